@@ -1,0 +1,54 @@
+#pragma once
+// Main-window services for runs without a window: folders that can be set,
+// progress remembered (and printed to standard error at coarse steps when
+// asked), error codes written to standard error and the session log.
+
+#include "kyMainServices.h"
+
+#include <QVector>
+
+class kyHeadlessServices : public kyMainServices
+{
+public:
+    kyHeadlessServices();
+    ~kyHeadlessServices() override;
+
+    QString dataPath() const override;
+    QString tempPath() const override;
+    void loadingProgress(int kind, int value) override;
+    void forceRepaint() override;
+    void showErrorCodeMessage(int code) override;
+    void setCalcState(int state) override;
+    kyLoadingSignals* loadingSignals() override;
+    kyNetScene* currentScene() const override;
+    QWidget* dialogParent() const override;
+
+    void setDataPath(const QString& path) { m_dataPath = path; }
+    void setTempPath(const QString& path) { m_tempPath = path; }
+    void setCurrentScene(kyNetScene* scene) { m_scene = scene; }
+    void setPrintProgress(bool on) { m_printProgress = on; }
+
+    // What the services were asked to do, for tests.
+    int calcState() const { return m_calcState; }
+    bool progressShown() const { return m_progressShown; }
+    int progressValue() const { return m_progressValue; }
+    int repaintCount() const { return m_repaints; }
+    const QVector<int>& errorCodes() const { return m_errorCodes; }
+    void clearRecords();
+
+private:
+    QString m_dataPath;
+    QString m_tempPath;
+    kyNetScene* m_scene = nullptr;
+    kyLoadingSignals* m_signals = nullptr;
+    bool m_printProgress = false;
+    bool m_progressShown = false;
+    int m_progressValue = 0;
+    int m_lastPrinted = -1;
+    int m_repaints = 0;
+    int m_calcState = 1;
+    QVector<int> m_errorCodes;
+};
+
+// The headless services used when no main window is registered.
+kyHeadlessServices& headlessServices();

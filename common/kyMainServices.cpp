@@ -1,0 +1,144 @@
+#include "kyMainServices.h"
+
+#include "kyErrorTexts.h"
+#include "kyHeadlessServices.h"
+#include "kyLoadingSignals.h"
+#include "kySessionLog.h"
+
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+kyWinMain* winMain = nullptr;
+kyMainServices* winServices = nullptr;
+} // namespace
+
+kyWinMain* getWinMain()
+{
+    return winMain;
+}
+
+void registerWinMain(kyWinMain* window, kyMainServices* services)
+{
+    winMain = window;
+    winServices = services;
+}
+
+kyMainServices& mainServices()
+{
+    return winServices ? *winServices : headlessServices();
+}
+
+void loadingProgressWithRepaint(int kind, int value)
+{
+    mainServices().loadingProgress(kind, value);
+}
+
+void showErrorCodeMessage(int code)
+{
+    mainServices().showErrorCodeMessage(code);
+}
+
+// ---------------------------------------------------------------------------
+
+kyHeadlessServices& headlessServices()
+{
+    static kyHeadlessServices services;
+    return services;
+}
+
+kyHeadlessServices::kyHeadlessServices()
+    : m_dataPath(QDir::currentPath())
+    , m_tempPath(QDir::homePath() + "/kyln")
+{
+}
+
+kyHeadlessServices::~kyHeadlessServices()
+{
+    delete m_signals;
+}
+
+QString kyHeadlessServices::dataPath() const
+{
+    return m_dataPath;
+}
+
+QString kyHeadlessServices::tempPath() const
+{
+    return m_tempPath;
+}
+
+void kyHeadlessServices::loadingProgress(int kind, int value)
+{
+    switch (kind) {
+    case 0:
+        m_progressShown = true;
+        m_progressValue = 0;
+        m_lastPrinted = -1;
+        break;
+    case 1:
+        m_progressShown = false;
+        if (m_printProgress && m_lastPrinted >= 0)
+            std::fprintf(stderr, "\n");
+        break;
+    case 2: {
+        m_progressValue = value;
+        ++m_repaints;
+        // The bar's range is 0..255; print every tenth.
+        const int tenth = qBound(0, value, 255) * 10 / 255;
+        if (m_printProgress && tenth != m_lastPrinted) {
+            std::fprintf(stderr, "\rprogress %d%%", tenth * 10);
+            std::fflush(stderr);
+            m_lastPrinted = tenth;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void kyHeadlessServices::forceRepaint()
+{
+    ++m_repaints;
+}
+
+void kyHeadlessServices::showErrorCodeMessage(int code)
+{
+    // No box without a window, but the code is not lost in a batch run.
+    m_errorCodes.append(code);
+    const QString line = "Error log: " + errorCodeText(code);
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    sessionLog.writeLine(line);
+}
+
+void kyHeadlessServices::setCalcState(int state)
+{
+    m_calcState = state;
+}
+
+kyLoadingSignals* kyHeadlessServices::loadingSignals()
+{
+    if (!m_signals)
+        m_signals = new kyLoadingSignals;
+    return m_signals;
+}
+
+kyNetScene* kyHeadlessServices::currentScene() const
+{
+    return m_scene;
+}
+
+QWidget* kyHeadlessServices::dialogParent() const
+{
+    return nullptr;
+}
+
+void kyHeadlessServices::clearRecords()
+{
+    m_progressShown = false;
+    m_progressValue = 0;
+    m_repaints = 0;
+    m_errorCodes.clear();
+}

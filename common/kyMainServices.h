@@ -1,0 +1,55 @@
+#pragma once
+// The services of the main window that the lower subsystems use: the data and
+// temp folders, progress, forced repaint, the error box, the calculation
+// indicator, the view widget's loading signals and its current scene.
+//
+// The main window implements this interface and registers itself; without a
+// window (tests, runs with no screen) a headless implementation stands in, so
+// callers always get a usable object from mainServices(). getWinMain() tells
+// whether a real window exists and may return null.
+
+#include <QString>
+
+class QWidget;
+class kyLoadingSignals;
+class kyNetScene;
+class kyWinMain;
+
+class kyMainServices
+{
+public:
+    virtual ~kyMainServices() = default;
+
+    // The data folder (the project's folder while a project is open).
+    virtual QString dataPath() const = 0;
+    // The temp folder of this run (session log, scripts).
+    virtual QString tempPath() const = 0;
+    // Progress of long operations: kind 0 adds the progress bar (range 0..255),
+    // 1 removes it, 2 sets its value and repaints; other kinds do nothing.
+    virtual void loadingProgress(int kind, int value) = 0;
+    // Repaints the window at once while a long operation runs.
+    virtual void forceRepaint() = 0;
+    // Shows errorCodeText(code) in the "Error log" box.
+    virtual void showErrorCodeMessage(int code) = 0;
+    // Calculation indicator: 0 up to date, 1 inputs changed, 2 running.
+    virtual void setCalcState(int state) = 0;
+    // The view widget's loading signals (never null).
+    virtual kyLoadingSignals* loadingSignals() = 0;
+    // The open assembly scene, null while no project is open.
+    virtual kyNetScene* currentScene() const = 0;
+    // Parent widget for modal prompts (null without a window).
+    virtual QWidget* dialogParent() const = 0;
+};
+
+// The one main window, null before it exists (and in headless runs).
+kyWinMain* getWinMain();
+// Called by the main window when it is set up and when it goes away.
+void registerWinMain(kyWinMain* window, kyMainServices* services);
+
+// The services in force: the main window's, or the headless ones.
+kyMainServices& mainServices();
+
+// The progress callback handed to long numeric operations.
+void loadingProgressWithRepaint(int kind, int value);
+// The error box of the main window.
+void showErrorCodeMessage(int code);

@@ -1,0 +1,31 @@
+#pragma once
+// The session log: a plain text file into which the program appends progress,
+// timing and warning lines during one run. One call is one entry; the entry
+// ends with CR LF. The file is opened and closed for every entry.
+
+#include <QString>
+
+class QSettings;
+
+class kySessionLog
+{
+public:
+    // Starts a new log file "kyln_simulator_hh-mm-ss_dd-MM-yyyy.log" in the
+    // folder. The folder is not checked and no file is created.
+    void setFolder(QString folder);
+
+    // Appends one entry. False when the file could not be opened (no folder
+    // set yet, missing or read-only folder): the entry is then dropped.
+    bool writeLine(QString text);
+
+    QString getFilePath() const;
+
+private:
+    QString m_filePath;
+};
+
+extern kySessionLog sessionLog;
+
+// The one application-wide settings object (native format, user scope, the
+// organisation and application names set at start-up). Created on first use.
+QSettings* appSettings();

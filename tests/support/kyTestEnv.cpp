@@ -1,0 +1,48 @@
+#include "kyTestEnv.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace kytest {
+
+static std::unique_ptr<QTemporaryDir>& rootHolder()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    return dir;
+}
+
+QString tempRoot()
+{
+    auto& dir = rootHolder();
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/kyln-test-XXXXXX");
+    }
+    return dir->path();
+}
+
+QString freshDir(const QString& name)
+{
+    QDir root(tempRoot());
+    QDir(root.filePath(name)).removeRecursively();
+    root.mkpath(name);
+    return root.filePath(name);
+}
+
+QString testDataDir()
+{
+    QString dir = QString::fromLocal8Bit(qgetenv("KYLN_TESTDATA"));
+    if (dir.isEmpty())
+        dir = QStringLiteral(KYLN_DEFAULT_TESTDATA);
+    QFileInfo fi(dir);
+    return fi.isDir() ? fi.canonicalFilePath() : QString();
+}
+
+QString sourceDir()
+{
+    return QStringLiteral(KYLN_SOURCE_DIR);
+}
+
+} // namespace kytest

@@ -1,0 +1,28 @@
+#pragma once
+// Helpers shared by every test program: the temporary folder of the run and
+// the location of the optional shared test data.
+
+#include <QString>
+
+namespace kytest {
+
+// A folder private to this test program run; removed when the program ends.
+QString tempRoot();
+
+// A fresh, empty sub-folder of tempRoot() for one test.
+QString freshDir(const QString& name);
+
+// Folder of real files written by other tools ("bdf", "stl" below it), or an
+// empty string when it is not present on this machine.
+QString testDataDir();
+
+// Root of the source tree (for files kept with the tests).
+QString sourceDir();
+
+} // namespace kytest
+
+// Skips the current test with a clear message when the shared test data is absent.
+#define KY_REQUIRE_TESTDATA(var)                                                    \
+    const QString var = kytest::testDataDir();                                      \
+    if (var.isEmpty())                                                              \
+        GTEST_SKIP() << "shared test data folder not found (set KYLN_TESTDATA)"

@@ -1,0 +1,36 @@
+// main() of every test program: an application object, and a private home and
+// settings folder so that no test touches the user's files or settings.
+
+#include "kyTestEnv.h"
+
+#include "common/kyPromptService.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    const QString root = kytest::tempRoot();
+    QDir(root).mkpath("home");
+    QDir(root).mkpath("config");
+    qputenv("HOME", QFile::encodeName(root + "/home"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/config"));
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("Velmar-test");
+    QCoreApplication::setApplicationName("kyln_PXT-test");
+
+    // Tests never wait for a person: every modal question gets its default answer.
+    kyPromptService::setUnattended(true);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
