@@ -300,7 +300,7 @@ Mesh swirlBody()  // twisted fluted bit, open where it meets the stem
     return m;
 }
 
-Mesh swirlCoil()  // helical coil
+Mesh swirlCoil()  // helical coil, kept below the surface plane y = 0
 {
     const int n = 17, rings = 386;
     const double rc = 0.018, rt = 0.0035, len = 0.05, turns = 4.0;
@@ -309,7 +309,7 @@ Mesh swirlCoil()  // helical coil
     std::vector<Ring> rs;
     for (int i = 0; i < rings; ++i) {
         const double phi = total * i / (rings - 1);
-        const V c{rc * std::sin(phi), dy * phi, rc * std::cos(phi)};
+        const V c{rc * std::sin(phi), dy * phi - rt, rc * std::cos(phi)};
         const V tangent = unit({rc * std::cos(phi), dy, -rc * std::sin(phi)});
         const V u = unit({std::sin(phi), 0, std::cos(phi)});  // radial, normal to the tangent
         const V v = cross(tangent, u);
@@ -322,7 +322,7 @@ Mesh swirlCoil()  // helical coil
     }
     auto center = [&](int i) {
         const double phi = total * i / (rings - 1);
-        return V{rc * std::sin(phi), dy * phi, rc * std::cos(phi)};
+        return V{rc * std::sin(phi), dy * phi - rt, rc * std::cos(phi)};
     };
     Mesh m;
     m.sweep(rs, apex(center(0)), apex(center(rings - 1)));
