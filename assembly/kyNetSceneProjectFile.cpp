@@ -420,34 +420,38 @@ int kyNetScene::writeProjectFile(const QString& path, const QStringList& names) 
                                  : QStringLiteral("DispCalc = Relative"));
     line(QStringLiteral("NetNumber = %1").arg(d.netCount));
 
-    const int freeBodies = countFreeBodies();
+    // Each net names its own ordinary matrix files as they were read (one per
+    // free body in a consistent project), then one entry per fixed part.
     const int passes = d.rigidityMatrix3dFiles.isEmpty() ? 1 : 2;
     const QString base = names.value(0);
+    int plainOffset = 0;
     int relativeOffset = 0;
     int monitorOffset = 0;
     int gravityOffset = 0;
     for (int net = 0; net < d.netCount; ++net) {
         line(QStringLiteral("CalcNetStructure = ") + fileNameOf(d.netStructureFiles.value(net)));
+        const int plain = netPlainMatrixCounts.value(net, countFreeBodies());
         if (d.absoluteDisplacements) {
-            line(QStringLiteral("NumMatrices = %1").arg((freeBodies + fixedParts.size()) * passes));
+            line(QStringLiteral("NumMatrices = %1").arg((plain + fixedParts.size()) * passes));
             for (int pass = 0; pass < passes; ++pass) {
                 const QStringList& files = pass == 0 ? d.rigidityMatrixFiles : d.rigidityMatrix3dFiles;
-                for (int j = 1; j <= freeBodies; ++j)
+                for (int j = 1; j <= plain; ++j)
                     line(QStringLiteral("RigidityMatrix%1 = ").arg(j)
-                         + fileNameOf(files.value(freeBodies * net + j - 1)));
+                         + fileNameOf(files.value(plainOffset + j - 1)));
                 for (int q = 0; q < fixedParts.size(); ++q) {
                     const int part = fixedParts.at(q);
                     const QString name = part >= 0 && part < partRecords.size()
                         ? partRecords.at(part)->name() : QString();
-                    line(QStringLiteral("RigidityMatrix%1 = FixedPart").arg(freeBodies + q + 1) + name);
+                    line(QStringLiteral("RigidityMatrix%1 = FixedPart").arg(plain + q + 1) + name);
                 }
             }
             // The flexibility files of the net's free bodies.
-            for (int j = 1; j <= freeBodies; ++j) {
-                const int i = freeBodies * net + j - 1;
+            for (int j = 1; j <= plain; ++j) {
+                const int i = plainOffset + j - 1;
                 if (i < d.netFlexFiles.size())
                     line(QStringLiteral("NetFlex%1 = ").arg(j) + fileNameOf(d.netFlexFiles.at(i)));
             }
+            plainOffset += plain;
         } else {
             // A relative net: its relative matrices, then its rigidity file, as
             // the reader takes them.
