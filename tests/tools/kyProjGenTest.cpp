@@ -374,8 +374,9 @@ TEST(ProjGen, MeshesStructureAndInitialGapsAgree)
                 EXPECT_EQ(links[q.second[4]][5], q.first);
             }
             for (int k = 0; k < 4; ++k) {
-                if (q.second[k] >= 0)
+                if (q.second[k] >= 0) {
                     EXPECT_EQ(links[q.second[k]][(k + 2) % 4], q.first);
+                }
             }
         }
         // Initial gaps: a block per adjacent pair, rows of three tokens naming nodes of that pair.
@@ -406,7 +407,7 @@ TEST(ProjGen, MeshesStructureAndInitialGapsAgree)
 TEST(ProjGen, BinaryCompanionFilesHaveTheirLayout)
 {
     std::unique_ptr<kyGenProject> proj;
-    const QString dir = makeProject("bin", {"--plates=3", "--gap-files=3"}, &proj);
+    const QString dir = makeProject("bin", {"--plates=3", "--gap-files=3", "--nets=2"}, &proj);
     const int per = proj->nodesPerPart();
     // Gravity matrices: name, count, two reserved words, entries (1 value, id + 1).
     for (int p = 0; p < 3; ++p) {
@@ -430,13 +431,19 @@ TEST(ProjGen, BinaryCompanionFilesHaveTheirLayout)
     // Gap cloud: one value per layer pair and sub-area, sub-areas in part-0 node order.
     for (int f = 0; f < 3; ++f) {
         Bin b{readAll(dir + QStringLiteral("/gapcloud/gap%1.bin").arg(f, 3, 10, QChar('0')))};
-        ASSERT_EQ(b.i32(), per);
-        for (int s = 0; s < per; ++s) {
+        // Net 1 holds a copy of net 0's sub-areas, so they come twice.
+        ASSERT_EQ(b.i32(), 2 * per);
+        std::vector<float> first;
+        for (int s = 0; s < 2 * per; ++s) {
             ASSERT_EQ(b.i32(), 2);
             for (int q = 0; q < 2; ++q) {
                 const float g = b.f32();
                 EXPECT_GE(g, 0.0f);
-                EXPECT_NEAR(g, proj->initialGap(q, s), 0.2);
+                EXPECT_NEAR(g, proj->initialGap(q, s % per), 0.2);
+                if (s < per)
+                    first.push_back(g);
+                else
+                    EXPECT_EQ(g, first[size_t(2 * (s - per) + q)]);
             }
         }
         EXPECT_TRUE(b.atEnd());

@@ -878,13 +878,16 @@ bool kyGenProject::writeGravityList(const QString& dir, QString* error)
 bool kyGenProject::writeGapCloud(const QString& dir, QString* error)
 {
     for (int f = 0; f < opt.gapFiles; ++f) {
+        // The scene's sub-areas: those of net 0 in its gap-file order, then the copy of
+        // them that every further net takes (the further nets add none of their own).
         G o;
-        o.i32(nodesPerPart());
-        for (int g = 0; g < nodesPerPart(); ++g) {
-            o.i32(opt.plates - 1);
-            for (int q = 0; q + 1 < opt.plates; ++q)
-                o.f32(cloud[size_t(f)][size_t(q)][size_t(g)]);
-        }
+        o.i32(subAreaCount());
+        for (int k = 0; k < opt.nets; ++k)
+            for (int g = 0; g < nodesPerPart(); ++g) {
+                o.i32(opt.plates - 1);
+                for (int q = 0; q + 1 < opt.plates; ++q)
+                    o.f32(cloud[size_t(f)][size_t(q)][size_t(g)]);
+            }
         const QString name = QStringLiteral("gapcloud/gap%1.bin").arg(f, 3, 10, QChar('0'));
         if (!save(dir, name, o, error))
             return false;
@@ -917,7 +920,7 @@ bool kyGenProject::writeManifest(const QString& dir, QString* error)
         n["unknowns"] = nodes * freeParts();
         n["unknowns3D"] = opt.threeD ? 3 * nodes * freeParts() : 0;
         n["constraints"] = nodes * (opt.plates - 1);
-        n["newSubAreas"] = k == 0 ? nodes : 0;
+        n["subAreas"] = nodesPerPart(); // its own, or its copy of net 0's
         nets.append(n);
     }
     m["nets"] = nets;

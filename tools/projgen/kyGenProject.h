@@ -90,7 +90,8 @@ public:
     QString slvFile() const { return opt.base + ".slv"; }
     QString gravityListFile() const { return opt.base + "_gravity.dat"; }
     QStringList writtenFiles() const { return written; }
-    int subAreaCount() const { return nodesPerPart(); }
+    // Sub-areas of the opened scene: net 0's, plus one copy of them per further net.
+    int subAreaCount() const { return nodesPerPart() * opt.nets; }
 
 private:
     bool save(const QString& dir, const QString& name, const kyGenOutput& out, QString* error);
