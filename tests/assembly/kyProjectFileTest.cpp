@@ -325,3 +325,24 @@ TEST(ProjectFile, EachMalformedFileGivesItsCode)
     }
     auto s = readProject(dir + "/does_not_exist.kvr", 1);
 }
+
+TEST(ProjectFile, GeneratedExampleReadsAndWritesBack)
+{
+    const QString path = kytest::sourceDir() + "/examples/lapjoint/proj.kvr";
+    if (!QFile::exists(path))
+        GTEST_SKIP() << "the generated example project is not in this tree";
+    auto original = readProject(path);
+    EXPECT_EQ(original->project.partCount, 2);
+    EXPECT_EQ(original->project.netFlexFiles.size(), 2);
+    EXPECT_EQ(original->project.monitorMatrixFiles.size(), 1);
+    EXPECT_EQ(original->project.gravityMatrixFiles.size(), 2);
+    for (int k = 0; k < original->project.partCount; ++k)
+        EXPECT_TRUE(QFile::exists(original->project.partFiles[k]));
+    EXPECT_TRUE(QFile::exists(original->project.netStructureFiles.value(0)));
+    EXPECT_TRUE(QFile::exists(original->project.operationStagesFile));
+
+    const QString saved = kytest::freshDir("project-example") + "/copy.kvr";
+    ASSERT_EQ(original->writeProjectFile(saved, companionNames(saved, true)), 0);
+    auto copy = readProject(saved);
+    expectSameProject(*original, *copy);
+}
