@@ -206,13 +206,16 @@ bool kyThroughConnectionTerm::operator==(const kyThroughConnectionTerm& o) const
 
 int kyThroughConnectionTerm::nameNumber() const
 {
+    auto digit = [this](int i) {
+        const ushort c = name.at(i).unicode();
+        return c >= '0' && c <= '9' ? int(c - '0') : -1;
+    };
     const int n = name.size();
-    if (n == 0 || !name.at(n - 1).isDigit() || name.at(n - 1).unicode() > '9')
+    if (n == 0 || digit(n - 1) < 0)
         return 0;
-    const int last = name.at(n - 1).unicode() - '0';
-    if (n >= 2 && name.at(n - 2).unicode() >= '0' && name.at(n - 2).unicode() <= '9')
-        return 10 * (name.at(n - 2).unicode() - '0') + last;
-    return last;
+    if (n >= 2 && digit(n - 2) >= 0)
+        return 10 * digit(n - 2) + digit(n - 1);
+    return digit(n - 1);
 }
 
 void kyThroughConnectionTerm::setNumberedName(int n)
