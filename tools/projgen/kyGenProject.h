@@ -1,0 +1,127 @@
+#pragma once
+#include "kyGenOptions.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class kyGenPlateModel;
+class kyGenOutput;
+
+// One hole of the fastener pattern: at a contact node or at the centre of a cell.
+struct kyGenHole
+{
+    double x = 0, y = 0;
+    double size = 0;          // diameter
+    bool atNode = true;
+    int node = -1;            // contact-grid index when at a node
+    int cellI = -1, cellJ = -1; // lower-left node of the cell otherwise
+};
+
+// A fastener installed in a hole (library prototype copied into it).
+struct kyGenFastener
+{
+    int hole = -1;
+    QString name;
+    double force = 0;         // along the normal, in daN
+    double diameter = 0;
+};
+
+// A synthetic project: plates stacked along the normal (0, 0, -1), part 0 lowest,
+// each a rectangular grid of contact nodes, and every file of the project folder.
+class kyGenProject
+{
+public:
+    explicit kyGenProject(const kyGenOptions& options);
+    ~kyGenProject();
+
+    // Builds the model (nodes, gap fields, holes, fasteners). False with a message.
+    bool build(QString* error);
+    // Writes the whole project folder (and the reference solution when asked).
+    bool write(const QString& dir, QString* error);
+
+    const kyGenOptions& options() const { return opt; }
+    int nx() const { return opt.nx; }
+    int ny() const { return opt.ny; }
+    int plates() const { return opt.plates; }
+    int nodesPerPart() const { return opt.nx * opt.ny; }
+    bool isFixed(int part) const { return part == opt.fixedPart; }
+    int freeParts() const { return opt.plates - (opt.fixedPart >= 0 ? 1 : 0); }
+    QString partName(int part) const;
+    int nodeId(int part, int grid) const;
+    double nodeX(int grid) const;
+    double nodeY(int grid) const;
+    double nodeZ(int part) const;
+    // Contact-grid indices of a net, in net order (the same for every part).
+    std::vector<int> netGrid(int net) const;
+    int netCols(int net) const;
+    int netRows(int net) const;
+    // Initial gap between layer pair (pair, pair + 1) at a contact node, as written.
+    float initialGap(int pair, int grid) const;
+    const std::vector<kyGenHole>& holes() const { return holeList; }
+    const std::vector<kyGenFastener>& fasteners() const { return fastenerList; }
+    double flexuralRigidity(int part) const;
+    // Stiffness and flexibility of one part's block in a net (2-D, normal direction)
+    // or of the in-plane membrane directions. Either output may be null.
+    bool blockMatrices(int net, int part, bool membrane, std::vector<double>* stiffness,
+                       std::vector<double>* flexibility) const;
+    // Condensed gravity load (N) of a part's block in a net, per node in net order.
+    std::vector<double> gravityLoads(int net, int part) const;
+    // Fastener load shares on part-0 nodes: (contact-grid index, weight) per fastener.
+    std::vector<std::pair<int, double>> holeShares(int hole) const;
+    bool wantsReference() const;
+
+    // File names (relative to the project folder).
+    QString projectFile() const { return opt.base + ".kvr"; }
+    QString stlFile(int part) const;
+    QString structureFile(int net) const;
+    QString initialGapFile(int net) const;
+    QString stiffnessFile(int net, int part, bool threeD) const;
+    QString flexibilityFile(int net, int part) const;
+    QString gravityFile(int net, int part) const;
+    QString monitorFile(int net) const;
+    QString fasteningMapFile() const { return opt.base + "_fastmap.dat"; }
+    QString installedFile() const { return opt.base + "_fixinst.dat"; }
+    QString linksFile() const { return opt.base + "_fasthole.dat"; }
+    QString stagesFile() const { return opt.base + "_stages.bin"; }
+    QString gridFile() const { return opt.base + "_grid.dat"; }
+    QString stencilFile() const { return opt.base + "_initGapStencil.bin"; }
+    QString slvFile() const { return opt.base + ".slv"; }
+    QString gravityListFile() const { return opt.base + "_gravity.dat"; }
+    QStringList writtenFiles() const { return written; }
+    // Sub-areas of the opened scene: net 0's, plus one copy of them per further net.
+    int subAreaCount() const { return nodesPerPart() * opt.nets; }
+
+private:
+    bool save(const QString& dir, const QString& name, const kyGenOutput& out, QString* error);
+    void makeGapFields();
+    void makeHoles();
+    bool writeProject(const QString& dir, QString* error);
+    bool writeStl(const QString& dir, int part, QString* error);
+    bool writeStructure(const QString& dir, int net, QString* error);
+    bool writeInitialGap(const QString& dir, int net, QString* error);
+    bool writeMatrices(const QString& dir, int net, QString* error);
+    bool writeGravity(const QString& dir, int net, QString* error);
+    bool writeMonitor(const QString& dir, int net, QString* error);
+    bool writeHoles(const QString& dir, QString* error);
+    bool writeLibrary(const QString& dir, QString* error);
+    bool writeInstalled(const QString& dir, QString* error);
+    bool writeLinks(const QString& dir, QString* error);
+    bool writeStages(const QString& dir, QString* error);
+    bool writeGrid(const QString& dir, QString* error);
+    bool writeStencils(const QString& dir, QString* error);
+    bool writeSlv(const QString& dir, QString* error);
+    bool writeGravityList(const QString& dir, QString* error);
+    bool writeGapCloud(const QString& dir, QString* error);
+    bool writeManifest(const QString& dir, QString* error);
+    void fastenerTextBlock(kyGenOutput& out, const kyGenFastener& f) const;
+
+    kyGenOptions opt;
+    std::unique_ptr<kyGenPlateModel> plate;
+    std::vector<std::vector<float>> gaps; // per layer pair, per contact-grid index
+    std::vector<std::vector<std::vector<float>>> cloud; // per file, pair, grid index
+    std::vector<kyGenHole> holeList;
+    std::vector<kyGenFastener> fastenerList;
+    QStringList written;
+};
