@@ -63,6 +63,33 @@ int countNodes(const kyKdTree* t)
 
 } // namespace
 
+TEST(KdTree, RecordDefaultsAndCopies)
+{
+    const kyComplexNode n;
+    EXPECT_TRUE(n.name.isEmpty());
+    EXPECT_EQ(n.nodeId, -1);
+    EXPECT_EQ(n.subAreaId, -1);
+    EXPECT_EQ(n.fileNumber2, -1);
+    EXPECT_EQ(n.partIndex, -1);
+    EXPECT_EQ(n.netPosition, -1);
+    EXPECT_EQ(n.position, kyV3d());
+    EXPECT_EQ(n.force, kyV3d());
+    EXPECT_EQ(n.pressure, 0.0f);
+    EXPECT_FALSE(n.is3D);
+    EXPECT_TRUE(n.subAreas.isEmpty());
+    EXPECT_TRUE(n.netValues.isEmpty());
+    EXPECT_TRUE(n.quadrangles().isEmpty());
+    EXPECT_EQ(n.kdTreeNode, nullptr);
+
+    kyComplexNode a = makeNode(1, 2, 3, 4, 5);
+    a.subAreas = {7, 8};
+    kyComplexNode b = a;
+    b.subAreas.push_back(9);
+    EXPECT_EQ(a.subAreas.size(), 2);
+    EXPECT_EQ(b.position, kyV3d(1, 2, 3));
+    EXPECT_EQ(b.netPosition, 5);
+}
+
 TEST(KdTree, LeafSizeAndCoincidentRecords)
 {
     for (int n : {19, 20}) {

@@ -185,8 +185,9 @@ TEST(StlMesh, EveryPrefixOfAFileIsReadOrRefused)
         const int rc = mesh.readAscii(path);
         EXPECT_TRUE(rc == 0 || rc == 4) << len;
         EXPECT_LE(mesh.count, 2);
-        if (len >= ascii.size() - 3) // "endsolid" present
+        if (len >= ascii.size() - 3) { // "endsolid" present
             EXPECT_EQ(rc, 0) << len;
+        }
     }
     for (int len = 0; len <= binary.size(); ++len) {
         const QString path = dir + QString("/b%1.stl").arg(len);
