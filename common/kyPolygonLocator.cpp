@@ -1,6 +1,7 @@
 #include "common/kyPolygonLocator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
@@ -21,6 +22,10 @@ kyPolygonLocator::kyPolygonLocator(int count, const float* vertices)
         return;
     const int n = m_count;
     const float* v = m_vertices;
+    // A vertex that is no finite number has no place in the height order.
+    for (int i = 0; i < 2 * n; ++i)
+        if (!std::isfinite(v[i]))
+            return;
 
     // Vertices in ascending y, then x (vertex order).
     std::vector<int> order(n);

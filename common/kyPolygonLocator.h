@@ -20,7 +20,8 @@ public:
 
     // Even-odd inside test. Points on the bounding box count; a point on an
     // edge counts as lying right of it. A polygon without any slab (all
-    // vertices at one height) contains nothing.
+    // vertices at one height, or a vertex that is no finite number) contains
+    // nothing.
     bool contains(float x, float y) const;
 
     struct Slab {

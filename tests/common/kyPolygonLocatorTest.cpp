@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -87,6 +88,11 @@ TEST(PolygonLocator, DegeneratePolygons)
 
     kyPolygonLocator none(0, nullptr);
     EXPECT_FALSE(none.contains(0, 0));
+
+    const float withNan[8] = {0, 0, 1, 0, NAN, 1, 0, 1};
+    kyPolygonLocator nanLoc(4, withNan);
+    EXPECT_TRUE(nanLoc.slabs().empty());
+    EXPECT_FALSE(nanLoc.contains(0.5f, 0.5f));
 
     const float segment[4] = {0, 0, 1, 1};
     kyPolygonLocator seg(2, segment);
