@@ -1,5 +1,6 @@
 #include "common/kyMatrix4x4.h"
 
+#include "common/kyMatrix4x4Kernels.h"
 #include "common/kyMatrixTransforms.h"
 
 void kyMatrix4x4::setIdentity()
@@ -11,4 +12,9 @@ void kyMatrix4x4::setIdentity()
 void kyMatrix4x4::multiply(const kyMatrix4x4& b)
 {
     multiplyMatrix4x4(*this, *this, b);
+}
+
+float kyMatrix4x4::determinant() const
+{
+    return kymatrix::determinantAndAdjugate<float>(m, nullptr);
 }

@@ -1,5 +1,6 @@
 #include "common/kyMatrix4x4Double.h"
 
+#include "common/kyMatrix4x4Kernels.h"
 #include "common/kyMatrixTransforms.h"
 #include "common/kyV3dDouble.h"
 
@@ -22,4 +23,9 @@ double kyMatrix4x4Double::transformPoint(kyV3dDouble& p) const
     p.y = (m[1] * x + m[5] * y + m[9] * z + m[13]) / w;
     p.z = (m[2] * x + m[6] * y + m[10] * z + m[14]) / w;
     return w;
+}
+
+double kyMatrix4x4Double::determinant() const
+{
+    return kymatrix::determinantAndAdjugate<double>(m, nullptr);
 }

@@ -67,7 +67,8 @@ TEST(Geometry, SegmentAgainstRectangle)
         {{1, -1}, {1, 2}, true},        // vertical through
         {{-1, -1}, {-1, 5}, false},     // left of it
         {{-1, 0.5f}, {-0.5f, 3}, false},
-        {{-1, 1.5f}, {0.5f, 3}, false}, // both above-left... shares no bit, misses the corner
+        {{-1, 0.5f}, {0.5f, 2}, false}, // no shared outcode bit, passes the corner
+        {{-0.5f, 0.5f}, {1, 1.2f}, true}, // no shared outcode bit, cuts the corner
         {{3, 0.5f}, {5, 0.5f}, false},  // both right
         {{2, 1}, {5, 5}, true},         // end on the corner counts as inside
     };
