@@ -1,0 +1,156 @@
+#include "fem/kyFemConnector.h"
+#include "fem/kyFemConnectorMPC.h"
+#include "fem/kyFemConnectorRBE1.h"
+#include "fem/kyFemConnectorRBE2.h"
+#include "fem/kyFemConnectorRBE3.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+TEST(FemConnector, Rbe2CardWrapsAfterFiveNodes)
+{
+    kyFemConnectorRBE2 rbe;
+    rbe.id = 1;
+    rbe.independentNode = 2;
+    rbe.dependentComponents = 123456;
+    for (int k = 0; k < 12; ++k)
+        rbe.dependentNodes.append(10 + k);
+    QByteArray out;
+    rbe.writeCard(out);
+    const QList<QByteArray> lines = out.split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QByteArray("RBE2    1       2       123456  10      11      12      13      14      \r"));
+    EXPECT_EQ(lines[1], QByteArray("        15      16      17      18      19      20      21      \r"));
+}
+
+TEST(FemConnector, MpcCardPutsTwoTermsOnEachLine)
+{
+    kyFemConnectorMPC mpc;
+    mpc.id = 7;
+    for (int k = 0; k < 3; ++k) {
+        mpc.terms.append({k + 1, k == 1 ? 0 : 3});
+        mpc.coefficients.append(k == 2 ? 1.5e-5f : 1.0f);
+    }
+    QByteArray out;
+    mpc.writeCard(out);
+    EXPECT_EQ(out, QByteArray("MPC     7       1       3       1.0000  2       0       1.0000  \r\n"
+                              "                3       3       1.5000-5\r\n"));
+}
+
+TEST(FemConnector, Rbe1CardPutsUmInFieldTwo)
+{
+    // One, three and four independent pairs: "UM" always stands in field 2 of
+    // the line after them, never after an empty line.
+    for (int pairs : {1, 3, 4}) {
+        kyFemConnectorRBE1 rbe;
+        rbe.id = 9;
+        for (int k = 0; k < pairs; ++k)
+            rbe.independents.append({k + 1, 123});
+        rbe.dependents.append({20, 456});
+        QByteArray out;
+        rbe.writeCard(out);
+        const QList<QByteArray> lines = out.split('\n');
+        EXPECT_FALSE(out.contains("\r\n\r\n")) << pairs;
+        const QByteArray umLine = lines[lines.size() - 2];
+        EXPECT_TRUE(umLine.startsWith("        UM      20      456     ")) << pairs << out.constData();
+        for (const QByteArray& line : lines)
+            EXPECT_FALSE(!line.isEmpty() && line.trimmed().isEmpty()) << pairs;
+    }
+    // Three dependents fill the line; the card then ends without a blank line.
+    kyFemConnectorRBE1 rbe;
+    rbe.id = 9;
+    rbe.independents.append({1, 123});
+    for (int k = 0; k < 3; ++k)
+        rbe.dependents.append({20 + k, 456});
+    QByteArray out;
+    rbe.writeCard(out);
+    EXPECT_TRUE(out.endsWith("22      456     \r\n"));
+}
+
+TEST(FemConnector, Rbe3CardPutsUmAfterTheGroups)
+{
+    kyFemConnectorRBE3 rbe;
+    rbe.id = 4;
+    rbe.referenceNode = 100;
+    rbe.referenceComponents = 123456;
+    kyRbe3WeightGroup g;
+    g.weight = 1.0f;
+    g.components = 123;
+    g.nodes = {1, 2}; // four values: the first line is full
+    rbe.weightGroups.append(g);
+    rbe.dependents.append({100, 4});
+    QByteArray out;
+    rbe.writeCard(out);
+    EXPECT_EQ(out, QByteArray("RBE3    4               100     123456  1.0000  123     1       2       \r\n"
+                              "        UM      100     4       \r\n"));
+}
+
+TEST(FemConnector, BinaryRecordsRoundTrip)
+{
+    kyFemConnectorRBE1 r1;
+    r1.id = 1;
+    r1.independents = {{1, 123}, {2, 456}};
+    r1.dependents = {{3, 1}};
+    kyFemConnectorRBE2 r2;
+    r2.id = 2;
+    r2.independentNode = 5;
+    r2.dependentComponents = 123;
+    r2.dependentNodes = {6, 7, 8};
+    kyFemConnectorRBE3 r3;
+    r3.id = 3;
+    r3.referenceNode = 9;
+    r3.referenceComponents = 12;
+    kyRbe3WeightGroup g;
+    g.weight = 0.5f;
+    g.components = 3;
+    g.nodes = {1, 2, 3};
+    r3.weightGroups = {g, g};
+    r3.dependents = {{9, 6}};
+    kyFemConnectorMPC mpc;
+    mpc.id = 4;
+    mpc.terms = {{1, 1}, {2, 3}};
+    mpc.coefficients = {1.0f, -2.5f};
+    const kyFemConnector* all[] = {&r1, &r2, &r3, &mpc};
+    for (const kyFemConnector* c : all) {
+        QBuffer buf;
+        buf.open(QIODevice::ReadWrite);
+        c->writeBinary(buf);
+        const QByteArray bytes = buf.data();
+        buf.seek(0);
+        qint32 kind = -1;
+        buf.read(reinterpret_cast<char*>(&kind), 4);
+        std::unique_ptr<kyFemConnector> back(kyFemConnector::create(kind));
+        ASSERT_TRUE(back);
+        ASSERT_TRUE(back->readBinary(buf)) << kind;
+        EXPECT_TRUE(buf.atEnd());
+        QBuffer again;
+        again.open(QIODevice::ReadWrite);
+        back->writeBinary(again);
+        EXPECT_EQ(again.data(), bytes) << kind;
+
+        // A record cut short or with a huge count fails instead of reading on.
+        QBuffer cut;
+        cut.setData(bytes.left(bytes.size() - 4));
+        cut.open(QIODevice::ReadOnly);
+        cut.seek(4);
+        std::unique_ptr<kyFemConnector> partial(kyFemConnector::create(kind));
+        EXPECT_FALSE(partial->readBinary(cut)) << kind;
+    }
+    QByteArray huge = QByteArray::fromHex("03000000" "01000000" "ffffff7f");
+    QBuffer hb(&huge);
+    hb.open(QIODevice::ReadOnly);
+    hb.seek(4);
+    kyFemConnectorMPC bad;
+    EXPECT_FALSE(bad.readBinary(hb));
+
+    // An id below 1 fails.
+    QByteArray zeroId = QByteArray::fromHex("03000000" "00000000" "00000000");
+    QBuffer zb(&zeroId);
+    zb.open(QIODevice::ReadOnly);
+    zb.seek(4);
+    kyFemConnectorMPC zero;
+    EXPECT_FALSE(zero.readBinary(zb));
+}
