@@ -154,3 +154,60 @@ TEST(FemConnector, BinaryRecordsRoundTrip)
     kyFemConnectorMPC zero;
     EXPECT_FALSE(zero.readBinary(zb));
 }
+
+#include "fem/kyBdfElementMpc.h"
+#include "fem/kyBdfElementRBE1.h"
+#include "fem/kyBdfElementRBE2.h"
+#include "fem/kyBdfElementRBE3.h"
+#include "kyFemTestCards.h"
+
+TEST(FemConnector, FilledFromCards)
+{
+    bool parsed = false;
+    kyFemConnectorRBE2 rbe2;
+    ASSERT_TRUE(rbe2.initFromBdf(*parsedCard<kyBdfElementRBE2>({"RBE2", "1", "2", "123456", "3", "4", "5", "1.E-5"})));
+    EXPECT_EQ(rbe2.id, 1);
+    EXPECT_EQ(rbe2.independentNode, 2);
+    EXPECT_EQ(rbe2.dependentComponents, 123456);
+    EXPECT_EQ(rbe2.dependentNodes, (QVector<int>{3, 4, 5}));
+    kyFemConnectorRBE2 rbe2b;
+    EXPECT_FALSE(rbe2b.initFromBdf(*parsedCard<kyBdfElementRBE2>({"RBE2", "1", "2", "127", "3"})));
+    kyFemConnectorRBE2 rbe2c;
+    EXPECT_FALSE(rbe2c.initFromBdf(*parsedCard<kyBdfElementRBE2>({"RBE2", "1", "2", "123", "3", "0"})));
+
+    kyFemConnectorMPC mpc;
+    auto mpcCard = parsedCard<kyBdfElementMpc>(
+        {"MPC", "3", "1", "", "1.", "2", "1", "-1.", "", "", "3", "6", "2.5"}, &parsed);
+    ASSERT_TRUE(parsed);
+    ASSERT_TRUE(mpc.initFromBdf(*mpcCard));
+    ASSERT_EQ(mpc.terms.size(), 3);
+    EXPECT_EQ(mpc.terms[0].components, 0);
+    EXPECT_EQ(mpc.terms[2].node, 3);
+    EXPECT_EQ(mpc.coefficients[2], 2.5f);
+    kyFemConnectorMPC mpc0;
+    auto zeroGrid = parsedCard<kyBdfElementMpc>({"MPC", "3", "0", "1", "1."}, &parsed);
+    EXPECT_FALSE(parsed && mpc0.initFromBdf(*zeroGrid));
+
+    kyFemConnectorRBE3 rbe3;
+    auto rbe3Card = parsedCard<kyBdfElementRBE3>(
+        {"RBE3", "7", "", "100", "123456", "", "123", "1", "2", "3", "2.", "12", "4", "UM", "100", "4"}, &parsed);
+    ASSERT_TRUE(parsed);
+    ASSERT_TRUE(rbe3.initFromBdf(*rbe3Card));
+    ASSERT_EQ(rbe3.weightGroups.size(), 2);
+    EXPECT_EQ(rbe3.weightGroups[0].weight, -999999.0f);
+    EXPECT_EQ(rbe3.weightGroups[0].nodes, (QVector<int>{1, 2, 3}));
+    EXPECT_EQ(rbe3.weightGroups[1].components, 12);
+    ASSERT_EQ(rbe3.dependents.size(), 1);
+    EXPECT_EQ(rbe3.dependents[0].components, 4);
+
+    kyFemConnectorRBE1 rbe1;
+    auto rbe1Card = parsedCard<kyBdfElementRBE1>(
+        {"RBE1", "9", "1", "123", "2", "456", "", "", "", "UM", "3", "123", "4", "1"}, &parsed);
+    ASSERT_TRUE(parsed);
+    ASSERT_TRUE(rbe1.initFromBdf(*rbe1Card));
+    ASSERT_EQ(rbe1.independents.size(), 2);
+    EXPECT_EQ(rbe1.independents[1].node, 2);
+    EXPECT_EQ(rbe1.independents[1].components, 456);
+    ASSERT_EQ(rbe1.dependents.size(), 2);
+    EXPECT_EQ(rbe1.dependents[1].node, 4);
+}

@@ -198,3 +198,78 @@ TEST(FemElement, BinaryRecordsRoundTrip)
     kyFemElementFast fastBack;
     EXPECT_FALSE(fastBack.readBinary(fb));
 }
+
+#include "fem/kyBdfElementBar.h"
+#include "fem/kyBdfElementBush.h"
+#include "fem/kyBdfElementFast.h"
+#include "fem/kyBdfElementQuad4.h"
+#include "fem/kyBdfElementTria6.h"
+#include "fem/kyBdfElementBeam.h"
+#include "kyFemTestCards.h"
+
+TEST(FemElement, FilledFromCards)
+{
+    kyFemElementQuad4 q;
+    EXPECT_FALSE(q.initFromBdf(*parsedCard<kyBdfElementQuad4>({"CQUAD4", "1", "1", "1", "2", "1", "4"})));
+    kyFemElementQuad4 q2;
+    ASSERT_TRUE(q2.initFromBdf(*parsedCard<kyBdfElementQuad4>(
+        {"CQUAD4", "1", "1", "1", "2", "3", "4", "5", "0.5", "", "1", "0.1", "0.2", "0.3", "0.4"})));
+    EXPECT_EQ(q2.mcid, 5);
+    EXPECT_EQ(q2.zoffs, 0.5f);
+    EXPECT_EQ(q2.tflag, 1);
+    EXPECT_FLOAT_EQ(q2.thickness[3], 0.4f);
+    kyFemElementQuad4 q3;
+    EXPECT_FALSE(q3.initFromBdf(*parsedCard<kyBdfElementQuad4>(
+        {"CQUAD4", "1", "1", "1", "2", "3", "4", "", "", "", "2"})));
+
+    kyFemElementTri6 t6;
+    ASSERT_TRUE(t6.initFromBdf(*parsedCard<kyBdfElementTria6>({"CTRIA6", "1", "1", "1", "2", "3", "4", "", "6", "30."})));
+    EXPECT_EQ(t6.extras[1], 0);
+    EXPECT_EQ(t6.theta, 30.0f);
+    kyFemElementTri6 t6b;
+    EXPECT_FALSE(t6b.initFromBdf(*parsedCard<kyBdfElementTria6>({"CTRIA6", "1", "1", "1", "2", "3", "4", "2"})));
+
+    kyFemElementBar bar;
+    EXPECT_FALSE(bar.initFromBdf(*parsedCard<kyBdfElementBar>({"CBAR", "1", "1", "1", "2", "1"})));
+    kyFemElementBar bar2;
+    EXPECT_FALSE(bar2.initFromBdf(*parsedCard<kyBdfElementBar>({"CBAR", "1", "1", "1", "2", "0.", "1.", "0.", "", "17"})));
+    kyFemElementBar bar3;
+    ASSERT_TRUE(bar3.initFromBdf(*parsedCard<kyBdfElementBar>(
+        {"CBAR", "1", "1", "1", "2", "0.", "1.", "0.", "", "0", "12", "", "", "3."})));
+    EXPECT_EQ(bar3.entries[0], 0);
+    EXPECT_EQ(bar3.entries[1], 12);
+    EXPECT_EQ(bar3.offsetCount, 3);
+    EXPECT_EQ(bar3.orientation[1], 1.0f);
+
+    kyFemElementBeam beam;
+    EXPECT_FALSE(beam.initFromBdf(*parsedCard<kyBdfElementBeam>(
+        {"CBEAM", "1", "1", "1", "2", "3", "", "", "", "", "", "", "", "", "", "", "", "0"})));
+
+    kyFemElementBush bush;
+    ASSERT_TRUE(bush.initFromBdf(*parsedCard<kyBdfElementBush>({"CBUSH", "1", "1", "1", "2", "1.", "", "0."})));
+    EXPECT_EQ(bush.orientationNode, -10);
+    EXPECT_EQ(bush.entries[0], -1);
+    QByteArray out;
+    bush.writeCard(out);
+    EXPECT_EQ(out, QByteArray("CBUSH   5       2       1       2       \r\n        0.0000  \r\n").replace("5       2", "1       1"));
+    kyFemElementBush bush2;
+    ASSERT_TRUE(bush2.initFromBdf(*parsedCard<kyBdfElementBush>(
+        {"CBUSH", "1", "1", "1", "2", "3", "", "", "0", ".5", "0", "1.", "2.", "3."})));
+    EXPECT_EQ(bush2.offsetCount, 4);
+    EXPECT_EQ(bush2.offsets[3], 3.0f);
+    kyFemElementBush bush3;
+    EXPECT_FALSE(bush3.initFromBdf(*parsedCard<kyBdfElementBush>({"CBUSH", "1", "1", "1", "2", "3", "", "", "-1"})));
+
+    kyFemElementFast fast;
+    EXPECT_FALSE(fast.initFromBdf(*parsedCard<kyBdfElementFast>({"CFAST", "1", "1", "ELEM", "3", "3"})));
+    kyFemElementFast fast2;
+    ASSERT_TRUE(fast2.initFromBdf(*parsedCard<kyBdfElementFast>(
+        {"CFAST", "1", "1", "PROP", "3", "4", "", "", "", "1.", "", "3."})));
+    EXPECT_EQ(fast2.gs, 0);
+    EXPECT_EQ(fast2.location[2], 3.0f);
+    out.clear();
+    fast2.writeCard(out);
+    EXPECT_TRUE(out.endsWith("\r\n        1.0000  0.0000  3.0000  \r\n"));
+    kyFemElementFast fast3;
+    EXPECT_FALSE(fast3.initFromBdf(*parsedCard<kyBdfElementFast>({"CFAST", "1", "1", "GRID", "3", "4"})));
+}

@@ -146,3 +146,84 @@ TEST(FemGroup, BinaryRecordsRoundTrip)
         }
     }
 }
+
+#include "fem/kyBdfElementPBush.h"
+#include "fem/kyBdfElementPFast.h"
+#include "fem/kyBdfElementPRod.h"
+#include "fem/kyBdfElementPShell.h"
+#include "fem/kyBdfElementPbeam.h"
+#include "kyFemTestCards.h"
+#include "kyTestEnv.h"
+
+#include <QDir>
+#include <QFile>
+
+TEST(FemGroup, FilledFromCards)
+{
+    struct Case { int type; QStringList tokens; bool ok; };
+    // PBEAM end-A values: A I1 I2 I12 J NSM.
+    const QStringList beamA = {"PBEAM", "1", "2", "1.", "2.", "3.", "0.", "1.", "0."};
+    const Case cases[] = {
+        {4, {"PROD", "1", "2", "1.", "-1."}, false},
+        {4, {"PROD", "1", "2", "1.", "1.", "", "5."}, true},
+        {7, {"PBUSH", "1", "K", "1.", "2.", "3.", "4.", "5.", "", "", "RCV", "1.", "2.", "3.", "4."}, false},
+        {7, {"PBUSH", "1", "K", "1.", "2.", "3.", "4.", "5.", "6.", "", "RCV", "1.", "2.", "3.", "4."}, true},
+        {1, {"PFAST", "1", "2.", "-2"}, false},
+        {1, {"PFAST", "1", "2.", "", "2"}, false},
+        {1, {"PFAST", "1", "0."}, false},
+        {6, beamA, true},
+        {6, beamA + QStringList{"", "", "", "", "", "", "", "", "YES", "1.", "1.", "2.", "3."}, true},
+        {6, beamA + QStringList{"", "", "", "", "", "", "", "", "", "", "1."}, false},
+        {6, {"PBEAM", "1", "2", "1.", "2.", "3.", "3."}, false},   // I12 squared above I1 I2
+        {6, {"PBEAM", "1", "2", "0.", "2.", "3."}, false},         // A not above 0
+        {2, {"PSHELL", "1", "2", "-1."}, false},
+        {2, {"PSHELL", "1", "0", "1."}, false},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<kyFemGroup> g(kyFemGroup::create(c.type));
+        std::unique_ptr<kyBdfElementAbstract> card;
+        bool parsed = false;
+        switch (c.type) {
+        case 1: card = parsedCard<kyBdfElementPFast>(c.tokens, &parsed); break;
+        case 2: card = parsedCard<kyBdfElementPShell>(c.tokens, &parsed); break;
+        case 4: card = parsedCard<kyBdfElementPRod>(c.tokens, &parsed); break;
+        case 6: card = parsedCard<kyBdfElementPbeam>(c.tokens, &parsed); break;
+        case 7: card = parsedCard<kyBdfElementPBush>(c.tokens, &parsed); break;
+        }
+        ASSERT_TRUE(parsed) << c.tokens.join(' ').toStdString();
+        EXPECT_EQ(g->initFromBdf(*card), c.ok) << c.tokens.join(' ').toStdString();
+    }
+
+    kyFemGroupFast fast;
+    ASSERT_TRUE(fast.initFromBdf(*parsedCard<kyBdfElementPFast>({"PFAST", "3", "2."})));
+    EXPECT_EQ(fast.mcid, -1);
+    EXPECT_EQ(fast.name, QStringLiteral("Group03"));
+
+    kyFemGroupBeam beam;
+    ASSERT_TRUE(beam.initFromBdf(*parsedCard<kyBdfElementPbeam>(
+        beamA + QStringList{"", "", "", "", "", "", "", "", "YES", "1.", "1.", "2.", "3."})));
+    EXPECT_EQ(beam.sectionKeyword, 2);
+    EXPECT_EQ(beam.values[17], 3.0f);
+    EXPECT_EQ(beam.valuesGiven, 18);
+}
+
+TEST(FemGroup, ShellFillRemovesTheWarningsFile)
+{
+    const QString dir = kytest::freshDir(QStringLiteral("pshell"));
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir);
+    QFile f(QStringLiteral("__BDFreadWarnings.log"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    kyFemGroupShell g;
+    ASSERT_TRUE(g.initFromBdf(*parsedCard<kyBdfElementPShell>({"PSHELL", "1", "2", ".1", "", "", "", "", "", "", ".05"})));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("__BDFreadWarnings.log")));
+    QDir::setCurrent(old);
+    EXPECT_EQ(g.ids[0], 2);
+    EXPECT_EQ(g.ids[1], -1);
+    EXPECT_FLOAT_EQ(g.values[5], 0.05f);
+    QByteArray out;
+    g.writeCard(out);
+    EXPECT_EQ(out, QByteArray("PSHELL  1       2       0.1000                                          \r\n"
+                              "                5.0000-2\r\n"));
+}

@@ -130,3 +130,28 @@ TEST(FemMaterial, BinaryRecordWithFewerParametersOrBadValues)
     EXPECT_TRUE(fails(good.left(good.size() - 2)));
     EXPECT_FALSE(fails(good));
 }
+
+#include "fem/kyBdfElementMat1.h"
+#include "fem/kyBdfElementMat8.h"
+#include "kyFemTestCards.h"
+
+TEST(FemMaterial, FilledFromCards)
+{
+    std::unique_ptr<kyFemMaterial> m(kyFemMaterial::create(1));
+    ASSERT_TRUE(m->initFromBdf(*parsedCard<kyBdfElementMat1>({"MAT1", "7", "7.e10", "", ".3", "2700."})));
+    EXPECT_EQ(m->id, 7);
+    EXPECT_EQ(m->name, QStringLiteral("Material7"));
+    EXPECT_EQ(m->parameters()[1], 0.0f);
+    ASSERT_TRUE(m->completeIsotropic());
+    EXPECT_NEAR(m->parameters()[1], 7e10 / 2.6, 1e4);
+    EXPECT_EQ(m->parameters()[3], 2700.0f);
+
+    std::unique_ptr<kyFemMaterial> onlyE(kyFemMaterial::create(1));
+    ASSERT_TRUE(onlyE->initFromBdf(*parsedCard<kyBdfElementMat1>({"MAT1", "2", "7.e10"})));
+    EXPECT_FALSE(onlyE->completeIsotropic());
+
+    std::unique_ptr<kyFemMaterial> m8(kyFemMaterial::create(8));
+    EXPECT_FALSE(m8->initFromBdf(*parsedCard<kyBdfElementMat8>({"MAT8", "0", "1."})));
+    ASSERT_TRUE(m8->initFromBdf(*parsedCard<kyBdfElementMat8>({"MAT8", "3", "1.", "2.", ".3", "4.", "5.", "6.", "7."})));
+    EXPECT_EQ(m8->parameters()[6], 7.0f);
+}
