@@ -1,0 +1,301 @@
+#include "fem/kyBdfModel.h"
+
+#include "common/kyLoadingSignals.h"
+#include "fem/kyBdfCardWriter.h"
+#include "fem/kyBdfConstraintSet.h"
+#include "fem/kyBdfNode.h"
+#include "fem/kyBdfReader.h"
+#include "fem/kyCoordSystem.h"
+#include "fem/kyFemConnectorMPC.h"
+#include "fem/kyFemConnectorRBE1.h"
+#include "fem/kyFemConnectorRBE2.h"
+#include "fem/kyFemConnectorRBE3.h"
+#include "fem/kyFemElement.h"
+#include "fem/kyFemElement1D.h"
+#include "fem/kyFemElement2D.h"
+#include "fem/kyFemElementFast.h"
+#include "fem/kyFemGroup.h"
+#include "fem/kyFemMaterial.h"
+#include "kyTestEnv.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// Runs a test body in a fresh current folder: the model writes its
+// recognised-cards file there.
+class BdfModel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_old = QDir::currentPath();
+        m_dir = kytest::freshDir(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        QDir::setCurrent(m_dir);
+    }
+    void TearDown() override { QDir::setCurrent(m_old); }
+
+    QString writeFile(const QString& name, const QByteArray& text)
+    {
+        const QString path = m_dir + QLatin1Char('/') + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    }
+
+    QString m_dir;
+    QString m_old;
+    kyLoadingSignals m_signals;
+};
+
+// The written form of a whole model: the entities' own card writers, and
+// GRID and CORD cards written here (the model has no writer of its own for
+// them; positions are in the basic system, the PS field carries the node's
+// constraint bits).
+QByteArray modelAsCards(const kyBdfModel& model)
+{
+    QByteArray out;
+    for (const kyBdfNode* n : model.nodes) {
+        QString ps;
+        for (int b = 0; b < 6; ++b) {
+            if (n->constraints & (1 << b))
+                ps += QChar('1' + b);
+        }
+        out += QString::asprintf("GRID*   %-16d%-16s", n->id, "").toLatin1();
+        writeBdfReal16(out, n->x);
+        writeBdfReal16(out, n->y);
+        out += "\r\n*       ";
+        writeBdfReal16(out, n->z);
+        out += QString::asprintf("%-16s%-16s\r\n", "", qPrintable(ps)).toLatin1();
+    }
+    for (const kyCoordSystem* c : model.coordSystems) {
+        const QString name = kyCoordSystem::cardNameOfType(c->type);
+        if (const int* g = c->gridIds()) {
+            out += QString::asprintf("%-8s%-8d%-8d%-8d%-8d", qPrintable(name), c->id, g[0], g[1], g[2]).toLatin1();
+            if (c->secondId > 0)
+                out += QString::asprintf("%-8d%-8d%-8d%-8d", c->secondId, g[3], g[4], g[5]).toLatin1();
+            out += "\r\n";
+        } else {
+            const float* p = c->definingPoints();
+            out += QString::asprintf("%-8s%-16d%-16s", qPrintable(name + QLatin1Char('*')), c->id, "").toLatin1();
+            for (int k = 0; k < 9; ++k) {
+                if (k == 2 || k == 6)
+                    out += "\r\n*       ";
+                writeBdfReal16(out, p[k]);
+            }
+            out += "\r\n";
+        }
+    }
+    for (const kyFemMaterial* m : model.materials)
+        m->writeCardLarge(out);
+    for (const kyFemGroup* g : model.groups)
+        g->writeCard(out);
+    for (const kyFemElement* e : model.elements)
+        e->writeCard(out);
+    for (const kyFemConnector* c : model.rigidElements)
+        c->writeCard(out);
+    for (const kyFemConnectorMPC* c : model.mpcs)
+        c->writeCard(out);
+    return out;
+}
+
+// Reals written with 4 decimals and cut to 8 characters keep four to five
+// significant digits (0.1256637 is written 0.1257); blank fields stand for
+// magnitudes up to 1e-5.
+bool close(float a, float b, float rel = 5e-4f)
+{
+    return std::fabs(a - b) <= rel * std::max(std::fabs(a), std::fabs(b)) + 1.1e-5f;
+}
+
+QByteArray binary(const QVector<QByteArray>& records)
+{
+    QByteArray all;
+    for (const QByteArray& r : records)
+        all += r;
+    return all;
+}
+
+template <class T>
+QByteArray recordOf(const T* entity)
+{
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    entity->writeBinary(buf);
+    return buf.data();
+}
+
+// Entity-by-entity comparison of two models. With exact set, every value
+// must agree bit for bit (the binary records are compared); otherwise reals
+// agree within the written precision.
+void expectSameModel(const kyBdfModel& a, const kyBdfModel& b, bool exact)
+{
+    ASSERT_EQ(a.nodes.size(), b.nodes.size());
+    for (int i = 0; i < a.nodes.size(); ++i) {
+        const kyBdfNode& n = *a.nodes[i];
+        const kyBdfNode& m = *b.nodes[i];
+        ASSERT_EQ(n.id, m.id);
+        ASSERT_EQ(n.constraints, m.constraints) << n.id;
+        const float rel = exact ? 0.0f : 2e-6f;
+        ASSERT_TRUE(close(n.x, m.x, rel) && close(n.y, m.y, rel) && close(n.z, m.z, rel)) << n.id;
+    }
+    ASSERT_EQ(a.materials.size(), b.materials.size());
+    for (int i = 0; i < a.materials.size(); ++i) {
+        const kyFemMaterial& p = *a.materials[i];
+        const kyFemMaterial& q = *b.materials[i];
+        ASSERT_EQ(p.type, q.type);
+        ASSERT_EQ(p.id, q.id);
+        for (int k = 0; k < p.parameterCount; ++k)
+            ASSERT_TRUE(close(p.params[k], q.params[k], exact ? 0.0f : 1e-6f)) << p.id << " " << k;
+    }
+    ASSERT_EQ(a.groups.size(), b.groups.size());
+    for (int i = 0; i < a.groups.size(); ++i) {
+        const kyFemGroup& g = *a.groups[i];
+        const kyFemGroup& h = *b.groups[i];
+        ASSERT_EQ(g.type, h.type);
+        ASSERT_EQ(g.id, h.id);
+        ASSERT_EQ(g.name, h.name);
+        for (int k = 0; k < g.idCount; ++k)
+            ASSERT_EQ(g.ids[k], h.ids[k]) << g.id;
+        for (int k = 0; k < g.valueCount; ++k)
+            ASSERT_TRUE(close(g.values[k], h.values[k], exact ? 0.0f : 5e-4f)) << g.id << " " << k;
+    }
+    ASSERT_EQ(a.elements.size(), b.elements.size());
+    for (int i = 0; i < a.elements.size(); ++i) {
+        const kyFemElement& e = *a.elements[i];
+        const kyFemElement& f = *b.elements[i];
+        ASSERT_EQ(e.type, f.type);
+        ASSERT_EQ(e.id, f.id);
+        ASSERT_EQ(e.propertyId, f.propertyId);
+        for (unsigned k = 0; k < e.cornerCount; ++k)
+            ASSERT_EQ(e.corners[k], f.corners[k]) << e.id;
+        for (unsigned k = 0; k < e.extraCount; ++k)
+            ASSERT_EQ(e.extras[k], f.extras[k]) << e.id;
+        if (exact) {
+            ASSERT_EQ(recordOf(&e), recordOf(&f)) << e.id;
+            continue;
+        }
+        if (auto* s = dynamic_cast<const kyFemElement2D*>(&e)) {
+            auto* t = static_cast<const kyFemElement2D*>(&f);
+            ASSERT_TRUE(close(s->theta, t->theta) && close(s->zoffs, t->zoffs)) << e.id;
+            for (unsigned k = 0; k < e.cornerCount; ++k)
+                ASSERT_TRUE(close(s->thickness[k], t->thickness[k])) << e.id;
+        }
+        if (auto* l = dynamic_cast<const kyFemElement1D*>(&e)) {
+            auto* m = static_cast<const kyFemElement1D*>(&f);
+            ASSERT_EQ(l->orientationNode, m->orientationNode) << e.id;
+            for (int k = 0; k < 3; ++k)
+                ASSERT_TRUE(close(l->orientation[k], m->orientation[k])) << e.id;
+            for (int k = 0; k < l->entryCount; ++k)
+                ASSERT_EQ(l->entries[k], m->entries[k]) << e.id;
+            for (int k = 0; k < 6; ++k)
+                ASSERT_TRUE(close(l->offsets[k], m->offsets[k])) << e.id;
+        }
+    }
+    ASSERT_EQ(a.coordSystems.size(), b.coordSystems.size());
+    for (int i = 0; i < a.coordSystems.size(); ++i) {
+        const kyCoordSystem& c = *a.coordSystems[i];
+        const kyCoordSystem& d = *b.coordSystems[i];
+        ASSERT_EQ(c.type, d.type);
+        ASSERT_EQ(c.id, d.id);
+        ASSERT_EQ(c.secondId, d.secondId);
+        ASSERT_EQ(c.name, d.name);
+        if (c.gridIds()) {
+            for (int k = 0; k < 6; ++k)
+                ASSERT_EQ(c.gridIds()[k], d.gridIds()[k]);
+        } else {
+            for (int k = 0; k < 9; ++k)
+                ASSERT_TRUE(close(c.definingPoints()[k], d.definingPoints()[k], exact ? 0.0f : 2e-6f));
+        }
+    }
+    // Connectors: ids and node lists exactly; coefficients and weights within
+    // the written precision.
+    ASSERT_EQ(a.rigidElements.size(), b.rigidElements.size());
+    for (int i = 0; i < a.rigidElements.size(); ++i) {
+        const kyFemConnector& c = *a.rigidElements[i];
+        const kyFemConnector& d = *b.rigidElements[i];
+        ASSERT_EQ(c.kind, d.kind);
+        if (c.kind == 2) {
+            auto& r = static_cast<const kyFemConnectorRBE3&>(c);
+            auto& s = static_cast<const kyFemConnectorRBE3&>(d);
+            ASSERT_EQ(r.id, s.id);
+            ASSERT_EQ(r.referenceNode, s.referenceNode);
+            ASSERT_EQ(r.referenceComponents, s.referenceComponents);
+            ASSERT_EQ(r.weightGroups.size(), s.weightGroups.size()) << r.id;
+            for (int k = 0; k < r.weightGroups.size(); ++k) {
+                ASSERT_TRUE(close(r.weightGroups[k].weight, s.weightGroups[k].weight)) << r.id;
+                ASSERT_EQ(r.weightGroups[k].components, s.weightGroups[k].components) << r.id;
+                ASSERT_EQ(r.weightGroups[k].nodes, s.weightGroups[k].nodes) << r.id;
+            }
+            ASSERT_EQ(r.dependents.size(), s.dependents.size()) << r.id;
+            for (int k = 0; k < r.dependents.size(); ++k)
+                ASSERT_EQ(r.dependents[k].node * 1000000 + r.dependents[k].components,
+                          s.dependents[k].node * 1000000 + s.dependents[k].components);
+        } else {
+            ASSERT_EQ(recordOf(&c), recordOf(&d)) << c.id;
+        }
+    }
+    ASSERT_EQ(a.mpcs.size(), b.mpcs.size());
+    for (int i = 0; i < a.mpcs.size(); ++i) {
+        const kyFemConnectorMPC& c = *a.mpcs[i];
+        const kyFemConnectorMPC& d = *b.mpcs[i];
+        ASSERT_EQ(c.id, d.id);
+        ASSERT_EQ(c.terms.size(), d.terms.size());
+        for (int k = 0; k < c.terms.size(); ++k) {
+            ASSERT_EQ(c.terms[k].node, d.terms[k].node);
+            ASSERT_EQ(c.terms[k].components, d.terms[k].components);
+            ASSERT_TRUE(close(c.coefficients[k], d.coefficients[k], exact ? 0.0f : 5e-4f)) << c.id;
+        }
+    }
+}
+
+bool hasGroupOfKind(const kyBdfModel& model, int type)
+{
+    for (const kyFemGroup* g : model.groups) {
+        if (g->type == type)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(BdfModel, RealDecksRoundTripThroughCards)
+{
+    KY_REQUIRE_TESTDATA(data);
+    const QStringList decks = {
+        "bdf/W1000BOstat.dat", "bdf/rbe3.bdf", "bdf/d10011a.inp", "bdf/cbush_test.bdf", "bdf/t01291a.inp",
+        "bdf/d173.bdf", "bdf/cqra00366.bdf", "bdf/static_solid_shell_bar/static_solid_shell_bar.bdf",
+        "bdf/a101x.dat", "bdf/cquad4.bdf", "bdf/iSat/iSat_launch_100Hz.dat",
+        "bdf/wingbox_stitched_together-000.bdf"};
+    int roundTrips = 0;
+    for (const QString& deck : decks) {
+        SCOPED_TRACE(deck.toStdString());
+        kyBdfModel model(&m_signals);
+        if (!model.loadFile(data + QLatin1Char('/') + deck)) {
+            // A deck the model refuses holds nothing afterwards.
+            EXPECT_FALSE(model.errorMessage().isEmpty());
+            EXPECT_TRUE(model.nodes.isEmpty() && model.elements.isEmpty() && model.groups.isEmpty()
+                        && model.materials.isEmpty());
+            continue;
+        }
+        // PBEAM and PFAST groups have no card writer, so their decks cannot
+        // be written back whole.
+        if (hasGroupOfKind(model, 6) || hasGroupOfKind(model, 1))
+            continue;
+        const QString copy = writeFile(QStringLiteral("written.bdf"), modelAsCards(model));
+        kyBdfModel back(&m_signals);
+        ASSERT_TRUE(back.loadFile(copy)) << back.errorMessage().toStdString();
+        expectSameModel(model, back, false);
+        ++roundTrips;
+    }
+    EXPECT_GE(roundTrips, 3);
+}
