@@ -299,3 +299,251 @@ TEST_F(BdfModel, RealDecksRoundTripThroughCards)
     }
     EXPECT_GE(roundTrips, 3);
 }
+
+TEST_F(BdfModel, SatelliteGridsInLocalSystemsReachTheBasicSystem)
+{
+    KY_REQUIRE_TESTDATA(data);
+    // The satellite deck reads and converts its grids; the whole model is
+    // refused later because its PBUSH cards give no "RCV" line. The nodes are
+    // made from the converted GRID cards as the model makes them.
+    kyBdfReader reader;
+    ASSERT_TRUE(reader.readFiles(data + QStringLiteral("/bdf/iSat/iSat_launch_100Hz.dat"), &m_signals));
+    reader.postProcess();
+    struct Case { int fileId; float x, y, z; };
+    // Computed by hand from the CORD2R cards 4, 6 and 9 of iSat_launch.inc:
+    // u = (B - A) / |B - A|, n = u x (C - A) / |..|, m = n x u,
+    // basic = A + x m + y n + z u.
+    const Case cases[] = {
+        {1, -4.5f, -7.5f, -14.0f},                  // system 4, the basic axes
+        {3445, 17.106624f, 8.499954f, 0.0f},        // system 6, local (8.558032, -1.59189, 19.54848)
+        {3714, -8.499961f, 17.106622f, 0.0f},       // system 9, the same local position
+    };
+    for (const Case& c : cases) {
+        const int newId = bdfIdMapLookup(c.fileId, reader.idMaps[kySPEC_GRID], reader.idMapCounts[kySPEC_GRID]);
+        ASSERT_GE(newId, 1) << c.fileId;
+        kyBdfNode node;
+        ASSERT_TRUE(node.initFromBdf(*reader.cardLists[kySPEC_GRID][newId - 1])) << c.fileId;
+        EXPECT_EQ(node.id, newId);
+        EXPECT_NEAR(node.x, c.x, 2e-4) << c.fileId;
+        EXPECT_NEAR(node.y, c.y, 2e-4) << c.fileId;
+        EXPECT_NEAR(node.z, c.z, 2e-4) << c.fileId;
+    }
+
+    kyBdfModel model(&m_signals);
+    EXPECT_FALSE(model.loadFile(data + QStringLiteral("/bdf/iSat/iSat_launch_100Hz.dat")));
+    EXPECT_TRUE(model.errorMessage().startsWith(QStringLiteral("PBUSH")));
+}
+
+TEST_F(BdfModel, CompressedContainerGivesTheSameModel)
+{
+    KY_REQUIRE_TESTDATA(data);
+    const QString plain = data + QStringLiteral("/bdf/W1000BOstat.dat");
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray block = qCompress(f.readAll());
+    QByteArray container(64, 'h');
+    char length[4];
+    qToLittleEndian<qint32>(block.size(), length);
+    container += QByteArray(length, 4) + block;
+
+    kyBdfModel reference(&m_signals);
+    ASSERT_TRUE(reference.loadFile(plain));
+    QDir().mkpath(m_dir + QStringLiteral("/model.qz"));
+    // Upper-case extension, and a plain name in a folder whose name holds ".qz".
+    for (const QString& name : {QStringLiteral("W1000BOstat.QZ"), QStringLiteral("model.qz/W1000BOstat.dat")}) {
+        const QString path = writeFile(name, container);
+        kyBdfModel packed(&m_signals);
+        ASSERT_TRUE(packed.loadFile(path)) << packed.errorMessage().toStdString();
+        expectSameModel(reference, packed, true);
+        EXPECT_EQ(packed.reader->fileNameAt(0), path);
+    }
+
+    // A damaged container fails the read, with the read-failure log line.
+    QByteArray damaged = container;
+    damaged[67] = char(0x7f); // a length beyond the end of the file
+    const QString bad = writeFile(QStringLiteral("damaged.qz"), damaged);
+    QStringList log;
+    QObject::connect(&m_signals, &kyLoadingSignals::sigAddLogString,
+                     [&log](const QString& text, kyLogType kind) { log << QString::number(kind) + QLatin1Char(':') + text; });
+    kyBdfModel model(&m_signals);
+    EXPECT_FALSE(model.loadFile(bad));
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().startsWith(QStringLiteral("128:Error in the data file format:\n")));
+    EXPECT_TRUE(model.nodes.isEmpty());
+}
+
+namespace {
+
+const char plateDeck[] =
+    "GRID    30              1.      1.      0.\r\n"
+    "GRID    10              0.      0.      0.\r\n"
+    "GRID    20              1.      0.      0.      \r\n"
+    "GRID    40              0.      1.      0.\r\n"
+    "MAT1    1       7.e10           .3\r\n"
+    "PSHELL  5       1       .1\r\n"
+    "CQUAD4  1       5       10      20      30      40\r\n";
+
+} // namespace
+
+TEST_F(BdfModel, ConvertsCardsIntoEntities)
+{
+    const QByteArray deck = QByteArray(plateDeck)
+        + "MAT1    2       7.e10           .3\r\n"         // equal values: merged into material 1
+        + "MAT1    1       1.e10           .3\r\n"         // a repeated id: dropped
+        + "SPC1    1       123     20      THRU    35\r\n" // file ids 20 and 30: through the grid map
+        + "SPC1    1       4       40\r\n"
+        + "SPC1    1       0       5       THRU    7\r\n"
+        + "SPOINT  5       THRU    7\r\n"
+        + "SPC     1       10      12      .5\r\n"
+        + "CORD1R  3       10      20      30      4       10      20      40\r\n"
+        + "CORD2R  5               0.      0.      0.      0.      0.      1.\r\n"
+        + "        1.      0.      0.\r\n"
+        + "RBE2    7       10      123456  20      30\r\n"
+        + "MPC     8       10      1       1.      20      1       -1.\r\n";
+    QStringList log;
+    QObject::connect(&m_signals, &kyLoadingSignals::sigAddLogString,
+                     [&log](const QString& text, kyLogType kind) { log << QString::number(kind) + QLatin1Char(':') + text; });
+    kyBdfModel model(&m_signals);
+    ASSERT_TRUE(model.loadFile(writeFile(QStringLiteral("plate.bdf"), deck))) << model.errorMessage().toStdString();
+
+    ASSERT_EQ(model.nodes.size(), 4);
+    EXPECT_EQ(model.nodeById(0), nullptr);
+    EXPECT_EQ(model.nodeById(5), nullptr);
+    EXPECT_EQ(model.nodeById(3)->x, 1.0f); // file id 30, the third in id order
+    EXPECT_EQ(model.nodeById(3)->y, 1.0f);
+    EXPECT_EQ(model.nodeById(1)->constraints, 0);
+    EXPECT_EQ(model.nodeById(2)->constraints, 0x7);
+    EXPECT_EQ(model.nodeById(3)->constraints, 0x7);
+    EXPECT_EQ(model.nodeById(4)->constraints, 0x8);
+
+    ASSERT_EQ(model.materials.size(), 1);
+    ASSERT_EQ(model.groups.size(), 1);
+    EXPECT_EQ(model.groups[0]->materialId(), model.materials[0]->id);
+    ASSERT_EQ(model.elements.size(), 1);
+    EXPECT_EQ(model.elements[0]->corners[2], 3);
+
+    ASSERT_TRUE(model.constraints);
+    EXPECT_EQ(model.constraints->constrainedPoints, (QVector<int>{5, 6, 7}));
+    EXPECT_EQ(model.constraints->firstScalarPoint, 5);
+    EXPECT_EQ(model.constraints->lastScalarPoint, 7);
+    ASSERT_EQ(model.constraints->spcEntries.size(), 1); // one triple, no empty second one
+    EXPECT_EQ(model.constraints->spcEntries[0].node, 10);
+    EXPECT_EQ(model.constraints->spcEntries[0].components, 12);
+    EXPECT_EQ(model.constraints->spcEntries[0].value, 0.5f);
+
+    ASSERT_EQ(model.coordSystems.size(), 2);
+    EXPECT_EQ(model.coordSystems[0]->secondId, 4);
+    EXPECT_EQ(model.coordSystems[0]->gridIds()[5], 4); // renumbered grid ids
+    ASSERT_EQ(model.rigidElements.size(), 1);
+    EXPECT_EQ(static_cast<kyFemConnectorRBE2*>(model.rigidElements[0])->dependentNodes, (QVector<int>{20, 30}));
+    ASSERT_EQ(model.mpcs.size(), 1);
+    EXPECT_EQ(model.mpcs[0]->coefficients[1], -1.0f);
+
+    EXPECT_TRUE(log.contains(QStringLiteral("2:Read 4 nodes")));
+    EXPECT_TRUE(log.filter(QStringLiteral("1:Start reading ascii nodes at ")).size() == 1);
+    EXPECT_TRUE(log.filter(QStringLiteral("1:Start reading ascii records at ")).size() == 1);
+    EXPECT_TRUE(QFile::exists(QStringLiteral("Recognized_BDF.log")));
+}
+
+TEST_F(BdfModel, FailedLoadsLeaveNoHalfBuiltModel)
+{
+    struct Case { const char* extra; bool withoutGroups; const char* message; };
+    const Case cases[] = {
+        {"CQUAD4  2       5       10      20      10      40\r\n", false,
+         "CQUAD4   2        5        10       20       10       40       "},
+        {"", true, "No groups defined in the model\n"},
+        {"SPC1    1       1237    10\r\n", false, "SPC1     1        1237     10       "},
+        {"SPC1    1       1       15\r\n", false, "SPC1     1        1        15       "}, // no grid 15
+        {"CORD1R  3       10      20      30      4       10      20      40\r\n"
+         "CORD2R  4               0.      0.      0.      0.      0.      1.\r\n"
+         "        1.      0.      0.\r\n", false, "Coordinate systems with equal indices are detected\n"},
+        {"GRID    50      3       0.      0.      0.\r\n", false, "GRID     50       3        0.       0.       0.       "},
+        {"MAT1    3       7.e10\r\n", false, "MAT1     3        7.e10    "},
+    };
+    for (const Case& c : cases) {
+        QByteArray deck(plateDeck);
+        if (c.withoutGroups)
+            deck.replace("PSHELL  5       1       .1\r\n", "");
+        deck += c.extra;
+        int starts = 0, stops = 0;
+        QStringList log;
+        kyLoadingSignals sig;
+        QObject::connect(&sig, &kyLoadingSignals::sigLoadingStart, [&starts] { ++starts; });
+        QObject::connect(&sig, &kyLoadingSignals::sigLoadingStop, [&stops] { ++stops; });
+        QObject::connect(&sig, &kyLoadingSignals::sigAddLogString,
+                         [&log](const QString& text, kyLogType kind) { log << QString::number(kind) + QLatin1Char(':') + text; });
+        kyBdfModel model(&sig);
+        EXPECT_FALSE(model.loadFile(writeFile(QStringLiteral("bad.bdf"), deck))) << c.message;
+        EXPECT_EQ(model.errorMessage(), QString::fromLatin1(c.message));
+        EXPECT_EQ(starts, stops) << c.message;
+        EXPECT_TRUE(model.nodes.isEmpty() && model.materials.isEmpty() && model.groups.isEmpty()
+                    && model.elements.isEmpty() && model.coordSystems.isEmpty() && model.rigidElements.isEmpty()
+                    && model.mpcs.isEmpty() && !model.constraints)
+            << c.message;
+        EXPECT_TRUE(log.filter(QStringLiteral("128:")).isEmpty());
+    }
+
+    // A file that cannot be read: the read-failure line.
+    QStringList log;
+    QObject::connect(&m_signals, &kyLoadingSignals::sigAddLogString,
+                     [&log](const QString& text, kyLogType kind) { log << QString::number(kind) + QLatin1Char(':') + text; });
+    kyBdfModel model(&m_signals);
+    EXPECT_FALSE(model.loadFile(m_dir + QStringLiteral("/missing.bdf")));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("128:Error in the data file format:\n")));
+}
+
+TEST_F(BdfModel, BinaryRecordsOfALoadedModelReadBack)
+{
+    KY_REQUIRE_TESTDATA(data);
+    kyBdfModel model(&m_signals);
+    ASSERT_TRUE(model.loadFile(data + QStringLiteral("/bdf/cbush_test.bdf")));
+    QBuffer buf;
+    buf.open(QIODevice::ReadWrite);
+    for (const kyFemElement* e : model.elements)
+        e->writeBinary(buf);
+    for (const kyFemGroup* g : model.groups)
+        g->writeBinary(buf);
+    for (const kyFemMaterial* m : model.materials)
+        m->writeBinary(buf);
+    for (const kyCoordSystem* c : model.coordSystems)
+        c->writeBinary(buf);
+    for (const kyFemConnector* c : model.rigidElements)
+        c->writeBinary(buf);
+    const QByteArray bytes = buf.data();
+    buf.seek(0);
+    auto nextCode = [&buf] {
+        qint32 code = -1;
+        buf.read(reinterpret_cast<char*>(&code), 4);
+        return code;
+    };
+    QBuffer again;
+    again.open(QIODevice::WriteOnly);
+    for (int i = 0; i < model.elements.size(); ++i) {
+        std::unique_ptr<kyFemElement> e(kyFemElement::createByType(nextCode()));
+        ASSERT_TRUE(e && e->readBinary(buf));
+        e->writeBinary(again);
+    }
+    for (int i = 0; i < model.groups.size(); ++i) {
+        std::unique_ptr<kyFemGroup> g(kyFemGroup::create(nextCode()));
+        ASSERT_TRUE(g && g->readBinary(buf));
+        g->writeBinary(again);
+    }
+    for (int i = 0; i < model.materials.size(); ++i) {
+        std::unique_ptr<kyFemMaterial> m(kyFemMaterial::create(nextCode()));
+        ASSERT_TRUE(m && m->readBinary(buf));
+        m->writeBinary(again);
+    }
+    for (int i = 0; i < model.coordSystems.size(); ++i) {
+        std::unique_ptr<kyCoordSystem> c(kyCoordSystem::create(nextCode()));
+        ASSERT_TRUE(c && c->readBinary(buf));
+        c->writeBinary(again);
+    }
+    for (int i = 0; i < model.rigidElements.size(); ++i) {
+        std::unique_ptr<kyFemConnector> c(kyFemConnector::create(nextCode()));
+        ASSERT_TRUE(c && c->readBinary(buf));
+        c->writeBinary(again);
+    }
+    EXPECT_TRUE(buf.atEnd());
+    EXPECT_EQ(again.data(), bytes);
+}
