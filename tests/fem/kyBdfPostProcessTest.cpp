@@ -221,7 +221,7 @@ TEST(BdfPostProcess, RecognizedLogMatchesTheExpectedFile)
     EXPECT_FALSE(QFile::exists(dir + "/Unrecognized_BDF.log"));
     QFile got(dir + "/Recognized_BDF.log");
     ASSERT_TRUE(got.open(QIODevice::ReadOnly));
-    QFile expected(kytest::sourceDir() + "/tests/fem/data/Recognized_BDF.log");
+    QFile expected(kytest::sourceDir() + "/tests/fem/data/recognized_small_deck.txt");
     ASSERT_TRUE(expected.open(QIODevice::ReadOnly)) << expected.fileName().toStdString();
     EXPECT_EQ(QString::fromLatin1(got.readAll()), QString::fromLatin1(expected.readAll()));
 }
