@@ -10,6 +10,7 @@
 //                        cards per card name and the unrecognised records
 
 #include "common/kyLocal8Bit.h"
+#include "fem/kyBdfModel.h"
 #include "fem/kyBdfReader.h"
 
 #include <QCoreApplication>
@@ -199,6 +200,57 @@ QString largestRealDeck()
     return best;
 }
 
+// The finite-element model's load (reader, finishing steps and conversion
+// into entities) against the reader alone (files read and post-processed),
+// best of a few runs each, in the current folder (the model writes its
+// recognised-cards file there).
+void printModelRatio(const char* what, const QString& path, int runs)
+{
+    double readerSeconds = 1e30, finishedSeconds = 1e30, modelSeconds = 1e30;
+    bool ok = true;
+    QString error;
+    int nodes = 0, elements = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        {
+            kyBdfReader reader;
+            ok = reader.readFiles(path, nullptr) && ok;
+            reader.postProcess();
+        }
+        readerSeconds = qMin(readerSeconds, secondsOf(t));
+        t.restart();
+        {
+            // The reader with the finishing steps the model runs before its
+            // conversion (part-group report, recognised-cards file, log).
+            kyBdfReader reader;
+            reader.readFiles(path, nullptr);
+            reader.postProcess();
+            reader.reportPartGroups();
+            reader.writeRecognizedLog(QStringLiteral("Recognized_BDF.log"));
+            reader.logUnrecognized(QStringLiteral("Unrecognized_BDF.log"));
+        }
+        finishedSeconds = qMin(finishedSeconds, secondsOf(t));
+        t.restart();
+        {
+            kyBdfModel model(nullptr);
+            if (!model.loadFile(path)) {
+                ok = false;
+                error = model.errorMessage();
+            }
+            nodes = model.nodes.size();
+            elements = model.elements.size();
+        }
+        modelSeconds = qMin(modelSeconds, secondsOf(t));
+    }
+    std::printf("%-34s model load %.3f s (%d nodes, %d elements) | reader alone %.3f s, ratio reader/model %.2f"
+                " | reader with its finishing steps %.3f s, ratio %.2f\n",
+                what, modelSeconds, nodes, elements, readerSeconds, readerSeconds / modelSeconds, finishedSeconds,
+                finishedSeconds / modelSeconds);
+    if (!ok)
+        std::printf("    model load failed: %s\n", qPrintable(error.left(200)));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -220,6 +272,7 @@ int main(int argc, char** argv)
     }
 
     QTemporaryDir tmp;
+    QDir::setCurrent(tmp.path());
     const QByteArray deck = generatedDeck(501, 402);
     const QString plain = tmp.path() + "/plate.bdf";
     const QString packed = tmp.path() + "/plate.bdf.qz";
@@ -235,5 +288,10 @@ int main(int argc, char** argv)
     }
     printRatio("generated plate (plain)", measure(plain, 3));
     printRatio("generated plate (.qz)", measure(packed, 3));
+
+    if (!real.isEmpty())
+        printModelRatio(qPrintable(QFileInfo(real).fileName()), real, 5);
+    printModelRatio("generated plate (plain)", plain, 3);
+    printModelRatio("generated plate (.qz)", packed, 3);
     return 0;
 }
