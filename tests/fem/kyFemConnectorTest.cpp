@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 TEST(FemConnector, Rbe2CardWrapsAfterFiveNodes)
@@ -210,4 +211,92 @@ TEST(FemConnector, FilledFromCards)
     EXPECT_EQ(rbe1.independents[1].components, 456);
     ASSERT_EQ(rbe1.dependents.size(), 2);
     EXPECT_EQ(rbe1.dependents[1].node, 4);
+}
+
+#include "fem/kyBdfReader.h"
+
+#include <QTextStream>
+
+namespace {
+
+// Reads card text back through the bulk-data reader and fills one connector
+// of the same kind from each card.
+QVector<kyFemConnector*> readBack(const QByteArray& text, int kind)
+{
+    QByteArray bytes = text;
+    QTextStream stream(&bytes, QIODevice::ReadOnly);
+    kyBdfReader reader;
+    QVector<kyFemConnector*> out;
+    EXPECT_TRUE(reader.readStream(stream, nullptr)) << reader.errorMessage.toStdString() << text.constData();
+    for (const kyBdfElementAbstract* card : reader.cards) {
+        kyFemConnector* c = kyFemConnector::create(kind);
+        EXPECT_TRUE(c->initFromBdf(*card)) << text.constData();
+        out.append(c);
+    }
+    return out;
+}
+
+QByteArray recordBytes(const kyFemConnector& c)
+{
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    c.writeBinary(buf);
+    return buf.data();
+}
+
+} // namespace
+
+TEST(FemConnector, WrittenCardsReadBackThroughTheReader)
+{
+    QVector<kyFemConnector*> written;
+    // RBE1 with one to six independent pairs and one to seven dependents.
+    for (int pairs = 1; pairs <= 6; ++pairs) {
+        for (int deps : {0, 1, 3, 7}) {
+            auto* r = new kyFemConnectorRBE1;
+            r->id = 10 * pairs + deps;
+            for (int k = 0; k < pairs; ++k)
+                r->independents.append({k + 1, k % 2 ? 456 : 123});
+            for (int k = 0; k < deps; ++k)
+                r->dependents.append({100 + k, 123456});
+            written.append(r);
+        }
+    }
+    // RBE3 whose groups end inside a line and exactly at a line end.
+    for (int nodes : {1, 2, 4, 6, 8, 10}) { // 4 and 8 end the groups at a line end
+        auto* r = new kyFemConnectorRBE3;
+        r->id = nodes;
+        r->referenceNode = 500;
+        r->referenceComponents = 123;
+        kyRbe3WeightGroup g;
+        g.weight = 0.25f;
+        g.components = 123;
+        for (int k = 0; k < nodes; ++k)
+            g.nodes.append(k + 1);
+        r->weightGroups = {g, g};
+        r->dependents = {{500, 456}, {501, 1}, {502, 2}, {503, 3}};
+        written.append(r);
+    }
+    // MPC with small coefficients, which keep their digits.
+    auto* mpc = new kyFemConnectorMPC;
+    mpc->id = 3;
+    mpc->terms = {{1, 1}, {2, 2}, {3, 0}, {4, 6}};
+    mpc->coefficients = {1.0f, -4.5e-5f, 1.2e-4f, 3.0e-12f};
+    written.append(mpc);
+
+    for (const kyFemConnector* c : written) {
+        QByteArray text;
+        c->writeCard(text);
+        const QVector<kyFemConnector*> back = readBack(text, c->kind);
+        ASSERT_EQ(back.size(), 1) << text.constData();
+        if (c->kind == 3) {
+            auto* m = static_cast<kyFemConnectorMPC*>(back[0]);
+            ASSERT_EQ(m->terms.size(), 4);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(m->coefficients[k], mpc->coefficients[k], 1e-4 * std::fabs(mpc->coefficients[k]));
+        } else {
+            EXPECT_EQ(recordBytes(*back[0]), recordBytes(*c)) << text.constData();
+        }
+        qDeleteAll(back);
+    }
+    qDeleteAll(written);
 }
