@@ -547,3 +547,19 @@ TEST_F(BdfModel, BinaryRecordsOfALoadedModelReadBack)
     EXPECT_TRUE(buf.atEnd());
     EXPECT_EQ(again.data(), bytes);
 }
+
+TEST_F(BdfModel, PlainModelWithoutSystemsOrConstraintsLoads)
+{
+    int sets = 0;
+    QObject::connect(&m_signals, &kyLoadingSignals::sigLoadingSet, [&sets](int) { ++sets; });
+    kyBdfModel model(&m_signals);
+    ASSERT_TRUE(model.loadFile(writeFile(QStringLiteral("plate.bdf"), plateDeck)));
+    EXPECT_EQ(model.nodes.size(), 4);
+    EXPECT_TRUE(model.coordSystems.isEmpty());
+    EXPECT_TRUE(model.rigidElements.isEmpty() && model.mpcs.isEmpty());
+    EXPECT_EQ(model.constraints, nullptr);
+    EXPECT_GT(sets, 0);
+    EXPECT_EQ(model.reader->fileNameAt(0), m_dir + QStringLiteral("/plate.bdf"));
+    model.clear();
+    EXPECT_TRUE(model.nodes.isEmpty() && model.elements.isEmpty() && !model.reader);
+}
