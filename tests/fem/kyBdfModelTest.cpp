@@ -116,14 +116,6 @@ bool close(float a, float b, float rel = 5e-4f)
     return std::fabs(a - b) <= rel * std::max(std::fabs(a), std::fabs(b)) + 1.1e-5f;
 }
 
-QByteArray binary(const QVector<QByteArray>& records)
-{
-    QByteArray all;
-    for (const QByteArray& r : records)
-        all += r;
-    return all;
-}
-
 template <class T>
 QByteArray recordOf(const T* entity)
 {

@@ -169,12 +169,15 @@ TEST(FemElement, BinaryRecordsRoundTrip)
         EXPECT_EQ(back->spare1, 77);
         for (unsigned j = 0; j < e->extraCount; ++j)
             EXPECT_EQ(back->extras[j], e->extras[j]);
-        if (auto* s = dynamic_cast<kyFemElement2D*>(back.get()))
+        if (auto* s = dynamic_cast<kyFemElement2D*>(back.get())) {
             EXPECT_EQ(s->tflag * 100 + s->mcid, 103);
-        if (auto* l = dynamic_cast<kyFemElement1D*>(back.get()))
+        }
+        if (auto* l = dynamic_cast<kyFemElement1D*>(back.get())) {
             EXPECT_EQ(l->offsets[2], 4.0f);
-        if (auto* f = dynamic_cast<kyFemElementFast*>(back.get()))
+        }
+        if (auto* f = dynamic_cast<kyFemElementFast*>(back.get())) {
             EXPECT_EQ(f->typeText, QStringLiteral("PROP"));
+        }
     }
 
     // A quadrilateral record does not read as a triangle; a fastener record

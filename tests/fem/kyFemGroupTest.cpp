@@ -131,12 +131,15 @@ TEST(FemGroup, BinaryRecordsRoundTrip)
             EXPECT_EQ(back->ids[i], g->ids[i]);
         for (int i = 0; i < g->valueCount; ++i)
             EXPECT_EQ(back->values[i], g->values[i]);
-        if (auto* s = dynamic_cast<kyFemGroupSolid*>(back.get()))
+        if (auto* s = dynamic_cast<kyFemGroupSolid*>(back.get())) {
             EXPECT_EQ(s->cordm, 6);
-        if (auto* b = dynamic_cast<kyFemGroupBeam*>(back.get()))
+        }
+        if (auto* b = dynamic_cast<kyFemGroupBeam*>(back.get())) {
             EXPECT_EQ(b->valuesGiven * 10 + b->sectionKeyword, 172);
-        if (auto* f = dynamic_cast<kyFemGroupFast*>(back.get()))
+        }
+        if (auto* f = dynamic_cast<kyFemGroupFast*>(back.get())) {
             EXPECT_EQ(f->mcid * 10 + f->mflag, -9);
+        }
 
         // A record of another kind does not read as this one.
         if (type != 3 && type != 4) {
