@@ -33,7 +33,8 @@ void kyBdfElementAbstract::buildFields(const char* layout)
     Q_ASSERT(!m_storage);
     const int n = int(std::strlen(layout));
     m_storage = static_cast<char*>(::operator new(n * kSlot));
-    fields.reserve(n);
+    fields.resize(n);
+    kyBdfField** out = fields.data();
     for (int i = 0; i < n; ++i) {
         void* slot = m_storage + i * kSlot;
         kyBdfField* f = nullptr;
@@ -45,36 +46,70 @@ void kyBdfElementAbstract::buildFields(const char* layout)
         default: f = new (slot) kyBdfField; break;
         }
         ++m_ownedCount;
-        fields.append(f);
+        out[i] = f;
     }
 }
 
 void kyBdfElementAbstract::buildRecordText(const kyBdfTokens& tokens, int count)
 {
-    recordText.clear();
     count = qMin(count, tokens.size());
     int length = 0;
     for (int k = 0; k < count; ++k)
         length += qMax(9, tokens.at(k).size());
-    recordText.reserve(length);
+    recordText = QString(length, Qt::Uninitialized);
+    QChar* out = recordText.data();
     for (int k = 0; k < count; ++k) {
         const QStringRef& t = tokens.at(k);
-        recordText.append(t);
-        for (int pad = t.size(); pad < 9; ++pad)
-            recordText.append(QLatin1Char(' '));
+        const int n = t.size();
+        std::memcpy(static_cast<void*>(out), t.unicode(), size_t(n) * sizeof(QChar));
+        out += n;
+        for (int pad = n; pad < 9; ++pad)
+            *out++ = QLatin1Char(' ');
     }
+}
+
+static inline bool isBlankChar(ushort c)
+{
+    return c == ' ' || c == '\t' || ((c < 32 || c > 126) && QChar(c).isSpace());
 }
 
 bool bdfTokenIsBlank(const QStringRef& token)
 {
-    for (const QChar c : token)
-        if (!c.isSpace())
+    const QChar* p = token.unicode();
+    for (int i = 0, n = token.size(); i < n; ++i)
+        if (!isBlankChar(p[i].unicode()))
             return false;
     return true;
 }
 
 bool bdfTokenToInt(const QStringRef& token, int* value)
 {
+    const QChar* p = token.unicode();
+    int n = token.size();
+    while (n > 0 && isBlankChar(p->unicode())) {
+        ++p;
+        --n;
+    }
+    while (n > 0 && isBlankChar(p[n - 1].unicode()))
+        --n;
+    int i = 0;
+    bool negative = false;
+    if (n > 0 && (p[0] == QLatin1Char('+') || p[0] == QLatin1Char('-'))) {
+        negative = p[0] == QLatin1Char('-');
+        i = 1;
+    }
+    if (i < n && n - i <= 9) {
+        // Up to nine digits cannot overflow.
+        int v = 0;
+        for (; i < n; ++i) {
+            const ushort c = p[i].unicode();
+            if (c < '0' || c > '9')
+                return false;
+            v = v * 10 + (c - '0');
+        }
+        *value = negative ? -v : v;
+        return true;
+    }
     bool ok = false;
     const int v = token.toInt(&ok, 10);
     if (ok)

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringRef>
+#include <QVarLengthArray>
 #include <QVector>
 
 // Tokens of one record: the card name, then one token per data field.
@@ -51,7 +52,8 @@ public:
 
     QString recordText;
     const QString cardName;
-    QVector<kyBdfField*> fields;
+    // Inline room for the fixed fields of most cards.
+    QVarLengthArray<kyBdfField*, 24> fields;
     int fieldWidth = 8;
 
 protected:

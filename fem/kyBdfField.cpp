@@ -137,6 +137,10 @@ static float convertNormalized(const char* begin, const char* end)
     return f;
 }
 
+// Exact powers of ten of a double.
+static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 float parseBdfReal(QStringView text, bool* error)
 {
     if (error)
@@ -153,6 +157,11 @@ float parseBdfReal(QStringView text, bool* error)
     }
     char* const start = out;
     bool digitOrSign = false, exponent = false, point = false, trailingBlank = false;
+    // Value of a plain number, read on the way: mantissa digits, the decimal
+    // exponent they imply and the written exponent.
+    qint64 mantissa = 0;
+    int mantissaDigits = 0, fractionDigits = 0, exponentValue = 0, exponentDigits = 0;
+    bool negative = false, negativeExponent = false, exact = true;
     for (qsizetype i = 0; i < n; ++i) {
         const ushort c = text[i].unicode();
         bool valid = true;
@@ -161,6 +170,20 @@ float parseBdfReal(QStringView text, bool* error)
         } else if (c >= '0' && c <= '9') {
             digitOrSign = true;
             *out++ = char(c);
+            if (exponent) {
+                if (++exponentDigits > 4)
+                    exact = false;
+                else
+                    exponentValue = exponentValue * 10 + (c - '0');
+            } else if (mantissaDigits < 15) {
+                if (mantissa != 0 || c != '0')
+                    ++mantissaDigits;
+                mantissa = mantissa * 10 + (c - '0');
+                if (point)
+                    ++fractionDigits;
+            } else {
+                exact = false;
+            }
         } else if (c == '.') {
             if (point || exponent) {
                 valid = false;
@@ -178,12 +201,18 @@ float parseBdfReal(QStringView text, bool* error)
         } else if (c == '+' || c == '-') {
             if (!digitOrSign) {
                 digitOrSign = true;
+                negative = c == '-';
                 *out++ = char(c);
             } else if (!exponent) {
                 exponent = true;
+                negativeExponent = c == '-';
                 *out++ = 'E';
                 *out++ = char(c);
             } else {
+                if (out[-1] == 'E' || out[-1] == 'e')
+                    negativeExponent = c == '-';
+                else
+                    exact = false;
                 *out++ = char(c);
             }
         } else if (c == ' ') {
@@ -197,6 +226,27 @@ float parseBdfReal(QStringView text, bool* error)
         if (!valid) {
             if (error)
                 *error = true;
+            return 0.0f;
+        }
+    }
+    // Fast path: a mantissa of at most 15 digits and a small power of ten
+    // give the correctly rounded double by one exact operation, as the full
+    // conversion would.
+    const bool hasMantissaDigit = mantissaDigits > 0 || mantissa == 0;
+    const char* s = start;
+    while (s < out && (*s == '+' || *s == '-'))
+        ++s;
+    const bool someDigit = s < out && ((*s >= '0' && *s <= '9') || (*s == '.' && s + 1 < out && s[1] >= '0' && s[1] <= '9'));
+    if (exact && someDigit && hasMantissaDigit && (!exponent || exponentDigits > 0)) {
+        const int scale = (negativeExponent ? -exponentValue : exponentValue) - fractionDigits;
+        if (scale >= -22 && scale <= 22) {
+            double d = double(mantissa);
+            d = scale >= 0 ? d * kPow10[scale] : d / kPow10[-scale];
+            if (negative)
+                d = -d;
+            const float f = float(d);
+            if (std::isfinite(f) && !(d != 0.0 && f == 0.0f))
+                return f;
             return 0.0f;
         }
     }

@@ -52,6 +52,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace {
@@ -139,13 +140,82 @@ int cardKind(const QString& name)
 
 bool sameText(QStringView a, const char* b)
 {
-    const int n = int(qstrlen(b));
-    if (a.size() != n)
-        return false;
+    const int n = int(a.size());
     for (int i = 0; i < n; ++i)
         if (a[i].unicode() != ushort(uchar(b[i])))
             return false;
+    return b[n] == 0;
+}
+
+// Position of a name in kCards (the first 31 are those of bdfCardNames, in
+// the same order), -1 for a name the reader does not know.
+int cardIndex(QStringView name)
+{
+    const int n = int(name.size());
+    if (n < 3 || n > 6)
+        return -1;
+    const ushort first = name[0].unicode();
+    if (first != 'P' && first != 'G' && first != 'S' && first != 'M' && first != 'C' && first != 'R')
+        return -1;
+    for (int i = 0; i < int(sizeof kCards / sizeof kCards[0]); ++i)
+        if (uchar(kCards[i].name[0]) == first && sameText(name, kCards[i].name))
+            return i;
+    return -1;
+}
+
+inline bool blankChar(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == ' ' || u == '\t' || ((u < 32 || u > 126) && c.isSpace());
+}
+
+// The part of [from, from + length) of text without surrounding blanks.
+inline QStringRef trimmedRef(const QString* text, int from, int length)
+{
+    const QChar* p = text->constData();
+    int a = from, b = from + length;
+    while (a < b && blankChar(p[a]))
+        ++a;
+    while (b > a && blankChar(p[b - 1]))
+        --b;
+    return QStringRef(text, a, b - a);
+}
+
+bool isBlankText(const QString& text)
+{
+    for (const QChar c : text)
+        if (!blankChar(c))
+            return false;
     return true;
+}
+
+// True when the text holds a blank followed by an asterisk.
+bool blankThenAsterisk(const QStringRef& text)
+{
+    const QChar* p = text.unicode();
+    for (int i = 0, n = text.size(); i + 1 < n; ++i)
+        if (p[i] == QLatin1Char(' ') && p[i + 1] == QLatin1Char('*'))
+            return true;
+    return false;
+}
+
+// Removes surrounding blanks without giving up the buffer.
+void trimInPlace(QString& text)
+{
+    const QStringRef t = trimmedRef(&text, 0, text.size());
+    if (t.size() == text.size())
+        return;
+    const int start = t.position();
+    const int length = t.size();
+    if (start > 0)
+        text.remove(0, start);
+    text.truncate(length);
+}
+
+// Number of characters of the line without surrounding blanks.
+int trimmedLength(const QString& text)
+{
+    return trimmedRef(&text, 0, text.size()).size();
 }
 
 // A file's identity for the INCLUDE cycle check.
@@ -193,10 +263,8 @@ void kyBdfReader::clear()
 
 kyBdfElementAbstract* kyBdfReader::createCard(QStringView name)
 {
-    for (const CardEntry& e : kCards)
-        if (sameText(name, e.name))
-            return e.make();
-    return nullptr;
+    const int index = cardIndex(name);
+    return index >= 0 ? kCards[index].make() : nullptr;
 }
 
 QString kyBdfReader::nextFileName()
@@ -261,35 +329,43 @@ bool kyBdfReader::readRecord(QTextStream& stream, QString* lookahead, bool* have
             sessionLog.writeLine(*lookahead);
             return false;
         }
-        if (lookahead->trimmed().isEmpty())
+        if (isBlankText(*lookahead))
             break;
-        const int lineLength = lookahead->size();
-        QStringRef lname, ldata, lcont;
-        splitLine(*lookahead, &lname, &ldata, &lcont);
-        if (ldata.trimmed().startsWith(QLatin1Char('*'))) {
-            sessionLog.writeLine(QStringLiteral("\r\nLong record: ") + lname + QLatin1Char(' ') + ldata
-                                 + QStringLiteral("\r\n"));
+        // Columns of the lookahead line, without padding it.
+        const int size = lookahead->size();
+        const int dataLength = qBound(0, size - 8, 64);
+        if (trimmedRef(lookahead, 8, dataLength).startsWith(QLatin1Char('*'))) {
+            QString data = lookahead->mid(8, 64);
+            data.resize(64, QLatin1Char(' '));
+            sessionLog.writeLine(QStringLiteral("\r\nLong record: ") + lookahead->left(8).leftJustified(8, QLatin1Char(' '))
+                                 + QLatin1Char(' ') + data + QStringLiteral("\r\n"));
             return false;
         }
-        const QStringRef lmark = lname.trimmed();
+        const QStringRef lmark = trimmedRef(lookahead, 0, qMin(8, size));
         const bool continues = lmark == mark || (large && lmark == QLatin1String("*"))
                                || (!large && lmark == QLatin1String("+"));
-        if (!continues) {
-            lookahead->truncate(lineLength);
+        if (!continues)
             break;
-        }
-        m_record.append(ldata);
-        mark = lcont.trimmed().toString();
+        const int at = m_record.size();
+        m_record.resize(at + 64);
+        QChar* out = m_record.data() + at;
+        std::memcpy(static_cast<void*>(out), lookahead->constData() + 8, size_t(dataLength) * sizeof(QChar));
+        for (int i = dataLength; i < 64; ++i)
+            out[i] = QLatin1Char(' ');
+        if (size <= 72)
+            mark.resize(0);
+        else
+            mark = trimmedRef(lookahead, 72, size - 72).toString();
         *haveLookahead = false;
     }
-    m_record = std::move(m_record).trimmed();
+    trimInPlace(m_record);
     return true;
 }
 
 bool kyBdfReader::tokenizeRecord(QString& record, kyBdfTokens* tokens, int* width)
 {
     tokens->clear();
-    record = std::move(record).trimmed();
+    trimInPlace(record);
     if (record.isEmpty())
         return false;
     *width = 8;
@@ -317,22 +393,18 @@ bool kyBdfReader::tokenizeRecord(QString& record, kyBdfTokens* tokens, int* widt
             *width = 16;
         }
     }
-    tokens->append(QStringRef(&record, 0, qMin(8, record.size())).trimmed());
-    int pos = 8;
     const int n = record.size();
-    while (pos < n) {
-        const int left = n - pos;
-        if (left < *width) {
-            const QStringRef rest = QStringRef(&record, pos, left).trimmed();
-            if (!rest.isEmpty())
-                tokens->append(rest);
-            break;
-        }
-        tokens->append(QStringRef(&record, pos, *width).trimmed());
-        pos += *width;
-        if (QStringRef(&record, pos, n - pos).trimmed().isEmpty())
-            break;
-    }
+    const int w = *width;
+    // At most one token per field plus the name.
+    tokens->resize(2 + qMax(0, n - 8) / w);
+    QStringRef* out = tokens->data();
+    int count = 0;
+    out[count++] = trimmedRef(&record, 0, qMin(8, n));
+    // The record ends with a non-blank character, so the text after a field
+    // is blank only when nothing is left.
+    for (int pos = 8; pos < n; pos += w)
+        out[count++] = trimmedRef(&record, pos, qMin(w, n - pos));
+    tokens->resize(count);
     return true;
 }
 
@@ -426,6 +498,9 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
     };
     if (widget)
         emit widget->sigLoadingStart();
+    // Progress goes out before a line whenever the share handled so far has
+    // changed since the last signal.
+    int lastPercent = -1;
 
     QString line, lookahead;
     bool haveLookahead = false;
@@ -435,8 +510,11 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
     for (;;) {
         handled += lastLength;
         if (widget) {
-            int percent = int(float(handled) / float(size) * 100.0f);
-            emit widget->sigLoadingSet(qBound(0, percent, 100));
+            const int percent = qBound(0, int(float(handled) / float(size) * 100.0f), 100);
+            if (percent != lastPercent) {
+                lastPercent = percent;
+                emit widget->sigLoadingSet(percent);
+            }
         }
         int lineNumber = 0;
         if (haveLookahead) {
@@ -451,7 +529,7 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
         lastLength = line.size();
 
         if (!isComment(line)) {
-            if (QStringRef(&line, 0, qMin(8, line.size())).trimmed().contains(QLatin1String(" *"))) {
+            if (blankThenAsterisk(trimmedRef(&line, 0, qMin(8, line.size())))) {
                 sessionLog.writeLine(line);
                 fail(line, lineNumber);
                 return false;
@@ -462,13 +540,13 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
                 return false;
             }
         }
-        if (line.trimmed().size() < 3)
+        if (trimmedLength(line) < 3)
             continue;
         if (isComment(line)) {
             readPartComment(line);
             continue;
         }
-        if (line.startsWith(QLatin1String("INCLUDE"))) {
+        if (line.size() >= 7 && line.at(0) == QLatin1Char('I') && line.startsWith(QLatin1String("INCLUDE"))) {
             m_includeProblem.clear();
             if (!readInclude(line, stream)) {
                 fail(m_includeProblem.isEmpty() ? line : line + QLatin1Char('\n') + m_includeProblem, lineNumber);
@@ -479,7 +557,9 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
             continue;
         }
 
-        m_record = line;
+        // Copied into the record's own buffer, which keeps its capacity.
+        m_record.resize(0);
+        m_record.append(line.constData(), line.size());
         if (!readRecord(stream, &lookahead, &haveLookahead)) {
             fail(m_record.trimmed(), m_lineNumber);
             return false;
@@ -493,18 +573,18 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
             finish();
             return false;
         }
-        kyBdfElementAbstract* card = createCard(m_tokens.at(0));
-        if (!card) {
+        const int index = cardIndex(m_tokens.at(0));
+        if (index < 0) {
             unrecognizedText += m_record;
             unrecognizedText += QLatin1String("\r\n");
             continue;
         }
+        kyBdfElementAbstract* card = kCards[index].make();
         const bool parsed = card->parse(m_tokens);
         card->fieldWidth = width;
         cards.append(card);
-        const int kind = cardKind(card->cardName);
-        if (kind >= 0 && kind <= kyBDF_LAST_PROPERTY)
-            ++counts[kind];
+        if (index <= kyBDF_LAST_PROPERTY)
+            ++counts[index];
         if (!parsed) {
             fail(m_record, lineNumber);
             unrecognizedText += m_record + QStringLiteral("\r\n");

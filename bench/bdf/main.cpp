@@ -9,6 +9,7 @@
 //                        read, the seconds of the plain read, the recognised
 //                        cards per card name and the unrecognised records
 
+#include "common/kyLoadingSignals.h"
 #include "common/kyLocal8Bit.h"
 #include "fem/kyBdfModel.h"
 #include "fem/kyBdfReader.h"
@@ -57,9 +58,10 @@ Measure measure(const QString& path, int runs)
     m.postSeconds = 1e30;
     for (int run = 0; run < runs; ++run) {
         kyBdfReader reader;
+        kyLoadingSignals signalsOfTheView;
         QElapsedTimer t;
         t.start();
-        m.ok = reader.readFiles(path, nullptr);
+        m.ok = reader.readFiles(path, &signalsOfTheView);
         m.seconds = qMin(m.seconds, secondsOf(t));
         if (run == 0) {
             m.cards = reader.cards.size();

@@ -5,6 +5,8 @@
 #include "fem/kyBdfField.h"
 #include "kyBdfTestUtil.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -156,4 +158,62 @@ TEST(BdfField, CardTextKeepsTheExponentOfLongReals)
     EXPECT_EQ(g.cardText(), "GRID    1               1.2346-5-1.23-20");
     bool error = false;
     EXPECT_NEAR(parseBdfReal(QStringLiteral("1.2346-5"), &error), 1.23457e-05f, 1e-9f);
+}
+
+// The reader converts like Qt's text-to-float conversion of the normalised
+// text (implied exponent made explicit): checked on many generated numbers.
+TEST(BdfField, ParseBdfRealAgreesWithQtConversion)
+{
+    quint32 state = 12345;
+    auto next = [&state](int n) {
+        state = state * 214013u + 2531011u;
+        return int((state >> 16) & 0x7fff) % n;
+    };
+    const char digits[] = "0123456789";
+    int checked = 0;
+    for (int k = 0; k < 20000; ++k) {
+        QString text, normal;
+        if (next(4) == 0) {
+            const QChar sign = next(2) ? '-' : '+';
+            text += sign;
+            normal += sign;
+        }
+        const int intDigits = next(12);
+        for (int i = 0; i < intDigits; ++i)
+            text += QChar(digits[next(10)]);
+        const bool point = next(3) != 0;
+        if (point) {
+            text += '.';
+            const int frac = next(12);
+            for (int i = 0; i < frac; ++i)
+                text += QChar(digits[next(10)]);
+        }
+        normal += text.mid(normal.size());
+        const int e = next(4);
+        if (e > 0) {
+            const QChar sign = next(2) ? '-' : '+';
+            QString exp;
+            const int ed = next(4);
+            for (int i = 0; i < ed; ++i)
+                exp += QChar(digits[next(10)]);
+            const bool digitOrSign = text.contains(QRegularExpression("[0-9+-]"));
+            if (e == 1) { // implied exponent, or the number's sign when nothing came before
+                text += sign + exp;
+                normal += (digitOrSign ? QString("E") : QString()) + sign + exp;
+            } else {
+                text += QString(e == 2 ? "E" : "e") + sign + exp;
+                normal += QString(e == 2 ? "E" : "e") + sign + exp;
+            }
+        }
+        bool error = true;
+        const float got = parseBdfReal(text, &error);
+        ASSERT_FALSE(error) << text.toStdString();
+        bool ok = false;
+        float want = normal.toFloat(&ok);
+        if (!ok)
+            want = 0.0f;
+        ASSERT_EQ(got, want) << text.toStdString() << " as " << normal.toStdString();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 20000);
 }

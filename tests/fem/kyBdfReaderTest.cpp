@@ -219,9 +219,12 @@ TEST(BdfReader, UnrecognisedRecordsAndSignals)
               "BEGIN BULK\r\nGRID,1,,0.,0.,0.\r\nPARAM   POST    -1\r\nENDDATA  some text\r\n");
     EXPECT_EQ(start.size(), 1);
     EXPECT_EQ(stop.size(), 1);
-    EXPECT_GE(set.size(), 6);
-    for (const auto& args : set)
-        EXPECT_LE(args.at(0).toInt(), 100);
+    ASSERT_GE(set.size(), 3);
+    EXPECT_EQ(set[0].at(0).toInt(), 0);
+    for (int i = 1; i < set.size(); ++i) {
+        EXPECT_GT(set[i].at(0).toInt(), set[i - 1].at(0).toInt());
+        EXPECT_LE(set[i].at(0).toInt(), 100);
+    }
     ASSERT_EQ(r.fileKindCounts.size(), 1);
     EXPECT_EQ(r.fileKindCounts[0][1], 1) << "one PSHELL";
 }
