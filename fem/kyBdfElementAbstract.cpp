@@ -1,0 +1,333 @@
+#include "kyBdfElementAbstract.h"
+
+#include "common/kyKeywords.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Every field object of a card sits in one slot of this size.
+constexpr size_t kSlot = 24;
+static_assert(sizeof(kyBdfFieldInt) <= kSlot && sizeof(kyBdfFieldFloat) <= kSlot
+                  && sizeof(kyBdfFieldString) <= kSlot && sizeof(kyBdfFieldUnion) <= kSlot,
+              "field slot too small");
+static_assert(alignof(kyBdfFieldString) <= 8 && alignof(kyBdfFieldUnion) <= 8, "field alignment");
+
+} // namespace
+
+kyBdfElementAbstract::kyBdfElementAbstract(const QString& name)
+    : cardName(name)
+{
+}
+
+kyBdfElementAbstract::~kyBdfElementAbstract()
+{
+    for (int i = 0; i < m_ownedCount; ++i)
+        reinterpret_cast<kyBdfField*>(m_storage + i * kSlot)->~kyBdfField();
+    ::operator delete(m_storage);
+}
+
+void kyBdfElementAbstract::buildFields(const char* layout)
+{
+    Q_ASSERT(!m_storage);
+    const int n = int(std::strlen(layout));
+    m_storage = static_cast<char*>(::operator new(n * kSlot));
+    fields.resize(n);
+    kyBdfField** out = fields.data();
+    for (int i = 0; i < n; ++i) {
+        void* slot = m_storage + i * kSlot;
+        kyBdfField* f = nullptr;
+        switch (layout[i]) {
+        case 'i': f = new (slot) kyBdfFieldInt; break;
+        case 'f': f = new (slot) kyBdfFieldFloat; break;
+        case 's': f = new (slot) kyBdfFieldString; break;
+        case 'u': f = new (slot) kyBdfFieldUnion; break;
+        default: f = new (slot) kyBdfField; break;
+        }
+        ++m_ownedCount;
+        out[i] = f;
+    }
+}
+
+void kyBdfElementAbstract::buildRecordText(const kyBdfTokens& tokens, int count)
+{
+    count = qMin(count, tokens.size());
+    int length = 0;
+    for (int k = 0; k < count; ++k)
+        length += qMax(9, tokens.at(k).size());
+    recordText = QString(length, Qt::Uninitialized);
+    QChar* out = recordText.data();
+    for (int k = 0; k < count; ++k) {
+        const QStringRef& t = tokens.at(k);
+        const int n = t.size();
+        std::memcpy(static_cast<void*>(out), t.unicode(), size_t(n) * sizeof(QChar));
+        out += n;
+        for (int pad = n; pad < 9; ++pad)
+            *out++ = QLatin1Char(' ');
+    }
+}
+
+static inline bool isBlankChar(ushort c)
+{
+    return c == ' ' || c == '\t' || ((c < 32 || c > 126) && QChar(c).isSpace());
+}
+
+bool bdfTokenIsBlank(const QStringRef& token)
+{
+    const QChar* p = token.unicode();
+    for (int i = 0, n = token.size(); i < n; ++i)
+        if (!isBlankChar(p[i].unicode()))
+            return false;
+    return true;
+}
+
+bool bdfTokenToInt(const QStringRef& token, int* value)
+{
+    const QChar* p = token.unicode();
+    int n = token.size();
+    while (n > 0 && isBlankChar(p->unicode())) {
+        ++p;
+        --n;
+    }
+    while (n > 0 && isBlankChar(p[n - 1].unicode()))
+        --n;
+    int i = 0;
+    bool negative = false;
+    if (n > 0 && (p[0] == QLatin1Char('+') || p[0] == QLatin1Char('-'))) {
+        negative = p[0] == QLatin1Char('-');
+        i = 1;
+    }
+    if (i < n && n - i <= 9) {
+        // Up to nine digits cannot overflow.
+        int v = 0;
+        for (; i < n; ++i) {
+            const ushort c = p[i].unicode();
+            if (c < '0' || c > '9')
+                return false;
+            v = v * 10 + (c - '0');
+        }
+        *value = negative ? -v : v;
+        return true;
+    }
+    bool ok = false;
+    const int v = token.toInt(&ok, 10);
+    if (ok)
+        *value = v;
+    return ok;
+}
+
+bool kyBdfElementAbstract::parse(const kyBdfTokens& tokens)
+{
+    const int n = tokens.size();
+    buildRecordText(tokens, qMin(n, 9));
+    const int last = qMin(n - 1, fields.size());
+    for (int k = 1; k <= last; ++k) {
+        const QStringRef& token = tokens.at(k);
+        kyBdfField* f = fields.at(k - 1);
+        switch (f->kind()) {
+        case kyBDF_FIELD_INT:
+            if (!bdfTokenIsBlank(token)) {
+                int v = 0;
+                if (!bdfTokenToInt(token, &v))
+                    return false;
+                f->setInt(v);
+            }
+            break;
+        case kyBDF_FIELD_FLOAT:
+            if (!bdfTokenIsBlank(token)) {
+                bool error = false;
+                const float v = parseBdfReal(token, &error);
+                if (error)
+                    return false;
+                f->setFloat(v);
+            }
+            break;
+        case kyBDF_FIELD_STRING:
+            f->setString(token.toString());
+            break;
+        case kyBDF_FIELD_UNION: {
+            auto* u = static_cast<kyBdfFieldUnion*>(f);
+            if (bdfTokenIsBlank(token)) {
+                u->setKeywordIndex(0);
+                break;
+            }
+            int iv = 0;
+            if (bdfTokenToInt(token, &iv)) {
+                u->setKind(kyBdfFieldUnion::UNION_INT);
+                u->setInt(iv);
+                break;
+            }
+            bool error = false;
+            const float fv = parseBdfReal(token, &error);
+            if (!error) {
+                u->setKind(kyBdfFieldUnion::UNION_FLOAT);
+                u->setFloat(fv);
+                break;
+            }
+            const QStringRef word = token.trimmed();
+            int index = -1;
+            for (int w = 0; w < 5; ++w) {
+                if (word == bdfFlagWords[w]) {
+                    index = w;
+                    break;
+                }
+            }
+            if (index < 0)
+                return false;
+            u->setKind(kyBdfFieldUnion::UNION_KEYWORD);
+            u->setKeywordIndex(index);
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+void kyBdfElementAbstract::setId(int id)
+{
+    if (!fields.isEmpty())
+        fields.at(0)->setInt(id);
+}
+
+void kyBdfElementAbstract::renumberField(kyBdfField* field, const int* map, int count, bool definedOnly)
+{
+    const int old = field->intValue();
+    if (definedOnly && old == kyBdfUndefinedInt)
+        return;
+    const int now = bdfIdMapLookup(old, map, count);
+    if (now != old)
+        field->setInt(now);
+}
+
+void kyBdfElementAbstract::renumberId(const int* map, int count)
+{
+    if (!fields.isEmpty())
+        renumberField(fields.at(0), map, count, false);
+}
+
+void kyBdfElementAbstract::renumberPropertyId(const int* map, int count)
+{
+    if (fields.size() > 1)
+        renumberField(fields.at(1), map, count, false);
+}
+
+void kyBdfElementAbstract::renumberNodes(const int* map, int count)
+{
+    const int end = qMin(m_nodeFirst + m_nodeCount, fields.size());
+    for (int i = m_nodeFirst; i < end; ++i)
+        renumberField(fields.at(i), map, count, true);
+}
+
+void kyBdfElementAbstract::renumberEndsAndOrientation(const int* map, int count)
+{
+    renumberField(fields.at(2), map, count, true);
+    renumberField(fields.at(3), map, count, true);
+    const auto* orientation = static_cast<const kyBdfFieldUnion*>(fields.at(4));
+    if (orientation->activeKind() == kyBdfFieldUnion::UNION_INT)
+        renumberField(fields.at(4), map, count, true);
+}
+
+void kyBdfElementAbstract::renumberGrids(const int*, int, const int*, int) {}
+
+void kyBdfElementAbstract::renumberCoordSystems(const int* map, int count)
+{
+    static const int kGrids[6] = {1, 2, 3, 5, 6, 7};
+    for (int i : kGrids)
+        if (i < fields.size())
+            renumberField(fields.at(i), map, count, true);
+}
+
+bool kyBdfElementAbstract::isEqual(const kyBdfElementAbstract& other) const
+{
+    if (cardName != other.cardName)
+        return false;
+    const int n = fields.size();
+    if (other.fields.size() < n)
+        return false;
+    for (int i = 1; i < n; ++i)
+        if (!fields.at(i)->isEqual(*other.fields.at(i)))
+            return false;
+    return true;
+}
+
+int compareCardIds(const void* a, const void* b)
+{
+    const int ia = (*static_cast<kyBdfElementAbstract* const*>(a))->id();
+    const int ib = (*static_cast<kyBdfElementAbstract* const*>(b))->id();
+    return ia < ib ? -1 : (ia > ib ? 1 : 0);
+}
+
+// Shortens the text of a real for a field of the given width: the leading
+// zero goes (0.001 -> .001) and the exponent loses its letter and leading
+// zeros (1.23457e-05 -> 1.23457-5).
+static QString shortRealText(QString text)
+{
+    const int digit = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    if (text.size() > digit && text.at(digit) == QLatin1Char('0'))
+        text.remove(digit, 1);
+    const int e = text.indexOf(QLatin1Char('e'));
+    if (e >= 0) {
+        const QString mantissa = text.left(e);
+        const QChar sign = e + 1 < text.size() ? text.at(e + 1) : QLatin1Char('+');
+        QString digits = text.mid(e + 2);
+        while (digits.size() > 1 && digits.at(0) == QLatin1Char('0'))
+            digits.remove(0, 1);
+        text = mantissa + sign + digits;
+    }
+    return text;
+}
+
+static QString fieldTextForWidth(const kyBdfField* f, int w)
+{
+    QString text = f->toString();
+    if (text.size() <= w)
+        return text;
+    float value = 0.0f;
+    bool real = false;
+    if (f->kind() == kyBDF_FIELD_FLOAT) {
+        real = true;
+        value = f->floatValue();
+    } else if (f->kind() == kyBDF_FIELD_UNION
+               && static_cast<const kyBdfFieldUnion*>(f)->activeKind() == kyBdfFieldUnion::UNION_FLOAT) {
+        real = true;
+        value = f->floatValue();
+    }
+    if (!real)
+        return text.left(w);
+    const bool exponent = text.contains(QLatin1Char('e'));
+    text = shortRealText(text);
+    if (text.size() > w && exponent) {
+        // Cutting the exponent off would change the magnitude: give up
+        // mantissa digits instead.
+        for (int digits = 5; digits >= 1 && text.size() > w; --digits)
+            text = shortRealText(QString::number(double(value), 'g', digits));
+    }
+    return text.left(w);
+}
+
+QString kyBdfElementAbstract::cardText() const
+{
+    const int w = fieldWidth == 16 ? 16 : 8;
+    const QString mark = w == 16 ? QStringLiteral("*") : QString();
+    QString out = (cardName + mark).leftJustified(8, QLatin1Char(' '));
+    int last = 0;
+    for (int i = fields.size() - 1; i > 0; --i) {
+        if (!fields.at(i)->toString().isEmpty()) {
+            last = i;
+            break;
+        }
+    }
+    const int perLine = 64 / w;
+    const QString lineStart = mark.leftJustified(8, QLatin1Char(' '));
+    for (int i = 0; i <= last && i < fields.size(); ++i) {
+        if (i != 0 && i % perLine == 0) {
+            out += QLatin1String("\r\n");
+            out += lineStart;
+        }
+        out += fieldTextForWidth(fields.at(i), w).leftJustified(w, QLatin1Char(' '));
+    }
+    return out.trimmed();
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The base of the bulk-data card classes: the card's name, its typed fields in
+// card order (index i is field (i mod 8) + 2 of line (i div 8) + 1 of the
+// record), the record text that parse saw and the field width of the record.
+
+#include "kyBdfField.h"
+
+#include <QString>
+#include <QStringRef>
+#include <QVarLengthArray>
+#include <QVector>
+
+// Tokens of one record: the card name, then one token per data field.
+typedef QVector<QStringRef> kyBdfTokens;
+
+class kyBdfElementAbstract
+{
+public:
+    explicit kyBdfElementAbstract(const QString& name);
+    virtual ~kyBdfElementAbstract();
+
+    // Fills the fields from the record's tokens; false when a token does not
+    // fit its field (values set before stay).
+    virtual bool parse(const kyBdfTokens& tokens);
+    virtual void setId(int id);
+    // Field 0 through the map, undefined marker included.
+    virtual void renumberId(const int* map, int count);
+    // Field 1 through the map (the PID of an element, the MID of a property).
+    virtual void renumberPropertyId(const int* map, int count);
+    // Grid ids of an element or rigid element; nothing here.
+    virtual void renumberNodes(const int* map, int count);
+    // Grid and scalar-point ids of a constraint card; nothing here.
+    virtual void renumberGrids(const int* gridMap, int gridCount, const int* pointMap, int pointCount);
+    // The six grids that define a CORD1 system (fields 1, 2, 3, 5, 6, 7).
+    virtual void renumberCoordSystems(const int* map, int count);
+
+    void addField(kyBdfField* field) { fields.append(field); }
+
+    int fieldCount() const { return fields.size(); }
+    kyBdfField* field(int index) const { return fields.at(index); }
+    // Integer value of field 0.
+    int id() const { return fields.isEmpty() ? kyBdfUndefinedInt : fields.at(0)->intValue(); }
+
+    // Same card name and equal fields from index 1 to the last of this card.
+    bool isEqual(const kyBdfElementAbstract& other) const;
+    // The card as fixed-format bulk data in its field width.
+    QString cardText() const;
+    QString getRecordText() const { return recordText; }
+
+    kyBdfElementAbstract(const kyBdfElementAbstract&) = delete;
+    kyBdfElementAbstract& operator=(const kyBdfElementAbstract&) = delete;
+
+    QString recordText;
+    const QString cardName;
+    // Inline room for the fixed fields of most cards.
+    QVarLengthArray<kyBdfField*, 24> fields;
+    int fieldWidth = 8;
+
+protected:
+    // Creates the card's own fields from a layout of kind letters: i integer,
+    // f real, s text, u union. Called once by each constructor.
+    void buildFields(const char* layout);
+    // Sets recordText from the first count tokens, each padded to 9 characters.
+    void buildRecordText(const kyBdfTokens& tokens, int count);
+    // Grid fields [first, first + count) that renumberNodes maps when defined.
+    void setNodeRange(int first, int count)
+    {
+        m_nodeFirst = first;
+        m_nodeCount = count;
+    }
+    // Applies the id map to one field; with definedOnly an undefined field
+    // (-999999) is skipped. Writes only when the number changes.
+    static void renumberField(kyBdfField* field, const int* map, int count, bool definedOnly);
+    // GA and GB (fields 2, 3) when defined, and the orientation union
+    // (field 4) when it holds a grid id.
+    void renumberEndsAndOrientation(const int* map, int count);
+
+    int m_nodeFirst = 0;
+    int m_nodeCount = 0;
+
+private:
+    char* m_storage = nullptr;
+    int m_ownedCount = 0;
+};
+
+// Token helpers shared by the parsers.
+bool bdfTokenIsBlank(const QStringRef& token);
+// Reads a base-10 integer; false when the token is not one.
+bool bdfTokenToInt(const QStringRef& token, int* value);
+
+// Order of two cards by the integer value of field 0, for sorting: the
+// arguments point at card pointers.
+int compareCardIds(const void* a, const void* b);

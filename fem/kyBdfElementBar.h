@@ -1,0 +1,16 @@
+#pragma once
+// CBAR: Bar: EID PID GA GB X1/G0 X2 X3 OFFT PA PB W1A-W3B.
+
+#include "kyBdfElementAbstract.h"
+
+class kyBdfElementBar : public kyBdfElementAbstract
+{
+public:
+    kyBdfElementBar()
+        : kyBdfElementAbstract(QStringLiteral("CBAR"))
+    {
+        buildFields("iiiiuuusiiffffff");
+    }
+    // GA and GB when defined, the orientation when it names a grid.
+    void renumberNodes(const int* map, int count) override { renumberEndsAndOrientation(map, count); }
+};

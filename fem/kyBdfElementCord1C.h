@@ -1,0 +1,14 @@
+#pragma once
+// CORD1C: Cylindrical system on three grids: CIDA G1A G2A G3A CIDB G1B G2B G3B.
+
+#include "kyBdfElementAbstract.h"
+
+class kyBdfElementCord1C : public kyBdfElementAbstract
+{
+public:
+    kyBdfElementCord1C()
+        : kyBdfElementAbstract(QStringLiteral("CORD1C"))
+    {
+        buildFields("iiiiiiii");
+    }
+};

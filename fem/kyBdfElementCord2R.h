@@ -1,0 +1,14 @@
+#pragma once
+// CORD2R: Rectangular system on three points: CID RID A1-A3 B1-B3 C1-C3.
+
+#include "kyBdfElementAbstract.h"
+
+class kyBdfElementCord2R : public kyBdfElementAbstract
+{
+public:
+    kyBdfElementCord2R()
+        : kyBdfElementAbstract(QStringLiteral("CORD2R"))
+    {
+        buildFields("iifffffffff");
+    }
+};

@@ -1,0 +1,29 @@
+#pragma once
+// CFAST: Fastener: EID PID TYPE IDA IDB GS GA GB XS YS ZS.
+
+#include "kyBdfElementAbstract.h"
+
+class kyBdfElementFast : public kyBdfElementAbstract
+{
+public:
+    kyBdfElementFast()
+        : kyBdfElementAbstract(QStringLiteral("CFAST"))
+    {
+        buildFields("iisiiiiifff");
+        setNodeRange(5, 3);
+    }
+};
+
+// IDA and IDB (fields 3 and 4) of a CFAST card through the map, each when defined.
+inline void renumberFastConnections(kyBdfElementAbstract* card, const int* map, int count)
+{
+    for (int i = 3; i <= 4; ++i) {
+        kyBdfField* f = card->fields.at(i);
+        const int old = f->intValue();
+        if (old == kyBdfUndefinedInt)
+            continue;
+        const int now = bdfIdMapLookup(old, map, count);
+        if (now != old)
+            f->setInt(now);
+    }
+}

@@ -1,0 +1,14 @@
+#pragma once
+// GRID: A grid point: ID CP X1 X2 X3 CD PS SEID.
+
+#include "kyBdfElementAbstract.h"
+
+class kyBdfElementGrid : public kyBdfElementAbstract
+{
+public:
+    kyBdfElementGrid()
+        : kyBdfElementAbstract(QStringLiteral("GRID"))
+    {
+        buildFields("iifffisi");
+    }
+};

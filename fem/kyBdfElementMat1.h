@@ -1,0 +1,14 @@
+#pragma once
+// MAT1: Isotropic material: MID E G NU RHO A TREF GE ST SC SS MCSID.
+
+#include "kyBdfElementAbstract.h"
+
+class kyBdfElementMat1 : public kyBdfElementAbstract
+{
+public:
+    kyBdfElementMat1()
+        : kyBdfElementAbstract(QStringLiteral("MAT1"))
+    {
+        buildFields("iffffffffffi");
+    }
+};

@@ -1,0 +1,14 @@
+#pragma once
+// MAT8: Orthotropic shell material: MID E1 E2 NU12 G12 G1Z G2Z RHO A1 A2 TREF XT XC YT YC S GE F12 STRN.
+
+#include "kyBdfElementAbstract.h"
+
+class kyBdfElementMat8 : public kyBdfElementAbstract
+{
+public:
+    kyBdfElementMat8()
+        : kyBdfElementAbstract(QStringLiteral("MAT8"))
+    {
+        buildFields("iffffffffffffffffff");
+    }
+};

@@ -1,0 +1,14 @@
+#pragma once
+// MAT9: Anisotropic solid material: MID G11-G66 RHO A1-A6 TREF GE.
+
+#include "kyBdfElementAbstract.h"
+
+class kyBdfElementMat9 : public kyBdfElementAbstract
+{
+public:
+    kyBdfElementMat9()
+        : kyBdfElementAbstract(QStringLiteral("MAT9"))
+    {
+        buildFields("iffffffffffffffffffffffffffffff");
+    }
+};

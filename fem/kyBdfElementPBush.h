@@ -1,0 +1,16 @@
+#pragma once
+// PBUSH: Bush property: PID, "K", K1-K6, spare, "RCV", SA ST EA ET.
+
+#include "kyBdfElementAbstract.h"
+
+class kyBdfElementPBush : public kyBdfElementAbstract
+{
+public:
+    kyBdfElementPBush()
+        : kyBdfElementAbstract(QStringLiteral("PBUSH"))
+    {
+        buildFields("isffffffssffff");
+        fields.at(1)->setString(QStringLiteral("K"));
+        fields.at(9)->setString(QStringLiteral("RCV"));
+    }
+};

@@ -1,0 +1,14 @@
+#pragma once
+// PFAST: Fastener property: PID D MCID MFLAG KT1-KT3 KR1-KR3 MASS GE.
+
+#include "kyBdfElementAbstract.h"
+
+class kyBdfElementPFast : public kyBdfElementAbstract
+{
+public:
+    kyBdfElementPFast()
+        : kyBdfElementAbstract(QStringLiteral("PFAST"))
+    {
+        buildFields("ifiiffffffff");
+    }
+};

@@ -1,0 +1,14 @@
+#pragma once
+// PBEAM: Beam property with end A and one further station, end B (48 fields).
+
+#include "kyBdfElementAbstract.h"
+
+class kyBdfElementPbeam : public kyBdfElementAbstract
+{
+public:
+    kyBdfElementPbeam()
+        : kyBdfElementAbstract(QStringLiteral("PBEAM"))
+    {
+        buildFields("iiffffffffffffffufffffffffffffffffffffffffffffff");
+    }
+};

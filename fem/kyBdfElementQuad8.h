@@ -1,0 +1,15 @@
+#pragma once
+// CQUAD8: Eight-node quadrilateral: EID PID G1-G8 T1-T4 THETA/MCID ZOFFS TFLAG.
+
+#include "kyBdfElementAbstract.h"
+
+class kyBdfElementQuad8 : public kyBdfElementAbstract
+{
+public:
+    kyBdfElementQuad8()
+        : kyBdfElementAbstract(QStringLiteral("CQUAD8"))
+    {
+        buildFields("iiiiiiiiiiffffufi");
+        setNodeRange(2, 8);
+    }
+};

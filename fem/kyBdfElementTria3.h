@@ -1,0 +1,15 @@
+#pragma once
+// CTRIA3: Triangle: EID PID G1-G3 THETA/MCID ZOFFS, two spares, TFLAG T1-T3.
+
+#include "kyBdfElementAbstract.h"
+
+class kyBdfElementTria3 : public kyBdfElementAbstract
+{
+public:
+    kyBdfElementTria3()
+        : kyBdfElementAbstract(QStringLiteral("CTRIA3"))
+    {
+        buildFields("iiiiiufiiifff");
+        setNodeRange(2, 3);
+    }
+};

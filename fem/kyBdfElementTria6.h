@@ -1,0 +1,15 @@
+#pragma once
+// CTRIA6: Six-node triangle: EID PID G1-G6 THETA/MCID ZOFFS T1-T3 TFLAG.
+
+#include "kyBdfElementAbstract.h"
+
+class kyBdfElementTria6 : public kyBdfElementAbstract
+{
+public:
+    kyBdfElementTria6()
+        : kyBdfElementAbstract(QStringLiteral("CTRIA6"))
+    {
+        buildFields("iiiiiiiiuffffi");
+        setNodeRange(2, 6);
+    }
+};

@@ -1,0 +1,114 @@
+#pragma once
+// Reads the fixed-column text of Nastran bulk-data files into card objects:
+// small-field and large-field records with their continuation lines, INCLUDE
+// statements and "$PART" comment lines. After the last file of a load it sorts
+// the cards into classification lists, renumbers their ids and converts grid
+// coordinates to the basic system. One reader serves one load.
+
+#include "kyBdfElementAbstract.h"
+#include "kyBdfPartRecord.h"
+
+#include <QString>
+#include <QVector>
+
+#include <array>
+
+class QTextStream;
+class kyLoadingSignals;
+
+// The classification lists of a reader, in order.
+enum kyBdfSpec {
+    kySPEC_PSOLID = 0,
+    kySPEC_PSHELL = 1,
+    kySPEC_PROD = 2,
+    kySPEC_PBAR = 3,
+    kySPEC_PBEAM = 4,
+    kySPEC_PFAST = 5,
+    kySPEC_PBUSH = 6,
+    kySPEC_GRID = 7,
+    kySPEC_POINT = 8,
+    kySPEC_MATERIALS = 9,
+    kySPEC_ELEMENTS = 10,
+    kySPEC_COORDS = 11,
+    kySPEC_EXTRA = 12,
+    kySPEC_NUM_RECORDS = 13
+};
+
+// Number of id maps: one for each list kySPEC_PSOLID .. kySPEC_ELEMENTS.
+constexpr int kyBdfIdMapCount = 11;
+
+class kyBdfReader
+{
+public:
+    kyBdfReader();
+    ~kyBdfReader();
+
+    // Deletes every card and map and empties every list and text.
+    void clear();
+
+    // Reads one file's text into cards. False on the first error, with
+    // errorMessage set. The loading signals go to widget when it is not null.
+    bool readStream(QTextStream& stream, kyLoadingSignals* widget);
+    // Advances fileIndex and returns that file name, empty past the end.
+    QString nextFileName();
+    QString fileNameAt(int index) const;
+    QString getErrorMessage() const { return errorMessage; }
+    void setErrorMessage(const QString& text) { errorMessage = text; }
+
+    // The bytes of one file: a ".qz" container (the path holds ".qz" in any
+    // letter case) is decompressed. False with *error set when the file cannot
+    // be opened or the container is damaged.
+    static bool loadFileText(const QString& path, QByteArray* text, QString* error);
+    // Reads one file of the list (plain or compressed) with readStream.
+    bool readFile(const QString& path, kyLoadingSignals* widget);
+    // Appends the main file to fileNames and reads it and every file it
+    // includes, in the order met. The finishing steps are not run.
+    bool readFiles(const QString& mainPath, kyLoadingSignals* widget);
+
+    // Finishing steps after the last file, in this order.
+    void postProcess();
+    bool reportPartGroups();
+    void writeRecognizedLog(const QString& fileName);
+    void logUnrecognized(const QString& fileName);
+
+    bool classifyCards();
+    void convertGridCoordinates();
+    void renumberPartProperties();
+
+    // A new card object of the named class, null for a name the reader does
+    // not know.
+    static kyBdfElementAbstract* createCard(QStringView name);
+
+    // Internal steps, exposed for tests.
+    static void splitLine(QString& line, QStringRef* name, QStringRef* data, QStringRef* continuation);
+    static bool tokenizeRecord(QString& record, kyBdfTokens* tokens, int* width);
+    void readPartComment(const QString& line);
+
+    // One entry per file read: the property cards of each kind created while
+    // reading it.
+    QVector<std::array<int, 7>> fileKindCounts;
+    QString unrecognizedText;
+    QString errorMessage;
+    QVector<QString> fileNames;
+    int fileIndex = 0;
+    QVector<kyBdfElementAbstract*> cards;
+    int* idMaps[kyBdfIdMapCount];
+    int idMapCounts[kyBdfIdMapCount];
+    QVector<kyBdfElementAbstract*> cardLists[kySPEC_NUM_RECORDS];
+    QVector<kyBdfPartRecord> partRecords;
+
+    kyBdfReader(const kyBdfReader&) = delete;
+    kyBdfReader& operator=(const kyBdfReader&) = delete;
+
+private:
+    bool readLine(QTextStream& stream, QString* line);
+    bool readRecord(QTextStream& stream, QString* lookahead, bool* haveLookahead);
+    bool readInclude(const QString& line, QTextStream& stream);
+    void fail(const QString& text, int line);
+    void setIdMap(int list, QVector<int>& pairs, int count);
+
+    QString m_record;
+    QString m_includeProblem;
+    kyBdfTokens m_tokens;
+    int m_lineNumber = 0;
+};

@@ -1,0 +1,227 @@
+#include "kyBdfTestUtil.h"
+#include "kyTestEnv.h"
+
+#include "common/kyLoadingSignals.h"
+#include "common/kyMainServices.h"
+#include "fem/kyBdfReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString cardLine(const QStringList& fields)
+{
+    QString line = fields.value(0).leftJustified(8, QLatin1Char(' '));
+    for (int i = 1; i < fields.size(); ++i)
+        line += fields.at(i).leftJustified(8, QLatin1Char(' '));
+    while (line.endsWith(QLatin1Char(' ')))
+        line.chop(1);
+    return line;
+}
+
+QString writeDeck(const QString& dir, const QString& name, const QStringList& lines)
+{
+    const QString path = dir + "/" + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write((lines.join("\n") + "\n").toLatin1());
+    return path;
+}
+
+QStringList ids(const QVector<kyBdfElementAbstract*>& list, int field = 0)
+{
+    QStringList out;
+    for (const kyBdfElementAbstract* c : list)
+        out << c->field(field)->toString();
+    return out;
+}
+
+// Runs the current folder in a temp folder for the life of the object.
+struct InFolder
+{
+    explicit InFolder(const QString& dir) : old(QDir::currentPath()) { QDir::setCurrent(dir); }
+    ~InFolder() { QDir::setCurrent(old); }
+    QString old;
+};
+
+// A small deck that touches every step of the post-processing.
+QStringList smallDeck(bool parts)
+{
+    QStringList l;
+    if (parts)
+        l << "$PART 3 PSHELL 10 11";
+    l << cardLine({"GRID", "10", "", "0.", "0.", "0."}) << cardLine({"GRID", "3", "", "1.", "0.", "0."})
+      << cardLine({"GRID", "7", "1", "1.", "2.", "3."}) << cardLine({"GRID", "8", "2", "2.", "90.", "5."})
+      << cardLine({"SPOINT", "5", "THRU", "8"}) << cardLine({"SPOINT", "20", "22"}) << cardLine({"SPOINT", "", "1"})
+      << cardLine({"MAT1", "2", "7.+10", "", ".3"}) << cardLine({"MAT1", "1", "7.+10", "", ".3"})
+      << cardLine({"MAT1", "9", "2.+11", "", ".3"})
+      << cardLine({"PSHELL", "11", "2", ".1"}) << cardLine({"PSHELL", "10", "1", ".1"})
+      << cardLine({"PSOLID", "50", "9"})
+      << cardLine({"CTETRA", "100", "50", "10", "3", "7", "8"})
+      << cardLine({"CQUAD4", "200", "11", "10", "3", "7", "99"})
+      << cardLine({"CTRIA3", "150", "10", "3", "7", "10"})
+      << cardLine({"CORD2R", "1", "", "1.", "0.", "0.", "1.", "0.", "1."}) + "\n" + cardLine({"", "2.", "0.", "0."})
+      << cardLine({"CORD2C", "2", "", "1.", "0.", "0.", "1.", "0.", "1."}) + "\n" + cardLine({"", "2.", "0.", "0."})
+      << cardLine({"RBE2", "5", "10", "123", "3", "7"}) << "ENDDATA";
+    return l;
+}
+
+} // namespace
+
+TEST(BdfPostProcess, ClassifiesRenumbersAndConverts)
+{
+    const QString dir = kytest::freshDir("post");
+    kyBdfReader r;
+    ASSERT_TRUE(r.readFiles(writeDeck(dir, "deck.bdf", smallDeck(false)), nullptr)) << r.errorMessage.toStdString();
+    r.postProcess();
+
+    // Grids in ascending order of the ids as read, renumbered 1..n.
+    EXPECT_EQ(ids(r.cardLists[kySPEC_GRID]), QStringList({"1", "2", "3", "4"}));
+    const QStringList x = ids(r.cardLists[kySPEC_GRID], 2);
+    EXPECT_EQ(x.mid(0, 2), QStringList({"1.", "2."})) << "grid 3 then grid 7";
+    // GRID 7 in the CORD2R moved to (2, 2, 3); GRID 8 in the CORD2C to (1, 2, 5).
+    const kyBdfElementAbstract* g7 = r.cardLists[kySPEC_GRID][1];
+    EXPECT_FLOAT_EQ(g7->field(2)->floatValue(), 2.0f);
+    EXPECT_FLOAT_EQ(g7->field(3)->floatValue(), 2.0f);
+    EXPECT_FLOAT_EQ(g7->field(4)->floatValue(), 3.0f);
+    EXPECT_EQ(g7->field(1)->intValue(), 0);
+    const kyBdfElementAbstract* g8 = r.cardLists[kySPEC_GRID][2];
+    EXPECT_NEAR(g8->field(2)->floatValue(), 1.0f, 1e-5f);
+    EXPECT_NEAR(g8->field(3)->floatValue(), 2.0f, 1e-5f);
+    EXPECT_NEAR(g8->field(4)->floatValue(), 5.0f, 1e-5f);
+
+    // Scalar points 5..8, 20, 22 numbered after the four grids; the blank SPOINT gives none.
+    EXPECT_EQ(ids(r.cardLists[kySPEC_POINT]), QStringList({"5", "6", "7", "8", "9", "10"}));
+    EXPECT_EQ(r.idMapCounts[kySPEC_POINT], 6);
+
+    // MAT1 1 and 2 are equal: one material; MAT1 9 the second.
+    EXPECT_EQ(ids(r.cardLists[kySPEC_MATERIALS]), QStringList({"1", "2"}));
+    EXPECT_EQ(r.idMapCounts[kySPEC_MATERIALS], 3);
+
+    // PSOLID first (1), then the two PSHELLs (2, 3); references follow.
+    EXPECT_EQ(ids(r.cardLists[kySPEC_PSOLID]), QStringList({"1"}));
+    EXPECT_EQ(ids(r.cardLists[kySPEC_PSOLID], 1), QStringList({"2"}));
+    EXPECT_EQ(ids(r.cardLists[kySPEC_PSHELL]), QStringList({"2", "3"}));
+    EXPECT_EQ(ids(r.cardLists[kySPEC_PSHELL], 1), QStringList({"1", "1"})) << "MID 2 names the kept material";
+
+    // Elements keep reading order; shells first by id, then the others.
+    ASSERT_EQ(r.cardLists[kySPEC_ELEMENTS].size(), 3);
+    EXPECT_EQ(ids(r.cardLists[kySPEC_ELEMENTS]), QStringList({"3", "2", "1"}));
+    EXPECT_EQ(ids(r.cardLists[kySPEC_ELEMENTS], 1), QStringList({"1", "3", "2"}));
+    const kyBdfElementAbstract* quad = r.cardLists[kySPEC_ELEMENTS][1];
+    EXPECT_EQ(fieldTexts(*quad).mid(2, 4), QStringList({"4", "1", "2", "0"})) << "grid 99 is in no map";
+
+    EXPECT_EQ(r.cardLists[kySPEC_COORDS].size(), 2);
+    ASSERT_EQ(r.cardLists[kySPEC_EXTRA].size(), 1);
+    EXPECT_EQ(fieldTexts(*r.cardLists[kySPEC_EXTRA][0]).mid(0, 5), QStringList({"5", "10", "123", "3", "7"}))
+        << "constraint cards keep the ids of the file";
+}
+
+TEST(BdfPostProcess, PartLinesMergeEqualProperties)
+{
+    const QString dir = kytest::freshDir("post-parts");
+    kyBdfReader r;
+    ASSERT_TRUE(r.readFiles(writeDeck(dir, "deck.bdf", smallDeck(true)), nullptr));
+    r.postProcess();
+    EXPECT_EQ(ids(r.cardLists[kySPEC_PSHELL]), QStringList({"2"}));
+    EXPECT_EQ(ids(r.cardLists[kySPEC_ELEMENTS], 1), QStringList({"1", "2", "2"}));
+    ASSERT_EQ(r.partRecords.size(), 1);
+    EXPECT_EQ(r.partRecords[0].propertyIds[1], QVector<int>({2, 2}));
+
+    kyBdfReader apart;
+    QStringList deck = smallDeck(false);
+    deck.prepend("$PART 4 PSHELL 11");
+    deck.prepend("$PART 3 PSHELL 10");
+    ASSERT_TRUE(apart.readFiles(writeDeck(dir, "apart.bdf", deck), nullptr));
+    apart.postProcess();
+    EXPECT_EQ(ids(apart.cardLists[kySPEC_PSHELL]), QStringList({"2", "3"})) << "different parts stay apart";
+}
+
+TEST(BdfPostProcess, GridConversionStopsAtAnUnknownSystem)
+{
+    const QString dir = kytest::freshDir("post-stop");
+    kyBdfReader r;
+    ASSERT_TRUE(r.readFiles(writeDeck(dir, "deck.bdf",
+                                      {cardLine({"GRID", "1", "", "0.", "0.", "0."}),
+                                       cardLine({"GRID", "2", "5", "1.", "0.", "0."}),
+                                       cardLine({"GRID", "3", "6", "1.", "0.", "0."}),
+                                       cardLine({"GRID", "4", "7", "1.", "0.", "0."}),
+                                       cardLine({"GRID", "5", "", "1.", "1.", "0."}),
+                                       cardLine({"GRID", "6", "", "1.", "0.", "1."}),
+                                       cardLine({"CORD1R", "6", "1", "6", "5"}),
+                                       cardLine({"CORD2R", "7", "", "0.", "0.", "0.", "0.", "0.", "1."}) + "\n"
+                                           + cardLine({"", "1.", "0.", "0."})}),
+                            nullptr));
+    r.postProcess();
+    const auto& g = r.cardLists[kySPEC_GRID];
+    EXPECT_EQ(g[1]->field(1)->intValue(), 5) << "system 5 is not defined: the conversion stops";
+    EXPECT_EQ(g[2]->field(1)->intValue(), 6) << "and later grids keep their system";
+    EXPECT_EQ(g[3]->field(1)->intValue(), 7);
+
+    // CORD1R through grids 1, 6, 5 (renumbered ids): origin (0,0,0), z along (1,0,1), x towards (1,1,0).
+    kyBdfReader c1;
+    ASSERT_TRUE(c1.readFiles(writeDeck(dir, "cord1.bdf",
+                                       {cardLine({"GRID", "1", "", "0.", "0.", "0."}),
+                                        cardLine({"GRID", "3", "6", "1.", "0.", "0."}),
+                                        cardLine({"GRID", "5", "", "0.", "1.", "0."}),
+                                        cardLine({"GRID", "6", "", "0.", "0.", "1."}),
+                                        cardLine({"CORD1R", "6", "1", "6", "5"})}),
+                             nullptr));
+    c1.postProcess();
+    const auto& h = c1.cardLists[kySPEC_GRID];
+    EXPECT_EQ(h[1]->field(1)->intValue(), 0);
+    EXPECT_NEAR(h[1]->field(2)->floatValue(), 0.0f, 1e-6f);
+    EXPECT_NEAR(h[1]->field(3)->floatValue(), 1.0f, 1e-6f) << "local x is the basic y axis";
+    EXPECT_NEAR(h[1]->field(4)->floatValue(), 0.0f, 1e-6f);
+    EXPECT_EQ(fieldTexts(*c1.cardLists[kySPEC_COORDS][0]).mid(0, 4), QStringList({"6", "1", "4", "3"}));
+}
+
+TEST(BdfPostProcess, PartGroupReport)
+{
+    const QString dir = kytest::freshDir("post-groups");
+    const QString inc = writeDeck(dir, "b.inc", {cardLine({"GRID", "2"})});
+    Q_UNUSED(inc);
+    kyBdfReader r;
+    ASSERT_TRUE(r.readFiles(writeDeck(dir, "a.bdf", {cardLine({"PSHELL", "1", "1", ".1"}),
+                                                     cardLine({"PSOLID", "2", "1"}), "INCLUDE 'b.inc'"}),
+                            nullptr));
+    QSignalSpy log(mainServices().loadingSignals(), &kyLoadingSignals::sigAddLogString);
+    r.reportPartGroups();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0].at(0).toString(), "\r\nCreate part groups:   nParts =2\r\n");
+    EXPECT_EQ(log[0].at(1).value<kyLogType>(), kyLogType(2));
+
+    kyBdfReader one;
+    ASSERT_TRUE(one.readFiles(writeDeck(dir, "c.bdf", {cardLine({"GRID", "2"})}), nullptr));
+    one.reportPartGroups();
+    EXPECT_EQ(log.size(), 1) << "one file: nothing";
+}
+
+TEST(BdfPostProcess, RecognizedLogMatchesTheExpectedFile)
+{
+    const QString dir = kytest::freshDir("post-log");
+    kyBdfReader r;
+    QStringList deck = smallDeck(true);
+    deck << QString("GRID*   12                              1.5             -2.5") + "\n"
+                + "*       1.23457-5       ";
+    ASSERT_TRUE(r.readFiles(writeDeck(dir, "deck.bdf", deck), nullptr)) << r.errorMessage.toStdString();
+    r.postProcess();
+    {
+        InFolder here(dir);
+        r.writeRecognizedLog("Recognized_BDF.log");
+        QSignalSpy log(mainServices().loadingSignals(), &kyLoadingSignals::sigAddLogString);
+        r.logUnrecognized("Unrecognized_BDF.log");
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_TRUE(log[0].at(0).toString().startsWith("Records from the the input *.bdf file"));
+    }
+    EXPECT_FALSE(QFile::exists(dir + "/Unrecognized_BDF.log"));
+    QFile got(dir + "/Recognized_BDF.log");
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    QFile expected(kytest::sourceDir() + "/tests/fem/data/recognized_small_deck.txt");
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly)) << expected.fileName().toStdString();
+    EXPECT_EQ(QString::fromLatin1(got.readAll()), QString::fromLatin1(expected.readAll()));
+}
