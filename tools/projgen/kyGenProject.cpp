@@ -919,7 +919,9 @@ bool kyGenProject::writeManifest(const QString& dir, QString* error)
         n["nodes"] = nodes * opt.plates;
         n["unknowns"] = nodes * freeParts();
         n["unknowns3D"] = opt.threeD ? 3 * nodes * freeParts() : 0;
-        n["constraints"] = nodes * (opt.plates - 1);
+        // A further net's sub-areas are its copies of net 0's, so it has as many
+        // constraints (pairs whose nodes it lacks have no unknown on that side).
+        n["constraints"] = nodesPerPart() * (opt.plates - 1);
         n["subAreas"] = nodesPerPart(); // its own, or its copy of net 0's
         nets.append(n);
     }
