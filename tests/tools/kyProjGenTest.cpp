@@ -819,3 +819,26 @@ TEST(ProjGen, BundledExampleIsCurrent)
                                                      << ": regenerate with kyln_projgen --gap-files=2 examples/lapjoint";
     }
 }
+
+TEST(ProjGen, TextStiffnessFilesHoldTheBinaryValues)
+{
+    std::unique_ptr<kyGenProject> bin, text;
+    const QString binDir = makeProject("stiff-bin", {"--3d"}, &bin);
+    const QString textDir = makeProject("stiff-text", {"--3d", "--text-matrices"}, &text);
+    for (bool threeD : {false, true}) {
+        int nodes = 0, dof = 0;
+        const std::vector<double> k = readStiffness(binDir + "/" + bin->stiffnessFile(0, 1, threeD), &nodes, &dof);
+        const QString name = text->stiffnessFile(0, 1, threeD);
+        EXPECT_TRUE(name.endsWith(threeD ? "_3D.txt" : ".txt"));
+        const QByteArray data = readAll(textDir + "/" + name);
+        ASSERT_TRUE(crlfOnly(data));
+        const QStringList ls = QString::fromLatin1(data).split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(ls[0], QStringLiteral("NumNodes = %1").arg(nodes));
+        ASSERT_EQ(ls[1], QStringLiteral("numDOF = %1").arg(threeD ? 3 : 1));
+        ASSERT_EQ(ls[2], "Matrix");
+        ASSERT_EQ(ls.size(), 3 + int(k.size()));
+        for (size_t i = 0; i < k.size(); ++i)
+            ASSERT_EQ(ls[int(i) + 3].toDouble(), k[i]) << i;
+    }
+    EXPECT_TRUE(tokens(readAll(textDir + "/proj.kvr")).contains("K_Plate0_net0.txt"));
+}

@@ -20,6 +20,7 @@ QString kyGenOptions::usage()
         "  --nets=M         calculation nets (default 1)\n"
         "  --fixed=P        part P is held fixed\n"
         "  --3d             also write 3-D stiffness data\n"
+        "  --text-matrices  stiffness files in the text form (one value per line)\n"
         "  --seed=S         seed of the random gap fields (default 1)\n"
         "  --tiny           two parts of 2x2 nodes, diagonal stiffness, one fastener\n"
         "  --reference / --no-reference   force or skip the reference solution\n"
@@ -75,6 +76,8 @@ bool kyGenOptions::parse(const QStringList& args, QString* outDir, QString* erro
             seed = val.toUInt(&ok);
             if (!ok)
                 return fail("--seed needs an unsigned integer");
+        } else if (key == "--text-matrices") {
+            textMatrices = true;
         } else if (key == "--tiny") {
             tiny = true;
         } else if (key == "--reference") {

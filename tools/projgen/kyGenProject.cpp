@@ -62,7 +62,11 @@ QString kyGenProject::initialGapFile(int net) const
 
 QString kyGenProject::stiffnessFile(int net, int part, bool threeD) const
 {
-    return QStringLiteral("K_Plate%1_net%2%3.bnr").arg(part).arg(net).arg(threeD ? "_3D" : "");
+    return QStringLiteral("K_Plate%1_net%2%3.%4")
+        .arg(part)
+        .arg(net)
+        .arg(threeD ? "_3D" : "")
+        .arg(opt.textMatrices ? "txt" : "bnr");
 }
 
 QString kyGenProject::flexibilityFile(int net, int part) const
@@ -578,7 +582,15 @@ bool kyGenProject::writeMatrices(const QString& dir, int net, QString* error)
             }
         }
         G k;
-        k.i32(int32_t(n)).i32(1).f64s(kb.data(), n * n).i32(0);
+        if (opt.textMatrices) {
+            k.line("NumNodes = " + G::integer(n));
+            k.line("numDOF = 1");
+            k.line("Matrix");
+            for (double v : kb)
+                k.line(G::exact(v));
+        } else {
+            k.i32(int32_t(n)).i32(1).f64s(kb.data(), n * n).i32(0);
+        }
         if (!save(dir, stiffnessFile(net, p, false), k, error))
             return false;
         G c;
@@ -588,7 +600,10 @@ bool kyGenProject::writeMatrices(const QString& dir, int net, QString* error)
         if (opt.threeD) {
             // Per node: normal, tangent, normal x tangent.
             G k3;
-            k3.i32(int32_t(n)).i32(3);
+            if (opt.textMatrices)
+                k3.line("NumNodes = " + G::integer(n)).line("numDOF = 3").line("Matrix");
+            else
+                k3.i32(int32_t(n)).i32(3);
             std::vector<double> row(static_cast<size_t>(3 * n));
             for (int64_t i = 0; i < n; ++i)
                 for (int d3 = 0; d3 < 3; ++d3) {
@@ -596,9 +611,15 @@ bool kyGenProject::writeMatrices(const QString& dir, int net, QString* error)
                     const std::vector<double>& src = d3 == 0 ? kb : km;
                     for (int64_t j = 0; j < n; ++j)
                         row[size_t(3 * j + d3)] = src[size_t(i * n + j)];
-                    k3.f64s(row.data(), 3 * n);
+                    if (opt.textMatrices) {
+                        for (double v : row)
+                            k3.line(G::exact(v));
+                    } else {
+                        k3.f64s(row.data(), 3 * n);
+                    }
                 }
-            k3.i32(0);
+            if (!opt.textMatrices)
+                k3.i32(0);
             if (!save(dir, stiffnessFile(net, p, true), k3, error))
                 return false;
         }
