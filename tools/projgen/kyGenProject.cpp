@@ -195,18 +195,8 @@ void kyGenProject::makeHoles()
         fastenerList.push_back(f);
         return;
     }
-    // Row A: holes of 4.8 at contact nodes; row B: holes of 3.2 at cell centres.
-    const int ja = opt.ny / 3;
-    for (int i = (opt.nx > 2 ? 1 : 0); i < opt.nx; i += 2) {
-        if (opt.nx > 2 && i == opt.nx - 1)
-            break;
-        kyGenHole h;
-        h.node = ja * opt.nx + i;
-        h.x = nodeX(h.node);
-        h.y = nodeY(h.node);
-        h.size = 4.8;
-        holeList.push_back(h);
-    }
+    // Row B: holes of 3.2 at cell centres; row A: holes of 4.8 at contact nodes. The
+    // list is in ascending diameter, the order the diameter groups are built in.
     const int jb = std::min(opt.ny - 2, (2 * (opt.ny - 1)) / 3);
     for (int i = 0; i + 1 < opt.nx; i += 2) {
         kyGenHole h;
@@ -216,6 +206,17 @@ void kyGenProject::makeHoles()
         h.x = (i + 0.5) * opt.spacing;
         h.y = (jb + 0.5) * opt.spacing;
         h.size = 3.2;
+        holeList.push_back(h);
+    }
+    const int ja = opt.ny / 3;
+    for (int i = (opt.nx > 2 ? 1 : 0); i < opt.nx; i += 2) {
+        if (opt.nx > 2 && i == opt.nx - 1)
+            break;
+        kyGenHole h;
+        h.node = ja * opt.nx + i;
+        h.x = nodeX(h.node);
+        h.y = nodeY(h.node);
+        h.size = 4.8;
         holeList.push_back(h);
     }
     for (size_t k = 0; k < holeList.size(); k += 2) {
