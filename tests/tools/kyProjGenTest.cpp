@@ -841,4 +841,25 @@ TEST(ProjGen, TextStiffnessFilesHoldTheBinaryValues)
             ASSERT_EQ(ls[int(i) + 3].toDouble(), k[i]) << i;
     }
     EXPECT_TRUE(tokens(readAll(textDir + "/proj.kvr")).contains("K_Plate0_net0.txt"));
+
+    // 3-D gravity: three values per node, the normal one equal to the 2-D value.
+    Bin g2{readAll(binDir + "/" + bin->gravityFile(0, 1, false))};
+    Bin g3{readAll(binDir + "/" + bin->gravityFile(0, 1, true))};
+    EXPECT_TRUE(bin->gravityFile(0, 1, true).contains("3D"));
+    EXPECT_EQ(g3.str(), g2.str());
+    const int n = g3.i32();
+    ASSERT_EQ(n, g2.i32());
+    g2.pos += 8;
+    g3.pos += 8;
+    for (int k = 0; k < n; ++k) {
+        EXPECT_EQ(g2.i32(), 1);
+        EXPECT_EQ(g3.i32(), 3);
+        EXPECT_EQ(g3.i32(), g2.i32());
+        EXPECT_EQ(g3.f32(), g2.f32());
+        EXPECT_EQ(g3.f32(), 0.0f);
+        EXPECT_EQ(g3.f32(), 0.0f);
+    }
+    EXPECT_TRUE(g3.atEnd());
+    const QStringList list = lines(readAll(binDir + "/" + bin->gravityListFile()));
+    EXPECT_TRUE(list.contains("GravityMatrix =" + bin->gravityFile(0, 1, true)));
 }

@@ -74,9 +74,9 @@ QString kyGenProject::flexibilityFile(int net, int part) const
     return QStringLiteral("C_Plate%1_net%2.flx").arg(part).arg(net);
 }
 
-QString kyGenProject::gravityFile(int net, int part) const
+QString kyGenProject::gravityFile(int net, int part, bool threeD) const
 {
-    return QStringLiteral("GravMatrPlate%1_%2.bnr").arg(part).arg(net);
+    return QStringLiteral("GravMatrPlate%1_%2%3.bnr").arg(part).arg(threeD ? "3D_" : "").arg(net);
 }
 
 QString kyGenProject::monitorFile(int net) const { return QStringLiteral("monitor%1.dat").arg(net); }
@@ -370,7 +370,7 @@ bool kyGenProject::writeProject(const QString& dir, QString* error)
         key = 1;
         for (int p = 0; p < opt.plates; ++p)
             if (!isFixed(p))
-                o.line("GravityMatrix" + G::integer(key++) + " = " + s(gravityFile(k, p)));
+                o.line("GravityMatrix" + G::integer(key++) + " = " + s(gravityFile(k, p, false)));
     }
     o.line("FasteningMap = " + s(fasteningMapFile()));
     o.line("FixtureInstalled = " + s(installedFile()));
@@ -642,8 +642,18 @@ bool kyGenProject::writeMatrices(const QString& dir, int net, QString* error)
         gr.str(partName(p).toLatin1()).i32(int32_t(n)).i32(0).i32(0);
         for (int64_t i = 0; i < n; ++i)
             gr.i32(1).i32(nodeId(p, grid[size_t(i)]) + 1).f32(float(loads[size_t(i)]));
-        if (!save(dir, gravityFile(net, p), gr, error))
+        if (!save(dir, gravityFile(net, p, false), gr, error))
             return false;
+        if (opt.threeD) {
+            // Three values per node along (normal, tangent, normal x tangent): with the
+            // normal (0, 0, -1) the tangent is (-1, 0, 0), so gravity acts on the first only.
+            G g3;
+            g3.str(partName(p).toLatin1()).i32(int32_t(n)).i32(0).i32(0);
+            for (int64_t i = 0; i < n; ++i)
+                g3.i32(3).i32(nodeId(p, grid[size_t(i)]) + 1).f32(float(loads[size_t(i)])).f32(0).f32(0);
+            if (!save(dir, gravityFile(net, p, true), g3, error))
+                return false;
+        }
     }
     return true;
 }
@@ -892,8 +902,11 @@ bool kyGenProject::writeGravityList(const QString& dir, QString* error)
     o.line("Direction = 0 0 -1");
     for (int k = 0; k < opt.nets; ++k)
         for (int p = 0; p < opt.plates; ++p)
-            if (!isFixed(p))
-                o.line("GravityMatrix =" + s(gravityFile(k, p)));
+            if (!isFixed(p)) {
+                o.line("GravityMatrix =" + s(gravityFile(k, p, false)));
+                if (opt.threeD)
+                    o.line("GravityMatrix =" + s(gravityFile(k, p, true)));
+            }
     return save(dir, gravityListFile(), o, error);
 }
 
