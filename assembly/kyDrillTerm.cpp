@@ -1,0 +1,112 @@
+#include "kyDrillTerm.h"
+
+#include "kyRecordReader.h"
+#include "kyRecordWriter.h"
+#include "kyTextCursor.h"
+
+#include <QIODevice>
+
+kyDrillTerm::kyDrillTerm()
+{
+    type = kyTERM_DRILL;
+}
+
+QString kyDrillTerm::typeName() const
+{
+    return QStringLiteral("Drill");
+}
+
+uint32_t kyDrillTerm::stateColor(int state) const
+{
+    static const uint32_t colors[3] = {0xFF646464u, 0xFFB4B4B4u, 0xFFFFFFFFu};
+    return (state >= 0 && state < 3) ? colors[state] : 0xFFFF0000u;
+}
+
+bool kyDrillTerm::readText(const char* text, const char** rest)
+{
+    kyTextCursor c(text);
+    if (!readBaseText(c))
+        return false;
+    partForces.clear();
+    for (int i = 0; i < partIndices.size(); ++i) {
+        if (!c.key("force"))
+            return false;
+        force = c.vector();
+        forceN = forceAlongNormal(force);
+        partForces.append(forceN);
+    }
+    if (!readScalarsText(c))
+        return false;
+    if (rest)
+        *rest = c.position();
+    return true;
+}
+
+bool kyDrillTerm::writeText(QIODevice* device) const
+{
+    writeBaseText(device);
+    for (int i = 0; i < partIndices.size(); ++i)
+        writeLine(device, QStringLiteral("force=") + vectorText(normal * partForces.value(i)));
+    writeScalarsText(device);
+    return true;
+}
+
+void kyDrillTerm::copyFrom(const kyThroughConnectionTerm& other)
+{
+    if (!copyFixture(other))
+        return;
+    const kyDrillTerm* o = dynamic_cast<const kyDrillTerm*>(&other);
+    if (!o || o->partForces.isEmpty() || partIndices.isEmpty())
+        return;
+    // The source's forces overwrite the first entries and extend the list, up
+    // to the source's part count.
+    const int n = qMin(o->partForces.size(), o->partIndices.size());
+    for (int i = 0; i < n; ++i) {
+        if (i < partForces.size())
+            partForces[i] = o->partForces.at(i);
+        else
+            partForces.append(o->partForces.at(i));
+    }
+}
+
+bool kyDrillTerm::writeBinary(QIODevice* device) const
+{
+    kyRecordWriter w;
+    writeBaseRecord(w);
+    w.writeInt32(partForces.size());
+    for (float f : partForces)
+        w.writeFloat(f);
+    w.writeFloat(pressure);
+    w.writeFloat(length);
+    w.writeFloat(thickness);
+    w.writeFloat(diameter);
+    w.writeInt32(holeIndex);
+    device->write(w.bytes());
+    return true;
+}
+
+bool kyDrillTerm::readBinary(QIODevice* device)
+{
+    kyRecordReader r(device);
+    readBaseRecord(r);
+    const int m = r.readCount(4);
+    QVector<float> forces;
+    for (int i = 0; i < m && r.ok(); ++i)
+        forces.append(r.readFloat());
+    const float p = r.readFloat();
+    const float len = r.readFloat();
+    const float th = r.readFloat();
+    const float d = r.readFloat();
+    const int hole = r.readInt32();
+    if (!r.ok())
+        return false;
+    partForces += forces;
+    if (!partForces.isEmpty())
+        forceN = partForces.last();
+    pressure = p;
+    length = len;
+    thickness = th;
+    diameter = d;
+    holeIndex = hole;
+    return true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Base of the fixtures with a diameter, length, force and colour: rivets,
+// fasteners, black-fix fasteners and drills.
+
+#include "assembly/kyThroughConnectionTerm.h"
+
+class kyFixtureTerm : public kyThroughConnectionTerm
+{
+public:
+    kyFixtureTerm() = default;
+
+    bool readText(const char* text, const char** rest) override;
+    bool writeText(QIODevice* device) const override;
+    void copyFrom(const kyThroughConnectionTerm& other) override;
+    bool writeBinary(QIODevice* device) const override;
+    bool readBinary(QIODevice* device) override;
+
+    float diameter = 1.0f;
+    float length = 10.0f;
+    uint32_t color = 0xFFAAAA1Fu;
+    kyV3d force;
+    float forceN = 0.0f;
+    float forceT = 0.0f;     // not in the records
+    float forceAbs = 0.0f;   // not in the records
+    float pressure = 0.0f;
+    float thickness = 0.0f;
+    int holeIndex = -1;
+    float rigidity = 0.0f;   // not in the records
+    bool sliping = false;    // not in the records
+    int partIndex = -1;      // not in the records, not copied
+    bool visible = true;     // not in the records
+
+protected:
+    // The fixture fields shared with the drill, for copyFrom; false when the
+    // source is a black-fix term, which gives nothing.
+    bool copyFixture(const kyThroughConnectionTerm& other);
+    // The lines after the base block other than the force.
+    void writeScalarsText(QIODevice* device) const;
+    bool readScalarsText(kyTextCursor& cursor);
+};

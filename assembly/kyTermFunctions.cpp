@@ -1,0 +1,90 @@
+#include "kyTermFunctions.h"
+
+#include "kyBlackFixTerm.h"
+#include "kyClampTerm.h"
+#include "kyDrillTerm.h"
+#include "kyFastenerTerm.h"
+#include "kyHoleTerm.h"
+#include "kyProbeTerm.h"
+#include "kyRecordReader.h"
+#include "kyRivetTerm.h"
+#include "kyTextCursor.h"
+
+#include <QIODevice>
+
+namespace {
+const char* const kindNames[7] = {"RIVET", "FASTENER", "CLAMP", "PROBE", "DRILL", "HOLE", "BLACKFIX"};
+}
+
+QString termKindName(int code)
+{
+    if (code < 0 || code > 6)
+        return QStringLiteral("unknown_type");
+    return QString::fromLatin1(kindNames[code]);
+}
+
+int termKindFromName(const QString& name)
+{
+    for (int i = 0; i < 7; ++i)
+        if (name == QLatin1String(kindNames[i]))
+            return i;
+    return -1;
+}
+
+int readTermKind(const char* text)
+{
+    kyTextCursor c(text);
+    if (!c.key("type"))
+        return -1;
+    return termKindFromName(c.token());
+}
+
+kyThroughConnectionTerm* createTerm(int code)
+{
+    switch (code) {
+    case kyTERM_RIVET: return new kyRivetTerm;
+    case kyTERM_FASTENER: return new kyFastenerTerm;
+    case kyTERM_CLAMP: return new kyClampTerm;
+    case kyTERM_PROBE: return new kyProbeTerm;
+    case kyTERM_DRILL: return new kyDrillTerm;
+    case kyTERM_HOLE: return new kyHoleTerm;
+    case kyTERM_BLACKFIX: return new kyBlackFixTerm;
+    default: return nullptr;
+    }
+}
+
+kyThroughConnectionTerm* readTermRecord(QIODevice* device)
+{
+    kyRecordReader r(device);
+    const int code = r.readInt32();
+    if (!r.ok())
+        return nullptr;
+    kyThroughConnectionTerm* term = createTerm(code);
+    if (!term)
+        return nullptr;
+    if (!term->readBinary(device)) {
+        delete term;
+        return nullptr;
+    }
+    return term;
+}
+
+void copyHoleGeometryToTerm(kyThroughConnectionTerm* term, const kyHoleTerm* hole)
+{
+    if (!term || !hole)
+        return;
+    term->partIndices = hole->partIndices;
+    term->startPositions = hole->startPositions;
+    term->endPositions = hole->endPositions;
+    if (kyDrillTerm* drill = dynamic_cast<kyDrillTerm*>(term)) {
+        drill->partForces.clear();
+        drill->partForces.append(drill->forceN);
+        for (int i = 1; i < hole->partIndices.size(); ++i)
+            drill->partForces.append(0.0f);
+    }
+    term->pivotPartIndex = hole->pivotPartIndex;
+    term->pivotCellIndex = hole->pivotCellIndex;
+    term->pivotPosition = hole->pivotPosition;
+    term->uTexCoord = hole->uTexCoord;
+    term->vTexCoord = hole->vTexCoord;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Kind names and the factory of the fixture terms, the look at the head of a
+// text block, and the hand-over of a hole's geometry to a term installed in it.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+class kyHoleTerm;
+class kyThroughConnectionTerm;
+class QIODevice;
+
+// Text name of a kind code ("RIVET" ... "BLACKFIX"), "unknown_type" otherwise.
+QString termKindName(int code);
+// The code whose text name equals the text exactly; -1 when none does.
+int termKindFromName(const QString& name);
+// Looks at the head of a text block without consuming it: -1 unless it begins
+// with the token "type"; else the code of the next token's name (or -1).
+int readTermKind(const char* text);
+// A default term of the kind; null for a code outside 0..6.
+kyThroughConnectionTerm* createTerm(int code);
+// Reads one binary term record with its leading type code into a new term
+// (owned by the caller); null when the code is unknown or the record does not
+// read. The device must be positioned at the type code.
+kyThroughConnectionTerm* readTermRecord(QIODevice* device);
+// Gives a term that is being installed in a hole the hole's parts and pivot.
+void copyHoleGeometryToTerm(kyThroughConnectionTerm* term, const kyHoleTerm* hole);
+
+// ARGB from red, green and blue with the given alpha.
+inline uint32_t kyArgb(int r, int g, int b, int a = 255)
+{
+    return (uint32_t(a & 0xff) << 24) | (uint32_t(r & 0xff) << 16) | (uint32_t(g & 0xff) << 8)
+        | uint32_t(b & 0xff);
+}

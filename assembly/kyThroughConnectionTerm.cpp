@@ -1,0 +1,250 @@
+#include "kyThroughConnectionTerm.h"
+
+#include "kyRecordReader.h"
+#include "kyRecordWriter.h"
+#include "kyTermFunctions.h"
+#include "kyTextCursor.h"
+
+#include "common/kyLocal8Bit.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <cmath>
+
+void kyThroughConnectionTerm::writeLine(QIODevice* device, const QString& line)
+{
+    device->write(kyToLocal8Bit(line + QStringLiteral("\r\n")));
+}
+
+QString kyThroughConnectionTerm::realText(float value)
+{
+    return QString::number(double(value), 'g', 6);
+}
+
+QString kyThroughConnectionTerm::vectorText(const kyV3d& v)
+{
+    return realText(v.x) + QStringLiteral(", ") + realText(v.y) + QStringLiteral(", ")
+        + realText(v.z);
+}
+
+bool kyThroughConnectionTerm::readBaseText(kyTextCursor& c)
+{
+    c.token(); // "type"
+    c.token(); // the kind name, chosen by the caller already
+    if (!c.key("name"))
+        return false;
+    name = c.token();
+    if (!c.key("normal"))
+        return false;
+    normal = c.vector();
+    if (!c.key("pivotPosition"))
+        return false;
+    pivotPosition = c.vector();
+    if (!c.key("numParts"))
+        return false;
+    const int n = c.integer();
+    partIndices.clear();
+    startPositions.clear();
+    endPositions.clear();
+    for (int i = 0; i < n; ++i) {
+        if (!c.key("partIndex"))
+            return false;
+        const int part = c.integer();
+        if (!c.key("posStart"))
+            return false;
+        const kyV3d start = c.vector();
+        if (!c.key("posEnd"))
+            return false;
+        const kyV3d end = c.vector();
+        partIndices.append(part);
+        startPositions.append(start);
+        endPositions.append(end);
+    }
+    return true;
+}
+
+void kyThroughConnectionTerm::writeBaseText(QIODevice* device) const
+{
+    writeLine(device, QStringLiteral("type=") + termKindName(type));
+    writeLine(device, QStringLiteral("name=") + name);
+    writeLine(device, QStringLiteral("normal=") + vectorText(normal));
+    writeLine(device, QStringLiteral("pivotPosition=") + vectorText(pivotPosition));
+    writeLine(device, QStringLiteral("numParts=") + QString::number(partIndices.size()));
+    for (int i = 0; i < partIndices.size(); ++i) {
+        writeLine(device, QStringLiteral("partIndex=") + QString::number(partIndices.at(i)));
+        writeLine(device, QStringLiteral("posStart=") + vectorText(startPositions.value(i)));
+        writeLine(device, QStringLiteral("posEnd=") + vectorText(endPositions.value(i)));
+    }
+}
+
+bool kyThroughConnectionTerm::readText(const char* text, const char** rest)
+{
+    kyTextCursor cursor(text);
+    if (!readBaseText(cursor))
+        return false;
+    if (rest)
+        *rest = cursor.position();
+    return true;
+}
+
+bool kyThroughConnectionTerm::writeText(QIODevice* device) const
+{
+    writeBaseText(device);
+    return true;
+}
+
+void kyThroughConnectionTerm::writeBaseRecord(kyRecordWriter& w) const
+{
+    w.writeInt32(type);
+    w.writeString(name);
+    w.writeV3d(normal);
+    w.writeV3d(pivotPosition);
+    w.writeInt32(subAreaIndex);
+    w.writeInt32(partIndices.size());
+    for (int i = 0; i < partIndices.size(); ++i) {
+        w.writeInt32(partIndices.at(i));
+        w.writeV3d(startPositions.value(i));
+        w.writeV3d(endPositions.value(i));
+    }
+}
+
+void kyThroughConnectionTerm::readBaseRecord(kyRecordReader& r)
+{
+    name = r.readString();
+    normal = r.readV3d();
+    pivotPosition = r.readV3d();
+    subAreaIndex = r.readInt32();
+    const int m = r.readCount(28);
+    for (int i = 0; i < m && r.ok(); ++i) {
+        const int part = r.readInt32();
+        const kyV3d start = r.readV3d();
+        const kyV3d end = r.readV3d();
+        if (!r.ok())
+            break;
+        partIndices.append(part);
+        startPositions.append(start);
+        endPositions.append(end);
+    }
+}
+
+bool kyThroughConnectionTerm::writeBinary(QIODevice* device) const
+{
+    kyRecordWriter w;
+    writeBaseRecord(w);
+    device->write(w.bytes());
+    return true;
+}
+
+bool kyThroughConnectionTerm::readBinary(QIODevice* device)
+{
+    kyRecordReader r(device);
+    readBaseRecord(r);
+    return r.ok();
+}
+
+void kyThroughConnectionTerm::copyCommon(const kyThroughConnectionTerm& o)
+{
+    type = o.type;
+    name = o.name;
+    index = o.index;
+    subAreaIndex = o.subAreaIndex;
+    pivotPartIndex = o.pivotPartIndex;
+    pivotCellIndex = o.pivotCellIndex;
+    pivotPosition = o.pivotPosition;
+    uTexCoord = o.uTexCoord;
+    vTexCoord = o.vTexCoord;
+    normal = o.normal;
+    geometryType = o.geometryType;
+    highlighted = o.highlighted;
+    selected = o.selected;
+    drawPartSlot = o.drawPartSlot;
+    fieldMask = o.fieldMask;
+    partIndices = o.partIndices;
+    startPositions = o.startPositions;
+    endPositions = o.endPositions;
+    netLocations = o.netLocations;
+}
+
+void kyThroughConnectionTerm::copyFrom(const kyThroughConnectionTerm& other)
+{
+    copyCommon(other);
+}
+
+float kyThroughConnectionTerm::forceAlongNormal(const kyV3d& force) const
+{
+    float f = normal.dot(force);
+    const float rounded = std::round(f); // halves away from zero
+    if (std::fabs(rounded - f) <= 0.01f)
+        f = rounded;
+    return f;
+}
+
+kyThroughConnectionTerm* kyThroughConnectionTerm::clone() const
+{
+    kyThroughConnectionTerm* copy = createTerm(type);
+    if (copy)
+        copy->copyFrom(*this);
+    return copy;
+}
+
+bool kyThroughConnectionTerm::isHoleFixture() const
+{
+    return type == kyTERM_RIVET || type == kyTERM_FASTENER || type == kyTERM_DRILL;
+}
+
+bool kyThroughConnectionTerm::operator==(const kyThroughConnectionTerm& o) const
+{
+    return type == o.type && name == o.name && index == o.index && subAreaIndex == o.subAreaIndex
+        && pivotPartIndex == o.pivotPartIndex && pivotCellIndex == o.pivotCellIndex
+        && pivotPosition == o.pivotPosition && uTexCoord == o.uTexCoord
+        && vTexCoord == o.vTexCoord && normal == o.normal && geometryType == o.geometryType
+        && partIndices == o.partIndices && startPositions == o.startPositions
+        && endPositions == o.endPositions && highlighted == o.highlighted
+        && selected == o.selected && fieldMask == o.fieldMask;
+}
+
+int kyThroughConnectionTerm::nameNumber() const
+{
+    auto digit = [this](int i) {
+        const ushort c = name.at(i).unicode();
+        return c >= '0' && c <= '9' ? int(c - '0') : -1;
+    };
+    const int n = name.size();
+    if (n == 0 || digit(n - 1) < 0)
+        return 0;
+    if (n >= 2 && digit(n - 2) >= 0)
+        return 10 * digit(n - 2) + digit(n - 1);
+    return digit(n - 1);
+}
+
+void kyThroughConnectionTerm::setNumberedName(int n)
+{
+    QString prefix;
+    switch (type) {
+    case kyTERM_RIVET: prefix = QStringLiteral("Rivet"); break;
+    case kyTERM_FASTENER: prefix = QStringLiteral("Fastener"); break;
+    case kyTERM_CLAMP: prefix = QStringLiteral("Clamp"); break;
+    case kyTERM_PROBE: prefix = QStringLiteral("Probe"); break;
+    case kyTERM_DRILL: prefix = QStringLiteral("Drill"); break;
+    case kyTERM_HOLE: prefix = QStringLiteral("Hole"); break;
+    default: break;
+    }
+    name = prefix + (n < 10 ? QStringLiteral("0") : QString()) + QString::number(n);
+}
+
+void kyThroughConnectionTerm::sortPartsAscending()
+{
+    QVector<int> sorted = partIndices;
+    std::sort(sorted.begin(), sorted.end());
+    QVector<kyV3d> starts;
+    QVector<kyV3d> ends;
+    for (int value : sorted) {
+        const int first = partIndices.indexOf(value);
+        starts.append(startPositions.value(first));
+        ends.append(endPositions.value(first));
+    }
+    partIndices = sorted;
+    startPositions = starts;
+    endPositions = ends;
+}

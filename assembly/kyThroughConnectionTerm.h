@@ -1,0 +1,105 @@
+#pragma once
+// Root of the fixture terms: one object that acts on the stack of parts at a
+// location (a rivet, fastener, drill, black-fix fastener, clamp, probe or the
+// hole itself). Every kind shares the kind code, the text block of the library
+// and installed-fixtures files, and the binary record of the stages file.
+
+#include "common/kyV3d.h"
+
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+
+class QIODevice;
+class kyRecordReader;
+class kyRecordWriter;
+class kyTextCursor;
+
+// Kind codes, the same in memory and in the binary records.
+enum kyTermKind {
+    kyTERM_RIVET = 0,
+    kyTERM_FASTENER = 1,
+    kyTERM_CLAMP = 2,
+    kyTERM_PROBE = 3,
+    kyTERM_DRILL = 4,
+    kyTERM_HOLE = 5,
+    kyTERM_BLACKFIX = 6
+};
+
+class kyThroughConnectionTerm
+{
+public:
+    kyThroughConnectionTerm() = default;
+    virtual ~kyThroughConnectionTerm() = default;
+
+    // Parses one text block whose "type" token starts at text (a NUL-terminated
+    // 8-bit buffer); on success *rest is the position after the block. False
+    // at the first key that does not match; what was read before stays set.
+    virtual bool readText(const char* text, const char** rest);
+    // Appends the text block to an open device; true.
+    virtual bool writeText(QIODevice* device) const;
+    // Copies the settings of another term into this one.
+    virtual void copyFrom(const kyThroughConnectionTerm& other);
+    // Appends the binary record, type code first.
+    virtual bool writeBinary(QIODevice* device) const;
+    // Reads the binary record that follows its type code. False when the
+    // record is truncated or a count or length does not fit in the rest of
+    // the device.
+    virtual bool readBinary(QIODevice* device);
+    virtual QString typeName() const = 0;
+    // ARGB colour of the display state: 0 normal, 1 highlighted, 2 selected.
+    virtual uint32_t stateColor(int state) const = 0;
+
+    // A new term of the same kind with copyFrom(*this) applied; null for a
+    // kind code outside 0..6. The caller owns it.
+    kyThroughConnectionTerm* clone() const;
+    // Rivets, fasteners and drills sit in holes.
+    bool isHoleFixture() const;
+    bool operator==(const kyThroughConnectionTerm& other) const;
+    bool operator!=(const kyThroughConnectionTerm& other) const { return !(*this == other); }
+    // The value of the last one or two digits of the name, 0 without.
+    int nameNumber() const;
+    // The kind's name prefix followed by n, two digits at least.
+    void setNumberedName(int n);
+    // Sorts the parts ascending, carrying their start and end positions.
+    void sortPartsAscending();
+    int partCount() const { return partIndices.size(); }
+
+    int type = -1;
+    QString name = QStringLiteral("NONAME");
+    int index = -1;
+    int subAreaIndex = -1;
+    int pivotPartIndex = -1;
+    int pivotCellIndex = -1;
+    kyV3d pivotPosition;
+    float uTexCoord = -1.0f;
+    float vTexCoord = -1.0f;
+    kyV3d normal = kyV3d(0.0f, 0.0f, 1.0f);
+    int geometryType = 0;
+    QVector<int> partIndices;
+    QVector<kyV3d> startPositions;
+    QVector<kyV3d> endPositions;
+    bool highlighted = false;
+    bool selected = false;
+    bool treeCurrent = false;
+    int drawPartSlot = 0;
+    uint32_t fieldMask = 0;
+    QVector<int> netLocations;
+
+protected:
+    // The base block and record shared by every kind.
+    bool readBaseText(kyTextCursor& cursor);
+    void writeBaseText(QIODevice* device) const;
+    void writeBaseRecord(kyRecordWriter& writer) const;
+    void readBaseRecord(kyRecordReader& reader);
+    // Writes one line of a text block, CR LF appended.
+    static void writeLine(QIODevice* device, const QString& line);
+    static QString realText(float value);
+    static QString vectorText(const kyV3d& v);
+    // The fields shared by every kind, for copyFrom.
+    void copyCommon(const kyThroughConnectionTerm& other);
+    // The force along the normal of a force vector, snapped to an integer
+    // within 0.01.
+    float forceAlongNormal(const kyV3d& force) const;
+};

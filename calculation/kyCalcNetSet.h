@@ -1,0 +1,43 @@
+#pragma once
+// The scene's calculation nets: the default net (index 0), the further nets in
+// order of addition, and the order in which they are shown and solved. The net
+// set owns and deletes its nets. The calculation driver comes with the contact
+// calculation.
+
+#include <QVector>
+
+class kyCalcNet;
+class kyNetScene;
+
+class kyCalcNetSet
+{
+public:
+    explicit kyCalcNetSet(kyNetScene* scene);
+    ~kyCalcNetSet();
+    kyCalcNetSet(const kyCalcNetSet&) = delete;
+    kyCalcNetSet& operator=(const kyCalcNetSet&) = delete;
+
+    // Takes ownership of the default net (a previous one is deleted).
+    void setDefaultNet(kyCalcNet* net);
+    kyCalcNet* defaultNet() const { return m_defaultNet; }
+    // Appends a further net (owned) and its position to the order.
+    void addNet(kyCalcNet* net);
+    // The order becomes 0 .. n-1.
+    void resetOrder();
+    // Number of further nets.
+    int netCount() const { return m_nets.size(); }
+    // The further net at order position i; null outside the order.
+    kyCalcNet* netAt(int i) const;
+    // The net of index k: the default net for 0, further net k-1 otherwise; null when none.
+    kyCalcNet* netByIndex(int k) const;
+    // The first net in set order whose active flag is set, else the default net.
+    kyCalcNet* currentNet() const;
+    const QVector<int>& order() const { return m_order; }
+    kyNetScene* scene() const { return m_scene; }
+
+private:
+    kyNetScene* m_scene;
+    kyCalcNet* m_defaultNet = nullptr;
+    QVector<kyCalcNet*> m_nets;
+    QVector<int> m_order;
+};

@@ -1,0 +1,1 @@
+#include "calculation/kyComplexNode.h"

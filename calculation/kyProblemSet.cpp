@@ -1,0 +1,8 @@
+#include "kyProblemSet.h"
+
+kyProblemSet::kyProblemSet(kyNetScene* scene)
+    : m_scene(scene)
+{
+}
+
+kyProblemSet::~kyProblemSet() = default;

@@ -1,0 +1,71 @@
+#include "common/kyScanners.h"
+
+#include "common/kyV3d.h"
+
+#include <QString>
+
+namespace {
+
+// Skips separators and returns the extent [begin, end) of the next token.
+const char* nextToken(const char* text, const char** begin)
+{
+    while (isScanSeparator(*text))
+        ++text;
+    *begin = text;
+    while (*text != '\0' && !isScanSeparator(*text))
+        ++text;
+    return text;
+}
+
+// The whole token is converted: cutting it (to the 15 characters older files
+// were said to hold) would turn 1.2345678901234e-05 into 1.2345678901234.
+QString numericToken(const char* begin, const char* end)
+{
+    return QString::fromLatin1(begin, int(end - begin));
+}
+
+} // namespace
+
+const char* scanToken(const char* text, char* buffer, int size)
+{
+    const char* begin = nullptr;
+    const char* end = nextToken(text, &begin);
+    int n = 0;
+    if (size > 1) {
+        const int room = size - 1;
+        const int len = int(end - begin);
+        n = len < room ? len : room;
+        for (int i = 0; i < n; ++i)
+            buffer[i] = begin[i];
+    }
+    if (size >= 1)
+        buffer[n] = '\0';
+    return end;
+}
+
+const char* scanInt(const char* text, int* value)
+{
+    const char* begin = nullptr;
+    const char* end = nextToken(text, &begin);
+    bool ok = false;
+    const int v = numericToken(begin, end).toInt(&ok, 10);
+    *value = ok ? v : 0;
+    return end;
+}
+
+const char* scanFloat(const char* text, float* value)
+{
+    const char* begin = nullptr;
+    const char* end = nextToken(text, &begin);
+    bool ok = false;
+    const float v = numericToken(begin, end).toFloat(&ok);
+    *value = ok ? v : 0.0f;
+    return end;
+}
+
+const char* scanV3d(const char* text, kyV3d* value)
+{
+    text = scanFloat(text, &value->x);
+    text = scanFloat(text, &value->y);
+    return scanFloat(text, &value->z);
+}

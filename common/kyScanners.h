@@ -1,0 +1,31 @@
+#pragma once
+// Token scanners over a NUL-terminated 8-bit text held in memory. Each reads
+// the next token and returns the position after it, ready for the next call.
+// Separators are TAB, LF, CR, blank, comma and equals sign; every other byte
+// (bytes above 127 included) belongs to a token. The scanners never fail: at
+// the end of the text they give an empty token or 0 and keep returning the
+// position of the NUL. Numbers are read in the C locale; a token that is no
+// complete number reads as 0.
+
+class kyV3d;
+
+// True for the six separator characters.
+inline bool isScanSeparator(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u < 64 && ((0x2000100100002600ULL >> u) & 1ULL);
+}
+
+// Copies the next token into buffer (at most size - 1 characters, the rest of
+// the token is consumed and dropped) and terminates it with NUL. Returns the
+// position of the character that ended the token (a separator or the NUL).
+const char* scanToken(const char* text, char* buffer, int size);
+
+// The next token as a base-10 int (0 when it is no integer in the 32-bit range).
+const char* scanInt(const char* text, int* value);
+
+// The next token as a float (0 when it is no number in the float range).
+const char* scanFloat(const char* text, float* value);
+
+// Three tokens read as by scanFloat into x, y and z.
+const char* scanV3d(const char* text, kyV3d* value);

@@ -1,0 +1,13 @@
+#include "kyFixtureShapes.h"
+
+#include "kyGlGeo.h"
+
+void kyFixtureShapes::clear()
+{
+    for (kyGlGeo*& shape : shapes) {
+        delete shape;
+        shape = nullptr;
+    }
+    delete stem;
+    stem = nullptr;
+}

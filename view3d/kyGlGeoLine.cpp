@@ -1,0 +1,7 @@
+#include "kyGlGeoLine.h"
+
+kyGlGeoLine::kyGlGeoLine()
+    : kyGlGeo(LINES)
+{
+    setObjectName("kyGlGeoLine");
+}

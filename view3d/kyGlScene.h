@@ -1,0 +1,174 @@
+#pragma once
+// The drawable scene of an open project: the part table with the part meshes,
+// the holes, stages, fixture library, diameter groups and monitor points, the
+// display objects and labels of the result displays, the scene box and the
+// result-colouring state. Only the assembly scene derives from it.
+//
+// The view shows the model rotated: a model point (x, y, z) is drawn at
+// (y, z, x); the part meshes, the scene box and the part boxes are in that view
+// frame.
+
+#include "common/kyBox3d.h"
+#include "view3d/kyGlGeo.h"
+#include "view3d/kyProjectDescription.h"
+#include "view3d/kyFixtureShapes.h"
+#include "assembly/kyFixtureLibrary.h"
+#include "assembly/kyDiameterGroup.h"
+#include "assembly/kyMonitorPointSet.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+
+class QFont;
+class QFontMetrics;
+class QLabel;
+class kyGlGeoLine;
+class kyGlSphere;
+class kyGlStl;
+class kyGlWidget;
+class kyHoleTerm;
+class kyStage;
+
+enum kyResultField {
+    kyFIELD_GAP = 0,
+    kyFIELD_INIT_GAP = 1,
+    kyFIELD_REL_TANG_DISP = 2,
+    kyFIELD_DISPL_X = 3,
+    kyFIELD_DISPL_Y = 4,
+    kyFIELD_DISPL_Z = 5,
+    kyFIELD_DISPL_NORMAL = 6,
+    kyFIELD_DISPL_ABS = 7,
+    kyFIELD_DISPL_TANG = 8,
+    kyFIELD_PRESSURE = 9,
+    kyFIELD_TANG_FORCE = 10,
+    kyFIELD_NORMAL_FORCE = 11,
+    kyFIELD_MEAN_FORCE = 12,
+    kyFIELD_MAX_FORCE = 13,
+    kyFIELD_FORCE_IN_NODES = 14,
+    kyFIELD_GEODESIC_DISTANCE = 15
+};
+constexpr int kyFIELD_COUNT = 16;
+
+enum kyTextureMode { kyTEXTURE_NONE = 0, kyTEXTURE_RAINBOW = 1, kyTEXTURE_BINARY = 2 };
+
+enum kyScaleMode { kySCALE_GLOBAL = 0, kySCALE_LOCAL = 1, kySCALE_USER = 2 };
+
+// The result items shown on one part (the other parts relative to which the
+// displayed field is taken).
+struct kyPartDisplayList
+{
+    int part = 0;
+    QVector<int> items;
+};
+
+// A line-geometry object of one part.
+struct kyPartLineObject
+{
+    int part = -1;
+    kyGlGeoLine* line = nullptr;
+};
+
+class kyGlScene : public kyGlGeo
+{
+    Q_OBJECT
+public:
+    static constexpr int maxParts = kyProjectDescription::maxParts;
+    static constexpr int termKindCount = 7;
+    static constexpr int monitorTypeCount = 6;
+
+    explicit kyGlScene(kyGlWidget* view);
+    ~kyGlScene() override;
+
+    // The stored scene box.
+    void boundingBox(kyBox3d& out) override;
+    // Union of the boxes of the existing, visible part meshes; not stored.
+    kyBox3d& updateBoundingBox(kyBox3d& out) override;
+
+    // Name of part index; empty outside 0 .. part count - 1.
+    QString getPartName(int index) const;
+    // Appends a stage; the scene owns it.
+    void appendStage(kyStage* stage);
+    // Applies the main font and the font colour to every label.
+    void updateLabelStyle();
+    // One label per monitor point; labels made earlier stay.
+    void createMonitorPointLabels();
+
+    QFont& mainFont() { return *m_mainFont; }
+    QFont& legendFont() { return *m_legendFont; }
+    const QFontMetrics& mainFontMetrics() const { return *m_mainFontMetrics; }
+    kyGlWidget* view() const { return m_view; }
+
+    kyProjectDescription project;
+    QList<kyGlGeo*> displayObjects;        // owned
+    kyGlSphere* markerSphere = nullptr;    // owned
+    QList<kyGlGeo*> secondDisplayObjects;  // owned
+    bool fixtureModelsLoaded = false;
+    QLabel* valueLabel = nullptr;
+    QList<QLabel*> monitorLabels;
+    QList<QLabel*> fasteningInfoLabels;
+    QLabel* holeLegendLabel = nullptr;
+    QLabel* resultLegendLabel = nullptr;
+    kyMonitorPointSet monitorPoints;
+    kyGlStl* partMeshes[maxParts] = {};
+    QVector<kyPartLineObject> partLineObjects;
+    bool partVisible[maxParts];
+    kyPartDisplayList partDisplayLists[maxParts];
+    bool termsVisible[termKindCount];
+    QVector<bool> diameterGroupsVisible;
+    bool colourFastenersByDiameter = false;
+    bool colourFastenersByForce = false;
+    int holeColouring = 3;
+    bool monitorTypesVisible[monitorTypeCount];
+    bool legendShown = false;
+    bool legendInPercent = false;
+    bool legendLogScale = false;
+    int legendDigits = 2;
+    bool bestFitPointsShown = false;
+    kyBox3d sceneBox;
+    uint32_t partColours[maxParts];
+    uint32_t fontColour = 0;
+    QColor gridColour = QColor::fromRgba(0xff0000ffu);
+    QColor netColour = QColor::fromRgba(0xffff0000u);
+    float vectorWidth = 2.0f;
+    float boxScale = 1.0f;
+    QVector<kyHoleTerm*> holes;            // owned
+    kyTextureMode textureMode = kyTEXTURE_NONE;
+    kyScaleMode scaleMode = kySCALE_USER;
+    float userMinimum[kyFIELD_COUNT];
+    float userMaximum[kyFIELD_COUNT];
+    float binaryThreshold[kyFIELD_COUNT];
+    bool fasteningInfoShown = false;
+    bool monitorPointsShown = false;
+    kyResultField displayedField = kyFIELD_GAP;
+    int selectionMode = 0;
+    int visualizationMode = 0;
+    kyFixtureShapes fixtureShapes;
+    float holeScale = 0.6f;
+    float stencilPointScale = 12.0f;
+    float netNodeScale = 0.6f;
+    float randomGapTermCount = 200.0f;
+    int shownCalcNet = -1;
+    bool coordinateGridShown = false;
+    bool projectedPointsShown = false;
+    kyGlSphere* ballSphere = nullptr;      // owned
+    kyFixtureLibrary fixtureLibrary;
+    QVector<kyDiameterGroup> diameterGroups;
+    QString infoText;
+    float infoTextPosition[2] = {0.0f, 0.0f};
+    QVector<kyStage*> stages;              // owned
+    QString projectFilePath;
+    int currentStage = -1;
+    int editMode = -1;
+
+private:
+    QLabel* makeLabel() const;
+
+    kyGlWidget* m_view;
+    QFont* m_legendFont = nullptr;
+    QFont* m_mainFont = nullptr;
+    QFontMetrics* m_mainFontMetrics = nullptr;
+};

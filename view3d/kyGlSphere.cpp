@@ -1,0 +1,7 @@
+#include "kyGlSphere.h"
+
+kyGlSphere::kyGlSphere()
+    : kyGlGeoM(TRIANGLES)
+{
+    setObjectName("kyGlSphere");
+}

@@ -1,0 +1,8 @@
+#include "kyGlStl.h"
+
+kyGlStl::kyGlStl()
+    : kyGlGeoM(TRIANGLES | LINES)
+{
+    setObjectName("kyGlStl");
+    box.makeEmpty();
+}
