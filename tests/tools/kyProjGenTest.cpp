@@ -1,5 +1,7 @@
 #include "kyTestEnv.h"
 
+#include "assembly/kyNetScene.h"
+
 #include "kyGenBroken.h"
 #include "kyGenDense.h"
 #include "kyGenPlateModel.h"
@@ -862,4 +864,53 @@ TEST(ProjGen, TextStiffnessFilesHoldTheBinaryValues)
     EXPECT_TRUE(g3.atEnd());
     const QStringList list = lines(readAll(binDir + "/" + bin->gravityListFile()));
     EXPECT_TRUE(list.contains("GravityMatrix =" + bin->gravityFile(0, 1, true)));
+}
+
+TEST(ProjGen, ProjectReaderTakesEveryVariantAndRefusesTheBrokenOnes)
+{
+    struct Case { QStringList args; int parts, nets, fixed; bool threeD; };
+    const Case cases[] = {{{}, 2, 1, -1, false},
+                          {{"--plates=3", "--nets=2", "--3d", "--fixed=1"}, 3, 2, 1, true},
+                          {{"--text-matrices", "--fixed=0"}, 2, 1, 0, false},
+                          {{"--tiny"}, 2, 1, -1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        std::unique_ptr<kyGenProject> proj;
+        const QString dir = makeProject("reader", c.args, &proj);
+        kyNetScene scene(nullptr);
+        ASSERT_EQ(scene.readProjectFile(dir + "/proj.kvr"), 0);
+        const kyProjectDescription& d = scene.project;
+        const int free = c.parts - (c.fixed >= 0 ? 1 : 0);
+        EXPECT_EQ(d.partCount, c.parts);
+        EXPECT_EQ(d.subAreaCount, 1);
+        EXPECT_EQ(d.netCount, c.nets);
+        EXPECT_EQ(d.rigidityMatrixFiles.size(), free * c.nets);
+        EXPECT_EQ(d.rigidityMatrix3dFiles.size(), c.threeD ? free * c.nets : 0);
+        EXPECT_EQ(d.netFlexFiles.size(), free * c.nets);
+        EXPECT_EQ(d.gravityMatrixFiles.size(), free * c.nets);
+        EXPECT_EQ(d.monitorMatrixFiles.size(), c.nets);
+        EXPECT_EQ(scene.netPlainMatrixCounts, QVector<int>(c.nets, free));
+        EXPECT_EQ(scene.fixedParts, c.fixed >= 0 ? QVector<int>{c.fixed} : QVector<int>{});
+        EXPECT_EQ(scene.partsOfSubArea(0).size(), c.parts);
+        QStringList named = d.rigidityMatrixFiles + d.rigidityMatrix3dFiles + d.netFlexFiles + d.gravityMatrixFiles +
+                            d.monitorMatrixFiles + d.netStructureFiles + d.initialGapFiles;
+        named << d.fasteningMapFile << d.fixtureInstalledFile << d.fastenerHoleLinksFile << d.initGapStencilFile
+              << d.operationStagesFile << d.coordinateGridFile;
+        for (int p = 0; p < d.partCount; ++p)
+            named << d.partFiles[p];
+        for (const QString& f : named)
+            EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+        EXPECT_FLOAT_EQ(scene.quadTolerance.x, 10.0f);
+    }
+    std::unique_ptr<kyGenProject> proj;
+    const QString dir = makeProject("reader-broken", {}, &proj);
+    QString error;
+    ASSERT_TRUE(kyGenBroken::writeVariants(*proj, dir, "all", &error));
+    for (const QString& name : kyGenBroken::names()) {
+        if (!name.startsWith("project-"))
+            continue;
+        kyNetScene scene(nullptr);
+        EXPECT_EQ(scene.readProjectFile(dir + "/broken/" + name + "/proj.kvr"), kyGenBroken::expectedCode(name))
+            << name.toStdString();
+    }
 }
