@@ -736,16 +736,18 @@ TEST(ProjGen, TinyVariantFollowsFromOneLineOfArithmetic)
     ASSERT_TRUE(ref.solve(&error));
     ASSERT_EQ(ref.unknowns(), 8);
     ASSERT_EQ(ref.constraints(), 4);
-    // k = 1e4 N/mm on both sides, F = 200 daN: free closure 10 * 200 * 2 / 1e4 = 0.4 > g0 = 0.3,
-    // so the gap closes and the contact force is 2000 - 0.3 * 1e4 / 2 = 500 N.
-    const double g0 = double(0.3f);
-    EXPECT_NEAR(ref.gap()[0], 0.0, 1e-12);
-    EXPECT_NEAR(ref.contactForce()[0], 2000.0 - g0 * 1e4 / 2.0, 1e-9);
-    EXPECT_NEAR(ref.contactForce()[0], 500.0, 1e-3);
+    // k = 1e4 N/mm on both sides, F = 200 daN: free closure 10 * 200 * 2 / 1e4 = 0.4 > g0 = 0.25,
+    // so the gap closes and the contact force is 2000 - 0.25 * 1e4 / 2 = 750 N. Every number
+    // is exact in binary, so the solution is exact too.
+    EXPECT_NEAR(ref.gap()[0], 0.0, 1e-13);
+    EXPECT_NEAR(ref.contactForce()[0], 750.0, 1e-10);
+    EXPECT_NEAR(ref.displacement()[0], -0.125, 1e-14);
+    EXPECT_NEAR(ref.displacement()[4], 0.125, 1e-14);
     for (int k = 1; k < 4; ++k) {
-        EXPECT_NEAR(ref.gap()[size_t(k)], g0, 1e-12);
+        EXPECT_EQ(ref.gap()[size_t(k)], 0.25);
         EXPECT_EQ(ref.contactForce()[size_t(k)], 0.0);
     }
+    EXPECT_TRUE(readAll(dir + "/proj_initgap0.dat").contains("1  100001  0.25\r\n"));
     int nodes = 0, dof = 0;
     const std::vector<double> k = readStiffness(dir + "/K_Plate0_net0.bnr", &nodes, &dof);
     ASSERT_EQ(nodes, 4);

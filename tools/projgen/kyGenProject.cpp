@@ -164,7 +164,7 @@ void kyGenProject::makeGapFields()
     gaps.assign(size_t(opt.plates - 1), {});
     for (int q = 0; q + 1 < opt.plates; ++q) {
         if (opt.tiny) {
-            gaps[size_t(q)].assign(size_t(n), 0.3f);
+            gaps[size_t(q)].assign(size_t(n), 0.25f);
             continue;
         }
         const double mean = 0.15 + 0.1 * rnd.uniform();
