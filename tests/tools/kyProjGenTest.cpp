@@ -1,5 +1,7 @@
 #include "kyTestEnv.h"
 
+#include "assembly/kyNetScene.h"
+
 #include "kyGenBroken.h"
 #include "kyGenDense.h"
 #include "kyGenPlateModel.h"
@@ -734,16 +736,18 @@ TEST(ProjGen, TinyVariantFollowsFromOneLineOfArithmetic)
     ASSERT_TRUE(ref.solve(&error));
     ASSERT_EQ(ref.unknowns(), 8);
     ASSERT_EQ(ref.constraints(), 4);
-    // k = 1e4 N/mm on both sides, F = 200 daN: free closure 10 * 200 * 2 / 1e4 = 0.4 > g0 = 0.3,
-    // so the gap closes and the contact force is 2000 - 0.3 * 1e4 / 2 = 500 N.
-    const double g0 = double(0.3f);
-    EXPECT_NEAR(ref.gap()[0], 0.0, 1e-12);
-    EXPECT_NEAR(ref.contactForce()[0], 2000.0 - g0 * 1e4 / 2.0, 1e-9);
-    EXPECT_NEAR(ref.contactForce()[0], 500.0, 1e-3);
+    // k = 1e4 N/mm on both sides, F = 200 daN: free closure 10 * 200 * 2 / 1e4 = 0.4 > g0 = 0.25,
+    // so the gap closes and the contact force is 2000 - 0.25 * 1e4 / 2 = 750 N. Every number
+    // is exact in binary, so the solution is exact too.
+    EXPECT_NEAR(ref.gap()[0], 0.0, 1e-13);
+    EXPECT_NEAR(ref.contactForce()[0], 750.0, 1e-10);
+    EXPECT_NEAR(ref.displacement()[0], -0.125, 1e-14);
+    EXPECT_NEAR(ref.displacement()[4], 0.125, 1e-14);
     for (int k = 1; k < 4; ++k) {
-        EXPECT_NEAR(ref.gap()[size_t(k)], g0, 1e-12);
+        EXPECT_EQ(ref.gap()[size_t(k)], 0.25);
         EXPECT_EQ(ref.contactForce()[size_t(k)], 0.0);
     }
+    EXPECT_TRUE(readAll(dir + "/proj_initgap0.dat").contains("1  100001  0.25\r\n"));
     int nodes = 0, dof = 0;
     const std::vector<double> k = readStiffness(dir + "/K_Plate0_net0.bnr", &nodes, &dof);
     ASSERT_EQ(nodes, 4);
@@ -817,5 +821,98 @@ TEST(ProjGen, BundledExampleIsCurrent)
         ASSERT_TRUE(bundled.count(e.first)) << e.first.toStdString();
         EXPECT_TRUE(bundled.at(e.first) == e.second) << e.first.toStdString()
                                                      << ": regenerate with kyln_projgen --gap-files=2 examples/lapjoint";
+    }
+}
+
+TEST(ProjGen, TextStiffnessFilesHoldTheBinaryValues)
+{
+    std::unique_ptr<kyGenProject> bin, text;
+    const QString binDir = makeProject("stiff-bin", {"--3d"}, &bin);
+    const QString textDir = makeProject("stiff-text", {"--3d", "--text-matrices"}, &text);
+    for (bool threeD : {false, true}) {
+        int nodes = 0, dof = 0;
+        const std::vector<double> k = readStiffness(binDir + "/" + bin->stiffnessFile(0, 1, threeD), &nodes, &dof);
+        const QString name = text->stiffnessFile(0, 1, threeD);
+        EXPECT_TRUE(name.endsWith(threeD ? "_3D.txt" : ".txt"));
+        const QByteArray data = readAll(textDir + "/" + name);
+        ASSERT_TRUE(crlfOnly(data));
+        const QStringList ls = QString::fromLatin1(data).split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(ls[0], QStringLiteral("NumNodes = %1").arg(nodes));
+        ASSERT_EQ(ls[1], QStringLiteral("numDOF = %1").arg(threeD ? 3 : 1));
+        ASSERT_EQ(ls[2], "Matrix");
+        ASSERT_EQ(ls.size(), 3 + int(k.size()));
+        for (size_t i = 0; i < k.size(); ++i)
+            ASSERT_EQ(ls[int(i) + 3].toDouble(), k[i]) << i;
+    }
+    EXPECT_TRUE(tokens(readAll(textDir + "/proj.kvr")).contains("K_Plate0_net0.txt"));
+
+    // 3-D gravity: three values per node, the normal one equal to the 2-D value.
+    Bin g2{readAll(binDir + "/" + bin->gravityFile(0, 1, false))};
+    Bin g3{readAll(binDir + "/" + bin->gravityFile(0, 1, true))};
+    EXPECT_TRUE(bin->gravityFile(0, 1, true).contains("3D"));
+    EXPECT_EQ(g3.str(), g2.str());
+    const int n = g3.i32();
+    ASSERT_EQ(n, g2.i32());
+    g2.pos += 8;
+    g3.pos += 8;
+    for (int k = 0; k < n; ++k) {
+        EXPECT_EQ(g2.i32(), 1);
+        EXPECT_EQ(g3.i32(), 3);
+        EXPECT_EQ(g3.i32(), g2.i32());
+        EXPECT_EQ(g3.f32(), g2.f32());
+        EXPECT_EQ(g3.f32(), 0.0f);
+        EXPECT_EQ(g3.f32(), 0.0f);
+    }
+    EXPECT_TRUE(g3.atEnd());
+    const QStringList list = lines(readAll(binDir + "/" + bin->gravityListFile()));
+    EXPECT_TRUE(list.contains("GravityMatrix =" + bin->gravityFile(0, 1, true)));
+}
+
+TEST(ProjGen, ProjectReaderTakesEveryVariantAndRefusesTheBrokenOnes)
+{
+    struct Case { QStringList args; int parts, nets, fixed; bool threeD; };
+    const Case cases[] = {{{}, 2, 1, -1, false},
+                          {{"--plates=3", "--nets=2", "--3d", "--fixed=1"}, 3, 2, 1, true},
+                          {{"--text-matrices", "--fixed=0"}, 2, 1, 0, false},
+                          {{"--tiny"}, 2, 1, -1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        std::unique_ptr<kyGenProject> proj;
+        const QString dir = makeProject("reader", c.args, &proj);
+        kyNetScene scene(nullptr);
+        ASSERT_EQ(scene.readProjectFile(dir + "/proj.kvr"), 0);
+        const kyProjectDescription& d = scene.project;
+        const int free = c.parts - (c.fixed >= 0 ? 1 : 0);
+        EXPECT_EQ(d.partCount, c.parts);
+        EXPECT_EQ(d.subAreaCount, 1);
+        EXPECT_EQ(d.netCount, c.nets);
+        EXPECT_EQ(d.rigidityMatrixFiles.size(), free * c.nets);
+        EXPECT_EQ(d.rigidityMatrix3dFiles.size(), c.threeD ? free * c.nets : 0);
+        EXPECT_EQ(d.netFlexFiles.size(), free * c.nets);
+        EXPECT_EQ(d.gravityMatrixFiles.size(), free * c.nets);
+        EXPECT_EQ(d.monitorMatrixFiles.size(), c.nets);
+        EXPECT_EQ(scene.netPlainMatrixCounts, QVector<int>(c.nets, free));
+        EXPECT_EQ(scene.fixedParts, c.fixed >= 0 ? QVector<int>{c.fixed} : QVector<int>{});
+        EXPECT_EQ(scene.partsOfSubArea(0).size(), c.parts);
+        QStringList named = d.rigidityMatrixFiles + d.rigidityMatrix3dFiles + d.netFlexFiles + d.gravityMatrixFiles +
+                            d.monitorMatrixFiles + d.netStructureFiles + d.initialGapFiles;
+        named << d.fasteningMapFile << d.fixtureInstalledFile << d.fastenerHoleLinksFile << d.initGapStencilFile
+              << d.operationStagesFile << d.coordinateGridFile;
+        for (int p = 0; p < d.partCount; ++p)
+            named << d.partFiles[p];
+        for (const QString& f : named)
+            EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+        EXPECT_FLOAT_EQ(scene.quadTolerance.x, 10.0f);
+    }
+    std::unique_ptr<kyGenProject> proj;
+    const QString dir = makeProject("reader-broken", {}, &proj);
+    QString error;
+    ASSERT_TRUE(kyGenBroken::writeVariants(*proj, dir, "all", &error));
+    for (const QString& name : kyGenBroken::names()) {
+        if (!name.startsWith("project-"))
+            continue;
+        kyNetScene scene(nullptr);
+        EXPECT_EQ(scene.readProjectFile(dir + "/broken/" + name + "/proj.kvr"), kyGenBroken::expectedCode(name))
+            << name.toStdString();
     }
 }

@@ -185,6 +185,10 @@ bool kyGenBroken::write(const kyGenProject& p, const QString& projectDir, const 
     } else if (name == "initgap-unknown-node") {
         const QByteArray key("PartId2 = 1\r\n");
         data.replace(data.indexOf(key), key.size(), key + "99999999  99999998  0.1\r\n");
+    } else if (name == "stiffness-wrong-size" && !file.endsWith(".bnr")) {
+        const int end = data.indexOf('\r');
+        const int n = data.left(end).split(' ').last().toInt();
+        data.replace(0, end, "NumNodes = " + QByteArray::number(n + 1));
     } else if (name == "stiffness-wrong-size") {
         int32_t count = 0;
         memcpy(&count, data.constData(), 4);

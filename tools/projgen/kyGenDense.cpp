@@ -59,7 +59,7 @@ bool kyGenDense::invertSpd(const std::vector<double>& a, int64_t n, std::vector<
     inverse.assign(size_t(n * n), 0.0);
     // Column by column: each column is independent, so the result does not
     // depend on the thread count.
-#pragma omp parallel
+#pragma omp parallel if (n > 300)
     {
         std::vector<double> col(static_cast<size_t>(n));
 #pragma omp for schedule(dynamic, 16)

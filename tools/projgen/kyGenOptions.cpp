@@ -14,12 +14,13 @@ QString kyGenOptions::usage()
 {
     return QStringLiteral(
         "Usage: kyln_projgen [options] <output folder>\n"
-        "  --nodes=N        about N contact nodes per plate (20 .. 5000)\n"
+        "  --nodes=N        about N contact nodes per plate (4 .. 10000; 20 .. 5000 is the useful range)\n"
         "  --grid=NXxNY     contact grid per plate (default 9x7)\n"
         "  --plates=K       plates in the stack (default 2)\n"
         "  --nets=M         calculation nets (default 1)\n"
         "  --fixed=P        part P is held fixed\n"
         "  --3d             also write 3-D stiffness data\n"
+        "  --text-matrices  stiffness files in the text form (one value per line)\n"
         "  --seed=S         seed of the random gap fields (default 1)\n"
         "  --tiny           two parts of 2x2 nodes, diagonal stiffness, one fastener\n"
         "  --reference / --no-reference   force or skip the reference solution\n"
@@ -44,8 +45,8 @@ bool kyGenOptions::parse(const QStringList& args, QString* outDir, QString* erro
         bool ok = true;
         if (key == "--nodes") {
             const int n = val.toInt(&ok);
-            if (!ok || n < 4 || n > 20000)
-                return fail("--nodes must be between 4 and 20000");
+            if (!ok || n < 4 || n > 10000)
+                return fail("--nodes must be between 4 and 10000");
             nx = std::max(2, int(std::lround(std::sqrt(1.4 * n))));
             ny = std::max(2, int(std::lround(double(n) / nx)));
         } else if (key == "--grid") {
@@ -55,8 +56,8 @@ bool kyGenOptions::parse(const QStringList& args, QString* outDir, QString* erro
                 nx = p[0].toInt(&ok);
                 ny = p[1].toInt(&ok2);
             }
-            if (p.size() != 2 || !ok || !ok2 || nx < 2 || ny < 2 || nx * ny > 20000)
-                return fail("--grid must be NXxNY with 2 <= NX, NY");
+            if (p.size() != 2 || !ok || !ok2 || nx < 2 || ny < 2 || nx > 10000 || ny > 10000 || nx * ny > 10000)
+                return fail("--grid must be NXxNY with 2 <= NX, NY and at most 10000 nodes");
         } else if (key == "--plates") {
             plates = val.toInt(&ok);
             if (!ok || plates < 2 || plates > 20)
@@ -75,6 +76,8 @@ bool kyGenOptions::parse(const QStringList& args, QString* outDir, QString* erro
             seed = val.toUInt(&ok);
             if (!ok)
                 return fail("--seed needs an unsigned integer");
+        } else if (key == "--text-matrices") {
+            textMatrices = true;
         } else if (key == "--tiny") {
             tiny = true;
         } else if (key == "--reference") {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 kyGenPlateModel::kyGenPlateModel(int contactNx, int contactNy, double spacing, int refineCount,
@@ -100,7 +101,7 @@ bool kyGenPlateModel::condense(const std::vector<int>& contacts, bool membrane,
         if (!lap.factorize())
             return false;
         flexibility->assign(size_t(s) * size_t(s), 0.0);
-#pragma omp parallel
+#pragma omp parallel if (int64_t(s) * n > 2000000)
         {
             std::vector<double> work(static_cast<size_t>(n));
 #pragma omp for schedule(dynamic, 4)
@@ -149,7 +150,7 @@ bool kyGenPlateModel::condense(const std::vector<int>& contacts, bool membrane,
         if (!koo.factorize())
             return false;
         stiffness->assign(size_t(s) * size_t(s), 0.0);
-#pragma omp parallel
+#pragma omp parallel if (int64_t(s) * n > 2000000)
         {
             std::vector<double> work(static_cast<size_t>(std::max(o, 1)));
 #pragma omp for schedule(dynamic, 4)

@@ -62,7 +62,11 @@ QString kyGenProject::initialGapFile(int net) const
 
 QString kyGenProject::stiffnessFile(int net, int part, bool threeD) const
 {
-    return QStringLiteral("K_Plate%1_net%2%3.bnr").arg(part).arg(net).arg(threeD ? "_3D" : "");
+    return QStringLiteral("K_Plate%1_net%2%3.%4")
+        .arg(part)
+        .arg(net)
+        .arg(threeD ? "_3D" : "")
+        .arg(opt.textMatrices ? "txt" : "bnr");
 }
 
 QString kyGenProject::flexibilityFile(int net, int part) const
@@ -70,9 +74,9 @@ QString kyGenProject::flexibilityFile(int net, int part) const
     return QStringLiteral("C_Plate%1_net%2.flx").arg(part).arg(net);
 }
 
-QString kyGenProject::gravityFile(int net, int part) const
+QString kyGenProject::gravityFile(int net, int part, bool threeD) const
 {
-    return QStringLiteral("GravMatrPlate%1_%2.bnr").arg(part).arg(net);
+    return QStringLiteral("GravMatrPlate%1_%2%3.bnr").arg(part).arg(threeD ? "3D_" : "").arg(net);
 }
 
 QString kyGenProject::monitorFile(int net) const { return QStringLiteral("monitor%1.dat").arg(net); }
@@ -160,7 +164,7 @@ void kyGenProject::makeGapFields()
     gaps.assign(size_t(opt.plates - 1), {});
     for (int q = 0; q + 1 < opt.plates; ++q) {
         if (opt.tiny) {
-            gaps[size_t(q)].assign(size_t(n), 0.3f);
+            gaps[size_t(q)].assign(size_t(n), 0.25f);
             continue;
         }
         const double mean = 0.15 + 0.1 * rnd.uniform();
@@ -191,18 +195,8 @@ void kyGenProject::makeHoles()
         fastenerList.push_back(f);
         return;
     }
-    // Row A: holes of 4.8 at contact nodes; row B: holes of 3.2 at cell centres.
-    const int ja = opt.ny / 3;
-    for (int i = (opt.nx > 2 ? 1 : 0); i < opt.nx; i += 2) {
-        if (opt.nx > 2 && i == opt.nx - 1)
-            break;
-        kyGenHole h;
-        h.node = ja * opt.nx + i;
-        h.x = nodeX(h.node);
-        h.y = nodeY(h.node);
-        h.size = 4.8;
-        holeList.push_back(h);
-    }
+    // Row B: holes of 3.2 at cell centres; row A: holes of 4.8 at contact nodes. The
+    // list is in ascending diameter, the order the diameter groups are built in.
     const int jb = std::min(opt.ny - 2, (2 * (opt.ny - 1)) / 3);
     for (int i = 0; i + 1 < opt.nx; i += 2) {
         kyGenHole h;
@@ -212,6 +206,17 @@ void kyGenProject::makeHoles()
         h.x = (i + 0.5) * opt.spacing;
         h.y = (jb + 0.5) * opt.spacing;
         h.size = 3.2;
+        holeList.push_back(h);
+    }
+    const int ja = opt.ny / 3;
+    for (int i = (opt.nx > 2 ? 1 : 0); i < opt.nx; i += 2) {
+        if (opt.nx > 2 && i == opt.nx - 1)
+            break;
+        kyGenHole h;
+        h.node = ja * opt.nx + i;
+        h.x = nodeX(h.node);
+        h.y = nodeY(h.node);
+        h.size = 4.8;
         holeList.push_back(h);
     }
     for (size_t k = 0; k < holeList.size(); k += 2) {
@@ -365,7 +370,7 @@ bool kyGenProject::writeProject(const QString& dir, QString* error)
         key = 1;
         for (int p = 0; p < opt.plates; ++p)
             if (!isFixed(p))
-                o.line("GravityMatrix" + G::integer(key++) + " = " + s(gravityFile(k, p)));
+                o.line("GravityMatrix" + G::integer(key++) + " = " + s(gravityFile(k, p, false)));
     }
     o.line("FasteningMap = " + s(fasteningMapFile()));
     o.line("FixtureInstalled = " + s(installedFile()));
@@ -578,7 +583,15 @@ bool kyGenProject::writeMatrices(const QString& dir, int net, QString* error)
             }
         }
         G k;
-        k.i32(int32_t(n)).i32(1).f64s(kb.data(), n * n).i32(0);
+        if (opt.textMatrices) {
+            k.line("NumNodes = " + G::integer(n));
+            k.line("numDOF = 1");
+            k.line("Matrix");
+            for (double v : kb)
+                k.line(G::exact(v));
+        } else {
+            k.i32(int32_t(n)).i32(1).f64s(kb.data(), n * n).i32(0);
+        }
         if (!save(dir, stiffnessFile(net, p, false), k, error))
             return false;
         G c;
@@ -588,7 +601,10 @@ bool kyGenProject::writeMatrices(const QString& dir, int net, QString* error)
         if (opt.threeD) {
             // Per node: normal, tangent, normal x tangent.
             G k3;
-            k3.i32(int32_t(n)).i32(3);
+            if (opt.textMatrices)
+                k3.line("NumNodes = " + G::integer(n)).line("numDOF = 3").line("Matrix");
+            else
+                k3.i32(int32_t(n)).i32(3);
             std::vector<double> row(static_cast<size_t>(3 * n));
             for (int64_t i = 0; i < n; ++i)
                 for (int d3 = 0; d3 < 3; ++d3) {
@@ -596,9 +612,15 @@ bool kyGenProject::writeMatrices(const QString& dir, int net, QString* error)
                     const std::vector<double>& src = d3 == 0 ? kb : km;
                     for (int64_t j = 0; j < n; ++j)
                         row[size_t(3 * j + d3)] = src[size_t(i * n + j)];
-                    k3.f64s(row.data(), 3 * n);
+                    if (opt.textMatrices) {
+                        for (double v : row)
+                            k3.line(G::exact(v));
+                    } else {
+                        k3.f64s(row.data(), 3 * n);
+                    }
                 }
-            k3.i32(0);
+            if (!opt.textMatrices)
+                k3.i32(0);
             if (!save(dir, stiffnessFile(net, p, true), k3, error))
                 return false;
         }
@@ -620,8 +642,18 @@ bool kyGenProject::writeMatrices(const QString& dir, int net, QString* error)
         gr.str(partName(p).toLatin1()).i32(int32_t(n)).i32(0).i32(0);
         for (int64_t i = 0; i < n; ++i)
             gr.i32(1).i32(nodeId(p, grid[size_t(i)]) + 1).f32(float(loads[size_t(i)]));
-        if (!save(dir, gravityFile(net, p), gr, error))
+        if (!save(dir, gravityFile(net, p, false), gr, error))
             return false;
+        if (opt.threeD) {
+            // Three values per node along (normal, tangent, normal x tangent): with the
+            // normal (0, 0, -1) the tangent is (-1, 0, 0), so gravity acts on the first only.
+            G g3;
+            g3.str(partName(p).toLatin1()).i32(int32_t(n)).i32(0).i32(0);
+            for (int64_t i = 0; i < n; ++i)
+                g3.i32(3).i32(nodeId(p, grid[size_t(i)]) + 1).f32(float(loads[size_t(i)])).f32(0).f32(0);
+            if (!save(dir, gravityFile(net, p, true), g3, error))
+                return false;
+        }
     }
     return true;
 }
@@ -870,8 +902,11 @@ bool kyGenProject::writeGravityList(const QString& dir, QString* error)
     o.line("Direction = 0 0 -1");
     for (int k = 0; k < opt.nets; ++k)
         for (int p = 0; p < opt.plates; ++p)
-            if (!isFixed(p))
-                o.line("GravityMatrix =" + s(gravityFile(k, p)));
+            if (!isFixed(p)) {
+                o.line("GravityMatrix =" + s(gravityFile(k, p, false)));
+                if (opt.threeD)
+                    o.line("GravityMatrix =" + s(gravityFile(k, p, true)));
+            }
     return save(dir, gravityListFile(), o, error);
 }
 
@@ -919,7 +954,9 @@ bool kyGenProject::writeManifest(const QString& dir, QString* error)
         n["nodes"] = nodes * opt.plates;
         n["unknowns"] = nodes * freeParts();
         n["unknowns3D"] = opt.threeD ? 3 * nodes * freeParts() : 0;
-        n["constraints"] = nodes * (opt.plates - 1);
+        // A further net's sub-areas are its copies of net 0's, so it has as many
+        // constraints (pairs whose nodes it lacks have no unknown on that side).
+        n["constraints"] = nodesPerPart() * (opt.plates - 1);
         n["subAreas"] = nodesPerPart(); // its own, or its copy of net 0's
         nets.append(n);
     }

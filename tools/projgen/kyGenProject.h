@@ -79,7 +79,7 @@ public:
     QString initialGapFile(int net) const;
     QString stiffnessFile(int net, int part, bool threeD) const;
     QString flexibilityFile(int net, int part) const;
-    QString gravityFile(int net, int part) const;
+    QString gravityFile(int net, int part, bool threeD = false) const;
     QString monitorFile(int net) const;
     QString fasteningMapFile() const { return opt.base + "_fastmap.dat"; }
     QString installedFile() const { return opt.base + "_fixinst.dat"; }

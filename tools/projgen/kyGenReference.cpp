@@ -88,7 +88,7 @@ bool kyGenReference::solve(QString* error)
         return 0.0;
     };
     std::vector<double> h(size_t(m) * size_t(m));
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (m > 300)
     for (int k = 0; k < m; ++k)
         for (int l = 0; l < m; ++l)
             h[size_t(k) * size_t(m) + size_t(l)] = cval(first[size_t(k)], first[size_t(l)]) -
