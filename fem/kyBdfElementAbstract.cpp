@@ -8,7 +8,7 @@
 namespace {
 
 // Every field object of a card sits in one slot of this size.
-constexpr size_t kSlot = 24;
+constexpr size_t kSlot = kyBdfFieldSlotSize;
 static_assert(sizeof(kyBdfFieldInt) <= kSlot && sizeof(kyBdfFieldFloat) <= kSlot
                   && sizeof(kyBdfFieldString) <= kSlot && sizeof(kyBdfFieldUnion) <= kSlot,
               "field slot too small");
@@ -23,16 +23,26 @@ kyBdfElementAbstract::kyBdfElementAbstract(const QString& name)
 
 kyBdfElementAbstract::~kyBdfElementAbstract()
 {
-    for (int i = 0; i < m_ownedCount; ++i)
-        reinterpret_cast<kyBdfField*>(m_storage + i * kSlot)->~kyBdfField();
-    ::operator delete(m_storage);
+    destroyFields();
 }
 
-void kyBdfElementAbstract::buildFields(const char* layout)
+void kyBdfElementAbstract::destroyFields()
+{
+    for (int i = 0; i < m_ownedCount; ++i)
+        reinterpret_cast<kyBdfField*>(m_storage + i * kSlot)->~kyBdfField();
+    m_ownedCount = 0;
+    if (m_heapStorage)
+        ::operator delete(m_storage);
+    m_storage = nullptr;
+    m_heapStorage = false;
+}
+
+void kyBdfElementAbstract::buildFields(const char* layout, char* slotStorage)
 {
     Q_ASSERT(!m_storage);
     const int n = int(std::strlen(layout));
-    m_storage = static_cast<char*>(::operator new(n * kSlot));
+    m_heapStorage = slotStorage == nullptr;
+    m_storage = slotStorage ? slotStorage : static_cast<char*>(::operator new(n * kSlot));
     fields.resize(n);
     kyBdfField** out = fields.data();
     for (int i = 0; i < n; ++i) {

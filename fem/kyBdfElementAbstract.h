@@ -10,6 +10,9 @@
 #include <QVarLengthArray>
 #include <QVector>
 
+// Bytes of one field object inside a card.
+constexpr int kyBdfFieldSlotSize = 24;
+
 // Tokens of one record: the card name, then one token per data field.
 typedef QVector<QStringRef> kyBdfTokens;
 
@@ -52,14 +55,19 @@ public:
 
     QString recordText;
     const QString cardName;
-    // Inline room for the fixed fields of most cards.
-    QVarLengthArray<kyBdfField*, 24> fields;
+    // Inline room for the fixed fields of the common cards.
+    QVarLengthArray<kyBdfField*, 16> fields;
     int fieldWidth = 8;
 
 protected:
     // Creates the card's own fields from a layout of kind letters: i integer,
-    // f real, s text, u union. Called once by each constructor.
-    void buildFields(const char* layout);
+    // f real, s text, u union, in slots (kyBdfFieldSlotSize bytes each, one
+    // per letter, 8-aligned) that the card holds, or on the heap when slotStorage
+    // is null. Called once by each constructor.
+    void buildFields(const char* layout, char* slotStorage = nullptr);
+    // Destroys the card's own field objects; a card class that holds the
+    // slots calls it in its destructor.
+    void destroyFields();
     // Sets recordText from the first count tokens, each padded to 9 characters.
     void buildRecordText(const kyBdfTokens& tokens, int count);
     // Grid fields [first, first + count) that renumberNodes maps when defined.
@@ -80,6 +88,7 @@ protected:
 
 private:
     char* m_storage = nullptr;
+    bool m_heapStorage = false;
     int m_ownedCount = 0;
 };
 

@@ -9,8 +9,12 @@ public:
     kyBdfElementBar()
         : kyBdfElementAbstract(QStringLiteral("CBAR"))
     {
-        buildFields("iiiiuuusiiffffff");
+        buildFields("iiiiuuusiiffffff", m_slots);
     }
+    ~kyBdfElementBar() override { destroyFields(); }
     // GA and GB when defined, the orientation when it names a grid.
     void renumberNodes(const int* map, int count) override { renumberEndsAndOrientation(map, count); }
+
+private:
+    alignas(8) char m_slots[16 * kyBdfFieldSlotSize];
 };

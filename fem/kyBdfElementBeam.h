@@ -9,8 +9,9 @@ public:
     kyBdfElementBeam()
         : kyBdfElementAbstract(QStringLiteral("CBEAM"))
     {
-        buildFields("iiiiuuuuiiffffffii");
+        buildFields("iiiiuuuuiiffffffii", m_slots);
     }
+    ~kyBdfElementBeam() override { destroyFields(); }
     // As a bar, then the warping grids SA and SB when defined.
     void renumberNodes(const int* map, int count) override
     {
@@ -18,4 +19,7 @@ public:
         renumberField(fields.at(16), map, count, true);
         renumberField(fields.at(17), map, count, true);
     }
+
+private:
+    alignas(8) char m_slots[18 * kyBdfFieldSlotSize];
 };

@@ -9,8 +9,12 @@ public:
     kyBdfElementBush()
         : kyBdfElementAbstract(QStringLiteral("CBUSH"))
     {
-        buildFields("iiiiuuuufufff");
+        buildFields("iiiiuuuufufff", m_slots);
     }
+    ~kyBdfElementBush() override { destroyFields(); }
     // GA and GB when defined, the orientation when it names a grid.
     void renumberNodes(const int* map, int count) override { renumberEndsAndOrientation(map, count); }
+
+private:
+    alignas(8) char m_slots[13 * kyBdfFieldSlotSize];
 };

@@ -9,6 +9,10 @@ public:
     kyBdfElementCord1C()
         : kyBdfElementAbstract(QStringLiteral("CORD1C"))
     {
-        buildFields("iiiiiiii");
+        buildFields("iiiiiiii", m_slots);
     }
+    ~kyBdfElementCord1C() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[8 * kyBdfFieldSlotSize];
 };

@@ -9,6 +9,10 @@ public:
     kyBdfElementCord1R()
         : kyBdfElementAbstract(QStringLiteral("CORD1R"))
     {
-        buildFields("iiiiiiii");
+        buildFields("iiiiiiii", m_slots);
     }
+    ~kyBdfElementCord1R() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[8 * kyBdfFieldSlotSize];
 };

@@ -9,6 +9,10 @@ public:
     kyBdfElementCord1S()
         : kyBdfElementAbstract(QStringLiteral("CORD1S"))
     {
-        buildFields("iiiiiiii");
+        buildFields("iiiiiiii", m_slots);
     }
+    ~kyBdfElementCord1S() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[8 * kyBdfFieldSlotSize];
 };

@@ -9,6 +9,10 @@ public:
     kyBdfElementCord2C()
         : kyBdfElementAbstract(QStringLiteral("CORD2C"))
     {
-        buildFields("iifffffffff");
+        buildFields("iifffffffff", m_slots);
     }
+    ~kyBdfElementCord2C() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[11 * kyBdfFieldSlotSize];
 };

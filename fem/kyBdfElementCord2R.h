@@ -9,6 +9,10 @@ public:
     kyBdfElementCord2R()
         : kyBdfElementAbstract(QStringLiteral("CORD2R"))
     {
-        buildFields("iifffffffff");
+        buildFields("iifffffffff", m_slots);
     }
+    ~kyBdfElementCord2R() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[11 * kyBdfFieldSlotSize];
 };

@@ -9,6 +9,10 @@ public:
     kyBdfElementCord2S()
         : kyBdfElementAbstract(QStringLiteral("CORD2S"))
     {
-        buildFields("iifffffffff");
+        buildFields("iifffffffff", m_slots);
     }
+    ~kyBdfElementCord2S() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[11 * kyBdfFieldSlotSize];
 };

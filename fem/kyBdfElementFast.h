@@ -9,9 +9,13 @@ public:
     kyBdfElementFast()
         : kyBdfElementAbstract(QStringLiteral("CFAST"))
     {
-        buildFields("iisiiiiifff");
+        buildFields("iisiiiiifff", m_slots);
         setNodeRange(5, 3);
     }
+    ~kyBdfElementFast() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[11 * kyBdfFieldSlotSize];
 };
 
 // IDA and IDB (fields 3 and 4) of a CFAST card through the map, each when defined.

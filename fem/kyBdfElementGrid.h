@@ -9,6 +9,10 @@ public:
     kyBdfElementGrid()
         : kyBdfElementAbstract(QStringLiteral("GRID"))
     {
-        buildFields("iifffisi");
+        buildFields("iifffisi", m_slots);
     }
+    ~kyBdfElementGrid() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[8 * kyBdfFieldSlotSize];
 };

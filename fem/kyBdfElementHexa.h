@@ -9,7 +9,11 @@ public:
     kyBdfElementHexa()
         : kyBdfElementAbstract(QStringLiteral("CHEXA"))
     {
-        buildFields("iiiiiiiiiiiiiiiiiiiiii");
+        buildFields("iiiiiiiiiiiiiiiiiiiiii", m_slots);
         setNodeRange(2, 20);
     }
+    ~kyBdfElementHexa() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[22 * kyBdfFieldSlotSize];
 };

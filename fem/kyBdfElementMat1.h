@@ -9,6 +9,10 @@ public:
     kyBdfElementMat1()
         : kyBdfElementAbstract(QStringLiteral("MAT1"))
     {
-        buildFields("iffffffffffi");
+        buildFields("iffffffffffi", m_slots);
     }
+    ~kyBdfElementMat1() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[12 * kyBdfFieldSlotSize];
 };

@@ -9,6 +9,10 @@ public:
     kyBdfElementMat2()
         : kyBdfElementAbstract(QStringLiteral("MAT2"))
     {
-        buildFields("ifffffffffffffffi");
+        buildFields("ifffffffffffffffi", m_slots);
     }
+    ~kyBdfElementMat2() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[17 * kyBdfFieldSlotSize];
 };

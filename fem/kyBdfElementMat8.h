@@ -9,6 +9,10 @@ public:
     kyBdfElementMat8()
         : kyBdfElementAbstract(QStringLiteral("MAT8"))
     {
-        buildFields("iffffffffffffffffff");
+        buildFields("iffffffffffffffffff", m_slots);
     }
+    ~kyBdfElementMat8() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[19 * kyBdfFieldSlotSize];
 };

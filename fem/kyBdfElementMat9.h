@@ -9,6 +9,10 @@ public:
     kyBdfElementMat9()
         : kyBdfElementAbstract(QStringLiteral("MAT9"))
     {
-        buildFields("iffffffffffffffffffffffffffffff");
+        buildFields("iffffffffffffffffffffffffffffff", m_slots);
     }
+    ~kyBdfElementMat9() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[31 * kyBdfFieldSlotSize];
 };

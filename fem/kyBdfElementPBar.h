@@ -9,6 +9,10 @@ public:
     kyBdfElementPBar()
         : kyBdfElementAbstract(QStringLiteral("PBAR"))
     {
-        buildFields("iifffffifffffffffff");
+        buildFields("iifffffifffffffffff", m_slots);
     }
+    ~kyBdfElementPBar() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[19 * kyBdfFieldSlotSize];
 };

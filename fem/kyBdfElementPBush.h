@@ -9,8 +9,12 @@ public:
     kyBdfElementPBush()
         : kyBdfElementAbstract(QStringLiteral("PBUSH"))
     {
-        buildFields("isffffffssffff");
+        buildFields("isffffffssffff", m_slots);
         fields.at(1)->setString(QStringLiteral("K"));
         fields.at(9)->setString(QStringLiteral("RCV"));
     }
+    ~kyBdfElementPBush() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[14 * kyBdfFieldSlotSize];
 };

@@ -9,6 +9,10 @@ public:
     kyBdfElementPFast()
         : kyBdfElementAbstract(QStringLiteral("PFAST"))
     {
-        buildFields("ifiiffffffff");
+        buildFields("ifiiffffffff", m_slots);
     }
+    ~kyBdfElementPFast() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[12 * kyBdfFieldSlotSize];
 };

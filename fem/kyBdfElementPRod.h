@@ -9,6 +9,10 @@ public:
     kyBdfElementPRod()
         : kyBdfElementAbstract(QStringLiteral("PROD"))
     {
-        buildFields("iiffff");
+        buildFields("iiffff", m_slots);
     }
+    ~kyBdfElementPRod() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[6 * kyBdfFieldSlotSize];
 };

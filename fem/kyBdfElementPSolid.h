@@ -9,6 +9,10 @@ public:
     kyBdfElementPSolid()
         : kyBdfElementAbstract(QStringLiteral("PSOLID"))
     {
-        buildFields("iiiuuu");
+        buildFields("iiiuuu", m_slots);
     }
+    ~kyBdfElementPSolid() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[6 * kyBdfFieldSlotSize];
 };

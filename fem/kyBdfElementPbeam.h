@@ -9,6 +9,10 @@ public:
     kyBdfElementPbeam()
         : kyBdfElementAbstract(QStringLiteral("PBEAM"))
     {
-        buildFields("iiffffffffffffffufffffffffffffffffffffffffffffff");
+        buildFields("iiffffffffffffffufffffffffffffffffffffffffffffff", m_slots);
     }
+    ~kyBdfElementPbeam() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[48 * kyBdfFieldSlotSize];
 };

@@ -9,7 +9,11 @@ public:
     kyBdfElementPenta()
         : kyBdfElementAbstract(QStringLiteral("CPENTA"))
     {
-        buildFields("iiiiiiiiiiiiiiiii");
+        buildFields("iiiiiiiiiiiiiiiii", m_slots);
         setNodeRange(2, 15);
     }
+    ~kyBdfElementPenta() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[17 * kyBdfFieldSlotSize];
 };

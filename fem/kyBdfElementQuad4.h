@@ -9,7 +9,11 @@ public:
     kyBdfElementQuad4()
         : kyBdfElementAbstract(QStringLiteral("CQUAD4"))
     {
-        buildFields("iiiiiiufiiffff");
+        buildFields("iiiiiiufiiffff", m_slots);
         setNodeRange(2, 4);
     }
+    ~kyBdfElementQuad4() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[14 * kyBdfFieldSlotSize];
 };

@@ -9,7 +9,11 @@ public:
     kyBdfElementQuad8()
         : kyBdfElementAbstract(QStringLiteral("CQUAD8"))
     {
-        buildFields("iiiiiiiiiiffffufi");
+        buildFields("iiiiiiiiiiffffufi", m_slots);
         setNodeRange(2, 8);
     }
+    ~kyBdfElementQuad8() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[17 * kyBdfFieldSlotSize];
 };

@@ -9,7 +9,11 @@ public:
     kyBdfElementRod()
         : kyBdfElementAbstract(QStringLiteral("CROD"))
     {
-        buildFields("iiii");
+        buildFields("iiii", m_slots);
         setNodeRange(2, 2);
     }
+    ~kyBdfElementRod() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[4 * kyBdfFieldSlotSize];
 };

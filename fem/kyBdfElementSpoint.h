@@ -9,6 +9,10 @@ public:
     kyBdfElementSpoint()
         : kyBdfElementAbstract(QStringLiteral("SPOINT"))
     {
-        buildFields("iuiiiiii");
+        buildFields("iuiiiiii", m_slots);
     }
+    ~kyBdfElementSpoint() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[8 * kyBdfFieldSlotSize];
 };

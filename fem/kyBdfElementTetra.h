@@ -9,7 +9,11 @@ public:
     kyBdfElementTetra()
         : kyBdfElementAbstract(QStringLiteral("CTETRA"))
     {
-        buildFields("iiiiiiiiiiii");
+        buildFields("iiiiiiiiiiii", m_slots);
         setNodeRange(2, 10);
     }
+    ~kyBdfElementTetra() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[12 * kyBdfFieldSlotSize];
 };

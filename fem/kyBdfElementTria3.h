@@ -9,7 +9,11 @@ public:
     kyBdfElementTria3()
         : kyBdfElementAbstract(QStringLiteral("CTRIA3"))
     {
-        buildFields("iiiiiufiiifff");
+        buildFields("iiiiiufiiifff", m_slots);
         setNodeRange(2, 3);
     }
+    ~kyBdfElementTria3() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[13 * kyBdfFieldSlotSize];
 };

@@ -9,7 +9,11 @@ public:
     kyBdfElementTria6()
         : kyBdfElementAbstract(QStringLiteral("CTRIA6"))
     {
-        buildFields("iiiiiiiiuffffi");
+        buildFields("iiiiiiiiuffffi", m_slots);
         setNodeRange(2, 6);
     }
+    ~kyBdfElementTria6() override { destroyFields(); }
+
+private:
+    alignas(8) char m_slots[14 * kyBdfFieldSlotSize];
 };
