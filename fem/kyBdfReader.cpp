@@ -711,6 +711,8 @@ void sortById(QVector<kyBdfElementAbstract*>& list)
     std::sort(list.begin(), list.end(), lessById);
 }
 
+constexpr qint64 kMaxScalarPointRange = 10000000;
+
 bool isShellKind(int kind)
 {
     return kind >= kyBDF_FIRST_SHELL && kind <= kyBDF_LAST_SHELL;
@@ -779,8 +781,16 @@ bool kyBdfReader::classifyCards()
             } else if (second->activeKind() == kyBdfFieldUnion::UNION_KEYWORD && second->keywordIndex() == 4
                        && card->field(2)->intValue() != kyBdfUndefinedInt) {
                 const int last = card->field(2)->intValue();
-                for (qint64 id = qint64(first) + 1; id <= last; ++id)
-                    ids.append(int(id));
+                // A range longer than any model could use is a damaged card:
+                // it would exhaust the memory.
+                if (qint64(last) - first > kMaxScalarPointRange) {
+                    sessionLog.writeLine(QStringLiteral("SPOINT range of more than %1 ids not expanded: ")
+                                             .arg(kMaxScalarPointRange)
+                                         + card->getRecordText());
+                } else {
+                    for (qint64 id = qint64(first) + 1; id <= last; ++id)
+                        ids.append(int(id));
+                }
             }
             for (int id : ids) {
                 auto* point = new kyBdfElementSpoint;
