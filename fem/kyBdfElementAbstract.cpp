@@ -7,11 +7,9 @@
 
 namespace {
 
-// Every field object of a card sits in one slot of this size.
-constexpr size_t kSlot = kyBdfFieldSlotSize;
-static_assert(sizeof(kyBdfFieldInt) <= kSlot && sizeof(kyBdfFieldFloat) <= kSlot
-                  && sizeof(kyBdfFieldString) <= kSlot && sizeof(kyBdfFieldUnion) <= kSlot,
-              "field slot too small");
+static_assert(sizeof(kyBdfFieldInt) <= 16 && sizeof(kyBdfFieldFloat) <= 16 && sizeof(kyBdfFieldString) <= 24
+                  && sizeof(kyBdfFieldUnion) <= 24,
+              "field slots too small");
 static_assert(alignof(kyBdfFieldString) <= 8 && alignof(kyBdfFieldUnion) <= 8, "field alignment");
 
 } // namespace
@@ -28,8 +26,9 @@ kyBdfElementAbstract::~kyBdfElementAbstract()
 
 void kyBdfElementAbstract::destroyFields()
 {
+    // The card's own fields are the first entries of the list.
     for (int i = 0; i < m_ownedCount; ++i)
-        reinterpret_cast<kyBdfField*>(m_storage + i * kSlot)->~kyBdfField();
+        fields[i]->~kyBdfField();
     m_ownedCount = 0;
     if (m_heapStorage)
         ::operator delete(m_storage);
@@ -42,18 +41,17 @@ void kyBdfElementAbstract::buildFields(const char* layout, char* slotStorage)
     Q_ASSERT(!m_storage);
     const int n = int(std::strlen(layout));
     m_heapStorage = slotStorage == nullptr;
-    m_storage = slotStorage ? slotStorage : static_cast<char*>(::operator new(n * kSlot));
+    m_storage = slotStorage ? slotStorage : static_cast<char*>(::operator new(size_t(kyBdfSlotBytes(layout))));
     fields.resize(n);
     kyBdfField** out = fields.data();
+    char* slot = m_storage;
     for (int i = 0; i < n; ++i) {
-        void* slot = m_storage + i * kSlot;
         kyBdfField* f = nullptr;
         switch (layout[i]) {
-        case 'i': f = new (slot) kyBdfFieldInt; break;
-        case 'f': f = new (slot) kyBdfFieldFloat; break;
-        case 's': f = new (slot) kyBdfFieldString; break;
-        case 'u': f = new (slot) kyBdfFieldUnion; break;
-        default: f = new (slot) kyBdfField; break;
+        case 'i': f = new (slot) kyBdfFieldInt; slot += 16; break;
+        case 'f': f = new (slot) kyBdfFieldFloat; slot += 16; break;
+        case 's': f = new (slot) kyBdfFieldString; slot += 24; break;
+        default: f = new (slot) kyBdfFieldUnion; slot += 24; break;
         }
         ++m_ownedCount;
         out[i] = f;

@@ -10,8 +10,16 @@
 #include <QVarLengthArray>
 #include <QVector>
 
-// Bytes of one field object inside a card.
-constexpr int kyBdfFieldSlotSize = 24;
+// Bytes that the field objects of a layout take inside a card (see
+// kyBdfElementAbstract::buildFields): 16 for an integer or a real, 24 for a
+// text or a union.
+constexpr int kyBdfSlotBytes(const char* layout)
+{
+    int n = 0;
+    for (; *layout; ++layout)
+        n += (*layout == 'i' || *layout == 'f') ? 16 : 24;
+    return n;
+}
 
 // Tokens of one record: the card name, then one token per data field.
 typedef QVector<QStringRef> kyBdfTokens;
@@ -61,9 +69,9 @@ public:
 
 protected:
     // Creates the card's own fields from a layout of kind letters: i integer,
-    // f real, s text, u union, in slots (kyBdfFieldSlotSize bytes each, one
-    // per letter, 8-aligned) that the card holds, or on the heap when slotStorage
-    // is null. Called once by each constructor.
+    // f real, s text, u union, in kyBdfSlotBytes(layout) bytes (8-aligned)
+    // that the card holds, or on the heap when slotStorage is null. Called
+    // once by each constructor.
     void buildFields(const char* layout, char* slotStorage = nullptr);
     // Destroys the card's own field objects; a card class that holds the
     // slots calls it in its destructor.

@@ -9,7 +9,7 @@ public:
     kyBdfElementBeam()
         : kyBdfElementAbstract(QStringLiteral("CBEAM"))
     {
-        buildFields("iiiiuuuuiiffffffii", m_slots);
+        buildFields(kLayout, m_slots);
     }
     ~kyBdfElementBeam() override { destroyFields(); }
     // As a bar, then the warping grids SA and SB when defined.
@@ -21,5 +21,6 @@ public:
     }
 
 private:
-    alignas(8) char m_slots[18 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iiiiuuuuiiffffffii";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,10 +9,11 @@ public:
     kyBdfElementCord1C()
         : kyBdfElementAbstract(QStringLiteral("CORD1C"))
     {
-        buildFields("iiiiiiii", m_slots);
+        buildFields(kLayout, m_slots);
     }
     ~kyBdfElementCord1C() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[8 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iiiiiiii";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

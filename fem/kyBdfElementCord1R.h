@@ -9,10 +9,11 @@ public:
     kyBdfElementCord1R()
         : kyBdfElementAbstract(QStringLiteral("CORD1R"))
     {
-        buildFields("iiiiiiii", m_slots);
+        buildFields(kLayout, m_slots);
     }
     ~kyBdfElementCord1R() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[8 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iiiiiiii";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

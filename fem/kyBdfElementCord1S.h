@@ -9,10 +9,11 @@ public:
     kyBdfElementCord1S()
         : kyBdfElementAbstract(QStringLiteral("CORD1S"))
     {
-        buildFields("iiiiiiii", m_slots);
+        buildFields(kLayout, m_slots);
     }
     ~kyBdfElementCord1S() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[8 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iiiiiiii";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,10 +9,11 @@ public:
     kyBdfElementCord2C()
         : kyBdfElementAbstract(QStringLiteral("CORD2C"))
     {
-        buildFields("iifffffffff", m_slots);
+        buildFields(kLayout, m_slots);
     }
     ~kyBdfElementCord2C() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[11 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iifffffffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

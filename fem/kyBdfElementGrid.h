@@ -9,10 +9,11 @@ public:
     kyBdfElementGrid()
         : kyBdfElementAbstract(QStringLiteral("GRID"))
     {
-        buildFields("iifffisi", m_slots);
+        buildFields(kLayout, m_slots);
     }
     ~kyBdfElementGrid() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[8 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iifffisi";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,11 +9,12 @@ public:
     kyBdfElementHexa()
         : kyBdfElementAbstract(QStringLiteral("CHEXA"))
     {
-        buildFields("iiiiiiiiiiiiiiiiiiiiii", m_slots);
+        buildFields(kLayout, m_slots);
         setNodeRange(2, 20);
     }
     ~kyBdfElementHexa() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[22 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iiiiiiiiiiiiiiiiiiiiii";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,10 +9,11 @@ public:
     kyBdfElementMat1()
         : kyBdfElementAbstract(QStringLiteral("MAT1"))
     {
-        buildFields("iffffffffffi", m_slots);
+        buildFields(kLayout, m_slots);
     }
     ~kyBdfElementMat1() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[12 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iffffffffffi";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,10 +9,11 @@ public:
     kyBdfElementMat2()
         : kyBdfElementAbstract(QStringLiteral("MAT2"))
     {
-        buildFields("ifffffffffffffffi", m_slots);
+        buildFields(kLayout, m_slots);
     }
     ~kyBdfElementMat2() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[17 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "ifffffffffffffffi";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

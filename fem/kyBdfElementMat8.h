@@ -9,10 +9,11 @@ public:
     kyBdfElementMat8()
         : kyBdfElementAbstract(QStringLiteral("MAT8"))
     {
-        buildFields("iffffffffffffffffff", m_slots);
+        buildFields(kLayout, m_slots);
     }
     ~kyBdfElementMat8() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[19 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iffffffffffffffffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

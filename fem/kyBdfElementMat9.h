@@ -9,10 +9,11 @@ public:
     kyBdfElementMat9()
         : kyBdfElementAbstract(QStringLiteral("MAT9"))
     {
-        buildFields("iffffffffffffffffffffffffffffff", m_slots);
+        buildFields(kLayout, m_slots);
     }
     ~kyBdfElementMat9() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[31 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iffffffffffffffffffffffffffffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

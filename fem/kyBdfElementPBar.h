@@ -9,10 +9,11 @@ public:
     kyBdfElementPBar()
         : kyBdfElementAbstract(QStringLiteral("PBAR"))
     {
-        buildFields("iifffffifffffffffff", m_slots);
+        buildFields(kLayout, m_slots);
     }
     ~kyBdfElementPBar() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[19 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iifffffifffffffffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,10 +9,11 @@ public:
     kyBdfElementPFast()
         : kyBdfElementAbstract(QStringLiteral("PFAST"))
     {
-        buildFields("ifiiffffffff", m_slots);
+        buildFields(kLayout, m_slots);
     }
     ~kyBdfElementPFast() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[12 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "ifiiffffffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

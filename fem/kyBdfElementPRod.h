@@ -9,10 +9,11 @@ public:
     kyBdfElementPRod()
         : kyBdfElementAbstract(QStringLiteral("PROD"))
     {
-        buildFields("iiffff", m_slots);
+        buildFields(kLayout, m_slots);
     }
     ~kyBdfElementPRod() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[6 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iiffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,7 +9,7 @@ public:
     kyBdfElementPShell()
         : kyBdfElementAbstract(QStringLiteral("PSHELL"))
     {
-        buildFields("iifififfffi", m_slots);
+        buildFields(kLayout, m_slots);
     }
     ~kyBdfElementPShell() override { destroyFields(); }
     // The four material ids MID1, MID2, MID3, MID4, each when defined.
@@ -22,5 +22,6 @@ public:
     }
 
 private:
-    alignas(8) char m_slots[11 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iifififfffi";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,10 +9,11 @@ public:
     kyBdfElementPSolid()
         : kyBdfElementAbstract(QStringLiteral("PSOLID"))
     {
-        buildFields("iiiuuu", m_slots);
+        buildFields(kLayout, m_slots);
     }
     ~kyBdfElementPSolid() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[6 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iiiuuu";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,10 +9,11 @@ public:
     kyBdfElementPbeam()
         : kyBdfElementAbstract(QStringLiteral("PBEAM"))
     {
-        buildFields("iiffffffffffffffufffffffffffffffffffffffffffffff", m_slots);
+        buildFields(kLayout, m_slots);
     }
     ~kyBdfElementPbeam() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[48 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iiffffffffffffffufffffffffffffffffffffffffffffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

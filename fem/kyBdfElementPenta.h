@@ -9,11 +9,12 @@ public:
     kyBdfElementPenta()
         : kyBdfElementAbstract(QStringLiteral("CPENTA"))
     {
-        buildFields("iiiiiiiiiiiiiiiii", m_slots);
+        buildFields(kLayout, m_slots);
         setNodeRange(2, 15);
     }
     ~kyBdfElementPenta() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[17 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iiiiiiiiiiiiiiiii";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

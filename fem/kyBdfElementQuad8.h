@@ -9,11 +9,12 @@ public:
     kyBdfElementQuad8()
         : kyBdfElementAbstract(QStringLiteral("CQUAD8"))
     {
-        buildFields("iiiiiiiiiiffffufi", m_slots);
+        buildFields(kLayout, m_slots);
         setNodeRange(2, 8);
     }
     ~kyBdfElementQuad8() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[17 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iiiiiiiiiiffffufi";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,11 +9,12 @@ public:
     kyBdfElementRod()
         : kyBdfElementAbstract(QStringLiteral("CROD"))
     {
-        buildFields("iiii", m_slots);
+        buildFields(kLayout, m_slots);
         setNodeRange(2, 2);
     }
     ~kyBdfElementRod() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[4 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iiii";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,7 +9,7 @@ public:
     kyBdfElementSpc()
         : kyBdfElementAbstract(QStringLiteral("SPC"))
     {
-        buildFields("iisfisf", m_slots);
+        buildFields(kLayout, m_slots);
     }
     ~kyBdfElementSpc() override { destroyFields(); }
     // G1 and G2 when defined, each through the scalar-point map when its
@@ -24,5 +24,6 @@ public:
     }
 
 private:
-    alignas(8) char m_slots[7 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iisfisf";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

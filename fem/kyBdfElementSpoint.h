@@ -9,10 +9,11 @@ public:
     kyBdfElementSpoint()
         : kyBdfElementAbstract(QStringLiteral("SPOINT"))
     {
-        buildFields("iuiiiiii", m_slots);
+        buildFields(kLayout, m_slots);
     }
     ~kyBdfElementSpoint() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[8 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iuiiiiii";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

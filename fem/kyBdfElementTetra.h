@@ -9,11 +9,12 @@ public:
     kyBdfElementTetra()
         : kyBdfElementAbstract(QStringLiteral("CTETRA"))
     {
-        buildFields("iiiiiiiiiiii", m_slots);
+        buildFields(kLayout, m_slots);
         setNodeRange(2, 10);
     }
     ~kyBdfElementTetra() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[12 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iiiiiiiiiiii";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

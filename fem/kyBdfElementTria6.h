@@ -9,11 +9,12 @@ public:
     kyBdfElementTria6()
         : kyBdfElementAbstract(QStringLiteral("CTRIA6"))
     {
-        buildFields("iiiiiiiiuffffi", m_slots);
+        buildFields(kLayout, m_slots);
         setNodeRange(2, 6);
     }
     ~kyBdfElementTria6() override { destroyFields(); }
 
 private:
-    alignas(8) char m_slots[14 * kyBdfFieldSlotSize];
+    static constexpr const char* kLayout = "iiiiiiiiuffffi";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };
