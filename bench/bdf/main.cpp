@@ -48,7 +48,8 @@ double secondsOf(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) * 1e-9;
 }
 
-// Best of a few runs of the reader and of the plain split.
+// Best of a few runs of the reader and of the plain split (the machine may
+// be busy with other work; the fastest run is the least disturbed).
 Measure measure(const QString& path, int runs)
 {
     Measure m;
@@ -235,7 +236,7 @@ int main(int argc, char** argv)
         std::printf("cannot write the generated decks in %s\n", qPrintable(tmp.path()));
         return 1;
     }
-    printRatio("generated plate (plain)", measure(plain, 3));
-    printRatio("generated plate (.qz)", measure(packed, 3));
+    printRatio("generated plate (plain)", measure(plain, 5));
+    printRatio("generated plate (.qz)", measure(packed, 5));
     return 0;
 }
