@@ -1,6 +1,8 @@
 // Speed of the bulk-data reader, as a ratio against a plain read of the same
 // bytes split into lines (QTextStream::readLineInto, Latin-1), both measured
-// in this run.
+// in this run. Each run does the plain split first, then the read: the read
+// leaves a large heap behind that would slow a split made after it. The
+// ratio is the plain split's seconds over the reader's (target: 0.25 or more).
 //
 //   bench_bdf            the largest real deck of the shared test data, and a
 //                        generated deck of 201,402 GRID and 200,500 CQUAD4
@@ -50,52 +52,62 @@ double secondsOf(const QElapsedTimer& t)
 
 // Best of a few runs of the reader and of the plain split (the machine may
 // be busy with other work; the fastest run is the least disturbed).
+// The same files as the reader reads them, loaded the same way and split into
+// lines; returns the seconds.
+double plainSplit(const QVector<QString>& files, qint64* lines, qint64* bytes)
+{
+    QElapsedTimer p;
+    p.start();
+    *lines = 0;
+    *bytes = 0;
+    for (const QString& name : files) {
+        QByteArray text;
+        QString error;
+        if (!kyBdfReader::loadFileText(name, &text, &error))
+            continue;
+        *bytes += text.size();
+        QTextStream stream(&text, QIODevice::ReadOnly);
+        stream.setCodec("ISO 8859-1");
+        QString line;
+        while (stream.readLineInto(&line))
+            ++*lines;
+    }
+    return secondsOf(p);
+}
+
 Measure measure(const QString& path, int runs)
 {
     Measure m;
     m.seconds = 1e30;
     m.plainSeconds = 1e30;
     m.postSeconds = 1e30;
+    QVector<QString> files;
+    {
+        // A first read finds the files of the load and the counts.
+        kyBdfReader reader;
+        m.ok = reader.readFiles(path, nullptr);
+        files = reader.fileNames;
+        m.cards = reader.cards.size();
+        for (const kyBdfElementAbstract* c : reader.cards)
+            ++m.perName[c->cardName];
+        m.unrecognised = reader.unrecognizedText.count(QLatin1String("\r\n"));
+        if (!m.ok)
+            m.error = reader.errorMessage;
+    }
     for (int run = 0; run < runs; ++run) {
+        m.plainSeconds = qMin(m.plainSeconds, plainSplit(files, &m.lines, &m.bytes));
+
         kyBdfReader reader;
         kyLoadingSignals signalsOfTheView;
         QElapsedTimer t;
         t.start();
-        m.ok = reader.readFiles(path, &signalsOfTheView);
+        const bool ok = reader.readFiles(path, &signalsOfTheView);
         m.seconds = qMin(m.seconds, secondsOf(t));
-        if (run == 0) {
-            m.cards = reader.cards.size();
-            for (const kyBdfElementAbstract* c : reader.cards)
-                ++m.perName[c->cardName];
-            m.unrecognised = reader.unrecognizedText.count(QLatin1String("\r\n"));
-        }
-        if (!m.ok) {
-            m.error = reader.errorMessage;
-        } else {
+        if (ok) {
             t.restart();
             reader.postProcess();
             m.postSeconds = qMin(m.postSeconds, secondsOf(t));
         }
-
-        // The plain read: the same files, loaded the same way, split into lines.
-        QElapsedTimer p;
-        p.start();
-        qint64 lines = 0, bytes = 0;
-        for (const QString& name : reader.fileNames) {
-            QByteArray text;
-            QString error;
-            if (!kyBdfReader::loadFileText(name, &text, &error))
-                continue;
-            bytes += text.size();
-            QTextStream stream(&text, QIODevice::ReadOnly);
-            stream.setCodec("ISO 8859-1");
-            QString line;
-            while (stream.readLineInto(&line))
-                ++lines;
-        }
-        m.plainSeconds = qMin(m.plainSeconds, secondsOf(p));
-        m.lines = lines;
-        m.bytes = bytes;
     }
     if (!m.ok)
         m.postSeconds = 0.0;
