@@ -226,6 +226,28 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    QTemporaryDir tmp;
+    const QString plain = tmp.path() + "/plate.bdf";
+    const QString packed = tmp.path() + "/plate.bdf.qz";
+    {
+        const QByteArray deck = generatedDeck(501, 402);
+        QByteArray container(64, '\0');
+        const QByteArray block = qCompress(deck);
+        char len[4];
+        qToLittleEndian<qint32>(block.size(), len);
+        container.append(len, 4);
+        container.append(block);
+        if (!writeFile(plain, deck) || !writeFile(packed, container)) {
+            std::printf("cannot write the generated decks in %s\n", qPrintable(tmp.path()));
+            return 1;
+        }
+    }
+    printRatio("generated plate (plain)", measure(plain, 5));
+    printRatio("generated plate (.qz)", measure(packed, 5));
+
+    // The real deck last: the heap that its small reads leave behind makes
+    // the allocator give memory back and fault it in again on every large
+    // read after it, which would measure the allocator, not the reader.
     const QString real = largestRealDeck();
     if (real.isEmpty()) {
         std::printf("shared test data not found (set KYLN_TESTDATA): real deck skipped\n");
@@ -234,21 +256,5 @@ int main(int argc, char** argv)
         printRatio(qPrintable(QFileInfo(real).fileName()), m);
     }
 
-    QTemporaryDir tmp;
-    const QByteArray deck = generatedDeck(501, 402);
-    const QString plain = tmp.path() + "/plate.bdf";
-    const QString packed = tmp.path() + "/plate.bdf.qz";
-    QByteArray container(64, '\0');
-    const QByteArray block = qCompress(deck);
-    char len[4];
-    qToLittleEndian<qint32>(block.size(), len);
-    container.append(len, 4);
-    container.append(block);
-    if (!writeFile(plain, deck) || !writeFile(packed, container)) {
-        std::printf("cannot write the generated decks in %s\n", qPrintable(tmp.path()));
-        return 1;
-    }
-    printRatio("generated plate (plain)", measure(plain, 5));
-    printRatio("generated plate (.qz)", measure(packed, 5));
     return 0;
 }
