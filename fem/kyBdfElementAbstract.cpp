@@ -76,48 +76,8 @@ void kyBdfElementAbstract::buildRecordText(const kyBdfTokens& tokens, int count)
     }
 }
 
-static inline bool isBlankChar(ushort c)
+bool bdfLongTokenToInt(const QStringRef& token, int* value)
 {
-    return c == ' ' || c == '\t' || ((c < 32 || c > 126) && QChar(c).isSpace());
-}
-
-bool bdfTokenIsBlank(const QStringRef& token)
-{
-    const QChar* p = token.unicode();
-    for (int i = 0, n = token.size(); i < n; ++i)
-        if (!isBlankChar(p[i].unicode()))
-            return false;
-    return true;
-}
-
-bool bdfTokenToInt(const QStringRef& token, int* value)
-{
-    const QChar* p = token.unicode();
-    int n = token.size();
-    while (n > 0 && isBlankChar(p->unicode())) {
-        ++p;
-        --n;
-    }
-    while (n > 0 && isBlankChar(p[n - 1].unicode()))
-        --n;
-    int i = 0;
-    bool negative = false;
-    if (n > 0 && (p[0] == QLatin1Char('+') || p[0] == QLatin1Char('-'))) {
-        negative = p[0] == QLatin1Char('-');
-        i = 1;
-    }
-    if (i < n && n - i <= 9) {
-        // Up to nine digits cannot overflow.
-        int v = 0;
-        for (; i < n; ++i) {
-            const ushort c = p[i].unicode();
-            if (c < '0' || c > '9')
-                return false;
-            v = v * 10 + (c - '0');
-        }
-        *value = negative ? -v : v;
-        return true;
-    }
     bool ok = false;
     const int v = token.toInt(&ok, 10);
     if (ok)
@@ -139,7 +99,7 @@ bool kyBdfElementAbstract::parse(const kyBdfTokens& tokens)
                 int v = 0;
                 if (!bdfTokenToInt(token, &v))
                     return false;
-                f->setInt(v);
+                static_cast<kyBdfFieldInt*>(f)->kyBdfFieldInt::setInt(v);
             }
             break;
         case kyBDF_FIELD_FLOAT:
@@ -148,11 +108,14 @@ bool kyBdfElementAbstract::parse(const kyBdfTokens& tokens)
                 const float v = parseBdfReal(token, &error);
                 if (error)
                     return false;
-                f->setFloat(v);
+                static_cast<kyBdfFieldFloat*>(f)->kyBdfFieldFloat::setFloat(v);
             }
             break;
         case kyBDF_FIELD_STRING:
-            f->setString(token.toString());
+            if (!token.isEmpty())
+                static_cast<kyBdfFieldString*>(f)->kyBdfFieldString::setString(token.toString());
+            else
+                static_cast<kyBdfFieldString*>(f)->kyBdfFieldString::setString(QString());
             break;
         case kyBDF_FIELD_UNION: {
             auto* u = static_cast<kyBdfFieldUnion*>(f);

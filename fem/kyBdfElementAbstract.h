@@ -101,9 +101,54 @@ private:
 };
 
 // Token helpers shared by the parsers.
-bool bdfTokenIsBlank(const QStringRef& token);
+inline bool bdfIsBlankChar(ushort c)
+{
+    return c == ' ' || c == '\t' || ((c < 32 || c > 126) && QChar(c).isSpace());
+}
+
+inline bool bdfTokenIsBlank(const QStringRef& token)
+{
+    const QChar* p = token.unicode();
+    for (int i = 0, n = token.size(); i < n; ++i)
+        if (!bdfIsBlankChar(p[i].unicode()))
+            return false;
+    return true;
+}
+
+// Reads a base-10 integer of more than nine digits (the rare case).
+bool bdfLongTokenToInt(const QStringRef& token, int* value);
+
 // Reads a base-10 integer; false when the token is not one.
-bool bdfTokenToInt(const QStringRef& token, int* value);
+inline bool bdfTokenToInt(const QStringRef& token, int* value)
+{
+    const QChar* p = token.unicode();
+    int n = token.size();
+    while (n > 0 && bdfIsBlankChar(p->unicode())) {
+        ++p;
+        --n;
+    }
+    while (n > 0 && bdfIsBlankChar(p[n - 1].unicode()))
+        --n;
+    int i = 0;
+    bool negative = false;
+    if (n > 0 && (p[0].unicode() == '+' || p[0].unicode() == '-')) {
+        negative = p[0].unicode() == '-';
+        i = 1;
+    }
+    if (i < n && n - i <= 9) {
+        // Up to nine digits cannot overflow.
+        int v = 0;
+        for (; i < n; ++i) {
+            const ushort c = p[i].unicode();
+            if (c < '0' || c > '9')
+                return false;
+            v = v * 10 + (c - '0');
+        }
+        *value = negative ? -v : v;
+        return true;
+    }
+    return bdfLongTokenToInt(token, value);
+}
 
 // Order of two cards by the integer value of field 0, for sorting: the
 // arguments point at card pointers.
