@@ -7,11 +7,9 @@
 
 namespace {
 
-// Every field object of a card sits in one slot of this size.
-constexpr size_t kSlot = 24;
-static_assert(sizeof(kyBdfFieldInt) <= kSlot && sizeof(kyBdfFieldFloat) <= kSlot
-                  && sizeof(kyBdfFieldString) <= kSlot && sizeof(kyBdfFieldUnion) <= kSlot,
-              "field slot too small");
+static_assert(sizeof(kyBdfFieldInt) <= 16 && sizeof(kyBdfFieldFloat) <= 16 && sizeof(kyBdfFieldString) <= 24
+                  && sizeof(kyBdfFieldUnion) <= 24,
+              "field slots too small");
 static_assert(alignof(kyBdfFieldString) <= 8 && alignof(kyBdfFieldUnion) <= 8, "field alignment");
 
 } // namespace
@@ -23,27 +21,37 @@ kyBdfElementAbstract::kyBdfElementAbstract(const QString& name)
 
 kyBdfElementAbstract::~kyBdfElementAbstract()
 {
-    for (int i = 0; i < m_ownedCount; ++i)
-        reinterpret_cast<kyBdfField*>(m_storage + i * kSlot)->~kyBdfField();
-    ::operator delete(m_storage);
+    destroyFields();
 }
 
-void kyBdfElementAbstract::buildFields(const char* layout)
+void kyBdfElementAbstract::destroyFields()
+{
+    // The card's own fields are the first entries of the list.
+    for (int i = 0; i < m_ownedCount; ++i)
+        fields[i]->~kyBdfField();
+    m_ownedCount = 0;
+    if (m_heapStorage)
+        ::operator delete(m_storage);
+    m_storage = nullptr;
+    m_heapStorage = false;
+}
+
+void kyBdfElementAbstract::buildFields(const char* layout, char* slotStorage)
 {
     Q_ASSERT(!m_storage);
     const int n = int(std::strlen(layout));
-    m_storage = static_cast<char*>(::operator new(n * kSlot));
+    m_heapStorage = slotStorage == nullptr;
+    m_storage = slotStorage ? slotStorage : static_cast<char*>(::operator new(size_t(kyBdfSlotBytes(layout))));
     fields.resize(n);
     kyBdfField** out = fields.data();
+    char* slot = m_storage;
     for (int i = 0; i < n; ++i) {
-        void* slot = m_storage + i * kSlot;
         kyBdfField* f = nullptr;
         switch (layout[i]) {
-        case 'i': f = new (slot) kyBdfFieldInt; break;
-        case 'f': f = new (slot) kyBdfFieldFloat; break;
-        case 's': f = new (slot) kyBdfFieldString; break;
-        case 'u': f = new (slot) kyBdfFieldUnion; break;
-        default: f = new (slot) kyBdfField; break;
+        case 'i': f = new (slot) kyBdfFieldInt; slot += 16; break;
+        case 'f': f = new (slot) kyBdfFieldFloat; slot += 16; break;
+        case 's': f = new (slot) kyBdfFieldString; slot += 24; break;
+        default: f = new (slot) kyBdfFieldUnion; slot += 24; break;
         }
         ++m_ownedCount;
         out[i] = f;
@@ -68,48 +76,8 @@ void kyBdfElementAbstract::buildRecordText(const kyBdfTokens& tokens, int count)
     }
 }
 
-static inline bool isBlankChar(ushort c)
+bool bdfLongTokenToInt(const QStringRef& token, int* value)
 {
-    return c == ' ' || c == '\t' || ((c < 32 || c > 126) && QChar(c).isSpace());
-}
-
-bool bdfTokenIsBlank(const QStringRef& token)
-{
-    const QChar* p = token.unicode();
-    for (int i = 0, n = token.size(); i < n; ++i)
-        if (!isBlankChar(p[i].unicode()))
-            return false;
-    return true;
-}
-
-bool bdfTokenToInt(const QStringRef& token, int* value)
-{
-    const QChar* p = token.unicode();
-    int n = token.size();
-    while (n > 0 && isBlankChar(p->unicode())) {
-        ++p;
-        --n;
-    }
-    while (n > 0 && isBlankChar(p[n - 1].unicode()))
-        --n;
-    int i = 0;
-    bool negative = false;
-    if (n > 0 && (p[0] == QLatin1Char('+') || p[0] == QLatin1Char('-'))) {
-        negative = p[0] == QLatin1Char('-');
-        i = 1;
-    }
-    if (i < n && n - i <= 9) {
-        // Up to nine digits cannot overflow.
-        int v = 0;
-        for (; i < n; ++i) {
-            const ushort c = p[i].unicode();
-            if (c < '0' || c > '9')
-                return false;
-            v = v * 10 + (c - '0');
-        }
-        *value = negative ? -v : v;
-        return true;
-    }
     bool ok = false;
     const int v = token.toInt(&ok, 10);
     if (ok)
@@ -131,7 +99,7 @@ bool kyBdfElementAbstract::parse(const kyBdfTokens& tokens)
                 int v = 0;
                 if (!bdfTokenToInt(token, &v))
                     return false;
-                f->setInt(v);
+                static_cast<kyBdfFieldInt*>(f)->kyBdfFieldInt::setInt(v);
             }
             break;
         case kyBDF_FIELD_FLOAT:
@@ -140,11 +108,14 @@ bool kyBdfElementAbstract::parse(const kyBdfTokens& tokens)
                 const float v = parseBdfReal(token, &error);
                 if (error)
                     return false;
-                f->setFloat(v);
+                static_cast<kyBdfFieldFloat*>(f)->kyBdfFieldFloat::setFloat(v);
             }
             break;
         case kyBDF_FIELD_STRING:
-            f->setString(token.toString());
+            if (!token.isEmpty())
+                static_cast<kyBdfFieldString*>(f)->kyBdfFieldString::setString(token.toString());
+            else
+                static_cast<kyBdfFieldString*>(f)->kyBdfFieldString::setString(QString());
             break;
         case kyBDF_FIELD_UNION: {
             auto* u = static_cast<kyBdfFieldUnion*>(f);

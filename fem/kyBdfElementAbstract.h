@@ -10,6 +10,17 @@
 #include <QVarLengthArray>
 #include <QVector>
 
+// Bytes that the field objects of a layout take inside a card (see
+// kyBdfElementAbstract::buildFields): 16 for an integer or a real, 24 for a
+// text or a union.
+constexpr int kyBdfSlotBytes(const char* layout)
+{
+    int n = 0;
+    for (; *layout; ++layout)
+        n += (*layout == 'i' || *layout == 'f') ? 16 : 24;
+    return n;
+}
+
 // Tokens of one record: the card name, then one token per data field.
 typedef QVector<QStringRef> kyBdfTokens;
 
@@ -52,14 +63,19 @@ public:
 
     QString recordText;
     const QString cardName;
-    // Inline room for the fixed fields of most cards.
-    QVarLengthArray<kyBdfField*, 24> fields;
+    // Inline room for the fixed fields of the common cards.
+    QVarLengthArray<kyBdfField*, 16> fields;
     int fieldWidth = 8;
 
 protected:
     // Creates the card's own fields from a layout of kind letters: i integer,
-    // f real, s text, u union. Called once by each constructor.
-    void buildFields(const char* layout);
+    // f real, s text, u union, in kyBdfSlotBytes(layout) bytes (8-aligned)
+    // that the card holds, or on the heap when slotStorage is null. Called
+    // once by each constructor.
+    void buildFields(const char* layout, char* slotStorage = nullptr);
+    // Destroys the card's own field objects; a card class that holds the
+    // slots calls it in its destructor.
+    void destroyFields();
     // Sets recordText from the first count tokens, each padded to 9 characters.
     void buildRecordText(const kyBdfTokens& tokens, int count);
     // Grid fields [first, first + count) that renumberNodes maps when defined.
@@ -80,13 +96,59 @@ protected:
 
 private:
     char* m_storage = nullptr;
+    bool m_heapStorage = false;
     int m_ownedCount = 0;
 };
 
 // Token helpers shared by the parsers.
-bool bdfTokenIsBlank(const QStringRef& token);
+inline bool bdfIsBlankChar(ushort c)
+{
+    return c == ' ' || c == '\t' || ((c < 32 || c > 126) && QChar(c).isSpace());
+}
+
+inline bool bdfTokenIsBlank(const QStringRef& token)
+{
+    const QChar* p = token.unicode();
+    for (int i = 0, n = token.size(); i < n; ++i)
+        if (!bdfIsBlankChar(p[i].unicode()))
+            return false;
+    return true;
+}
+
+// Reads a base-10 integer of more than nine digits (the rare case).
+bool bdfLongTokenToInt(const QStringRef& token, int* value);
+
 // Reads a base-10 integer; false when the token is not one.
-bool bdfTokenToInt(const QStringRef& token, int* value);
+inline bool bdfTokenToInt(const QStringRef& token, int* value)
+{
+    const QChar* p = token.unicode();
+    int n = token.size();
+    while (n > 0 && bdfIsBlankChar(p->unicode())) {
+        ++p;
+        --n;
+    }
+    while (n > 0 && bdfIsBlankChar(p[n - 1].unicode()))
+        --n;
+    int i = 0;
+    bool negative = false;
+    if (n > 0 && (p[0].unicode() == '+' || p[0].unicode() == '-')) {
+        negative = p[0].unicode() == '-';
+        i = 1;
+    }
+    if (i < n && n - i <= 9) {
+        // Up to nine digits cannot overflow.
+        int v = 0;
+        for (; i < n; ++i) {
+            const ushort c = p[i].unicode();
+            if (c < '0' || c > '9')
+                return false;
+            v = v * 10 + (c - '0');
+        }
+        *value = negative ? -v : v;
+        return true;
+    }
+    return bdfLongTokenToInt(token, value);
+}
 
 // Order of two cards by the integer value of field 0, for sorting: the
 // arguments point at card pointers.

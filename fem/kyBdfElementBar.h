@@ -9,8 +9,13 @@ public:
     kyBdfElementBar()
         : kyBdfElementAbstract(QStringLiteral("CBAR"))
     {
-        buildFields("iiiiuuusiiffffff");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementBar() override { destroyFields(); }
     // GA and GB when defined, the orientation when it names a grid.
     void renumberNodes(const int* map, int count) override { renumberEndsAndOrientation(map, count); }
+
+private:
+    static constexpr const char* kLayout = "iiiiuuusiiffffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,8 +9,9 @@ public:
     kyBdfElementBeam()
         : kyBdfElementAbstract(QStringLiteral("CBEAM"))
     {
-        buildFields("iiiiuuuuiiffffffii");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementBeam() override { destroyFields(); }
     // As a bar, then the warping grids SA and SB when defined.
     void renumberNodes(const int* map, int count) override
     {
@@ -18,4 +19,8 @@ public:
         renumberField(fields.at(16), map, count, true);
         renumberField(fields.at(17), map, count, true);
     }
+
+private:
+    static constexpr const char* kLayout = "iiiiuuuuiiffffffii";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,8 +9,13 @@ public:
     kyBdfElementBush()
         : kyBdfElementAbstract(QStringLiteral("CBUSH"))
     {
-        buildFields("iiiiuuuufufff");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementBush() override { destroyFields(); }
     // GA and GB when defined, the orientation when it names a grid.
     void renumberNodes(const int* map, int count) override { renumberEndsAndOrientation(map, count); }
+
+private:
+    static constexpr const char* kLayout = "iiiiuuuufufff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

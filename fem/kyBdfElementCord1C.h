@@ -9,6 +9,11 @@ public:
     kyBdfElementCord1C()
         : kyBdfElementAbstract(QStringLiteral("CORD1C"))
     {
-        buildFields("iiiiiiii");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementCord1C() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iiiiiiii";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,6 +9,11 @@ public:
     kyBdfElementCord1R()
         : kyBdfElementAbstract(QStringLiteral("CORD1R"))
     {
-        buildFields("iiiiiiii");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementCord1R() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iiiiiiii";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

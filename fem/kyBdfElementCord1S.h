@@ -9,6 +9,11 @@ public:
     kyBdfElementCord1S()
         : kyBdfElementAbstract(QStringLiteral("CORD1S"))
     {
-        buildFields("iiiiiiii");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementCord1S() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iiiiiiii";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,6 +9,11 @@ public:
     kyBdfElementCord2C()
         : kyBdfElementAbstract(QStringLiteral("CORD2C"))
     {
-        buildFields("iifffffffff");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementCord2C() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iifffffffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

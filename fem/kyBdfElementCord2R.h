@@ -9,6 +9,11 @@ public:
     kyBdfElementCord2R()
         : kyBdfElementAbstract(QStringLiteral("CORD2R"))
     {
-        buildFields("iifffffffff");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementCord2R() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iifffffffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

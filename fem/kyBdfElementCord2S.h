@@ -9,6 +9,11 @@ public:
     kyBdfElementCord2S()
         : kyBdfElementAbstract(QStringLiteral("CORD2S"))
     {
-        buildFields("iifffffffff");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementCord2S() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iifffffffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,9 +9,14 @@ public:
     kyBdfElementFast()
         : kyBdfElementAbstract(QStringLiteral("CFAST"))
     {
-        buildFields("iisiiiiifff");
+        buildFields(kLayout, m_slots);
         setNodeRange(5, 3);
     }
+    ~kyBdfElementFast() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iisiiiiifff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };
 
 // IDA and IDB (fields 3 and 4) of a CFAST card through the map, each when defined.

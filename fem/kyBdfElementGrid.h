@@ -9,6 +9,11 @@ public:
     kyBdfElementGrid()
         : kyBdfElementAbstract(QStringLiteral("GRID"))
     {
-        buildFields("iifffisi");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementGrid() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iifffisi";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

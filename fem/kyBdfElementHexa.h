@@ -9,7 +9,12 @@ public:
     kyBdfElementHexa()
         : kyBdfElementAbstract(QStringLiteral("CHEXA"))
     {
-        buildFields("iiiiiiiiiiiiiiiiiiiiii");
+        buildFields(kLayout, m_slots);
         setNodeRange(2, 20);
     }
+    ~kyBdfElementHexa() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iiiiiiiiiiiiiiiiiiiiii";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

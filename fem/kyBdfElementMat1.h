@@ -9,6 +9,11 @@ public:
     kyBdfElementMat1()
         : kyBdfElementAbstract(QStringLiteral("MAT1"))
     {
-        buildFields("iffffffffffi");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementMat1() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iffffffffffi";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,6 +9,11 @@ public:
     kyBdfElementMat2()
         : kyBdfElementAbstract(QStringLiteral("MAT2"))
     {
-        buildFields("ifffffffffffffffi");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementMat2() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "ifffffffffffffffi";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

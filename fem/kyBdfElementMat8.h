@@ -9,6 +9,11 @@ public:
     kyBdfElementMat8()
         : kyBdfElementAbstract(QStringLiteral("MAT8"))
     {
-        buildFields("iffffffffffffffffff");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementMat8() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iffffffffffffffffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,6 +9,11 @@ public:
     kyBdfElementMat9()
         : kyBdfElementAbstract(QStringLiteral("MAT9"))
     {
-        buildFields("iffffffffffffffffffffffffffffff");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementMat9() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iffffffffffffffffffffffffffffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

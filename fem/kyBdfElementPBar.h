@@ -9,6 +9,11 @@ public:
     kyBdfElementPBar()
         : kyBdfElementAbstract(QStringLiteral("PBAR"))
     {
-        buildFields("iifffffifffffffffff");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementPBar() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iifffffifffffffffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

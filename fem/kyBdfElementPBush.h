@@ -9,8 +9,13 @@ public:
     kyBdfElementPBush()
         : kyBdfElementAbstract(QStringLiteral("PBUSH"))
     {
-        buildFields("isffffffssffff");
+        buildFields(kLayout, m_slots);
         fields.at(1)->setString(QStringLiteral("K"));
         fields.at(9)->setString(QStringLiteral("RCV"));
     }
+    ~kyBdfElementPBush() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "isffffffssffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

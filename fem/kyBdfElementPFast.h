@@ -9,6 +9,11 @@ public:
     kyBdfElementPFast()
         : kyBdfElementAbstract(QStringLiteral("PFAST"))
     {
-        buildFields("ifiiffffffff");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementPFast() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "ifiiffffffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,6 +9,11 @@ public:
     kyBdfElementPRod()
         : kyBdfElementAbstract(QStringLiteral("PROD"))
     {
-        buildFields("iiffff");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementPRod() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iiffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

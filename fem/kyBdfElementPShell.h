@@ -9,8 +9,9 @@ public:
     kyBdfElementPShell()
         : kyBdfElementAbstract(QStringLiteral("PSHELL"))
     {
-        buildFields("iifififfffi");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementPShell() override { destroyFields(); }
     // The four material ids MID1, MID2, MID3, MID4, each when defined.
     void renumberPropertyId(const int* map, int count) override
     {
@@ -19,4 +20,8 @@ public:
         renumberField(fields.at(5), map, count, true);
         renumberField(fields.at(10), map, count, true);
     }
+
+private:
+    static constexpr const char* kLayout = "iifififfffi";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,6 +9,11 @@ public:
     kyBdfElementPSolid()
         : kyBdfElementAbstract(QStringLiteral("PSOLID"))
     {
-        buildFields("iiiuuu");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementPSolid() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iiiuuu";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,6 +9,11 @@ public:
     kyBdfElementPbeam()
         : kyBdfElementAbstract(QStringLiteral("PBEAM"))
     {
-        buildFields("iiffffffffffffffufffffffffffffffffffffffffffffff");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementPbeam() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iiffffffffffffffufffffffffffffffffffffffffffffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,7 +9,12 @@ public:
     kyBdfElementPenta()
         : kyBdfElementAbstract(QStringLiteral("CPENTA"))
     {
-        buildFields("iiiiiiiiiiiiiiiii");
+        buildFields(kLayout, m_slots);
         setNodeRange(2, 15);
     }
+    ~kyBdfElementPenta() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iiiiiiiiiiiiiiiii";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

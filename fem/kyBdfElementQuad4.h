@@ -9,7 +9,12 @@ public:
     kyBdfElementQuad4()
         : kyBdfElementAbstract(QStringLiteral("CQUAD4"))
     {
-        buildFields("iiiiiiufiiffff");
+        buildFields(kLayout, m_slots);
         setNodeRange(2, 4);
     }
+    ~kyBdfElementQuad4() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iiiiiiufiiffff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

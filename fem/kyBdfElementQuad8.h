@@ -9,7 +9,12 @@ public:
     kyBdfElementQuad8()
         : kyBdfElementAbstract(QStringLiteral("CQUAD8"))
     {
-        buildFields("iiiiiiiiiiffffufi");
+        buildFields(kLayout, m_slots);
         setNodeRange(2, 8);
     }
+    ~kyBdfElementQuad8() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iiiiiiiiiiffffufi";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

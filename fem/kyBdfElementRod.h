@@ -9,7 +9,12 @@ public:
     kyBdfElementRod()
         : kyBdfElementAbstract(QStringLiteral("CROD"))
     {
-        buildFields("iiii");
+        buildFields(kLayout, m_slots);
         setNodeRange(2, 2);
     }
+    ~kyBdfElementRod() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iiii";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,8 +9,9 @@ public:
     kyBdfElementSpc()
         : kyBdfElementAbstract(QStringLiteral("SPC"))
     {
-        buildFields("iisfisf");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementSpc() override { destroyFields(); }
     // G1 and G2 when defined, each through the scalar-point map when its
     // component text is empty or "0", else through the grid map.
     void renumberGrids(const int* gridMap, int gridCount, const int* pointMap, int pointCount) override
@@ -21,4 +22,8 @@ public:
             renumberField(fields.at(g), scalar ? pointMap : gridMap, scalar ? pointCount : gridCount, true);
         }
     }
+
+private:
+    static constexpr const char* kLayout = "iisfisf";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,6 +9,11 @@ public:
     kyBdfElementSpoint()
         : kyBdfElementAbstract(QStringLiteral("SPOINT"))
     {
-        buildFields("iuiiiiii");
+        buildFields(kLayout, m_slots);
     }
+    ~kyBdfElementSpoint() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iuiiiiii";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

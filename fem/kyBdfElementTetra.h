@@ -9,7 +9,12 @@ public:
     kyBdfElementTetra()
         : kyBdfElementAbstract(QStringLiteral("CTETRA"))
     {
-        buildFields("iiiiiiiiiiii");
+        buildFields(kLayout, m_slots);
         setNodeRange(2, 10);
     }
+    ~kyBdfElementTetra() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iiiiiiiiiiii";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,7 +9,12 @@ public:
     kyBdfElementTria3()
         : kyBdfElementAbstract(QStringLiteral("CTRIA3"))
     {
-        buildFields("iiiiiufiiifff");
+        buildFields(kLayout, m_slots);
         setNodeRange(2, 3);
     }
+    ~kyBdfElementTria3() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iiiiiufiiifff";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -9,7 +9,12 @@ public:
     kyBdfElementTria6()
         : kyBdfElementAbstract(QStringLiteral("CTRIA6"))
     {
-        buildFields("iiiiiiiiuffffi");
+        buildFields(kLayout, m_slots);
         setNodeRange(2, 6);
     }
+    ~kyBdfElementTria6() override { destroyFields(); }
+
+private:
+    static constexpr const char* kLayout = "iiiiiiiiuffffi";
+    alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -189,6 +189,22 @@ bool isBlankText(const QString& text)
     return true;
 }
 
+// True when the first non-blank character of [from, from + length) is c.
+bool firstNonBlankIs(const QString& text, int from, int length, QChar c)
+{
+    const QChar* p = text.constData();
+    for (int i = from, end = from + length; i < end; ++i)
+        if (!blankChar(p[i]))
+            return p[i] == c;
+    return false;
+}
+
+bool sameChars(const QStringRef& a, const QString& b)
+{
+    return a.size() == b.size()
+           && std::memcmp(a.unicode(), b.constData(), size_t(b.size()) * sizeof(QChar)) == 0;
+}
+
 // True when the text holds a blank followed by an asterisk.
 bool blankThenAsterisk(const QStringRef& text)
 {
@@ -310,7 +326,11 @@ bool kyBdfReader::readLine(QTextStream& stream, QString* line)
 
 bool kyBdfReader::readRecord(QTextStream& stream, QString* lookahead, bool* haveLookahead)
 {
-    // m_record holds the first line on entry.
+    // m_record holds the first line on entry. "used" follows the end of its
+    // last non-blank character, so that trimming never scans the padding.
+    int used = qMin(72, m_record.size());
+    while (used > 0 && blankChar(m_record.at(used - 1)))
+        --used;
     QStringRef name, data, cont;
     splitLine(m_record, &name, &data, &cont);
     const bool large = name.contains(QLatin1Char('*'));
@@ -334,7 +354,7 @@ bool kyBdfReader::readRecord(QTextStream& stream, QString* lookahead, bool* have
         // Columns of the lookahead line, without padding it.
         const int size = lookahead->size();
         const int dataLength = qBound(0, size - 8, 64);
-        if (trimmedRef(lookahead, 8, dataLength).startsWith(QLatin1Char('*'))) {
+        if (firstNonBlankIs(*lookahead, 8, dataLength, QLatin1Char('*'))) {
             QString data = lookahead->mid(8, 64);
             data.resize(64, QLatin1Char(' '));
             sessionLog.writeLine(QStringLiteral("\r\nLong record: ") + lookahead->left(8).leftJustified(8, QLatin1Char(' '))
@@ -342,8 +362,8 @@ bool kyBdfReader::readRecord(QTextStream& stream, QString* lookahead, bool* have
             return false;
         }
         const QStringRef lmark = trimmedRef(lookahead, 0, qMin(8, size));
-        const bool continues = lmark == mark || (large && lmark == QLatin1String("*"))
-                               || (!large && lmark == QLatin1String("+"));
+        const bool continues = sameChars(lmark, mark)
+                               || (lmark.size() == 1 && lmark.at(0) == QLatin1Char(large ? '*' : '+'));
         if (!continues)
             break;
         const int at = m_record.size();
@@ -352,13 +372,21 @@ bool kyBdfReader::readRecord(QTextStream& stream, QString* lookahead, bool* have
         std::memcpy(static_cast<void*>(out), lookahead->constData() + 8, size_t(dataLength) * sizeof(QChar));
         for (int i = dataLength; i < 64; ++i)
             out[i] = QLatin1Char(' ');
+        for (int i = dataLength; i > 0; --i) {
+            if (!blankChar(out[i - 1])) {
+                used = at + i;
+                break;
+            }
+        }
         if (size <= 72)
             mark.resize(0);
         else
             mark = trimmedRef(lookahead, 72, size - 72).toString();
         *haveLookahead = false;
     }
-    trimInPlace(m_record);
+    m_record.truncate(used);
+    if (!m_record.isEmpty() && blankChar(m_record.at(0)))
+        trimInPlace(m_record);
     return true;
 }
 
@@ -683,6 +711,8 @@ void sortById(QVector<kyBdfElementAbstract*>& list)
     std::sort(list.begin(), list.end(), lessById);
 }
 
+constexpr qint64 kMaxScalarPointRange = 10000000;
+
 bool isShellKind(int kind)
 {
     return kind >= kyBDF_FIRST_SHELL && kind <= kyBDF_LAST_SHELL;
@@ -751,8 +781,16 @@ bool kyBdfReader::classifyCards()
             } else if (second->activeKind() == kyBdfFieldUnion::UNION_KEYWORD && second->keywordIndex() == 4
                        && card->field(2)->intValue() != kyBdfUndefinedInt) {
                 const int last = card->field(2)->intValue();
-                for (qint64 id = qint64(first) + 1; id <= last; ++id)
-                    ids.append(int(id));
+                // A range longer than any model could use is a damaged card:
+                // it would exhaust the memory.
+                if (qint64(last) - first > kMaxScalarPointRange) {
+                    sessionLog.writeLine(QStringLiteral("SPOINT range of more than %1 ids not expanded: ")
+                                             .arg(kMaxScalarPointRange)
+                                         + card->getRecordText());
+                } else {
+                    for (qint64 id = qint64(first) + 1; id <= last; ++id)
+                        ids.append(int(id));
+                }
             }
             for (int id : ids) {
                 auto* point = new kyBdfElementSpoint;

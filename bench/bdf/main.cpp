@@ -1,6 +1,8 @@
 // Speed of the bulk-data reader, as a ratio against a plain read of the same
 // bytes split into lines (QTextStream::readLineInto, Latin-1), both measured
-// in this run.
+// in this run. Each run does the plain split first, then the read: the read
+// leaves a large heap behind that would slow a split made after it. The
+// ratio is the plain split's seconds over the reader's (target: 0.25 or more).
 //
 //   bench_bdf            the largest real deck of the shared test data, and a
 //                        generated deck of 201,402 GRID and 200,500 CQUAD4
@@ -49,53 +51,64 @@ double secondsOf(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) * 1e-9;
 }
 
-// Best of a few runs of the reader and of the plain split.
+// Best of a few runs of the reader and of the plain split (the machine may
+// be busy with other work; the fastest run is the least disturbed).
+// The same files as the reader reads them, loaded the same way and split into
+// lines; returns the seconds.
+double plainSplit(const QVector<QString>& files, qint64* lines, qint64* bytes)
+{
+    QElapsedTimer p;
+    p.start();
+    *lines = 0;
+    *bytes = 0;
+    for (const QString& name : files) {
+        QByteArray text;
+        QString error;
+        if (!kyBdfReader::loadFileText(name, &text, &error))
+            continue;
+        *bytes += text.size();
+        QTextStream stream(&text, QIODevice::ReadOnly);
+        stream.setCodec("ISO 8859-1");
+        QString line;
+        while (stream.readLineInto(&line))
+            ++*lines;
+    }
+    return secondsOf(p);
+}
+
 Measure measure(const QString& path, int runs)
 {
     Measure m;
     m.seconds = 1e30;
     m.plainSeconds = 1e30;
     m.postSeconds = 1e30;
+    QVector<QString> files;
+    {
+        // A first read finds the files of the load and the counts.
+        kyBdfReader reader;
+        m.ok = reader.readFiles(path, nullptr);
+        files = reader.fileNames;
+        m.cards = reader.cards.size();
+        for (const kyBdfElementAbstract* c : reader.cards)
+            ++m.perName[c->cardName];
+        m.unrecognised = reader.unrecognizedText.count(QLatin1String("\r\n"));
+        if (!m.ok)
+            m.error = reader.errorMessage;
+    }
     for (int run = 0; run < runs; ++run) {
+        m.plainSeconds = qMin(m.plainSeconds, plainSplit(files, &m.lines, &m.bytes));
+
         kyBdfReader reader;
         kyLoadingSignals signalsOfTheView;
         QElapsedTimer t;
         t.start();
-        m.ok = reader.readFiles(path, &signalsOfTheView);
+        const bool ok = reader.readFiles(path, &signalsOfTheView);
         m.seconds = qMin(m.seconds, secondsOf(t));
-        if (run == 0) {
-            m.cards = reader.cards.size();
-            for (const kyBdfElementAbstract* c : reader.cards)
-                ++m.perName[c->cardName];
-            m.unrecognised = reader.unrecognizedText.count(QLatin1String("\r\n"));
-        }
-        if (!m.ok) {
-            m.error = reader.errorMessage;
-        } else {
+        if (ok) {
             t.restart();
             reader.postProcess();
             m.postSeconds = qMin(m.postSeconds, secondsOf(t));
         }
-
-        // The plain read: the same files, loaded the same way, split into lines.
-        QElapsedTimer p;
-        p.start();
-        qint64 lines = 0, bytes = 0;
-        for (const QString& name : reader.fileNames) {
-            QByteArray text;
-            QString error;
-            if (!kyBdfReader::loadFileText(name, &text, &error))
-                continue;
-            bytes += text.size();
-            QTextStream stream(&text, QIODevice::ReadOnly);
-            stream.setCodec("ISO 8859-1");
-            QString line;
-            while (stream.readLineInto(&line))
-                ++lines;
-        }
-        m.plainSeconds = qMin(m.plainSeconds, secondsOf(p));
-        m.lines = lines;
-        m.bytes = bytes;
     }
     if (!m.ok)
         m.postSeconds = 0.0;
@@ -259,41 +272,45 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    QTemporaryDir tmp;
+    // The reader writes its recognised-cards log into the current folder.
+    const QString startDir = QDir::currentPath();
+    QDir::setCurrent(tmp.path());
     if (!args.isEmpty()) {
         for (const QString& path : args)
-            printJson(path, measure(path, 3));
+            printJson(path, measure(QDir(startDir).absoluteFilePath(path), 3));
         return 0;
     }
 
+    const QString plain = tmp.path() + "/plate.bdf";
+    const QString packed = tmp.path() + "/plate.bdf.qz";
+    {
+        const QByteArray deck = generatedDeck(501, 402);
+        QByteArray container(64, '\0');
+        const QByteArray block = qCompress(deck);
+        char len[4];
+        qToLittleEndian<qint32>(block.size(), len);
+        container.append(len, 4);
+        container.append(block);
+        if (!writeFile(plain, deck) || !writeFile(packed, container)) {
+            std::printf("cannot write the generated decks in %s\n", qPrintable(tmp.path()));
+            return 1;
+        }
+    }
+    printRatio("generated plate (plain)", measure(plain, 5));
+    printRatio("generated plate (.qz)", measure(packed, 5));
+    printModelRatio("generated plate (plain)", plain, 3);
+    printModelRatio("generated plate (.qz)", packed, 3);
+
+    // The real deck last: the heap that its small reads leave behind makes
+    // the allocator give memory back and fault it in again on every large
+    // read after it, which would measure the allocator, not the reader.
     const QString real = largestRealDeck();
     if (real.isEmpty()) {
         std::printf("shared test data not found (set KYLN_TESTDATA): real deck skipped\n");
     } else {
-        const Measure m = measure(real, 5);
-        printRatio(qPrintable(QFileInfo(real).fileName()), m);
-    }
-
-    QTemporaryDir tmp;
-    QDir::setCurrent(tmp.path());
-    const QByteArray deck = generatedDeck(501, 402);
-    const QString plain = tmp.path() + "/plate.bdf";
-    const QString packed = tmp.path() + "/plate.bdf.qz";
-    QByteArray container(64, '\0');
-    const QByteArray block = qCompress(deck);
-    char len[4];
-    qToLittleEndian<qint32>(block.size(), len);
-    container.append(len, 4);
-    container.append(block);
-    if (!writeFile(plain, deck) || !writeFile(packed, container)) {
-        std::printf("cannot write the generated decks in %s\n", qPrintable(tmp.path()));
-        return 1;
-    }
-    printRatio("generated plate (plain)", measure(plain, 3));
-    printRatio("generated plate (.qz)", measure(packed, 3));
-
-    if (!real.isEmpty())
+        printRatio(qPrintable(QFileInfo(real).fileName()), measure(real, 5));
         printModelRatio(qPrintable(QFileInfo(real).fileName()), real, 5);
-    printModelRatio("generated plate (plain)", plain, 3);
-    printModelRatio("generated plate (.qz)", packed, 3);
+    }
     return 0;
 }

@@ -115,17 +115,20 @@ TEST(BdfCard, FreshCardsHaveTheirFieldListsAndDefaults)
         for (int i = 0; i < layout.size(); ++i) {
             const kyBdfField* f = card->field(i);
             EXPECT_EQ(f->kind(), kindOf(layout[i].toLatin1())) << shape.name << " field " << i;
-            if (f->kind() == kyBDF_FIELD_INT)
+            if (f->kind() == kyBDF_FIELD_INT) {
                 EXPECT_EQ(f->intValue(), kyBdfUndefinedInt);
-            if (f->kind() == kyBDF_FIELD_FLOAT)
+            }
+            if (f->kind() == kyBDF_FIELD_FLOAT) {
                 EXPECT_EQ(f->floatValue(), kyBdfUndefinedFloat);
+            }
             if (f->kind() == kyBDF_FIELD_UNION) {
                 EXPECT_EQ(static_cast<const kyBdfFieldUnion*>(f)->activeKind(), kyBdfFieldUnion::UNION_KEYWORD);
                 EXPECT_EQ(static_cast<const kyBdfFieldUnion*>(f)->keywordIndex(), 0);
             }
             const bool pbushKeyword = layout.size() == 14 && card->cardName == "PBUSH" && (i == 1 || i == 9);
-            if (!pbushKeyword)
+            if (!pbushKeyword) {
                 EXPECT_TRUE(f->toString().isEmpty()) << shape.name << " field " << i;
+            }
         }
         EXPECT_TRUE(card->recordText.isEmpty());
     }

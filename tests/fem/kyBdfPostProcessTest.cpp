@@ -121,6 +121,18 @@ TEST(BdfPostProcess, ClassifiesRenumbersAndConverts)
         << "constraint cards keep the ids of the file";
 }
 
+TEST(BdfPostProcess, AnEndlessScalarPointRangeIsNotExpanded)
+{
+    const QString dir = kytest::freshDir("post-spoint");
+    kyBdfReader r;
+    ASSERT_TRUE(r.readFiles(writeDeck(dir, "deck.bdf",
+                                      {cardLine({"GRID", "1"}), cardLine({"SPOINT", "5", "THRU", "2000000000"}),
+                                       cardLine({"SPOINT", "8", "THRU", "7"})}),
+                            nullptr));
+    r.postProcess();
+    EXPECT_EQ(ids(r.cardLists[kySPEC_POINT]), QStringList({"2", "3"})) << "5 and 8 alone";
+}
+
 TEST(BdfPostProcess, PartLinesMergeEqualProperties)
 {
     const QString dir = kytest::freshDir("post-parts");

@@ -2,12 +2,15 @@
 #include "kyTestEnv.h"
 
 #include "common/kyLoadingSignals.h"
+#include "common/kyKeywords.h"
 #include "fem/kyBdfReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtEndian>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -373,4 +376,30 @@ TEST(BdfReader, CompressedContainer)
         EXPECT_TRUE(r.errorMessage.contains(path)) << r.errorMessage.toStdString();
         EXPECT_TRUE(r.cards.isEmpty());
     }
+}
+
+TEST(BdfReader, CreatesACardForEveryKnownName)
+{
+    QStringList names;
+    for (int i = 0; i < bdfCardNameCount; ++i)
+        names << bdfCardNames[i];
+    names << "RBE1" << "RBE2" << "RBE3" << "SPC1" << "SPC" << "MPC";
+    for (const QString& name : names) {
+        std::unique_ptr<kyBdfElementAbstract> card(kyBdfReader::createCard(name));
+        ASSERT_TRUE(card) << name.toStdString();
+        EXPECT_EQ(card->cardName, name);
+    }
+    for (const char* other : {"grid", "GRID*", "ENDDATA", "", "CQUAD", "PLOAD4"})
+        EXPECT_EQ(kyBdfReader::createCard(QString::fromLatin1(other)), nullptr) << other;
+
+    // Property cards are counted per kind in the order of bdfCardNames.
+    kyBdfReader r;
+    QStringList deck;
+    for (int i = 0; i < 7; ++i)
+        for (int k = 0; k <= i; ++k)
+            deck << cardLine({bdfCardNames[i], QString::number(10 * i + k)});
+    ASSERT_TRUE(readLines(r, deck)) << r.errorMessage.toStdString();
+    ASSERT_EQ(r.fileKindCounts.size(), 1);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(r.fileKindCounts[0][i], i + 1) << bdfCardNames[i].toStdString();
 }

@@ -68,9 +68,10 @@ TEST(BdfRealDecks, RecognisedCardCounts)
         kyBdfReader r;
         const bool ok = r.readFiles(path, nullptr);
         EXPECT_EQ(ok, deck.failLine == 0) << deck.file << ": " << r.errorMessage.toStdString();
-        if (!ok)
+        if (!ok) {
             EXPECT_TRUE(r.errorMessage.endsWith(QStringLiteral(", line %1)").arg(deck.failLine)))
                 << deck.file << ": " << r.errorMessage.toStdString();
+        }
         QMap<QString, int> counts;
         for (const kyBdfElementAbstract* c : r.cards)
             ++counts[c->cardName];
