@@ -68,7 +68,7 @@ void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>&
         const int64_t lda = blocks[b]->cols;
         // Rows of the merged block start at the offset of the block before it.
         const int64_t o0 = (m >= 1 && b == m) ? off[b - 1] : o;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (s * s >= (int64_t(1) << 17))
         for (int64_t r = first; r < s; ++r) {
             double* dst = l + pk(o + r, o0);
             for (int64_t c = 0; c < o - o0; ++c)
@@ -96,7 +96,7 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
     std::vector<double> zeroRow(static_cast<size_t>(kPanel), 0.0);
     const kygemm::KernelFn kern = kygemm::kernel();
 
-#pragma omp parallel
+#pragma omp parallel if (S >= 256)
     {
         double cbuf[MR * NR];
         const double* aptr[MR];
@@ -207,7 +207,7 @@ void invertDiagonalBlock(const double* l, double* mdata, int64_t ldm, int64_t o,
     const int64_t panels = (S + kInvPanel - 1) / kInvPanel;
     const kygemm::KernelFn kern = kygemm::kernel();
     std::vector<double> zeroRow(static_cast<size_t>(S), 0.0);
-#pragma omp parallel
+#pragma omp parallel if (S >= 128)
     {
         // X panel of this task: rows c0 .. S-1, kInvPanel columns (upper part zero).
         std::vector<double> xp(static_cast<size_t>(S * kInvPanel), 0.0);

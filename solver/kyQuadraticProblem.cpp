@@ -745,7 +745,7 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
     int failed = -1;
     const int rc = activeSetLoop(n, m, 0, pairs, gaps.data(), loads.data(), blocks, blockSizes,
                                  *chol, *ichol, solution.data(), q, activeSet.data(),
-                                 activeValues.data(), !warmStart, &failed);
+                                 activeValues.data(), !warmStart, &failed, &asmIterations);
     activeSet.resize(static_cast<size_t>(q));
     if (dualFlag == 0) {
         scatterActiveForces(forces, 0);
@@ -807,7 +807,7 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
     int failed = -1;
     const int rc = activeSetLoop(n, total, 0, pairList, rhs.data(), loads.data(), blocks,
                                  blockSizes, *chol, *ichol, solution.data(), q, activeSet.data(),
-                                 activeValues.data(), true, &failed);
+                                 activeValues.data(), true, &failed, &asmIterations);
     activeSet.resize(static_cast<size_t>(q));
     const double seconds = timer.elapsed() / 1000.0;
     scatterActiveForces(forces, extra);

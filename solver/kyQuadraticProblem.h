@@ -187,6 +187,8 @@ public:
     // kyAsmInfeasible, the constraint that could not be satisfied.
     int asmResult = kyAsmSolved;
     int asmFailedConstraint = -1;
+    // Constraints selected by the last active-set solve.
+    int asmIterations = 0;
     // 0 when chol and ichol factor the operator, 108 after a failed
     // factorisation.
     int factorStatus = 0;
