@@ -152,8 +152,9 @@ kyQuadraticProblem::FileStamp kyQuadraticProblem::stampOf(const QString& name)
 
 bool kyQuadraticProblem::sameStamp(const FileStamp& a, const FileStamp& b)
 {
-    return !a.name.isEmpty() && a.name == b.name && a.size >= 0 && a.size == b.size
-           && a.mtime == b.mtime;
+    // A file that could not be written and still does not exist matches too:
+    // the copy in memory is then the only source of the initial factors.
+    return a.name == b.name && a.size == b.size && a.mtime == b.mtime;
 }
 
 void kyQuadraticProblem::keepInitialCopies()

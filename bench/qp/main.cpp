@@ -5,9 +5,12 @@
 //       (OpenBLAS) on the same SPD matrix, at one thread and at N threads:
 //       one JSON line per size and thread count.
 //   bench_qp FILE [--method asm|ipm|gpm|lm] [--form primal|dual|relative]
-//            [--threads N] [--warm] [--repeat R]
+//            [--threads N] [--warm] [--repeat R] [--peers PEERS.jsonl]
 //       solves the CQP1 problem FILE and prints one JSON line; with --warm it
-//       then adds one fastener load and times the warm re-solve.
+//       then adds one fastener load and times the warm re-solve; with
+//       --peers it compares with the fastest peer of a solve_peers.py
+//       result file of the same problem (t_total, which includes the
+//       peer's own factorisation).
 //   bench_qp --generate N [--plates P] [--seed S] --out FILE
 //       writes a stacked-plate contact problem of about N unknowns (CQP1).
 //
@@ -410,8 +413,35 @@ double potrfSeconds(const Problem& p, int repeat)
     return median(times);
 }
 
+// The fastest peer of a solve_peers.py result file (by t_total), or none.
+bool bestPeer(const std::string& path, std::string& name, double& seconds)
+{
+    FILE* fh = fopen(path.c_str(), "r");
+    if (!fh)
+        return false;
+    char line[8192];
+    bool found = false;
+    while (fgets(line, sizeof line, fh)) {
+        const std::string s = line;
+        const size_t sp = s.find("\"solver\": \"");
+        const size_t tp = s.find("\"t_total\": ");
+        if (sp == std::string::npos || tp == std::string::npos)
+            continue;
+        const size_t a = sp + 11;
+        const std::string solver = s.substr(a, s.find('"', a) - a);
+        const double t = strtod(s.c_str() + tp + 11, nullptr);
+        if (t > 0.0 && (!found || t < seconds)) {
+            found = true;
+            name = solver;
+            seconds = t;
+        }
+    }
+    fclose(fh);
+    return found;
+}
+
 int runSolve(const std::string& file, const std::string& method, const std::string& form,
-             int threads, bool warm, int repeat)
+             int threads, bool warm, int repeat, const std::string& peers)
 {
     Problem prob;
     if (!readCqp(file, prob))
@@ -439,6 +469,16 @@ int runSolve(const std::string& file, const std::string& method, const std::stri
         return 2;
     }
     const double factorSeconds = now() - t0;
+    // The factorisation kernels alone (no allocation, no files).
+    double kernelSeconds = 0.0;
+    {
+        std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(qp.size));
+        kyDenseMatrix M(qp.size, qp.size);
+        const double s = now();
+        blockCholesky(qp.blockSizes, qp.blocks, *L);
+        inverseFactor(qp.blockSizes, *L, M);
+        kernelSeconds = now() - s;
+    }
     std::vector<double> coldTimes;
     for (int r = 0; r < repeat; ++r) {
         qp.loadFactors();
@@ -456,12 +496,19 @@ int runSolve(const std::string& file, const std::string& method, const std::stri
     const int coldIterations = qp.asmIterations;
     const int coldStatus = qp.status;
     printf("{\"file\":\"%s\",\"n\":%lld,\"m\":%lld,\"blocks\":%d,\"method\":\"asm\",\"form\":\"primal\","
-           "\"threads\":%d,\"factor_seconds\":%.6f,\"seconds\":%.6f,\"dpotrf_seconds\":%.6f,"
+           "\"threads\":%d,\"factor_seconds\":%.6f,\"factor_kernel_seconds\":%.6f,\"seconds\":%.6f,\"dpotrf_seconds\":%.6f,"
            "\"ratio_to_dpotrf\":%.3f,\"residual\":%.3e,\"stat\":%.3e,\"prim\":%.3e,\"comp\":%.3e,"
            "\"active\":%d,\"iterations\":%d,\"status\":%d",
            file.c_str(), (long long)prob.n, (long long)m, (int)prob.sizes.size(), threads,
-           factorSeconds, median(coldTimes), potrf, median(coldTimes) / potrf, coldResidual,
+           factorSeconds, kernelSeconds, median(coldTimes), potrf, median(coldTimes) / potrf, coldResidual,
            cm.stat, cm.prim, cm.comp, coldActive, coldIterations, coldStatus);
+    std::string peerName;
+    double peerSeconds = 0.0;
+    if (!peers.empty() && bestPeer(peers, peerName, peerSeconds))
+        printf(",\"best_peer\":\"%s\",\"best_peer_seconds\":%.6f,\"ratio_to_best_peer\":%.3f,"
+               "\"ratio_with_factor_to_best_peer\":%.3f",
+               peerName.c_str(), peerSeconds, median(coldTimes) / peerSeconds,
+               (median(coldTimes) + kernelSeconds) / peerSeconds);
     if (warm) {
         // One added fastener: a pulling force of 600 N at the gap pair in
         // the middle of the constraint list.
@@ -553,7 +600,7 @@ int usage()
 {
     fprintf(stderr,
             "usage: bench_qp FILE [--method asm|ipm|gpm|lm] [--form primal|dual|relative]\n"
-            "                [--threads N] [--warm] [--repeat R]\n"
+            "                [--threads N] [--warm] [--repeat R] [--peers PEERS.jsonl]\n"
             "       bench_qp --cholesky [--sizes 1000,2000,4000] [--threads N]\n"
             "       bench_qp --generate N [--plates P] [--seed S] --out FILE\n");
     return 1;
@@ -563,7 +610,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    std::string file, method = "asm", form = "primal", out;
+    std::string file, method = "asm", form = "primal", out, peers;
     int threads = omp_get_max_threads();
     int repeat = 5, plates = 2;
     int64_t generateN = 0;
@@ -601,6 +648,8 @@ int main(int argc, char** argv)
             seed = strtoull(next().c_str(), nullptr, 10);
         else if (a == "--out")
             out = next();
+        else if (a == "--peers")
+            peers = next();
         else if (!a.empty() && a[0] != '-' && file.empty())
             file = a;
         else
@@ -621,5 +670,5 @@ int main(int argc, char** argv)
     }
     if (file.empty())
         return usage();
-    return runSolve(file, method, form, threads, warm, repeat);
+    return runSolve(file, method, form, threads, warm, repeat, peers);
 }
