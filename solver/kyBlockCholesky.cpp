@@ -103,7 +103,7 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
     std::vector<double> zeroRow(static_cast<size_t>(kPanel), 0.0);
     const kygemm::KernelFn kern = kygemm::kernel();
 
-#pragma omp parallel if (S >= 256)
+#pragma omp parallel if (S >= 256 && !omp_in_parallel())
     {
         double cbuf[MR * NR];
         const double* aptr[MR];
@@ -244,7 +244,7 @@ void invertDiagonalBlock(const double* l, double* mdata, int64_t ldm, int64_t o,
     const int64_t panels = (S + kInvPanel - 1) / kInvPanel;
     const kygemm::KernelFn kern = kygemm::kernel();
     std::vector<double> zeroRow(static_cast<size_t>(S), 0.0);
-#pragma omp parallel if (S >= 128)
+#pragma omp parallel if (S >= 128 && !omp_in_parallel())
     {
         // X panel of this task: rows c0 .. S-1, kInvPanel columns (upper part zero).
         std::vector<double> xp(static_cast<size_t>(S * kInvPanel), 0.0);
@@ -320,18 +320,50 @@ bool finiteFactor(const kyDenseMatrix& L, const std::vector<DiagBlock>& diag)
     return true;
 }
 
+// Blocks below this order are factorised one per thread, larger ones one
+// after the other with all threads.
+const int64_t kSmallBlock = 256;
+
 int factorAll(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
               kyDenseMatrix& L, int k, int m)
 {
     fillLower(sizes, blocks, L, k, m);
     const std::vector<DiagBlock> diag = diagonalBlocks(sizes, k, m);
-    bool ok = true;
+    std::vector<const DiagBlock*> small;
     for (const DiagBlock& d : diag)
-        if (!factorDiagonalBlock(L.data.data(), d.offset, d.order))
+        if (d.order < kSmallBlock)
+            small.push_back(&d);
+    bool ok = true;
+    const int64_t smallCount = static_cast<int64_t>(small.size());
+#pragma omp parallel for schedule(dynamic, 1) if (smallCount > 1)
+    for (int64_t i = 0; i < smallCount; ++i) {
+        if (!factorDiagonalBlock(L.data.data(), small[i]->offset, small[i]->order)) {
+#pragma omp atomic write
+            ok = false;
+        }
+    }
+    for (const DiagBlock& d : diag)
+        if (d.order >= kSmallBlock && !factorDiagonalBlock(L.data.data(), d.offset, d.order))
             ok = false;
     if (ok && !finiteFactor(L, diag))
         ok = false;
     return ok ? 0 : 108;
+}
+
+void invertAll(const std::vector<DiagBlock>& diag, const kyDenseMatrix& L, kyDenseMatrix& M)
+{
+    std::vector<const DiagBlock*> small;
+    for (const DiagBlock& d : diag)
+        if (d.order < kSmallBlock)
+            small.push_back(&d);
+    const int64_t smallCount = static_cast<int64_t>(small.size());
+#pragma omp parallel for schedule(dynamic, 1) if (smallCount > 1)
+    for (int64_t i = 0; i < smallCount; ++i)
+        invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, small[i]->offset,
+                            small[i]->order);
+    for (const DiagBlock& d : diag)
+        if (d.order >= kSmallBlock)
+            invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, d.offset, d.order);
 }
 
 } // namespace
@@ -352,8 +384,7 @@ int blockCholeskyMerged(const std::vector<int>& sizes, const std::vector<kyDense
 
 void inverseFactor(const std::vector<int>& sizes, const kyDenseMatrix& L, kyDenseMatrix& M)
 {
-    for (const DiagBlock& d : diagonalBlocks(sizes, 0, 0))
-        invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, d.offset, d.order);
+    invertAll(diagonalBlocks(sizes, 0, 0), L, M);
 }
 
 void inverseFactorMerged(const std::vector<int>& sizes, const kyDenseMatrix& L, kyDenseMatrix& M,
@@ -363,8 +394,7 @@ void inverseFactorMerged(const std::vector<int>& sizes, const kyDenseMatrix& L, 
         inverseFactorReference(sizes, L, M, k, m);
         return;
     }
-    for (const DiagBlock& d : diagonalBlocks(sizes, k, m))
-        invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, d.offset, d.order);
+    invertAll(diagonalBlocks(sizes, k, m), L, M);
 }
 
 void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X)
