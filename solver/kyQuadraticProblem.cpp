@@ -551,11 +551,12 @@ void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
     std::vector<double> v(static_cast<size_t>(np), 0.0);
     for (int i = 0; i < np; ++i)
         v[i] = loadVector[i] / a;
-    const int c = std::min<int>(size + extra, static_cast<int>(pairList.size()));
+    const int c = std::min<int>({size + extra, static_cast<int>(pairList.size()),
+                                 static_cast<int>(forceVector.size())});
     for (int k = 0; k < c; ++k) {
-        if (pairList[k].first >= 0)
+        if (pairList[k].first >= 0 && pairList[k].first < np)
             v[pairList[k].first] -= forceVector[k];
-        if (pairList[k].second >= 0)
+        if (pairList[k].second >= 0 && pairList[k].second < np)
             v[pairList[k].second] += forceVector[k];
     }
     if (static_cast<int>(x.size()) < np)
