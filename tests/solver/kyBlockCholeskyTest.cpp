@@ -86,7 +86,7 @@ TEST(BlockCholesky, BlockedKernelsAgreeWithPlainForms)
 TEST(BlockCholesky, ResultsDoNotDependOnTheThreadCount)
 {
     Blocks b;
-    makeBlocks(b, {211, 90}, 5);
+    makeBlocks(b, {300, 90, 257}, 5);
     const int n = b.order();
     const int threads = omp_get_max_threads();
     std::unique_ptr<kyDenseMatrix> L1(kyDenseMatrix::createPacked(n)), L2(kyDenseMatrix::createPacked(n));
