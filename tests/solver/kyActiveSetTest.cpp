@@ -238,8 +238,8 @@ TEST(ActiveSet, OneThreadAndAllThreadsAgree)
     for (int t : {1, threads}) {
         omp_set_num_threads(t);
         kyQuadraticProblem p;
-        // n = 500: large enough for the kernels to run in parallel.
-        twoPlates(p, 250);
+        // n = 1100: large enough for the kernels to run in parallel.
+        twoPlates(p, 550);
         solveCold(p, QString("threads%1").arg(t));
         EXPECT_EQ(p.status, 0);
         (t == 1 ? x1 : xa) = p.solution;
