@@ -294,6 +294,29 @@ TEST(ActiveSet, ToleranceOfTheSelection)
     }
 }
 
+TEST(ActiveSet, SelectionRules)
+{
+    // Equal weighted violations: the lower index enters first.
+    {
+        kyQuadraticProblem p;
+        setOperator(p, {chainStiffness(2, 0.0, 1.0)});
+        setConstraints(p, {{1, -1}, {0, -1}}, {1.0, 1.0});
+        solveCold(p, "ties");
+        EXPECT_EQ(p.activeSet, (std::vector<int>{0, 1}));
+    }
+    // A slack that does not show against |b| + |n'x| in floating point is
+    // never selected, however the constraint is weighted.
+    {
+        kyQuadraticProblem p;
+        setOperator(p, {chainStiffness(1, 0.0, 1.0)});
+        p.loads[0] = -1e17;  // unconstrained x = 1e17
+        setConstraints(p, {{0, -1}}, {1e17 + 16.0});
+        solveCold(p, "insignificant");
+        EXPECT_EQ(p.status, 0);
+        EXPECT_TRUE(p.activeSet.empty());
+    }
+}
+
 TEST(ActiveSet, ExtraConstraintRows)
 {
     sessionLog.setFolder(kytest::freshDir("asm-extra-log"));
