@@ -108,6 +108,14 @@ void dependent(kyQuadraticProblem& p)
     p.loads[2] = -5.0;
 }
 
+// x0 >= 1 and x1 >= 1 enter first and fill the rank (n = 2); then
+// x0 - x1 >= 0.5 enters with one multiplier step and one removal.
+void fullRank(kyQuadraticProblem& p)
+{
+    setOperator(p, {chainStiffness(2, 0.0, 1.0)});
+    setConstraints(p, {{0, -1}, {1, -1}, {0, 1}}, {1.0, 1.0, 0.5});
+}
+
 } // namespace
 
 // Independent answers from the KKT systems of every active set.
@@ -116,7 +124,8 @@ TEST(ActiveSet, SolvesAgainstEnumeratedActiveSets)
     const Case cases[] = {{"no constraints", noConstraints},
                           {"one-sided pairs", oneSided},
                           {"two plates", plates},
-                          {"dependent constraint", dependent}};
+                          {"dependent constraint", dependent},
+                          {"full rank", fullRank}};
     for (const Case& c : cases) {
         kyQuadraticProblem p;
         c.build(p);
