@@ -1,0 +1,505 @@
+#include "kyBlockCholesky.h"
+
+#include "kyDenseMatrix.h"
+#include "kyGemmKernel.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using kygemm::MR;
+using kygemm::NR;
+
+// Packed entry (r, c).
+inline int64_t pk(int64_t r, int64_t c)
+{
+    return r * (r + 1) / 2 + c;
+}
+
+struct DiagBlock {
+    int64_t offset;
+    int64_t order;
+};
+
+// Offsets of the plain or merged layout (B + 1 entries).
+std::vector<int64_t> blockOffsets(const std::vector<int>& sizes, int k, int m)
+{
+    std::vector<int64_t> off(sizes.size() + 1, 0);
+    for (size_t b = 0; b < sizes.size(); ++b) {
+        off[b + 1] = off[b] + sizes[b];
+        if (m >= 1 && static_cast<int>(b) + 1 == m)
+            off[b + 1] -= k;
+    }
+    return off;
+}
+
+// The diagonal blocks of the factor: in the merged layout blocks m-1 and m
+// are one.
+std::vector<DiagBlock> diagonalBlocks(const std::vector<int>& sizes, int k, int m)
+{
+    const std::vector<int64_t> off = blockOffsets(sizes, k, m);
+    std::vector<DiagBlock> out;
+    for (size_t b = 0; b < sizes.size(); ++b) {
+        if (m >= 1 && static_cast<int>(b) == m && !out.empty())
+            out.back().order = off[b] + sizes[b] - out.back().offset;
+        else
+            out.push_back({off[b], sizes[b]});
+    }
+    return out;
+}
+
+// Copies the lower triangles of the blocks into the packed factor.
+void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
+               kyDenseMatrix& L, int k, int m)
+{
+    const std::vector<int64_t> off = blockOffsets(sizes, k, m);
+    double* l = L.data.data();
+    const int B = static_cast<int>(sizes.size());
+    for (int b = 0; b < B; ++b) {
+        const int64_t s = sizes[b];
+        const int64_t o = off[b];
+        const int64_t first = (m >= 1 && b == m) ? k : 0;
+        const double* a = blocks[b]->data.data();
+        const int64_t lda = blocks[b]->cols;
+        // Rows of the merged block start at the offset of the block before it.
+        const int64_t o0 = (m >= 1 && b == m) ? off[b - 1] : o;
+#pragma omp parallel for schedule(static) if (s * s >= (int64_t(1) << 17))
+        for (int64_t r = first; r < s; ++r) {
+            double* dst = l + pk(o + r, o0);
+            for (int64_t c = 0; c < o - o0; ++c)
+                dst[c] = 0.0;
+            memcpy(l + pk(o + r, o), a + r * lda, static_cast<size_t>(r + 1) * sizeof(double));
+        }
+    }
+}
+
+const int64_t kPanel = 256;   // panel width of the blocked factorisation
+const int64_t kRowBlock = 64; // rows per task of the trailing update
+
+// Factorises the dense lower triangle of one diagonal block in place.
+// False when a pivot fails (below the threshold or not a number).
+//
+// Right-looking by panels of kPanel columns. Inside a panel, columns are
+// taken NR at a time: one thread updates and factorises the NR x NR
+// diagonal tile, then the rows below are updated with the panel's earlier
+// columns (product kernel) and solved against the tile, in parallel by rows
+// (two barriers per NR columns). The trailing matrix is then updated with
+// the whole panel (product kernel, parallel by row blocks).
+bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
+{
+    auto row = [l, o](int64_t r) { return l + pk(o + r, o); };
+    const double t = kyPivotThreshold;
+    if (S <= 0)
+        return true;
+    bool ok = true;
+    const int64_t panelCount = (S + kPanel - 1) / kPanel;
+    const int64_t maxB = ((S + NR - 1) / NR) * NR * kPanel;
+    std::vector<double> bpack(static_cast<size_t>(maxB), 0.0);
+    std::vector<double> zeroRow(static_cast<size_t>(kPanel), 0.0);
+    const kygemm::KernelFn kern = kygemm::kernel();
+
+#pragma omp parallel if (S >= 256 && !omp_in_parallel())
+    {
+        double cbuf[MR * NR];
+        const double* aptr[MR];
+        std::vector<double> bsub(static_cast<size_t>(NR * kPanel), 0.0);
+        for (int64_t p = 0; p < panelCount && ok; ++p) {
+            const int64_t kb = p * kPanel;
+            const int64_t ke = std::min(S, kb + kPanel);
+            const int64_t w = ke - kb;
+            for (int64_t j0 = kb; j0 < ke; j0 += NR) {
+                const int64_t j1 = std::min(ke, j0 + NR);
+                const int64_t kc = j0 - kb;
+                // The diagonal tile: its rows updated with the panel's
+                // earlier columns, then factorised.
+#pragma omp single
+                {
+                    for (int64_t r = j0; r < j1 && ok; ++r) {
+                        double* lr = row(r);
+                        for (int64_t cc = j0; cc <= r; ++cc) {
+                            const double* lc = row(cc);
+                            double sum = lr[cc];
+                            for (int64_t j = kb; j < cc; ++j)
+                                sum -= lr[j] * lc[j];
+                            if (cc < r) {
+                                lr[cc] = sum / lc[cc];
+                            } else {
+                                if (!(sum >= t)) {
+                                    ok = false;
+                                    break;
+                                }
+                                lr[r] = std::sqrt(sum);
+                            }
+                        }
+                    }
+                }
+                if (!ok)
+                    break;
+                // The rows below the tile: columns j0 .. j1-1 updated with the
+                // panel's columns kb .. j0-1 (product kernel), then solved
+                // against the tile. Each thread packs the tile rows itself.
+                if (kc > 0) {
+                    for (int64_t jj = 0; jj < NR; ++jj) {
+                        const int64_t cidx = j0 + jj;
+                        for (int64_t kk = 0; kk < kc; ++kk)
+                            bsub[kk * NR + jj] = cidx < j1 ? row(cidx)[kb + kk] : 0.0;
+                    }
+                }
+                const int64_t panels8 = (S - j1 + MR - 1) / MR;
+#pragma omp for schedule(static)
+                for (int64_t pi = 0; pi < panels8; ++pi) {
+                    const int64_t ri = j1 + pi * MR;
+                    if (kc > 0) {
+                        for (int i = 0; i < MR; ++i)
+                            aptr[i] = (ri + i < S) ? row(ri + i) + kb : zeroRow.data();
+                        kern(kc, aptr, bsub.data(), NR, cbuf);
+                    }
+                    for (int i = 0; i < MR && ri + i < S; ++i) {
+                        double* lr = row(ri + i);
+                        for (int64_t cc = j0; cc < j1; ++cc) {
+                            const double* lc = row(cc);
+                            double sum = lr[cc];
+                            if (kc > 0)
+                                sum -= cbuf[i * NR + (cc - j0)];
+                            for (int64_t j = j0; j < cc; ++j)
+                                sum -= lr[j] * lc[j];
+                            lr[cc] = sum / lc[cc];
+                        }
+                    }
+                }
+            }
+            if (!ok || ke >= S)
+                break;
+            // Pack the panel by column groups of NR rows: bpack[g][k][NR].
+            const int64_t trail = S - ke;
+            const int64_t groups = (trail + NR - 1) / NR;
+#pragma omp for schedule(static)
+            for (int64_t g = 0; g < groups; ++g) {
+                double* dst = bpack.data() + g * NR * w;
+                for (int jj = 0; jj < NR; ++jj) {
+                    const int64_t r = ke + g * NR + jj;
+                    if (r < S) {
+                        const double* src = row(r) + kb;
+                        for (int64_t kk = 0; kk < w; ++kk)
+                            dst[kk * NR + jj] = src[kk];
+                    } else {
+                        for (int64_t kk = 0; kk < w; ++kk)
+                            dst[kk * NR + jj] = 0.0;
+                    }
+                }
+            }
+            // Trailing update A22 -= P P' on the lower triangle.
+            const int64_t rowBlocks = (trail + kRowBlock - 1) / kRowBlock;
+#pragma omp for schedule(dynamic, 1)
+            for (int64_t rbi = 0; rbi < rowBlocks; ++rbi) {
+                // Largest blocks (the last rows) first.
+                const int64_t rb = rowBlocks - 1 - rbi;
+                const int64_t r0 = ke + rb * kRowBlock;
+                const int64_t r1 = std::min(S, r0 + kRowBlock);
+                for (int64_t g = 0; g < groups; ++g) {
+                    const int64_t c0 = ke + g * NR;
+                    if (c0 >= r1)
+                        break;
+                    const double* bp = bpack.data() + g * NR * w;
+                    for (int64_t ri = r0; ri < r1; ri += MR) {
+                        if (ri + MR - 1 < c0)
+                            continue;
+                        for (int i = 0; i < MR; ++i)
+                            aptr[i] = (ri + i < r1) ? row(ri + i) + kb : zeroRow.data();
+                        kern(w, aptr, bp, NR, cbuf);
+                        for (int i = 0; i < MR; ++i) {
+                            const int64_t r = ri + i;
+                            if (r >= r1)
+                                break;
+                            double* lr = row(r);
+                            const int64_t cend = std::min<int64_t>(c0 + NR, r + 1);
+                            for (int64_t cc = c0; cc < cend; ++cc)
+                                lr[cc] -= cbuf[i * NR + (cc - c0)];
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return ok;
+}
+
+const int64_t kInvPanel = 64; // columns per task of the inverse factor
+
+// Inverse factor of one diagonal block: M(g, o + c) for c <= j.
+void invertDiagonalBlock(const double* l, double* mdata, int64_t ldm, int64_t o, int64_t S)
+{
+    if (S <= 0)
+        return;
+    auto row = [l, o](int64_t r) { return l + pk(o + r, o); };
+    const int64_t panels = (S + kInvPanel - 1) / kInvPanel;
+    const kygemm::KernelFn kern = kygemm::kernel();
+    std::vector<double> zeroRow(static_cast<size_t>(S), 0.0);
+#pragma omp parallel if (S >= 128 && !omp_in_parallel())
+    {
+        // X panel of this task: rows c0 .. S-1, kInvPanel columns (upper part zero).
+        std::vector<double> xp(static_cast<size_t>(S * kInvPanel), 0.0);
+        double cbuf[MR * NR];
+        const double* aptr[MR];
+#pragma omp for schedule(dynamic, 1)
+        for (int64_t p = 0; p < panels; ++p) {
+            const int64_t c0 = p * kInvPanel;
+            const int64_t c1 = std::min(S, c0 + kInvPanel);
+            const int64_t w = c1 - c0;
+            auto X = [&](int64_t r, int64_t c) -> double& {
+                return xp[static_cast<size_t>((r - c0) * kInvPanel + (c - c0))];
+            };
+            std::fill(xp.begin(), xp.begin() + (S - c0) * kInvPanel, 0.0);
+            // Top triangle.
+            for (int64_t j = c0; j < c1; ++j) {
+                const double* lj = row(j);
+                const double inv = 1.0 / lj[j];
+                X(j, j) = inv;
+                for (int64_t c = c0; c < j; ++c) {
+                    double sum = 0.0;
+                    for (int64_t q = c; q < j; ++q)
+                        sum += lj[q] * X(q, c);
+                    X(j, c) = -sum / lj[j];
+                }
+            }
+            // Rows below, MR at a time.
+            const int64_t subPanels = (w + NR - 1) / NR;
+            for (int64_t i0 = c1; i0 < S; i0 += MR) {
+                const int64_t i1 = std::min(S, i0 + MR);
+                for (int i = 0; i < MR; ++i)
+                    aptr[i] = (i0 + i < i1) ? row(i0 + i) + c0 : zeroRow.data();
+                const int64_t kc = i0 - c0;
+                for (int64_t sp = 0; sp < subPanels; ++sp) {
+                    const double* bp = xp.data() + sp * NR;
+                    const int nr = static_cast<int>(std::min<int64_t>(NR, w - sp * NR));
+                    if (nr == NR)
+                        kern(kc, aptr, bp, kInvPanel, cbuf);
+                    else
+                        kygemm::kernelPlain(kc, aptr, bp, kInvPanel, cbuf, nr);
+                    for (int64_t i = i0; i < i1; ++i) {
+                        const double* li = row(i);
+                        for (int jj = 0; jj < nr; ++jj) {
+                            const int64_t c = c0 + sp * NR + jj;
+                            double sum = cbuf[(i - i0) * NR + jj];
+                            for (int64_t q = i0; q < i; ++q)
+                                sum += li[q] * X(q, c);
+                            X(i, c) = -sum / li[i];
+                        }
+                    }
+                }
+            }
+            // Store the lower part of the panel.
+            for (int64_t r = c0; r < S; ++r) {
+                double* mr = mdata + (o + r) * ldm + o;
+                const int64_t cend = std::min(c1, r + 1);
+                for (int64_t c = c0; c < cend; ++c)
+                    mr[c] = X(r, c);
+            }
+        }
+    }
+}
+
+bool finiteFactor(const kyDenseMatrix& L, const std::vector<DiagBlock>& diag)
+{
+    // A NaN or infinity anywhere in the factor shows on its diagonal or
+    // spreads into later rows; checking the diagonals is enough.
+    const double* l = L.data.data();
+    for (const DiagBlock& d : diag)
+        for (int64_t r = 0; r < d.order; ++r)
+            if (!std::isfinite(l[pk(d.offset + r, d.offset + r)]))
+                return false;
+    return true;
+}
+
+// Blocks below this order are factorised one per thread, larger ones one
+// after the other with all threads.
+const int64_t kSmallBlock = 256;
+
+int factorAll(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
+              kyDenseMatrix& L, int k, int m)
+{
+    fillLower(sizes, blocks, L, k, m);
+    const std::vector<DiagBlock> diag = diagonalBlocks(sizes, k, m);
+    std::vector<const DiagBlock*> small;
+    for (const DiagBlock& d : diag)
+        if (d.order < kSmallBlock)
+            small.push_back(&d);
+    bool ok = true;
+    const int64_t smallCount = static_cast<int64_t>(small.size());
+#pragma omp parallel for schedule(dynamic, 1) if (smallCount > 1)
+    for (int64_t i = 0; i < smallCount; ++i) {
+        if (!factorDiagonalBlock(L.data.data(), small[i]->offset, small[i]->order)) {
+#pragma omp atomic write
+            ok = false;
+        }
+    }
+    for (const DiagBlock& d : diag)
+        if (d.order >= kSmallBlock && !factorDiagonalBlock(L.data.data(), d.offset, d.order))
+            ok = false;
+    if (ok && !finiteFactor(L, diag))
+        ok = false;
+    return ok ? 0 : 108;
+}
+
+void invertAll(const std::vector<DiagBlock>& diag, const kyDenseMatrix& L, kyDenseMatrix& M)
+{
+    std::vector<const DiagBlock*> small;
+    for (const DiagBlock& d : diag)
+        if (d.order < kSmallBlock)
+            small.push_back(&d);
+    const int64_t smallCount = static_cast<int64_t>(small.size());
+#pragma omp parallel for schedule(dynamic, 1) if (smallCount > 1)
+    for (int64_t i = 0; i < smallCount; ++i)
+        invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, small[i]->offset,
+                            small[i]->order);
+    for (const DiagBlock& d : diag)
+        if (d.order >= kSmallBlock)
+            invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, d.offset, d.order);
+}
+
+} // namespace
+
+int blockCholesky(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
+                  kyDenseMatrix& L)
+{
+    return factorAll(sizes, blocks, L, 0, 0);
+}
+
+int blockCholeskyMerged(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
+                        kyDenseMatrix& L, int k, int m)
+{
+    if (m < 1)
+        return blockCholeskyReference(sizes, blocks, L, k, m);
+    return factorAll(sizes, blocks, L, k, m);
+}
+
+void inverseFactor(const std::vector<int>& sizes, const kyDenseMatrix& L, kyDenseMatrix& M)
+{
+    invertAll(diagonalBlocks(sizes, 0, 0), L, M);
+}
+
+void inverseFactorMerged(const std::vector<int>& sizes, const kyDenseMatrix& L, kyDenseMatrix& M,
+                         int k, int m)
+{
+    if (m < 1) {
+        inverseFactorReference(sizes, L, M, k, m);
+        return;
+    }
+    invertAll(diagonalBlocks(sizes, k, m), L, M);
+}
+
+void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X)
+{
+    const int64_t N = n;
+    const double* md = M.data.data();
+    const int64_t ldm = M.cols;
+    double* xd = X.data.data();
+    const int64_t ldx = X.cols;
+    // Row i of the upper triangle: X(i, j) = sum over l >= j of M(l, i) M(l, j),
+    // accumulated row by row of M in increasing l.
+#pragma omp parallel for schedule(dynamic, 8)
+    for (int64_t i = 0; i < N; ++i) {
+        double* xi = xd + i * ldx;
+        for (int64_t j = i; j < N; ++j)
+            xi[j] = 0.0;
+        for (int64_t l = i; l < N; ++l) {
+            const double* ml = md + l * ldm;
+            const double s = ml[i];
+            if (s == 0.0)
+                continue;
+            for (int64_t j = i; j <= l; ++j)
+                xi[j] += s * ml[j];
+        }
+    }
+    for (int64_t i = 0; i < N; ++i)
+        for (int64_t c = 0; c < i; ++c)
+            xd[i * ldx + c] = xd[c * ldx + i];
+}
+
+int invertSpdMatrix(int n, const kyDenseMatrix& A, kyDenseMatrix& X)
+{
+    if (n <= 0)
+        return 0;
+    std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+    kyDenseMatrix M(n, n);
+    std::vector<int> sizes{n};
+    std::vector<kyDenseMatrix*> blocks{const_cast<kyDenseMatrix*>(&A)};
+    if (blockCholesky(sizes, blocks, *L) != 0)
+        return 108;
+    inverseFactor(sizes, *L, M);
+    inverseFromInverseFactor(n, M, X);
+    return 0;
+}
+
+int blockCholeskyReference(const std::vector<int>& sizes,
+                           const std::vector<kyDenseMatrix*>& blocks, kyDenseMatrix& L, int k,
+                           int m)
+{
+    const std::vector<int64_t> off = blockOffsets(sizes, k, m);
+    double* l = L.data.data();
+    const double t = kyPivotThreshold;
+    bool ok = true;
+    const int B = static_cast<int>(sizes.size());
+    for (int b = 0; b < B; ++b) {
+        const int64_t o = off[b];
+        const int64_t first = (m >= 1 && b == m) ? k : 0;
+        const double* a = blocks[b]->data.data();
+        const int64_t lda = blocks[b]->cols;
+        for (int64_t r = first; r < sizes[b]; ++r) {
+            const int64_t g = o + r;
+            bool failed = false;
+            for (int64_t c = 0; c <= r; ++c) {
+                double sum = a[r * lda + c];
+                const double* lg = l + pk(g, o);
+                const double* lc = l + pk(o + c, o);
+                for (int64_t j = 0; j < c; ++j)
+                    sum -= lg[j] * lc[j];
+                if (c < r) {
+                    if (std::fabs(lc[c]) < t || std::isnan(lc[c])) {
+                        failed = true;
+                        break;
+                    }
+                    l[pk(g, o + c)] = sum / lc[c];
+                } else {
+                    if (!(sum >= t) || !ok) {
+                        failed = true;
+                        break;
+                    }
+                    l[pk(g, g)] = std::sqrt(sum);
+                }
+            }
+            if (failed) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    return ok ? 0 : 108;
+}
+
+void inverseFactorReference(const std::vector<int>& sizes, const kyDenseMatrix& L,
+                            kyDenseMatrix& M, int k, int m)
+{
+    const double* l = L.data.data();
+    double* md = M.data.data();
+    const int64_t ldm = M.cols;
+    for (const DiagBlock& d : diagonalBlocks(sizes, k, m)) {
+        const int64_t o = d.offset;
+        for (int64_t j = 0; j < d.order; ++j) {
+            const int64_t g = o + j;
+            const double* lg = l + pk(g, 0);
+            md[g * ldm + g] = 1.0 / lg[g];
+            for (int64_t c = 0; c < j; ++c) {
+                double sum = 0.0;
+                for (int64_t q = c; q < j; ++q)
+                    sum += lg[o + q] * md[(o + q) * ldm + o + c];
+                md[g * ldm + o + c] = -sum / lg[g];
+            }
+        }
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Cholesky factorisation A = L L' of a block-diagonal operator into one packed
+// lower-triangular factor, the inverse factor M = L^-1 (full storage, only
+// the diagonal blocks written), and the inverse A^-1 = M'M of one block.
+//
+// Block b (order sizes[b], a full symmetric kyDenseMatrix of which only the
+// lower triangle is read) sits at offset o_b = sizes[0] + ... + sizes[b-1].
+// Merged layout (k, m), m >= 1: block m loses its first k rows and columns,
+// its remaining rows follow block m-1 directly and its first k columns fall
+// on the last k columns of block m-1, so that blocks m-1 and m form one
+// diagonal block of order sizes[m-1] + sizes[m] - k.
+//
+// Result codes: 0, or 108 when a pivot is below the threshold (or not a
+// number): not positive definite. The factor's content is then undefined.
+//
+// Blocks of order below 256 are factorised and inverted one per thread;
+// larger blocks one after the other, each blocked and parallel inside. Every
+// entry is computed in the same order whatever the thread count, so the
+// results do not depend on it; they agree with the plain forms below within
+// rounding.
+
+#include <vector>
+
+class kyDenseMatrix;
+
+// Pivot threshold: the single-precision constant 1e-25 widened to double.
+const double kyPivotThreshold = 1.0000000195414814e-25;
+
+int blockCholesky(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
+                  kyDenseMatrix& L);
+int blockCholeskyMerged(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
+                        kyDenseMatrix& L, int k, int m);
+void inverseFactor(const std::vector<int>& sizes, const kyDenseMatrix& L, kyDenseMatrix& M);
+void inverseFactorMerged(const std::vector<int>& sizes, const kyDenseMatrix& L, kyDenseMatrix& M,
+                         int k, int m);
+// X = M'M over the whole order n (X full n x n, sized by the caller).
+void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X);
+// X = A^-1 for one symmetric positive definite A; X unchanged on failure.
+int invertSpdMatrix(int n, const kyDenseMatrix& A, kyDenseMatrix& X);
+
+// Plain row-oriented forms, one dot product per entry in increasing order,
+// kept to check the blocked parallel kernels. m = 0 and k = 0 give the plain
+// layout.
+int blockCholeskyReference(const std::vector<int>& sizes,
+                           const std::vector<kyDenseMatrix*>& blocks, kyDenseMatrix& L, int k,
+                           int m);
+void inverseFactorReference(const std::vector<int>& sizes, const kyDenseMatrix& L,
+                            kyDenseMatrix& M, int k, int m);

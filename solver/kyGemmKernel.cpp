@@ -1,0 +1,176 @@
+#include "kyGemmKernel.h"
+
+#include <immintrin.h>
+
+#include <string>
+
+namespace kygemm {
+
+void kernelPlain(int64_t kc, const double* const* a, const double* b, int64_t ldb, double* c,
+                 int nr)
+{
+    for (int i = 0; i < MR; ++i) {
+        double acc[NR] = {};
+        const double* ai = a[i];
+        for (int64_t k = 0; k < kc; ++k) {
+            const double s = ai[k];
+            const double* bk = b + k * ldb;
+            for (int j = 0; j < nr; ++j)
+                acc[j] += s * bk[j];
+        }
+        for (int j = 0; j < nr; ++j)
+            c[i * NR + j] = acc[j];
+    }
+}
+
+namespace {
+
+void kernelDefault(int64_t kc, const double* const* a, const double* b, int64_t ldb, double* c)
+{
+    kernelPlain(kc, a, b, ldb, c, NR);
+}
+
+__attribute__((target("avx2,fma"))) void kernelAvx2(int64_t kc, const double* const* a,
+                                                    const double* b, int64_t ldb, double* c)
+{
+    // Four 4 x 8 tiles, eight accumulators each.
+    for (int ih = 0; ih < 2; ++ih) {
+        for (int jh = 0; jh < 2; ++jh) {
+            const double* a0 = a[4 * ih + 0];
+            const double* a1 = a[4 * ih + 1];
+            const double* a2 = a[4 * ih + 2];
+            const double* a3 = a[4 * ih + 3];
+            const double* bb = b + 8 * jh;
+            __m256d c00 = _mm256_setzero_pd(), c01 = _mm256_setzero_pd();
+            __m256d c10 = _mm256_setzero_pd(), c11 = _mm256_setzero_pd();
+            __m256d c20 = _mm256_setzero_pd(), c21 = _mm256_setzero_pd();
+            __m256d c30 = _mm256_setzero_pd(), c31 = _mm256_setzero_pd();
+            for (int64_t k = 0; k < kc; ++k) {
+                const double* bk = bb + k * ldb;
+                const __m256d b0 = _mm256_loadu_pd(bk);
+                const __m256d b1 = _mm256_loadu_pd(bk + 4);
+                __m256d s = _mm256_broadcast_sd(a0 + k);
+                c00 = _mm256_fmadd_pd(s, b0, c00);
+                c01 = _mm256_fmadd_pd(s, b1, c01);
+                s = _mm256_broadcast_sd(a1 + k);
+                c10 = _mm256_fmadd_pd(s, b0, c10);
+                c11 = _mm256_fmadd_pd(s, b1, c11);
+                s = _mm256_broadcast_sd(a2 + k);
+                c20 = _mm256_fmadd_pd(s, b0, c20);
+                c21 = _mm256_fmadd_pd(s, b1, c21);
+                s = _mm256_broadcast_sd(a3 + k);
+                c30 = _mm256_fmadd_pd(s, b0, c30);
+                c31 = _mm256_fmadd_pd(s, b1, c31);
+            }
+            double* cc = c + (4 * ih) * NR + 8 * jh;
+            _mm256_storeu_pd(cc, c00);
+            _mm256_storeu_pd(cc + 4, c01);
+            _mm256_storeu_pd(cc + NR, c10);
+            _mm256_storeu_pd(cc + NR + 4, c11);
+            _mm256_storeu_pd(cc + 2 * NR, c20);
+            _mm256_storeu_pd(cc + 2 * NR + 4, c21);
+            _mm256_storeu_pd(cc + 3 * NR, c30);
+            _mm256_storeu_pd(cc + 3 * NR + 4, c31);
+        }
+    }
+}
+
+__attribute__((target("avx512f"))) void kernelAvx512(int64_t kc, const double* const* a,
+                                                     const double* b, int64_t ldb, double* c)
+{
+    const double* a0 = a[0];
+    const double* a1 = a[1];
+    const double* a2 = a[2];
+    const double* a3 = a[3];
+    const double* a4 = a[4];
+    const double* a5 = a[5];
+    const double* a6 = a[6];
+    const double* a7 = a[7];
+    __m512d c00 = _mm512_setzero_pd(), c01 = _mm512_setzero_pd();
+    __m512d c10 = _mm512_setzero_pd(), c11 = _mm512_setzero_pd();
+    __m512d c20 = _mm512_setzero_pd(), c21 = _mm512_setzero_pd();
+    __m512d c30 = _mm512_setzero_pd(), c31 = _mm512_setzero_pd();
+    __m512d c40 = _mm512_setzero_pd(), c41 = _mm512_setzero_pd();
+    __m512d c50 = _mm512_setzero_pd(), c51 = _mm512_setzero_pd();
+    __m512d c60 = _mm512_setzero_pd(), c61 = _mm512_setzero_pd();
+    __m512d c70 = _mm512_setzero_pd(), c71 = _mm512_setzero_pd();
+    for (int64_t k = 0; k < kc; ++k) {
+        const double* bk = b + k * ldb;
+        const __m512d b0 = _mm512_loadu_pd(bk);
+        const __m512d b1 = _mm512_loadu_pd(bk + 8);
+        __m512d s = _mm512_set1_pd(a0[k]);
+        c00 = _mm512_fmadd_pd(s, b0, c00);
+        c01 = _mm512_fmadd_pd(s, b1, c01);
+        s = _mm512_set1_pd(a1[k]);
+        c10 = _mm512_fmadd_pd(s, b0, c10);
+        c11 = _mm512_fmadd_pd(s, b1, c11);
+        s = _mm512_set1_pd(a2[k]);
+        c20 = _mm512_fmadd_pd(s, b0, c20);
+        c21 = _mm512_fmadd_pd(s, b1, c21);
+        s = _mm512_set1_pd(a3[k]);
+        c30 = _mm512_fmadd_pd(s, b0, c30);
+        c31 = _mm512_fmadd_pd(s, b1, c31);
+        s = _mm512_set1_pd(a4[k]);
+        c40 = _mm512_fmadd_pd(s, b0, c40);
+        c41 = _mm512_fmadd_pd(s, b1, c41);
+        s = _mm512_set1_pd(a5[k]);
+        c50 = _mm512_fmadd_pd(s, b0, c50);
+        c51 = _mm512_fmadd_pd(s, b1, c51);
+        s = _mm512_set1_pd(a6[k]);
+        c60 = _mm512_fmadd_pd(s, b0, c60);
+        c61 = _mm512_fmadd_pd(s, b1, c61);
+        s = _mm512_set1_pd(a7[k]);
+        c70 = _mm512_fmadd_pd(s, b0, c70);
+        c71 = _mm512_fmadd_pd(s, b1, c71);
+    }
+    _mm512_storeu_pd(c + 0 * NR, c00);
+    _mm512_storeu_pd(c + 0 * NR + 8, c01);
+    _mm512_storeu_pd(c + 1 * NR, c10);
+    _mm512_storeu_pd(c + 1 * NR + 8, c11);
+    _mm512_storeu_pd(c + 2 * NR, c20);
+    _mm512_storeu_pd(c + 2 * NR + 8, c21);
+    _mm512_storeu_pd(c + 3 * NR, c30);
+    _mm512_storeu_pd(c + 3 * NR + 8, c31);
+    _mm512_storeu_pd(c + 4 * NR, c40);
+    _mm512_storeu_pd(c + 4 * NR + 8, c41);
+    _mm512_storeu_pd(c + 5 * NR, c50);
+    _mm512_storeu_pd(c + 5 * NR + 8, c51);
+    _mm512_storeu_pd(c + 6 * NR, c60);
+    _mm512_storeu_pd(c + 6 * NR + 8, c61);
+    _mm512_storeu_pd(c + 7 * NR, c70);
+    _mm512_storeu_pd(c + 7 * NR + 8, c71);
+}
+
+KernelFn chooseKernel()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return kernelAvx512;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return kernelAvx2;
+    return kernelDefault;
+}
+
+} // namespace
+
+KernelFn kernelVariant(const char* name)
+{
+    __builtin_cpu_init();
+    const std::string n = name;
+    if (n == "avx512")
+        return __builtin_cpu_supports("avx512f") ? kernelAvx512 : nullptr;
+    if (n == "avx2")
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? kernelAvx2
+                                                                               : nullptr;
+    if (n == "plain")
+        return kernelDefault;
+    return nullptr;
+}
+
+KernelFn kernel()
+{
+    static const KernelFn fn = chooseKernel();
+    return fn;
+}
+
+} // namespace kygemm

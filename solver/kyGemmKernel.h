@@ -1,0 +1,31 @@
+#pragma once
+// Register-blocked product kernel shared by the dense factorisations:
+// c[i][j] = sum over k < kc of a[i][k] * b[k * ldb + j], for i < 8, j < 16.
+// a holds 8 row pointers (each row contiguous in k), b is row-major with
+// stride ldb, c receives 8 x 16 doubles row-major (it is overwritten).
+// The kernel is chosen once for the processor (AVX-512, AVX2 with FMA, or
+// plain code); results agree within rounding.
+
+#include <cstdint>
+
+namespace kygemm {
+
+const int MR = 8;
+const int NR = 16;
+
+typedef void (*KernelFn)(int64_t kc, const double* const* a, const double* b, int64_t ldb,
+                         double* c);
+
+// The kernel for this processor.
+KernelFn kernel();
+
+// One variant by name ("avx512", "avx2", "plain"), or null when the
+// processor cannot run it; for tests.
+KernelFn kernelVariant(const char* name);
+
+// The plain kernel, with nr <= 16 columns (columns nr .. 15 of c are not
+// written and b is not read beyond column nr - 1).
+void kernelPlain(int64_t kc, const double* const* a, const double* b, int64_t ldb, double* c,
+                 int nr);
+
+} // namespace kygemm

@@ -1,0 +1,112 @@
+#include "kyMatrixFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// QIODevice transfers are limited by int-sized chunks on some paths; keep
+// every call well below that.
+const int64_t kChunk = int64_t(1) << 28;
+
+bool writeAll(QIODevice& dev, const char* p, int64_t size)
+{
+    while (size > 0) {
+        const int64_t part = size < kChunk ? size : kChunk;
+        const qint64 w = dev.write(p, part);
+        if (w <= 0)
+            return false;
+        p += w;
+        size -= w;
+    }
+    return true;
+}
+
+bool readAll(QIODevice& dev, char* p, int64_t size)
+{
+    while (size > 0) {
+        const int64_t part = size < kChunk ? size : kChunk;
+        const qint64 r = dev.read(p, part);
+        if (r <= 0)
+            return false;
+        p += r;
+        size -= r;
+    }
+    return true;
+}
+
+} // namespace
+
+void kyMatrixFile::putHeader(char* dst, int32_t rows, int32_t cols)
+{
+    memcpy(dst, &rows, 4);
+    memcpy(dst + 4, &cols, 4);
+}
+
+bool kyMatrixFile::write(const QString& fileName, int32_t rows, int32_t cols, const double* data,
+                         int64_t count)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    char header[8];
+    putHeader(header, rows, cols);
+    if (!writeAll(file, header, 8)
+        || !writeAll(file, reinterpret_cast<const char*>(data), count * 8)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool kyMatrixFile::writeBytes(const QString& fileName, const char* bytes, int64_t size)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!writeAll(file, bytes, size)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool kyMatrixFile::readHeader(const QString& fileName, int32_t& rows, int32_t& cols,
+                              int64_t& fileSize)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    fileSize = file.size();
+    char header[8];
+    if (file.read(header, 8) != 8)
+        return false;
+    memcpy(&rows, header, 4);
+    memcpy(&cols, header + 4, 4);
+    return true;
+}
+
+bool kyMatrixFile::readExact(const QString& fileName, int32_t rows, int32_t cols, double* data,
+                             int64_t count)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (file.size() != 8 + 8 * count)
+        return false;
+    char header[8];
+    if (file.read(header, 8) != 8)
+        return false;
+    int32_t r = 0, c = 0;
+    memcpy(&r, header, 4);
+    memcpy(&c, header + 4, 4);
+    if (r != rows || c != cols)
+        return false;
+    if (count == 0)
+        return true;
+    // The length is checked above, so only an I/O error can stop the read.
+    return readAll(file, reinterpret_cast<char*>(data), count * 8);
+}

@@ -1,0 +1,222 @@
+#pragma once
+// One contact problem of a calculation net as a convex quadratic program:
+//
+//   minimise 1/2 x'Kx + f'x  subject to  x[first_k] - x[second_k] >= b_k,
+//
+// k = 0 .. m-1, with -1 on a side marking that side fixed (its term absent).
+// K is symmetric positive definite and block diagonal, one block per part.
+// One record serves the primal, dual and relative formulations.
+//
+// Status of the last solve (the calculation driver resets it to 0 before
+// every solve and warns for 1, 3, 4, 5, 6 and 7):
+//   0  solved
+//   1  interior-point method: a primal or relative problem of more than one part
+//   3  interior-point method: not converged
+//   4  gradient-projection method: not converged
+//   5  the solve failed: the active-set method stopped at its iteration
+//      limit, stagnated or met a constraint it cannot satisfy (asmResult
+//      tells which), the factors are missing or not positive definite, or
+//      the result is not finite
+//   6  Lemke's method: the problem is not the dual problem
+//   7  Lemke's method: not converged
+//
+// Cache files: the binary matrix files of kyDenseMatrix. A factor file is
+// trusted only when its header and length match the problem and its
+// fingerprint file (the factor file's name + ".fp") matches the blocks it
+// was computed from; otherwise the factors are computed again. State files
+// (current factors, active set, active multipliers) are written whole
+// through temporary files.
+
+#include <QString>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class kyDenseMatrix;
+
+typedef std::pair<int, int> kyConstraintPair;
+typedef std::vector<kyConstraintPair> kyPairList;
+
+enum kyProblemStatus {
+    kyStatusSolved = 0,
+    kyStatusIpmManyParts = 1,
+    kyStatusIpmNotConverged = 3,
+    kyStatusGpmNotConverged = 4,
+    kyStatusFailed = 5,
+    kyStatusLemkeNotDual = 6,
+    kyStatusLemkeNotConverged = 7
+};
+
+// Result of the active-set loop as kept in kyQuadraticProblem::asmResult.
+enum kyAsmResult {
+    kyAsmSolved = 0,
+    kyAsmIterationLimit = 1,
+    kyAsmStagnation = 2,
+    kyAsmInfeasible = 3,
+    kyAsmNoFactors = 4,
+    kyAsmNotFinite = 5
+};
+
+class kyQuadraticProblem
+{
+public:
+    kyQuadraticProblem();
+    virtual ~kyQuadraticProblem();
+
+    kyQuadraticProblem(const kyQuadraticProblem&) = delete;
+    kyQuadraticProblem& operator=(const kyQuadraticProblem&) = delete;
+
+    // The first k < m with pairs[k] == (i, j) in that order, else -1.
+    int findConstraint(int i, int j) const;
+
+    // Factorises the blocks into chol and ichol (both created here; they are
+    // expected null), writes both files and stores both names. Returns 0, or
+    // 108 when a block is not positive definite (or not finite): then no file
+    // is written, stale files of these names are removed, and the factors
+    // are marked unusable so that solves report status 5.
+    int factorizeBlocks(QString cholFileName, QString icholFileName);
+
+    // Restores chol and ichol to the initial factors: from the copy kept in
+    // memory when cholFile and icholFile are unchanged since they were
+    // written or read (or could not be written and still do not exist),
+    // else from the files. False when a file is missing or
+    // does not match the problem (the factors are then left as they were).
+    bool loadFactors();
+
+    // Stores the names and loads the factors from them when they match this
+    // problem's blocks; otherwise factorises the blocks and writes the files.
+    // Returns 0 or 108 as factorizeBlocks.
+    int setFactorFiles(QString cholFileName, QString icholFileName);
+
+    // Writes the current factors, the active set and the active multipliers.
+    // A non-empty name replaces the stored current name. The four files are
+    // written to temporary files first and renamed only when all were
+    // written, so a failure leaves the previous state whole. False on failure.
+    bool saveState(QString cholName, QString icholName, QString actName, QString residName);
+
+    // Reads the state back (an empty name means the stored current name).
+    // Every file is checked (factor headers and lengths, a count no larger
+    // than the constraints and the variables, every index a constraint,
+    // the multiplier file's length) before anything is changed: on failure
+    // the problem is left as it was and false is returned.
+    bool loadState(QString cholName, QString icholName, QString actName, QString residName);
+
+    // Dual or relative problem only: loads the operator matrices and the
+    // factors from their files. False for a primal problem or when a file
+    // is missing or does not match.
+    bool loadCachedMatrices();
+
+    // Deletes every block and both factors.
+    void clearMatrices();
+
+    // Largest of the stationarity residual max|Kx + f - Nu|, the
+    // complementarity max|s_k u_k| and the deepest violation; forces may be
+    // null (then taken from the active set).
+    double computeResidual(const kyPairList& pairList, const std::vector<double>& gapVector,
+                           const std::vector<double>& x, const std::vector<double>* forceVector,
+                           int extra);
+
+    // Dual problem: x = -a F v with v = f / a - N lambda (flexBlocks).
+    void forcesToDisplacements(const kyPairList& pairList, const std::vector<double>& forceVector,
+                               const std::vector<double>& loadVector, double a,
+                               std::vector<double>& x, int extra);
+
+    // Entries 0 .. m + extra - 1 set to 0, then activeSet[i] to activeValues[i].
+    void scatterActiveForces(std::vector<double>& forceVector, int extra);
+
+    // Recomputes activeValues from the gradient Kx + f.
+    void activeForcesFromGradient(const kyPairList& pairList, int extra);
+
+    // Active-set method on this problem (the primal problem, its relative
+    // problem or the dual problem); primal and dual give the primal problem
+    // (whose solution receives the displacements) and the dual problem
+    // (whose flexibility blocks turn forces into displacements; may be null
+    // or without flexibility blocks for a primal solve, which then keeps
+    // the loop's x).
+    void solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem* dual, bool warmStart);
+
+    // Active-set solve with extra constraint rows: pairList and rhs hold
+    // m + extra entries. Method 0 is the active-set method; method 2 hands
+    // over to the gradient-projection method (not available yet: status 5);
+    // other methods do nothing.
+    void solveWithExtraConstraints(kyQuadraticProblem* primal, kyQuadraticProblem* dual, int extra,
+                                   const kyPairList& pairList, const kyPairList& primalPairList,
+                                   const std::vector<double>& rhs,
+                                   const std::vector<double>& primalGapVector, int method,
+                                   bool threeD);
+
+    // Fingerprint of the blocks (sizes and lower triangles) that the cache
+    // files are checked against.
+    uint64_t blocksFingerprint() const;
+
+    // The entry points of the other formulations and solvers (dual and
+    // relative problems, Lemke's, gradient-projection and interior-point
+    // methods) are added here with those solvers.
+
+    int netIndex = -1;
+    int partCount = 0;
+    std::vector<int> blockSizes;
+    std::vector<int> primalBlockSizes;
+    std::vector<kyDenseMatrix*> blocks;
+    std::vector<double> loads;
+    kyPairList pairs;
+    kyPairList primalPairs;
+    std::vector<double> gaps;
+    kyDenseMatrix* chol = nullptr;
+    kyDenseMatrix* ichol = nullptr;
+    std::vector<double> solution;
+    std::vector<double> forces;
+    std::vector<double> activeValues;
+    std::vector<int> activeSet;
+    int extraCount = 0;
+    int primalEntryCount = 0;
+    int primalSize = 0;
+    int relativeKind = 0;
+    QString matrixFile;
+    QString cholFile;
+    QString icholFile;
+    QString currCholFile;
+    QString currIcholFile;
+    QString currActFile;
+    QString currResidFile;
+    std::vector<kyDenseMatrix*> flexBlocks;
+    int dualFlag = 0;
+    bool is3D = false;
+    int size = 0;  // n, the number of variables
+    int cnum = 0;  // m, the number of constraints
+    double* dualWork = nullptr;  // allocated with new[], released with the problem
+    int status = 0;
+
+    // Outcome of the last active-set solve (kyAsmResult) and, for
+    // kyAsmInfeasible, the constraint that could not be satisfied.
+    int asmResult = kyAsmSolved;
+    int asmFailedConstraint = -1;
+    // Constraints selected by the last active-set solve.
+    int asmIterations = 0;
+    // 0 when chol and ichol factor the operator, 108 after a failed
+    // factorisation.
+    int factorStatus = 0;
+
+private:
+    struct FileStamp {
+        QString name;
+        int64_t size = -1;
+        int64_t inode = 0;
+        int64_t mtime = 0;
+        int64_t ctime = 0;
+    };
+    static FileStamp stampOf(const QString& name);
+    static bool sameStamp(const FileStamp& a, const FileStamp& b);
+    void keepInitialCopies();
+    bool readFactorFiles(const QString& cholName, const QString& icholName, bool checkFingerprint);
+    void solveFinish(int loopResult, int failedConstraint);
+    bool readyForAsm(int constraintCount, const kyPairList& pairList,
+                     const std::vector<double>& rhs) const;
+
+    // Copies of the initial factor files, kept while the files are unchanged.
+    std::vector<double> m_initChol;
+    std::vector<double> m_initIchol;
+    FileStamp m_initCholStamp;
+    FileStamp m_initIcholStamp;
+};
