@@ -54,7 +54,6 @@ TEST(Prompts, UnattendedLogsTheTextAndUsesQueuedAnswers)
     QFile f(sessionLog.getFilePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("[question] Relative matrix: Build it now?\r\n"));
-    sessionLog.setFolder(QString());
 }
 
 TEST(MainServices, HeadlessStandsInWithoutAWindow)

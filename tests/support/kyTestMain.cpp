@@ -4,6 +4,7 @@
 #include "kyTestEnv.h"
 
 #include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     const QString root = kytest::tempRoot();
     QDir(root).mkpath("home");
     QDir(root).mkpath("config");
+    QDir(root).mkpath("log");
     qputenv("HOME", QFile::encodeName(root + "/home"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/config"));
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
@@ -30,6 +32,8 @@ int main(int argc, char** argv)
 
     // Tests never wait for a person: every modal question gets its default answer.
     kyPromptService::setUnattended(true);
+    // Log entries of the code under test go to a private folder.
+    sessionLog.setFolder(root + "/log");
 
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
