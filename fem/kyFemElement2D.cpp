@@ -84,3 +84,30 @@ bool kyFemElement2D::readBinary(QIODevice& io)
     return kyReadInt32(io, mcid) && kyReadFloat32(io, theta) && kyReadFloat32(io, zoffs)
         && kyReadInt32(io, tflag);
 }
+
+void kyFemElement2D::writeCornerShellCard(QByteArray& out, const QString& cardName) const
+{
+    writeCardSmall(out, cardName);
+    int level = 0;
+    if (thickness[0] > 0)
+        level = 4;
+    else if (tflag > 0)
+        level = 3;
+    else if (std::fabs(zoffs) > 1e-6f)
+        level = 2;
+    else if (hasOrientation())
+        level = 1;
+    if (level >= 1)
+        writeOrientation(out);
+    if (level >= 2)
+        writeBdfReal8OrBlank(out, zoffs);
+    if (level >= 3) {
+        out += "\r\n                ";
+        writeBdfInt8OrBlank(out, tflag);
+    }
+    if (level >= 4) {
+        for (unsigned i = 0; i < cornerCount; ++i)
+            writeBdfReal8OrBlank(out, thickness[i]);
+    }
+    out += "\r\n";
+}

@@ -25,6 +25,9 @@ protected:
     // The material angle or system is worth writing.
     bool hasOrientation() const;
     void writeOrientation(QByteArray& out) const;
+    // The card of a shell without mid-side nodes (CTRIA3, CQUAD4): the
+    // optional fields are written up to the last one that carries a value.
+    void writeCornerShellCard(QByteArray& out, const QString& cardName) const;
 
 private:
     int m_thetaField, m_zoffsField, m_tflagField, m_thicknessField;
