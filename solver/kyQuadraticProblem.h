@@ -202,6 +202,8 @@ private:
     void keepInitialCopies();
     bool readFactorFiles(const QString& cholName, const QString& icholName, bool checkFingerprint);
     void solveFinish(int loopResult, int failedConstraint);
+    bool readyForAsm(int constraintCount, const kyPairList& pairList,
+                     const std::vector<double>& rhs) const;
 
     // Copies of the initial factor files, kept while the files are unchanged.
     std::vector<double> m_initChol;

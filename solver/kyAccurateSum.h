@@ -1,0 +1,32 @@
+#pragma once
+// Accurate arithmetic: error-free sums and products, K-fold summation
+// (SumK of Ogita, Rump and Oishi), expansions of sums, and accurate products
+// of sums of matrices. The operation orders matter: the project builds with
+// -ffp-contract=off so that no product is fused into a sum here.
+
+#include <cstdint>
+#include <vector>
+
+class kyDenseMatrix;
+
+// s + e == a + b exactly.
+void twoSum(double a, double b, double& s, double& e);
+// Veltkamp split with the factor 2^27 + 1.
+void splitDouble(double a, double& hi, double& lo);
+// x + e == a * b exactly (barring underflow and overflow).
+void twoProduct(double a, double b, double& x, double& e);
+
+// Sum of the vector in K-fold working precision; the vector is overwritten.
+double accurateSum(int K, double* v, int64_t len);
+// An L-term expansion of the sum (out: L doubles, leading term first); the
+// vector is overwritten.
+void accurateSumExpansion(int L, double* v, int64_t len, double* out);
+
+// X = (sum F)(sum S), each entry by accurateSum with K (n x n matrices).
+void accurateProductOfSums(int n, int K, const std::vector<kyDenseMatrix*>& F,
+                           const std::vector<kyDenseMatrix*>& S, kyDenseMatrix& X);
+// (sum F)(sum S) as an L-term expansion E_0 + ... + E_{L-1}; E is extended
+// with zero matrices to L entries (entries beyond L are left untouched).
+void accurateProductExpansion(int n, int L, const std::vector<kyDenseMatrix*>& F,
+                              const std::vector<kyDenseMatrix*>& S,
+                              std::vector<kyDenseMatrix*>& E);

@@ -1,0 +1,206 @@
+#include "kyConstraintOperator.h"
+
+#include "kyDenseMatrix.h"
+
+#include <cmath>
+
+namespace {
+
+void appendEntry(kySparseRow& row, int col, double value)
+{
+    if (row.empty())
+        row.reserve(3);
+    row.push_back({col, value});
+}
+
+double gramValue(const kyConstraintPair& a, const kyConstraintPair& b)
+{
+    double x = 0.0;
+    if (a.second != -1) {
+        if (a.second == b.first)
+            x -= 1.0;
+        if (a.second == b.second)
+            x += 1.0;
+    }
+    if (a.first != -1) {
+        if (a.first == b.first)
+            x += 1.0;
+        if (a.first == b.second)
+            x -= 1.0;
+    }
+    return x;
+}
+
+} // namespace
+
+void constraintGramMatrix(const kyPairList& pairs, int m, kySparseRows& G)
+{
+    G.assign(static_cast<size_t>(m), kySparseRow());
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < m; ++j) {
+            const double x = gramValue(pairs[i], pairs[j]);
+            if (x != 0.0)
+                appendEntry(G[i], j, x);
+        }
+}
+
+void activeConstraintGramMatrix(const kyPairList& pairs, const std::vector<int>& list, int q,
+                                kySparseRows& G)
+{
+    G.assign(static_cast<size_t>(q), kySparseRow());
+    for (int i = 0; i < q; ++i)
+        for (int j = 0; j < q; ++j) {
+            const double x = gramValue(pairs[list[i]], pairs[list[j]]);
+            if (x != 0.0)
+                appendEntry(G[i], j, x);
+        }
+}
+
+bool sparseConjugateGradient(const kySparseRows& G, const double* b, double* r, double* Ap,
+                             double* p, double* x, int maxIterations)
+{
+    const int N = static_cast<int>(G.size());
+    if (maxIterations < 0)
+        maxIterations = 10 * N + 100;
+    double rho = 0.0;
+    for (int i = 0; i < N; ++i) {
+        x[i] = 0.0;
+        r[i] = b[i];
+        p[i] = b[i];
+        rho += r[i] * r[i];
+    }
+    int it = 0;
+    while (rho > 1e-12) {
+        if (it++ >= maxIterations)
+            return false;
+        double pAp = 0.0;
+        for (int i = 0; i < N; ++i) {
+            double s = 0.0;
+            for (const kySparseEntry& e : G[i])
+                s += e.value * p[e.col];
+            Ap[i] = s;
+            pAp += s * p[i];
+        }
+        const double alpha = rho / pAp;
+        if (!std::isfinite(alpha))
+            return false;
+        double rhoNew = 0.0;
+        for (int i = 0; i < N; ++i) {
+            x[i] += alpha * p[i];
+            r[i] -= alpha * Ap[i];
+            rhoNew += r[i] * r[i];
+        }
+        const double beta = rhoNew / rho;
+        for (int i = 0; i < N; ++i)
+            p[i] = beta * p[i] + r[i];
+        rho = rhoNew;
+        if (std::isnan(rho))
+            return false;
+    }
+    return true;
+}
+
+bool pseudoInverseColumns(const kyPairList& pairs, const kySparseRows& G, kySparseRows& P)
+{
+    const int N = static_cast<int>(G.size());
+    P.assign(static_cast<size_t>(N), kySparseRow());
+    std::vector<double> e(N, 0.0), r(N), Ap(N), p(N), x(N);
+    bool ok = true;
+    for (int i = 0; i < N; ++i) {
+        kySparseRow& row = P[i];
+        row.clear();
+        e[i] = 1.0;
+        if (!sparseConjugateGradient(G, e.data(), r.data(), Ap.data(), p.data(), x.data()))
+            ok = false;
+        e[i] = 0.0;
+        for (int k = 0; k < N; ++k) {
+            if (x[k] == 0.0)
+                continue;
+            const int sides[2] = {pairs[k].first, pairs[k].second};
+            const double signs[2] = {1.0, -1.0};
+            for (int s = 0; s < 2; ++s) {
+                if (sides[s] == -1)
+                    continue;
+                const double add = signs[s] * x[k];
+                bool found = false;
+                for (size_t t = 0; t < row.size(); ++t) {
+                    if (row[t].col == sides[s]) {
+                        row[t].value += add;
+                        if (std::fabs(row[t].value) < 1e-15)
+                            row.erase(row.begin() + static_cast<long>(t));
+                        found = true;
+                        break;
+                    }
+                }
+                if (!found)
+                    appendEntry(row, sides[s], add);
+            }
+        }
+    }
+    return ok;
+}
+
+kyDenseMatrix* transformedOperator(const std::vector<kyDenseMatrix*>& blocks,
+                                   const std::vector<int>& sizes, const kySparseRows& P)
+{
+    const int N = static_cast<int>(P.size());
+    int64_t n = 0;
+    std::vector<int64_t> off(sizes.size() + 1, 0);
+    for (size_t b = 0; b < sizes.size(); ++b)
+        off[b + 1] = off[b] + sizes[b];
+    n = off[sizes.size()];
+    kyDenseMatrix* D = new kyDenseMatrix(N, N);
+    std::vector<double> t(static_cast<size_t>(n), 0.0);
+    double* dd = D->data.data();
+    for (int i = 0; i < N; ++i) {
+        std::fill(t.begin(), t.end(), 0.0);
+        for (const kySparseEntry& en : P[i]) {
+            const int a = en.col;
+            size_t b = 0;
+            while (b < sizes.size() && !(a >= off[b] && a < off[b + 1]))
+                ++b;
+            if (b == sizes.size())
+                continue;
+            const kyDenseMatrix* K = blocks[b];
+            const int64_t col = a - off[b];
+            for (int64_t l = 0; l < sizes[b]; ++l)
+                t[off[b] + l] += en.value * K->data[l * K->cols + col];
+        }
+        for (int k = 0; k <= i; ++k) {
+            double s = 0.0;
+            for (const kySparseEntry& en : P[k])
+                s += en.value * t[en.col];
+            dd[static_cast<int64_t>(k) * N + i] += s;
+            dd[static_cast<int64_t>(i) * N + k] = dd[static_cast<int64_t>(k) * N + i];
+        }
+    }
+    return D;
+}
+
+void augmentConstraintPairs(int n, int m, const kyPairList& pairs, kyPairList& out)
+{
+    std::vector<int> count(static_cast<size_t>(n > 0 ? n : 0), 0);
+    for (int k = 0; k < m; ++k)
+        if (pairs[k].first >= 0 && pairs[k].first < n)
+            ++count[pairs[k].first];
+    out.assign(pairs.begin(), pairs.begin() + m);
+    for (int t = 0; t < n && static_cast<int>(out.size()) < n; ++t)
+        if (count[t] == 0)
+            out.push_back({t, -1});
+}
+
+double euclideanNorm(const double* x, int64_t count)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        s0 += x[i] * x[i];
+        s1 += x[i + 1] * x[i + 1];
+        s2 += x[i + 2] * x[i + 2];
+        s3 += x[i + 3] * x[i + 3];
+    }
+    double s = (s0 + s1) + (s2 + s3);
+    for (; i < count; ++i)
+        s += x[i] * x[i];
+    return std::sqrt(s);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The sparse constraint operator B (m x n; row i has +1 at first_i and -1 at
+// second_i, a -1 side contributing nothing) and the kernels built on it: its
+// Gram matrix, conjugate gradients on sparse symmetric matrices, the columns
+// of its pseudo-inverse, the augmentation to a square operator, the block
+// operator transformed into constraint coordinates, and the Euclidean norm.
+
+#include "kyQuadraticProblem.h"
+
+#include <vector>
+
+class kyDenseMatrix;
+
+struct kySparseEntry {
+    int col;
+    double value;
+};
+typedef std::vector<kySparseEntry> kySparseRow;
+typedef std::vector<kySparseRow> kySparseRows;
+
+// G = B B', non-zero entries only, m rows.
+void constraintGramMatrix(const kyPairList& pairs, int m, kySparseRows& G);
+// G = B_S B_S' over the listed constraints; columns are positions in the list.
+void activeConstraintGramMatrix(const kyPairList& pairs, const std::vector<int>& list, int q,
+                                kySparseRows& G);
+
+// Plain conjugate gradients for G x = b (N = G.size(); r, Ap, p work vectors
+// of N doubles). Stops when the squared residual norm is at most 1e-12.
+// Returns false when it stopped otherwise: after maxIterations steps
+// (default 10 N + 100, generous for a symmetric positive definite G) or on
+// a zero or non-finite curvature (singular G).
+bool sparseConjugateGradient(const kySparseRows& G, const double* b, double* r, double* Ap,
+                             double* p, double* x, int maxIterations = -1);
+
+// Row i of P = B' G^-1 e_i as (column, value) entries. False when a
+// conjugate-gradient solve did not converge.
+bool pseudoInverseColumns(const kyPairList& pairs, const kySparseRows& G, kySparseRows& P);
+
+// New N x N matrix D = P' K P (owned by the caller).
+kyDenseMatrix* transformedOperator(const std::vector<kyDenseMatrix*>& blocks,
+                                   const std::vector<int>& sizes, const kySparseRows& P);
+
+// The m pairs followed by (t, -1) for every index t that is no first side,
+// up to n pairs.
+void augmentConstraintPairs(int n, int m, const kyPairList& pairs, kyPairList& out);
+
+double euclideanNorm(const double* x, int64_t count);

@@ -1,0 +1,833 @@
+#include "kyQuadraticProblem.h"
+
+#include "common/kySessionLog.h"
+#include "kyActiveSetLoop.h"
+#include "kyBlockCholesky.h"
+#include "kyConstraintOperator.h"
+#include "kyDenseMatrix.h"
+#include "kyMatrixFile.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTime>
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const char kFingerprintMagic[4] = {'K', 'Y', 'F', 'P'};
+
+QString fingerprintName(const QString& factorFile)
+{
+    return factorFile + ".fp";
+}
+
+// Fingerprint file: "KYFP", int32 1, int64 n, uint64 fingerprint.
+bool writeFingerprint(const QString& factorFile, int64_t n, uint64_t fp)
+{
+    char buf[24];
+    memcpy(buf, kFingerprintMagic, 4);
+    const int32_t version = 1;
+    memcpy(buf + 4, &version, 4);
+    memcpy(buf + 8, &n, 8);
+    memcpy(buf + 16, &fp, 8);
+    return kyMatrixFile::writeBytes(fingerprintName(factorFile), buf, 24);
+}
+
+bool fingerprintMatches(const QString& factorFile, int64_t n, uint64_t fp)
+{
+    QFile file(fingerprintName(factorFile));
+    if (!file.open(QIODevice::ReadOnly) || file.size() != 24)
+        return false;
+    char buf[24];
+    if (file.read(buf, 24) != 24)
+        return false;
+    int32_t version = 0;
+    int64_t fileN = 0;
+    uint64_t fileFp = 0;
+    memcpy(&version, buf + 4, 4);
+    memcpy(&fileN, buf + 8, 8);
+    memcpy(&fileFp, buf + 16, 8);
+    return memcmp(buf, kFingerprintMagic, 4) == 0 && version == 1 && fileN == n && fileFp == fp;
+}
+
+void removeWithFingerprint(const QString& factorFile)
+{
+    if (factorFile.isEmpty())
+        return;
+    QFile::remove(fingerprintName(factorFile));
+    QFile::remove(factorFile);
+}
+
+// The banner of a parallel solver run: "--PARALLEL--" with the thread count
+// of a region and the time, composed by one thread of the region.
+QString parallelBanner()
+{
+    QString text;
+#pragma omp parallel
+    {
+#pragma omp single
+        text = QString("--PARALLEL--%1  %2").arg(omp_get_num_threads()).arg(
+            QTime::currentTime().toString("hh:mm:ss"));
+    }
+    return text;
+}
+
+int64_t packedCount(int64_t n)
+{
+    return n * (n + 3) / 2;
+}
+
+} // namespace
+
+kyQuadraticProblem::kyQuadraticProblem() = default;
+
+kyQuadraticProblem::~kyQuadraticProblem()
+{
+    for (kyDenseMatrix* b : blocks)
+        delete b;
+    delete chol;
+    delete ichol;
+    delete[] dualWork;
+    if (relativeKind != 1)
+        for (kyDenseMatrix* b : flexBlocks)
+            delete b;
+}
+
+int kyQuadraticProblem::findConstraint(int i, int j) const
+{
+    const int m = std::min<int>(cnum, static_cast<int>(pairs.size()));
+    for (int k = 0; k < m; ++k)
+        if (pairs[k].first == i && pairs[k].second == j)
+            return k;
+    return -1;
+}
+
+uint64_t kyQuadraticProblem::blocksFingerprint() const
+{
+    // 64-bit multiplicative hash over the block sizes and the lower triangles.
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+        h ^= h >> 29;
+    };
+    mix(blockSizes.size());
+    for (size_t b = 0; b < blockSizes.size(); ++b) {
+        const int64_t s = blockSizes[b];
+        mix(static_cast<uint64_t>(s));
+        if (b >= blocks.size() || !blocks[b])
+            continue;
+        const kyDenseMatrix* a = blocks[b];
+        for (int64_t r = 0; r < s && r < a->rows; ++r) {
+            const double* row = a->data.data() + r * a->cols;
+            for (int64_t c = 0; c <= r && c < a->cols; ++c) {
+                uint64_t bits;
+                memcpy(&bits, row + c, 8);
+                mix(bits);
+            }
+        }
+    }
+    return h;
+}
+
+kyQuadraticProblem::FileStamp kyQuadraticProblem::stampOf(const QString& name)
+{
+    FileStamp st;
+    st.name = name;
+    QFileInfo info(name);
+    if (info.exists()) {
+        st.size = info.size();
+        st.mtime = info.lastModified().toMSecsSinceEpoch();
+    }
+    return st;
+}
+
+bool kyQuadraticProblem::sameStamp(const FileStamp& a, const FileStamp& b)
+{
+    return !a.name.isEmpty() && a.name == b.name && a.size >= 0 && a.size == b.size
+           && a.mtime == b.mtime;
+}
+
+void kyQuadraticProblem::keepInitialCopies()
+{
+    if (!chol || !ichol)
+        return;
+    m_initChol = chol->data;
+    m_initIchol = ichol->data;
+    m_initCholStamp = stampOf(cholFile);
+    m_initIcholStamp = stampOf(icholFile);
+}
+
+int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileName)
+{
+    int64_t n = 0;
+    for (int s : blockSizes)
+        n += s;
+    delete chol;
+    delete ichol;
+    ichol = new kyDenseMatrix(static_cast<int>(n), static_cast<int>(n));
+    chol = kyDenseMatrix::createPacked(static_cast<int>(n));
+    m_initChol.clear();
+    m_initIchol.clear();
+    m_initCholStamp = FileStamp();
+    m_initIcholStamp = FileStamp();
+
+    sessionLog.writeLine(parallelBanner() + "\r\n");
+
+    QElapsedTimer timer;
+    timer.start();
+    const int rc = blockCholesky(blockSizes, blocks, *chol);
+    sessionLog.writeLine(QString::asprintf("\nchol | size: %5i | block: %2i | time: %lf s",
+                                           static_cast<int>(n),
+                                           static_cast<int>(blockSizes.size()),
+                                           timer.elapsed() / 1000.0));
+    cholFile = cholFileName;
+    icholFile = icholFileName;
+    if (rc != 0) {
+        // Nothing that a later run could trust is left on disk.
+        factorStatus = 108;
+        removeWithFingerprint(cholFileName);
+        removeWithFingerprint(icholFileName);
+        sessionLog.writeLine("\nchol | the stiffness is not positive definite: no factor files written");
+        return 108;
+    }
+    timer.restart();
+    inverseFactor(blockSizes, *chol, *ichol);
+    sessionLog.writeLine(QString::asprintf("\nichol | size: %5i | block: %2i | time: %lf s",
+                                           static_cast<int>(n),
+                                           static_cast<int>(blockSizes.size()),
+                                           timer.elapsed() / 1000.0));
+    factorStatus = 0;
+
+    // The fingerprints go last: a file without its fingerprint is never trusted.
+    QFile::remove(fingerprintName(cholFileName));
+    QFile::remove(fingerprintName(icholFileName));
+    const uint64_t fp = blocksFingerprint();
+    if (chol->writePackedToFile(cholFileName))
+        writeFingerprint(cholFileName, n, fp);
+    if (ichol->writeToFile(icholFileName))
+        writeFingerprint(icholFileName, n, fp);
+    keepInitialCopies();
+    return 0;
+}
+
+bool kyQuadraticProblem::readFactorFiles(const QString& cholName, const QString& icholName,
+                                         bool checkFingerprint)
+{
+    int64_t n = 0;
+    for (int s : blockSizes)
+        n += s;
+    if (blockSizes.empty())
+        n = size;
+    int32_t r = 0, c = 0;
+    int64_t bytes = 0;
+    if (!kyMatrixFile::readHeader(cholName, r, c, bytes) || r != n || c != -1
+        || bytes != 8 + 8 * packedCount(n))
+        return false;
+    if (!kyMatrixFile::readHeader(icholName, r, c, bytes) || r != n || c != n
+        || bytes != 8 + 8 * n * n)
+        return false;
+    if (checkFingerprint && !blocks.empty()) {
+        const uint64_t fp = blocksFingerprint();
+        if (!fingerprintMatches(cholName, n, fp) || !fingerprintMatches(icholName, n, fp))
+            return false;
+    }
+    kyDenseMatrix* newChol = kyDenseMatrix::createPacked(static_cast<int>(n));
+    kyDenseMatrix* newIchol = new kyDenseMatrix(static_cast<int>(n), static_cast<int>(n));
+    if (!kyMatrixFile::readExact(cholName, static_cast<int>(n), -1, newChol->data.data(),
+                                 newChol->elementCount())
+        || !kyMatrixFile::readExact(icholName, static_cast<int>(n), static_cast<int>(n),
+                                    newIchol->data.data(), newIchol->elementCount())) {
+        delete newChol;
+        delete newIchol;
+        return false;
+    }
+    delete chol;
+    delete ichol;
+    chol = newChol;
+    ichol = newIchol;
+    factorStatus = 0;
+    return true;
+}
+
+bool kyQuadraticProblem::loadFactors()
+{
+    if (chol && ichol && !m_initChol.empty()
+        && static_cast<int64_t>(m_initChol.size()) == chol->elementCount()
+        && static_cast<int64_t>(m_initIchol.size()) == ichol->elementCount()
+        && sameStamp(m_initCholStamp, stampOf(cholFile))
+        && sameStamp(m_initIcholStamp, stampOf(icholFile))) {
+        // The files are unchanged since they were written or read: restore
+        // from the copies in memory.
+        memcpy(chol->data.data(), m_initChol.data(), m_initChol.size() * sizeof(double));
+        memcpy(ichol->data.data(), m_initIchol.data(), m_initIchol.size() * sizeof(double));
+        return true;
+    }
+    if (!readFactorFiles(cholFile, icholFile, false))
+        return false;
+    keepInitialCopies();
+    return true;
+}
+
+int kyQuadraticProblem::setFactorFiles(QString cholFileName, QString icholFileName)
+{
+    cholFile = cholFileName;
+    icholFile = icholFileName;
+    if (readFactorFiles(cholFile, icholFile, true)) {
+        keepInitialCopies();
+        return 0;
+    }
+    // Missing, stale or damaged cache: compute the factors again.
+    delete chol;
+    delete ichol;
+    chol = nullptr;
+    ichol = nullptr;
+    return factorizeBlocks(cholFileName, icholFileName);
+}
+
+bool kyQuadraticProblem::saveState(QString cholName, QString icholName, QString actName,
+                                   QString residName)
+{
+    const QString cName = cholName.isEmpty() ? currCholFile : cholName;
+    const QString iName = icholName.isEmpty() ? currIcholFile : icholName;
+    const QString aName = actName.isEmpty() ? currActFile : actName;
+    const QString rName = residName.isEmpty() ? currResidFile : residName;
+    if (!chol || !ichol || cName.isEmpty() || iName.isEmpty() || aName.isEmpty()
+        || rName.isEmpty())
+        return false;
+    const int32_t count = static_cast<int32_t>(activeSet.size());
+    if (static_cast<int>(activeValues.size()) < count)
+        return false;
+
+    // All four files go to temporary files first; they replace the old ones
+    // only when every one was written.
+    QSaveFile fc(cName), fi(iName), fa(aName), fr(rName);
+    QSaveFile* all[4] = {&fc, &fi, &fa, &fr};
+    bool ok = true;
+    for (QSaveFile* f : all)
+        ok = ok && f->open(QIODevice::WriteOnly);
+    auto put = [&ok](QSaveFile& f, const void* p, int64_t bytes) {
+        const char* c = static_cast<const char*>(p);
+        while (ok && bytes > 0) {
+            const int64_t part = std::min<int64_t>(bytes, int64_t(1) << 28);
+            const qint64 w = f.write(c, part);
+            if (w <= 0)
+                ok = false;
+            else {
+                c += w;
+                bytes -= w;
+            }
+        }
+    };
+    if (ok) {
+        int32_t header[2] = {chol->rows, -1};
+        put(fc, header, 8);
+        put(fc, chol->data.data(), chol->elementCount() * 8);
+        header[0] = ichol->rows;
+        header[1] = ichol->cols;
+        put(fi, header, 8);
+        put(fi, ichol->data.data(), ichol->elementCount() * 8);
+        put(fa, &count, 4);
+        put(fa, activeSet.data(), int64_t(count) * 4);
+        put(fr, activeValues.data(), int64_t(count) * 8);
+    }
+    if (!ok) {
+        for (QSaveFile* f : all)
+            f->cancelWriting();
+        return false;
+    }
+    for (QSaveFile* f : all)
+        ok = f->commit() && ok;
+    if (!ok)
+        return false;
+    currCholFile = cName;
+    currIcholFile = iName;
+    currActFile = aName;
+    currResidFile = rName;
+    return true;
+}
+
+bool kyQuadraticProblem::loadState(QString cholName, QString icholName, QString actName,
+                                   QString residName)
+{
+    const QString cName = cholName.isEmpty() ? currCholFile : cholName;
+    const QString iName = icholName.isEmpty() ? currIcholFile : icholName;
+    const QString aName = actName.isEmpty() ? currActFile : actName;
+    const QString rName = residName.isEmpty() ? currResidFile : residName;
+
+    const int n = size > 0 ? size : static_cast<int>(solution.size());
+    const int m = std::max<int>(cnum, 0);
+
+    // Active set: a count no larger than the constraints and the variables,
+    // every index a constraint, no index twice, nothing after the list.
+    QFile fa(aName);
+    if (!fa.open(QIODevice::ReadOnly) || fa.size() < 4)
+        return false;
+    int32_t count = -1;
+    if (fa.read(reinterpret_cast<char*>(&count), 4) != 4 || count < 0 || count > m || count > n
+        || fa.size() != 4 + int64_t(count) * 4)
+        return false;
+    std::vector<int> list(static_cast<size_t>(count));
+    if (count > 0 && fa.read(reinterpret_cast<char*>(list.data()), int64_t(count) * 4)
+                         != int64_t(count) * 4)
+        return false;
+    std::vector<char> seen(static_cast<size_t>(m), 0);
+    for (int idx : list) {
+        if (idx < 0 || idx >= m || seen[idx])
+            return false;
+        seen[idx] = 1;
+    }
+    QFile fr(rName);
+    if (!fr.open(QIODevice::ReadOnly) || fr.size() != int64_t(count) * 8)
+        return false;
+    std::vector<double> values(static_cast<size_t>(count));
+    if (count > 0 && fr.read(reinterpret_cast<char*>(values.data()), int64_t(count) * 8)
+                         != int64_t(count) * 8)
+        return false;
+    // Factors: headers and lengths before anything is changed.
+    int32_t r = 0, c = 0;
+    int64_t bytes = 0;
+    if (!kyMatrixFile::readHeader(cName, r, c, bytes) || r != n || c != -1
+        || bytes != 8 + 8 * packedCount(n))
+        return false;
+    if (!kyMatrixFile::readHeader(iName, r, c, bytes) || r != n || c != n
+        || bytes != 8 + 8 * int64_t(n) * n)
+        return false;
+    if (!chol || chol->elementCount() != packedCount(n)) {
+        delete chol;
+        chol = kyDenseMatrix::createPacked(n);
+    }
+    if (!ichol || ichol->elementCount() != int64_t(n) * n) {
+        delete ichol;
+        ichol = new kyDenseMatrix(n, n);
+    }
+    if (!kyMatrixFile::readExact(cName, n, -1, chol->data.data(), chol->elementCount())
+        || !kyMatrixFile::readExact(iName, n, n, ichol->data.data(), ichol->elementCount())) {
+        factorStatus = 108;
+        return false;
+    }
+    factorStatus = 0;
+    activeSet = list;
+    if (static_cast<int>(activeValues.size()) < count)
+        activeValues.resize(static_cast<size_t>(count));
+    std::copy(values.begin(), values.end(), activeValues.begin());
+    return true;
+}
+
+bool kyQuadraticProblem::loadCachedMatrices()
+{
+    if (dualFlag == 0 && relativeKind == 0)
+        return false;
+    const bool relative = relativeKind != 0;
+    const QString second = matrixFile + "1" + "_";
+    if (!QFile::exists(matrixFile) || (relative && !QFile::exists(second)))
+        return false;
+    const int want = relative ? 2 : 1;
+    bool created = false;
+    if (blocks.empty()) {
+        for (int i = 0; i < want; ++i)
+            blocks.push_back(new kyDenseMatrix(cnum, size));
+        created = true;
+    }
+    bool ok = kyMatrixFile::readExact(matrixFile, blocks[0]->rows, blocks[0]->cols,
+                                      blocks[0]->data.data(), blocks[0]->elementCount());
+    if (ok && blocks.size() >= 2)
+        ok = kyMatrixFile::readExact(second, blocks[1]->rows, blocks[1]->cols,
+                                     blocks[1]->data.data(), blocks[1]->elementCount());
+    if (!ok) {
+        if (created) {
+            for (kyDenseMatrix* b : blocks)
+                delete b;
+            blocks.clear();
+        }
+        return false;
+    }
+    return loadFactors();
+}
+
+void kyQuadraticProblem::clearMatrices()
+{
+    for (kyDenseMatrix* b : blocks)
+        delete b;
+    blocks.clear();
+    delete ichol;
+    delete chol;
+    ichol = nullptr;
+    chol = nullptr;
+    m_initChol.clear();
+    m_initIchol.clear();
+    m_initCholStamp = FileStamp();
+    m_initIcholStamp = FileStamp();
+}
+
+void kyQuadraticProblem::scatterActiveForces(std::vector<double>& forceVector, int extra)
+{
+    const int total = cnum + extra;
+    if (static_cast<int>(forceVector.size()) < total)
+        forceVector.resize(static_cast<size_t>(total));
+    for (int k = 0; k < total; ++k)
+        forceVector[k] = 0.0;
+    const size_t q = std::min(activeSet.size(), activeValues.size());
+    for (size_t i = 0; i < q; ++i) {
+        const int k = activeSet[i];
+        if (k >= 0 && k < static_cast<int>(forceVector.size()))
+            forceVector[k] = activeValues[i];
+    }
+}
+
+double kyQuadraticProblem::computeResidual(const kyPairList& pairList,
+                                           const std::vector<double>& gapVector,
+                                           const std::vector<double>& x,
+                                           const std::vector<double>* forceVector, int extra)
+{
+    const int c = std::min<int>(cnum + extra, static_cast<int>(pairList.size()));
+    std::vector<double> own;
+    if (!forceVector) {
+        scatterActiveForces(own, extra);
+        forceVector = &own;
+    }
+    const std::vector<double>& u = *forceVector;
+    int64_t n = 0;
+    for (int s : blockSizes)
+        n += s;
+    std::vector<double> h(loads.begin(), loads.begin() + std::min<int64_t>(n, loads.size()));
+    h.resize(static_cast<size_t>(n), 0.0);
+    for (int k = 0; k < c && k < static_cast<int>(u.size()); ++k) {
+        if (pairList[k].first >= 0 && pairList[k].first < n)
+            h[pairList[k].first] -= u[k];
+        if (pairList[k].second >= 0 && pairList[k].second < n)
+            h[pairList[k].second] += u[k];
+    }
+    double worst = 0.0;
+    int64_t o = 0;
+    for (size_t b = 0; b < blockSizes.size() && b < blocks.size(); ++b) {
+        const kyDenseMatrix* K = blocks[b];
+        const int64_t s = blockSizes[b];
+        for (int64_t i = 0; i < s; ++i) {
+            double r = 0.0;
+            const double* row = K->data.data() + i * K->cols;
+            for (int64_t j = 0; j < s; ++j)
+                r -= row[j] * x[o + j];
+            r -= h[o + i];
+            worst = std::max(worst, std::fabs(r));
+        }
+        o += s;
+    }
+    double deepest = 0.0;
+    for (int k = 0; k < c; ++k) {
+        double s = -gapVector[k];
+        if (pairList[k].first >= 0)
+            s += x[pairList[k].first];
+        if (pairList[k].second >= 0)
+            s -= x[pairList[k].second];
+        const double uk = k < static_cast<int>(u.size()) ? u[k] : 0.0;
+        worst = std::max(worst, std::fabs(s * uk));
+        deepest = std::min(deepest, s);
+    }
+    return std::max(worst, std::fabs(deepest));
+}
+
+void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
+                                               const std::vector<double>& forceVector,
+                                               const std::vector<double>& loadVector, double a,
+                                               std::vector<double>& x, int extra)
+{
+    const int np = primalSize;
+    std::vector<double> v(static_cast<size_t>(np), 0.0);
+    for (int i = 0; i < np; ++i)
+        v[i] = loadVector[i] / a;
+    const int c = std::min<int>(size + extra, static_cast<int>(pairList.size()));
+    for (int k = 0; k < c; ++k) {
+        if (pairList[k].first >= 0)
+            v[pairList[k].first] -= forceVector[k];
+        if (pairList[k].second >= 0)
+            v[pairList[k].second] += forceVector[k];
+    }
+    if (static_cast<int>(x.size()) < np)
+        x.resize(static_cast<size_t>(np));
+    int64_t o = 0;
+    for (size_t b = 0; b < primalBlockSizes.size() && b < flexBlocks.size(); ++b) {
+        const kyDenseMatrix* F = flexBlocks[b];
+        const int64_t s = primalBlockSizes[b];
+        for (int64_t i = 0; i < s; ++i) {
+            const int64_t gi = o + i;
+            x[gi] = 0.0;
+            const double* row = F->data.data() + i * F->cols;
+            for (int64_t j = 0; j < i; ++j) {
+                x[gi] -= row[j] * v[o + j] * a;
+                x[o + j] -= row[j] * v[gi] * a;
+            }
+            x[gi] -= row[i] * v[gi] * a;
+        }
+        o += s;
+    }
+}
+
+void kyQuadraticProblem::activeForcesFromGradient(const kyPairList& pairList, int extra)
+{
+    int64_t n = 0;
+    for (int s : blockSizes)
+        n += s;
+    std::vector<double> g(static_cast<size_t>(n), 0.0);
+    int64_t o = 0;
+    for (size_t b = 0; b < blockSizes.size(); ++b) {
+        const kyDenseMatrix* K = blocks[b];
+        const int64_t s = blockSizes[b];
+        for (int64_t i = 0; i < s; ++i) {
+            double sum = loads[o + i];
+            const double* row = K->data.data() + i * K->cols;
+            for (int64_t j = 0; j < s; ++j)
+                sum += row[j] * solution[o + j];
+            g[o + i] = sum;
+        }
+        o += s;
+    }
+    const int total = cnum + extra;
+    if (static_cast<int>(activeValues.size()) < total)
+        activeValues.resize(static_cast<size_t>(total));
+    for (int k = 0; k < total; ++k)
+        activeValues[k] = 0.0;
+    const int q = static_cast<int>(activeSet.size());
+    if (cnum == n || (2 * cnum == n && partCount == 2)) {
+        for (int i = 0; i < q; ++i) {
+            const kyConstraintPair& pr = pairList[activeSet[i]];
+            if (pr.first != -1)
+                activeValues[i] = g[pr.first];
+            else if (pr.second != -1)
+                activeValues[i] = -g[pr.second];
+        }
+        return;
+    }
+    kySparseRows G;
+    activeConstraintGramMatrix(pairList, activeSet, q, G);
+    std::vector<double> rhs(static_cast<size_t>(q)), r(q), Ap(q), p(q), u(q);
+    for (int i = 0; i < q; ++i) {
+        const kyConstraintPair& pr = pairList[activeSet[i]];
+        double v = 0.0;
+        if (pr.first != -1)
+            v += g[pr.first];
+        if (pr.second != -1)
+            v -= g[pr.second];
+        rhs[i] = v;
+    }
+    sparseConjugateGradient(G, rhs.data(), r.data(), Ap.data(), p.data(), u.data());
+    for (int i = 0; i < q; ++i)
+        activeValues[i] = u[i];
+}
+
+// ---- Active-set drivers ------------------------------------------------
+
+namespace {
+
+bool allFinite(const std::vector<double>& v, size_t count)
+{
+    for (size_t i = 0; i < count && i < v.size(); ++i)
+        if (!std::isfinite(v[i]))
+            return false;
+    return true;
+}
+
+const char* asmResultText(int result)
+{
+    switch (result) {
+    case kyAsmIterationLimit:
+        return "iteration limit reached";
+    case kyAsmStagnation:
+        return "no progress (stagnation)";
+    case kyAsmInfeasible:
+        return "a constraint cannot be satisfied";
+    case kyAsmNoFactors:
+        return "no usable factors or inconsistent problem data";
+    case kyAsmNotFinite:
+        return "the result is not finite";
+    default:
+        return "";
+    }
+}
+
+} // namespace
+
+bool kyQuadraticProblem::readyForAsm(int constraintCount, const kyPairList& pairList,
+                                     const std::vector<double>& rhs) const
+{
+    int64_t n = 0;
+    for (int s : blockSizes)
+        n += s;
+    if (n != size || size < 0 || blocks.size() < blockSizes.size())
+        return false;
+    if (!chol || !ichol || factorStatus != 0 || chol->rows != size
+        || chol->elementCount() != packedCount(size)
+        || ichol->elementCount() != int64_t(size) * size || ichol->cols != size)
+        return false;
+    if (static_cast<int64_t>(loads.size()) < n || constraintCount < 0
+        || static_cast<int>(pairList.size()) < constraintCount
+        || static_cast<int>(rhs.size()) < constraintCount)
+        return false;
+    for (size_t b = 0; b < blockSizes.size(); ++b)
+        if (!blocks[b] || blocks[b]->rows < blockSizes[b] || blocks[b]->cols < blockSizes[b])
+            return false;
+    for (int k = 0; k < constraintCount; ++k) {
+        const kyConstraintPair& pr = pairList[k];
+        if (pr.first < -1 || pr.first >= size || pr.second < -1 || pr.second >= size)
+            return false;
+    }
+    return true;
+}
+
+void kyQuadraticProblem::solveFinish(int loopResult, int failedConstraint)
+{
+    asmFailedConstraint = -1;
+    if (loopResult == 1)
+        asmResult = kyAsmIterationLimit;
+    else if (loopResult == 2)
+        asmResult = kyAsmStagnation;
+    else if (loopResult < 0 || failedConstraint >= 0) {
+        asmResult = kyAsmInfeasible;
+        asmFailedConstraint = failedConstraint >= 0 ? failedConstraint : -loopResult;
+    } else if (!allFinite(solution, static_cast<size_t>(size)))
+        asmResult = kyAsmNotFinite;
+    else
+        asmResult = kyAsmSolved;
+    if (asmResult != kyAsmSolved) {
+        status = kyStatusFailed;
+        QString text = QString("\n ASM not solved: %1").arg(asmResultText(asmResult));
+        if (asmResult == kyAsmInfeasible)
+            text += QString(" (constraint %1)").arg(asmFailedConstraint);
+        sessionLog.writeLine(text);
+    }
+}
+
+void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem* dual,
+                                  bool warmStart)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int n = size;
+    const int m = cnum;
+    int q = warmStart ? static_cast<int>(activeSet.size()) : 0;
+    forces.resize(static_cast<size_t>(std::max(m, 0)));
+    if (!readyForAsm(m, pairs, gaps)) {
+        activeSet.clear();
+        asmResult = kyAsmNoFactors;
+        status = kyStatusFailed;
+        sessionLog.writeLine(QString("\n ASM not solved: %1").arg(asmResultText(asmResult)));
+        return;
+    }
+    activeSet.resize(static_cast<size_t>(n));
+    if (static_cast<int>(activeValues.size()) < std::min(n, m))
+        activeValues.resize(static_cast<size_t>(std::min(n, m)));
+    if (static_cast<int>(solution.size()) < n)
+        solution.resize(static_cast<size_t>(n));
+    if (warmStart) {
+        // A saved active set that does not fit this problem is not used.
+        bool ok = q <= std::min(n, m) && q <= static_cast<int>(activeValues.size());
+        std::vector<char> seen(static_cast<size_t>(std::max(m, 0)), 0);
+        for (int j = 0; ok && j < q; ++j) {
+            const int k = activeSet[j];
+            ok = k >= 0 && k < m && !seen[k];
+            if (ok)
+                seen[k] = 1;
+        }
+        if (!ok) {
+            sessionLog.writeLine("\n ASM: the saved active set does not fit the problem; cold start");
+            q = 0;
+            warmStart = false;
+        }
+    }
+    int failed = -1;
+    const int rc = activeSetLoop(n, m, 0, pairs, gaps.data(), loads.data(), blocks, blockSizes,
+                                 *chol, *ichol, solution.data(), q, activeSet.data(),
+                                 activeValues.data(), !warmStart, &failed);
+    activeSet.resize(static_cast<size_t>(q));
+    if (dualFlag == 0) {
+        scatterActiveForces(forces, 0);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            if (std::fabs(solution[i]) < 1.0000000195414814e-25)
+                solution[i] = 0.0;
+            solution[i] = -solution[i];
+            if (i < static_cast<int>(forces.size()))
+                forces[i] = solution[i];
+        }
+    }
+    const double seconds = timer.elapsed() / 1000.0;
+    if (dual && primal && !dual->flexBlocks.empty())
+        dual->forcesToDisplacements(primal->pairs, forces, primal->loads, 1.0, primal->solution,
+                                    0);
+    sessionLog.writeLine("\n" + parallelBanner());
+    const char* type = dualFlag ? "D" : (relativeKind != 0 ? "R" : "P");
+    sessionLog.writeLine(QString("\n ASM type:") + type
+                         + QString::asprintf(" | size: %5i | cnum: %5i | nact: %5i | time: %lf s",
+                                             n, m, q, seconds));
+    solveFinish(rc, failed);
+}
+
+void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
+                                                   kyQuadraticProblem* dual, int extra,
+                                                   const kyPairList& pairList,
+                                                   const kyPairList& primalPairList,
+                                                   const std::vector<double>& rhs,
+                                                   const std::vector<double>& primalGapVector,
+                                                   int method, bool threeD)
+{
+    const int m = cnum;
+    const int total = m + extra;
+    forces.resize(static_cast<size_t>(std::max(total, 0)));
+    activeValues.resize(static_cast<size_t>(std::max(total, 0)));
+    if (method == 2) {
+        // The gradient-projection method is not part of this build yet.
+        status = kyStatusFailed;
+        sessionLog.writeLine("\n GPM is not available in this build");
+        return;
+    }
+    if (method != 0)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    const int n = size;
+    if (!readyForAsm(total, pairList, rhs)) {
+        activeSet.clear();
+        asmResult = kyAsmNoFactors;
+        status = kyStatusFailed;
+        sessionLog.writeLine(QString("\n ASM not solved: %1").arg(asmResultText(asmResult)));
+        return;
+    }
+    activeSet.resize(static_cast<size_t>(std::max(total, n)));
+    if (static_cast<int>(solution.size()) < n)
+        solution.resize(static_cast<size_t>(n));
+    int q = 0;
+    int failed = -1;
+    const int rc = activeSetLoop(n, total, 0, pairList, rhs.data(), loads.data(), blocks,
+                                 blockSizes, *chol, *ichol, solution.data(), q, activeSet.data(),
+                                 activeValues.data(), true, &failed);
+    activeSet.resize(static_cast<size_t>(q));
+    const double seconds = timer.elapsed() / 1000.0;
+    scatterActiveForces(forces, extra);
+    kyQuadraticProblem* P = primal ? primal : this;
+    double delta = 0.0;
+    QString type;
+    if (relativeKind == 1) {
+        if (dual && !dual->flexBlocks.empty())
+            dual->forcesToDisplacements(primalPairList, forces, P->loads, 1.0, P->solution, extra);
+        delta = P->computeResidual(primalPairList, primalGapVector, P->solution, &forces, extra);
+        type = "R";
+    } else {
+        delta = P->computeResidual(primalPairList, primalGapVector, P->solution, nullptr, extra);
+        type = "P";
+    }
+    if (threeD)
+        type += " 3D";
+    sessionLog.writeLine(
+        QString("\n ASM type: ") + type
+        + QString::asprintf(" | size: %5i | cnum: %5i | nact: %5i | time: %lf s, delta: %e", n,
+                            m, q, seconds, delta));
+    solveFinish(rc, failed);
+}

@@ -1,0 +1,207 @@
+#include "kySolverTestUtil.h"
+
+#include "solver/kyBlockCholesky.h"
+
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using namespace kysolvertest;
+
+namespace {
+
+struct Blocks {
+    std::vector<int> sizes;
+    std::vector<kyDenseMatrix*> mats;
+    ~Blocks()
+    {
+        for (kyDenseMatrix* m : mats)
+            delete m;
+    }
+    int order() const
+    {
+        int n = 0;
+        for (int s : sizes)
+            n += s;
+        return n;
+    }
+};
+
+void makeBlocks(Blocks& b, const std::vector<int>& sizes, uint64_t seed)
+{
+    Uniform rnd(seed);
+    b.sizes = sizes;
+    for (int s : sizes)
+        b.mats.push_back(randomSpd(s, rnd, 0.5));
+}
+
+double maxAbsDiff(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double d = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        d = std::max(d, std::fabs(a[i] - b[i]));
+    return d;
+}
+
+} // namespace
+
+// The blocked parallel factorisation and inverse factor against the plain
+// row-oriented forms, for block sizes around the panel widths.
+TEST(BlockCholesky, BlockedKernelsAgreeWithPlainForms)
+{
+    const std::vector<std::vector<int>> cases = {{1}, {7, 3}, {130, 1, 64}, {300, 257}};
+    for (const std::vector<int>& sizes : cases) {
+        Blocks b;
+        makeBlocks(b, sizes, 11 + sizes.size());
+        const int n = b.order();
+        std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+        std::unique_ptr<kyDenseMatrix> Lr(kyDenseMatrix::createPacked(n));
+        ASSERT_EQ(blockCholesky(b.sizes, b.mats, *L), 0);
+        ASSERT_EQ(blockCholeskyReference(b.sizes, b.mats, *Lr, 0, 0), 0);
+        EXPECT_LT(maxAbsDiff(L->data, Lr->data), 1e-12) << "n = " << n;
+        kyDenseMatrix M(n, n), Mr(n, n);
+        inverseFactor(b.sizes, *L, M);
+        inverseFactorReference(b.sizes, *Lr, Mr, 0, 0);
+        EXPECT_LT(maxAbsDiff(M.data, Mr.data), 1e-11) << "n = " << n;
+        // M L = I inside every block, zeros between blocks.
+        int o = 0;
+        for (int s : b.sizes) {
+            for (int i = 0; i < s; i += 7)
+                for (int j = 0; j <= i; ++j) {
+                    double sum = 0.0;
+                    for (int k = j; k <= i; ++k)
+                        sum += M.data[int64_t(o + i) * n + o + k]
+                               * L->data[kyDenseMatrix::packedIndex(o + k, o + j)];
+                    EXPECT_NEAR(sum, i == j ? 1.0 : 0.0, 1e-10);
+                }
+            o += s;
+        }
+    }
+}
+
+TEST(BlockCholesky, ResultsDoNotDependOnTheThreadCount)
+{
+    Blocks b;
+    makeBlocks(b, {211, 90}, 5);
+    const int n = b.order();
+    const int threads = omp_get_max_threads();
+    std::unique_ptr<kyDenseMatrix> L1(kyDenseMatrix::createPacked(n)), L2(kyDenseMatrix::createPacked(n));
+    kyDenseMatrix M1(n, n), M2(n, n);
+    omp_set_num_threads(1);
+    ASSERT_EQ(blockCholesky(b.sizes, b.mats, *L1), 0);
+    inverseFactor(b.sizes, *L1, M1);
+    omp_set_num_threads(threads);
+    ASSERT_EQ(blockCholesky(b.sizes, b.mats, *L2), 0);
+    inverseFactor(b.sizes, *L2, M2);
+    EXPECT_EQ(L1->data, L2->data);
+    EXPECT_EQ(M1.data, M2.data);
+}
+
+TEST(BlockCholesky, OrderOneAndInverse)
+{
+    kyDenseMatrix a(1, 1);
+    a.data[0] = 4.0;
+    std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(1));
+    ASSERT_EQ(blockCholesky({1}, {&a}, *L), 0);
+    EXPECT_EQ(L->data[0], 2.0);
+    kyDenseMatrix M(1, 1), X(1, 1);
+    inverseFactor({1}, *L, M);
+    EXPECT_EQ(M.data[0], 0.5);
+    EXPECT_EQ(invertSpdMatrix(1, a, X), 0);
+    EXPECT_EQ(X.data[0], 0.25);
+    kyDenseMatrix e(0, 0), ex(0, 0);
+    EXPECT_EQ(invertSpdMatrix(0, e, ex), 0);
+}
+
+TEST(BlockCholesky, InverseIsSymmetricAndInverts)
+{
+    Uniform rnd(3);
+    const int n = 40;
+    std::unique_ptr<kyDenseMatrix> a(randomSpd(n, rnd));
+    kyDenseMatrix X(n, n);
+    ASSERT_EQ(invertSpdMatrix(n, *a, X), 0);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            EXPECT_EQ(X.data[i * n + j], X.data[j * n + i]);
+            double s = 0.0;
+            for (int k = 0; k < n; ++k)
+                s += a->data[i * n + k] * X.data[k * n + j];
+            EXPECT_NEAR(s, i == j ? 1.0 : 0.0, 1e-10);
+        }
+}
+
+// A block that is not positive definite (last pivot below the threshold, a
+// negative pivot, or a NaN) makes the whole call fail with 108, even when
+// every other block factorises; invertSpdMatrix then leaves X untouched.
+TEST(BlockCholesky, FailuresReturn108)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        double lastDiagonal;
+    };
+    const Case cases[] = {{"singular", 1.0}, {"negative", -3.0}, {"nan", nan}};
+    for (const Case& c : cases) {
+        Blocks b;
+        makeBlocks(b, {150, 3}, 9);
+        kyDenseMatrix* bad = b.mats[1];
+        // Rows 1 and 2 equal: the last pivot vanishes when the diagonal is 1.
+        for (double& v : bad->data)
+            v = 0.0;
+        bad->data[0] = 1.0;
+        bad->data[4] = 1.0;
+        bad->data[5] = bad->data[7] = 1.0;
+        bad->data[8] = c.lastDiagonal;
+        std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(b.order()));
+        EXPECT_EQ(blockCholesky(b.sizes, b.mats, *L), 108) << c.name;
+        std::unique_ptr<kyDenseMatrix> Lr(kyDenseMatrix::createPacked(b.order()));
+        EXPECT_EQ(blockCholeskyReference(b.sizes, b.mats, *Lr, 0, 0), 108) << c.name;
+        kyDenseMatrix X(3, 3);
+        X.data.assign(9, 5.0);
+        EXPECT_EQ(invertSpdMatrix(3, *bad, X), 108) << c.name;
+        EXPECT_EQ(X.data, std::vector<double>(9, 5.0));
+    }
+}
+
+// The merged layout: with k = 0 the plain factor; with k > 0 the factor of
+// the combined block, checked against the dense combined matrix.
+TEST(BlockCholesky, MergedLayout)
+{
+    Blocks b;
+    makeBlocks(b, {5, 20, 9}, 21);
+    const int n = b.order();
+    std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n)), Lm(kyDenseMatrix::createPacked(n));
+    ASSERT_EQ(blockCholesky(b.sizes, b.mats, *L), 0);
+    ASSERT_EQ(blockCholeskyMerged(b.sizes, b.mats, *Lm, 0, 2), 0);
+    EXPECT_LT(maxAbsDiff(L->data, Lm->data), 1e-13);
+    kyDenseMatrix M(n, n), Mm(n, n);
+    inverseFactor(b.sizes, *L, M);
+    inverseFactorMerged(b.sizes, *Lm, Mm, 0, 2);
+    EXPECT_LT(maxAbsDiff(M.data, Mm.data), 1e-12);
+
+    // k = 3: blocks 1 and 2 share three variables.
+    const int k = 3, m = 2;
+    const int nm = n - k;
+    // Make the combined matrix positive definite: strengthen block 2's diagonal.
+    for (int i = 0; i < 9; ++i)
+        b.mats[2]->data[i * 9 + i] += 5.0;
+    std::unique_ptr<kyDenseMatrix> Lk(kyDenseMatrix::createPacked(nm)), Lkr(kyDenseMatrix::createPacked(nm));
+    ASSERT_EQ(blockCholeskyMerged(b.sizes, b.mats, *Lk, k, m), 0);
+    ASSERT_EQ(blockCholeskyReference(b.sizes, b.mats, *Lkr, k, m), 0);
+    EXPECT_LT(maxAbsDiff(Lk->data, Lkr->data), 1e-12);
+    // Rows of block 2 reach the last k columns of block 1.
+    const int o2 = 5 + 20 - k;
+    bool coupled = false;
+    for (int r = k; r < 9; ++r)
+        for (int c = 0; c < k; ++c)
+            coupled = coupled || Lk->data[kyDenseMatrix::packedIndex(o2 + r, o2 + c)] != 0.0;
+    EXPECT_TRUE(coupled);
+    kyDenseMatrix Mk(nm, nm), Mkr(nm, nm);
+    inverseFactorMerged(b.sizes, *Lk, Mk, k, m);
+    inverseFactorReference(b.sizes, *Lkr, Mkr, k, m);
+    EXPECT_LT(maxAbsDiff(Mk.data, Mkr.data), 1e-11);
+}

@@ -1,0 +1,313 @@
+#include "kySolverTestUtil.h"
+#include "kyTestEnv.h"
+
+#include "solver/kyBlockCholesky.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+using namespace kysolvertest;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray intBytes(const std::vector<int32_t>& v)
+{
+    return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size() * 4));
+}
+
+void smallProblem(kyQuadraticProblem& p, uint64_t seed = 5)
+{
+    Uniform rnd(seed);
+    setOperator(p, {randomSpd(5, rnd), randomSpd(3, rnd)});
+    setConstraints(p, {{5, 0}, {6, 1}, {7, -1}}, {-0.1, -0.2, 0.3});
+    for (int i = 0; i < p.size; ++i)
+        p.loads[i] = rnd.range(-4.0, 4.0);
+}
+
+} // namespace
+
+TEST(QuadraticProblem, ConstructionAndLookups)
+{
+    kyQuadraticProblem p;
+    EXPECT_EQ(p.netIndex, -1);
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.chol, nullptr);
+    EXPECT_EQ(p.findConstraint(0, 1), -1);
+    setConstraints(p, {{0, 1}, {2, -1}, {0, 1}}, {0, 0, 0});
+    EXPECT_EQ(p.findConstraint(0, 1), 0);
+    EXPECT_EQ(p.findConstraint(1, 0), -1);
+    EXPECT_EQ(p.findConstraint(2, -1), 1);
+    std::vector<double> f;
+    p.scatterActiveForces(f, 2);
+    EXPECT_EQ(f, std::vector<double>(5, 0.0));
+    p.activeSet = {2, 0};
+    p.activeValues = {1.5, 2.5, 9.0};
+    p.scatterActiveForces(f, 0);
+    EXPECT_EQ(f[0], 2.5);
+    EXPECT_EQ(f[2], 1.5);
+    EXPECT_EQ(f[1], 0.0);
+}
+
+// The factor files are the matrix files of the factors, byte for byte, and
+// they are trusted later only with a matching fingerprint of the blocks.
+TEST(QuadraticProblem, FactorFilesAreCheckedAgainstTheirInputs)
+{
+    const QString dir = kytest::freshDir("qp-factors");
+    const QString c = dir + "/_init_chol_0_", i = dir + "/_init_ichol_0_";
+    kyQuadraticProblem p;
+    smallProblem(p);
+    ASSERT_EQ(p.factorizeBlocks(c, i), 0);
+    EXPECT_EQ(p.cholFile, c);
+    EXPECT_EQ(p.icholFile, i);
+    QByteArray expectChol = intBytes({8, -1});
+    expectChol += QByteArray(reinterpret_cast<const char*>(p.chol->data.data()), 8 * 44);
+    EXPECT_EQ(readAll(c), expectChol);
+    QByteArray expectIchol = intBytes({8, 8});
+    expectIchol += QByteArray(reinterpret_cast<const char*>(p.ichol->data.data()), 8 * 64);
+    EXPECT_EQ(readAll(i), expectIchol);
+
+    // Same blocks: the files are read back bit for bit.
+    kyQuadraticProblem q;
+    smallProblem(q);
+    ASSERT_EQ(q.setFactorFiles(c, i), 0);
+    EXPECT_EQ(q.chol->data, p.chol->data);
+    EXPECT_EQ(q.ichol->data, p.ichol->data);
+
+    // Other blocks of the same size: the stale cache is rebuilt.
+    kyQuadraticProblem r;
+    smallProblem(r, 99);
+    ASSERT_EQ(r.setFactorFiles(c, i), 0);
+    EXPECT_NE(r.chol->data, p.chol->data);
+    std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(8));
+    ASSERT_EQ(blockCholesky(r.blockSizes, r.blocks, *L), 0);
+    EXPECT_EQ(r.chol->data, L->data);
+    EXPECT_EQ(readAll(c).mid(8), QByteArray(reinterpret_cast<const char*>(L->data.data()), 8 * 44));
+
+    // A truncated file or a wrong header is not trusted either.
+    writeAll(i, readAll(i).left(100));
+    kyQuadraticProblem s;
+    smallProblem(s, 99);
+    ASSERT_EQ(s.setFactorFiles(c, i), 0);
+    EXPECT_EQ(readAll(i).size(), 8 + 8 * 64);
+    EXPECT_EQ(s.chol->data, L->data);
+}
+
+TEST(QuadraticProblem, FailedFactorisationWritesNoCache)
+{
+    const QString dir = kytest::freshDir("qp-bad");
+    const QString c = dir + "/c", i = dir + "/i";
+    kyQuadraticProblem good;
+    smallProblem(good);
+    ASSERT_EQ(good.factorizeBlocks(c, i), 0);
+    ASSERT_TRUE(QFile::exists(c));
+
+    kyQuadraticProblem p;
+    smallProblem(p);
+    p.blocks[1]->data[8] = -1.0;  // last pivot of block 1 negative
+    EXPECT_EQ(p.factorizeBlocks(c, i), 108);
+    EXPECT_FALSE(QFile::exists(c));
+    EXPECT_FALSE(QFile::exists(i));
+    EXPECT_EQ(p.factorStatus, 108);
+    p.solveAsm(&p, nullptr, false);
+    EXPECT_EQ(p.status, kyStatusFailed);
+}
+
+// loadFactors restores the initial factors after a solve changed them,
+// from memory while the files are unchanged, else from the files.
+TEST(QuadraticProblem, LoadFactorsRestoresTheInitialFactors)
+{
+    const QString dir = kytest::freshDir("qp-restore");
+    kyQuadraticProblem p;
+    smallProblem(p);
+    ASSERT_EQ(p.factorizeBlocks(dir + "/c", dir + "/i"), 0);
+    const std::vector<double> L0 = p.chol->data, Q0 = p.ichol->data;
+    p.solveAsm(&p, nullptr, false);
+    ASSERT_EQ(p.status, 0);
+    ASSERT_FALSE(p.activeSet.empty());
+    EXPECT_NE(p.ichol->data, Q0);
+    ASSERT_TRUE(p.loadFactors());
+    EXPECT_EQ(p.chol->data, L0);
+    EXPECT_EQ(p.ichol->data, Q0);
+
+    // A file replaced on disk is read again.
+    kyDenseMatrix other(8, 8);
+    other.data.assign(64, 0.5);
+    ASSERT_TRUE(other.writeToFile(dir + "/i"));
+    ASSERT_TRUE(p.loadFactors());
+    EXPECT_EQ(p.ichol->data, other.data);
+    // A missing file leaves the factors as they were and says so.
+    QFile::remove(dir + "/c");
+    EXPECT_FALSE(p.loadFactors());
+    EXPECT_EQ(p.ichol->data, other.data);
+}
+
+TEST(QuadraticProblem, StateFilesRoundTrip)
+{
+    const QString dir = kytest::freshDir("qp-state");
+    kyQuadraticProblem p;
+    smallProblem(p);
+    ASSERT_EQ(p.factorizeBlocks(dir + "/ic", dir + "/ii"), 0);
+    p.solveAsm(&p, nullptr, false);
+    ASSERT_EQ(p.status, 0);
+    ASSERT_FALSE(p.activeSet.empty());
+    ASSERT_TRUE(p.saveState(dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"));
+    EXPECT_EQ(p.currActFile, dir + "/ca");
+    const int q = static_cast<int>(p.activeSet.size());
+    std::vector<int32_t> act{q};
+    act.insert(act.end(), p.activeSet.begin(), p.activeSet.end());
+    EXPECT_EQ(readAll(dir + "/ca"), intBytes(act));
+    EXPECT_EQ(readAll(dir + "/cr"),
+              QByteArray(reinterpret_cast<const char*>(p.activeValues.data()), 8 * q));
+    EXPECT_EQ(readAll(dir + "/ci").mid(8),
+              QByteArray(reinterpret_cast<const char*>(p.ichol->data.data()), 8 * 64));
+
+    const std::vector<int> activeSet = p.activeSet;
+    const std::vector<double> values(p.activeValues.begin(), p.activeValues.begin() + q);
+    const std::vector<double> L = p.chol->data, Q = p.ichol->data;
+    p.activeSet.clear();
+    std::fill(p.activeValues.begin(), p.activeValues.end(), 0.0);
+    ASSERT_TRUE(p.loadFactors());
+    ASSERT_TRUE(p.loadState("", "", "", ""));
+    EXPECT_EQ(p.activeSet, activeSet);
+    EXPECT_EQ(std::vector<double>(p.activeValues.begin(), p.activeValues.begin() + q), values);
+    EXPECT_EQ(p.chol->data, L);
+    EXPECT_EQ(p.ichol->data, Q);
+}
+
+// A state that cannot be written whole is not written at all.
+TEST(QuadraticProblem, SaveStateWritesAllOrNothing)
+{
+    const QString dir = kytest::freshDir("qp-state-fail");
+    kyQuadraticProblem p;
+    smallProblem(p);
+    ASSERT_EQ(p.factorizeBlocks(dir + "/ic", dir + "/ii"), 0);
+    EXPECT_FALSE(p.saveState(dir + "/cc", dir + "/ci", dir + "/missing/ca", dir + "/cr"));
+    EXPECT_FALSE(QFile::exists(dir + "/cc"));
+    EXPECT_FALSE(QFile::exists(dir + "/ci"));
+    EXPECT_FALSE(QFile::exists(dir + "/cr"));
+    EXPECT_TRUE(p.currActFile.isEmpty());
+    EXPECT_TRUE(p.currCholFile.isEmpty());
+}
+
+// Counts and indices from the state files are bounded; a rejected state
+// changes nothing.
+TEST(QuadraticProblem, LoadStateRejectsDamagedFiles)
+{
+    const QString dir = kytest::freshDir("qp-state-bad");
+    kyQuadraticProblem p;
+    smallProblem(p);
+    ASSERT_EQ(p.factorizeBlocks(dir + "/ic", dir + "/ii"), 0);
+    p.activeSet = {1};
+    p.activeValues = {2.0, 0, 0};
+    ASSERT_TRUE(p.saveState(dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"));
+    const QByteArray goodResid = readAll(dir + "/cr");
+    struct Case {
+        const char* name;
+        QByteArray act;
+        QByteArray resid;
+    };
+    const QByteArray d8(8, '\0');
+    const Case cases[] = {
+        {"count beyond m", intBytes({4, 0, 1, 2, 0}), d8 + d8 + d8 + d8},
+        {"negative count", intBytes({-1}), QByteArray()},
+        {"index beyond m", intBytes({1, 3}), d8},
+        {"negative index", intBytes({1, -2}), d8},
+        {"index twice", intBytes({2, 1, 1}), d8 + d8},
+        {"short list", intBytes({2, 1}), d8 + d8},
+        {"short multipliers", intBytes({2, 0, 1}), d8},
+        {"empty file", QByteArray(), QByteArray()},
+    };
+    for (const Case& c : cases) {
+        writeAll(dir + "/ca", c.act);
+        writeAll(dir + "/cr", c.resid);
+        p.activeSet = {2};
+        EXPECT_FALSE(p.loadState("", "", "", "")) << c.name;
+        EXPECT_EQ(p.activeSet, std::vector<int>{2}) << c.name;
+    }
+    // Factor files of another size are refused as well.
+    writeAll(dir + "/ca", intBytes({1, 1}));
+    writeAll(dir + "/cr", goodResid);
+    writeAll(dir + "/ci", readAll(dir + "/ci").left(200));
+    EXPECT_FALSE(p.loadState("", "", "", ""));
+}
+
+TEST(QuadraticProblem, ResidualAndDisplacements)
+{
+    kyQuadraticProblem p;
+    setOperator(p, {chainStiffness(2, 1.0, 1.0)});
+    setConstraints(p, {{0, -1}}, {1.0});
+    // A feasible, complementary, stationary point: K x + f = N u with
+    // x = (1, 0.5) and u = 2.5 at constraint 0.
+    p.solution = {1.0, 0.5};
+    // K = [[2, -1], [-1, 2]]: K x = (1.5, 0); f = N u - K x = (1, 0).
+    p.loads = {1.0, 0.0};
+    std::vector<double> u{2.5};
+    EXPECT_NEAR(p.computeResidual(p.pairs, p.gaps, p.solution, &u, 0), 0.0, 1e-15);
+    // A violated constraint with slack -0.25 gives at least 0.25.
+    p.solution = {0.75, 0.5};
+    std::vector<double> zero{0.0};
+    EXPECT_GE(p.computeResidual(p.pairs, p.gaps, p.solution, &zero, 0), 0.25);
+
+    // Dual record: with all forces 0, x = -F f.
+    kyQuadraticProblem d;
+    d.dualFlag = 1;
+    d.size = 1;
+    d.primalSize = 2;
+    d.primalBlockSizes = {2};
+    kyDenseMatrix* F = new kyDenseMatrix(2, 2);
+    F->data = {2.0 / 3, 1.0 / 3, 1.0 / 3, 2.0 / 3};
+    d.flexBlocks = {F};
+    std::vector<double> x;
+    d.forcesToDisplacements(p.pairs, zero, std::vector<double>{3.0, 0.0}, 1.0, x, 0);
+    EXPECT_NEAR(x[0], -2.0, 1e-15);
+    EXPECT_NEAR(x[1], -1.0, 1e-15);
+}
+
+TEST(QuadraticProblem, CachedMatricesOnlyForDualAndRelativeProblems)
+{
+    const QString dir = kytest::freshDir("qp-cached");
+    kyQuadraticProblem primal;
+    primal.matrixFile = dir + "/m";
+    EXPECT_FALSE(primal.loadCachedMatrices());
+    EXPECT_TRUE(primal.blocks.empty());
+
+    kyQuadraticProblem rel;
+    rel.relativeKind = 1;
+    rel.size = rel.cnum = 2;
+    rel.matrixFile = dir + "/rel_matr_";
+    kyDenseMatrix a(2, 2);
+    a.data = {2, 1, 1, 2};
+    ASSERT_TRUE(a.writeToFile(rel.matrixFile));
+    EXPECT_FALSE(rel.loadCachedMatrices());  // correction file missing
+    ASSERT_TRUE(a.writeToFile(rel.matrixFile + "1_"));
+    kyQuadraticProblem full;
+    setOperator(full, {new kyDenseMatrix(a)});
+    ASSERT_EQ(full.factorizeBlocks(dir + "/rc", dir + "/ri"), 0);
+    rel.cholFile = dir + "/rc";
+    rel.icholFile = dir + "/ri";
+    rel.blockSizes = {2};
+    EXPECT_TRUE(rel.loadCachedMatrices());
+    ASSERT_EQ(rel.blocks.size(), 2u);
+    EXPECT_EQ(rel.blocks[1]->data, a.data);
+    EXPECT_EQ(rel.chol->data, full.chol->data);
+    rel.clearMatrices();
+    EXPECT_TRUE(rel.blocks.empty());
+    EXPECT_EQ(rel.chol, nullptr);
+}
