@@ -571,8 +571,16 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
             solution[b] = sg * work.y[m + i];
         }
     } else {
+        // A pair whose first side is fixed leads its second side: count it
+        // so, so that the completed operator stays square and regular.
+        kyPairList leading(pairList.begin(), pairList.begin() + m);
+        for (kyConstraintPair& pr : leading)
+            if (pr.first < 0)
+                pr = kyConstraintPair(pr.second, -1);
         kyPairList augmented;
-        augmentConstraintPairs(n, m, pairList, augmented);
+        augmentConstraintPairs(n, m, leading, augmented);
+        for (int i = 0; i < m && i < static_cast<int>(augmented.size()); ++i)
+            augmented[i] = pairList[i];
         kySparseRows G;
         constraintGramMatrix(augmented, static_cast<int>(augmented.size()), G);
         if (static_cast<int>(augmented.size()) != n

@@ -38,10 +38,13 @@ kyIpmSolver::kyIpmSolver(int n_, int m_, const kyPairList& pairList,
     c.assign(loads.begin(), loads.begin() + n);
     b.assign(gaps.begin(), gaps.begin() + m);
     notConverged = false;
-    pairsTurned = (m > 0 && pairs[0].first == -1);
+    // With one unknown per constraint (n = m) a pair whose first side is
+    // fixed is turned to (second, -1). With n != m a constraint joins two
+    // unknowns and a fixed side stays absent (-1) in place.
+    pairsTurned = (n == m && m > 0 && pairs[0].first == -1);
     int turned = 0;
     for (int j = 0; j < m; ++j) {
-        if (pairs[j].first == -1) {
+        if (n == m && pairs[j].first == -1) {
             pairs[j] = kyConstraintPair(pairs[j].second, -1);
             ++turned;
         }
@@ -165,7 +168,8 @@ double kyIpmSolver::startPoint(double* x, double* y, double a, double)
                 for (int j = 0; j < m; ++j) {
                     y[j] = C;
                     const int i = pairs[j].first, k = pairs[j].second;
-                    w[i] = -w[i] + d * y[j];
+                    if (i >= 0)
+                        w[i] = -w[i] + d * y[j];
                     if (n != m && k >= 0)
                         w[k] = -w[k] - d * y[j];
                 }
@@ -185,7 +189,7 @@ double kyIpmSolver::startPoint(double* x, double* y, double a, double)
                 double sum = 0.0;
                 for (int j = 0; j < m; ++j) {
                     const int i = pairs[j].first, k = pairs[j].second;
-                    s[j] = -b[j] + d * x[i];
+                    s[j] = -b[j] + (i >= 0 ? d * x[i] : 0.0);
                     if (n != m && k >= 0)
                         s[j] -= d * x[k];
                     if (s[j] < kPositivity)
@@ -241,7 +245,7 @@ double kyIpmSolver::startPoint(double* x, double* y, double a, double)
             std::fill(x, x + n, 1.0);
             for (int j = 0; j < m; ++j) {
                 const int i = pairs[j].first, k = pairs[j].second;
-                double r = -b[j] - d * x[i];
+                double r = -b[j] - (i >= 0 ? d * x[i] : 0.0);
                 if (n != m && k >= 0)
                     r += d * x[k];
                 s[j] = r > 1.0 ? r : 1.0;
@@ -254,8 +258,10 @@ double kyIpmSolver::startPoint(double* x, double* y, double a, double)
             rs[j] = s[j] - b[j];
         for (int j = 0; j < m; ++j) {
             const int i = pairs[j].first, k = pairs[j].second;
-            rx[i] += d * y[j];
-            rs[j] -= d * x[i];
+            if (i >= 0) {
+                rx[i] += d * y[j];
+                rs[j] -= d * x[i];
+            }
             if (n != m && k >= 0) {
                 rx[k] -= d * y[j];
                 rs[j] += d * x[k];
@@ -321,8 +327,9 @@ void kyIpmSolver::run(double* x, double* y, double tolerance)
     if (preconditioner->kindName() == QLatin1String("ICHOL")) {
         for (int j = 0; j < m; ++j) {
             const int64_t i = pairs[j].first, k = pairs[j].second;
-            Kmod->data[i * n + i] += 1e5;
-            if (n != m && k >= 0) {
+            if (i >= 0)
+                Kmod->data[i * n + i] += 1e5;
+            if (n != m && k >= 0 && i >= 0) {
                 Kmod->data[k * n + k] += 1e5;
                 Kmod->data[std::max(i, k) * n + std::min(i, k)] -= 1e5;
                 Kmod->data[std::min(i, k) * n + std::max(i, k)] -= 1e5;
@@ -335,7 +342,8 @@ void kyIpmSolver::run(double* x, double* y, double tolerance)
     // stationarity rows in the Newton right-hand side.
     std::vector<char> constrained(static_cast<size_t>(n), 0);
     for (int j = 0; j < m; ++j) {
-        constrained[pairs[j].first] = 1;
+        if (pairs[j].first >= 0)
+            constrained[pairs[j].first] = 1;
         if (n != m && pairs[j].second >= 0)
             constrained[pairs[j].second] = 1;
     }
@@ -355,7 +363,7 @@ void kyIpmSolver::run(double* x, double* y, double tolerance)
     auto directions = [&]() {
         for (int j = 0; j < m; ++j) {
             const int i = pairs[j].first, k = pairs[j].second;
-            ds[j] = dx[i] - rs[j];
+            ds[j] = (i >= 0 ? dx[i] : 0.0) - rs[j];
             if (n != m && k >= 0)
                 ds[j] -= dx[k];
             dy[j] = (rc[j] - ds[j] * y[j]) / s[j];
@@ -366,9 +374,12 @@ void kyIpmSolver::run(double* x, double* y, double tolerance)
         for (int j = 0; j < m; ++j) {
             const int64_t i = pairs[j].first, k = pairs[j].second;
             const double w = y[j] / s[j];
-            km[i * n + i] = k0[i * n + i] + w;
+            if (i >= 0)
+                km[i * n + i] = k0[i * n + i] + w;
             if (n != m && k >= 0) {
                 km[k * n + k] = k0[k * n + k] + w;
+            }
+            if (n != m && k >= 0 && i >= 0) {
                 const int64_t hi = std::max(i, k), lo = std::min(i, k);
                 km[hi * n + lo] = k0[hi * n + lo] - w;
                 km[lo * n + hi] = k0[lo * n + hi] - w;
@@ -388,15 +399,17 @@ void kyIpmSolver::run(double* x, double* y, double tolerance)
         }
         for (int j = 0; j < m; ++j) {
             const int i = pairs[j].first, k = pairs[j].second;
-            rx[i] += y[j];
-            rs[j] -= x[i];
-            rhs[i] = rx[i];
+            if (i >= 0) {
+                rx[i] += y[j];
+                rs[j] -= x[i];
+            }
             if (n != m && k >= 0) {
                 rx[k] -= y[j];
                 rs[j] += x[k];
                 rhs[k] = rx[k] - (rs[j] * y[j] / s[j] + rc[j] / s[j]);
             }
-            rhs[i] += rs[j] * y[j] / s[j] + rc[j] / s[j];
+            if (i >= 0)
+                rhs[i] = rx[i] + rs[j] * y[j] / s[j] + rc[j] / s[j];
         }
         // Predictor.
         std::fill(dx.begin(), dx.end(), 0.0);
@@ -416,7 +429,8 @@ void kyIpmSolver::run(double* x, double* y, double tolerance)
                     rhs[i] = 0.0;
             for (int j = 0; j < m; ++j) {
                 const int i = pairs[j].first, k = pairs[j].second;
-                rhs[i] = (t - ds[j] * dy[j]) / s[j];
+                if (i >= 0)
+                    rhs[i] = (t - ds[j] * dy[j]) / s[j];
                 if (n != m && k >= 0)
                     rhs[k] = (ds[j] * dy[j] - t) / s[j];
                 rc[j] = -(s[j] * y[j] + ds[j] * dy[j] - t);
@@ -488,7 +502,7 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
             if (solver.notConverged)
                 status = kyStatusIpmNotConverged;
             solution.assign(x.begin(), x.end());
-            for (int j = 0; j < m; ++j) {
+            for (int j = 0; j < m && solver.pairsTurned; ++j) {
                 const int a = pairs[j].first, b = pairs[j].second;
                 if (a >= 0) {
                     solution[a] = x[a];

@@ -47,7 +47,7 @@ int luInverse(int n, const kyDenseMatrix& A, kyDenseMatrix& X)
             return 106;
         W[f * N + f] = piv;
         UT[f * N + f] = piv;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if ((N - f) * f >= 32768)
         for (int64_t i = f + 1; i < N; ++i) {
             // U(f, i) = A(f, i) - sum_k L(f, k) U(k, i)
             const double u = a[f * N + i] - dot4(&UT[i * N], Lf, f);
@@ -58,7 +58,7 @@ int luInverse(int n, const kyDenseMatrix& A, kyDenseMatrix& X)
         }
     }
     double* x = X.data.data();
-#pragma omp parallel
+#pragma omp parallel if (N >= 64)
     {
         std::vector<double> col(static_cast<size_t>(N));
 #pragma omp for schedule(static)
@@ -170,7 +170,7 @@ int accurateInverse(int n, const kyDenseMatrix& A, std::vector<kyDenseMatrix*>& 
     {
         double* r0 = R[0]->data.data();
         double* r1 = R[1]->data.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (N >= 256)
         for (int64_t i = 0; i < N * N; ++i) {
             double s, e;
             twoSum(r1[i], r0[i], s, e);
