@@ -66,8 +66,10 @@ struct BoxState {
                 F[i] = 0;
                 gi += wi;
             } else {
-                const bool atU = (y[i] == u[i]);
-                const bool blocked = (atU && gi < 1e-10) || (!atU && gi > -1e-10);
+                const bool blockedAtU = (y[i] == u[i] && gi < 1e-10);
+                const bool blocked = blockedAtU || (y[i] == l[i] && gi > -1e-10);
+                // A fixed variable (l = u) is blocked at whichever bound holds it.
+                const bool atU = blockedAtU || (y[i] == u[i] && y[i] != l[i]);
                 if (!blocked) {
                     F[i] = 1;
                 } else if (wi >= 0.0 && ((atU && gi + wi <= -1e-10) || (!atU && gi - wi >= 1e-10))) {
