@@ -51,6 +51,67 @@ inline int64_t firstLocal(int b, int k, int m)
 // Columns are processed in chunks of this many doubles.
 const int64_t kChunk = 256;
 
+// Below this many element operations a kernel runs on the calling thread:
+// a parallel region costs more than it saves, most of all on a busy machine.
+const int64_t kParallelWork = int64_t(1) << 17;
+
+inline bool goParallel(int64_t work)
+{
+    return work >= kParallelWork && omp_get_max_threads() > 1;
+}
+
+// The rotation of two row segments, the add form:
+// (a, b) <- (a c - b s, a s + b c).
+__attribute__((target_clones("avx2", "default"))) void rotateAdd(double* __restrict a,
+                                                                   double* __restrict b,
+                                                                   int64_t len, double c, double s)
+{
+#pragma omp simd
+    for (int64_t j = 0; j < len; ++j) {
+        const double x = a[j];
+        const double y = b[j];
+        a[j] = x * c - y * s;
+        b[j] = x * s + y * c;
+    }
+}
+
+// The remove form: (a, b) <- (b s + a c, b c - a s).
+__attribute__((target_clones("avx2", "default"))) void rotateRemove(double* __restrict a,
+                                                                      double* __restrict b,
+                                                                      int64_t len, double c,
+                                                                      double s)
+{
+#pragma omp simd
+    for (int64_t j = 0; j < len; ++j) {
+        const double x = a[j];
+        const double y = b[j];
+        a[j] = y * s + x * c;
+        b[j] = y * c - x * s;
+    }
+}
+
+// acc += s * row, element by element.
+__attribute__((target_clones("avx2", "default"))) void axpy(double* __restrict acc,
+                                                              const double* __restrict row,
+                                                              int64_t len, double s)
+{
+#pragma omp simd
+    for (int64_t j = 0; j < len; ++j)
+        acc[j] += row[j] * s;
+}
+
+// Column ranges for the row kernels: one contiguous range per thread,
+// rounded to whole cache lines.
+inline int64_t columnChunk(int64_t cols, bool parallel)
+{
+    if (!parallel)
+        return cols > 0 ? cols : 1;
+    const int64_t t = omp_get_max_threads();
+    int64_t ch = (cols + t - 1) / t;
+    ch = (ch + 7) / 8 * 8;
+    return ch > 0 ? ch : 8;
+}
+
 struct Rotation {
     double c;
     double s;
@@ -91,10 +152,18 @@ double weightedNormImpl(int B, const int* sizes, const int64_t* off, const doubl
     return sum;
 }
 
+int64_t squareWork(int B, const int* sizes)
+{
+    int64_t w = 0;
+    for (int b = 0; b < B; ++b)
+        w += int64_t(sizes[b]) * sizes[b];
+    return w;
+}
+
 void matVecImpl(double* dst, const int64_t* off, int B, const double* src,
                 kyDenseMatrix* const* blocks, const int* sizes, const double* v, int k, int m)
 {
-#pragma omp parallel
+#pragma omp parallel if (goParallel(squareWork(B, sizes)))
     {
         for (int b = 0; b < B; ++b) {
             if (m >= 1 && b == m)
@@ -137,7 +206,7 @@ void applyStepImpl(int q, double* g, const int64_t* off, int B, int w,
     double* z = scratch(0, total);
     // z = sum over j < q of L(w, j) Q(j, :), by column chunks of Q's rows.
     const int64_t chunks = (total + kChunk - 1) / kChunk;
-#pragma omp parallel
+#pragma omp parallel if (goParallel(int64_t(q) * total + squareWork(B, sizes)))
     {
 #pragma omp for schedule(static)
         for (int64_t ch = 0; ch < chunks; ++ch) {
@@ -146,12 +215,8 @@ void applyStepImpl(int q, double* g, const int64_t* off, int B, int w,
             double acc[kChunk];
             for (int64_t c = c0; c < c1; ++c)
                 acc[c - c0] = 0.0;
-            for (int64_t j = 0; j < q; ++j) {
-                const double s = lw[j];
-                const double* qj = qd + j * n;
-                for (int64_t c = c0; c < c1; ++c)
-                    acc[c - c0] += qj[c] * s;
-            }
+            for (int64_t j = 0; j < q; ++j)
+                axpy(acc, qd + j * n + c0, c1 - c0, lw[j]);
             for (int64_t c = c0; c < c1; ++c) {
                 z[c] = acc[c - c0];
                 x[c] += acc[c - c0];
@@ -181,7 +246,7 @@ void objectiveChangeImpl(double& T, double& S, const double* a, const int64_t* o
     double* tArr = sum + 2 * total;
     for (int64_t i = 0; i < total; ++i)
         sum[i] = a[i] + c[i];
-#pragma omp parallel
+#pragma omp parallel if (goParallel(squareWork(B, sizes)))
     {
         for (int b = 0; b < B; ++b) {
             const double* A = blocks[b]->data.data();
@@ -235,7 +300,7 @@ void inverseFactorTimesVector(int n, kyDenseMatrix& L, const kyDenseMatrix& Q, c
     double* out = L.data.data() + pk(n, 0);
     const double* qd = Q.data.data();
     const int64_t ldq = Q.cols;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (goParallel(int64_t(n) * n))
     for (int64_t i = 0; i < n; ++i)
         out[i] = dot(qd + i * ldq, v, n);
 }
@@ -287,19 +352,15 @@ void subtractTrailingProduct(int q, int w, const kyDenseMatrix& L, const kyDense
     const double* lw = L.data.data() + pk(w, 0);
     const double* qd = Q.data.data();
     const int64_t chunks = (w + kChunk - 1) / kChunk;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (goParallel(int64_t(w - q) * w))
     for (int64_t ch = 0; ch < chunks; ++ch) {
         const int64_t c0 = ch * kChunk;
         const int64_t c1 = std::min<int64_t>(w, c0 + kChunk);
         double acc[kChunk];
         for (int64_t c = c0; c < c1; ++c)
             acc[c - c0] = 0.0;
-        for (int64_t j = q; j < w; ++j) {
-            const double s = lw[j];
-            const double* qj = qd + j * n;
-            for (int64_t c = c0; c < c1; ++c)
-                acc[c - c0] += qj[c] * s;
-        }
+        for (int64_t j = q; j < w; ++j)
+            axpy(acc, qd + j * n + c0, c1 - c0, lw[j]);
         for (int64_t c = c0; c < c1; ++c)
             y[c] -= acc[c - c0];
     }
@@ -347,27 +408,23 @@ void rotateRowsAdd(kyDenseMatrix& Q, int ncolsQ, int kStart, int count,
 {
     // Rotation t acts on rows k = kStart - t and k - 1:
     // (Q(k, j), Q(k-1, j)) <- (Q(k, j) c - Q(k-1, j) s, Q(k, j) s + Q(k-1, j) c).
+    // Each thread applies the whole sequence to its own columns, so a row
+    // segment is read and written once per sequence.
     double* qd = Q.data.data();
     const int64_t ldq = Q.cols;
-    const int64_t chunks = (ncolsQ + kChunk - 1) / kChunk;
-#pragma omp parallel for schedule(static)
+    const bool par = goParallel(int64_t(count) * ncolsQ);
+    const int64_t chunk = columnChunk(ncolsQ, par);
+    const int64_t chunks = (ncolsQ + chunk - 1) / chunk;
+#pragma omp parallel for schedule(static) if (par)
     for (int64_t ch = 0; ch < chunks; ++ch) {
-        const int64_t c0 = ch * kChunk;
-        const int64_t c1 = std::min<int64_t>(ncolsQ, c0 + kChunk);
+        const int64_t c0 = ch * chunk;
+        const int64_t c1 = std::min<int64_t>(ncolsQ, c0 + chunk);
         for (int t = 0; t < count; ++t) {
             const Rotation& r = rot[t];
             if (r.skip)
                 continue;
             const int64_t kk = kStart - t;
-            double* qk = qd + kk * ldq;
-            double* qk1 = qd + (kk - 1) * ldq;
-            const double c = r.c, s = r.s;
-            for (int64_t j = c0; j < c1; ++j) {
-                const double a = qk[j];
-                const double b = qk1[j];
-                qk[j] = a * c - b * s;
-                qk1[j] = a * s + b * c;
-            }
+            rotateAdd(qd + kk * ldq + c0, qd + (kk - 1) * ldq + c0, c1 - c0, r.c, r.s);
         }
     }
 }
@@ -379,23 +436,16 @@ void rotateRowsRemove(kyDenseMatrix& Q, int ncolsQ, int iStart, int count,
     // (Q(i, j), Q(i+1, j)) <- (Q(i+1, j) s + Q(i, j) c, Q(i+1, j) c - Q(i, j) s).
     double* qd = Q.data.data();
     const int64_t ldq = Q.cols;
-    const int64_t chunks = (ncolsQ + kChunk - 1) / kChunk;
-#pragma omp parallel for schedule(static)
+    const bool par = goParallel(int64_t(count) * ncolsQ);
+    const int64_t chunk = columnChunk(ncolsQ, par);
+    const int64_t chunks = (ncolsQ + chunk - 1) / chunk;
+#pragma omp parallel for schedule(static) if (par)
     for (int64_t ch = 0; ch < chunks; ++ch) {
-        const int64_t c0 = ch * kChunk;
-        const int64_t c1 = std::min<int64_t>(ncolsQ, c0 + kChunk);
+        const int64_t c0 = ch * chunk;
+        const int64_t c1 = std::min<int64_t>(ncolsQ, c0 + chunk);
         for (int t = 0; t < count; ++t) {
-            const Rotation& r = rot[t];
             const int64_t i = iStart + t;
-            double* qi = qd + i * ldq;
-            double* qi1 = qd + (i + 1) * ldq;
-            const double c = r.c, s = r.s;
-            for (int64_t j = c0; j < c1; ++j) {
-                const double a = qi[j];
-                const double b = qi1[j];
-                qi[j] = b * s + a * c;
-                qi1[j] = b * c - a * s;
-            }
+            rotateRemove(qd + i * ldq + c0, qd + (i + 1) * ldq + c0, c1 - c0, rot[t].c, rot[t].s);
         }
     }
 }

@@ -27,7 +27,7 @@ inline double normalTimes(const kyConstraintPair& pr, const double* x)
 int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const double* f,
              const std::vector<kyDenseMatrix*>& blockVec, const std::vector<int>& sizeVec,
              kyDenseMatrix& L, kyDenseMatrix& Q, double* x, int& qio, int* A, double* u,
-             bool cold, int kDrop, int mergedIdx, int* failedOut)
+             bool cold, int kDrop, int mergedIdx, int* failedOut, int* iterOut)
 {
     if (failedOut)
         *failedOut = -1;
@@ -35,6 +35,8 @@ int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const doubl
     const int B = static_cast<int>(sizeVec.size());
     const int* sizes = sizeVec.data();
     kyDenseMatrix* const* blocks = blockVec.data();
+    if (iterOut)
+        *iterOut = 0;
     if (n <= 0) {
         qio = 0;
         return 0;
@@ -198,6 +200,8 @@ int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const doubl
                     ++iteration;
                     if (iteration > 100000) {
                         qio = q;
+                        if (iterOut)
+                            *iterOut = iteration - 1;
                         return 1;
                     }
                 }
@@ -357,6 +361,8 @@ int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const doubl
     qio = q;
     if (failedOut)
         *failedOut = failedP;
+    if (iterOut)
+        *iterOut = iteration - 1;
     return result;
 }
 
@@ -365,17 +371,19 @@ int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const doubl
 int activeSetLoop(int n, int m, int /*equalityCount*/, const kyPairList& pairs, const double* b,
                   const double* f, const std::vector<kyDenseMatrix*>& blocks,
                   const std::vector<int>& sizes, kyDenseMatrix& L, kyDenseMatrix& Q, double* x,
-                  int& q, int* A, double* u, bool coldStart, int* failedConstraint)
+                  int& q, int* A, double* u, bool coldStart, int* failedConstraint,
+                  int* iterations)
 {
     return loopImpl(n, m, pairs, b, f, blocks, sizes, L, Q, x, q, A, u, coldStart, 0, -1,
-                    failedConstraint);
+                    failedConstraint, iterations);
 }
 
 int activeSetLoopMerged(int n, int m, const kyPairList& pairs, const double* b, const double* f,
                         const std::vector<kyDenseMatrix*>& blocks, const std::vector<int>& sizes,
                         kyDenseMatrix& L, kyDenseMatrix& Q, double* x, int& q, int* A, double* u,
-                        int k, int mergedBlock, int* failedConstraint)
+                        int k, int mergedBlock, int* failedConstraint,
+                        int* iterations)
 {
     return loopImpl(n, m, pairs, b, f, blocks, sizes, L, Q, x, q, A, u, true, k, mergedBlock,
-                    failedConstraint);
+                    failedConstraint, iterations);
 }

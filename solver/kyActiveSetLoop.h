@@ -8,7 +8,8 @@
 // Results: 0 solved, 1 iteration limit (more than 100000 selections),
 // 2 stagnation, -p when constraint p cannot be satisfied (0 when p is 0:
 // failedConstraint, when given, receives p, or -1 when no constraint
-// failed, so that p = 0 is not mistaken for success).
+// failed, so that p = 0 is not mistaken for success). iterations, when
+// given, receives the number of constraints selected.
 
 #include "kyQuadraticProblem.h"
 
@@ -19,11 +20,13 @@ class kyDenseMatrix;
 int activeSetLoop(int n, int m, int equalityCount, const kyPairList& pairs, const double* b,
                   const double* f, const std::vector<kyDenseMatrix*>& blocks,
                   const std::vector<int>& sizes, kyDenseMatrix& L, kyDenseMatrix& Q, double* x,
-                  int& q, int* A, double* u, bool coldStart, int* failedConstraint = nullptr);
+                  int& q, int* A, double* u, bool coldStart, int* failedConstraint = nullptr,
+                  int* iterations = nullptr);
 
 // The same loop on the merged block layout (block mergedBlock without its
 // first k variables); always a cold start.
 int activeSetLoopMerged(int n, int m, const kyPairList& pairs, const double* b, const double* f,
                         const std::vector<kyDenseMatrix*>& blocks, const std::vector<int>& sizes,
                         kyDenseMatrix& L, kyDenseMatrix& Q, double* x, int& q, int* A, double* u,
-                        int k, int mergedBlock, int* failedConstraint = nullptr);
+                        int k, int mergedBlock, int* failedConstraint = nullptr,
+                        int* iterations = nullptr);

@@ -68,7 +68,7 @@ void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>&
         const int64_t lda = blocks[b]->cols;
         // Rows of the merged block start at the offset of the block before it.
         const int64_t o0 = (m >= 1 && b == m) ? off[b - 1] : o;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (s * s >= (int64_t(1) << 17))
         for (int64_t r = first; r < s; ++r) {
             double* dst = l + pk(o + r, o0);
             for (int64_t c = 0; c < o - o0; ++c)
@@ -78,11 +78,17 @@ void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>&
     }
 }
 
-const int64_t kPanel = 128;   // panel width of the blocked factorisation
+const int64_t kPanel = 256;   // panel width of the blocked factorisation
 const int64_t kRowBlock = 64; // rows per task of the trailing update
 
 // Factorises the dense lower triangle of one diagonal block in place.
-// False when a pivot fails.
+// False when a pivot fails (below the threshold or not a number).
+//
+// Right-looking by panels of kPanel columns. Inside a panel, columns are
+// taken NR at a time: the rows below are first updated with the panel's
+// earlier columns (product kernel), then the NR x NR diagonal tile is
+// factorised and the rows below solved against it. The trailing matrix is
+// then updated with the whole panel (product kernel, parallel by row blocks).
 bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
 {
     auto row = [l, o](int64_t r) { return l + pk(o + r, o); };
@@ -93,56 +99,87 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
     const int64_t panelCount = (S + kPanel - 1) / kPanel;
     const int64_t maxB = ((S + NR - 1) / NR) * NR * kPanel;
     std::vector<double> bpack(static_cast<size_t>(maxB), 0.0);
+    std::vector<double> bsub(static_cast<size_t>(NR * kPanel), 0.0);
     std::vector<double> zeroRow(static_cast<size_t>(kPanel), 0.0);
     const kygemm::KernelFn kern = kygemm::kernel();
 
-#pragma omp parallel
+#pragma omp parallel if (S >= 256 && !omp_in_parallel())
     {
         double cbuf[MR * NR];
         const double* aptr[MR];
-        for (int64_t p = 0; p < panelCount; ++p) {
+        for (int64_t p = 0; p < panelCount && ok; ++p) {
             const int64_t kb = p * kPanel;
             const int64_t ke = std::min(S, kb + kPanel);
             const int64_t w = ke - kb;
-            // 1. The diagonal tile, row by row.
+            for (int64_t j0 = kb; j0 < ke; j0 += NR) {
+                const int64_t j1 = std::min(ke, j0 + NR);
+                const int64_t kc = j0 - kb;
+                if (kc > 0) {
+                    // Columns j0 .. j1-1 of the rows from j0 on, updated with
+                    // the panel's columns kb .. j0-1.
 #pragma omp single
-            {
-                for (int64_t r = kb; r < ke && ok; ++r) {
-                    double* lr = row(r);
-                    for (int64_t c = kb; c <= r; ++c) {
-                        const double* lc = row(c);
-                        double sum = lr[c];
-                        for (int64_t j = kb; j < c; ++j)
-                            sum -= lr[j] * lc[j];
-                        if (c < r) {
-                            lr[c] = sum / lc[c];
-                        } else {
-                            if (!(sum >= t)) {
-                                ok = false;
-                                break;
-                            }
-                            lr[r] = std::sqrt(sum);
+                    {
+                        for (int64_t jj = 0; jj < NR; ++jj) {
+                            const int64_t cidx = j0 + jj;
+                            for (int64_t kk = 0; kk < kc; ++kk)
+                                bsub[kk * NR + jj] = cidx < j1 ? row(cidx)[kb + kk] : 0.0;
+                        }
+                    }
+                    const int64_t panels8 = (S - j0 + MR - 1) / MR;
+#pragma omp for schedule(static)
+                    for (int64_t pi = 0; pi < panels8; ++pi) {
+                        const int64_t ri = j0 + pi * MR;
+                        for (int i = 0; i < MR; ++i)
+                            aptr[i] = (ri + i < S) ? row(ri + i) + kb : zeroRow.data();
+                        kern(kc, aptr, bsub.data(), NR, cbuf);
+                        for (int i = 0; i < MR && ri + i < S; ++i) {
+                            double* lr = row(ri + i);
+                            const int64_t cend = std::min<int64_t>(j1, ri + i + 1);
+                            for (int64_t cc = j0; cc < cend; ++cc)
+                                lr[cc] -= cbuf[i * NR + (cc - j0)];
                         }
                     }
                 }
-            }
-            if (!ok)
-                break;
-            // 2. The panel below the tile.
+                // The diagonal tile.
+#pragma omp single
+                {
+                    for (int64_t r = j0; r < j1 && ok; ++r) {
+                        double* lr = row(r);
+                        for (int64_t cc = j0; cc <= r; ++cc) {
+                            const double* lc = row(cc);
+                            double sum = lr[cc];
+                            for (int64_t j = j0; j < cc; ++j)
+                                sum -= lr[j] * lc[j];
+                            if (cc < r) {
+                                lr[cc] = sum / lc[cc];
+                            } else {
+                                if (!(sum >= t)) {
+                                    ok = false;
+                                    break;
+                                }
+                                lr[r] = std::sqrt(sum);
+                            }
+                        }
+                    }
+                }
+                if (!ok)
+                    break;
+                // The rows below the tile.
 #pragma omp for schedule(static)
-            for (int64_t r = ke; r < S; ++r) {
-                double* lr = row(r);
-                for (int64_t c = kb; c < ke; ++c) {
-                    const double* lc = row(c);
-                    double sum = lr[c];
-                    for (int64_t j = kb; j < c; ++j)
-                        sum -= lr[j] * lc[j];
-                    lr[c] = sum / lc[c];
+                for (int64_t r = j1; r < S; ++r) {
+                    double* lr = row(r);
+                    for (int64_t cc = j0; cc < j1; ++cc) {
+                        const double* lc = row(cc);
+                        double sum = lr[cc];
+                        for (int64_t j = j0; j < cc; ++j)
+                            sum -= lr[j] * lc[j];
+                        lr[cc] = sum / lc[cc];
+                    }
                 }
             }
-            if (ke >= S)
+            if (!ok || ke >= S)
                 break;
-            // 3. Pack the panel by column groups of NR rows: bpack[g][k][NR].
+            // Pack the panel by column groups of NR rows: bpack[g][k][NR].
             const int64_t trail = S - ke;
             const int64_t groups = (trail + NR - 1) / NR;
 #pragma omp for schedule(static)
@@ -160,7 +197,7 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
                     }
                 }
             }
-            // 4. Trailing update A22 -= P P' on the lower triangle.
+            // Trailing update A22 -= P P' on the lower triangle.
             const int64_t rowBlocks = (trail + kRowBlock - 1) / kRowBlock;
 #pragma omp for schedule(dynamic, 1)
             for (int64_t rbi = 0; rbi < rowBlocks; ++rbi) {
@@ -185,8 +222,8 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
                                 break;
                             double* lr = row(r);
                             const int64_t cend = std::min<int64_t>(c0 + NR, r + 1);
-                            for (int64_t c = c0; c < cend; ++c)
-                                lr[c] -= cbuf[i * NR + (c - c0)];
+                            for (int64_t cc = c0; cc < cend; ++cc)
+                                lr[cc] -= cbuf[i * NR + (cc - c0)];
                         }
                     }
                 }
@@ -207,7 +244,7 @@ void invertDiagonalBlock(const double* l, double* mdata, int64_t ldm, int64_t o,
     const int64_t panels = (S + kInvPanel - 1) / kInvPanel;
     const kygemm::KernelFn kern = kygemm::kernel();
     std::vector<double> zeroRow(static_cast<size_t>(S), 0.0);
-#pragma omp parallel
+#pragma omp parallel if (S >= 128 && !omp_in_parallel())
     {
         // X panel of this task: rows c0 .. S-1, kInvPanel columns (upper part zero).
         std::vector<double> xp(static_cast<size_t>(S * kInvPanel), 0.0);
@@ -283,18 +320,50 @@ bool finiteFactor(const kyDenseMatrix& L, const std::vector<DiagBlock>& diag)
     return true;
 }
 
+// Blocks below this order are factorised one per thread, larger ones one
+// after the other with all threads.
+const int64_t kSmallBlock = 256;
+
 int factorAll(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
               kyDenseMatrix& L, int k, int m)
 {
     fillLower(sizes, blocks, L, k, m);
     const std::vector<DiagBlock> diag = diagonalBlocks(sizes, k, m);
-    bool ok = true;
+    std::vector<const DiagBlock*> small;
     for (const DiagBlock& d : diag)
-        if (!factorDiagonalBlock(L.data.data(), d.offset, d.order))
+        if (d.order < kSmallBlock)
+            small.push_back(&d);
+    bool ok = true;
+    const int64_t smallCount = static_cast<int64_t>(small.size());
+#pragma omp parallel for schedule(dynamic, 1) if (smallCount > 1)
+    for (int64_t i = 0; i < smallCount; ++i) {
+        if (!factorDiagonalBlock(L.data.data(), small[i]->offset, small[i]->order)) {
+#pragma omp atomic write
+            ok = false;
+        }
+    }
+    for (const DiagBlock& d : diag)
+        if (d.order >= kSmallBlock && !factorDiagonalBlock(L.data.data(), d.offset, d.order))
             ok = false;
     if (ok && !finiteFactor(L, diag))
         ok = false;
     return ok ? 0 : 108;
+}
+
+void invertAll(const std::vector<DiagBlock>& diag, const kyDenseMatrix& L, kyDenseMatrix& M)
+{
+    std::vector<const DiagBlock*> small;
+    for (const DiagBlock& d : diag)
+        if (d.order < kSmallBlock)
+            small.push_back(&d);
+    const int64_t smallCount = static_cast<int64_t>(small.size());
+#pragma omp parallel for schedule(dynamic, 1) if (smallCount > 1)
+    for (int64_t i = 0; i < smallCount; ++i)
+        invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, small[i]->offset,
+                            small[i]->order);
+    for (const DiagBlock& d : diag)
+        if (d.order >= kSmallBlock)
+            invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, d.offset, d.order);
 }
 
 } // namespace
@@ -315,8 +384,7 @@ int blockCholeskyMerged(const std::vector<int>& sizes, const std::vector<kyDense
 
 void inverseFactor(const std::vector<int>& sizes, const kyDenseMatrix& L, kyDenseMatrix& M)
 {
-    for (const DiagBlock& d : diagonalBlocks(sizes, 0, 0))
-        invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, d.offset, d.order);
+    invertAll(diagonalBlocks(sizes, 0, 0), L, M);
 }
 
 void inverseFactorMerged(const std::vector<int>& sizes, const kyDenseMatrix& L, kyDenseMatrix& M,
@@ -326,8 +394,7 @@ void inverseFactorMerged(const std::vector<int>& sizes, const kyDenseMatrix& L, 
         inverseFactorReference(sizes, L, M, k, m);
         return;
     }
-    for (const DiagBlock& d : diagonalBlocks(sizes, k, m))
-        invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, d.offset, d.order);
+    invertAll(diagonalBlocks(sizes, k, m), L, M);
 }
 
 void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X)

@@ -12,6 +12,12 @@
 //
 // Result codes: 0, or 108 when a pivot is below the threshold (or not a
 // number): not positive definite. The factor's content is then undefined.
+//
+// Blocks of order below 256 are factorised and inverted one per thread;
+// larger blocks one after the other, each blocked and parallel inside. Every
+// entry is computed in the same order whatever the thread count, so the
+// results do not depend on it; they agree with the plain forms below within
+// rounding.
 
 #include <vector>
 

@@ -152,8 +152,9 @@ kyQuadraticProblem::FileStamp kyQuadraticProblem::stampOf(const QString& name)
 
 bool kyQuadraticProblem::sameStamp(const FileStamp& a, const FileStamp& b)
 {
-    return !a.name.isEmpty() && a.name == b.name && a.size >= 0 && a.size == b.size
-           && a.mtime == b.mtime;
+    // A file that could not be written and still does not exist matches too:
+    // the copy in memory is then the only source of the initial factors.
+    return a.name == b.name && a.size == b.size && a.mtime == b.mtime;
 }
 
 void kyQuadraticProblem::keepInitialCopies()
@@ -745,7 +746,7 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
     int failed = -1;
     const int rc = activeSetLoop(n, m, 0, pairs, gaps.data(), loads.data(), blocks, blockSizes,
                                  *chol, *ichol, solution.data(), q, activeSet.data(),
-                                 activeValues.data(), !warmStart, &failed);
+                                 activeValues.data(), !warmStart, &failed, &asmIterations);
     activeSet.resize(static_cast<size_t>(q));
     if (dualFlag == 0) {
         scatterActiveForces(forces, 0);
@@ -805,7 +806,7 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
     int failed = -1;
     const int rc = activeSetLoop(n, total, 0, pairList, rhs.data(), loads.data(), blocks,
                                  blockSizes, *chol, *ichol, solution.data(), q, activeSet.data(),
-                                 activeValues.data(), true, &failed);
+                                 activeValues.data(), true, &failed, &asmIterations);
     activeSet.resize(static_cast<size_t>(q));
     const double seconds = timer.elapsed() / 1000.0;
     scatterActiveForces(forces, extra);

@@ -8,7 +8,7 @@
 // One record serves the primal, dual and relative formulations.
 //
 // Status of the last solve (the calculation driver resets it to 0 before
-// every solve and warns for every code other than 0 and 2):
+// every solve and warns for 1, 3, 4, 5, 6 and 7):
 //   0  solved
 //   1  interior-point method: a primal or relative problem of more than one part
 //   3  interior-point method: not converged
@@ -79,7 +79,8 @@ public:
 
     // Restores chol and ichol to the initial factors: from the copy kept in
     // memory when cholFile and icholFile are unchanged since they were
-    // written or read, else from the files. False when a file is missing or
+    // written or read (or could not be written and still do not exist),
+    // else from the files. False when a file is missing or
     // does not match the problem (the factors are then left as they were).
     bool loadFactors();
 
@@ -187,6 +188,8 @@ public:
     // kyAsmInfeasible, the constraint that could not be satisfied.
     int asmResult = kyAsmSolved;
     int asmFailedConstraint = -1;
+    // Constraints selected by the last active-set solve.
+    int asmIterations = 0;
     // 0 when chol and ichol factor the operator, 108 after a failed
     // factorisation.
     int factorStatus = 0;

@@ -195,6 +195,31 @@ TEST(ActiveSet, WarmStartKeepsTheActiveSet)
     EXPECT_LT(maxAbsDiff(p.solution, x), 1e-10);
 }
 
+// After a solve the factors are left transformed for its active set: a warm
+// re-solve with one more fastener load reaches the cold answer.
+TEST(ActiveSet, WarmResolveAfterAnAddedLoad)
+{
+    kyQuadraticProblem p;
+    twoPlates(p, 40);
+    solveCold(p, "warm-load");
+    ASSERT_EQ(p.status, 0);
+    const size_t before = p.activeSet.size();
+    // A fastener pulling the plates together at node 5 (outside the loaded middle).
+    p.loads[40 + 5] += 60.0;
+    p.loads[5] -= 60.0;
+    p.solveAsm(&p, nullptr, true);
+    EXPECT_EQ(p.status, 0);
+    EXPECT_GT(p.activeSet.size(), before);
+
+    kyQuadraticProblem c;
+    twoPlates(c, 40);
+    c.loads[40 + 5] += 60.0;
+    c.loads[5] -= 60.0;
+    solveCold(c, "warm-load-cold");
+    EXPECT_LT(maxAbsDiff(p.solution, c.solution), 1e-9);
+    EXPECT_LT(p.computeResidual(p.pairs, p.gaps, p.solution, &p.forces, 0), 1e-8);
+}
+
 TEST(ActiveSet, OneThreadAndAllThreadsAgree)
 {
     const int threads = omp_get_max_threads();
@@ -259,6 +284,7 @@ TEST(ActiveSet, ToleranceOfTheSelection)
 
 TEST(ActiveSet, ExtraConstraintRows)
 {
+    sessionLog.setFolder(kytest::freshDir("asm-extra-log"));
     kyQuadraticProblem p;
     twoPlates(p, 10);
     factorize(p, "extra");
@@ -281,6 +307,14 @@ TEST(ActiveSet, ExtraConstraintRows)
     ASSERT_TRUE(bruteForce(q, x, u));
     EXPECT_LT(maxAbsDiff(p.solution, x), 1e-8);
     EXPECT_LT(p.computeResidual(pairs, rhs, p.solution, &p.forces, 2), 1e-8);
+    QFile f(sessionLog.getFilePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(f.readAll());
+    EXPECT_TRUE(QRegularExpression("\n ASM type: P 3D \\| size:    20 \\| cnum:    10 \\| nact: +\\d+ "
+                                   "\\| time: \\d+\\.\\d{6} s, delta: \\d\\.\\d{6}e[-+]\\d\\d\r\n")
+                    .match(text)
+                    .hasMatch())
+        << text.toStdString();
 }
 
 TEST(ActiveSet, LogLines)

@@ -1,0 +1,674 @@
+// Benchmark of the dense factorisation and of the contact QP solvers.
+//
+//   bench_qp --cholesky [--sizes 1000,2000,4000] [--threads N]
+//       blockCholesky and inverseFactor against LAPACK dpotrf and dtrtri
+//       (OpenBLAS) on the same SPD matrix, at one thread and at N threads:
+//       one JSON line per size and thread count.
+//   bench_qp FILE [--method asm|ipm|gpm|lm] [--form primal|dual|relative]
+//            [--threads N] [--warm] [--repeat R] [--peers PEERS.jsonl]
+//       solves the CQP1 problem FILE and prints one JSON line; with --warm it
+//       then adds one fastener load and times the warm re-solve; with
+//       --peers it compares with the fastest peer of a solve_peers.py
+//       result file of the same problem (t_total, which includes the
+//       peer's own factorisation).
+//   bench_qp --generate N [--plates P] [--seed S] --out FILE
+//       writes a stacked-plate contact problem of about N unknowns (CQP1).
+//
+// Times are medians of the repeated runs; every figure comes with its
+// reference measured in the same run.
+
+#include "solver/kyActiveSetKernels.h"
+#include "solver/kyBlockCholesky.h"
+#include "solver/kyDenseMatrix.h"
+#include "solver/kyQuadraticProblem.h"
+
+#include <QTemporaryDir>
+
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+extern "C" {
+void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info);
+void dtrtri_(const char* uplo, const char* diag, const int* n, double* a, const int* lda,
+             int* info);
+void openblas_set_num_threads(int num_threads);
+}
+
+namespace {
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void setThreads(int t)
+{
+    omp_set_num_threads(t);
+    openblas_set_num_threads(t);
+}
+
+// ---- Problem files -----------------------------------------------------
+
+struct Problem {
+    int64_t n = 0;
+    std::vector<int> sizes;
+    std::vector<std::vector<double>> blocks;  // row-major, full symmetric
+    std::vector<double> f;
+    kyPairList pairs;
+    std::vector<double> b;
+};
+
+bool fail(const std::string& text)
+{
+    fprintf(stderr, "bench_qp: %s\n", text.c_str());
+    return false;
+}
+
+bool readCqp(const std::string& path, Problem& p)
+{
+    FILE* fh = fopen(path.c_str(), "rb");
+    if (!fh)
+        return fail("cannot open " + path);
+    fseek(fh, 0, SEEK_END);
+    const int64_t fileSize = ftell(fh);
+    fseek(fh, 0, SEEK_SET);
+    char magic[4];
+    int32_t version = 0;
+    int64_t n = 0, nb = 0, m = 0;
+    bool ok = fread(magic, 1, 4, fh) == 4 && fread(&version, 4, 1, fh) == 1
+              && fread(&n, 8, 1, fh) == 1 && fread(&nb, 8, 1, fh) == 1 && fread(&m, 8, 1, fh) == 1;
+    if (!ok || memcmp(magic, "CQP1", 4) != 0 || version != 1) {
+        fclose(fh);
+        return fail(path + ": not a CQP1 file");
+    }
+    // Every count is bounded by what the file can hold.
+    if (n <= 0 || n > 200000 || nb <= 0 || nb > n || m < 0 || m > fileSize / 24) {
+        fclose(fh);
+        return fail(path + ": counts out of range");
+    }
+    std::vector<int64_t> sizes(static_cast<size_t>(nb));
+    if (fread(sizes.data(), 8, nb, fh) != static_cast<size_t>(nb)) {
+        fclose(fh);
+        return fail(path + ": short file");
+    }
+    int64_t sum = 0, sq = 0;
+    for (int64_t s : sizes) {
+        if (s <= 0 || s > n) {
+            fclose(fh);
+            return fail(path + ": block size out of range");
+        }
+        sum += s;
+        sq += s * s;
+    }
+    if (sum != n || fileSize != 32 + 8 * nb + 8 * sq + 8 * n + 24 * m) {
+        fclose(fh);
+        return fail(path + ": sizes do not match the file length");
+    }
+    p.n = n;
+    p.sizes.assign(sizes.begin(), sizes.end());
+    p.blocks.clear();
+    for (int64_t s : sizes) {
+        std::vector<double> colMajor(static_cast<size_t>(s * s)), rowMajor(static_cast<size_t>(s * s));
+        if (fread(colMajor.data(), 8, s * s, fh) != static_cast<size_t>(s * s)) {
+            fclose(fh);
+            return fail(path + ": short file");
+        }
+        for (int64_t i = 0; i < s; ++i)
+            for (int64_t j = 0; j < s; ++j)
+                rowMajor[i * s + j] = colMajor[j * s + i];
+        p.blocks.push_back(std::move(rowMajor));
+    }
+    p.f.resize(static_cast<size_t>(n));
+    std::vector<int64_t> I(static_cast<size_t>(m)), J(static_cast<size_t>(m));
+    p.b.resize(static_cast<size_t>(m));
+    ok = fread(p.f.data(), 8, n, fh) == static_cast<size_t>(n)
+         && fread(I.data(), 8, m, fh) == static_cast<size_t>(m)
+         && fread(J.data(), 8, m, fh) == static_cast<size_t>(m)
+         && fread(p.b.data(), 8, m, fh) == static_cast<size_t>(m);
+    fclose(fh);
+    if (!ok)
+        return fail(path + ": short file");
+    p.pairs.resize(static_cast<size_t>(m));
+    for (int64_t k = 0; k < m; ++k) {
+        if (I[k] < -1 || I[k] >= n || J[k] < -1 || J[k] >= n || (I[k] < 0 && J[k] < 0))
+            return fail(path + ": constraint index out of range");
+        p.pairs[k] = {static_cast<int>(I[k]), static_cast<int>(J[k])};
+    }
+    return true;
+}
+
+bool writeCqp(const std::string& path, const Problem& p)
+{
+    FILE* fh = fopen(path.c_str(), "wb");
+    if (!fh)
+        return fail("cannot write " + path);
+    const int32_t version = 1;
+    const int64_t nb = static_cast<int64_t>(p.sizes.size()), m = static_cast<int64_t>(p.pairs.size());
+    fwrite("CQP1", 1, 4, fh);
+    fwrite(&version, 4, 1, fh);
+    fwrite(&p.n, 8, 1, fh);
+    fwrite(&nb, 8, 1, fh);
+    fwrite(&m, 8, 1, fh);
+    for (int s : p.sizes) {
+        const int64_t s64 = s;
+        fwrite(&s64, 8, 1, fh);
+    }
+    for (size_t bI = 0; bI < p.blocks.size(); ++bI) {
+        const int64_t s = p.sizes[bI];
+        std::vector<double> colMajor(static_cast<size_t>(s * s));
+        for (int64_t i = 0; i < s; ++i)
+            for (int64_t j = 0; j < s; ++j)
+                colMajor[j * s + i] = p.blocks[bI][i * s + j];
+        fwrite(colMajor.data(), 8, s * s, fh);
+    }
+    fwrite(p.f.data(), 8, p.n, fh);
+    for (const kyConstraintPair& pr : p.pairs) {
+        const int64_t v = pr.first;
+        fwrite(&v, 8, 1, fh);
+    }
+    for (const kyConstraintPair& pr : p.pairs) {
+        const int64_t v = pr.second;
+        fwrite(&v, 8, 1, fh);
+    }
+    fwrite(p.b.data(), 8, m, fh);
+    return fclose(fh) == 0;
+}
+
+// ---- Built-in generator --------------------------------------------------
+// Stacked plates on a grid of contact nodes, each with a plate-bending-like
+// operator (D/h^2) L'L + foundation + stiff short edges, L the 5-point
+// Laplacian with free ends, written directly on the contact grid (the
+// python generator condenses a finer grid instead, which makes its blocks
+// dense); gap constraints between facing nodes from a smooth random field,
+// 5 % fixture rows under the bottom plate, fastener rows and clamps.
+
+void generate(int64_t target, int plates, uint64_t seed, Problem& p)
+{
+    std::mt19937_64 gen(seed);
+    auto uni = [&gen](double lo, double hi) {
+        return lo + (hi - lo) * (static_cast<double>(gen() >> 11) / 9007199254740992.0);
+    };
+    const int64_t nc0 = target / plates;
+    int64_t ncx = 1, ncy = nc0;
+    double bestScore = 1e300;
+    for (int64_t y = 1; y * y <= nc0; ++y)
+        if (nc0 % y == 0) {
+            const double score = std::fabs(std::log((double(nc0 / y) / y) / 1.6));
+            if (score < bestScore) {
+                bestScore = score;
+                ncx = nc0 / y;
+                ncy = y;
+            }
+        }
+    if (double(ncx) / ncy > 6.0) {
+        ncy = std::max<int64_t>(1, std::llround(std::sqrt(nc0 / 1.6)));
+        ncx = std::max<int64_t>(1, std::llround(double(nc0) / ncy));
+    }
+    const int64_t nc = ncx * ncy;
+    const double h = 10.0, E = 72000.0, nu = 0.33;
+    const double thick[3] = {3.0, 2.0, 1.6};
+    p.n = nc * plates;
+    p.sizes.assign(static_cast<size_t>(plates), static_cast<int>(nc));
+    p.blocks.clear();
+    for (int pl = 0; pl < plates; ++pl) {
+        const double t = (plates > 2 || pl == 0) ? thick[pl % 3] : thick[1];
+        const double D = E * t * t * t / (12.0 * (1.0 - nu * nu));
+        const double k0 = D / (h * h);
+        // Sparse Laplacian rows, then K = k0 L'L + diag.
+        std::vector<std::vector<std::pair<int64_t, double>>> Lrows(static_cast<size_t>(nc));
+        for (int64_t iy = 0; iy < ncy; ++iy)
+            for (int64_t ix = 0; ix < ncx; ++ix) {
+                const int64_t id = iy * ncx + ix;
+                double diag = 0.0;
+                auto add = [&](int64_t jx, int64_t jy) {
+                    if (jx < 0 || jx >= ncx || jy < 0 || jy >= ncy)
+                        return;
+                    Lrows[id].push_back({jy * ncx + jx, 1.0});
+                    diag -= 1.0;
+                };
+                add(ix - 1, iy);
+                add(ix + 1, iy);
+                add(ix, iy - 1);
+                add(ix, iy + 1);
+                Lrows[id].push_back({id, diag});
+            }
+        std::vector<double> K(static_cast<size_t>(nc * nc), 0.0);
+        // (L'L)(a, b) = sum over rows r of L(r, a) L(r, b); L is symmetric.
+        for (int64_t r = 0; r < nc; ++r)
+            for (const auto& ea : Lrows[r])
+                for (const auto& eb : Lrows[r])
+                    K[ea.first * nc + eb.first] += k0 * ea.second * eb.second;
+        for (int64_t iy = 0; iy < ncy; ++iy)
+            for (int64_t ix = 0; ix < ncx; ++ix) {
+                const int64_t id = iy * ncx + ix;
+                K[id * nc + id] += 1e-3 * k0 + ((ix == 0 || ix == ncx - 1) ? 10.0 * k0 : 0.0);
+            }
+        p.blocks.push_back(std::move(K));
+    }
+    std::vector<double> F(static_cast<size_t>(p.n), 0.0);
+    std::vector<int64_t> fast;
+    std::vector<int64_t> rows;
+    for (int64_t ry = 2; ry < ncy - 2; ry += 7)
+        rows.push_back(ry);
+    if (rows.empty())
+        rows.push_back(ncy / 2);
+    for (int64_t ry : rows)
+        for (int64_t ix = 1 + (ry / 7) % 2; ix < ncx - 1; ix += 4)
+            fast.push_back(ry * ncx + ix);
+    const int64_t top = (plates - 1) * nc;
+    for (int64_t node : fast) {
+        const double force = uni(200.0, 1000.0);
+        F[top + node] -= force;
+        F[node] += force;
+    }
+    const int64_t nclamp = std::max<int64_t>(2, static_cast<int64_t>(fast.size()) / 5);
+    for (int64_t c = 0; c < nclamp; ++c)
+        F[top + static_cast<int64_t>(uni(0.0, 1.0) * nc)] -= uni(100.0, 400.0);
+    p.f.resize(static_cast<size_t>(p.n));
+    for (int64_t i = 0; i < p.n; ++i)
+        p.f[i] = -F[i];
+    p.pairs.clear();
+    p.b.clear();
+    for (int pl = 0; pl + 1 < plates; ++pl) {
+        double kx[6], ky[6], px[6], py[6], amp[6];
+        for (int md = 0; md < 6; ++md) {
+            kx[md] = uni(0.3, 3.0);
+            ky[md] = uni(0.3, 3.0);
+            px[md] = uni(0.0, 6.283185307179586);
+            py[md] = uni(0.0, 6.283185307179586);
+            amp[md] = uni(0.3, 1.0);
+        }
+        std::vector<double> g(static_cast<size_t>(nc));
+        double lo = 1e300, hi = -1e300;
+        for (int64_t iy = 0; iy < ncy; ++iy)
+            for (int64_t ix = 0; ix < ncx; ++ix) {
+                const double xs = ncx > 1 ? double(ix) / (ncx - 1) : 0.0;
+                const double ys = ncy > 1 ? double(iy) / (ncy - 1) : 0.0;
+                double v = 0.15 * uni(-1.0, 1.0);
+                for (int md = 0; md < 6; ++md)
+                    v += amp[md] * std::cos(M_PI * kx[md] * xs + px[md])
+                         * std::cos(M_PI * ky[md] * ys + py[md]);
+                g[iy * ncx + ix] = v;
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        for (int64_t i = 0; i < nc; ++i) {
+            p.pairs.push_back({static_cast<int>((pl + 1) * nc + i), static_cast<int>(pl * nc + i)});
+            p.b.push_back(-(g[i] - lo) / (hi - lo));
+        }
+    }
+    const int64_t nfix = std::llround(0.05 * nc);
+    std::vector<char> used(static_cast<size_t>(nc), 0);
+    for (int64_t c = 0; c < nfix; ++c) {
+        int64_t node = static_cast<int64_t>(uni(0.0, 1.0) * nc);
+        while (used[node])
+            node = (node + 1) % nc;
+        used[node] = 1;
+    }
+    for (int64_t node = 0; node < nc; ++node)
+        if (used[node]) {
+            p.pairs.push_back({static_cast<int>(node), -1});
+            p.b.push_back(-uni(0.0, 0.2));
+        }
+}
+
+// ---- QP solve ----------------------------------------------------------
+
+void fillProblem(const Problem& src, kyQuadraticProblem& qp)
+{
+    qp.size = static_cast<int>(src.n);
+    qp.partCount = static_cast<int>(src.sizes.size());
+    qp.blockSizes = src.sizes;
+    for (size_t bI = 0; bI < src.blocks.size(); ++bI) {
+        kyDenseMatrix* K = new kyDenseMatrix(src.sizes[bI], src.sizes[bI]);
+        K->data = src.blocks[bI];
+        qp.blocks.push_back(K);
+    }
+    qp.loads = src.f;
+    qp.solution.assign(static_cast<size_t>(src.n), 0.0);
+    qp.pairs = src.pairs;
+    qp.gaps = src.b;
+    qp.cnum = static_cast<int>(src.pairs.size());
+    qp.forces.assign(src.pairs.size(), 0.0);
+    qp.activeValues.assign(src.pairs.size(), 0.0);
+}
+
+struct Measures {
+    double stat = 0, prim = 0, dual = 0, comp = 0;
+};
+
+// The optimality measures of the peers' script.
+Measures measures(const kyQuadraticProblem& qp)
+{
+    Measures r;
+    const int64_t n = qp.size;
+    std::vector<double> g(qp.loads.begin(), qp.loads.end());
+    int64_t o = 0;
+    for (size_t bI = 0; bI < qp.blocks.size(); ++bI) {
+        const int64_t s = qp.blockSizes[bI];
+        for (int64_t i = 0; i < s; ++i) {
+            double sum = 0.0;
+            for (int64_t j = 0; j < s; ++j)
+                sum += qp.blocks[bI]->data[i * s + j] * qp.solution[o + j];
+            g[o + i] += sum;
+        }
+        o += s;
+    }
+    double fmax = 1.0;
+    for (int64_t i = 0; i < n; ++i)
+        fmax = std::max(fmax, std::fabs(qp.loads[i]));
+    for (int k = 0; k < qp.cnum; ++k) {
+        const kyConstraintPair& pr = qp.pairs[k];
+        const double u = qp.forces[k];
+        double nx = 0.0;
+        if (pr.first >= 0) {
+            g[pr.first] -= u;
+            nx += qp.solution[pr.first];
+        }
+        if (pr.second >= 0) {
+            g[pr.second] += u;
+            nx -= qp.solution[pr.second];
+        }
+        const double s = nx - qp.gaps[k];
+        r.prim = std::max(r.prim, -s);
+        r.dual = std::max(r.dual, -u);
+        r.comp = std::max(r.comp, std::fabs(u * s));
+    }
+    for (int64_t i = 0; i < n; ++i)
+        r.stat = std::max(r.stat, std::fabs(g[i]) / fmax);
+    return r;
+}
+
+double potrfSeconds(const Problem& p, int repeat)
+{
+    std::vector<double> times;
+    for (int r = 0; r < repeat; ++r) {
+        std::vector<std::vector<double>> copies = p.blocks;
+        const double t0 = now();
+        for (size_t bI = 0; bI < copies.size(); ++bI) {
+            const int s = p.sizes[bI];
+            int info = 0;
+            dpotrf_("U", &s, copies[bI].data(), &s, &info);
+        }
+        times.push_back(now() - t0);
+    }
+    return median(times);
+}
+
+// The fastest peer of a solve_peers.py result file (by t_total), or none.
+bool bestPeer(const std::string& path, std::string& name, double& seconds)
+{
+    FILE* fh = fopen(path.c_str(), "r");
+    if (!fh)
+        return false;
+    char line[8192];
+    bool found = false;
+    while (fgets(line, sizeof line, fh)) {
+        const std::string s = line;
+        const size_t sp = s.find("\"solver\": \"");
+        const size_t tp = s.find("\"t_total\": ");
+        if (sp == std::string::npos || tp == std::string::npos)
+            continue;
+        const size_t a = sp + 11;
+        const std::string solver = s.substr(a, s.find('"', a) - a);
+        const double t = strtod(s.c_str() + tp + 11, nullptr);
+        if (t > 0.0 && (!found || t < seconds)) {
+            found = true;
+            name = solver;
+            seconds = t;
+        }
+    }
+    fclose(fh);
+    return found;
+}
+
+int runSolve(const std::string& file, const std::string& method, const std::string& form,
+             int threads, bool warm, int repeat, const std::string& peers)
+{
+    Problem prob;
+    if (!readCqp(file, prob))
+        return 2;
+    setThreads(threads);
+    const int64_t m = static_cast<int64_t>(prob.pairs.size());
+    if (method != "asm" || form != "primal") {
+        printf("{\"file\":\"%s\",\"n\":%lld,\"m\":%lld,\"method\":\"%s\",\"form\":\"%s\","
+               "\"threads\":%d,\"status\":\"not available\"}\n",
+               file.c_str(), (long long)prob.n, (long long)m, method.c_str(), form.c_str(),
+               threads);
+        return 0;
+    }
+    kyQuadraticProblem qp;
+    fillProblem(prob, qp);
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        return fail("cannot create a temporary folder") ? 0 : 2;
+    const std::string dir = tmp.path().toStdString();
+    const double t0 = now();
+    if (qp.factorizeBlocks(QString::fromStdString(dir + "/chol"),
+                           QString::fromStdString(dir + "/ichol"))
+        != 0) {
+        fprintf(stderr, "bench_qp: the operator is not positive definite\n");
+        return 2;
+    }
+    const double factorSeconds = now() - t0;
+    // The factorisation kernels alone (no allocation, no files).
+    double kernelSeconds = 0.0;
+    {
+        std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(qp.size));
+        kyDenseMatrix M(qp.size, qp.size);
+        const double s = now();
+        blockCholesky(qp.blockSizes, qp.blocks, *L);
+        inverseFactor(qp.blockSizes, *L, M);
+        kernelSeconds = now() - s;
+    }
+    std::vector<double> coldTimes;
+    for (int r = 0; r < repeat; ++r) {
+        qp.loadFactors();
+        std::fill(qp.solution.begin(), qp.solution.end(), 0.0);
+        qp.activeSet.clear();
+        qp.status = 0;
+        const double s = now();
+        qp.solveAsm(&qp, nullptr, false);
+        coldTimes.push_back(now() - s);
+    }
+    const double potrf = potrfSeconds(prob, 3);
+    const Measures cm = measures(qp);
+    const double coldResidual = qp.computeResidual(qp.pairs, qp.gaps, qp.solution, &qp.forces, 0);
+    const int coldActive = static_cast<int>(qp.activeSet.size());
+    const int coldIterations = qp.asmIterations;
+    const int coldStatus = qp.status;
+    printf("{\"file\":\"%s\",\"n\":%lld,\"m\":%lld,\"blocks\":%d,\"method\":\"asm\",\"form\":\"primal\","
+           "\"threads\":%d,\"factor_seconds\":%.6f,\"factor_kernel_seconds\":%.6f,\"seconds\":%.6f,\"dpotrf_seconds\":%.6f,"
+           "\"ratio_to_dpotrf\":%.3f,\"residual\":%.3e,\"stat\":%.3e,\"prim\":%.3e,\"comp\":%.3e,"
+           "\"active\":%d,\"iterations\":%d,\"status\":%d",
+           file.c_str(), (long long)prob.n, (long long)m, (int)prob.sizes.size(), threads,
+           factorSeconds, kernelSeconds, median(coldTimes), potrf, median(coldTimes) / potrf, coldResidual,
+           cm.stat, cm.prim, cm.comp, coldActive, coldIterations, coldStatus);
+    std::string peerName;
+    double peerSeconds = 0.0;
+    if (!peers.empty() && bestPeer(peers, peerName, peerSeconds))
+        printf(",\"best_peer\":\"%s\",\"best_peer_seconds\":%.6f,\"ratio_to_best_peer\":%.3f,"
+               "\"ratio_with_factor_to_best_peer\":%.3f",
+               peerName.c_str(), peerSeconds, median(coldTimes) / peerSeconds,
+               (median(coldTimes) + kernelSeconds) / peerSeconds);
+    if (warm) {
+        // One added fastener: a pulling force of 600 N at the gap pair in
+        // the middle of the constraint list.
+        int k = static_cast<int>(m / 2);
+        while (k < m && (qp.pairs[k].first < 0 || qp.pairs[k].second < 0))
+            ++k;
+        if (k >= m)
+            k = 0;
+        const std::vector<double> L = qp.chol->data, Q = qp.ichol->data;
+        const std::vector<int> act = qp.activeSet;
+        const std::vector<double> vals = qp.activeValues, x = qp.solution;
+        if (qp.pairs[k].first >= 0)
+            qp.loads[qp.pairs[k].first] += 600.0;
+        if (qp.pairs[k].second >= 0)
+            qp.loads[qp.pairs[k].second] -= 600.0;
+        std::vector<double> warmTimes;
+        for (int r = 0; r < repeat; ++r) {
+            qp.chol->data = L;
+            qp.ichol->data = Q;
+            qp.activeSet = act;
+            qp.activeValues = vals;
+            qp.solution = x;
+            qp.status = 0;
+            const double s = now();
+            qp.solveAsm(&qp, nullptr, true);
+            warmTimes.push_back(now() - s);
+        }
+        // The cold solve of the same loaded problem, for the check.
+        const double wres = qp.computeResidual(qp.pairs, qp.gaps, qp.solution, &qp.forces, 0);
+        printf(",\"warm_pair\":%d,\"warm_seconds\":%.6f,\"cold_over_warm\":%.2f,\"warm_residual\":%.3e,"
+               "\"warm_active\":%d,\"warm_iterations\":%d,\"warm_status\":%d",
+               k, median(warmTimes), median(coldTimes) / median(warmTimes), wres,
+               (int)qp.activeSet.size(), qp.asmIterations, qp.status);
+    }
+    printf("}\n");
+    return 0;
+}
+
+// ---- Cholesky against dpotrf --------------------------------------------
+
+int runCholesky(const std::vector<int>& sizes, int allThreads)
+{
+    for (int n : sizes) {
+        // A symmetric positive definite Toeplitz-like matrix, diagonally dominant.
+        kyDenseMatrix A(n, n);
+        for (int64_t i = 0; i < n; ++i)
+            for (int64_t j = 0; j < n; ++j)
+                A.data[i * n + j] = 1.0 / (1.0 + std::fabs(double(i - j))) + (i == j ? 20.0 : 0.0);
+        const std::vector<int> bs{n};
+        const std::vector<kyDenseMatrix*> blocks{&A};
+        const double flops = double(n) * n * n / 3.0;
+        for (int t : {1, allThreads}) {
+            setThreads(t);
+            std::vector<double> tc, ti, tp, tt;
+            const int repeat = n <= 2000 ? 3 : (t == 1 ? 1 : 3);
+            for (int r = 0; r < repeat; ++r) {
+                std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+                kyDenseMatrix M(n, n);
+                double s = now();
+                if (blockCholesky(bs, blocks, *L) != 0)
+                    return 2;
+                tc.push_back(now() - s);
+                s = now();
+                inverseFactor(bs, *L, M);
+                ti.push_back(now() - s);
+                std::vector<double> a = A.data;
+                int info = 0;
+                s = now();
+                dpotrf_("U", &n, a.data(), &n, &info);
+                tp.push_back(now() - s);
+                s = now();
+                dtrtri_("U", "N", &n, a.data(), &n, &info);
+                tt.push_back(now() - s);
+            }
+            const double c = median(tc), i = median(ti), p = median(tp), q = median(tt);
+            printf("{\"n\":%d,\"threads\":%d,\"chol_seconds\":%.4f,\"chol_gflops\":%.2f,"
+                   "\"dpotrf_seconds\":%.4f,\"dpotrf_gflops\":%.2f,\"chol_speed_ratio\":%.3f,"
+                   "\"ichol_seconds\":%.4f,\"dtrtri_seconds\":%.4f,\"ichol_speed_ratio\":%.3f,"
+                   "\"total_speed_ratio\":%.3f}\n",
+                   n, t, c, flops / c * 1e-9, p, flops / p * 1e-9, p / c, i, q, q / i,
+                   (p + q) / (c + i));
+            fflush(stdout);
+        }
+    }
+    return 0;
+}
+
+int usage()
+{
+    fprintf(stderr,
+            "usage: bench_qp FILE [--method asm|ipm|gpm|lm] [--form primal|dual|relative]\n"
+            "                [--threads N] [--warm] [--repeat R] [--peers PEERS.jsonl]\n"
+            "       bench_qp --cholesky [--sizes 1000,2000,4000] [--threads N]\n"
+            "       bench_qp --generate N [--plates P] [--seed S] --out FILE\n");
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string file, method = "asm", form = "primal", out, peers;
+    int threads = omp_get_max_threads();
+    int repeat = 5, plates = 2;
+    int64_t generateN = 0;
+    uint64_t seed = 1;
+    bool warm = false, cholesky = false;
+    std::vector<int> sizes{1000, 2000, 4000};
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+        if (a == "--method")
+            method = next();
+        else if (a == "--form")
+            form = next();
+        else if (a == "--threads")
+            threads = std::max(1, atoi(next().c_str()));
+        else if (a == "--warm")
+            warm = true;
+        else if (a == "--repeat")
+            repeat = std::max(1, atoi(next().c_str()));
+        else if (a == "--cholesky")
+            cholesky = true;
+        else if (a == "--sizes") {
+            sizes.clear();
+            std::string s = next();
+            for (size_t pos = 0; pos < s.size();) {
+                const size_t c = s.find(',', pos);
+                sizes.push_back(atoi(s.substr(pos, c - pos).c_str()));
+                pos = c == std::string::npos ? s.size() : c + 1;
+            }
+        } else if (a == "--generate")
+            generateN = atoll(next().c_str());
+        else if (a == "--plates")
+            plates = atoi(next().c_str());
+        else if (a == "--seed")
+            seed = strtoull(next().c_str(), nullptr, 10);
+        else if (a == "--out")
+            out = next();
+        else if (a == "--peers")
+            peers = next();
+        else if (!a.empty() && a[0] != '-' && file.empty())
+            file = a;
+        else
+            return usage();
+    }
+    if (method != "asm" && method != "ipm" && method != "gpm" && method != "lm")
+        return usage();
+    if (form != "primal" && form != "dual" && form != "relative")
+        return usage();
+    if (cholesky)
+        return runCholesky(sizes, threads);
+    if (generateN > 0) {
+        if (out.empty() || plates < 2 || plates > 3 || generateN < 8)
+            return usage();
+        Problem p;
+        generate(generateN, plates, seed, p);
+        return writeCqp(out, p) ? 0 : 2;
+    }
+    if (file.empty())
+        return usage();
+    return runSolve(file, method, form, threads, warm, repeat, peers);
+}

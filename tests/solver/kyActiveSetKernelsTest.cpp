@@ -1,0 +1,350 @@
+#include "kySolverTestUtil.h"
+
+#include "solver/kyActiveSetKernels.h"
+#include "solver/kyActiveSetLoop.h"
+#include "solver/kyBlockCholesky.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace kysolvertest;
+
+namespace {
+
+int64_t pk(int64_t r, int64_t c)
+{
+    return r * (r + 1) / 2 + c;
+}
+
+void fillRandom(kyDenseMatrix& m, Uniform& rnd)
+{
+    for (double& v : m.data)
+        v = rnd.range(-1.0, 1.0);
+}
+
+struct Layout {
+    std::vector<int> sizes;
+    std::vector<kyDenseMatrix*> blocks;
+    std::vector<int64_t> off;
+    ~Layout()
+    {
+        for (kyDenseMatrix* b : blocks)
+            delete b;
+    }
+};
+
+void makeLayout(Layout& l, const std::vector<int>& sizes, Uniform& rnd, int k = 0, int m = -1)
+{
+    l.sizes = sizes;
+    l.off.assign(sizes.size() + 1, 0);
+    for (size_t b = 0; b < sizes.size(); ++b) {
+        l.blocks.push_back(randomSpd(sizes[b], rnd));
+        l.off[b + 1] = l.off[b] + sizes[b] - ((m >= 1 && int(b) + 1 == m) ? k : 0);
+    }
+}
+
+} // namespace
+
+// The one-region rotation sequences give exactly the plain per-rotation
+// results, whatever the thread count.
+TEST(ActiveSetKernels, GivensKernelsMatchThePlainForms)
+{
+    Uniform rnd(12);
+    const int n = 300;
+    for (int a : {0, 17, 298, 299}) {
+        std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+        kyDenseMatrix Q(n, n);
+        fillRandom(*L, rnd);
+        fillRandom(Q, rnd);
+        if (a + 5 < n)
+            L->data[pk(a, a + 5)] = 0.0;  // an exact zero skips its rotation
+        std::unique_ptr<kyDenseMatrix> L2(new kyDenseMatrix(*L));
+        kyDenseMatrix Q2(Q);
+        int c1 = n, c2 = n;
+        givensAddConstraint(c1, n, a, *L, Q);
+        givensAddConstraintReference(c2, n, a, *L2, Q2);
+        EXPECT_EQ(c1, a);
+        EXPECT_EQ(c2, a);
+        EXPECT_EQ(L->data, L2->data) << a;
+        EXPECT_EQ(Q.data, Q2.data) << a;
+    }
+    // a = n - 1: no rotation at all.
+    {
+        std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+        kyDenseMatrix Q(n, n);
+        fillRandom(Q, rnd);
+        const std::vector<double> q0 = Q.data;
+        int c = n;
+        givensAddConstraint(c, n, n - 1, *L, Q);
+        EXPECT_EQ(Q.data, q0);
+    }
+    for (int pos : {0, 5, 9}) {
+        const int q = 10;
+        std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+        kyDenseMatrix Q(n, n);
+        fillRandom(*L, rnd);
+        fillRandom(Q, rnd);
+        std::vector<int> idx{3, 1, 4, 15, 9, 2, 6, 5, 35, 8};
+        std::vector<double> w(40, 1.0), u{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        for (int j = 0; j < q; ++j)
+            w[idx[j]] = -1.0;
+        std::unique_ptr<kyDenseMatrix> L2(new kyDenseMatrix(*L));
+        kyDenseMatrix Q2(Q);
+        std::vector<int> idx2 = idx;
+        std::vector<double> w2 = w, u2 = u;
+        const std::vector<double> q0 = Q.data;
+        givensRemoveConstraint(pos, n, q + 1, q, idx.data(), w.data(), *L, Q, u.data());
+        givensRemoveConstraintReference(pos, n, q + 1, q, idx2.data(), w2.data(), *L2, Q2, u2.data());
+        EXPECT_EQ(L->data, L2->data);
+        EXPECT_EQ(Q.data, Q2.data);
+        EXPECT_EQ(idx, idx2);
+        EXPECT_EQ(u, u2);
+        const int removed = std::vector<int>{3, 1, 4, 15, 9, 2, 6, 5, 35, 8}[pos];
+        EXPECT_EQ(w[removed], 1.0);
+        if (pos == q - 1)
+            EXPECT_EQ(Q.data, q0);  // the last position needs no rotation
+        else
+            EXPECT_EQ(idx[pos], std::vector<int>({3, 1, 4, 15, 9, 2, 6, 5, 35, 8})[pos + 1]);
+    }
+}
+
+TEST(ActiveSetKernels, TriangularSolvesAndRatioTest)
+{
+    Uniform rnd(13);
+    const int n = 6, q = 4;
+    std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+    for (int r = 0; r < q; ++r)
+        for (int c = 0; c <= r; ++c)
+            L->data[pk(r, c)] = c == r ? 2.0 + r : rnd.range(-1.0, 1.0);
+    const double rhs[q] = {1.0, -2.0, 0.5, 3.0};
+    // Forward: L_q y = rhs.
+    for (int j = 0; j < q; ++j)
+        L->data[pk(n, j)] = rhs[j];
+    forwardSolveWorkingRow(q, n, *L);
+    for (int i = 0; i < q; ++i) {
+        double s = 0.0;
+        for (int j = 0; j <= i; ++j)
+            s += L->data[pk(i, j)] * L->data[pk(n, j)];
+        EXPECT_NEAR(s, rhs[i], 1e-14);
+    }
+    // Back: L_q' u = rhs.
+    for (int j = 0; j < q; ++j)
+        L->data[pk(n, j)] = rhs[j];
+    std::vector<double> u(n, 0.0);
+    double ratio = 42.0;
+    const int idx[q] = {7, 3, 5, 1};
+    const double mult[q] = {1.0, 1.0, 1.0, 1.0};
+    EXPECT_EQ(backSolveAndRatioTest(q, 0, idx, n, false, -1.0, ratio, *L, u.data(), mult), -1);
+    for (int j = 0; j < q; ++j) {
+        double s = 0.0;
+        for (int f = j; f < q; ++f)
+            s += L->data[pk(f, j)] * u[f];
+        EXPECT_NEAR(s, rhs[j], 1e-14);
+    }
+    EXPECT_EQ(ratio, 42.0);
+    // Candidates are the u_i with u_i c < 0; the smallest |mult / u| wins,
+    // the lower position on ties.
+    L.reset(kyDenseMatrix::createPacked(n));
+    for (int r = 0; r < q; ++r)
+        L->data[pk(r, r)] = 1.0;
+    const double w[q] = {2.0, -1.0, 4.0, 2.0};
+    for (int j = 0; j < q; ++j)
+        L->data[pk(n, j)] = w[j];
+    const double mult2[q] = {1.0, 5.0, 3.0, 1.0};
+    const int pos = backSolveAndRatioTest(q, 0, idx, n, true, -1.0, ratio, *L, u.data(), mult2);
+    EXPECT_EQ(pos, 0);  // ratios 0.5, -, 0.75, 0.5: tie kept at position 0
+    EXPECT_EQ(ratio, 0.5);
+    // q = 0: u_0 = L(w, 0) / L(0, 0), no candidate.
+    L->data[pk(n, 0)] = 3.0;
+    L->data[0] = 2.0;
+    ratio = 7.0;
+    EXPECT_EQ(backSolveAndRatioTest(0, 0, idx, n, true, -1.0, ratio, *L, u.data(), mult2), -1);
+    EXPECT_EQ(u[0], 1.5);
+    EXPECT_EQ(ratio, 7.0);
+}
+
+TEST(ActiveSetKernels, ProductsOverTheBlocks)
+{
+    Uniform rnd(14);
+    Layout lay;
+    makeLayout(lay, {7, 300, 5}, rnd);
+    const int n = 312;
+    std::vector<double> v(n), src(n), dst(n);
+    for (int i = 0; i < n; ++i) {
+        v[i] = rnd.range(-1, 1);
+        src[i] = rnd.range(-1, 1);
+    }
+    blockMatVecAdd(dst.data(), lay.off.data(), 3, src.data(), lay.blocks.data(), lay.sizes.data(),
+                   v.data());
+    std::vector<double> dstMerged(n);
+    blockMatVecAddMerged(dstMerged.data(), lay.off.data(), 3, src.data(), lay.blocks.data(),
+                         lay.sizes.data(), v.data(), 0, 1);
+    EXPECT_EQ(dst, dstMerged);
+    for (int b = 0; b < 3; ++b)
+        for (int i = 0; i < lay.sizes[b]; ++i) {
+            double s = src[lay.off[b] + i];
+            for (int j = 0; j < lay.sizes[b]; ++j)
+                s += lay.blocks[b]->data[i * lay.sizes[b] + j] * v[lay.off[b] + j];
+            EXPECT_NEAR(dst[lay.off[b] + i], s, 1e-12);
+        }
+
+    // Q v into working row n; the trailing product; the working-row step.
+    kyDenseMatrix Q(n, n);
+    fillRandom(Q, rnd);
+    std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+    inverseFactorTimesVector(n, *L, Q, v.data());
+    for (int i = 0; i < n; i += 31) {
+        double s = 0.0;
+        for (int j = 0; j < n; ++j)
+            s += Q.data[int64_t(i) * n + j] * v[j];
+        EXPECT_NEAR(L->data[pk(n, i)], s, 1e-12);
+    }
+    std::vector<double> y = src;
+    subtractTrailingProduct(n, n, *L, Q, y.data());
+    EXPECT_EQ(y, src);
+    const int q = 20;
+    subtractTrailingProduct(q, n, *L, Q, y.data());
+    for (int i = 0; i < n; i += 37) {
+        double s = 0.0;
+        for (int j = q; j < n; ++j)
+            s += Q.data[int64_t(j) * n + i] * L->data[pk(n, j)];
+        EXPECT_NEAR(y[i], src[i] - s, 1e-12);
+    }
+    std::vector<double> x(n, 0.0), g(n, 0.0), x2(n, 0.0), g2(n, 0.0);
+    applyWorkingRowStep(q, g.data(), lay.off.data(), 3, n, lay.blocks.data(), lay.sizes.data(), *L, Q,
+                        x.data());
+    applyWorkingRowStepMerged(q, g2.data(), lay.off.data(), 3, n, lay.blocks.data(),
+                              lay.sizes.data(), *L, Q, x2.data(), 0, 2);
+    EXPECT_EQ(x, x2);
+    EXPECT_EQ(g, g2);
+    for (int i = 0; i < n; i += 41) {
+        double z = 0.0;
+        for (int j = 0; j < q; ++j)
+            z += Q.data[int64_t(j) * n + i] * L->data[pk(n, j)];
+        EXPECT_NEAR(x[i], z, 1e-12);
+    }
+    // g = A x.
+    std::vector<double> zero(n, 0.0), ax(n);
+    blockMatVecAdd(ax.data(), lay.off.data(), 3, zero.data(), lay.blocks.data(), lay.sizes.data(),
+                   x.data());
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(g[i], ax[i], 1e-12);
+
+    // Objective change: zero from a point to itself, f(c) - f(a) otherwise.
+    double T = 1.0, S = 1.0;
+    objectiveChange(T, S, v.data(), lay.off.data(), 3, src.data(), lay.blocks.data(),
+                    lay.sizes.data(), v.data());
+    EXPECT_EQ(S, 0.0);
+    EXPECT_EQ(T, 0.0);
+    auto fval = [&](const std::vector<double>& p) {
+        std::vector<double> kp(n);
+        blockMatVecAdd(kp.data(), lay.off.data(), 3, zero.data(), lay.blocks.data(),
+                       lay.sizes.data(), p.data());
+        double s = 0.0;
+        for (int i = 0; i < n; ++i)
+            s += p[i] * kp[i] + 2.0 * src[i] * p[i];
+        return s;
+    };
+    objectiveChange(T, S, v.data(), lay.off.data(), 3, src.data(), lay.blocks.data(),
+                    lay.sizes.data(), x.data());
+    EXPECT_NEAR(S, fval(x) - fval(v), 1e-9 * T);
+    double T2, S2;
+    objectiveChangeMerged(T2, S2, v.data(), lay.off.data(), 3, src.data(), lay.blocks.data(),
+                          lay.sizes.data(), x.data(), 0, 1);
+    EXPECT_EQ(S, S2);
+    EXPECT_EQ(T, T2);
+    EXPECT_EQ(weightedDiagonalNorm(3, lay.sizes.data(), lay.off.data(), x.data(), src.data(),
+                                   lay.blocks.data()),
+              weightedDiagonalNormMerged(3, lay.sizes.data(), lay.off.data(), x.data(),
+                                         src.data(), lay.blocks.data(), 0, 2));
+}
+
+TEST(ActiveSetKernels, WorkingRowFromPair)
+{
+    Uniform rnd(15);
+    const int n = 5;
+    kyDenseMatrix Q(n, n);
+    fillRandom(Q, rnd);
+    std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+    std::vector<double> z(n, 3.0);
+    workingRowFromPair(-1, 2, n, 1, *L, Q, z.data());
+    for (int t = 0; t < n; ++t) {
+        EXPECT_EQ(L->data[pk(1, t)], -Q.data[t * n + 2]);
+        EXPECT_EQ(z[t], 0.0);
+    }
+    workingRowFromPair(3, -1, n, 2, *L, Q, z.data());
+    for (int t = 0; t < n; ++t)
+        EXPECT_EQ(L->data[pk(2, t)], Q.data[t * n + 3]);
+    workingRowFromPair(3, 1, n, 0, *L, Q, z.data());
+    for (int t = 0; t < n; ++t)
+        EXPECT_EQ(L->data[pk(0, t)], Q.data[t * n + 3] - Q.data[t * n + 1]);
+}
+
+// The merged block product with k > 0 against the dense merged operator.
+TEST(ActiveSetKernels, MergedBlockProduct)
+{
+    Uniform rnd(16);
+    Layout lay;
+    const int k = 2, m = 1;
+    makeLayout(lay, {6, 5}, rnd, k, m);
+    const int n = 6 + 5 - k;
+    std::vector<double> dense(n * n, 0.0);
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j)
+            dense[i * n + j] += lay.blocks[0]->data[i * 6 + j];
+    const int o = lay.off[1];
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 5; ++c)
+            if (r >= k || c >= k)
+                dense[(o + r) * n + o + c] += lay.blocks[1]->data[r * 5 + c];
+    std::vector<double> v(n), src(n), dst(n);
+    for (int i = 0; i < n; ++i) {
+        v[i] = rnd.range(-1, 1);
+        src[i] = rnd.range(-1, 1);
+    }
+    blockMatVecAddMerged(dst.data(), lay.off.data(), 2, src.data(), lay.blocks.data(),
+                         lay.sizes.data(), v.data(), k, m);
+    for (int i = 0; i < n; ++i) {
+        double s = src[i];
+        for (int j = 0; j < n; ++j)
+            s += dense[i * n + j] * v[j];
+        EXPECT_NEAR(dst[i], s, 1e-13) << i;
+    }
+}
+
+// The merged loop with k = 0 solves the same problem as the plain loop.
+TEST(ActiveSetKernels, MergedLoopWithoutSharedRowsMatchesThePlainLoop)
+{
+    kyQuadraticProblem p;
+    Uniform rnd(17);
+    setOperator(p, {randomSpd(6, rnd), randomSpd(5, rnd)});
+    setConstraints(p, {{6, 0}, {7, 1}, {8, 2}, {10, -1}}, {-0.1, 0.2, 0.0, 0.3});
+    for (int i = 0; i < p.size; ++i)
+        p.loads[i] = rnd.range(-2.0, 2.0);
+    const int n = p.size;
+    std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+    kyDenseMatrix Q(n, n);
+    ASSERT_EQ(blockCholesky(p.blockSizes, p.blocks, *L), 0);
+    inverseFactor(p.blockSizes, *L, Q);
+    std::unique_ptr<kyDenseMatrix> L2(new kyDenseMatrix(*L));
+    kyDenseMatrix Q2(Q);
+    std::vector<double> x(n), x2(n), u(n), u2(n);
+    std::vector<int> A(n), A2(n);
+    int q = 0, q2 = 0;
+    const int r1 = activeSetLoop(n, p.cnum, 0, p.pairs, p.gaps.data(), p.loads.data(), p.blocks,
+                                 p.blockSizes, *L, Q, x.data(), q, A.data(), u.data(), true);
+    const int r2 = activeSetLoopMerged(n, p.cnum, p.pairs, p.gaps.data(), p.loads.data(), p.blocks,
+                                       p.blockSizes, *L2, Q2, x2.data(), q2, A2.data(), u2.data(), 0,
+                                       1);
+    EXPECT_EQ(r1, 0);
+    EXPECT_EQ(r2, 0);
+    EXPECT_EQ(q, q2);
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(x[i], x2[i], 1e-12);
+    std::vector<double> xb, ub;
+    ASSERT_TRUE(bruteForce(p, xb, ub));
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(x[i], xb[i], 1e-9);
+}
