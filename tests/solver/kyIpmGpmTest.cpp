@@ -167,3 +167,19 @@ TEST(Gpm, ExtraRowsBoundTheirReversePartner)
     EXPECT_LT(p.computeResidual(pairs, rhs, p.solution, &p.forces, 1), 1e-6);
     EXPECT_TRUE(logText().contains("\n GPM type: P | size:    10 | cnum:    10 | nact:"));
 }
+
+TEST(Gpm, DriverReportsNonConvergence)
+{
+    // An operator that is not positive definite: the method cannot converge,
+    // and the driver says so through the status and the log.
+    kyQuadraticProblem p;
+    kyDenseMatrix* K = new kyDenseMatrix(2, 2);
+    K->data = {1.0, 0.0, 0.0, -1.0};
+    setOperator(p, {K});
+    setConstraints(p, {{0, -1}, {1, -1}}, {-1.0, -1.0});
+    p.loads = {1.0, -2.0};  // the second variable leaves its bound upwards
+    sessionLog.setFolder(kytest::freshDir("gpm-fail-log"));
+    p.solveGpm(&p, nullptr, p.pairs, p.pairs, p.gaps, p.gaps, 0);
+    EXPECT_EQ(p.status, kyStatusGpmNotConverged);
+    EXPECT_TRUE(logText().contains("\n Did not converge"));
+}
