@@ -1,6 +1,9 @@
 #include "kyGpmSubspaceSolver.h"
 
+#include "kyBlockCholesky.h"
 #include "kyDenseMatrix.h"
+
+#include <memory>
 
 #include <cmath>
 #include <cstdint>
@@ -56,13 +59,16 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
         for (int64_t i = 0; i < F; ++i)
             rho += r[i] * r[i];
         const int cap = nF / 3;
+        std::vector<double> ps(static_cast<size_t>(F));
         while (rho > Q && iterations < cap) {
+            for (int64_t k = 0; k < F; ++k)
+                ps[k] = p[k] / scale[k];
 #pragma omp parallel for schedule(static) if (F >= 256)
             for (int64_t i = 0; i < F; ++i) {
                 const double* row = &AFF[i * F];
                 double s = 0.0;
                 for (int64_t k = 0; k < F; ++k)
-                    s += row[k] * (p[k] / scale[k]);
+                    s += row[k] * ps[k];
                 Ap[i] = s / scale[i];
             }
             double pAp = 0.0;
@@ -88,26 +94,20 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
         return iterations;
     }
     if (!factorValid) {
-        // Column by column: the diagonal, then the entries below in parallel.
+        // A fresh factor of A_FF with the blocked factorisation kernel.
         factorOrder = nF;
-        factor.assign(static_cast<size_t>(F * (F + 1) / 2), 0.0);
-        double* L = factor.data();
-        auto idx = [](int64_t i, int64_t j) { return i * (i + 1) / 2 + j; };
-        for (int64_t j = 0; j < F; ++j) {
-            const double* Lj = L + idx(j, 0);
-            double s = AFF[j * F + j];
-            for (int64_t k = 0; k < j; ++k)
-                s -= Lj[k] * Lj[k];
-            const double djj = std::sqrt(s);
-            L[idx(j, j)] = djj;
-#pragma omp parallel for schedule(static) if (F - j >= 256)
-            for (int64_t i = j + 1; i < F; ++i) {
-                const double* Li = L + idx(i, 0);
-                double t = AFF[i * F + j];
-                for (int64_t k = 0; k < j; ++k)
-                    t -= Li[k] * Lj[k];
-                L[idx(i, j)] = t / djj;
-            }
+        kyDenseMatrix AFFm(nF, nF);
+        AFFm.data.swap(AFF);
+        std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(nF));
+        const std::vector<kyDenseMatrix*> blocks{&AFFm};
+        const int code = blockCholesky({nF}, blocks, *L);
+        AFFm.data.swap(AFF);
+        factor.swap(L->data);
+        if (code != 0) {
+            // Not positive definite: the direction is not a number, which
+            // the caller reports as a failed solve.
+            std::fill(d.begin(), d.end(), std::nan(""));
+            return 0;
         }
         factorValid = true;
     }
