@@ -183,3 +183,18 @@ TEST(Gpm, DriverReportsNonConvergence)
     EXPECT_EQ(p.status, kyStatusGpmNotConverged);
     EXPECT_TRUE(logText().contains("\n Did not converge"));
 }
+
+TEST(Gpm, DependentConstraintsEndWithAStatusNotAHang)
+{
+    // A constraint listed twice makes the completed constraint operator
+    // singular: its pseudo-inverse cannot be computed, and the solve ends
+    // with the failure status instead of running on.
+    Uniform rnd(4);
+    kyQuadraticProblem p;
+    setOperator(p, {randomSpd(5, rnd)});
+    setConstraints(p, {{0, 1}, {1, 2}, {0, 2}, {0, 1}}, {0.3, 0.3, 0.6, 0.3});
+    p.loads[0] = 5.0;
+    p.loads[2] = -5.0;
+    p.solveGpm(&p, nullptr, p.pairs, p.pairs, p.gaps, p.gaps, 0);
+    EXPECT_EQ(p.status, kyStatusGpmNotConverged);
+}
