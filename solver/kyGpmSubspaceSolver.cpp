@@ -96,7 +96,9 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
     if (!factorValid) {
         // A fresh factor of A_FF with the blocked factorisation kernel.
         factorOrder = nF;
-        kyDenseMatrix AFFm(nF, nF);
+        kyDenseMatrix AFFm(0, 0);  // borrows AFF's storage, no copy
+        AFFm.rows = nF;
+        AFFm.cols = nF;
         AFFm.data.swap(AFF);
         std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(nF));
         const std::vector<kyDenseMatrix*> blocks{&AFFm};
