@@ -166,3 +166,34 @@ TEST(FormulationCache, RelativeGapsOfTheFormulations)
     net.R->computeRelativeGaps(net.P.loads, net.P.gaps);
     EXPECT_EQ(net.R->gaps, net.P.gaps);
 }
+
+TEST(FormulationCache, SingularDualOperatorCachesNothing)
+{
+    // The same constraint twice: G = N'FN is singular. Neither the dual
+    // matrix nor a relative matrix may be cached for later runs to trust.
+    const QString dir = kytest::freshDir("cache-singular");
+    kyQuadraticProblem P;
+    twoPlates(P, 4, true);
+    P.pairs.push_back(P.pairs[0]);
+    P.gaps.push_back(P.gaps[0]);
+    P.cnum += 1;
+    P.forces.push_back(0.0);
+    P.activeValues.push_back(0.0);
+    P.netIndex = 0;
+    P.matrixFile = dir + "/";
+    ASSERT_EQ(P.factorizeBlocks(dir + "/_init_chol_0_", dir + "/_init_ichol_0_"), 0);
+    kyQuadraticProblem* D = P.createDualProblem(flexibility(P));
+    EXPECT_FALSE(QFile::exists(D->matrixFile));
+    EXPECT_FALSE(D->loadCachedMatrices());
+    kyQuadraticProblem* R = P.createRelativeProblem(D);
+    const QStringList before = filesIn(dir);
+    unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+    EXPECT_FALSE(P.buildRelativeMatrix(R, D));
+    EXPECT_EQ(filesIn(dir), before);
+    EXPECT_TRUE(R->blocks.empty());
+    // The solvers refuse an operator that is not there.
+    D->solveLemke(&P, D);
+    EXPECT_EQ(D->status, kyStatusFailed);
+    delete R;
+    delete D;
+}
