@@ -235,7 +235,8 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
             for (int i = 0; i < N; ++i)
                 if (!J[i])
                     ++nF;
-            const int kCG = subspace.direction(g, J, Q, retry && !redo, d);
+            const int kCG =
+                subspace.direction(g, J, Q, retry && !redo, factorUpdate && !firstFactor, d);
             if (Q == 0.0)
                 firstFactor = false;
             double v = 0.0, gn = 0.0, dn = 0.0;
@@ -370,7 +371,6 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                 changed += C[i];
             }
             factorUpdate = (4 * changed < nF) && Q == 0.0;
-            (void)firstFactor;
         } while ((redo || retry) && phiNew >= tau2);
         // End of an outer iteration.
         int weight = 0, freeOld = 0;

@@ -5,6 +5,7 @@
 
 #include "common/kySessionLog.h"
 #include "solver/kyGpmProblem.h"
+#include "solver/kyGpmSubspaceSolver.h"
 #include "solver/kyIpmSolver.h"
 
 #include <QFile>
@@ -197,4 +198,33 @@ TEST(Gpm, DependentConstraintsEndWithAStatusNotAHang)
     p.loads[2] = -5.0;
     p.solveGpm(&p, nullptr, p.pairs, p.pairs, p.gaps, p.gaps, 0);
     EXPECT_EQ(p.status, kyStatusGpmNotConverged);
+}
+
+TEST(Gpm, FactorUpdateMatchesAFreshFactor)
+{
+    Uniform rnd(31);
+    const int N = 14;
+    kyDenseMatrix* A = randomSpd(N, rnd);
+    auto freshFactor = [&](const std::vector<int>& free) {
+        const int F = static_cast<int>(free.size());
+        kyDenseMatrix sub(F, F);
+        for (int i = 0; i < F; ++i)
+            for (int j = 0; j < F; ++j)
+                sub.data[i * F + j] = A->data[free[i] * N + free[j]];
+        kyDenseMatrix* L = kyDenseMatrix::createPacked(F);
+        EXPECT_EQ(blockCholesky({F}, {&sub}, *L), 0);
+        std::vector<double> f(L->data.begin(), L->data.begin() + F * (F + 1) / 2);
+        delete L;
+        return f;
+    };
+    const std::vector<int> oldFree{0, 2, 3, 5, 7, 8, 10, 13};
+    const std::vector<int> newFree{0, 1, 3, 5, 6, 8, 10, 11, 12};
+    kyGpmSubspaceSolver solver(*A);
+    solver.factor = freshFactor(oldFree);
+    ASSERT_TRUE(solver.updateFactor(oldFree, newFree));
+    const std::vector<double> expect = freshFactor(newFree);
+    ASSERT_EQ(solver.factor.size(), expect.size());
+    for (size_t i = 0; i < expect.size(); ++i)
+        EXPECT_NEAR(solver.factor[i], expect[i], 1e-12) << i;
+    delete A;
 }
