@@ -116,6 +116,8 @@ struct Rotation {
     double c;
     double s;
     bool skip;
+    int lo; // columns of the two rows that may be non-zero
+    int hi;
 };
 
 // cos and sin of the rotation of (p, r).
@@ -197,7 +199,7 @@ void matVecImpl(double* dst, const int64_t* off, int B, const double* src,
 
 void applyStepImpl(int q, double* g, const int64_t* off, int B, int w,
                    kyDenseMatrix* const* blocks, const int* sizes, const kyDenseMatrix& L,
-                   const kyDenseMatrix& Q, double* x, int k, int m)
+                   const kyDenseMatrix& Q, double* x, int k, int m, const kyRowSpans* spans)
 {
     const int64_t n = Q.cols;
     const int64_t total = off[B];
@@ -215,8 +217,12 @@ void applyStepImpl(int q, double* g, const int64_t* off, int B, int w,
             double acc[kChunk];
             for (int64_t c = c0; c < c1; ++c)
                 acc[c - c0] = 0.0;
-            for (int64_t j = 0; j < q; ++j)
-                axpy(acc, qd + j * n + c0, c1 - c0, lw[j]);
+            for (int64_t j = 0; j < q; ++j) {
+                const int64_t lo = spans ? std::max<int64_t>(c0, spans->begin[j]) : c0;
+                const int64_t hi = spans ? std::min<int64_t>(c1, spans->end[j]) : c1;
+                if (lo < hi)
+                    axpy(acc + (lo - c0), qd + j * n + lo, hi - lo, lw[j]);
+            }
             for (int64_t c = c0; c < c1; ++c) {
                 z[c] = acc[c - c0];
                 x[c] += acc[c - c0];
@@ -295,14 +301,18 @@ double weightedDiagonalNormMerged(int B, const int* sizes, const int64_t* off, c
     return weightedNormImpl(B, sizes, off, x, y, blocks, k, m);
 }
 
-void inverseFactorTimesVector(int n, kyDenseMatrix& L, const kyDenseMatrix& Q, const double* v)
+void inverseFactorTimesVector(int n, kyDenseMatrix& L, const kyDenseMatrix& Q, const double* v,
+                              const kyRowSpans* spans)
 {
     double* out = L.data.data() + pk(n, 0);
     const double* qd = Q.data.data();
     const int64_t ldq = Q.cols;
 #pragma omp parallel for schedule(static) if (goParallel(int64_t(n) * n))
-    for (int64_t i = 0; i < n; ++i)
-        out[i] = dot(qd + i * ldq, v, n);
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t lo = spans ? spans->begin[i] : 0;
+        const int64_t hi = spans ? spans->end[i] : n;
+        out[i] = lo < hi ? dot(qd + i * ldq + lo, v + lo, hi - lo) : 0.0;
+    }
 }
 
 void blockMatVecAdd(double* dst, const int64_t* off, int B, const double* src,
@@ -330,21 +340,21 @@ void forwardSolveWorkingRow(int q, int w, kyDenseMatrix& L)
 
 void applyWorkingRowStep(int q, double* g, const int64_t* off, int B, int w,
                          kyDenseMatrix* const* blocks, const int* sizes, const kyDenseMatrix& L,
-                         const kyDenseMatrix& Q, double* x)
+                         const kyDenseMatrix& Q, double* x, const kyRowSpans* spans)
 {
-    applyStepImpl(q, g, off, B, w, blocks, sizes, L, Q, x, 0, -1);
+    applyStepImpl(q, g, off, B, w, blocks, sizes, L, Q, x, 0, -1, spans);
 }
 
 void applyWorkingRowStepMerged(int q, double* g, const int64_t* off, int B, int w,
                                kyDenseMatrix* const* blocks, const int* sizes,
                                const kyDenseMatrix& L, const kyDenseMatrix& Q, double* x, int k,
-                               int m)
+                               int m, const kyRowSpans* spans)
 {
-    applyStepImpl(q, g, off, B, w, blocks, sizes, L, Q, x, k, m);
+    applyStepImpl(q, g, off, B, w, blocks, sizes, L, Q, x, k, m, spans);
 }
 
 void subtractTrailingProduct(int q, int w, const kyDenseMatrix& L, const kyDenseMatrix& Q,
-                             double* y)
+                             double* y, const kyRowSpans* spans)
 {
     if (q >= w)
         return;
@@ -359,8 +369,12 @@ void subtractTrailingProduct(int q, int w, const kyDenseMatrix& L, const kyDense
         double acc[kChunk];
         for (int64_t c = c0; c < c1; ++c)
             acc[c - c0] = 0.0;
-        for (int64_t j = q; j < w; ++j)
-            axpy(acc, qd + j * n + c0, c1 - c0, lw[j]);
+        for (int64_t j = q; j < w; ++j) {
+            const int64_t lo = spans ? std::max<int64_t>(c0, spans->begin[j]) : c0;
+            const int64_t hi = spans ? std::min<int64_t>(c1, spans->end[j]) : c1;
+            if (lo < hi)
+                axpy(acc + (lo - c0), qd + j * n + lo, hi - lo, lw[j]);
+        }
         for (int64_t c = c0; c < c1; ++c)
             y[c] -= acc[c - c0];
     }
@@ -424,7 +438,10 @@ void rotateRowsAdd(kyDenseMatrix& Q, int ncolsQ, int kStart, int count,
             if (r.skip)
                 continue;
             const int64_t kk = kStart - t;
-            rotateAdd(qd + kk * ldq + c0, qd + (kk - 1) * ldq + c0, c1 - c0, r.c, r.s);
+            const int64_t lo = std::max<int64_t>(c0, r.lo);
+            const int64_t hi = std::min<int64_t>(c1, r.hi);
+            if (lo < hi)
+                rotateAdd(qd + kk * ldq + lo, qd + (kk - 1) * ldq + lo, hi - lo, r.c, r.s);
         }
     }
 }
@@ -445,7 +462,11 @@ void rotateRowsRemove(kyDenseMatrix& Q, int ncolsQ, int iStart, int count,
         const int64_t c1 = std::min<int64_t>(ncolsQ, c0 + chunk);
         for (int t = 0; t < count; ++t) {
             const int64_t i = iStart + t;
-            rotateRemove(qd + i * ldq + c0, qd + (i + 1) * ldq + c0, c1 - c0, rot[t].c, rot[t].s);
+            const int64_t lo = std::max<int64_t>(c0, rot[t].lo);
+            const int64_t hi = std::min<int64_t>(c1, rot[t].hi);
+            if (lo < hi)
+                rotateRemove(qd + i * ldq + lo, qd + (i + 1) * ldq + lo, hi - lo, rot[t].c,
+                             rot[t].s);
         }
     }
 }
@@ -473,7 +494,7 @@ int removeInL(int pos, int nrows, int q, int* idx, double* weights, kyDenseMatri
             lh[i] = u * c + v * s;
             lh[i + 1] = v * c - u * s;
         }
-        rot[count++] = {c, s, false};
+        rot[count++] = {c, s, false, 0, 0};
         idx[i] = idx[i + 1];
         multipliers[i] = multipliers[i + 1];
     }
@@ -482,16 +503,43 @@ int removeInL(int pos, int nrows, int q, int* idx, double* weights, kyDenseMatri
 
 } // namespace
 
+// Column ranges of the rotations of rows (r0, r1) in order, widening the
+// spans as the rotations do; whole rows without spans.
+void rotationRanges(std::vector<Rotation>& rot, int count, int ncolsQ, kyRowSpans* spans,
+                    int firstRow, int step)
+{
+    for (int t = 0; t < count; ++t) {
+        const int r0 = firstRow + step * t;
+        const int r1 = r0 + (step > 0 ? 1 : -1);
+        if (!spans) {
+            rot[t].lo = 0;
+            rot[t].hi = ncolsQ;
+            continue;
+        }
+        if (rot[t].skip)
+            continue;
+        const int lo = std::min(spans->begin[r0], spans->begin[r1]);
+        const int hi = std::max(spans->end[r0], spans->end[r1]);
+        rot[t].lo = lo;
+        rot[t].hi = hi;
+        spans->begin[r0] = spans->begin[r1] = lo;
+        spans->end[r0] = spans->end[r1] = hi;
+    }
+}
+
 void givensRemoveConstraint(int pos, int ncolsQ, int nrows, int q, int* idx, double* weights,
-                            kyDenseMatrix& L, kyDenseMatrix& Q, double* multipliers)
+                            kyDenseMatrix& L, kyDenseMatrix& Q, double* multipliers,
+                            kyRowSpans* spans)
 {
     std::vector<Rotation>& rot = rotationBuffer(q + 1);
     const int count = removeInL(pos, nrows, q, idx, weights, L, multipliers, rot);
+    rotationRanges(rot, count, ncolsQ, spans, pos, 1);
     if (count > 0)
         rotateRowsRemove(Q, ncolsQ, pos, count, rot);
 }
 
-void givensAddConstraint(int& counter, int ncolsQ, int a, kyDenseMatrix& L, kyDenseMatrix& Q)
+void givensAddConstraint(int& counter, int ncolsQ, int a, kyDenseMatrix& L, kyDenseMatrix& Q,
+                         kyRowSpans* spans)
 {
     double* row = L.data.data() + pk(a, 0);
     --counter;
@@ -502,15 +550,16 @@ void givensAddConstraint(int& counter, int ncolsQ, int a, kyDenseMatrix& L, kyDe
         const int k = counter;
         const double x = row[k];
         if (x == 0.0) {
-            rot[count++] = {1.0, 0.0, true};
+            rot[count++] = {1.0, 0.0, true, 0, 0};
         } else {
             double e, c, s;
             rotationOf(row[k - 1], x, e, c, s);
             row[k - 1] = e;
-            rot[count++] = {c, s, false};
+            rot[count++] = {c, s, false, 0, 0};
         }
         --counter;
     }
+    rotationRanges(rot, count, ncolsQ, spans, kStart, -1);
     if (count > 0)
         rotateRowsAdd(Q, ncolsQ, kStart, count, rot);
 }
@@ -553,6 +602,27 @@ int backSolveAndRatioTest(int q, int a, const int* idx, int w, bool test, double
     if (best >= 0)
         ratio = bestRatio;
     return best;
+}
+
+void kyRowSpans::compute(const kyDenseMatrix& Q)
+{
+    const int64_t rows = Q.rows, cols = Q.cols;
+    begin.assign(static_cast<size_t>(rows), 0);
+    end.assign(static_cast<size_t>(rows), 0);
+    const double* qd = Q.data.data();
+#pragma omp parallel for schedule(static) if (goParallel(rows * cols))
+    for (int64_t r = 0; r < rows; ++r) {
+        const double* row = qd + r * cols;
+        int64_t lo = 0, hi = cols;
+        while (lo < cols && row[lo] == 0.0)
+            ++lo;
+        while (hi > lo && row[hi - 1] == 0.0)
+            --hi;
+        if (lo >= hi)
+            lo = hi = 0;
+        begin[r] = static_cast<int>(lo);
+        end[r] = static_cast<int>(hi);
+    }
 }
 
 void givensAddConstraintReference(int& counter, int ncolsQ, int a, kyDenseMatrix& L,

@@ -15,8 +15,22 @@
 // sum is taken in a fixed order.
 
 #include <cstdint>
+#include <vector>
 
 class kyDenseMatrix;
+
+// For each row r of Q, a column range [begin[r], end[r]) outside which the
+// row is exactly zero. The inverse factor starts block lower triangular and
+// each rotation widens two rows only to the union of their ranges, so most
+// of Q stays zero for a long time; the kernels that take the spans skip
+// those zeros and the Givens kernels keep the spans up to date. Without
+// spans (null) the kernels work on whole rows.
+struct kyRowSpans {
+    std::vector<int> begin;
+    std::vector<int> end;
+    // The tightest ranges of the rows of Q.
+    void compute(const kyDenseMatrix& Q);
+};
 
 // The single-precision constant 1e-10 widened to double.
 const double kyAsmTolerance = 1.000000013351432e-10;
@@ -27,7 +41,8 @@ double weightedDiagonalNormMerged(int B, const int* sizes, const int64_t* off, c
                                   const double* y, kyDenseMatrix* const* blocks, int k, int m);
 
 // Working row n of L receives Q v.
-void inverseFactorTimesVector(int n, kyDenseMatrix& L, const kyDenseMatrix& Q, const double* v);
+void inverseFactorTimesVector(int n, kyDenseMatrix& L, const kyDenseMatrix& Q, const double* v,
+                              const kyRowSpans* spans = nullptr);
 
 // dst = src + A v (dst may be src).
 void blockMatVecAdd(double* dst, const int64_t* off, int B, const double* src,
@@ -42,15 +57,15 @@ void forwardSolveWorkingRow(int q, int w, kyDenseMatrix& L);
 // z_i = sum over j < q of Q(j, i) L(w, j); x += z; g += A z.
 void applyWorkingRowStep(int q, double* g, const int64_t* off, int B, int w,
                          kyDenseMatrix* const* blocks, const int* sizes, const kyDenseMatrix& L,
-                         const kyDenseMatrix& Q, double* x);
+                         const kyDenseMatrix& Q, double* x, const kyRowSpans* spans = nullptr);
 void applyWorkingRowStepMerged(int q, double* g, const int64_t* off, int B, int w,
                                kyDenseMatrix* const* blocks, const int* sizes,
                                const kyDenseMatrix& L, const kyDenseMatrix& Q, double* x, int k,
-                               int m);
+                               int m, const kyRowSpans* spans = nullptr);
 
 // y_i -= sum over j = q .. w-1 of Q(j, i) L(w, j), for i < w.
 void subtractTrailingProduct(int q, int w, const kyDenseMatrix& L, const kyDenseMatrix& Q,
-                             double* y);
+                             double* y, const kyRowSpans* spans = nullptr);
 
 // Working row r0 from two columns of Q for the pair (i1, i2); z zeroed.
 void workingRowFromPair(int i1, int i2, int n, int r0, kyDenseMatrix& L, const kyDenseMatrix& Q,
@@ -68,11 +83,13 @@ void objectiveChangeMerged(double& T, double& S, const double* a, const int64_t*
 // Removes active position pos: its row travels to position q - 1 (the caller
 // then decreases q); the weight of idx[pos] is negated.
 void givensRemoveConstraint(int pos, int ncolsQ, int nrows, int q, int* idx, double* weights,
-                            kyDenseMatrix& L, kyDenseMatrix& Q, double* multipliers);
+                            kyDenseMatrix& L, kyDenseMatrix& Q, double* multipliers,
+                            kyRowSpans* spans = nullptr);
 
 // Folds entries a+1 .. counter-1 of working row a into L(a, a); the counter
 // ends at a. All rotations of Q are applied in one parallel region.
-void givensAddConstraint(int& counter, int ncolsQ, int a, kyDenseMatrix& L, kyDenseMatrix& Q);
+void givensAddConstraint(int& counter, int ncolsQ, int a, kyDenseMatrix& L, kyDenseMatrix& Q,
+                         kyRowSpans* spans = nullptr);
 
 // Solves L_q' u = (first q entries of working row w). With the test flag:
 // the position i (idx[i] >= a, u_i c < 0) with the smallest |multiplier_i /

@@ -67,6 +67,14 @@ int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const doubl
     double* rowN = l + pk(n, 0);
     const double* qd = Q.data.data();
     const int64_t ldq = Q.cols;
+    // Zero ranges of the rows of Q, kept by the Givens kernels. The merged
+    // layout reads Q through its own kernel and keeps whole rows.
+    kyRowSpans spanStore;
+    kyRowSpans* spans = nullptr;
+    if (!merged) {
+        spanStore.compute(Q);
+        spans = &spanStore;
+    }
 
     auto wdn = [&]() {
         return merged ? weightedDiagonalNormMerged(B, sizes, off.data(), x, f, blocks, kDrop,
@@ -118,11 +126,11 @@ int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const doubl
                     applyWorkingRowStepMerged(q, d, off.data(), B, n, blocks, sizes, L, Q, x,
                                               kDrop, mergedIdx);
                 else
-                    applyWorkingRowStep(q, d, off.data(), B, n, blocks, sizes, L, Q, x);
+                    applyWorkingRowStep(q, d, off.data(), B, n, blocks, sizes, L, Q, x, spans);
             }
-            inverseFactorTimesVector(n, L, Q, d);
+            inverseFactorTimesVector(n, L, Q, d, spans);
             if (q < n)
-                subtractTrailingProduct(q, n, L, Q, x);
+                subtractTrailingProduct(q, n, L, Q, x, spans);
             if (q > 0) {
                 double unused = 0.0;
                 backSolveAndRatioTest(q, 0, A, n, false, 0.0, unused, L, d, u);
@@ -138,7 +146,7 @@ int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const doubl
                 }
             if (drop < 0)
                 break;
-            givensRemoveConstraint(drop, n, q, q, A, w, L, Q, u);
+            givensRemoveConstraint(drop, n, q, q, A, w, L, Q, u, spans);
             --q;
         }
 
@@ -217,10 +225,11 @@ int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const doubl
                     workingRowFromPair(fp, sp2, n, q, L, Q, d);
                 } else {
                     for (int64_t i = 0; i < n; ++i) {
+                        const int b0 = spans->begin[i], b1 = spans->end[i];
                         double v = 0.0;
-                        if (fp >= 0)
+                        if (fp >= b0 && fp < b1)
                             v = qd[i * ldq + fp];
-                        if (sp2 >= 0)
+                        if (sp2 >= b0 && sp2 < b1)
                             v -= qd[i * ldq + sp2];
                         wr[i] = v;
                         d[i] = 0.0;
@@ -240,7 +249,7 @@ int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const doubl
                     ratioTest = true;
                 } else {
                     int counter = n;
-                    givensAddConstraint(counter, n, q, L, Q);
+                    givensAddConstraint(counter, n, q, L, Q, spans);
                     if (q > 0) {
                         const double* qq = qd + static_cast<int64_t>(q) * ldq;
                         const double a1 = fp >= 0 ? qq[fp] : 0.0;
@@ -279,7 +288,7 @@ int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const doubl
                                 u[j] = std::max(u[j], 0.0);
                             }
                             if (lpos != -1) {
-                                givensRemoveConstraint(lpos, n, q + 1, q, A, w, L, Q, u);
+                                givensRemoveConstraint(lpos, n, q + 1, q, A, w, L, Q, u, spans);
                                 --q;
                                 const int cnt = std::min(q + 2, n);
                                 double* dst = l + pk(q, 0);
@@ -287,7 +296,7 @@ int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const doubl
                                 for (int j = 0; j < cnt; ++j)
                                     dst[j] = src[j];
                                 int counter = cnt;
-                                givensAddConstraint(counter, n, q, L, Q);
+                                givensAddConstraint(counter, n, q, L, Q, spans);
                             } else {
                                 add = true;
                                 break;

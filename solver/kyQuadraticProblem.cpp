@@ -15,6 +15,7 @@
 #include <QTime>
 
 #include <omp.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -140,12 +141,16 @@ uint64_t kyQuadraticProblem::blocksFingerprint() const
 
 kyQuadraticProblem::FileStamp kyQuadraticProblem::stampOf(const QString& name)
 {
+    // Size, inode and change times to the nanosecond: a file replaced
+    // through a rename gets a new inode, one rewritten in place new times.
     FileStamp st;
     st.name = name;
-    QFileInfo info(name);
-    if (info.exists()) {
-        st.size = info.size();
-        st.mtime = info.lastModified().toMSecsSinceEpoch();
+    struct stat info;
+    if (!name.isEmpty() && ::stat(QFile::encodeName(name).constData(), &info) == 0) {
+        st.size = static_cast<int64_t>(info.st_size);
+        st.inode = static_cast<int64_t>(info.st_ino);
+        st.mtime = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        st.ctime = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
     }
     return st;
 }
@@ -154,7 +159,8 @@ bool kyQuadraticProblem::sameStamp(const FileStamp& a, const FileStamp& b)
 {
     // A file that could not be written and still does not exist matches too:
     // the copy in memory is then the only source of the initial factors.
-    return a.name == b.name && a.size == b.size && a.mtime == b.mtime;
+    return a.name == b.name && a.size == b.size && a.inode == b.inode && a.mtime == b.mtime
+           && a.ctime == b.ctime;
 }
 
 void kyQuadraticProblem::keepInitialCopies()
@@ -545,11 +551,12 @@ void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
     std::vector<double> v(static_cast<size_t>(np), 0.0);
     for (int i = 0; i < np; ++i)
         v[i] = loadVector[i] / a;
-    const int c = std::min<int>(size + extra, static_cast<int>(pairList.size()));
+    const int c = std::min<int>({size + extra, static_cast<int>(pairList.size()),
+                                 static_cast<int>(forceVector.size())});
     for (int k = 0; k < c; ++k) {
-        if (pairList[k].first >= 0)
+        if (pairList[k].first >= 0 && pairList[k].first < np)
             v[pairList[k].first] -= forceVector[k];
-        if (pairList[k].second >= 0)
+        if (pairList[k].second >= 0 && pairList[k].second < np)
             v[pairList[k].second] += forceVector[k];
     }
     if (static_cast<int>(x.size()) < np)

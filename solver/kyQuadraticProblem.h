@@ -198,7 +198,9 @@ private:
     struct FileStamp {
         QString name;
         int64_t size = -1;
+        int64_t inode = 0;
         int64_t mtime = 0;
+        int64_t ctime = 0;
     };
     static FileStamp stampOf(const QString& name);
     static bool sameStamp(const FileStamp& a, const FileStamp& b);

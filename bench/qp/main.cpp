@@ -413,9 +413,13 @@ double potrfSeconds(const Problem& p, int repeat)
     return median(times);
 }
 
-// The fastest peer of a solve_peers.py result file (by t_total), or none.
-bool bestPeer(const std::string& path, std::string& name, double& seconds)
+// The fastest peer of a solve_peers.py result file (by t_total) on the
+// problem file of the same name, or none.
+bool bestPeer(const std::string& path, const std::string& problem, std::string& name,
+              double& seconds)
 {
+    const std::string base = problem.substr(problem.find_last_of('/') + 1);
+    const std::string key = "\"problem\": \"" + base + "\"";
     FILE* fh = fopen(path.c_str(), "r");
     if (!fh)
         return false;
@@ -423,6 +427,8 @@ bool bestPeer(const std::string& path, std::string& name, double& seconds)
     bool found = false;
     while (fgets(line, sizeof line, fh)) {
         const std::string s = line;
+        if (s.find(key) == std::string::npos)
+            continue;
         const size_t sp = s.find("\"solver\": \"");
         const size_t tp = s.find("\"t_total\": ");
         if (sp == std::string::npos || tp == std::string::npos)
@@ -504,7 +510,7 @@ int runSolve(const std::string& file, const std::string& method, const std::stri
            cm.stat, cm.prim, cm.comp, coldActive, coldIterations, coldStatus);
     std::string peerName;
     double peerSeconds = 0.0;
-    if (!peers.empty() && bestPeer(peers, peerName, peerSeconds))
+    if (!peers.empty() && bestPeer(peers, file, peerName, peerSeconds))
         printf(",\"best_peer\":\"%s\",\"best_peer_seconds\":%.6f,\"ratio_to_best_peer\":%.3f,"
                "\"ratio_with_factor_to_best_peer\":%.3f",
                peerName.c_str(), peerSeconds, median(coldTimes) / peerSeconds,

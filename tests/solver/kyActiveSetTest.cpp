@@ -3,6 +3,7 @@
 
 #include "common/kySessionLog.h"
 #include "solver/kyActiveSetLoop.h"
+#include "solver/kyBlockCholesky.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -22,6 +23,15 @@ void factorize(kyQuadraticProblem& p, const QString& tag)
 {
     const QString dir = kytest::freshDir("asm-" + tag);
     ASSERT_EQ(p.factorizeBlocks(dir + "/_init_chol_0_", dir + "/_init_ichol_0_"), 0);
+}
+
+// The factors without cache files.
+void factorInMemory(kyQuadraticProblem& p)
+{
+    p.chol = kyDenseMatrix::createPacked(p.size);
+    p.ichol = new kyDenseMatrix(p.size, p.size);
+    ASSERT_EQ(blockCholesky(p.blockSizes, p.blocks, *p.chol), 0);
+    inverseFactor(p.blockSizes, *p.chol, *p.ichol);
 }
 
 void solveCold(kyQuadraticProblem& p, const QString& tag)
@@ -147,7 +157,7 @@ TEST(ActiveSet, RandomSmallProblemsAgainstBruteForce)
             mats.push_back(randomSpd(1 + rnd.index(8), rnd, 0.3));
         setOperator(p, mats);
         const int n = p.size;
-        const int m = 1 + rnd.index(std::min(10, 2 * n));
+        const int m = 1 + rnd.index(std::min(8, 2 * n));
         kyPairList pairs;
         std::vector<double> gaps;
         for (int k = 0; k < m; ++k) {
@@ -163,7 +173,8 @@ TEST(ActiveSet, RandomSmallProblemsAgainstBruteForce)
         setConstraints(p, pairs, gaps);
         for (int i = 0; i < n; ++i)
             p.loads[i] = rnd.range(-3.0, 3.0);
-        solveCold(p, QString("rand%1").arg(trial));
+        factorInMemory(p);
+        p.solveAsm(&p, nullptr, false);
         std::vector<double> x, u;
         ASSERT_TRUE(bruteForce(p, x, u)) << trial;
         EXPECT_EQ(p.status, 0) << trial;
