@@ -369,6 +369,41 @@ void kyIpmSolver::run(double* x, double* y, double tolerance)
             dy[j] = (rc[j] - ds[j] * y[j]) / s[j];
         }
     };
+    // Largest stationarity and constraint residual of (x, s, y), relative to
+    // the size of the data. With constraints that join two unknowns
+    // (n != m) the multipliers are the contact forces, and the conjugate
+    // gradients, whose preconditioner only approximates that Newton matrix,
+    // can leave the stationarity far from met when mu is already small: such
+    // a run is not converged.
+    double cScale = 1.0, bScale = 1.0;
+    for (int64_t i = 0; i < n; ++i)
+        cScale = std::max(cScale, std::fabs(c[i]));
+    for (int j = 0; j < m; ++j)
+        bScale = std::max(bScale, std::fabs(b[j]));
+    auto infeasibility = [&]() {
+        std::vector<double>& r = dxa;
+        kyPcgSolver::symmetricProduct(*K, x, r.data());
+        for (int64_t i = 0; i < n; ++i)
+            r[i] = d * c[i] - r[i];
+        double worstS = 0.0;
+        for (int j = 0; j < m; ++j) {
+            const int i = pairs[j].first, k = pairs[j].second;
+            double rsj = s[j] - b[j];
+            if (i >= 0) {
+                r[i] += y[j];
+                rsj -= x[i];
+            }
+            if (n != m && k >= 0) {
+                r[k] -= y[j];
+                rsj += x[k];
+            }
+            worstS = std::max(worstS, std::fabs(rsj));
+        }
+        double worstX = 0.0;
+        for (int64_t i = 0; i < n; ++i)
+            worstX = std::max(worstX, std::fabs(r[i]));
+        return std::max(worstX / cScale, worstS / bScale);
+    };
     for (;;) {
         // Newton matrix from K and the weights.
         for (int j = 0; j < m; ++j) {
@@ -465,6 +500,8 @@ void kyIpmSolver::run(double* x, double* y, double tolerance)
         if (!(mu > tolerance))
             break;
     }
+    if (!notConverged && n != m && infeasibility() > 1e-6)
+        notConverged = true;
 }
 
 void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem* dual)
