@@ -53,7 +53,7 @@ const int64_t kChunk = 256;
 
 // Below this many element operations a kernel runs on the calling thread:
 // a parallel region costs more than it saves, most of all on a busy machine.
-const int64_t kParallelWork = int64_t(1) << 17;
+const int64_t kParallelWork = int64_t(1) << 20;
 
 inline bool goParallel(int64_t work)
 {

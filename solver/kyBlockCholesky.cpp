@@ -85,10 +85,11 @@ const int64_t kRowBlock = 64; // rows per task of the trailing update
 // False when a pivot fails (below the threshold or not a number).
 //
 // Right-looking by panels of kPanel columns. Inside a panel, columns are
-// taken NR at a time: the rows below are first updated with the panel's
-// earlier columns (product kernel), then the NR x NR diagonal tile is
-// factorised and the rows below solved against it. The trailing matrix is
-// then updated with the whole panel (product kernel, parallel by row blocks).
+// taken NR at a time: one thread updates and factorises the NR x NR
+// diagonal tile, then the rows below are updated with the panel's earlier
+// columns (product kernel) and solved against the tile, in parallel by rows
+// (two barriers per NR columns). The trailing matrix is then updated with
+// the whole panel (product kernel, parallel by row blocks).
 bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
 {
     auto row = [l, o](int64_t r) { return l + pk(o + r, o); };
@@ -99,7 +100,6 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
     const int64_t panelCount = (S + kPanel - 1) / kPanel;
     const int64_t maxB = ((S + NR - 1) / NR) * NR * kPanel;
     std::vector<double> bpack(static_cast<size_t>(maxB), 0.0);
-    std::vector<double> bsub(static_cast<size_t>(NR * kPanel), 0.0);
     std::vector<double> zeroRow(static_cast<size_t>(kPanel), 0.0);
     const kygemm::KernelFn kern = kygemm::kernel();
 
@@ -107,6 +107,7 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
     {
         double cbuf[MR * NR];
         const double* aptr[MR];
+        std::vector<double> bsub(static_cast<size_t>(NR * kPanel), 0.0);
         for (int64_t p = 0; p < panelCount && ok; ++p) {
             const int64_t kb = p * kPanel;
             const int64_t ke = std::min(S, kb + kPanel);
@@ -114,33 +115,8 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
             for (int64_t j0 = kb; j0 < ke; j0 += NR) {
                 const int64_t j1 = std::min(ke, j0 + NR);
                 const int64_t kc = j0 - kb;
-                if (kc > 0) {
-                    // Columns j0 .. j1-1 of the rows from j0 on, updated with
-                    // the panel's columns kb .. j0-1.
-#pragma omp single
-                    {
-                        for (int64_t jj = 0; jj < NR; ++jj) {
-                            const int64_t cidx = j0 + jj;
-                            for (int64_t kk = 0; kk < kc; ++kk)
-                                bsub[kk * NR + jj] = cidx < j1 ? row(cidx)[kb + kk] : 0.0;
-                        }
-                    }
-                    const int64_t panels8 = (S - j0 + MR - 1) / MR;
-#pragma omp for schedule(static)
-                    for (int64_t pi = 0; pi < panels8; ++pi) {
-                        const int64_t ri = j0 + pi * MR;
-                        for (int i = 0; i < MR; ++i)
-                            aptr[i] = (ri + i < S) ? row(ri + i) + kb : zeroRow.data();
-                        kern(kc, aptr, bsub.data(), NR, cbuf);
-                        for (int i = 0; i < MR && ri + i < S; ++i) {
-                            double* lr = row(ri + i);
-                            const int64_t cend = std::min<int64_t>(j1, ri + i + 1);
-                            for (int64_t cc = j0; cc < cend; ++cc)
-                                lr[cc] -= cbuf[i * NR + (cc - j0)];
-                        }
-                    }
-                }
-                // The diagonal tile.
+                // The diagonal tile: its rows updated with the panel's
+                // earlier columns, then factorised.
 #pragma omp single
                 {
                     for (int64_t r = j0; r < j1 && ok; ++r) {
@@ -148,7 +124,7 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
                         for (int64_t cc = j0; cc <= r; ++cc) {
                             const double* lc = row(cc);
                             double sum = lr[cc];
-                            for (int64_t j = j0; j < cc; ++j)
+                            for (int64_t j = kb; j < cc; ++j)
                                 sum -= lr[j] * lc[j];
                             if (cc < r) {
                                 lr[cc] = sum / lc[cc];
@@ -164,16 +140,36 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
                 }
                 if (!ok)
                     break;
-                // The rows below the tile.
+                // The rows below the tile: columns j0 .. j1-1 updated with the
+                // panel's columns kb .. j0-1 (product kernel), then solved
+                // against the tile. Each thread packs the tile rows itself.
+                if (kc > 0) {
+                    for (int64_t jj = 0; jj < NR; ++jj) {
+                        const int64_t cidx = j0 + jj;
+                        for (int64_t kk = 0; kk < kc; ++kk)
+                            bsub[kk * NR + jj] = cidx < j1 ? row(cidx)[kb + kk] : 0.0;
+                    }
+                }
+                const int64_t panels8 = (S - j1 + MR - 1) / MR;
 #pragma omp for schedule(static)
-                for (int64_t r = j1; r < S; ++r) {
-                    double* lr = row(r);
-                    for (int64_t cc = j0; cc < j1; ++cc) {
-                        const double* lc = row(cc);
-                        double sum = lr[cc];
-                        for (int64_t j = j0; j < cc; ++j)
-                            sum -= lr[j] * lc[j];
-                        lr[cc] = sum / lc[cc];
+                for (int64_t pi = 0; pi < panels8; ++pi) {
+                    const int64_t ri = j1 + pi * MR;
+                    if (kc > 0) {
+                        for (int i = 0; i < MR; ++i)
+                            aptr[i] = (ri + i < S) ? row(ri + i) + kb : zeroRow.data();
+                        kern(kc, aptr, bsub.data(), NR, cbuf);
+                    }
+                    for (int i = 0; i < MR && ri + i < S; ++i) {
+                        double* lr = row(ri + i);
+                        for (int64_t cc = j0; cc < j1; ++cc) {
+                            const double* lc = row(cc);
+                            double sum = lr[cc];
+                            if (kc > 0)
+                                sum -= cbuf[i * NR + (cc - j0)];
+                            for (int64_t j = j0; j < cc; ++j)
+                                sum -= lr[j] * lc[j];
+                            lr[cc] = sum / lc[cc];
+                        }
                     }
                 }
             }

@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <string>
+
 namespace kygemm {
 
 void kernelPlain(int64_t kc, const double* const* a, const double* b, int64_t ldb, double* c,
@@ -150,6 +152,20 @@ KernelFn chooseKernel()
 }
 
 } // namespace
+
+KernelFn kernelVariant(const char* name)
+{
+    __builtin_cpu_init();
+    const std::string n = name;
+    if (n == "avx512")
+        return __builtin_cpu_supports("avx512f") ? kernelAvx512 : nullptr;
+    if (n == "avx2")
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? kernelAvx2
+                                                                               : nullptr;
+    if (n == "plain")
+        return kernelDefault;
+    return nullptr;
+}
 
 KernelFn kernel()
 {

@@ -19,6 +19,10 @@ typedef void (*KernelFn)(int64_t kc, const double* const* a, const double* b, in
 // The kernel for this processor.
 KernelFn kernel();
 
+// One variant by name ("avx512", "avx2", "plain"), or null when the
+// processor cannot run it; for tests.
+KernelFn kernelVariant(const char* name);
+
 // The plain kernel, with nr <= 16 columns (columns nr .. 15 of c are not
 // written and b is not read beyond column nr - 1).
 void kernelPlain(int64_t kc, const double* const* a, const double* b, int64_t ldb, double* c,

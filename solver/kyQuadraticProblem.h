@@ -150,6 +150,10 @@ public:
     // files are checked against.
     uint64_t blocksFingerprint() const;
 
+    // The entry points of the other formulations and solvers (dual and
+    // relative problems, Lemke's, gradient-projection and interior-point
+    // methods) are added here with those solvers.
+
     int netIndex = -1;
     int partCount = 0;
     std::vector<int> blockSizes;
@@ -179,9 +183,9 @@ public:
     std::vector<kyDenseMatrix*> flexBlocks;
     int dualFlag = 0;
     bool is3D = false;
-    int size = 0;
-    int cnum = 0;
-    double* dualWork = nullptr;
+    int size = 0;  // n, the number of variables
+    int cnum = 0;  // m, the number of constraints
+    double* dualWork = nullptr;  // allocated with new[], released with the problem
     int status = 0;
 
     // Outcome of the last active-set solve (kyAsmResult) and, for

@@ -15,7 +15,8 @@
 //       writes a stacked-plate contact problem of about N unknowns (CQP1).
 //
 // Times are medians of the repeated runs; every figure comes with its
-// reference measured in the same run.
+// reference measured in the same run. Unless OMP_WAIT_POLICY is set, the
+// program runs with the passive OpenMP wait policy.
 
 #include "solver/kyActiveSetKernels.h"
 #include "solver/kyBlockCholesky.h"
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -616,6 +618,14 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    // OpenBLAS and OpenMP threads take turns here; threads that spin while
+    // the other library works only steal its cores (most of all on a busy
+    // machine). The OpenMP runtime reads its wait policy before main, so
+    // the program starts itself again with a passive policy unless one is set.
+    if (!getenv("OMP_WAIT_POLICY")) {
+        setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
+        execv("/proc/self/exe", argv);
+    }
     std::string file, method = "asm", form = "primal", out, peers;
     int threads = omp_get_max_threads();
     int repeat = 5, plates = 2;

@@ -238,7 +238,8 @@ TEST(ActiveSet, OneThreadAndAllThreadsAgree)
     for (int t : {1, threads}) {
         omp_set_num_threads(t);
         kyQuadraticProblem p;
-        twoPlates(p, 150);
+        // n = 1100: large enough for the kernels to run in parallel.
+        twoPlates(p, 550);
         solveCold(p, QString("threads%1").arg(t));
         EXPECT_EQ(p.status, 0);
         (t == 1 ? x1 : xa) = p.solution;
@@ -290,6 +291,29 @@ TEST(ActiveSet, ToleranceOfTheSelection)
         solveCold(p, QString("tol%1").arg(v));
         EXPECT_EQ(p.status, 0);
         EXPECT_EQ(p.activeSet.size(), v > 1e-10 ? 1u : 0u) << v;
+    }
+}
+
+TEST(ActiveSet, SelectionRules)
+{
+    // Equal weighted violations: the lower index enters first.
+    {
+        kyQuadraticProblem p;
+        setOperator(p, {chainStiffness(2, 0.0, 1.0)});
+        setConstraints(p, {{1, -1}, {0, -1}}, {1.0, 1.0});
+        solveCold(p, "ties");
+        EXPECT_EQ(p.activeSet, (std::vector<int>{0, 1}));
+    }
+    // A slack that does not show against |b| + |n'x| in floating point is
+    // never selected, however the constraint is weighted.
+    {
+        kyQuadraticProblem p;
+        setOperator(p, {chainStiffness(1, 0.0, 1.0)});
+        p.loads[0] = -1e17;  // unconstrained x = 1e17
+        setConstraints(p, {{0, -1}}, {1e17 + 16.0});
+        solveCold(p, "insignificant");
+        EXPECT_EQ(p.status, 0);
+        EXPECT_TRUE(p.activeSet.empty());
     }
 }
 

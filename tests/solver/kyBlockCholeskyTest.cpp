@@ -1,6 +1,7 @@
 #include "kySolverTestUtil.h"
 
 #include "solver/kyBlockCholesky.h"
+#include "solver/kyGemmKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST(BlockCholesky, BlockedKernelsAgreeWithPlainForms)
 TEST(BlockCholesky, ResultsDoNotDependOnTheThreadCount)
 {
     Blocks b;
-    makeBlocks(b, {211, 90}, 5);
+    makeBlocks(b, {300, 90, 257}, 5);
     const int n = b.order();
     const int threads = omp_get_max_threads();
     std::unique_ptr<kyDenseMatrix> L1(kyDenseMatrix::createPacked(n)), L2(kyDenseMatrix::createPacked(n));
@@ -204,4 +205,31 @@ TEST(BlockCholesky, MergedLayout)
     inverseFactorMerged(b.sizes, *Lk, Mk, k, m);
     inverseFactorReference(b.sizes, *Lkr, Mkr, k, m);
     EXPECT_LT(maxAbsDiff(Mk.data, Mkr.data), 1e-11);
+}
+
+// Every product kernel this processor can run against the plain loops.
+TEST(BlockCholesky, ProductKernelVariantsAgree)
+{
+    Uniform rnd(31);
+    const int kc = 37;
+    const int ldb = 21;
+    std::vector<double> rows(8 * kc), b(kc * ldb);
+    for (double& v : rows)
+        v = rnd.range(-1.0, 1.0);
+    for (double& v : b)
+        v = rnd.range(-1.0, 1.0);
+    const double* a[8];
+    for (int i = 0; i < 8; ++i)
+        a[i] = rows.data() + i * kc;
+    double ref[8 * 16];
+    kygemm::kernelPlain(kc, a, b.data(), ldb, ref, 16);
+    for (const char* name : {"avx512", "avx2", "plain"}) {
+        const kygemm::KernelFn fn = kygemm::kernelVariant(name);
+        if (!fn)
+            continue;
+        double c[8 * 16];
+        fn(kc, a, b.data(), ldb, c);
+        for (int i = 0; i < 8 * 16; ++i)
+            EXPECT_NEAR(c[i], ref[i], 1e-13) << name << " " << i;
+    }
 }
