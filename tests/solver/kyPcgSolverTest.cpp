@@ -1,6 +1,7 @@
 #include "kySolverTestUtil.h"
 #include "kyTestEnv.h"
 
+#include "solver/kyAbstractPreconditioner.h"
 #include "solver/kyBlockCholesky.h"
 #include "solver/kyCholFullPreconditioner.h"
 #include "solver/kyPcgSolver.h"
@@ -111,19 +112,33 @@ TEST(Pcg, StopsAtOnceOnAZeroRightHandSide)
     delete K;
 }
 
-TEST(Pcg, IterationCapOnASingularSystem)
+namespace {
+
+// A preconditioner that is not symmetric: the iteration never settles, so
+// only the iteration cap ends it.
+class SkewPreconditioner : public kyAbstractPreconditioner
 {
-    // A singular matrix with a right-hand side outside its range never meets
-    // a stop test of its own: the cap ends the solve.
-    const int n = 2;
-    kyDenseMatrix A(n, n);
-    A.data = {1.0, 1.0, 1.0, 1.0};
-    kyCholFullPreconditioner pre(n);
-    kyPcgSolver pcg(n, -1.0, -1.0, &pre);
-    std::vector<double> b{1.0, -1.0}, x{0.0, 0.0};
+public:
+    void setShift(double) override {}
+    void apply(const double* in, double* out) override
+    {
+        out[0] = in[0] + 2.0 * in[1];
+        out[1] = -2.0 * in[0] + in[1];
+    }
+};
+
+} // namespace
+
+TEST(Pcg, IterationCapEndsASolveThatNeverStops)
+{
+    kyDenseMatrix A(2, 2);
+    A.data = {2.0, 0.0, 0.0, 1.0};
+    SkewPreconditioner pre;
+    kyPcgSolver pcg(2, -1.0, -1.0, &pre);
+    std::vector<double> b{1.0, 1.0}, x{0.0, 0.0};
     pcg.solve(A, b.data(), x.data());
-    EXPECT_LE(pcg.iterations, 1001);
-    EXPECT_EQ(pcg.lastIterations, pcg.iterations);
+    EXPECT_EQ(pcg.iterations, 1001);
+    EXPECT_EQ(pcg.lastIterations, 1001);
 }
 
 TEST(Pcg, KindNamesConstraintOrderAndFactorFileChecks)
