@@ -791,9 +791,7 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
     forces.resize(static_cast<size_t>(std::max(total, 0)));
     activeValues.resize(static_cast<size_t>(std::max(total, 0)));
     if (method == 2) {
-        // The gradient-projection method is not part of this build yet.
-        status = kyStatusFailed;
-        sessionLog.writeLine("\n GPM is not available in this build");
+        solveGpm(primal, dual, pairList, primalPairList, rhs, primalGapVector, extra);
         return;
     }
     if (method != 0)

@@ -219,4 +219,37 @@ private:
     std::vector<double> m_initIchol;
     FileStamp m_initCholStamp;
     FileStamp m_initIcholStamp;
+
+    // ---- Dual and relative formulations, Lemke, gradient projection and
+    // ---- interior point (kyQuadraticProblemDual.cpp, kyLemkeSolver.cpp,
+    // ---- kyGpmProblem.cpp, kyIpmSolver.cpp).
+public:
+    // Builds the dual problem of this primal problem with the flexibility
+    // blocks F_b = K_b^-1 (one per part, owned by the new problem) and
+    // caches its matrix and factors; the caller owns the result.
+    kyQuadraticProblem* createDualProblem(const std::vector<kyDenseMatrix*>& flexibilityBlocks);
+    // The relative problem record of this primal problem (null when this
+    // problem is itself relative); nothing is computed.
+    kyQuadraticProblem* createRelativeProblem(kyQuadraticProblem* dual);
+    // Computes and caches the relative rigidity matrix and its factors,
+    // after asking the user. False when declined, when this problem is
+    // relative, or when the build failed (nothing is then written).
+    bool buildRelativeMatrix(kyQuadraticProblem* relative, kyQuadraticProblem* dual);
+    // The load vector of the dual or relative formulation from the primal
+    // loads f and gap vector b.
+    void computeRelativeGaps(const std::vector<double>& primalLoads,
+                             const std::vector<double>& primalGaps);
+    // Lemke's method (dual problem only; status 6 otherwise, 7 when it does
+    // not converge or ends on a ray).
+    void solveLemke(kyQuadraticProblem* primal, kyQuadraticProblem* dual);
+    // Gradient projection (status 4 when it does not converge).
+    void solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem* dual, const kyPairList& pairList,
+                  const kyPairList& primalPairList, const std::vector<double>& gapVector,
+                  const std::vector<double>& primalGapVector, int extra);
+    // Interior point (status 1 for a primal or relative problem of several
+    // parts, 3 when it does not converge, 5 when it cannot run).
+    void solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem* dual);
+
+    // Result of the last relative build: 0, or 106 when the inversion failed.
+    int relativeBuildResult = 0;
 };

@@ -1,0 +1,678 @@
+#include "kyGpmProblem.h"
+
+#include "kyDenseMatrix.h"
+#include "kyGpmSubspaceSolver.h"
+#include "kySolverLog.h"
+
+#include "common/kySessionLog.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+const double kBig = 1e300;
+
+void matVec(const kyDenseMatrix& A, const double* x, double* y)
+{
+    const int64_t N = A.rows;
+    const int64_t ld = A.cols;
+    const double* a = A.data.data();
+#pragma omp parallel for schedule(static) if (N >= 256)
+    for (int64_t i = 0; i < N; ++i) {
+        const double* row = a + i * ld;
+        double s0 = 0.0, s1 = 0.0;
+        int64_t k = 0;
+        for (; k + 2 <= N; k += 2) {
+            s0 += row[k] * x[k];
+            s1 += row[k + 1] * x[k + 1];
+        }
+        for (; k < N; ++k)
+            s0 += row[k] * x[k];
+        y[i] = s0 + s1;
+    }
+}
+
+// State of one bound-constrained solve.
+struct BoxState {
+    const kyDenseMatrix& A;
+    const std::vector<double>& c;
+    const std::vector<double>& l;
+    const std::vector<double>& u;
+    const double* w;
+    int N;
+
+    double pen(int i) const { return w ? w[i] : -1.0; }
+
+    // Gradient g = Ay + c and the sets J (blocked) and F (inside the box).
+    double classify(const std::vector<double>& y, const std::vector<double>& Ay,
+                    std::vector<double>& g, std::vector<char>& J, std::vector<char>& F) const
+    {
+        double phi = 0.0;
+        for (int i = 0; i < N; ++i) {
+            double gi = Ay[i] + c[i];
+            J[i] = 0;
+            const double wi = pen(i);
+            if (l[i] < y[i] && y[i] < u[i]) {
+                F[i] = 1;
+            } else if (y[i] < l[i]) {
+                F[i] = 0;
+                gi -= wi;
+            } else if (y[i] > u[i]) {
+                F[i] = 0;
+                gi += wi;
+            } else {
+                const bool blockedAtU = (y[i] == u[i] && gi < 1e-10);
+                const bool blocked = blockedAtU || (y[i] == l[i] && gi > -1e-10);
+                // A fixed variable (l = u) is blocked at whichever bound holds it.
+                const bool atU = blockedAtU || (y[i] == u[i] && y[i] != l[i]);
+                if (!blocked) {
+                    F[i] = 1;
+                } else if (wi >= 0.0 && ((atU && gi + wi <= -1e-10) || (!atU && gi - wi >= 1e-10))) {
+                    F[i] = 0;
+                    gi += atU ? wi : -wi;
+                } else {
+                    F[i] = 1;
+                    J[i] = 1;
+                    const bool outward = atU ? gi < 0.0 : gi > 0.0;
+                    const bool keep = wi >= 0.0 && (atU ? gi + wi <= 0.0 : gi - wi >= 0.0);
+                    if (outward && !keep)
+                        gi = 0.0;
+                }
+            }
+            g[i] = gi;
+            phi += gi * gi;
+        }
+        return phi / N;
+    }
+
+    // y = project(yOld - t d) by the step rule.
+    void project(const std::vector<double>& yOld, const std::vector<double>& d, double t,
+                 const std::vector<char>& F, std::vector<double>& y) const
+    {
+        for (int i = 0; i < N; ++i) {
+            double yi = yOld[i] - t * d[i];
+            const double wi = pen(i);
+            if (!w || wi != 0.0) {
+                if (F[i]) {
+                    if (yi > u[i])
+                        yi = u[i];
+                    else if (yi < l[i])
+                        yi = l[i];
+                } else {
+                    if (yi < u[i] && u[i] <= yOld[i])
+                        yi = u[i];
+                    else if (yOld[i] <= l[i] && l[i] < yi)
+                        yi = l[i];
+                }
+            }
+            y[i] = yi;
+        }
+    }
+
+    // Decrease from yOld to y = yOld - s.
+    double decrease(const std::vector<double>& s, const std::vector<double>& AyOld,
+                    const std::vector<double>& Ay, const std::vector<double>& y) const
+    {
+        double q = 0.0, lin = 0.0, corr = 0.0;
+        for (int i = 0; i < N; ++i) {
+            q += s[i] * (AyOld[i] + Ay[i]);
+            lin += c[i] * s[i];
+            const double wi = pen(i);
+            if (wi > 0.0) {
+                if (y[i] < l[i] || l[i] > y[i] + s[i])
+                    corr -= wi * s[i];
+                if (y[i] > u[i] || y[i] + s[i] > u[i])
+                    corr += wi * s[i];
+            }
+        }
+        return 0.5 * q + lin + corr;
+    }
+
+    void activeList(const std::vector<double>& y, bool capped, std::vector<int>& active) const
+    {
+        active.clear();
+        std::vector<double> Ay(static_cast<size_t>(N));
+        bool haveAy = false;
+        for (int i = 0; i < N; ++i) {
+            if (u[i] - l[i] < 1e-10) {
+                if (!haveAy) {
+                    matVec(A, y.data(), Ay.data());
+                    haveAy = true;
+                }
+                const double gi = c[i] + Ay[i];
+                if (capped)
+                    active.push_back(gi <= 0.0 ? i + N : i);
+                else
+                    active.push_back(gi >= 0.0 ? i : i + N);
+            } else {
+                if (std::fabs(y[i] - l[i]) <= 1e-10)
+                    active.push_back(i);
+                if (std::fabs(y[i] - u[i]) <= 1e-10)
+                    active.push_back(i + N);
+            }
+        }
+    }
+};
+
+bool allFinite(const std::vector<double>& v)
+{
+    for (double x : v)
+        if (!std::isfinite(x))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c,
+                const std::vector<double>& l, const std::vector<double>& u,
+                std::vector<double>& y, std::vector<int>& active, const double* w)
+{
+    const int N = static_cast<int>(y.size());
+    BoxState S{A, c, l, u, w, N};
+    active.clear();
+    if (N == 0)
+        return true;
+    // Start point.
+    std::vector<double> h(static_cast<size_t>(N));
+    bool outside = false, linear = false;
+    for (int i = 0; i < N; ++i) {
+        h[i] = u[i] != kBig ? u[i] : (l[i] != -kBig ? l[i] : 0.0);
+        if (u[i] < 0.0 || l[i] > 0.0)
+            outside = true;
+        if (std::fabs(c[i]) > 1e-12)
+            linear = true;
+    }
+    if (outside || linear)
+        y = h;
+    else
+        std::fill(y.begin(), y.end(), 0.0);
+    for (int i = 0; i < N; ++i) {
+        if (!w || w[i] < 0.0) {
+            y[i] = std::min(y[i], u[i]);
+            y[i] = std::max(y[i], l[i]);
+        }
+    }
+    std::vector<double> Ay(N), g(N), g2(N), yOld(N), AyOld(N), d(N), s(N), Ad(N), p(N);
+    std::vector<char> J(N), F(N), W(N), J2(N), F2(N), C(N);
+    matVec(A, y.data(), Ay.data());
+    double phi = S.classify(y, Ay, g, J, F);
+    const double tau2 = tau * tau;
+    kyGpmSubspaceSolver subspace(A);
+    double Q = 0.01;
+    bool retry = false, redo = false, factorUpdate = false, firstFactor = true, shrink = false;
+    int iterations = 0;
+    std::vector<std::pair<int, double>> breaks;
+    breaks.reserve(static_cast<size_t>(N) + 1);
+
+    while (phi >= tau2) {
+        if (!std::isfinite(phi) || !allFinite(y)) {
+            S.activeList(y, true, active);
+            return false;
+        }
+        yOld = y;
+        AyOld = Ay;
+        double phiNew = phi;
+        do {
+            if (++iterations > 1000) {
+                S.activeList(y, true, active);
+                return false;
+            }
+            if (redo)
+                J = W;
+            if (shrink || retry) {
+                shrink = false;
+                Q = Q / 100.0;
+                if (Q <= 0.01)
+                    Q = 0.0;
+            }
+            int nF = 0;
+            for (int i = 0; i < N; ++i)
+                if (!J[i])
+                    ++nF;
+            const int kCG =
+                subspace.direction(g, J, Q, retry && !redo, factorUpdate && !firstFactor, d);
+            if (Q == 0.0)
+                firstFactor = false;
+            double v = 0.0, gn = 0.0, dn = 0.0;
+            for (int i = 0; i < N; ++i) {
+                v += g[i] * d[i];
+                gn += g[i] * g[i];
+                dn += d[i] * d[i];
+            }
+            gn = std::sqrt(gn);
+            dn = std::sqrt(dn);
+            if (!std::isfinite(v) || !std::isfinite(dn)) {
+                // A non-positive pivot of the free-variable factor.
+                S.activeList(y, true, active);
+                return false;
+            }
+            if (kCG > nF / 6)
+                Q = 0.0;
+            bool skipStep = false;
+            if (dn < 1e-15 || (v / gn) / dn < 1e-5) {
+                if (Q > 0.0 || factorUpdate) {
+                    retry = true;
+                    factorUpdate = false;
+                    skipStep = true;
+                }
+            }
+            if (!skipStep) {
+                retry = false;
+                W = J;
+                S.project(yOld, d, 1.0, F, y);
+                for (int i = 0; i < N; ++i)
+                    s[i] = yOld[i] - y[i];
+                int j = 0;
+                for (int i = 0; i < N; ++i)
+                    if (!J[i] && y[i] == yOld[i] && (yOld[i] == u[i] || yOld[i] == l[i])) {
+                        W[i] = 1;
+                        ++j;
+                    }
+                retry = j > 0;
+                matVec(A, y.data(), Ay.data());
+                double delta = S.decrease(s, AyOld, Ay, y);
+                phiNew = S.classify(y, Ay, g2, J2, F2);
+                const bool same = (J2 == W);
+                if (delta < 0.1 * v && j > 0) {
+                    redo = true;
+                    retry = false;
+                } else {
+                    redo = false;
+                    retry = same && Q > 0.0;
+                }
+                if ((((j > 0) == same && delta < 0.1 * v) || std::fabs(delta) < 1e-15) && Q > 0.0)
+                    shrink = true;
+                if (!redo && delta < 0.1 * v) {
+                    // Projected search along y(t) = project(yOld - t d).
+                    matVec(A, d.data(), Ad.data());
+                    breaks.clear();
+                    for (int i = 0; i < N; ++i) {
+                        if (std::fabs(d[i]) > 1e-15)
+                            breaks.push_back(
+                                {i, std::max((yOld[i] - l[i]) / d[i], (yOld[i] - u[i]) / d[i])});
+                    }
+                    std::sort(breaks.begin(), breaks.end(),
+                              [](const auto& a, const auto& b) { return a.second < b.second; });
+                    breaks.push_back({N, DBL_MAX});
+                    y = yOld;
+                    Ay = AyOld;
+                    std::fill(s.begin(), s.end(), 0.0);
+                    p = d;
+                    double tPrev = 0.0, theta = 0.0;
+                    for (const auto& bp : breaks) {
+                        if (bp.second <= 1e-15)
+                            continue;
+                        double num = 0.0, den = 0.0;
+                        for (int i = 0; i < N; ++i) {
+                            num += p[i] * (Ay[i] + c[i]);
+                            den += p[i] * Ad[i];
+                        }
+                        theta = num / den;
+                        if (!(theta >= 0.0))
+                            theta = 0.0;
+                        if (bp.first == N || theta < bp.second - tPrev)
+                            break;
+                        const double dt = bp.second - tPrev;
+                        for (int i = 0; i < N; ++i) {
+                            y[i] -= dt * p[i];
+                            Ay[i] -= dt * Ad[i];
+                            s[i] += dt * p[i];
+                        }
+                        const int k = bp.first;
+                        const double pk = p[k];
+                        const double* Ak = A.data.data() + static_cast<int64_t>(k) * A.cols;
+                        for (int i = 0; i < N; ++i)
+                            Ad[i] -= Ak[i] * pk;  // A is symmetric: row k for column k
+                        p[k] = 0.0;
+                        y[k] = std::fabs(y[k] - l[k]) < 1e-10 ? l[k] : u[k];
+                        s[k] = yOld[k] - y[k];
+                        tPrev = bp.second;
+                        theta = 0.0;
+                    }
+                    for (int i = 0; i < N; ++i) {
+                        y[i] -= theta * p[i];
+                        s[i] += theta * p[i];
+                    }
+                    double t = theta + tPrev;
+                    if (t > 0.0 && t < 1.0) {
+                        matVec(A, y.data(), Ay.data());
+                        delta = S.decrease(s, AyOld, Ay, y);
+                        phiNew = S.classify(y, Ay, g2, J2, F2);
+                    }
+                    if (t <= 0.0 || t >= 1.0 || delta < 0.1 * t * v) {
+                        if (Q != 0.0) {
+                            retry = same;
+                            shrink = !same;
+                        } else {
+                            // Backtracking.
+                            t = (t <= 0.0 || t >= 1.0) ? 0.95 : 0.95 * t;
+                            do {
+                                S.project(yOld, d, t, F, y);
+                                for (int i = 0; i < N; ++i)
+                                    s[i] = yOld[i] - y[i];
+                                t *= 0.95;
+                                matVec(A, y.data(), Ay.data());
+                                delta = S.decrease(s, AyOld, Ay, y);
+                                phiNew = S.classify(y, Ay, g2, J2, F2);
+                            } while (delta < 0.1 * (t / 0.95) * v && t > 0.0);
+                        }
+                    }
+                }
+            }
+            int changed = 0;
+            for (int i = 0; i < N; ++i) {
+                C[i] = (J[i] != W[i]);
+                changed += C[i];
+            }
+            factorUpdate = (4 * changed < nF) && Q == 0.0;
+        } while ((redo || retry) && phiNew >= tau2);
+        // End of an outer iteration.
+        int weight = 0, freeOld = 0;
+        for (int i = 0; i < N; ++i) {
+            if (!J[i])
+                ++freeOld;
+            if (J[i] && !J2[i])
+                weight += 6;
+            else if (!J[i] && J2[i])
+                weight += 4;
+        }
+        factorUpdate = weight < freeOld && Q == 0.0;
+        J = J2;
+        g = g2;
+        F = F2;
+        phi = phiNew;
+    }
+    if (!allFinite(y)) {
+        S.activeList(y, true, active);
+        return false;
+    }
+    S.activeList(y, false, active);
+    return true;
+}
+
+bool solveTwoPartBoxQp(double tau, const std::vector<kyDenseMatrix*>& parts,
+                       const std::vector<double>& c, const std::vector<double>& l,
+                       const std::vector<double>& u, std::vector<double>& y,
+                       std::vector<int>& active)
+{
+    const kyDenseMatrix& H1 = *parts[0];
+    const kyDenseMatrix& H2 = *parts[1];
+    const int64_t m = H1.rows;
+    const int64_t N = 2 * m;
+    kyDenseMatrix M(static_cast<int>(N), static_cast<int>(N));
+    for (int64_t i = 0; i < m; ++i)
+        for (int64_t k = 0; k < m; ++k) {
+            const double a = H1.data[i * m + k];
+            M.data[i * N + k] = a;
+            M.data[i * N + m + k] = a;
+            M.data[(m + i) * N + k] = a;
+            M.data[(m + i) * N + m + k] = a + H2.data[i * m + k];
+        }
+    std::vector<double> lin(static_cast<size_t>(N)), lo(static_cast<size_t>(N)),
+        hi(static_cast<size_t>(N)), z(static_cast<size_t>(N), 0.0);
+    for (int64_t i = 0; i < m; ++i) {
+        lin[i] = c[i];
+        lin[m + i] = c[i] + c[m + i];
+        lo[i] = l[i];
+        hi[i] = u[i];
+        lo[m + i] = -kBig;
+        hi[m + i] = kBig;
+    }
+    const bool ok = solveBoxQp(tau, M, lin, lo, hi, z, active, nullptr);
+    y.resize(static_cast<size_t>(N));
+    for (int64_t i = 0; i < m; ++i) {
+        y[m + i] = z[m + i];
+        y[i] = z[i] + z[m + i];
+    }
+    return ok;
+}
+
+kyGpmProblem::kyGpmProblem(kyQuadraticProblem* p) : problem(p) {}
+
+kyGpmProblem::~kyGpmProblem()
+{
+    for (kyDenseMatrix* m : matrices)
+        delete m;
+}
+
+namespace {
+
+// Entry (r, c) of the block-diagonal operator of a problem (0 across blocks).
+struct BlockOperator {
+    std::vector<int64_t> offsets;
+    std::vector<int> blockOf;
+    const std::vector<kyDenseMatrix*>& blocks;
+    BlockOperator(const kyQuadraticProblem& X) : blocks(X.blocks)
+    {
+        int64_t o = 0;
+        for (size_t b = 0; b < X.blockSizes.size(); ++b) {
+            offsets.push_back(o);
+            for (int k = 0; k < X.blockSizes[b]; ++k)
+                blockOf.push_back(static_cast<int>(b));
+            o += X.blockSizes[b];
+        }
+    }
+    double at(int r, int c) const
+    {
+        const int b = blockOf[r];
+        if (blockOf[c] != b)
+            return 0.0;
+        const kyDenseMatrix* B = blocks[b];
+        return B->data[(r - offsets[b]) * static_cast<int64_t>(B->cols) + (c - offsets[b])];
+    }
+};
+
+} // namespace
+
+void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem* dual,
+                                  const kyPairList& pairList, const kyPairList& primalPairList,
+                                  const std::vector<double>& gapVector,
+                                  const std::vector<double>& primalGapVector, int extra)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int n = size;
+    const int m = cnum;
+    const int e = extra;
+    kyGpmProblem work(this);
+    work.upper.assign(static_cast<size_t>(n), 1e300);
+    work.penalty.assign(static_cast<size_t>(n), -1.0);
+    bool ok = true;
+    if (blocks.empty() || static_cast<int>(pairList.size()) < m + e
+        || static_cast<int>(gapVector.size()) < m + e || static_cast<int>(loads.size()) < n) {
+        status = kyStatusGpmNotConverged;
+        return;
+    }
+    auto reversePartner = [&](int i) {
+        for (int j = 0; j < m; ++j)
+            if (pairList[i].first == pairList[j].second && pairList[j].first == pairList[i].second)
+                return j;
+        return -1;
+    };
+    for (int i = m; i < m + e; ++i) {
+        const int j = reversePartner(i);
+        if (j < 0 || j >= n)
+            continue;
+        if (dualFlag == 1)
+            work.penalty[j] = -primalGapVector[i] - primalGapVector[j];
+        else
+            work.upper[j] = -gapVector[i];
+    }
+    const bool oneVariablePerConstraint = (n == m);
+    const bool twoParts = (n == 2 * m && partCount == 2 && blocks.size() == 2);
+    std::vector<int> sigma;
+    std::vector<double> sign;
+    bool twoPartForward = true;
+    work.y.assign(static_cast<size_t>(n), 0.0);
+    work.linear.assign(static_cast<size_t>(n), 0.0);
+    std::vector<double> l(gapVector.begin(), gapVector.begin() + std::min<int>(n, m));
+    l.resize(static_cast<size_t>(n), -1e300);
+    if (oneVariablePerConstraint) {
+        BlockOperator B(*this);
+        sigma.resize(m);
+        sign.resize(m);
+        for (int i = 0; i < m; ++i) {
+            sigma[i] = pairList[i].first >= 0 ? pairList[i].first : pairList[i].second;
+            sign[i] = pairList[i].first >= 0 ? 1.0 : -1.0;
+        }
+        kyDenseMatrix* H = new kyDenseMatrix(m, m);
+        work.matrices.push_back(H);
+#pragma omp parallel for schedule(static) if (m >= 256)
+        for (int i = 0; i < m; ++i)
+            for (int k = 0; k < m; ++k)
+                H->data[static_cast<int64_t>(i) * m + k] =
+                    sign[i] * sign[k] * B.at(sigma[i], sigma[k]);
+        for (int i = 0; i < m; ++i)
+            work.linear[i] = dualFlag == 1 ? -loads[i] : sign[i] * loads[sigma[i]];
+        const double tau = (relativeKind == 1 || dualFlag == 1) ? 1e-9 : 1e-6;
+        ok = solveBoxQp(tau, *H, work.linear, l, work.upper, work.y, activeSet,
+                        work.penalty.data());
+        solution.resize(static_cast<size_t>(n));
+        for (int i = 0; i < m; ++i) {
+            if (dualFlag == 1)
+                solution[i] = work.y[i];
+            else
+                solution[sigma[i]] = sign[i] * work.y[i];
+        }
+    } else if (twoParts) {
+        const int64_t M = m;
+        kyDenseMatrix* H1 = new kyDenseMatrix(m, m);
+        kyDenseMatrix* H2 = new kyDenseMatrix(m, m);
+        work.matrices.push_back(H1);
+        work.matrices.push_back(H2);
+        const kyDenseMatrix* K1 = blocks[0];
+        const kyDenseMatrix* K2 = blocks[1];
+        twoPartForward = pairList[0].first < pairList[0].second;
+        for (int i = 0; i < m; ++i) {
+            const int a = twoPartForward ? pairList[i].first : pairList[i].second;
+            const int b = twoPartForward ? pairList[i].second : pairList[i].first;
+            for (int k = 0; k < m; ++k) {
+                const int ak = twoPartForward ? pairList[k].first : pairList[k].second;
+                const int bk = twoPartForward ? pairList[k].second : pairList[k].first;
+                H1->data[i * M + k] = K1->data[static_cast<int64_t>(a) * K1->cols + ak];
+                H2->data[i * M + k] = K2->data[static_cast<int64_t>(b - m) * K2->cols + (bk - m)];
+            }
+            const double sg = twoPartForward ? 1.0 : -1.0;
+            work.linear[i] = sg * loads[a];
+            work.linear[m + i] = sg * loads[b];
+        }
+        ok = solveTwoPartBoxQp(1e-6, work.matrices, work.linear, l, work.upper, work.y,
+                               activeSet);
+        solution.resize(static_cast<size_t>(n));
+        for (int i = 0; i < m; ++i) {
+            const int a = twoPartForward ? pairList[i].first : pairList[i].second;
+            const int b = twoPartForward ? pairList[i].second : pairList[i].first;
+            const double sg = twoPartForward ? 1.0 : -1.0;
+            solution[a] = sg * work.y[i];
+            solution[b] = sg * work.y[m + i];
+        }
+    } else {
+        // A pair whose first side is fixed leads its second side: count it
+        // so, so that the completed operator stays square and regular.
+        kyPairList leading(pairList.begin(), pairList.begin() + m);
+        for (kyConstraintPair& pr : leading)
+            if (pr.first < 0)
+                pr = kyConstraintPair(pr.second, -1);
+        kyPairList augmented;
+        augmentConstraintPairs(n, m, leading, augmented);
+        for (int i = 0; i < m && i < static_cast<int>(augmented.size()); ++i)
+            augmented[i] = pairList[i];
+        kySparseRows G;
+        constraintGramMatrix(augmented, static_cast<int>(augmented.size()), G);
+        if (static_cast<int>(augmented.size()) != n
+            || !pseudoInverseColumns(augmented, G, work.pseudoInverseRows)) {
+            ok = false;
+        } else {
+            kyDenseMatrix* H = transformedOperator(blocks, blockSizes, work.pseudoInverseRows);
+            work.matrices.push_back(H);
+            work.lower.assign(static_cast<size_t>(n), -1e300);
+            for (int i = 0; i < m; ++i)
+                work.lower[i] = gapVector[i];
+            for (int i = 0; i < n; ++i) {
+                double ci = 0.0;
+                for (const kySparseEntry& en : work.pseudoInverseRows[i])
+                    ci += en.value * loads[en.col];
+                work.linear[i] = ci;
+            }
+            ok = solveBoxQp(1e-6, *H, work.linear, work.lower, work.upper, work.y, activeSet,
+                            nullptr);
+            solution.assign(static_cast<size_t>(n), 0.0);
+            for (int i = 0; i < n; ++i)
+                for (const kySparseEntry& en : work.pseudoInverseRows[i])
+                    solution[en.col] += en.value * work.y[i];
+        }
+    }
+    if (!ok)
+        status = kyStatusGpmNotConverged;
+    const double time = timer.elapsed() / 1000.0;
+    sessionLog.writeLine(kySolverLog::parallelBanner());
+    // Upper-bound entries stand for the extra row whose reverse partner the
+    // variable is.
+    for (int& a : activeSet) {
+        if (a >= n) {
+            const int j = a - n;
+            for (int k = m; k < m + e; ++k)
+                if (j < m && pairList[k].first == pairList[j].second
+                    && pairList[j].first == pairList[k].second) {
+                    a = k;
+                    break;
+                }
+        }
+    }
+    const int active = static_cast<int>(activeSet.size());
+    forces.assign(static_cast<size_t>(m + e), 0.0);
+    double delta = 0.0;
+    QString type;
+    if (dualFlag == 1) {
+        for (int i = 0; i < m && i < n; ++i)
+            forces[i] = solution[i];
+        for (int k = m; k < m + e; ++k) {
+            const int j = reversePartner(k);
+            if (j >= 0 && forces[j] < 0.0) {
+                forces[k] = -forces[j];
+                forces[j] = 0.0;
+            }
+        }
+        if (primal) {
+            forcesToDisplacements(primalPairList, forces, primal->loads, 1.0, primal->solution, e);
+            delta = primal->computeResidual(primalPairList, primalGapVector, primal->solution,
+                                            &forces, e);
+        }
+        type = QStringLiteral("D");
+    } else {
+        if (static_cast<int>(activeValues.size()) < m + e)
+            activeValues.resize(static_cast<size_t>(m + e));
+        activeForcesFromGradient(pairList, e);
+        scatterActiveForces(forces, e);
+        if (relativeKind == 1) {
+            if (dual && primal)
+                dual->forcesToDisplacements(primalPairList, forces, primal->loads, 1.0,
+                                            primal->solution, e);
+            if (primal)
+                delta = primal->computeResidual(primalPairList, primalGapVector,
+                                                primal->solution, &forces, e);
+            type = QStringLiteral("R");
+        } else {
+            delta = computeResidual(pairList, gapVector, solution, &forces, e);
+            type = QStringLiteral("P");
+        }
+    }
+    if (!std::isfinite(delta) && ok) {
+        status = kyStatusGpmNotConverged;
+        ok = false;
+    }
+    if (is3D)
+        type += QStringLiteral(" 3D");
+    sessionLog.writeLine(QStringLiteral("\n GPM type: ") + type
+                         + QString::asprintf(
+                             " | size: %5i | cnum: %5i | nact: %5i | time: %lf s, delta: %e", n,
+                             m, active, time, delta));
+    if (!ok)
+        sessionLog.writeLine(QStringLiteral("\n Did not converge"));
+}

@@ -1,0 +1,206 @@
+#include "kyLemkeSolver.h"
+
+#include "kyDenseMatrix.h"
+#include "kyQuadraticProblem.h"
+#include "kySolverLog.h"
+
+#include "common/kySessionLog.h"
+
+#include <QElapsedTimer>
+
+#include <cmath>
+#include <cstdint>
+
+kyLemkeSolver::kyLemkeSolver(const kyQuadraticProblem& problem)
+{
+    const int64_t n = problem.size;
+    order = problem.size;
+    matrix.assign(static_cast<size_t>(n * n), 0.0);
+    int64_t o = 0;
+    for (size_t b = 0; b < problem.blocks.size() && b < problem.blockSizes.size(); ++b) {
+        const kyDenseMatrix* K = problem.blocks[b];
+        const int64_t s = problem.blockSizes[b];
+        for (int64_t k = 0; k < s && o + k < n; ++k) {
+            for (int64_t l = 0; l < k; ++l) {
+                const double v = K->data[k * K->cols + l];
+                matrix[(o + k) * n + o + l] = v;
+                matrix[(o + l) * n + o + k] = v;
+            }
+            matrix[(o + k) * n + o + k] = K->data[k * K->cols + k];
+        }
+        o += s;
+    }
+    q.assign(static_cast<size_t>(n), 0.0);
+    for (int64_t i = 0; i < n && i < static_cast<int64_t>(problem.loads.size()); ++i)
+        q[i] = -problem.loads[i];
+    basisInverse.assign(static_cast<size_t>(n * n), 0.0);
+    for (int64_t i = 0; i < n; ++i)
+        basisInverse[i * n + i] = 1.0;
+    labels.assign(static_cast<size_t>(2 * n), 0);
+    notConverged = false;
+}
+
+void kyLemkeSolver::run(double* c, double* forces, int m, int pivotLimit)
+{
+    const int64_t n = order;
+    notConverged = false;
+    rayTermination = false;
+    pivotCount = 0;
+    if (n == 0)
+        return;
+    int64_t a = 0;
+    for (int64_t i = 1; i < n; ++i)
+        if (q[i] < q[a])
+            a = i;
+    const double x = -q[a];
+    if (x <= 1e-10) {
+        for (int i = 0; i < m; ++i)
+            forces[i] = 0.0;
+        return;
+    }
+    for (int64_t i = 0; i < n; ++i) {
+        q[i] += x;
+        basisInverse[i * n + a] = -1.0;
+        labels[i] = KindW;
+        labels[n + i] = static_cast<int>(i);
+    }
+    q[a] = x;
+    labels[a] = KindZ0;
+    labels[n + a] = 0;
+    pivot[0] = KindW;
+    pivot[1] = static_cast<int>(a);
+
+    double* B = basisInverse.data();
+    const double* M = matrix.data();
+    bool solved = false;
+    for (int it = 0; it < pivotLimit; ++it) {
+        const int leftKind = pivot[0];
+        const int64_t j = pivot[1];
+        if (leftKind == KindZ0) {
+            solved = true;
+            break;
+        }
+        if (leftKind == KindW) {
+            // z_j enters: c = -B^-1 M(., j); M is symmetric, so row j is read.
+            const double* Mj = M + j * n;
+#pragma omp parallel for schedule(static) if (n >= 256)
+            for (int64_t i = 0; i < n; ++i) {
+                const double* Bi = B + i * n;
+                double s = 0.0;
+                for (int64_t k = 0; k < n; ++k)
+                    s += Bi[k] * Mj[k];
+                c[i] = -s;
+            }
+            pivot[2] = KindZ;
+        } else {
+            for (int64_t i = 0; i < n; ++i)
+                c[i] = B[i * n + j];
+            pivot[2] = KindW;
+        }
+        pivot[3] = static_cast<int>(j);
+        // Ratio test; ties keep the lower row.
+        int64_t r = -1;
+        double best = 0.0;
+        for (int64_t i = 0; i < n; ++i) {
+            if (c[i] > 0.0) {
+                const double t = q[i] / c[i];
+                if (r < 0 || t < best) {
+                    r = i;
+                    best = t;
+                }
+            }
+        }
+        if (r < 0) {
+            rayTermination = true;
+            break;
+        }
+        // Pivot on row r.
+        const double cr = c[r];
+        double* Br = B + r * n;
+        for (int64_t k = 0; k < n; ++k)
+            Br[k] /= cr;
+        q[r] /= cr;
+        const double qr = q[r];
+#pragma omp parallel for schedule(static) if (n >= 256)
+        for (int64_t i = 0; i < n; ++i) {
+            if (i == r)
+                continue;
+            const double ci = c[i];
+            if (ci == 0.0)
+                continue;
+            double* Bi = B + i * n;
+            for (int64_t k = 0; k < n; ++k)
+                Bi[k] -= ci * Br[k];
+            q[i] -= ci * qr;
+        }
+        pivot[0] = labels[r];
+        pivot[1] = labels[n + r];
+        labels[r] = pivot[2];
+        labels[n + r] = pivot[3];
+        ++pivotCount;
+    }
+    if (!solved && pivot[0] == KindZ0 && !rayTermination)
+        solved = true;
+    if (!solved && !rayTermination)
+        notConverged = true;
+
+    // Read-out: z from the rows whose basic variable is a z; the covering
+    // variable z0 is no force and is never written into one.
+    for (int i = 0; i < m; ++i)
+        forces[i] = 0.0;
+    for (int64_t i = 0; i < n; ++i) {
+        if (labels[i] == KindZ) {
+            const int idx = labels[n + i];
+            if (idx >= 0 && idx < m)
+                forces[idx] = q[i];
+        }
+    }
+}
+
+void kyQuadraticProblem::solveLemke(kyQuadraticProblem* primal, kyQuadraticProblem* dual)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (dualFlag == 0) {
+        status = kyStatusLemkeNotDual;
+        return;
+    }
+    const int n = size;
+    const int m = cnum;
+    if (blocks.empty() || static_cast<int>(loads.size()) < n) {
+        // The operator is not loaded: nothing can be solved.
+        status = kyStatusFailed;
+        return;
+    }
+    bool failed = false;
+    {
+        kyLemkeSolver solver(*this);
+        forces.assign(static_cast<size_t>(m), 0.0);
+        const int limit = (m + n <= 2000) ? 2000 : m + n;
+        std::vector<double> scratch(static_cast<size_t>(n));
+        solver.run(scratch.data(), forces.data(), m, limit);
+        if (solver.notConverged || solver.rayTermination) {
+            status = kyStatusLemkeNotConverged;
+            failed = true;
+        }
+        int active = 0;
+        for (int i = 0; i < m; ++i)
+            if (std::fabs(forces[i]) > 0.001000000013351432)
+                ++active;
+        solver.activeCount = active;
+        solution.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n && i < m; ++i)
+            solution[i] = forces[i];
+        const double time = timer.elapsed() / 1000.0;
+        if (dual && primal)
+            dual->forcesToDisplacements(primal->pairs, forces, primal->loads, 1.0,
+                                        primal->solution, 0);
+        sessionLog.writeLine(kySolverLog::parallelBanner());
+        sessionLog.writeLine(QStringLiteral("\n LM type:D")
+                             + QString::asprintf(" | size: %5i | cnum: %5i | nact: %5i | time: %lf s",
+                                                 n, m, active, time)
+                             + QStringLiteral("\n LM case -- gap:"));
+    }
+    if (failed)
+        sessionLog.writeLine(QStringLiteral("\nDid not converge"));
+}

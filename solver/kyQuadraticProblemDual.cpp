@@ -1,0 +1,386 @@
+// The dual and relative formulations of the contact problem: building their
+// records, their cached operator matrices and factors, and their load
+// vectors before each solve.
+
+#include "kyQuadraticProblem.h"
+
+#include "kyAccurateSum.h"
+#include "kyDenseMatrix.h"
+#include "kyMatrixFile.h"
+#include "kyRelativeMatrix.h"
+
+#include "common/kyMainServices.h"
+#include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The net tag of the cache names: "<net>_" in 2-D, "<net>_3D_" in 3-D.
+QString netTag(const kyQuadraticProblem& P)
+{
+    return QString::number(P.netIndex) + (P.is3D ? QStringLiteral("_3D_") : QStringLiteral("_"));
+}
+
+// Fingerprint of what the dual and relative matrices are computed from: the
+// primal pairs, the primal block sizes and the flexibility blocks.
+uint64_t formulationFingerprint(const kyPairList& pairs, const std::vector<int>& sizes,
+                                const std::vector<kyDenseMatrix*>& flex)
+{
+    uint64_t h = 1469598103934665603ULL;
+    auto mix = [&h](const void* p, size_t len) {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < len; ++i) {
+            h ^= b[i];
+            h *= 1099511628211ULL;
+        }
+    };
+    const uint64_t m = pairs.size();
+    mix(&m, sizeof m);
+    for (const kyConstraintPair& p : pairs) {
+        mix(&p.first, sizeof p.first);
+        mix(&p.second, sizeof p.second);
+    }
+    for (int s : sizes)
+        mix(&s, sizeof s);
+    for (const kyDenseMatrix* F : flex) {
+        mix(&F->rows, sizeof F->rows);
+        mix(&F->cols, sizeof F->cols);
+        mix(F->data.data(), F->data.size() * sizeof(double));
+    }
+    return h;
+}
+
+QString fingerprintFile(const QString& matrixFile)
+{
+    return matrixFile + QStringLiteral(".fp");
+}
+
+bool fingerprintMatches(const QString& matrixFile, uint64_t fp)
+{
+    QFile f(fingerprintFile(matrixFile));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray b = f.readAll();
+    if (b.size() != 8)
+        return false;
+    uint64_t stored = 0;
+    std::memcpy(&stored, b.constData(), 8);
+    return stored == fp;
+}
+
+bool writeFingerprint(const QString& matrixFile, uint64_t fp)
+{
+    return kyMatrixFile::writeBytes(fingerprintFile(matrixFile), reinterpret_cast<const char*>(&fp),
+                                    8);
+}
+
+// A square matrix file of order m whose length matches.
+bool matrixFileFits(const QString& name, int m)
+{
+    int32_t rows = 0, cols = 0;
+    int64_t size = 0;
+    if (!kyMatrixFile::readHeader(name, rows, cols, size))
+        return false;
+    return rows == m && cols == m && size == 8 + 8 * static_cast<int64_t>(m) * m;
+}
+
+// Raises the OpenMP thread count to the number of processors for its
+// lifetime and puts the previous count back on every exit.
+class ThreadCountGuard
+{
+public:
+    ThreadCountGuard() : m_previous(omp_get_max_threads()) { omp_set_num_threads(omp_get_num_procs()); }
+    ~ThreadCountGuard() { omp_set_num_threads(m_previous); }
+
+private:
+    int m_previous;
+};
+
+void progress(int kind, int value)
+{
+    loadingProgressWithRepaint(kind, value);
+}
+
+// Fields shared by the dual and the relative record.
+void setFormulationFields(const kyQuadraticProblem& P, kyQuadraticProblem& X)
+{
+    const int mp = P.cnum;
+    X.netIndex = P.netIndex;
+    X.is3D = P.is3D;
+    X.partCount = 1;
+    X.blockSizes.assign(1, mp);
+    X.size = mp;
+    X.cnum = mp;
+    X.primalBlockSizes = P.blockSizes;
+    X.primalPairs.assign(P.pairs.begin(), P.pairs.begin() + std::min<size_t>(mp, P.pairs.size()));
+    X.forces.assign(static_cast<size_t>(mp), 0.0);
+    X.solution.assign(static_cast<size_t>(mp), 0.0);
+    X.activeValues.assign(static_cast<size_t>(mp), 0.0);
+    X.primalEntryCount = mp * P.size;
+    X.primalSize = P.size;
+}
+
+} // namespace
+
+kyQuadraticProblem* kyQuadraticProblem::createDualProblem(
+    const std::vector<kyDenseMatrix*>& flexibilityBlocks)
+{
+    const int mp = cnum;
+    const int64_t np = size;
+    kyQuadraticProblem* D = new kyQuadraticProblem;
+    setFormulationFields(*this, *D);
+    D->dualFlag = 1;
+    D->relativeKind = 0;
+    D->flexBlocks = flexibilityBlocks;
+    D->matrixFile = matrixFile + QStringLiteral("dual_matr_") + netTag(*this);
+    D->cholFile = cholFile + QStringLiteral("dual_");
+    D->icholFile = icholFile + QStringLiteral("dual_");
+    D->pairs.resize(static_cast<size_t>(mp));
+    for (int k = 0; k < mp; ++k)
+        D->pairs[k] = kyConstraintPair(-1, k);
+    D->gaps.assign(static_cast<size_t>(mp), 0.0);
+    D->loads.assign(gaps.begin(), gaps.begin() + std::min<size_t>(mp, gaps.size()));
+    D->loads.resize(static_cast<size_t>(mp), 0.0);
+    D->dualWork = new double[static_cast<size_t>(std::max(mp, 1))];
+
+    const uint64_t fp = formulationFingerprint(D->primalPairs, blockSizes, flexibilityBlocks);
+    if (QFile::exists(D->matrixFile) && QFile::exists(D->cholFile) && QFile::exists(D->icholFile)
+        && matrixFileFits(D->matrixFile, mp) && fingerprintMatches(D->matrixFile, fp)) {
+        delete D->chol;
+        delete D->ichol;
+        D->chol = nullptr;
+        D->ichol = nullptr;
+        return D;
+    }
+
+    // Block of every primal variable and its local index.
+    std::vector<int> blockOf(static_cast<size_t>(np), -1);
+    std::vector<int64_t> offsets;
+    {
+        int64_t o = 0;
+        for (size_t b = 0; b < blockSizes.size(); ++b) {
+            offsets.push_back(o);
+            for (int k = 0; k < blockSizes[b] && o + k < np; ++k)
+                blockOf[o + k] = static_cast<int>(b);
+            o += blockSizes[b];
+        }
+    }
+    kyDenseMatrix* G = new kyDenseMatrix(mp, mp);
+    const kyPairList& pp = D->primalPairs;
+    // G(i, j) = n_j' F n_i, column by column; every column is independent.
+#pragma omp parallel
+    {
+        std::vector<double> s(static_cast<size_t>(np), 0.0);
+#pragma omp for schedule(dynamic, 16)
+        for (int i = 0; i < mp; ++i) {
+            const int sides[2] = {pp[i].first, pp[i].second};
+            const double sg[2] = {1.0, -1.0};
+            for (int t = 0; t < 2; ++t) {
+                const int v = sides[t];
+                if (v < 0 || v >= np)
+                    continue;
+                const int b = blockOf[v];
+                if (b < 0 || b >= static_cast<int>(flexibilityBlocks.size()))
+                    continue;
+                const kyDenseMatrix* F = flexibilityBlocks[b];
+                const int64_t o = offsets[b];
+                const double* row = F->data.data() + (v - o) * static_cast<int64_t>(F->cols);
+                for (int64_t j = 0; j < blockSizes[b]; ++j)
+                    s[o + j] += sg[t] * row[j];
+            }
+            double* Gi = G->data.data() + static_cast<int64_t>(i) * mp;
+            for (int j = 0; j < mp; ++j) {
+                const int a2 = pp[j].first, c2 = pp[j].second;
+                double g = 0.0;
+                if (c2 >= 0 && c2 < np)
+                    g = -s[c2];
+                if (a2 >= 0 && a2 < np)
+                    g += s[a2];
+                Gi[j] = g;
+            }
+            // Clear what this column touched.
+            for (int t = 0; t < 2; ++t) {
+                const int v = sides[t];
+                if (v < 0 || v >= np)
+                    continue;
+                const int b = blockOf[v];
+                if (b < 0 || b >= static_cast<int>(flexibilityBlocks.size()))
+                    continue;
+                std::fill(s.begin() + offsets[b], s.begin() + offsets[b] + blockSizes[b], 0.0);
+            }
+        }
+    }
+    D->blocks.push_back(G);
+    QFile::remove(fingerprintFile(D->matrixFile));
+    const int code = D->factorizeBlocks(D->cholFile, D->icholFile);
+    if (code == 0 && G->writeToFile(D->matrixFile))
+        writeFingerprint(D->matrixFile, fp);
+    else
+        QFile::remove(D->matrixFile);
+    D->clearMatrices();
+    return D;
+}
+
+kyQuadraticProblem* kyQuadraticProblem::createRelativeProblem(kyQuadraticProblem* dual)
+{
+    if (relativeKind != 0)
+        return nullptr;
+    const int mp = cnum;
+    kyQuadraticProblem* R = new kyQuadraticProblem;
+    setFormulationFields(*this, *R);
+    R->dualFlag = 0;
+    R->relativeKind = 1;
+    if (dual)
+        R->flexBlocks = dual->flexBlocks;
+    R->matrixFile = matrixFile + QStringLiteral("rel_matr_") + netTag(*this);
+    R->cholFile = cholFile + QStringLiteral("rel_");
+    R->icholFile = icholFile + QStringLiteral("rel_");
+    R->pairs.resize(static_cast<size_t>(mp));
+    for (int k = 0; k < mp; ++k)
+        R->pairs[k] = kyConstraintPair(k, -1);
+    R->gaps.assign(gaps.begin(), gaps.begin() + std::min<size_t>(mp, gaps.size()));
+    R->gaps.resize(static_cast<size_t>(mp), 0.0);
+    R->loads.assign(static_cast<size_t>(mp), 0.0);
+    return R;
+}
+
+bool kyQuadraticProblem::buildRelativeMatrix(kyQuadraticProblem* R, kyQuadraticProblem* D)
+{
+    relativeBuildResult = 0;
+    if (relativeKind != 0 || !R || !D)
+        return false;
+    ThreadCountGuard threads;
+    const int m = R->size;
+    const QString correction = R->matrixFile + QStringLiteral("1_");
+    const uint64_t fp = formulationFingerprint(D->primalPairs, D->primalBlockSizes, D->flexBlocks);
+    const bool matricesCached = QFile::exists(R->matrixFile) && QFile::exists(correction)
+                                && matrixFileFits(R->matrixFile, m)
+                                && matrixFileFits(correction, m)
+                                && fingerprintMatches(R->matrixFile, fp);
+    if (matricesCached && QFile::exists(R->cholFile) && QFile::exists(R->icholFile))
+        return true;
+
+    const QString text =
+        is3D ? QStringLiteral("Creation of the 3D relative problem requires some time (once per "
+                              "model). Do you want to proceed?")
+             : QStringLiteral("Creation of the relative problem requires some time (once per "
+                              "model). Do you want to proceed?");
+    const int answer = prompts().question(mainServices().dialogParent(), QStringLiteral("Warning"),
+                                          text, kyPromptService::Yes | kyPromptService::No,
+                                          kyPromptService::NoButton);
+    if (answer != kyPromptService::Yes)
+        return false;
+
+    progress(0, 0);
+    progress(2, 0);
+    R->clearMatrices();
+    R->blocks.push_back(new kyDenseMatrix(m, m));
+    auto failBuild = [&](int code) {
+        R->clearMatrices();
+        relativeBuildResult = code;
+        progress(1, 0);
+        return false;
+    };
+    if (matricesCached) {
+        R->blocks.push_back(new kyDenseMatrix(m, m));
+        if (!kyMatrixFile::readExact(R->matrixFile, m, m, R->blocks[0]->data.data(),
+                                     static_cast<int64_t>(m) * m)
+            || !kyMatrixFile::readExact(correction, m, m, R->blocks[1]->data.data(),
+                                        static_cast<int64_t>(m) * m))
+            return failBuild(106);
+    } else {
+        QElapsedTimer timer;
+        timer.start();
+        if (!D->loadCachedMatrices() || D->blocks.empty())
+            return failBuild(106);
+        const int code = accurateInverse(m, *D->blocks[0], R->blocks, &progress);
+        D->clearMatrices();
+        if (code != 0)
+            return failBuild(code);
+        sessionLog.writeLine(QStringLiteral("\nrelative rigidity matrix: ")
+                             + QString::number(timer.elapsed() / 1000.0, 'g', 6)
+                             + QStringLiteral("s"));
+        QFile::remove(fingerprintFile(R->matrixFile));
+        bool written = R->blocks[0]->writeToFile(R->matrixFile);
+        for (size_t i = 1; i < R->blocks.size(); ++i)
+            written = written
+                      && R->blocks[i]->writeToFile(R->matrixFile + QString::number(i)
+                                                   + QStringLiteral("_"));
+        if (written)
+            writeFingerprint(R->matrixFile, fp);
+    }
+    progress(2, 232);
+    delete R->chol;
+    delete R->ichol;
+    R->chol = nullptr;
+    R->ichol = nullptr;
+    const int code = R->factorizeBlocks(R->cholFile, R->icholFile);
+    progress(1, 0);
+    if (code != 0) {
+        QFile::remove(fingerprintFile(R->matrixFile));
+        R->clearMatrices();
+        relativeBuildResult = code;
+        return false;
+    }
+    return true;
+}
+
+void kyQuadraticProblem::computeRelativeGaps(const std::vector<double>& f,
+                                             const std::vector<double>& b)
+{
+    if (dualFlag != 1 && relativeKind != 1)
+        return;
+    const int64_t np = primalSize;
+    const int m = cnum;
+    std::vector<double> v(static_cast<size_t>(np), 0.0);
+    int64_t o = 0;
+    for (const kyDenseMatrix* F : flexBlocks) {
+        const int64_t s = F->cols;
+        for (int64_t j = 0; j < s && o + j < np; ++j) {
+            const double* row = F->data.data() + j * s;
+            double sum = 0.0;
+            for (int64_t k = 0; k < s && o + k < np; ++k)
+                sum += row[k] * f[o + k];
+            v[o + j] = sum;
+        }
+        o += s;
+    }
+    auto side = [&](int idx) { return (idx >= 0 && idx < np) ? v[idx] : 0.0; };
+    loads.resize(static_cast<size_t>(m));
+    if (dualFlag == 1) {
+        for (int i = 0; i < m; ++i)
+            loads[i] = b[i] - side(primalPairs[i].second) + side(primalPairs[i].first);
+        return;
+    }
+    std::vector<double> y(static_cast<size_t>(m));
+    for (int i = 0; i < m; ++i)
+        y[i] = side(primalPairs[i].first) - side(primalPairs[i].second);
+    gaps.assign(b.begin(), b.begin() + m);
+    const int nb = static_cast<int>(blocks.size());
+#pragma omp parallel
+    {
+        std::vector<double> terms(static_cast<size_t>(2) * m * std::max(nb, 1));
+#pragma omp for schedule(static)
+        for (int i = 0; i < m; ++i) {
+            int64_t t = 0;
+            for (int j = 0; j < nb; ++j) {
+                const double* row = blocks[j]->data.data() + static_cast<int64_t>(i) * blocks[j]->cols;
+                for (int k = 0; k < m; ++k) {
+                    double x, e;
+                    twoProduct(y[k], row[k], x, e);
+                    terms[t++] = x;
+                    terms[t++] = e;
+                }
+            }
+            loads[i] = accurateSum(2, terms.data(), t);
+        }
+    }
+}

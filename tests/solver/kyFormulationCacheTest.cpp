@@ -1,0 +1,199 @@
+// The matrix files of the dual and relative problems: created once, reused,
+// tagged by net, and nothing written when the user declines.
+
+#include "kyFormulationTestUtil.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace kysolvertest;
+
+namespace {
+
+QStringList filesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+
+std::vector<kyDenseMatrix*> flexibility(const kyQuadraticProblem& P)
+{
+    std::vector<kyDenseMatrix*> flex;
+    for (size_t b = 0; b < P.blocks.size(); ++b) {
+        const int s = P.blockSizes[b];
+        kyDenseMatrix* F = new kyDenseMatrix(s, s);
+        EXPECT_EQ(invertSpdMatrix(s, *P.blocks[b], *F), 0);
+        flex.push_back(F);
+    }
+    return flex;
+}
+
+} // namespace
+
+TEST(FormulationCache, MatrixFilesAreCreatedOnceAndReused)
+{
+    Net net;
+    net.setUp("cache", [](kyQuadraticProblem& p) { twoPlates(p, 6, true); });
+    if (HasFatalFailure())
+        return;
+    const QString d = net.dir + "/";
+    const QStringList expected{"dual_matr_0_", "rel_matr_0_", "rel_matr_0_1_",
+                               "_init_chol_0_dual_", "_init_ichol_0_dual_",
+                               "_init_chol_0_rel_", "_init_ichol_0_rel_"};
+    QMap<QString, QDateTime> stamps;
+    for (const QString& f : expected) {
+        ASSERT_TRUE(QFile::exists(d + f)) << f.toStdString();
+        stamps[f] = QFileInfo(d + f).lastModified();
+    }
+    EXPECT_EQ(net.D->matrixFile, d + "dual_matr_0_");
+    EXPECT_EQ(net.R->matrixFile, d + "rel_matr_0_");
+    // The dual problem holds no matrices between solves.
+    EXPECT_TRUE(net.D->blocks.empty());
+    EXPECT_EQ(net.D->chol, nullptr);
+
+    // A second creation reuses every file and asks nothing.
+    kyQuadraticProblem* D2 = net.P.createDualProblem(flexibility(net.P));
+    EXPECT_EQ(D2->chol, nullptr);
+    kyQuadraticProblem* R2 = net.P.createRelativeProblem(D2);
+    const int pending = unattendedPrompts().pendingAnswers();
+    unattendedPrompts().clearTranscript();
+    EXPECT_TRUE(net.P.buildRelativeMatrix(R2, D2));
+    EXPECT_TRUE(unattendedPrompts().transcript().isEmpty());
+    EXPECT_EQ(unattendedPrompts().pendingAnswers(), pending);
+    for (const QString& f : expected)
+        EXPECT_EQ(QFileInfo(d + f).lastModified(), stamps[f]) << f.toStdString();
+    EXPECT_TRUE(R2->loadCachedMatrices());
+    EXPECT_EQ(R2->blocks.size(), 2u);
+    delete R2;
+    delete D2;
+}
+
+TEST(FormulationCache, DeclinedConfirmationWritesNothing)
+{
+    const QString dir = kytest::freshDir("cache-declined");
+    kyQuadraticProblem P;
+    twoPlates(P, 5, true);
+    P.netIndex = 0;
+    P.matrixFile = dir + "/";
+    ASSERT_EQ(P.factorizeBlocks(dir + "/_init_chol_0_", dir + "/_init_ichol_0_"), 0);
+    kyQuadraticProblem* D = P.createDualProblem(flexibility(P));
+    kyQuadraticProblem* R = P.createRelativeProblem(D);
+    const QStringList before = filesIn(dir);
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(int(kyPromptService::No));
+    EXPECT_FALSE(P.buildRelativeMatrix(R, D));
+    EXPECT_EQ(unattendedPrompts().transcript().size(), 1);
+    EXPECT_TRUE(unattendedPrompts().transcript().value(0).contains(
+        "Creation of the relative problem requires some time (once per model). Do you want to "
+        "proceed?"));
+    EXPECT_EQ(filesIn(dir), before);
+    EXPECT_TRUE(R->blocks.empty());
+    // A relative problem builds no relative problem of its own.
+    EXPECT_EQ(R->createRelativeProblem(D), nullptr);
+    delete R;
+    delete D;
+}
+
+TEST(FormulationCache, EveryNetHasItsOwnFiles)
+{
+    const QString dir = kytest::freshDir("cache-nets");
+    kyQuadraticProblem P0, P1;
+    twoPlates(P0, 5, true);
+    twoPlates(P1, 7, true);
+    P1.is3D = true;
+    kyQuadraticProblem* P[2] = {&P0, &P1};
+    std::vector<kyQuadraticProblem*> duals;
+    for (int i = 0; i < 2; ++i) {
+        P[i]->netIndex = i;
+        P[i]->matrixFile = dir + "/" + (P[i]->is3D ? "3D_" : "");
+        const QString t = QString::number(i) + (P[i]->is3D ? "_3D_" : "_");
+        ASSERT_EQ(P[i]->factorizeBlocks(dir + "/_init_chol_" + t, dir + "/_init_ichol_" + t), 0);
+        duals.push_back(P[i]->createDualProblem(flexibility(*P[i])));
+    }
+    EXPECT_NE(duals[0]->matrixFile, duals[1]->matrixFile);
+    EXPECT_EQ(duals[1]->matrixFile, dir + "/3D_dual_matr_1_3D_");
+    // Each net loads its own matrix.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(duals[i]->loadCachedMatrices()) << i;
+        EXPECT_EQ(duals[i]->blocks[0]->rows, P[i]->cnum);
+        duals[i]->clearMatrices();
+        delete duals[i];
+    }
+}
+
+TEST(FormulationCache, StaleMatrixFileIsRebuilt)
+{
+    Net net;
+    net.setUp("cache-stale", [](kyQuadraticProblem& p) { twoPlates(p, 5, true); }, false);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(net.D->loadCachedMatrices());
+    const std::vector<double> before = net.D->blocks[0]->data;
+    net.D->clearMatrices();
+    // Another flexibility makes the cached matrix stale.
+    std::vector<kyDenseMatrix*> flex = flexibility(net.P);
+    flex[0]->data[0] *= 2.0;
+    for (int i = 1; i < flex[0]->rows; ++i)
+        flex[0]->data[i * flex[0]->cols + i] *= 2.0;
+    kyQuadraticProblem* D2 = net.P.createDualProblem(flex);
+    ASSERT_TRUE(D2->loadCachedMatrices());
+    EXPECT_NE(D2->blocks[0]->data, before);
+    // The first entry of G is F(first, first) + F(second, second).
+    const int a = net.P.pairs[0].first, c = net.P.pairs[0].second;
+    const int s = net.P.blockSizes[0];
+    const double expect = flex[1]->data[(a - s) * s + (a - s)] + flex[0]->data[c * s + c];
+    EXPECT_NEAR(D2->blocks[0]->data[0], expect, 1e-12);
+    delete D2;
+}
+
+TEST(FormulationCache, RelativeGapsOfTheFormulations)
+{
+    Net net;
+    net.setUp("gaps", [](kyQuadraticProblem& p) { twoPlates(p, 5, true); });
+    if (HasFatalFailure())
+        return;
+    std::vector<double> zero(net.P.size, 0.0);
+    net.D->computeRelativeGaps(zero, net.P.gaps);
+    EXPECT_EQ(net.D->loads, net.P.gaps);
+    // On a primal problem nothing changes.
+    const std::vector<double> loads = net.P.loads, gaps = net.P.gaps;
+    net.P.computeRelativeGaps(net.P.loads, net.P.gaps);
+    EXPECT_EQ(net.P.loads, loads);
+    EXPECT_EQ(net.P.gaps, gaps);
+    // Relative: gaps copied, loads = G^-1 N'F f.
+    net.R->computeRelativeGaps(net.P.loads, net.P.gaps);
+    EXPECT_EQ(net.R->gaps, net.P.gaps);
+}
+
+TEST(FormulationCache, SingularDualOperatorCachesNothing)
+{
+    // The same constraint twice: G = N'FN is singular. Neither the dual
+    // matrix nor a relative matrix may be cached for later runs to trust.
+    const QString dir = kytest::freshDir("cache-singular");
+    kyQuadraticProblem P;
+    twoPlates(P, 4, true);
+    P.pairs.push_back(P.pairs[0]);
+    P.gaps.push_back(P.gaps[0]);
+    P.cnum += 1;
+    P.forces.push_back(0.0);
+    P.activeValues.push_back(0.0);
+    P.netIndex = 0;
+    P.matrixFile = dir + "/";
+    ASSERT_EQ(P.factorizeBlocks(dir + "/_init_chol_0_", dir + "/_init_ichol_0_"), 0);
+    kyQuadraticProblem* D = P.createDualProblem(flexibility(P));
+    EXPECT_FALSE(QFile::exists(D->matrixFile));
+    EXPECT_FALSE(D->loadCachedMatrices());
+    kyQuadraticProblem* R = P.createRelativeProblem(D);
+    const QStringList before = filesIn(dir);
+    unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+    EXPECT_FALSE(P.buildRelativeMatrix(R, D));
+    EXPECT_EQ(filesIn(dir), before);
+    EXPECT_TRUE(R->blocks.empty());
+    // The solvers refuse an operator that is not there.
+    D->solveLemke(&P, D);
+    EXPECT_EQ(D->status, kyStatusFailed);
+    delete R;
+    delete D;
+}

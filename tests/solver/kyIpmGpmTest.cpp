@@ -1,0 +1,230 @@
+// Interior-point and gradient-projection specifics: statuses, start
+// strategies, log lines, the bound-constrained kernel and extra rows.
+
+#include "kyFormulationTestUtil.h"
+
+#include "common/kySessionLog.h"
+#include "solver/kyGpmProblem.h"
+#include "solver/kyGpmSubspaceSolver.h"
+#include "solver/kyIpmSolver.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace kysolvertest;
+
+namespace {
+
+QString logText()
+{
+    QFile f(sessionLog.getFilePath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(Ipm, LogLinesOfTheThreeFormulations)
+{
+    Net net;
+    net.setUp("ipm-log", everyNodeOnBase);
+    if (HasFatalFailure())
+        return;
+    const QString num = "\\d+\\.\\d{6}";
+    const struct {
+        Form form;
+        const char* type;
+        const char* strategy;
+    } cases[] = {{Primal, "P", "INFEASIBLE2"}, {Dual, "D", "ALL_GAPS"}, {Relative, "R", "INFEASIBLE2"}};
+    for (const auto& c : cases) {
+        sessionLog.setFolder(kytest::freshDir(QString("ipm-log-") + c.type));
+        EXPECT_EQ(solve(net, c.form, Ipm), 0) << c.type;
+        const QString text = logText();
+        EXPECT_TRUE(QRegularExpression(QString("\n--PARALLEL--\\d+  \\d\\d:\\d\\d:\\d\\d\r\n"
+                                               "\n IPM type:%1 \\| size:    10 \\| cnum:    10 \\| "
+                                               "nact:     0 \\| time: %2 s  \\| err: \\S+e[-+]\\d+"
+                                               "\nIPM case -- gap:%3\r\n$")
+                                           .arg(c.type, num, c.strategy))
+                        .match(text)
+                        .hasMatch())
+            << text.toStdString();
+    }
+}
+
+TEST(Ipm, RefusedAndFailedRuns)
+{
+    // Two parts: status 1, no log line, forces m zeros.
+    Net net;
+    net.setUp("ipm-refused", [](kyQuadraticProblem& p) { twoPlates(p, 5, true); }, false);
+    if (HasFatalFailure())
+        return;
+    sessionLog.setFolder(kytest::freshDir("ipm-refused-log"));
+    net.P.forces.assign(net.P.cnum, 3.0);
+    EXPECT_EQ(solve(net, Primal, Ipm), kyStatusIpmManyParts);
+    EXPECT_EQ(net.P.forces, std::vector<double>(net.P.cnum, 0.0));
+    EXPECT_FALSE(logText().contains("IPM type"));
+
+    // A missing factor file: the method cannot run.
+    kyQuadraticProblem p;
+    everyNodeOnBase(p);
+    p.cholFile = kytest::freshDir("ipm-nofactor") + "/missing";
+    p.solveIpm(&p, nullptr);
+    EXPECT_EQ(p.status, kyStatusFailed);
+}
+
+TEST(Ipm, EveryStartStrategyReachesTheSolution)
+{
+    Net net;
+    net.setUp("ipm-start", everyNodeOnBase);
+    if (HasFatalFailure())
+        return;
+    // Reference forces from the active-set method on the dual problem.
+    ASSERT_EQ(solve(net, Dual, Asm), 0);
+    const std::vector<double> reference = net.D->forces;
+    kyQuadraticProblem& D = *net.D;
+    ASSERT_TRUE(D.loadCachedMatrices());
+    D.computeRelativeGaps(net.P.loads, net.P.gaps);
+    for (int strategy = 0; strategy <= 5; ++strategy) {
+        kyIpmSolver solver(D.size, D.cnum, D.pairs, D.gaps, D.loads, D.blocks, D.blockSizes,
+                           D.cholFile, D.icholFile, 0, 1);
+        ASSERT_TRUE(solver.ready());
+        solver.startStrategy = strategy;
+        // ALL_GAPS_NEW1 starts its slacks from the x given.
+        std::vector<double> x(D.size, strategy == 1 ? 1.0 : 0.0), y(D.cnum, 0.0);
+        solver.run(x.data(), y.data(), 1e-10);
+        EXPECT_FALSE(solver.notConverged) << kyIpmSolver::strategyName(strategy).toStdString();
+        for (int i = 0; i < D.cnum; ++i)
+            EXPECT_NEAR(x[i], reference[i], 1e-6 * (1.0 + std::fabs(reference[i])))
+                << kyIpmSolver::strategyName(strategy).toStdString();
+    }
+    EXPECT_EQ(kyIpmSolver::strategyName(9), "-1");
+
+    // A tolerance that cannot be met: the 151st iteration ends in failure.
+    kyIpmSolver solver(D.size, D.cnum, D.pairs, D.gaps, D.loads, D.blocks, D.blockSizes,
+                       D.cholFile, D.icholFile, 0, 1);
+    std::vector<double> x(D.size, 0.0), y(D.cnum, 0.0);
+    solver.startStrategy = 0;
+    solver.run(x.data(), y.data(), -1.0);
+    EXPECT_TRUE(solver.notConverged);
+    EXPECT_EQ(solver.iterationCount, 151);
+    D.clearMatrices();
+}
+
+TEST(Gpm, BoxKernelStartsAndStops)
+{
+    kyDenseMatrix A(3, 3);
+    A.data = {4.0, 1.0, 0.0, 1.0, 3.0, 0.5, 0.0, 0.5, 2.0};
+    // c = 0 and 0 strictly inside the box: y = 0 at once, no active entry.
+    std::vector<double> c(3, 0.0), l(3, -1.0), u(3, 1.0), y(3, 7.0);
+    std::vector<int> active{5};
+    EXPECT_TRUE(solveBoxQp(1e-9, A, c, l, u, y, active, nullptr));
+    EXPECT_EQ(y, std::vector<double>(3, 0.0));
+    EXPECT_TRUE(active.empty());
+
+    // A pull below the lower bound of variable 0 and a fixed variable 2.
+    c = {5.0, -1.0, 1.0};
+    l = {0.0, -1e300, 0.5};
+    u = {1e300, 1e300, 0.5};
+    EXPECT_TRUE(solveBoxQp(1e-9, A, c, l, u, y, active, nullptr));
+    EXPECT_EQ(y[0], 0.0);
+    EXPECT_EQ(y[2], 0.5);
+    // Stationary in the free variable: 1 * y0 + 3 * y1 + 0.5 * y2 - 1 = 0.
+    EXPECT_NEAR(3.0 * y[1] + 0.25 - 1.0, 0.0, 1e-9);
+    // Variable 0 at its lower bound; the fixed one with its gradient sign
+    // (0.5 y1 + 2 * 0.5 + 1 > 0: entry 2).
+    EXPECT_EQ(active, (std::vector<int>{0, 2}));
+}
+
+TEST(Gpm, NonFiniteDirectionIsAFailure)
+{
+    // An indefinite operator: the Newton step of the free variables is not
+    // finite, which must not pass as converged.
+    kyDenseMatrix A(2, 2);
+    A.data = {1.0, 0.0, 0.0, -1.0};
+    std::vector<double> c{1.0, 1.0}, l{-1e300, -1e300}, u{1e300, 1e300}, y(2, 0.0);
+    std::vector<int> active;
+    EXPECT_FALSE(solveBoxQp(1e-9, A, c, l, u, y, active, nullptr));
+}
+
+TEST(Gpm, ExtraRowsBoundTheirReversePartner)
+{
+    kyQuadraticProblem p;
+    everyNodeOnBase(p);
+    const QString dir = kytest::freshDir("gpm-extra");
+    ASSERT_EQ(p.factorizeBlocks(dir + "/_init_chol_0_", dir + "/_init_ichol_0_"), 0);
+    p.loads[2] = -50.0;  // lifts node 2 off the base
+    kyPairList pairs = p.pairs;
+    std::vector<double> rhs = p.gaps;
+    pairs.push_back({-1, 2});  // -x2 >= -0.01: x2 <= 0.01
+    rhs.push_back(-0.01);
+    sessionLog.setFolder(kytest::freshDir("gpm-extra-log"));
+    p.solveWithExtraConstraints(&p, nullptr, 1, pairs, pairs, rhs, rhs, 2, false);
+    EXPECT_EQ(p.status, 0);
+    EXPECT_NEAR(p.solution[2], 0.01, 1e-12);
+    const int m = p.cnum;
+    EXPECT_NE(std::find(p.activeSet.begin(), p.activeSet.end(), m), p.activeSet.end());
+    EXPECT_GT(p.forces[m], 0.0);
+    EXPECT_LT(p.computeResidual(pairs, rhs, p.solution, &p.forces, 1), 1e-6);
+    EXPECT_TRUE(logText().contains("\n GPM type: P | size:    10 | cnum:    10 | nact:"));
+}
+
+TEST(Gpm, DriverReportsNonConvergence)
+{
+    // An operator that is not positive definite: the method cannot converge,
+    // and the driver says so through the status and the log.
+    kyQuadraticProblem p;
+    kyDenseMatrix* K = new kyDenseMatrix(2, 2);
+    K->data = {1.0, 0.0, 0.0, -1.0};
+    setOperator(p, {K});
+    setConstraints(p, {{0, -1}, {1, -1}}, {-1.0, -1.0});
+    p.loads = {1.0, -2.0};  // the second variable leaves its bound upwards
+    sessionLog.setFolder(kytest::freshDir("gpm-fail-log"));
+    p.solveGpm(&p, nullptr, p.pairs, p.pairs, p.gaps, p.gaps, 0);
+    EXPECT_EQ(p.status, kyStatusGpmNotConverged);
+    EXPECT_TRUE(logText().contains("\n Did not converge"));
+}
+
+TEST(Gpm, DependentConstraintsEndWithAStatusNotAHang)
+{
+    // A constraint listed twice makes the completed constraint operator
+    // singular: its pseudo-inverse cannot be computed, and the solve ends
+    // with the failure status instead of running on.
+    Uniform rnd(4);
+    kyQuadraticProblem p;
+    setOperator(p, {randomSpd(5, rnd)});
+    setConstraints(p, {{0, 1}, {1, 2}, {0, 2}, {0, 1}}, {0.3, 0.3, 0.6, 0.3});
+    p.loads[0] = 5.0;
+    p.loads[2] = -5.0;
+    p.solveGpm(&p, nullptr, p.pairs, p.pairs, p.gaps, p.gaps, 0);
+    EXPECT_EQ(p.status, kyStatusGpmNotConverged);
+}
+
+TEST(Gpm, FactorUpdateMatchesAFreshFactor)
+{
+    Uniform rnd(31);
+    const int N = 14;
+    kyDenseMatrix* A = randomSpd(N, rnd);
+    auto freshFactor = [&](const std::vector<int>& free) {
+        const int F = static_cast<int>(free.size());
+        kyDenseMatrix sub(F, F);
+        for (int i = 0; i < F; ++i)
+            for (int j = 0; j < F; ++j)
+                sub.data[i * F + j] = A->data[free[i] * N + free[j]];
+        kyDenseMatrix* L = kyDenseMatrix::createPacked(F);
+        EXPECT_EQ(blockCholesky({F}, {&sub}, *L), 0);
+        std::vector<double> f(L->data.begin(), L->data.begin() + F * (F + 1) / 2);
+        delete L;
+        return f;
+    };
+    const std::vector<int> oldFree{0, 2, 3, 5, 7, 8, 10, 13};
+    const std::vector<int> newFree{0, 1, 3, 5, 6, 8, 10, 11, 12};
+    kyGpmSubspaceSolver solver(*A);
+    solver.factor = freshFactor(oldFree);
+    ASSERT_TRUE(solver.updateFactor(oldFree, newFree));
+    const std::vector<double> expect = freshFactor(newFree);
+    ASSERT_EQ(solver.factor.size(), expect.size());
+    for (size_t i = 0; i < expect.size(); ++i)
+        EXPECT_NEAR(solver.factor[i], expect[i], 1e-12) << i;
+    delete A;
+}
