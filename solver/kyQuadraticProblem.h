@@ -138,7 +138,7 @@ public:
 
     // Active-set solve with extra constraint rows: pairList and rhs hold
     // m + extra entries. Method 0 is the active-set method; method 2 hands
-    // over to the gradient-projection method (not available yet: status 5);
+    // over to the gradient-projection method;
     // other methods do nothing.
     void solveWithExtraConstraints(kyQuadraticProblem* primal, kyQuadraticProblem* dual, int extra,
                                    const kyPairList& pairList, const kyPairList& primalPairList,
