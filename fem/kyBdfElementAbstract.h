@@ -95,8 +95,12 @@ protected:
     int m_nodeCount = 0;
 
 private:
+    friend class kyBdfReader;
+
     char* m_storage = nullptr;
     bool m_heapStorage = false;
+    // Made in a reader's arena: the reader destroys it, nobody deletes it.
+    bool m_inArena = false;
     int m_ownedCount = 0;
 };
 

@@ -91,42 +91,47 @@ kyLoadingSignals* viewSignals()
     return mainServices().loadingSignals();
 }
 
-typedef kyBdfElementAbstract* (*CardMaker)();
+// Makes a card in the given room, or on the heap when it is null.
+typedef kyBdfElementAbstract* (*CardMaker)(void* room);
 
 template <class T>
-kyBdfElementAbstract* makeCard()
+kyBdfElementAbstract* makeCard(void* room)
 {
-    return new T;
+    static_assert(alignof(T) <= 16, "the card arena aligns to 16 bytes");
+    return room ? new (room) T : new T;
 }
 
 struct CardEntry
 {
     const char* name;
     CardMaker make;
+    std::size_t size;
 };
+
+#define KY_CARD(name, T) {name, makeCard<T>, sizeof(T)}
 
 // Every card the reader knows: the 31 names of bdfCardNames and the six
 // constraint and rigid-element cards.
 const CardEntry kCards[] = {
-    {"PSOLID", makeCard<kyBdfElementPSolid>}, {"PSHELL", makeCard<kyBdfElementPShell>},
-    {"PROD", makeCard<kyBdfElementPRod>},     {"PBAR", makeCard<kyBdfElementPBar>},
-    {"PBEAM", makeCard<kyBdfElementPbeam>},   {"PFAST", makeCard<kyBdfElementPFast>},
-    {"PBUSH", makeCard<kyBdfElementPBush>},   {"GRID", makeCard<kyBdfElementGrid>},
-    {"SPOINT", makeCard<kyBdfElementSpoint>}, {"MAT1", makeCard<kyBdfElementMat1>},
-    {"MAT2", makeCard<kyBdfElementMat2>},     {"MAT8", makeCard<kyBdfElementMat8>},
-    {"MAT9", makeCard<kyBdfElementMat9>},     {"CTRIA3", makeCard<kyBdfElementTria3>},
-    {"CTRIA6", makeCard<kyBdfElementTria6>},  {"CQUAD4", makeCard<kyBdfElementQuad4>},
-    {"CQUAD8", makeCard<kyBdfElementQuad8>},  {"CROD", makeCard<kyBdfElementRod>},
-    {"CBAR", makeCard<kyBdfElementBar>},      {"CBEAM", makeCard<kyBdfElementBeam>},
-    {"CFAST", makeCard<kyBdfElementFast>},    {"CBUSH", makeCard<kyBdfElementBush>},
-    {"CTETRA", makeCard<kyBdfElementTetra>},  {"CHEXA", makeCard<kyBdfElementHexa>},
-    {"CPENTA", makeCard<kyBdfElementPenta>},  {"CORD1C", makeCard<kyBdfElementCord1C>},
-    {"CORD1R", makeCard<kyBdfElementCord1R>}, {"CORD1S", makeCard<kyBdfElementCord1S>},
-    {"CORD2C", makeCard<kyBdfElementCord2C>}, {"CORD2R", makeCard<kyBdfElementCord2R>},
-    {"CORD2S", makeCard<kyBdfElementCord2S>}, {"RBE1", makeCard<kyBdfElementRBE1>},
-    {"RBE2", makeCard<kyBdfElementRBE2>},     {"RBE3", makeCard<kyBdfElementRBE3>},
-    {"SPC1", makeCard<kyBdfElementSpc1>},     {"SPC", makeCard<kyBdfElementSpc>},
-    {"MPC", makeCard<kyBdfElementMpc>},
+    KY_CARD("PSOLID", kyBdfElementPSolid), KY_CARD("PSHELL", kyBdfElementPShell),
+    KY_CARD("PROD", kyBdfElementPRod),     KY_CARD("PBAR", kyBdfElementPBar),
+    KY_CARD("PBEAM", kyBdfElementPbeam),   KY_CARD("PFAST", kyBdfElementPFast),
+    KY_CARD("PBUSH", kyBdfElementPBush),   KY_CARD("GRID", kyBdfElementGrid),
+    KY_CARD("SPOINT", kyBdfElementSpoint), KY_CARD("MAT1", kyBdfElementMat1),
+    KY_CARD("MAT2", kyBdfElementMat2),     KY_CARD("MAT8", kyBdfElementMat8),
+    KY_CARD("MAT9", kyBdfElementMat9),     KY_CARD("CTRIA3", kyBdfElementTria3),
+    KY_CARD("CTRIA6", kyBdfElementTria6),  KY_CARD("CQUAD4", kyBdfElementQuad4),
+    KY_CARD("CQUAD8", kyBdfElementQuad8),  KY_CARD("CROD", kyBdfElementRod),
+    KY_CARD("CBAR", kyBdfElementBar),      KY_CARD("CBEAM", kyBdfElementBeam),
+    KY_CARD("CFAST", kyBdfElementFast),    KY_CARD("CBUSH", kyBdfElementBush),
+    KY_CARD("CTETRA", kyBdfElementTetra),  KY_CARD("CHEXA", kyBdfElementHexa),
+    KY_CARD("CPENTA", kyBdfElementPenta),  KY_CARD("CORD1C", kyBdfElementCord1C),
+    KY_CARD("CORD1R", kyBdfElementCord1R), KY_CARD("CORD1S", kyBdfElementCord1S),
+    KY_CARD("CORD2C", kyBdfElementCord2C), KY_CARD("CORD2R", kyBdfElementCord2R),
+    KY_CARD("CORD2S", kyBdfElementCord2S), KY_CARD("RBE1", kyBdfElementRBE1),
+    KY_CARD("RBE2", kyBdfElementRBE2),     KY_CARD("RBE3", kyBdfElementRBE3),
+    KY_CARD("SPC1", kyBdfElementSpc1),     KY_CARD("SPC", kyBdfElementSpc),
+    KY_CARD("MPC", kyBdfElementMpc),
 };
 
 // Position of a card name in bdfCardNames, -1 when it is not there.
@@ -259,9 +264,14 @@ kyBdfReader::~kyBdfReader()
 
 void kyBdfReader::clear()
 {
-    for (kyBdfElementAbstract* card : cards)
-        delete card;
+    for (kyBdfElementAbstract* card : cards) {
+        if (card->m_inArena)
+            card->~kyBdfElementAbstract();
+        else
+            delete card;
+    }
     cards.clear();
+    m_arena.release();
     for (int i = 0; i < kyBdfIdMapCount; ++i) {
         delete[] idMaps[i];
         idMaps[i] = nullptr;
@@ -280,7 +290,15 @@ void kyBdfReader::clear()
 kyBdfElementAbstract* kyBdfReader::createCard(QStringView name)
 {
     const int index = cardIndex(name);
-    return index >= 0 ? kCards[index].make() : nullptr;
+    return index >= 0 ? kCards[index].make(nullptr) : nullptr;
+}
+
+kyBdfElementAbstract* kyBdfReader::makeCard(int index)
+{
+    const CardEntry& entry = kCards[index];
+    kyBdfElementAbstract* card = entry.make(m_arena.allocate(entry.size));
+    card->m_inArena = true;
+    return card;
 }
 
 QString kyBdfReader::nextFileName()
@@ -607,7 +625,7 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
             unrecognizedText += QLatin1String("\r\n");
             continue;
         }
-        kyBdfElementAbstract* card = kCards[index].make();
+        kyBdfElementAbstract* card = makeCard(index);
         const bool parsed = card->parse(m_tokens);
         card->fieldWidth = width;
         cards.append(card);
@@ -793,7 +811,7 @@ bool kyBdfReader::classifyCards()
                 }
             }
             for (int id : ids) {
-                auto* point = new kyBdfElementSpoint;
+                kyBdfElementAbstract* point = makeCard(kyBDF_LAST_POINT);
                 point->fields.at(0)->setInt(id);
                 points.append(point);
             }
