@@ -38,11 +38,13 @@
 #include "kyBdfElementTria3.h"
 #include "kyBdfElementTria6.h"
 
+#include "common/kyGeometry.h"
 #include "common/kyKeywords.h"
 #include "common/kyLoadingSignals.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyMainServices.h"
 #include "common/kySessionLog.h"
+#include "common/kyV3d.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -1001,23 +1003,6 @@ void kyBdfReader::renumberPartProperties()
     }
 }
 
-namespace {
-
-struct Vec3
-{
-    float x, y, z;
-};
-
-Vec3 sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-Vec3 unit(Vec3 a)
-{
-    const float len = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
-    return len > 0.0f ? Vec3{a.x / len, a.y / len, a.z / len} : a;
-}
-
-} // namespace
-
 void kyBdfReader::convertGridCoordinates()
 {
     const QVector<kyBdfElementAbstract*>& grids = cardLists[kySPEC_GRID];
@@ -1041,14 +1026,14 @@ void kyBdfReader::convertGridCoordinates()
         if (found == firstCard.constEnd())
             return;
         const kyBdfElementAbstract* c = coords.at(found.value());
-        Vec3 pts[3];
+        kyV3d pts[3];
         if (c->cardName.startsWith(QLatin1String("CORD2"))) {
             const int rid = c->field(1)->intValue();
             if (rid != 0 && rid != kyBdfUndefinedInt)
                 return;
             for (int p = 0; p < 3; ++p)
-                pts[p] = {c->field(2 + 3 * p)->floatValue(), c->field(3 + 3 * p)->floatValue(),
-                          c->field(4 + 3 * p)->floatValue()};
+                pts[p] = kyV3d(c->field(2 + 3 * p)->floatValue(), c->field(3 + 3 * p)->floatValue(),
+                               c->field(4 + 3 * p)->floatValue());
         } else {
             const int first = c->id() == cp ? 1 : 5;
             for (int p = 0; p < 3; ++p) {
@@ -1059,30 +1044,35 @@ void kyBdfReader::convertGridCoordinates()
                 const int rcp = rg->field(1)->intValue();
                 if (rcp != 0 && rcp != kyBdfUndefinedInt)
                     return;
-                pts[p] = {rg->field(2)->floatValue(), rg->field(3)->floatValue(), rg->field(4)->floatValue()};
+                pts[p] = kyV3d(rg->field(2)->floatValue(), rg->field(3)->floatValue(), rg->field(4)->floatValue());
             }
         }
-        // Frame: u along B - A, n along u x (C - A), m = n x u.
-        const Vec3 a = pts[0];
-        const Vec3 u = unit(sub(pts[1], a));
-        const Vec3 n = unit(cross(u, sub(pts[2], a)));
-        const Vec3 m = cross(n, u);
+        const kyV3d& a = pts[0];
         const float x1 = g->field(2)->floatValue();
         const float x2 = g->field(3)->floatValue();
         const float x3 = g->field(4)->floatValue();
-        Vec3 local = {x1, x2, x3};
+        kyV3d basic;
         const QChar type = c->cardName.at(5);
-        if (type == QLatin1Char('C')) {
-            const float theta = x2 * kPi / 180.0f;
-            local = {x1 * std::cos(theta), x1 * std::sin(theta), x3};
-        } else if (type == QLatin1Char('S')) {
-            const float theta = x2 * kPi / 180.0f;
-            const float phi = x3 * kPi / 180.0f;
-            local = {x1 * std::sin(theta) * std::cos(phi), x1 * std::sin(theta) * std::sin(phi), x1 * std::cos(theta)};
+        if (type == QLatin1Char('S')) {
+            pointFromSpherical(basic, a, pts[1], pts[2], x1, x2, x3);
+        } else {
+            // Columns m, n, u of the frame: u along B - A, n normal to the
+            // plane of A, B and C.
+            float f[9];
+            triangleFrame(a, pts[1], pts[2], f);
+            const kyV3d m(f[0], f[3], f[6]);
+            const kyV3d n(f[1], f[4], f[7]);
+            const kyV3d u(f[2], f[5], f[8]);
+            kyV3d local(x1, x2, x3);
+            if (type == QLatin1Char('C')) {
+                const float theta = x2 * kPi / 180.0f;
+                local = kyV3d(x1 * std::cos(theta), x1 * std::sin(theta), x3);
+            }
+            basic = a + m * local.x + n * local.y + u * local.z;
         }
-        g->field(2)->setFloat(a.x + local.x * m.x + local.y * n.x + local.z * u.x);
-        g->field(3)->setFloat(a.y + local.x * m.y + local.y * n.y + local.z * u.y);
-        g->field(4)->setFloat(a.z + local.x * m.z + local.y * n.z + local.z * u.z);
+        g->field(2)->setFloat(basic.x);
+        g->field(3)->setFloat(basic.y);
+        g->field(4)->setFloat(basic.z);
         g->field(1)->setInt(0);
     }
 }
