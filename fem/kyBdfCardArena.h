@@ -5,6 +5,7 @@
 // owner destroys them before it releases the blocks.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class kyBdfCardArena
@@ -13,15 +14,17 @@ public:
     kyBdfCardArena() = default;
     ~kyBdfCardArena();
 
-    // Room for an object of the given size, aligned to 16 bytes.
-    void* allocate(std::size_t bytes)
+    // Room for an object of the given size, aligned to align (a power of two
+    // up to 16) bytes.
+    void* allocate(std::size_t bytes, std::size_t align = 16)
     {
-        bytes = (bytes + 15) & ~std::size_t(15);
-        if (std::size_t(m_end - m_next) < bytes)
+        std::uintptr_t p = (reinterpret_cast<std::uintptr_t>(m_next) + align - 1) & ~std::uintptr_t(align - 1);
+        if (!m_next || bytes > std::size_t(reinterpret_cast<std::uintptr_t>(m_end) - p)) {
             newBlock(bytes);
-        void* p = m_next;
-        m_next += bytes;
-        return p;
+            p = reinterpret_cast<std::uintptr_t>(m_next);
+        }
+        m_next = reinterpret_cast<char*>(p + bytes);
+        return reinterpret_cast<void*>(p);
     }
 
     // Gives every block back; the objects in them must be destroyed first.

@@ -62,17 +62,32 @@ void kyBdfElementAbstract::buildRecordText(const kyBdfTokens& tokens, int count)
 {
     count = qMin(count, tokens.size());
     int length = 0;
-    for (int k = 0; k < count; ++k)
-        length += qMax(9, tokens.at(k).size());
-    recordText = QString(length, Qt::Uninitialized);
-    QChar* out = recordText.data();
+    bool wide = false;
     for (int k = 0; k < count; ++k) {
         const QStringRef& t = tokens.at(k);
+        length += qMax(9, t.size());
+        const QChar* p = t.unicode();
+        for (int i = 0, n = t.size(); i < n && !wide; ++i)
+            wide = p[i].unicode() > 0xff;
+    }
+    char* latin1 = nullptr;
+    QChar* utf16 = nullptr;
+    recordText.assign(length, wide, m_arena, &latin1, &utf16);
+    for (int k = 0; k < count; ++k) {
+        const QStringRef& t = tokens.at(k);
+        const QChar* p = t.unicode();
         const int n = t.size();
-        std::memcpy(static_cast<void*>(out), t.unicode(), size_t(n) * sizeof(QChar));
-        out += n;
-        for (int pad = n; pad < 9; ++pad)
-            *out++ = QLatin1Char(' ');
+        if (wide) {
+            std::memcpy(static_cast<void*>(utf16), p, size_t(n) * sizeof(QChar));
+            utf16 += n;
+            for (int pad = n; pad < 9; ++pad)
+                *utf16++ = QLatin1Char(' ');
+        } else {
+            for (int i = 0; i < n; ++i)
+                *latin1++ = char(p[i].unicode());
+            for (int pad = n; pad < 9; ++pad)
+                *latin1++ = ' ';
+        }
     }
 }
 

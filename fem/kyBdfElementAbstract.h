@@ -4,6 +4,7 @@
 // record), the record text that parse saw and the field width of the record.
 
 #include "kyBdfField.h"
+#include "kyBdfRecordText.h"
 
 #include <QString>
 #include <QStringRef>
@@ -56,12 +57,12 @@ public:
     bool isEqual(const kyBdfElementAbstract& other) const;
     // The card as fixed-format bulk data in its field width.
     QString cardText() const;
-    QString getRecordText() const { return recordText; }
+    QString getRecordText() const { return recordText.toString(); }
 
     kyBdfElementAbstract(const kyBdfElementAbstract&) = delete;
     kyBdfElementAbstract& operator=(const kyBdfElementAbstract&) = delete;
 
-    QString recordText;
+    kyBdfRecordText recordText;
     const QString cardName;
     // Inline room for the fixed fields of the common cards.
     QVarLengthArray<kyBdfField*, 16> fields;
@@ -99,8 +100,9 @@ private:
 
     char* m_storage = nullptr;
     bool m_heapStorage = false;
-    // Made in a reader's arena: the reader destroys it, nobody deletes it.
-    bool m_inArena = false;
+    // The arena of the reader that made the card, which destroys it (nobody
+    // deletes it) and holds its record text; null for any other card.
+    kyBdfCardArena* m_arena = nullptr;
     int m_ownedCount = 0;
 };
 

@@ -267,7 +267,7 @@ kyBdfReader::~kyBdfReader()
 void kyBdfReader::clear()
 {
     for (kyBdfElementAbstract* card : cards) {
-        if (card->m_inArena)
+        if (card->m_arena)
             card->~kyBdfElementAbstract();
         else
             delete card;
@@ -299,7 +299,7 @@ kyBdfElementAbstract* kyBdfReader::makeCard(int index)
 {
     const CardEntry& entry = kCards[index];
     kyBdfElementAbstract* card = entry.make(m_arena.allocate(entry.size));
-    card->m_inArena = true;
+    card->m_arena = &m_arena;
     return card;
 }
 
