@@ -7,8 +7,8 @@
 
 namespace {
 
-static_assert(sizeof(kyBdfFieldInt) <= 16 && sizeof(kyBdfFieldFloat) <= 16 && sizeof(kyBdfFieldString) <= 24
-                  && sizeof(kyBdfFieldUnion) <= 24,
+static_assert(sizeof(kyBdfFieldInt) <= 16 && sizeof(kyBdfFieldFloat) <= 16 && sizeof(kyBdfFieldUnion) <= 16
+                  && sizeof(kyBdfFieldString) <= 24,
               "field slots too small");
 static_assert(alignof(kyBdfFieldString) <= 8 && alignof(kyBdfFieldUnion) <= 8, "field alignment");
 
@@ -28,8 +28,9 @@ void kyBdfElementAbstract::destroyFields()
 {
     // The card's own fields are the first entries of the list.
     for (int i = 0; i < m_ownedCount; ++i)
-        fields[i]->~kyBdfField();
+        fields.at(i)->~kyBdfField();
     m_ownedCount = 0;
+    fields.clear();
     if (m_heapStorage)
         ::operator delete(m_storage);
     m_storage = nullptr;
@@ -40,22 +41,25 @@ void kyBdfElementAbstract::buildFields(const char* layout, char* slotStorage)
 {
     Q_ASSERT(!m_storage);
     const int n = int(std::strlen(layout));
+    Q_ASSERT(n <= 64);
+    quint64 textMask = 0;
     m_heapStorage = slotStorage == nullptr;
     m_storage = slotStorage ? slotStorage : static_cast<char*>(::operator new(size_t(kyBdfSlotBytes(layout))));
-    fields.resize(n);
-    kyBdfField** out = fields.data();
     char* slot = m_storage;
     for (int i = 0; i < n; ++i) {
-        kyBdfField* f = nullptr;
         switch (layout[i]) {
-        case 'i': f = new (slot) kyBdfFieldInt; slot += 16; break;
-        case 'f': f = new (slot) kyBdfFieldFloat; slot += 16; break;
-        case 's': f = new (slot) kyBdfFieldString; slot += 24; break;
-        default: f = new (slot) kyBdfFieldUnion; slot += 24; break;
+        case 'i': new (slot) kyBdfFieldInt; slot += 16; break;
+        case 'f': new (slot) kyBdfFieldFloat; slot += 16; break;
+        case 's':
+            new (slot) kyBdfFieldString;
+            slot += 24;
+            textMask |= quint64(1) << i;
+            break;
+        default: new (slot) kyBdfFieldUnion; slot += 16; break;
         }
         ++m_ownedCount;
-        out[i] = f;
     }
+    fields.setFixed(m_storage, textMask, n);
 }
 
 void kyBdfElementAbstract::buildRecordText(const kyBdfTokens& tokens, int count)
