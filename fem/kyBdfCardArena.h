@@ -27,7 +27,8 @@ public:
         return reinterpret_cast<void*>(p);
     }
 
-    // Gives every block back; the objects in them must be destroyed first.
+    // Gives every block back, keeping some for the arenas of later reads;
+    // the objects in them must be destroyed first.
     void release();
 
     kyBdfCardArena(const kyBdfCardArena&) = delete;
@@ -37,6 +38,7 @@ private:
     void newBlock(std::size_t bytes);
 
     std::vector<char*> m_blocks;
+    std::vector<std::size_t> m_sizes;
     char* m_next = nullptr;
     char* m_end = nullptr;
 };

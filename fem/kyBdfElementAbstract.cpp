@@ -26,9 +26,13 @@ kyBdfElementAbstract::~kyBdfElementAbstract()
 
 void kyBdfElementAbstract::destroyFields()
 {
-    // The card's own fields are the first entries of the list.
-    for (int i = 0; i < m_ownedCount; ++i)
-        fields.at(i)->~kyBdfField();
+    // The card's own fields are the first entries of the list. Only a text
+    // holds anything to give back.
+    for (int i = 0; i < m_ownedCount; ++i) {
+        kyBdfField* f = fields.at(i);
+        if (f->kind() == kyBDF_FIELD_STRING)
+            static_cast<kyBdfFieldString*>(f)->~kyBdfFieldString();
+    }
     m_ownedCount = 0;
     fields.clear();
     if (m_heapStorage)
@@ -66,32 +70,35 @@ void kyBdfElementAbstract::buildRecordText(const kyBdfTokens& tokens, int count)
 {
     count = qMin(count, tokens.size());
     int length = 0;
-    bool wide = false;
-    for (int k = 0; k < count; ++k) {
-        const QStringRef& t = tokens.at(k);
-        length += qMax(9, t.size());
-        const QChar* p = t.unicode();
-        for (int i = 0, n = t.size(); i < n && !wide; ++i)
-            wide = p[i].unicode() > 0xff;
-    }
+    for (int k = 0; k < count; ++k)
+        length += qMax(9, tokens.at(k).size());
+    // Latin-1 first; the bits of all characters tell whether one needs more.
     char* latin1 = nullptr;
     QChar* utf16 = nullptr;
-    recordText.assign(length, wide, m_arena, &latin1, &utf16);
+    recordText.assign(length, false, m_arena, &latin1, &utf16);
+    ushort bits = 0;
     for (int k = 0; k < count; ++k) {
         const QStringRef& t = tokens.at(k);
-        const QChar* p = t.unicode();
+        const ushort* p = reinterpret_cast<const ushort*>(t.unicode());
         const int n = t.size();
-        if (wide) {
-            std::memcpy(static_cast<void*>(utf16), p, size_t(n) * sizeof(QChar));
-            utf16 += n;
-            for (int pad = n; pad < 9; ++pad)
-                *utf16++ = QLatin1Char(' ');
-        } else {
-            for (int i = 0; i < n; ++i)
-                *latin1++ = char(p[i].unicode());
-            for (int pad = n; pad < 9; ++pad)
-                *latin1++ = ' ';
+        for (int i = 0; i < n; ++i) {
+            bits |= p[i];
+            latin1[i] = char(p[i]);
         }
+        if (n < 9)
+            std::memset(latin1 + n, ' ', size_t(9 - n));
+        latin1 += qMax(n, 9);
+    }
+    if (bits <= 0xff)
+        return;
+    recordText.assign(length, true, m_arena, &latin1, &utf16);
+    for (int k = 0; k < count; ++k) {
+        const QStringRef& t = tokens.at(k);
+        const int n = t.size();
+        std::memcpy(static_cast<void*>(utf16), t.unicode(), size_t(n) * sizeof(QChar));
+        utf16 += n;
+        for (int pad = n; pad < 9; ++pad)
+            *utf16++ = QLatin1Char(' ');
     }
 }
 

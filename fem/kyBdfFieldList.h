@@ -22,8 +22,9 @@ public:
         if (index >= m_fixed)
             return m_extra[index - m_fixed];
         long offset = 16 * long(index);
-        if (m_textMask)
-            offset += 8 * __builtin_popcountll(m_textMask & ((quint64(1) << index) - 1));
+        // Each text before the field takes 8 more bytes.
+        for (quint64 texts = m_textMask & ((quint64(1) << index) - 1); texts; texts &= texts - 1)
+            offset += 8;
         return reinterpret_cast<kyBdfField*>(m_base + offset);
     }
     kyBdfField* operator[](int index) const { return at(index); }
