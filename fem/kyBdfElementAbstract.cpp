@@ -7,8 +7,8 @@
 
 namespace {
 
-static_assert(sizeof(kyBdfFieldInt) <= 16 && sizeof(kyBdfFieldFloat) <= 16 && sizeof(kyBdfFieldString) <= 24
-                  && sizeof(kyBdfFieldUnion) <= 24,
+static_assert(sizeof(kyBdfFieldInt) <= 16 && sizeof(kyBdfFieldFloat) <= 16 && sizeof(kyBdfFieldUnion) <= 16
+                  && sizeof(kyBdfFieldString) <= 24,
               "field slots too small");
 static_assert(alignof(kyBdfFieldString) <= 8 && alignof(kyBdfFieldUnion) <= 8, "field alignment");
 
@@ -26,10 +26,15 @@ kyBdfElementAbstract::~kyBdfElementAbstract()
 
 void kyBdfElementAbstract::destroyFields()
 {
-    // The card's own fields are the first entries of the list.
-    for (int i = 0; i < m_ownedCount; ++i)
-        fields[i]->~kyBdfField();
+    // The card's own fields are the first entries of the list. Only a text
+    // holds anything to give back.
+    for (int i = 0; i < m_ownedCount; ++i) {
+        kyBdfField* f = fields.at(i);
+        if (f->kind() == kyBDF_FIELD_STRING)
+            static_cast<kyBdfFieldString*>(f)->~kyBdfFieldString();
+    }
     m_ownedCount = 0;
+    fields.clear();
     if (m_heapStorage)
         ::operator delete(m_storage);
     m_storage = nullptr;
@@ -40,22 +45,25 @@ void kyBdfElementAbstract::buildFields(const char* layout, char* slotStorage)
 {
     Q_ASSERT(!m_storage);
     const int n = int(std::strlen(layout));
+    Q_ASSERT(n <= 64);
+    quint64 textMask = 0;
     m_heapStorage = slotStorage == nullptr;
     m_storage = slotStorage ? slotStorage : static_cast<char*>(::operator new(size_t(kyBdfSlotBytes(layout))));
-    fields.resize(n);
-    kyBdfField** out = fields.data();
     char* slot = m_storage;
     for (int i = 0; i < n; ++i) {
-        kyBdfField* f = nullptr;
         switch (layout[i]) {
-        case 'i': f = new (slot) kyBdfFieldInt; slot += 16; break;
-        case 'f': f = new (slot) kyBdfFieldFloat; slot += 16; break;
-        case 's': f = new (slot) kyBdfFieldString; slot += 24; break;
-        default: f = new (slot) kyBdfFieldUnion; slot += 24; break;
+        case 'i': new (slot) kyBdfFieldInt; slot += 16; break;
+        case 'f': new (slot) kyBdfFieldFloat; slot += 16; break;
+        case 's':
+            new (slot) kyBdfFieldString;
+            slot += 24;
+            textMask |= quint64(1) << i;
+            break;
+        default: new (slot) kyBdfFieldUnion; slot += 16; break;
         }
         ++m_ownedCount;
-        out[i] = f;
     }
+    fields.setFixed(m_storage, textMask, n);
 }
 
 void kyBdfElementAbstract::buildRecordText(const kyBdfTokens& tokens, int count)
@@ -64,15 +72,33 @@ void kyBdfElementAbstract::buildRecordText(const kyBdfTokens& tokens, int count)
     int length = 0;
     for (int k = 0; k < count; ++k)
         length += qMax(9, tokens.at(k).size());
-    recordText = QString(length, Qt::Uninitialized);
-    QChar* out = recordText.data();
+    // Latin-1 first; the bits of all characters tell whether one needs more.
+    char* latin1 = nullptr;
+    QChar* utf16 = nullptr;
+    recordText.assign(length, false, m_arena, &latin1, &utf16);
+    ushort bits = 0;
+    for (int k = 0; k < count; ++k) {
+        const QStringRef& t = tokens.at(k);
+        const ushort* p = reinterpret_cast<const ushort*>(t.unicode());
+        const int n = t.size();
+        for (int i = 0; i < n; ++i) {
+            bits |= p[i];
+            latin1[i] = char(p[i]);
+        }
+        if (n < 9)
+            std::memset(latin1 + n, ' ', size_t(9 - n));
+        latin1 += qMax(n, 9);
+    }
+    if (bits <= 0xff)
+        return;
+    recordText.assign(length, true, m_arena, &latin1, &utf16);
     for (int k = 0; k < count; ++k) {
         const QStringRef& t = tokens.at(k);
         const int n = t.size();
-        std::memcpy(static_cast<void*>(out), t.unicode(), size_t(n) * sizeof(QChar));
-        out += n;
+        std::memcpy(static_cast<void*>(utf16), t.unicode(), size_t(n) * sizeof(QChar));
+        utf16 += n;
         for (int pad = n; pad < 9; ++pad)
-            *out++ = QLatin1Char(' ');
+            *utf16++ = QLatin1Char(' ');
     }
 }
 

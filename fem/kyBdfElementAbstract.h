@@ -4,20 +4,21 @@
 // record), the record text that parse saw and the field width of the record.
 
 #include "kyBdfField.h"
+#include "kyBdfFieldList.h"
+#include "kyBdfRecordText.h"
 
 #include <QString>
 #include <QStringRef>
-#include <QVarLengthArray>
 #include <QVector>
 
 // Bytes that the field objects of a layout take inside a card (see
-// kyBdfElementAbstract::buildFields): 16 for an integer or a real, 24 for a
-// text or a union.
+// kyBdfElementAbstract::buildFields): 16 for an integer, a real or a union,
+// 24 for a text.
 constexpr int kyBdfSlotBytes(const char* layout)
 {
     int n = 0;
     for (; *layout; ++layout)
-        n += (*layout == 'i' || *layout == 'f') ? 16 : 24;
+        n += *layout == 's' ? 24 : 16;
     return n;
 }
 
@@ -56,21 +57,20 @@ public:
     bool isEqual(const kyBdfElementAbstract& other) const;
     // The card as fixed-format bulk data in its field width.
     QString cardText() const;
-    QString getRecordText() const { return recordText; }
+    QString getRecordText() const { return recordText.toString(); }
 
     kyBdfElementAbstract(const kyBdfElementAbstract&) = delete;
     kyBdfElementAbstract& operator=(const kyBdfElementAbstract&) = delete;
 
-    QString recordText;
+    kyBdfRecordText recordText;
     const QString cardName;
-    // Inline room for the fixed fields of the common cards.
-    QVarLengthArray<kyBdfField*, 16> fields;
+    kyBdfFieldList fields;
     int fieldWidth = 8;
 
 protected:
     // Creates the card's own fields from a layout of kind letters: i integer,
-    // f real, s text, u union, in kyBdfSlotBytes(layout) bytes (8-aligned)
-    // that the card holds, or on the heap when slotStorage is null. Called
+    // f real, s text, u union, one after the other in the
+    // kyBdfSlotBytes(layout) bytes (8-aligned) that the card holds, or on the heap when slotStorage is null. Called
     // once by each constructor.
     void buildFields(const char* layout, char* slotStorage = nullptr);
     // Destroys the card's own field objects; a card class that holds the
@@ -95,8 +95,13 @@ protected:
     int m_nodeCount = 0;
 
 private:
+    friend class kyBdfReader;
+
     char* m_storage = nullptr;
     bool m_heapStorage = false;
+    // The arena of the reader that made the card, which destroys it (nobody
+    // deletes it) and holds its record text; null for any other card.
+    kyBdfCardArena* m_arena = nullptr;
     int m_ownedCount = 0;
 };
 

@@ -21,7 +21,7 @@ constexpr float kyBdfUndefinedFloat = -999999.0f;
 class kyBdfField
 {
 public:
-    explicit kyBdfField(int kind = kyBDF_FIELD_NONE) : m_kind(kind) {}
+    explicit kyBdfField(int kind = kyBDF_FIELD_NONE) : m_kind(quint16(kind)) {}
     virtual ~kyBdfField() = default;
 
     int kind() const { return m_kind; }
@@ -44,8 +44,13 @@ public:
     kyBdfField(const kyBdfField&) = delete;
     kyBdfField& operator=(const kyBdfField&) = delete;
 
+protected:
+    // Beside the kind, so that a value of four bytes keeps the object at 16
+    // bytes: the active kind of a union.
+    quint16 m_activeKind = 0;
+
 private:
-    int m_kind;
+    quint16 m_kind;
 };
 
 class kyBdfFieldInt : public kyBdfField
@@ -92,12 +97,12 @@ public:
     // Active kinds of a union.
     enum { UNION_INT = 1, UNION_FLOAT = 2, UNION_KEYWORD = 3 };
 
-    kyBdfFieldUnion() : kyBdfField(kyBDF_FIELD_UNION) {}
+    kyBdfFieldUnion() : kyBdfField(kyBDF_FIELD_UNION) { m_activeKind = UNION_KEYWORD; }
     void setFloat(float value) override { m_value.f = value; }
     void setInt(int value) override { m_value.i = value; }
     QString toString() const override;
     void setKeywordIndex(int index) { m_value.i = index; }
-    void setKind(int activeKind) { m_activeKind = activeKind; }
+    void setKind(int activeKind) { m_activeKind = quint16(activeKind); }
 
     int activeKind() const { return m_activeKind; }
     int intValue() const { return m_value.i; }
@@ -105,7 +110,6 @@ public:
     int keywordIndex() const { return m_value.i; }
 
 private:
-    int m_activeKind = UNION_KEYWORD;
     union {
         int i;
         float f;

@@ -38,11 +38,13 @@
 #include "kyBdfElementTria3.h"
 #include "kyBdfElementTria6.h"
 
+#include "common/kyGeometry.h"
 #include "common/kyKeywords.h"
 #include "common/kyLoadingSignals.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyMainServices.h"
 #include "common/kySessionLog.h"
+#include "common/kyV3d.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -91,42 +93,47 @@ kyLoadingSignals* viewSignals()
     return mainServices().loadingSignals();
 }
 
-typedef kyBdfElementAbstract* (*CardMaker)();
+// Makes a card in the given room, or on the heap when it is null.
+typedef kyBdfElementAbstract* (*CardMaker)(void* room);
 
 template <class T>
-kyBdfElementAbstract* makeCard()
+kyBdfElementAbstract* makeCard(void* room)
 {
-    return new T;
+    static_assert(alignof(T) <= 16, "the card arena aligns to 16 bytes");
+    return room ? new (room) T : new T;
 }
 
 struct CardEntry
 {
     const char* name;
     CardMaker make;
+    std::size_t size;
 };
+
+#define KY_CARD(name, T) {name, makeCard<T>, sizeof(T)}
 
 // Every card the reader knows: the 31 names of bdfCardNames and the six
 // constraint and rigid-element cards.
 const CardEntry kCards[] = {
-    {"PSOLID", makeCard<kyBdfElementPSolid>}, {"PSHELL", makeCard<kyBdfElementPShell>},
-    {"PROD", makeCard<kyBdfElementPRod>},     {"PBAR", makeCard<kyBdfElementPBar>},
-    {"PBEAM", makeCard<kyBdfElementPbeam>},   {"PFAST", makeCard<kyBdfElementPFast>},
-    {"PBUSH", makeCard<kyBdfElementPBush>},   {"GRID", makeCard<kyBdfElementGrid>},
-    {"SPOINT", makeCard<kyBdfElementSpoint>}, {"MAT1", makeCard<kyBdfElementMat1>},
-    {"MAT2", makeCard<kyBdfElementMat2>},     {"MAT8", makeCard<kyBdfElementMat8>},
-    {"MAT9", makeCard<kyBdfElementMat9>},     {"CTRIA3", makeCard<kyBdfElementTria3>},
-    {"CTRIA6", makeCard<kyBdfElementTria6>},  {"CQUAD4", makeCard<kyBdfElementQuad4>},
-    {"CQUAD8", makeCard<kyBdfElementQuad8>},  {"CROD", makeCard<kyBdfElementRod>},
-    {"CBAR", makeCard<kyBdfElementBar>},      {"CBEAM", makeCard<kyBdfElementBeam>},
-    {"CFAST", makeCard<kyBdfElementFast>},    {"CBUSH", makeCard<kyBdfElementBush>},
-    {"CTETRA", makeCard<kyBdfElementTetra>},  {"CHEXA", makeCard<kyBdfElementHexa>},
-    {"CPENTA", makeCard<kyBdfElementPenta>},  {"CORD1C", makeCard<kyBdfElementCord1C>},
-    {"CORD1R", makeCard<kyBdfElementCord1R>}, {"CORD1S", makeCard<kyBdfElementCord1S>},
-    {"CORD2C", makeCard<kyBdfElementCord2C>}, {"CORD2R", makeCard<kyBdfElementCord2R>},
-    {"CORD2S", makeCard<kyBdfElementCord2S>}, {"RBE1", makeCard<kyBdfElementRBE1>},
-    {"RBE2", makeCard<kyBdfElementRBE2>},     {"RBE3", makeCard<kyBdfElementRBE3>},
-    {"SPC1", makeCard<kyBdfElementSpc1>},     {"SPC", makeCard<kyBdfElementSpc>},
-    {"MPC", makeCard<kyBdfElementMpc>},
+    KY_CARD("PSOLID", kyBdfElementPSolid), KY_CARD("PSHELL", kyBdfElementPShell),
+    KY_CARD("PROD", kyBdfElementPRod),     KY_CARD("PBAR", kyBdfElementPBar),
+    KY_CARD("PBEAM", kyBdfElementPbeam),   KY_CARD("PFAST", kyBdfElementPFast),
+    KY_CARD("PBUSH", kyBdfElementPBush),   KY_CARD("GRID", kyBdfElementGrid),
+    KY_CARD("SPOINT", kyBdfElementSpoint), KY_CARD("MAT1", kyBdfElementMat1),
+    KY_CARD("MAT2", kyBdfElementMat2),     KY_CARD("MAT8", kyBdfElementMat8),
+    KY_CARD("MAT9", kyBdfElementMat9),     KY_CARD("CTRIA3", kyBdfElementTria3),
+    KY_CARD("CTRIA6", kyBdfElementTria6),  KY_CARD("CQUAD4", kyBdfElementQuad4),
+    KY_CARD("CQUAD8", kyBdfElementQuad8),  KY_CARD("CROD", kyBdfElementRod),
+    KY_CARD("CBAR", kyBdfElementBar),      KY_CARD("CBEAM", kyBdfElementBeam),
+    KY_CARD("CFAST", kyBdfElementFast),    KY_CARD("CBUSH", kyBdfElementBush),
+    KY_CARD("CTETRA", kyBdfElementTetra),  KY_CARD("CHEXA", kyBdfElementHexa),
+    KY_CARD("CPENTA", kyBdfElementPenta),  KY_CARD("CORD1C", kyBdfElementCord1C),
+    KY_CARD("CORD1R", kyBdfElementCord1R), KY_CARD("CORD1S", kyBdfElementCord1S),
+    KY_CARD("CORD2C", kyBdfElementCord2C), KY_CARD("CORD2R", kyBdfElementCord2R),
+    KY_CARD("CORD2S", kyBdfElementCord2S), KY_CARD("RBE1", kyBdfElementRBE1),
+    KY_CARD("RBE2", kyBdfElementRBE2),     KY_CARD("RBE3", kyBdfElementRBE3),
+    KY_CARD("SPC1", kyBdfElementSpc1),     KY_CARD("SPC", kyBdfElementSpc),
+    KY_CARD("MPC", kyBdfElementMpc),
 };
 
 // Position of a card name in bdfCardNames, -1 when it is not there.
@@ -259,9 +266,14 @@ kyBdfReader::~kyBdfReader()
 
 void kyBdfReader::clear()
 {
-    for (kyBdfElementAbstract* card : cards)
-        delete card;
+    for (kyBdfElementAbstract* card : cards) {
+        if (card->m_arena)
+            card->~kyBdfElementAbstract();
+        else
+            delete card;
+    }
     cards.clear();
+    m_arena.release();
     for (int i = 0; i < kyBdfIdMapCount; ++i) {
         delete[] idMaps[i];
         idMaps[i] = nullptr;
@@ -280,7 +292,15 @@ void kyBdfReader::clear()
 kyBdfElementAbstract* kyBdfReader::createCard(QStringView name)
 {
     const int index = cardIndex(name);
-    return index >= 0 ? kCards[index].make() : nullptr;
+    return index >= 0 ? kCards[index].make(nullptr) : nullptr;
+}
+
+kyBdfElementAbstract* kyBdfReader::makeCard(int index)
+{
+    const CardEntry& entry = kCards[index];
+    kyBdfElementAbstract* card = entry.make(m_arena.allocate(entry.size));
+    card->m_arena = &m_arena;
+    return card;
 }
 
 QString kyBdfReader::nextFileName()
@@ -607,7 +627,7 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
             unrecognizedText += QLatin1String("\r\n");
             continue;
         }
-        kyBdfElementAbstract* card = kCards[index].make();
+        kyBdfElementAbstract* card = makeCard(index);
         const bool parsed = card->parse(m_tokens);
         card->fieldWidth = width;
         cards.append(card);
@@ -793,7 +813,7 @@ bool kyBdfReader::classifyCards()
                 }
             }
             for (int id : ids) {
-                auto* point = new kyBdfElementSpoint;
+                kyBdfElementAbstract* point = makeCard(kyBDF_LAST_POINT);
                 point->fields.at(0)->setInt(id);
                 points.append(point);
             }
@@ -983,23 +1003,6 @@ void kyBdfReader::renumberPartProperties()
     }
 }
 
-namespace {
-
-struct Vec3
-{
-    float x, y, z;
-};
-
-Vec3 sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-Vec3 unit(Vec3 a)
-{
-    const float len = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
-    return len > 0.0f ? Vec3{a.x / len, a.y / len, a.z / len} : a;
-}
-
-} // namespace
-
 void kyBdfReader::convertGridCoordinates()
 {
     const QVector<kyBdfElementAbstract*>& grids = cardLists[kySPEC_GRID];
@@ -1023,14 +1026,14 @@ void kyBdfReader::convertGridCoordinates()
         if (found == firstCard.constEnd())
             return;
         const kyBdfElementAbstract* c = coords.at(found.value());
-        Vec3 pts[3];
+        kyV3d pts[3];
         if (c->cardName.startsWith(QLatin1String("CORD2"))) {
             const int rid = c->field(1)->intValue();
             if (rid != 0 && rid != kyBdfUndefinedInt)
                 return;
             for (int p = 0; p < 3; ++p)
-                pts[p] = {c->field(2 + 3 * p)->floatValue(), c->field(3 + 3 * p)->floatValue(),
-                          c->field(4 + 3 * p)->floatValue()};
+                pts[p] = kyV3d(c->field(2 + 3 * p)->floatValue(), c->field(3 + 3 * p)->floatValue(),
+                               c->field(4 + 3 * p)->floatValue());
         } else {
             const int first = c->id() == cp ? 1 : 5;
             for (int p = 0; p < 3; ++p) {
@@ -1041,30 +1044,35 @@ void kyBdfReader::convertGridCoordinates()
                 const int rcp = rg->field(1)->intValue();
                 if (rcp != 0 && rcp != kyBdfUndefinedInt)
                     return;
-                pts[p] = {rg->field(2)->floatValue(), rg->field(3)->floatValue(), rg->field(4)->floatValue()};
+                pts[p] = kyV3d(rg->field(2)->floatValue(), rg->field(3)->floatValue(), rg->field(4)->floatValue());
             }
         }
-        // Frame: u along B - A, n along u x (C - A), m = n x u.
-        const Vec3 a = pts[0];
-        const Vec3 u = unit(sub(pts[1], a));
-        const Vec3 n = unit(cross(u, sub(pts[2], a)));
-        const Vec3 m = cross(n, u);
+        const kyV3d& a = pts[0];
         const float x1 = g->field(2)->floatValue();
         const float x2 = g->field(3)->floatValue();
         const float x3 = g->field(4)->floatValue();
-        Vec3 local = {x1, x2, x3};
+        kyV3d basic;
         const QChar type = c->cardName.at(5);
-        if (type == QLatin1Char('C')) {
-            const float theta = x2 * kPi / 180.0f;
-            local = {x1 * std::cos(theta), x1 * std::sin(theta), x3};
-        } else if (type == QLatin1Char('S')) {
-            const float theta = x2 * kPi / 180.0f;
-            const float phi = x3 * kPi / 180.0f;
-            local = {x1 * std::sin(theta) * std::cos(phi), x1 * std::sin(theta) * std::sin(phi), x1 * std::cos(theta)};
+        if (type == QLatin1Char('S')) {
+            pointFromSpherical(basic, a, pts[1], pts[2], x1, x2, x3);
+        } else {
+            // Columns m, n, u of the frame: u along B - A, n normal to the
+            // plane of A, B and C.
+            float f[9];
+            triangleFrame(a, pts[1], pts[2], f);
+            const kyV3d m(f[0], f[3], f[6]);
+            const kyV3d n(f[1], f[4], f[7]);
+            const kyV3d u(f[2], f[5], f[8]);
+            kyV3d local(x1, x2, x3);
+            if (type == QLatin1Char('C')) {
+                const float theta = x2 * kPi / 180.0f;
+                local = kyV3d(x1 * std::cos(theta), x1 * std::sin(theta), x3);
+            }
+            basic = a + m * local.x + n * local.y + u * local.z;
         }
-        g->field(2)->setFloat(a.x + local.x * m.x + local.y * n.x + local.z * u.x);
-        g->field(3)->setFloat(a.y + local.x * m.y + local.y * n.y + local.z * u.y);
-        g->field(4)->setFloat(a.z + local.x * m.z + local.y * n.z + local.z * u.z);
+        g->field(2)->setFloat(basic.x);
+        g->field(3)->setFloat(basic.y);
+        g->field(4)->setFloat(basic.z);
         g->field(1)->setInt(0);
     }
 }

@@ -5,6 +5,7 @@
 // the cards into classification lists, renumbers their ids and converts grid
 // coordinates to the basic system. One reader serves one load.
 
+#include "kyBdfCardArena.h"
 #include "kyBdfElementAbstract.h"
 #include "kyBdfPartRecord.h"
 
@@ -106,6 +107,11 @@ private:
     bool readInclude(const QString& line, QTextStream& stream);
     void fail(const QString& text, int line);
     void setIdMap(int list, QVector<int>& pairs, int count);
+    // A new card of kCards[index] in the arena.
+    kyBdfElementAbstract* makeCard(int index);
+
+    // The cards of this reader live here until clear.
+    kyBdfCardArena m_arena;
 
     QString m_record;
     QString m_includeProblem;

@@ -35,7 +35,10 @@
 #include "fem/kyBdfElementTetra.h"
 #include "fem/kyBdfElementTria3.h"
 #include "fem/kyBdfElementTria6.h"
+#include "fem/kyBdfReader.h"
 #include "kyBdfTestUtil.h"
+
+#include <QTextStream>
 
 #include <functional>
 #include <memory>
@@ -132,6 +135,26 @@ TEST(BdfCard, FreshCardsHaveTheirFieldListsAndDefaults)
         }
         EXPECT_TRUE(card->recordText.isEmpty());
     }
+}
+
+TEST(BdfCard, RecordTextKeepsEveryCharacter)
+{
+    // Latin-1 and wider characters, on the heap and in a reader's arena.
+    const QString latin = QString::fromUtf8("caf\u00e9");
+    const QString wide = QString::fromUtf8("\u03a9x");
+    for (const QString& text : {latin, wide}) {
+        kyBdfElementGrid g;
+        EXPECT_FALSE(parseTexts(g, {"GRID", "7", text}));
+        const QString expected = "GRID     7        " + text.leftJustified(9, QLatin1Char(' '));
+        EXPECT_EQ(g.getRecordText(), expected);
+        EXPECT_TRUE(g.recordText == expected);
+    }
+    kyBdfReader reader;
+    QString deck = "GRID    1       " + wide + "\n";
+    QTextStream stream(&deck, QIODevice::ReadOnly);
+    EXPECT_FALSE(reader.readStream(stream, nullptr));
+    ASSERT_EQ(reader.cards.size(), 1);
+    EXPECT_EQ(reader.cards[0]->getRecordText(), "GRID     1        " + wide.leftJustified(9, QLatin1Char(' ')));
 }
 
 TEST(BdfCard, GenericParse)

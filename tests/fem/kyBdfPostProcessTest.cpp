@@ -121,6 +121,28 @@ TEST(BdfPostProcess, ClassifiesRenumbersAndConverts)
         << "constraint cards keep the ids of the file";
 }
 
+TEST(BdfPostProcess, SphericalGridsConverted)
+{
+    // CORD2S with origin (1,0,0), polar axis along z, phi = 0 towards x.
+    const QString dir = kytest::freshDir("spherical");
+    kyBdfReader r;
+    const QStringList deck = {
+        cardLine({"GRID", "1", "3", "2.", "90.", "90."}), cardLine({"GRID", "2", "3", "1.", "0.", "0."}),
+        cardLine({"GRID", "3", "3", "2.", "90.", "0."}),
+        cardLine({"CORD2S", "3", "", "1.", "0.", "0.", "1.", "0.", "1."}) + "\n" + cardLine({"", "2.", "0.", "0."}),
+        "ENDDATA"};
+    ASSERT_TRUE(r.readFiles(writeDeck(dir, "deck.bdf", deck), nullptr)) << r.errorMessage.toStdString();
+    r.postProcess();
+    const float expected[3][3] = {{1.0f, 2.0f, 0.0f}, {1.0f, 0.0f, 1.0f}, {3.0f, 0.0f, 0.0f}};
+    ASSERT_EQ(r.cardLists[kySPEC_GRID].size(), 3);
+    for (int g = 0; g < 3; ++g) {
+        const kyBdfElementAbstract* grid = r.cardLists[kySPEC_GRID][g];
+        EXPECT_EQ(grid->field(1)->intValue(), 0) << "grid " << g + 1;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(grid->field(2 + k)->floatValue(), expected[g][k], 1e-5f) << "grid " << g + 1 << " axis " << k;
+    }
+}
+
 TEST(BdfPostProcess, AnEndlessScalarPointRangeIsNotExpanded)
 {
     const QString dir = kytest::freshDir("post-spoint");
