@@ -141,8 +141,9 @@ int cardKind(const QString& name)
 bool sameText(QStringView a, const char* b)
 {
     const int n = int(a.size());
+    // b ends at its NUL: a name holding a NUL character must not match past it.
     for (int i = 0; i < n; ++i)
-        if (a[i].unicode() != ushort(uchar(b[i])))
+        if (b[i] == 0 || a[i].unicode() != ushort(uchar(b[i])))
             return false;
     return b[n] == 0;
 }
@@ -624,6 +625,11 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
     return true;
 }
 
+namespace {
+// The largest expansion of a deflate stream.
+constexpr qint64 kMaxInflateRatio = 1032;
+} // namespace
+
 bool kyBdfReader::loadFileText(const QString& path, QByteArray* text, QString* error)
 {
     text->clear();
@@ -664,6 +670,20 @@ bool kyBdfReader::loadFileText(const QString& path, QByteArray* text, QString* e
     }
     if (n == 0)
         return true;
+    // The block opens with the big-endian length of the text, which
+    // qUncompress allocates before it inflates anything. Deflate expands at
+    // most 1032 to 1, so a larger length can only come from a damaged block.
+    if (n >= 4) {
+        const quint32 expected = qFromBigEndian<quint32>(block.constData());
+        if (qint64(expected) > kMaxInflateRatio * qint64(n)) {
+            *error = QStringLiteral("The compressed file %1 is damaged: its block of %2 bytes cannot hold the %3 "
+                                    "bytes of text it announces")
+                         .arg(path)
+                         .arg(n)
+                         .arg(expected);
+            return false;
+        }
+    }
     *text = qUncompress(block);
     if (text->isEmpty()) {
         *error = QStringLiteral("The compressed block of %1 does not decompress").arg(path);
