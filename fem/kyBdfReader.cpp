@@ -731,8 +731,6 @@ void sortById(QVector<kyBdfElementAbstract*>& list)
     std::sort(list.begin(), list.end(), lessById);
 }
 
-constexpr qint64 kMaxScalarPointRange = 10000000;
-
 bool isShellKind(int kind)
 {
     return kind >= kyBDF_FIRST_SHELL && kind <= kyBDF_LAST_SHELL;
@@ -803,9 +801,9 @@ bool kyBdfReader::classifyCards()
                 const int last = card->field(2)->intValue();
                 // A range longer than any model could use is a damaged card:
                 // it would exhaust the memory.
-                if (qint64(last) - first > kMaxScalarPointRange) {
+                if (qint64(last) - first > maxScalarPointRange) {
                     sessionLog.writeLine(QStringLiteral("SPOINT range of more than %1 ids not expanded: ")
-                                             .arg(kMaxScalarPointRange)
+                                             .arg(maxScalarPointRange)
                                          + card->getRecordText());
                 } else {
                     for (qint64 id = qint64(first) + 1; id <= last; ++id)
