@@ -92,8 +92,8 @@ int kyNetScene::readProjectFile(const QString& path)
         return code;
     };
     // Counts taken from the file must fit in the tokens that follow.
-    auto countFits = [&t](int count, int tokensEach) {
-        return count >= 0 && qint64(count) * tokensEach <= t.remaining();
+    auto countFits = [&t](qint64 count, int tokensEach) {
+        return count >= 0 && count * tokensEach <= t.remaining();
     };
 
     kyProjectDescription& d = project;
@@ -209,7 +209,7 @@ int kyNetScene::readProjectFile(const QString& path)
 
         if (d.absoluteDisplacements) {
             int notPlain = 0;
-            for (int pair = 0; pair < 2 * matrixCount; ++pair) {
+            for (qint64 pair = 0; pair < 2 * qint64(matrixCount); ++pair) {
                 const QString key = t.peek();
                 if (key.isEmpty() || key.contains(QLatin1String("InitialGap")))
                     break;
@@ -248,7 +248,7 @@ int kyNetScene::readProjectFile(const QString& path)
             }
             netPlainMatrixCounts.append(matrixCount - notPlain);
         } else {
-            if (!countFits(matrixCount + 1, 2))
+            if (!countFits(qint64(matrixCount) + 1, 2))
                 return formatError(4, true);
             for (int pair = 0; pair < matrixCount; ++pair) {
                 t.next();
@@ -318,7 +318,7 @@ int kyNetScene::readProjectFile(const QString& path)
     }
 
     // 7. Every net's ordinary rigidity files must be there.
-    int plainTotal = 0;
+    qint64 plainTotal = 0;
     for (int c : netPlainMatrixCounts)
         plainTotal += c;
     if (d.absoluteDisplacements && plainTotal > d.rigidityMatrixFiles.size())

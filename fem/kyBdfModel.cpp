@@ -395,9 +395,27 @@ bool kyBdfModel::addSpc1(const kyBdfElementAbstract& card)
         if (bdfText(card, 3).trimmed() != QLatin1String("THRU") || size != 5 || g1 == 0 || g2 == 0
             || g1 == kyBDF_UNDEFINED_INT || g2 == kyBDF_UNDEFINED_INT || g2 < g1)
             return false;
-        // Grids of the range need not all exist.
-        for (qint64 id = g1; id <= g2; ++id)
-            take(int(id), false);
+        if (scalar) {
+            // Every id of the range is kept: a range longer than any model
+            // could use is a damaged card that would exhaust the memory.
+            if (qint64(g2) - g1 > kyBdfReader::maxScalarPointRange)
+                return false;
+            for (qint64 id = g1; id <= g2; ++id)
+                take(int(id), false);
+            return true;
+        }
+        // Grids of the range need not all exist: the grids of the map (sorted
+        // by file id) that fall in the range are taken, however wide it is.
+        int lo = 0, hi = gridCount;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (gridMap[2 * qint64(mid)] < g1)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        for (int k = lo; k < gridCount && gridMap[2 * qint64(k)] <= g2; ++k)
+            take(gridMap[2 * qint64(k)], false);
         return true;
     }
     for (int k = 2; k < size; ++k) {

@@ -148,8 +148,9 @@ int cardKind(const QString& name)
 bool sameText(QStringView a, const char* b)
 {
     const int n = int(a.size());
+    // b ends at its NUL: a name holding a NUL character must not match past it.
     for (int i = 0; i < n; ++i)
-        if (a[i].unicode() != ushort(uchar(b[i])))
+        if (b[i] == 0 || a[i].unicode() != ushort(uchar(b[i])))
             return false;
     return b[n] == 0;
 }
@@ -644,6 +645,11 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
     return true;
 }
 
+namespace {
+// The largest expansion of a deflate stream.
+constexpr qint64 kMaxInflateRatio = 1032;
+} // namespace
+
 bool kyBdfReader::loadFileText(const QString& path, QByteArray* text, QString* error)
 {
     text->clear();
@@ -684,6 +690,20 @@ bool kyBdfReader::loadFileText(const QString& path, QByteArray* text, QString* e
     }
     if (n == 0)
         return true;
+    // The block opens with the big-endian length of the text, which
+    // qUncompress allocates before it inflates anything. Deflate expands at
+    // most 1032 to 1, so a larger length can only come from a damaged block.
+    if (n >= 4) {
+        const quint32 expected = qFromBigEndian<quint32>(block.constData());
+        if (qint64(expected) > kMaxInflateRatio * qint64(n)) {
+            *error = QStringLiteral("The compressed file %1 is damaged: its block of %2 bytes cannot hold the %3 "
+                                    "bytes of text it announces")
+                         .arg(path)
+                         .arg(n)
+                         .arg(expected);
+            return false;
+        }
+    }
     *text = qUncompress(block);
     if (text->isEmpty()) {
         *error = QStringLiteral("The compressed block of %1 does not decompress").arg(path);
@@ -730,8 +750,6 @@ void sortById(QVector<kyBdfElementAbstract*>& list)
 {
     std::sort(list.begin(), list.end(), lessById);
 }
-
-constexpr qint64 kMaxScalarPointRange = 10000000;
 
 bool isShellKind(int kind)
 {
@@ -803,9 +821,9 @@ bool kyBdfReader::classifyCards()
                 const int last = card->field(2)->intValue();
                 // A range longer than any model could use is a damaged card:
                 // it would exhaust the memory.
-                if (qint64(last) - first > kMaxScalarPointRange) {
+                if (qint64(last) - first > maxScalarPointRange) {
                     sessionLog.writeLine(QStringLiteral("SPOINT range of more than %1 ids not expanded: ")
-                                             .arg(kMaxScalarPointRange)
+                                             .arg(maxScalarPointRange)
                                          + card->getRecordText());
                 } else {
                     for (qint64 id = qint64(first) + 1; id <= last; ++id)

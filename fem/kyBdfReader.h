@@ -66,6 +66,10 @@ public:
     // includes, in the order met. The finishing steps are not run.
     bool readFiles(const QString& mainPath, kyLoadingSignals* widget);
 
+    // The longest range of scalar-point ids a card may expand to; a longer
+    // one can only come from a damaged card.
+    static constexpr qint64 maxScalarPointRange = 10000000;
+
     // Finishing steps after the last file, in this order.
     void postProcess();
     bool reportPartGroups();
