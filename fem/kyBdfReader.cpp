@@ -56,6 +56,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cmath>
 
 namespace {
@@ -361,7 +364,17 @@ bool kyBdfReader::readLine(QTextStream& stream, QString* line)
     line->resize(int(n));
     QChar* out = line->data();
     const uchar* in = reinterpret_cast<const uchar*>(begin);
-    for (qint64 i = 0; i < n; ++i)
+    qint64 i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time, each widened to a character.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(b, zero));
+    }
+#endif
+    for (; i < n; ++i)
         out[i] = QChar(ushort(in[i]));
     ++m_lineNumber;
     return true;
