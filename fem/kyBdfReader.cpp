@@ -152,8 +152,9 @@ int cardKind(const QString& name)
 bool sameText(QStringView a, const char* b)
 {
     const int n = int(a.size());
+    // A NUL character in a must not match b's terminator.
     for (int i = 0; i < n; ++i)
-        if (a[i].unicode() != ushort(uchar(b[i])))
+        if (b[i] == 0 || a[i].unicode() != ushort(uchar(b[i])))
             return false;
     return b[n] == 0;
 }
@@ -592,6 +593,7 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
     int lastPercent = -1;
 
     QString line, lookahead;
+    int lastIndex = -1;
     bool haveLookahead = false;
     int lookaheadNumber = 0;
     qint64 handled = 0;
@@ -662,7 +664,16 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
             finish();
             return false;
         }
-        const int index = cardIndex(m_tokens.at(0));
+        // Cards of one name mostly come in runs: the name of the last card
+        // is tried first (each name is in kCards once, so the answer is the
+        // same).
+        const QStringRef& cardName = m_tokens.at(0);
+        int index = lastIndex;
+        if (index < 0 || !sameText(cardName, kCards[index].name)) {
+            index = cardIndex(cardName);
+            if (index >= 0)
+                lastIndex = index;
+        }
         if (index < 0) {
             unrecognizedText += m_record;
             unrecognizedText += QLatin1String("\r\n");
