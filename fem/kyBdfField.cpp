@@ -141,12 +141,86 @@ static float convertNormalized(const char* begin, const char* end)
 static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// The common plain forms, read without building the normalised text: an
+// optional sign, digits with at most one point, and an optional exponent
+// ("E" or "e" with an optional sign, or a sign alone) of one to four digits.
+// Gives false, leaving the text to the full reading, for anything else and
+// for values the one-operation conversion cannot give exactly.
+static bool plainReal(const ushort* p, qsizetype n, float* value)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < n && (p[i] == '+' || p[i] == '-')) {
+        negative = p[i] == '-';
+        ++i;
+    }
+    qint64 mantissa = 0;
+    int mantissaDigits = 0, fractionDigits = 0, digits = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const ushort c = p[i];
+        if (c >= '0' && c <= '9') {
+            if (mantissaDigits >= 15)
+                return false;
+            if (mantissa != 0 || c != '0')
+                ++mantissaDigits;
+            mantissa = mantissa * 10 + (c - '0');
+            if (point)
+                ++fractionDigits;
+            ++digits;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0)
+        return false;
+    int exponentValue = 0;
+    if (i < n) {
+        bool negativeExponent = false;
+        if (p[i] == 'E' || p[i] == 'e') {
+            ++i;
+            if (i < n && (p[i] == '+' || p[i] == '-'))
+                negativeExponent = p[i++] == '-';
+        } else if (p[i] == '+' || p[i] == '-') {
+            negativeExponent = p[i++] == '-';
+        } else {
+            return false;
+        }
+        const qsizetype first = i;
+        for (; i < n; ++i) {
+            const ushort c = p[i];
+            if (c < '0' || c > '9' || i - first >= 4)
+                return false;
+            exponentValue = exponentValue * 10 + (c - '0');
+        }
+        if (i == first)
+            return false;
+        if (negativeExponent)
+            exponentValue = -exponentValue;
+    }
+    const int scale = exponentValue - fractionDigits;
+    if (scale < -22 || scale > 22)
+        return false;
+    double d = double(mantissa);
+    d = scale >= 0 ? d * kPow10[scale] : d / kPow10[-scale];
+    if (negative)
+        d = -d;
+    const float f = float(d);
+    *value = std::isfinite(f) && !(d != 0.0 && f == 0.0f) ? f : 0.0f;
+    return true;
+}
+
 float parseBdfReal(QStringView text, bool* error)
 {
     if (error)
         *error = false;
     text = text.trimmed();
     const qsizetype n = text.size();
+    float plain = 0.0f;
+    if (plainReal(reinterpret_cast<const ushort*>(text.data()), n, &plain))
+        return plain;
     // The normalised text can grow by one character per implied exponent.
     char small[64];
     QByteArray large;

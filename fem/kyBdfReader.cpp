@@ -55,6 +55,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cmath>
 
 namespace {
@@ -339,10 +343,47 @@ void kyBdfReader::splitLine(QString& line, QStringRef* name, QStringRef* data, Q
 
 bool kyBdfReader::readLine(QTextStream& stream, QString* line)
 {
-    if (!stream.readLineInto(line))
+    if (!m_text) {
+        if (!stream.readLineInto(line))
+            return false;
+        ++m_lineNumber;
+        return true;
+    }
+    // The same lines as the stream gives: cut at "\n" or "\r\n", a "\r"
+    // just before the end of the text dropped, each byte one character.
+    if (m_textPos >= m_textSize)
         return false;
+    const char* begin = m_text + m_textPos;
+    const qint64 rest = m_textSize - m_textPos;
+    const char* nl = static_cast<const char*>(std::memchr(begin, '\n', size_t(rest)));
+    qint64 n = nl ? qint64(nl - begin) : rest;
+    m_textPos += nl ? n + 1 : n;
+    if (n > 0 && begin[n - 1] == '\r')
+        --n;
+    if (n > std::numeric_limits<int>::max() / 2)
+        n = std::numeric_limits<int>::max() / 2;
+    line->resize(int(n));
+    QChar* out = line->data();
+    const uchar* in = reinterpret_cast<const uchar*>(begin);
+    qint64 i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time, each widened to a character.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(b, zero));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = QChar(ushort(in[i]));
     ++m_lineNumber;
     return true;
+}
+
+bool kyBdfReader::atEnd(QTextStream& stream) const
+{
+    return m_text ? m_textPos >= m_textSize : stream.atEnd();
 }
 
 bool kyBdfReader::readRecord(QTextStream& stream, QString* lookahead, bool* haveLookahead)
@@ -358,7 +399,7 @@ bool kyBdfReader::readRecord(QTextStream& stream, QString* lookahead, bool* have
     QString mark = cont.trimmed().toString();
     m_record.truncate(72);
     *haveLookahead = false;
-    while (!stream.atEnd()) {
+    while (!atEnd(stream)) {
         if (!readLine(stream, lookahead))
             break;
         *haveLookahead = true;
@@ -465,7 +506,7 @@ bool kyBdfReader::readInclude(const QString& line, QTextStream& stream)
     if (!name.startsWith(QLatin1Char('\'')))
         return false;
     QString next;
-    while ((name.size() < 2 || !name.endsWith(QLatin1Char('\''))) && !stream.atEnd()) {
+    while ((name.size() < 2 || !name.endsWith(QLatin1Char('\''))) && !atEnd(stream)) {
         if (!readLine(stream, &next))
             break;
         if (next.size() > 72)
@@ -552,6 +593,7 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
     int lastPercent = -1;
 
     QString line, lookahead;
+    int lastIndex = -1;
     bool haveLookahead = false;
     int lookaheadNumber = 0;
     qint64 handled = 0;
@@ -622,7 +664,16 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
             finish();
             return false;
         }
-        const int index = cardIndex(m_tokens.at(0));
+        // Cards of one name mostly come in runs: the name of the last card
+        // is tried first (each name is in kCards once, so the answer is the
+        // same).
+        const QStringRef& cardName = m_tokens.at(0);
+        int index = lastIndex;
+        if (index < 0 || !sameText(cardName, kCards[index].name)) {
+            index = cardIndex(cardName);
+            if (index >= 0)
+                lastIndex = index;
+        }
         if (index < 0) {
             unrecognizedText += m_record;
             unrecognizedText += QLatin1String("\r\n");
@@ -721,7 +772,19 @@ bool kyBdfReader::readFile(const QString& path, kyLoadingSignals* widget)
         return false;
     }
     QTextStream stream(&bytes, QIODevice::ReadOnly);
-    return readStream(stream, widget);
+    // A text that starts like a byte-order mark goes through the stream,
+    // which picks its encoding from the mark.
+    const uchar first = bytes.isEmpty() ? 0 : uchar(bytes.at(0));
+    const bool mayHaveMark = first == 0x00 || first == 0xEF || first == 0xFE || first == 0xFF;
+    if (!mayHaveMark) {
+        m_text = bytes.constData();
+        m_textPos = 0;
+        m_textSize = bytes.size();
+    }
+    const bool ok = readStream(stream, widget);
+    m_text = nullptr;
+    m_textPos = m_textSize = 0;
+    return ok;
 }
 
 bool kyBdfReader::readFiles(const QString& mainPath, kyLoadingSignals* widget)

@@ -107,6 +107,7 @@ public:
 
 private:
     bool readLine(QTextStream& stream, QString* line);
+    bool atEnd(QTextStream& stream) const;
     bool readRecord(QTextStream& stream, QString* lookahead, bool* haveLookahead);
     bool readInclude(const QString& line, QTextStream& stream);
     void fail(const QString& text, int line);
@@ -121,4 +122,9 @@ private:
     QString m_includeProblem;
     kyBdfTokens m_tokens;
     int m_lineNumber = 0;
+    // Set while readFile reads Latin-1 bytes that hold no byte-order mark:
+    // lines are then cut from the bytes directly instead of the stream.
+    const char* m_text = nullptr;
+    qint64 m_textPos = 0;
+    qint64 m_textSize = 0;
 };

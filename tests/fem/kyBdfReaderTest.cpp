@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTextStream>
 #include <QtEndian>
 
 #include <memory>
@@ -402,4 +403,52 @@ TEST(BdfReader, CreatesACardForEveryKnownName)
     ASSERT_EQ(r.fileKindCounts.size(), 1);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(r.fileKindCounts[0][i], i + 1) << bdfCardNames[i].toStdString();
+}
+
+TEST(BdfReader, FileLinesMatchTheTextStream)
+{
+    // A file's lines are cut from its bytes; they must be the lines a text
+    // stream over the same bytes gives, whatever the line ends.
+    const QByteArray grid = "GRID    1               1.5     2.5     3.5";
+    const QByteArray quad = "CQUAD4  1       1       1       2       3       4";
+    const QByteArray cont = "CBAR    5       1       1       2       1.      0.      0.      +B1";
+    const QByteArray contNext = "+B1             GGG";
+    const QByteArray latin = QByteArray("GRID    2       ") + char(0xe9);
+    const QList<QByteArray> decks = {
+        grid + "\n" + quad + "\n",
+        grid + "\r\n" + quad + "\r\n",
+        grid + "\r\n" + quad + "\r",
+        grid + "\n" + quad,
+        grid + "\r\r\n" + quad + "\n",
+        grid + "\n\r\n\n" + quad + "\n",
+        cont + "\r\n" + contNext + "\r\n" + grid + "\r\n",
+        grid + "\n" + latin + "\n",
+        "$ comment\r\n" + grid + "\r\n$ another\r\n" + quad + "\r\n",
+        "\xEF\xBB\xBF" + grid + "\n",
+    };
+    int index = 0;
+    for (const QByteArray& deck : decks) {
+        SCOPED_TRACE(index);
+        const QString dir = kytest::freshDir(QStringLiteral("lines%1").arg(index++));
+        const QString path = dir + "/main.bdf";
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(deck);
+        }
+        kyBdfReader fromFile, fromStream;
+        const bool fileOk = fromFile.readFiles(path, nullptr);
+        QByteArray copy = deck;
+        QTextStream stream(&copy, QIODevice::ReadOnly);
+        const bool streamOk = fromStream.readStream(stream, nullptr);
+        EXPECT_EQ(fileOk, streamOk);
+        // The same message, the file's naming the file.
+        QString fileMessage = fromFile.errorMessage;
+        fileMessage.replace("(file " + path + ", line", "(line");
+        EXPECT_EQ(fileMessage, fromStream.errorMessage);
+        EXPECT_EQ(fromFile.unrecognizedText, fromStream.unrecognizedText);
+        ASSERT_EQ(fromFile.cards.size(), fromStream.cards.size());
+        for (int i = 0; i < fromFile.cards.size(); ++i)
+            EXPECT_EQ(fromFile.cards[i]->getRecordText(), fromStream.cards[i]->getRecordText());
+    }
 }
