@@ -81,12 +81,13 @@ void kyBdfElementAbstract::buildRecordText(const kyBdfTokens& tokens, int count)
         const QStringRef& t = tokens.at(k);
         const ushort* p = reinterpret_cast<const ushort*>(t.unicode());
         const int n = t.size();
+        // The padding first, as two fixed stores, the characters over it.
+        if (n < 9)
+            std::memcpy(latin1, "         ", 9);
         for (int i = 0; i < n; ++i) {
             bits |= p[i];
             latin1[i] = char(p[i]);
         }
-        if (n < 9)
-            std::memset(latin1 + n, ' ', size_t(9 - n));
         latin1 += qMax(n, 9);
     }
     if (bits <= 0xff)
