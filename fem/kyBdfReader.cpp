@@ -182,7 +182,7 @@ inline bool blankChar(QChar c)
 }
 
 // The part of [from, from + length) of text without surrounding blanks.
-inline QStringRef trimmedRef(const QString* text, int from, int length)
+Q_ALWAYS_INLINE QStringRef trimmedRef(const QString* text, int from, int length)
 {
     const QChar* p = text->constData();
     int a = from, b = from + length;
@@ -485,16 +485,16 @@ bool kyBdfReader::tokenizeRecord(QString& record, kyBdfTokens* tokens, int* widt
     }
     const int n = record.size();
     const int w = *width;
-    // At most one token per field plus the name.
-    tokens->resize(2 + qMax(0, n - 8) / w);
+    // The name, then one token per field started: the record ends with a
+    // non-blank character, so the text after a field is blank only when
+    // nothing is left.
+    tokens->resize(1 + (n > 8 ? (n - 8 + w - 1) / w : 0));
     QStringRef* out = tokens->data();
     int count = 0;
     out[count++] = trimmedRef(&record, 0, qMin(8, n));
-    // The record ends with a non-blank character, so the text after a field
-    // is blank only when nothing is left.
     for (int pos = 8; pos < n; pos += w)
         out[count++] = trimmedRef(&record, pos, qMin(w, n - pos));
-    tokens->resize(count);
+    Q_ASSERT(count == tokens->size());
     return true;
 }
 
