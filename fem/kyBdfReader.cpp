@@ -393,10 +393,13 @@ bool kyBdfReader::readRecord(QTextStream& stream, QString* lookahead, bool* have
     int used = qMin(72, m_record.size());
     while (used > 0 && blankChar(m_record.at(used - 1)))
         --used;
-    QStringRef name, data, cont;
-    splitLine(m_record, &name, &data, &cont);
-    const bool large = name.contains(QLatin1Char('*'));
-    QString mark = cont.trimmed().toString();
+    // The columns of splitLine, read without padding the line: the padding
+    // to 72 characters is only needed once a continuation is appended.
+    const int firstSize = m_record.size();
+    const bool large = QStringRef(&m_record, 0, qMin(8, firstSize)).contains(QLatin1Char('*'));
+    QString mark;
+    if (firstSize > 72)
+        mark = QStringRef(&m_record, 72, firstSize - 72).trimmed().toString();
     m_record.truncate(72);
     *haveLookahead = false;
     while (!atEnd(stream)) {
@@ -428,6 +431,8 @@ bool kyBdfReader::readRecord(QTextStream& stream, QString* lookahead, bool* have
                                || (lmark.size() == 1 && lmark.at(0) == QLatin1Char(large ? '*' : '+'));
         if (!continues)
             break;
+        if (m_record.size() < 72)
+            m_record.resize(72, QLatin1Char(' '));
         const int at = m_record.size();
         m_record.resize(at + 64);
         QChar* out = m_record.data() + at;
