@@ -653,9 +653,9 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
             continue;
         }
 
-        // Copied into the record's own buffer, which keeps its capacity.
-        m_record.resize(0);
-        m_record.append(line.constData(), line.size());
+        // The line becomes the record; the line takes the record's old
+        // buffer, so that both keep their capacity.
+        m_record.swap(line);
         if (!readRecord(stream, &lookahead, &haveLookahead)) {
             fail(m_record.trimmed(), m_lineNumber);
             return false;
