@@ -459,10 +459,11 @@ bool kyBdfReader::readRecord(QTextStream& stream, QString* lookahead, bool* have
 
 bool kyBdfReader::tokenizeRecord(QString& record, kyBdfTokens* tokens, int* width)
 {
-    tokens->clear();
     trimInPlace(record);
-    if (record.isEmpty())
+    if (record.isEmpty()) {
+        tokens->clear();
         return false;
+    }
     *width = 8;
     if (record.at(0) == QLatin1Char('*')) {
         for (int i = 0; i < 8 && i < record.size(); ++i)
@@ -478,12 +479,18 @@ bool kyBdfReader::tokenizeRecord(QString& record, kyBdfTokens* tokens, int* widt
             }
         }
         if (p >= 0) {
-            for (int i = 0; i < p; ++i)
-                if (record.at(i).isSpace())
+            for (int i = 0; i < p; ++i) {
+                if (record.at(i).isSpace()) {
+                    tokens->clear();
                     return false;
-            for (int i = p + 1; i < 8; ++i)
-                if (i >= record.size() || !record.at(i).isSpace())
+                }
+            }
+            for (int i = p + 1; i < 8; ++i) {
+                if (i >= record.size() || !record.at(i).isSpace()) {
+                    tokens->clear();
                     return false;
+                }
+            }
             record[p] = QLatin1Char(' ');
             *width = 16;
         }
@@ -493,7 +500,11 @@ bool kyBdfReader::tokenizeRecord(QString& record, kyBdfTokens* tokens, int* widt
     // The name, then one token per field started: the record ends with a
     // non-blank character, so the text after a field is blank only when
     // nothing is left.
-    tokens->resize(1 + (n > 8 ? (n - 8 + w - 1) / w : 0));
+    // Every entry is written below, so the entries of the last record can
+    // stay where the count is the same.
+    const int tokenCount = 1 + (n > 8 ? (n - 8 + w - 1) / w : 0);
+    if (tokens->size() != tokenCount)
+        tokens->resize(tokenCount);
     QStringRef* out = tokens->data();
     int count = 0;
     out[count++] = trimmedRef(&record, 0, qMin(8, n));
