@@ -16,9 +16,9 @@ namespace {
 constexpr std::size_t kBlockBytes = std::size_t(2) << 20;
 
 // Blocks given back by the arenas of earlier reads, kept for the next read
-// up to a limit: a block taken from here is already backed by memory, a new
+// up to a limit (256 MB): a block taken from here is already backed by memory, a new
 // one has to be faulted in and cleared by the kernel page by page.
-constexpr std::size_t kMaxSpareBlocks = 64;
+constexpr std::size_t kMaxSpareBlocks = 128;
 
 // Never destroyed: an arena may give its blocks back during the exit.
 std::mutex& spareMutex()

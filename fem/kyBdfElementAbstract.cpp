@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 static_assert(sizeof(kyBdfFieldInt) <= 16 && sizeof(kyBdfFieldFloat) <= 16 && sizeof(kyBdfFieldUnion) <= 16
@@ -77,18 +81,37 @@ void kyBdfElementAbstract::buildRecordText(const kyBdfTokens& tokens, int count)
     QChar* utf16 = nullptr;
     recordText.assign(length, false, m_arena, &latin1, &utf16);
     ushort bits = 0;
+#ifdef __SSE2__
+    __m128i wideBits = _mm_setzero_si128();
+#endif
     for (int k = 0; k < count; ++k) {
         const QStringRef& t = tokens.at(k);
         const ushort* p = reinterpret_cast<const ushort*>(t.unicode());
         const int n = t.size();
-        for (int i = 0; i < n; ++i) {
+        // The padding first, as two fixed stores, the characters over it.
+        if (n < 9)
+            std::memcpy(latin1, "         ", 9);
+        int i = 0;
+#ifdef __SSE2__
+        // Four characters at a time, each narrowed to a byte; one above 0xff
+        // saturates, and its bits send the text to the wide form below.
+        for (; i + 4 <= n; i += 4) {
+            const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+            wideBits = _mm_or_si128(wideBits, c);
+            const int four = _mm_cvtsi128_si32(_mm_packus_epi16(c, c));
+            std::memcpy(latin1 + i, &four, 4);
+        }
+#endif
+        for (; i < n; ++i) {
             bits |= p[i];
             latin1[i] = char(p[i]);
         }
-        if (n < 9)
-            std::memset(latin1 + n, ' ', size_t(9 - n));
         latin1 += qMax(n, 9);
     }
+#ifdef __SSE2__
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(wideBits, 8), _mm_setzero_si128())) != 0xffff)
+        bits |= 0x100;
+#endif
     if (bits <= 0xff)
         return;
     recordText.assign(length, true, m_arena, &latin1, &utf16);

@@ -216,7 +216,9 @@ float parseBdfReal(QStringView text, bool* error)
 {
     if (error)
         *error = false;
-    text = text.trimmed();
+    // Tokens of the reader come trimmed already.
+    if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
+        text = text.trimmed();
     const qsizetype n = text.size();
     float plain = 0.0f;
     if (plainReal(reinterpret_cast<const ushort*>(text.data()), n, &plain))

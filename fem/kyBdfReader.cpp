@@ -182,7 +182,7 @@ inline bool blankChar(QChar c)
 }
 
 // The part of [from, from + length) of text without surrounding blanks.
-inline QStringRef trimmedRef(const QString* text, int from, int length)
+Q_ALWAYS_INLINE QStringRef trimmedRef(const QString* text, int from, int length)
 {
     const QChar* p = text->constData();
     int a = from, b = from + length;
@@ -393,10 +393,13 @@ bool kyBdfReader::readRecord(QTextStream& stream, QString* lookahead, bool* have
     int used = qMin(72, m_record.size());
     while (used > 0 && blankChar(m_record.at(used - 1)))
         --used;
-    QStringRef name, data, cont;
-    splitLine(m_record, &name, &data, &cont);
-    const bool large = name.contains(QLatin1Char('*'));
-    QString mark = cont.trimmed().toString();
+    // The columns of splitLine, read without padding the line: the padding
+    // to 72 characters is only needed once a continuation is appended.
+    const int firstSize = m_record.size();
+    const bool large = QStringRef(&m_record, 0, qMin(8, firstSize)).contains(QLatin1Char('*'));
+    QString mark;
+    if (firstSize > 72)
+        mark = QStringRef(&m_record, 72, firstSize - 72).trimmed().toString();
     m_record.truncate(72);
     *haveLookahead = false;
     while (!atEnd(stream)) {
@@ -428,6 +431,8 @@ bool kyBdfReader::readRecord(QTextStream& stream, QString* lookahead, bool* have
                                || (lmark.size() == 1 && lmark.at(0) == QLatin1Char(large ? '*' : '+'));
         if (!continues)
             break;
+        if (m_record.size() < 72)
+            m_record.resize(72, QLatin1Char(' '));
         const int at = m_record.size();
         m_record.resize(at + 64);
         QChar* out = m_record.data() + at;
@@ -454,10 +459,11 @@ bool kyBdfReader::readRecord(QTextStream& stream, QString* lookahead, bool* have
 
 bool kyBdfReader::tokenizeRecord(QString& record, kyBdfTokens* tokens, int* width)
 {
-    tokens->clear();
     trimInPlace(record);
-    if (record.isEmpty())
+    if (record.isEmpty()) {
+        tokens->clear();
         return false;
+    }
     *width = 8;
     if (record.at(0) == QLatin1Char('*')) {
         for (int i = 0; i < 8 && i < record.size(); ++i)
@@ -473,28 +479,38 @@ bool kyBdfReader::tokenizeRecord(QString& record, kyBdfTokens* tokens, int* widt
             }
         }
         if (p >= 0) {
-            for (int i = 0; i < p; ++i)
-                if (record.at(i).isSpace())
+            for (int i = 0; i < p; ++i) {
+                if (record.at(i).isSpace()) {
+                    tokens->clear();
                     return false;
-            for (int i = p + 1; i < 8; ++i)
-                if (i >= record.size() || !record.at(i).isSpace())
+                }
+            }
+            for (int i = p + 1; i < 8; ++i) {
+                if (i >= record.size() || !record.at(i).isSpace()) {
+                    tokens->clear();
                     return false;
+                }
+            }
             record[p] = QLatin1Char(' ');
             *width = 16;
         }
     }
     const int n = record.size();
     const int w = *width;
-    // At most one token per field plus the name.
-    tokens->resize(2 + qMax(0, n - 8) / w);
+    // The name, then one token per field started: the record ends with a
+    // non-blank character, so the text after a field is blank only when
+    // nothing is left.
+    // Every entry is written below, so the entries of the last record can
+    // stay where the count is the same.
+    const int tokenCount = 1 + (n > 8 ? (n - 8 + w - 1) / w : 0);
+    if (tokens->size() != tokenCount)
+        tokens->resize(tokenCount);
     QStringRef* out = tokens->data();
     int count = 0;
     out[count++] = trimmedRef(&record, 0, qMin(8, n));
-    // The record ends with a non-blank character, so the text after a field
-    // is blank only when nothing is left.
     for (int pos = 8; pos < n; pos += w)
         out[count++] = trimmedRef(&record, pos, qMin(w, n - pos));
-    tokens->resize(count);
+    Q_ASSERT(count == tokens->size());
     return true;
 }
 
@@ -648,9 +664,9 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
             continue;
         }
 
-        // Copied into the record's own buffer, which keeps its capacity.
-        m_record.resize(0);
-        m_record.append(line.constData(), line.size());
+        // The line becomes the record; the line takes the record's old
+        // buffer, so that both keep their capacity.
+        m_record.swap(line);
         if (!readRecord(stream, &lookahead, &haveLookahead)) {
             fail(m_record.trimmed(), m_lineNumber);
             return false;

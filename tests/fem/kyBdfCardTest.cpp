@@ -157,6 +157,23 @@ TEST(BdfCard, RecordTextKeepsEveryCharacter)
     EXPECT_EQ(reader.cards[0]->getRecordText(), "GRID     1        " + wide.leftJustified(9, QLatin1Char(' ')));
 }
 
+TEST(BdfCard, RecordTextOfLongerTokensKeepsEveryCharacter)
+{
+    // Tokens of four characters and more, with a wide character inside the
+    // first four, after them, or above 0x7fff, or none at all.
+    const QStringList texts = {QString::fromUtf8("abcd\u00e9fgh"), QString::fromUtf8("x\u03a9yz"),
+                               QString::fromUtf8("abcd\u20ac"), QString::fromUtf8("\u9f8dabcdefg"),
+                               QString::fromUtf8("\u00ff\u00ffab")};
+    for (const QString& text : texts) {
+        kyBdfElementGrid g;
+        EXPECT_FALSE(parseTexts(g, {"GRID", "7", text, "1.0", text}));
+        const QString expected = "GRID     7        " + text.leftJustified(9, QLatin1Char(' ')) + "1.0      "
+                                 + text.leftJustified(9, QLatin1Char(' '));
+        EXPECT_EQ(g.getRecordText(), expected) << qPrintable(text);
+        EXPECT_TRUE(g.recordText == expected);
+    }
+}
+
 TEST(BdfCard, GenericParse)
 {
     kyBdfElementGrid g;
