@@ -16,8 +16,10 @@ namespace {
 constexpr std::size_t kBlockBytes = std::size_t(2) << 20;
 
 // Blocks given back by the arenas of earlier reads, kept for the next read
-// up to a limit (256 MB): a block taken from here is already backed by memory, a new
-// one has to be faulted in and cleared by the kernel page by page.
+// up to a limit (256 MB): a block taken from here is usually still backed by
+// memory, a new one has to be faulted in and cleared by the kernel page by
+// page. A kept block is marked free to the kernel, which takes its pages back
+// only when memory runs short, so an idle process does not hold on to them.
 constexpr std::size_t kMaxSpareBlocks = 128;
 
 // Never destroyed: an arena may give its blocks back during the exit.
@@ -57,8 +59,12 @@ void kyBdfCardArena::release()
         std::lock_guard<std::mutex> lock(spareMutex());
         std::vector<char*>& spare = spareBlocks();
         for (std::size_t i = 0; i < m_blocks.size(); ++i) {
-            if (m_sizes[i] == kBlockBytes && spare.size() < kMaxSpareBlocks)
+            if (m_sizes[i] == kBlockBytes && spare.size() < kMaxSpareBlocks) {
+#if defined(__linux__) && defined(MADV_FREE)
+                madvise(m_blocks[i], kBlockBytes, MADV_FREE);
+#endif
                 spare.push_back(m_blocks[i]);
+            }
             else
                 std::free(m_blocks[i]);
         }
