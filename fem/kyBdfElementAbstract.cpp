@@ -134,6 +134,17 @@ bool bdfLongTokenToInt(const QStringRef& token, int* value)
     return ok;
 }
 
+bool kyBdfElementAbstract::parseIntField(const kyBdfTokens& tokens, int k, int f)
+{
+    if (bdfTokenIsBlank(tokens.at(k)))
+        return true;
+    int v = 0;
+    if (!bdfTokenToInt(tokens.at(k), &v))
+        return false;
+    fields.at(f)->setInt(v);
+    return true;
+}
+
 bool kyBdfElementAbstract::parse(const kyBdfTokens& tokens)
 {
     const int n = tokens.size();

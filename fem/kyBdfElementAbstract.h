@@ -78,6 +78,9 @@ protected:
     void destroyFields();
     // Sets recordText from the first count tokens, each padded to 9 characters.
     void buildRecordText(const kyBdfTokens& tokens, int count);
+    // Reads token k into the integer field f unless the token is blank (the
+    // field then keeps its default). False when the token is no integer.
+    bool parseIntField(const kyBdfTokens& tokens, int k, int f);
     // Grid fields [first, first + count) that renumberNodes maps when defined.
     void setNodeRange(int first, int count)
     {

@@ -12,12 +12,9 @@ bool kyBdfElementRBE1::parse(const kyBdfTokens& tokens)
     buildRecordText(tokens, qMin(n, 9));
     if (n < 4)
         return false;
+    if (!parseIntField(tokens, 1, 0))
+        return false;
     int v = 0;
-    if (!bdfTokenIsBlank(tokens.at(1))) {
-        if (!bdfTokenToInt(tokens.at(1), &v))
-            return false;
-        fields.at(0)->setInt(v);
-    }
 
     // Independent pairs, three per line in fields 3 to 8.
     int i = 2, j = 0, lastPair = 0;

@@ -14,11 +14,8 @@ bool kyBdfElementRBE2::parse(const kyBdfTokens& tokens)
         return false;
     int v = 0;
     for (int k = 1; k <= 2; ++k) {
-        if (bdfTokenIsBlank(tokens.at(k)))
-            continue;
-        if (!bdfTokenToInt(tokens.at(k), &v))
+        if (!parseIntField(tokens, k, k - 1))
             return false;
-        fields.at(k - 1)->setInt(v);
     }
     if (!bdfTokenIsBlank(tokens.at(3)))
         fields.at(2)->setString(tokens.at(3).trimmed().toString());

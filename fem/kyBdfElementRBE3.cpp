@@ -14,11 +14,8 @@ bool kyBdfElementRBE3::parse(const kyBdfTokens& tokens)
         return false;
     int v = 0;
     for (int k : {1, 3}) {
-        if (bdfTokenIsBlank(tokens.at(k)))
-            continue;
-        if (!bdfTokenToInt(tokens.at(k), &v))
+        if (!parseIntField(tokens, k, k - 1))
             return false;
-        fields.at(k - 1)->setInt(v);
     }
     if (!bdfTokenIsBlank(tokens.at(4)))
         fields.at(3)->setString(tokens.at(4).trimmed().toString());

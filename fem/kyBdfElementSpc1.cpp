@@ -12,12 +12,9 @@ bool kyBdfElementSpc1::parse(const kyBdfTokens& tokens)
     buildRecordText(tokens, qMin(n, 9));
     if (n < 4)
         return false;
+    if (!parseIntField(tokens, 1, 0))
+        return false;
     int v = 0;
-    if (!bdfTokenIsBlank(tokens.at(1))) {
-        if (!bdfTokenToInt(tokens.at(1), &v))
-            return false;
-        fields.at(0)->setInt(v);
-    }
     if (!bdfTokenIsBlank(tokens.at(2)))
         fields.at(1)->setString(tokens.at(2).trimmed().toString());
 
