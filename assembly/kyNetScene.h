@@ -13,6 +13,7 @@
 #include "gaps/kyBestFit.h"
 
 #include <QColor>
+#include <QHash>
 #include <QStringList>
 #include <QVector>
 
@@ -72,6 +73,9 @@ public:
     // Project file.
     int readProjectFile(const QString& path);
     int writeProjectFile(const QString& path, const QStringList& names) const;
+    // The bytes of the non-ASCII file names the project file was read with,
+    // by the name as decoded, so that a save writes them back unchanged.
+    QHash<QString, QByteArray> projectFileNameBytes;
 
     QVector<kyPartRecord*> partRecords;   // owned
     QVector<int> fixedParts;
