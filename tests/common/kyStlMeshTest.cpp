@@ -391,3 +391,32 @@ TEST(StlMesh, OwnFilesReadAsWritten)
                                      expected[12 * i + 3 * v + 2])) << i;
     }
 }
+
+// Sizes beyond what one buffer holds are refused by name before anything is
+// read; long lines cost nothing beyond the file's own bytes.
+TEST(StlMesh, OversizedFilesAndLongLines)
+{
+    const QString dir = kytest::freshDir("stlbig");
+    const QByteArray longName(8 << 20, 'n');
+    const QByteArray longNumber = "1" + QByteArray(8 << 20, '0') + "e-8388608";
+    const QString longLines = dir + "/long.stl";
+    writeFile(longLines, "solid " + longName + "\n facet normal 0 0 " + longNumber
+                             + "\n outer loop\n vertex 1 2 3\n vertex 4 5 6\n vertex 7 8 9\n"
+                               " endloop\n endfacet\nendsolid " + longName + "\n");
+    kyStlMesh mesh;
+    ASSERT_EQ(mesh.read(longLines), 0) << mesh.errorText().toStdString();
+    ASSERT_EQ(mesh.count, 1);
+    EXPECT_EQ(mesh.facets[0].normal, kyV3d(0, 0, 1));
+
+    // A sparse file: its size counts, its bytes are never read.
+    const QString big = dir + "/big.stl";
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        if (!f.resize(qint64(3) << 30))
+            GTEST_SKIP() << "no sparse files of 3 GiB here";
+    }
+    EXPECT_EQ(mesh.read(big), 2);
+    EXPECT_TRUE(mesh.errorText().startsWith(big)) << mesh.errorText().toStdString();
+    EXPECT_EQ(mesh.count, 1);
+}
