@@ -73,9 +73,11 @@ public:
     QString fileName(const QByteArray& bytes)
     {
         const QString name = kyFileNameFromBytes(bytes);
-        for (char c : bytes)
+        // Kept by the part after the last "/", the part the writer writes.
+        const QByteArray last = bytes.mid(bytes.lastIndexOf('/') + 1);
+        for (char c : last)
             if (static_cast<unsigned char>(c) >= 0x80) {
-                m_fileNameBytes->insert(name, bytes);
+                m_fileNameBytes->insert(name.mid(name.lastIndexOf('/') + 1), last);
                 break;
             }
         return name;

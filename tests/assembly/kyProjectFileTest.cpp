@@ -448,7 +448,7 @@ TEST(ProjectFile, FileNamesKeepTheirBytes)
     EXPECT_TRUE(out.contains("\r\nPl\xe9 m\xc3\xa9.stl\r\n")) << out.constData();
     EXPECT_TRUE(out.contains("CalcNetStructure = caf\xe9.str\r\n")) << out.constData();
     auto back = readProject(saved);
-    EXPECT_EQ(back->project.partFiles[0], s->project.partFiles[0].replace(dir, dir));
+    EXPECT_EQ(back->project.partFiles[0], s->project.partFiles[0]);
     EXPECT_EQ(back->project.netStructureFiles, s->project.netStructureFiles);
 }
 
