@@ -181,10 +181,20 @@ int kyNetScene::readProjectFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 1;
-    if (file.size() > maxProjectFileBytes)
+    // Read in pieces up to the bound, so that neither a huge file nor a
+    // device without a size can take the memory of the process.
+    QByteArray bytes;
+    if (file.size() <= maxProjectFileBytes) {
+        char piece[1 << 16];
+        qint64 got = 0;
+        while (bytes.size() <= maxProjectFileBytes && (got = file.read(piece, sizeof piece)) > 0)
+            bytes.append(piece, int(got));
+        if (got < 0)
+            return 1; // a read error: the file cannot be read
+    }
+    if (file.size() > maxProjectFileBytes || bytes.size() > maxProjectFileBytes)
         return reportedError(4, QStringLiteral("%1: the file is larger than %2 bytes, too large for a project file")
                                     .arg(path).arg(maxProjectFileBytes));
-    QByteArray bytes = file.readAll();
     file.close();
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
