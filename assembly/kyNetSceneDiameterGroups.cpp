@@ -185,7 +185,9 @@ int kyNetScene::readDiameterGroups(const QString& fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return 1;
-    const QString text = kyFromLocal8Bit(file.readAll());
+    const QByteArray bytes = file.readAll();
+    // Every byte counts: a NUL must not end the text early.
+    const QString text = kyFromLocal8Bit(bytes.constData(), bytes.size());
     file.close();
     const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]")),
                                          Qt::SkipEmptyParts);
@@ -204,7 +206,8 @@ int kyNetScene::readDiameterGroups(const QString& fileName)
     QVector<QPair<int, QString>> names;
     for (int i = 0; i < n; ++i) {
         const QStringList parts = lines.at(2 + i).split(blanks, Qt::SkipEmptyParts);
-        if (parts.size() != 2)
+        // A name with a NUL names no prototype.
+        if (parts.size() != 2 || parts.at(1).contains(QChar(0)))
             continue;
         bool ok = false;
         const float d = parts.at(0).toFloat(&ok);

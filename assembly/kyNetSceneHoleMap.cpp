@@ -45,7 +45,9 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 1;
-    const QString text = kyFromLocal8Bit(file.readAll());
+    const QByteArray bytes = file.readAll();
+    // Every byte counts: a NUL must not end the text early.
+    const QString text = kyFromLocal8Bit(bytes.constData(), bytes.size());
     file.close();
 
     const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]")),
@@ -93,6 +95,10 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
     float newFastScale = fixtureShapes.drawScale;
 
     for (const QString& line : lines) {
+        // No line of the format holds a NUL; a hole name with one would
+        // break every text file it is written to.
+        if (line.contains(QChar(0)))
+            return fail();
         const QStringList tokens = line.split(blanks, Qt::SkipEmptyParts);
         if (line.contains(QLatin1String("HoleScale"))) {
             newHoleScale = scaleValue(line);

@@ -6,7 +6,10 @@
 #include "kySceneFixture.h"
 #include "kyTestEnv.h"
 
+#include "assembly/kyBlackFixTerm.h"
 #include "assembly/kyClampTerm.h"
+#include "assembly/kyDrillTerm.h"
+#include "assembly/kyProbeTerm.h"
 #include "assembly/kyFastenerTerm.h"
 #include "assembly/kyFixtureLibrary.h"
 #include "assembly/kyHoleTerm.h"
@@ -183,6 +186,78 @@ TEST(StageRecords, FrictionRecordGoesWithItsTermHistoryStays)
     stage.addTerm(f);
     stage.updateFastenersFromLibrary(library.prototypes);
     EXPECT_EQ(f->force, kyV3d(0, 500, 0));
+}
+
+// Every kind that a stage holds, with the fields each record carries.
+QVector<kyThroughConnectionTerm*> everyStageKind()
+{
+    QVector<kyThroughConnectionTerm*> terms;
+    auto* rivet = new kyRivetTerm;
+    rivet->name = "Rivet01";
+    rivet->holeIndex = 0;
+    rivet->color = 0xFF102030u;
+    auto* fastener = makeFastener("F-48", 999.98f, 1);
+    fastener->diameter = 4.8f;
+    fastener->pressure = 0.25f;
+    fastener->thickness = 12.5f;
+    fastener->length = 31;
+    auto* drill = new kyDrillTerm;
+    drill->name = "Drill";
+    drill->holeIndex = 2;
+    drill->partIndices = {0, 1};
+    drill->startPositions = {kyV3d(1, 2, 0), kyV3d(1, 2, 1)};
+    drill->endPositions = {kyV3d(1, 2, 0.5f), kyV3d(1, 2, 1.5f)};
+    drill->partForces = {25, 0};
+    auto* clamp = new kyClampTerm;
+    clamp->name = "Clamp";
+    clamp->partIndices = {1};
+    clamp->startPositions = {kyV3d(-1, 0.125f, 3e-5f)};
+    clamp->endPositions = clamp->startPositions;
+    clamp->forces = {kyV3d(0, 0, -7)};
+    clamp->thickness = 2;
+    auto* probe = new kyProbeTerm;
+    probe->name = "Probe";
+    probe->pivotPosition = kyV3d(5, 6, 7);
+    auto* black = new kyBlackFixTerm;
+    black->name = "05";
+    black->normal = kyV3d(0, 1, 0);
+    black->force = kyV3d(0, 40, 0);
+    terms << rivet << fastener << drill << clamp << probe << black;
+    return terms;
+}
+
+TEST(CompanionRoundTrip, EveryKindInInstalledFixturesAndStagesFiles)
+{
+    const QString dir = kytest::freshDir("every-kind");
+    auto scene = makeStackScene();
+    for (int i = 0; i < 3; ++i)
+        addHole(*scene, 0, i, 0, 3.2f);
+    kyStage* stage = scene->createStage("All kinds");
+    for (kyThroughConnectionTerm* t : everyStageKind())
+        stage->addTerm(t);
+    stage->parts = {2, 0};
+    ASSERT_TRUE(scene->writeInstalledFixtures(dir + "/a.dat"));
+    ASSERT_TRUE(scene->writeStages(dir + "/a.bin"));
+
+    auto back = makeStackScene();
+    for (int i = 0; i < 3; ++i)
+        addHole(*back, 0, i, 0, 3.2f);
+    back->createStage("Initial stage");
+    ASSERT_TRUE(back->readInstalledFixtures(dir + "/a.dat"));
+    ASSERT_EQ(back->stageTermCount(), 6);
+    EXPECT_TRUE(back->writeInstalledFixtures(dir + "/b.dat"));
+    EXPECT_EQ(readBytes(dir + "/b.dat"), readBytes(dir + "/a.dat"));
+
+    auto staged = makeStackScene();
+    for (int i = 0; i < 3; ++i)
+        addHole(*staged, 0, i, 0, 3.2f);
+    ASSERT_EQ(staged->readStages(dir + "/a.bin"), 0);
+    ASSERT_EQ(staged->stageTermCount(), 6);
+    EXPECT_EQ(staged->stages[0]->parts, QVector<int>({2, 0}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(staged->holes[i]->installedFixture, staged->stageTermAt(i));
+    EXPECT_TRUE(staged->writeStages(dir + "/b.bin"));
+    EXPECT_EQ(readBytes(dir + "/b.bin"), readBytes(dir + "/a.bin"));
 }
 
 // ---- fixture library ----
@@ -493,6 +568,7 @@ TEST(HoleDefinitions, ContentRules)
         {"pivot part without sub-area line", "  PivotPartId = 0\r\n" + line, 3, 0},
         {"sub-area out of range", "  PivotSubAreaId = 2\r\n  PivotPartId = 1\r\n" + line, 3, 0},
         {"ONEPART accepts any part", "ONEPART\r\n  PivotSubAreaId = 0\r\n  PivotPartId = 2\r\n" + line, 0, 1},
+        {"NUL in a name", block0 + QByteArray("0  1  2  3  3.2  A\0B\r\n", 22), 3, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -582,6 +658,7 @@ TEST(DiameterGroups, LinksFileKeepsDiametersOfManyDigitsAndReadsOldFiles)
         {"six digits of an old file", "numLinks=1\r\nx\r\n12.3457\tOld\r\n", 0, "Old"},
         {"no match", "numLinks=1\r\nx\r\n12.4   Far\r\n", 0, ""},
         {"three parts skipped", "numLinks=1\r\nx\r\n12.345678   Two words\r\n", 0, ""},
+        {"NUL in a name skipped", QByteArray("numLinks=1\r\nx\r\n12.345678   A\0B\r\n", 32), 0, ""},
         {"count only", "numLinks=0\r\n", 0, ""},
         {"fewer lines than announced", "numLinks=3\r\nx\r\n12.345678   A\r\n3.2   B\r\n", 4, ""},
         {"empty", "", 4, ""},

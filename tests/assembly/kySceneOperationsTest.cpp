@@ -446,11 +446,9 @@ TEST(SceneOperations, RandomSequencesKeepEveryIndexValid)
         runRandomSequence(seed, 3000);
 }
 
-// The long run: set KYLN_LONG_TESTS=1 to run it.
-TEST(SceneOperationsLong, ManySeedsManySteps)
+// The long run (CTest entry "assembly_slow", label slow).
+TEST(SceneOperationsSlow, ManySeedsManySteps)
 {
-    if (qEnvironmentVariableIsEmpty("KYLN_LONG_TESTS"))
-        GTEST_SKIP() << "set KYLN_LONG_TESTS=1 for the long run";
     for (unsigned seed = 100; seed < 120; ++seed)
         runRandomSequence(seed, 50000);
 }
