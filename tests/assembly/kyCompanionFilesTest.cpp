@@ -17,6 +17,7 @@
 #include "assembly/kyRivetTerm.h"
 #include "assembly/kyStage.h"
 #include "common/kyErrorTexts.h"
+#include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 
@@ -83,6 +84,26 @@ TEST(StagesFile, TwoStagesReadBackWithTheSecondCurrentAndTheFirstGravityKept)
     const QString again = kytest::freshDir("stages-two-out") + "/s.bin";
     ASSERT_TRUE(scene->writeStages(again));
     EXPECT_EQ(readBytes(again), bytes);
+}
+
+TEST(StagesFile, WithoutAPathTheFileGoesToTheDataFolder)
+{
+    const QString dir = kytest::freshDir("stages-default");
+    headlessServices().setDataPath(dir);
+    auto scene = makeStackScene();
+    scene->projectFilePath = "/elsewhere/lapjoint.kvr";
+    scene->createStage("Only");
+    ASSERT_TRUE(scene->writeStages(QString()));
+    EXPECT_EQ(scene->project.operationStagesFile, dir + "/lapjoint_stages.bin");
+    auto back = makeStackScene();
+    ASSERT_EQ(back->readStages(dir + "/lapjoint_stages.bin"), 0);
+    ASSERT_EQ(back->stages.size(), 1);
+    EXPECT_EQ(back->stages[0]->name, QStringLiteral("Only"));
+    EXPECT_EQ(back->stages[0]->parts, QVector<int>({0, 1, 2}));
+    headlessServices().setDataPath(QString());
+    EXPECT_EQ(back->readStages(QString()), 1);
+    EXPECT_EQ(back->readStages(dir + "/missing.bin"), 1);
+    EXPECT_FALSE(back->writeStages(dir + "/no/such/folder/s.bin"));
 }
 
 TEST(StagesFile, EmptyFilesAndEmptyStagesReadAsSuccess)

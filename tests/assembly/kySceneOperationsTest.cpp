@@ -15,10 +15,12 @@
 #include "assembly/kyProbeTerm.h"
 #include "assembly/kyRivetTerm.h"
 #include "assembly/kyRotationSearch.h"
+#include "assembly/kySceneShapeBuilder.h"
 #include "assembly/kyStage.h"
 #include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
 #include "common/kyRandom.h"
+#include "view3d/kyGlSphere.h"
 
 #include <QSet>
 
@@ -324,6 +326,51 @@ TEST(SceneOperations, MovingSelectedHoles)
     EXPECT_EQ(h->startPositions[1], start + kyV3d(2, 0, 0));
     EXPECT_EQ(h->partTransforms[1].m[14], 2.0f);
     EXPECT_EQ(h->partTransforms[0].m[14], 0.0f);
+}
+
+// Records the sizes the scene asks its shape builders for.
+class RecordingBuilder : public kySceneShapeBuilder
+{
+public:
+    void buildCone(kyGlGeo*, const kyV3d& centre, const kyV3d& axis, float size) override
+    {
+        cones.append(size);
+        axes.append(axis);
+        EXPECT_EQ(centre, kyV3d());
+    }
+    void buildSphere(kyGlSphere* sphere, float radius, int segments) override
+    {
+        kySceneShapeBuilder::buildSphere(sphere, radius, segments);
+        spheres.append(radius);
+    }
+    QVector<float> cones;
+    QVector<kyV3d> axes;
+    QVector<float> spheres;
+};
+
+TEST(SceneOperations, HoleMarkersAreSizedByTheSceneBoxScaleAndDiameter)
+{
+    RecordingBuilder builder;
+    setSceneShapeBuilder(&builder);
+    auto s = makeStackScene();
+    s->sceneBox = kyBox3d(kyV3d(0, 0, 0), kyV3d(30, 40, 0)); // diagonal 50
+    addHole(*s, 0, 0, 0, 2.0f);
+    addHole(*s, 1, 0, 0, 4.0f);
+    s->createHoleMarkers(0.5f);
+    setSceneShapeBuilder(nullptr);
+    EXPECT_EQ(s->holeScale, 0.5f);
+    ASSERT_EQ(builder.cones.size(), 4); // two parts per hole
+    EXPECT_FLOAT_EQ(builder.cones[0], 50 * 0.001f * 0.5f * 2.0f);
+    EXPECT_FLOAT_EQ(builder.cones[3], 50 * 0.001f * 0.5f * 4.0f);
+    EXPECT_FLOAT_EQ(builder.axes[3].y, 0.15f * builder.cones[3]);
+    EXPECT_EQ(s->holes[1]->partCones.size(), 2);
+    ASSERT_EQ(builder.spheres.size(), 2);
+    EXPECT_FLOAT_EQ(builder.spheres[0], 50 * 0.01f * 0.5f);
+    ASSERT_NE(s->ballSphere, nullptr);
+    EXPECT_EQ(s->markerSphere->slices, 16);
+    // Rebuilding reuses the cones.
+    s->createHoleMarkers(1.0f);
+    EXPECT_EQ(s->holes[1]->partCones.size(), 2);
 }
 
 // One random step; the operations a caller runs after a stage switch (the
