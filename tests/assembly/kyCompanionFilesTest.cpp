@@ -602,8 +602,9 @@ TEST(HoleDefinitions, ContentRules)
         ASSERT_EQ(scene->holes.size(), 1 + c.holes);
         // A failed read changes neither the existing hole nor the scales.
         EXPECT_EQ(scene->holes[0]->partCount(), 2);
-        if (c.code != 0)
+        if (c.code != 0) {
             EXPECT_EQ(scene->holeScale, scaleBefore);
+        }
     }
 }
 
