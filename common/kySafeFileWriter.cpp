@@ -2,6 +2,11 @@
 
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 namespace {
 
 // Larger transfers are split so that no single call approaches the int-sized
@@ -73,6 +78,13 @@ bool kySafeFileWriter::flush()
 bool kySafeFileWriter::commit()
 {
     if (!flush()) {
+        cancel();
+        return false;
+    }
+    // Some filesystems report a full disk only when the data reaches it; the
+    // commit syncs too, but does not look at the result.
+    if (::fsync(m_file->handle()) != 0 && errno != EINVAL) {
+        fail(QString::fromLocal8Bit(std::strerror(errno)));
         cancel();
         return false;
     }
