@@ -187,7 +187,7 @@ bool kyProblemSet::buildNodeConstraintMap3D(int netIndex)
 bool kyProblemSet::collectFastenerNodes3D(int netIndex, int count, int* destination)
 {
     const kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
-    if (!net || !findProblem(netIndex, 0, true, 0) || !destination)
+    if (!net || !findProblem(netIndex, 0, true, 0) || (count > 0 && !destination))
         return false;
     const QHash<int, int> unknowns = firstPositions(net->getDofNodes(true));
     const int k = count / 4;
