@@ -63,6 +63,17 @@ int kyCalcNet::readInitialGap(const QString& fileName, void (*progress)(int, int
         if (node >= 0 && node < work.size() && area >= 0 && area < areas.size())
             work[node].subAreas.append(area);
     };
+    // The pair is there already: M right after L, or a record joining them
+    // (rows read in the opposite layer order put L after M).
+    auto holdsPair = [](const kySubArea& a, int L, int M) {
+        const int l = a.nodes.indexOf(L);
+        if (l >= 0 && a.nodeAt(l + 1) == M)
+            return true;
+        for (const kyLayerGap& g : a.gaps)
+            if (g.node1 == L && g.node2 == M)
+                return true;
+        return false;
+    };
     auto setDisplacement = [&](int node, float d) {
         work[node].displacement = work.at(node).normal * d;
     };
@@ -117,8 +128,7 @@ int kyCalcNet::readInitialGap(const QString& fileName, void (*progress)(int, int
         const int pa = findArea(subAreaId, L);
         if (pa >= 0) {
             kySubArea& A = areas[netAreas.at(pa)];
-            const int l = A.nodes.indexOf(L);
-            if (l >= 0 && A.nodeAt(l + 1) == M) {
+            if (holdsPair(A, L, M)) {
                 A.setPairGap(L, M, gap, false);
                 A.setPairGap(L, M, g0, true);
                 if (full) {
@@ -136,8 +146,7 @@ int kyCalcNet::readInitialGap(const QString& fileName, void (*progress)(int, int
         const int pb = findArea(subAreaId, M);
         if (pb >= 0) {
             kySubArea& B = areas[netAreas.at(pb)];
-            const int l = B.nodes.indexOf(L);
-            if (l >= 0 && B.nodeAt(l + 1) == M) {
+            if (holdsPair(B, L, M)) {
                 B.setPairGap(L, M, gap, false);
                 B.setPairGap(L, M, g0, true);
                 if (full) {
