@@ -7,6 +7,9 @@
 
 #include "assembly/kyNetScene.h"
 #include "common/kyKdTree.h"
+#include "common/kyStlMesh.h"
+
+#include <algorithm>
 
 kyCalcNet::kyCalcNet(int index, kyNetScene* scene)
     : m_index(index), m_scene(scene)
@@ -273,4 +276,46 @@ int kyCalcNet::nearestNode(const kyV3d& point, int part) const
         }
     }
     return best;
+}
+
+void kyCalcNet::buildPartNodeMap(const kyStlMesh& mesh, int part)
+{
+    const QVector<kyComplexNode>& all = m_scene->complexNodes;
+    struct Outline {
+        int position;
+        kyV3d c[4];
+        float tolerance;
+    };
+    QVector<Outline> outlines;
+    for (int i = 0; i < quads.size(); ++i) {
+        const kyCalcQuad* q = quads.at(i);
+        if (q->partId != part)
+            continue;
+        Outline o;
+        o.position = i;
+        bool ok = true;
+        for (int k = 0; k < 4 && ok; ++k) {
+            const int n = q->cornerNode(k);
+            ok = n >= 0 && n < all.size();
+            if (ok)
+                o.c[k] = all.at(n).position;
+        }
+        if (!ok)
+            continue;
+        o.tolerance = 1e-4f * std::max((o.c[2] - o.c[0]).length(), (o.c[3] - o.c[1]).length());
+        outlines.append(o);
+    }
+    QVector<int> map(3 * mesh.count, -1);
+    for (int f = 0; f < mesh.count; ++f) {
+        for (int v = 0; v < 3; ++v) {
+            const kyV3d& s = mesh.facets[f].vertices[v];
+            const kyV3d p(s.z, s.x, s.y);
+            for (const Outline& o : outlines)
+                if (p.isInQuad(o.c[0], o.c[1], o.c[2], o.c[3], o.tolerance)) {
+                    map[3 * f + v] = o.position;
+                    break;
+                }
+        }
+    }
+    partVertexMaps.append(map);
 }

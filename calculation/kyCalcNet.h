@@ -19,6 +19,7 @@ class kyComplexNode;
 class kyKdTree;
 class kyNetScene;
 class kyQuadraticProblem;
+class kyStlMesh;
 
 class kyCalcNet
 {
@@ -70,6 +71,11 @@ public:
     int readInitialGap(const QString& fileName, void (*progress)(int, int) = nullptr);
     // Writes prefix + "_initgap_net"/"_net" + index + ".txt"/".dat".
     bool writeGap(const QString& prefix, bool initial, bool text) const;
+
+    // Appends one vertex map for a part mesh (vertices stored as y, z, x):
+    // per vertex the position in the quadrangle list of the first
+    // quadrangle of the part whose outline holds the point, -1 where none.
+    void buildPartNodeMap(const kyStlMesh& mesh, int part);
 
     // ---- Stacks of quadrangles.
     bool quadStackTouchesParts(const kyCalcQuad* quad, QVector<int> partList) const;

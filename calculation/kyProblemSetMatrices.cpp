@@ -280,7 +280,7 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
         // fingerprint of the block it was inverted from.
         const QString cache = folder + QStringLiteral("flex") + QString::number(i) + QStringLiteral("_")
                               + QString::number(netIndex) + (threeD ? QStringLiteral("_3D") : QString());
-        const uint64_t fp = blockFingerprint(*K);
+        const uint64_t fp = done ? 0 : blockFingerprint(*K);
         if (!done) {
             QFile f(cache);
             uint64_t stored = 0;

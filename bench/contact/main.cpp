@@ -15,7 +15,7 @@
 #include "kyGenOptions.h"
 #include "kyGenProject.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -65,7 +65,7 @@ double openProject(const QString& dir, std::unique_ptr<kyNetScene>& scene)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     std::vector<int> sizes = {1000, 2000, 4000};
     int repeat = 3;
     for (int i = 1; i + 1 < argc; ++i) {

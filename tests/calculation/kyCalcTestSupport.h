@@ -6,10 +6,13 @@
 
 #include "kyGenProject.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+
+class kyCalcNet;
 
 namespace kycalctest {
 
@@ -26,5 +29,13 @@ std::unique_ptr<kyNetScene> open(const QString& dir, int* netsCode = nullptr,
 // Writes bytes to a file (replacing it).
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+
+// A scene of parts Plate0 .. Plate<n-1> in one part set, with a net set.
+std::unique_ptr<kyNetScene> sceneWithParts(int n);
+// Structure text: per part a grid of nx x ny nodes (spacing 1, ids
+// part * 1000 + k + 1, normal (0, 0, -1)) and one quadrangle of the grid.
+QByteArray structureText(int parts, int nx, int ny, const char* extraHeader = "");
+// A new net registered in the scene's net set.
+kyCalcNet* addNet(kyNetScene& s, int index);
 
 } // namespace kycalctest
