@@ -9,6 +9,7 @@
 #include "calculation/kyCalcQuad.h"
 #include "calculation/kyProblemSet.h"
 #include "common/kyKdTree.h"
+#include "common/kyStlMesh.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblem.h"
 
@@ -127,6 +128,45 @@ TEST_P(ContactModelProjects, NetsAndBlocksMatchTheGenerator)
             const double w = gen->nodeX(grid.back()) - gen->nodeX(grid.front());
             const double h = gen->nodeY(grid.back()) - gen->nodeY(grid.front());
             EXPECT_NEAR(area, w * h, 1e-3 * w * h) << "net " << k << " part " << p;
+        }
+        // Vertex maps of the part meshes (read from the project's STL files
+        // and put into the view frame y, z, x as the scene holds them)
+        // agree with a brute-force search of the quadrangle boxes.
+        for (int p = 0; p < v.plates; ++p) {
+            kyStlMesh mesh;
+            const QString stl = scene->project.partFiles[p];
+            ASSERT_EQ(kyStlMesh::isAsciiPath(stl) ? mesh.readAscii(stl) : mesh.readBinary(stl), 0);
+            for (int f = 0; f < mesh.count; ++f)
+                for (kyV3d& x : mesh.facets[f].vertices)
+                    x = kyV3d(x.y, x.z, x.x);
+            net->buildPartNodeMap(mesh, p);
+            const QVector<int>& map = net->partVertexMaps.last();
+            ASSERT_EQ(map.size(), 3 * mesh.count);
+            int hits = 0;
+            for (int f = 0; f < mesh.count; ++f)
+                for (int c = 0; c < 3; ++c) {
+                    const kyV3d& s = mesh.facets[f].vertices[c];
+                    const float x = s.z, y = s.x;
+                    int expected = -1;
+                    for (int q = 0; q < net->quads.size() && expected < 0; ++q) {
+                        const kyCalcQuad* quad = net->quads.at(q);
+                        if (quad->partId != p)
+                            continue;
+                        float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
+                        for (int n : quad->nodes) {
+                            const kyV3d& pos = scene->complexNodes.at(n).position;
+                            x0 = std::min(x0, pos.x);
+                            x1 = std::max(x1, pos.x);
+                            y0 = std::min(y0, pos.y);
+                            y1 = std::max(y1, pos.y);
+                        }
+                        if (x >= x0 - 1e-3f && x <= x1 + 1e-3f && y >= y0 - 1e-3f && y <= y1 + 1e-3f)
+                            expected = q;
+                    }
+                    EXPECT_EQ(map.at(3 * f + c), expected) << "part " << p << " facet " << f;
+                    hits += expected >= 0;
+                }
+            EXPECT_GT(hits, 0);
         }
         // Stiffness blocks equal the generator's matrices bit for bit.
         kyQuadraticProblem* P = scene->problemSet->findProblem(k, 0, false, 0);
