@@ -285,15 +285,15 @@ QList<int> kyProblemSet::collectFastenerNodes(int netIndex, int& entryCount, dou
             bool grouped = false;
             for (kyDiameterGroup& g : groups)
                 if (std::fabs(g.diameter - hole->size) < 1e-25f) {
-                    g.holes.append(ordinal);
+                    g.holeIndices.append(ordinal);
                     grouped = true;
                     break;
                 }
             if (!grouped) {
                 kyDiameterGroup g;
                 g.diameter = hole->size;
-                g.fastenerName = hole->installedFixture->name;
-                g.holes.append(ordinal);
+                g.defaultFastenerName = hole->installedFixture->name;
+                g.holeIndices.append(ordinal);
                 groups.append(g);
             }
             if (holeIndices)

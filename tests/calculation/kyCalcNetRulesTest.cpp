@@ -218,8 +218,8 @@ TEST(CalcNetRules, TangentialPairsAndFastenerGroups)
     const QList<int> list = set->collectFastenerNodes(0, entries, values, groups, 0.05f, holeIndex);
     EXPECT_EQ(entries, 4);
     ASSERT_EQ(groups.size(), 1);
-    EXPECT_EQ(groups.at(0).holes, QVector<int>({0, 1, 2, 3}));
-    EXPECT_EQ(groups.at(0).fastenerName, "F0");
+    EXPECT_EQ(groups.at(0).holeIndices, QVector<int>({0, 1, 2, 3}));
+    EXPECT_EQ(groups.at(0).defaultFastenerName, "F0");
     EXPECT_EQ(list, QList<int>({2, 0, 4, 2, 3, 1, 5, 3}));
     EXPECT_DOUBLE_EQ(values[0], double(0.1f) - double(0.05f));
     EXPECT_EQ(holeIndex[3], 1);
