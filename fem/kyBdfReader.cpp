@@ -324,6 +324,7 @@ void kyBdfReader::clear()
     for (auto& list : cardLists)
         list.clear();
     partRecords.clear();
+    m_partIndex.clear();
     freeFieldCount = 0;
     freeFieldFirst.clear();
     warnings.clear();
@@ -756,20 +757,34 @@ void kyBdfReader::readPartComment(const QString& line)
     const QString trimmed = line.trimmed();
     if (!trimmed.startsWith(QLatin1String("$PART"), Qt::CaseInsensitive))
         return;
-    const QVector<QStringRef> pieces =
-        trimmed.splitRef(QRegularExpression(QStringLiteral("[ \t]+")), Qt::SkipEmptyParts);
+    // Pieces between blanks and tabs.
+    QVector<QStringRef> pieces;
+    const int n = trimmed.size();
+    for (int i = 0; i < n;) {
+        while (i < n && (trimmed.at(i) == QLatin1Char(' ') || trimmed.at(i) == QLatin1Char('\t')))
+            ++i;
+        const int start = i;
+        while (i < n && trimmed.at(i) != QLatin1Char(' ') && trimmed.at(i) != QLatin1Char('\t'))
+            ++i;
+        if (i > start)
+            pieces.append(trimmed.midRef(start, i - start));
+    }
     if (pieces.size() < 4 || pieces.at(0).compare(QLatin1String("$PART"), Qt::CaseInsensitive) != 0)
         return;
     const int kind = cardKind(pieces.at(2).toString());
     if (kind < 0 || kind > kyBDF_LAST_PROPERTY)
         return;
     const int partId = pieces.at(1).toInt();
+    // The records by part number, so that many parts cost no search each.
+    auto found = m_partIndex.constFind(partId);
     int r = 0;
-    while (r < partRecords.size() && partRecords.at(r).partId != partId)
-        ++r;
-    if (r == partRecords.size()) {
+    if (found == m_partIndex.constEnd()) {
+        r = partRecords.size();
         partRecords.append(kyBdfPartRecord());
         partRecords.last().partId = partId;
+        m_partIndex.insert(partId, r);
+    } else {
+        r = found.value();
     }
     QVector<int>& ids = partRecords[r].propertyIds[kind];
     for (int i = 3; i < pieces.size(); ++i)
@@ -1217,6 +1232,49 @@ bool isShellKind(int kind)
     return kind >= kyBDF_FIRST_SHELL && kind <= kyBDF_LAST_SHELL;
 }
 
+// A hash of a card's name and of its fields from index 1 on that two equal
+// cards (kyBdfElementAbstract::isEqual) share. Reals are equal within 1e-12:
+// a real of magnitude 1e-4 or more equals no other float that near, so its
+// bits are hashed; smaller ones all hash alike.
+quint64 cardValueHash(const kyBdfElementAbstract& card)
+{
+    quint64 h = qHash(card.cardName);
+    auto mix = [&h](quint64 v) { h = (h ^ v) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull; };
+    auto mixReal = [&mix](float v) {
+        if (std::fabs(v) < 1e-4f) {
+            mix(0x5a5a);
+            return;
+        }
+        quint32 bits;
+        std::memcpy(&bits, &v, 4);
+        mix(bits);
+    };
+    const int n = card.fieldCount();
+    mix(quint64(n));
+    for (int i = 1; i < n; ++i) {
+        const kyBdfField* f = card.field(i);
+        mix(quint64(f->kind()) << 32);
+        switch (f->kind()) {
+        case kyBDF_FIELD_INT: mix(quint64(quint32(f->intValue()))); break;
+        case kyBDF_FIELD_FLOAT: mixReal(f->floatValue()); break;
+        case kyBDF_FIELD_STRING: mix(qHash(f->stringValue())); break;
+        case kyBDF_FIELD_UNION: {
+            const auto* u = static_cast<const kyBdfFieldUnion*>(f);
+            mix(quint64(u->activeKind()));
+            if (u->activeKind() == kyBdfFieldUnion::UNION_FLOAT)
+                mixReal(u->floatValue());
+            else if (u->activeKind() == kyBdfFieldUnion::UNION_TEXT)
+                mix(qHash(u->toString()));
+            else
+                mix(quint64(quint32(u->intValue())));
+            break;
+        }
+        default: break;
+        }
+    }
+    return h;
+}
+
 // Corner count of an element card with extra nodes (its extra nodes follow
 // the corners from field 2 on), 0 for any other card.
 int extraNodeStart(int kind)
@@ -1342,11 +1400,15 @@ bool kyBdfReader::classifyCards()
         } else {
             // A material equal to an earlier one (all fields but the id) is
             // dropped and its id maps to the kept one.
+            // Only cards of the same value hash can be equal: each card is
+            // compared with the kept cards of its hash, in the order kept.
             QVector<kyBdfElementAbstract*> kept;
+            QHash<quint64, QVector<int>> byHash;
             for (int i = 0; i < n; ++i) {
                 kyBdfElementAbstract* m = cl.at(i);
+                QVector<int>& same = byHash[cardValueHash(*m)];
                 int index = -1;
-                for (int k = 0; k < kept.size(); ++k) {
+                for (int k : same) {
                     if (kept.at(k)->isEqual(*m)) {
                         index = k;
                         break;
@@ -1355,6 +1417,7 @@ bool kyBdfReader::classifyCards()
                 if (index < 0) {
                     index = kept.size();
                     kept.append(m);
+                    same.append(index);
                 }
                 pairs[2 * i] = m->id();
                 pairs[2 * i + 1] = index;
@@ -1415,20 +1478,22 @@ void kyBdfReader::postProcess()
             // Equal property cards of one part become one.
             const QVector<kyBdfElementAbstract*> all = list;
             list.clear();
-            QVector<int> partOfKept;
+            // The first part record that names each id of this kind.
+            QHash<int, int> partOfId;
+            for (int r = 0; r < partRecords.size(); ++r)
+                for (int id : partRecords.at(r).propertyIds[kind])
+                    if (!partOfId.contains(id))
+                        partOfId.insert(id, r);
+            // Kept cards by part and value hash: only those can be equal,
+            // and they are tried in the order kept.
+            QHash<QPair<int, quint64>, QVector<int>> kept;
             for (int i = 0; i < all.size(); ++i) {
                 kyBdfElementAbstract* card = all.at(i);
-                const int id = card->id();
-                int part = -1;
-                for (int r = 0; r < partRecords.size(); ++r) {
-                    if (partRecords.at(r).propertyIds[kind].contains(id)) {
-                        part = r;
-                        break;
-                    }
-                }
+                const int part = partOfId.value(card->id(), -1);
+                QVector<int>& same = kept[qMakePair(part, cardValueHash(*card))];
                 int index = -1;
-                for (int k = 0; k < list.size(); ++k) {
-                    if (partOfKept.at(k) == part && list.at(k)->isEqual(*card)) {
+                for (int k : same) {
+                    if (list.at(k)->isEqual(*card)) {
                         index = k;
                         break;
                     }
@@ -1436,7 +1501,7 @@ void kyBdfReader::postProcess()
                 if (index < 0) {
                     index = list.size();
                     list.append(card);
-                    partOfKept.append(part);
+                    same.append(index);
                 }
                 // The pairs are in the sorted order of the list.
                 map[2 * i + 1] = index;

@@ -9,6 +9,7 @@
 #include "kyBdfElementAbstract.h"
 #include "kyBdfPartRecord.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -146,6 +147,8 @@ private:
     QString m_includeProblem;
     kyBdfTokens m_tokens;
     int m_lineNumber = 0;
+    // Index in partRecords of each part number.
+    QHash<int, int> m_partIndex;
     // Width in which m_record lays out its fields (8 or 16).
     int m_recordWidth = 8;
     // Bytes of every file read so far, and the ids that the range cards
