@@ -427,6 +427,39 @@ void copyLine(const QChar* p, qint64 n, QString* line)
     line->setUnicode(p, int(n));
 }
 
+// Widens [0, n) of p into line, as copyLine does, unless it holds a "$" or a
+// tab: then false, and the line must be cut the long way.
+bool copyPlainLine(const char* p, qint64 n, QString* line)
+{
+    line->resize(int(n));
+    QChar* out = line->data();
+    const uchar* in = reinterpret_cast<const uchar*>(p);
+    qint64 i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i dollar = _mm_set1_epi8('$');
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, dollar), _mm_cmpeq_epi8(b, tab))) != 0)
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(b, zero));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (in[i] == '$' || in[i] == '\t')
+            return false;
+        out[i] = QChar(ushort(in[i]));
+    }
+    return true;
+}
+
+bool copyPlainLine(const QChar*, qint64, QString*)
+{
+    return false;
+}
+
 // The next line of text [*pos, size), advancing *pos past its end. Lines end
 // at "\n" or "\r\n". A data line is what stands before an inline "$", with
 // every tab expanded to the next multiple of 8 columns, up to column 80:
@@ -453,6 +486,8 @@ void cutLine(const C* text, qint64* pos, qint64 size, QString* line)
     // A character past index 80 stands past column 80 whatever tabs come
     // before it.
     n = qMin<qint64>(n, kLineColumns);
+    if (copyPlainLine(begin, n, line))
+        return;
     if (const C* dollar = findChar(begin, n, '$'))
         n = dollar - begin;
     if (findChar(begin, n, '\t')) {
@@ -1737,4 +1772,7 @@ void kyBdfReader::logUnrecognized(const QString& fileName)
                        "correcteness of reading procedure\r\n"),
         kyLogType(2));
     sessionLog.writeLine(unrecognizedText);
+    const QString skipped = skippedSummary();
+    if (!skipped.isEmpty())
+        sessionLog.writeLine(QStringLiteral("Records read but skipped:\r\n") + skipped);
 }
