@@ -151,6 +151,11 @@ constexpr int kSpc1Index = 34;
 // Position of a card name in bdfCardNames, -1 when it is not there.
 int cardKind(const QString& name)
 {
+    // Card objects carry the names as written in bdfCardNames; other texts
+    // (the names in "$PART" lines) are compared without case.
+    for (int i = 0; i < bdfCardNameCount; ++i)
+        if (bdfCardNames[i] == name)
+            return i;
     for (int i = 0; i < bdfCardNameCount; ++i)
         if (bdfCardNames[i].compare(name, Qt::CaseInsensitive) == 0)
             return i;
