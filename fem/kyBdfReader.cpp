@@ -50,7 +50,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 #include <QTextStream>
 #include <QtEndian>
 
