@@ -241,6 +241,24 @@ TEST(BdfForeignDecks, OnlyRegularFilesAreRead)
         << big.errorMessage.toStdString();
 }
 
+TEST(BdfForeignDecks, LinesOfAnyLengthCostTheirFirstColumnsOnly)
+{
+    // Megabyte lines, a data line and a comment, each without a line end
+    // for 4 MB: the reader keeps what it reads of them, not the lines.
+    const QString dir = kytest::freshDir("long-lines");
+    QByteArray deck("GRID    1               1.      2.      3.      ");
+    deck += QByteArray(4 << 20, '7');
+    deck += "\n$ ";
+    deck += QByteArray(4 << 20, 'c');
+    deck += "\nGRID    2               4.\n";
+    kyBdfReader r;
+    ASSERT_TRUE(r.readFiles(writeText(dir + "/main.bdf", deck), nullptr)) << r.errorMessage.left(200).toStdString();
+    ASSERT_EQ(countOf(r, "GRID"), 2);
+    EXPECT_EQ(r.cards[0]->field(4)->floatValue(), 3.0f);
+    EXPECT_EQ(r.cards[0]->field(5)->intValue(), 77777777) << "CD from columns 57-64, the rest ignored";
+    EXPECT_LT(r.unrecognizedText.size(), 1000);
+}
+
 TEST(BdfForeignDecks, ModelKeepsWhatIsWrittenAndReadsItsOwnOutput)
 {
     const QString dir = kytest::freshDir("model-quirks");
