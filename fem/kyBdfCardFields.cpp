@@ -31,6 +31,7 @@ kyBdfValueKind bdfValueKind(const kyBdfElementAbstract& card, int index)
         case kyBdfFieldUnion::UNION_INT: return kyVALUE_INT;
         case kyBdfFieldUnion::UNION_FLOAT: return kyVALUE_REAL;
         case kyBdfFieldUnion::UNION_KEYWORD: return kyVALUE_KEYWORD;
+        case kyBdfFieldUnion::UNION_TEXT: return kyVALUE_TEXT;
         default: return kyVALUE_NONE;
         }
     default: return kyVALUE_NONE;

@@ -12,7 +12,7 @@
 namespace {
 
 static_assert(sizeof(kyBdfFieldInt) <= 16 && sizeof(kyBdfFieldFloat) <= 16 && sizeof(kyBdfFieldUnion) <= 16
-                  && sizeof(kyBdfFieldString) <= 24,
+                  && sizeof(kyBdfFieldString) <= 24 && sizeof(kyBdfFieldWordUnion) <= 24,
               "field slots too small");
 static_assert(alignof(kyBdfFieldString) <= 8 && alignof(kyBdfFieldUnion) <= 8, "field alignment");
 
@@ -36,6 +36,8 @@ void kyBdfElementAbstract::destroyFields()
         kyBdfField* f = fields.at(i);
         if (f->kind() == kyBDF_FIELD_STRING)
             static_cast<kyBdfFieldString*>(f)->~kyBdfFieldString();
+        else if (f->kind() == kyBDF_FIELD_UNION)
+            f->~kyBdfField(); // a word union holds a text
     }
     m_ownedCount = 0;
     fields.clear();
@@ -60,6 +62,11 @@ void kyBdfElementAbstract::buildFields(const char* layout, char* slotStorage)
         case 'f': new (slot) kyBdfFieldFloat; slot += 16; break;
         case 's':
             new (slot) kyBdfFieldString;
+            slot += 24;
+            textMask |= quint64(1) << i;
+            break;
+        case 'w':
+            new (slot) kyBdfFieldWordUnion;
             slot += 24;
             textMask |= quint64(1) << i;
             break;
@@ -199,13 +206,16 @@ bool kyBdfElementAbstract::parse(const kyBdfTokens& tokens)
             const QStringRef word = token.trimmed();
             int index = -1;
             for (int w = 0; w < 5; ++w) {
-                if (word == bdfFlagWords[w]) {
+                if (word.compare(bdfFlagWords[w], Qt::CaseInsensitive) == 0) {
                     index = w;
                     break;
                 }
             }
-            if (index < 0)
-                return false;
+            if (index < 0) {
+                if (!u->takeText(word.toString()))
+                    return false;
+                break;
+            }
             u->setKind(kyBdfFieldUnion::UNION_KEYWORD);
             u->setKeywordIndex(index);
             break;

@@ -18,7 +18,7 @@ constexpr int kyBdfSlotBytes(const char* layout)
 {
     int n = 0;
     for (; *layout; ++layout)
-        n += *layout == 's' ? 24 : 16;
+        n += *layout == 's' || *layout == 'w' ? 24 : 16;
     return n;
 }
 
@@ -66,10 +66,14 @@ public:
     const QString cardName;
     kyBdfFieldList fields;
     int fieldWidth = 8;
+    // Where the record starts: the index of its file in the reader's file
+    // list and its line there (0 for a card no file gave).
+    int sourceFile = -1;
+    int sourceLine = 0;
 
 protected:
     // Creates the card's own fields from a layout of kind letters: i integer,
-    // f real, s text, u union, one after the other in the
+    // f real, s text, u union, w union that keeps other words as text, one after the other in the
     // kyBdfSlotBytes(layout) bytes (8-aligned) that the card holds, or on the heap when slotStorage is null. Called
     // once by each constructor.
     void buildFields(const char* layout, char* slotStorage = nullptr);

@@ -14,6 +14,8 @@ public:
     ~kyBdfElementPSolid() override { destroyFields(); }
 
 private:
-    static constexpr const char* kLayout = "iiiuuu";
+    // IN, STRESS and ISOP take numbers and keywords; other words (integration
+    // and stress codes such as TWO, GAUSS, REDUCED) are kept as text.
+    static constexpr const char* kLayout = "iiiwww";
     alignas(8) char m_slots[kyBdfSlotBytes(kLayout)];
 };

@@ -60,7 +60,7 @@ bool kyBdfElementRBE1::parse(const kyBdfTokens& tokens)
     }
 
     if (next >= 0 && next < n) {
-        if (tokens.at(next).trimmed() != QLatin1String("UM"))
+        if (tokens.at(next).trimmed().compare(QLatin1String("UM"), Qt::CaseInsensitive) != 0)
             return false;
         umKeyword.setString(QStringLiteral("UM"));
         int k = next + 1;

@@ -65,7 +65,7 @@ bool kyBdfElementRBE3::parse(const kyBdfTokens& tokens)
     }
 
     if (!complete) {
-        if (tokens.at(i).trimmed() != QLatin1String("UM"))
+        if (tokens.at(i).trimmed().compare(QLatin1String("UM"), Qt::CaseInsensitive) != 0)
             return false;
         umKeyword.setString(QStringLiteral("UM"));
         int k = i + 1;
@@ -92,7 +92,7 @@ bool kyBdfElementRBE3::parse(const kyBdfTokens& tokens)
             }
         }
         if (end >= 0) {
-            if (tokens.at(end).trimmed() != QLatin1String("ALPHA"))
+            if (tokens.at(end).trimmed().compare(QLatin1String("ALPHA"), Qt::CaseInsensitive) != 0)
                 return false;
             alphaKeyword.setString(QStringLiteral("ALPHA"));
             if (end + 1 < n && !bdfTokenIsBlank(tokens.at(end + 1))) {

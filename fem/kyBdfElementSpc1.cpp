@@ -18,7 +18,7 @@ bool kyBdfElementSpc1::parse(const kyBdfTokens& tokens)
     if (!bdfTokenIsBlank(tokens.at(2)))
         fields.at(1)->setString(tokens.at(2).trimmed().toString());
 
-    if (n > 4 && tokens.at(4).trimmed() == QLatin1String("THRU")) {
+    if (n > 4 && tokens.at(4).trimmed().compare(QLatin1String("THRU"), Qt::CaseInsensitive) == 0) {
         if (n != 6)
             return false;
         // A range needs both of its ends.

@@ -72,6 +72,8 @@ bool kyBdfField::isEqual(const kyBdfField& other) const
             return false;
         if (a->activeKind() == kyBdfFieldUnion::UNION_FLOAT)
             return realsEqual(a->floatValue(), b.floatValue());
+        if (a->activeKind() == kyBdfFieldUnion::UNION_TEXT)
+            return a->toString() == b.toString();
         return a->intValue() == b.intValue();
     }
     default:
@@ -109,6 +111,11 @@ QString kyBdfFieldUnion::toString() const
     default:
         return QString();
     }
+}
+
+QString kyBdfFieldWordUnion::toString() const
+{
+    return activeKind() == UNION_TEXT ? m_text : kyBdfFieldUnion::toString();
 }
 
 QString bdfFlagWordText(int index)

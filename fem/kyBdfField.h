@@ -95,7 +95,9 @@ class kyBdfFieldUnion : public kyBdfField
 {
 public:
     // Active kinds of a union.
-    enum { UNION_INT = 1, UNION_FLOAT = 2, UNION_KEYWORD = 3 };
+    // UNION_TEXT: a word that is no number and no keyword, kept as written
+    // (only a kyBdfFieldWordUnion holds one).
+    enum { UNION_INT = 1, UNION_FLOAT = 2, UNION_KEYWORD = 3, UNION_TEXT = 4 };
 
     kyBdfFieldUnion() : kyBdfField(kyBDF_FIELD_UNION) { m_activeKind = UNION_KEYWORD; }
     void setFloat(float value) override { m_value.f = value; }
@@ -108,12 +110,37 @@ public:
     int intValue() const { return m_value.i; }
     float floatValue() const { return m_value.f; }
     int keywordIndex() const { return m_value.i; }
+    // Keeps a word that is no number and no keyword; false when this union
+    // takes numbers and keywords only.
+    virtual bool takeText(const QString& text)
+    {
+        Q_UNUSED(text);
+        return false;
+    }
 
 private:
     union {
         int i;
         float f;
     } m_value = {0};
+};
+
+// A union that also keeps any other word as text (the property fields whose
+// words the reader does not interpret, such as PSOLID's integration codes).
+class kyBdfFieldWordUnion : public kyBdfFieldUnion
+{
+public:
+    bool takeText(const QString& text) override
+    {
+        m_text = text;
+        setKind(UNION_TEXT);
+        return true;
+    }
+    QString toString() const override;
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
 };
 
 // Reads a bulk-data real: digits, one point, an exponent written with E or e

@@ -14,6 +14,8 @@
 #include "kyFemElement.h"
 #include "kyFemGroup.h"
 #include "kyFemMaterial.h"
+#include "kyNodeComponent.h"
+#include "kyRbe3WeightGroup.h"
 
 #include <QDate>
 #include <QTime>
@@ -67,7 +69,7 @@ kyBdfNode* kyBdfModel::nodeById(int id) const
 
 QString kyBdfModel::errorMessage() const
 {
-    return reader ? reader->getErrorMessage() : QString();
+    return m_error;
 }
 
 void kyBdfModel::logLine(const QString& text, int kind)
@@ -82,11 +84,58 @@ QString kyBdfModel::startLine(const char* text)
         + QStringLiteral(")");
 }
 
-bool kyBdfModel::failStep(const QString& message)
+bool kyBdfModel::failStep(const QString& message, const kyBdfElementAbstract* card)
 {
-    reader->setErrorMessage(message);
+    const QString place = card ? reader->cardPlace(*card) : QString();
+    reader->setErrorMessage(place.isEmpty() ? message : message + QLatin1Char('\n') + place);
     emit widget->sigLoadingStop();
     return false;
+}
+
+bool kyBdfModel::connectorGridsExist(const kyFemConnector& connector) const
+{
+    const int* gridMap = reader->idMaps[kySPEC_GRID];
+    const int gridCount = reader->idMapCounts[kySPEC_GRID];
+    const int* pointMap = reader->idMaps[kySPEC_POINT];
+    const int pointCount = reader->idMapCounts[kySPEC_POINT];
+    const bool pointsToo = connector.kind == 3;
+    auto exists = [&](int id) {
+        return bdfIdMapLookup(id, gridMap, gridCount) > 0
+            || (pointsToo && bdfIdMapLookup(id, pointMap, pointCount) > 0);
+    };
+    auto allExist = [&](const QVector<kyNodeComponent>& list) {
+        for (const kyNodeComponent& n : list)
+            if (!exists(n.node))
+                return false;
+        return true;
+    };
+    switch (connector.kind) {
+    case 0: {
+        const auto& c = static_cast<const kyFemConnectorRBE1&>(connector);
+        return allExist(c.independents) && allExist(c.dependents);
+    }
+    case 1: {
+        const auto& c = static_cast<const kyFemConnectorRBE2&>(connector);
+        if (!exists(c.independentNode))
+            return false;
+        for (int n : c.dependentNodes)
+            if (!exists(n))
+                return false;
+        return true;
+    }
+    case 2: {
+        const auto& c = static_cast<const kyFemConnectorRBE3&>(connector);
+        if (!exists(c.referenceNode))
+            return false;
+        for (const kyRbe3WeightGroup& g : c.weightGroups)
+            for (int n : g.nodes)
+                if (!exists(n))
+                    return false;
+        return allExist(c.dependents);
+    }
+    case 3: return allExist(static_cast<const kyFemConnectorMPC&>(connector).terms);
+    default: return true;
+    }
 }
 
 kyBdfConstraintSet* kyBdfModel::constraintSet()
@@ -98,12 +147,21 @@ kyBdfConstraintSet* kyBdfModel::constraintSet()
 
 bool kyBdfModel::loadFile(const QString& path)
 {
-    delete reader;
+    // The reader of the last good load stays until this one succeeds: a
+    // failed load leaves the model, and the files it names, as they were.
+    kyBdfReader* previous = reader;
     reader = new kyBdfReader;
+    m_error.clear();
+    auto giveUp = [&]() {
+        m_error = reader->getErrorMessage();
+        delete reader;
+        reader = previous;
+        return false;
+    };
 
     if (!read(path)) {
         logLine(QStringLiteral("Error in the data file format:\n") + reader->getErrorMessage(), kyLOG_ERROR);
-        return false;
+        return giveUp();
     }
 
     // What the model held before, so that a failed conversion leaves it so.
@@ -130,8 +188,13 @@ bool kyBdfModel::loadFile(const QString& path)
             delete constraints;
             constraints = nullptr;
         }
+        return giveUp();
     }
-    return ok;
+    delete previous;
+    m_warning = reader->skippedSummary();
+    if (!m_warning.isEmpty())
+        logLine(QStringLiteral("Warning: records skipped while reading:\n") + m_warning, kyLOG_WARNING);
+    return true;
 }
 
 bool kyBdfModel::read(const QString& path)
@@ -161,7 +224,7 @@ bool kyBdfModel::convertNodes()
         kyBdfNode* node = new kyBdfNode;
         nodes.append(node);
         if (!node->initFromBdf(*cards[i]))
-            return failStep(bdfRecordText(*cards[i]));
+            return failStep(bdfRecordText(*cards[i]), cards[i]);
         // Keep node k at position k - 1 also when the model held nodes before.
         node->id += m_nodeBase;
     }
@@ -194,10 +257,10 @@ bool kyBdfModel::convertMaterials()
             type = 9;
         kyFemMaterial* material = kyFemMaterial::create(type);
         if (!material)
-            return failStep(QStringLiteral("Undefined record in materials found\n") + bdfRecordText(card));
+            return failStep(QStringLiteral("Undefined record in materials found\n") + bdfRecordText(card), &card);
         if (!material->initFromBdf(card) || (type == 1 && !material->completeIsotropic())) {
             delete material;
-            return failStep(bdfRecordText(card));
+            return failStep(bdfRecordText(card), &card);
         }
         if (isNewMaterialId(material))
             materials.append(material);
@@ -233,7 +296,7 @@ bool kyBdfModel::convertGroups()
             if (!group->initFromBdf(*cards[i])) {
                 logLine(QStringLiteral("Check fields in record: ") + bdfRecordText(*cards[i]) + QStringLiteral("\r\n"),
                         kyLOG_WARNING);
-                return failStep(bdfRecordText(*cards[i]));
+                return failStep(bdfRecordText(*cards[i]), cards[i]);
             }
         }
     }
@@ -260,10 +323,19 @@ bool kyBdfModel::convertElements()
         const kyBdfElementAbstract& card = *cards[i];
         kyFemElement* element = kyFemElement::create(bdfCardName(card));
         if (!element)
-            return failStep(QStringLiteral("Undefined record in elements found\n") + bdfRecordText(card));
+            return failStep(QStringLiteral("Undefined record in elements found\n") + bdfRecordText(card), &card);
         elements.append(element);
-        if (!element->initFromBdf(card))
-            return failStep(bdfRecordText(card));
+        if (!element->initFromBdf(card)) {
+            // A property id that is not in the model was renumbered to 0: the
+            // element names a property card of a kind the reader does not
+            // read (PCOMP, PBARL, ...) or none at all.
+            if (bdfInt(card, 1) == 0)
+                return failStep(QStringLiteral("The property that this element names is not in the model (only "
+                                               "PSOLID, PSHELL, PROD, PBAR, PBEAM, PFAST and PBUSH are read):\n")
+                                    + bdfRecordText(card),
+                                &card);
+            return failStep(bdfRecordText(card), &card);
+        }
     }
     emit widget->sigLoadingStop();
     return true;
@@ -287,10 +359,10 @@ bool kyBdfModel::convertCoordSystems()
         }
         kyCoordSystem* system = kyCoordSystem::create(type);
         if (!system)
-            return failStep(QStringLiteral("Undefined record in coordinate systems found\n") + bdfCardText(card));
+            return failStep(QStringLiteral("Undefined record in coordinate systems found\n") + bdfCardText(card), &card);
         if (!system->initFromBdf(card)) {
             delete system;
-            return failStep(bdfRecordText(card));
+            return failStep(bdfRecordText(card), &card);
         }
         if (isNewCoordSystemId(system))
             coordSystems.append(system);
@@ -340,6 +412,10 @@ bool kyBdfModel::convertConnectors()
             kyFemConnector* rigid = kyFemConnector::create(name.at(3).unicode() - '1');
             rigidElements.append(rigid);
             ok = rigid->initFromBdf(card);
+            if (ok && !connectorGridsExist(*rigid))
+                return failStep(QStringLiteral("A grid that this rigid element names does not exist:\n")
+                                    + bdfRecordText(card),
+                                &card);
         } else if (name == QLatin1String("SPC1")) {
             ok = addSpc1(card);
         } else if (name == QLatin1String("SPC")) {
@@ -348,9 +424,13 @@ bool kyBdfModel::convertConnectors()
             kyFemConnectorMPC* mpc = new kyFemConnectorMPC;
             mpcs.append(mpc);
             ok = mpc->initFromBdf(card);
+            if (ok && !connectorGridsExist(*mpc))
+                return failStep(QStringLiteral("A grid that this multipoint constraint names does not exist:\n")
+                                    + bdfRecordText(card),
+                                &card);
         }
         if (!ok)
-            return failStep(bdfRecordText(card));
+            return failStep(bdfRecordText(card), &card);
     }
     emit widget->sigLoadingStop();
     return setScalarPoints();
@@ -392,7 +472,7 @@ bool kyBdfModel::addSpc1(const kyBdfElementAbstract& card)
 
     if (size > 3 && bdfValueKind(card, 3) == kyVALUE_TEXT) {
         const int g1 = bdfInt(card, 2), g2 = bdfInt(card, 4);
-        if (bdfText(card, 3).trimmed() != QLatin1String("THRU") || size != 5 || g1 == 0 || g2 == 0
+        if (bdfText(card, 3).trimmed().compare(QLatin1String("THRU"), Qt::CaseInsensitive) != 0 || size != 5 || g1 == 0 || g2 == 0
             || g1 == kyBDF_UNDEFINED_INT || g2 == kyBDF_UNDEFINED_INT || g2 < g1)
             return false;
         if (scalar) {

@@ -40,6 +40,10 @@ public:
     kyBdfNode* nodeById(int id) const;
     // The error message of the last load (empty when it succeeded or none ran).
     QString errorMessage() const;
+    // What the last successful load read but skipped (free-field records of
+    // known cards, intermediate PBEAM stations), one line each; empty when
+    // nothing was skipped. The load logs it as a warning.
+    QString warningMessage() const { return m_warning; }
 
     kyLoadingSignals* widget;
     QVector<kyBdfNode*> nodes;
@@ -71,10 +75,16 @@ private:
     bool coordSystemIdsDistinct() const;
 
     kyBdfConstraintSet* constraintSet();
-    // Ends a conversion step with a failure: the message, the stop signal.
-    bool failStep(const QString& message);
+    // Ends a conversion step with a failure: the message, followed by the
+    // file and line of the card when one is given, and the stop signal.
+    bool failStep(const QString& message, const kyBdfElementAbstract* card = nullptr);
+    // True when every grid the connector names is a grid of the load (its
+    // ids are those of the file); MPC terms may name scalar points too.
+    bool connectorGridsExist(const kyFemConnector& connector) const;
     void logLine(const QString& text, int kind);
     static QString startLine(const char* text);
 
     int m_nodeBase = 0; // nodes held before the running load
+    QString m_error;
+    QString m_warning;
 };

@@ -33,6 +33,9 @@ bool kyBdfNode::initFromBdf(const kyBdfElementAbstract& card)
     y = bdfRealGiven(card, 3) ? bdfReal(card, 3) : 0.0f;
     z = bdfRealGiven(card, 4) ? bdfReal(card, 4) : 0.0f;
     const QString ps = bdfText(card, 6).trimmed();
+    // "0" names no component: no permanent constraint.
+    if (ps == QLatin1String("0"))
+        return true;
     for (const QChar c : ps) {
         if (!addComponent(c))
             return false;

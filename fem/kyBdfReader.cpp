@@ -47,34 +47,37 @@
 #include "common/kySessionLog.h"
 #include "common/kyV3d.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 #include <QTextStream>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 #include <cmath>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
-// Lines longer than this fail, unless they are comments or contain the two
-// characters backslash and n.
-constexpr int kMaxLine = 80;
+// Columns of a data line that the reader reads; what stands after them is
+// ignored.
+constexpr int kLineColumns = 80;
+// Characters of a comment line that the reader keeps ("$PART" lines may be
+// long); the rest of a longer comment is ignored.
+constexpr int kMaxCommentLine = 1 << 16;
 
-bool hasBackslashN(const QString& line)
-{
-    return line.contains(QLatin1String("\\n"));
-}
-
-// Length without trailing blanks: text beyond column 80 that is blank
-// carries nothing.
+// Length without trailing blanks.
 int usedLength(const QString& line)
 {
     int n = line.size();
@@ -83,14 +86,14 @@ int usedLength(const QString& line)
     return n;
 }
 
-bool overLong(const QString& line)
-{
-    return line.size() > kMaxLine && usedLength(line) > kMaxLine && !hasBackslashN(line);
-}
-
+// A comment line: its first non-blank character is "$".
 bool isComment(const QString& line)
 {
-    return !line.isEmpty() && line.at(0) == QLatin1Char('$');
+    for (const QChar c : line) {
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+            return c == QLatin1Char('$');
+    }
+    return false;
 }
 
 kyLoadingSignals* viewSignals()
@@ -141,13 +144,37 @@ const CardEntry kCards[] = {
     KY_CARD("MPC", kyBdfElementMpc),
 };
 
+// Positions in kCards of the cards the read looks at once parsed.
+constexpr int kPbeamIndex = 4;
+constexpr int kSpc1Index = 34;
+
 // Position of a card name in bdfCardNames, -1 when it is not there.
 int cardKind(const QString& name)
 {
+    // Card objects carry the names as written in bdfCardNames; other texts
+    // (the names in "$PART" lines) are compared without case.
     for (int i = 0; i < bdfCardNameCount; ++i)
         if (bdfCardNames[i] == name)
             return i;
+    for (int i = 0; i < bdfCardNameCount; ++i)
+        if (bdfCardNames[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
     return -1;
+}
+
+inline ushort upperAscii(ushort c)
+{
+    return c >= 'a' && c <= 'z' ? ushort(c - 32) : c;
+}
+
+// Equal texts, letters compared without case (card names are upper case).
+bool sameTextNoCase(QStringView a, const char* b)
+{
+    const int n = int(a.size());
+    for (int i = 0; i < n; ++i)
+        if (b[i] == 0 || upperAscii(a[i].unicode()) != ushort(uchar(b[i])))
+            return false;
+    return b[n] == 0;
 }
 
 bool sameText(QStringView a, const char* b)
@@ -167,11 +194,12 @@ int cardIndex(QStringView name)
     const int n = int(name.size());
     if (n < 3 || n > 6)
         return -1;
-    const ushort first = name[0].unicode();
+    // Card names are read without case.
+    const ushort first = upperAscii(name[0].unicode());
     if (first != 'P' && first != 'G' && first != 'S' && first != 'M' && first != 'C' && first != 'R')
         return -1;
     for (int i = 0; i < int(sizeof kCards / sizeof kCards[0]); ++i)
-        if (uchar(kCards[i].name[0]) == first && sameText(name, kCards[i].name))
+        if (uchar(kCards[i].name[0]) == first && sameTextNoCase(name, kCards[i].name))
             return i;
     return -1;
 }
@@ -216,6 +244,19 @@ bool sameChars(const QStringRef& a, const QString& b)
 {
     return a.size() == b.size()
            && std::memcmp(a.unicode(), b.constData(), size_t(b.size()) * sizeof(QChar)) == 0;
+}
+
+// A continuation mark "+" or "*" followed by the same characters as the
+// mark of the line before, whose first character is not compared ("+ORD1"
+// continues a line that ends with "CORD1").
+bool sameMarkAfterFirst(const QStringRef& lineMark, const QString& mark)
+{
+    if (lineMark.size() < 2 || lineMark.size() != mark.size())
+        return false;
+    const QChar first = lineMark.at(0);
+    if (first != QLatin1Char('+') && first != QLatin1Char('*'))
+        return false;
+    return std::memcmp(lineMark.unicode() + 1, mark.constData() + 1, size_t(mark.size() - 1) * sizeof(QChar)) == 0;
 }
 
 // True when the text holds a blank followed by an asterisk.
@@ -288,6 +329,12 @@ void kyBdfReader::clear()
     for (auto& list : cardLists)
         list.clear();
     partRecords.clear();
+    m_partIndex.clear();
+    freeFieldCount = 0;
+    freeFieldFirst.clear();
+    warnings.clear();
+    m_deckBytes = 0;
+    m_rangeTotal = 0;
     fileNames.clear();
     unrecognizedText.clear();
     errorMessage.clear();
@@ -322,15 +369,8 @@ QString kyBdfReader::fileNameAt(int index) const
 
 void kyBdfReader::fail(const QString& text, int line)
 {
-    const QString file = fileNameAt(fileIndex);
-    QString where;
-    if (!file.isEmpty() && line > 0)
-        where = QStringLiteral("(file %1, line %2)").arg(file).arg(line);
-    else if (!file.isEmpty())
-        where = QStringLiteral("(file %1)").arg(file);
-    else if (line > 0)
-        where = QStringLiteral("(line %1)").arg(line);
-    errorMessage = where.isEmpty() ? text : text + QLatin1Char('\n') + where;
+    const QString place = where(fileIndex, line);
+    errorMessage = place.isEmpty() ? text : text + QLatin1Char('\n') + place;
 }
 
 void kyBdfReader::splitLine(QString& line, QStringRef* name, QStringRef* data, QStringRef* continuation)
@@ -342,30 +382,37 @@ void kyBdfReader::splitLine(QString& line, QStringRef* name, QStringRef* data, Q
     *continuation = line.size() > 72 ? QStringRef(&line, 72, line.size() - 72) : QStringRef();
 }
 
-bool kyBdfReader::readLine(QTextStream& stream, QString* line)
+namespace {
+
+inline const char* findChar(const char* p, qint64 n, char c)
 {
-    if (!m_text) {
-        if (!stream.readLineInto(line))
-            return false;
-        ++m_lineNumber;
-        return true;
-    }
-    // The same lines as the stream gives: cut at "\n" or "\r\n", a "\r"
-    // just before the end of the text dropped, each byte one character.
-    if (m_textPos >= m_textSize)
-        return false;
-    const char* begin = m_text + m_textPos;
-    const qint64 rest = m_textSize - m_textPos;
-    const char* nl = static_cast<const char*>(std::memchr(begin, '\n', size_t(rest)));
-    qint64 n = nl ? qint64(nl - begin) : rest;
-    m_textPos += nl ? n + 1 : n;
-    if (n > 0 && begin[n - 1] == '\r')
-        --n;
-    if (n > std::numeric_limits<int>::max() / 2)
-        n = std::numeric_limits<int>::max() / 2;
+    return static_cast<const char*>(std::memchr(p, c, size_t(n)));
+}
+
+inline const QChar* findChar(const QChar* p, qint64 n, char c)
+{
+    for (qint64 i = 0; i < n; ++i)
+        if (p[i].unicode() == ushort(uchar(c)))
+            return p + i;
+    return nullptr;
+}
+
+inline ushort code(char c)
+{
+    return uchar(c);
+}
+
+inline ushort code(QChar c)
+{
+    return c.unicode();
+}
+
+// Characters [0, n) of p into line, each byte or character one character.
+void copyLine(const char* p, qint64 n, QString* line)
+{
     line->resize(int(n));
     QChar* out = line->data();
-    const uchar* in = reinterpret_cast<const uchar*>(begin);
+    const uchar* in = reinterpret_cast<const uchar*>(p);
     qint64 i = 0;
 #ifdef __SSE2__
     // Sixteen bytes at a time, each widened to a character.
@@ -378,16 +425,211 @@ bool kyBdfReader::readLine(QTextStream& stream, QString* line)
 #endif
     for (; i < n; ++i)
         out[i] = QChar(ushort(in[i]));
+}
+
+void copyLine(const QChar* p, qint64 n, QString* line)
+{
+    line->setUnicode(p, int(n));
+}
+
+// Widens [0, n) of p into line, as copyLine does, unless it holds a "$" or a
+// tab: then false, and the line must be cut the long way.
+bool copyPlainLine(const char* p, qint64 n, QString* line)
+{
+    line->resize(int(n));
+    QChar* out = line->data();
+    const uchar* in = reinterpret_cast<const uchar*>(p);
+    qint64 i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i dollar = _mm_set1_epi8('$');
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, dollar), _mm_cmpeq_epi8(b, tab))) != 0)
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(b, zero));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (in[i] == '$' || in[i] == '\t')
+            return false;
+        out[i] = QChar(ushort(in[i]));
+    }
+    return true;
+}
+
+bool copyPlainLine(const QChar*, qint64, QString*)
+{
+    return false;
+}
+
+// The next line of text [*pos, size), advancing *pos past its end. Lines end
+// at "\n" or "\r\n". A data line is what stands before an inline "$", with
+// every tab expanded to the next multiple of 8 columns, up to column 80:
+// nothing after column 80 is read, so a line of any length costs at most 80
+// characters. A comment line (its first non-blank character is "$") is kept
+// as it is, up to kMaxCommentLine characters.
+template <typename C>
+void cutLine(const C* text, qint64* pos, qint64 size, QString* line)
+{
+    const C* begin = text + *pos;
+    const qint64 rest = size - *pos;
+    const C* nl = findChar(begin, rest, '\n');
+    qint64 n = nl ? qint64(nl - begin) : rest;
+    *pos += nl ? n + 1 : n;
+    if (n > 0 && code(begin[n - 1]) == '\r')
+        --n;
+    qint64 first = 0;
+    while (first < n && (code(begin[first]) == ' ' || code(begin[first]) == '\t'))
+        ++first;
+    if (first < n && code(begin[first]) == '$') {
+        copyLine(begin, qMin<qint64>(n, kMaxCommentLine), line);
+        return;
+    }
+    // A character past index 80 stands past column 80 whatever tabs come
+    // before it.
+    n = qMin<qint64>(n, kLineColumns);
+    if (copyPlainLine(begin, n, line))
+        return;
+    if (const C* dollar = findChar(begin, n, '$'))
+        n = dollar - begin;
+    if (findChar(begin, n, '\t')) {
+        line->resize(kLineColumns);
+        QChar* out = line->data();
+        int column = 0;
+        for (qint64 i = 0; i < n && column < kLineColumns; ++i) {
+            if (code(begin[i]) == '\t') {
+                const int next = qMin(kLineColumns, (column / 8 + 1) * 8);
+                while (column < next)
+                    out[column++] = QLatin1Char(' ');
+            } else {
+                out[column++] = QChar(code(begin[i]));
+            }
+        }
+        line->truncate(column);
+        return;
+    }
+    copyLine(begin, n, line);
+}
+
+// Position after the "BEGIN BULK" line of text [pos, size) and the number of
+// lines up to it; false when there is none.
+template <typename C>
+bool findBulkData(const C* text, qint64 pos, qint64 size, qint64* after, int* lines)
+{
+    static const char begin1[] = "BEGIN";
+    static const char bulk[] = "BULK";
+    auto matches = [](const C* p, const char* word, int length) {
+        for (int k = 0; k < length; ++k) {
+            ushort c = code(p[k]);
+            if (c >= 'a' && c <= 'z')
+                c = ushort(c - 32);
+            if (c != ushort(uchar(word[k])))
+                return false;
+        }
+        return true;
+    };
+    int count = 0;
+    while (pos < size) {
+        const C* begin = text + pos;
+        const qint64 rest = size - pos;
+        const C* nl = findChar(begin, rest, '\n');
+        const qint64 n = nl ? qint64(nl - begin) : rest;
+        pos += nl ? n + 1 : n;
+        ++count;
+        qint64 i = 0;
+        while (i < n && (code(begin[i]) == ' ' || code(begin[i]) == '\t'))
+            ++i;
+        if (i + 5 > n || (code(begin[i]) | 0x20) != 'b' || !matches(begin + i, begin1, 5))
+            continue;
+        i += 5;
+        const qint64 gap = i;
+        while (i < n && (code(begin[i]) == ' ' || code(begin[i]) == '\t'))
+            ++i;
+        if (i == gap || i + 4 > n || !matches(begin + i, bulk, 4))
+            continue;
+        if (i + 4 < n && QChar(code(begin[i + 4])).isLetterOrNumber())
+            continue;
+        *after = pos;
+        *lines = count;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool kyBdfReader::readLine(QString* line)
+{
+    if (m_textPos >= m_textSize)
+        return false;
+    if (m_wide)
+        cutLine(m_wide, &m_textPos, m_textSize, line);
+    else
+        cutLine(m_text, &m_textPos, m_textSize, line);
     ++m_lineNumber;
     return true;
 }
 
-bool kyBdfReader::atEnd(QTextStream& stream) const
+bool kyBdfReader::atEnd() const
 {
-    return m_text ? m_textPos >= m_textSize : stream.atEnd();
+    return m_textPos >= m_textSize;
 }
 
-bool kyBdfReader::readRecord(QTextStream& stream, QString* lookahead, bool* haveLookahead)
+void kyBdfReader::appendRecordLine(const QString& line, int dataLength, bool lineLarge, int* used)
+{
+    // The record is laid out in m_recordWidth: its name field, then 64
+    // characters per line of that width. A line of the other width is
+    // brought to it field by field, so that every line is cut in its own
+    // width.
+    if (m_record.size() < 72)
+        m_record.resize(72, QLatin1Char(' '));
+    if (lineLarge && m_recordWidth == 8) {
+        // A large-field line in a small-field record: the record so far
+        // moves to 16-character fields, its name marked with "*".
+        const QStringRef name = trimmedRef(&m_record, 0, 8);
+        if (name.size() < 8 && !name.contains(QLatin1Char('*'))) {
+            QString wide = (name.toString() + QLatin1Char('*')).leftJustified(8, QLatin1Char(' '));
+            for (int pos = 8; pos < m_record.size(); pos += 8)
+                wide += m_record.midRef(pos, 8).toString().leftJustified(16, QLatin1Char(' '));
+            m_record.swap(wide);
+            m_recordWidth = 16;
+            *used = m_record.size();
+            while (*used > 0 && blankChar(m_record.at(*used - 1)))
+                --*used;
+        } else {
+            lineLarge = false;
+        }
+    }
+    const int at = m_record.size();
+    if (!lineLarge && m_recordWidth == 16) {
+        // A small-field line in a large-field record: eight fields of 8
+        // characters become eight fields of 16.
+        m_record.resize(at + 128, QLatin1Char(' '));
+        QChar* out = m_record.data() + at;
+        for (int f = 0; f < 8; ++f) {
+            const int from = 8 + 8 * f;
+            const int length = qBound(0, line.size() - from, 8);
+            std::memcpy(static_cast<void*>(out + 16 * f), line.constData() + from, size_t(length) * sizeof(QChar));
+        }
+    } else {
+        m_record.resize(at + 64);
+        QChar* out = m_record.data() + at;
+        std::memcpy(static_cast<void*>(out), line.constData() + 8, size_t(dataLength) * sizeof(QChar));
+        for (int i = dataLength; i < 64; ++i)
+            out[i] = QLatin1Char(' ');
+    }
+    for (int i = m_record.size(); i > at; --i) {
+        if (!blankChar(m_record.at(i - 1))) {
+            *used = i;
+            break;
+        }
+    }
+}
+
+bool kyBdfReader::readRecord(QString* lookahead, bool* haveLookahead)
 {
     // m_record holds the first line on entry. "used" follows the end of its
     // last non-blank character, so that trimming never scans the padding.
@@ -398,22 +640,22 @@ bool kyBdfReader::readRecord(QTextStream& stream, QString* lookahead, bool* have
     // to 72 characters is only needed once a continuation is appended.
     const int firstSize = m_record.size();
     const bool large = QStringRef(&m_record, 0, qMin(8, firstSize)).contains(QLatin1Char('*'));
+    m_recordWidth = large ? 16 : 8;
+    bool previousLarge = large;
     QString mark;
     if (firstSize > 72)
         mark = QStringRef(&m_record, 72, firstSize - 72).trimmed().toString();
     m_record.truncate(72);
     *haveLookahead = false;
-    while (!atEnd(stream)) {
-        if (!readLine(stream, lookahead))
+    while (!atEnd()) {
+        if (!readLine(lookahead))
             break;
         *haveLookahead = true;
-        // A comment is never part of a record.
-        if (isComment(*lookahead))
-            break;
-        if (overLong(*lookahead)) {
-            emit viewSignals()->sigAddLogString(QStringLiteral("Incorrect line in BDF file \r\n"), kyLogType(2));
-            sessionLog.writeLine(*lookahead);
-            return false;
+        // Comment lines between the lines of a record are skipped.
+        if (isComment(*lookahead)) {
+            readPartComment(*lookahead);
+            *haveLookahead = false;
+            continue;
         }
         if (isBlankText(*lookahead))
             break;
@@ -427,25 +669,22 @@ bool kyBdfReader::readRecord(QTextStream& stream, QString* lookahead, bool* have
                                  + QLatin1Char(' ') + data + QStringLiteral("\r\n"));
             return false;
         }
+        // A line continues the record when its name field is the mark the
+        // line before left, or a bare "+" (small field) or "*" (large
+        // field). Each line is read in its own width: "*" in its first
+        // column makes it large-field, a bare "+" small-field; a line that
+        // names the mark otherwise keeps the width of the line before.
         const QStringRef lmark = trimmedRef(lookahead, 0, qMin(8, size));
-        const bool continues = sameChars(lmark, mark)
-                               || (lmark.size() == 1 && lmark.at(0) == QLatin1Char(large ? '*' : '+'));
-        if (!continues)
+        const bool bare = lmark.size() == 1 && (lmark.at(0) == QLatin1Char('+') || lmark.at(0) == QLatin1Char('*'));
+        if (!bare && !sameChars(lmark, mark) && !sameMarkAfterFirst(lmark, mark))
             break;
-        if (m_record.size() < 72)
-            m_record.resize(72, QLatin1Char(' '));
-        const int at = m_record.size();
-        m_record.resize(at + 64);
-        QChar* out = m_record.data() + at;
-        std::memcpy(static_cast<void*>(out), lookahead->constData() + 8, size_t(dataLength) * sizeof(QChar));
-        for (int i = dataLength; i < 64; ++i)
-            out[i] = QLatin1Char(' ');
-        for (int i = dataLength; i > 0; --i) {
-            if (!blankChar(out[i - 1])) {
-                used = at + i;
-                break;
-            }
-        }
+        bool lineLarge = previousLarge;
+        if (!lmark.isEmpty() && lmark.at(0) == QLatin1Char('*'))
+            lineLarge = true;
+        else if (bare)
+            lineLarge = false;
+        appendRecordLine(*lookahead, dataLength, lineLarge, &used);
+        previousLarge = lineLarge;
         if (size <= 72)
             mark.resize(0);
         else
@@ -515,25 +754,26 @@ bool kyBdfReader::tokenizeRecord(QString& record, kyBdfTokens* tokens, int* widt
     return true;
 }
 
-bool kyBdfReader::readInclude(const QString& line, QTextStream& stream)
+bool kyBdfReader::readInclude(const QString& line)
 {
-    if (line.size() > 72)
+    if (usedLength(line) > 72)
         return false;
     QString name = line.mid(8).trimmed();
     if (!name.startsWith(QLatin1Char('\'')))
         return false;
     QString next;
-    while ((name.size() < 2 || !name.endsWith(QLatin1Char('\''))) && !atEnd(stream)) {
-        if (!readLine(stream, &next))
+    while ((name.size() < 2 || !name.endsWith(QLatin1Char('\''))) && !atEnd()) {
+        if (!readLine(&next))
             break;
-        if (next.size() > 72)
+        if (usedLength(next) > 72)
             return false;
         name += next.trimmed();
     }
     if (name.size() < 2 || !name.endsWith(QLatin1Char('\'')))
         return false;
     name = name.mid(1, name.size() - 2);
-    if (!name.contains(QLatin1Char('/'))) {
+    // A relative name is relative to the folder of the file that names it.
+    if (!QDir::isAbsolutePath(name)) {
         const QString current = fileNameAt(fileIndex);
         const int slash = current.lastIndexOf(QLatin1Char('/'));
         if (slash >= 0)
@@ -554,48 +794,167 @@ bool kyBdfReader::readInclude(const QString& line, QTextStream& stream)
 
 void kyBdfReader::readPartComment(const QString& line)
 {
-    if (!line.startsWith(QLatin1String("$PART")))
+    const QString trimmed = line.trimmed();
+    if (!trimmed.startsWith(QLatin1String("$PART"), Qt::CaseInsensitive))
         return;
-    const QVector<QStringRef> pieces =
-        line.splitRef(QRegularExpression(QStringLiteral("[ \t]+")), Qt::SkipEmptyParts);
-    if (pieces.size() < 4 || pieces.at(0) != QLatin1String("$PART"))
+    // Pieces between blanks and tabs.
+    QVector<QStringRef> pieces;
+    const int n = trimmed.size();
+    for (int i = 0; i < n;) {
+        while (i < n && (trimmed.at(i) == QLatin1Char(' ') || trimmed.at(i) == QLatin1Char('\t')))
+            ++i;
+        const int start = i;
+        while (i < n && trimmed.at(i) != QLatin1Char(' ') && trimmed.at(i) != QLatin1Char('\t'))
+            ++i;
+        if (i > start)
+            pieces.append(trimmed.midRef(start, i - start));
+    }
+    if (pieces.size() < 4 || pieces.at(0).compare(QLatin1String("$PART"), Qt::CaseInsensitive) != 0)
         return;
     const int kind = cardKind(pieces.at(2).toString());
     if (kind < 0 || kind > kyBDF_LAST_PROPERTY)
         return;
     const int partId = pieces.at(1).toInt();
+    // The records by part number, so that many parts cost no search each.
+    auto found = m_partIndex.constFind(partId);
     int r = 0;
-    while (r < partRecords.size() && partRecords.at(r).partId != partId)
-        ++r;
-    if (r == partRecords.size()) {
+    if (found == m_partIndex.constEnd()) {
+        r = partRecords.size();
         partRecords.append(kyBdfPartRecord());
         partRecords.last().partId = partId;
+        m_partIndex.insert(partId, r);
+    } else {
+        r = found.value();
     }
     QVector<int>& ids = partRecords[r].propertyIds[kind];
     for (int i = 3; i < pieces.size(); ++i)
         ids.append(pieces.at(i).toInt());
 }
 
+namespace {
+// The largest expansion of a deflate stream.
+constexpr qint64 kMaxInflateRatio = 1032;
+// Bounds of the ids that range cards (SPOINT and scalar SPC1 ranges) may
+// expand to in one load: per byte of the deck, at least and at most.
+constexpr qint64 kRangeIdsPerByte = 64;
+constexpr qint64 kMinRangeTotal = qint64(1) << 20;
+constexpr qint64 kMaxRangeTotal = qint64(1) << 26;
+} // namespace
+
+void kyBdfReader::skipToBulkData()
+{
+    // When a "BEGIN BULK" line exists, what stands before it (executive and
+    // case control) is no bulk data: the read starts after it.
+    qint64 after = 0;
+    int lines = 0;
+    const bool found = m_wide ? findBulkData(m_wide, m_textPos, m_textSize, &after, &lines)
+                              : findBulkData(m_text, m_textPos, m_textSize, &after, &lines);
+    if (found) {
+        m_textPos = after;
+        m_lineNumber += lines;
+    }
+}
+
+QString kyBdfReader::where(int file, int line) const
+{
+    const QString name = fileNameAt(file);
+    if (!name.isEmpty() && line > 0)
+        return QStringLiteral("(file %1, line %2)").arg(name).arg(line);
+    if (!name.isEmpty())
+        return QStringLiteral("(file %1)").arg(name);
+    if (line > 0)
+        return QStringLiteral("(line %1)").arg(line);
+    return QString();
+}
+
+QString kyBdfReader::cardPlace(const kyBdfElementAbstract& card) const
+{
+    return where(card.sourceFile, card.sourceLine);
+}
+
+QString kyBdfReader::skippedSummary() const
+{
+    QString text;
+    if (freeFieldCount > 0)
+        text += QStringLiteral("%1 free-field (comma-separated) record(s) of known cards skipped: free-field input "
+                               "is not read; the first %2\n")
+                    .arg(freeFieldCount)
+                    .arg(freeFieldFirst);
+    for (const QString& w : warnings)
+        text += w + QLatin1Char('\n');
+    return text;
+}
+
+qint64 kyBdfReader::rangeLength(const kyBdfElementAbstract& card, int index)
+{
+    // Ids that a range card makes the model hold one by one: the SPOINT
+    // range and the SPC1 range of scalar points.
+    if (index == kyBDF_LAST_POINT) {
+        const auto* second = static_cast<const kyBdfFieldUnion*>(card.field(1));
+        const int first = card.field(0)->intValue(), last = card.field(2)->intValue();
+        if (first != kyBdfUndefinedInt && last != kyBdfUndefinedInt
+            && second->activeKind() == kyBdfFieldUnion::UNION_KEYWORD && second->keywordIndex() == 4)
+            return qMax<qint64>(0, qint64(last) - first);
+        return 0;
+    }
+    if (card.fieldCount() == 5 && card.field(3)->kind() == kyBDF_FIELD_STRING) {
+        const QString c = card.field(1)->stringValue().trimmed();
+        if (c.isEmpty() || c == QLatin1String("0"))
+            return qMax<qint64>(0, qint64(card.field(4)->intValue()) - card.field(2)->intValue() + 1);
+    }
+    return 0;
+}
+
 bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
 {
+    // readFile hands the text over as it is; a stream of any other origin is
+    // read whole first.
+    if (m_text || m_wide)
+        return readText(widget);
     if (stream.device())
         stream.setCodec("ISO 8859-1");
-    // The size of the text, in the units in which lines are counted.
-    qint64 size = 0;
-    if (stream.device()) {
-        size = stream.device()->size();
-    } else if (stream.string()) {
-        size = stream.string()->size();
-    } else {
-        stream.readAll();
-        size = stream.pos();
-    }
     stream.seek(0);
+    const QString text = stream.readAll();
+    return readString(text, widget);
+}
+
+bool kyBdfReader::readString(const QString& text, kyLoadingSignals* widget)
+{
+    // Text that Latin-1 holds is read as bytes, the fast way; any other is
+    // read character by character.
+    bool latin1 = true;
+    for (const QChar c : text) {
+        if (c.unicode() > 0xff) {
+            latin1 = false;
+            break;
+        }
+    }
+    QByteArray bytes;
+    if (latin1) {
+        bytes = text.toLatin1();
+        m_text = bytes.constData();
+    } else {
+        m_wide = text.constData();
+    }
+    m_textPos = 0;
+    m_textSize = latin1 ? bytes.size() : text.size();
+    const bool ok = readText(widget);
+    m_text = nullptr;
+    m_wide = nullptr;
+    m_textPos = m_textSize = 0;
+    return ok;
+}
+
+bool kyBdfReader::readText(kyLoadingSignals* widget)
+{
     m_lineNumber = 0;
+    const qint64 size = m_textSize - m_textPos;
     if (size <= 0) {
         fail(QStringLiteral("Empty file"), 0);
         return false;
     }
+    m_deckBytes += size;
+    skipToBulkData();
 
     std::array<int, 7> counts = {0, 0, 0, 0, 0, 0, 0};
     auto finish = [&]() {
@@ -608,16 +967,15 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
     // Progress goes out before a line whenever the share handled so far has
     // changed since the last signal.
     int lastPercent = -1;
+    const qint64 start = m_textPos;
 
     QString line, lookahead;
     int lastIndex = -1;
     bool haveLookahead = false;
     int lookaheadNumber = 0;
-    qint64 handled = 0;
-    int lastLength = 0;
     for (;;) {
-        handled += lastLength;
         if (widget) {
+            const qint64 handled = m_textPos - start;
             const int percent = qBound(0, int(float(handled) / float(size) * 100.0f), 100);
             if (percent != lastPercent) {
                 lastPercent = percent;
@@ -630,33 +988,26 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
             haveLookahead = false;
             lineNumber = lookaheadNumber;
         } else {
-            if (!readLine(stream, &line))
+            if (!readLine(&line))
                 break;
             lineNumber = m_lineNumber;
         }
-        lastLength = line.size();
 
-        if (!isComment(line)) {
-            if (blankThenAsterisk(trimmedRef(&line, 0, qMin(8, line.size())))) {
-                sessionLog.writeLine(line);
-                fail(line, lineNumber);
-                return false;
-            }
-            if (overLong(line)) {
-                sessionLog.writeLine(line);
-                fail(line, lineNumber);
-                return false;
-            }
-        }
-        if (trimmedLength(line) < 3)
-            continue;
         if (isComment(line)) {
             readPartComment(line);
             continue;
         }
-        if (line.size() >= 7 && line.at(0) == QLatin1Char('I') && line.startsWith(QLatin1String("INCLUDE"))) {
+        if (blankThenAsterisk(trimmedRef(&line, 0, qMin(8, line.size())))) {
+            sessionLog.writeLine(line);
+            fail(line, lineNumber);
+            return false;
+        }
+        if (trimmedLength(line) < 3)
+            continue;
+        if (line.size() >= 7 && (line.at(0).unicode() | 0x20) == 'i'
+            && QStringRef(&line, 0, 7).compare(QLatin1String("INCLUDE"), Qt::CaseInsensitive) == 0) {
             m_includeProblem.clear();
-            if (!readInclude(line, stream)) {
+            if (!readInclude(line)) {
                 fail(m_includeProblem.isEmpty() ? line : line + QLatin1Char('\n') + m_includeProblem, lineNumber);
                 unrecognizedText += line + QStringLiteral("\r\n");
                 finish();
@@ -668,12 +1019,11 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
         // The line becomes the record; the line takes the record's old
         // buffer, so that both keep their capacity.
         m_record.swap(line);
-        if (!readRecord(stream, &lookahead, &haveLookahead)) {
+        if (!readRecord(&lookahead, &haveLookahead)) {
             fail(m_record.trimmed(), m_lineNumber);
             return false;
         }
         lookaheadNumber = m_lineNumber;
-        lastLength = m_record.size();
         int width = 8;
         if (!tokenizeRecord(m_record, &m_tokens, &width)) {
             fail(m_record, lineNumber);
@@ -692,6 +1042,7 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
                 lastIndex = index;
         }
         if (index < 0) {
+            noteFreeField(cardName, lineNumber);
             unrecognizedText += m_record;
             unrecognizedText += QLatin1String("\r\n");
             continue;
@@ -699,6 +1050,8 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
         kyBdfElementAbstract* card = makeCard(index);
         const bool parsed = card->parse(m_tokens);
         card->fieldWidth = width;
+        card->sourceFile = fileIndex;
+        card->sourceLine = lineNumber;
         cards.append(card);
         if (index <= kyBDF_LAST_PROPERTY)
             ++counts[index];
@@ -708,22 +1061,93 @@ bool kyBdfReader::readStream(QTextStream& stream, kyLoadingSignals* widget)
             finish();
             return false;
         }
+        if (index == kPbeamIndex) {
+            const int skipped = static_cast<const kyBdfElementPbeam*>(card)->skippedStations;
+            if (skipped > 0)
+                warnings.append(QStringLiteral("PBEAM %1: %2 intermediate station(s) skipped; end A and end B are "
+                                               "kept %3")
+                                    .arg(card->id())
+                                    .arg(skipped)
+                                    .arg(where(fileIndex, lineNumber)));
+        } else if (index == kyBDF_LAST_POINT || index == kSpc1Index) {
+            // Ranges are bounded per card and, in total, by what a deck of
+            // this size can use: a few lines must not make the model hold
+            // billions of ids.
+            m_rangeTotal += rangeLength(*card, index);
+            const qint64 bound = qMin<qint64>(kMaxRangeTotal, qMax<qint64>(kMinRangeTotal, kRangeIdsPerByte * m_deckBytes));
+            if (m_rangeTotal > bound) {
+                fail(QStringLiteral("The scalar-point ranges of the deck name more than %1 ids, more than a deck of "
+                                    "%2 bytes can use:\n%3")
+                         .arg(bound)
+                         .arg(m_deckBytes)
+                         .arg(m_record),
+                     lineNumber);
+                finish();
+                return false;
+            }
+        }
     }
     finish();
     return true;
 }
 
-namespace {
-// The largest expansion of a deflate stream.
-constexpr qint64 kMaxInflateRatio = 1032;
-} // namespace
+void kyBdfReader::noteFreeField(const QStringRef& name, int lineNumber)
+{
+    // A free-field record: its name field holds a comma after a card name
+    // the reader knows (large-field names end with "*").
+    const int comma = name.indexOf(QLatin1Char(','));
+    if (comma <= 0)
+        return;
+    QStringRef card = name.left(comma).trimmed();
+    if (card.endsWith(QLatin1Char('*')))
+        card.chop(1);
+    if (cardIndex(card) < 0)
+        return;
+    if (freeFieldCount == 0)
+        freeFieldFirst = where(fileIndex, lineNumber);
+    ++freeFieldCount;
+}
 
 bool kyBdfReader::loadFileText(const QString& path, QByteArray* text, QString* error)
 {
     text->clear();
     QFile file(path);
+#ifdef Q_OS_UNIX
+    // Only a regular file is read: a device or a named pipe may never end or
+    // block forever. The file is opened without waiting for a writer and
+    // checked before anything is read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QStringLiteral("Cannot open the file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("The file %1 is not a regular file").arg(path);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = QStringLiteral("Cannot open the file %1: %2").arg(path, file.errorString());
+        return false;
+    }
+#else
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
+        *error = QStringLiteral("The file %1 is not a regular file").arg(path);
+        return false;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("Cannot open the file %1: %2").arg(path, file.errorString());
+        return false;
+    }
+#endif
+    if (file.size() > maxFileBytes) {
+        *error = QStringLiteral("The file %1 is too large to read: %2 bytes, the reader holds at most %3")
+                     .arg(path)
+                     .arg(file.size())
+                     .arg(maxFileBytes);
         return false;
     }
     if (!path.contains(QLatin1String(".qz"), Qt::CaseInsensitive)) {
@@ -771,6 +1195,14 @@ bool kyBdfReader::loadFileText(const QString& path, QByteArray* text, QString* e
                          .arg(expected);
             return false;
         }
+        if (qint64(expected) > maxFileBytes) {
+            *error = QStringLiteral("The compressed file %1 is too large to read: its text is %2 bytes, the reader "
+                                    "holds at most %3")
+                         .arg(path)
+                         .arg(expected)
+                         .arg(maxFileBytes);
+            return false;
+        }
     }
     *text = qUncompress(block);
     if (text->isEmpty()) {
@@ -788,17 +1220,21 @@ bool kyBdfReader::readFile(const QString& path, kyLoadingSignals* widget)
         errorMessage = error;
         return false;
     }
-    QTextStream stream(&bytes, QIODevice::ReadOnly);
-    // A text that starts like a byte-order mark goes through the stream,
-    // which picks its encoding from the mark.
+    // A text with a byte-order mark is decoded by its mark; any other text
+    // is Latin-1.
     const uchar first = bytes.isEmpty() ? 0 : uchar(bytes.at(0));
-    const bool mayHaveMark = first == 0x00 || first == 0xEF || first == 0xFE || first == 0xFF;
-    if (!mayHaveMark) {
-        m_text = bytes.constData();
-        m_textPos = 0;
-        m_textSize = bytes.size();
+    if (first == 0x00 || first == 0xEF || first == 0xFE || first == 0xFF) {
+        QTextStream stream(&bytes, QIODevice::ReadOnly);
+        stream.setCodec("ISO 8859-1");
+        stream.setAutoDetectUnicode(true);
+        const QString text = stream.readAll();
+        bytes.clear();
+        return readString(text, widget);
     }
-    const bool ok = readStream(stream, widget);
+    m_text = bytes.constData();
+    m_textPos = 0;
+    m_textSize = bytes.size();
+    const bool ok = readText(widget);
     m_text = nullptr;
     m_textPos = m_textSize = 0;
     return ok;
@@ -834,6 +1270,63 @@ void sortById(QVector<kyBdfElementAbstract*>& list)
 bool isShellKind(int kind)
 {
     return kind >= kyBDF_FIRST_SHELL && kind <= kyBDF_LAST_SHELL;
+}
+
+// A hash of a card's name and of its fields from index 1 on that two equal
+// cards (kyBdfElementAbstract::isEqual) share. Reals are equal within 1e-12:
+// a real of magnitude 1e-4 or more equals no other float that near, so its
+// bits are hashed; smaller ones all hash alike.
+quint64 cardValueHash(const kyBdfElementAbstract& card)
+{
+    quint64 h = qHash(card.cardName);
+    auto mix = [&h](quint64 v) { h = (h ^ v) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull; };
+    auto mixReal = [&mix](float v) {
+        if (std::fabs(v) < 1e-4f) {
+            mix(0x5a5a);
+            return;
+        }
+        quint32 bits;
+        std::memcpy(&bits, &v, 4);
+        mix(bits);
+    };
+    const int n = card.fieldCount();
+    mix(quint64(n));
+    for (int i = 1; i < n; ++i) {
+        const kyBdfField* f = card.field(i);
+        mix(quint64(f->kind()) << 32);
+        switch (f->kind()) {
+        case kyBDF_FIELD_INT: mix(quint64(quint32(f->intValue()))); break;
+        case kyBDF_FIELD_FLOAT: mixReal(f->floatValue()); break;
+        case kyBDF_FIELD_STRING: mix(qHash(f->stringValue())); break;
+        case kyBDF_FIELD_UNION: {
+            const auto* u = static_cast<const kyBdfFieldUnion*>(f);
+            mix(quint64(u->activeKind()));
+            if (u->activeKind() == kyBdfFieldUnion::UNION_FLOAT)
+                mixReal(u->floatValue());
+            else if (u->activeKind() == kyBdfFieldUnion::UNION_TEXT)
+                mix(qHash(u->toString()));
+            else
+                mix(quint64(quint32(u->intValue())));
+            break;
+        }
+        default: break;
+        }
+    }
+    return h;
+}
+
+// Corner count of an element card with extra nodes (its extra nodes follow
+// the corners from field 2 on), 0 for any other card.
+int extraNodeStart(int kind)
+{
+    switch (kind) {
+    case 14: return 3; // CTRIA6
+    case 16: return 4; // CQUAD8
+    case 22: return 4; // CTETRA
+    case 23: return 8; // CHEXA
+    case 24: return 6; // CPENTA
+    default: return 0;
+    }
 }
 
 // The property list of a non-shell element.
@@ -947,11 +1440,15 @@ bool kyBdfReader::classifyCards()
         } else {
             // A material equal to an earlier one (all fields but the id) is
             // dropped and its id maps to the kept one.
+            // Only cards of the same value hash can be equal: each card is
+            // compared with the kept cards of its hash, in the order kept.
             QVector<kyBdfElementAbstract*> kept;
+            QHash<quint64, QVector<int>> byHash;
             for (int i = 0; i < n; ++i) {
                 kyBdfElementAbstract* m = cl.at(i);
+                QVector<int>& same = byHash[cardValueHash(*m)];
                 int index = -1;
-                for (int k = 0; k < kept.size(); ++k) {
+                for (int k : same) {
                     if (kept.at(k)->isEqual(*m)) {
                         index = k;
                         break;
@@ -960,6 +1457,7 @@ bool kyBdfReader::classifyCards()
                 if (index < 0) {
                     index = kept.size();
                     kept.append(m);
+                    same.append(index);
                 }
                 pairs[2 * i] = m->id();
                 pairs[2 * i + 1] = index;
@@ -1020,20 +1518,22 @@ void kyBdfReader::postProcess()
             // Equal property cards of one part become one.
             const QVector<kyBdfElementAbstract*> all = list;
             list.clear();
-            QVector<int> partOfKept;
+            // The first part record that names each id of this kind.
+            QHash<int, int> partOfId;
+            for (int r = 0; r < partRecords.size(); ++r)
+                for (int id : partRecords.at(r).propertyIds[kind])
+                    if (!partOfId.contains(id))
+                        partOfId.insert(id, r);
+            // Kept cards by part and value hash: only those can be equal,
+            // and they are tried in the order kept.
+            QHash<QPair<int, quint64>, QVector<int>> kept;
             for (int i = 0; i < all.size(); ++i) {
                 kyBdfElementAbstract* card = all.at(i);
-                const int id = card->id();
-                int part = -1;
-                for (int r = 0; r < partRecords.size(); ++r) {
-                    if (partRecords.at(r).propertyIds[kind].contains(id)) {
-                        part = r;
-                        break;
-                    }
-                }
+                const int part = partOfId.value(card->id(), -1);
+                QVector<int>& same = kept[qMakePair(part, cardValueHash(*card))];
                 int index = -1;
-                for (int k = 0; k < list.size(); ++k) {
-                    if (partOfKept.at(k) == part && list.at(k)->isEqual(*card)) {
+                for (int k : same) {
+                    if (list.at(k)->isEqual(*card)) {
                         index = k;
                         break;
                     }
@@ -1041,7 +1541,7 @@ void kyBdfReader::postProcess()
                 if (index < 0) {
                     index = list.size();
                     list.append(card);
-                    partOfKept.append(part);
+                    same.append(index);
                 }
                 // The pairs are in the sorted order of the list.
                 map[2 * i + 1] = index;
@@ -1060,8 +1560,20 @@ void kyBdfReader::postProcess()
     const int shellCount = idMapCounts[kySPEC_ELEMENTS];
     int nextId = shellCount + 1;
     for (kyBdfElementAbstract* e : cardLists[kySPEC_ELEMENTS]) {
-        e->renumberNodes(gridMap, gridCount);
         const int kind = cardKind(e->cardName);
+        // An extra (mid-side) node written as 0 is absent, as a blank one
+        // is: the card writers put 0 before a later extra node. A 0 is kept
+        // apart from a grid that does not exist, which the map makes 0.
+        const int corners = extraNodeStart(kind);
+        if (corners > 0) {
+            for (int f = 2 + corners; f < e->fieldCount(); ++f)
+                if (e->field(f)->kind() == kyBDF_FIELD_INT && e->field(f)->intValue() == 0)
+                    e->field(f)->setInt(kyBdfUndefinedInt);
+        }
+        e->renumberNodes(gridMap, gridCount);
+        // A blank property id is the element id, as the format reads it.
+        if (e->field(1)->intValue() == kyBdfUndefinedInt && e->id() != kyBdfUndefinedInt)
+            e->field(1)->setInt(e->id());
         if (isShellKind(kind)) {
             e->renumberId(shellMap, shellCount);
             e->renumberPropertyId(idMaps[kySPEC_PSHELL], idMapCounts[kySPEC_PSHELL]);
@@ -1072,7 +1584,7 @@ void kyBdfReader::postProcess()
         if (list >= 0)
             e->renumberPropertyId(idMaps[list], idMapCounts[list]);
         if (e->cardName == QLatin1String("CFAST")) {
-            const QString type = e->field(2)->stringValue();
+            const QString type = e->field(2)->stringValue().trimmed().toUpper();
             if (type == QLatin1String("PROP"))
                 renumberFastConnections(e, idMaps[kySPEC_PSHELL], idMapCounts[kySPEC_PSHELL]);
             else if (type == QLatin1String("ELEM"))
@@ -1116,58 +1628,96 @@ void kyBdfReader::convertGridCoordinates()
             firstCard.insert(c->field(4)->intValue(), i);
     }
     const float kPi = 3.1415927f;
-    for (kyBdfElementAbstract* g : grids) {
-        const int cp = g->field(1)->intValue();
-        if (cp == 0 || cp == kyBdfUndefinedInt)
-            continue;
+    auto defined = [](int v) { return v != 0 && v != kyBdfUndefinedInt; };
+    // The points A, B and C of system cp in the basic system; false when
+    // they are not known there (yet).
+    auto systemPoints = [&](int cp, const kyBdfElementAbstract** card, kyV3d pts[3]) {
         const auto found = firstCard.constFind(cp);
         if (found == firstCard.constEnd())
-            return;
+            return false;
         const kyBdfElementAbstract* c = coords.at(found.value());
-        kyV3d pts[3];
+        *card = c;
         if (c->cardName.startsWith(QLatin1String("CORD2"))) {
-            const int rid = c->field(1)->intValue();
-            if (rid != 0 && rid != kyBdfUndefinedInt)
-                return;
+            if (defined(c->field(1)->intValue()))
+                return false;
             for (int p = 0; p < 3; ++p)
                 pts[p] = kyV3d(c->field(2 + 3 * p)->floatValue(), c->field(3 + 3 * p)->floatValue(),
                                c->field(4 + 3 * p)->floatValue());
-        } else {
-            const int first = c->id() == cp ? 1 : 5;
-            for (int p = 0; p < 3; ++p) {
-                const int ref = c->field(first + p)->intValue();
-                if (ref < 1 || ref > grids.size())
-                    return;
-                const kyBdfElementAbstract* rg = grids.at(ref - 1);
-                const int rcp = rg->field(1)->intValue();
-                if (rcp != 0 && rcp != kyBdfUndefinedInt)
-                    return;
-                pts[p] = kyV3d(rg->field(2)->floatValue(), rg->field(3)->floatValue(), rg->field(4)->floatValue());
-            }
+            return true;
         }
+        const int first = c->id() == cp ? 1 : 5;
+        for (int p = 0; p < 3; ++p) {
+            const int ref = c->field(first + p)->intValue();
+            if (ref < 1 || ref > grids.size())
+                return false;
+            const kyBdfElementAbstract* rg = grids.at(ref - 1);
+            if (defined(rg->field(1)->intValue()))
+                return false;
+            pts[p] = kyV3d(rg->field(2)->floatValue(), rg->field(3)->floatValue(), rg->field(4)->floatValue());
+        }
+        return true;
+    };
+    // A point given in system cp, in the basic system.
+    auto toBasic = [&](int cp, float x1, float x2, float x3, kyV3d* basic) {
+        const kyBdfElementAbstract* c = nullptr;
+        kyV3d pts[3];
+        if (!systemPoints(cp, &c, pts))
+            return false;
         const kyV3d& a = pts[0];
-        const float x1 = g->field(2)->floatValue();
-        const float x2 = g->field(3)->floatValue();
-        const float x3 = g->field(4)->floatValue();
-        kyV3d basic;
         const QChar type = c->cardName.at(5);
         if (type == QLatin1Char('S')) {
-            pointFromSpherical(basic, a, pts[1], pts[2], x1, x2, x3);
-        } else {
-            // Columns m, n, u of the frame: u along B - A, n normal to the
-            // plane of A, B and C.
-            float f[9];
-            triangleFrame(a, pts[1], pts[2], f);
-            const kyV3d m(f[0], f[3], f[6]);
-            const kyV3d n(f[1], f[4], f[7]);
-            const kyV3d u(f[2], f[5], f[8]);
-            kyV3d local(x1, x2, x3);
-            if (type == QLatin1Char('C')) {
-                const float theta = x2 * kPi / 180.0f;
-                local = kyV3d(x1 * std::cos(theta), x1 * std::sin(theta), x3);
-            }
-            basic = a + m * local.x + n * local.y + u * local.z;
+            pointFromSpherical(*basic, a, pts[1], pts[2], x1, x2, x3);
+            return true;
         }
+        // Columns m, n, u of the frame: u along B - A, n normal to the
+        // plane of A, B and C.
+        float f[9];
+        triangleFrame(a, pts[1], pts[2], f);
+        const kyV3d m(f[0], f[3], f[6]);
+        const kyV3d n(f[1], f[4], f[7]);
+        const kyV3d u(f[2], f[5], f[8]);
+        kyV3d local(x1, x2, x3);
+        if (type == QLatin1Char('C')) {
+            const float theta = x2 * kPi / 180.0f;
+            local = kyV3d(x1 * std::cos(theta), x1 * std::sin(theta), x3);
+        }
+        *basic = a + m * local.x + n * local.y + u * local.z;
+        return true;
+    };
+
+    // CORD2 systems given in another system (RID) move to the basic system
+    // first, each once its reference system is known there; a chain that
+    // never ends there (a cycle, or an unknown RID) stays as it is.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (kyBdfElementAbstract* c : coords) {
+            const int rid = c->field(1)->intValue();
+            if (!c->cardName.startsWith(QLatin1String("CORD2")) || !defined(rid) || rid == c->id())
+                continue;
+            kyV3d pts[3];
+            bool ok = true;
+            for (int p = 0; p < 3 && ok; ++p)
+                ok = toBasic(rid, c->field(2 + 3 * p)->floatValue(), c->field(3 + 3 * p)->floatValue(),
+                             c->field(4 + 3 * p)->floatValue(), &pts[p]);
+            if (!ok)
+                continue;
+            for (int p = 0; p < 3; ++p) {
+                c->field(2 + 3 * p)->setFloat(pts[p].x);
+                c->field(3 + 3 * p)->setFloat(pts[p].y);
+                c->field(4 + 3 * p)->setFloat(pts[p].z);
+            }
+            c->field(1)->setInt(0);
+            moved = true;
+        }
+    }
+
+    for (kyBdfElementAbstract* g : grids) {
+        const int cp = g->field(1)->intValue();
+        if (!defined(cp))
+            continue;
+        kyV3d basic;
+        if (!toBasic(cp, g->field(2)->floatValue(), g->field(3)->floatValue(), g->field(4)->floatValue(), &basic))
+            return;
         g->field(2)->setFloat(basic.x);
         g->field(3)->setFloat(basic.y);
         g->field(4)->setFloat(basic.z);
@@ -1228,4 +1778,7 @@ void kyBdfReader::logUnrecognized(const QString& fileName)
                        "correcteness of reading procedure\r\n"),
         kyLogType(2));
     sessionLog.writeLine(unrecognizedText);
+    const QString skipped = skippedSummary();
+    if (!skipped.isEmpty())
+        sessionLog.writeLine(QStringLiteral("Records read but skipped:\r\n") + skipped);
 }

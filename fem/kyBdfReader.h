@@ -9,7 +9,9 @@
 #include "kyBdfElementAbstract.h"
 #include "kyBdfPartRecord.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <array>
@@ -69,6 +71,17 @@ public:
     // The longest range of scalar-point ids a card may expand to; a longer
     // one can only come from a damaged card.
     static constexpr qint64 maxScalarPointRange = 10000000;
+    // The largest file (or decompressed text) the reader takes: its text
+    // must fit one string.
+    static constexpr qint64 maxFileBytes = (qint64(1) << 30) - (qint64(1) << 20);
+
+    // "(file F, line L)" for a place in the files of this reader.
+    QString where(int file, int line) const;
+    // Where a card's record starts, as where() gives it.
+    QString cardPlace(const kyBdfElementAbstract& card) const;
+    // What the read skipped and says so: free-field records of known cards
+    // and the intermediate PBEAM stations; one line each, empty when none.
+    QString skippedSummary() const;
 
     // Finishing steps after the last file, in this order.
     void postProcess();
@@ -101,15 +114,27 @@ public:
     int idMapCounts[kyBdfIdMapCount];
     QVector<kyBdfElementAbstract*> cardLists[kySPEC_NUM_RECORDS];
     QVector<kyBdfPartRecord> partRecords;
+    // Free-field (comma-separated) records whose name is a known card: not
+    // read, counted, and the place of the first.
+    int freeFieldCount = 0;
+    QString freeFieldFirst;
+    // Notes on what a card could not keep (intermediate PBEAM stations).
+    QStringList warnings;
 
     kyBdfReader(const kyBdfReader&) = delete;
     kyBdfReader& operator=(const kyBdfReader&) = delete;
 
 private:
-    bool readLine(QTextStream& stream, QString* line);
-    bool atEnd(QTextStream& stream) const;
-    bool readRecord(QTextStream& stream, QString* lookahead, bool* haveLookahead);
-    bool readInclude(const QString& line, QTextStream& stream);
+    bool readText(kyLoadingSignals* widget);
+    bool readString(const QString& text, kyLoadingSignals* widget);
+    bool readLine(QString* line);
+    bool atEnd() const;
+    void skipToBulkData();
+    bool readRecord(QString* lookahead, bool* haveLookahead);
+    void appendRecordLine(const QString& line, int dataLength, bool lineLarge, int* used);
+    bool readInclude(const QString& line);
+    void noteFreeField(const QStringRef& name, int lineNumber);
+    static qint64 rangeLength(const kyBdfElementAbstract& card, int index);
     void fail(const QString& text, int line);
     void setIdMap(int list, QVector<int>& pairs, int count);
     // A new card of kCards[index] in the arena.
@@ -122,9 +147,18 @@ private:
     QString m_includeProblem;
     kyBdfTokens m_tokens;
     int m_lineNumber = 0;
-    // Set while readFile reads Latin-1 bytes that hold no byte-order mark:
-    // lines are then cut from the bytes directly instead of the stream.
+    // Index in partRecords of each part number.
+    QHash<int, int> m_partIndex;
+    // Width in which m_record lays out its fields (8 or 16).
+    int m_recordWidth = 8;
+    // Bytes of every file read so far, and the ids that the range cards
+    // read so far expand to.
+    qint64 m_deckBytes = 0;
+    qint64 m_rangeTotal = 0;
+    // The text being read: bytes, one character each, or (for text that
+    // Latin-1 cannot hold) characters.
     const char* m_text = nullptr;
+    const QChar* m_wide = nullptr;
     qint64 m_textPos = 0;
     qint64 m_textSize = 0;
 };

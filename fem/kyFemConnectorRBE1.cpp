@@ -30,7 +30,7 @@ bool kyFemConnectorRBE1::initFromBdf(const kyBdfElementAbstract& card)
         }
     }
     if (i < size) {
-        if (bdfText(card, i).trimmed() != QLatin1String("UM"))
+        if (bdfText(card, i).trimmed().compare(QLatin1String("UM"), Qt::CaseInsensitive) != 0)
             return false;
         for (int j = i + 1; j < size; j += 2) {
             if (bdfValueKind(card, j) != kyVALUE_INT)

@@ -40,7 +40,7 @@ bool kyFemConnectorRBE3::initFromBdf(const kyBdfElementAbstract& card)
             break;
     }
     if (i < size) {
-        if (bdfText(card, i).trimmed() != QLatin1String("UM"))
+        if (bdfText(card, i).trimmed().compare(QLatin1String("UM"), Qt::CaseInsensitive) != 0)
             return false;
         for (int k = i + 1; k < size; k += 2) {
             if (bdfValueKind(card, k) != kyVALUE_INT)

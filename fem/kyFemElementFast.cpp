@@ -29,7 +29,8 @@ bool kyFemElementFast::initFromBdf(const kyBdfElementAbstract& card)
             corners[k] = bdfInt(card, 6 + k);
         }
     }
-    const QString kind = bdfText(card, 2).trimmed();
+    // The type is a keyword: any letter case.
+    const QString kind = bdfText(card, 2).trimmed().toUpper();
     if (kind != QLatin1String("PROP") && kind != QLatin1String("ELEM"))
         return false;
     typeText = kind;

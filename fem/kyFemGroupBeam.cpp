@@ -33,10 +33,10 @@ bool kyFemGroupBeam::initFromBdf(const kyBdfElementAbstract& card)
                 }
             }
         } else {
-            for (int k = 17; k <= 33; ++k) {
-                if (bdfRealGiven(card, k) || bdfIntGiven(card, k))
-                    return false;
-            }
+            // No end-B line: a blank K1, then K2; the rest of that line
+            // (S1, S2, NSI, CW) is not kept.
+            if (bdfRealGiven(card, 17))
+                values[30] = bdfReal(card, 17);
         }
         break;
     case kyVALUE_REAL:

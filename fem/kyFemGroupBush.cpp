@@ -8,14 +8,16 @@ kyFemGroupBush::kyFemGroupBush() : kyFemGroup(7, 1, 10) {}
 
 bool kyFemGroupBush::initFromBdf(const kyBdfElementAbstract& card)
 {
-    // Fields: 2-7 K1-K6, 10-13 SA ST EA ET of the "RCV" line; all required.
+    // Fields: 1 the first line's keyword, 2-7 K1-K6; 9 the second line's
+    // keyword, 10-13 SA ST EA ET when it is "RCV". A blank value is 0; a
+    // second line of another kind (damping "B", "GE") is not kept.
     if (!initId(card))
         return false;
+    const bool stiffness = bdfText(card, 1).trimmed().compare(QLatin1String("K"), Qt::CaseInsensitive) == 0;
+    const bool recovery = bdfText(card, 9).trimmed().compare(QLatin1String("RCV"), Qt::CaseInsensitive) == 0;
     for (int k = 0; k < 10; ++k) {
         const int field = k < 6 ? 2 + k : 4 + k;
-        if (!bdfRealGiven(card, field))
-            return false;
-        values[k] = bdfReal(card, field);
+        values[k] = (k < 6 ? stiffness : recovery) && bdfRealGiven(card, field) ? bdfReal(card, field) : 0.0f;
     }
     valuesGiven = 10;
     return true;

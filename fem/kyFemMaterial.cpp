@@ -24,9 +24,13 @@ void kyFemMaterial::writeCard(QByteArray& out, const QString& cardName) const
 {
     out += cardName.leftJustified(8).toLatin1();
     out += QString::asprintf("%-16d", id).toLatin1();
-    for (int i = 0; i < parameterCount; ++i) {
+    for (int i = 0; i < parameterCount + moreFields.size(); ++i) {
         if (i > 0 && (i + 1) % 4 == 0)
             out += "\r\n*       ";
+        if (i >= parameterCount) {
+            out += moreFields.at(i - parameterCount).leftJustified(16).toLatin1();
+            continue;
+        }
         const float v = params[i];
         if (std::fabs(v) > 1e-25f)
             out += bdfImpliedExponentText(v).leftJustified(16).toLatin1();
@@ -53,10 +57,26 @@ bool kyFemMaterial::initFromBdf(const kyBdfElementAbstract& card)
         return false;
     id = mid;
     name = QStringLiteral("Material") + QString::number(mid);
+    m_fromCard = true;
+    m_given = 0;
     for (int i = 0; i < parameterCount; ++i) {
-        if (bdfRealGiven(card, i + 1))
+        if (bdfRealGiven(card, i + 1)) {
             params[i] = bdfReal(card, i + 1);
+            m_given |= quint32(1) << i;
+        }
     }
+    // The other fields, each in a form that reads back to the same value.
+    moreFields.clear();
+    for (int f = parameterCount + 1; f < bdfFieldCount(card); ++f) {
+        if (bdfIntGiven(card, f))
+            moreFields.append(QString::number(bdfInt(card, f)));
+        else if (bdfRealGiven(card, f))
+            moreFields.append(QString::number(double(bdfReal(card, f)), 'g', 9));
+        else
+            moreFields.append(QString());
+    }
+    while (!moreFields.isEmpty() && moreFields.last().isEmpty())
+        moreFields.removeLast();
     return true;
 }
 
@@ -65,7 +85,8 @@ bool kyFemMaterial::completeIsotropic()
     float& e = params[0];
     float& g = params[1];
     float& nu = params[2];
-    const bool hasE = e > 0, hasG = g > 0, hasNu = nu > 0;
+    auto given = [this](int i) { return m_fromCard ? (m_given >> i & 1u) != 0 : params[i] > 0; };
+    const bool hasE = given(0), hasG = given(1), hasNu = given(2);
     if (hasE && hasG && hasNu)
         return true;
     if (!hasE && hasG && hasNu)

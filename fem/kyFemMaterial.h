@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QIODevice;
 class kyBdfElementAbstract;
@@ -16,6 +17,11 @@ public:
     int id = 0;
     int parameterCount = 0;
     float* params = nullptr;
+    // The card's fields after the parameters (thermal, stress and
+    // coordinate-system data), as the card writer writes them back (an empty
+    // text for a blank field), so that materials that differ only there stay
+    // apart when a written deck is read again.
+    QStringList moreFields;
 
     virtual ~kyFemMaterial();
     kyFemMaterial(const kyFemMaterial&) = delete;
@@ -35,7 +41,8 @@ public:
     virtual bool readBinary(QIODevice& io);
 
     // MAT1: completes E, G or NU from the other two; false when two or more
-    // of them are missing (a value counts as given when it is above 0).
+    // of them are missing. A value read from a card counts as given when the
+    // field was not blank (0 included); any other when it is above 0.
     bool completeIsotropic();
 
     // A new material of the card's kind (1, 2, 8, 9), else null.
@@ -43,4 +50,9 @@ public:
 
 protected:
     kyFemMaterial(int type, int parameterCount);
+
+private:
+    // Set by initFromBdf: which parameters the card gave.
+    bool m_fromCard = false;
+    quint32 m_given = 0;
 };

@@ -157,6 +157,28 @@ QString field8(const QString& s)
     return s.leftJustified(8, QLatin1Char(' '), true);
 }
 
+// A strip of quads with one PSHELL per quad, each in a part of its own
+// ("$PART" lines), as pre-processors write models of many components: the
+// property set of the model is as large as its element set.
+QByteArray generatedPropertyDeck(int groups)
+{
+    QByteArray out;
+    out += "$ generated property set\nBEGIN BULK\n";
+    out += "MAT1    1       7.+10           .33     2.7-9\n";
+    for (int k = 0; k <= groups; ++k) {
+        out += QString::asprintf("GRID    %-8d        %-8d0.      0.\n", 2 * k + 1, k).toLatin1();
+        out += QString::asprintf("GRID    %-8d        %-8d1.      0.\n", 2 * k + 2, k).toLatin1();
+    }
+    for (int k = 1; k <= groups; ++k) {
+        out += QString::asprintf("$PART %d PSHELL %d\n", k, k).toLatin1();
+        // Thicknesses 1.0001 to 1.8795: every property differs.
+        out += QString::asprintf("PSHELL  %-8d1       %-8.4f1\n", k, 1.0 + k * 1e-4).toLatin1();
+        out += QString::asprintf("CQUAD4  %-8d%-8d%-8d%-8d%-8d%-8d\n", k, k, 2 * k - 1, 2 * k, 2 * k + 2, 2 * k + 1)
+                   .toLatin1();
+    }
+    return out;
+}
+
 // A plate of nx x ny grids in small-field form, with one CQUAD4 per cell.
 QByteArray generatedDeck(int nx, int ny)
 {
@@ -301,6 +323,18 @@ int main(int argc, char** argv)
     printRatio("generated plate (.qz)", measure(packed, 5));
     printModelRatio("generated plate (plain)", plain, 3);
     printModelRatio("generated plate (.qz)", packed, 3);
+    {
+        // Model load time against the read of the same deck: a step that is
+        // quadratic in the property groups shows as a low ratio.
+        // Four times the groups take about four times as long when the
+        // load is linear.
+        for (int count : {8795, 4 * 8795}) {
+            const QString groups = tmp.path() + "/groups.bdf";
+            const QByteArray label = QByteArray("generated ") + QByteArray::number(count) + " property groups";
+            if (writeFile(groups, generatedPropertyDeck(count)))
+                printModelRatio(label.constData(), groups, 3);
+        }
+    }
 
     // The real deck last: the heap that its small reads leave behind makes
     // the allocator give memory back and fault it in again on every large

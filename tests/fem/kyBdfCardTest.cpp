@@ -204,7 +204,10 @@ TEST(BdfCard, UnionsAndKeywords)
         {"YES", true, kyBdfFieldUnion::UNION_KEYWORD, "YES"},
         {"THRU", true, kyBdfFieldUnion::UNION_KEYWORD, "THRU"},
         {"", true, kyBdfFieldUnion::UNION_KEYWORD, ""},
-        {"yes", false, 0, ""},
+        // Keywords are read without case; PSOLID keeps any other word as
+        // written (integration and stress codes).
+        {"yes", true, kyBdfFieldUnion::UNION_KEYWORD, "YES"},
+        {"Gauss", true, kyBdfFieldUnion::UNION_TEXT, "Gauss"},
     };
     for (const auto& c : cases) {
         kyBdfElementPSolid p;

@@ -45,11 +45,14 @@ TEST(BdfModelRobust, Spc1RangesAtTheIntLimit)
         QByteArray card;
         bool loads;
         int constraints[4]; // of nodes 1..4 (file ids 10, 20, 30, 40)
+        const char* error;
     } cases[] = {
-        {largeSpc1("123", "20", "2000000000"), true, {0, 7, 7, 7}},
-        {largeSpc1("123", "-2000000000", "2147483647"), true, {7, 7, 7, 7}},
-        {largeSpc1("4", "11", "19"), true, {0, 0, 0, 0}},
-        {largeSpc1("0", "1", "2000000000"), false, {}},
+        {largeSpc1("123", "20", "2000000000"), true, {0, 7, 7, 7}, ""},
+        {largeSpc1("123", "-2000000000", "2147483647"), true, {7, 7, 7, 7}, ""},
+        {largeSpc1("4", "11", "19"), true, {0, 0, 0, 0}, ""},
+        // Scalar points are held one by one: a range of two billion is more
+        // than a small deck can use, refused at the card's line.
+        {largeSpc1("0", "1", "2000000000"), false, {}, "The scalar-point ranges of the deck"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.card.constData());
@@ -66,7 +69,8 @@ TEST(BdfModelRobust, Spc1RangesAtTheIntLimit)
         EXPECT_LT(timer.elapsed(), 5000) << "the range was walked id by id";
         ASSERT_EQ(loaded, c.loads) << model.errorMessage().toStdString();
         if (!loaded) {
-            EXPECT_TRUE(model.errorMessage().startsWith(QStringLiteral("SPC1"))) << model.errorMessage().toStdString();
+            EXPECT_TRUE(model.errorMessage().startsWith(QString::fromLatin1(c.error))) << model.errorMessage().toStdString();
+            EXPECT_TRUE(model.errorMessage().contains(QStringLiteral("spc1.bdf, line "))) << model.errorMessage().toStdString();
             continue;
         }
         ASSERT_EQ(model.nodes.size(), 4);

@@ -63,6 +63,12 @@ protected:
 // constraint bits).
 QByteArray modelAsCards(const kyBdfModel& model)
 {
+    // Grids are written with the ids of the file the model was read from:
+    // the connectors keep those ids, and the elements and systems are
+    // written with them too, so that the deck names one grid by one id.
+    const int* gridMap = model.reader->idMaps[kySPEC_GRID];
+    const int gridCount = model.reader->idMapCounts[kySPEC_GRID];
+    auto fileId = [&](int id) { return id >= 1 && id <= gridCount ? gridMap[2 * (id - 1)] : id; };
     QByteArray out;
     for (const kyBdfNode* n : model.nodes) {
         QString ps;
@@ -70,7 +76,7 @@ QByteArray modelAsCards(const kyBdfModel& model)
             if (n->constraints & (1 << b))
                 ps += QChar('1' + b);
         }
-        out += QString::asprintf("GRID*   %-16d%-16s", n->id, "").toLatin1();
+        out += QString::asprintf("GRID*   %-16d%-16s", fileId(n->id), "").toLatin1();
         writeBdfReal16(out, n->x);
         writeBdfReal16(out, n->y);
         out += "\r\n*       ";
@@ -80,9 +86,12 @@ QByteArray modelAsCards(const kyBdfModel& model)
     for (const kyCoordSystem* c : model.coordSystems) {
         const QString name = kyCoordSystem::cardNameOfType(c->type);
         if (const int* g = c->gridIds()) {
-            out += QString::asprintf("%-8s%-8d%-8d%-8d%-8d", qPrintable(name), c->id, g[0], g[1], g[2]).toLatin1();
+            out += QString::asprintf("%-8s%-8d%-8d%-8d%-8d", qPrintable(name), c->id, fileId(g[0]), fileId(g[1]),
+                                     fileId(g[2]))
+                       .toLatin1();
             if (c->secondId > 0)
-                out += QString::asprintf("%-8d%-8d%-8d%-8d", c->secondId, g[3], g[4], g[5]).toLatin1();
+                out += QString::asprintf("%-8d%-8d%-8d%-8d", c->secondId, fileId(g[3]), fileId(g[4]), fileId(g[5]))
+                           .toLatin1();
             out += "\r\n";
         } else {
             const float* p = c->definingPoints();
@@ -95,12 +104,39 @@ QByteArray modelAsCards(const kyBdfModel& model)
             out += "\r\n";
         }
     }
+    // Scalar points, which MPC terms may name, with their file ids.
+    const int* pointMap = model.reader->idMaps[kySPEC_POINT];
+    for (int i = 0; i < model.reader->idMapCounts[kySPEC_POINT]; ++i)
+        out += QString::asprintf("SPOINT  %-8d\r\n", pointMap[2 * i]).toLatin1();
     for (const kyFemMaterial* m : model.materials)
         m->writeCardLarge(out);
     for (const kyFemGroup* g : model.groups)
         g->writeCard(out);
-    for (const kyFemElement* e : model.elements)
-        e->writeCard(out);
+    for (const kyFemElement* e : model.elements) {
+        // The element writes its own node ids: they are swapped for the
+        // file's ids while it writes.
+        auto* w = const_cast<kyFemElement*>(e);
+        QVector<int*> places;
+        for (unsigned i = 0; i < w->cornerCount; ++i)
+            places.append(&w->corners[i]);
+        for (unsigned j = 0; j < w->extraCount; ++j)
+            if (w->extras[j] > 0)
+                places.append(&w->extras[j]);
+        if (auto* line = dynamic_cast<kyFemElement1D*>(w))
+            if (line->orientationNode > 0)
+                places.append(&line->orientationNode);
+        if (auto* fast = dynamic_cast<kyFemElementFast*>(w))
+            if (fast->gs > 0)
+                places.append(&fast->gs);
+        QVector<int> kept;
+        for (int* slot : places) {
+            kept.append(*slot);
+            *slot = fileId(*slot);
+        }
+        w->writeCard(out);
+        for (int k = 0; k < places.size(); ++k)
+            *places[k] = kept[k];
+    }
     for (const kyFemConnector* c : model.rigidElements)
         c->writeCard(out);
     for (const kyFemConnectorMPC* c : model.mpcs)
@@ -321,9 +357,13 @@ TEST_F(BdfModel, SatelliteGridsInLocalSystemsReachTheBasicSystem)
         EXPECT_NEAR(node.z, c.z, 2e-4) << c.fileId;
     }
 
+    // Its CBAR cards name PBARL properties, which the model does not read:
+    // refused with the card and its place.
     kyBdfModel model(&m_signals);
     EXPECT_FALSE(model.loadFile(data + QStringLiteral("/bdf/iSat/iSat_launch_100Hz.dat")));
-    EXPECT_TRUE(model.errorMessage().startsWith(QStringLiteral("PBUSH")));
+    EXPECT_TRUE(model.errorMessage().startsWith(QStringLiteral("The property that this element names")))
+        << model.errorMessage().toStdString();
+    EXPECT_TRUE(model.errorMessage().contains(QStringLiteral("iSat_launch.inc, line "))) << model.errorMessage().toStdString();
 }
 
 TEST_F(BdfModel, CompressedContainerGivesTheSameModel)
@@ -439,18 +479,34 @@ TEST_F(BdfModel, ConvertsCardsIntoEntities)
 
 TEST_F(BdfModel, FailedLoadsLeaveNoHalfBuiltModel)
 {
-    struct Case { const char* extra; bool withoutGroups; const char* message; };
+    // Conversion errors name the card's file and line (line 8: after the
+    // plate deck's seven lines) as reading errors do.
+    struct Case { const char* extra; bool withoutGroups; const char* message; bool placed; };
     const Case cases[] = {
         {"CQUAD4  2       5       10      20      10      40\r\n", false,
-         "CQUAD4   2        5        10       20       10       40       "},
-        {"", true, "No groups defined in the model\n"},
-        {"SPC1    1       1237    10\r\n", false, "SPC1     1        1237     10       "},
-        {"SPC1    1       1       15\r\n", false, "SPC1     1        1        15       "}, // no grid 15
+         "CQUAD4   2        5        10       20       10       40       ", true},
+        {"", true, "No groups defined in the model\n", false},
+        {"SPC1    1       1237    10\r\n", false, "SPC1     1        1237     10       ", true},
+        {"SPC1    1       1       15\r\n", false, "SPC1     1        1        15       ", true}, // no grid 15
         {"CORD1R  3       10      20      30      4       10      20      40\r\n"
          "CORD2R  4               0.      0.      0.      0.      0.      1.\r\n"
-         "        1.      0.      0.\r\n", false, "Coordinate systems with equal indices are detected\n"},
-        {"GRID    50      3       0.      0.      0.\r\n", false, "GRID     50       3        0.       0.       0.       "},
-        {"MAT1    3       7.e10\r\n", false, "MAT1     3        7.e10    "},
+         "        1.      0.      0.\r\n", false, "Coordinate systems with equal indices are detected\n", false},
+        {"GRID    50      3       0.      0.      0.\r\n", false, "GRID     50       3        0.       0.       0.       ",
+         true},
+        {"MAT1    3       7.e10\r\n", false, "MAT1     3        7.e10    ", true},
+        // Rigid elements and MPCs name grids of the file, which must exist,
+        // as the grids of an element must.
+        {"RBE2    7       10      123     20      99\r\n", false,
+         "A grid that this rigid element names does not exist:\nRBE2     7        10       123      20       99       ",
+         true},
+        {"RBE3    8               99      123     1.      123     10      20\r\n", false,
+         "A grid that this rigid element names does not exist:\nRBE3     8                 99       123      1.       "
+         "123      10       20       ",
+         true},
+        {"MPC     9       10      1       1.      98      1       -1.\r\n", false,
+         "A grid that this multipoint constraint names does not exist:\nMPC      9        10       1        1.       "
+         "98       1        -1.      ",
+         true},
     };
     for (const Case& c : cases) {
         QByteArray deck(plateDeck);
@@ -465,8 +521,10 @@ TEST_F(BdfModel, FailedLoadsLeaveNoHalfBuiltModel)
         QObject::connect(&sig, &kyLoadingSignals::sigAddLogString,
                          [&log](const QString& text, kyLogType kind) { log << QString::number(kind) + QLatin1Char(':') + text; });
         kyBdfModel model(&sig);
-        EXPECT_FALSE(model.loadFile(writeFile(QStringLiteral("bad.bdf"), deck))) << c.message;
-        EXPECT_EQ(model.errorMessage(), QString::fromLatin1(c.message));
+        const QString path = writeFile(QStringLiteral("bad.bdf"), deck);
+        EXPECT_FALSE(model.loadFile(path)) << c.message;
+        EXPECT_EQ(model.errorMessage(), QString::fromLatin1(c.message)
+                                            + (c.placed ? QStringLiteral("\n(file %1, line 8)").arg(path) : QString()));
         EXPECT_EQ(starts, stops) << c.message;
         EXPECT_TRUE(model.nodes.isEmpty() && model.materials.isEmpty() && model.groups.isEmpty()
                     && model.elements.isEmpty() && model.coordSystems.isEmpty() && model.rigidElements.isEmpty()
@@ -483,6 +541,22 @@ TEST_F(BdfModel, FailedLoadsLeaveNoHalfBuiltModel)
     EXPECT_FALSE(model.loadFile(m_dir + QStringLiteral("/missing.bdf")));
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].startsWith(QStringLiteral("128:Error in the data file format:\n")));
+}
+
+TEST_F(BdfModel, AFailedReloadKeepsTheLastGoodReader)
+{
+    kyBdfModel model(&m_signals);
+    const QString good = writeFile(QStringLiteral("good.bdf"), plateDeck);
+    ASSERT_TRUE(model.loadFile(good)) << model.errorMessage().toStdString();
+    QByteArray broken(plateDeck);
+    broken += "CQUAD4  2       5       10      20      10      40\r\n";
+    EXPECT_FALSE(model.loadFile(writeFile(QStringLiteral("broken.bdf"), broken)));
+    EXPECT_TRUE(model.errorMessage().startsWith(QStringLiteral("CQUAD4"))) << model.errorMessage().toStdString();
+    ASSERT_TRUE(model.reader);
+    EXPECT_EQ(model.reader->fileNameAt(0), good);
+    EXPECT_EQ(model.nodes.size(), 4) << "the good load's entities stay";
+    EXPECT_FALSE(model.loadFile(m_dir + QStringLiteral("/missing.bdf")));
+    EXPECT_EQ(model.reader->fileNameAt(0), good);
 }
 
 TEST_F(BdfModel, BinaryRecordsOfALoadedModelReadBack)

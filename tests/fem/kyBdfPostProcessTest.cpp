@@ -145,14 +145,24 @@ TEST(BdfPostProcess, SphericalGridsConverted)
 
 TEST(BdfPostProcess, AnEndlessScalarPointRangeIsNotExpanded)
 {
+    // Ranges are bounded in total by what the deck's size can use: each card
+    // alone below the per-card bound, together far beyond a small deck.
     const QString dir = kytest::freshDir("post-spoint");
     kyBdfReader r;
-    ASSERT_TRUE(r.readFiles(writeDeck(dir, "deck.bdf",
-                                      {cardLine({"GRID", "1"}), cardLine({"SPOINT", "5", "THRU", "2000000000"}),
-                                       cardLine({"SPOINT", "8", "THRU", "7"})}),
-                            nullptr));
-    r.postProcess();
-    EXPECT_EQ(ids(r.cardLists[kySPEC_POINT]), QStringList({"2", "3"})) << "5 and 8 alone";
+    EXPECT_FALSE(r.readFiles(writeDeck(dir, "deck.bdf",
+                                       {cardLine({"GRID", "1"}), cardLine({"SPOINT", "5", "THRU", "900000"}),
+                                        cardLine({"SPOINT", "1000000", "THRU", "1900000"})}),
+                             nullptr));
+    EXPECT_TRUE(r.errorMessage.startsWith("The scalar-point ranges of the deck")) << r.errorMessage.toStdString();
+    EXPECT_TRUE(r.errorMessage.endsWith("deck.bdf, line 3)")) << r.errorMessage.toStdString();
+
+    kyBdfReader small;
+    ASSERT_TRUE(small.readFiles(writeDeck(dir, "deck.bdf",
+                                          {cardLine({"GRID", "1"}), cardLine({"SPOINT", "5", "THRU", "8"}),
+                                           cardLine({"SPOINT", "9", "THRU", "7"})}),
+                                nullptr));
+    small.postProcess();
+    EXPECT_EQ(ids(small.cardLists[kySPEC_POINT]), QStringList({"2", "3", "4", "5", "6"})) << "5 to 8, and 9 alone";
 }
 
 TEST(BdfPostProcess, PartLinesMergeEqualProperties)

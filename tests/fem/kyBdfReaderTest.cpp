@@ -166,26 +166,20 @@ TEST(BdfReader, LineRules)
         EXPECT_EQ(r.cards.size(), 2);
     }
     {
+        // What stands past column 80 is ignored: a long line reads as its
+        // first 80 columns, on a record's first line and on a continuation.
         kyBdfReader r;
-        const QString longLine = grid + QString(40, ' ') + "9";
-        EXPECT_FALSE(readLines(r, {grid, "$ c", longLine}));
-        EXPECT_TRUE(r.errorMessage.startsWith(longLine));
-        EXPECT_TRUE(r.errorMessage.contains("main.bdf, line 3")) << r.errorMessage.toStdString();
-    }
-    {
-        kyBdfReader r;
-        EXPECT_TRUE(readLines(r, {grid + QString(40, ' ') + "\\n"})) << "a line with backslash-n is not measured";
+        const QString quad = cardLine({"CQUAD4", "1", "2", "3", "4", "5", "6"}).leftJustified(72, ' ') + "+Q1";
+        ASSERT_TRUE(readLines(r, {quad + "     tail of an editor's line", "+Q1     " + cardLine({"", "", "7"}).mid(8)
+                                      + QString(80, ' ') + "9"}))
+            << r.errorMessage.toStdString();
+        ASSERT_EQ(r.cards.size(), 1);
+        EXPECT_EQ(r.cards[0]->field(9)->intValue(), 7);
     }
     {
         kyBdfReader r;
         EXPECT_FALSE(readLines(r, {"GRID  * 1"}));
         EXPECT_TRUE(r.errorMessage.startsWith("GRID  * 1"));
-    }
-    {
-        // An over-long continuation candidate ends the read with the record so far.
-        kyBdfReader r;
-        EXPECT_FALSE(readLines(r, {grid, "+" + QString(85, 'x')}));
-        EXPECT_TRUE(r.errorMessage.startsWith("GRID    1")) << r.errorMessage.toStdString();
     }
     {
         kyBdfReader r;
@@ -210,7 +204,7 @@ TEST(BdfReader, UnrecognisedRecordsAndSignals)
     kyBdfReader r;
     const QString dir = kytest::freshDir("unrecognised");
     const QString path = writeText(dir, "main.bdf",
-                                   lines({"BEGIN BULK", "GRID", "GRID,1,,0.,0.,0.", "PARAM   POST    -1",
+                                   lines({"SOL 101", "CEND", "SPC = 1", "BEGIN BULK", "GRID", "GRID,1,,0.,0.,0.", "PARAM   POST    -1",
                                           "ENDDATA  some text", cardLine({"PSHELL", "1", "1", ".1"})}));
     kyLoadingSignals sig;
     QSignalSpy start(&sig, &kyLoadingSignals::sigLoadingStart);
@@ -219,8 +213,9 @@ TEST(BdfReader, UnrecognisedRecordsAndSignals)
     ASSERT_TRUE(r.readFiles(path, &sig));
     EXPECT_EQ(cardNames(r), QStringList({"GRID", "PSHELL"}));
     EXPECT_EQ(r.cards[0]->id(), kyBdfUndefinedInt) << "a GRID with no data keeps its defaults";
-    EXPECT_EQ(r.unrecognizedText,
-              "BEGIN BULK\r\nGRID,1,,0.,0.,0.\r\nPARAM   POST    -1\r\nENDDATA  some text\r\n");
+    EXPECT_EQ(r.unrecognizedText, "GRID,1,,0.,0.,0.\r\nPARAM   POST    -1\r\nENDDATA  some text\r\n");
+    EXPECT_EQ(r.freeFieldCount, 1);
+    EXPECT_TRUE(r.freeFieldFirst.endsWith("main.bdf, line 6)")) << r.freeFieldFirst.toStdString();
     EXPECT_EQ(start.size(), 1);
     EXPECT_EQ(stop.size(), 1);
     ASSERT_GE(set.size(), 3);
@@ -390,8 +385,12 @@ TEST(BdfReader, CreatesACardForEveryKnownName)
         ASSERT_TRUE(card) << name.toStdString();
         EXPECT_EQ(card->cardName, name);
     }
-    for (const char* other : {"grid", "GRID*", "ENDDATA", "", "CQUAD", "PLOAD4"})
+    for (const char* other : {"GRID*", "ENDDATA", "", "CQUAD", "PLOAD4"})
         EXPECT_EQ(kyBdfReader::createCard(QString::fromLatin1(other)), nullptr) << other;
+    // Card names are read without case.
+    std::unique_ptr<kyBdfElementAbstract> lower(kyBdfReader::createCard(QStringLiteral("cQuad4")));
+    ASSERT_TRUE(lower);
+    EXPECT_EQ(lower->cardName, "CQUAD4");
 
     // Property cards are counted per kind in the order of bdfCardNames.
     kyBdfReader r;

@@ -1,9 +1,14 @@
 #include "kyBdfTestUtil.h"
 #include "kyTestEnv.h"
 
+#include "common/kyLoadingSignals.h"
+#include "fem/kyBdfModel.h"
+#include "fem/kyBdfNode.h"
 #include "fem/kyBdfReader.h"
 
 #include <QMap>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +21,14 @@ struct Deck
     int failLine;
     // Cards created per name, as counted in the file (up to the failing record).
     QMap<QString, int> counts;
+    // Free-field records of known cards, skipped.
+    int freeField = 0;
 };
+
+// Decks whose elements name property cards the model does not read (PCOMP,
+// PBARL, PBEAML): the model refuses them with the element card and its place.
+const char* const kOtherProperties[] = {"cqra00366.bdf", "d173.bdf", "iSat/iSat_launch_100Hz.dat",
+                                        "static_solid_shell_bar/static_solid_shell_bar.bdf", "quirks/aerobeam.bdf"};
 
 // Counted in each file by hand and with a small script: records whose name
 // field names a card the reader knows, small or large field.
@@ -30,14 +42,15 @@ const Deck kDecks[] = {
     {"cbush_test.bdf", 0,
      {{"CBUSH", 1}, {"CHEXA", 128}, {"CORD2R", 3}, {"GRID", 252}, {"MAT1", 1}, {"PBUSH", 1}, {"PSOLID", 1},
       {"RBE3", 2}, {"SPC", 75}}},
-    // A tab inside a fixed field of a PSHELL ("1\t1.0") is no number.
-    {"cqra00366.bdf", 1461,
-     {{"CBAR", 6}, {"CBEAM", 3}, {"CHEXA", 4}, {"CORD2C", 1}, {"CORD2R", 1}, {"CORD2S", 1}, {"CPENTA", 6},
-      {"CQUAD4", 6}, {"CQUAD8", 2}, {"CROD", 2}, {"CTETRA", 12}, {"CTRIA3", 6}, {"CTRIA6", 3}, {"GRID", 341},
-      {"MAT1", 2}, {"MAT8", 1}, {"PBAR", 2}, {"PBEAM", 2}, {"PROD", 1}, {"PSHELL", 12}, {"PSOLID", 6}, {"RBE1", 1},
-      {"RBE2", 1}, {"RBE3", 2}, {"SPC", 12}, {"SPC1", 99}, {"SPOINT", 7}}},
-    // Free-field (comma) records only.
-    {"cquad4.bdf", 0, {}},
+    // Tabs inside fixed fields (a PSHELL "1\t1.0") are expanded to the next
+    // multiple of 8 columns: the whole deck reads.
+    {"cqra00366.bdf", 0,
+     {{"CBAR", 6}, {"CBEAM", 3}, {"CHEXA", 7}, {"CORD2C", 1}, {"CORD2R", 1}, {"CORD2S", 1}, {"CPENTA", 6},
+      {"CQUAD4", 7}, {"CQUAD8", 2}, {"CROD", 2}, {"CTETRA", 12}, {"CTRIA3", 6}, {"CTRIA6", 3}, {"GRID", 373},
+      {"MAT1", 2}, {"MAT8", 1}, {"PBAR", 2}, {"PBEAM", 2}, {"PROD", 1}, {"PSHELL", 13}, {"PSOLID", 8}, {"RBE1", 1},
+      {"RBE2", 1}, {"RBE3", 2}, {"SPC", 13}, {"SPC1", 102}, {"SPOINT", 7}}},
+    // Free-field (comma) records only: skipped, and counted as such.
+    {"cquad4.bdf", 0, {}, 8},
     {"d10011a.inp", 0, {{"CBAR", 15}, {"GRID", 21}, {"MAT1", 1}, {"MPC", 10}, {"PBAR", 2}, {"SPOINT", 1}}},
     {"d173.bdf", 0,
      {{"CBAR", 4}, {"CQUAD4", 100}, {"CROD", 360}, {"CTRIA3", 16}, {"GRID", 172}, {"MAT1", 2}, {"MAT8", 1},
@@ -49,14 +62,44 @@ const Deck kDecks[] = {
     {"rbe3.bdf", 0,
      {{"CORD2C", 1}, {"CORD2S", 1}, {"CQUAD4", 1600}, {"GRID", 1633}, {"MAT1", 1}, {"PSHELL", 1}, {"RBE3", 1},
       {"SPC1", 32}}},
-    // "thru" in lower case is no keyword: the SPC1 does not parse.
-    {"static_solid_shell_bar/static_solid_shell_bar.bdf", 68, {{"GRID", 25}, {"MAT1", 1}, {"SPC1", 2}}},
+    // Lower-case card names and "thru", and an INCLUDE of a file in the
+    // deck's folder.
+    {"static_solid_shell_bar/static_solid_shell_bar.bdf", 0,
+     {{"CBAR", 1}, {"CBEAM", 1}, {"CHEXA", 1}, {"CORD2C", 2}, {"CORD2R", 3}, {"CORD2S", 2}, {"CPENTA", 2},
+      {"CQUAD4", 4}, {"CROD", 2}, {"CTETRA", 2}, {"CTRIA3", 8}, {"GRID", 25}, {"MAT1", 1}, {"PBAR", 1},
+      {"PBEAM", 1}, {"PROD", 1}, {"PSHELL", 1}, {"PSOLID", 1}, {"SPC1", 2}}},
     // A blank inside a real ("20.0 E+7").
     {"t01291a.inp", 172, {{"CORD2C", 1}, {"CORD2R", 2}, {"CQUAD4", 64}, {"GRID", 82}, {"MAT8", 1}}},
     {"wingbox_stitched_together-000.bdf", 0,
      {{"CBUSH", 193}, {"CORD2C", 1}, {"CORD2S", 1}, {"CQUAD4", 2464}, {"GRID", 2675}, {"MAT1", 2}, {"PBUSH", 2},
       {"PSHELL", 3}, {"RBE2", 1}, {"SPC1", 1}}},
+    // Decks that other tools write (counts by an independent reader where it
+    // reads them, else by the card names after BEGIN BULK). Executive and
+    // case control before BEGIN BULK, a comment inside a PBAR's lines:
+    {"quirks/aerobeam.bdf", 0,
+     {{"CBAR", 4}, {"CBEAM", 3}, {"CORD2R", 6}, {"GRID", 14}, {"MAT1", 3}, {"PBAR", 1}, {"SPC1", 4}}},
+    // PBEAM with intermediate stations, mixed small and large fields:
+    {"quirks/api3.bdf", 0,
+     {{"CBAR", 2}, {"CBEAM", 2}, {"CHEXA", 3}, {"CPENTA", 4}, {"CQUAD4", 2}, {"CQUAD8", 4}, {"CTRIA3", 2},
+      {"CTRIA6", 4}, {"GRID", 144}, {"MAT1", 1}, {"PBAR", 2}, {"PBEAM", 2}, {"PSHELL", 6}, {"PSOLID", 2},
+      {"SPC1", 35}}},
+    // PSOLID text fields:
+    {"quirks/contact.bdf", 0,
+     {{"CQUAD4", 414}, {"CTETRA", 1137}, {"GRID", 789}, {"MAT1", 1}, {"PSHELL", 1}, {"PSOLID", 1}, {"SPC", 108}}},
+    {"quirks/rs321h.bdf", 0,
+     {{"CHEXA", 24}, {"CQUAD8", 24}, {"GRID", 323}, {"MAT1", 1}, {"PSHELL", 1}, {"PSOLID", 1}, {"SPC", 42}}},
+    // Tabs inside fixed fields:
+    {"quirks/sbuckl2a.bdf", 0,
+     {{"CORD2S", 2}, {"CQUAD4", 15}, {"CTRIA3", 1}, {"GRID", 34}, {"MAT1", 1}, {"PSHELL", 1}, {"SPC1", 1}}},
 };
+
+bool hasAny(const QMap<QString, int>& counts, const char* prefix)
+{
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it.key().startsWith(QLatin1String(prefix)) && it.value() > 0)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -76,6 +119,7 @@ TEST(BdfRealDecks, RecognisedCardCounts)
         for (const kyBdfElementAbstract* c : r.cards)
             ++counts[c->cardName];
         EXPECT_EQ(counts, deck.counts) << deck.file;
+        EXPECT_EQ(r.freeFieldCount, deck.freeField) << deck.file;
         if (ok) {
             r.postProcess();
             EXPECT_EQ(r.cardLists[kySPEC_GRID].size(), deck.counts.value("GRID")) << deck.file;
@@ -103,4 +147,32 @@ TEST(BdfRealDecks, GridsInLocalSystemsMoveToTheBasicSystem)
     // Node k is the k-th grid.
     for (int k = 0; k < r.cardLists[kySPEC_GRID].size(); ++k)
         ASSERT_EQ(r.cardLists[kySPEC_GRID][k]->id(), k + 1);
+}
+
+TEST(BdfRealDecks, ModelLoadsEveryDeckWithGridsMaterialsAndProperties)
+{
+    KY_REQUIRE_TESTDATA(data);
+    int loaded = 0;
+    for (const Deck& deck : kDecks) {
+        if (deck.failLine != 0 || !deck.counts.value("GRID") || !hasAny(deck.counts, "MAT")
+            || !hasAny(deck.counts, "P"))
+            continue;
+        kyLoadingSignals sig;
+        kyBdfModel model(&sig);
+        const bool ok = model.loadFile(data + "/bdf/" + deck.file);
+        const bool other = std::find_if(std::begin(kOtherProperties), std::end(kOtherProperties), [&](const char* f) {
+                               return qstrcmp(f, deck.file) == 0;
+                           }) != std::end(kOtherProperties);
+        if (other) {
+            EXPECT_FALSE(ok) << deck.file;
+            EXPECT_TRUE(model.errorMessage().startsWith("The property that this element names is not in the model"))
+                << deck.file << ": " << model.errorMessage().toStdString();
+            EXPECT_TRUE(model.errorMessage().contains(", line ")) << model.errorMessage().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(ok) << deck.file << ": " << model.errorMessage().toStdString();
+        EXPECT_EQ(model.nodes.size(), deck.counts.value("GRID")) << deck.file;
+        ++loaded;
+    }
+    EXPECT_EQ(loaded, 10);
 }

@@ -169,14 +169,16 @@ TEST(FemGroup, FilledFromCards)
     const Case cases[] = {
         {4, {"PROD", "1", "2", "1.", "-1."}, false},
         {4, {"PROD", "1", "2", "1.", "1.", "", "5."}, true},
-        {7, {"PBUSH", "1", "K", "1.", "2.", "3.", "4.", "5.", "", "", "RCV", "1.", "2.", "3.", "4."}, false},
+        // A blank stiffness is 0, as the format reads it.
+        {7, {"PBUSH", "1", "K", "1.", "2.", "3.", "4.", "5.", "", "", "RCV", "1.", "2.", "3.", "4."}, true},
         {7, {"PBUSH", "1", "K", "1.", "2.", "3.", "4.", "5.", "6.", "", "RCV", "1.", "2.", "3.", "4."}, true},
         {1, {"PFAST", "1", "2.", "-2"}, false},
         {1, {"PFAST", "1", "2.", "", "2"}, false},
         {1, {"PFAST", "1", "0."}, false},
         {6, beamA, true},
         {6, beamA + QStringList{"", "", "", "", "", "", "", "", "YES", "1.", "1.", "2.", "3."}, true},
-        {6, beamA + QStringList{"", "", "", "", "", "", "", "", "", "", "1."}, false},
+        // No end-B station: the line after end A is the K1, K2, S1 ... line.
+        {6, beamA + QStringList{"", "", "", "", "", "", "", "", "", "", "1."}, true},
         {6, {"PBEAM", "1", "2", "1.", "2.", "3.", "3."}, false},   // I12 squared above I1 I2
         {6, {"PBEAM", "1", "2", "0.", "2.", "3."}, false},         // A not above 0
         {2, {"PSHELL", "1", "2", "-1."}, false},
@@ -195,6 +197,20 @@ TEST(FemGroup, FilledFromCards)
         }
         ASSERT_TRUE(parsed) << c.tokens.join(' ').toStdString();
         EXPECT_EQ(g->initFromBdf(*card), c.ok) << c.tokens.join(' ').toStdString();
+    }
+
+    {
+        // A damping line in place of the "RCV" line: stiffnesses kept, the
+        // damping values not taken as stress recovery.
+        bool parsed = false;
+        auto card = parsedCard<kyBdfElementPBush>(
+            {"PBUSH", "60", "k", "1.", "2.", "3.", "", "", "", "", "B", "7.", "8.", "9."}, &parsed);
+        ASSERT_TRUE(parsed);
+        std::unique_ptr<kyFemGroup> g(kyFemGroup::create(7));
+        ASSERT_TRUE(g->initFromBdf(*card));
+        const float expected[10] = {1, 2, 3, 0, 0, 0, 0, 0, 0, 0};
+        for (int k = 0; k < 10; ++k)
+            EXPECT_EQ(g->values[k], expected[k]) << k;
     }
 
     kyFemGroupFast fast;
