@@ -169,3 +169,8 @@ void kyGlScene::createMonitorPointLabels()
     for (int i = 0; i < monitorPoints.count(); ++i)
         monitorLabels.append(makeLabel());
 }
+
+int kyGlScene::pickTermAtRay(const kyV3d&, const kyV3d&)
+{
+    return -1;
+}

@@ -96,6 +96,10 @@ public:
     void updateLabelStyle();
     // One label per monitor point; labels made earlier stay.
     void createMonitorPointLabels();
+    // The term under the ray (10000 + its index in the current stage) or the
+    // hole (its index), -1 for nothing. The assembly scene does the picking;
+    // the base picks nothing.
+    virtual int pickTermAtRay(const kyV3d& origin, const kyV3d& direction);
 
     QFont& mainFont() { return *m_mainFont; }
     QFont& legendFont() { return *m_legendFont; }
