@@ -32,6 +32,8 @@ class kyGlStl;
 class kyGlWidget;
 class kyHoleTerm;
 class kyStage;
+class kyThroughConnectionTerm;
+class QImage;
 
 enum kyResultField {
     kyFIELD_GAP = 0,
@@ -96,6 +98,36 @@ public:
     void updateLabelStyle();
     // One label per monitor point; labels made earlier stay.
     void createMonitorPointLabels();
+    // One frame: parts, line objects, glyphs of the current stage, holes,
+    // overlays, balls, stencils, hole colouring, then the 2-D overlay with the
+    // arrows, legends and labels. Needs the view's context current and the
+    // camera matrices loaded; does nothing without a context.
+    void draw() override;
+    // Name of a displayed field in the value labels; empty for fields 12 to 15.
+    static QString fieldName(int field);
+    // The colour-bar legend with six numbers from maximum (top) to minimum.
+    QImage legendImage(float minimum, float maximum, int precision);
+
+    // Parts of the frame that the assembly scene fills in (the base draws or
+    // shows nothing there).
+    // Glyphs of the given terms; range: the colour range of the diameter or
+    // force colouring, (0, 0) without one.
+    virtual void drawTerms(const QVector<kyThroughConnectionTerm*>& terms, float range[2]);
+    // The colour of a rivet or fastener by diameter or force; false when
+    // neither colouring is on (the base never colours).
+    virtual bool termValueColour(const kyThroughConnectionTerm* term, uint32_t& argb, float range[2]);
+    virtual void drawNetNodes() {}
+    virtual void drawCoordinateGrid() {}
+    virtual void drawProjectedPoints() {}
+    virtual int drawMonitorPoints() { return ballSphere ? 0 : -1; }
+    virtual void drawStencils() {}
+    virtual void drawHoleMeasure() {}
+    virtual void drawDisplacementArrows() {}
+    virtual void updateFasteningInfoLabels() {}
+    virtual void updateMonitorLabels() {}
+    // Whether a hole of this size is in a diameter group that is hidden.
+    virtual bool holeSizeHidden(float size) const;
+
     // The term under the ray (10000 + its index in the current stage) or the
     // hole (its index), -1 for nothing. The assembly scene does the picking;
     // the base picks nothing.
