@@ -1,0 +1,135 @@
+// The colour rules of the result colouring and the painting of contact-area
+// facets, on meshes built by hand.
+
+#include "view3d/kyGlGeo.h"
+#include "view3d/kyGlScene.h"
+#include "view3d/kyResultColouring.h"
+
+#include "common/kyColorScale.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// A mesh whose secondary set holds n triangles of 3 own vertices each; vertex
+// 3t + k sits at view x = t (model y = t).
+void buildContact(kyGlGeo& g, int n)
+{
+    ASSERT_TRUE(g.allocateSecondary(3 * n, n));
+    for (int t = 0; t < n; ++t)
+        for (int k = 0; k < 3; ++k) {
+            g.secondaryPositions[3 * t + k] = kyV3d(float(t), float(k), 0.0f);
+            g.secondaryTriangleIndices[3 * t + k] = 3 * t + k;
+        }
+}
+
+uint32_t colourAt(const kyGlGeo& g, int vertex)
+{
+    const float* c = g.secondaryColors + 3 * vertex;
+    return 0xff000000u | (uint32_t(std::lround(c[0] * 255)) << 16)
+           | (uint32_t(std::lround(c[1] * 255)) << 8) | uint32_t(std::lround(c[2] * 255));
+}
+
+} // namespace
+
+TEST(ResultColouring, ColourTables)
+{
+    kyResultColouring c;
+    c.textureMode = 2;
+    c.setRange(0.0f, 6.0f);
+    c.threshold = 0.04f;
+    EXPECT_EQ(c.colourOf(0.04f), 0xffffb54au) << "equal to the threshold";
+    EXPECT_EQ(c.colourOf(0.0399f), 0xffff00ffu);
+    c.textureMode = 1;
+    EXPECT_EQ(c.colourOf(3.0f), colorScaleArgb(0.5f));
+    EXPECT_EQ(c.colourOf(-2.0f), colorScaleArgb(0.0f)) << "below the user range: the end colour";
+    EXPECT_EQ(c.colourOf(60.0f), colorScaleArgb(1.0f));
+    c.textureMode = 7;
+    EXPECT_EQ(c.colourOf(1.0f), 0xffff0000u);
+    c.textureMode = 0;
+    c.partColour = 0xff5dc14bu;
+    EXPECT_EQ(c.colourOf(1.0f), 0xff5dc14bu);
+
+    // All values equal: the range widens to [v, v + 1e-4] and shows blue.
+    c.textureMode = 1;
+    c.setRange(0.25f, 0.25f);
+    EXPECT_FLOAT_EQ(c.maximum, 0.25f + 1e-4f);
+    EXPECT_EQ(c.colourOf(0.25f), colorScaleArgb(0.0f));
+    EXPECT_EQ(colorScaleArgb(0.0f), 0xff0000ffu);
+}
+
+TEST(ResultColouring, UniformGapPaintsExactColours)
+{
+    kyGlGeo g(kyGlGeo::TRIANGLES);
+    buildContact(g, 4);
+    kyResultColouring c;
+    c.textureMode = 1;
+    c.setRange(0.0f, 6.0f); // the user range of a new scene
+    int asked = 0;
+    const int painted = c.paintSecondary(g, [&asked](int vertex, const kyV3d& model, float& v) {
+        EXPECT_EQ(vertex / 3, int(model.y)) << "model point of vertex " << vertex;
+        ++asked;
+        v = 1.5f;
+        return true;
+    });
+    EXPECT_EQ(painted, 4);
+    EXPECT_EQ(asked, 12);
+    for (int v = 0; v < 12; ++v)
+        EXPECT_EQ(colourAt(g, v), colorScaleArgb(0.25f)) << v;
+    EXPECT_EQ(colorScaleArgb(0.25f), 0xff00ffffu) << "a quarter of the scale is cyan";
+}
+
+TEST(ResultColouring, TrianglesAreAllOrNothingAndStayInTheirArrays)
+{
+    kyGlGeo g(kyGlGeo::TRIANGLES);
+    buildContact(g, 3);
+    kyResultColouring c;
+    c.textureMode = 2;
+    c.setRange(0, 1);
+    c.threshold = 0.5f;
+    // Triangle 1 has a corner off every net: it keeps its previous colours.
+    g.setSecondaryColors(QColor(1, 2, 3));
+    const int painted = c.paintSecondary(g, [](int vertex, const kyV3d&, float& v) {
+        v = 0.9f;
+        return vertex != 4;
+    });
+    EXPECT_EQ(painted, 2);
+    EXPECT_EQ(colourAt(g, 0), 0xffffb54au);
+    for (int v = 3; v < 6; ++v)
+        EXPECT_EQ(colourAt(g, v), 0xff010203u);
+    EXPECT_EQ(colourAt(g, 8), 0xffffb54au);
+
+    // A triangle count larger than the vertices hold is not followed out of
+    // the arrays (and every index handed out is a valid secondary vertex).
+    g.secondaryTriangleCount = 10;
+    int maxVertex = -1;
+    c.paintSecondary(g, [&maxVertex](int vertex, const kyV3d&, float& v) {
+        maxVertex = std::max(maxVertex, vertex);
+        v = 0;
+        return true;
+    });
+    EXPECT_EQ(maxVertex, 8);
+    g.secondaryTriangleCount = 3;
+
+    // Texture mode none: the whole set in the part colour, no values asked.
+    c.textureMode = 0;
+    c.partColour = 0xff9a9a9au;
+    EXPECT_EQ(c.paintSecondary(g, [](int, const kyV3d&, float&) {
+                  ADD_FAILURE() << "no values in mode none";
+                  return false;
+              }),
+              3);
+    EXPECT_EQ(colourAt(g, 4), 0xff9a9a9au);
+}
+
+TEST(ResultColouring, FieldNamesFollowTheFields)
+{
+    EXPECT_EQ(kyGlScene::fieldName(kyFIELD_GAP), QStringLiteral("Gap"));
+    EXPECT_EQ(kyGlScene::fieldName(kyFIELD_DISPL_ABS), QStringLiteral("DisplAbs"));
+    EXPECT_EQ(kyGlScene::fieldName(kyFIELD_DISPL_TANG), QStringLiteral("DisplT"));
+    EXPECT_EQ(kyGlScene::fieldName(kyFIELD_NORMAL_FORCE), QStringLiteral("Force N"));
+    EXPECT_TRUE(kyGlScene::fieldName(kyFIELD_MEAN_FORCE).isEmpty());
+    EXPECT_TRUE(kyGlScene::fieldName(-1).isEmpty());
+}
