@@ -297,6 +297,9 @@ void kyGlWidget::initializeGL()
     f->glEnable(GL_LIGHTING);
     f->glEnable(GL_LIGHT0);
     f->glEnable(GL_MULTISAMPLE);
+    // Glyph ends are scaled unevenly by their frame; their normals are made
+    // unit again so that they are lit like everything else.
+    f->glEnable(GL_NORMALIZE);
     f->glMatrixMode(GL_MODELVIEW);
     f->glPushMatrix();
     f->glLoadIdentity();

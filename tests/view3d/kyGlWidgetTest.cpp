@@ -180,6 +180,23 @@ TEST(GlWidget, ClickModes)
     EXPECT_NEAR(rays[0].x, 0.0f, 1e-5f) << "the middle pixel looks along the axis";
 }
 
+TEST(GlWidget, NothingNeedsAContext)
+{
+    // Drawing, grabbing and the light and colour settings go through without
+    // an OpenGL context (batch runs, the offscreen platform).
+    View v;
+    v.w.setLightIntensity(2.0f);
+    EXPECT_EQ(v.w.lightIntensity, 1.0f);
+    v.w.setBackgroundColor(QColor(1, 2, 3));
+    v.w.onActionLighting();
+    v.w.onActionSolidWire(true);
+    EXPECT_EQ(v.scene->drawFlags(), kyGlGeo::LINES);
+    v.w.zoomFit();
+    v.scene->draw();
+    const QImage image = v.w.grabImage();
+    (void)image; // null without a context; a real image where one exists
+}
+
 TEST(GlWidget, PresetsAndFit)
 {
     View v;
