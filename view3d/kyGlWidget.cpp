@@ -347,6 +347,7 @@ void kyGlWidget::paintGL()
         resizeGL(width(), height());
     else
         setGlViewport(0, 0, width(), height());
+    ++m_frames;
     f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     kyMatrix4x4Double P, V;
     m_camera.projectionMatrix(P);

@@ -83,6 +83,8 @@ public:
     bool lassoActive() const { return m_lassoActive; }
     bool rubberBandActive() const { return m_rubberActive; }
     void setNetNode(int net, int node) { m_netIndex = net; m_netNode = node; }
+    // Number of frames drawn so far.
+    int framesDrawn() const { return m_frames; }
 
     bool gizmoShown = false;
     bool gizmoActive = false;
@@ -164,4 +166,5 @@ private:
     int m_netIndex = -1;
     int m_netNode = -1;
     int m_activeViewport[4] = {0, 0, 0, 0};
+    int m_frames = 0;
 };

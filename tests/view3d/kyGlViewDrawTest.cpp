@@ -140,6 +140,11 @@ TEST(GlViewDrawGl, PlatesGlyphGizmoAndScreenshot)
     v.scene->fixtureModelsLoaded = true;
     v.w.gizmoShown = true;
 
+    // A repaint draws at once, without an event loop.
+    const int frames = v.w.framesDrawn();
+    v.w.repaintNow();
+    EXPECT_EQ(v.w.framesDrawn(), frames + 1);
+
     const QImage image = v.w.grabImage();
     ASSERT_FALSE(image.isNull());
     const int W = image.width(), H = image.height();
