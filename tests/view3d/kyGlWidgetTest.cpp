@@ -296,3 +296,44 @@ TEST(GlWidget, GizmoSphereClickFitsAndReachesTheView)
     v.release(int(ax) + 40, int(ay));
     EXPECT_EQ(v.w.gizmo()->dragState(), 0);
 }
+
+TEST(GlWidget, GizmoRingDragTurnsAboutTheRingAxis)
+{
+    const kyV3d normals[3] = {kyV3d(0, 1, 0), kyV3d(1, 0, 0), kyV3d(0, 0, 1)};
+    for (int ring = 0; ring < 3; ++ring) {
+        View v;
+        v.w.gizmoActive = true;
+        kyCamera& c = v.w.camera();
+        c.lookAt(V(6, 5, 7), V(0, 0, 0), V(0, 1, 0));
+        c.sceneBox = kyBox3dDouble(V(-1, -1, -1), V(1, 1, 1));
+        kyGlAxisGizmo* g = v.w.gizmo();
+        g->setSize(0.5f);
+        // A point inside the ring's sector, in the gizmo's corner.
+        const kyV3d inside = g->ring(ring)->positions[6] * 0.6f + g->ring(ring)->positions[5] * 0.2f;
+        QMouseEvent first(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        g->mouseEvent(&first); // places the gizmo camera, initialises the edge flag
+        double px = 0, py = 0;
+        ASSERT_TRUE(g->gizmoCamera().projectPoint(V(inside.x, inside.y, inside.z), px, py)) << ring;
+        const QPoint at(int(std::lround(px)), int(std::lround(py)));
+        QMouseEvent over(QEvent::MouseMove, at, v.w.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&v.w, &over);
+        ASSERT_EQ(g->hoveredRing(), ring);
+        v.press(at.x(), at.y());
+        ASSERT_EQ(g->dragState(), 2);
+        const V e0 = c.eye;
+        const kyV3d n = normals[ring];
+        const QPoint to = at + QPoint(15, 10);
+        QMouseEvent drag(QEvent::MouseMove, to, v.w.mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&v.w, &drag);
+        const V e1 = c.eye;
+        // The eye turned about the world axis of the ring through the box centre.
+        EXPECT_GT(std::fabs(e1.x - e0.x) + std::fabs(e1.y - e0.y) + std::fabs(e1.z - e0.z), 1e-3) << ring;
+        EXPECT_NEAR(e1.x * n.x + e1.y * n.y + e1.z * n.z, e0.x * n.x + e0.y * n.y + e0.z * n.z, 1e-9) << ring;
+        EXPECT_NEAR(std::hypot(std::hypot(e1.x, e1.y), e1.z), std::hypot(std::hypot(e0.x, e0.y), e0.z), 1e-9);
+        v.release(to.x(), to.y());
+        EXPECT_EQ(g->dragState(), 0);
+    }
+}
