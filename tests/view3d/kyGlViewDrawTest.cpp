@@ -10,6 +10,8 @@
 #include "view3d/kyResultColouring.h"
 
 #include "assembly/kyFastenerTerm.h"
+#include "assembly/kyHoleTerm.h"
+#include "view3d/kyGlCone.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
 
@@ -176,4 +178,59 @@ TEST(GlViewDrawGl, PlatesGlyphGizmoAndScreenshot)
 
     // The texture of a quad made before the context existed reached OpenGL.
     EXPECT_FALSE(v.w.gizmo()->letter(0)->texture.uploadPending());
+}
+
+TEST(GlViewDrawGl, HiddenPartsAndHoleConesFollowTheirFlags)
+{
+    DrawnView v;
+    if (!v.make())
+        GTEST_SKIP() << "no OpenGL context on this platform";
+    auto differs = [](const QImage& a, const QImage& b) {
+        int n = 0;
+        for (int y = 0; y < a.height(); y += 2)
+            for (int x = 0; x < a.width() - 150; x += 2)
+                n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        return n;
+    };
+    const QImage plain = v.w.grabImage();
+
+    // A hole in the upper plate with one cone standing on it.
+    auto* hole = new kyHoleTerm;
+    hole->type = kyTERM_HOLE;
+    hole->partIndices = {0};
+    hole->startPositions = {kyV3d(50, 30, 0)};
+    hole->endPositions = {kyV3d(50, 30, -4)};
+    hole->normal = kyV3d(0, 1, 0);
+    auto* cone = new kyGlCone;
+    buildConeMesh(*cone, kyV3d(30, 0, 50), kyV3d(30, 12, 50), 6.0f);
+    cone->setColor(QColor(255, 0, 255));
+    hole->partCones.append(cone);
+    hole->partTransforms.append(cone->modelMatrix);
+    v.scene->holes.append(hole);
+    const QImage withHole = v.w.grabImage();
+    EXPECT_GT(differs(plain, withHole), 20) << "the hole's cone is drawn";
+
+    // A fastener of a visible kind stands in the hole: no cone.
+    kyFastenerTerm fastener;
+    fastener.type = kyTERM_FASTENER;
+    hole->installedFixture = &fastener;
+    EXPECT_EQ(differs(plain, v.w.grabImage()), 0);
+    // Hiding the fastener kind shows the cone again; hiding holes hides it.
+    v.scene->termsVisible[kyTERM_FASTENER] = false;
+    EXPECT_EQ(differs(withHole, v.w.grabImage()), 0);
+    v.scene->termsVisible[kyTERM_HOLE] = false;
+    EXPECT_EQ(differs(plain, v.w.grabImage()), 0);
+    v.scene->termsVisible[kyTERM_HOLE] = true;
+
+    // A hidden part is not drawn, nor are the cones standing on it.
+    v.scene->partVisible[0] = false;
+    const QImage hidden = v.w.grabImage();
+    int coloured = 0;
+    for (int y = 0; y < hidden.height(); y += 3)
+        for (int x = 0; x < hidden.width() - 150; x += 3) {
+            const QColor c = QColor::fromRgb(hidden.pixel(x, y));
+            coloured += (c.saturation() > 120) ? 1 : 0;
+        }
+    EXPECT_EQ(coloured, 0) << "only the grey lower plate and the background remain";
+    hole->installedFixture = nullptr;
 }
