@@ -1,6 +1,7 @@
 #include "kyGlScene.h"
 
 #include "kyFixtureShapes.h"
+#include "kyResultColouring.h"
 #include "kyGlFunctions.h"
 #include "kyGlCone.h"
 #include "kyGlLineBox.h"
@@ -471,4 +472,98 @@ void kyGlScene::draw()
         valueLabel->show();
     }
     m_view->endOverlay2d();
+}
+
+uint32_t kyGlScene::partColour(int part) const
+{
+    return (part >= 0 && part < maxParts) ? (partColours[part] | 0xff000000u) : 0xff808080u;
+}
+
+void kyGlScene::addPartDisplayItem(int part, int other)
+{
+    if (part < 0 || part >= maxParts)
+        return;
+    QVector<int>& items = partDisplayLists[part].items;
+    if (!items.contains(other))
+        items.append(other);
+}
+
+bool kyGlScene::removePartDisplayItem(int part, int other)
+{
+    if (part < 0 || part >= maxParts)
+        return false;
+    QVector<int>& items = partDisplayLists[part].items;
+    const int at = items.indexOf(other);
+    if (at < 0)
+        return false;
+    items.remove(at);
+    if (partMeshes[part])
+        partMeshes[part]->setSecondaryColors(QColor::fromRgba(partColour(part)));
+    return true;
+}
+
+void kyGlScene::paintPartsPlainColour()
+{
+    for (int i = 0; i < maxParts; ++i)
+        if (partMeshes[i] && partMeshes[i]->secondaryColors)
+            partMeshes[i]->setSecondaryColors(QColor::fromRgba(partColour(i)));
+}
+
+bool kyGlScene::resultValueAt(int, const QVector<int>&, const kyV3d&, int, int, float&)
+{
+    return false;
+}
+
+void kyGlScene::globalFieldRange(int, float& minimum, float& maximum)
+{
+    minimum = maximum = 0.0f;
+}
+
+void kyGlScene::localFieldRange(int, float& minimum, float& maximum)
+{
+    minimum = maximum = 0.0f;
+}
+
+void kyGlScene::updateTermFieldValues(int, const QVector<int>&)
+{
+}
+
+bool kyGlScene::colourPartByResult(int part, const QVector<int>& parts)
+{
+    if (part < 0 || part >= project.partCount || part >= maxParts)
+        return false;
+    kyGlStl* mesh = partMeshes[part];
+    if (mesh) {
+        kyResultColouring colouring;
+        colouring.textureMode = textureMode;
+        colouring.partColour = partColour(part);
+        if (textureMode != kyTEXTURE_NONE) {
+            const int f = displayedField;
+            float lo = userMinimum[f], hi = userMaximum[f];
+            if (scaleMode == kySCALE_GLOBAL)
+                globalFieldRange(f, lo, hi);
+            else if (scaleMode == kySCALE_LOCAL)
+                localFieldRange(f, lo, hi);
+            colouring.setRange(lo, hi);
+            colouring.threshold = binaryThreshold[f];
+        }
+        // The vertex index handed on is the contact-area vertex 3t + k, the set
+        // the per-part vertex maps of the nets must be built over.
+        colouring.paintSecondary(*mesh, [this, part, &parts](int vertex, const kyV3d& model, float& v) {
+            return resultValueAt(part, parts, model, displayedField, vertex, v);
+        });
+    }
+    updateTermFieldValues(part, parts);
+    if (mesh)
+        mesh->texture.updateImage();
+    return true;
+}
+
+void kyGlScene::recolourParts()
+{
+    for (int i = 0; i < maxParts && i < project.partCount; ++i) {
+        const QVector<int> items = partDisplayLists[i].items;
+        if (!items.isEmpty())
+            colourPartByResult(i, items);
+    }
 }

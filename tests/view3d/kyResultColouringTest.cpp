@@ -4,6 +4,9 @@
 #include "view3d/kyGlGeo.h"
 #include "view3d/kyGlScene.h"
 #include "view3d/kyResultColouring.h"
+#include "view3d/kyGlStl.h"
+
+#include "assembly/kyNetScene.h"
 
 #include "common/kyColorScale.h"
 
@@ -132,4 +135,91 @@ TEST(ResultColouring, FieldNamesFollowTheFields)
     EXPECT_EQ(kyGlScene::fieldName(kyFIELD_NORMAL_FORCE), QStringLiteral("Force N"));
     EXPECT_TRUE(kyGlScene::fieldName(kyFIELD_MEAN_FORCE).isEmpty());
     EXPECT_TRUE(kyGlScene::fieldName(-1).isEmpty());
+}
+
+namespace {
+
+// A scene whose field has one value everywhere except at chosen vertices.
+struct ValueScene : kyNetScene {
+    ValueScene() : kyNetScene(nullptr) {}
+    float value = 1.5f;
+    int offVertex = -1;
+    int maxVertex = -1;
+    int termCalls = 0;
+    bool resultValueAt(int, const QVector<int>&, const kyV3d&, int, int vertex, float& v) override
+    {
+        maxVertex = std::max(maxVertex, vertex);
+        if (vertex == offVertex)
+            return false;
+        v = value;
+        return true;
+    }
+    void globalFieldRange(int, float& lo, float& hi) override
+    {
+        lo = 1.0f;
+        hi = 2.0f;
+    }
+    void updateTermFieldValues(int, const QVector<int>&) override { ++termCalls; }
+};
+
+} // namespace
+
+TEST(ResultColouring, PartsColouredThroughTheScene)
+{
+    ValueScene s;
+    s.project.partCount = 2;
+    for (int p = 0; p < 2; ++p) {
+        s.partMeshes[p] = new kyGlStl;
+        // An all-contact mesh: no primary triangles, 4 contact triangles.
+        buildContact(*s.partMeshes[p], 4);
+        s.partMeshes[p]->setSecondaryColors(QColor::fromRgba(s.partColours[p]));
+    }
+    // The list: no repeats; removing what is not there changes nothing.
+    s.addPartDisplayItem(0, 1);
+    s.addPartDisplayItem(0, 1);
+    EXPECT_EQ(s.partDisplayLists[0].items, QVector<int>({1}));
+    EXPECT_FALSE(s.removePartDisplayItem(0, 5));
+
+    s.textureMode = kyTEXTURE_RAINBOW;
+    s.recolourParts();
+    EXPECT_EQ(colourAt(*s.partMeshes[0], 11), colorScaleArgb(0.25f)) << "1.5 in the user range 0..6";
+    EXPECT_EQ(colourAt(*s.partMeshes[1], 0), s.partColours[1]) << "part 1 has no list";
+    EXPECT_EQ(s.termCalls, 1);
+    EXPECT_EQ(s.maxVertex, 11) << "vertex indices stay inside the contact set";
+
+    // Binary at the threshold; a triangle with a corner off the nets keeps its colours.
+    s.textureMode = kyTEXTURE_BINARY;
+    s.value = 0.04f;
+    s.offVertex = 4;
+    EXPECT_TRUE(s.colourPartByResult(0, {1}));
+    EXPECT_EQ(colourAt(*s.partMeshes[0], 0), 0xffffb54au);
+    EXPECT_EQ(colourAt(*s.partMeshes[0], 3), colorScaleArgb(0.25f));
+    s.offVertex = -1;
+
+    // Global scale: the range of the nets.
+    s.textureMode = kyTEXTURE_RAINBOW;
+    s.scaleMode = kySCALE_GLOBAL;
+    s.value = 2.0f;
+    s.colourPartByResult(0, {1});
+    EXPECT_EQ(colourAt(*s.partMeshes[0], 5), colorScaleArgb(1.0f));
+
+    // Outside the part table: false, nothing refreshed.
+    const int calls = s.termCalls;
+    EXPECT_FALSE(s.colourPartByResult(2, {0}));
+    EXPECT_FALSE(s.colourPartByResult(-1, {0}));
+    EXPECT_EQ(s.termCalls, calls);
+
+    // Removing the last entry paints the plain colour; the part is then skipped.
+    EXPECT_TRUE(s.removePartDisplayItem(0, 1));
+    EXPECT_EQ(colourAt(*s.partMeshes[0], 5), s.partColours[0]);
+    s.recolourParts();
+    EXPECT_EQ(s.termCalls, calls);
+    EXPECT_EQ(colourAt(*s.partMeshes[0], 5), s.partColours[0]);
+
+    // Texture mode none still refreshes the term values.
+    s.textureMode = kyTEXTURE_NONE;
+    EXPECT_TRUE(s.colourPartByResult(1, {0}));
+    EXPECT_EQ(s.termCalls, calls + 1);
+    s.paintPartsPlainColour();
+    EXPECT_EQ(colourAt(*s.partMeshes[1], 2), s.partColours[1]);
 }
