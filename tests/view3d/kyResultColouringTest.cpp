@@ -10,6 +10,8 @@
 
 #include "common/kyColorScale.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -222,4 +224,18 @@ TEST(ResultColouring, PartsColouredThroughTheScene)
     EXPECT_EQ(s.termCalls, calls + 1);
     s.paintPartsPlainColour();
     EXPECT_EQ(colourAt(*s.partMeshes[1], 2), s.partColours[1]);
+}
+
+TEST(ResultColouring, LegendImageCarriesTheNumbers)
+{
+    kyNetScene s(nullptr);
+    const QImage bar(QStringLiteral(":/gapcolor_vert.png"));
+    ASSERT_FALSE(bar.isNull());
+    EXPECT_EQ(bar.size(), QSize(194, 336));
+    const QImage zero = s.legendImage(0.0f, 0.0f, 0);
+    const QImage range = s.legendImage(-1.25f, 3.5f, 3);
+    ASSERT_EQ(zero.size(), bar.size());
+    // Text was painted on the bar, and different numbers paint differently.
+    EXPECT_NE(zero, bar.convertToFormat(zero.format()));
+    EXPECT_NE(zero, range);
 }
