@@ -285,10 +285,10 @@ void kyGlGeo::draw()
     f->glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specularColor);
 
     // A texture is drawn only together with its coordinates.
-    const bool textured = texture.hasPixels() && textureCoords;
+    // A texture made while no context existed is uploaded here.
+    const bool textured = texture.hasPixels() && textureCoords && texture.bind();
     if (textured) {
         f->glEnable(GL_TEXTURE_2D);
-        f->glBindTexture(GL_TEXTURE_2D, texture.glName);
         f->glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
         f->glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     } else {

@@ -1,5 +1,10 @@
 #include "kyGlScene.h"
 
+#include "kyFixtureShapes.h"
+#include "kyResultColouring.h"
+#include "kyGlFunctions.h"
+#include "kyGlCone.h"
+#include "kyGlLineBox.h"
 #include "kyGlGeoLine.h"
 #include "kyGlSphere.h"
 #include "kyGlStl.h"
@@ -11,6 +16,10 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPixmap>
+#include <QPainter>
+#include <QOpenGLFunctions_1_1>
+#include <QImage>
 
 #include <cmath>
 
@@ -168,4 +177,393 @@ void kyGlScene::createMonitorPointLabels()
 {
     for (int i = 0; i < monitorPoints.count(); ++i)
         monitorLabels.append(makeLabel());
+}
+
+int kyGlScene::pickTermAtRay(const kyV3d&, const kyV3d&)
+{
+    return -1;
+}
+
+// The frame: the part pass, the holes, the glyphs of the current stage and
+// the 2-D overlay with the legends and the explorer label.
+
+namespace {
+
+inline kyV3d toView(const kyV3d& p)
+{
+    return kyV3d(p.y, p.z, p.x);
+}
+
+} // namespace
+
+QString kyGlScene::fieldName(int field)
+{
+    // Field 7 is the length of the displacement and field 8 its tangential part.
+    static const char* const names[12] = {"Gap",    "InGap",    "RelTangDisp", "DisplX",
+                                          "DisplY", "DisplZ",   "DisplN",      "DisplAbs",
+                                          "DisplT", "Pressure", "Force T",     "Force N"};
+    return (field >= 0 && field < 12) ? QString::fromLatin1(names[field]) : QString();
+}
+
+QImage kyGlScene::legendImage(float minimum, float maximum, int precision)
+{
+    QImage image(QStringLiteral(":/gapcolor_vert.png"));
+    if (image.isNull())
+        return image;
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    QPainter painter(&image);
+    painter.setFont(legendFont());
+    for (int k = 0; k <= 5; ++k) {
+        const double v = minimum + (5 - k) * double(maximum - minimum) / 5.0;
+        painter.drawText(QPointF(32, 19 + 63 * k), QString::number(v, 'f', precision));
+    }
+    return image;
+}
+
+bool kyGlScene::holeSizeHidden(float size) const
+{
+    for (int g = 0; g < diameterGroups.size(); ++g)
+        if (std::fabs(diameterGroups[g].diameter - size) < 1e-5f)
+            return g < diameterGroupsVisible.size() && !diameterGroupsVisible[g];
+    return false;
+}
+
+bool kyGlScene::termValueColour(const kyThroughConnectionTerm*, uint32_t&, float range[2])
+{
+    range[0] = range[1] = 0.0f;
+    return false;
+}
+
+void kyGlScene::drawTerms(const QVector<kyThroughConnectionTerm*>& terms, float range[2])
+{
+    range[0] = range[1] = 0.0f;
+    fixtureShapes.boxScale = boxScale;
+    for (kyThroughConnectionTerm* term : terms) {
+        if (!term)
+            continue;
+        const int kind = (term->type >= 0 && term->type <= 6) ? term->type : -1;
+        if (kind < 0 || !termsVisible[kind])
+            continue;
+        bool anyPartVisible = false;
+        for (int p : term->partIndices)
+            anyPartVisible = anyPartVisible || (p >= 0 && p < maxParts && partVisible[p]);
+        if (!anyPartVisible)
+            continue;
+        uint32_t colour = term->stateColor(0);
+        const bool eligible = (selectionMode == 4 && kind == kyTERM_CLAMP)
+                              || (selectionMode == 3 && kind == kyTERM_PROBE)
+                              || (selectionMode == 2 && (kind == kyTERM_RIVET || kind == kyTERM_FASTENER));
+        if (eligible && term->selected)
+            colour = term->stateColor(2);
+        if (term->highlighted)
+            colour = term->stateColor(1);
+        kyV3d start, end;
+        if (term->startPositions.isEmpty())
+            continue;
+        start = term->startPositions.first();
+        // A rivet or fastener reaches through its whole hole: the hole whose
+        // installed fixture it is (holes mirror the current stage).
+        const kyThroughConnectionTerm* endSource = term;
+        if (kind == kyTERM_RIVET || kind == kyTERM_FASTENER) {
+            for (const kyHoleTerm* hole : holes)
+                if (hole && hole->installedFixture == term && !hole->endPositions.isEmpty()) {
+                    endSource = hole;
+                    break;
+                }
+        }
+        if (endSource->endPositions.isEmpty())
+            continue;
+        end = endSource->endPositions.last();
+        if (kind == kyTERM_RIVET || kind == kyTERM_FASTENER) {
+            uint32_t byValue = colour;
+            if (termValueColour(term, byValue, range))
+                colour = byValue;
+        }
+        if ((end - start).squaredLength() < 1.0f)
+            end = start + term->normal;
+        drawFixtureGlyph(fixtureShapes, kind, start, end, colour, eligible && term->selected,
+                         term->treeCurrent);
+    }
+}
+
+void kyGlScene::draw()
+{
+    QOpenGLFunctions_1_1* f = kyGlFunctions();
+    if (!f)
+        return;
+    const int flags = drawFlags();
+    const bool separateJunction = m_view && m_view->separateJunction;
+
+    // 1. Parts, last to first; the body shows its vertex colours, the contact
+    // area its result colours.
+    for (int i = maxParts - 1; i >= 0; --i) {
+        kyGlStl* mesh = partMeshes[i];
+        if (!mesh || !partVisible[i] || !mesh->positions)
+            continue;
+        mesh->setDrawFlags(flags);
+        if (cullMode != 0)
+            f->glDisable(GL_CULL_FACE);
+        else
+            f->glEnable(GL_CULL_FACE);
+        const GLfloat white[4] = {1, 1, 1, 1};
+        f->glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
+        f->glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, mesh->specularColor);
+        f->glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+        f->glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        f->glDisable(GL_TEXTURE_2D);
+        f->glEnableClientState(GL_VERTEX_ARRAY);
+        f->glVertexPointer(3, GL_FLOAT, 0, mesh->positions);
+        f->glEnableClientState(GL_NORMAL_ARRAY);
+        f->glNormalPointer(GL_FLOAT, 0, mesh->normals);
+        f->glDisableClientState(GL_COLOR_ARRAY);
+        f->glColor3f(0, 0, 0);
+        if ((flags & LINES) && mesh->lineIndices) {
+            f->glDisable(GL_LIGHTING);
+            if (mesh->subsetFlag)
+                f->glDrawElements(GL_LINES, mesh->lineSubset.size(), GL_UNSIGNED_INT, mesh->lineSubset.constData());
+            else
+                f->glDrawElements(GL_LINES, 2 * mesh->lineCount, GL_UNSIGNED_INT, mesh->lineIndices);
+            f->glEnable(GL_LIGHTING);
+        }
+        if (flags & POINTS) {
+            f->glDisable(GL_LIGHTING);
+            if (mesh->subsetFlag)
+                f->glDrawElements(GL_POINTS, mesh->pointSubset.size(), GL_UNSIGNED_INT, mesh->pointSubset.constData());
+            else
+                f->glDrawArrays(GL_POINTS, 0, mesh->vertexCount);
+            f->glEnable(GL_LIGHTING);
+        }
+        if (flags & TRIANGLES) {
+            f->glDisable(GL_TEXTURE_2D);
+            f->glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+            f->glEnable(GL_COLOR_MATERIAL);
+            f->glEnableClientState(GL_COLOR_ARRAY);
+            f->glEnableClientState(GL_NORMAL_ARRAY);
+            f->glColorPointer(3, GL_FLOAT, 0, mesh->vertexColors);
+            if (mesh->subsetFlag)
+                f->glDrawElements(GL_TRIANGLES, mesh->triangleSubset.size(), GL_UNSIGNED_INT,
+                                  mesh->triangleSubset.constData());
+            else if (mesh->triangleIndices && mesh->triangleCount > 0)
+                f->glDrawElements(GL_TRIANGLES, 3 * mesh->triangleCount, GL_UNSIGNED_INT, mesh->triangleIndices);
+            if (mesh->secondaryPositions && mesh->secondaryTriangleIndices && mesh->secondaryTriangleCount > 0) {
+                if (separateJunction)
+                    f->glDepthMask(GL_FALSE);
+                f->glVertexPointer(3, GL_FLOAT, 0, mesh->secondaryPositions);
+                f->glColorPointer(3, GL_FLOAT, 0, mesh->secondaryColors);
+                f->glNormalPointer(GL_FLOAT, 0, mesh->secondaryNormals);
+                f->glDrawElements(GL_TRIANGLES, 3 * mesh->secondaryTriangleCount, GL_UNSIGNED_INT,
+                                  mesh->secondaryTriangleIndices);
+                if (separateJunction)
+                    f->glDepthMask(GL_TRUE);
+            }
+            f->glDisable(GL_COLOR_MATERIAL);
+            f->glDisableClientState(GL_COLOR_ARRAY);
+            f->glEnable(GL_TEXTURE_2D);
+        }
+        mesh->drawNormalLines();
+    }
+
+    // 2. Line objects of visible parts.
+    for (const kyPartLineObject& line : partLineObjects)
+        if (line.line && line.part >= 0 && line.part < maxParts && partVisible[line.part])
+            line.line->draw();
+
+    // 3. Glyphs of the current stage.
+    float range[2] = {0.0f, 0.0f};
+    if (currentStage >= 0 && currentStage < stages.size() && stages[currentStage])
+        drawTerms(stages[currentStage]->terms(), range);
+
+    // 4. Holes.
+    for (kyHoleTerm* hole : holes) {
+        if (!hole)
+            continue;
+        if (hole->installedFixture) {
+            const int k = hole->installedFixture->type;
+            if (k >= 0 && k < termKindCount && termsVisible[k])
+                continue;
+        }
+        if (hole->partCones.isEmpty() || !termsVisible[kyTERM_HOLE] || holeSizeHidden(hole->size))
+            continue;
+        const uint32_t argb = hole->highlighted ? hole->stateColor(1) : hole->stateColor(0);
+        const QColor colour = QColor::fromRgba(argb);
+        for (int j = 0; j < hole->partIndices.size() && j < hole->partCones.size(); ++j) {
+            auto* cone = qobject_cast<kyGlGeoM*>(hole->partCones[j]);
+            if (!cone)
+                continue;
+            cone->setColor(colour);
+            const int part = hole->partIndices[j];
+            if (part < 0 || part >= maxParts || !partVisible[part] || j >= hole->partTransforms.size())
+                continue;
+            cone->modelMatrix = hole->partTransforms[j];
+            cone->modelMatrix.m[12] -= 1e-4f * hole->normal.x;
+            cone->modelMatrix.m[13] -= 1e-4f * hole->normal.y;
+            cone->modelMatrix.m[14] -= 1e-4f * hole->normal.z;
+            cone->draw();
+        }
+        if (((selectionMode == 1 && hole->selected) || hole->treeCurrent) && !hole->startPositions.isEmpty()) {
+            const kyV3d F = hole->startPositions.first(), L = hole->startPositions.last();
+            const kyV3d d = (F - L) * 0.03f;
+            float radius = 1.0f;
+            if (auto* cone = qobject_cast<kyGlCone*>(hole->partCones[0]))
+                radius = cone->baseRadius;
+            kyGlLineBox box;
+            if (box.buildBox(toView(F + d), toView(L - d), radius * boxScale)) {
+                box.setVertexColors(QColor(255, 255, 255));
+                box.draw();
+            }
+        }
+    }
+
+    // 5. Overlays of nets, grid, external-solver points and monitor points.
+    if (shownCalcNet != -1)
+        drawNetNodes();
+    if (coordinateGridShown)
+        drawCoordinateGrid();
+    if (projectedPointsShown)
+        drawProjectedPoints();
+    drawMonitorPoints();
+
+    // 6-9. Balls, stencils, further display objects, hole colouring.
+    if (m_view && m_view->ballsFlag)
+        for (kyGlGeo* g : displayObjects)
+            if (g)
+                g->draw();
+    drawStencils();
+    for (kyGlGeo* g : secondDisplayObjects)
+        if (g)
+            g->draw();
+    drawHoleMeasure();
+
+    // 10-17. The 2-D overlay.
+    if (!m_view)
+        return;
+    m_view->beginOverlay2d();
+    if (m_view->vectorFlag)
+        drawDisplacementArrows();
+    resultLegendLabel->setVisible(legendShown);
+    if (colourFastenersByDiameter || colourFastenersByForce) {
+        const QImage legend = legendImage(range[0], range[1], 0);
+        holeLegendLabel->setPixmap(QPixmap::fromImage(legend));
+        holeLegendLabel->show();
+        resultLegendLabel->hide();
+    } else {
+        holeLegendLabel->setVisible(holeColouring != 3);
+    }
+    if (fasteningInfoShown) {
+        updateFasteningInfoLabels();
+    } else {
+        for (QLabel* label : fasteningInfoLabels) {
+            label->hide();
+            delete label;
+        }
+        fasteningInfoLabels.clear();
+    }
+    if (monitorPointsShown) {
+        updateMonitorLabels();
+    } else {
+        for (QLabel* label : monitorLabels)
+            label->hide();
+    }
+    if (editMode == 5 && !infoText.isEmpty()) {
+        const QRect r = mainFontMetrics().boundingRect(infoText);
+        const int p = int(std::lround(mainFont().pointSizeF()));
+        valueLabel->setGeometry(int(infoTextPosition[0]), int(infoTextPosition[1]), r.width() + p, r.height());
+        valueLabel->setText(infoText);
+        valueLabel->show();
+    }
+    m_view->endOverlay2d();
+}
+
+uint32_t kyGlScene::partColour(int part) const
+{
+    return (part >= 0 && part < maxParts) ? (partColours[part] | 0xff000000u) : 0xff808080u;
+}
+
+void kyGlScene::addPartDisplayItem(int part, int other)
+{
+    if (part < 0 || part >= maxParts)
+        return;
+    QVector<int>& items = partDisplayLists[part].items;
+    if (!items.contains(other))
+        items.append(other);
+}
+
+bool kyGlScene::removePartDisplayItem(int part, int other)
+{
+    if (part < 0 || part >= maxParts)
+        return false;
+    QVector<int>& items = partDisplayLists[part].items;
+    const int at = items.indexOf(other);
+    if (at < 0)
+        return false;
+    items.remove(at);
+    if (partMeshes[part])
+        partMeshes[part]->setSecondaryColors(QColor::fromRgba(partColour(part)));
+    return true;
+}
+
+void kyGlScene::paintPartsPlainColour()
+{
+    for (int i = 0; i < maxParts; ++i)
+        if (partMeshes[i] && partMeshes[i]->secondaryColors)
+            partMeshes[i]->setSecondaryColors(QColor::fromRgba(partColour(i)));
+}
+
+bool kyGlScene::resultValueAt(int, const QVector<int>&, const kyV3d&, int, int, float&)
+{
+    return false;
+}
+
+void kyGlScene::globalFieldRange(int, float& minimum, float& maximum)
+{
+    minimum = maximum = 0.0f;
+}
+
+void kyGlScene::localFieldRange(int, float& minimum, float& maximum)
+{
+    minimum = maximum = 0.0f;
+}
+
+void kyGlScene::updateTermFieldValues(int, const QVector<int>&)
+{
+}
+
+bool kyGlScene::colourPartByResult(int part, const QVector<int>& parts)
+{
+    if (part < 0 || part >= project.partCount || part >= maxParts)
+        return false;
+    kyGlStl* mesh = partMeshes[part];
+    if (mesh) {
+        kyResultColouring colouring;
+        colouring.textureMode = textureMode;
+        colouring.partColour = partColour(part);
+        if (textureMode != kyTEXTURE_NONE) {
+            const int f = displayedField;
+            float lo = userMinimum[f], hi = userMaximum[f];
+            if (scaleMode == kySCALE_GLOBAL)
+                globalFieldRange(f, lo, hi);
+            else if (scaleMode == kySCALE_LOCAL)
+                localFieldRange(f, lo, hi);
+            colouring.setRange(lo, hi);
+            colouring.threshold = binaryThreshold[f];
+        }
+        // The vertex index handed on is the contact-area vertex 3t + k, the set
+        // the per-part vertex maps of the nets must be built over.
+        colouring.paintSecondary(*mesh, [this, part, &parts](int vertex, const kyV3d& model, float& v) {
+            return resultValueAt(part, parts, model, displayedField, vertex, v);
+        });
+    }
+    updateTermFieldValues(part, parts);
+    if (mesh)
+        mesh->texture.updateImage();
+    return true;
+}
+
+void kyGlScene::recolourParts()
+{
+    for (int i = 0; i < maxParts && i < project.partCount; ++i) {
+        const QVector<int> items = partDisplayLists[i].items;
+        if (!items.isEmpty())
+            colourPartByResult(i, items);
+    }
 }

@@ -32,6 +32,8 @@ class kyGlStl;
 class kyGlWidget;
 class kyHoleTerm;
 class kyStage;
+class kyThroughConnectionTerm;
+class QImage;
 
 enum kyResultField {
     kyFIELD_GAP = 0,
@@ -96,6 +98,71 @@ public:
     void updateLabelStyle();
     // One label per monitor point; labels made earlier stay.
     void createMonitorPointLabels();
+    // One frame: parts, line objects, glyphs of the current stage, holes,
+    // overlays, balls, stencils, hole colouring, then the 2-D overlay with the
+    // arrows, legends and labels. Needs the view's context current and the
+    // camera matrices loaded; does nothing without a context.
+    void draw() override;
+    // Name of a displayed field in the value labels; empty for fields 12 to 15.
+    static QString fieldName(int field);
+    // The colour-bar legend with six numbers from maximum (top) to minimum.
+    QImage legendImage(float minimum, float maximum, int precision);
+
+    // Parts of the frame that the assembly scene fills in (the base draws or
+    // shows nothing there).
+    // Glyphs of the given terms; range: the colour range of the diameter or
+    // force colouring, (0, 0) without one.
+    virtual void drawTerms(const QVector<kyThroughConnectionTerm*>& terms, float range[2]);
+    // The colour of a rivet or fastener by diameter or force; false when
+    // neither colouring is on (the base never colours).
+    virtual bool termValueColour(const kyThroughConnectionTerm* term, uint32_t& argb, float range[2]);
+    virtual void drawNetNodes() {}
+    virtual void drawCoordinateGrid() {}
+    virtual void drawProjectedPoints() {}
+    virtual int drawMonitorPoints() { return ballSphere ? 0 : -1; }
+    virtual void drawStencils() {}
+    virtual void drawHoleMeasure() {}
+    virtual void drawDisplacementArrows() {}
+    virtual void updateFasteningInfoLabels() {}
+    virtual void updateMonitorLabels() {}
+    // Whether a hole of this size is in a diameter group that is hidden.
+    virtual bool holeSizeHidden(float size) const;
+
+    // Result colouring of the parts' contact areas (the assembly scene
+    // supplies the field values through the hooks below).
+    // Appends other to the part's display list unless it is there.
+    void addPartDisplayItem(int part, int other);
+    // Removes the first occurrence; the part's contact area then shows its
+    // plain colour. False (nothing changed) when other is not listed.
+    bool removePartDisplayItem(int part, int other);
+    // Every part's contact area in its plain colour.
+    void paintPartsPlainColour();
+    // Colours one part's contact area by the displayed field relative to the
+    // given parts, refreshes the term values and re-sends the part's texture
+    // (now, or when a context first exists). False for a part outside the table.
+    bool colourPartByResult(int part, const QVector<int>& parts);
+    // colourPartByResult for every part with a display list.
+    void recolourParts();
+    // Opaque ARGB colour of part index i.
+    uint32_t partColour(int part) const;
+
+    // Value of field at a model point of the part relative to the given parts;
+    // vertex is the contact-area vertex (3t + k) or -1. False when no net
+    // holds the point (the base holds no nets).
+    virtual bool resultValueAt(int part, const QVector<int>& parts, const kyV3d& modelPoint,
+                               int field, int vertex, float& value);
+    // Range of a field over all active nets (global) or the shown parts
+    // (local); the base has no values and gives (0, 0).
+    virtual void globalFieldRange(int field, float& minimum, float& maximum);
+    virtual void localFieldRange(int field, float& minimum, float& maximum);
+    // Stores the displayed value in the terms of the current stage that join
+    // the part.
+    virtual void updateTermFieldValues(int part, const QVector<int>& parts);
+
+    // The term under the ray (10000 + its index in the current stage) or the
+    // hole (its index), -1 for nothing. The assembly scene does the picking;
+    // the base picks nothing.
+    virtual int pickTermAtRay(const kyV3d& origin, const kyV3d& direction);
 
     QFont& mainFont() { return *m_mainFont; }
     QFont& legendFont() { return *m_legendFont; }

@@ -3,6 +3,9 @@
 
 #include "view3d/kyGlGeo.h"
 
+#include <QColor>
+#include <QImage>
+
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_1_1>
@@ -86,4 +89,47 @@ TEST(GlGeoDrawGl, TrianglesThenLinesLeaveLightingOff)
     GLfloat specular[4];
     f->glGetMaterialfv(GL_FRONT, GL_SPECULAR, specular);
     EXPECT_FLOAT_EQ(specular[0], 0.0f);
+}
+
+TEST(GlGeoDrawGl, TextureMadeWithoutAContextIsUploadedByTheFirstDraw)
+{
+    kyGlGeo g(kyGlGeo::TRIANGLES);
+    kyGlGeoCounts counts;
+    counts.vertices = 3;
+    counts.triangles = 1;
+    counts.textureCoords = true;
+    ASSERT_TRUE(g.allocate(counts));
+    for (int i = 0; i < 3; ++i)
+        g.triangleIndices[i] = i;
+    g.positions[1] = kyV3d(1, 0, 0);
+    g.positions[2] = kyV3d(0, 1, 0);
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(QColor(10, 200, 30));
+    ASSERT_EQ(QOpenGLContext::currentContext(), nullptr);
+    ASSERT_TRUE(makeTextureFromImage(g.texture, image));
+    EXPECT_TRUE(g.texture.uploadPending());
+    g.draw(); // no context: nothing, no crash
+
+    {
+        GlContext gl;
+        if (!gl.make())
+            GTEST_SKIP() << "no OpenGL context on this platform";
+        g.draw();
+        EXPECT_FALSE(g.texture.uploadPending());
+        ASSERT_NE(g.texture.glName, 0xffffffffu);
+        EXPECT_TRUE(gl.f->glIsTexture(g.texture.glName));
+        GLint width = 0;
+        gl.f->glBindTexture(GL_TEXTURE_2D, g.texture.glName);
+        gl.f->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, 4);
+        // New pixels are sent again in place.
+        g.texture.updateImage();
+        EXPECT_FALSE(g.texture.uploadPending());
+        EXPECT_EQ(gl.f->glGetError(), GLenum(GL_NO_ERROR));
+    }
+    // A second, unrelated context gets its own upload at its first draw.
+    GlContext other;
+    ASSERT_TRUE(other.make());
+    g.draw();
+    EXPECT_TRUE(other.f->glIsTexture(g.texture.glName));
 }

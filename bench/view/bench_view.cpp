@@ -1,0 +1,175 @@
+// Drawing speed of the 3-D view: a scene of two parts whose contact areas hold
+// a grid of n x n contact nodes each is drawn in a shown view (run it under a
+// display server, e.g. xvfb-run -a). Prints frames per second and the ratio of
+// a full frame to the bare draw of the same triangles from the same client
+// arrays (positions only, no state changes), both measured in this run, for
+// two grid sizes, so that the per-triangle cost of a frame can be compared.
+//
+//   bench_view [n ...]      (default: 50 100, i.e. 2,500 and 10,000 nodes per part)
+
+#include "assembly/kyNetScene.h"
+#include "view3d/kyGlStl.h"
+#include "view3d/kyGlWidget.h"
+
+#include "common/kyColorScale.h"
+
+#include <QApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_1_1>
+#include <QTest>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// A plate at model height h: its top face is a grid of n x n nodes (the contact
+// area, secondary set, 3 vertices per triangle as the loader lays it out), its
+// bottom face the same grid in the primary set.
+kyGlStl* plate(int n, float h, uint32_t colour)
+{
+    auto* m = new kyGlStl;
+    const int quads = (n - 1) * (n - 1);
+    kyGlGeoCounts counts;
+    counts.vertices = 6 * quads;
+    counts.triangles = 2 * quads;
+    counts.lines = 6 * quads;
+    m->allocate(counts);
+    m->allocateSecondary(6 * quads, 2 * quads);
+    const float step = 100.0f / float(n - 1);
+    int t = 0;
+    for (int i = 0; i + 1 < n; ++i)
+        for (int j = 0; j + 1 < n; ++j) {
+            const float x0 = i * step, x1 = x0 + step, y0 = j * step, y1 = y0 + step;
+            // view frame (y, z, x) of the model corners
+            const kyV3d c[4] = {kyV3d(y0, h, x0), kyV3d(y0, h, x1), kyV3d(y1, h, x1), kyV3d(y1, h, x0)};
+            const int tri[6] = {0, 1, 2, 0, 2, 3};
+            for (int k = 0; k < 6; ++k) {
+                const int v = 3 * t + k;
+                m->secondaryPositions[v] = c[tri[k]];
+                m->secondaryNormals[v] = kyV3d(0, 1, 0);
+                m->secondaryTriangleIndices[v] = v;
+                m->positions[v] = c[tri[5 - k]] - kyV3d(0, 1, 0);
+                m->normals[v] = kyV3d(0, -1, 0);
+                m->triangleIndices[v] = v;
+                const uint32_t g = colorScaleArgb(x0 / 100.0f);
+                m->secondaryColors[3 * v] = ((g >> 16) & 0xff) / 255.0f;
+                m->secondaryColors[3 * v + 1] = ((g >> 8) & 0xff) / 255.0f;
+                m->secondaryColors[3 * v + 2] = (g & 0xff) / 255.0f;
+            }
+            t += 2;
+        }
+    m->setVertexColors(QColor::fromRgba(colour));
+    for (int i = 0; i < counts.vertices; ++i)
+        m->box.extend(m->positions[i]);
+    for (int i = 0; i < counts.vertices; ++i)
+        m->box.extend(m->secondaryPositions[i]);
+    return m;
+}
+
+// The view with its frame callable directly (context made current first).
+struct BenchView : kyGlWidget {
+    using kyGlWidget::paintGL;
+};
+
+struct Result {
+    double frameSeconds;
+    double bareSeconds;
+    qint64 triangles;
+};
+
+Result measure(int n, int frames)
+{
+    BenchView w;
+    w.resize(800, 600);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w) || !w.context() || !w.context()->isValid()) {
+        std::fprintf(stderr, "no OpenGL context: run under a display server (xvfb-run -a)\n");
+        std::exit(2);
+    }
+    auto* scene = new kyNetScene(&w);
+    scene->project.partCount = 2;
+    scene->partMeshes[0] = plate(n, 0.0f, scene->partColours[0]);
+    scene->partMeshes[1] = plate(n, -3.0f, scene->partColours[1]);
+    kyBox3d box;
+    scene->updateBoundingBox(box);
+    scene->sceneBox = box;
+    w.setScene(scene);
+    w.setCameraOrientation(0);
+    w.zoomFit();
+    w.gizmoShown = true;
+
+    Result r;
+    r.triangles = 0;
+    for (int p = 0; p < 2; ++p)
+        r.triangles += scene->partMeshes[p]->triangleCount + scene->partMeshes[p]->secondaryTriangleCount;
+
+    w.makeCurrent();
+    QOpenGLFunctions_1_1* f = w.context()->versionFunctions<QOpenGLFunctions_1_1>();
+    f->initializeOpenGLFunctions();
+    w.paintGL(); // warm up
+    f->glFinish();
+    auto t0 = Clock::now();
+    for (int i = 0; i < frames; ++i) {
+        w.paintGL();
+        f->glFinish();
+    }
+    r.frameSeconds = secondsSince(t0) / frames;
+
+    // The same triangles straight from their client arrays, nothing else.
+    f->glDisableClientState(GL_NORMAL_ARRAY);
+    f->glDisableClientState(GL_COLOR_ARRAY);
+    f->glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    f->glEnableClientState(GL_VERTEX_ARRAY);
+    f->glFinish();
+    t0 = Clock::now();
+    for (int i = 0; i < frames; ++i) {
+        f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (int p = 0; p < 2; ++p) {
+            kyGlStl* m = scene->partMeshes[p];
+            f->glVertexPointer(3, GL_FLOAT, 0, m->positions);
+            f->glDrawElements(GL_TRIANGLES, 3 * m->triangleCount, GL_UNSIGNED_INT, m->triangleIndices);
+            f->glVertexPointer(3, GL_FLOAT, 0, m->secondaryPositions);
+            f->glDrawElements(GL_TRIANGLES, 3 * m->secondaryTriangleCount, GL_UNSIGNED_INT,
+                              m->secondaryTriangleIndices);
+        }
+        f->glFinish();
+    }
+    r.bareSeconds = secondsSince(t0) / frames;
+    w.doneCurrent();
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {50, 100};
+    double firstPerTriangle = 0.0;
+    for (int n : sizes) {
+        if (n < 2)
+            continue;
+        const Result r = measure(n, 20);
+        const double perTriangle = r.frameSeconds / double(r.triangles);
+        if (firstPerTriangle == 0.0)
+            firstPerTriangle = perTriangle;
+        std::printf("{\"nodes_per_part\": %d, \"triangles\": %lld, \"fps\": %.1f, \"bare_fps\": %.1f, "
+                    "\"frame_over_bare\": %.2f, \"per_triangle_vs_first\": %.2f}\n",
+                    n * n, static_cast<long long>(r.triangles), 1.0 / r.frameSeconds, 1.0 / r.bareSeconds,
+                    r.frameSeconds / r.bareSeconds, perTriangle / firstPerTriangle);
+    }
+    return 0;
+}
