@@ -55,7 +55,8 @@ enum kyAsmResult {
     kyAsmStagnation = 2,
     kyAsmInfeasible = 3,
     kyAsmNoFactors = 4,
-    kyAsmNotFinite = 5
+    kyAsmNotFinite = 5,
+    kyAsmCheckFailed = 6  // the answer failed the optimality check
 };
 
 class kyQuadraticProblem
