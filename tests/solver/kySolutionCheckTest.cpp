@@ -397,3 +397,39 @@ TEST(SolutionCheck, GivensRemovalMatchesAFactorComputedFromScratch)
             EXPECT_NEAR(L->data[pk(q, i)], Qn1[i], 1e-12) << pos << " " << i;
     }
 }
+
+// An infeasible problem (x5 - x4 >= 1 and x4 - x2 >= 1, but x5 - x2 <= 0.5)
+// whose ratio tests meet ties: the multipliers that reach zero together
+// must be clamped at zero, or a rounding-negative one is released with a
+// negative step and the iterate runs away to ~1e17 before the stagnation
+// test ends the loop. With the clamp the loop ends bounded.
+TEST(SolutionCheck, ActiveSetMultiplierClampKeepsTiesAtZero)
+{
+    sessionLog.setFolder(kytest::freshDir("check-clamp-log"));
+    kyDenseMatrix* K = new kyDenseMatrix(6, 6);
+    K->data = {1.4496855258433883,    0.040177187891871725,  -0.0081980265899544071,
+               -0.037561685956637163, -0.082367795560836801, -0.079631684291326194,
+               0.040177187891871725,  1.314999137080606,     -0.27078675774331945,
+               -0.14241660321309399,  0.01440845212843353,   -0.049596221943984255,
+               -0.0081980265899544071, -0.27078675774331945, 1.2867678718373545,
+               0.18430177003478684,   -0.065474226793896348, 0.15221024952288539,
+               -0.037561685956637163, -0.14241660321309399,  0.18430177003478684,
+               1.2114347356755857,    -0.1177684354285693,   0.12851053965474898,
+               -0.082367795560836801, 0.01440845212843353,   -0.065474226793896348,
+               -0.1177684354285693,   1.2898434931719809,    0.068801853039499011,
+               -0.079631684291326194, -0.049596221943984255, 0.15221024952288539,
+               0.12851053965474898,   0.068801853039499011,  1.4456904234502144};
+    kyQuadraticProblem p;
+    setOperator(p, {K});
+    setConstraints(p,
+                   {{5, 4}, {1, -1}, {4, 1}, {3, -1}, {5, 1}, {1, -1}, {3, -1}, {3, -1}, {5, 2},
+                    {2, 0}, {4, 2}, {1, -1}, {0, -1}, {1, -1}, {4, 2}, {5, 2}, {2, 5}, {5, -1},
+                    {0, 5}},
+                   {1, -0.5, -1, 1, -0.5, 0.5, 0, -1, 1, 0, 1, -1, 0.5, 0, 0.5, 0, -0.5, 1, -1});
+    p.loads = {-3, -1, 0, 3, 2, 0};
+    factorize(p, "clamp");
+    p.solveAsm(&p, nullptr, false);
+    EXPECT_EQ(p.status, kyStatusFailed);
+    EXPECT_NE(p.asmResult, kyAsmSolved);
+    EXPECT_LT(maxAbs(p.solution), 100.0);
+}
