@@ -19,6 +19,9 @@
 //      the result is not finite
 //   6  Lemke's method: the problem is not the dual problem
 //   7  Lemke's method: not converged
+// Every method ends by checking the answer it hands back against the
+// optimality conditions (kySolutionCheck); an answer that fails the check
+// gets the method's failure status (3, 4, 5 or 7), never 0.
 //
 // Cache files: the binary matrix files of kyDenseMatrix. A factor file is
 // trusted only when its header and length match the problem and its
