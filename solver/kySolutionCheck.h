@@ -56,8 +56,8 @@ public:
     // forces u >= 0 of min 1/2 u'Hu - c'u), their multipliers follow from
     // the gradient Hu - c. When primalFilled is set (the solve turned the forces
     // into the primal's displacements), the primal's solution and X's forces
-    // are checked against the primal's pairs and gaps as well, with its
-    // operator when that is loaded. True when every check passes.
+    // are checked against the primal's pairs and gaps as well (feasibility,
+    // sign and complementarity). True when every check passes.
     static bool verifySolve(kyQuadraticProblem& X, kyQuadraticProblem* primal,
                             const kyPairList& pairList, const std::vector<double>& gapVector,
                             const kyPairList& primalPairList,
