@@ -250,19 +250,23 @@ int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const doubl
                 } else {
                     int counter = n;
                     givensAddConstraint(counter, n, q, L, Q, spans);
-                    if (q > 0) {
+                    // Dependency test. A negligible component c of the new
+                    // normal along the new direction makes it dependent on
+                    // the active normals (or zero when q = 0), whatever the
+                    // size of its terms: with a fixed side c is a single
+                    // term, and a step would divide by it.
+                    {
                         const double* qq = qd + static_cast<int64_t>(q) * ldq;
                         const double a1 = fp >= 0 ? qq[fp] : 0.0;
                         const double a2 = sp2 >= 0 ? -qq[sp2] : 0.0;
                         const double c = a1 + a2;
-                        const double S = std::fabs(a1) + std::fabs(a2);
                         double ss = 0.0;
                         for (int64_t i = 0; i < n; ++i)
                             ss += qq[i] * qq[i];
                         const double N = std::sqrt(ss) / w[p];
                         const double n1 = N + 0.1 * std::fabs(c);
                         const double n2 = N + 0.2 * std::fabs(c);
-                        if (S > kyAsmTolerance && (n1 <= N || n2 <= n1)) {
+                        if (n1 <= N || n2 <= n1) {
                             lpos = backSolveAndRatioTest(q, 0, A, q, true, sp, t1, L, d, u);
                             ratioTest = true;
                         }

@@ -305,17 +305,60 @@ QString kyCholFullPreconditioner::patternFileName(int K, int flag) const
            + QStringLiteral("_D") + QString::number(flag) + QStringLiteral("_Al0");
 }
 
+namespace {
+
+// Pattern cache: magic, version, n, m, K, flag, a fingerprint of the matrix
+// the pattern was computed from, then per column an int32 count and that
+// many int32 row indices. Trusted only when all of it matches exactly.
+const char kPatternMagic[4] = {'K', 'Y', 'S', 'P'};
+const int32_t kPatternVersion = 1;
+const int kPatternHeader = 4 + 5 * 4 + 8;
+
+uint64_t patternFingerprint(const kyDenseMatrix& A, int n)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+        h ^= h >> 29;
+    };
+    mix(static_cast<uint64_t>(n));
+    for (int64_t r = 0; r < n && r < A.rows; ++r) {
+        const double* row = A.data.data() + r * A.cols;
+        for (int64_t c = 0; c <= r && c < A.cols; ++c) {
+            uint64_t bits;
+            std::memcpy(&bits, row + c, 8);
+            mix(bits);
+        }
+    }
+    return h;
+}
+
+} // namespace
+
 void kyCholFullPreconditioner::buildPattern(const kyDenseMatrix& A, int K, int flag)
 {
     const QString file = patternFileName(K, flag);
     patterns.assign(static_cast<size_t>(n), std::vector<int>());
+    const uint64_t fingerprint = patternFingerprint(A, n);
+    const int32_t head[5] = {kPatternVersion, n, m, K, flag};
     bool loaded = false;
     {
         QFile f(file);
-        if (f.open(QIODevice::ReadOnly)) {
+        if (f.open(QIODevice::ReadOnly) && f.size() >= kPatternHeader
+            && f.size() <= kPatternHeader + 4LL * n + 4LL * n * n) {
             const QByteArray bytes = f.readAll();
-            int64_t pos = 0;
-            loaded = true;
+            int32_t fileHead[5];
+            uint64_t fileFingerprint = 0;
+            loaded = bytes.size() >= kPatternHeader
+                     && std::memcmp(bytes.constData(), kPatternMagic, 4) == 0;
+            if (loaded) {
+                std::memcpy(fileHead, bytes.constData() + 4, sizeof fileHead);
+                std::memcpy(&fileFingerprint, bytes.constData() + 24, 8);
+                loaded = std::memcmp(fileHead, head, sizeof head) == 0
+                         && fileFingerprint == fingerprint;
+            }
+            int64_t pos = kPatternHeader;
             for (int i = 0; i < n && loaded; ++i) {
                 int32_t count = 0;
                 if (pos + 4 > bytes.size()) {
@@ -329,12 +372,15 @@ void kyCholFullPreconditioner::buildPattern(const kyDenseMatrix& A, int K, int f
                     break;
                 }
                 patterns[i].resize(static_cast<size_t>(count));
-                std::memcpy(patterns[i].data(), bytes.constData() + pos, 4LL * count);
+                if (count > 0)
+                    std::memcpy(patterns[i].data(), bytes.constData() + pos, 4LL * count);
                 pos += 4LL * count;
                 for (int r : patterns[i])
                     if (r < 0 || r >= n)
                         loaded = false;
             }
+            if (loaded && pos != bytes.size())
+                loaded = false;  // trailing bytes: not a file of this pattern
             if (!loaded)
                 patterns.assign(static_cast<size_t>(n), std::vector<int>());
         }
@@ -371,10 +417,14 @@ void kyCholFullPreconditioner::buildPattern(const kyDenseMatrix& A, int K, int f
         for (auto& l : patterns)
             std::sort(l.begin(), l.end());
         QByteArray bytes;
+        bytes.append(kPatternMagic, 4);
+        bytes.append(reinterpret_cast<const char*>(head), sizeof head);
+        bytes.append(reinterpret_cast<const char*>(&fingerprint), 8);
         for (const auto& l : patterns) {
             const int32_t count = static_cast<int32_t>(l.size());
             bytes.append(reinterpret_cast<const char*>(&count), 4);
-            bytes.append(reinterpret_cast<const char*>(l.data()), 4 * count);
+            if (count > 0)
+                bytes.append(reinterpret_cast<const char*>(l.data()), 4 * count);
         }
         kyMatrixFile::writeBytes(file, bytes.constData(), bytes.size());
     }

@@ -6,7 +6,8 @@
 // by the square roots of the constraint weights, M = T T' with T ~ L +
 // diag(sqrt(w)); CHOL_DIAG and CHOL_NDIAG, its variants with only the
 // diagonal or only the off-diagonal correction; ICHOL: an incomplete
-// Cholesky factor on a sparsity pattern kept in a cache file. Any other
+// Cholesky factor on a sparsity pattern kept in a cache file (with a header
+// and a fingerprint of the matrix it was computed from). Any other
 // code clears every flag ("CHOL") and prepares nothing.
 //
 // Matrices are full symmetric n x n kyDenseMatrix records.

@@ -204,3 +204,65 @@ double euclideanNorm(const double* x, int64_t count)
         s += x[i] * x[i];
     return std::sqrt(s);
 }
+
+namespace {
+
+// Union-find over the unknowns 0 .. n-1 and the ground n.
+struct UnknownForest {
+    std::vector<int> parent;
+    explicit UnknownForest(int n) : parent(static_cast<size_t>(n) + 1)
+    {
+        for (int i = 0; i <= n; ++i)
+            parent[i] = i;
+    }
+    int root(int v)
+    {
+        while (parent[v] != v) {
+            parent[v] = parent[parent[v]];
+            v = parent[v];
+        }
+        return v;
+    }
+    // Joins the ends of a pair; false when they were joined already (the
+    // pair depends on the pairs before it) or a side is out of range.
+    bool join(const kyConstraintPair& pr, int n)
+    {
+        const int a = pr.first < 0 ? n : pr.first;
+        const int b = pr.second < 0 ? n : pr.second;
+        if (a > n || b > n)
+            return false;
+        const int ra = root(a), rb = root(b);
+        if (ra == rb)
+            return false;
+        parent[ra] = rb;
+        return true;
+    }
+};
+
+} // namespace
+
+bool pairsHaveFullRank(int n, const kyPairList& pairs)
+{
+    if (n < 0 || static_cast<int>(pairs.size()) != n)
+        return false;
+    UnknownForest forest(n);
+    for (const kyConstraintPair& pr : pairs)
+        if (!forest.join(pr, n))
+            return false;
+    return true;
+}
+
+bool augmentToFullRank(int n, int m, const kyPairList& pairs, kyPairList& out)
+{
+    if (n < 0 || m < 0 || m > n || static_cast<int>(pairs.size()) < m)
+        return false;
+    UnknownForest forest(n);
+    out.assign(pairs.begin(), pairs.begin() + m);
+    for (int k = 0; k < m; ++k)
+        if (!forest.join(pairs[k], n))
+            return false;
+    for (int t = 0; t < n; ++t)
+        if (forest.join(kyConstraintPair(t, -1), n))
+            out.push_back(kyConstraintPair(t, -1));
+    return static_cast<int>(out.size()) == n;
+}

@@ -45,3 +45,14 @@ kyDenseMatrix* transformedOperator(const std::vector<kyDenseMatrix*>& blocks,
 void augmentConstraintPairs(int n, int m, const kyPairList& pairs, kyPairList& out);
 
 double euclideanNorm(const double* x, int64_t count);
+
+// True when the n pairs (a side of -1 fixed) give an n x n operator of full
+// rank: as edges between the unknowns and the fixed ground they form a
+// spanning tree.
+bool pairsHaveFullRank(int n, const kyPairList& pairs);
+
+// The m pairs followed by (t, -1) for as few unknowns t as complete them to
+// an operator of full rank (the lowest t of every group of unknowns that the
+// pairs tie together but not to a fixed side). False when the m pairs are
+// themselves dependent (out is then unspecified).
+bool augmentToFullRank(int n, int m, const kyPairList& pairs, kyPairList& out);

@@ -2,6 +2,7 @@
 
 #include "kyDenseMatrix.h"
 #include "kyGpmSubspaceSolver.h"
+#include "kySolutionCheck.h"
 #include "kySolverLog.h"
 
 #include "common/kySessionLog.h"
@@ -583,6 +584,16 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
         augmentConstraintPairs(n, m, leading, augmented);
         for (int i = 0; i < m && i < static_cast<int>(augmented.size()); ++i)
             augmented[i] = pairList[i];
+        // Completion by the unknowns that are no first side runs short when
+        // an unknown is the first side of several pairs: the operator then
+        // loses rank and the answer would be forced into its range.
+        // Complete it so that it keeps full rank; pairs that are dependent
+        // themselves cannot be solved in this form.
+        if (!pairsHaveFullRank(n, augmented) && !augmentToFullRank(n, m, pairList, augmented)) {
+            sessionLog.writeLine(
+                QStringLiteral("\n GPM: the constraints are linearly dependent"));
+            augmented.clear();
+        }
         kySparseRows G;
         constraintGramMatrix(augmented, static_cast<int>(augmented.size()), G);
         if (static_cast<int>(augmented.size()) != n
@@ -666,6 +677,18 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
     if (!std::isfinite(delta) && ok) {
         status = kyStatusGpmNotConverged;
         ok = false;
+    }
+    if (ok) {
+        const bool filled = primal && primal != this
+                            && (dualFlag == 1 ? !flexBlocks.empty()
+                                              : relativeKind == 1 && dual
+                                                    && !dual->flexBlocks.empty());
+        if (!kySolutionCheck::verifySolve(*this, primal, pairList, gapVector, primalPairList,
+                                          primalGapVector, e, dualFlag == 1, filled,
+                                          kySolutionCheck::iterativeTolerance, "GPM")) {
+            status = kyStatusGpmNotConverged;
+            ok = false;
+        }
     }
     if (is3D)
         type += QStringLiteral(" 3D");

@@ -3,6 +3,7 @@
 #include "kyCholFullPreconditioner.h"
 #include "kyDenseMatrix.h"
 #include "kyPcgSolver.h"
+#include "kySolutionCheck.h"
 #include "kySolverLog.h"
 
 #include "common/kySessionLog.h"
@@ -580,6 +581,15 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
         err = primal->computeResidual(primal->pairs, primal->gaps, primal->solution, &forces, 0);
     } else if (primal) {
         err = primal->computeResidual(primal->pairs, primal->gaps, primal->solution, &forces, 0);
+    }
+    if (status == kyStatusSolved) {
+        const bool filled = primal && primal != this
+                            && (!flexBlocks.empty() || (dual && !dual->flexBlocks.empty()));
+        if (!kySolutionCheck::verifySolve(*this, primal, pairs, gaps,
+                                          primal ? primal->pairs : pairs,
+                                          primal ? primal->gaps : gaps, 0, dualFlag == 1, filled,
+                                          kySolutionCheck::iterativeTolerance, "IPM"))
+            status = kyStatusIpmNotConverged;
     }
     sessionLog.writeLine(kySolverLog::parallelBanner());
     const QString type = dualFlag ? QStringLiteral("D")

@@ -2,6 +2,7 @@
 
 #include "kyDenseMatrix.h"
 #include "kyQuadraticProblem.h"
+#include "kySolutionCheck.h"
 #include "kySolverLog.h"
 
 #include "common/kySessionLog.h"
@@ -200,6 +201,16 @@ void kyQuadraticProblem::solveLemke(kyQuadraticProblem* primal, kyQuadraticProbl
                              + QString::asprintf(" | size: %5i | cnum: %5i | nact: %5i | time: %lf s",
                                                  n, m, active, time)
                              + QStringLiteral("\n LM case -- gap:"));
+    }
+    if (!failed) {
+        const bool filled = dual && primal && primal != this && !dual->flexBlocks.empty();
+        if (!kySolutionCheck::verifySolve(*this, primal, pairs, gaps,
+                                          primal ? primal->pairs : pairs,
+                                          primal ? primal->gaps : gaps, 0, true, filled,
+                                          kySolutionCheck::exactTolerance, "LM")) {
+            status = kyStatusLemkeNotConverged;
+            failed = true;
+        }
     }
     if (failed)
         sessionLog.writeLine(QStringLiteral("\nDid not converge"));

@@ -7,6 +7,7 @@
 #include "kyConstraintOperator.h"
 #include "kyDenseMatrix.h"
 #include "kyMatrixFile.h"
+#include "kySolutionCheck.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -646,6 +647,8 @@ const char* asmResultText(int result)
         return "no usable factors or inconsistent problem data";
     case kyAsmNotFinite:
         return "the result is not finite";
+    case kyAsmCheckFailed:
+        return "the answer failed its optimality check";
     default:
         return "";
     }
@@ -766,6 +769,16 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
                          + QString::asprintf(" | size: %5i | cnum: %5i | nact: %5i | time: %lf s",
                                              n, m, q, seconds));
     solveFinish(rc, failed);
+    const bool filled = dual && primal && primal != this && !dual->flexBlocks.empty();
+    if (asmResult == kyAsmSolved
+        && !kySolutionCheck::verifySolve(*this, primal, pairs, gaps,
+                                         primal ? primal->pairs : pairs,
+                                         primal ? primal->gaps : gaps, 0, dualFlag == 1, filled,
+                                         kySolutionCheck::exactTolerance, "ASM")) {
+        asmResult = kyAsmCheckFailed;
+        status = kyStatusFailed;
+        sessionLog.writeLine(QString("\n ASM not solved: %1").arg(asmResultText(asmResult)));
+    }
 }
 
 void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
@@ -826,4 +839,14 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
         + QString::asprintf(" | size: %5i | cnum: %5i | nact: %5i | time: %lf s, delta: %e", n,
                             m, q, seconds, delta));
     solveFinish(rc, failed);
+    const bool filled = relativeKind == 1 && dual && primal && primal != this
+                        && !dual->flexBlocks.empty();
+    if (asmResult == kyAsmSolved
+        && !kySolutionCheck::verifySolve(*this, primal, pairList, rhs, primalPairList,
+                                         primalGapVector, extra, false, filled,
+                                         kySolutionCheck::exactTolerance, "ASM")) {
+        asmResult = kyAsmCheckFailed;
+        status = kyStatusFailed;
+        sessionLog.writeLine(QString("\n ASM not solved: %1").arg(asmResultText(asmResult)));
+    }
 }

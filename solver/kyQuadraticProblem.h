@@ -19,6 +19,9 @@
 //      the result is not finite
 //   6  Lemke's method: the problem is not the dual problem
 //   7  Lemke's method: not converged
+// Every method ends by checking the answer it hands back against the
+// optimality conditions (kySolutionCheck); an answer that fails the check
+// gets the method's failure status (3, 4, 5 or 7), never 0.
 //
 // Cache files: the binary matrix files of kyDenseMatrix. A factor file is
 // trusted only when its header and length match the problem and its
@@ -55,7 +58,8 @@ enum kyAsmResult {
     kyAsmStagnation = 2,
     kyAsmInfeasible = 3,
     kyAsmNoFactors = 4,
-    kyAsmNotFinite = 5
+    kyAsmNotFinite = 5,
+    kyAsmCheckFailed = 6  // the answer failed the optimality check
 };
 
 class kyQuadraticProblem

@@ -187,3 +187,57 @@ TEST(Pcg, IncompletePatternIsCachedOnce)
     EXPECT_EQ(first[4], (std::vector<int>{3, 4, 5}));
     delete K;
 }
+
+// The pattern cache is trusted only when its header, its length and the
+// fingerprint of the matrix match; a pattern of empty lists (K = 0) writes
+// and reads back like any other.
+TEST(Pcg, PatternCacheIsCheckedBeforeUse)
+{
+    const QString dir = kytest::freshDir("pcg-pattern-check");
+    kyDenseMatrix* K = chainStiffness(10, 1.0, 1.0);
+    kyDenseMatrix* other = chainStiffness(10, 1.0, 1.0);
+    other->data[5 * 10 + 0] = other->data[0 * 10 + 5] = 5.0;  // a far entry wins a slot
+
+    // Empty lists.
+    {
+        kyCholFullPreconditioner pre(10, 0, {}, dir + "/_init_chol_0_");
+        pre.buildPattern(*K, 0, 0);
+        EXPECT_EQ(pre.patterns, std::vector<std::vector<int>>(10));
+        pre.patterns.assign(10, {1});
+        pre.buildPattern(*K, 0, 0);
+        EXPECT_EQ(pre.patterns, std::vector<std::vector<int>>(10));
+    }
+
+    kyCholFullPreconditioner pre(10, 0, {}, dir + "/_init_chol_1_");
+    const QString name = pre.patternFileName(3, 0);
+    pre.buildPattern(*other, 3, 0);
+    const auto forOther = pre.patterns;
+    pre.buildPattern(*K, 3, 0);
+    const auto forK = pre.patterns;
+    ASSERT_NE(forK, forOther);  // the cache of the other matrix was not taken
+
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    f.close();
+    // The body alone (the headerless layout), a truncated file, a trailing
+    // byte and a changed header field are all computed again.
+    const QByteArray bad[] = {good.mid(32), good.left(good.size() - 4), good + QByteArray(1, '\0'),
+                              QByteArray(good).replace(12, 1, "\x04")};
+    for (const QByteArray& bytes : bad) {
+        QFile w(name);
+        ASSERT_TRUE(w.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        w.write(bytes);
+        w.close();
+        pre.patterns.clear();
+        pre.buildPattern(*other, 3, 0);
+        EXPECT_EQ(pre.patterns, forOther);
+        pre.buildPattern(*K, 3, 0);
+        EXPECT_EQ(pre.patterns, forK);
+        QFile r(name);
+        ASSERT_TRUE(r.open(QIODevice::ReadOnly));
+        EXPECT_EQ(r.readAll(), good);
+    }
+    delete K;
+    delete other;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The check every solver runs on the answer it hands back: the optimality
+// conditions of
+//
+//   minimise 1/2 x'Kx + f'x  subject to  n_k'x >= b_k,  k = 0 .. c-1,
+//
+// namely primal feasibility (n_k'x - b_k >= 0), the sign of the multipliers
+// (u_k >= 0), stationarity (Kx + f = N u) and complementarity
+// (u_k (n_k'x - b_k) = 0), each measured against the size of the terms it
+// is made of, so that the figures do not depend on the units:
+//
+//   feasibility      max_k max(0, b_k - n_k'x) / L_k
+//   sign             max_k max(0, -u_k) / F
+//   stationarity     max_i |Kx + f - N u|_i / F
+//   complementarity  max_k (|u_k| / F) (|n_k'x - b_k| / L_k)
+//
+// with L_k = |x_first| + |x_second| + |b_k| + max|b| + max|f| / max K_ii (the
+// last term when the operator is given) and F the largest of |f_i|,
+// sum_j |K_ij x_j|, sum_k |N_ik u_k| and |u_k|. A violation of at most
+// feasibilityAllowance counts as none, as in the active-set method's
+// selection (1e-10 on the slack weighted by 1/sqrt(2)).
+// The cost is one product with the blocks of K and one pass over the
+// constraints.
+
+#include "kyQuadraticProblem.h"
+
+#include <cstdint>
+#include <vector>
+
+class kySolutionCheck
+{
+public:
+    double feasibility = 0.0;
+    double sign = 0.0;
+    double stationarity = 0.0;
+    double complementarity = 0.0;
+    // False when no operator was given (stationarity then reads 0).
+    bool stationarityChecked = false;
+
+    // Largest of the four figures; infinity when one is not a number.
+    double worst() const;
+    bool passes(double tolerance) const { return worst() <= tolerance; }
+
+    // Measures x and u (c entries) against the problem. blocks and sizes may
+    // be empty: stationarity is then not checked. A size that does not add
+    // up to n, a missing block or a side outside 0 .. n-1 makes every figure
+    // infinite.
+    void measure(const std::vector<kyDenseMatrix*>& blocks, const std::vector<int>& sizes,
+                 const double* f, int64_t n, const kyPairList& pairs, const double* b, int c,
+                 const double* x, const double* u);
+
+    // Checks what a solve on problem X hands back and logs a line when the
+    // check fails. X's own answer (solution and forces over pairList and
+    // gapVector, m + extra rows) is checked against X's operator. When
+    // unknownsAreForces is set (a dual solve: X's solution holds the contact
+    // forces u >= 0 of min 1/2 u'Hu - c'u), their multipliers follow from
+    // the gradient Hu - c. When primalFilled is set (the solve turned the forces
+    // into the primal's displacements), the primal's solution and X's forces
+    // are checked against the primal's pairs and gaps as well (feasibility,
+    // sign and complementarity). True when every check passes.
+    static bool verifySolve(kyQuadraticProblem& X, kyQuadraticProblem* primal,
+                            const kyPairList& pairList, const std::vector<double>& gapVector,
+                            const kyPairList& primalPairList,
+                            const std::vector<double>& primalGapVector, int extra,
+                            bool unknownsAreForces, bool primalFilled, double tolerance, const char* method);
+
+    // Tolerances of the methods: the exact ones (active set, Lemke) and the
+    // iterative ones (gradient projection, interior point), whose stopping
+    // tests are looser.
+    static constexpr double exactTolerance = 1e-6;
+    static constexpr double iterativeTolerance = 1e-4;
+    static constexpr double feasibilityAllowance = 1.5e-10;
+};

@@ -1,0 +1,435 @@
+// The answer check every solver ends with, and the faults it guards
+// against: a dependent one-sided constraint in the active-set method, a
+// completed constraint operator that loses rank in gradient projection.
+// Also the Givens removal of the active-set method against a factor of the
+// reduced constraint set computed from scratch.
+
+#include "kySolverTestUtil.h"
+#include "kyTestEnv.h"
+
+#include "common/kySessionLog.h"
+#include "solver/kyActiveSetKernels.h"
+#include "solver/kyBlockCholesky.h"
+#include "solver/kyConstraintOperator.h"
+#include "solver/kySolutionCheck.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace kysolvertest;
+
+namespace {
+
+void factorize(kyQuadraticProblem& p, const QString& tag)
+{
+    const QString dir = kytest::freshDir("check-" + tag);
+    ASSERT_EQ(p.factorizeBlocks(dir + "/_init_chol_0_", dir + "/_init_ichol_0_"), 0);
+}
+
+double maxAbs(const std::vector<double>& v)
+{
+    double m = 0.0;
+    for (double x : v)
+        m = std::max(m, std::fabs(x));
+    return m;
+}
+
+QString logText()
+{
+    QFile f(sessionLog.getFilePath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
+
+} // namespace
+
+// min x0^2 + x1^2/2 - 2 x0 + x1 s.t. x0 >= 2, x1 >= -5: x = (2, -1),
+// u = (2, 0). Each disturbance of that answer shows in its own figure.
+TEST(SolutionCheck, EachConditionIsMeasured)
+{
+    std::vector<kyDenseMatrix*> blocks{new kyDenseMatrix(2, 2)};
+    blocks[0]->data = {2.0, 0.0, 0.0, 1.0};
+    const std::vector<int> sizes{2};
+    const std::vector<double> f{-2.0, 1.0}, b{2.0, -5.0};
+    const kyPairList pairs{{0, -1}, {1, -1}};
+    struct Case {
+        const char* name;
+        double dx0, dx1, du0, du1;
+        double kySolutionCheck::*figure;  // null: the answer passes
+    };
+    const Case cases[] = {
+        {"exact", 0, 0, 0, 0, nullptr},
+        {"violated", -0.1, 0, -0.2, 0, &kySolutionCheck::feasibility},
+        {"negative multiplier", 0, 0.5, 0, -0.5, &kySolutionCheck::sign},
+        {"not stationary", 0, 0, 0.5, 0, &kySolutionCheck::stationarity},
+        {"force on an open gap", 0, 0.5, 0, 0.5, &kySolutionCheck::complementarity},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> x{2.0 + c.dx0, -1.0 + c.dx1}, u{2.0 + c.du0, 0.0 + c.du1};
+        kySolutionCheck check;
+        check.measure(blocks, sizes, f.data(), 2, pairs, b.data(), 2, x.data(), u.data());
+        EXPECT_TRUE(check.stationarityChecked);
+        if (!c.figure) {
+            EXPECT_LT(check.worst(), 1e-15) << c.name;
+        } else {
+            EXPECT_GT(check.*c.figure, 1e-2) << c.name;
+            EXPECT_FALSE(check.passes(kySolutionCheck::iterativeTolerance)) << c.name;
+        }
+    }
+    // Without the operator stationarity is not measured; a NaN fails.
+    const std::vector<double> x{2.0, std::nan("")}, u{2.0, 0.0};
+    kySolutionCheck check;
+    check.measure({}, {}, f.data(), 2, pairs, b.data(), 2, x.data(), u.data());
+    EXPECT_FALSE(check.stationarityChecked);
+    EXPECT_FALSE(check.passes(1.0));
+    delete blocks[0];
+}
+
+// x0 >= 1 and -x0 >= 0 through pairs with a fixed side: the second is
+// dependent on the first and no force can be released, so the problem is
+// infeasible. Reported as such, with no runaway solution.
+TEST(SolutionCheck, ActiveSetDetectsAnInfeasibleOneSidedPair)
+{
+    sessionLog.setFolder(kytest::freshDir("check-infeasible-log"));
+    for (uint64_t seed : {1u, 2u, 3u, 4u, 5u}) {
+        Uniform rnd(seed);
+        kyQuadraticProblem p;
+        setOperator(p, {randomSpd(4, rnd)});
+        setConstraints(p, {{0, -1}, {-1, 0}}, {1.0, 0.0});
+        for (double& f : p.loads)
+            f = rnd.range(-1.0, 1.0);
+        factorize(p, QString("inf%1").arg(seed));
+        p.solveAsm(&p, nullptr, false);
+        EXPECT_EQ(p.status, kyStatusFailed) << seed;
+        EXPECT_EQ(p.asmResult, kyAsmInfeasible) << seed;
+        EXPECT_LT(maxAbs(p.solution), 100.0) << seed;
+
+        // The same pairs as extra rows of a 3-D pass.
+        kyQuadraticProblem e;
+        Uniform rnd2(seed);
+        setOperator(e, {randomSpd(4, rnd2)});
+        setConstraints(e, {{0, -1}}, {1.0});
+        factorize(e, QString("infx%1").arg(seed));
+        const kyPairList rows{{0, -1}, {-1, 0}};
+        const std::vector<double> rhs{1.0, 0.0};
+        e.solveWithExtraConstraints(&e, nullptr, 1, rows, rows, rhs, rhs, 0, true);
+        EXPECT_NE(e.status, kyStatusSolved) << seed;
+        EXPECT_LT(maxAbs(e.solution), 100.0) << seed;
+    }
+    // A pair whose sides are both fixed cannot hold a positive gap.
+    Uniform rnd(9);
+    kyQuadraticProblem z;
+    setOperator(z, {randomSpd(3, rnd)});
+    setConstraints(z, {{-1, -1}}, {0.5});
+    factorize(z, "fixedfixed");
+    z.solveAsm(&z, nullptr, false);
+    EXPECT_EQ(z.status, kyStatusFailed);
+    EXPECT_EQ(z.asmResult, kyAsmInfeasible);
+}
+
+TEST(SolutionCheck, CompletionToFullRank)
+{
+    // Unknown 0 is the first side of two pairs: completing by the unknowns
+    // that are no first side leaves unknown 3 out.
+    const kyPairList two{{0, 1}, {0, 2}};
+    kyPairList plain, full;
+    augmentConstraintPairs(4, 2, two, plain);
+    EXPECT_FALSE(pairsHaveFullRank(4, plain));
+    ASSERT_TRUE(augmentToFullRank(4, 2, two, full));
+    EXPECT_TRUE(pairsHaveFullRank(4, full));
+    EXPECT_EQ(full[0], two[0]);
+    EXPECT_EQ(full[1], two[1]);
+
+    // Pairs that depend on each other cannot be completed.
+    struct Case {
+        kyPairList pairs;
+        bool completes;
+    };
+    const Case cases[] = {
+        {{{0, 1}, {1, 2}, {0, 2}}, false},  // a cycle
+        {{{0, -1}, {-1, 0}}, false},        // the same unknown twice against the ground
+        {{{1, 1}}, false},                  // a zero row
+        {{{-1, -1}}, false},
+        {{{1, -1}, {-1, 2}, {3, 1}}, true},
+        {{}, true},
+    };
+    for (const Case& c : cases) {
+        kyPairList out;
+        EXPECT_EQ(augmentToFullRank(4, static_cast<int>(c.pairs.size()), c.pairs, out),
+                  c.completes)
+            << c.pairs.size();
+        if (c.completes) {
+            EXPECT_TRUE(pairsHaveFullRank(4, out));
+        }
+    }
+}
+
+// Gradient projection in its general form with unknown 0 the first side of
+// two pairs: the answer is the optimum (checked against every active set),
+// not the one forced into the range of a rank-deficient operator.
+TEST(SolutionCheck, GradientProjectionWithAnUnknownOnTwoPairs)
+{
+    sessionLog.setFolder(kytest::freshDir("check-gpm-log"));
+    for (uint64_t seed : {3u, 7u, 11u}) {
+        Uniform rnd(seed);
+        kyQuadraticProblem p;
+        setOperator(p, {randomSpd(4, rnd)});
+        setConstraints(p, {{0, 1}, {0, 2}}, {0.5, 1.0});
+        p.loads = {2.0, -1.0, -1.5, 0.5};
+        std::vector<double> xRef, uRef;
+        ASSERT_TRUE(bruteForce(p, xRef, uRef));
+        p.solveGpm(&p, nullptr, p.pairs, p.pairs, p.gaps, p.gaps, 0);
+        ASSERT_EQ(p.status, kyStatusSolved) << seed;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(p.solution[i], xRef[i], 1e-6) << seed << " " << i;
+        for (int k = 0; k < 2; ++k)
+            EXPECT_NEAR(p.forces[k], uRef[k], 1e-5) << seed << " " << k;
+    }
+}
+
+// The check of a solve passes the active-set answer and rejects it, with a
+// log line naming the method, once a displacement is disturbed.
+TEST(SolutionCheck, SolveCheckRejectsADisturbedAnswer)
+{
+    sessionLog.setFolder(kytest::freshDir("check-fail-log"));
+    Uniform rnd(21);
+    kyQuadraticProblem p;
+    setOperator(p, {randomSpd(4, rnd)});
+    setConstraints(p, {{0, -1}, {1, 2}}, {1.0, 0.5});
+    p.loads = {1.0, 1.0, -1.0, 0.0};
+    factorize(p, "fail");
+    p.solveAsm(&p, nullptr, false);
+    ASSERT_EQ(p.status, kyStatusSolved);
+    EXPECT_TRUE(kySolutionCheck::verifySolve(p, &p, p.pairs, p.gaps, p.pairs, p.gaps, 0, false,
+                                             false, kySolutionCheck::exactTolerance, "ASM"));
+    p.solution[0] += 0.25;
+    EXPECT_FALSE(kySolutionCheck::verifySolve(p, &p, p.pairs, p.gaps, p.pairs, p.gaps, 0, false,
+                                              false, kySolutionCheck::exactTolerance, "ASM"));
+    EXPECT_TRUE(logText().contains("\n ASM answer rejected (optimality conditions): feasibility"));
+}
+
+namespace {
+
+int64_t pk(int64_t r, int64_t c)
+{
+    return r * (r + 1) / 2 + c;
+}
+
+// Householder QR of the n x q matrix M (column-major columns): returns R
+// (n x q, row-major) with M = H R, H orthogonal; Ht receives H' (n x n,
+// row-major).
+void householderQr(int n, int q, std::vector<double> M, std::vector<double>& R,
+                   std::vector<double>& Ht)
+{
+    // M is row-major n x q.
+    Ht.assign(static_cast<size_t>(n) * n, 0.0);
+    for (int i = 0; i < n; ++i)
+        Ht[i * n + i] = 1.0;
+    for (int c = 0; c < q; ++c) {
+        double norm = 0.0;
+        for (int i = c; i < n; ++i)
+            norm += M[i * q + c] * M[i * q + c];
+        norm = std::sqrt(norm);
+        if (norm == 0.0)
+            continue;
+        std::vector<double> v(static_cast<size_t>(n), 0.0);
+        const double alpha = M[c * q + c] > 0 ? -norm : norm;
+        for (int i = c; i < n; ++i)
+            v[i] = M[i * q + c];
+        v[c] -= alpha;
+        double vv = 0.0;
+        for (int i = c; i < n; ++i)
+            vv += v[i] * v[i];
+        if (vv == 0.0)
+            continue;
+        auto reflect = [&](std::vector<double>& A, int cols) {
+            for (int j = 0; j < cols; ++j) {
+                double s = 0.0;
+                for (int i = c; i < n; ++i)
+                    s += v[i] * A[i * cols + j];
+                s = 2.0 * s / vv;
+                for (int i = c; i < n; ++i)
+                    A[i * cols + j] -= s * v[i];
+            }
+        };
+        reflect(M, q);
+        reflect(Ht, n);
+    }
+    R = M;
+}
+
+// Column j of N for a pair.
+void normalColumn(const kyConstraintPair& pr, int n, std::vector<double>& col)
+{
+    col.assign(static_cast<size_t>(n), 0.0);
+    if (pr.first >= 0)
+        col[pr.first] += 1.0;
+    if (pr.second >= 0)
+        col[pr.second] -= 1.0;
+}
+
+} // namespace
+
+// The removal of an active constraint leaves factors that describe the
+// reduced active set: Q'Q' is still K^-1, Q' N' is upper triangular with L'
+// holding it, its triangle agrees (row signs aside) with a QR of Q0 N'
+// computed from scratch, and the working row is rotated along.
+TEST(SolutionCheck, GivensRemovalMatchesAFactorComputedFromScratch)
+{
+    const int n = 7, q = 5;
+    Uniform rnd(33);
+    std::unique_ptr<kyDenseMatrix> K(randomSpd(n, rnd));
+    // Q0 = L^-1 with L the Cholesky factor of K, by plain elimination.
+    std::vector<double> Lk(static_cast<size_t>(n) * n, 0.0);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= i; ++j) {
+            double s = K->data[i * n + j];
+            for (int k = 0; k < j; ++k)
+                s -= Lk[i * n + k] * Lk[j * n + k];
+            Lk[i * n + j] = i == j ? std::sqrt(s) : s / Lk[j * n + j];
+        }
+    std::vector<double> Q0(static_cast<size_t>(n) * n, 0.0);
+    for (int c = 0; c < n; ++c)
+        for (int i = 0; i < n; ++i) {
+            double s = i == c ? 1.0 : 0.0;
+            for (int k = 0; k < i; ++k)
+                s -= Lk[i * n + k] * Q0[k * n + c];
+            Q0[i * n + c] = s / Lk[i * n + i];
+        }
+    const kyPairList act{{0, 1}, {2, -1}, {-1, 3}, {4, 5}, {6, 0}};
+    const kyConstraintPair entering{3, 5};
+    auto qTimesN = [&](const std::vector<double>& Qm, const kyPairList& list) {
+        const int cols = static_cast<int>(list.size());
+        std::vector<double> M(static_cast<size_t>(n) * cols, 0.0), col;
+        for (int j = 0; j < cols; ++j) {
+            normalColumn(list[j], n, col);
+            for (int i = 0; i < n; ++i)
+                for (int k = 0; k < n; ++k)
+                    M[i * cols + j] += Qm[i * n + k] * col[k];
+        }
+        return M;
+    };
+
+    for (int pos : {0, 2, q - 1}) {
+        // Factors of the full active set from a Householder QR.
+        std::vector<double> R, Ht;
+        householderQr(n, q, qTimesN(Q0, act), R, Ht);
+        kyDenseMatrix Q(n, n);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                double s = 0.0;
+                for (int k = 0; k < n; ++k)
+                    s += Ht[i * n + k] * Q0[k * n + j];
+                Q.data[i * n + j] = s;
+            }
+        std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+        for (int j = 0; j < q; ++j)
+            for (int i = 0; i <= j; ++i)
+                L->data[pk(j, i)] = R[i * q + j];
+        // Working row q: Q n_p of an entering constraint, all n entries.
+        const std::vector<double> Qn = qTimesN(Q.data, {entering});
+        for (int i = 0; i < n; ++i)
+            L->data[pk(q, i)] = Qn[i];
+        std::vector<int> idx{10, 11, 12, 13, 14};
+        std::vector<double> w(20, 1.0), u{1.0, 2.0, 3.0, 4.0, 5.0};
+        for (int j = 0; j < q; ++j)
+            w[idx[j]] = -1.0;
+        const kyDenseMatrix Qbefore(Q);
+
+        givensRemoveConstraint(pos, n, q + 1, q, idx.data(), w.data(), *L, Q, u.data());
+
+        kyPairList reduced = act;
+        reduced.erase(reduced.begin() + pos);
+        std::vector<int> idxRef{10, 11, 12, 13, 14};
+        std::vector<double> uRef{1.0, 2.0, 3.0, 4.0, 5.0};
+        idxRef.erase(idxRef.begin() + pos);
+        uRef.erase(uRef.begin() + pos);
+        for (int j = 0; j < q - 1; ++j) {
+            EXPECT_EQ(idx[j], idxRef[j]) << pos;
+            EXPECT_EQ(u[j], uRef[j]) << pos;
+        }
+        EXPECT_EQ(w[10 + pos], 1.0) << pos;
+
+        // Q'Q' = Q0'Q0 = K^-1.
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c) {
+                double a = 0.0, b = 0.0;
+                for (int k = 0; k < n; ++k) {
+                    a += Q.data[k * n + r] * Q.data[k * n + c];
+                    b += Q0[k * n + r] * Q0[k * n + c];
+                }
+                EXPECT_NEAR(a, b, 1e-12) << pos << " " << r << " " << c;
+            }
+        // Rows outside pos .. q-1 are untouched.
+        for (int r = 0; r < n; ++r) {
+            if (r < pos || r >= q) {
+                for (int c = 0; c < n; ++c)
+                    EXPECT_EQ(Q.data[r * n + c], Qbefore.data[r * n + c]) << pos << " " << r;
+            }
+        }
+        // Q'N' is upper triangular and L' holds it.
+        const std::vector<double> M = qTimesN(Q.data, reduced);
+        const int q1 = q - 1;
+        for (int j = 0; j < q1; ++j)
+            for (int i = 0; i < n; ++i) {
+                if (i <= j)
+                    EXPECT_NEAR(L->data[pk(j, i)], M[i * q1 + j], 1e-12) << pos << " " << i << j;
+                else
+                    EXPECT_NEAR(M[i * q1 + j], 0.0, 1e-12) << pos << " " << i << j;
+            }
+        // The triangle of a QR of Q0 N' computed from scratch, row signs aside.
+        std::vector<double> R1, Ht1;
+        householderQr(n, q1, qTimesN(Q0, reduced), R1, Ht1);
+        for (int i = 0; i < q1; ++i) {
+            const double sign = (R1[i * q1 + i] * L->data[pk(i, i)] < 0.0) ? -1.0 : 1.0;
+            for (int j = i; j < q1; ++j)
+                EXPECT_NEAR(sign * R1[i * q1 + j], L->data[pk(j, i)], 1e-12)
+                    << pos << " " << i << " " << j;
+        }
+        // The working row, now row q - 1 below the shifted rows, still
+        // reads Q' n_p.  Rows of L move up by one from pos on; the working
+        // row stays at row q, rotated along.
+        const std::vector<double> Qn1 = qTimesN(Q.data, {entering});
+        for (int i = 0; i < n; ++i)
+            EXPECT_NEAR(L->data[pk(q, i)], Qn1[i], 1e-12) << pos << " " << i;
+    }
+}
+
+// An infeasible problem (x5 - x4 >= 1 and x4 - x2 >= 1, but x5 - x2 <= 0.5)
+// whose ratio tests meet ties: the multipliers that reach zero together
+// must be clamped at zero, or a rounding-negative one is released with a
+// negative step and the iterate runs away to ~1e17 before the stagnation
+// test ends the loop. With the clamp the loop ends bounded.
+TEST(SolutionCheck, ActiveSetMultiplierClampKeepsTiesAtZero)
+{
+    sessionLog.setFolder(kytest::freshDir("check-clamp-log"));
+    kyDenseMatrix* K = new kyDenseMatrix(6, 6);
+    K->data = {1.4496855258433883,    0.040177187891871725,  -0.0081980265899544071,
+               -0.037561685956637163, -0.082367795560836801, -0.079631684291326194,
+               0.040177187891871725,  1.314999137080606,     -0.27078675774331945,
+               -0.14241660321309399,  0.01440845212843353,   -0.049596221943984255,
+               -0.0081980265899544071, -0.27078675774331945, 1.2867678718373545,
+               0.18430177003478684,   -0.065474226793896348, 0.15221024952288539,
+               -0.037561685956637163, -0.14241660321309399,  0.18430177003478684,
+               1.2114347356755857,    -0.1177684354285693,   0.12851053965474898,
+               -0.082367795560836801, 0.01440845212843353,   -0.065474226793896348,
+               -0.1177684354285693,   1.2898434931719809,    0.068801853039499011,
+               -0.079631684291326194, -0.049596221943984255, 0.15221024952288539,
+               0.12851053965474898,   0.068801853039499011,  1.4456904234502144};
+    kyQuadraticProblem p;
+    setOperator(p, {K});
+    setConstraints(p,
+                   {{5, 4}, {1, -1}, {4, 1}, {3, -1}, {5, 1}, {1, -1}, {3, -1}, {3, -1}, {5, 2},
+                    {2, 0}, {4, 2}, {1, -1}, {0, -1}, {1, -1}, {4, 2}, {5, 2}, {2, 5}, {5, -1},
+                    {0, 5}},
+                   {1, -0.5, -1, 1, -0.5, 0.5, 0, -1, 1, 0, 1, -1, 0.5, 0, 0.5, 0, -0.5, 1, -1});
+    p.loads = {-3, -1, 0, 3, 2, 0};
+    factorize(p, "clamp");
+    p.solveAsm(&p, nullptr, false);
+    EXPECT_EQ(p.status, kyStatusFailed);
+    EXPECT_NE(p.asmResult, kyAsmSolved);
+    EXPECT_LT(maxAbs(p.solution), 100.0);
+}
