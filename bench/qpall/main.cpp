@@ -23,6 +23,13 @@
 
 int main(int argc, char** argv)
 {
+    // As bench_qp: the OpenMP runtime reads its wait policy before main, so
+    // the program starts itself again with the passive policy unless one is
+    // set (spinning threads steal the cores of OpenBLAS and of other work).
+    if (!getenv("OMP_WAIT_POLICY")) {
+        setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
+        execv("/proc/self/exe", argv);
+    }
     QCoreApplication app(argc, argv);
     kyPromptService::setUnattended(true);
     std::vector<std::string> files;
