@@ -1044,8 +1044,15 @@ int main(int argc, char** argv)
     // the other library works only steal its cores (most of all on a busy
     // machine). The OpenMP runtime reads its wait policy before main, so
     // the program starts itself again with a passive policy unless one is set.
-    if (!getenv("OMP_WAIT_POLICY")) {
-        setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
+    // OpenBLAS 0.3.21 takes its AVX2 (Haswell) kernels on processors it
+    // does not know, even where AVX-512 is there; the reference is its
+    // AVX-512 kernel then, unless OPENBLAS_CORETYPE names one.
+    const bool wantCore = !getenv("OPENBLAS_CORETYPE") && __builtin_cpu_supports("avx512f");
+    if (!getenv("OMP_WAIT_POLICY") || wantCore) {
+        if (!getenv("OMP_WAIT_POLICY"))
+            setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
+        if (wantCore)
+            setenv("OPENBLAS_CORETYPE", "SkylakeX", 1);
         execv("/proc/self/exe", argv);
     }
     std::string method = "asm", form = "primal", out, peers;
