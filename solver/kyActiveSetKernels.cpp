@@ -78,7 +78,7 @@ inline int threadsFor(int64_t work)
 
 // The rotation of two row segments, the add form:
 // (a, b) <- (a c - b s, a s + b c).
-__attribute__((target_clones("avx2", "default"))) void rotateAdd(double* __restrict a,
+__attribute__((target_clones("avx512f", "avx2", "default"))) void rotateAdd(double* __restrict a,
                                                                    double* __restrict b,
                                                                    int64_t len, double c, double s)
 {
@@ -92,7 +92,7 @@ __attribute__((target_clones("avx2", "default"))) void rotateAdd(double* __restr
 }
 
 // The remove form: (a, b) <- (b s + a c, b c - a s).
-__attribute__((target_clones("avx2", "default"))) void rotateRemove(double* __restrict a,
+__attribute__((target_clones("avx512f", "avx2", "default"))) void rotateRemove(double* __restrict a,
                                                                       double* __restrict b,
                                                                       int64_t len, double c,
                                                                       double s)
@@ -107,7 +107,7 @@ __attribute__((target_clones("avx2", "default"))) void rotateRemove(double* __re
 }
 
 // acc += s * row, element by element.
-__attribute__((target_clones("avx2", "default"))) void axpy(double* __restrict acc,
+__attribute__((target_clones("avx512f", "avx2", "default"))) void axpy(double* __restrict acc,
                                                               const double* __restrict row,
                                                               int64_t len, double s)
 {

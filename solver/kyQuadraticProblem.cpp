@@ -7,6 +7,7 @@
 #include "kyConstraintOperator.h"
 #include "kyDenseMatrix.h"
 #include "kyMatrixFile.h"
+#include "kyThreadBudget.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -326,6 +327,7 @@ void kyQuadraticProblem::keepInitialCopies()
 
 int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileName)
 {
+    const kyThreadBudget threadBudget;
     waitForFactorFiles();
     int64_t n = 0;
     for (int s : blockSizes)
@@ -889,6 +891,7 @@ void kyQuadraticProblem::solveFinish(int loopResult, int failedConstraint)
 void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem* dual,
                                   bool warmStart)
 {
+    const kyThreadBudget threadBudget;
     QElapsedTimer timer;
     timer.start();
     const int n = size;
@@ -969,6 +972,7 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
     }
     if (method != 0)
         return;
+    const kyThreadBudget threadBudget;
     QElapsedTimer timer;
     timer.start();
     const int n = size;
