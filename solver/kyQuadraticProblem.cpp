@@ -327,7 +327,6 @@ void kyQuadraticProblem::keepInitialCopies()
 
 int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileName)
 {
-    const kyThreadBudget threadBudget;
     waitForFactorFiles();
     int64_t n = 0;
     for (int s : blockSizes)

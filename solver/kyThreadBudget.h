@@ -1,10 +1,12 @@
 #pragma once
-// The threads one solve or factorisation runs with: the process-wide OpenMP
-// count, but no more than the processors that other work leaves free. On a
-// busy machine every thread of a parallel region may have to wait for a
-// core and the region for its slowest thread, so that more threads than
-// free cores make the work slower than one thread would. The kernels give
-// the same results for every thread count, so the answers do not change.
+// The threads an active-set solve runs with: the process-wide OpenMP count,
+// but no more than the processors that other work leaves free. The solve
+// opens several short parallel regions per step; on a busy machine every
+// thread of a region may have to wait for a core and the region for its
+// slowest thread, so that more threads than free cores make the solve
+// slower than one thread would. (The factorisation's long regions hand out
+// their tasks dynamically and keep all threads.) The kernels give the same
+// results for every thread count, so the answers do not change.
 //
 // The load of the others is the 1-minute load average less this process's
 // own share (its CPU time per wall-clock second, smoothed over a minute).
