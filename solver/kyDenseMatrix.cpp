@@ -15,11 +15,12 @@ kyDenseMatrix::kyDenseMatrix(int rows_, int cols_)
     assignZeros(data, count);
 }
 
-void kyDenseMatrix::assignZeros(std::vector<double>& v, int64_t count)
+void kyDenseMatrix::reserveEmpty(std::vector<double>& v, int64_t count)
 {
     // Large arrays ask for huge pages before they are first touched: one
     // page fault per 2 MB instead of per 4 kB, which is most of the cost of
     // a new factor where page faults are slow (virtual machines, busy hosts).
+    v.clear();
     const int64_t kLarge = int64_t(4) << 20;
     if (count * 8 >= kLarge && static_cast<int64_t>(v.capacity()) < count) {
         std::vector<double>().swap(v);
@@ -29,7 +30,14 @@ void kyDenseMatrix::assignZeros(std::vector<double>& v, int64_t count)
         const uintptr_t end = reinterpret_cast<uintptr_t>(v.data() + count) & ~(page - 1);
         if (end > begin)
             madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    } else {
+        v.reserve(static_cast<size_t>(count));
     }
+}
+
+void kyDenseMatrix::assignZeros(std::vector<double>& v, int64_t count)
+{
+    reserveEmpty(v, count);
     v.assign(static_cast<size_t>(count), 0.0);
 }
 

@@ -376,19 +376,19 @@ int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileN
     {
         const std::vector<int64_t> rowOff = rowBlockOffsets(blockSizes);
         const std::vector<int64_t> start = triangleRowStarts(rowOff);
-        kyDenseMatrix::assignZeros(m_initChol, start[n]);
-        kyDenseMatrix::assignZeros(m_initIchol, start[n]);
+        kyDenseMatrix::reserveEmpty(m_initChol, start[n]);
+        kyDenseMatrix::reserveEmpty(m_initIchol, start[n]);
         const double* l = chol->data.data();
         const double* q = ichol->data.data();
-        double* tl = m_initChol.data();
-        double* tq = m_initIchol.data();
-        // One thread: the copy is bound by memory, and a team would have to
-        // wait for cores on a busy machine.
+        // One thread, one pass (nothing zeroed first): the copy is bound by
+        // memory, and a team would have to wait for cores on a busy machine.
         for (int64_t r = 0; r < n; ++r) {
             const int64_t o = rowOff[r];
             const int64_t len = start[r + 1] - start[r];
-            std::copy(l + r * (r + 1) / 2 + o, l + r * (r + 1) / 2 + o + len, tl + start[r]);
-            std::copy(q + r * n + o, q + r * n + o + len, tq + start[r]);
+            const double* lr = l + r * (r + 1) / 2 + o;
+            const double* qr = q + r * n + o;
+            m_initChol.insert(m_initChol.end(), lr, lr + len);
+            m_initIchol.insert(m_initIchol.end(), qr, qr + len);
         }
     }
     startFactorFiles(n);
