@@ -1047,6 +1047,7 @@ int main(int argc, char** argv)
     // OpenBLAS 0.3.21 takes its AVX2 (Haswell) kernels on processors it
     // does not know, even where AVX-512 is there; the reference is its
     // AVX-512 kernel then, unless OPENBLAS_CORETYPE names one.
+    __builtin_cpu_init();
     const bool wantCore = !getenv("OPENBLAS_CORETYPE") && __builtin_cpu_supports("avx512f");
     if (!getenv("OMP_WAIT_POLICY") || wantCore) {
         if (!getenv("OMP_WAIT_POLICY"))

@@ -26,6 +26,7 @@ int main(int argc, char** argv)
     // As bench_qp: the OpenMP runtime reads its wait policy before main, so
     // the program starts itself again with the passive policy unless one is
     // set (spinning threads steal the cores of OpenBLAS and of other work).
+    __builtin_cpu_init();
     const bool wantCore = !getenv("OPENBLAS_CORETYPE") && __builtin_cpu_supports("avx512f");
     if (!getenv("OMP_WAIT_POLICY") || wantCore) {
         if (!getenv("OMP_WAIT_POLICY"))
