@@ -54,15 +54,31 @@ const int64_t kChunk = 256;
 // Below this many element operations a kernel runs on the calling thread:
 // a parallel region costs more than it saves, most of all on a busy machine.
 const int64_t kParallelWork = int64_t(1) << 20;
+// Each thread of a region gets at least this much work, so that small
+// kernels wake few threads (on a busy machine every woken thread may have
+// to wait for a core, and the region for the slowest of them).
+const int64_t kWorkPerThread = int64_t(1) << 19;
 
 inline bool goParallel(int64_t work)
 {
     return work >= kParallelWork && omp_get_max_threads() > 1;
 }
 
+// Threads for a region of the given work: 1 below kParallelWork, then one
+// per kWorkPerThread up to the process-wide count. Every entry a kernel
+// computes is summed in the same order whatever the team size.
+inline int threadsFor(int64_t work)
+{
+    if (!goParallel(work))
+        return 1;
+    const int64_t t = work / kWorkPerThread;
+    const int maxT = omp_get_max_threads();
+    return t >= maxT ? maxT : static_cast<int>(t < 2 ? 2 : t);
+}
+
 // The rotation of two row segments, the add form:
 // (a, b) <- (a c - b s, a s + b c).
-__attribute__((target_clones("avx2", "default"))) void rotateAdd(double* __restrict a,
+__attribute__((target_clones("avx512f", "avx2", "default"))) void rotateAdd(double* __restrict a,
                                                                    double* __restrict b,
                                                                    int64_t len, double c, double s)
 {
@@ -76,7 +92,7 @@ __attribute__((target_clones("avx2", "default"))) void rotateAdd(double* __restr
 }
 
 // The remove form: (a, b) <- (b s + a c, b c - a s).
-__attribute__((target_clones("avx2", "default"))) void rotateRemove(double* __restrict a,
+__attribute__((target_clones("avx512f", "avx2", "default"))) void rotateRemove(double* __restrict a,
                                                                       double* __restrict b,
                                                                       int64_t len, double c,
                                                                       double s)
@@ -91,7 +107,7 @@ __attribute__((target_clones("avx2", "default"))) void rotateRemove(double* __re
 }
 
 // acc += s * row, element by element.
-__attribute__((target_clones("avx2", "default"))) void axpy(double* __restrict acc,
+__attribute__((target_clones("avx512f", "avx2", "default"))) void axpy(double* __restrict acc,
                                                               const double* __restrict row,
                                                               int64_t len, double s)
 {
@@ -100,14 +116,15 @@ __attribute__((target_clones("avx2", "default"))) void axpy(double* __restrict a
         acc[j] += row[j] * s;
 }
 
-// Column ranges for the row kernels: one contiguous range per thread,
-// rounded to whole cache lines.
-inline int64_t columnChunk(int64_t cols, bool parallel)
+// Column ranges for the row kernels: two contiguous ranges per thread of a
+// team of t (handed out as threads come free, so that a thread that waits
+// for a core does not hold up the others), rounded to whole cache lines.
+inline int64_t columnChunk(int64_t cols, int t)
 {
-    if (!parallel)
+    if (t <= 1)
         return cols > 0 ? cols : 1;
-    const int64_t t = omp_get_max_threads();
-    int64_t ch = (cols + t - 1) / t;
+    const int64_t parts = 2 * int64_t(t);
+    int64_t ch = (cols + parts - 1) / parts;
     ch = (ch + 7) / 8 * 8;
     return ch > 0 ? ch : 8;
 }
@@ -165,7 +182,7 @@ int64_t squareWork(int B, const int* sizes)
 void matVecImpl(double* dst, const int64_t* off, int B, const double* src,
                 kyDenseMatrix* const* blocks, const int* sizes, const double* v, int k, int m)
 {
-#pragma omp parallel if (goParallel(squareWork(B, sizes)))
+#pragma omp parallel num_threads(threadsFor(squareWork(B, sizes)))
     {
         for (int b = 0; b < B; ++b) {
             if (m >= 1 && b == m)
@@ -208,7 +225,7 @@ void applyStepImpl(int q, double* g, const int64_t* off, int B, int w,
     double* z = scratch(0, total);
     // z = sum over j < q of L(w, j) Q(j, :), by column chunks of Q's rows.
     const int64_t chunks = (total + kChunk - 1) / kChunk;
-#pragma omp parallel if (goParallel(int64_t(q) * total + squareWork(B, sizes)))
+#pragma omp parallel num_threads(threadsFor(int64_t(q) * total + squareWork(B, sizes)))
     {
 #pragma omp for schedule(static)
         for (int64_t ch = 0; ch < chunks; ++ch) {
@@ -252,7 +269,7 @@ void objectiveChangeImpl(double& T, double& S, const double* a, const int64_t* o
     double* tArr = sum + 2 * total;
     for (int64_t i = 0; i < total; ++i)
         sum[i] = a[i] + c[i];
-#pragma omp parallel if (goParallel(squareWork(B, sizes)))
+#pragma omp parallel num_threads(threadsFor(squareWork(B, sizes)))
     {
         for (int b = 0; b < B; ++b) {
             const double* A = blocks[b]->data.data();
@@ -307,7 +324,7 @@ void inverseFactorTimesVector(int n, kyDenseMatrix& L, const kyDenseMatrix& Q, c
     double* out = L.data.data() + pk(n, 0);
     const double* qd = Q.data.data();
     const int64_t ldq = Q.cols;
-#pragma omp parallel for schedule(static) if (goParallel(int64_t(n) * n))
+#pragma omp parallel for schedule(static) num_threads(threadsFor(int64_t(n) * n))
     for (int64_t i = 0; i < n; ++i) {
         const int64_t lo = spans ? spans->begin[i] : 0;
         const int64_t hi = spans ? spans->end[i] : n;
@@ -362,7 +379,7 @@ void subtractTrailingProduct(int q, int w, const kyDenseMatrix& L, const kyDense
     const double* lw = L.data.data() + pk(w, 0);
     const double* qd = Q.data.data();
     const int64_t chunks = (w + kChunk - 1) / kChunk;
-#pragma omp parallel for schedule(static) if (goParallel(int64_t(w - q) * w))
+#pragma omp parallel for schedule(static) num_threads(threadsFor(int64_t(w - q) * w))
     for (int64_t ch = 0; ch < chunks; ++ch) {
         const int64_t c0 = ch * kChunk;
         const int64_t c1 = std::min<int64_t>(w, c0 + kChunk);
@@ -426,10 +443,10 @@ void rotateRowsAdd(kyDenseMatrix& Q, int ncolsQ, int kStart, int count,
     // segment is read and written once per sequence.
     double* qd = Q.data.data();
     const int64_t ldq = Q.cols;
-    const bool par = goParallel(int64_t(count) * ncolsQ);
-    const int64_t chunk = columnChunk(ncolsQ, par);
+    const int team = threadsFor(int64_t(count) * ncolsQ);
+    const int64_t chunk = columnChunk(ncolsQ, team);
     const int64_t chunks = (ncolsQ + chunk - 1) / chunk;
-#pragma omp parallel for schedule(static) if (par)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
     for (int64_t ch = 0; ch < chunks; ++ch) {
         const int64_t c0 = ch * chunk;
         const int64_t c1 = std::min<int64_t>(ncolsQ, c0 + chunk);
@@ -453,10 +470,10 @@ void rotateRowsRemove(kyDenseMatrix& Q, int ncolsQ, int iStart, int count,
     // (Q(i, j), Q(i+1, j)) <- (Q(i+1, j) s + Q(i, j) c, Q(i+1, j) c - Q(i, j) s).
     double* qd = Q.data.data();
     const int64_t ldq = Q.cols;
-    const bool par = goParallel(int64_t(count) * ncolsQ);
-    const int64_t chunk = columnChunk(ncolsQ, par);
+    const int team = threadsFor(int64_t(count) * ncolsQ);
+    const int64_t chunk = columnChunk(ncolsQ, team);
     const int64_t chunks = (ncolsQ + chunk - 1) / chunk;
-#pragma omp parallel for schedule(static) if (par)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
     for (int64_t ch = 0; ch < chunks; ++ch) {
         const int64_t c0 = ch * chunk;
         const int64_t c1 = std::min<int64_t>(ncolsQ, c0 + chunk);

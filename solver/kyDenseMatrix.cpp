@@ -4,11 +4,41 @@
 
 #include <QFile>
 
+#include <sys/mman.h>
+
+#include <cstdint>
+
 kyDenseMatrix::kyDenseMatrix(int rows_, int cols_)
     : rows(rows_), cols(cols_)
 {
     const int64_t count = static_cast<int64_t>(rows_ < 0 ? 0 : rows_) * (cols_ < 0 ? 0 : cols_);
-    data.assign(static_cast<size_t>(count), 0.0);
+    assignZeros(data, count);
+}
+
+void kyDenseMatrix::reserveEmpty(std::vector<double>& v, int64_t count)
+{
+    // Large arrays ask for huge pages before they are first touched: one
+    // page fault per 2 MB instead of per 4 kB, which is most of the cost of
+    // a new factor where page faults are slow (virtual machines, busy hosts).
+    v.clear();
+    const int64_t kLarge = int64_t(4) << 20;
+    if (count * 8 >= kLarge && static_cast<int64_t>(v.capacity()) < count) {
+        std::vector<double>().swap(v);
+        v.reserve(static_cast<size_t>(count));
+        const uintptr_t page = uintptr_t(2) << 20;
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(v.data()) + page - 1) & ~(page - 1);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(v.data() + count) & ~(page - 1);
+        if (end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    } else {
+        v.reserve(static_cast<size_t>(count));
+    }
+}
+
+void kyDenseMatrix::assignZeros(std::vector<double>& v, int64_t count)
+{
+    reserveEmpty(v, count);
+    v.assign(static_cast<size_t>(count), 0.0);
 }
 
 kyDenseMatrix* kyDenseMatrix::createPacked(int n)
@@ -16,7 +46,7 @@ kyDenseMatrix* kyDenseMatrix::createPacked(int n)
     kyDenseMatrix* m = new kyDenseMatrix(0, 0);
     m->rows = n;
     m->cols = n;
-    m->data.assign(static_cast<size_t>(packedCount(n < 0 ? 0 : n)), 0.0);
+    assignZeros(m->data, packedCount(n < 0 ? 0 : n));
     return m;
 }
 

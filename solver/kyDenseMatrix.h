@@ -44,6 +44,12 @@ public:
     // False when the file could not be opened or was short.
     bool readFromFile(QString fileName);
 
+    // v = count zeros; large arrays are laid on huge pages where the system
+    // grants them.
+    static void assignZeros(std::vector<double>& v, int64_t count);
+    // v emptied with room for count doubles, on huge pages as above.
+    static void reserveEmpty(std::vector<double>& v, int64_t count);
+
     // Releases the data; rows and cols keep their values.
     void freeData();
 

@@ -5,7 +5,10 @@
 
 #include <QFile>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace {
@@ -27,7 +30,48 @@ bool readAll(QIODevice& dev, char* p, int64_t size)
     return true;
 }
 
+std::mutex& pendingMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::condition_variable& pendingChanged()
+{
+    static std::condition_variable c;
+    return c;
+}
+
+std::multiset<QString>& pendingNames()
+{
+    static std::multiset<QString> s;
+    return s;
+}
+
 } // namespace
+
+void kyMatrixFile::markPending(const QString& fileName)
+{
+    std::lock_guard<std::mutex> lock(pendingMutex());
+    pendingNames().insert(fileName);
+}
+
+void kyMatrixFile::clearPending(const QString& fileName)
+{
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex());
+        auto it = pendingNames().find(fileName);
+        if (it != pendingNames().end())
+            pendingNames().erase(it);
+    }
+    pendingChanged().notify_all();
+}
+
+void kyMatrixFile::waitUntilWritten(const QString& fileName)
+{
+    std::unique_lock<std::mutex> lock(pendingMutex());
+    pendingChanged().wait(lock, [&fileName]() { return pendingNames().count(fileName) == 0; });
+}
 
 void kyMatrixFile::putHeader(char* dst, int32_t rows, int32_t cols)
 {
@@ -60,6 +104,7 @@ bool kyMatrixFile::writeBytes(const QString& fileName, const char* bytes, int64_
 bool kyMatrixFile::readHeader(const QString& fileName, int32_t& rows, int32_t& cols,
                               int64_t& fileSize)
 {
+    waitUntilWritten(fileName);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -75,6 +120,7 @@ bool kyMatrixFile::readHeader(const QString& fileName, int32_t& rows, int32_t& c
 bool kyMatrixFile::readExact(const QString& fileName, int32_t rows, int32_t cols, double* data,
                              int64_t count)
 {
+    waitUntilWritten(fileName);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;

@@ -31,4 +31,10 @@ public:
 
     // Writes raw bytes through a temporary file and a rename; failures as above.
     static bool writeBytes(const QString& fileName, const char* bytes, int64_t size);
+
+    // Files that a background job of this process is writing: the readers
+    // here (readHeader, readExact) wait until the job has cleared the name.
+    static void markPending(const QString& fileName);
+    static void clearPending(const QString& fileName);
+    static void waitUntilWritten(const QString& fileName);
 };

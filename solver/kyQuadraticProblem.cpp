@@ -3,11 +3,13 @@
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "kyActiveSetLoop.h"
+#include "kyBackgroundTask.h"
 #include "kyBlockCholesky.h"
 #include "kyConstraintOperator.h"
 #include "kyDenseMatrix.h"
 #include "kyMatrixFile.h"
 #include "kySolutionCheck.h"
+#include "kyThreadBudget.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -82,9 +84,67 @@ QString parallelBanner()
     return text;
 }
 
+// From this order on the initial factor files are written in the
+// background (8 MB and more for the inverse factor).
+const int64_t kBackgroundWriteOrder = 1024;
+
 int64_t packedCount(int64_t n)
 {
     return n * (n + 3) / 2;
+}
+
+// The offset of the diagonal block of every row.
+std::vector<int64_t> rowBlockOffsets(const std::vector<int>& sizes)
+{
+    std::vector<int64_t> o;
+    int64_t off = 0;
+    for (int sz : sizes) {
+        for (int i = 0; i < sz; ++i)
+            o.push_back(off);
+        off += sz;
+    }
+    return o;
+}
+
+// Start of row r's triangle entries in the blockwise copy: the rows of the
+// lower triangles of the diagonal blocks one after the other.
+std::vector<int64_t> triangleRowStarts(const std::vector<int64_t>& rowOff)
+{
+    std::vector<int64_t> start(rowOff.size() + 1, 0);
+    for (size_t r = 0; r < rowOff.size(); ++r)
+        start[r + 1] = start[r] + (static_cast<int64_t>(r) - rowOff[r] + 1);
+    return start;
+}
+
+// Writes a factor file row by row from the blockwise copy: a packed factor
+// (cols -1, with its zero working row) or the full inverse factor.
+bool writeBlockwise(const QString& name, int64_t n, bool packed, const double* tri,
+                    const std::vector<int64_t>& rowOff, const std::vector<int64_t>& start)
+{
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    char header[8];
+    kyMatrixFile::putHeader(header, static_cast<int32_t>(n), packed ? -1 : static_cast<int32_t>(n));
+    bool ok = file.write(header, 8) == 8;
+    std::vector<double> row(static_cast<size_t>(n), 0.0);
+    for (int64_t r = 0; ok && r < n; ++r) {
+        const int64_t o = rowOff[r];
+        std::fill(row.begin(), row.begin() + o, 0.0);
+        std::copy(tri + start[r], tri + start[r + 1], row.begin() + o);
+        std::fill(row.begin() + r + 1, row.end(), 0.0);
+        const int64_t len = packed ? r + 1 : n;
+        ok = file.write(reinterpret_cast<const char*>(row.data()), 8 * len) == 8 * len;
+    }
+    if (ok && packed) {
+        std::fill(row.begin(), row.end(), 0.0);
+        ok = file.write(reinterpret_cast<const char*>(row.data()), 8 * n) == 8 * n;
+    }
+    if (!ok) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 } // namespace
@@ -93,6 +153,7 @@ kyQuadraticProblem::kyQuadraticProblem() = default;
 
 kyQuadraticProblem::~kyQuadraticProblem()
 {
+    waitForFactorFiles();
     for (kyDenseMatrix* b : blocks)
         delete b;
     delete chol;
@@ -164,10 +225,101 @@ bool kyQuadraticProblem::sameStamp(const FileStamp& a, const FileStamp& b)
            && a.ctime == b.ctime;
 }
 
-void kyQuadraticProblem::keepInitialCopies()
+void kyQuadraticProblem::waitForFactorFiles()
+{
+    if (!m_factorWriter)
+        return;
+    m_factorWriter->wait();
+    delete m_factorWriter;
+    m_factorWriter = nullptr;
+    // The copies stand for the files as long as these are unchanged since
+    // the writer left them.
+    m_initCholStamp = m_writtenStamps[0];
+    m_initIcholStamp = m_writtenStamps[1];
+}
+
+void kyQuadraticProblem::startFactorFiles(int64_t n)
+{
+    // The fingerprints go last: a file without its fingerprint is never
+    // trusted. The old ones go first, before the caller goes on.
+    QFile::remove(fingerprintName(cholFile));
+    QFile::remove(fingerprintName(icholFile));
+    const uint64_t fp = blocksFingerprint();
+    const QString c = cholFile, i = icholFile;
+    const double* cd = m_initChol.data();
+    const double* id = m_initIchol.data();
+    const std::vector<int> sizes = m_initBlockSizes;
+    FileStamp* stamps = m_writtenStamps;
+    kyMatrixFile::markPending(c);
+    kyMatrixFile::markPending(i);
+    auto job = [c, i, cd, id, sizes, n, fp, stamps]() {
+        const std::vector<int64_t> rowOff = rowBlockOffsets(sizes);
+        const std::vector<int64_t> start = triangleRowStarts(rowOff);
+        if (writeBlockwise(c, n, true, cd, rowOff, start))
+            writeFingerprint(c, n, fp);
+        stamps[0] = stampOf(c);
+        kyMatrixFile::clearPending(c);
+        if (writeBlockwise(i, n, false, id, rowOff, start))
+            writeFingerprint(i, n, fp);
+        stamps[1] = stampOf(i);
+        kyMatrixFile::clearPending(i);
+    };
+    // Small factors are written at once: a thread would cost more than the
+    // write.
+    if (n >= kBackgroundWriteOrder) {
+        m_factorWriter = new kyBackgroundTask(job);
+    } else {
+        job();
+        m_initCholStamp = stamps[0];
+        m_initIcholStamp = stamps[1];
+    }
+}
+
+bool kyQuadraticProblem::restoreInitialCopies()
 {
     if (!chol || !ichol)
+        return false;
+    if (m_initBlockSizes.empty()) {
+        if (m_initChol.empty() || static_cast<int64_t>(m_initChol.size()) != chol->elementCount()
+            || static_cast<int64_t>(m_initIchol.size()) != ichol->elementCount())
+            return false;
+        memcpy(chol->data.data(), m_initChol.data(), m_initChol.size() * sizeof(double));
+        memcpy(ichol->data.data(), m_initIchol.data(), m_initIchol.size() * sizeof(double));
+        return true;
+    }
+    const std::vector<int64_t> rowOff = rowBlockOffsets(m_initBlockSizes);
+    const std::vector<int64_t> start = triangleRowStarts(rowOff);
+    const int64_t n = static_cast<int64_t>(rowOff.size());
+    if (chol->elementCount() != packedCount(n) || ichol->elementCount() != n * n
+        || static_cast<int64_t>(m_initChol.size()) != start[n]
+        || static_cast<int64_t>(m_initIchol.size()) != start[n])
+        return false;
+    double* l = chol->data.data();
+    double* q = ichol->data.data();
+    const double* tl = m_initChol.data();
+    const double* tq = m_initIchol.data();
+#pragma omp parallel for schedule(dynamic, 64) if (n >= 512)
+    for (int64_t r = 0; r < n; ++r) {
+        const int64_t o = rowOff[r];
+        const int64_t len = start[r + 1] - start[r];
+        double* lr = l + r * (r + 1) / 2;
+        double* qr = q + r * n;
+        std::fill(lr, lr + o, 0.0);
+        std::copy(tl + start[r], tl + start[r] + len, lr + o);
+        std::fill(qr, qr + o, 0.0);
+        std::copy(tq + start[r], tq + start[r] + len, qr + o);
+        std::fill(qr + r + 1, qr + n, 0.0);
+    }
+    std::fill(l + n * (n + 1) / 2, l + packedCount(n), 0.0);
+    return true;
+}
+
+void kyQuadraticProblem::keepInitialCopies()
+{
+    waitForFactorFiles();
+    if (!chol || !ichol)
         return;
+    m_initBlockSizes.clear();
     m_initChol = chol->data;
     m_initIchol = ichol->data;
     m_initCholStamp = stampOf(cholFile);
@@ -176,6 +328,7 @@ void kyQuadraticProblem::keepInitialCopies()
 
 int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileName)
 {
+    waitForFactorFiles();
     int64_t n = 0;
     for (int s : blockSizes)
         n += s;
@@ -185,6 +338,7 @@ int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileN
     chol = kyDenseMatrix::createPacked(static_cast<int>(n));
     m_initChol.clear();
     m_initIchol.clear();
+    m_initBlockSizes.clear();
     m_initCholStamp = FileStamp();
     m_initIcholStamp = FileStamp();
 
@@ -215,21 +369,37 @@ int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileN
                                            timer.elapsed() / 1000.0));
     factorStatus = 0;
 
-    // The fingerprints go last: a file without its fingerprint is never trusted.
-    QFile::remove(fingerprintName(cholFileName));
-    QFile::remove(fingerprintName(icholFileName));
-    const uint64_t fp = blocksFingerprint();
-    if (chol->writePackedToFile(cholFileName))
-        writeFingerprint(cholFileName, n, fp);
-    if (ichol->writeToFile(icholFileName))
-        writeFingerprint(icholFileName, n, fp);
-    keepInitialCopies();
+    // The copies restore the initial factors after a solve has transformed
+    // them; the files are written from them off the caller's path. Outside
+    // the lower triangles of the diagonal blocks both factors are zero, so
+    // only those triangles are kept.
+    m_initBlockSizes = blockSizes;
+    {
+        const std::vector<int64_t> rowOff = rowBlockOffsets(blockSizes);
+        const std::vector<int64_t> start = triangleRowStarts(rowOff);
+        kyDenseMatrix::reserveEmpty(m_initChol, start[n]);
+        kyDenseMatrix::reserveEmpty(m_initIchol, start[n]);
+        const double* l = chol->data.data();
+        const double* q = ichol->data.data();
+        // One thread, one pass (nothing zeroed first): the copy is bound by
+        // memory, and a team would have to wait for cores on a busy machine.
+        for (int64_t r = 0; r < n; ++r) {
+            const int64_t o = rowOff[r];
+            const int64_t len = start[r + 1] - start[r];
+            const double* lr = l + r * (r + 1) / 2 + o;
+            const double* qr = q + r * n + o;
+            m_initChol.insert(m_initChol.end(), lr, lr + len);
+            m_initIchol.insert(m_initIchol.end(), qr, qr + len);
+        }
+    }
+    startFactorFiles(n);
     return 0;
 }
 
 bool kyQuadraticProblem::readFactorFiles(const QString& cholName, const QString& icholName,
                                          bool checkFingerprint)
 {
+    waitForFactorFiles();
     int64_t n = 0;
     for (int s : blockSizes)
         n += s;
@@ -268,17 +438,14 @@ bool kyQuadraticProblem::readFactorFiles(const QString& cholName, const QString&
 
 bool kyQuadraticProblem::loadFactors()
 {
-    if (chol && ichol && !m_initChol.empty()
-        && static_cast<int64_t>(m_initChol.size()) == chol->elementCount()
-        && static_cast<int64_t>(m_initIchol.size()) == ichol->elementCount()
-        && sameStamp(m_initCholStamp, stampOf(cholFile))
-        && sameStamp(m_initIcholStamp, stampOf(icholFile))) {
-        // The files are unchanged since they were written or read: restore
-        // from the copies in memory.
-        memcpy(chol->data.data(), m_initChol.data(), m_initChol.size() * sizeof(double));
-        memcpy(ichol->data.data(), m_initIchol.data(), m_initIchol.size() * sizeof(double));
+    if (m_factorWriter && m_factorWriter->finished())
+        waitForFactorFiles();
+    waitForFactorFiles();
+    // The files are unchanged since they were written or read: restore from
+    // the copies in memory.
+    if (sameStamp(m_initCholStamp, stampOf(cholFile))
+        && sameStamp(m_initIcholStamp, stampOf(icholFile)) && restoreInitialCopies())
         return true;
-    }
     if (!readFactorFiles(cholFile, icholFile, false))
         return false;
     keepInitialCopies();
@@ -287,6 +454,7 @@ bool kyQuadraticProblem::loadFactors()
 
 int kyQuadraticProblem::setFactorFiles(QString cholFileName, QString icholFileName)
 {
+    waitForFactorFiles();
     cholFile = cholFileName;
     icholFile = icholFileName;
     if (readFactorFiles(cholFile, icholFile, true)) {
@@ -311,6 +479,8 @@ bool kyQuadraticProblem::saveState(QString cholName, QString icholName, QString 
     if (!chol || !ichol || cName.isEmpty() || iName.isEmpty() || aName.isEmpty()
         || rName.isEmpty())
         return false;
+    if (cName == cholFile || cName == icholFile || iName == cholFile || iName == icholFile)
+        waitForFactorFiles();
     const int32_t count = static_cast<int32_t>(activeSet.size());
     if (static_cast<int>(activeValues.size()) < count)
         return false;
@@ -361,6 +531,8 @@ bool kyQuadraticProblem::loadState(QString cholName, QString icholName, QString 
     const QString aName = actName.isEmpty() ? currActFile : actName;
     const QString rName = residName.isEmpty() ? currResidFile : residName;
 
+    if (cName == cholFile || cName == icholFile || iName == cholFile || iName == icholFile)
+        waitForFactorFiles();
     const int n = size > 0 ? size : static_cast<int>(solution.size());
     const int m = std::max<int>(cnum, 0);
 
@@ -453,6 +625,7 @@ bool kyQuadraticProblem::loadCachedMatrices()
 
 void kyQuadraticProblem::clearMatrices()
 {
+    waitForFactorFiles();
     for (kyDenseMatrix* b : blocks)
         delete b;
     blocks.clear();
@@ -462,6 +635,7 @@ void kyQuadraticProblem::clearMatrices()
     chol = nullptr;
     m_initChol.clear();
     m_initIchol.clear();
+    m_initBlockSizes.clear();
     m_initCholStamp = FileStamp();
     m_initIcholStamp = FileStamp();
 }
@@ -709,6 +883,7 @@ void kyQuadraticProblem::solveFinish(int loopResult, int failedConstraint)
 void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem* dual,
                                   bool warmStart)
 {
+    const kyThreadBudget threadBudget;
     QElapsedTimer timer;
     timer.start();
     const int n = size;
@@ -799,6 +974,7 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
     }
     if (method != 0)
         return;
+    const kyThreadBudget threadBudget;
     QElapsedTimer timer;
     timer.start();
     const int n = size;

@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+class kyBackgroundTask;
 class kyDenseMatrix;
 
 typedef std::pair<int, int> kyConstraintPair;
@@ -79,7 +80,16 @@ public:
     // 108 when a block is not positive definite (or not finite): then no file
     // is written, stale files of these names are removed, and the factors
     // are marked unusable so that solves report status 5.
+    // Each file goes through a temporary file and a rename, its fingerprint
+    // after it. From order 1024 on they are written on a thread of their own
+    // from the copies of the initial factors while the caller goes on; every
+    // operation of this class that reads or replaces them, every matrix-file
+    // read of the same names and the destructor wait for them.
     int factorizeBlocks(QString cholFileName, QString icholFileName);
+
+    // Waits until the factor files of the last factorizeBlocks are written
+    // (at once when none are pending).
+    void waitForFactorFiles();
 
     // Restores chol and ichol to the initial factors: from the copy kept in
     // memory when cholFile and icholFile are unchanged since they were
@@ -213,16 +223,25 @@ private:
     static FileStamp stampOf(const QString& name);
     static bool sameStamp(const FileStamp& a, const FileStamp& b);
     void keepInitialCopies();
+    void startFactorFiles(int64_t n);
     bool readFactorFiles(const QString& cholName, const QString& icholName, bool checkFingerprint);
     void solveFinish(int loopResult, int failedConstraint);
     bool readyForAsm(int constraintCount, const kyPairList& pairList,
                      const std::vector<double>& rhs) const;
 
-    // Copies of the initial factor files, kept while the files are unchanged.
+    // Copies of the initial factor files, kept while the files are unchanged:
+    // whole, or (m_initBlockSizes not empty) only the lower triangles of the
+    // diagonal blocks of these orders, everything else being zero.
     std::vector<double> m_initChol;
     std::vector<double> m_initIchol;
+    std::vector<int> m_initBlockSizes;
+    bool restoreInitialCopies();
     FileStamp m_initCholStamp;
     FileStamp m_initIcholStamp;
+    // Writes the initial factor files from the copies above (null when
+    // nothing is pending).
+    kyBackgroundTask* m_factorWriter = nullptr;
+    FileStamp m_writtenStamps[2];  // set by the writer, read after waiting for it
 
     // ---- Dual and relative formulations, Lemke, gradient projection and
     // ---- interior point (kyQuadraticProblemDual.cpp, kyLemkeSolver.cpp,

@@ -4,13 +4,21 @@
 //       blockCholesky and inverseFactor against LAPACK dpotrf and dtrtri
 //       (OpenBLAS) on the same SPD matrix, at one thread and at N threads:
 //       one JSON line per size and thread count.
-//   bench_qp FILE [--method asm|ipm|gpm|lm] [--form primal|dual|relative]
+//   bench_qp FILE... [--method asm|ipm|gpm|lm] [--form primal|dual|relative]
 //            [--threads N] [--warm] [--repeat R] [--peers PEERS.jsonl]
-//       solves the CQP1 problem FILE and prints one JSON line; with --warm it
-//       then adds one fastener load and times the warm re-solve; with
-//       --peers it compares with the fastest peer of a solve_peers.py
-//       result file of the same problem (t_total, which includes the
-//       peer's own factorisation).
+//            [--compare-threads] [--variants FILE.cqv]...
+//       solves each CQP1 problem FILE and prints one JSON line: the first
+//       solve (factorizeBlocks and the active-set solve, from the blocks in
+//       memory) against the bare factorisation kernels and dpotrf, its peak
+//       memory over the bytes of the blocks; with --peers the ratio of the
+//       fastest peer of a solve_peers.py result file of the same problem
+//       (t_total, which includes the peer's own factorisation) to the first
+//       solve; with --compare-threads the same at one thread; with --warm
+//       one added fastener load re-solved warm and checked against a cold
+//       solve of the same loaded problem (the ratio compares the two); with
+//       --variants the chain of right-hand sides of a CQV1 file, each
+//       re-solved warm from the previous one and checked against its cold
+//       solve. Several files: a last line with the growth exponent.
 //   bench_qp --generate N [--plates P] [--seed S] --out FILE
 //       writes a stacked-plate contact problem of about N unknowns (CQP1).
 //
@@ -48,6 +56,8 @@ void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* inf
 void dtrtri_(const char* uplo, const char* diag, const int* n, double* a, const int* lda,
              int* info);
 void openblas_set_num_threads(int num_threads);
+char* openblas_get_corename(void);
+char* openblas_get_config(void);
 }
 
 namespace {
@@ -595,8 +605,214 @@ int runAll(const std::string& file, int threads, int repeat, const std::set<std:
     return 0;
 }
 
+// ---- Memory --------------------------------------------------------------
+
+// Resident and peak resident bytes of this process (/proc/self/status).
+int64_t statusBytes(const char* key)
+{
+    FILE* fh = fopen("/proc/self/status", "r");
+    if (!fh)
+        return -1;
+    char line[256];
+    int64_t kb = -1;
+    const size_t len = strlen(key);
+    while (fgets(line, sizeof line, fh))
+        if (strncmp(line, key, len) == 0) {
+            kb = atoll(line + len);
+            break;
+        }
+    fclose(fh);
+    return kb < 0 ? -1 : kb * 1024;
+}
+
+// Starts a new peak measurement: the kernel resets VmHWM to the current
+// resident size.
+bool resetPeak()
+{
+    FILE* fh = fopen("/proc/self/clear_refs", "w");
+    if (!fh)
+        return false;
+    const bool ok = fputs("5", fh) >= 0;
+    return fclose(fh) == 0 && ok;
+}
+
+// ---- First solve, warm re-solves ----------------------------------------
+
+struct FirstSolve {
+    double factor = 0.0;  // factorizeBlocks
+    double solve = 0.0;   // solveAsm
+    double total = 0.0;
+    int64_t peakBytes = -1;  // peak resident growth over the problem with its blocks
+    int status = 0;
+    int active = 0;
+    int iterations = 0;
+};
+
+// One cold first solve: from the stiffness blocks in memory (the problem
+// filled) to the answer, with the factorisation and its cache files.
+FirstSolve firstSolve(const Problem& prob, const std::string& dir, int tag, bool memory,
+                      std::vector<double>* x)
+{
+    FirstSolve r;
+    kyQuadraticProblem qp;
+    fillProblem(prob, qp);
+    int64_t base = 0;
+    if (memory) {
+        base = statusBytes("VmRSS:");
+        if (!resetPeak())
+            memory = false;
+    }
+    const QString stem = QString::fromStdString(dir) + QString("/f%1_").arg(tag);
+    const double t0 = now();
+    const int rc = qp.factorizeBlocks(stem + "chol", stem + "ichol");
+    const double t1 = now();
+    if (rc == 0)
+        qp.solveAsm(&qp, nullptr, false);
+    const double t2 = now();
+    if (memory)
+        r.peakBytes = statusBytes("VmHWM:") - base;
+    r.factor = t1 - t0;
+    r.solve = t2 - t1;
+    r.total = t2 - t0;
+    r.status = rc != 0 ? rc : qp.status;
+    r.active = static_cast<int>(qp.activeSet.size());
+    r.iterations = qp.asmIterations;
+    if (x)
+        *x = qp.solution;
+    return r;
+}
+
+FirstSolve medianFirstSolve(const Problem& prob, const std::string& dir, int repeat, int& tag,
+                            std::vector<double>* x)
+{
+    std::vector<FirstSolve> runs;
+    for (int r = 0; r < repeat; ++r)
+        runs.push_back(firstSolve(prob, dir, tag++, false, r == 0 ? x : nullptr));
+    std::sort(runs.begin(), runs.end(),
+              [](const FirstSolve& a, const FirstSolve& b) { return a.total < b.total; });
+    return runs[runs.size() / 2];
+}
+
+// Largest difference of two solutions relative to the larger of 1 and the
+// largest displacement of the second.
+double relativeDifference(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double diff = 0.0, scale = 1.0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        diff = std::max(diff, std::fabs(a[i] - b[i]));
+        scale = std::max(scale, std::fabs(b[i]));
+    }
+    return diff / scale;
+}
+
+// The state a warm start continues from.
+struct AsmState {
+    std::vector<double> L, Q, values, x;
+    std::vector<int> active;
+    void take(const kyQuadraticProblem& qp)
+    {
+        L = qp.chol->data;
+        Q = qp.ichol->data;
+        values = qp.activeValues;
+        x = qp.solution;
+        active = qp.activeSet;
+    }
+    void give(kyQuadraticProblem& qp) const
+    {
+        qp.chol->data = L;
+        qp.ichol->data = Q;
+        qp.activeValues = values;
+        qp.solution = x;
+        qp.activeSet = active;
+    }
+};
+
+// Cold solve of the problem as it stands (initial factors restored).
+double coldSolve(kyQuadraticProblem& qp)
+{
+    qp.loadFactors();
+    std::fill(qp.solution.begin(), qp.solution.end(), 0.0);
+    qp.activeSet.clear();
+    qp.status = 0;
+    const double s = now();
+    qp.solveAsm(&qp, nullptr, false);
+    return now() - s;
+}
+
+// Warm re-solves along the right-hand sides of a CQV1 file, each from the
+// state of the previous one, each checked against a cold solve of the same
+// problem. Prints one JSON line.
+bool readCqv(const std::string& path, int64_t n, int64_t m,
+             std::vector<std::pair<std::vector<double>, std::vector<double>>>& out)
+{
+    FILE* fh = fopen(path.c_str(), "rb");
+    if (!fh)
+        return fail("cannot open " + path);
+    char magic[4];
+    int32_t version = 0;
+    int64_t fn = 0, fm = 0, V = 0;
+    bool ok = fread(magic, 1, 4, fh) == 4 && fread(&version, 4, 1, fh) == 1
+              && fread(&fn, 8, 1, fh) == 1 && fread(&fm, 8, 1, fh) == 1
+              && fread(&V, 8, 1, fh) == 1 && memcmp(magic, "CQV1", 4) == 0 && version == 1
+              && fn == n && fm == m && V >= 0 && V <= 10000;
+    for (int64_t v = 0; ok && v < V; ++v) {
+        std::vector<double> f(static_cast<size_t>(n)), b(static_cast<size_t>(m));
+        ok = fread(f.data(), 8, n, fh) == static_cast<size_t>(n)
+             && fread(b.data(), 8, m, fh) == static_cast<size_t>(m);
+        if (ok)
+            out.emplace_back(std::move(f), std::move(b));
+    }
+    fclose(fh);
+    return ok ? true : fail(path + ": not a CQV1 file of this problem");
+}
+
+void warmChain(kyQuadraticProblem& qp, const std::string& label,
+               const std::vector<std::pair<std::vector<double>, std::vector<double>>>& rhs)
+{
+    double warmSum = 0.0, coldSum = 0.0, worst = 0.0, worstRatio = 1e300;
+    int warmIter = 0, coldIter = 0, bad = 0;
+    AsmState state;
+    for (const auto& fb : rhs) {
+        qp.loads = fb.first;
+        qp.gaps = fb.second;
+        qp.status = 0;
+        double s = now();
+        qp.solveAsm(&qp, nullptr, true);
+        const double tw = now() - s;
+        warmIter += qp.asmIterations;
+        const std::vector<double> xw = qp.solution;
+        const int warmStatus = qp.status;
+        state.take(qp);
+        const double tc = coldSolve(qp);
+        coldIter += qp.asmIterations;
+        const double d = relativeDifference(xw, qp.solution);
+        if (!(d <= 1e-10) || warmStatus != 0 || qp.status != 0)
+            ++bad;
+        worst = std::max(worst, d);
+        worstRatio = std::min(worstRatio, tc / tw);
+        warmSum += tw;
+        coldSum += tc;
+        state.give(qp);
+    }
+    printf("{\"chain\":\"%s\",\"n\":%d,\"variants\":%d,\"warm_seconds\":%.6f,\"cold_seconds\":%.6f,"
+           "\"cold_over_warm\":%.2f,\"worst_single_cold_over_warm\":%.2f,\"warm_iterations\":%d,"
+           "\"cold_iterations\":%d,\"max_rel_diff_to_cold\":%.3e,\"check\":\"%s\"}\n",
+           label.c_str(), qp.size, static_cast<int>(rhs.size()), warmSum, coldSum,
+           warmSum > 0 ? coldSum / warmSum : 0.0, worstRatio, warmIter, coldIter, worst,
+           bad == 0 ? "ok" : "FAILED");
+    fflush(stdout);
+}
+
+struct SizeFigures {
+    int64_t n = 0;
+    double first = 0.0;
+    double peer = 0.0;
+};
+
 int runSolve(const std::string& file, const std::string& method, const std::string& form,
-             int threads, bool warm, int repeat, const std::string& peers)
+             int threads, bool warm, int repeat, const std::string& peers,
+             const std::vector<std::string>& variantFiles, bool compareThreads,
+             std::vector<SizeFigures>& figures)
 {
     Problem prob;
     if (!readCqp(file, prob))
@@ -612,102 +828,158 @@ int runSolve(const std::string& file, const std::string& method, const std::stri
                threads);
         return 0;
     }
-    kyQuadraticProblem qp;
-    fillProblem(prob, qp);
     QTemporaryDir tmp;
     if (!tmp.isValid())
         return fail("cannot create a temporary folder") ? 0 : 2;
     const std::string dir = tmp.path().toStdString();
-    const double t0 = now();
-    if (qp.factorizeBlocks(QString::fromStdString(dir + "/chol"),
-                           QString::fromStdString(dir + "/ichol"))
-        != 0) {
-        fprintf(stderr, "bench_qp: the operator is not positive definite\n");
-        return 2;
-    }
-    const double factorSeconds = now() - t0;
-    // The factorisation kernels alone (no allocation, no files).
+    double blockBytes = 0.0;
+    for (int s : prob.sizes)
+        blockBytes += 8.0 * s * s;
+
+    // References of the same run: dpotrf of the blocks, and the bare kernels
+    // (blockCholesky + inverseFactor, no allocation, no files).
+    const double potrf = potrfSeconds(prob, 3);
     double kernelSeconds = 0.0;
     {
-        std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(qp.size));
-        kyDenseMatrix M(qp.size, qp.size);
-        const double s = now();
-        blockCholesky(qp.blockSizes, qp.blocks, *L);
-        inverseFactor(qp.blockSizes, *L, M);
-        kernelSeconds = now() - s;
+        std::vector<kyDenseMatrix*> blocks;
+        for (size_t bI = 0; bI < prob.blocks.size(); ++bI) {
+            blocks.push_back(new kyDenseMatrix(prob.sizes[bI], prob.sizes[bI]));
+            blocks.back()->data = prob.blocks[bI];
+        }
+        std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(static_cast<int>(prob.n)));
+        kyDenseMatrix M(static_cast<int>(prob.n), static_cast<int>(prob.n));
+        std::vector<double> times;
+        for (int r = 0; r < 3; ++r) {
+            const double s = now();
+            blockCholesky(prob.sizes, blocks, *L);
+            inverseFactor(prob.sizes, *L, M);
+            times.push_back(now() - s);
+        }
+        kernelSeconds = median(times);
+        for (kyDenseMatrix* b : blocks)
+            delete b;
     }
-    std::vector<double> coldTimes;
-    for (int r = 0; r < repeat; ++r) {
-        qp.loadFactors();
-        std::fill(qp.solution.begin(), qp.solution.end(), 0.0);
-        qp.activeSet.clear();
-        qp.status = 0;
-        const double s = now();
-        qp.solveAsm(&qp, nullptr, false);
-        coldTimes.push_back(now() - s);
-    }
-    const double potrf = potrfSeconds(prob, 3);
+
+    int tag = 0;
+    const FirstSolve mem = firstSolve(prob, dir, tag++, true, nullptr);
+    std::vector<double> coldX;
+    const FirstSolve cold = medianFirstSolve(prob, dir, repeat, tag, &coldX);
+    kyQuadraticProblem qp;
+    fillProblem(prob, qp);
+    qp.factorizeBlocks(QString::fromStdString(dir + "/chol"),
+                       QString::fromStdString(dir + "/ichol"));
+    coldSolve(qp);
     const Measures cm = measures(qp);
     const double coldResidual = qp.computeResidual(qp.pairs, qp.gaps, qp.solution, &qp.forces, 0);
-    const int coldActive = static_cast<int>(qp.activeSet.size());
-    const int coldIterations = qp.asmIterations;
-    const int coldStatus = qp.status;
     printf("{\"file\":\"%s\",\"n\":%lld,\"m\":%lld,\"blocks\":%d,\"method\":\"asm\",\"form\":\"primal\","
-           "\"threads\":%d,\"factor_seconds\":%.6f,\"factor_kernel_seconds\":%.6f,\"seconds\":%.6f,\"dpotrf_seconds\":%.6f,"
-           "\"ratio_to_dpotrf\":%.3f,\"residual\":%.3e,\"stat\":%.3e,\"prim\":%.3e,\"comp\":%.3e,"
-           "\"active\":%d,\"iterations\":%d,\"status\":%d",
+           "\"threads\":%d,\"first_solve_seconds\":%.6f,\"factor_seconds\":%.6f,"
+           "\"solve_seconds\":%.6f,\"factor_kernel_seconds\":%.6f,"
+           "\"factor_over_kernel\":%.3f,\"dpotrf_seconds\":%.6f,\"kernel_over_dpotrf\":%.3f,"
+           "\"peak_over_block_bytes\":%.2f,\"residual\":%.3e,\"stat\":%.3e,\"prim\":%.3e,"
+           "\"comp\":%.3e,\"active\":%d,\"iterations\":%d,\"status\":%d",
            file.c_str(), (long long)prob.n, (long long)m, (int)prob.sizes.size(), threads,
-           factorSeconds, kernelSeconds, median(coldTimes), potrf, median(coldTimes) / potrf, coldResidual,
-           cm.stat, cm.prim, cm.comp, coldActive, coldIterations, coldStatus);
+           cold.total, cold.factor, cold.solve, kernelSeconds, cold.factor / kernelSeconds, potrf,
+           kernelSeconds / potrf,
+           mem.peakBytes >= 0 ? (mem.peakBytes + blockBytes) / blockBytes : -1.0, coldResidual,
+           cm.stat, cm.prim, cm.comp, cold.active, cold.iterations, cold.status);
     std::string peerName;
     double peerSeconds = 0.0;
-    if (!peers.empty() && bestPeer(peers, file, peerName, peerSeconds))
-        printf(",\"best_peer\":\"%s\",\"best_peer_seconds\":%.6f,\"ratio_to_best_peer\":%.3f,"
-               "\"ratio_with_factor_to_best_peer\":%.3f",
-               peerName.c_str(), peerSeconds, median(coldTimes) / peerSeconds,
-               (median(coldTimes) + kernelSeconds) / peerSeconds);
+    if (!peers.empty() && bestPeer(peers, file, peerName, peerSeconds)) {
+        printf(",\"best_peer\":\"%s\",\"best_peer_seconds\":%.6f,\"peer_over_first_solve\":%.2f",
+               peerName.c_str(), peerSeconds, peerSeconds / cold.total);
+        figures.push_back({prob.n, cold.total, peerSeconds});
+    } else {
+        figures.push_back({prob.n, cold.total, 0.0});
+    }
+    if (compareThreads && threads > 1) {
+        setThreads(1);
+        const FirstSolve one = medianFirstSolve(prob, dir, repeat, tag, nullptr);
+        setThreads(threads);
+        printf(",\"first_solve_1_thread_seconds\":%.6f,\"one_over_%d_threads\":%.2f", one.total,
+               threads, one.total / cold.total);
+    }
     if (warm) {
-        // One added fastener: a pulling force of 600 N at the gap pair in
-        // the middle of the constraint list.
+        // One added fastener: a pulling force of 600 N at the gap pair in the
+        // middle of the constraint list, re-solved warm from the state of the
+        // base solve and checked against a cold solve of the same loaded problem.
         int k = static_cast<int>(m / 2);
         while (k < m && (qp.pairs[k].first < 0 || qp.pairs[k].second < 0))
             ++k;
         if (k >= m)
             k = 0;
-        const std::vector<double> L = qp.chol->data, Q = qp.ichol->data;
-        const std::vector<int> act = qp.activeSet;
-        const std::vector<double> vals = qp.activeValues, x = qp.solution;
+        AsmState base;
+        base.take(qp);
         if (qp.pairs[k].first >= 0)
             qp.loads[qp.pairs[k].first] += 600.0;
         if (qp.pairs[k].second >= 0)
             qp.loads[qp.pairs[k].second] -= 600.0;
         std::vector<double> warmTimes;
         for (int r = 0; r < repeat; ++r) {
-            qp.chol->data = L;
-            qp.ichol->data = Q;
-            qp.activeSet = act;
-            qp.activeValues = vals;
-            qp.solution = x;
+            base.give(qp);
             qp.status = 0;
             const double s = now();
             qp.solveAsm(&qp, nullptr, true);
             warmTimes.push_back(now() - s);
         }
-        // The cold solve of the same loaded problem, for the check.
-        const double wres = qp.computeResidual(qp.pairs, qp.gaps, qp.solution, &qp.forces, 0);
-        printf(",\"warm_pair\":%d,\"warm_seconds\":%.6f,\"cold_over_warm\":%.2f,\"warm_residual\":%.3e,"
+        const std::vector<double> xw = qp.solution;
+        const int warmStatus = qp.status, warmIter = qp.asmIterations;
+        const int warmActive = static_cast<int>(qp.activeSet.size());
+        std::vector<double> coldTimes;
+        for (int r = 0; r < repeat; ++r)
+            coldTimes.push_back(coldSolve(qp));
+        const double d = relativeDifference(xw, qp.solution);
+        printf(",\"warm_pair\":%d,\"warm_seconds\":%.6f,\"loaded_cold_seconds\":%.6f,"
+               "\"cold_over_warm\":%.2f,\"warm_max_rel_diff_to_cold\":%.3e,\"warm_check\":\"%s\","
                "\"warm_active\":%d,\"warm_iterations\":%d,\"warm_status\":%d",
-               k, median(warmTimes), median(coldTimes) / median(warmTimes), wres,
-               (int)qp.activeSet.size(), qp.asmIterations, qp.status);
+               k, median(warmTimes), median(coldTimes), median(coldTimes) / median(warmTimes), d,
+               (d <= 1e-10 && warmStatus == 0 && qp.status == 0) ? "ok" : "FAILED", warmActive,
+               warmIter, warmStatus);
     }
     printf("}\n");
+    fflush(stdout);
+    for (const std::string& vf : variantFiles) {
+        std::vector<std::pair<std::vector<double>, std::vector<double>>> rhs;
+        if (!readCqv(vf, prob.n, m, rhs))
+            return 2;
+        // Every chain starts from the base problem's solution.
+        qp.loads = prob.f;
+        qp.gaps = prob.b;
+        coldSolve(qp);
+        warmChain(qp, vf.substr(vf.find_last_of('/') + 1), rhs);
+    }
     return 0;
+}
+
+// Growth of the first solve and of the best peer over the sizes of the run:
+// the exponent e of t ~ n^e between consecutive sizes and overall.
+void printScaling(const std::vector<SizeFigures>& figures)
+{
+    if (figures.size() < 2)
+        return;
+    auto slope = [](double t0, double t1, double n0, double n1) {
+        return (t0 > 0 && t1 > 0 && n1 != n0) ? std::log(t1 / t0) / std::log(n1 / n0) : 0.0;
+    };
+    const SizeFigures& a = figures.front();
+    const SizeFigures& z = figures.back();
+    printf("{\"scaling\":\"first solve\",\"sizes\":%d,\"n_from\":%lld,\"n_to\":%lld,"
+           "\"exponent\":%.2f,\"peer_exponent\":%.2f,\"steps\":[",
+           (int)figures.size(), (long long)a.n, (long long)z.n,
+           slope(a.first, z.first, double(a.n), double(z.n)),
+           slope(a.peer, z.peer, double(a.n), double(z.n)));
+    for (size_t i = 1; i < figures.size(); ++i)
+        printf("%s%.2f", i > 1 ? "," : "",
+               slope(figures[i - 1].first, figures[i].first, double(figures[i - 1].n),
+                     double(figures[i].n)));
+    printf("]}\n");
 }
 
 // ---- Cholesky against dpotrf --------------------------------------------
 
 int runCholesky(const std::vector<int>& sizes, int allThreads)
 {
+    // The reference kernel is whatever OpenBLAS selects for this processor.
+    printf("{\"openblas_core\":\"%s\",\"openblas_config\":\"%s\"}\n", openblas_get_corename(),
+           openblas_get_config());
     for (int n : sizes) {
         // A symmetric positive definite Toeplitz-like matrix, diagonally dominant.
         kyDenseMatrix A(n, n);
@@ -720,7 +992,7 @@ int runCholesky(const std::vector<int>& sizes, int allThreads)
         for (int t : {1, allThreads}) {
             setThreads(t);
             std::vector<double> tc, ti, tp, tt;
-            const int repeat = n <= 2000 ? 3 : (t == 1 ? 1 : 3);
+            const int repeat = 3;
             for (int r = 0; r < repeat; ++r) {
                 std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
                 kyDenseMatrix M(n, n);
@@ -756,8 +1028,9 @@ int runCholesky(const std::vector<int>& sizes, int allThreads)
 int usage()
 {
     fprintf(stderr,
-            "usage: bench_qp FILE [--method asm|ipm|gpm|lm] [--form primal|dual|relative]\n"
+            "usage: bench_qp FILE... [--method asm|ipm|gpm|lm] [--form primal|dual|relative]\n"
             "                [--threads N] [--warm] [--repeat R] [--peers PEERS.jsonl]\n"
+            "                [--compare-threads] [--variants FILE.cqv]...\n"
             "       bench_qp --cholesky [--sizes 1000,2000,4000] [--threads N]\n"
             "       bench_qp --generate N [--plates P] [--seed S] --out FILE\n");
     return 1;
@@ -771,11 +1044,21 @@ int main(int argc, char** argv)
     // the other library works only steal its cores (most of all on a busy
     // machine). The OpenMP runtime reads its wait policy before main, so
     // the program starts itself again with a passive policy unless one is set.
-    if (!getenv("OMP_WAIT_POLICY")) {
-        setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
+    // OpenBLAS 0.3.21 takes its AVX2 (Haswell) kernels on processors it
+    // does not know, even where AVX-512 is there; the reference is its
+    // AVX-512 kernel then, unless OPENBLAS_CORETYPE names one.
+    __builtin_cpu_init();
+    const bool wantCore = !getenv("OPENBLAS_CORETYPE") && __builtin_cpu_supports("avx512f");
+    if (!getenv("OMP_WAIT_POLICY") || wantCore) {
+        if (!getenv("OMP_WAIT_POLICY"))
+            setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
+        if (wantCore)
+            setenv("OPENBLAS_CORETYPE", "SkylakeX", 1);
         execv("/proc/self/exe", argv);
     }
-    std::string file, method = "asm", form = "primal", out, peers;
+    std::string method = "asm", form = "primal", out, peers;
+    std::vector<std::string> files, variantFiles;
+    bool compareThreads = false;
     int threads = omp_get_max_threads();
     int repeat = 5, plates = 2;
     int64_t generateN = 0;
@@ -815,8 +1098,12 @@ int main(int argc, char** argv)
             out = next();
         else if (a == "--peers")
             peers = next();
-        else if (!a.empty() && a[0] != '-' && file.empty())
-            file = a;
+        else if (a == "--variants")
+            variantFiles.push_back(next());
+        else if (a == "--compare-threads")
+            compareThreads = true;
+        else if (!a.empty() && a[0] != '-')
+            files.push_back(a);
         else
             return usage();
     }
@@ -833,7 +1120,13 @@ int main(int argc, char** argv)
         generate(generateN, plates, seed, p);
         return writeCqp(out, p) ? 0 : 2;
     }
-    if (file.empty())
+    if (files.empty() || (!variantFiles.empty() && files.size() != 1))
         return usage();
-    return runSolve(file, method, form, threads, warm, repeat, peers);
+    std::vector<SizeFigures> figures;
+    for (const std::string& file : files)
+        if (int rc = runSolve(file, method, form, threads, warm, repeat, peers, variantFiles,
+                              compareThreads, figures))
+            return rc;
+    printScaling(figures);
+    return 0;
 }

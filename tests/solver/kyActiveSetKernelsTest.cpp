@@ -3,6 +3,7 @@
 #include "solver/kyActiveSetKernels.h"
 #include "solver/kyActiveSetLoop.h"
 #include "solver/kyBlockCholesky.h"
+#include "solver/kyThreadBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -347,4 +348,29 @@ TEST(ActiveSetKernels, MergedLoopWithoutSharedRowsMatchesThePlainLoop)
     ASSERT_TRUE(bruteForce(p, xb, ub));
     for (int i = 0; i < n; ++i)
         EXPECT_NEAR(x[i], xb[i], 1e-9);
+}
+
+// The threads of a solve: what the load of other work leaves free, at least
+// one, at most the wanted count; this process's own share is not counted.
+TEST(ThreadBudget, FreeCoresOnly)
+{
+    struct Case {
+        int wanted, processors;
+        double load, own;
+        int expected;
+    };
+    const Case cases[] = {
+        {8, 8, 0.0, 0.0, 8},    // idle machine
+        {8, 8, 8.0, 8.0, 8},    // only this process busy
+        {8, 8, 4.2, 0.0, 4},    // half the cores busy
+        {8, 8, 22.0, 1.0, 1},   // overloaded: one thread
+        {8, 8, 6.6, 0.5, 2},    // rounding of the free cores
+        {4, 16, 1.0, 0.0, 4},   // never more than wanted
+        {1, 8, 0.0, 0.0, 1},    // one wanted
+        {8, 8, -1.0, 0.0, 8},   // no load average to be had
+        {8, 8, 3.0, 6.0, 8},    // own share above the load
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kyThreadBudget::available(c.wanted, c.processors, c.load, c.own), c.expected)
+            << c.wanted << " " << c.processors << " " << c.load << " " << c.own;
 }

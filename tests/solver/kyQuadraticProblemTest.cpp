@@ -311,3 +311,63 @@ TEST(QuadraticProblem, CachedMatricesOnlyForDualAndRelativeProblems)
     EXPECT_TRUE(rel.blocks.empty());
     EXPECT_EQ(rel.chol, nullptr);
 }
+
+// Large factors are written in the background from copies of the diagonal
+// blocks: the files and the restored factors are still exactly the factors,
+// a reader of the same names waits for them, and a rebuild replaces them.
+TEST(QuadraticProblem, LargeFactorFilesWrittenInTheBackground)
+{
+    const QString dir = kytest::freshDir("qp-large");
+    const QString c = dir + "/c", i = dir + "/i";
+    auto fill = [](kyQuadraticProblem& p, double foundation) {
+        setOperator(p, {chainStiffness(600, 50.0, foundation), chainStiffness(500, 40.0, 2.0),
+                        chainStiffness(3, 10.0, 1.0)});
+        kyPairList pairs;
+        std::vector<double> gaps;
+        for (int k = 0; k < 500; k += 7) {
+            pairs.push_back({600 + k, k});
+            gaps.push_back(-0.01 * (k % 5));
+        }
+        pairs.push_back({1100, -1});
+        gaps.push_back(0.2);
+        setConstraints(p, pairs, gaps);
+        for (int k = 0; k < 500; k += 11) {
+            p.loads[600 + k] = 5.0;
+            p.loads[k] = -5.0;
+        }
+    };
+    kyQuadraticProblem p;
+    fill(p, 1.0);
+    ASSERT_EQ(p.factorizeBlocks(c, i), 0);
+    const std::vector<double> L0 = p.chol->data, Q0 = p.ichol->data;
+
+    // Another reader of the files waits for them and trusts them.
+    kyQuadraticProblem q;
+    fill(q, 1.0);
+    ASSERT_EQ(q.setFactorFiles(c, i), 0);
+    EXPECT_EQ(q.chol->data, L0);
+    EXPECT_EQ(q.ichol->data, Q0);
+
+    p.solveAsm(&p, nullptr, false);
+    ASSERT_EQ(p.status, 0);
+    ASSERT_FALSE(p.activeSet.empty());
+    EXPECT_NE(p.ichol->data, Q0);
+    ASSERT_TRUE(p.loadFactors());
+    EXPECT_EQ(p.chol->data, L0);
+    EXPECT_EQ(p.ichol->data, Q0);
+
+    // Other blocks: the stale files are rebuilt and hold the new factors.
+    kyQuadraticProblem r;
+    fill(r, 3.0);
+    ASSERT_EQ(r.setFactorFiles(c, i), 0);
+    EXPECT_NE(r.chol->data, L0);
+    const std::vector<double> L1 = r.chol->data, Q1 = r.ichol->data;
+    r.waitForFactorFiles();
+    kyDenseMatrix fileL(1103, 1103);
+    fileL.data.assign(static_cast<size_t>(kyDenseMatrix::packedCount(1103)), -1.0);
+    ASSERT_TRUE(fileL.readFromFile(c));
+    EXPECT_EQ(fileL.data, L1);
+    kyDenseMatrix fileQ(1103, 1103);
+    ASSERT_TRUE(fileQ.readFromFile(i));
+    EXPECT_EQ(fileQ.data, Q1);
+}

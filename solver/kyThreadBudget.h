@@ -1,0 +1,33 @@
+#pragma once
+// The threads an active-set solve runs with: the process-wide OpenMP count,
+// but no more than the processors that other work leaves free. The solve
+// opens several short parallel regions per step; on a busy machine every
+// thread of a region may have to wait for a core and the region for its
+// slowest thread, so that more threads than free cores make the solve
+// slower than one thread would. (The factorisation's long regions hand out
+// their tasks dynamically and keep all threads.) The kernels give the same
+// results for every thread count, so the answers do not change.
+//
+// The load of the others is the 1-minute load average less this process's
+// own share (its CPU time per wall-clock second, smoothed over a minute).
+// The guard sets the count for its lifetime and restores it after.
+
+class kyThreadBudget
+{
+public:
+    kyThreadBudget();
+    ~kyThreadBudget();
+
+    kyThreadBudget(const kyThreadBudget&) = delete;
+    kyThreadBudget& operator=(const kyThreadBudget&) = delete;
+
+    int threads() const { return m_threads; }
+
+    // wanted threads on processors cores when the machine's load average is
+    // load and this process's own share of it ownShare: between 1 and wanted.
+    static int available(int wanted, int processors, double load, double ownShare);
+
+private:
+    int m_previous = 1;
+    int m_threads = 1;
+};
