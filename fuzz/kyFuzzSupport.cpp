@@ -1,0 +1,79 @@
+#include "kyFuzzSupport.h"
+
+#include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+QTemporaryDir* tempDir()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/kyln-fuzz-XXXXXX");
+        dir->setAutoRemove(true);
+    }
+    return dir.get();
+}
+} // namespace
+
+void kyFuzzSupport::init()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "kyln-fuzz";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+    const QString root = folder();
+    QDir(root).mkpath("home");
+    QDir(root).mkpath("log");
+    qputenv("HOME", QFile::encodeName(root + "/home"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/home"));
+    // Nobody answers a question during fuzzing: every prompt takes its default.
+    kyPromptService::setUnattended(true);
+    sessionLog.setFolder(root + "/log");
+}
+
+QString kyFuzzSupport::folder()
+{
+    return tempDir()->path();
+}
+
+QString kyFuzzSupport::writeFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = folder() + "/" + name;
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+    return path;
+}
+
+QList<QByteArray> kyFuzzSupport::split(const uint8_t* data, size_t size, int maxParts)
+{
+    const QByteArray all = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
+    const QByteArray sep(separator());
+    QList<QByteArray> parts;
+    int from = 0;
+    while (parts.size() + 1 < maxParts) {
+        const int at = all.indexOf(sep, from);
+        if (at < 0)
+            break;
+        parts << QByteArray(all.constData() + from, at - from);
+        from = at + sep.size();
+    }
+    parts << QByteArray(all.constData() + from, all.size() - from);
+    while (parts.size() < maxParts)
+        parts << QByteArray();
+    return parts;
+}
