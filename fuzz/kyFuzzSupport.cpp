@@ -10,6 +10,13 @@
 
 #include <memory>
 
+// Leaks of the system libraries that the application object loads once per
+// process (font configuration); LeakSanitizer reads this at exit.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 QTemporaryDir* tempDir()
 {
