@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -22,7 +23,14 @@ QTemporaryDir* tempDir()
 {
     static std::unique_ptr<QTemporaryDir> dir;
     if (!dir) {
-        dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/kyln-fuzz-XXXXXX");
+        // Every input is written as a file: a memory file system, when there is one and
+        // TMPDIR does not name another place, makes that several times faster.
+        const bool shm = qEnvironmentVariableIsEmpty("TMPDIR") && QFileInfo("/dev/shm").isDir() &&
+                         QFileInfo("/dev/shm").isWritable();
+        dir = std::make_unique<QTemporaryDir>((shm ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
+                                              "/kyln-fuzz-XXXXXX");
+        if (!dir->isValid())
+            dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/kyln-fuzz-XXXXXX");
         dir->setAutoRemove(true);
     }
     return dir.get();
