@@ -1,13 +1,18 @@
 #pragma once
-// The default fastener of the holes of one diameter. The links file and the
-// operations come with the diameter groups' own code.
+// The holes of one diameter and the library fastener installed in them by
+// default. The scene keeps an ordered list of groups by value.
 
 #include <QString>
 #include <QVector>
 
 struct kyDiameterGroup
 {
-    float diameter = 0.0f;
-    QString fastenerName;
-    QVector<int> holes;
+    float diameter = 0.0f;          // size of the first hole that made the group
+    QString defaultFastenerName;    // library prototype; empty until chosen
+    QVector<int> holeIndices;       // in the order the holes joined
 };
+
+class kyHoleTerm;
+
+// -1 when the first hole's size is smaller, 1 when greater, else 0.
+int compareHolesByDiameter(const kyHoleTerm* a, const kyHoleTerm* b);

@@ -1,6 +1,14 @@
 #include "kyFixtureLibrary.h"
 
+#include "kyCompanionFileWriter.h"
+#include "kyTermFunctions.h"
+#include "kyTextCursor.h"
 #include "kyThroughConnectionTerm.h"
+
+#include <QBuffer>
+#include <QFile>
+
+#include <memory>
 
 kyFixtureLibrary::~kyFixtureLibrary()
 {
@@ -14,4 +22,120 @@ void kyFixtureLibrary::clear()
     displayList.clear();
     for (kyThroughConnectionTerm*& p : firstOfKind)
         p = nullptr;
+    modified = false;
+}
+
+namespace {
+bool isLibraryKind(int kind)
+{
+    return kind == kyTERM_RIVET || kind == kyTERM_FASTENER || kind == kyTERM_DRILL;
+}
+} // namespace
+
+bool kyFixtureLibrary::read(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    QByteArray text = file.readAll();
+    file.close();
+    if (text.size() < size)
+        return false;
+    text.append(QByteArray(8, '\0'));
+
+    kyTextCursor c(text.constData());
+    if (!c.key("numFixtures"))
+        return false;
+    const int n = c.integer();
+    // A block takes far more than one byte: a count beyond the file's size
+    // cannot be met.
+    if (n < 0 || n > size)
+        return false;
+    QVector<kyThroughConnectionTerm*> read;
+    bool ok = true;
+    for (int i = 0; i < n && ok; ++i) {
+        const int kind = readTermKind(c.position());
+        if (!isLibraryKind(kind)) {
+            ok = false;
+            break;
+        }
+        std::unique_ptr<kyThroughConnectionTerm> term(createTerm(kind));
+        const char* rest = nullptr;
+        if (!term->readText(c.position(), &rest)) {
+            ok = false;
+            break;
+        }
+        c.setPosition(rest);
+        read.append(term.release());
+    }
+    if (!ok) {
+        qDeleteAll(read);
+        return false;
+    }
+    clear();
+    prototypes = read;
+    displayList = read;
+    for (kyThroughConnectionTerm* t : read)
+        if (!firstOfKind[t->type])
+            firstOfKind[t->type] = t;
+    modified = false;
+    return true;
+}
+
+QByteArray kyFixtureLibrary::toBytes() const
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    out.write("numFixtures=" + QByteArray::number(prototypes.size()) + "\r\n");
+    for (const kyThroughConnectionTerm* t : prototypes)
+        t->writeText(&out);
+    return bytes;
+}
+
+bool kyFixtureLibrary::write(const QString& path)
+{
+    if (path.isEmpty())
+        return true;
+    if (!writeCompanionFile(path, toBytes()))
+        return false;
+    modified = false;
+    return true;
+}
+
+int kyFixtureLibrary::indexOfName(const QString& name) const
+{
+    for (int i = 0; i < prototypes.size(); ++i)
+        if (prototypes.at(i)->name == name)
+            return i;
+    return -1;
+}
+
+kyThroughConnectionTerm* kyFixtureLibrary::findByName(const QString& name) const
+{
+    const int i = indexOfName(name);
+    return i < 0 ? nullptr : prototypes.at(i);
+}
+
+kyThroughConnectionTerm* kyFixtureLibrary::addNew(int kind)
+{
+    if (!isLibraryKind(kind))
+        return nullptr;
+    kyThroughConnectionTerm* t = createTerm(kind);
+    prototypes.append(t);
+    displayList.append(t);
+    modified = true;
+    return t;
+}
+
+void kyFixtureLibrary::removeAt(int index)
+{
+    kyThroughConnectionTerm* t = prototypes.takeAt(index);
+    displayList.remove(index);
+    for (kyThroughConnectionTerm*& p : firstOfKind)
+        if (p == t)
+            p = nullptr;
+    delete t;
+    modified = true;
 }

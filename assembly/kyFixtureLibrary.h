@@ -1,7 +1,9 @@
 #pragma once
-// The scene's fixture prototypes (owned). Reading and writing "fixlib.dat" and
-// the look-ups come with the library's own code.
+// The scene's fixture prototypes (owned): named rivets, fasteners and drills
+// that installs copy into holes, with the text file "fixlib.dat" and the
+// compiled-in built-in copy.
 
+#include <QString>
 #include <QVector>
 
 class kyThroughConnectionTerm;
@@ -14,8 +16,30 @@ public:
     kyFixtureLibrary(const kyFixtureLibrary&) = delete;
     kyFixtureLibrary& operator=(const kyFixtureLibrary&) = delete;
 
-    // Deletes every prototype and empties the lists.
+    // The built-in library's resource path.
+    static QString builtInPath() { return QStringLiteral(":/fixlib.dat"); }
+
+    // Replaces the content with the file's prototypes. False (the library
+    // unchanged) when the file cannot be read whole, does not start with
+    // "numFixtures", announces more blocks than it holds, or holds a block
+    // that is not a valid rivet, fastener or drill.
+    bool read(const QString& path);
+    // Writes the file whole; an empty path writes nothing and gives true.
+    bool write(const QString& path);
+    // The file's bytes.
+    QByteArray toBytes() const;
+    // Deletes every prototype, empties both lists, clears firstOfKind and
+    // the modified flag.
     void clear();
+
+    kyThroughConnectionTerm* termAt(int index) const { return prototypes.at(index); }
+    int indexOfName(const QString& name) const;
+    kyThroughConnectionTerm* findByName(const QString& name) const;
+    // A new prototype of kind 0, 1 or 4 with its defaults, appended to both
+    // lists; null for any other kind.
+    kyThroughConnectionTerm* addNew(int kind);
+    void removeAt(int index);
+    void replaceDisplayedAt(int index, kyThroughConnectionTerm* term) { displayList[index] = term; }
 
     QVector<kyThroughConnectionTerm*> prototypes;  // owned
     QVector<kyThroughConnectionTerm*> displayList; // borrowed

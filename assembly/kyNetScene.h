@@ -20,6 +20,10 @@ class kyCalcNet;
 class kyCalcNetSet;
 class kyCalcQuad;
 class kyCfemModel;
+class kyFixtureTerm;
+class kyHoleTerm;
+class kyStage;
+class kyThroughConnectionTerm;
 class kyPartRecord;
 class kyProblemSet;
 class kyStencil;
@@ -72,6 +76,105 @@ public:
     // Project file.
     int readProjectFile(const QString& path);
     int writeProjectFile(const QString& path, const QStringList& names) const;
+
+    // Stages file: the stage count, then every stage record. False when the
+    // file cannot be written whole (the old file then stays).
+    bool writeStages(const QString& path);
+    // 0 on success (the stages are appended, the current one relinked); 1
+    // when the path is empty, the file cannot be opened or any record fails,
+    // and then the scene is left as it was.
+    int readStages(const QString& path);
+
+    // Fixture glyph shapes, hole markers and the fixture library of the
+    // project's folder, else the built-in one; false (code 20 for the caller)
+    // when the shapes fail or neither library reads.
+    bool loadFixtureModelsAndLibrary(const QString& projectPath);
+
+    // Installed-fixtures file of the current stage.
+    bool writeInstalledFixtures(const QString& path);
+    // Adds the file's terms to the current stage and links the hole fixtures
+    // to their holes. False, with the scene unchanged, when the file cannot be
+    // read or any block is not valid.
+    bool readInstalledFixtures(const QString& path);
+
+    // Hole definitions file: 0, 1 cannot open, 3 invalid content (the hole
+    // list and the scales then unchanged).
+    int readHoleDefinitions(const QString& path, int partCount, int subAreaCount);
+    // 0, 1 cannot write, 4 a hole whose parts match no sub-area (named in the
+    // error detail; nothing written).
+    int writeHoleFastenerMap(const QString& path);
+    kyHoleTerm* holeBySubAreaAndIndex(int subArea, int index) const;
+
+    // Look-ups of holes and current-stage terms.
+    kyHoleTerm* holeAt(int index) const;
+    kyStage* currentStagePtr() const;
+    kyThroughConnectionTerm* stageTermAt(int position) const;
+    int stageTermCount() const;
+    int indexOfStageTerm(const kyThroughConnectionTerm* term) const;
+    int indexOfHole(const kyHoleTerm* hole) const;
+    int indexOfEqualTerm(const kyThroughConnectionTerm& term) const;
+    void stageIndicesOfTerms(const QVector<kyThroughConnectionTerm*>& terms, QVector<int>& out) const;
+    void holeIndicesOfHoles(const QVector<kyHoleTerm*>& list, QVector<int>& out) const;
+    kyHoleTerm* holeContainingSubArea(int subAreaIndex) const;
+    kyHoleTerm* holeBySubAreaId(int subAreaIndex) const;
+    QVector<kyThroughConnectionTerm*> selectedTermsOfType(int selectionMode) const;
+    QVector<kyHoleTerm*> selectedHoles() const;
+    bool holesOfSameDiameter(int holeIndex, QVector<int>& out) const;
+    bool termsLikeTerm(int position, QVector<int>& out) const;
+    QVector<int> fastenersOfHoleDiameter(float diameter) const;
+    QVector<int> fastenersNamed(const QString& name) const;
+    void diameterRange(float& minimum, float& maximum) const;
+    void forceRange(float& minimum, float& maximum) const;
+    float minHoleDistance() const;
+    kyV3d holeToHoleVector(int i, int j) const;
+    // Among the free markers (-1), the position whose candidate hole has the
+    // largest gap; -1 and gap -10 when none.
+    int freePositionWithMaxHoleGap(const QVector<int>& candidateHoles, const QVector<int>& markers,
+                                   float& gap) const;
+
+    // Changes of fixtures, holes and links (on the current stage).
+    bool installFixtureInHole(const kyThroughConnectionTerm* prototype, int holeIndex);
+    bool installDefaultFastener(int index, int holeIndex);
+    bool insertTermAt(const kyThroughConnectionTerm* term, int position);
+    bool addTermCopy(const kyThroughConnectionTerm* term);
+    void setStageTermAt(int position, kyThroughConnectionTerm* term);
+    bool setFastenerForce(int position, float force);
+    bool setHoleFastened(int holeIndex, bool fastened);
+    bool removeStageTermAt(int position, bool red = false);
+    bool removeEqualTerm(const kyThroughConnectionTerm& term);
+    bool removeFastenerNamed(const QString& name);
+    bool deleteHole(kyHoleTerm* hole);
+    void relinkHolesToStage();
+    void sortHoleParts();
+
+    // Stages.
+    void setCurrentStage(int index);
+    kyStage* createStage(const QString& name);
+    void deleteStage(int index);
+    void copyStage(int index);
+
+    // Display geometry of the holes and part lines.
+    void createHoleMarkers(float scale);
+    void moveSelectedHoles(int partIndex, float distance);
+    void rebuildPartLines(float width);
+
+    // Diameter groups and the fastener-hole links file.
+    int diameterGroupIndex(float diameter) const;
+    void addHoleToDiameterGroup(kyHoleTerm* hole);
+    void removeHoleFromDiameterGroup(kyHoleTerm* hole);
+    void createDiameterGroups();
+    void applyDefaultFastenerNames();
+    bool allHolesHaveDefaultFasteners() const;
+    int writeDiameterGroups(const QString& projectFilePath, const QString& fileName);
+    int readDiameterGroups(const QString& fileName);
+
+    // Gap records of the sub-areas around a quick re-solve.
+    void resetSubAreaValues();
+    float maxSubAreaValue() const;
+
+    // Initial-gap stencil update for the term at a stage position before it is
+    // removed (runs when the stiffness is positive).
+    void updateStencilForTerm(int position);
 
     QVector<kyPartRecord*> partRecords;   // owned
     QVector<int> fixedParts;
@@ -130,4 +233,17 @@ public:
 private:
     // The net of index k (0 the default net), null when none.
     kyCalcNet* netByIndex(int k) const;
+    // Links a fixture to its hole and gives it the hole's geometry, normal
+    // and force direction.
+    void attachFixtureToHole(kyFixtureTerm* fixture, int holeIndex);
+    // Moves every hole index held by the stages and diameter groups: indices
+    // above `from` by delta.
+    void shiftStoredHoleIndices(int from, int delta);
+    // A hole fixture of any stage sits in the hole.
+    bool holeUsedByAnyStage(int holeIndex) const;
+    // The position of the hole's fixture in the current stage, -1 when none.
+    int stagePositionOfHoleFixture(int holeIndex) const;
+    // The hole's group index by the links file's diameter: within 1e-5, else
+    // the nearest group that a 6-digit text of its diameter could stand for.
+    int diameterGroupIndexForText(float diameter) const;
 };

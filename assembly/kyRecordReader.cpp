@@ -76,6 +76,12 @@ QString kyRecordReader::readString()
     QByteArray bytes(n + 1, '\0');
     if (!readBytes(bytes.data(), n + 1))
         return QString();
+    // The writer ends every string with a NUL and no name or file name holds
+    // one: a NUL inside or a missing terminator means a broken record.
+    if (bytes.at(n) != '\0' || std::memchr(bytes.constData(), '\0', size_t(n)) != nullptr) {
+        m_ok = false;
+        return QString();
+    }
     return kyFromLocal8Bit(bytes.constData(), n);
 }
 

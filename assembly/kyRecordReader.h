@@ -25,7 +25,8 @@ public:
     uint8_t readUInt8();
     float readFloat();
     kyV3d readV3d();
-    // int32 character count, the characters (Latin-1) and a NUL.
+    // int32 character count, the characters (Latin-1) and a NUL. Fails for a
+    // count that does not fit, a NUL among the characters or a missing NUL.
     QString readString();
     // Reads a count and checks that count elements of elementSize bytes can
     // still follow; fails (and returns -1) for a negative count or one that

@@ -1,0 +1,229 @@
+// The scene's diameter groups and the fastener-hole links file.
+
+#include "kyNetScene.h"
+
+#include "kyCompanionFileWriter.h"
+#include "kyHoleTerm.h"
+
+#include "common/kyErrorTexts.h"
+#include "common/kyLocal8Bit.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr float groupTolerance = 1e-5f;
+
+// The shortest text of at least six significant digits that reads back to the
+// same float: the old six-digit form wherever that is exact.
+QString diameterText(float d)
+{
+    for (int digits = 6; digits < 9; ++digits) {
+        const QString text = QString::number(double(d), 'g', digits);
+        if (text.toFloat() == d)
+            return text;
+    }
+    return QString::number(double(d), 'g', 9);
+}
+} // namespace
+
+int compareHolesByDiameter(const kyHoleTerm* a, const kyHoleTerm* b)
+{
+    if (a->size < b->size)
+        return -1;
+    if (a->size > b->size)
+        return 1;
+    return 0;
+}
+
+int kyNetScene::diameterGroupIndex(float diameter) const
+{
+    for (int i = 0; i < diameterGroups.size(); ++i)
+        if (std::fabs(diameterGroups.at(i).diameter - diameter) < groupTolerance)
+            return i;
+    return -1;
+}
+
+int kyNetScene::diameterGroupIndexForText(float diameter) const
+{
+    const int exact = diameterGroupIndex(diameter);
+    if (exact >= 0)
+        return exact;
+    // Files written with six significant digits hold the diameter rounded to
+    // a relative 5e-6 at most: take the nearest group within that.
+    int best = -1;
+    float bestDistance = 0.0f;
+    for (int i = 0; i < diameterGroups.size(); ++i) {
+        const float g = diameterGroups.at(i).diameter;
+        const float d = std::fabs(g - diameter);
+        if (d <= 5.0e-6f * std::fabs(g) * 1.0001f + 1e-12f && (best < 0 || d < bestDistance)) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+void kyNetScene::addHoleToDiameterGroup(kyHoleTerm* hole)
+{
+    const int i = holes.indexOf(hole);
+    const int g = diameterGroupIndex(hole->size);
+    if (g < 0) {
+        kyDiameterGroup group;
+        group.diameter = hole->size;
+        group.holeIndices.append(i);
+        diameterGroups.append(group);
+        diameterGroupsVisible.append(true);
+        hole->setDefaultFastenerName(QString());
+        return;
+    }
+    kyDiameterGroup group = diameterGroups.at(g);
+    group.holeIndices.append(i);
+    diameterGroups[g] = group;
+    hole->setDefaultFastenerName(group.defaultFastenerName);
+}
+
+void kyNetScene::removeHoleFromDiameterGroup(kyHoleTerm* hole)
+{
+    const int g = diameterGroupIndex(hole->size);
+    if (g < 0)
+        return;
+    const int i = holes.indexOf(hole);
+    kyDiameterGroup group = diameterGroups.at(g);
+    const int k = group.holeIndices.indexOf(i);
+    if (k >= 0) {
+        group.holeIndices.remove(k);
+        hole->setDefaultFastenerName(QString());
+    }
+    if (group.holeIndices.isEmpty()) {
+        diameterGroups.remove(g);
+        if (g < diameterGroupsVisible.size())
+            diameterGroupsVisible.remove(g);
+    } else {
+        diameterGroups[g] = group;
+    }
+}
+
+void kyNetScene::createDiameterGroups()
+{
+    QVector<int> order(holes.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+        return compareHolesByDiameter(holes.at(a), holes.at(b)) < 0;
+    });
+    for (int i : order) {
+        kyHoleTerm* h = holes.at(i);
+        if (diameterGroups.isEmpty()
+            || std::fabs(h->size - diameterGroups.last().diameter) >= groupTolerance) {
+            kyDiameterGroup group;
+            group.diameter = h->size;
+            group.holeIndices.append(i);
+            diameterGroups.append(group);
+        } else {
+            diameterGroups.last().holeIndices.append(i);
+        }
+        h->setDefaultFastenerName(diameterGroups.last().defaultFastenerName);
+    }
+    for (int g = 0; g < diameterGroups.size(); ++g)
+        diameterGroupsVisible.append(true);
+}
+
+void kyNetScene::applyDefaultFastenerNames()
+{
+    for (const kyDiameterGroup& group : diameterGroups)
+        for (int k : group.holeIndices)
+            if (kyHoleTerm* h = holeAt(k))
+                h->setDefaultFastenerName(group.defaultFastenerName);
+}
+
+bool kyNetScene::allHolesHaveDefaultFasteners() const
+{
+    if (diameterGroups.isEmpty())
+        return holes.isEmpty();
+    int count = 0;
+    for (const kyDiameterGroup& group : diameterGroups) {
+        if (!fixtureLibrary.findByName(group.defaultFastenerName))
+            return false;
+        count += group.holeIndices.size();
+    }
+    return count == holes.size();
+}
+
+int kyNetScene::writeDiameterGroups(const QString& projectPath, const QString& givenName)
+{
+    QString fileName = givenName;
+    if (fileName.isEmpty()) {
+        fileName = projectPath.left(projectPath.size() - 4) + "_fastHole.dat";
+        project.fastenerHoleLinksFile = fileName;
+    }
+    QString body;
+    int n = 0;
+    for (const kyDiameterGroup& group : diameterGroups) {
+        if (group.defaultFastenerName.isEmpty())
+            continue;
+        body += diameterText(group.diameter) + "   " + group.defaultFastenerName + "\r\n";
+        ++n;
+    }
+    QString text = QStringLiteral("numLinks=%1\r\n").arg(n);
+    if (n > 0)
+        text += QStringLiteral("Hole diameter  / Fastener name\r\n") + body;
+    if (!writeCompanionFile(fileName, kyToLocal8Bit(text))) {
+        setErrorDetail(fileName);
+        return 12;
+    }
+    return 0;
+}
+
+int kyNetScene::readDiameterGroups(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return 1;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray bytes = file.readAll();
+    // Every byte counts: a NUL must not end the text early.
+    const QString text = kyFromLocal8Bit(bytes.constData(), bytes.size());
+    file.close();
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]")),
+                                         Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return 4;
+    int n = 0;
+    if (lines.first().contains(QLatin1String("numLinks"))) {
+        const QStringList parts = lines.first().split('=', Qt::SkipEmptyParts);
+        n = parts.isEmpty() ? 0 : parts.last().trimmed().toInt();
+    }
+    const QRegularExpression blanks(QStringLiteral("[ \t]"));
+    // Every line is matched first; the groups change only when the file holds
+    // all the lines it announces.
+    if (n > 0 && lines.size() < 2 + n)
+        return 4;
+    QVector<QPair<int, QString>> names;
+    for (int i = 0; i < n; ++i) {
+        const QStringList parts = lines.at(2 + i).split(blanks, Qt::SkipEmptyParts);
+        // A name with a NUL names no prototype.
+        if (parts.size() != 2 || parts.at(1).contains(QChar(0)))
+            continue;
+        bool ok = false;
+        const float d = parts.at(0).toFloat(&ok);
+        if (!ok)
+            continue;
+        const int g = diameterGroupIndexForText(d);
+        if (g >= 0)
+            names.append(qMakePair(g, parts.at(1)));
+    }
+    for (const auto& entry : names) {
+        kyDiameterGroup group = diameterGroups.at(entry.first);
+        group.defaultFastenerName = entry.second;
+        diameterGroups[entry.first] = group;
+        for (int k : group.holeIndices)
+            if (kyHoleTerm* h = holeAt(k))
+                h->setDefaultFastenerName(entry.second);
+    }
+    return 0;
+}

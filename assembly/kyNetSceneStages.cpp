@@ -1,0 +1,156 @@
+// The scene's stages: the stages file and the stage operations.
+
+#include "kyNetScene.h"
+
+#include "kyCompanionFileWriter.h"
+#include "kyFixtureTerm.h"
+#include "kyHoleTerm.h"
+#include "kyRecordReader.h"
+#include "kyRecordWriter.h"
+#include "kyStage.h"
+
+#include "common/kyMainServices.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+// Current byte, empty name, term count, part count, empty load file, gravity.
+constexpr int minimumStageRecord = 1 + 5 + 4 + 4 + 5 + 12;
+} // namespace
+
+bool kyNetScene::writeStages(const QString& givenPath)
+{
+    QString path = givenPath;
+    if (path.isEmpty()) {
+        const QString fileName = QFileInfo(projectFilePath).fileName();
+        path = mainServices().dataPath() + "/" + fileName.left(fileName.size() - 4)
+            + "_stages.bin";
+        project.operationStagesFile = path;
+    }
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    kyRecordWriter head;
+    head.writeInt32(stages.size());
+    out.write(head.bytes());
+    for (const kyStage* stage : stages)
+        stage->write(&out);
+    return writeCompanionFile(path, bytes);
+}
+
+int kyNetScene::readStages(const QString& path)
+{
+    if (path.isEmpty())
+        return 1;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    // Read into a list of its own; the scene takes the stages only when the
+    // whole file has read.
+    QVector<kyStage*> read;
+    bool ok = true;
+    int count = 0;
+    if (file.size() > 0) {
+        kyRecordReader r(&file);
+        count = r.readCount(minimumStageRecord);
+        ok = r.ok();
+        for (int i = 0; ok && i < count; ++i) {
+            std::unique_ptr<kyStage> stage(new kyStage);
+            if (!stage->read(&file)) {
+                ok = false;
+                break;
+            }
+            read.append(stage.release());
+        }
+    }
+    file.close();
+    if (!ok) {
+        qDeleteAll(read);
+        return 1;
+    }
+    const int first = stages.size();
+    int current = -1;
+    for (int i = 0; i < read.size(); ++i) {
+        appendStage(read.at(i));
+        if (read.at(i)->current)
+            current = first + i;
+    }
+    if (current >= 0) {
+        currentStage = current;
+        relinkHolesToStage();
+        // The load file of the current stage is read by the gravity loader of
+        // the initial-gap tools when it exists; until then its stored vector
+        // stays.
+    }
+    return 0;
+}
+
+void kyNetScene::setCurrentStage(int index)
+{
+    for (int i = 0; i < stages.size(); ++i)
+        stages.at(i)->current = (i == index);
+    currentStage = index;
+    setCalcOutdated(true);
+}
+
+kyStage* kyNetScene::createStage(const QString& name)
+{
+    kyStage* stage = new kyStage;
+    stage->name = name;
+    appendStage(stage);
+    setCurrentStage(stages.size() - 1);
+    for (int p = 0; p < project.partCount; ++p)
+        stage->parts.append(p);
+    // The new stage is empty: no hole may keep pointing at a fixture of the
+    // stage that was current before.
+    relinkHolesToStage();
+    return stage;
+}
+
+void kyNetScene::deleteStage(int index)
+{
+    if (index < 0 || index >= stages.size())
+        return;
+    delete stages.takeAt(index);
+    setCurrentStage(stages.isEmpty() ? -1 : 0);
+    relinkHolesToStage();
+}
+
+void kyNetScene::copyStage(int index)
+{
+    if (index < 0 || index >= stages.size())
+        return;
+    const kyStage* source = stages.at(index);
+    kyStage* stage = new kyStage;
+    stage->name = source->name;
+    stage->copyTermsFrom(source->terms());
+    stage->parts = source->parts;
+    stage->setGravityLoadFile(source->gravityLoadFile());
+    stage->gravity = source->gravity;
+    appendStage(stage);
+}
+
+kyStage* kyNetScene::currentStagePtr() const
+{
+    return (currentStage >= 0 && currentStage < stages.size()) ? stages.at(currentStage) : nullptr;
+}
+
+void kyNetScene::relinkHolesToStage()
+{
+    for (kyHoleTerm* h : holes)
+        h->installedFixture = nullptr;
+    const kyStage* stage = currentStagePtr();
+    if (!stage)
+        return;
+    for (kyThroughConnectionTerm* t : stage->terms()) {
+        if (!t->isHoleFixture())
+            continue;
+        kyHoleTerm* hole = holeAt(static_cast<kyFixtureTerm*>(t)->holeIndex);
+        if (hole)
+            hole->installedFixture = t;
+    }
+}

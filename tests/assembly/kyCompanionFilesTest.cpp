@@ -1,0 +1,710 @@
+// Companion files built by hand: the edge cases of the stages file, the
+// fixture library, the installed-fixtures file, the hole definitions and the
+// fastener-hole links, and hostile files (truncated, huge counts, wrong first
+// token, NUL in names) that must fail and leave the scene as it was.
+
+#include "kySceneFixture.h"
+#include "kyTestEnv.h"
+
+#include "assembly/kyBlackFixTerm.h"
+#include "assembly/kyClampTerm.h"
+#include "assembly/kyDrillTerm.h"
+#include "assembly/kyProbeTerm.h"
+#include "assembly/kyFastenerTerm.h"
+#include "assembly/kyFixtureLibrary.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyRecordWriter.h"
+#include "assembly/kyRivetTerm.h"
+#include "assembly/kyStage.h"
+#include "common/kyErrorTexts.h"
+#include "common/kyHeadlessServices.h"
+#include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+using kytest::addHole;
+using kytest::makeFastener;
+using kytest::makeStackScene;
+using kytest::readBytes;
+using kytest::writeBytes;
+
+namespace {
+
+// ---- stages file ----
+
+// Two stages: "First" with a clamp, no parts and a load file with gravity;
+// "Second" (current) with a fastener in hole 1 and parts 0, 1.
+QByteArray twoStagesFile()
+{
+    auto scene = makeStackScene();
+    addHole(*scene, 0, 10, 10, 3.2f);
+    addHole(*scene, 0, 20, 10, 3.2f);
+    kyStage* first = scene->createStage("First");
+    first->parts.clear();
+    auto* clamp = new kyClampTerm;
+    clamp->name = "Clamp01";
+    clamp->partIndices = {0, 1};
+    clamp->startPositions = {kyV3d(1, 2, 3), kyV3d(4, 5, 6)};
+    clamp->endPositions = clamp->startPositions;
+    clamp->forces = {kyV3d(0, 0, 5), kyV3d(0, 0, -5)};
+    first->addTerm(clamp);
+    first->setGravityLoadFile("gravity.dat");
+    first->gravity = kyV3d(0, 0, -9.81f);
+    kyStage* second = scene->createStage("Second");
+    second->parts = {0, 1};
+    EXPECT_TRUE(scene->installFixtureInHole(makeFastener("F", 100, -1), 1));
+    const QString path = kytest::freshDir("stages-src") + "/s.bin";
+    EXPECT_TRUE(scene->writeStages(path));
+    return readBytes(path);
+}
+
+TEST(StagesFile, TwoStagesReadBackWithTheSecondCurrentAndTheFirstGravityKept)
+{
+    const QByteArray bytes = twoStagesFile();
+    const QString path = kytest::freshDir("stages-two") + "/s.bin";
+    writeBytes(path, bytes);
+    auto scene = makeStackScene();
+    addHole(*scene, 0, 10, 10, 3.2f);
+    addHole(*scene, 0, 20, 10, 3.2f);
+    ASSERT_EQ(scene->readStages(path), 0);
+    ASSERT_EQ(scene->stages.size(), 2);
+    EXPECT_EQ(scene->currentStage, 1);
+    EXPECT_FALSE(scene->stages[0]->current);
+    EXPECT_EQ(scene->stages[0]->gravityLoadFile(), QStringLiteral("gravity.dat"));
+    EXPECT_EQ(scene->stages[0]->gravity, kyV3d(0, 0, -9.81f));
+    EXPECT_TRUE(scene->stages[0]->parts.isEmpty());
+    ASSERT_EQ(scene->stages[1]->termCount(), 1);
+    // The current stage is relinked: hole 1 holds the fastener.
+    EXPECT_EQ(scene->holes[1]->installedFixture, scene->stages[1]->termAt(0));
+    EXPECT_EQ(scene->holes[0]->installedFixture, nullptr);
+    const QString again = kytest::freshDir("stages-two-out") + "/s.bin";
+    ASSERT_TRUE(scene->writeStages(again));
+    EXPECT_EQ(readBytes(again), bytes);
+}
+
+TEST(StagesFile, WithoutAPathTheFileGoesToTheDataFolder)
+{
+    const QString dir = kytest::freshDir("stages-default");
+    headlessServices().setDataPath(dir);
+    auto scene = makeStackScene();
+    scene->projectFilePath = "/elsewhere/lapjoint.kvr";
+    scene->createStage("Only");
+    ASSERT_TRUE(scene->writeStages(QString()));
+    EXPECT_EQ(scene->project.operationStagesFile, dir + "/lapjoint_stages.bin");
+    auto back = makeStackScene();
+    ASSERT_EQ(back->readStages(dir + "/lapjoint_stages.bin"), 0);
+    ASSERT_EQ(back->stages.size(), 1);
+    EXPECT_EQ(back->stages[0]->name, QStringLiteral("Only"));
+    EXPECT_EQ(back->stages[0]->parts, QVector<int>({0, 1, 2}));
+    headlessServices().setDataPath(QString());
+    EXPECT_EQ(back->readStages(QString()), 1);
+    EXPECT_EQ(back->readStages(dir + "/missing.bin"), 1);
+    EXPECT_FALSE(back->writeStages(dir + "/no/such/folder/s.bin"));
+}
+
+TEST(StagesFile, EmptyFilesAndEmptyStagesReadAsSuccess)
+{
+    kyRecordWriter emptyStage;
+    emptyStage.writeInt32(1);
+    emptyStage.writeUInt8(0);
+    emptyStage.writeString("Empty");
+    emptyStage.writeInt32(0);   // terms
+    emptyStage.writeInt32(0);   // parts
+    emptyStage.writeString(""); // load file
+    emptyStage.writeV3d(kyV3d(1, 2, 3));
+    kyRecordWriter zero;
+    zero.writeInt32(0);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        int stages;
+    } cases[] = {{"empty file", QByteArray(), 0}, {"count 0", zero.bytes(), 0}, {"empty stage", emptyStage.bytes(), 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = kytest::freshDir("stages-empty") + "/s.bin";
+        writeBytes(path, c.bytes);
+        auto scene = makeStackScene();
+        ASSERT_EQ(scene->readStages(path), 0);
+        ASSERT_EQ(scene->stages.size(), c.stages);
+        if (c.stages) {
+            EXPECT_EQ(scene->stages[0]->termCount(), 0);
+            EXPECT_TRUE(scene->stages[0]->parts.isEmpty());
+            // Without a load file the stored vector is not kept.
+            EXPECT_EQ(scene->stages[0]->gravity, kyV3d());
+        }
+    }
+}
+
+TEST(StagesFile, HostileFilesFailAndLeaveTheStagesAsTheyWere)
+{
+    const QByteArray good = twoStagesFile();
+    QVector<QPair<QString, QByteArray>> cases;
+    // Every truncation of a valid file (the empty file is a valid one).
+    for (int n = 1; n < good.size(); ++n)
+        cases.append({QStringLiteral("truncated to %1").arg(n), good.left(n)});
+    auto patched = [&good](int offset, qint32 value) {
+        QByteArray b = good;
+        qToLittleEndian<qint32>(value, b.data() + offset);
+        return b;
+    };
+    cases.append({"huge stage count", patched(0, 0x7fffffff)});
+    cases.append({"negative stage count", patched(0, -1)});
+    cases.append({"huge name length", patched(5, 0x7ffffff0)});
+    cases.append({"negative name length", patched(5, -3)});
+    // "First": name at 9..14 (with NUL), term count at 15, kind at 19.
+    cases.append({"huge term count", patched(15, 100000000)});
+    cases.append({"hole kind in a stage", patched(19, 5)});
+    cases.append({"unknown kind", patched(19, 9)});
+    {
+        QByteArray b = good;
+        b[10] = '\0'; // "F\0rst"
+        cases.append({"NUL in a stage name", b});
+    }
+    {
+        QByteArray b = good;
+        b[14] = 'x'; // the name's terminator
+        cases.append({"name without its NUL", b});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first.toStdString());
+        const QString path = kytest::freshDir("stages-bad") + "/s.bin";
+        writeBytes(path, c.second);
+        auto scene = makeStackScene();
+        addHole(*scene, 0, 10, 10, 3.2f);
+        scene->createStage("Kept");
+        ASSERT_TRUE(scene->installFixtureInHole(makeFastener("F", 1, -1), 0));
+        EXPECT_EQ(scene->readStages(path), 1);
+        ASSERT_EQ(scene->stages.size(), 1);
+        EXPECT_EQ(scene->stages[0]->name, QStringLiteral("Kept"));
+        EXPECT_EQ(scene->currentStage, 0);
+        EXPECT_EQ(scene->holes[0]->installedFixture, scene->stages[0]->termAt(0));
+    }
+}
+
+TEST(StageRecords, FrictionRecordGoesWithItsTermHistoryStays)
+{
+    kyStage stage;
+    stage.addTerm(makeFastener("F", 1, 7));
+    ASSERT_NE(stage.findResultRecord(7), nullptr);
+    stage.removeTermAt(0);
+    EXPECT_EQ(stage.findResultRecord(7), nullptr);
+    ASSERT_EQ(stage.history.size(), 1);
+    EXPECT_EQ(stage.history[0].holeIndex, 7);
+    stage.setLastHistoryValues(2.5, 3.5);
+    EXPECT_EQ(stage.lastHistoryRecord().force, 2.5);
+
+    kyFixtureLibrary library;
+    kyThroughConnectionTerm* p = library.addNew(kyTERM_FASTENER);
+    p->name = "F";
+    static_cast<kyFixtureTerm*>(p)->forceN = 500;
+    kyFixtureTerm* f = makeFastener("F", 1, 0);
+    f->normal = kyV3d(0, 1, 0);
+    stage.addTerm(f);
+    stage.updateFastenersFromLibrary(library.prototypes);
+    EXPECT_EQ(f->force, kyV3d(0, 500, 0));
+}
+
+// Every kind that a stage holds, with the fields each record carries.
+QVector<kyThroughConnectionTerm*> everyStageKind()
+{
+    QVector<kyThroughConnectionTerm*> terms;
+    auto* rivet = new kyRivetTerm;
+    rivet->name = "Rivet01";
+    rivet->holeIndex = 0;
+    rivet->color = 0xFF102030u;
+    auto* fastener = makeFastener("F-48", 999.98f, 1);
+    fastener->diameter = 4.8f;
+    fastener->pressure = 0.25f;
+    fastener->thickness = 12.5f;
+    fastener->length = 31;
+    auto* drill = new kyDrillTerm;
+    drill->name = "Drill";
+    drill->holeIndex = 2;
+    drill->partIndices = {0, 1};
+    drill->startPositions = {kyV3d(1, 2, 0), kyV3d(1, 2, 1)};
+    drill->endPositions = {kyV3d(1, 2, 0.5f), kyV3d(1, 2, 1.5f)};
+    drill->partForces = {25, 0};
+    auto* clamp = new kyClampTerm;
+    clamp->name = "Clamp";
+    clamp->partIndices = {1};
+    clamp->startPositions = {kyV3d(-1, 0.125f, 3e-5f)};
+    clamp->endPositions = clamp->startPositions;
+    clamp->forces = {kyV3d(0, 0, -7)};
+    clamp->thickness = 2;
+    auto* probe = new kyProbeTerm;
+    probe->name = "Probe";
+    probe->pivotPosition = kyV3d(5, 6, 7);
+    auto* black = new kyBlackFixTerm;
+    black->name = "05";
+    black->normal = kyV3d(0, 1, 0);
+    black->force = kyV3d(0, 40, 0);
+    terms << rivet << fastener << drill << clamp << probe << black;
+    return terms;
+}
+
+TEST(CompanionRoundTrip, EveryKindInInstalledFixturesAndStagesFiles)
+{
+    const QString dir = kytest::freshDir("every-kind");
+    auto scene = makeStackScene();
+    for (int i = 0; i < 3; ++i)
+        addHole(*scene, 0, i, 0, 3.2f);
+    kyStage* stage = scene->createStage("All kinds");
+    for (kyThroughConnectionTerm* t : everyStageKind())
+        stage->addTerm(t);
+    stage->parts = {2, 0};
+    ASSERT_TRUE(scene->writeInstalledFixtures(dir + "/a.dat"));
+    ASSERT_TRUE(scene->writeStages(dir + "/a.bin"));
+
+    auto back = makeStackScene();
+    for (int i = 0; i < 3; ++i)
+        addHole(*back, 0, i, 0, 3.2f);
+    back->createStage("Initial stage");
+    ASSERT_TRUE(back->readInstalledFixtures(dir + "/a.dat"));
+    ASSERT_EQ(back->stageTermCount(), 6);
+    EXPECT_TRUE(back->writeInstalledFixtures(dir + "/b.dat"));
+    EXPECT_EQ(readBytes(dir + "/b.dat"), readBytes(dir + "/a.dat"));
+
+    auto staged = makeStackScene();
+    for (int i = 0; i < 3; ++i)
+        addHole(*staged, 0, i, 0, 3.2f);
+    ASSERT_EQ(staged->readStages(dir + "/a.bin"), 0);
+    ASSERT_EQ(staged->stageTermCount(), 6);
+    EXPECT_EQ(staged->stages[0]->parts, QVector<int>({2, 0}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(staged->holes[i]->installedFixture, staged->stageTermAt(i));
+    EXPECT_TRUE(staged->writeStages(dir + "/b.bin"));
+    EXPECT_EQ(readBytes(dir + "/b.bin"), readBytes(dir + "/a.bin"));
+}
+
+// ---- fixture library ----
+
+TEST(FixtureLibrary, BuiltInLibraryHoldsTheTwelvePrototypes)
+{
+    kyFixtureLibrary library;
+    ASSERT_TRUE(library.read(kyFixtureLibrary::builtInPath()));
+    const char* names[12] = {"41-32-00-17-", "41-48-00-17-", "SmallDrill",   "LargeDrill",
+                             "SmallRivet",   "41-48-05-25-", "50-57-08-28-", "54-57-23-42-",
+                             "54-74-07-26-", "54-74-07-34-", "DATUM",        "SLAVE"};
+    const int kinds[12] = {1, 1, 4, 4, 0, 1, 1, 1, 1, 1, 1, 1};
+    ASSERT_EQ(library.prototypes.size(), 12);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(library.termAt(i)->name, QString::fromLatin1(names[i]));
+        EXPECT_EQ(library.termAt(i)->type, kinds[i]);
+        EXPECT_EQ(library.displayList[i], library.termAt(i));
+    }
+    EXPECT_FALSE(library.modified);
+    EXPECT_EQ(library.firstOfKind[kyTERM_RIVET]->name, QStringLiteral("SmallRivet"));
+    EXPECT_EQ(library.firstOfKind[kyTERM_FASTENER]->name, QStringLiteral("41-32-00-17-"));
+    EXPECT_EQ(library.firstOfKind[kyTERM_DRILL]->name, QStringLiteral("SmallDrill"));
+    for (int k : {2, 3, 5, 6})
+        EXPECT_EQ(library.firstOfKind[k], nullptr);
+    const auto* slave = static_cast<const kyFixtureTerm*>(library.findByName("SLAVE"));
+    ASSERT_NE(slave, nullptr);
+    EXPECT_EQ(slave->diameter, 12.0f);
+    EXPECT_EQ(slave->color, 0xFF0000FFu);
+    EXPECT_EQ(slave->forceN, 650.0f);
+    const auto* datum = static_cast<const kyFixtureTerm*>(library.findByName("DATUM"));
+    EXPECT_EQ(datum->partCount(), 0);
+    EXPECT_EQ(datum->holeIndex, -1);
+    EXPECT_EQ(static_cast<const kyFixtureTerm*>(library.findByName("LargeDrill"))->color, 0xFFAAAA1Fu);
+
+    // Written, it gives the built-in file's bytes and reads back equal.
+    const QString path = kytest::freshDir("lib-builtin") + "/fixlib.dat";
+    ASSERT_TRUE(library.write(path));
+    EXPECT_EQ(readBytes(path), readBytes(kyFixtureLibrary::builtInPath()));
+    kyFixtureLibrary again;
+    ASSERT_TRUE(again.read(path));
+    ASSERT_EQ(again.prototypes.size(), 12);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(*again.termAt(i) == *library.termAt(i)) << i;
+}
+
+TEST(FixtureLibrary, LoadStepFallsBackToTheBuiltInCopy)
+{
+    const QString builtIn = QString::fromLatin1(readBytes(kyFixtureLibrary::builtInPath()));
+    // The third block's "normal" key is spoiled.
+    QString broken = builtIn;
+    const int third = broken.indexOf("type=", broken.indexOf("type=", broken.indexOf("type=") + 1) + 1);
+    broken.replace(broken.indexOf("normal=", third), 7, "nurmal=");
+    const struct
+    {
+        const char* name;
+        QString content; // empty: no file
+    } cases[] = {{"no fixlib.dat", QString()}, {"third block broken", broken}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = kytest::freshDir("lib-load");
+        if (!c.content.isEmpty())
+            writeBytes(dir + "/fixlib.dat", c.content.toLatin1());
+        auto scene = makeStackScene();
+        ASSERT_TRUE(scene->loadFixtureModelsAndLibrary(dir + "/proj.kvr"));
+        EXPECT_EQ(scene->fixtureLibrary.prototypes.size(), 12);
+        EXPECT_TRUE(scene->fixtureModelsLoaded);
+    }
+}
+
+TEST(FixtureLibrary, SmallFilesAndHostileFiles)
+{
+    const QByteArray builtIn = readBytes(kyFixtureLibrary::builtInPath());
+    const int firstBlock = builtIn.indexOf("type=");
+    const QByteArray oneBlock = builtIn.mid(firstBlock, builtIn.indexOf("type=", firstBlock + 1) - firstBlock);
+    QByteArray twice = "numFixtures=2\r\n" + oneBlock + oneBlock;
+    twice.replace(twice.lastIndexOf("force=0, 0, 1000"), 16, "force=0, 0, 2000");
+    {
+        const QString path = kytest::freshDir("lib-small") + "/fixlib.dat";
+        writeBytes(path, "numFixtures=0\r\n");
+        kyFixtureLibrary library;
+        EXPECT_TRUE(library.read(path));
+        EXPECT_TRUE(library.prototypes.isEmpty());
+        writeBytes(path, twice);
+        ASSERT_TRUE(library.read(path));
+        EXPECT_EQ(library.indexOfName("41-32-00-17-"), 0);
+        EXPECT_EQ(static_cast<kyFixtureTerm*>(library.findByName("41-32-00-17-"))->forceN, 1000.0f);
+    }
+    QByteArray nulName = "numFixtures=1\r\n" + oneBlock;
+    nulName[nulName.indexOf("name=") + 7] = '\0';
+    QByteArray clamp = "numFixtures=1\r\n" + oneBlock;
+    clamp.replace("type=FASTENER", "type=CLAMP");
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"wrong first token", "numFixture=1\r\n" + oneBlock},
+        {"more blocks announced than held", "numFixtures=3\r\n" + oneBlock + oneBlock},
+        {"huge count", "numFixtures=2000000000\r\n" + oneBlock},
+        {"negative count", "numFixtures=-1\r\n"},
+        {"truncated block", "numFixtures=1\r\n" + oneBlock.left(oneBlock.size() / 2)},
+        {"NUL in a name", nulName},
+        {"clamp block", clamp},
+        {"empty file", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = kytest::freshDir("lib-bad") + "/fixlib.dat";
+        writeBytes(path, c.bytes);
+        kyFixtureLibrary library;
+        ASSERT_TRUE(library.read(kyFixtureLibrary::builtInPath()));
+        kyThroughConnectionTerm* first = library.termAt(0);
+        EXPECT_FALSE(library.read(path));
+        ASSERT_EQ(library.prototypes.size(), 12);
+        EXPECT_EQ(library.termAt(0), first);
+    }
+}
+
+// ---- installed fixtures ----
+
+struct InstalledScene
+{
+    std::unique_ptr<kyNetScene> scene = makeStackScene();
+    InstalledScene()
+    {
+        for (int i = 0; i < 5; ++i)
+            addHole(*scene, i % 2, 10.0f * i, 5, 3.2f);
+        scene->createStage("Initial stage");
+    }
+};
+
+QString writeInstalled(const QString& name, const QVector<kyThroughConnectionTerm*>& terms)
+{
+    InstalledScene s;
+    for (kyThroughConnectionTerm* t : terms)
+        s.scene->currentStagePtr()->addTerm(t);
+    const QString path = kytest::freshDir(name) + "/fixinst.dat";
+    EXPECT_TRUE(s.scene->writeInstalledFixtures(path));
+    return path;
+}
+
+kyClampTerm* makeClamp()
+{
+    auto* c = new kyClampTerm;
+    c->name = "Clamp01";
+    c->partIndices = {0};
+    c->startPositions = {kyV3d(1, 1, 0)};
+    c->endPositions = c->startPositions;
+    c->forces = {kyV3d(0, 0, 3)};
+    return c;
+}
+
+TEST(InstalledFixtures, FastenerAndClampReadIntoTheInitialStage)
+{
+    const QString path = writeInstalled("inst-basic", {makeFastener("F", 100, 3), makeClamp()});
+    InstalledScene s;
+    ASSERT_TRUE(s.scene->readInstalledFixtures(path));
+    ASSERT_EQ(s.scene->stageTermCount(), 2);
+    EXPECT_EQ(s.scene->stageTermAt(0)->index, 0);
+    EXPECT_EQ(s.scene->stageTermAt(1)->index, 1);
+    EXPECT_EQ(s.scene->holes[3]->installedFixture, s.scene->stageTermAt(0));
+    EXPECT_EQ(s.scene->stageTermAt(0)->subAreaIndex, s.scene->holes[3]->subAreaIndex);
+}
+
+TEST(InstalledFixtures, ReplacedAndDroppedFixturesAreLoggedAndCountedInOneWarning)
+{
+    const QString logDir = kytest::freshDir("inst-log");
+    sessionLog.setFolder(logDir);
+    const QString path = writeInstalled(
+        "inst-replace", {makeFastener("F3", 100, 3), makeFastener("Fbad", 1, 17),
+                         makeFastener("F1", 100, 1), makeFastener("Fneg", 1, -1), makeClamp()});
+    InstalledScene s;
+    auto* rivet = new kyRivetTerm;
+    rivet->name = "R";
+    ASSERT_TRUE(s.scene->installFixtureInHole(rivet, 3));
+    delete rivet;
+    unattendedPrompts().clearTranscript();
+    ASSERT_TRUE(s.scene->readInstalledFixtures(path));
+    // The rivet went, the two fixtures without a hole were dropped, the clamp stays.
+    ASSERT_EQ(s.scene->stageTermCount(), 3);
+    EXPECT_EQ(s.scene->stageTermAt(0)->name, QStringLiteral("F3"));
+    EXPECT_EQ(s.scene->holes[3]->installedFixture, s.scene->stageTermAt(0));
+    EXPECT_EQ(s.scene->stageTermAt(2)->type, kyTERM_CLAMP);
+    const QStringList transcript = unattendedPrompts().transcript();
+    ASSERT_EQ(transcript.size(), 1);
+    EXPECT_TRUE(transcript[0].contains("Some FFE were replaced. See log file for details."));
+    EXPECT_TRUE(transcript[0].contains("2 FFE named no existing hole"));
+    const QString log = QString::fromLatin1(readBytes(sessionLog.getFilePath()));
+    EXPECT_TRUE(log.contains("Hole #3 already had FFE. It is replaced by file data."));
+    EXPECT_TRUE(log.contains("Fbad")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Fneg"));
+}
+
+TEST(InstalledFixtures, CountsAgainstAHolelessScene)
+{
+    auto scene = makeStackScene();
+    scene->createStage("Initial stage");
+    const QString dir = kytest::freshDir("inst-noholes");
+    writeBytes(dir + "/zero.dat", "numFixtures=0\r\n");
+    EXPECT_TRUE(scene->readInstalledFixtures(dir + "/zero.dat"));
+    const QString one = writeInstalled("inst-one", {makeClamp()});
+    EXPECT_FALSE(scene->readInstalledFixtures(one));
+    EXPECT_EQ(scene->stageTermCount(), 0);
+}
+
+TEST(InstalledFixtures, BrokenFilesAddNothing)
+{
+    const QByteArray good = readBytes(writeInstalled("inst-good", {makeFastener("A", 1, 0), makeFastener("B", 1, 2)}));
+    const QByteArray body = good.mid(good.indexOf("type="));
+    QByteArray nul = good;
+    nul[nul.indexOf("name=B") + 5] = '\0';
+    QByteArray hole = "numFixtures=3\r\n" + body + "type=HOLE\r\nname=H\r\nnormal=0, 0, 1\r\npivotPosition=0, 0, 0\r\nnumParts=0\r\n";
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"unknown kind after two blocks", "numFixtures=3\r\n" + body + "type=SCREW\r\nname=X\r\n"},
+        {"hole block", hole},
+        {"wrong first token", "numFixture=2\r\n" + body},
+        {"huge count", "numFixtures=999999999\r\n" + body},
+        {"truncated", good.left(good.lastIndexOf("diameter="))},
+        {"NUL in a name", nul},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = kytest::freshDir("inst-bad") + "/f.dat";
+        writeBytes(path, c.bytes);
+        InstalledScene s;
+        ASSERT_TRUE(s.scene->installFixtureInHole(makeFastener("Kept", 1, -1), 4));
+        EXPECT_FALSE(s.scene->readInstalledFixtures(path));
+        ASSERT_EQ(s.scene->stageTermCount(), 1);
+        EXPECT_EQ(s.scene->stageTermAt(0)->name, QStringLiteral("Kept"));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(s.scene->holes[i]->installedFixture, nullptr);
+    }
+}
+
+// ---- hole definitions ----
+
+const char* const holeHeader = "HoleScale=1\r\nFastScale=3\r\n   X    Y    Z    HoleSize\r\n";
+
+TEST(HoleDefinitions, WrittenFileReadsBackWithNamesIndicesAndParts)
+{
+    auto scene = makeStackScene();
+    for (int i = 0; i < 3; ++i)
+        addHole(*scene, 0, 10.5f * i, 2, 3.2f);
+    addHole(*scene, 1, 7, 8, 4.8f)->name = "Named";
+    addHole(*scene, 1, 9, 8, 4.8f)->geometryType = 2;
+    const QString path = kytest::freshDir("holes-rt") + "/fastmap.dat";
+    ASSERT_EQ(scene->writeHoleFastenerMap(path), 0);
+
+    auto back = makeStackScene();
+    ASSERT_EQ(back->readHoleDefinitions(path, 3, 2), 0);
+    ASSERT_EQ(back->holes.size(), 5);
+    const int indices[5] = {0, 1, 2, 0, 1};
+    for (int i = 0; i < 5; ++i) {
+        const kyHoleTerm* a = scene->holes[i];
+        const kyHoleTerm* b = back->holes[i];
+        EXPECT_EQ(b->index, indices[i]);
+        EXPECT_EQ(b->name, a->name);
+        EXPECT_EQ(b->size, a->size);
+        EXPECT_EQ(b->geometryType, a->geometryType);
+        EXPECT_EQ(b->partIndices, a->partIndices);
+        EXPECT_EQ(b->startPositions, a->startPositions);
+    }
+    const QString again = kytest::freshDir("holes-rt2") + "/fastmap.dat";
+    ASSERT_EQ(back->writeHoleFastenerMap(again), 0);
+    EXPECT_EQ(readBytes(again), readBytes(path));
+}
+
+TEST(HoleDefinitions, AHoleOutsideEverySubAreaIsRefusedByName)
+{
+    auto scene = makeStackScene();
+    addHole(*scene, 0, 1, 1, 3.2f);
+    kyHoleTerm* odd = addHole(*scene, 0, 2, 2, 3.2f);
+    odd->name = "Stray";
+    odd->partIndices = {0, 2};
+    const QString path = kytest::freshDir("holes-stray") + "/fastmap.dat";
+    writeBytes(path, "old content");
+    EXPECT_EQ(scene->writeHoleFastenerMap(path), 4);
+    EXPECT_TRUE(errorText(4).contains("Stray"));
+    EXPECT_EQ(readBytes(path), QByteArray("old content"));
+}
+
+TEST(HoleDefinitions, ContentRules)
+{
+    const QByteArray block0 = "  PivotSubAreaId = 0\r\n  PivotPartId = 0\r\n";
+    const QByteArray block0b = "  PivotSubAreaId = 0\r\n  PivotPartId = 1\r\n";
+    const QByteArray line = "0  1  2  3  3.2\r\n";
+    const struct
+    {
+        const char* name;
+        QByteArray body;
+        int code;
+        int holes;
+    } cases[] = {
+        {"two blocks", block0 + line + line + block0b + line + line, 0, 2},
+        {"no holes", QByteArray(), 0, 0},
+        {"blocks of 3 and 2 lines, then another", block0 + line + line + line + block0b + line + line + "  PivotSubAreaId = 1\r\n  PivotPartId = 1\r\n" + line, 3, 0},
+        {"blocks of 3 and 2 lines at the end", block0 + line + line + line + block0b + line + line, 0, 3},
+        {"7 tokens", block0 + "0  1  2  3  3.2  a  b\r\n", 3, 0},
+        {"4 tokens", block0 + "0  1  2  3\r\n", 3, 0},
+        {"2 tokens are skipped", block0 + "0  1\r\n" + line, 0, 1},
+        {"bad real", block0 + "0  1  x  3  3.2\r\n", 3, 0},
+        {"data before any block", line + block0 + line, 3, 0},
+        {"pivot part not in the set", "  PivotSubAreaId = 0\r\n  PivotPartId = 2\r\n" + line, 3, 0},
+        {"pivot part without sub-area line", "  PivotPartId = 0\r\n" + line, 3, 0},
+        {"sub-area out of range", "  PivotSubAreaId = 2\r\n  PivotPartId = 1\r\n" + line, 3, 0},
+        {"ONEPART accepts any part", "ONEPART\r\n  PivotSubAreaId = 0\r\n  PivotPartId = 2\r\n" + line, 0, 1},
+        {"NUL in a name", block0 + QByteArray("0  1  2  3  3.2  A\0B\r\n", 22), 3, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = kytest::freshDir("holes-rules") + "/fastmap.dat";
+        writeBytes(path, holeHeader + c.body);
+        auto scene = makeStackScene();
+        addHole(*scene, 1, 50, 50, 6.0f);
+        const float scaleBefore = scene->holeScale;
+        EXPECT_EQ(scene->readHoleDefinitions(path, 3, 2), c.code);
+        ASSERT_EQ(scene->holes.size(), 1 + c.holes);
+        // A failed read changes neither the existing hole nor the scales.
+        EXPECT_EQ(scene->holes[0]->partCount(), 2);
+        if (c.code != 0) {
+            EXPECT_EQ(scene->holeScale, scaleBefore);
+        }
+    }
+}
+
+TEST(HoleDefinitions, NamesAndScales)
+{
+    const QString path = kytest::freshDir("holes-names") + "/fastmap.dat";
+    writeBytes(path, "HoleScale=0.5\r\n  PivotSubAreaId = 0\r\n  PivotPartId = 0\r\n"
+                     "0  1  2  3  3.2  Special\r\n0  4  5  6  3.2\r\n"
+                     "  PivotSubAreaId = 0\r\n  PivotPartId = 1\r\n0  1  2  3  3.2\r\n0  4  5  6  3.2  Other\r\n");
+    auto scene = makeStackScene();
+    ASSERT_EQ(scene->readHoleDefinitions(path, 3, 2), 0);
+    ASSERT_EQ(scene->holes.size(), 2);
+    EXPECT_EQ(scene->holes[0]->name, QStringLiteral("Special"));
+    // A name met in a later block does not name the hole.
+    EXPECT_EQ(scene->holes[1]->name, QStringLiteral("Hole01"));
+    EXPECT_EQ(scene->holeScale, 0.5f);
+    EXPECT_EQ(scene->netNodeScale, 0.5f);
+    EXPECT_EQ(scene->fixtureShapes.drawScale, 1.5f);
+    ASSERT_EQ(scene->holes[0]->partCones.size(), 2);
+}
+
+// ---- diameter groups and the links file ----
+
+TEST(DiameterGroups, GroupsByTolerance)
+{
+    auto scene = makeStackScene();
+    addHole(*scene, 0, 0, 0, 4.80002f);
+    addHole(*scene, 0, 1, 0, 4.8f);
+    addHole(*scene, 0, 2, 0, 4.800005f);
+    scene->createDiameterGroups();
+    ASSERT_EQ(scene->diameterGroups.size(), 2);
+    EXPECT_EQ(scene->diameterGroups[0].holeIndices, QVector<int>({1, 2}));
+    EXPECT_EQ(scene->diameterGroups[1].holeIndices, QVector<int>({0}));
+    EXPECT_EQ(scene->diameterGroupsVisible.size(), 2);
+    scene->diameterGroupsVisible[1] = false;
+    // Removing the last hole of the first group removes it and its flag.
+    scene->removeHoleFromDiameterGroup(scene->holes[1]);
+    scene->removeHoleFromDiameterGroup(scene->holes[2]);
+    ASSERT_EQ(scene->diameterGroups.size(), 1);
+    EXPECT_EQ(scene->diameterGroupsVisible, QVector<bool>({false}));
+    kyHoleTerm stray;
+    stray.size = 9;
+    scene->removeHoleFromDiameterGroup(&stray);
+    EXPECT_EQ(scene->diameterGroups.size(), 1);
+
+    auto empty = makeStackScene();
+    EXPECT_TRUE(empty->allHolesHaveDefaultFasteners());
+    EXPECT_FALSE(scene->allHolesHaveDefaultFasteners());
+}
+
+TEST(DiameterGroups, LinksFileKeepsDiametersOfManyDigitsAndReadsOldFiles)
+{
+    auto scene = makeStackScene();
+    addHole(*scene, 0, 0, 0, 12.345678f);
+    addHole(*scene, 0, 1, 0, 3.2f);
+    addHole(*scene, 0, 2, 0, 7.0f);
+    scene->createDiameterGroups();
+    scene->diameterGroups[0].defaultFastenerName = "Small";
+    scene->diameterGroups[2].defaultFastenerName = "Large";
+    const QString dir = kytest::freshDir("links");
+    ASSERT_EQ(scene->writeDiameterGroups("", dir + "/links.dat"), 0);
+    EXPECT_EQ(readBytes(dir + "/links.dat"),
+              QByteArray("numLinks=2\r\nHole diameter  / Fastener name\r\n3.2   Small\r\n12.345678   Large\r\n"));
+
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        int code;
+        const char* large; // name of the 12.345678 group afterwards
+    } cases[] = {
+        {"as written", readBytes(dir + "/links.dat"), 0, "Large"},
+        {"six digits of an old file", "numLinks=1\r\nx\r\n12.3457\tOld\r\n", 0, "Old"},
+        {"no match", "numLinks=1\r\nx\r\n12.4   Far\r\n", 0, ""},
+        {"three parts skipped", "numLinks=1\r\nx\r\n12.345678   Two words\r\n", 0, ""},
+        {"NUL in a name skipped", QByteArray("numLinks=1\r\nx\r\n12.345678   A\0B\r\n", 32), 0, ""},
+        {"count only", "numLinks=0\r\n", 0, ""},
+        {"fewer lines than announced", "numLinks=3\r\nx\r\n12.345678   A\r\n3.2   B\r\n", 4, ""},
+        {"empty", "", 4, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = makeStackScene();
+        addHole(*s, 0, 0, 0, 12.345678f);
+        addHole(*s, 0, 1, 0, 3.2f);
+        s->createDiameterGroups();
+        writeBytes(dir + "/in.dat", c.bytes);
+        EXPECT_EQ(s->readDiameterGroups(dir + "/in.dat"), c.code);
+        EXPECT_EQ(s->diameterGroups[1].defaultFastenerName, QString::fromLatin1(c.large));
+        EXPECT_EQ(s->holes[0]->defaultFastenerName(), QString::fromLatin1(c.large));
+    }
+    EXPECT_EQ(scene->readDiameterGroups(""), 1);
+    EXPECT_EQ(scene->readDiameterGroups(dir + "/missing.dat"), 1);
+
+    auto none = makeStackScene();
+    const QString kvr = dir + "/proj.kvr";
+    ASSERT_EQ(none->writeDiameterGroups(kvr, ""), 0);
+    EXPECT_EQ(none->project.fastenerHoleLinksFile, dir + "/proj_fastHole.dat");
+    EXPECT_EQ(readBytes(dir + "/proj_fastHole.dat"), QByteArray("numLinks=0\r\n"));
+    EXPECT_EQ(none->writeDiameterGroups(kvr, dir + "/no/such/folder/x.dat"), 12);
+}
+
+} // namespace
