@@ -13,6 +13,7 @@
 #include "gaps/kyBestFit.h"
 
 #include <QColor>
+#include <QHash>
 #include <QStringList>
 #include <QVector>
 
@@ -76,6 +77,9 @@ public:
     // Project file.
     int readProjectFile(const QString& path);
     int writeProjectFile(const QString& path, const QStringList& names) const;
+    // The bytes of the non-ASCII file names the project file was read with,
+    // by the name as decoded, so that a save writes them back unchanged.
+    QHash<QString, QByteArray> projectFileNameBytes;
 
     // Stages file: the stage count, then every stage record. False when the
     // file cannot be written whole (the old file then stays).

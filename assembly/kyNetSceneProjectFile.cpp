@@ -5,34 +5,90 @@
 #include "kyPartRecord.h"
 
 #include "common/kyErrorTexts.h"
+#include "common/kyFileNameBytes.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyMainServices.h"
+#include "common/kySafeFileWriter.h"
+#include "common/kySessionLog.h"
 
 #include <QFile>
-#include <QRegularExpression>
-#include <QSaveFile>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
 // The error box shown by the reader for a malformed project file.
 constexpr int projectFormatErrorCode = 129;
 
-// The tokens of a project file, read in order.
+// A project file is a short list of names; these bounds keep a damaged or
+// foreign file from taking the memory of the process.
+constexpr qint64 maxProjectFileBytes = qint64(256) << 20;
+constexpr qint64 maxProjectLineBytes = qint64(1) << 20;
+
+inline bool isProjectSeparator(char c)
+{
+    return c == ' ' || c == '\t' || c == '=' || c == ',' || c == '\n' || c == '\r';
+}
+
+// The tokens of a project file, read in order: the runs of bytes between the
+// separators blank, TAB, "=", ",", LF and CR. Names are Latin-1; file-name
+// values are decoded as UTF-8 when valid, and their bytes are kept when they
+// are not plain ASCII.
 class kyProjectTokens
 {
 public:
-    explicit kyProjectTokens(const QStringList& tokens) : m_tokens(tokens) {}
+    kyProjectTokens(const QByteArray& text, QHash<QString, QByteArray>* fileNameBytes)
+        : m_text(text), m_fileNameBytes(fileNameBytes)
+    {
+        for (qint64 i = 0, n = text.size(); i < n;) {
+            while (i < n && isProjectSeparator(text.at(int(i))))
+                ++i;
+            if (i == n)
+                break;
+            ++m_count;
+            while (i < n && !isProjectSeparator(text.at(int(i))))
+                ++i;
+        }
+        find(0);
+    }
 
-    bool atEnd() const { return m_pos >= m_tokens.size(); }
-    int remaining() const { return m_tokens.size() - m_pos; }
+    qint64 count() const { return m_count; }
+    bool atEnd() const { return m_index >= m_count; }
+    qint64 remaining() const { return m_count - m_index; }
     // The next token without consuming it; empty at the end.
-    QString peek(int ahead = 0) const { return m_tokens.value(m_pos + ahead); }
-    QString next() { return atEnd() ? QString() : m_tokens.at(m_pos++); }
+    QString peek() const { return QString::fromLatin1(m_text.constData() + m_begin, m_length); }
+    QByteArray nextBytes()
+    {
+        if (atEnd())
+            return QByteArray();
+        const QByteArray token = m_text.mid(m_begin, m_length);
+        ++m_index;
+        find(m_begin + m_length);
+        return token;
+    }
+    QString next() { return QString::fromLatin1(nextBytes()); }
+    QString fileName(const QByteArray& bytes)
+    {
+        const QString name = kyFileNameFromBytes(bytes);
+        // Kept by the part after the last "/", the part the writer writes.
+        const QByteArray last = bytes.mid(bytes.lastIndexOf('/') + 1);
+        for (char c : last)
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                m_fileNameBytes->insert(name.mid(name.lastIndexOf('/') + 1), last);
+                break;
+            }
+        return name;
+    }
+    QString nextFileName() { return fileName(nextBytes()); }
     bool nextIs(const char* key)
     {
-        if (peek() != QLatin1String(key))
+        if (atEnd() || m_length != int(qstrlen(key))
+            || std::memcmp(m_text.constData() + m_begin, key, size_t(m_length)) != 0)
             return false;
-        ++m_pos;
+        nextBytes();
         return true;
     }
     int nextInt()
@@ -45,12 +101,29 @@ public:
     {
         bool ok = false;
         const float v = next().toFloat(&ok);
-        return ok ? v : 0.0f;
+        return ok && std::isfinite(v) ? v : 0.0f;
     }
 
 private:
-    QStringList m_tokens;
-    int m_pos = 0;
+    // Moves to the first token at or after from.
+    void find(int from)
+    {
+        const int n = m_text.size();
+        while (from < n && isProjectSeparator(m_text.at(from)))
+            ++from;
+        int end = from;
+        while (end < n && !isProjectSeparator(m_text.at(end)))
+            ++end;
+        m_begin = from;
+        m_length = end - from;
+    }
+
+    const QByteArray& m_text;
+    QHash<QString, QByteArray>* m_fileNameBytes;
+    qint64 m_count = 0;
+    qint64 m_index = 0;
+    int m_begin = 0;
+    int m_length = 0;
 };
 
 bool isInteger(const QString& token)
@@ -65,23 +138,83 @@ QString fileNameOf(const QString& path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
+// The line-geometry file named after the mesh file: ".stl" in any case
+// becomes ".lef"; a mesh name without ".stl" gets ".lef" added, so that the
+// reader recognises the entry again.
+QByteArray lineGeometryName(const QByteArray& mesh)
+{
+    QByteArray name = mesh;
+    bool replaced = false;
+    for (int at = name.toLower().indexOf(".stl"); at >= 0; at = name.toLower().indexOf(".stl", at + 4)) {
+        name.replace(at, 4, ".lef");
+        replaced = true;
+    }
+    if (!replaced)
+        name += ".lef";
+    return name;
+}
+
+// The shortest text that reads back as the same float (so 1234567.8 stays
+// 1234567.8 and 0.1 stays 0.1).
+QByteArray shortestFloatText(float v)
+{
+    for (int digits = 6; digits < 9; ++digits) {
+        const QByteArray text = QByteArray::number(double(v), 'g', digits);
+        bool ok = false;
+        if (text.toFloat(&ok) == v && ok)
+            return text;
+    }
+    return QByteArray::number(double(v), 'g', 9);
+}
+
 } // namespace
 
 int kyNetScene::readProjectFile(const QString& path)
 {
+    // A format error: the detail names the file (and the line where one
+    // applies) and the shared box shows it.
+    auto reportedError = [](int code, const QString& detail) {
+        setErrorDetail(detail);
+        showErrorCodeMessage(projectFormatErrorCode);
+        return code;
+    };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 1;
-    QByteArray bytes = file.readAll();
+    // Read in pieces up to the bound, so that neither a huge file nor a
+    // device without a size can take the memory of the process.
+    QByteArray bytes;
+    if (file.size() <= maxProjectFileBytes) {
+        char piece[1 << 16];
+        qint64 got = 0;
+        while (bytes.size() <= maxProjectFileBytes && (got = file.read(piece, sizeof piece)) > 0)
+            bytes.append(piece, int(got));
+        if (got < 0)
+            return 1; // a read error: the file cannot be read
+    }
+    if (file.size() > maxProjectFileBytes || bytes.size() > maxProjectFileBytes)
+        return reportedError(4, QStringLiteral("%1: the file is larger than %2 bytes, too large for a project file")
+                                    .arg(path).arg(maxProjectFileBytes));
     file.close();
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
-    static const QRegularExpression separators(QStringLiteral("[ \\t=,\\n\\r]+"));
-    const QStringList list = kyFromLocal8Bit(bytes).split(separators, Qt::SkipEmptyParts);
-    if (list.isEmpty())
+    // A byte-order mark that some editors put at the start is no token.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    for (int i = 0, line = 1, lineStart = 0; i <= bytes.size(); ++i) {
+        if (i == bytes.size() || bytes.at(i) == '\n') {
+            if (i - lineStart > maxProjectLineBytes)
+                return reportedError(4, QStringLiteral("%1, line %2: the line is longer than %3 bytes")
+                                            .arg(path).arg(line).arg(maxProjectLineBytes));
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    projectFileNameBytes.clear();
+    kyProjectTokens t(bytes, &projectFileNameBytes);
+    if (t.count() == 0)
         return 1;
-    kyProjectTokens t(list);
 
     // A format error: the detail names the file and the shared box shows it.
     auto formatError = [&path](int code, bool report) {
@@ -92,7 +225,7 @@ int kyNetScene::readProjectFile(const QString& path)
         return code;
     };
     // Counts taken from the file must fit in the tokens that follow.
-    auto countFits = [&t](qint64 count, int tokensEach) {
+    auto countFits = [&t](qint64 count, qint64 tokensEach) {
         return count >= 0 && count * tokensEach <= t.remaining();
     };
 
@@ -111,7 +244,7 @@ int kyNetScene::readProjectFile(const QString& path)
         record->kind = kyPartRecord::PART;
         record->number = k;
         d.partNames[k] = record->name();
-        d.partFiles[k] = t.next();
+        d.partFiles[k] = t.nextFileName();
         if (t.peek().contains(QLatin1String(".lef"))) {
             t.next();
             record->lineGeometry = true;
@@ -199,7 +332,7 @@ int kyNetScene::readProjectFile(const QString& path)
     for (int net = 0; net < d.netCount; ++net) {
         if (!t.nextIs("CalcNetStructure"))
             return 4;
-        d.netStructureFiles.append(t.next());
+        d.netStructureFiles.append(t.nextFileName());
         if (t.nextIs("NumMatrices"))
             matrixCount = t.nextInt();
         else if (net == 0)
@@ -214,7 +347,9 @@ int kyNetScene::readProjectFile(const QString& path)
                 if (key.isEmpty() || key.contains(QLatin1String("InitialGap")))
                     break;
                 t.next();
-                const QString value = t.next();
+                // A fixed-part value names a part (Latin-1), any other a file.
+                const QByteArray raw = t.nextBytes();
+                const QString value = raw.contains("FixedPart") ? QString::fromLatin1(raw) : t.fileName(raw);
                 if (key.contains(QLatin1String("RigidityMatrix"))) {
                     if (value.contains(QLatin1String("FixedPart"))) {
                         ++notPlain;
@@ -252,26 +387,26 @@ int kyNetScene::readProjectFile(const QString& path)
                 return formatError(4, true);
             for (int pair = 0; pair < matrixCount; ++pair) {
                 t.next();
-                d.relativeMatrixFiles.append(t.next());
+                d.relativeMatrixFiles.append(t.nextFileName());
             }
             t.next();
-            d.rigidityMatrixFiles.append(t.next());
+            d.rigidityMatrixFiles.append(t.nextFileName());
             netPlainMatrixCounts.append(matrixCount);
         }
 
         if (!t.nextIs("InitialGap"))
             return formatError(4, true);
-        d.initialGapFiles.append(t.next());
+        d.initialGapFiles.append(t.nextFileName());
         int monitors = 0;
         while (t.peek().contains(QLatin1String("MonitorMatrix"))) {
             t.next();
-            d.monitorMatrixFiles.append(t.next());
+            d.monitorMatrixFiles.append(t.nextFileName());
             ++monitors;
         }
         int gravities = 0;
         while (t.peek().contains(QLatin1String("GravityMatrix"))) {
             t.next();
-            d.gravityMatrixFiles.append(t.next());
+            d.gravityMatrixFiles.append(t.nextFileName());
             ++gravities;
         }
         d.monitorMatrixCounts.append(monitors);
@@ -301,7 +436,7 @@ int kyNetScene::readProjectFile(const QString& path)
         bool matched = false;
         for (const FileKey& fk : fileKeys) {
             if (token.contains(QLatin1String(fk.key))) {
-                *fk.file = t.next();
+                *fk.file = t.nextFileName();
                 matched = true;
                 break;
             }
@@ -371,28 +506,37 @@ int kyNetScene::readProjectFile(const QString& path)
 int kyNetScene::writeProjectFile(const QString& path, const QStringList& names) const
 {
     const kyProjectDescription& d = project;
-    QString text;
-    auto line = [&text](const QString& s) { text += s + QStringLiteral("\r\n"); };
-    auto real = [](float v) { return QString::number(double(v), 'g', 6); };
+    // Names and keys are Latin-1; a file name goes out as the bytes it was
+    // read with, and a name made here as UTF-8.
+    QByteArray text;
+    auto line = [&text](const QByteArray& s) { text += s + "\r\n"; };
+    auto latin = [](const QString& s) { return kyToLocal8Bit(s); };
+    auto file = [this](const QString& fullPath) {
+        const QString name = fileNameOf(fullPath);
+        const auto it = projectFileNameBytes.constFind(name);
+        return it != projectFileNameBytes.constEnd() ? it.value() : name.toUtf8();
+    };
+    auto real = [](float v) { return shortestFloatText(v); };
+    auto number = [](qint64 v) { return QByteArray::number(v); };
 
-    line(QStringLiteral("NumParts = %1, %2").arg(d.partCount).arg(firstBulkDataId));
+    line("NumParts = " + number(d.partCount) + ", " + number(firstBulkDataId));
     for (int k = 0; k < d.partCount && k < kyProjectDescription::maxParts; ++k) {
-        const QString mesh = fileNameOf(d.partFiles[k]);
-        QString s = d.partNames[k] + QLatin1Char(' ') + mesh;
+        const QByteArray mesh = file(d.partFiles[k]);
+        QByteArray s = latin(d.partNames[k]) + ' ' + mesh;
         const kyPartRecord* record = k < partRecords.size() ? partRecords.at(k) : nullptr;
         if (record && record->lineGeometry)
-            s += QLatin1Char(' ') + QString(mesh).replace(QLatin1String(".stl"), QLatin1String(".lef"));
+            s += ' ' + lineGeometryName(mesh);
         // The motion words are written back so that a free or rigid part stays so.
         if (k == freePartIndex || (record && record->motionWord() == QLatin1String("Free")))
-            s += QStringLiteral(" Free");
+            s += " Free";
         if (record && record->motionWord() == QLatin1String("Rigid"))
-            s += QStringLiteral(" Rigid");
+            s += " Rigid";
         line(s);
     }
-    line(QString());
+    line(QByteArray());
 
-    auto writeGroups = [&](int kind, const QString& countKey, const QString& memberKey, int count) {
-        line(countKey + QStringLiteral(" = ") + QString::number(count));
+    auto writeGroups = [&](int kind, const QByteArray& countKey, const QByteArray& memberKey, int count) {
+        line(countKey + " = " + number(count));
         for (int a = 0; a < count; ++a) {
             const kyPartRecord* record = nullptr;
             for (const kyPartRecord* r : partRecords)
@@ -402,106 +546,116 @@ int kyNetScene::writeProjectFile(const QString& path, const QStringList& names) 
                 }
             if (!record)
                 continue;
-            line(record->name());
-            line(memberKey + QStringLiteral(" = ") + QString::number(record->members.size()));
-            QString members;
+            line(latin(record->name()));
+            line(memberKey + " = " + number(record->members.size()));
+            QByteArray members;
             for (int m : record->members)
                 if (m >= 0 && m < partRecords.size())
-                    members += partRecords.at(m)->name() + QStringLiteral(", ");
+                    members += latin(partRecords.at(m)->name()) + ", ";
             line(members);
         }
     };
-    writeGroups(kyPartRecord::ASSEMBLY, QStringLiteral("AssemblyNumber"),
-                QStringLiteral("NumPartsInAssembly"), d.assemblyCount);
-    writeGroups(kyPartRecord::SUBAREA, QStringLiteral("SubAreaNumber"),
-                QStringLiteral("NumPartsInSubArea"), d.subAreaCount);
+    writeGroups(kyPartRecord::ASSEMBLY, "AssemblyNumber", "NumPartsInAssembly", d.assemblyCount);
+    writeGroups(kyPartRecord::SUBAREA, "SubAreaNumber", "NumPartsInSubArea", d.subAreaCount);
 
-    line(d.absoluteDisplacements ? QStringLiteral("DispCalc = Absolute")
-                                 : QStringLiteral("DispCalc = Relative"));
-    line(QStringLiteral("NetNumber = %1").arg(d.netCount));
+    line(d.absoluteDisplacements ? "DispCalc = Absolute" : "DispCalc = Relative");
+    line("NetNumber = " + number(d.netCount));
 
     // Each net names its own ordinary matrix files as they were read (one per
-    // free body in a consistent project), then one entry per fixed part.
+    // free body in a consistent project), then one entry per fixed part; a
+    // second pass does the same for the 3-D files. "NumMatrices" counts the
+    // entries written, so a 3-D list that does not pair with the ordinary one
+    // (shorter, or longer: the last net takes the rest) still reads back.
     const int passes = d.rigidityMatrix3dFiles.isEmpty() ? 1 : 2;
     const QString base = names.value(0);
     int plainOffset = 0;
+    int offset3d = 0;
     int relativeOffset = 0;
     int monitorOffset = 0;
     int gravityOffset = 0;
     for (int net = 0; net < d.netCount; ++net) {
-        line(QStringLiteral("CalcNetStructure = ") + fileNameOf(d.netStructureFiles.value(net)));
-        const int plain = netPlainMatrixCounts.value(net, countFreeBodies());
+        const bool last = net == d.netCount - 1;
+        line("CalcNetStructure = " + file(d.netStructureFiles.value(net)));
+        const int plain = std::max(0, netPlainMatrixCounts.value(net, countFreeBodies()));
         if (d.absoluteDisplacements) {
-            line(QStringLiteral("NumMatrices = %1").arg((plain + fixedParts.size()) * passes));
+            QVector<QVector<QByteArray>> entries(passes);
             for (int pass = 0; pass < passes; ++pass) {
-                const QStringList& files = pass == 0 ? d.rigidityMatrixFiles : d.rigidityMatrix3dFiles;
-                for (int j = 1; j <= plain; ++j)
-                    line(QStringLiteral("RigidityMatrix%1 = ").arg(j)
-                         + fileNameOf(files.value(plainOffset + j - 1)));
+                QStringList files;
+                if (pass == 0) {
+                    files = d.rigidityMatrixFiles.mid(plainOffset, plain);
+                } else {
+                    const int left = std::max(0, int(d.rigidityMatrix3dFiles.size()) - offset3d);
+                    const int take = last ? left : std::min(plain, left);
+                    files = d.rigidityMatrix3dFiles.mid(offset3d, take);
+                    offset3d += take;
+                }
+                for (const QString& f : files)
+                    entries[pass].append(file(f));
                 for (int q = 0; q < fixedParts.size(); ++q) {
                     const int part = fixedParts.at(q);
                     const QString name = part >= 0 && part < partRecords.size()
                         ? partRecords.at(part)->name() : QString();
-                    line(QStringLiteral("RigidityMatrix%1 = FixedPart").arg(plain + q + 1) + name);
+                    entries[pass].append("FixedPart" + latin(name));
                 }
             }
+            qint64 total = 0;
+            for (const QVector<QByteArray>& e : entries)
+                total += e.size();
+            line("NumMatrices = " + number(total));
+            for (const QVector<QByteArray>& e : entries)
+                for (int j = 0; j < e.size(); ++j)
+                    line("RigidityMatrix" + number(j + 1) + " = " + e.at(j));
             // The flexibility files of the net's free bodies.
-            for (int j = 1; j <= plain; ++j) {
-                const int i = plainOffset + j - 1;
-                if (i < d.netFlexFiles.size())
-                    line(QStringLiteral("NetFlex%1 = ").arg(j) + fileNameOf(d.netFlexFiles.at(i)));
-            }
+            for (int i = plainOffset; i < plainOffset + plain && i < d.netFlexFiles.size(); ++i)
+                line("NetFlex" + number(i - plainOffset + 1) + " = " + file(d.netFlexFiles.at(i)));
             plainOffset += plain;
         } else {
             // A relative net: its relative matrices, then its rigidity file, as
             // the reader takes them.
             const int count = netPlainMatrixCounts.value(net);
-            line(QStringLiteral("NumMatrices = %1").arg(count));
+            line("NumMatrices = " + number(count));
             for (int j = 0; j < count; ++j)
-                line(QStringLiteral("RelativeMatrix%1 = ").arg(j + 1)
-                     + fileNameOf(d.relativeMatrixFiles.value(relativeOffset + j)));
+                line("RelativeMatrix" + number(j + 1) + " = "
+                     + file(d.relativeMatrixFiles.value(relativeOffset + j)));
             relativeOffset += count;
-            line(QStringLiteral("RigidityMatrix = ") + fileNameOf(d.rigidityMatrixFiles.value(net)));
+            line("RigidityMatrix = " + file(d.rigidityMatrixFiles.value(net)));
         }
-        line(QStringLiteral("InitialGap = ") + base + QStringLiteral("_initgap") + QString::number(net)
-             + QStringLiteral(".dat"));
-        const bool last = net == d.netCount - 1;
+        line("InitialGap = " + file(base + QStringLiteral("_initgap") + QString::number(net)
+                                    + QStringLiteral(".dat")));
         const int monitors = last ? d.monitorMatrixFiles.size() - monitorOffset
                                   : d.monitorMatrixCounts.value(net);
         for (int j = 0; j < monitors && monitorOffset < d.monitorMatrixFiles.size(); ++j)
-            line(QStringLiteral("MonitorMatrix%1 = ").arg(j + 1)
-                 + fileNameOf(d.monitorMatrixFiles.at(monitorOffset++)));
+            line("MonitorMatrix" + number(j + 1) + " = " + file(d.monitorMatrixFiles.at(monitorOffset++)));
         const int gravities = last ? d.gravityMatrixFiles.size() - gravityOffset
                                    : d.gravityMatrixCounts.value(net);
         for (int j = 0; j < gravities && gravityOffset < d.gravityMatrixFiles.size(); ++j)
-            line(QStringLiteral("GravityMatrix%1 = ").arg(j + 1)
-                 + fileNameOf(d.gravityMatrixFiles.at(gravityOffset++)));
+            line("GravityMatrix" + number(j + 1) + " = " + file(d.gravityMatrixFiles.at(gravityOffset++)));
     }
 
-    line(QStringLiteral("FasteningMap = ") + fileNameOf(names.value(2)));
-    line(QStringLiteral("FixtureInstalled = ") + fileNameOf(names.value(1)));
+    line("FasteningMap = " + file(names.value(2)));
+    line("FixtureInstalled = " + file(names.value(1)));
     if (names.size() > 3)
-        line(QStringLiteral("FastenerHoleLinks = ") + fileNameOf(names.at(3)));
+        line("FastenerHoleLinks = " + file(names.at(3)));
     if (!d.initGapStencilFile.isEmpty())
-        line(QStringLiteral("InitGapStencil = ") + fileNameOf(d.initGapStencilFile));
+        line("InitGapStencil = " + file(d.initGapStencilFile));
     if (names.size() > 4)
-        line(QStringLiteral("OperationStages = ") + fileNameOf(names.at(4)));
-    const QString grid = fileNameOf(d.coordinateGridFile);
-    if (grid.size() > 1)
-        line(QStringLiteral("CoordinateGrid = ") + grid);
+        line("OperationStages = " + file(names.at(4)));
+    if (fileNameOf(d.coordinateGridFile).size() > 1)
+        line("CoordinateGrid = " + file(d.coordinateGridFile));
     if (!d.fictitiousFixationsFile.isEmpty())
-        line(QStringLiteral("FictitiousFixations = ") + fileNameOf(d.fictitiousFixationsFile));
-    line(QStringLiteral("QuadTolerance = ") + real(quadTolerance.x) + QLatin1Char(' ')
-         + real(quadTolerance.y) + QLatin1Char(' ') + real(quadTolerance.z));
+        line("FictitiousFixations = " + file(d.fictitiousFixationsFile));
+    line("QuadTolerance = " + real(quadTolerance.x) + ' ' + real(quadTolerance.y) + ' '
+         + real(quadTolerance.z));
     if (stiffness != 0.0f)
-        line(QStringLiteral("Stiffness = ") + real(stiffness));
+        line("Stiffness = " + real(stiffness));
 
-    // Written whole: a failed write leaves the previous file in place.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written whole: a failed write leaves the previous file in place and is
+    // reported with the file's name.
+    QString error;
+    if (!kySafeFileWriter::writeFile(path, text, &error)) {
+        sessionLog.writeLine(error);
+        setErrorDetail(error);
         return 1;
-    file.write(kyToLocal8Bit(text));
-    if (!file.commit())
-        return 1;
+    }
     return 0;
 }

@@ -1,12 +1,25 @@
 #pragma once
 // One calculation net: its quadrangles, its contact nodes and sub-areas (as
-// indices into the scene's lists). The reading of the structure and gap files
-// and the operations on the net are added with the contact calculation.
+// indices into the scene's lists), its k-d trees, gravity data and per-part
+// vertex maps. The structure, gap and gravity files of the net are read here
+// (kyCalcNetStructure.cpp, kyCalcNetGapFile.cpp, kyCalcNetGravity.cpp).
 
+#include "calculation/kyGravityMatrix.h"
+#include "common/kyV3d.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
 #include <QVector>
 
+#include <vector>
+
 class kyCalcQuad;
+class kyComplexNode;
+class kyKdTree;
 class kyNetScene;
+class kyQuadraticProblem;
+class kyStlMesh;
 
 class kyCalcNet
 {
@@ -19,17 +32,94 @@ public:
     int index() const { return m_index; }
     kyNetScene* scene() const { return m_scene; }
 
+    // ---- Elements.
+    int subAreaCount() const { return subAreas.size(); }
+    int subAreaIndex(int i) const { return subAreas.at(i); }
+    void appendQuad(kyCalcQuad* quad) { quads.append(quad); }
+    void appendInnerQuadId(int id) { innerQuadIds.append(id); }
+    // Positions in the quadrangle list of the part's quadrangles.
+    QVector<int> getPartQuads(int part) const;
+
+    // ---- Node look-ups (first match in net order).
+    // The first net node with this id whose part is part or negative; -1 when none.
+    int findNetNode(int part, int nodeId) const;
+    // Position in the sub-area list of the first sub-area with this id that
+    // holds findNetNode(part, nodeId); -1 when none.
+    int findSubAreaPosition(int subAreaId, int part, int nodeId) const;
+    // Position in list of the first node with these ids; -1 when none.
+    int findNodeByIds(const QVector<int>& list, int nodeId, int part, int subAreaId) const;
+    // The net's nodes of the part in net order; with perDof a 3-D node three times.
+    QVector<int> getPartDofNodes(int part, bool perDof) const;
+
+    // ---- Calculation nodes (the unknowns of the net's problems).
+    QVector<kyComplexNode> getNodePtrs() const;
+    QVector<int> getDofNodes(bool all) const;
+    // Nodes not on a fixed part (halved in relative mode), or with perDof
+    // the unknowns of those nodes (3 for a 3-D node).
+    int countFreeNodes(bool perDof) const;
+
+    // ---- Building.
+    // Structure file: 0, 1 cannot open, 3 format (also a file that ends
+    // early), 7 a grid id names no node. A failed read leaves net and scene
+    // as they were.
+    int readStructure(const QString& fileName, int netCount);
+    // Gives this net its own copies of the default net's sub-areas.
+    void copySubAreasFromDefaultNet();
+    // Initial-gap file: 0, 1 cannot open, 3 a row of fewer than three
+    // tokens, 7 a row names no node of the net. A failed read leaves net and
+    // scene as they were.
+    int readInitialGap(const QString& fileName, void (*progress)(int, int) = nullptr);
+    // Writes prefix + "_initgap_net"/"_net" + index + ".txt"/".dat".
+    bool writeGap(const QString& prefix, bool initial, bool text) const;
+
+    // Appends one vertex map for a part mesh (vertices stored as y, z, x):
+    // per vertex the position in the quadrangle list of the first
+    // quadrangle of the part whose outline holds the point, -1 where none.
+    void buildPartNodeMap(const kyStlMesh& mesh, int part);
+
+    // ---- Stacks of quadrangles.
+    bool quadStackTouchesParts(const kyCalcQuad* quad, QVector<int> partList) const;
+    bool quadStackInPartSet(const kyCalcQuad* quad, int setIndex) const;
+    // First quadrangle of the list with this id; null when none.
+    kyCalcQuad* quadById(int id) const;
+
+    // ---- Gravity.
+    // 0 when names first..end-1 were all read, 1 at the first failure (the
+    // list is then as it was before the call).
+    int readGravityMatrices(int first, int end, const QStringList& names);
+    bool findGravityValues(int part, int nodeId, QVector<float>& values) const;
+    // Subtracts factor x the gravity values from the problem's loads; 7 when
+    // a calculation node has none.
+    int gravityForces(kyQuadraticProblem* problem, float factor) const;
+
+    // ---- Nearest-node search.
+    // The nearest net node of the part (k-d tree above 100 nodes, else a
+    // linear scan); -1 when the part has no node.
+    int nearestNode(const kyV3d& point, int part) const;
+    bool hasKdTrees() const { return !kdTrees.empty(); }
+
     bool active = false;
+    QVector<int> nodes;             // complex-node indices, structure-file order
+    QVector<int> subAreas;          // sub-area indices, creation order
     QVector<kyCalcQuad*> quads;     // owned; the position is the quadrangle index
-    QVector<int> innerQuadIds;      // quadrangles whose four neighbour links resolve
-    QVector<int> nodes;             // complex-node indices
-    QVector<int> subAreas;          // sub-area indices
-    QVector<QVector<int>> partVertexMaps; // per part: quadrangle index per mesh vertex
-    QVector<float> nodeForces;      // forces in nodes, empty until computed
-    QVector<float> holeMeanForces;  // per hole
+    QVector<int> innerQuadIds;      // quadrangles whose neighbour links all resolve
+    QVector<kyGravityMatrix> gravityMatrices;
+    QVector<QVector<int>> partVertexMaps; // per call: quadrangle position per mesh vertex
+    QVector<float> holeForces;      // per hole
+    QVector<float> holeForceSums;   // per hole
     QVector<float> holeMaxForces;   // per hole
+    QVector<int> holeForceCounts;   // per hole
+    QVector<float> nodeForces;      // forces in nodes, empty until computed
+    // Per-part k-d trees over the tree records (nets of more than 100 nodes).
+    std::vector<kyKdTree*> kdTrees;
+    QVector<kyComplexNode*> treeRecords; // owned copies, net position = node index
 
 private:
+    void rebuildNodeIndex();
+    void clearTrees();
+
     int m_index;
     kyNetScene* m_scene;
+    // Node id -> positions in nodes, ascending (first-match look-ups).
+    QHash<int, QVector<int>> m_idPositions;
 };

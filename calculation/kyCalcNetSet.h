@@ -35,6 +35,11 @@ public:
     const QVector<int>& order() const { return m_order; }
     kyNetScene* scene() const { return m_scene; }
 
+    // Index of the net whose monitor points are loaded.
+    int monitorNet = 0;
+    // Number of calculation runs so far.
+    int runCounter = 0;
+
 private:
     kyNetScene* m_scene;
     kyCalcNet* m_defaultNet = nullptr;

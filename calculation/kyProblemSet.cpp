@@ -1,8 +1,227 @@
 #include "kyProblemSet.h"
 
+#include "kyCalcNet.h"
+#include "kyCalcNetSet.h"
+#include "kyComplexNode.h"
+#include "kySubArea.h"
+
+#include "assembly/kyNetScene.h"
+#include "assembly/kyStage.h"
+#include "common/kySessionLog.h"
+#include "solver/kyDenseMatrix.h"
+#include "solver/kyQuadraticProblem.h"
+
+#include <QHash>
+#include <QSet>
+
 kyProblemSet::kyProblemSet(kyNetScene* scene)
     : m_scene(scene)
 {
 }
 
-kyProblemSet::~kyProblemSet() = default;
+kyProblemSet::~kyProblemSet()
+{
+    // Relative problems borrow the flexibility blocks of their dual
+    // problem: delete them first.
+    for (kyQuadraticProblem* p : m_problems)
+        if (p->relativeKind == 1)
+            delete p;
+    for (kyQuadraticProblem* p : m_problems)
+        if (p->relativeKind != 1)
+            delete p;
+    m_problems.clear();
+    qDeleteAll(buttstrapParts);
+    buttstrapParts.clear();
+    m_tests.clear();
+}
+
+kyQuadraticProblem* kyProblemSet::findProblem(int net, int dual, bool threeD, int kind) const
+{
+    for (kyQuadraticProblem* p : m_problems)
+        if (p->netIndex == net && p->dualFlag == dual && p->is3D == threeD && p->relativeKind == kind)
+            return p;
+    return nullptr;
+}
+
+void kyProblemSet::recordButtstrapParts()
+{
+    if (!buttstrapParts.isEmpty())
+        return;
+    for (int i = 0; i < m_scene->project.partCount; ++i) {
+        const QString name = m_scene->getPartName(i);
+        if (name.contains(QLatin1String("buttstrap"))) {
+            ButtstrapRecord* r = new ButtstrapRecord;
+            r->partName = name;
+            buttstrapParts.append(r);
+        }
+    }
+}
+
+kyQuadraticProblem* kyProblemSet::addProblem(int net, bool threeD)
+{
+    kyQuadraticProblem* p = new kyQuadraticProblem;
+    p->netIndex = net;
+    p->is3D = threeD;
+    m_problems.append(p);
+    recordButtstrapParts();
+    return p;
+}
+
+kyQuadraticProblem* kyProblemSet::addDualProblem(int net, bool threeD,
+                                                 const std::vector<kyDenseMatrix*>& flex)
+{
+    kyQuadraticProblem* P = findProblem(net, 0, threeD, 0);
+    if (!P) {
+        for (kyDenseMatrix* m : flex)
+            delete m;
+        return nullptr;
+    }
+    kyQuadraticProblem* D = P->createDualProblem(flex);
+    if (D)
+        m_problems.append(D);
+    return D;
+}
+
+kyQuadraticProblem* kyProblemSet::addRelativeProblem(int net, bool threeD)
+{
+    kyQuadraticProblem* P = findProblem(net, 0, threeD, 0);
+    kyQuadraticProblem* D = findProblem(net, 1, threeD, 0);
+    if (!P || !D)
+        return nullptr;
+    kyQuadraticProblem* R = P->createRelativeProblem(D);
+    if (R)
+        m_problems.append(R);
+    return R;
+}
+
+QString kyProblemSet::problemTypeName(int type)
+{
+    switch (type) {
+    case kyPRIMAL: return QStringLiteral("kyPRIMAL");
+    case kyDUAL: return QStringLiteral("kyDUAL");
+    default: return QString();
+    }
+}
+
+QString kyProblemSet::solverMethodName(int method)
+{
+    switch (method) {
+    case kyASM: return QStringLiteral("kyASM");
+    case kyIPM: return QStringLiteral("kyIPM");
+    case kyGPM: return QStringLiteral("kyGPM");
+    case kyLM: return QStringLiteral("kyLM");
+    default: return QString();
+    }
+}
+
+void kyProblemSet::resetSolutions()
+{
+    for (kyQuadraticProblem* p : m_problems) {
+        const size_t n = static_cast<size_t>(std::max(p->size, 0));
+        std::fill(p->solution.begin(), p->solution.begin() + std::min(n, p->solution.size()), 0.0);
+        std::fill(p->loads.begin(), p->loads.begin() + std::min(n, p->loads.size()), 0.0);
+        p->status = 0;
+    }
+}
+
+bool kyProblemSet::applyGravity(int netIndex)
+{
+    kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    kyQuadraticProblem* P = findProblem(netIndex, 0, m_scene->solve3d, 0);
+    if (!net || !P) {
+        sessionLog.writeLine(QStringLiteral("Loads of net %1: no %2 primal problem")
+                                 .arg(netIndex)
+                                 .arg(m_scene->solve3d ? QStringLiteral("3D") : QStringLiteral("2D")));
+        return false;
+    }
+    const QVector<kyComplexNode> calc = net->getNodePtrs();
+    size_t need = 0;
+    for (const kyComplexNode& c : calc)
+        need += (c.is3D && m_scene->solve3d) ? 3 : 1;
+    if (P->loads.size() < need) {
+        sessionLog.writeLine(QStringLiteral("Loads of net %1: the problem has room for %2 of %3 entries")
+                                 .arg(netIndex)
+                                 .arg(P->loads.size())
+                                 .arg(need));
+        return false;
+    }
+    size_t b = 0;
+    for (const kyComplexNode& c : calc) {
+        const kyV3d& G = c.appliedForce;
+        const kyV3d& n = c.normal;
+        if (c.is3D && m_scene->solve3d) {
+            const kyV3d t2 = n.cross(c.tangent);
+            P->loads[b] = double(10.0f * G.dot(n));
+            P->loads[b + 1] = double(10.0f * G.dot(c.tangent));
+            P->loads[b + 2] = double(10.0f * G.dot(t2));
+            b += 3;
+        } else {
+            P->loads[b] = double(10.0f * G.dot(n));
+            b += 1;
+        }
+    }
+    const int current = m_scene->currentStage;
+    const kyStage* stage = (current >= 0 && current < m_scene->stages.size())
+                               ? m_scene->stages.at(current)
+                               : nullptr;
+    if (stage && stage->loadIncluded)
+        net->gravityForces(P, 1.0f);
+    return true;
+}
+
+bool kyProblemSet::loadInitialGaps(int netIndex)
+{
+    kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    kyQuadraticProblem* P = findProblem(netIndex, 0, false, 0);
+    if (!net || !P) {
+        sessionLog.writeLine(QStringLiteral("Gaps of net %1: no 2D primal problem").arg(netIndex));
+        return false;
+    }
+    const QVector<NetConstraint> list = netConstraints(netIndex);
+    if (P->gaps.size() < static_cast<size_t>(list.size())) {
+        sessionLog.writeLine(QStringLiteral("Gaps of net %1: the problem has room for %2 of %3 gaps")
+                                 .arg(netIndex)
+                                 .arg(P->gaps.size())
+                                 .arg(list.size()));
+        return false;
+    }
+    for (int c = 0; c < list.size(); ++c)
+        P->gaps[c] = -double(list.at(c).initialGap);
+    return true;
+}
+
+bool kyProblemSet::createRelativeProblem(int net, bool threeD)
+{
+    kyQuadraticProblem* P = findProblem(net, 0, threeD, 0);
+    kyQuadraticProblem* D = findProblem(net, 1, threeD, 0);
+    kyQuadraticProblem* R = findProblem(net, 0, threeD, 1);
+    if (!P || !D)
+        return false;
+    if (!R)
+        R = addRelativeProblem(net, threeD);
+    if (!R)
+        return false;
+    return P->buildRelativeMatrix(R, D);
+}
+
+void kyProblemSet::buildRelativeConstraintMap(int m, int e, const std::vector<int>& pairs,
+                                              std::vector<std::pair<int, int>>& map)
+{
+    map.assign(pairs.size(), std::pair<int, int>(0, 0));
+    const int pairCount = static_cast<int>(pairs.size() / 2);
+    // The first primary constraint of each (first, second) pair.
+    QHash<quint64, int> primary;
+    auto key = [](int a, int b) { return (quint64(quint32(a)) << 32) | quint32(b); };
+    for (int r = 0; r < m && r < pairCount; ++r) {
+        const quint64 k = key(pairs[2 * r], pairs[2 * r + 1]);
+        if (!primary.contains(k))
+            primary.insert(k, r);
+    }
+    for (int k = m; k < m + e && k < pairCount && k < static_cast<int>(map.size()); ++k) {
+        const auto it = primary.constFind(key(pairs[2 * k + 1], pairs[2 * k]));
+        if (it != primary.constEnd())
+            map[k] = std::pair<int, int>(-1, it.value());
+    }
+    for (int i = 0; i < m && i < static_cast<int>(map.size()); ++i)
+        map[i] = std::pair<int, int>(i, -1);
+}

@@ -1,13 +1,43 @@
 #pragma once
-// The quadratic problems of the scene's nets. Made by the scene's constructor
-// and deleted with the scene; the registration, matrix loading and solve
-// inputs come with the contact calculation.
+// The quadratic problems of the scene's nets (primal, dual and relative, in
+// two and three dimensions) and the inputs of a solve: loads from the
+// fixture forces and gravity, gaps from the initial gaps. The stiffness and
+// flexibility files with their caches are read in kyProblemSetMatrices.cpp,
+// the constraint maps are built in kyProblemSetConstraints.cpp.
 
+#include "calculation/kySolverChoice.h"
+#include "common/kyV3d.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <utility>
+#include <vector>
+
+class kyDenseMatrix;
+struct kyDiameterGroup;
 class kyNetScene;
+class kyQuadraticProblem;
 
 class kyProblemSet
 {
 public:
+    // One solver combination of the solver test mode.
+    struct TestConfiguration {
+        int problemType = kyPRIMAL;
+        int method = kyASM;
+        bool relative = false;
+    };
+    // Displacements and forces of a part whose name holds "buttstrap".
+    struct ButtstrapRecord {
+        QString partName;
+        int holeIndex = -1;
+        QVector<kyV3d> displacements;
+        QVector<kyV3d> forces;
+    };
+
     explicit kyProblemSet(kyNetScene* scene);
     ~kyProblemSet();
     kyProblemSet(const kyProblemSet&) = delete;
@@ -15,6 +45,82 @@ public:
 
     kyNetScene* scene() const { return m_scene; }
 
+    // ---- Problems.
+    // The first problem with this key (net, dual 0/1, 3-D, kind 0 plain / 1
+    // relative); null when none.
+    kyQuadraticProblem* findProblem(int net, int dual, bool threeD, int kind) const;
+    // A new plain primal problem of the net (owned); records the buttstrap parts.
+    kyQuadraticProblem* addProblem(int net, bool threeD);
+    // Builds and adds the dual problem of the net's primal problem from the
+    // flexibility blocks (taken over); null when the primal problem is missing.
+    kyQuadraticProblem* addDualProblem(int net, bool threeD, const std::vector<kyDenseMatrix*>& flex);
+    // Adds the relative problem record (nothing computed); null without the
+    // primal or the dual problem.
+    kyQuadraticProblem* addRelativeProblem(int net, bool threeD);
+    int problemCount() const { return m_problems.size(); }
+    kyQuadraticProblem* problemAt(int i) const { return m_problems.at(i); }
+
+    QVector<TestConfiguration> testConfigurations() const { return m_tests; }
+    void setTestConfigurations(const QVector<TestConfiguration>& list) { m_tests = list; }
+    static QString problemTypeName(int type);
+    static QString solverMethodName(int method);
+
+    // ---- Inputs of a solve.
+    void resetSolutions();
+    // Loads of the net's primal problem from the applied forces (and gravity
+    // when the current stage has it on). False when the net or the problem
+    // is missing or too small.
+    bool applyGravity(int net);
+    // Gap vector of the net's 2-D primal problem: -initial gap per
+    // constraint. False when the net or the problem is missing or too small.
+    bool loadInitialGaps(int net);
+    // Builds the matrix of the net's relative problem (asks the user).
+    bool createRelativeProblem(int net, bool threeD);
+    static void buildRelativeConstraintMap(int m, int e, const std::vector<int>& pairs,
+                                           std::vector<std::pair<int, int>>& map);
+
+    // ---- Stiffness and flexibility (kyProblemSetMatrices.cpp).
+    // 0, 1 a file cannot be read or does not match (short, wrong size, not
+    // matching the net's unknowns or their order), 3 a text file's first
+    // line gives no node count. A failed read leaves the problem as it was.
+    int loadRigidityMatrices(int net, int first, int end, const QStringList& names);
+    // One flexibility matrix per block of the net's primal problem: from the
+    // file list, else from a validated cache, else by inversion (cached).
+    std::vector<kyDenseMatrix*> loadFlexibilityMatrices(int net, int first, const QStringList& names,
+                                                        bool threeD);
+    // The folder whose "calc_tmp" holds the caches; the data folder when empty.
+    QString dataFolder;
+    QString cacheFolder() const;
+
+    // ---- Constraint maps (kyProblemSetConstraints.cpp).
+    bool buildNodeConstraintMap(int net);
+    bool buildNodeConstraintMap3D(int net);
+    bool collectFastenerNodes3D(int net, int count, int* destination);
+    QList<int> collectFastenerNodes(int net, int& entryCount, double* values,
+                                    QList<kyDiameterGroup>& groups, float offset, int* holeIndices);
+    void storeButtstrapResults(int net);
+    // The constraint list of a net: (first node, second node, initial gap)
+    // per distinct lower node, fixed-fixed pairs left out.
+    struct NetConstraint {
+        int node1;
+        int node2;
+        float initialGap;
+    };
+    QVector<NetConstraint> netConstraints(int net) const;
+    // Number of part interfaces over the scene's holes.
+    int holeInterfaceCount() const;
+
+    QList<ButtstrapRecord*> buttstrapParts; // owned
+    bool removeShift = false;
+    bool removeRotation = false;
+    bool rotationAboutZOnly = false;
+    bool automaticRotationCentre = true;
+    int selectedButtstrap = 0;
+
 private:
+    void recordButtstrapParts();
+
     kyNetScene* m_scene;
+    QVector<kyQuadraticProblem*> m_problems; // owned
+    QVector<TestConfiguration> m_tests;
 };

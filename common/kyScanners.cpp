@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cmath>
+
 namespace {
 
 // Skips separators and returns the extent [begin, end) of the next token.
@@ -17,10 +19,16 @@ const char* nextToken(const char* text, const char** begin)
     return text;
 }
 
+// No number any writer produces comes near this length; a longer token is
+// no number, and is not copied (a token of a gigabyte would not fit a string).
+constexpr qint64 maxNumericToken = 4096;
+
 // The whole token is converted: cutting it (to the 15 characters older files
 // were said to hold) would turn 1.2345678901234e-05 into 1.2345678901234.
 QString numericToken(const char* begin, const char* end)
 {
+    if (end - begin > maxNumericToken)
+        return QString();
     return QString::fromLatin1(begin, int(end - begin));
 }
 
@@ -59,7 +67,8 @@ const char* scanFloat(const char* text, float* value)
     const char* end = nextToken(text, &begin);
     bool ok = false;
     const float v = numericToken(begin, end).toFloat(&ok);
-    *value = ok ? v : 0.0f;
+    // "inf" and "nan" convert, but are no number a file may hold.
+    *value = ok && std::isfinite(v) ? v : 0.0f;
     return end;
 }
 

@@ -24,7 +24,8 @@ const char* scanToken(const char* text, char* buffer, int size);
 // The next token as a base-10 int (0 when it is no integer in the 32-bit range).
 const char* scanInt(const char* text, int* value);
 
-// The next token as a float (0 when it is no number in the float range).
+// The next token as a float (0 when it is no finite number in the float
+// range: "inf" and "nan" read as 0).
 const char* scanFloat(const char* text, float* value);
 
 // Three tokens read as by scanFloat into x, y and z.

@@ -23,13 +23,19 @@ bool kySessionLog::writeLine(QString text)
     if (path.isEmpty())
         return false;
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) && !file.open(QIODevice::WriteOnly))
+    // Unbuffered: a short write (full disk) shows in the result of write().
+    const QIODevice::OpenMode mode = QIODevice::Unbuffered;
+    if (!file.open(QIODevice::ReadWrite | mode) && !file.open(QIODevice::WriteOnly | mode))
         return false;
-    file.seek(file.size());
+    const qint64 before = file.size();
+    file.seek(before);
     QByteArray bytes = kyToLocal8Bit(text);
     bytes.append("\r\n", 2);
-    file.write(bytes);
-    file.close();
+    if (file.write(bytes) != bytes.size()) {
+        // A partial entry is cut off again, so the log keeps whole entries.
+        file.resize(before);
+        return false;
+    }
     return true;
 }
 

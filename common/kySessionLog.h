@@ -15,7 +15,8 @@ public:
     void setFolder(QString folder);
 
     // Appends one entry. False when the file could not be opened (no folder
-    // set yet, missing or read-only folder): the entry is then dropped.
+    // set yet, missing or read-only folder) or the entry could not be written
+    // whole (full disk): the entry is then dropped and the log left as it was.
     bool writeLine(QString text);
 
     QString getFilePath() const;

@@ -4,41 +4,49 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace {
 
 constexpr int headerSize = 80;
 constexpr int facetRecordSize = 50;
 
-// Reads the whole file into one buffer padded with 8 zero bytes.
-int readWholeFile(const QString& path, QByteArray& buffer, qint64& size)
+// Reads the whole file into one buffer. Files larger than one buffer can hold
+// give 2, like a failed allocation.
+int readWholeFile(const QString& path, QByteArray& buffer, qint64& size, QString& why)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = file.errorString();
         return 1;
+    }
     size = file.size();
-    if (size < 0 || size > qint64(std::numeric_limits<int>::max()) - 8)
-        return 2;
-    try {
-        buffer = QByteArray(int(size) + 8, '\0');
-    } catch (const std::bad_alloc&) {
+    // QByteArray holds somewhat less than 2 GiB.
+    const qint64 largest = qint64(std::numeric_limits<int>::max()) - 64;
+    if (size < 0 || size > largest) {
+        why = QStringLiteral("the file is too large to read (%1 bytes)").arg(size);
         return 2;
     }
-    if (buffer.size() != int(size) + 8)
+    try {
+        buffer = QByteArray(int(size), '\0');
+    } catch (const std::bad_alloc&) {
+        why = QStringLiteral("no memory for the file's %1 bytes").arg(size);
         return 2;
-    if (file.read(buffer.data(), size) != size)
+    }
+    if (buffer.size() != int(size)) {
+        why = QStringLiteral("no memory for the file's %1 bytes").arg(size);
+        return 2;
+    }
+    if (size > 0 && file.read(buffer.data(), size) != size) {
+        why = QStringLiteral("fewer bytes read than the file's size");
         return 3;
+    }
     return 0;
-}
-
-kyStlFacet* allocateFacets(qint64 n)
-{
-    if (n <= 0 || n > qint64(std::numeric_limits<int>::max()))
-        return nullptr;
-    return new (std::nothrow) kyStlFacet[size_t(n)];
 }
 
 float readFloatLE(const char* p)
@@ -54,47 +62,244 @@ kyV3d readV3dLE(const char* p)
     return kyV3d(readFloatLE(p), readFloatLE(p + 4), readFloatLE(p + 8));
 }
 
-const char* skipBlanks(const char* p, const char* end)
+// The facet count of a binary file, or -1 when the file is too short.
+qint64 binaryCount(const char* data, qint64 size)
 {
-    while (p < end && *p == ' ')
-        ++p;
-    return p;
+    if (size < headerSize + 4)
+        return -1;
+    return qFromLittleEndian<qint32>(data + headerSize);
 }
 
-// Position after the next LF, or end.
-const char* nextLine(const char* p, const char* end)
+bool binaryFits(qint64 n, qint64 size)
 {
-    while (p < end && *p != '\n')
-        ++p;
-    return p < end ? p + 1 : end;
+    return n >= 0 && headerSize + 4 + n * facetRecordSize <= size;
 }
 
-float toFloat(const char* begin, const char* stop)
+int parseBinary(const char* data, qint64 size, std::vector<kyStlFacet>& out, QString& why)
 {
-    bool ok = false;
-    const float v = QString::fromLatin1(begin, int(stop - begin)).toFloat(&ok);
-    return ok ? v : 0.0f;
+    const qint64 n = binaryCount(data, size);
+    if (!binaryFits(n, size)) {
+        why = size < headerSize + 4
+            ? QStringLiteral("%1 bytes are too short for a binary STL file, and the text is no ASCII STL").arg(size)
+            : QStringLiteral("the binary facet count %1 does not fit the file's %2 bytes, and the text is no ASCII STL")
+                  .arg(n).arg(size);
+        return 4;
+    }
+    const bool ownAttributes = std::memcmp(data, "STLE", 4) == 0 || std::memcmp(data, "STL ", 4) == 0;
+    try {
+        out.resize(size_t(n));
+    } catch (const std::bad_alloc&) {
+        why = QStringLiteral("no memory for %1 facets").arg(n);
+        return 2;
+    }
+    const char* rec = data + headerSize + 4;
+    for (qint64 i = 0; i < n; ++i, rec += facetRecordSize) {
+        kyStlFacet& f = out[size_t(i)];
+        f.normal = readV3dLE(rec);
+        f.vertices[0] = readV3dLE(rec + 12);
+        f.vertices[1] = readV3dLE(rec + 24);
+        f.vertices[2] = readV3dLE(rec + 36);
+        f.attribute = ownAttributes ? qFromLittleEndian<quint16>(rec + 48) : 0;
+    }
+    return 0;
+}
+
+inline bool isStlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\0';
+}
+
+inline char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// The tokens of an ASCII STL text, with the line of the last one for messages.
+class kyStlText
+{
+public:
+    kyStlText(const char* begin, const char* end) : m_begin(begin), m_pos(begin), m_end(end) {}
+
+    // The next token; empty at the end of the text.
+    bool next()
+    {
+        while (m_pos < m_end && isStlSpace(*m_pos))
+            ++m_pos;
+        m_token = m_pos;
+        while (m_pos < m_end && !isStlSpace(*m_pos))
+            ++m_pos;
+        return m_pos > m_token;
+    }
+    // True when the current token is the keyword, in any case.
+    bool is(const char* word) const
+    {
+        const size_t n = std::strlen(word);
+        if (size_t(m_pos - m_token) != n)
+            return false;
+        for (size_t i = 0; i < n; ++i)
+            if (lowerAscii(m_token[i]) != word[i])
+                return false;
+        return true;
+    }
+    bool nextIs(const char* word) { return next() && is(word); }
+    float number() { return next() ? stlNumber(m_token, m_pos) : 0.0f; }
+    kyV3d vector()
+    {
+        const float x = number();
+        const float y = number();
+        return kyV3d(x, y, number());
+    }
+    // Skips the name after "solid" or "endsolid": the rest of the line, but
+    // not beyond a token that starts the next part when a writer put no line
+    // break in between.
+    void skipName(const char* stopA, const char* stopB)
+    {
+        for (;;) {
+            while (m_pos < m_end && *m_pos != '\n' && isStlSpace(*m_pos))
+                ++m_pos;
+            if (m_pos >= m_end || *m_pos == '\n')
+                return;
+            const char* save = m_pos;
+            next();
+            if (is(stopA) || (stopB && is(stopB))) {
+                m_pos = save;
+                return;
+            }
+        }
+    }
+    // Skips the rest of the line.
+    void skipLine()
+    {
+        while (m_pos < m_end && *m_pos != '\n')
+            ++m_pos;
+    }
+    QString tokenText() const
+    {
+        return QString::fromLatin1(m_token, int(std::min<qint64>(m_pos - m_token, 40)));
+    }
+    qint64 line() const
+    {
+        qint64 n = 1;
+        for (const char* p = m_begin; p < m_token && p < m_end; ++p)
+            if (*p == '\n')
+                ++n;
+        return n;
+    }
+
+private:
+    const char* m_begin;
+    const char* m_pos;
+    const char* m_end;
+    const char* m_token = nullptr;
+};
+
+int parseAscii(const char* data, qint64 size, std::vector<kyStlFacet>& out, QString& why)
+{
+    kyStlText t(data, data + size);
+    auto bad = [&](const QString& what) {
+        why = QStringLiteral("line %1: %2").arg(t.line()).arg(what);
+        return 4;
+    };
+    // The first line: "solid" and a name. Older files of this system may
+    // hold any text there, which is skipped.
+    if (t.nextIs("solid"))
+        t.skipName("facet", "endsolid");
+    else
+        t.skipLine();
+    try {
+        for (;;) {
+            if (!t.next())
+                return bad(QStringLiteral("the text ends before \"endsolid\""));
+            if (t.is("endsolid")) {
+                t.skipName("solid", nullptr);
+                // Another solid may follow; anything else ends the mesh.
+                if (t.nextIs("solid")) {
+                    t.skipName("facet", "endsolid");
+                    continue;
+                }
+                return 0;
+            }
+            if (!t.is("facet"))
+                return bad(QStringLiteral("\"facet\" or \"endsolid\" expected, found \"%1\"").arg(t.tokenText()));
+            if (!t.nextIs("normal"))
+                return bad(QStringLiteral("\"normal\" expected after \"facet\""));
+            kyStlFacet f;
+            f.normal = t.vector();
+            if (!t.next())
+                return bad(QStringLiteral("the text ends inside a facet"));
+            if (t.is("outer")) {
+                if (!t.nextIs("loop"))
+                    return bad(QStringLiteral("\"loop\" expected after \"outer\""));
+                t.next();
+            }
+            for (int k = 0; k < 3; ++k) {
+                if (k > 0)
+                    t.next();
+                if (!t.is("vertex"))
+                    return bad(QStringLiteral("a facet without three vertices"));
+                f.vertices[k] = t.vector();
+            }
+            t.next();
+            if (t.is("vertex"))
+                return bad(QStringLiteral("a facet with more than three vertices"));
+            if (t.is("endloop"))
+                t.next();
+            if (!t.is("endfacet"))
+                return bad(QStringLiteral("\"endfacet\" expected"));
+            f.attribute = 0;
+            out.push_back(f);
+        }
+    } catch (const std::bad_alloc&) {
+        why = QStringLiteral("no memory for %1 facets").arg(out.size());
+        return 2;
+    }
+}
+
+bool looksAscii(const char* data, qint64 size)
+{
+    kyStlText t(data, data + size);
+    return t.nextIs("solid");
 }
 
 } // namespace
+
+float stlNumber(const char* begin, const char* end)
+{
+    bool negative = false;
+    if (begin < end && (*begin == '+' || *begin == '-')) {
+        negative = *begin == '-';
+        ++begin;
+    }
+    // A second sign, or a sign before "inf" or "nan", is no number either.
+    if (begin >= end || *begin == '+' || *begin == '-')
+        return 0.0f;
+    double value = 0.0;
+    std::from_chars_result r;
+    if (end - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X'))
+        r = std::from_chars(begin + 2, end, value, std::chars_format::hex);
+    else
+        r = std::from_chars(begin, end, value, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(value))
+        return 0.0f;
+    const float f = float(negative ? -value : value);
+    return std::isfinite(f) ? f : 0.0f;
+}
 
 const char* parseStlVector(const char* pos, const char* end, kyV3d& v)
 {
     float c[3];
     for (int k = 0; k < 3; ++k) {
-        pos = skipBlanks(pos, end);
+        while (pos < end && *pos == ' ')
+            ++pos;
         const char* begin = pos;
-        if (k < 2) {
-            while (pos < end && *pos != ' ' && *pos != '\n')
-                ++pos;
-        } else {
-            while (pos < end && *pos != ' ' && *pos != '\r' && *pos != '\n')
-                ++pos;
-        }
-        c[k] = toFloat(begin, pos);
+        while (pos < end && *pos != ' ' && *pos != '\r' && *pos != '\n')
+            ++pos;
+        c[k] = stlNumber(begin, pos);
     }
     v = kyV3d(c[0], c[1], c[2]);
-    return nextLine(pos, end);
+    while (pos < end && *pos != '\n')
+        ++pos;
+    return pos < end ? pos + 1 : end;
 }
 
 kyStlMesh::kyStlMesh()
@@ -116,94 +321,56 @@ void kyStlMesh::clear()
     }
 }
 
-int kyStlMesh::readBinary(const QString& path)
+int kyStlMesh::read(const QString& path)
 {
+    m_error.clear();
+    auto failed = [&](int code, const QString& why) {
+        m_error = path + QStringLiteral(": ") + why;
+        return code;
+    };
     QByteArray buffer;
     qint64 size = 0;
-    const int rc = readWholeFile(path, buffer, size);
+    QString why;
+    int rc = readWholeFile(path, buffer, size, why);
     if (rc != 0)
-        return rc;
+        return failed(rc, why);
     const char* data = buffer.constData();
-    if (size < headerSize + 4)
-        return 4;
-    if (std::memcmp(data, "STLE", 4) != 0 && std::memcmp(data, "STL ", 4) != 0)
-        return 4;
 
-    clear();
-    const qint32 n = qFromLittleEndian<qint32>(data + headerSize);
-    if (n < 0 || qint64(headerSize) + 4 + qint64(n) * facetRecordSize > size)
-        return 4;
-    if (n > 0) {
-        facets = allocateFacets(n);
-        if (!facets)
-            return 2;
-        const char* rec = data + headerSize + 4;
-        for (qint32 i = 0; i < n; ++i, rec += facetRecordSize) {
-            kyStlFacet& f = facets[i];
-            f.normal = readV3dLE(rec);
-            f.vertices[0] = readV3dLE(rec + 12);
-            f.vertices[1] = readV3dLE(rec + 24);
-            f.vertices[2] = readV3dLE(rec + 36);
-            f.attribute = qFromLittleEndian<quint16>(rec + 48);
+    // The facets go to a temporary list first: the mesh changes only when
+    // the whole file has been read.
+    std::vector<kyStlFacet> read;
+    const qint64 n = binaryCount(data, size);
+    const bool exactBinary = n >= 0 && headerSize + 4 + n * facetRecordSize == size;
+    if (exactBinary || (binaryFits(n, size) && !looksAscii(data, size))) {
+        rc = parseBinary(data, size, read, why);
+    } else {
+        rc = parseAscii(data, size, read, why);
+        if (rc == 4 && !looksAscii(data, size)) {
+            rc = parseBinary(data, size, read, why);
+        } else if (rc == 4 && binaryFits(n, size)) {
+            // Text that begins "solid" but is no ASCII STL: a binary file
+            // with bytes after its last facet.
+            QString binaryWhy;
+            read.clear();
+            if (parseBinary(data, size, read, binaryWhy) == 0)
+                rc = 0;
         }
-        count = n;
     }
-    extendBox();
-    copyFacetNormals();
-    return 0;
-}
-
-int kyStlMesh::readAscii(const QString& path)
-{
-    QByteArray buffer;
-    qint64 size = 0;
-    const int rc = readWholeFile(path, buffer, size);
     if (rc != 0)
-        return rc;
-    const char* p = buffer.constData();
-    const char* const end = p + size;
+        return failed(rc, why);
 
-    qint64 lines = 0;
-    for (const char* q = p; q < end; ++q)
-        if (*q == '\n')
-            ++lines;
-    clear();
-    const qint64 room = (lines - 2) / 7 + 8;
-    facets = allocateFacets(room);
-    if (!facets)
-        return 2;
-
-    p = nextLine(p, end); // the solid line
-    int read = 0;
-    bool bad = false;
-    while (read < room) {
-        if (end - p >= 8 && std::memcmp(p, "endsolid", 8) == 0)
-            break;
-        // A text that ends before "endsolid", or a facet line without
-        // "facet normal" from its third character, is bad content.
-        if (end - p < 14 || std::memcmp(p + 2, "facet normal", 12) != 0) {
-            bad = true;
-            break;
-        }
-        kyStlFacet& f = facets[read];
-        p = parseStlVector(p + 14, end, f.normal);
-        p = nextLine(p, end); // outer loop
-        for (int k = 0; k < 3; ++k) {
-            p = skipBlanks(p, end);
-            while (p < end && *p != ' ' && *p != '\n')
-                ++p;
-            if (p < end && *p == ' ')
-                ++p;
-            p = parseStlVector(p, end, f.vertices[k]);
-        }
-        p = nextLine(p, end); // endloop
-        p = nextLine(p, end); // endfacet
-        f.attribute = 0;
-        ++read;
+    kyStlFacet* array = nullptr;
+    if (!read.empty()) {
+        if (read.size() > size_t(std::numeric_limits<int>::max()))
+            return failed(2, QStringLiteral("more facets than a mesh holds"));
+        array = new (std::nothrow) kyStlFacet[read.size()];
+        if (!array)
+            return failed(2, QStringLiteral("no memory for %1 facets").arg(read.size()));
+        std::copy(read.begin(), read.end(), array);
     }
-    count = read;
-    if (bad)
-        return 4;
+    delete[] facets;
+    facets = array;
+    count = int(read.size());
     extendBox();
     copyFacetNormals();
     return 0;

@@ -1,22 +1,38 @@
 #include "common/kyTextFiles.h"
 
 #include "common/kyLocal8Bit.h"
+#include "common/kySafeFileWriter.h"
 
 #include <QFile>
 
-void writeTextToFile(const QString& text, const QString& fileName, bool truncate)
+bool writeTextToFile(const QString& text, const QString& fileName, bool truncate, QString* error)
 {
+    const QByteArray bytes = kyToLocal8Bit(text);
+    if (truncate)
+        return kySafeFileWriter::writeFile(fileName, bytes, error);
+
     QFile file(fileName);
-    const QIODevice::OpenMode mode =
-        truncate ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append);
-    if (!file.open(mode))
-        return;
-    file.write(kyToLocal8Bit(text));
-    file.close();
+    auto failed = [&](const QString& reason) {
+        if (error)
+            *error = QStringLiteral("Cannot write the file %1: %2").arg(fileName, reason);
+        return false;
+    };
+    // Unbuffered, so that a short write shows in the result of write() and
+    // nothing is left in a buffer to be written after the file is cut back.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return failed(file.errorString());
+    const qint64 before = file.size();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        // Cutting the file back keeps its previous content whole.
+        file.resize(before);
+        return failed(reason);
+    }
+    return true;
 }
 
-void appendHistogramReport(const QVector<int>& counts, const QString& label,
-                           const QString& fileName, const QString& maxGapText)
+bool appendHistogramReport(const QVector<int>& counts, const QString& label,
+                           const QString& fileName, const QString& maxGapText, QString* error)
 {
     int total = 0;
     for (int c : counts)
@@ -37,5 +53,5 @@ void appendHistogramReport(const QVector<int>& counts, const QString& label,
     }
     text += QStringLiteral("\r\n");
 
-    writeTextToFile(text, fileName, false);
+    return writeTextToFile(text, fileName, false, error);
 }

@@ -1,16 +1,22 @@
 #pragma once
 // Writers of the system's text files. Text is written in the local 8-bit
-// encoding; a file that cannot be opened is skipped without a report.
+// encoding. A failed write leaves the file as it was and returns false with a
+// message naming the file; callers that have nothing to say about a missing
+// report may ignore the result.
 
 #include <QString>
 #include <QVector>
 
-// Writes the text to the file, emptying it first when truncate is set and
+// Writes the text to the file, replacing its content when truncate is set and
 // appending otherwise; a missing file is created. No line end is added.
-void writeTextToFile(const QString& text, const QString& fileName, bool truncate);
+// A replacing write goes through a temporary file and a rename; an appending
+// write that fails is cut back to the file's previous length.
+bool writeTextToFile(const QString& text, const QString& fileName, bool truncate,
+                     QString* error = nullptr);
 
 // Appends two lines: the label padded to 16 characters with " N = " and the
 // total (and " \t gMax=" with the maximum-gap text when it is longer than 3
 // characters), then the cumulative percentages of the counts, two decimals.
-void appendHistogramReport(const QVector<int>& counts, const QString& label,
-                           const QString& fileName, const QString& maxGapText);
+bool appendHistogramReport(const QVector<int>& counts, const QString& label,
+                           const QString& fileName, const QString& maxGapText,
+                           QString* error = nullptr);

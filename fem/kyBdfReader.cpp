@@ -43,6 +43,7 @@
 #include "common/kyLoadingSignals.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyMainServices.h"
+#include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "common/kyV3d.h"
 
@@ -1196,8 +1197,8 @@ bool kyBdfReader::reportPartGroups()
 
 void kyBdfReader::writeRecognizedLog(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    kySafeFileWriter file(fileName);
+    if (!file.open())
         return;
     QString text = QStringLiteral(
         "Data from the finite element classes recognized during reading the input *.bdf file. Used on the "
@@ -1214,7 +1215,8 @@ void kyBdfReader::writeRecognizedLog(const QString& fileName)
         }
     }
     file.write(kyToLocal8Bit(text));
-    file.close();
+    if (!file.commit())
+        sessionLog.writeLine(file.errorText());
 }
 
 void kyBdfReader::logUnrecognized(const QString& fileName)

@@ -1,7 +1,9 @@
 #include "kyMatrixFile.h"
 
+#include "common/kySafeFileWriter.h"
+#include "common/kySessionLog.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstring>
 #include <vector>
@@ -11,19 +13,6 @@ namespace {
 // QIODevice transfers are limited by int-sized chunks on some paths; keep
 // every call well below that.
 const int64_t kChunk = int64_t(1) << 28;
-
-bool writeAll(QIODevice& dev, const char* p, int64_t size)
-{
-    while (size > 0) {
-        const int64_t part = size < kChunk ? size : kChunk;
-        const qint64 w = dev.write(p, part);
-        if (w <= 0)
-            return false;
-        p += w;
-        size -= w;
-    }
-    return true;
-}
 
 bool readAll(QIODevice& dev, char* p, int64_t size)
 {
@@ -49,29 +38,23 @@ void kyMatrixFile::putHeader(char* dst, int32_t rows, int32_t cols)
 bool kyMatrixFile::write(const QString& fileName, int32_t rows, int32_t cols, const double* data,
                          int64_t count)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    kySafeFileWriter file(fileName);
     char header[8];
     putHeader(header, rows, cols);
-    if (!writeAll(file, header, 8)
-        || !writeAll(file, reinterpret_cast<const char*>(data), count * 8)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    if (file.open() && file.write(header, 8)
+        && file.write(reinterpret_cast<const char*>(data), count * 8) && file.commit())
+        return true;
+    sessionLog.writeLine(file.errorText());
+    return false;
 }
 
 bool kyMatrixFile::writeBytes(const QString& fileName, const char* bytes, int64_t size)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!writeAll(file, bytes, size)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    QString error;
+    if (kySafeFileWriter::writeFile(fileName, bytes, size, &error))
+        return true;
+    sessionLog.writeLine(error);
+    return false;
 }
 
 bool kyMatrixFile::readHeader(const QString& fileName, int32_t& rows, int32_t& cols,

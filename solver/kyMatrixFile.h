@@ -13,7 +13,8 @@ public:
     static void putHeader(char* dst, int32_t rows, int32_t cols);
 
     // Writes header and count doubles to a temporary file beside fileName and
-    // renames it over fileName. False (and fileName untouched) on any failure.
+    // renames it over fileName. False (and fileName untouched) on any failure,
+    // a full disk included; the failure goes to the session log with the name.
     static bool write(const QString& fileName, int32_t rows, int32_t cols, const double* data,
                       int64_t count);
 
@@ -28,6 +29,6 @@ public:
     static bool readExact(const QString& fileName, int32_t rows, int32_t cols, double* data,
                           int64_t count);
 
-    // Writes raw bytes through a temporary file and a rename.
+    // Writes raw bytes through a temporary file and a rename; failures as above.
     static bool writeBytes(const QString& fileName, const char* bytes, int64_t size);
 };

@@ -1,5 +1,6 @@
 #include "kyQuadraticProblem.h"
 
+#include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "kyActiveSetLoop.h"
 #include "kyBlockCholesky.h"
@@ -11,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTime>
 
 #include <omp.h>
@@ -315,46 +315,36 @@ bool kyQuadraticProblem::saveState(QString cholName, QString icholName, QString 
         return false;
 
     // All four files go to temporary files first; they replace the old ones
-    // only when every one was written.
-    QSaveFile fc(cName), fi(iName), fa(aName), fr(rName);
-    QSaveFile* all[4] = {&fc, &fi, &fa, &fr};
+    // only when every one was written and flushed.
+    kySafeFileWriter fc(cName), fi(iName), fa(aName), fr(rName);
+    kySafeFileWriter* all[4] = {&fc, &fi, &fa, &fr};
     bool ok = true;
-    for (QSaveFile* f : all)
-        ok = ok && f->open(QIODevice::WriteOnly);
-    auto put = [&ok](QSaveFile& f, const void* p, int64_t bytes) {
-        const char* c = static_cast<const char*>(p);
-        while (ok && bytes > 0) {
-            const int64_t part = std::min<int64_t>(bytes, int64_t(1) << 28);
-            const qint64 w = f.write(c, part);
-            if (w <= 0)
-                ok = false;
-            else {
-                c += w;
-                bytes -= w;
-            }
-        }
-    };
+    for (kySafeFileWriter* f : all)
+        ok = ok && f->open();
     if (ok) {
         int32_t header[2] = {chol->rows, -1};
-        put(fc, header, 8);
-        put(fc, chol->data.data(), chol->elementCount() * 8);
+        ok = fc.write(reinterpret_cast<const char*>(header), 8)
+            && fc.write(reinterpret_cast<const char*>(chol->data.data()), chol->elementCount() * 8);
         header[0] = ichol->rows;
         header[1] = ichol->cols;
-        put(fi, header, 8);
-        put(fi, ichol->data.data(), ichol->elementCount() * 8);
-        put(fa, &count, 4);
-        put(fa, activeSet.data(), int64_t(count) * 4);
-        put(fr, activeValues.data(), int64_t(count) * 8);
+        ok = ok && fi.write(reinterpret_cast<const char*>(header), 8)
+            && fi.write(reinterpret_cast<const char*>(ichol->data.data()), ichol->elementCount() * 8);
+        ok = ok && fa.write(reinterpret_cast<const char*>(&count), 4)
+            && fa.write(reinterpret_cast<const char*>(activeSet.data()), int64_t(count) * 4);
+        ok = ok && fr.write(reinterpret_cast<const char*>(activeValues.data()), int64_t(count) * 8);
     }
+    for (kySafeFileWriter* f : all)
+        ok = ok && f->flush();
+    for (kySafeFileWriter* f : all)
+        ok = ok && f->commit();
     if (!ok) {
-        for (QSaveFile* f : all)
-            f->cancelWriting();
+        for (kySafeFileWriter* f : all) {
+            if (f->failed())
+                sessionLog.writeLine(f->errorText());
+            f->cancel();
+        }
         return false;
     }
-    for (QSaveFile* f : all)
-        ok = f->commit() && ok;
-    if (!ok)
-        return false;
     currCholFile = cName;
     currIcholFile = iName;
     currActFile = aName;

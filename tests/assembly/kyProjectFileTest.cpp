@@ -1,6 +1,7 @@
 // The project file: reading hand-written projects, writing them back and
 // reading the result again, and the code of each malformed file.
 
+#include "kyFileSizeLimit.h"
 #include "kyTestEnv.h"
 
 #include "assembly/kyNetScene.h"
@@ -345,4 +346,152 @@ TEST(ProjectFile, GeneratedExampleReadsAndWritesBack)
     ASSERT_EQ(original->writeProjectFile(saved, companionNames(saved, true)), 0);
     auto copy = readProject(saved);
     expectSameProject(*original, *copy);
+}
+
+// Whatever the reader accepts, the writer writes so that it reads back the
+// same: 3-D rigidity lists that do not pair with the ordinary ones, mesh names
+// in any case, settings with more than six digits, a byte-order mark, and
+// file names in UTF-8 or Latin-1.
+TEST(ProjectFile, WhatReadsAlsoSavesAndReadsBack)
+{
+    const QString dir = kytest::freshDir("project-roundtrip2");
+    const QByteArray groups = "AssemblyNumber = 0\r\nSubAreaNumber = 0\r\nDispCalc = Absolute\r\n";
+    const QByteArray parts2 = "NumParts = 2\r\nA a.stl\r\nB b.stl\r\n";
+    const QByteArray tail = "InitialGap = g.dat\r\nFasteningMap = f.dat\r\nFixtureInstalled = i.dat\r\n";
+    const struct {
+        const char* what;
+        QByteArray text;
+    } cases[] = {
+        {"3-D list shorter",
+         parts2 + groups + "NetNumber = 1\r\nCalcNetStructure = n.str\r\nNumMatrices = 3\r\n"
+                           "RigidityMatrix1 = a.bnr\r\nRigidityMatrix2 = b.bnr\r\nRigidityMatrix3 = a_3D.bnr\r\n" + tail},
+        {"3-D list longer",
+         "NumParts = 2\r\nA a.stl\r\nB b.stl Free\r\n" + groups
+             + "NetNumber = 2\r\nCalcNetStructure = n0.str\r\nNumMatrices = 3\r\nRigidityMatrix1 = a.bnr\r\n"
+               "RigidityMatrix2 = a_3D.bnr\r\nRigidityMatrix3 = b_3D.bnr\r\nInitialGap = g0.dat\r\n"
+               "CalcNetStructure = n1.str\r\nNumMatrices = 2\r\nRigidityMatrix1 = c.bnr\r\n"
+               "RigidityMatrix2 = c_3D.bnr\r\n" + tail},
+        {"3-D list with a fixed part",
+         "NumParts = 3\r\nA a.stl\r\nB b.stl\r\nC c.stl\r\n" + groups
+             + "NetNumber = 1\r\nCalcNetStructure = n.str\r\nNumMatrices = 5\r\n"
+               "RigidityMatrix1 = a.bnr\r\nRigidityMatrix2 = c.bnr\r\nRigidityMatrix3 = FixedPartB\r\n"
+               "RigidityMatrix1 = a_3D.bnr\r\nRigidityMatrix2 = FixedPartB_3D\r\n" + tail},
+        {"line geometry of any mesh name",
+         "NumParts = 3\r\nA a.STL a.lef\r\nB b.Stl.STL b.lef\r\nC c.mesh c.lef\r\n" + groups
+             + "NetNumber = 1\r\nCalcNetStructure = n.str\r\nNumMatrices = 3\r\nRigidityMatrix1 = a.bnr\r\n"
+               "RigidityMatrix2 = b.bnr\r\nRigidityMatrix3 = c.bnr\r\n" + tail},
+        {"digits of the settings",
+         parts2 + groups + "NetNumber = 1\r\nCalcNetStructure = n.str\r\nRigidityMatrix1 = a.bnr\r\n"
+                           "RigidityMatrix2 = b.bnr\r\n" + tail
+             + "Stiffness = 1234567.8\r\nQuadTolerance = 0.1 12.345678 3.3333333\r\n"},
+        {"byte-order mark",
+         "\xEF\xBB\xBF" + parts2 + groups + "NetNumber = 1\r\nCalcNetStructure = n.str\r\n"
+                                            "RigidityMatrix1 = a.bnr\r\nRigidityMatrix2 = b.bnr\r\n" + tail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString::fromLatin1(c.what).replace(' ', '_');
+        auto original = readProject(writeText(dir, name + ".kvr", c.text));
+        const QString saved = dir + "/saved_" + name + ".kvr";
+        ASSERT_EQ(original->writeProjectFile(saved, companionNames(saved, false)), 0);
+        auto copy = readProject(saved);
+        expectSameProject(*original, *copy);
+        // Saving the copy again changes nothing.
+        const QString again = dir + "/again_" + name + ".kvr";
+        ASSERT_EQ(copy->writeProjectFile(again, companionNames(saved, false)), 0);
+        QFile f1(saved), f2(again);
+        ASSERT_TRUE(f1.open(QIODevice::ReadOnly) && f2.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f1.readAll(), f2.readAll());
+    }
+
+    auto longer = readProject(dir + "/saved_3-D_list_longer.kvr");
+    EXPECT_EQ(fileNames(longer->project.rigidityMatrix3dFiles),
+              QStringList({"a_3D.bnr", "b_3D.bnr", "c_3D.bnr"}));
+    auto mesh = readProject(dir + "/saved_line_geometry_of_any_mesh_name.kvr");
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(mesh->partRecords[k]->lineGeometry) << k;
+    auto digits = readProject(dir + "/saved_digits_of_the_settings.kvr");
+    EXPECT_EQ(digits->stiffness, 1234567.8f);
+    EXPECT_EQ(digits->quadTolerance, kyV3d(0.1f, 12.345678f, 3.3333333f));
+    QFile f(dir + "/saved_digits_of_the_settings.kvr");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("Stiffness = 1234567.8\r\n"));
+    EXPECT_TRUE(text.contains("QuadTolerance = 0.1 12.345678 3.3333333\r\n"));
+    auto bom = readProject(dir + "/byte-order_mark.kvr");
+    EXPECT_EQ(bom->project.partNames[0], QStringLiteral("A"));
+}
+
+TEST(ProjectFile, FileNamesKeepTheirBytes)
+{
+    const QString dir = kytest::freshDir("project-names");
+    // A UTF-8 mesh and map name, a Latin-1 structure name, a Latin-1 part name.
+    const QByteArray text = "NumParts = 2\r\nPl\xe9 m\xc3\xa9.stl\r\nB b.stl\r\nAssemblyNumber = 0\r\n"
+                            "SubAreaNumber = 0\r\nDispCalc = Absolute\r\nNetNumber = 1\r\n"
+                            "CalcNetStructure = caf\xe9.str\r\nRigidityMatrix1 = a.bnr\r\n"
+                            "RigidityMatrix2 = b.bnr\r\nInitialGap = g.dat\r\n"
+                            "FasteningMap = m\xc3\xa9.dat\r\nFixtureInstalled = i.dat\r\n";
+    auto s = readProject(writeText(dir, "p.kvr", text));
+    const QString e = QString(QChar(0xe9));
+    EXPECT_EQ(s->project.partNames[0], "Pl" + e);
+    EXPECT_EQ(s->project.partFiles[0], dir + "/m" + e + ".stl");
+    EXPECT_EQ(s->project.netStructureFiles.value(0), dir + "/caf" + e + ".str");
+    // The companion named in UTF-8 is found on disk.
+    writeText(dir, "m" + e + ".dat", "x");
+    EXPECT_TRUE(QFile::exists(s->project.fasteningMapFile));
+
+    const QString saved = dir + "/saved.kvr";
+    ASSERT_EQ(s->writeProjectFile(saved, companionNames(saved, false)), 0);
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray out = f.readAll();
+    EXPECT_TRUE(out.contains("\r\nPl\xe9 m\xc3\xa9.stl\r\n")) << out.constData();
+    EXPECT_TRUE(out.contains("CalcNetStructure = caf\xe9.str\r\n")) << out.constData();
+    auto back = readProject(saved);
+    EXPECT_EQ(back->project.partFiles[0], s->project.partFiles[0]);
+    EXPECT_EQ(back->project.netStructureFiles, s->project.netStructureFiles);
+}
+
+TEST(ProjectFile, OversizedFilesAndLinesAreRefusedByName)
+{
+    const QString dir = kytest::freshDir("project-oversized");
+    const QByteArray head = "NumParts = 2\r\nA a.stl\r\n";
+    const QString longLine = writeText(dir, "longline.kvr", head + QByteArray((1 << 20) + 1, 'x') + "\r\n");
+    // A sparse file: its size counts, its bytes are never read.
+    const QString big = dir + "/big.kvr";
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(head);
+        ASSERT_TRUE(f.resize(qint64(257) << 20));
+    }
+    for (const auto& c : {std::make_pair(longLine, QString(", line 3:")), std::make_pair(big, QString(":"))}) {
+        SCOPED_TRACE(c.first.toStdString());
+        setErrorDetail(QString());
+        headlessServices().clearRecords();
+        readProject(c.first, 4);
+        EXPECT_TRUE(errorDetail.startsWith(c.first + c.second)) << errorDetail.toStdString();
+        EXPECT_EQ(headlessServices().errorCodes(), QVector<int>({129}));
+    }
+}
+
+TEST(ProjectFile, SaveOnAFullDiskKeepsThePreviousFile)
+{
+    auto s = readProject(dataFile("full.kvr"));
+    const QString dir = kytest::freshDir("project-full-disk");
+    const QString path = dir + "/p.kvr";
+    const QByteArray old = "NumParts = 0\r\n";
+    writeText(dir, "p.kvr", old);
+    setErrorDetail(QString());
+    {
+        kyFileSizeLimit limit(256);
+        if (!limit.active())
+            GTEST_SKIP() << "cannot lower the file size limit here";
+        EXPECT_EQ(s->writeProjectFile(path, companionNames(path, true)), 1);
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({"p.kvr"}));
+    EXPECT_TRUE(errorDetail.contains(path)) << errorDetail.toStdString();
 }

@@ -101,6 +101,12 @@ TEST(Scanners, RealTokens)
         {"abc", 0.0f},
         {"1.5x", 0.0f},
         {"1e39", 0.0f}, // outside the float range
+        // Not finite: no number either.
+        {"inf", 0.0f},
+        {"-INF", 0.0f},
+        {"+Inf", 0.0f},
+        {"nan", 0.0f},
+        {"NaN", 0.0f},
         // 16 significant digits: the float is the same as for the first 15.
         {"1.234567890123456", 1.23456789f},
         // A long mantissa keeps its exponent.

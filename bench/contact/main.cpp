@@ -1,0 +1,129 @@
+// Times the build of the contact model of generated two-plate projects of
+// 1,000 to 10,000 contact nodes and prints it as a ratio to a reference
+// measured in the same run: reading every file's bytes plus one block
+// Cholesky factorisation of the stiffness blocks.
+//
+//   bench_contact [--sizes 1000,2000,4000] [--repeat 3]
+
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcModelBuilder.h"
+#include "calculation/kyProblemSet.h"
+#include "solver/kyBlockCholesky.h"
+#include "solver/kyDenseMatrix.h"
+#include "solver/kyQuadraticProblem.h"
+
+#include "kyGenOptions.h"
+#include "kyGenProject.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+qint64 readAllBytes(const QString& dir)
+{
+    qint64 total = 0;
+    QDirIterator it(dir, QDir::Files);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            total += f.readAll().size();
+    }
+    return total;
+}
+
+// Opens the project; returns the seconds taken, or a negative value on failure.
+double openProject(const QString& dir, std::unique_ptr<kyNetScene>& scene)
+{
+    const double t0 = now();
+    scene = std::make_unique<kyNetScene>(nullptr);
+    if (scene->readProjectFile(dir + QStringLiteral("/proj.kvr")) != 0)
+        return -1.0;
+    if (kyCalcModelBuilder::buildNets(scene.get()) != 0)
+        return -1.0;
+    if (kyCalcModelBuilder::buildProblems(scene.get(), dir) != 0)
+        return -1.0;
+    return now() - t0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::vector<int> sizes = {1000, 2000, 4000};
+    int repeat = 3;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const QByteArray a = argv[i];
+        if (a == "--sizes") {
+            sizes.clear();
+            for (const QByteArray& s : QByteArray(argv[++i]).split(','))
+                sizes.push_back(s.toInt());
+        } else if (a == "--repeat") {
+            repeat = std::max(1, atoi(argv[++i]));
+        }
+    }
+    std::printf("%8s %8s %10s %10s %10s %10s %10s %10s\n", "nodes", "unknowns", "bytes_s", "chol_s",
+                "cold_s", "warm_s", "cold/ref", "warm/ref");
+    for (int nodes : sizes) {
+        QTemporaryDir tmp;
+        kyGenOptions opt;
+        QString outDir, error;
+        if (!opt.parse({QStringLiteral("--nodes=%1").arg(nodes / 2), QStringLiteral("--gap-files=0"),
+                        QStringLiteral("--no-reference"), tmp.path()},
+                       &outDir, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        kyGenProject gen(opt);
+        if (!gen.build(&error) || !gen.write(outDir, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        double bytes = 1e300, chol = 1e300, cold = 1e300, warm = 1e300;
+        int unknowns = 0;
+        for (int r = 0; r < repeat; ++r) {
+            QDir(outDir + QStringLiteral("/calc_tmp")).removeRecursively();
+            double t0 = now();
+            readAllBytes(outDir);
+            bytes = std::min(bytes, now() - t0);
+
+            std::unique_ptr<kyNetScene> scene;
+            const double c = openProject(outDir, scene);
+            if (c < 0) {
+                std::fprintf(stderr, "open failed\n");
+                return 1;
+            }
+            cold = std::min(cold, c);
+            kyQuadraticProblem* P = scene->problemSet->findProblem(0, 0, false, 0);
+            unknowns = P->size;
+            std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(P->size));
+            t0 = now();
+            blockCholesky(P->blockSizes, P->blocks, *L);
+            chol = std::min(chol, now() - t0);
+            scene.reset();
+            const double w = openProject(outDir, scene);
+            warm = std::min(warm, w);
+        }
+        const double ref = bytes + chol;
+        std::printf("%8d %8d %10.4f %10.4f %10.4f %10.4f %10.2f %10.2f\n", nodes, unknowns, bytes, chol,
+                    cold, warm, cold / ref, warm / ref);
+        std::fflush(stdout);
+    }
+    return 0;
+}

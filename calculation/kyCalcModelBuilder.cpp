@@ -1,0 +1,130 @@
+#include "kyCalcModelBuilder.h"
+
+#include "kyCalcNet.h"
+#include "kyCalcNetSet.h"
+#include "kyProblemSet.h"
+#include "kySubArea.h"
+
+#include "assembly/kyNetScene.h"
+#include "common/kyErrorTexts.h"
+#include "common/kyMainServices.h"
+#include "common/kySessionLog.h"
+#include "solver/kyDenseMatrix.h"
+#include "solver/kyQuadraticProblem.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+// Puts the layers of a sub-area into ascending part order (nodes and parts
+// together) and its gap records after them.
+void sortLayers(kySubArea& s)
+{
+    if (std::is_sorted(s.parts.begin(), s.parts.end()))
+        return;
+    QVector<int> order(s.parts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&s](int a, int b) { return s.parts.at(a) < s.parts.at(b); });
+    QVector<int> nodes, parts;
+    for (int i : order) {
+        nodes.append(s.nodes.value(i, -1));
+        parts.append(s.parts.at(i));
+    }
+    s.nodes = nodes;
+    s.parts = parts;
+    s.sortLayerGaps();
+}
+
+} // namespace
+
+int kyCalcModelBuilder::buildNets(kyNetScene* scene)
+{
+    const kyProjectDescription& d = scene->project;
+    delete scene->netSet;
+    scene->netSet = new kyCalcNetSet(scene);
+    for (int k = 0; k < d.netCount; ++k) {
+        kyCalcNet* net = new kyCalcNet(k, scene);
+        net->active = k == 0;
+        if (k == 0)
+            scene->netSet->setDefaultNet(net);
+        else
+            scene->netSet->addNet(net);
+        const QString structure = d.netStructureFiles.value(k);
+        if (net->readStructure(structure, d.netCount) != 0) {
+            setErrorDetail(structure);
+            return 10;
+        }
+        if (k > 0)
+            net->copySubAreasFromDefaultNet();
+        const QString gaps = d.initialGapFiles.value(k);
+        if (net->readInitialGap(gaps, loadingProgressWithRepaint) != 0) {
+            setErrorDetail(gaps);
+            return 16;
+        }
+    }
+    scene->netSet->resetOrder();
+    for (kySubArea& s : scene->subAreas)
+        sortLayers(s);
+    return 0;
+}
+
+int kyCalcModelBuilder::buildProblems(kyNetScene* scene, const QString& dataFolder)
+{
+    const kyProjectDescription& d = scene->project;
+    kyProblemSet* set = scene->problemSet;
+    set->dataFolder = dataFolder;
+    if (!d.absoluteDisplacements) {
+        sessionLog.writeLine(QStringLiteral("Relative displacement mode: no problem data is prepared"));
+        return 10;
+    }
+    const bool freePart = scene->freePartIndex >= 0;
+    int offset = 0;
+    int gravityOffset = 0;
+    for (int k = 0; k < d.netCount; ++k) {
+        const int count = scene->netPlainMatrixCounts.value(k);
+        set->addProblem(k, false);
+        int code = set->loadRigidityMatrices(k, offset, offset + count, d.rigidityMatrixFiles);
+        if (code != 0) {
+            setErrorDetail(d.rigidityMatrixFiles.value(offset));
+            return 10;
+        }
+        const bool threeD = !d.rigidityMatrix3dFiles.isEmpty();
+        if (threeD) {
+            set->addProblem(k, true);
+            code = set->loadRigidityMatrices(k, offset, offset + count, d.rigidityMatrix3dFiles);
+            if (code != 0) {
+                setErrorDetail(d.rigidityMatrix3dFiles.value(offset));
+                return 10;
+            }
+        }
+        set->buildNodeConstraintMap(k);
+        if (threeD)
+            set->buildNodeConstraintMap3D(k);
+        if (!freePart) {
+            std::vector<kyDenseMatrix*> flex = set->loadFlexibilityMatrices(k, offset, d.netFlexFiles, false);
+            sessionLog.writeLine(QStringLiteral("Start creating dual problem data"));
+            set->addDualProblem(k, false, flex);
+            sessionLog.writeLine(QStringLiteral("Finish creating dual problem data"));
+            set->addRelativeProblem(k, false);
+            if (threeD) {
+                flex = set->loadFlexibilityMatrices(k, offset, d.netFlexFiles, true);
+                sessionLog.writeLine(QStringLiteral("Start creating dual 3D problem data"));
+                set->addDualProblem(k, true, flex);
+                sessionLog.writeLine(QStringLiteral("Finish creating dual 3D problem data"));
+                set->addRelativeProblem(k, true);
+            }
+        }
+        const int gravities = d.gravityMatrixCounts.value(k);
+        if (gravities > 0) {
+            kyCalcNet* net = scene->netSet->netByIndex(k);
+            if (net->readGravityMatrices(gravityOffset, gravityOffset + gravities, d.gravityMatrixFiles) != 0)
+                sessionLog.writeLine(QStringLiteral("Error while reading gravity matrices    netInd = ")
+                                     + QString::number(k) + QStringLiteral(", i = ")
+                                     + QString::number(gravityOffset) + QStringLiteral("\r\n"));
+        }
+        gravityOffset += gravities;
+        offset += count;
+    }
+    return 0;
+}

@@ -1,0 +1,269 @@
+// The initial-gap and gap files of a net.
+
+#include "kyCalcNet.h"
+
+#include "kyCalcNetTokens.h"
+#include "kyComplexNode.h"
+#include "kySubArea.h"
+
+#include "assembly/kyNetScene.h"
+#include "common/kyLocal8Bit.h"
+#include "common/kySessionLog.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+#include <QSet>
+
+int kyCalcNet::readInitialGap(const QString& fileName, void (*progress)(int, int))
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    QByteArray bytes = file.readAll();
+    file.close();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    bytes.replace('\r', QByteArray());
+    const QList<QByteArray> allLines = bytes.split('\n');
+    QList<QByteArray> lines;
+    for (const QByteArray& l : allLines)
+        if (!l.isEmpty())
+            lines.append(l);
+
+    // Changes go to copies, committed only when the whole file was read.
+    QVector<kyComplexNode> work = m_scene->complexNodes;
+    QVector<kySubArea> areas = m_scene->subAreas;
+    QVector<int> netAreas = subAreas;
+    QHash<int, int> positionOf; // scene sub-area index -> position in netAreas
+    for (int i = 0; i < netAreas.size(); ++i)
+        if (!positionOf.contains(netAreas.at(i)))
+            positionOf.insert(netAreas.at(i), i);
+
+    // findSubAreaPosition on the copies: the first position in this net's
+    // list of a sub-area with the id that holds the node.
+    auto findArea = [&](int id, int node) -> int {
+        if (node < 0 || node >= work.size())
+            return -1;
+        int best = -1;
+        for (int s : work.at(node).subAreas) {
+            const auto it = positionOf.constFind(s);
+            if (it == positionOf.constEnd())
+                continue;
+            const kySubArea& a = areas.at(s);
+            if (a.id != id || !a.nodes.contains(node))
+                continue;
+            if (best < 0 || it.value() < best)
+                best = it.value();
+        }
+        return best;
+    };
+    auto addNodeArea = [&](int node, int area) {
+        if (node >= 0 && node < work.size() && area >= 0 && area < areas.size())
+            work[node].subAreas.append(area);
+    };
+    // The pair is there already: M right after L, or a record joining them
+    // (rows read in the opposite layer order put L after M).
+    auto holdsPair = [](const kySubArea& a, int L, int M) {
+        const int l = a.nodes.indexOf(L);
+        if (l >= 0 && a.nodeAt(l + 1) == M)
+            return true;
+        for (const kyLayerGap& g : a.gaps)
+            if (g.node1 == L && g.node2 == M)
+                return true;
+        return false;
+    };
+    auto setDisplacement = [&](int node, float d) {
+        work[node].displacement = work.at(node).normal * d;
+    };
+
+    if (progress)
+        progress(0, 0);
+    int subAreaId = -1;
+    int part1 = -1;
+    int part2 = -1;
+    kyCalcNetTokens t;
+    const int lineCount = lines.size();
+    for (int i = 0; i < lineCount; ++i) {
+        if (progress)
+            progress(2, int(qint64(i) * 255 / lineCount));
+        t.split(lines.at(i));
+        const int n = t.count();
+        if (n < 2)
+            continue;
+        if (t.contains(0, "SubAreaId")) {
+            subAreaId = t.toInt(1);
+            continue;
+        }
+        if (t.contains(0, "PartId1")) {
+            part1 = t.toInt(1);
+            continue;
+        }
+        if (t.contains(0, "PartId2")) {
+            part2 = t.toInt(1);
+            continue;
+        }
+        auto fail = [&](int code, const QString& why) {
+            if (progress)
+                progress(1, 0);
+            sessionLog.writeLine(QStringLiteral("Gap file ") + fileName
+                                 + QStringLiteral(", line %1: ").arg(i + 1) + why);
+            return code;
+        };
+        if (n < 3)
+            return fail(3, QStringLiteral("a data row of fewer than three values"));
+        const int id1 = t.toInt(0);
+        const int id2 = t.toInt(1);
+        const float g0 = t.toFloat(n - 1);
+        const bool full = n >= 5;
+        const float d1 = full ? t.toFloat(n - 3) : 0.0f;
+        const float d2 = full ? t.toFloat(n - 2) : 0.0f;
+        const float gap = full ? d1 + g0 - d2 : -1.0f;
+        const int L = findNetNode(part1, id1);
+        const int M = findNetNode(part2, id2);
+        if (L < 0 || M < 0)
+            return fail(7, QStringLiteral("node %1 or %2 is not in the net").arg(id1).arg(id2));
+
+        const int pa = findArea(subAreaId, L);
+        if (pa >= 0) {
+            kySubArea& A = areas[netAreas.at(pa)];
+            if (holdsPair(A, L, M)) {
+                A.setPairGap(L, M, gap, false);
+                A.setPairGap(L, M, g0, true);
+                if (full) {
+                    setDisplacement(L, d1);
+                    setDisplacement(M, d2);
+                }
+            } else {
+                A.appendNode(M);
+                A.appendPartId(part2);
+                A.gaps.append(kyLayerGap{L, M, gap, g0});
+                addNodeArea(M, A.index);
+            }
+            continue;
+        }
+        const int pb = findArea(subAreaId, M);
+        if (pb >= 0) {
+            kySubArea& B = areas[netAreas.at(pb)];
+            if (holdsPair(B, L, M)) {
+                B.setPairGap(L, M, gap, false);
+                B.setPairGap(L, M, g0, true);
+                if (full) {
+                    setDisplacement(L, d1);
+                    setDisplacement(M, d2);
+                }
+            } else {
+                B.appendNode(L);
+                B.appendPartId(part1);
+                B.gaps.append(kyLayerGap{L, M, gap, g0});
+                addNodeArea(L, B.index);
+            }
+            continue;
+        }
+        kySubArea s;
+        s.nodes = {L, M};
+        s.parts = {part1, part2};
+        s.gaps.append(kyLayerGap{L, M, gap, g0});
+        s.net = this;
+        s.id = subAreaId;
+        s.index = areas.size();
+        areas.append(s);
+        positionOf.insert(s.index, netAreas.size());
+        netAreas.append(s.index);
+        addNodeArea(L, s.index);
+        addNodeArea(M, s.index);
+        if (full) {
+            setDisplacement(L, d1);
+            setDisplacement(M, d2);
+        }
+    }
+    // The calculation-outdated flag is left as it is: a file whose rows
+    // carry displacements (the system's own gap files among them) is no
+    // computed result of the current model.
+    m_scene->complexNodes = work;
+    m_scene->subAreas = areas;
+    subAreas = netAreas;
+    if (progress)
+        progress(1, 0);
+    return 0;
+}
+
+bool kyCalcNet::writeGap(const QString& prefix, bool initial, bool text) const
+{
+    const QString name = prefix + (initial ? QStringLiteral("_initgap_net") : QStringLiteral("_net"))
+                         + QString::number(m_index)
+                         + (text ? QStringLiteral(".txt") : QStringLiteral(".dat"));
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+
+    const QVector<kyComplexNode>& all = m_scene->complexNodes;
+    QSet<int> calcIds;
+    for (const kyComplexNode& c : getNodePtrs())
+        calcIds.insert(c.nodeId);
+    int h = 0;
+    if (m_index != 0) {
+        for (const kySubArea& s : m_scene->subAreas)
+            if (s.net && s.net->index() == 0) {
+                h = s.net->subAreas.size();
+                break;
+            }
+    }
+    QVector<int> written;
+    for (int i = h; i < subAreas.size(); ++i)
+        written.append(subAreas.at(i));
+    QVector<int> ids;
+    for (int s : written) {
+        const int id = m_scene->subAreas.at(s).id;
+        if (!ids.contains(id))
+            ids.append(id);
+    }
+    const bool absolute = m_scene->project.absoluteDisplacements;
+    auto real = [](float v) { return QString::number(double(v), 'g', 6); };
+    QString out;
+    for (int S : ids) {
+        const QVector<int> members = m_scene->partsOfSubArea(S);
+        for (int k = 0; k + 1 < members.size(); ++k) {
+            const int P = members.at(k);
+            const int Q = members.at(k + 1);
+            bool header = false;
+            for (int s : written) {
+                const kySubArea& area = m_scene->subAreas.at(s);
+                for (int j = 0; j + 1 < area.nodes.size() && j < area.gaps.size(); ++j) {
+                    const int r = area.nodes.at(j);
+                    const int tn = area.nodes.at(j + 1);
+                    if (r < 0 || r >= all.size() || tn < 0 || tn >= all.size())
+                        continue;
+                    const kyComplexNode& R = all.at(r);
+                    const kyComplexNode& T = all.at(tn);
+                    const bool rIn = calcIds.contains(R.nodeId) || m_scene->fixedParts.contains(R.partIndex);
+                    const bool tIn = calcIds.contains(T.nodeId) || m_scene->fixedParts.contains(T.partIndex);
+                    if (!rIn || R.subAreaId != S || (absolute && !tIn) || T.subAreaId != S
+                        || R.partIndex != P || T.partIndex != Q)
+                        continue;
+                    if (!header) {
+                        out += QStringLiteral("SubAreaId = %1\r\nPartId1 = %2\r\nPartId2 = %3\r\n")
+                                   .arg(S)
+                                   .arg(P)
+                                   .arg(Q);
+                        header = true;
+                    }
+                    const kyLayerGap& g = area.gaps.at(j);
+                    out += QString::number(R.nodeId) + QStringLiteral("  ") + QString::number(T.nodeId)
+                           + QStringLiteral(" ") + real(R.position.x) + QStringLiteral("  ")
+                           + real(R.position.y) + QStringLiteral("  ") + real(R.position.z)
+                           + QStringLiteral("  ") + real(T.position.x) + QStringLiteral("  ")
+                           + real(T.position.y) + QStringLiteral("  ") + real(T.position.z)
+                           + QStringLiteral("  ") + real(initial ? g.initialGap : g.gap)
+                           + QStringLiteral("\r\n");
+                }
+            }
+            if (header)
+                out += QStringLiteral("\r\n");
+        }
+    }
+    if (file.write(kyToLocal8Bit(out)) < 0)
+        return false;
+    return file.commit();
+}

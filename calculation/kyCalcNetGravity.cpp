@@ -1,0 +1,156 @@
+// Gravity matrices of a net and the gravity forces they give.
+
+#include "kyCalcNet.h"
+
+#include "kyComplexNode.h"
+
+#include "assembly/kyNetScene.h"
+#include "common/kyMainServices.h"
+#include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
+#include "solver/kyQuadraticProblem.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace {
+
+// Little-endian reads from a byte array that never pass its end.
+class kyByteReader
+{
+public:
+    explicit kyByteReader(const QByteArray& bytes) : m_bytes(bytes) {}
+    qint64 left() const { return m_bytes.size() - m_pos; }
+    bool int32(qint32& v) { return raw(&v, 4); }
+    bool float32(float& v) { return raw(&v, 4); }
+    bool skip(qint64 n)
+    {
+        if (n < 0 || n > left())
+            return false;
+        m_pos += n;
+        return true;
+    }
+
+private:
+    bool raw(void* out, int n)
+    {
+        if (left() < n)
+            return false;
+        std::memcpy(out, m_bytes.constData() + m_pos, n);
+        m_pos += n;
+        return true;
+    }
+    const QByteArray& m_bytes;
+    qint64 m_pos = 0;
+};
+
+int gravityFailure(const QString& name, const QString& why)
+{
+    sessionLog.writeLine(QStringLiteral("Gravity matrix ") + name + QStringLiteral(": ") + why);
+    return 1;
+}
+
+} // namespace
+
+int kyCalcNet::readGravityMatrices(int first, int end, const QStringList& names)
+{
+    // The list is replaced only when every file was read.
+    QVector<kyGravityMatrix> result;
+    for (int a = first; a < end; ++a) {
+        if (a < 0 || a >= names.size())
+            return gravityFailure(QString(), QStringLiteral("fewer names than the net needs"));
+        const QString name = names.at(a);
+        if (!name.contains(QLatin1String(".bnr")))
+            return gravityFailure(name, QStringLiteral("not a .bnr file"));
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly))
+            return gravityFailure(name, QStringLiteral("cannot be opened"));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        kyByteReader in(bytes);
+        qint32 nameLength = 0, count = 0, reserved = 0;
+        if (!in.int32(nameLength) || nameLength < 0 || !in.skip(qint64(nameLength) + 1)
+            || !in.int32(count) || !in.int32(reserved) || !in.int32(reserved))
+            return gravityFailure(name, QStringLiteral("header is short or wrong"));
+        // Every entry takes at least its two ints.
+        if (count < 0 || qint64(count) * 8 > in.left())
+            return gravityFailure(name, QStringLiteral("node count %1 does not fit the file").arg(count));
+
+        const int marker = name.lastIndexOf(QLatin1String("GravMatr"));
+        QString rest = marker >= 0 ? name.mid(marker + 8) : name.mid(name.lastIndexOf('/') + 1);
+        const int underscore = rest.indexOf('_');
+        const QString partName = underscore >= 0 ? rest.left(underscore) : rest.left(rest.size() - 4);
+        const int part = m_scene->partIndexByName(partName);
+        if (part < 0) {
+            prompts().warning(mainServices().dialogParent(), QStringLiteral("Error"),
+                              QStringLiteral("Problems with gravity matrices: no such part in the model"));
+            return gravityFailure(name, QStringLiteral("no part named ") + partName);
+        }
+        sessionLog.writeLine(QStringLiteral("Started reading gravity matrix ") + rest
+                             + QStringLiteral(" for part ") + partName + QStringLiteral("\r\n"));
+        kyGravityMatrix matrix;
+        matrix.partNumber = part;
+        matrix.is3D = rest.contains(QLatin1String("3D"));
+        matrix.nodes.reserve(count);
+        for (qint32 i = 0; i < count; ++i) {
+            kyNodeGravity g;
+            qint32 n = 0, id = 0;
+            if (!in.int32(n) || !in.int32(id) || n < 0 || qint64(n) * 4 > in.left())
+                return gravityFailure(name, QStringLiteral("node entry %1 is short or wrong").arg(i));
+            g.valueCount = n;
+            g.nodeId = id;
+            g.values.resize(n);
+            for (qint32 k = 0; k < n; ++k)
+                in.float32(g.values[k]);
+            matrix.nodes.append(g);
+        }
+        result.append(matrix);
+        sessionLog.writeLine(QStringLiteral("Finished reading gravity matrix ") + rest
+                             + QStringLiteral(" for part ") + partName + QStringLiteral("\r\n"));
+    }
+    gravityMatrices = result;
+    return 0;
+}
+
+bool kyCalcNet::findGravityValues(int part, int nodeId, QVector<float>& values) const
+{
+    values.clear();
+    // Matrices are matched by their part number; a part number beyond the
+    // count of matrices (a fixed part below a free one) is still found.
+    if (part < 0)
+        return false;
+    for (const kyGravityMatrix& m : gravityMatrices) {
+        if (m.partNumber != part || m.is3D != m_scene->solve3d)
+            continue;
+        for (const kyNodeGravity& g : m.nodes)
+            if (g.nodeId == nodeId) {
+                values = g.values;
+                return true;
+            }
+    }
+    return false;
+}
+
+int kyCalcNet::gravityForces(kyQuadraticProblem* problem, float factor) const
+{
+    if (!problem)
+        return 7;
+    const QVector<kyComplexNode> calc = getNodePtrs();
+    size_t p = 0;
+    QVector<float> values;
+    for (const kyComplexNode& c : calc) {
+        const int dof = (c.is3D && m_scene->solve3d) ? 3 : 1;
+        if (!findGravityValues(c.partIndex, c.nodeId + 1, values) || values.isEmpty()) {
+            sessionLog.writeLine(QStringLiteral("Error: could not find gravity forces for node = ")
+                                 + QString::number(c.nodeId + 1) + QStringLiteral("\r\n"));
+            return 7;
+        }
+        // The values after the first go to the node's tangential entries.
+        for (int k = 0; k < dof && k < values.size(); ++k)
+            if (p + k < problem->loads.size())
+                problem->loads[p + k] -= double(factor * values.at(k));
+        p += dof;
+    }
+    return 0;
+}

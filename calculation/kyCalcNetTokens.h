@@ -1,0 +1,31 @@
+#pragma once
+// The tokens of a net file read whole (up to the first NUL byte), split at
+// equals signs, commas, line ends, blanks and tabs, kept as spans of the
+// bytes. Numbers are parsed in the C locale; a token that is no number reads
+// as 0.
+
+#include <QByteArray>
+
+#include <vector>
+
+class kyCalcNetTokens
+{
+public:
+    // Reads the file; false when it cannot be opened.
+    bool read(const QString& fileName);
+    // Splits the given bytes (from the start up to the first NUL).
+    void split(const QByteArray& bytes);
+
+    int count() const { return static_cast<int>(m_start.size()); }
+    const char* data(int i) const { return m_bytes.constData() + m_start[i]; }
+    int length(int i) const { return m_length[i]; }
+    bool equals(int i, const char* text) const;
+    bool contains(int i, const char* text) const;
+    int toInt(int i) const;
+    float toFloat(int i) const;
+
+private:
+    QByteArray m_bytes;
+    std::vector<int> m_start;
+    std::vector<int> m_length;
+};

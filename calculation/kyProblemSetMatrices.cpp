@@ -1,0 +1,314 @@
+// Stiffness and flexibility matrices of the nets' problems and their caches
+// in the data folder's "calc_tmp".
+
+#include "kyProblemSet.h"
+
+#include "kyCalcNet.h"
+#include "kyCalcNetSet.h"
+#include "kyComplexNode.h"
+
+#include "assembly/kyNetScene.h"
+#include "common/kyMainServices.h"
+#include "common/kySessionLog.h"
+#include "solver/kyBlockCholesky.h"
+#include "solver/kyDenseMatrix.h"
+#include "solver/kyMatrixFile.h"
+#include "solver/kyQuadraticProblem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <memory>
+
+namespace {
+
+int matrixFailure(const QString& name, int code, const QString& why)
+{
+    sessionLog.writeLine(QStringLiteral("Stiffness matrix ") + name + QStringLiteral(": ") + why);
+    return code;
+}
+
+locale_t cLocale()
+{
+    static locale_t loc = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    return loc;
+}
+
+// Binary block: int32 nodes, int32 DOF per node, n x n float64, int32 tag.
+int readBinaryBlock(const QString& name, bool threeD, std::unique_ptr<kyDenseMatrix>& out)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return matrixFailure(name, 1, QStringLiteral("cannot be opened"));
+    const qint64 fileSize = file.size();
+    qint32 header[2] = {0, 0};
+    if (file.read(reinterpret_cast<char*>(header), 8) != 8)
+        return matrixFailure(name, 1, QStringLiteral("header is short"));
+    qint64 n = header[0];
+    if (threeD)
+        n = header[1] == 3 ? 3 * qint64(header[0]) : header[1];
+    // The values must fill the file: n x n doubles, then the tag (a file
+    // that ends right after the values is taken as untagged).
+    const qint64 body = fileSize - 8;
+    if (n < 0 || n > 100000 || (body != 8 * n * n && body != 8 * n * n + 4))
+        return matrixFailure(name, 1,
+                             QStringLiteral("order %1 does not match the file length %2").arg(n).arg(fileSize));
+    out.reset(new kyDenseMatrix(int(n), int(n)));
+    const qint64 bytes = 8 * n * n;
+    if (bytes > 0 && file.read(reinterpret_cast<char*>(out->data.data()), bytes) != bytes)
+        return matrixFailure(name, 1, QStringLiteral("read error"));
+    return 0;
+}
+
+// Text block: "NumNodes = n", ["numDOF = d"], then one value per line.
+int readTextBlock(const QString& name, std::unique_ptr<kyDenseMatrix>& out)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return matrixFailure(name, 1, QStringLiteral("cannot be opened"));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const QList<QByteArray> lines = bytes.split('\n');
+    auto twoFields = [](const QByteArray& line, QByteArray& second) {
+        QList<QByteArray> fields;
+        QByteArray cur;
+        for (char c : line) {
+            if (c == '=' || c == ',' || c == ' ' || c == '\r' || c == '\n') {
+                if (!cur.isEmpty())
+                    fields.append(cur);
+                cur.clear();
+            } else {
+                cur.append(c);
+            }
+        }
+        if (!cur.isEmpty())
+            fields.append(cur);
+        if (fields.size() != 2)
+            return false;
+        second = fields.at(1);
+        return true;
+    };
+    auto toInt = [](const QByteArray& t) {
+        bool ok = false;
+        const qint64 v = t.toLongLong(&ok);
+        return ok ? v : 0;
+    };
+    QByteArray value;
+    if (lines.isEmpty() || !(lines.at(0).contains("NumNodes") || lines.at(0).contains("numNodes"))
+        || !twoFields(lines.at(0), value))
+        return matrixFailure(name, 3, QStringLiteral("the first line gives no node count"));
+    qint64 n = toInt(value);
+    int line = 1;
+    if (lines.size() > 1) {
+        if (lines.at(1).contains("numDOF") && twoFields(lines.at(1), value))
+            n *= toInt(value);
+        line = 2;
+    }
+    // One value per line: the order must fit the lines left.
+    const qint64 left = lines.size() - line;
+    if (n < 0 || n * n > left)
+        return matrixFailure(name, 1, QStringLiteral("order %1 needs more values than the file holds").arg(n));
+    out.reset(new kyDenseMatrix(int(n), int(n)));
+    qint64 k = 0;
+    const qint64 total = n * n;
+    for (; line < lines.size(); ++line) {
+        const QByteArray t = lines.at(line).trimmed();
+        if (t.isEmpty() || t == "Matrix" || t.startsWith("Matrix "))
+            continue;
+        if (k >= total)
+            return matrixFailure(name, 1, QStringLiteral("more values than an order-%1 matrix holds").arg(n));
+        char* end = nullptr;
+        const double v = strtod_l(t.constData(), &end, cLocale());
+        out->data[size_t(k++)] = (end == t.constData() + t.size()) ? v : 0.0;
+    }
+    if (k != total)
+        return matrixFailure(name, 1, QStringLiteral("%1 of %2 values").arg(k).arg(total));
+    return 0;
+}
+
+// 64-bit FNV-1a over the order and the values of a block.
+uint64_t blockFingerprint(const kyDenseMatrix& m)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) {
+            h ^= b[i];
+            h *= 1099511628211ull;
+        }
+    };
+    mix(&m.rows, sizeof m.rows);
+    mix(m.data.data(), m.data.size() * sizeof(double));
+    return h;
+}
+
+bool readFingerprint(const QString& name, uint64_t& fp)
+{
+    QFile f(name + QStringLiteral(".fp"));
+    if (!f.open(QIODevice::ReadOnly) || f.size() != 8)
+        return false;
+    return f.read(reinterpret_cast<char*>(&fp), 8) == 8;
+}
+
+} // namespace
+
+QString kyProblemSet::cacheFolder() const
+{
+    const QString base = dataFolder.isEmpty() ? mainServices().dataPath() : dataFolder;
+    return base + QStringLiteral("/calc_tmp/");
+}
+
+int kyProblemSet::loadRigidityMatrices(int netIndex, int first, int end, const QStringList& names)
+{
+    if (first < 0 || end > names.size() || first >= end)
+        return matrixFailure(QString(), 1, QStringLiteral("net %1 has no stiffness files").arg(netIndex));
+    const bool threeD = names.at(first).contains(QLatin1String("_3D."));
+    kyQuadraticProblem* P = findProblem(netIndex, 0, threeD, 0);
+    kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    if (!P || !net)
+        return matrixFailure(names.at(first), 1,
+                             QStringLiteral("net %1 has no %2 primal problem")
+                                 .arg(netIndex)
+                                 .arg(threeD ? QStringLiteral("3D") : QStringLiteral("2D")));
+
+    std::vector<std::unique_ptr<kyDenseMatrix>> read;
+    std::vector<int> sizes;
+    int total = 0;
+    for (int i = first; i < end; ++i) {
+        const QString& name = names.at(i);
+        std::unique_ptr<kyDenseMatrix> block;
+        mainServices().loadingProgress(0, 0);
+        const int code = name.contains(QLatin1String(".bnr")) ? readBinaryBlock(name, threeD, block)
+                                                               : readTextBlock(name, block);
+        mainServices().loadingProgress(1, 0);
+        if (code != 0)
+            return code;
+        sizes.push_back(block->rows);
+        total += block->rows;
+        read.push_back(std::move(block));
+    }
+    const int unknowns = net->countFreeNodes(threeD);
+    if (total != unknowns)
+        return matrixFailure(names.at(first), 1,
+                             QStringLiteral("blocks of order %1 for %2 unknowns of net %3")
+                                 .arg(total)
+                                 .arg(unknowns)
+                                 .arg(netIndex));
+    // Block b holds the unknowns offset(b) .. offset(b) + size(b) - 1 of the
+    // net's node order; every block must cover the nodes of one part, in
+    // ascending part order, or the matrices would be applied to the wrong
+    // nodes.
+    if (m_scene->project.absoluteDisplacements) {
+        const QVector<int> dof = net->getDofNodes(threeD);
+        int o = 0;
+        int lastPart = -1;
+        for (size_t b = 0; b < sizes.size(); ++b) {
+            const int part = sizes[b] > 0 ? m_scene->complexNodes.at(dof.at(o)).partIndex : lastPart;
+            for (int i = o; i < o + sizes[b]; ++i)
+                if (m_scene->complexNodes.at(dof.at(i)).partIndex != part)
+                    return matrixFailure(names.at(first + int(b)), 1,
+                                         QStringLiteral("the nodes of net %1 are not grouped by part "
+                                                        "in the order of its stiffness blocks")
+                                             .arg(netIndex));
+            if (part <= lastPart && sizes[b] > 0)
+                return matrixFailure(names.at(first + int(b)), 1,
+                                     QStringLiteral("the nodes of net %1 are not grouped by part in "
+                                                    "ascending part order")
+                                         .arg(netIndex));
+            lastPart = part;
+            o += sizes[b];
+        }
+    }
+
+    // Commit the blocks to the problem.
+    P->clearMatrices();
+    P->blocks.clear();
+    for (auto& b : read)
+        P->blocks.push_back(b.release());
+    P->blockSizes = sizes;
+    P->partCount = static_cast<int>(sizes.size());
+    P->size = total;
+    P->solution.resize(total, 0.0);
+    P->loads.resize(total, 0.0);
+
+    const QString folder = cacheFolder();
+    QDir().mkpath(folder);
+    const QString suffix = QString::number(netIndex) + (threeD ? QStringLiteral("_3D_") : QStringLiteral("_"));
+    P->matrixFile = threeD ? folder + QStringLiteral("3D_") : folder;
+    const QString chol = folder + QStringLiteral("_init_chol_") + suffix;
+    const QString ichol = folder + QStringLiteral("_init_ichol_") + suffix;
+    // The factor files are trusted only when their header, length and
+    // fingerprint match these blocks; otherwise they are computed again.
+    const int code = P->setFactorFiles(chol, ichol);
+    if (code != 0)
+        sessionLog.writeLine(QStringLiteral("Stiffness matrices of net %1 are not positive definite")
+                                 .arg(netIndex));
+    P->saveState(folder + QStringLiteral("_curr_chol_") + suffix,
+                 folder + QStringLiteral("_curr_ichol_") + suffix,
+                 folder + QStringLiteral("_curr_act_") + suffix,
+                 folder + QStringLiteral("_curr_resid_") + suffix);
+    return 0;
+}
+
+std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, int first,
+                                                                  const QStringList& names, bool threeD)
+{
+    std::vector<kyDenseMatrix*> result;
+    kyQuadraticProblem* P = findProblem(netIndex, 0, threeD, 0);
+    if (!P)
+        return result;
+    const QString folder = cacheFolder();
+    for (size_t i = 0; i < P->blocks.size(); ++i) {
+        const kyDenseMatrix* K = P->blocks[i];
+        const int64_t n = K->rows;
+        auto* M = new kyDenseMatrix(int(n), int(n));
+        const QString listName = names.isEmpty() ? QString() : names.value(first + int(i));
+        bool done = false;
+        if (!listName.isEmpty()) {
+            QFile f(listName);
+            if (f.open(QIODevice::ReadOnly) && f.size() / 8 == n * n + 1) {
+                const qint64 bytes = 8 * n * n;
+                done = bytes == 0
+                       || f.read(reinterpret_cast<char*>(M->data.data()), bytes) == bytes;
+            }
+        }
+        // The cache holds n x n doubles and is trusted only with the
+        // fingerprint of the block it was inverted from.
+        const QString cache = folder + QStringLiteral("flex") + QString::number(i) + QStringLiteral("_")
+                              + QString::number(netIndex) + (threeD ? QStringLiteral("_3D") : QString());
+        const uint64_t fp = done ? 0 : blockFingerprint(*K);
+        if (!done) {
+            QFile f(cache);
+            uint64_t stored = 0;
+            if (f.open(QIODevice::ReadOnly) && f.size() == 8 * n * n && readFingerprint(cache, stored)
+                && stored == fp) {
+                const qint64 bytes = 8 * n * n;
+                done = bytes == 0
+                       || f.read(reinterpret_cast<char*>(M->data.data()), bytes) == bytes;
+            }
+        }
+        if (!done) {
+            sessionLog.writeLine(QStringLiteral("File ") + listName + QStringLiteral("\r\n")
+                                 + QStringLiteral(" contains not correct flexibility matrix, rigidity "
+                                                  "matrix is inversed"));
+            std::fill(M->data.begin(), M->data.end(), 0.0);
+            if (invertSpdMatrix(int(n), *K, *M) == 0) {
+                QDir().mkpath(folder);
+                if (kyMatrixFile::writeBytes(cache, reinterpret_cast<const char*>(M->data.data()),
+                                             8 * n * n))
+                    kyMatrixFile::writeBytes(cache + QStringLiteral(".fp"),
+                                             reinterpret_cast<const char*>(&fp), 8);
+            } else {
+                sessionLog.writeLine(QStringLiteral("Block %1 of net %2 cannot be inverted")
+                                         .arg(i)
+                                         .arg(netIndex));
+            }
+        }
+        result.push_back(M);
+    }
+    return result;
+}

@@ -1,0 +1,403 @@
+// Structure, gap, stiffness and gravity files of a net read from small
+// hand-made fixtures: their rules and their hostile variants.
+
+#include "kyCalcTestSupport.h"
+#include "kyTestEnv.h"
+
+#include "assembly/kyPartRecord.h"
+#include "calculation/kyCalcModelBuilder.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "calculation/kyCalcQuad.h"
+#include "calculation/kyProblemSet.h"
+#include "solver/kyDenseMatrix.h"
+#include "solver/kyQuadraticProblem.h"
+
+#include <QFile>
+
+#include <cstring>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+using namespace kycalctest;
+
+namespace {
+
+// What a failed read must leave alone.
+struct Snapshot {
+    int nodeCount, subAreaCount, netNodes, netQuads, netSubAreas;
+    explicit Snapshot(const kyNetScene& s, const kyCalcNet& n)
+        : nodeCount(s.complexNodes.size()), subAreaCount(s.subAreas.size()), netNodes(n.nodes.size()),
+          netQuads(n.quads.size()), netSubAreas(n.subAreas.size())
+    {
+    }
+    bool operator==(const Snapshot& o) const
+    {
+        return nodeCount == o.nodeCount && subAreaCount == o.subAreaCount && netNodes == o.netNodes
+               && netQuads == o.netQuads && netSubAreas == o.netSubAreas;
+    }
+};
+
+} // namespace
+
+TEST(CalcNetStructure, NodesTangentsAreasAndTrees)
+{
+    const QString dir = kytest::freshDir("structure");
+    auto s = sceneWithParts(2);
+    kyCalcNet* net = addNet(*s, 0);
+    writeFile(dir + "/n.str", structureText(2, 4, 4));
+    ASSERT_EQ(net->readStructure(dir + "/n.str", 1), 0);
+    ASSERT_EQ(net->nodes.size(), 32);
+    ASSERT_EQ(net->quads.size(), 2);
+    EXPECT_EQ(net->innerQuadIds, QVector<int>({1, 2}));
+    const kyCalcQuad* q = net->quads.at(0);
+    EXPECT_EQ(q->redCount, 4);
+    EXPECT_EQ(q->blueCount, 4);
+    // Normal (0, 0, -1): tangent (nz, 0, -nx) = (-1, 0, 0).
+    EXPECT_EQ(s->complexNodes.at(0).tangent, kyV3d(-1, 0, 0));
+    // Tributary areas of a 3 x 3-cell grid of unit cells: corner 1/4, edge
+    // 1/2, inner 1; they sum to the quadrangle's area 9.
+    const auto area = [&](int k) { return s->complexNodes.at(net->findNetNode(0, k + 1)).netValues.at(0); };
+    EXPECT_DOUBLE_EQ(area(0), 0.25);
+    EXPECT_DOUBLE_EQ(area(1), 0.5);
+    EXPECT_DOUBLE_EQ(area(5), 1.0);
+    double sum = 0.0;
+    for (int k = 0; k < 16; ++k)
+        sum += area(k);
+    EXPECT_DOUBLE_EQ(sum, 9.0);
+    EXPECT_FALSE(net->hasKdTrees());
+
+    // A second net listing the same nodes shares their records.
+    kyCalcNet* net1 = addNet(*s, 1);
+    ASSERT_EQ(net1->readStructure(dir + "/n.str", 2), 0);
+    EXPECT_EQ(s->complexNodes.size(), 32);
+    EXPECT_EQ(net1->nodes, net->nodes);
+    EXPECT_EQ(s->complexNodes.at(0).quadList.size(), 2);
+}
+
+TEST(CalcNetStructure, TreesFromMoreThanHundredNodes)
+{
+    const QString dir = kytest::freshDir("trees");
+    for (const auto& c : {std::make_pair(10, false), std::make_pair(11, true)}) {
+        // 2 parts x 5 x c.first nodes: 100 or 110.
+        auto s = sceneWithParts(2);
+        kyCalcNet* net = addNet(*s, 0);
+        writeFile(dir + "/t.str", structureText(2, 5, c.first));
+        ASSERT_EQ(net->readStructure(dir + "/t.str", 1), 0);
+        EXPECT_EQ(net->hasKdTrees(), c.second) << net->nodes.size();
+    }
+    // The 3-D and tangent columns.
+    auto s = sceneWithParts(1);
+    kyCalcNet* net = addNet(*s, 0);
+    writeFile(dir + "/d.str", "NumNodes = 1\nNodeCoordinates\nId X Y Z Nx Ny Nz Tau_X Tau_Y Tau_Z 3D_flag\n"
+                              "7 1 2 3 0 2 0 0 0 5 4 9 0 1\n");
+    ASSERT_EQ(net->readStructure(dir + "/d.str", 1), 0);
+    const kyComplexNode& c = s->complexNodes.at(0);
+    EXPECT_EQ(c.normal, kyV3d(0, 1, 0));
+    EXPECT_EQ(c.tangent, kyV3d(0, 0, 1));
+    EXPECT_EQ(c.subAreaId, 4);
+    EXPECT_EQ(c.fileNumber2, 9);
+    EXPECT_TRUE(c.is3D);
+}
+
+// Hostile structure files give their code and leave the net and the scene
+// as they were (the good default net stays intact).
+TEST(CalcNetStructure, HostileFilesChangeNothing)
+{
+    const QString dir = kytest::freshDir("hostile-structure");
+    const QByteArray good = structureText(2, 3, 3);
+    struct Case {
+        const char* name;
+        QByteArray text;
+        int code;
+    };
+    QByteArray unknownNode = good;
+    unknownNode.replace("1009\r\n", "99999\r\n");
+    QByteArray truncatedRows = good.left(good.indexOf("1005 "));
+    QByteArray hugeCount = good;
+    hugeCount.replace("NumNodes = 18", "NumNodes = 2000000000");
+    QByteArray negativeCount = good;
+    negativeCount.replace("NumNodes = 18", "NumNodes = -5");
+    QByteArray hugeParts = good;
+    hugeParts.replace("QuadParts = 2", "QuadParts = 2000000000");
+    QByteArray badDivision = good;
+    badDivision.replace("RedDivision = 2", "RedDivision = -7");
+    QByteArray badKey = good;
+    badKey.replace("NodeCoordinates", "NodeCoordinate");
+    const Case cases[] = {
+        {"missing", QByteArray(), 1},
+        {"empty", QByteArray(""), 3},
+        {"bad third key", badKey, 3},
+        {"ends inside the node rows", truncatedRows, 3},
+        {"node count past the end", hugeCount, 3},
+        {"negative node count", negativeCount, 3},
+        {"QuadParts count past the end", hugeParts, 3},
+        {"negative division", badDivision, 3},
+        {"grid names an unknown node", unknownNode, 7},
+        {"binary junk", QByteArray("NumNodes\0\xff\xfe", 11), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = sceneWithParts(2);
+        kyCalcNet* net0 = addNet(*s, 0);
+        writeFile(dir + "/good.str", good);
+        ASSERT_EQ(net0->readStructure(dir + "/good.str", 2), 0);
+        kyCalcNet* net1 = addNet(*s, 1);
+        const QString path = dir + "/bad.str";
+        QFile::remove(path);
+        if (!c.text.isNull())
+            writeFile(path, c.text);
+        const Snapshot before(*s, *net1);
+        const QVector<kyComplexNode> nodes = s->complexNodes;
+        EXPECT_EQ(net1->readStructure(path, 2), c.code);
+        EXPECT_TRUE(Snapshot(*s, *net1) == before);
+        ASSERT_EQ(s->complexNodes.size(), nodes.size());
+        for (int i = 0; i < nodes.size(); ++i) {
+            EXPECT_EQ(s->complexNodes.at(i).netValues, nodes.at(i).netValues);
+            EXPECT_EQ(s->complexNodes.at(i).quadList, nodes.at(i).quadList);
+        }
+    }
+}
+
+namespace {
+
+// Two or three plates of 2 x 1 nodes in net 0.
+std::unique_ptr<kyNetScene> smallNet(int parts, const QString& dir)
+{
+    auto s = sceneWithParts(parts);
+    kyCalcNet* net = addNet(*s, 0);
+    writeFile(dir + "/s.str", structureText(parts, 2, 1));
+    EXPECT_EQ(net->readStructure(dir + "/s.str", 1), 0);
+    return s;
+}
+
+} // namespace
+
+TEST(CalcNetGapFile, RowFormsAndLayerOrder)
+{
+    const QString dir = kytest::freshDir("gap");
+    auto s = smallNet(3, dir);
+    kyCalcNet* net = s->netSet->netByIndex(0);
+    // Rows of (P1, P2) first, then (P0, P1): the node on P0 is appended last.
+    writeFile(dir + "/g.dat", "SubAreaId = 0\r\nPartId1 = 1\r\nPartId2 = 2\r\n1001 2001 0.2\r\n"
+                              "SubAreaId = 0\r\nPartId1 = 0\r\nPartId2 = 1\r\n1 1001 7 0.1\r\n"
+                              "1 1001 0.15\r\n"
+                              "2 1002 0.5 0.25 1.0 0.3\r\n");
+    s->calcOutdated = true;
+    ASSERT_EQ(net->readInitialGap(dir + "/g.dat"), 0);
+    ASSERT_EQ(net->subAreas.size(), 2);
+    const kySubArea& a = s->subAreas.at(net->subAreas.at(0));
+    EXPECT_EQ(a.nodes.size(), 3);
+    EXPECT_EQ(a.parts, QVector<int>({1, 2, 0}));
+    ASSERT_EQ(a.gaps.size(), 2);
+    // The repeated row updated the pair's gaps in place.
+    EXPECT_FLOAT_EQ(a.gaps.at(1).initialGap, 0.15f);
+    EXPECT_FLOAT_EQ(a.gaps.at(1).gap, -1.0f);
+    // Six values: d1 = 0.25, d2 = 1.0, g0 = 0.3, gap = d1 + g0 - d2.
+    const kySubArea& b = s->subAreas.at(net->subAreas.at(1));
+    EXPECT_FLOAT_EQ(b.gaps.at(0).gap, 0.25f + 0.3f - 1.0f);
+    EXPECT_FLOAT_EQ(s->complexNodes.at(b.nodes.at(0)).displacement.z, -0.25f);
+    // A last row of five or more values does not mark the calculation current.
+    EXPECT_TRUE(s->calcOutdated);
+    // Every node lists the sub-areas that hold it.
+    EXPECT_EQ(s->complexNodes.at(a.nodes.at(0)).subAreas, QVector<int>({a.index}));
+}
+
+TEST(CalcNetGapFile, WrittenFileReadsBackAndFurtherNetCopies)
+{
+    const QString dir = kytest::freshDir("gap-write");
+    auto s = smallNet(2, dir);
+    kyCalcNet* net = s->netSet->netByIndex(0);
+    writeFile(dir + "/g.dat", "SubAreaId = 0\nPartId1 = 0\nPartId2 = 1\n1 1001 0.125\n2 1002 0.25\n");
+    ASSERT_EQ(net->readInitialGap(dir + "/g.dat"), 0);
+    ASSERT_TRUE(net->writeGap(dir + "/out", true, true));
+    const QByteArray text = readFile(dir + "/out_initgap_net0.txt");
+    EXPECT_TRUE(text.startsWith("SubAreaId = 0\r\nPartId1 = 0\r\nPartId2 = 1\r\n1  1001 0  0  0  0  0  0  0.125\r\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith("0.25\r\n\r\n"));
+
+    // A further net of the same nodes copies the sub-areas and, reading the
+    // written file, only updates its copies; written back it has no block.
+    kyCalcNet* net1 = addNet(*s, 1);
+    writeFile(dir + "/s1.str", structureText(2, 2, 1));
+    ASSERT_EQ(net1->readStructure(dir + "/s1.str", 2), 0);
+    net1->copySubAreasFromDefaultNet();
+    ASSERT_EQ(net1->subAreas.size(), 2);
+    EXPECT_EQ(s->complexNodes.at(0).subAreas, QVector<int>({0, 2}));
+    ASSERT_EQ(net1->readInitialGap(dir + "/out_initgap_net0.txt"), 0);
+    EXPECT_EQ(net1->subAreas.size(), 2);
+    EXPECT_TRUE(s->calcOutdated);
+    ASSERT_TRUE(net1->writeGap(dir + "/out", false, false));
+    EXPECT_TRUE(readFile(dir + "/out_net1.dat").isEmpty());
+}
+
+TEST(CalcNetGapFile, HostileFilesChangeNothing)
+{
+    const QString dir = kytest::freshDir("gap-hostile");
+    struct Case {
+        const char* name;
+        QByteArray text;
+        int code;
+    };
+    const Case cases[] = {
+        {"missing", QByteArray(), 1},
+        {"short row after good rows", "SubAreaId = 0\nPartId1 = 0\nPartId2 = 1\n1 1001 0.1\n2 1002\n", 3},
+        {"unknown node after good rows", "SubAreaId = 0\nPartId1 = 0\nPartId2 = 1\n1 1001 0.1\n2 999 0.1\n", 7},
+        {"row before the part headers", "1 1001 0.1\n", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = smallNet(2, dir);
+        kyCalcNet* net = s->netSet->netByIndex(0);
+        const QString path = dir + "/bad.dat";
+        QFile::remove(path);
+        if (!c.text.isNull())
+            writeFile(path, c.text);
+        const Snapshot before(*s, *net);
+        EXPECT_EQ(net->readInitialGap(path), c.code);
+        EXPECT_TRUE(Snapshot(*s, *net) == before);
+        for (const kyComplexNode& n : s->complexNodes)
+            EXPECT_TRUE(n.subAreas.isEmpty());
+    }
+}
+
+// Hostile stiffness and gravity files of a generated project: each gives its
+// code and leaves the problem (or the gravity list) as it was.
+TEST(CalcNetMatrixFiles, HostileStiffnessAndGravityFiles)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("hostile-matrix"), {QStringLiteral("--grid=4x3")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = open(dir);
+    ASSERT_TRUE(scene->netSet);
+    kyProblemSet* set = scene->problemSet;
+    kyQuadraticProblem* P = set->findProblem(0, 0, false, 0);
+    ASSERT_TRUE(P);
+    const std::vector<double> k0 = P->blocks.at(0)->data;
+    const QString k0Name = dir + "/" + gen->stiffnessFile(0, 0, false);
+    const QString k1Name = dir + "/" + gen->stiffnessFile(0, 1, false);
+    const QByteArray good = readFile(k0Name);
+    const int n = 12;
+
+    auto header = [](qint32 a, qint32 b) {
+        QByteArray h(8, 0);
+        std::memcpy(h.data(), &a, 4);
+        std::memcpy(h.data() + 4, &b, 4);
+        return h;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* suffix;
+        int code;
+    };
+    const Case cases[] = {
+        {"short values", good.left(8 + 8 * n * n - 8), ".bnr", 1},
+        {"header only", good.left(8), ".bnr", 1},
+        {"huge order", header(2000000000, 1) + good.mid(8), ".bnr", 1},
+        {"negative order", header(-3, 1) + good.mid(8), ".bnr", 1},
+        {"one node too many", header(n + 1, 1) + good.mid(8), ".bnr", 1},
+        {"text without node count", "Matrix\n1\n", ".txt", 3},
+        {"text with too few values", "NumNodes = 12\nnumDOF = 1\nMatrix\n1\n2\n", ".txt", 1},
+        {"text with a huge order", "NumNodes = 2000000000\nnumDOF = 1\n1\n", ".txt", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = dir + "/bad" + c.suffix;
+        writeFile(name, c.bytes);
+        EXPECT_EQ(set->loadRigidityMatrices(0, 0, 2, {name, k1Name}), c.code);
+        ASSERT_EQ(P->blocks.size(), 2u);
+        EXPECT_EQ(P->blocks.at(0)->data, k0);
+        EXPECT_EQ(P->size, 2 * n);
+    }
+    // A good text block of the same values is taken.
+    QByteArray text = "NumNodes = 12\r\nnumDOF = 1\r\nMatrix\r\n";
+    for (double v : k0)
+        text += QByteArray::number(v, 'g', 17) + "\r\n";
+    writeFile(dir + "/good.txt", text);
+    EXPECT_EQ(set->loadRigidityMatrices(0, 0, 2, {dir + "/good.txt", k1Name}), 0);
+    EXPECT_EQ(P->blocks.at(0)->data, k0);
+
+    // Gravity files.
+    kyCalcNet* net = scene->netSet->netByIndex(0);
+    const QString g0 = dir + "/" + gen->gravityFile(0, 0);
+    const QString g1 = dir + "/" + gen->gravityFile(0, 1);
+    ASSERT_EQ(net->readGravityMatrices(0, 2, {g0, g1}), 0);
+    ASSERT_EQ(net->gravityMatrices.size(), 2);
+    EXPECT_EQ(net->gravityMatrices.at(1).partNumber, 1);
+    EXPECT_EQ(net->gravityMatrices.at(0).nodes.size(), n);
+    const QByteArray gGood = readFile(g0);
+    QByteArray hugeN = gGood;
+    const qint32 big = 1 << 30;
+    std::memcpy(hugeN.data() + 4 + 7, &big, 4); // after "Plate0" + NUL
+    QByteArray hugeName = gGood;
+    std::memcpy(hugeName.data(), &big, 4);
+    QByteArray hugeValues = gGood;
+    std::memcpy(hugeValues.data() + 4 + 7 + 12, &big, 4);
+    const std::pair<const char*, QByteArray> gravityCases[] = {
+        {"truncated", gGood.left(gGood.size() - 3)},
+        {"node count past the end", hugeN},
+        {"name length past the end", hugeName},
+        {"value count past the end", hugeValues},
+        {"empty", QByteArray("")},
+    };
+    for (const auto& c : gravityCases) {
+        SCOPED_TRACE(c.first);
+        const QString bad = dir + "/GravMatrPlate0_9.bnr";
+        writeFile(bad, c.second);
+        EXPECT_EQ(net->readGravityMatrices(0, 2, {bad, g1}), 1);
+        EXPECT_EQ(net->gravityMatrices.size(), 2);
+        EXPECT_EQ(net->gravityMatrices.at(0).nodes.size(), n);
+    }
+    EXPECT_EQ(net->readGravityMatrices(0, 2, {g0}), 1); // fewer names than the range
+    EXPECT_EQ(net->gravityMatrices.size(), 2);
+}
+
+// The unknowns follow the net's node order and the blocks are stacked in
+// part order: a structure file that does not group its nodes by part is
+// refused by the stiffness reader with a message, not solved with matrices
+// applied to the wrong nodes.
+TEST(CalcNetMatrixFiles, NodesNotGroupedByPartAreRefused)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("order"), {QStringLiteral("--grid=3x2")}, dir);
+    ASSERT_TRUE(gen);
+    const QString str = dir + "/" + gen->structureFile(0);
+    QByteArray text = readFile(str);
+    // Swap the first node rows of part 0 and part 1.
+    QList<QByteArray> lines = text.split('\n');
+    int a = -1, b = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (a < 0 && lines[i].startsWith("1 "))
+            a = i;
+        if (b < 0 && lines[i].startsWith("100001 "))
+            b = i;
+    }
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    std::swap(lines[a], lines[b]);
+    writeFile(str, lines.join('\n'));
+    int netsCode = -1, problemsCode = -1;
+    auto scene = open(dir, &netsCode, &problemsCode);
+    EXPECT_EQ(netsCode, 0);
+    EXPECT_EQ(problemsCode, 10);
+}
+
+// A solve that needs a problem the project does not have fails with a
+// message instead of touching a missing problem.
+TEST(CalcNetMatrixFiles, MissingProblemsAreReported)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("missing"), {QStringLiteral("--grid=3x2")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = open(dir);
+    kyProblemSet* set = scene->problemSet;
+    scene->solve3d = true; // no 3-D data in this project
+    EXPECT_FALSE(set->applyGravity(0));
+    EXPECT_FALSE(set->applyGravity(5));
+    EXPECT_FALSE(set->loadInitialGaps(5));
+    EXPECT_FALSE(set->createRelativeProblem(0, true));
+    EXPECT_FALSE(set->buildNodeConstraintMap3D(0));
+    EXPECT_EQ(set->loadRigidityMatrices(0, 0, 1, {dir + "/" + gen->stiffnessFile(0, 0, false) + "_3D.bnr"}), 1);
+}
