@@ -1,4 +1,4 @@
-// STL readers: the same bytes as a binary and as an ASCII mesh file.
+// STL reader (binary or ASCII, as the content says).
 #include "kyFuzzSupport.h"
 
 #include "common/kyStlMesh.h"
@@ -6,14 +6,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     kyFuzzSupport::init();
-    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
-    {
-        kyStlMesh mesh;
-        mesh.readBinary(kyFuzzSupport::writeFile("mesh.stl", bytes));
-    }
-    {
-        kyStlMesh mesh;
-        mesh.readAscii(kyFuzzSupport::writeFile("mesh_text.stl", bytes));
-    }
+    kyStlMesh mesh;
+    mesh.read(kyFuzzSupport::writeFile("mesh.stl",
+                                       QByteArray(reinterpret_cast<const char*>(data), int(size))));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "kyTestEnv.h"
 
 #include "assembly/kyNetScene.h"
+#include "common/kyStlMesh.h"
 
 #include "kyGenBroken.h"
 #include "kyGenDense.h"
@@ -444,6 +445,14 @@ TEST(ProjGen, MeshesStructureAndInitialGapsAgree)
             }
         }
         EXPECT_EQ(contact, count - 10) << "part " << p;
+        // The system's reader keeps the contact marks of these files.
+        kyStlMesh mesh;
+        ASSERT_EQ(mesh.read(dir + "/" + proj->stlFile(p)), 0) << mesh.errorText().toStdString();
+        ASSERT_EQ(mesh.count, count);
+        int marked = 0;
+        for (int f = 0; f < mesh.count; ++f)
+            marked += mesh.facets[f].attribute == 1;
+        EXPECT_EQ(marked, contact);
     }
     // --text-mesh: part 0's mesh in the ASCII form, the others stay binary.
     {
@@ -463,6 +472,9 @@ TEST(ProjGen, MeshesStructureAndInitialGapsAgree)
         }
         EXPECT_GT(facets, 12);
         EXPECT_TRUE(ls[1 + 7 * facets].startsWith("endsolid"));
+        kyStlMesh mesh;
+        ASSERT_EQ(mesh.read(textDir + "/plate0_text.stl"), 0) << mesh.errorText().toStdString();
+        EXPECT_EQ(mesh.count, facets);
     }
     for (int net = 0; net < 2; ++net) {
         const QByteArray text = readAll(dir + "/" + proj->structureFile(net));
@@ -937,6 +949,8 @@ TEST(ProjGen, BrokenVariantsSpoilExactlyOneFile)
     const QByteArray cut = readAll(dir + "/broken/stl-truncated/plate1.stl");
     ASSERT_GT(cut.size(), 84);
     EXPECT_NE((cut.size() - 84) % 50, 0) << "no facet count fits the size";
+    kyStlMesh mesh;
+    EXPECT_EQ(mesh.read(dir + "/broken/stl-truncated/plate1.stl"), 4);
     EXPECT_TRUE(readAll(dir + "/broken/project-empty/proj.kvr").isEmpty());
     EXPECT_TRUE(readAll(dir + "/broken/fastmap-bad-line/proj_fastmap.dat").contains("0  1  2  3  4  5  6\r\n"));
     EXPECT_FALSE(QFile::exists(dir + "/broken/stiffness-missing/K_Plate1_net0.bnr"));
