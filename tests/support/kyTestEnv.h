@@ -19,6 +19,10 @@ QString testDataDir();
 // Root of the source tree (for files kept with the tests).
 QString sourceDir();
 
+// Exit code of a test program whose every selected test was skipped; CTest
+// counts such an entry as skipped (SKIP_RETURN_CODE).
+constexpr int allSkippedCode = 77;
+
 } // namespace kytest
 
 // Skips the current test with a clear message when the shared test data is absent.

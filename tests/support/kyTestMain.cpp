@@ -36,5 +36,11 @@ int main(int argc, char** argv)
     sessionLog.setFolder(root + "/log");
 
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    // Every selected test skipped (e.g. the shared test data is absent): the code
+    // CTest's SKIP_RETURN_CODE reports as skipped rather than passed.
+    const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
+    if (rc == 0 && unit->test_to_run_count() > 0 && unit->skipped_test_count() == unit->test_to_run_count())
+        return kytest::allSkippedCode;
+    return rc;
 }

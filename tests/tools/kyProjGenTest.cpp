@@ -1,6 +1,7 @@
 #include "kyTestEnv.h"
 
 #include "assembly/kyNetScene.h"
+#include "common/kyStlMesh.h"
 
 #include "kyGenBroken.h"
 #include "kyGenDense.h"
@@ -138,6 +139,37 @@ TEST(ProjGenRandom, SystemSequence)
     EXPECT_EQ(r.next(), 6334);
 }
 
+TEST(ProjGenDense, CholeskyByPanelsReproducesTheMatrix)
+{
+    // Orders below, at and across the panel width, so that every panel edge is crossed.
+    kyGenRandom rnd(3);
+    for (int64_t n : {1, 5, 64, 65, 150}) {
+        std::vector<double> a(size_t(n * n));
+        for (int64_t i = 0; i < n; ++i)
+            for (int64_t j = 0; j <= i; ++j)
+                a[size_t(i * n + j)] = a[size_t(j * n + i)] = rnd.uniform(-1.0, 1.0) + (i == j ? double(n) : 0.0);
+        std::vector<double> l = a;
+        ASSERT_TRUE(kyGenDense::cholesky(l, n)) << n;
+        double worst = 0.0;
+        for (int64_t i = 0; i < n; ++i)
+            for (int64_t j = 0; j <= i; ++j) {
+                double s = 0.0;
+                for (int64_t k = 0; k <= j; ++k)
+                    s += l[size_t(i * n + k)] * l[size_t(j * n + k)];
+                worst = std::max(worst, std::fabs(s - a[size_t(i * n + j)]));
+            }
+        EXPECT_LT(worst, 1e-12 * double(n)) << n;
+        // The upper triangle is left as it was.
+        for (int64_t i = 0; i < n; ++i)
+            for (int64_t j = i + 1; j < n; ++j)
+                ASSERT_EQ(l[size_t(i * n + j)], a[size_t(i * n + j)]);
+        // A matrix that is not positive definite in its last panel is refused.
+        std::vector<double> bad = a;
+        bad[size_t((n - 1) * n + n - 1)] = -1.0;
+        EXPECT_FALSE(kyGenDense::cholesky(bad, n)) << n;
+    }
+}
+
 TEST(ProjGen, SameSeedGivesIdenticalFilesAndAnotherSeedOtherGaps)
 {
     const QStringList args{"--plates=3", "--nets=2", "--3d", "--fixed=2", "--seed=7"};
@@ -152,6 +184,105 @@ TEST(ProjGen, SameSeedGivesIdenticalFilesAndAnotherSeedOtherGaps)
     const auto c = folderBytes(makeProject("same-c", {"--plates=3", "--nets=2", "--3d", "--fixed=2", "--seed=8"}));
     EXPECT_FALSE(a.at("proj_initgap0.dat") == c.at("proj_initgap0.dat"));
     EXPECT_TRUE(a.at("K_Plate0_net0.bnr") == c.at("K_Plate0_net0.bnr"));
+}
+
+TEST(ProjGen, BadOptionsAreRefusedBeforeAnythingIsBuilt)
+{
+    struct Case { QStringList args; const char* message; };
+    const Case cases[] = {
+        {{"--3d=no"}, "--3d takes no value"},
+        {{"--tiny=1"}, "--tiny takes no value"},
+        {{"--reference=0"}, "--reference takes no value"},
+        {{"--tiny", "--plates=3"}, "--plates"},
+        {{"--nets=2", "--tiny"}, "--nets"},
+        {{"--tiny", "--fixed=0"}, "--fixed"},
+        {{"--tiny", "--grid=3x3"}, "--grid"},
+        {{"--broken=nosuch"}, "nosuch"},
+        {{"--broken="}, "--broken needs a value"},
+        {{"--broken"}, "--broken needs a value"},
+        {{"--seed"}, "--seed needs a value"},
+        {{"--nodes=3"}, "--nodes"},
+        {{"--fixed=2"}, "does not exist"},
+        {{"--frobnicate"}, "unknown option"},
+    };
+    for (const Case& c : cases) {
+        kyGenOptions opt;
+        QString dir, error;
+        EXPECT_FALSE(opt.parse(c.args + QStringList{"out"}, &dir, &error)) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.message))) << error.toStdString();
+    }
+    // What is allowed: a known variant, "all", and the tiny layout with options it leaves alone.
+    for (const QStringList& args : {QStringList{"--broken=stl-truncated"}, QStringList{"--broken=all"},
+                                    QStringList{"--tiny", "--seed=3", "--3d", "--gap-files=1"}}) {
+        kyGenOptions opt;
+        QString dir, error;
+        EXPECT_TRUE(opt.parse(args + QStringList{"out"}, &dir, &error)) << error.toStdString();
+    }
+}
+
+TEST(ProjGen, GapFieldIsNotSymmetricAtOppositeEdges)
+{
+    // A field of whole waves over the node span repeats at opposite edges; an
+    // interpolation that swaps sides would then pass unnoticed.
+    for (const QStringList& args : {QStringList{}, QStringList{"--grid=12x10", "--seed=5", "--plates=3"}}) {
+        std::unique_ptr<kyGenProject> proj;
+        makeProject("asym", args, &proj);
+        const int nx = proj->nx(), ny = proj->ny();
+        for (int q = 0; q + 1 < proj->plates(); ++q) {
+            auto g = [&](int i, int j) { return proj->initialGap(q, j * nx + i); };
+            const float corners[4] = {g(0, 0), g(nx - 1, 0), g(0, ny - 1), g(nx - 1, ny - 1)};
+            for (int a = 0; a < 4; ++a)
+                for (int b = a + 1; b < 4; ++b)
+                    EXPECT_NE(corners[a], corners[b]) << "corners " << a << ", " << b;
+            int mirrorX = 0, mirrorY = 0, opposite = 0;
+            for (int j = 0; j < ny; ++j)
+                for (int i = 0; i < nx; ++i) {
+                    mirrorX += g(i, j) == g(nx - 1 - i, j);
+                    mirrorY += g(i, j) == g(i, ny - 1 - j);
+                }
+            for (int j = 0; j < ny; ++j)
+                opposite += g(0, j) == g(nx - 1, j);
+            for (int i = 0; i < nx; ++i)
+                opposite += g(i, 0) == g(i, ny - 1);
+            EXPECT_LT(mirrorX, nx * ny / 4);
+            EXPECT_LT(mirrorY, nx * ny / 4);
+            EXPECT_LT(opposite, (nx + ny) / 2);
+        }
+    }
+}
+
+TEST(ProjGen, GravityFilesNameTheirPartEvenAfterAFixedPart)
+{
+    // Gravity matrices go to the part they name, not to the part at their list position:
+    // with part 0 fixed, the first listed file belongs to part 1.
+    std::unique_ptr<kyGenProject> proj;
+    const QString dir = makeProject("gravity-fixed", {"--plates=3", "--fixed=0", "--nets=2"}, &proj);
+    const QStringList t = tokens(readAll(dir + "/proj.kvr"));
+    QStringList listed;
+    for (int i = 0; i + 1 < t.size(); ++i)
+        if (t[i].startsWith("GravityMatrix"))
+            listed << t[i + 1];
+    ASSERT_EQ(listed.size(), 2 * 2);
+    for (int k = 0; k < listed.size(); ++k) {
+        const QString& file = listed[k];
+        const int net = k / 2, part = 1 + k % 2;
+        // The part's name is the text after "GravMatr" up to the first "_".
+        const QString rest = file.mid(file.lastIndexOf("GravMatr") + 8);
+        EXPECT_EQ(rest.left(rest.indexOf('_')), proj->partName(part)) << file.toStdString();
+        EXPECT_EQ(file, proj->gravityFile(net, part));
+        Bin b{readAll(dir + "/" + file)};
+        EXPECT_EQ(b.str(), proj->partName(part).toLatin1());
+        const std::vector<int> grid = proj->netGrid(net);
+        ASSERT_EQ(b.i32(), int(grid.size()));
+        b.pos += 8;
+        for (int g : grid) {
+            EXPECT_EQ(b.i32(), 1);
+            EXPECT_EQ(b.i32(), proj->nodeId(part, g) + 1) << "the nodes of the part it names";
+            EXPECT_GT(b.f32(), 0.0f);
+        }
+        EXPECT_TRUE(b.atEnd());
+    }
+    EXPECT_FALSE(QFile::exists(dir + "/" + proj->gravityFile(0, 0)));
 }
 
 TEST(ProjGen, StiffnessBlocksAreSpdDenseAndInverseOfFlexibility)
@@ -238,7 +369,7 @@ TEST(ProjGen, ProjectFileTokensAndCompanionNames)
     int i = 0;
     auto expect = [&](const QString& s) { ASSERT_LT(i, t.size()); EXPECT_EQ(t[i++], s); };
     expect("NumParts"); expect("3"); expect("5550000");
-    expect("Plate0"); expect("plate0_text.stl"); expect("Plate1"); expect("plate1.stl"); expect("Plate2"); expect("plate2.stl");
+    expect("Plate0"); expect("plate0.stl"); expect("Plate1"); expect("plate1.stl"); expect("Plate2"); expect("plate2.stl");
     expect("AssemblyNumber"); expect("0");
     expect("SubAreaNumber"); expect("1"); expect("Stack0"); expect("NumPartsInSubArea"); expect("3");
     expect("Plate0"); expect("Plate1"); expect("Plate2");
@@ -292,9 +423,46 @@ TEST(ProjGen, MeshesStructureAndInitialGapsAgree)
 {
     std::unique_ptr<kyGenProject> proj;
     const QString dir = makeProject("net", {"--plates=3", "--nets=2", "--3d"}, &proj);
-    // STL: part 0 ASCII, the others binary with the contact face marked by attribute 1.
+    // STL: every part binary with an "STLE" header, its contact face marked by attribute 1
+    // and facing the neighbour (part 0 up, the others down), the other faces 0.
+    for (int p = 0; p < 3; ++p) {
+        Bin b{readAll(dir + "/" + proj->stlFile(p))};
+        ASSERT_EQ(proj->stlFile(p), QStringLiteral("plate%1.stl").arg(p));
+        ASSERT_TRUE(b.d.startsWith("STLE"));
+        b.pos = 80;
+        const int count = b.i32();
+        ASSERT_EQ(b.d.size(), 84 + 50 * count);
+        int contact = 0;
+        for (int f = 0; f < count; ++f) {
+            b.pos = 84 + 50 * f + 8;
+            const float nz = b.f32();
+            b.pos = 84 + 50 * f + 48;
+            const uint16_t attr = b.get<uint16_t>();
+            ASSERT_LE(attr, 1);
+            if (attr == 1) {
+                ++contact;
+                EXPECT_EQ(nz, p == 0 ? 1.0f : -1.0f);
+            }
+        }
+        EXPECT_EQ(contact, count - 10) << "part " << p;
+        // The system's reader keeps the contact marks of these files.
+        kyStlMesh mesh;
+        ASSERT_EQ(mesh.read(dir + "/" + proj->stlFile(p)), 0) << mesh.errorText().toStdString();
+        ASSERT_EQ(mesh.count, count);
+        int marked = 0;
+        for (int f = 0; f < mesh.count; ++f)
+            marked += mesh.facets[f].attribute == 1;
+        EXPECT_EQ(marked, contact);
+    }
+    // --text-mesh: part 0's mesh in the ASCII form, the others stay binary.
     {
-        const QByteArray text = readAll(dir + "/plate0_text.stl");
+        std::unique_ptr<kyGenProject> textProj;
+        const QString textDir = makeProject("text-mesh", {"--text-mesh"}, &textProj);
+        EXPECT_EQ(textProj->stlFile(0), "plate0_text.stl");
+        EXPECT_FALSE(QFile::exists(textDir + "/plate0.stl"));
+        EXPECT_TRUE(readAll(textDir + "/plate1.stl").startsWith("STLE"));
+        EXPECT_TRUE(tokens(readAll(textDir + "/proj.kvr")).contains("plate0_text.stl"));
+        const QByteArray text = readAll(textDir + "/plate0_text.stl");
         ASSERT_TRUE(crlfOnly(text));
         const QStringList ls = QString::fromLatin1(text).split("\r\n");
         int facets = 0;
@@ -304,19 +472,9 @@ TEST(ProjGen, MeshesStructureAndInitialGapsAgree)
         }
         EXPECT_GT(facets, 12);
         EXPECT_TRUE(ls[1 + 7 * facets].startsWith("endsolid"));
-    }
-    for (int p = 1; p < 3; ++p) {
-        Bin b{readAll(dir + "/" + proj->stlFile(p))};
-        ASSERT_TRUE(b.d.startsWith("STL "));
-        b.pos = 80;
-        const int count = b.i32();
-        ASSERT_EQ(b.d.size(), 84 + 50 * count);
-        int contact = 0;
-        for (int f = 0; f < count; ++f) {
-            b.pos = 84 + 50 * f + 48;
-            contact += b.get<uint16_t>() == 1;
-        }
-        EXPECT_EQ(contact, count - 10);
+        kyStlMesh mesh;
+        ASSERT_EQ(mesh.read(textDir + "/plate0_text.stl"), 0) << mesh.errorText().toStdString();
+        EXPECT_EQ(mesh.count, facets);
     }
     for (int net = 0; net < 2; ++net) {
         const QByteArray text = readAll(dir + "/" + proj->structureFile(net));
@@ -788,7 +946,11 @@ TEST(ProjGen, BrokenVariantsSpoilExactlyOneFile)
         }
     }
     // Spot checks of the faults themselves.
-    EXPECT_TRUE(readAll(dir + "/broken/stl-bad-header/plate1.stl").startsWith("solid"));
+    const QByteArray cut = readAll(dir + "/broken/stl-truncated/plate1.stl");
+    ASSERT_GT(cut.size(), 84);
+    EXPECT_NE((cut.size() - 84) % 50, 0) << "no facet count fits the size";
+    kyStlMesh mesh;
+    EXPECT_EQ(mesh.read(dir + "/broken/stl-truncated/plate1.stl"), 4);
     EXPECT_TRUE(readAll(dir + "/broken/project-empty/proj.kvr").isEmpty());
     EXPECT_TRUE(readAll(dir + "/broken/fastmap-bad-line/proj_fastmap.dat").contains("0  1  2  3  4  5  6\r\n"));
     EXPECT_FALSE(QFile::exists(dir + "/broken/stiffness-missing/K_Plate1_net0.bnr"));

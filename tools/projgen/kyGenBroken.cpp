@@ -17,7 +17,7 @@ const Variant kVariants[] = {
     {"project-no-initialgap", 4, "InitialGap line of net 0 missing"},
     {"project-few-matrices", 3, "one RigidityMatrix line of net 0 missing"},
     {"stl-missing", 1, "mesh of part 1 missing"},
-    {"stl-bad-header", 1, "binary mesh of part 1 starts with solid"},
+    {"stl-truncated", 1, "binary mesh of part 1 ends in the middle of its last facet"},
     {"fastmap-missing", 9, "hole definitions missing"},
     {"fastmap-bad-line", 9, "hole data line with 7 tokens"},
     {"structure-missing", 10, "structure file of net 0 missing"},
@@ -167,8 +167,9 @@ bool kyGenBroken::write(const kyGenProject& p, const QString& projectDir, const 
         data = dropLines(data, "InitialGap", true);
     } else if (name == "project-few-matrices") {
         data = dropLines(data, "RigidityMatrix1 ", true);
-    } else if (name == "stl-bad-header") {
-        data.replace(0, 5, "solid");
+    } else if (name == "stl-truncated") {
+        // Half a facet short: no facet count fits the size, whatever the header says.
+        data.chop(25);
     } else if (name == "fastmap-bad-line") {
         const QByteArray key("  PivotPartId = 0\r\n");
         data.replace(data.indexOf(key), key.size(), key + "0  1  2  3  4  5  6\r\n");

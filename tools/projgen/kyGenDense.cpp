@@ -22,20 +22,52 @@ double dot(const double* a, const double* b, int64_t len)
 
 bool kyGenDense::cholesky(std::vector<double>& a, int64_t n)
 {
-    for (int64_t j = 0; j < n; ++j) {
-        double* rj = &a[size_t(j * n)];
-        const double d = rj[j] - dot(rj, rj, j);
-        if (!(d > 0.0))
-            return false;
-        const double ljj = std::sqrt(d);
-        rj[j] = ljj;
-#pragma omp parallel for schedule(static) if (n - j > 256)
-        for (int64_t i = j + 1; i < n; ++i) {
-            double* ri = &a[size_t(i * n)];
-            ri[j] = (ri[j] - dot(ri, rj, j)) / ljj;
+    // Right-looking by panels of nb columns: factor the diagonal block, then the rows
+    // below it, then update the trailing rows. Rows are independent within a step, so
+    // the few parallel regions (two barriers per panel, not one per column) keep a
+    // loaded machine from stalling the factorisation; every entry is computed in the
+    // same order whatever the thread count.
+    const int64_t nb = 64;
+    bool ok = true;
+    for (int64_t kb = 0; kb < n && ok; kb += nb) {
+        const int64_t ke = std::min(n, kb + nb), w = ke - kb;
+        for (int64_t j = kb; j < ke; ++j) {
+            double* rj = &a[size_t(j * n)];
+            const double d = rj[j] - dot(rj + kb, rj + kb, j - kb);
+            if (!(d > 0.0)) {
+                ok = false;
+                break;
+            }
+            rj[j] = std::sqrt(d);
+            for (int64_t i = j + 1; i < ke; ++i) {
+                double* ri = &a[size_t(i * n)];
+                ri[j] = (ri[j] - dot(ri + kb, rj + kb, j - kb)) / rj[j];
+            }
+        }
+        if (!ok || ke == n)
+            break;
+        const int64_t rest = n - ke;
+        // Threads only for a trailing update of about 0.1 s or more: on a loaded machine
+        // waking and gathering them costs more than a smaller update.
+#pragma omp parallel if (rest * rest * w > int64_t(256) * 1000 * 1000)
+        {
+#pragma omp for schedule(dynamic, 16)
+            for (int64_t i = ke; i < n; ++i) {
+                double* ri = &a[size_t(i * n)];
+                for (int64_t j = kb; j < ke; ++j) {
+                    const double* rj = &a[size_t(j * n)];
+                    ri[j] = (ri[j] - dot(ri + kb, rj + kb, j - kb)) / rj[j];
+                }
+            }
+#pragma omp for schedule(dynamic, 8)
+            for (int64_t i = ke; i < n; ++i) {
+                double* ri = &a[size_t(i * n)];
+                for (int64_t j = ke; j <= i; ++j)
+                    ri[j] -= dot(ri + kb, &a[size_t(j * n + kb)], w);
+            }
         }
     }
-    return true;
+    return ok;
 }
 
 void kyGenDense::choleskySolve(const std::vector<double>& l, int64_t n, double* b)
@@ -58,8 +90,8 @@ bool kyGenDense::invertSpd(const std::vector<double>& a, int64_t n, std::vector<
         return false;
     inverse.assign(size_t(n * n), 0.0);
     // Column by column: each column is independent, so the result does not
-    // depend on the thread count.
-#pragma omp parallel if (n > 300)
+    // depend on the thread count. Threads only for about a second of work or more.
+#pragma omp parallel if (n > 1500)
     {
         std::vector<double> col(static_cast<size_t>(n));
 #pragma omp for schedule(dynamic, 16)

@@ -1,5 +1,8 @@
 #include "kyGenOptions.h"
 
+#include "kyGenBroken.h"
+
+#include <QSet>
 #include <cmath>
 
 double kyGenOptions::thicknessOf(int part) const
@@ -20,9 +23,11 @@ QString kyGenOptions::usage()
         "  --nets=M         calculation nets (default 1)\n"
         "  --fixed=P        part P is held fixed\n"
         "  --3d             also write 3-D stiffness data\n"
+        "  --text-mesh      part 0's mesh as an ASCII STL (plate0_text.stl), without contact marks\n"
         "  --text-matrices  stiffness files in the text form (one value per line)\n"
         "  --seed=S         seed of the random gap fields (default 1)\n"
         "  --tiny           two parts of 2x2 nodes, diagonal stiffness, one fastener\n"
+        "                   (not with --nodes, --grid, --plates, --nets, --fixed or --spacing)\n"
         "  --reference / --no-reference   force or skip the reference solution\n"
         "  --gap-files=N    gap binary files in gapcloud/ (default 8)\n"
         "  --spacing=H      contact-node spacing in mm (default 15)\n"
@@ -38,11 +43,25 @@ bool kyGenOptions::parse(const QStringList& args, QString* outDir, QString* erro
         *error = m;
         return false;
     };
+    // Options that are switches take no value; the others need one.
+    static const QSet<QString> switches{"--3d", "--text-matrices", "--text-mesh", "--tiny", "--reference",
+                                        "--no-reference"};
+    static const QSet<QString> valued{"--nodes", "--grid", "--plates", "--nets", "--fixed", "--seed",
+                                      "--gap-files", "--spacing", "--thickness", "--name", "--broken"};
+    // Options whose effect the tiny variant fixes itself.
+    static const QStringList tinyFixes{"--nodes", "--grid", "--plates", "--nets", "--fixed", "--spacing"};
+    QStringList given;
     for (const QString& a : args) {
         const int eq = a.indexOf('=');
         const QString key = eq < 0 ? a : a.left(eq);
         const QString val = eq < 0 ? QString() : a.mid(eq + 1);
         bool ok = true;
+        if (switches.contains(key) && eq >= 0)
+            return fail(QStringLiteral("%1 takes no value").arg(key));
+        if (valued.contains(key) && (eq < 0 || val.isEmpty()))
+            return fail(QStringLiteral("%1 needs a value (%1=...)").arg(key));
+        if (key.startsWith("--"))
+            given << key;
         if (key == "--nodes") {
             const int n = val.toInt(&ok);
             if (!ok || n < 4 || n > 10000)
@@ -78,6 +97,8 @@ bool kyGenOptions::parse(const QStringList& args, QString* outDir, QString* erro
                 return fail("--seed needs an unsigned integer");
         } else if (key == "--text-matrices") {
             textMatrices = true;
+        } else if (key == "--text-mesh") {
+            textMesh = true;
         } else if (key == "--tiny") {
             tiny = true;
         } else if (key == "--reference") {
@@ -108,6 +129,8 @@ bool kyGenOptions::parse(const QStringList& args, QString* outDir, QString* erro
             if (!plain)
                 return fail("--name may hold ASCII letters, digits and '-' only");
         } else if (key == "--broken") {
+            if (val != "all" && kyGenBroken::expectedCode(val) < 0)
+                return fail(QStringLiteral("--broken names no variant: %1 (see --list-broken)").arg(val));
             broken = val;
         } else if (key.startsWith("--")) {
             return fail(QStringLiteral("unknown option %1").arg(key));
@@ -118,6 +141,9 @@ bool kyGenOptions::parse(const QStringList& args, QString* outDir, QString* erro
         }
     }
     if (tiny) {
+        for (const QString& k : tinyFixes)
+            if (given.contains(k))
+                return fail(QStringLiteral("--tiny fixes its own layout and cannot be combined with %1").arg(k));
         nx = ny = 2;
         plates = 2;
         nets = 1;

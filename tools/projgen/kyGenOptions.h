@@ -17,6 +17,7 @@ struct kyGenOptions
     uint32_t seed = 1;          // random seed of the gap fields
     bool tiny = false;          // hand-checkable two parts of 2 x 2 nodes
     bool textMatrices = false;  // stiffness files in the text form
+    bool textMesh = false;      // part 0's mesh as ASCII STL (no contact marks)
     int reference = -1;         // -1 automatic (small projects), 0 no, 1 yes
     int gapFiles = 8;           // gap binary files of the cloud
     double spacing = 15.0;      // contact-node spacing, mm

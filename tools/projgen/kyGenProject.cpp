@@ -50,7 +50,9 @@ double kyGenProject::nodeZ(int part) const
 
 QString kyGenProject::stlFile(int part) const
 {
-    return part == 0 ? QStringLiteral("plate0_text.stl") : QStringLiteral("plate%1.stl").arg(part);
+    // Every mesh is binary with its contact face marked, unless part 0's is asked for as
+    // text (the "_text." marker selects the ASCII reader, which has no marks).
+    return part == 0 && opt.textMesh ? QStringLiteral("plate0_text.stl") : QStringLiteral("plate%1.stl").arg(part);
 }
 
 QString kyGenProject::structureFile(int net) const { return QStringLiteral("net%1.str").arg(net); }
@@ -142,12 +144,15 @@ void kyGenProject::makeGapFields()
     const double lx = std::max(1, opt.nx - 1) * opt.spacing;
     const double ly = std::max(1, opt.ny - 1) * opt.spacing;
     auto field = [&](double mean, double amplitude, std::vector<float>& out, const std::vector<float>* base) {
-        struct Mode { int kx, ky; double a, phi; };
+        // Wave numbers are real (0.25 .. 2.25 waves over the node span), not whole: a
+        // whole number of waves would give opposite edges, and so all four corners, the
+        // same values, and a field mirrored at the middle would pass for the original.
+        struct Mode { double kx, ky; double a, phi; };
         std::vector<Mode> modes;
         for (int m = 0; m < 6; ++m) {
             Mode md;
-            md.kx = rnd.next() % 3;
-            md.ky = rnd.next() % 3;
+            md.kx = 0.25 + 2.0 * rnd.uniform();
+            md.ky = 0.25 + 2.0 * rnd.uniform();
             md.a = amplitude * rnd.uniform();
             md.phi = 2.0 * kPi * rnd.uniform();
             modes.push_back(md);
@@ -367,6 +372,9 @@ bool kyGenProject::writeProject(const QString& dir, QString* error)
                 o.line("NetFlex" + G::integer(key++) + " = " + s(flexibilityFile(k, p)));
         o.line("InitialGap = " + s(initialGapFile(k)));
         o.line("MonitorMatrix1 = " + s(monitorFile(k)));
+        // One gravity file per free part, matched to its part by the name it carries
+        // ("GravMatrPlate<p>_..."), not by its position: a fixed part has none, and the
+        // parts after it keep their own.
         key = 1;
         for (int p = 0; p < opt.plates; ++p)
             if (!isFixed(p))
@@ -452,7 +460,8 @@ bool kyGenProject::writeStl(const QString& dir, int part, QString* error)
         }
         o.line("endsolid " + solid);
     } else {
-        QByteArray header("STL binary mesh of a generated plate");
+        // "STLE": the header of a mesh whose facets with attribute 1 are contact facets.
+        QByteArray header("STLE binary mesh of a generated plate, contact facets attribute 1");
         header.append(QByteArray(80 - header.size(), ' '));
         o.raw(header);
         o.i32(int32_t(tris.size()));

@@ -77,18 +77,19 @@ bool kyGenReference::solve(QString* error)
 
     // Dual: minimise 1/2 l'Hl + q'l, l >= 0, H = A C A', q = -(A C f + b);
     // its gradient H l + q is the gap A x - b.
+    // Flexibility entry of two unknowns: zero for a fixed side or different parts.
+    std::vector<int> blockOf(static_cast<size_t>(n));
+    for (size_t blk = 0; blk < blockStart.size(); ++blk)
+        for (int i = 0; i < per; ++i)
+            blockOf[size_t(blockStart[blk] + i)] = int(blk);
     auto cval = [&](int i, int j) -> double {
-        if (i < 0 || j < 0)
+        if (i < 0 || j < 0 || blockOf[size_t(i)] != blockOf[size_t(j)])
             return 0.0;
-        for (size_t blk = 0; blk < blockStart.size(); ++blk) {
-            const int s = blockStart[blk], e = s + per;
-            if (i >= s && i < e)
-                return (j >= s && j < e) ? cBlocks[blk][size_t(i - s) * size_t(per) + size_t(j - s)] : 0.0;
-        }
-        return 0.0;
+        const int blk = blockOf[size_t(i)], s = blockStart[size_t(blk)];
+        return cBlocks[size_t(blk)][size_t(i - s) * size_t(per) + size_t(j - s)];
     };
+    // O(m^2) entries of O(1) work each: cheaper than waking threads for it.
     std::vector<double> h(size_t(m) * size_t(m));
-#pragma omp parallel for schedule(static) if (m > 300)
     for (int k = 0; k < m; ++k)
         for (int l = 0; l < m; ++l)
             h[size_t(k) * size_t(m) + size_t(l)] = cval(first[size_t(k)], first[size_t(l)]) -

@@ -1,0 +1,17 @@
+// Finite-element model load (reader, card classification and conversion): the
+// input is the main deck, optionally followed by a separator line and a deck
+// that the main one may INCLUDE as 'inc.bdf'.
+#include "kyFuzzSupport.h"
+
+#include "fem/kyBdfModel.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    kyFuzzSupport::init();
+    const QList<QByteArray> parts = kyFuzzSupport::split(data, size, 2);
+    const QString deck = kyFuzzSupport::writeFile("main.bdf", parts[0]);
+    kyFuzzSupport::writeFile("inc.bdf", parts[1]);
+    kyBdfModel model;
+    model.loadFile(deck);
+    return 0;
+}
