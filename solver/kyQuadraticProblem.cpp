@@ -121,12 +121,14 @@ std::vector<int64_t> triangleRowStarts(const std::vector<int64_t>& rowOff)
 bool writeBlockwise(const QString& name, int64_t n, bool packed, const double* tri,
                     const std::vector<int64_t>& rowOff, const std::vector<int64_t>& start)
 {
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly))
+    kySafeFileWriter file(name);
+    if (!file.open()) {
+        sessionLog.writeLine("\n" + file.errorText());
         return false;
+    }
     char header[8];
     kyMatrixFile::putHeader(header, static_cast<int32_t>(n), packed ? -1 : static_cast<int32_t>(n));
-    bool ok = file.write(header, 8) == 8;
+    bool ok = file.write(header, 8);
     std::vector<double> row(static_cast<size_t>(n), 0.0);
     for (int64_t r = 0; ok && r < n; ++r) {
         const int64_t o = rowOff[r];
@@ -134,17 +136,18 @@ bool writeBlockwise(const QString& name, int64_t n, bool packed, const double* t
         std::copy(tri + start[r], tri + start[r + 1], row.begin() + o);
         std::fill(row.begin() + r + 1, row.end(), 0.0);
         const int64_t len = packed ? r + 1 : n;
-        ok = file.write(reinterpret_cast<const char*>(row.data()), 8 * len) == 8 * len;
+        ok = file.write(reinterpret_cast<const char*>(row.data()), 8 * len);
     }
     if (ok && packed) {
         std::fill(row.begin(), row.end(), 0.0);
-        ok = file.write(reinterpret_cast<const char*>(row.data()), 8 * n) == 8 * n;
+        ok = file.write(reinterpret_cast<const char*>(row.data()), 8 * n);
     }
-    if (!ok) {
-        file.cancelWriting();
+    if (!ok || !file.commit()) {
+        file.cancel();
+        sessionLog.writeLine("\n" + file.errorText());
         return false;
     }
-    return file.commit();
+    return true;
 }
 
 } // namespace
