@@ -74,6 +74,9 @@ public:
     // Gap vector of the net's 2-D primal problem: -initial gap per
     // constraint. False when the net or the problem is missing or too small.
     bool loadInitialGaps(int net);
+    // Stores the net's two-dimensional solution at its nodes and sub-areas:
+    // gaps, displacements and contact forces (kyProblemSetResults.cpp).
+    bool storeResults(int net);
     // Builds the matrix of the net's relative problem (asks the user).
     bool createRelativeProblem(int net, bool threeD);
     static void buildRelativeConstraintMap(int m, int e, const std::vector<int>& pairs,
