@@ -112,6 +112,16 @@ public:
                                  int s);
     kyFixtureNodes findTermNearestNodes(const kyThroughConnectionTerm* term, int part,
                                         const kyV3d& point, int s);
+    // ---- Gap lists (kyCalcNetGapLists.cpp); only the trial sub-areas
+    // while the trial-point selection is on.
+    // Appends the current gap of every layer pair none of whose nodes lies
+    // on leaveOut.
+    void collectGaps(QVector<float>& list, int leaveOut) const;
+    // Replaces the lists: the gap of every pair whose nodes both have a
+    // part and, in a 3-D calculation for a 3-D first node, the sub-area's
+    // largest relative tangential displacement.
+    void collectGapStatistics(QVector<float>& gaps, QVector<float>& tangential) const;
+
     // Zero applied forces (resp. forces) at every node of the net.
     void resetNodeFixtureData();
     void resetNodeResults();

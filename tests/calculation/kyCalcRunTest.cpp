@@ -406,3 +406,47 @@ TEST(CalculationRun, FailuresStoreNothingAndSayWhy)
         }
     }
 }
+
+// Gap lists of a three-plate net after a run: the part left out, repeated
+// calls, the trial selection and the statistics form.
+TEST(GapLists, LayerPairsPartsAndTrialSelection)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("gaplists"), {QStringLiteral("--plates=3"), QStringLiteral("--grid=4x4")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWithStages(dir);
+    PromptScope prompts;
+    ASSERT_TRUE(scene->netSet->computeNets());
+    kyCalcNet* net = scene->netSet->netByIndex(0);
+    const int subAreas = net->subAreas.size();
+    ASSERT_EQ(subAreas, 16);
+
+    QVector<float> list;
+    net->collectGaps(list, -1);
+    ASSERT_EQ(list.size(), 2 * subAreas);
+    const kySubArea& first = scene->subAreas.at(net->subAreas.first());
+    EXPECT_EQ(list.at(0), first.gaps.at(0).gap);
+    EXPECT_EQ(list.at(1), first.gaps.at(1).gap);
+    net->collectGaps(list, -1);
+    EXPECT_EQ(list.size(), 4 * subAreas);
+    list.clear();
+    net->collectGaps(list, 2); // the upper pair touches part 2
+    EXPECT_EQ(list.size(), subAreas);
+    list.clear();
+    net->collectGaps(list, 9); // no node lies on part 9
+    EXPECT_EQ(list.size(), 2 * subAreas);
+
+    QVector<float> gaps = {1.0f}, tangential = {2.0f};
+    net->collectGapStatistics(gaps, tangential);
+    EXPECT_EQ(gaps.size(), 2 * subAreas);
+    EXPECT_TRUE(tangential.isEmpty());
+
+    scene->trialDataLoaded = true;
+    list.clear();
+    net->collectGaps(list, -1);
+    EXPECT_TRUE(list.isEmpty());
+    scene->trialSubAreas = {net->subAreas.at(3)};
+    net->collectGapStatistics(gaps, tangential);
+    ASSERT_EQ(gaps.size(), 2);
+    EXPECT_EQ(gaps.at(1), scene->subAreas.at(net->subAreas.at(3)).gaps.at(1).gap);
+}
