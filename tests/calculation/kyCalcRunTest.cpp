@@ -5,6 +5,7 @@
 #include "kyTestEnv.h"
 
 #include "assembly/kyFastenerTerm.h"
+#include "assembly/kyHoleTerm.h"
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
@@ -449,4 +450,70 @@ TEST(GapLists, LayerPairsPartsAndTrialSelection)
     net->collectGapStatistics(gaps, tangential);
     ASSERT_EQ(gaps.size(), 2);
     EXPECT_EQ(gaps.at(1), scene->subAreas.at(net->subAreas.at(3)).gaps.at(1).gap);
+}
+
+// Forces for a target gap on the tiny project (K = 1e4 N/mm per part, g0 =
+// 0.25): closing the fastened gap to delta takes (0.25 - delta) / 2e-4 N.
+TEST(TargetGapForces, TinyProjectFastenerNodeForcesAndPressure)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("tinyforces"), {QStringLiteral("--tiny")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWithStages(dir);
+    PromptScope prompts;
+    kyCalcNet* net = scene->netSet->netByIndex(0);
+    kyStage* stage = scene->currentStagePtr();
+    ASSERT_TRUE(stage);
+    ASSERT_EQ(stage->termCount(), 1);
+    // The hole of the fastener, at the sub-area of the first node.
+    auto* hole = new kyHoleTerm;
+    hole->size = 4.8f;
+    hole->partIndices = {0, 1};
+    hole->installedFixture = stage->termAt(0);
+    const int first = net->findNetNode(0, gen->nodeId(0, 0));
+    hole->netLocations = {scene->subAreaOfNodeInNet(first, 0)};
+    scene->holes.append(hole);
+    // A second hole without a fastener keeps the force 0.
+    auto* empty = new kyHoleTerm;
+    empty->size = 4.8f;
+    empty->partIndices = {0, 1};
+    scene->holes.append(empty);
+
+    kyProblemSet* set = scene->problemSet;
+    struct Case {
+        float delta;
+        float force; // daN
+    };
+    for (const Case& c : {Case{0.0f, 125.0f}, Case{0.05f, 100.0f}}) {
+        SCOPED_TRACE(c.delta);
+        net->holeForceSums.fill(0.0f, 2);
+        net->holeMaxForces.fill(0.0f, 2);
+        net->holeForceCounts.fill(0, 2);
+        const auto result = set->computeFastenerForces(0, c.delta);
+        ASSERT_EQ(result.size(), 1);
+        EXPECT_FLOAT_EQ(result.at(0).first, 4.8f);
+        EXPECT_EQ(result.at(0).second, c.force);
+        // The hole force is raised to the pair's force.
+        EXPECT_EQ(net->holeForces, (QVector<float>{c.force, 0.0f}));
+        set->computeFastenerForces(0, c.delta);
+        EXPECT_EQ(net->holeForceSums, (QVector<float>{2 * c.force, 0.0f}));
+        EXPECT_EQ(net->holeMaxForces, (QVector<float>{c.force, 0.0f}));
+        EXPECT_EQ(net->holeForceCounts, (QVector<int>{2, 2}));
+    }
+
+    // Every gap closed to 0: 1250 N at both nodes of every pair.
+    const auto nodeForces = set->computeNodeForces(0, 0.0f);
+    const QVector<int> L = net->getDofNodes(false);
+    ASSERT_EQ(nodeForces.size(), L.size());
+    for (int i = 0; i < L.size(); ++i) {
+        EXPECT_EQ(nodeForces.at(i).first, float(scene->complexNodes.at(L.at(i)).partIndex));
+        EXPECT_NEAR(nodeForces.at(i).second, 1250.0f, 1e-3f);
+    }
+    EXPECT_EQ(set->computeNodeForces(0, -1.0f), nodeForces);
+    ASSERT_TRUE(set->computePressure(0));
+    for (int n : L) {
+        const kyComplexNode& node = scene->complexNodes.at(n);
+        ASSERT_GT(node.netValues.value(0), 0.0);
+        EXPECT_NEAR(node.pressure, 1250.0 / node.netValues.value(0), 1e-3);
+    }
 }
