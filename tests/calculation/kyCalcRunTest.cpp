@@ -517,3 +517,40 @@ TEST(TargetGapForces, TinyProjectFastenerNodeForcesAndPressure)
         EXPECT_NEAR(node.pressure, 1250.0 / node.netValues.value(0), 1e-3);
     }
 }
+
+// Further nets: solved only when active or with compute-all, each with its
+// own gap file of the run.
+TEST(CalculationRun, FurtherNetsFollowActiveAndComputeAll)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("nets"), {QStringLiteral("--nets=2"), QStringLiteral("--grid=5x5")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWithStages(dir);
+    PromptScope prompts;
+    kyCalcNet* further = scene->netSet->netByIndex(1);
+    ASSERT_TRUE(further);
+    ASSERT_FALSE(further->active);
+    const QString gaps = dir + QStringLiteral("/calc_gap/calc%1_net%2.dat");
+    ASSERT_TRUE(scene->netSet->computeNets());
+    EXPECT_TRUE(QFileInfo::exists(gaps.arg(0).arg(0)));
+    EXPECT_FALSE(QFileInfo::exists(gaps.arg(0).arg(1)));
+    for (int s : further->subAreas)
+        EXPECT_EQ(scene->subAreas.at(s).gaps.at(0).gap, -1.0f);
+
+    scene->computeAllNets = 1;
+    scene->calcOutdated = true;
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(gaps.arg(1).arg(0)));
+    EXPECT_TRUE(QFileInfo::exists(gaps.arg(1).arg(1)));
+    for (int s : further->subAreas) {
+        const kyLayerGap& g = scene->subAreas.at(s).gaps.at(0);
+        EXPECT_GE(g.gap, -1e-5f);
+        EXPECT_LE(g.gap, g.initialGap + 1e-5f);
+    }
+
+    // With the outdated flag clear nothing is solved, but the run still
+    // counts and writes its files.
+    ASSERT_TRUE(scene->netSet->computeNets());
+    EXPECT_TRUE(QFileInfo::exists(gaps.arg(2).arg(0)));
+    EXPECT_EQ(scene->netSet->runCounter, 3);
+}
