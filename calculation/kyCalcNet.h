@@ -16,6 +16,8 @@
 
 class kyCalcQuad;
 class kyComplexNode;
+class kyFixtureNodes;
+class kyThroughConnectionTerm;
 class kyKdTree;
 class kyNetScene;
 class kyQuadraticProblem;
@@ -97,6 +99,32 @@ public:
     // linear scan); -1 when the part has no node.
     int nearestNode(const kyV3d& point, int part) const;
     bool hasKdTrees() const { return !kdTrees.empty(); }
+    int findNearestNode(const kyV3d& point, int part) const { return nearestNode(point, part); }
+
+    // ---- Fixture loads (kyCalcNetFixtures.cpp).
+    // Turns every term of the current stage into applied forces on the net's
+    // nodes. A term that cannot be attached is skipped (its name is appended
+    // to unattached and logged) and the others are still attached; false
+    // when any term was skipped. A load and its reaction are applied together
+    // or not at all.
+    bool attachFixtures(QStringList* unattached = nullptr);
+    kyFixtureNodes findTermNodes(const kyThroughConnectionTerm* term, int part, const kyV3d& point,
+                                 int s);
+    kyFixtureNodes findTermNearestNodes(const kyThroughConnectionTerm* term, int part,
+                                        const kyV3d& point, int s);
+    // ---- Gap lists (kyCalcNetGapLists.cpp); only the trial sub-areas
+    // while the trial-point selection is on.
+    // Appends the current gap of every layer pair none of whose nodes lies
+    // on leaveOut.
+    void collectGaps(QVector<float>& list, int leaveOut) const;
+    // Replaces the lists: the gap of every pair whose nodes both have a
+    // part and, in a 3-D calculation for a 3-D first node, the sub-area's
+    // largest relative tangential displacement.
+    void collectGapStatistics(QVector<float>& gaps, QVector<float>& tangential) const;
+
+    // Zero applied forces (resp. forces) at every node of the net.
+    void resetNodeFixtureData();
+    void resetNodeResults();
 
     bool active = false;
     QVector<int> nodes;             // complex-node indices, structure-file order

@@ -4,6 +4,8 @@
 // set owns and deletes its nets. The calculation driver comes with the contact
 // calculation.
 
+#include <QString>
+#include <QStringList>
 #include <QVector>
 
 class kyCalcNet;
@@ -34,6 +36,27 @@ public:
     kyCalcNet* currentNet() const;
     const QVector<int>& order() const { return m_order; }
     kyNetScene* scene() const { return m_scene; }
+
+    // ---- Calculation (kyCalcNetSetRun.cpp).
+    // Solves the default net and the further nets (active ones, or all with
+    // the scene's compute-all flag) and writes each net's gap file
+    // "<data>/calc_gap/calc<run>_net<k>.dat"; clears the outdated flag when
+    // every net was solved. False at the first net that fails.
+    bool computeNets();
+    // Solves one net and stores its results; nothing is stored when the
+    // solve fails (lastMessage then names the net and the reason).
+    bool solveNet(kyCalcNet* net);
+    // Quick re-solve of the current net between the steps of the
+    // arrangement tools.
+    void solveCurrentNet();
+    // Outcome of the last solve or run: Solved, SolvedWithUnattached (the
+    // fixtures in unattachedFixtures got no load) or Failed (lastMessage).
+    enum RunStatus { Solved = 0, SolvedWithUnattached = 1, Failed = 2 };
+    RunStatus lastStatus = Solved;
+    QString lastMessage;
+    QStringList unattachedFixtures;
+    // Folder of "calc_gap"; the data folder when empty.
+    QString dataFolder;
 
     // Index of the net whose monitor points are loaded.
     int monitorNet = 0;

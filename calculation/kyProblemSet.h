@@ -9,6 +9,7 @@
 #include "common/kyV3d.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -74,6 +75,23 @@ public:
     // Gap vector of the net's 2-D primal problem: -initial gap per
     // constraint. False when the net or the problem is missing or too small.
     bool loadInitialGaps(int net);
+    // Stores the net's two-dimensional solution at its nodes and sub-areas:
+    // gaps, displacements and contact forces (kyProblemSetResults.cpp).
+    bool storeResults(int net);
+    // ---- Forces for a target gap (kyProblemSetForces.cpp).
+    // The force (daN) per fastener diameter group that closes the layer gaps
+    // at the installed fasteners to at most delta; also the net's per-hole
+    // forces, sums, maxima and counts. Empty when there is no fastener
+    // constraint or the net's problem is missing.
+    QVector<QPair<float, float>> computeFastenerForces(int net, float delta);
+    // The force per calculation node (part index, force in N) that closes
+    // every contact gap of the net to target; -1.0 reuses the last solve.
+    QVector<QPair<float, float>> computeNodeForces(int net, float target);
+    // Contact pressure of the net's calculation nodes: node force for gap 0
+    // over the node's area in the net (0 where the area is 0).
+    bool computePressure(int net);
+    // Reactions of the last node-force solve.
+    std::vector<double> lastNodeReactions;
     // Builds the matrix of the net's relative problem (asks the user).
     bool createRelativeProblem(int net, bool threeD);
     static void buildRelativeConstraintMap(int m, int e, const std::vector<int>& pairs,

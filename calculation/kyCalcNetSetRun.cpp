@@ -1,0 +1,205 @@
+// The calculation run: every net's problem gathered from the fixtures,
+// gravity and initial gaps, solved by the chosen formulation and method, and
+// stored at the nodes only when the solve succeeded.
+
+#include "kyCalcNetSet.h"
+
+#include "kyCalcNet.h"
+#include "kyProblemSet.h"
+#include "kySubArea.h"
+
+#include "assembly/kyNetScene.h"
+#include "common/kyMainServices.h"
+#include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
+#include "solver/kyQuadraticProblem.h"
+
+#include <QDir>
+
+namespace {
+
+QString statusText(int status)
+{
+    switch (status) {
+    case 1:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+        return QStringLiteral(
+            "The chosen problem type is not compatible with the chosen solver. Choose another configuration.");
+    case 5:
+        return QStringLiteral("The computations were not done. Unknown errors occurred during computation.");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+bool kyCalcNetSet::solveNet(kyCalcNet* net)
+{
+    kyNetScene* scene = m_scene;
+    lastStatus = Solved;
+    lastMessage.clear();
+    unattachedFixtures.clear();
+    if (!scene->calcOutdated)
+        return true;
+    auto fail = [this, net](const QString& reason) {
+        lastStatus = Failed;
+        lastMessage = QStringLiteral("Net %1: %2").arg(net ? net->index() : -1).arg(reason);
+        sessionLog.writeLine(lastMessage);
+        return false;
+    };
+    kyProblemSet* set = scene->problemSet;
+    if (!net || !set)
+        return fail(QStringLiteral("the net or its problems do not exist"));
+    const int i = net->index();
+    const int f = scene->problemType;
+    const int m = scene->solverMethod;
+    const bool r = scene->relativeProblem;
+    const bool d = scene->solve3d;
+
+    kyQuadraticProblem* P = set->findProblem(i, 0, d, 0);
+    kyQuadraticProblem* D = set->findProblem(i, 1, d, 0);
+    kyQuadraticProblem* R = set->findProblem(i, 0, d, 1);
+    if (!P)
+        return fail(d ? QStringLiteral("the project has no three-dimensional stiffness data")
+                      : QStringLiteral("the net has no primal problem"));
+    if (P->loads.empty() || P->gaps.empty())
+        return fail(QStringLiteral("the problem data of the net was never prepared"));
+    if (scene->freePartIndex >= 0)
+        return fail(QStringLiteral("the solve of a freely moving part is not available"));
+    if (d)
+        return fail(QStringLiteral("the three-dimensional solve is not available"));
+    if (f == kyDUAL && !D)
+        return fail(QStringLiteral("the dual formulation needs the net's dual problem, which is missing"));
+    if (f == kyPRIMAL && r && (!R || !D || (R->blocks.empty() && !R->loadCachedMatrices())))
+        return fail(QStringLiteral("the relative formulation needs the net's relative problem, which is not built"));
+    if (f != kyPRIMAL && f != kyDUAL)
+        return fail(QStringLiteral("unknown formulation %1").arg(f));
+    if (m < kyASM || m > kyLM)
+        return fail(QStringLiteral("unknown solver method %1").arg(m));
+
+    set->resetSolutions();
+    if (!net->attachFixtures(&unattachedFixtures))
+        lastStatus = SolvedWithUnattached;
+    if (!set->applyGravity(i) || !set->loadInitialGaps(i))
+        return fail(QStringLiteral("the loads or gaps do not fit the problem"));
+
+    kyQuadraticProblem* Q = P;
+    if (scene->refineLast && f == kyPRIMAL && !r) {
+        if (!P->loadState(QString(), QString(), QString(), QString()))
+            return fail(QStringLiteral("the state of the last solve cannot be read back"));
+        P->solveAsm(P, D, true);
+    } else {
+        if (f == kyPRIMAL && !r) {
+            Q = P;
+            if (!P->loadFactors())
+                return fail(QStringLiteral("the factors of the stiffness cannot be read"));
+        } else if (f == kyPRIMAL) {
+            Q = R;
+            if (!R->loadFactors())
+                return fail(QStringLiteral("the factors of the relative problem cannot be read"));
+            R->computeRelativeGaps(P->loads, P->gaps);
+        } else {
+            Q = D;
+            // The dual operator lives in its cache file between solves.
+            if ((D->blocks.empty() || !D->chol) && !D->loadCachedMatrices())
+                return fail(QStringLiteral("the dual problem's matrices cannot be read"));
+            D->computeRelativeGaps(P->loads, P->gaps);
+        }
+        Q->status = 0;
+        switch (m) {
+        case kyASM:
+            Q->solveAsm(P, D, false);
+            break;
+        case kyIPM:
+            Q->solveIpm(P, D);
+            break;
+        case kyGPM:
+            Q->solveGpm(P, D, Q->pairs, P->pairs, Q == D ? Q->gaps : P->gaps, P->gaps, 0);
+            break;
+        case kyLM:
+            Q->solveLemke(P, D);
+            break;
+        default:
+            break;
+        }
+    }
+    const QString text = statusText(Q->status);
+    if (!text.isEmpty()) {
+        fail(text);
+        prompts().warning(nullptr, QStringLiteral("Warning"), text);
+        return false;
+    }
+    if (f == kyPRIMAL && !Q->saveState(QString(), QString(), QString(), QString()))
+        sessionLog.writeLine(QStringLiteral("Net %1: the solver state could not be saved").arg(i));
+    set->storeResults(i);
+    if (lastStatus == SolvedWithUnattached)
+        lastMessage = QStringLiteral("Net %1: fixtures without load: %2").arg(i).arg(unattachedFixtures.join(", "));
+    return true;
+}
+
+bool kyCalcNetSet::computeNets()
+{
+    kyNetScene* scene = m_scene;
+    const QString data = dataFolder.isEmpty() ? mainServices().dataPath() : dataFolder;
+    const QString folder = data + QStringLiteral("/calc_gap");
+    if (!QDir(folder).exists())
+        QDir().mkdir(folder);
+    const int run = runCounter++;
+    const QString base = folder + QStringLiteral("/calc") + QString::number(run);
+    kyCalcNet* current = currentNet();
+    monitorNet = current ? current->index() : 0;
+
+    RunStatus status = Solved;
+    QStringList unattached;
+    auto solveAndWrite = [&](kyCalcNet* net) {
+        if (!solveNet(net))
+            return false;
+        if (lastStatus == SolvedWithUnattached) {
+            status = SolvedWithUnattached;
+            for (const QString& name : unattachedFixtures)
+                if (!unattached.contains(name))
+                    unattached.append(name);
+        }
+        if (!net->writeGap(base, false, false))
+            sessionLog.writeLine(QStringLiteral("Net %1: the gap file could not be written").arg(net->index()));
+        return true;
+    };
+    if (!m_defaultNet || !solveAndWrite(m_defaultNet))
+        return false;
+    const int count = m_nets.size();
+    for (int k = 0; k < count && k < m_order.size(); ++k) {
+        kyCalcNet* net = netAt(k);
+        if (!net || !(net->active || scene->computeAllNets == 1))
+            continue;
+        if (!solveAndWrite(net))
+            return false;
+    }
+    scene->calcOutdated = false;
+    mainServices().setCalcState(0);
+    lastStatus = status;
+    unattachedFixtures = unattached;
+    lastMessage = status == Solved ? QString()
+                                   : QStringLiteral("Fixtures without load: ") + unattached.join(", ");
+    return true;
+}
+
+void kyCalcNetSet::solveCurrentNet()
+{
+    kyNetScene* scene = m_scene;
+    if (!scene->calcOutdated)
+        return;
+    kyCalcNet* net = currentNet();
+    // A failed solve keeps the gaps of the last one and the outdated flag.
+    const QVector<kySubArea> before = scene->subAreas;
+    scene->resetSubAreaValues();
+    if (!solveNet(net)) {
+        scene->subAreas = before;
+        return;
+    }
+    scene->lastMaxGap = scene->maxSubAreaValue();
+    scene->setCalcOutdated(false, true);
+}

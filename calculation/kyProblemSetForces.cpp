@@ -1,0 +1,192 @@
+// Forces that close the gaps of a net to a target: the contact problem is
+// solved once more without loads and with extra constraints that reverse
+// the chosen layer pairs; their reactions are the forces.
+
+#include "kyProblemSet.h"
+
+#include "kyCalcNet.h"
+#include "kyCalcNetSet.h"
+#include "kyComplexNode.h"
+
+#include "assembly/kyDiameterGroup.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyNetScene.h"
+#include "common/kySessionLog.h"
+#include "solver/kyQuadraticProblem.h"
+
+#include <cmath>
+
+namespace {
+
+// Solves the net's problem without loads on P's own constraints followed by
+// the extra ones (pairs and values); the reactions, one per constraint of
+// the full list, go to reactions. False when a needed problem is missing.
+bool solveWithExtras(kyProblemSet& set, kyNetScene& scene, int netIndex, const kyPairList& extraPairs,
+                     const std::vector<double>& extraValues, std::vector<double>& reactions)
+{
+    const bool d = scene.solve3d;
+    kyQuadraticProblem* P = set.findProblem(netIndex, 0, d, 0);
+    kyQuadraticProblem* D = set.findProblem(netIndex, 1, d, 0);
+    kyQuadraticProblem* R = set.findProblem(netIndex, 0, d, 1);
+    if (!P)
+        return false;
+    const int m = P->cnum;
+    const int e = d ? P->extraCount : 0;
+    kyPairList full(P->pairs.begin(), P->pairs.begin() + std::min<size_t>(P->pairs.size(), size_t(m + e)));
+    std::vector<double> gaps(P->gaps.begin(), P->gaps.begin() + std::min<size_t>(P->gaps.size(), size_t(m + e)));
+    full.insert(full.end(), extraPairs.begin(), extraPairs.end());
+    gaps.insert(gaps.end(), extraValues.begin(), extraValues.end());
+    const int extra = int(full.size()) - m;
+    std::fill(P->loads.begin(), P->loads.end(), 0.0);
+
+    kyQuadraticProblem* Q = P;
+    kyPairList C = full;
+    std::vector<double> G = gaps;
+    int method = scene.solverMethod;
+    if (scene.problemType == kyDUAL) {
+        if (!D || ((D->blocks.empty() || !D->chol) && !D->loadCachedMatrices()))
+            return false;
+        Q = D;
+        D->computeRelativeGaps(P->loads, P->gaps);
+        C = D->pairs;
+        G = D->gaps;
+        method = kyGPM;
+    } else if (scene.relativeProblem) {
+        if (!R || !D || !R->loadFactors())
+            return false;
+        Q = R;
+        std::fill(R->loads.begin(), R->loads.end(), 0.0);
+        std::vector<int> flat;
+        for (const kyConstraintPair& p : full) {
+            flat.push_back(p.first);
+            flat.push_back(p.second);
+        }
+        std::vector<std::pair<int, int>> map;
+        kyProblemSet::buildRelativeConstraintMap(m, extra, flat, map);
+        C.assign(map.begin(), map.end());
+    } else if (!P->loadFactors()) {
+        return false;
+    }
+    Q->status = 0;
+    Q->solveWithExtraConstraints(P, D, extra, C, full, G, gaps, method, d);
+    if (Q->status != 0 && Q->status != 2) {
+        sessionLog.writeLine(QStringLiteral("Forces of net %1: the solve ended with status %2")
+                                 .arg(netIndex)
+                                 .arg(Q->status));
+        return false;
+    }
+    Q->scatterActiveForces(reactions, extra);
+    return true;
+}
+
+} // namespace
+
+QVector<QPair<float, float>> kyProblemSet::computeFastenerForces(int netIndex, float delta)
+{
+    QVector<QPair<float, float>> result;
+    kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    kyQuadraticProblem* P = findProblem(netIndex, 0, m_scene->solve3d, 0);
+    if (!net || !P || !loadInitialGaps(netIndex))
+        return result;
+    int worst = 0;
+    for (const kyHoleTerm* h : m_scene->holes)
+        worst += h ? std::max(0, h->partIndices.size() - 1) : 0;
+    std::vector<double> values(size_t(std::max(worst, 1)), 0.0);
+    std::vector<int> holeOf(size_t(std::max(worst, 1)), -1);
+    int count = 0;
+    QList<kyDiameterGroup> groups;
+    const QList<int> sides = collectFastenerNodes(netIndex, count, values.data(), groups, delta, holeOf.data());
+    if (count == 0)
+        return result;
+    kyPairList extraPairs;
+    for (int j = 0; j < count; ++j)
+        extraPairs.emplace_back(sides.at(2 * j), sides.at(2 * j + 1));
+    values.resize(size_t(count));
+    std::vector<double> reactions;
+    if (!solveWithExtras(*this, *m_scene, netIndex, extraPairs, values, reactions))
+        return result;
+    for (const kyDiameterGroup& g : groups)
+        result.append(qMakePair(g.diameter, 0.0f));
+    const int holes = m_scene->holes.size();
+    net->holeForces.fill(0.0f, holes);
+    net->holeForceSums.resize(holes);
+    net->holeMaxForces.resize(holes);
+    net->holeForceCounts.resize(holes);
+    const int base = P->cnum + (m_scene->solve3d ? P->extraCount : 0);
+    for (int j = 0; j < count; ++j) {
+        const double r = size_t(base + j) < reactions.size() ? reactions[size_t(base + j)] : 0.0;
+        const float F = float(std::lround(float(r / 10.0)));
+        const int h = holeOf[size_t(j)];
+        // The hole's force is the largest over its layer pairs.
+        if (h >= 0 && h < holes && F > net->holeForces[h])
+            net->holeForces[h] = F;
+        for (int g = 0; g < groups.size(); ++g)
+            if (groups.at(g).holeIndices.contains(j)) {
+                if (F >= 0.0f && F >= result[g].second)
+                    result[g].second = F;
+                break;
+            }
+    }
+    for (int h = 0; h < holes; ++h) {
+        net->holeForceSums[h] += net->holeForces[h];
+        net->holeForceCounts[h] += 1;
+        if (net->holeForces[h] > net->holeMaxForces[h])
+            net->holeMaxForces[h] = net->holeForces[h];
+    }
+    return result;
+}
+
+QVector<QPair<float, float>> kyProblemSet::computeNodeForces(int netIndex, float target)
+{
+    QVector<QPair<float, float>> result;
+    kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    kyQuadraticProblem* P = findProblem(netIndex, 0, m_scene->solve3d, 0);
+    kyQuadraticProblem* P2 = findProblem(netIndex, 0, false, 0);
+    if (!net || !P || !P2 || !loadInitialGaps(netIndex))
+        return result;
+    const int e = m_scene->solve3d ? P->extraCount : 0;
+    const int k = P->cnum - e;
+    std::vector<double> reactions;
+    if (target == -1.0f) {
+        std::fill(P->loads.begin(), P->loads.end(), 0.0);
+        reactions = lastNodeReactions;
+    } else {
+        kyPairList extraPairs;
+        std::vector<double> values;
+        for (int j = 0; j < k; ++j) {
+            extraPairs.emplace_back(P->pairs[j].second, P->pairs[j].first);
+            values.push_back(-P->gaps[j] - target);
+        }
+        if (!solveWithExtras(*this, *m_scene, netIndex, extraPairs, values, reactions))
+            return result;
+        lastNodeReactions = reactions;
+    }
+    const QVector<int> L = net->getDofNodes(false);
+    QVector<float> force(L.size(), 0.0f);
+    const int base = P->cnum + e;
+    for (int j = 0; j < k && j < int(P2->pairs.size()); ++j) {
+        double r = size_t(base + j) < reactions.size() ? reactions[size_t(base + j)] : 0.0;
+        r = std::max(0.0, r);
+        for (int side : {P2->pairs[j].first, P2->pairs[j].second})
+            if (side >= 0 && side < force.size())
+                force[side] = float(r);
+    }
+    for (int i = 0; i < L.size(); ++i)
+        result.append(qMakePair(float(m_scene->complexNodes.at(L.at(i)).partIndex), force.at(i)));
+    return result;
+}
+
+bool kyProblemSet::computePressure(int netIndex)
+{
+    const QVector<QPair<float, float>> forces = computeNodeForces(netIndex, 0.0f);
+    kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    if (!net || forces.isEmpty())
+        return false;
+    const QVector<int> L = net->getDofNodes(false);
+    for (int i = 0; i < L.size() && i < forces.size(); ++i) {
+        kyComplexNode& node = m_scene->complexNodes[L.at(i)];
+        const double area = node.netValues.value(netIndex);
+        node.pressure = area > 0.0 ? float(double(forces.at(i).second) / area) : 0.0f;
+    }
+    return true;
+}

@@ -1,0 +1,103 @@
+// The two-dimensional solution of a net stored at its contact nodes and
+// sub-areas: the current gap of every gap record, the displacement of every
+// node along its normal and the contact forces from the multipliers.
+
+#include "kyProblemSet.h"
+
+#include "kyCalcNet.h"
+#include "kyCalcNetSet.h"
+#include "kyComplexNode.h"
+#include "kySubArea.h"
+
+#include "assembly/kyNetScene.h"
+#include "solver/kyQuadraticProblem.h"
+
+#include <QHash>
+
+#include <cmath>
+
+bool kyProblemSet::storeResults(int netIndex)
+{
+    kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    kyQuadraticProblem* P = findProblem(netIndex, 0, false, 0);
+    if (!net || !P)
+        return false;
+    const QVector<int> L = net->getDofNodes(false);
+    // First position in L of each node (the node carrying those ids).
+    QHash<int, int> position;
+    position.reserve(L.size());
+    for (int k = 0; k < L.size(); ++k)
+        if (!position.contains(L.at(k)))
+            position.insert(L.at(k), k);
+    const int n = std::min<int>(P->size, int(P->solution.size()));
+    const bool absolute = m_scene->project.absoluteDisplacements;
+    QVector<kyComplexNode>& nodes = m_scene->complexNodes;
+    net->resetNodeResults();
+
+    for (int s : net->subAreas) {
+        if (s < 0 || s >= m_scene->subAreas.size())
+            continue;
+        kySubArea& sub = m_scene->subAreas[s];
+        for (int k = 0; k + 1 < sub.layerCount(); ++k) {
+            const int A = sub.nodeAt(k);
+            const int B = sub.nodeAt(k + 1);
+            if (A < 0 || B < 0 || A >= nodes.size() || B >= nodes.size())
+                continue;
+            const int R = position.value(A, -1);
+            const int X = position.value(B, -1);
+            float zA = (R >= 0 && R < n) ? float(P->solution[R]) : 0.0f;
+            float zB = (X >= 0 && X < n) ? float(P->solution[X]) : 0.0f;
+            if (m_scene->isNodeOfFixedPart(A))
+                zA = 0.0f;
+            if (m_scene->isNodeOfFixedPart(B))
+                zB = 0.0f;
+            if (k < sub.gaps.size()) {
+                const float g0 = sub.gaps.at(k).initialGap;
+                float g;
+                if (absolute) {
+                    g = g0 + zA - zB;
+                } else {
+                    const int u = (R >= 0 && R < n) ? R : X;
+                    g = (u >= 0 && u < n) ? float(double(g0) - P->solution[u]) : g0;
+                }
+                if (std::fabs(g) < 1e-5f)
+                    g = 0.0f;
+                sub.gaps[k].gap = g;
+            }
+            nodes[A].displacement = nodes[A].normal * zA;
+            nodes[B].displacement = nodes[B].normal * zB;
+        }
+    }
+
+    // Contact forces: lambda pushes the first side of a constraint against
+    // its normal and the second side along it.
+    auto addForce = [&](int c, double lambda) {
+        if (c < 0 || c >= int(P->pairs.size()))
+            return;
+        const int a = P->pairs[c].first;
+        const int b = P->pairs[c].second;
+        if (a >= 0 && a < L.size()) {
+            kyComplexNode& node = nodes[L.at(a)];
+            node.force -= node.normal * float(lambda);
+        }
+        if (b >= 0 && b < L.size()) {
+            kyComplexNode& node = nodes[L.at(b)];
+            node.force += node.normal * float(lambda);
+        }
+    };
+    if (m_scene->problemType == kyDUAL || m_scene->solverMethod == kyIPM) {
+        const kyQuadraticProblem* D = findProblem(netIndex, 1, false, 0);
+        if (D)
+            for (int j = 0; j < D->size && j < int(D->solution.size()); ++j) {
+                const double lambda = D->solution[j];
+                if (std::fabs(lambda) >= 1e-5)
+                    addForce(j, lambda);
+            }
+    } else {
+        const kyQuadraticProblem* Q = m_scene->relativeProblem ? findProblem(netIndex, 0, false, 1) : P;
+        if (Q)
+            for (size_t i = 0; i < Q->activeSet.size() && i < Q->activeValues.size(); ++i)
+                addForce(Q->activeSet[i], Q->activeValues[i]);
+    }
+    return true;
+}
