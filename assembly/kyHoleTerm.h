@@ -41,3 +41,6 @@ public:
 private:
     QString m_defaultFastenerName;
 };
+
+// -1 when the first hole's size is smaller, 1 when greater, else 0.
+int compareHolesByDiameter(const kyHoleTerm* a, const kyHoleTerm* b);
