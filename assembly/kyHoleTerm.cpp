@@ -1,6 +1,6 @@
 #include "kyHoleTerm.h"
 
-#include "view3d/kyGlGeo.h"
+#include "view3d/kyGlCone.h"
 
 kyHoleTerm::kyHoleTerm()
 {
@@ -33,4 +33,18 @@ void kyHoleTerm::copyFrom(const kyThroughConnectionTerm& other)
     size = o->size;
     installedFixture = o->installedFixture;
     partTransforms = o->partTransforms;
+}
+
+bool kyHoleTerm::buildCone(kyGlCone& cone, float size)
+{
+    if (!buildConeMesh(cone, kyV3d(), kyV3d(0.0f, 0.15f * size, 0.0f), size))
+        return false;
+    return cone.buildPickTriangles();
+}
+
+void kyHoleTerm::updateDisplayGeometry(float scale)
+{
+    for (kyGlGeo* geo : partCones)
+        if (auto* cone = qobject_cast<kyGlCone*>(geo))
+            buildCone(*cone, scale * cone->baseRadius);
 }

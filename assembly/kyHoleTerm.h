@@ -7,6 +7,7 @@
 
 #include <QList>
 
+class kyGlCone;
 class kyGlGeo;
 
 class kyHoleTerm : public kyThroughConnectionTerm
@@ -23,14 +24,23 @@ public:
     uint32_t stateColor(int state) const override;
     QString defaultFastenerName() const { return m_defaultFastenerName; }
     void setDefaultFastenerName(const QString& name) { m_defaultFastenerName = name; }
+    // Rescales every cone by the factor (its base radius times the factor)
+    // and rebuilds it with its pick triangles.
+    void updateDisplayGeometry(float scale);
+    // Builds a marker cone of base radius size at the origin, pointing along
+    // +y with height 0.15 x size, with its pick triangles.
+    static bool buildCone(kyGlCone& cone, float size);
 
     float gap = -1.0f;
     kyV3d shift;
     float size = 0.1f;
     kyThroughConnectionTerm* installedFixture = nullptr; // not owned
     QVector<kyMatrix4x4> partTransforms;                 // per part: display transform of its marker
-    QList<kyGlGeo*> partCones;                           // owned, one per part
+    QList<kyGlGeo*> partCones;                           // owned kyGlCone objects, one per part
 
 private:
     QString m_defaultFastenerName;
 };
+
+// -1 when the first hole's size is smaller, 1 when greater, else 0.
+int compareHolesByDiameter(const kyHoleTerm* a, const kyHoleTerm* b);

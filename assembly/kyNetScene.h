@@ -6,6 +6,7 @@
 // project that is opened and deleted with it.
 
 #include "view3d/kyGlScene.h"
+#include "assembly/kyFixtureLibrary.h"
 
 #include "calculation/kyComplexNode.h"
 #include "calculation/kySolverChoice.h"
@@ -233,6 +234,7 @@ public:
     bool calcOutdated = true;
     QVector<kyGlGeo*> testViewMarkers;    // borrowed
     float ballScale = 1.0f;
+    kyFixtureLibrary fixtureLibrary;
 
 private:
     // The net of index k (0 the default net), null when none.

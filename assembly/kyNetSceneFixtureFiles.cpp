@@ -5,7 +5,6 @@
 #include "kyCompanionFileWriter.h"
 #include "kyFixtureTerm.h"
 #include "kyHoleTerm.h"
-#include "kySceneShapeBuilder.h"
 #include "kyStage.h"
 #include "kyTermFunctions.h"
 #include "kyTextCursor.h"
@@ -14,6 +13,7 @@
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
+#include "view3d/kyFixtureShapes.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -24,7 +24,7 @@ bool kyNetScene::loadFixtureModelsAndLibrary(const QString& projectPath)
 {
     fixtureModelsLoaded = true;
     const float diagonal = sceneBox.isValid() ? (sceneBox.max - sceneBox.min).length() : 0.0f;
-    if (!sceneShapeBuilder().buildFixtureShapes(fixtureShapes, 0.01f * diagonal * holeScale))
+    if (!buildFixtureShapes(fixtureShapes, 0.01f * diagonal * holeScale))
         return false;
     createHoleMarkers(holeScale);
     const int slash = projectPath.lastIndexOf('/');

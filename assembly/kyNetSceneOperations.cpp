@@ -6,13 +6,14 @@
 #include "kyClampTerm.h"
 #include "kyFixtureTerm.h"
 #include "kyHoleTerm.h"
-#include "kySceneShapeBuilder.h"
 #include "kyStage.h"
 #include "kyTermFunctions.h"
 
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
+#include "view3d/kyGlCone.h"
 #include "view3d/kyGlGeoLine.h"
+#include "view3d/kyGlLine.h"
 #include "view3d/kyGlSphere.h"
 
 #include <QColor>
@@ -606,18 +607,19 @@ void kyNetScene::createHoleMarkers(float scale)
         markerSphere = new kyGlSphere;
     holeScale = scale;
     const float diagonal = sceneBox.isValid() ? (sceneBox.max - sceneBox.min).length() : 0.0f;
-    kySceneShapeBuilder& builder = sceneShapeBuilder();
     for (kyHoleTerm* h : holes) {
+        const float r = diagonal * 0.001f * scale * h->size;
         for (int k = 0; k < h->partIndices.size(); ++k) {
             if (h->partCones.size() <= k)
-                h->partCones.append(builder.newCone());
-            const float r = diagonal * 0.001f * scale * h->size;
-            builder.buildCone(h->partCones.at(k), kyV3d(), kyV3d(0.0f, 0.15f * r, 0.0f), r);
+                h->partCones.append(new kyGlCone);
+            if (auto* cone = qobject_cast<kyGlCone*>(h->partCones.at(k)))
+                kyHoleTerm::buildCone(*cone, r);
         }
     }
     const float radius = diagonal * 0.01f * scale;
-    builder.buildSphere(ballSphere, radius, 16);
-    builder.buildSphere(markerSphere, radius, 16);
+    for (kyGlSphere* sphere : {ballSphere, markerSphere})
+        if (sphere->build(radius, 16))
+            sphere->buildPickTriangles();
 }
 
 void kyNetScene::moveSelectedHoles(int partIndex, float distance)
@@ -651,7 +653,19 @@ void kyNetScene::moveSelectedHoles(int partIndex, float distance)
 
 void kyNetScene::rebuildPartLines(float width)
 {
-    for (const kyPartLineObject& object : partLineObjects)
-        if (object.line)
-            sceneShapeBuilder().buildLineTube(object.line, 10.0f * width, gridColour);
+    const float radius = 10.0f * width;
+    for (const kyPartLineObject& object : partLineObjects) {
+        kyGlGeoLine* shape = object.line;
+        if (!shape)
+            continue;
+        shape->colourFlag = 1;
+        kyGlLine& tube = shape->line();
+        tube.segments = 8;
+        kyGlGeoCounts counts;
+        counts.vertices = 16;
+        counts.triangles = 16;
+        if (tube.allocate(counts))
+            tube.buildTube(shape->start, shape->end, radius, radius);
+        shape->setLineColor(&gridColour);
+    }
 }

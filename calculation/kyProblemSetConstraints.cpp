@@ -7,7 +7,7 @@
 #include "kyComplexNode.h"
 #include "kySubArea.h"
 
-#include "assembly/kyDiameterGroup.h"
+#include "view3d/kyDiameterGroup.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"

@@ -94,7 +94,6 @@ kyGlScene::~kyGlScene()
     markerSphere = nullptr;
     delete ballSphere;
     ballSphere = nullptr;
-    fixtureLibrary.clear();
     for (kyPartLineObject& line : partLineObjects)
         delete line.line;
     partLineObjects.clear();

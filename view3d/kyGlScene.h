@@ -12,9 +12,8 @@
 #include "view3d/kyGlGeo.h"
 #include "view3d/kyProjectDescription.h"
 #include "view3d/kyFixtureShapes.h"
-#include "assembly/kyFixtureLibrary.h"
-#include "assembly/kyDiameterGroup.h"
-#include "assembly/kyMonitorPointSet.h"
+#include "view3d/kyDiameterGroup.h"
+#include "view3d/kyMonitorPointSet.h"
 
 #include <QColor>
 #include <QList>
@@ -222,7 +221,6 @@ public:
     bool coordinateGridShown = false;
     bool projectedPointsShown = false;
     kyGlSphere* ballSphere = nullptr;      // owned
-    kyFixtureLibrary fixtureLibrary;
     QVector<kyDiameterGroup> diameterGroups;
     QString infoText;
     float infoTextPosition[2] = {0.0f, 0.0f};

@@ -20,6 +20,8 @@
 #include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
+#include "view3d/kyGlGeo.h"
+#include "view3d/kyGlLine.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -345,6 +347,13 @@ TEST(FixtureLibrary, LoadStepFallsBackToTheBuiltInCopy)
         ASSERT_TRUE(scene->loadFixtureModelsAndLibrary(dir + "/proj.kvr"));
         EXPECT_EQ(scene->fixtureLibrary.prototypes.size(), 12);
         EXPECT_TRUE(scene->fixtureModelsLoaded);
+        // The glyph shapes are built (the hole kind's slots have no file).
+        for (int slot = 0; slot < kyFixtureShapes::shapeCount; ++slot)
+            EXPECT_EQ(scene->fixtureShapes.shapes[slot] != nullptr,
+                      kyFixtureShapes::resourceName(slot) != nullptr) << slot;
+        EXPECT_GT(scene->fixtureShapes.shapes[0]->pickTriangleCount(), 0);
+        ASSERT_NE(scene->fixtureShapes.stem, nullptr);
+        EXPECT_EQ(scene->fixtureShapes.stem->vertexCount, 16);
     }
 }
 

@@ -15,11 +15,13 @@
 #include "assembly/kyProbeTerm.h"
 #include "assembly/kyRivetTerm.h"
 #include "assembly/kyRotationSearch.h"
-#include "assembly/kySceneShapeBuilder.h"
 #include "assembly/kyStage.h"
 #include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
 #include "common/kyRandom.h"
+#include "view3d/kyGlCone.h"
+#include "view3d/kyGlGeoLine.h"
+#include "view3d/kyGlLine.h"
 #include "view3d/kyGlSphere.h"
 
 #include <QSet>
@@ -328,49 +330,82 @@ TEST(SceneOperations, MovingSelectedHoles)
     EXPECT_EQ(h->partTransforms[0].m[14], 0.0f);
 }
 
-// Records the sizes the scene asks its shape builders for.
-class RecordingBuilder : public kySceneShapeBuilder
+TEST(SceneOperations, HoleMarkersAreConeMeshesSizedByTheSceneBoxScaleAndDiameter)
 {
-public:
-    void buildCone(kyGlGeo*, const kyV3d& centre, const kyV3d& axis, float size) override
-    {
-        cones.append(size);
-        axes.append(axis);
-        EXPECT_EQ(centre, kyV3d());
-    }
-    void buildSphere(kyGlSphere* sphere, float radius, int segments) override
-    {
-        kySceneShapeBuilder::buildSphere(sphere, radius, segments);
-        spheres.append(radius);
-    }
-    QVector<float> cones;
-    QVector<kyV3d> axes;
-    QVector<float> spheres;
-};
-
-TEST(SceneOperations, HoleMarkersAreSizedByTheSceneBoxScaleAndDiameter)
-{
-    RecordingBuilder builder;
-    setSceneShapeBuilder(&builder);
     auto s = makeStackScene();
     s->sceneBox = kyBox3d(kyV3d(0, 0, 0), kyV3d(30, 40, 0)); // diagonal 50
     addHole(*s, 0, 0, 0, 2.0f);
     addHole(*s, 1, 0, 0, 4.0f);
     s->createHoleMarkers(0.5f);
-    setSceneShapeBuilder(nullptr);
     EXPECT_EQ(s->holeScale, 0.5f);
-    ASSERT_EQ(builder.cones.size(), 4); // two parts per hole
-    EXPECT_FLOAT_EQ(builder.cones[0], 50 * 0.001f * 0.5f * 2.0f);
-    EXPECT_FLOAT_EQ(builder.cones[3], 50 * 0.001f * 0.5f * 4.0f);
-    EXPECT_FLOAT_EQ(builder.axes[3].y, 0.15f * builder.cones[3]);
-    EXPECT_EQ(s->holes[1]->partCones.size(), 2);
-    ASSERT_EQ(builder.spheres.size(), 2);
-    EXPECT_FLOAT_EQ(builder.spheres[0], 50 * 0.01f * 0.5f);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const kyHoleTerm* h = s->holes[i];
+        ASSERT_EQ(h->partCones.size(), 2); // one per part
+        const float r = 50 * 0.001f * 0.5f * h->size;
+        for (kyGlGeo* geo : h->partCones) {
+            auto* cone = qobject_cast<kyGlCone*>(geo);
+            ASSERT_NE(cone, nullptr);
+            EXPECT_FLOAT_EQ(cone->baseRadius, r);
+            EXPECT_EQ(cone->base, kyV3d());
+            EXPECT_FLOAT_EQ(cone->apex.y, 0.15f * r);
+            EXPECT_EQ(cone->vertexCount, 17);
+            EXPECT_EQ(cone->triangleCount, 30);
+            EXPECT_EQ(cone->pickTriangleCount(), 30);
+            // The model matrix turns the local -z axis onto +y: the apex
+            // (0, 0, -height) lands at (0, 0.15 r, 0).
+            const float* m = cone->modelMatrix.m; // column-major
+            const kyV3d p = cone->positions[16];
+            const kyV3d apex(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
+                             m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+                             m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
+            EXPECT_NEAR(apex.x, 0.0f, 1e-6f);
+            EXPECT_NEAR(apex.y, 0.15f * r, 1e-6f);
+            EXPECT_NEAR(apex.z, 0.0f, 1e-6f);
+        }
+    }
     ASSERT_NE(s->ballSphere, nullptr);
+    EXPECT_FLOAT_EQ(s->ballSphere->radius, 50 * 0.01f * 0.5f);
     EXPECT_EQ(s->markerSphere->slices, 16);
-    // Rebuilding reuses the cones.
+    EXPECT_GT(s->markerSphere->pickTriangleCount(), 0);
+
+    // Rebuilding reuses the cones and resizes them.
+    kyGlGeo* first = s->holes[1]->partCones[0];
     s->createHoleMarkers(1.0f);
-    EXPECT_EQ(s->holes[1]->partCones.size(), 2);
+    ASSERT_EQ(s->holes[1]->partCones.size(), 2);
+    EXPECT_EQ(s->holes[1]->partCones[0], first);
+    EXPECT_FLOAT_EQ(qobject_cast<kyGlCone*>(first)->baseRadius, 50 * 0.001f * 4.0f);
+
+    // A new hole size rescales the cones by the ratio.
+    s->holes[1]->updateDisplayGeometry(0.5f);
+    auto* cone = qobject_cast<kyGlCone*>(first);
+    EXPECT_FLOAT_EQ(cone->baseRadius, 50 * 0.001f * 2.0f);
+    EXPECT_FLOAT_EQ(cone->apex.y, 0.15f * cone->baseRadius);
+    EXPECT_EQ(cone->pickTriangleCount(), 30);
+}
+
+TEST(SceneOperations, PartLinesGetTubesFromStartToEnd)
+{
+    auto s = makeStackScene();
+    auto* shape = new kyGlGeoLine;
+    shape->start = kyV3d(1, 2, 3);
+    shape->end = kyV3d(1, 2, 7);
+    s->partLineObjects.append({0, shape}); // owned by the scene
+    s->gridColour = QColor(10, 20, 30);
+    s->rebuildPartLines(0.5f);
+    const kyGlLine& tube = shape->line();
+    EXPECT_EQ(shape->colourFlag, 1);
+    EXPECT_EQ(tube.segments, 8);
+    EXPECT_EQ(tube.vertexCount, 16);
+    EXPECT_EQ(tube.triangleCount, 16);
+    EXPECT_FLOAT_EQ(tube.length, 4.0f);
+    EXPECT_FLOAT_EQ(tube.startRadius, 5.0f);
+    EXPECT_FLOAT_EQ(tube.endRadius, 5.0f);
+    kyV3d base, tip;
+    tube.axisEnds(base, tip);
+    EXPECT_NEAR((base - shape->start).length(), 0.0f, 1e-5f);
+    EXPECT_NEAR((tip - shape->end).length(), 0.0f, 1e-5f);
+    EXPECT_EQ(shape->colour, QColor(10, 20, 30));
 }
 
 // One random step; the operations a caller runs after a stage switch (the

@@ -11,8 +11,3 @@ struct kyDiameterGroup
     QString defaultFastenerName;    // library prototype; empty until chosen
     QVector<int> holeIndices;       // in the order the holes joined
 };
-
-class kyHoleTerm;
-
-// -1 when the first hole's size is smaller, 1 when greater, else 0.
-int compareHolesByDiameter(const kyHoleTerm* a, const kyHoleTerm* b);
