@@ -8,7 +8,7 @@
 #include "kyCalcNetSet.h"
 #include "kyComplexNode.h"
 
-#include "assembly/kyDiameterGroup.h"
+#include "view3d/kyDiameterGroup.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
 #include "common/kySessionLog.h"
