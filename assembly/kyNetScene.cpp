@@ -44,6 +44,7 @@ kyNetScene::~kyNetScene()
     problemSet = nullptr;
     qDeleteAll(partStlMeshes);
     partStlMeshes.clear();
+    clearCoordinateGrid();
 }
 
 int kyNetScene::firstActiveNetPosition() const

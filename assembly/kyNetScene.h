@@ -7,6 +7,7 @@
 
 #include "view3d/kyGlScene.h"
 
+#include "assembly/kyGridLine.h"
 #include "calculation/kyComplexNode.h"
 #include "calculation/kySolverChoice.h"
 #include "calculation/kySubArea.h"
@@ -100,6 +101,13 @@ public:
     // The initial gaps of every net as folder + base + "_initgap<k>.dat".
     bool writeInitialGapFiles(const QString& folder, const QString& base);
     QVector<kyStlMesh*> partStlMeshes;   // owned, one per part once loaded
+
+    // Coordinate grid: 0, 1 cannot open, 3 a point line of fewer than four
+    // tokens or a declared "NumLines" that differs from the polylines read
+    // (the polylines read stay, without shapes). A previous grid is dropped.
+    int readCoordinateGrid(const QString& path);
+    void clearCoordinateGrid();
+    QVector<kyGridLine> gridLines;       // parallel to gridNames; shapes owned
 
     // Project file.
     int readProjectFile(const QString& path);

@@ -117,6 +117,9 @@ int kyNetScene::createCalcNets()
         setErrorDetail(projectFilePath);
         return 10;
     }
+    // A grid that cannot be read leaves the scene without grid lines.
+    if (!project.coordinateGridFile.isEmpty())
+        readCoordinateGrid(project.coordinateGridFile);
     const int nets = kyCalcModelBuilder::buildNets(this);
     if (nets != 0)
         return nets;
@@ -179,6 +182,7 @@ int kyNetScene::openProject(const QString& path)
         stages.clear();
         currentStage = -1;
         diameterGroups.clear();
+        clearCoordinateGrid();
         qDeleteAll(partStlMeshes);
         partStlMeshes.clear();
         project = kyProjectDescription();
