@@ -96,6 +96,9 @@ public:
     int loadPartModels();
     // Nets, layers, vertex maps, diameter groups, problems and links.
     int createCalcNets();
+    // One warning for the first pair of adjacent layers whose contact-node
+    // normals point against each other (layers without a node are skipped).
+    void checkPartNormals();
     // True when every layer without a contact node lies on a fixed part.
     bool checkMissingLayerNodes() const;
     // The initial gaps of every net as folder + base + "_initgap<k>.dat".

@@ -11,6 +11,7 @@
 #include "calculation/kyProblemSet.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyMainServices.h"
+#include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "common/kyStlMesh.h"
 
@@ -155,6 +156,28 @@ int kyNetScene::createCalcNets()
     if (!project.fastenerHoleLinksFile.isEmpty())
         readDiameterGroups(project.fastenerHoleLinksFile);
     return 0;
+}
+
+void kyNetScene::checkPartNormals()
+{
+    for (const kySubArea& s : subAreas) {
+        if (s.nodes.size() != partsOfSubArea(s.id).size())
+            continue;
+        for (int k = 0; k + 1 < s.nodes.size(); ++k) {
+            const int a = s.nodes.at(k);
+            const int b = s.nodes.at(k + 1);
+            // A layer without a contact node has no normal to compare.
+            if (a < 0 || b < 0 || a >= complexNodes.size() || b >= complexNodes.size())
+                continue;
+            if (complexNodes.at(a).normal.dot(complexNodes.at(b).normal) < 0.0f) {
+                prompts().warning(mainServices().dialogParent(), QStringLiteral("Check normals"),
+                                  QStringLiteral("Normals of parts ") + QString::number(s.parts.value(k))
+                                      + QStringLiteral(" and ") + QString::number(s.parts.value(k + 1))
+                                      + QStringLiteral(" are differently oriented"));
+                return;
+            }
+        }
+    }
 }
 
 int kyNetScene::openProject(const QString& path)
