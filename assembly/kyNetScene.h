@@ -94,6 +94,9 @@ public:
     void copyPartGeometryFiles(const QString& folder);
     // Part meshes (1 with the file as detail) and hole definitions (9).
     int loadPartModels();
+    // The part's ".lef" segments as line objects of the part (the scene box
+    // grows over them); a file that cannot be opened adds nothing.
+    bool loadPartLineGeometry(int partIndex);
     // Nets, layers, vertex maps, diameter groups, problems and links.
     int createCalcNets();
     // One warning for the first pair of adjacent layers whose contact-node

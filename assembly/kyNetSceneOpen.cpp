@@ -14,11 +14,13 @@
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "common/kyStlMesh.h"
+#include "view3d/kyGlGeoLine.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -99,6 +101,36 @@ int kyNetScene::loadPartModels()
     qDeleteAll(partStlMeshes);
     partStlMeshes = meshes;
     return 0;
+}
+
+bool kyNetScene::loadPartLineGeometry(int partIndex)
+{
+    if (partIndex < 0 || partIndex >= project.partCount)
+        return false;
+    QString name = project.partFiles[partIndex];
+    name.replace(QStringLiteral(".stl"), QStringLiteral(".lef"));
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    // Records of six little-endian floats up to the end; a partial record at
+    // the end is no segment.
+    const int records = bytes.size() / 24;
+    for (int i = 0; i < records; ++i) {
+        float v[6];
+        for (int k = 0; k < 6; ++k) {
+            const uchar* p = reinterpret_cast<const uchar*>(bytes.constData()) + 24 * i + 4 * k;
+            const quint32 word = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+            std::memcpy(&v[k], &word, 4);
+        }
+        auto* line = new kyGlGeoLine;
+        line->start = kyV3d(v[0], v[1], v[2]);
+        line->end = kyV3d(v[3], v[4], v[5]);
+        partLineObjects.append({partIndex, line});
+        sceneBox.extend(line->start);
+        sceneBox.extend(line->end);
+    }
+    return true;
 }
 
 bool kyNetScene::checkMissingLayerNodes() const
@@ -206,6 +238,9 @@ int kyNetScene::openProject(const QString& path)
         currentStage = -1;
         diameterGroups.clear();
         clearCoordinateGrid();
+        for (kyPartLineObject& line : partLineObjects)
+            delete line.line;
+        partLineObjects.clear();
         qDeleteAll(partStlMeshes);
         partStlMeshes.clear();
         project = kyProjectDescription();
@@ -225,6 +260,9 @@ int kyNetScene::openProject(const QString& path)
     code = loadPartModels();
     if (code != 0)
         return fail(code);
+    for (int i = 0; i < project.partCount && i < partRecords.size(); ++i)
+        if (partRecords.at(i)->lineGeometry)
+            loadPartLineGeometry(i);
     code = createCalcNets();
     if (code != 0)
         return fail(code);
