@@ -7,6 +7,7 @@
 #include "calculation/kyCalcQuad.h"
 #include "calculation/kyProblemSet.h"
 #include "common/kyMainServices.h"
+#include "common/kyStlMesh.h"
 #include "gaps/kyCfemModel.h"
 #include "gaps/kyStencil.h"
 
@@ -41,6 +42,9 @@ kyNetScene::~kyNetScene()
     stencilFlags.clear();
     delete problemSet;
     problemSet = nullptr;
+    qDeleteAll(partStlMeshes);
+    partStlMeshes.clear();
+    clearCoordinateGrid();
 }
 
 int kyNetScene::firstActiveNetPosition() const

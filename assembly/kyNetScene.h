@@ -8,6 +8,7 @@
 #include "view3d/kyGlScene.h"
 #include "assembly/kyFixtureLibrary.h"
 
+#include "assembly/kyGridLine.h"
 #include "calculation/kyComplexNode.h"
 #include "calculation/kySolverChoice.h"
 #include "calculation/kySubArea.h"
@@ -29,6 +30,7 @@ class kyThroughConnectionTerm;
 class kyPartRecord;
 class kyProblemSet;
 class kyStencil;
+class kyStlMesh;
 
 class kyNetScene : public kyGlScene
 {
@@ -74,6 +76,45 @@ public:
     bool applyLayerNodeLoad(int node, int net, int part, float amount);
     QVector<int> nodesOfPartInNets(int part) const;
     kyCalcQuad* quadrangleById(int id) const;
+
+    // Project open and save. openProject fills the scene from the project
+    // file and every file it names: 0, or the code of the first step that
+    // failed (1, 3, 4 project file or a part mesh, 9 hole definitions, 10 a
+    // net's structure, layers or stiffness, 16 a net's initial gaps) with the
+    // failing file as error detail; a failed open leaves an empty scene.
+    int openProject(const QString& path);
+    // Mode 1 saves under the new path (save as) and then points the scene at
+    // the new files; any other mode saves in place. 0 when every file was
+    // written; else the code of the first failed write, with its file as
+    // error detail (each file is written whole, so files not yet written and
+    // the failing one keep their previous content).
+    int saveProject(const QString& path, int mode);
+    // base, then the installed-fixtures, hole-map, links and stages files.
+    static QStringList projectSubFileNames(const QString& path);
+    void copyProjectInputFiles(const QString& folder);
+    void copyPartGeometryFiles(const QString& folder);
+    // Part meshes (1 with the file as detail) and hole definitions (9).
+    int loadPartModels();
+    // The part's ".lef" segments as line objects of the part (the scene box
+    // grows over them); a file that cannot be opened adds nothing.
+    bool loadPartLineGeometry(int partIndex);
+    // Nets, layers, vertex maps, diameter groups, problems and links.
+    int createCalcNets();
+    // One warning for the first pair of adjacent layers whose contact-node
+    // normals point against each other (layers without a node are skipped).
+    void checkPartNormals();
+    // True when every layer without a contact node lies on a fixed part.
+    bool checkMissingLayerNodes() const;
+    // The initial gaps of every net as folder + base + "_initgap<k>.dat".
+    bool writeInitialGapFiles(const QString& folder, const QString& base);
+    QVector<kyStlMesh*> partStlMeshes;   // owned, one per part once loaded
+
+    // Coordinate grid: 0, 1 cannot open, 3 a point line of fewer than four
+    // tokens or a declared "NumLines" that differs from the polylines read
+    // (the polylines read stay, without shapes). A previous grid is dropped.
+    int readCoordinateGrid(const QString& path);
+    void clearCoordinateGrid();
+    QVector<kyGridLine> gridLines;       // parallel to gridNames; shapes owned
 
     // Project file.
     int readProjectFile(const QString& path);

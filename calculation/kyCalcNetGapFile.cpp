@@ -8,6 +8,7 @@
 
 #include "assembly/kyNetScene.h"
 #include "common/kyLocal8Bit.h"
+#include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 
 #include <QFile>
@@ -194,9 +195,6 @@ bool kyCalcNet::writeGap(const QString& prefix, bool initial, bool text) const
     const QString name = prefix + (initial ? QStringLiteral("_initgap_net") : QStringLiteral("_net"))
                          + QString::number(m_index)
                          + (text ? QStringLiteral(".txt") : QStringLiteral(".dat"));
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
 
     const QVector<kyComplexNode>& all = m_scene->complexNodes;
     QSet<int> calcIds;
@@ -263,7 +261,6 @@ bool kyCalcNet::writeGap(const QString& prefix, bool initial, bool text) const
                 out += QStringLiteral("\r\n");
         }
     }
-    if (file.write(kyToLocal8Bit(out)) < 0)
-        return false;
-    return file.commit();
+    // Written whole: a short write (a full disk) leaves the previous file.
+    return kySafeFileWriter::writeFile(name, kyToLocal8Bit(out));
 }

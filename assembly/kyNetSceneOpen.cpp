@@ -1,0 +1,435 @@
+// Opening a whole project (project file, part meshes, hole definitions, the
+// calculation model, stages) and saving it in place or under a new name.
+
+#include "kyNetScene.h"
+
+#include "kyPartRecord.h"
+
+#include "calculation/kyCalcModelBuilder.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "calculation/kyProblemSet.h"
+#include "common/kyErrorTexts.h"
+#include "common/kyMainServices.h"
+#include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
+#include "common/kyStlMesh.h"
+#include "view3d/kyGlGeoLine.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The path up to and including its last '/', empty when it has none.
+QString folderOf(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+QString nameOf(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The file-system copy; an existing target or a missing source is skipped.
+// Gives the target's path when the target exists afterwards, else the source.
+QString copyInto(const QString& source, const QString& folder)
+{
+    if (source.isEmpty())
+        return source;
+    const QString target = folder + nameOf(source);
+    if (QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
+        return source;
+    QFile::copy(source, target);
+    return QFile::exists(target) ? target : source;
+}
+
+// A part mesh named as binary carries this system's header mark ("STL " or
+// "STLE"), without which its attribute words do not flag the contact facets.
+bool hasContactMark(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4);
+    return head == "STL " || head == "STLE";
+}
+
+void logFailure(const QString& text)
+{
+    sessionLog.writeLine(text + QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+QStringList kyNetScene::projectSubFileNames(const QString& path)
+{
+    const QString folder = folderOf(path);
+    const QString rest = path.mid(folder.size());
+    const QString base = rest.left(std::max(0, int(rest.size()) - 4));
+    return {base,
+            folder + base + QStringLiteral("_fixinst.dat"),
+            folder + base + QStringLiteral("_fastmap.dat"),
+            folder + base + QStringLiteral("_fasthole.dat"),
+            folder + base + QStringLiteral("_stages.bin")};
+}
+
+int kyNetScene::loadPartModels()
+{
+    QVector<kyStlMesh*> meshes;
+    for (int i = 0; i < project.partCount; ++i) {
+        auto* mesh = new kyStlMesh;
+        meshes.append(mesh);
+        const QString& path = project.partFiles[i];
+        if ((!kyStlMesh::isAsciiPath(path) && !hasContactMark(path)) || mesh->read(path) != 0) {
+            setErrorDetail(project.partFiles[i]);
+            sessionLog.writeLine(mesh->errorText());
+            qDeleteAll(meshes);
+            return 1;
+        }
+    }
+    if (readHoleDefinitions(project.fasteningMapFile, project.partCount, project.subAreaCount) != 0) {
+        setErrorDetail(project.fasteningMapFile);
+        qDeleteAll(meshes);
+        return 9;
+    }
+    qDeleteAll(partStlMeshes);
+    partStlMeshes = meshes;
+    return 0;
+}
+
+bool kyNetScene::loadPartLineGeometry(int partIndex)
+{
+    if (partIndex < 0 || partIndex >= project.partCount)
+        return false;
+    QString name = project.partFiles[partIndex];
+    name.replace(QStringLiteral(".stl"), QStringLiteral(".lef"));
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    // Records of six little-endian floats up to the end; a partial record at
+    // the end is no segment.
+    const int records = bytes.size() / 24;
+    for (int i = 0; i < records; ++i) {
+        float v[6];
+        for (int k = 0; k < 6; ++k) {
+            const uchar* p = reinterpret_cast<const uchar*>(bytes.constData()) + 24 * i + 4 * k;
+            const quint32 word = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+            std::memcpy(&v[k], &word, 4);
+        }
+        auto* line = new kyGlGeoLine;
+        line->start = kyV3d(v[0], v[1], v[2]);
+        line->end = kyV3d(v[3], v[4], v[5]);
+        partLineObjects.append({partIndex, line});
+        sceneBox.extend(line->start);
+        sceneBox.extend(line->end);
+    }
+    return true;
+}
+
+bool kyNetScene::checkMissingLayerNodes() const
+{
+    for (const kySubArea& s : subAreas)
+        for (int k = 0; k < s.parts.size(); ++k)
+            if (s.nodes.value(k, -1) < 0 && !fixedParts.contains(s.parts.at(k)))
+                return false;
+    return true;
+}
+
+int kyNetScene::createCalcNets()
+{
+    // Every hole and sub-area of a project lives on the default net: a
+    // project without nets cannot be built.
+    if (project.netCount < 1) {
+        setErrorDetail(projectFilePath);
+        return 10;
+    }
+    // A grid that cannot be read leaves the scene without grid lines.
+    if (!project.coordinateGridFile.isEmpty())
+        readCoordinateGrid(project.coordinateGridFile);
+    const int nets = kyCalcModelBuilder::buildNets(this);
+    if (nets != 0)
+        return nets;
+    sessionLog.writeLine(QStringLiteral("Calculation net is created"));
+    sessionLog.writeLine(QStringLiteral("Initial gap is set"));
+    // A layer without a contact node is allowed on fixed parts only; the
+    // failing net's structure file is named.
+    for (const kySubArea& s : subAreas)
+        for (int k = 0; k < s.parts.size(); ++k)
+            if (s.nodes.value(k, -1) < 0 && !fixedParts.contains(s.parts.at(k))) {
+                const int net = s.net ? s.net->index() : 0;
+                setErrorDetail(project.netStructureFiles.value(net));
+                return 10;
+            }
+    for (int k = 0; k < project.netCount; ++k) {
+        kyCalcNet* net = netSet->netByIndex(k);
+        if (!net)
+            continue;
+        for (int j = 0; j < project.partCount && j < partStlMeshes.size(); ++j)
+            net->buildPartNodeMap(*partStlMeshes.at(j), j);
+    }
+    sessionLog.writeLine(QStringLiteral("Holes are determined"));
+    createDiameterGroups();
+    // In relative mode no problem data is prepared; otherwise a stiffness
+    // that cannot be loaded would leave every later calculation failing, so
+    // it fails the open.
+    if (project.absoluteDisplacements) {
+        const int problems = kyCalcModelBuilder::buildProblems(this, mainServices().dataPath());
+        if (problems != 0)
+            return problems;
+    }
+    sessionLog.writeLine(QStringLiteral("Rigidity matrices are uploaded"));
+    if (!project.fastenerHoleLinksFile.isEmpty())
+        readDiameterGroups(project.fastenerHoleLinksFile);
+    return 0;
+}
+
+void kyNetScene::checkPartNormals()
+{
+    for (const kySubArea& s : subAreas) {
+        if (s.nodes.size() != partsOfSubArea(s.id).size())
+            continue;
+        for (int k = 0; k + 1 < s.nodes.size(); ++k) {
+            const int a = s.nodes.at(k);
+            const int b = s.nodes.at(k + 1);
+            // A layer without a contact node has no normal to compare.
+            if (a < 0 || b < 0 || a >= complexNodes.size() || b >= complexNodes.size())
+                continue;
+            if (complexNodes.at(a).normal.dot(complexNodes.at(b).normal) < 0.0f) {
+                prompts().warning(mainServices().dialogParent(), QStringLiteral("Check normals"),
+                                  QStringLiteral("Normals of parts ") + QString::number(s.parts.value(k))
+                                      + QStringLiteral(" and ") + QString::number(s.parts.value(k + 1))
+                                      + QStringLiteral(" are differently oriented"));
+                return;
+            }
+        }
+    }
+}
+
+int kyNetScene::openProject(const QString& path)
+{
+    sessionLog.writeLine(QStringLiteral("Start reading the project ") + path);
+    auto fail = [this](int code) {
+        // No half-open scene: everything the steps filled goes.
+        qDeleteAll(partRecords);
+        partRecords.clear();
+        fixedParts.clear();
+        freePartIndex = -1;
+        complexNodes.clear();
+        subAreas.clear();
+        delete netSet;
+        netSet = nullptr;
+        delete problemSet;
+        problemSet = new kyProblemSet(this);
+        netPlainMatrixCounts.clear();
+        qDeleteAll(stencils);
+        stencils.clear();
+        stencilFlags.clear();
+        qDeleteAll(holes);
+        holes.clear();
+        qDeleteAll(stages);
+        stages.clear();
+        currentStage = -1;
+        diameterGroups.clear();
+        clearCoordinateGrid();
+        for (kyPartLineObject& line : partLineObjects)
+            delete line.line;
+        partLineObjects.clear();
+        qDeleteAll(partStlMeshes);
+        partStlMeshes.clear();
+        project = kyProjectDescription();
+        projectFilePath.clear();
+        projectFileNameBytes.clear();
+        sessionLog.writeLine(QStringLiteral("The project ") + errorDetail
+                             + QStringLiteral(" cannot be opened: ") + errorText(code));
+        return code;
+    };
+
+    int code = readProjectFile(path);
+    if (code != 0) {
+        if (errorDetail.isEmpty())
+            setErrorDetail(path);
+        return fail(code);
+    }
+    code = loadPartModels();
+    if (code != 0)
+        return fail(code);
+    for (int i = 0; i < project.partCount && i < partRecords.size(); ++i)
+        if (partRecords.at(i)->lineGeometry)
+            loadPartLineGeometry(i);
+    code = createCalcNets();
+    if (code != 0)
+        return fail(code);
+
+    if (project.operationStagesFile.isEmpty() || readStages(project.operationStagesFile) != 0) {
+        createStage(QStringLiteral("Initial stage"));
+        setCurrentStage(0);
+        if (!project.fixtureInstalledFile.isEmpty())
+            readInstalledFixtures(project.fixtureInstalledFile);
+        relinkHolesToStage();
+    }
+    projectFilePath = path;
+    sessionLog.writeLine(QStringLiteral("The project ") + path + QStringLiteral(" is successfully imported"));
+    return 0;
+}
+
+bool kyNetScene::writeInitialGapFiles(const QString& folder, const QString& base)
+{
+    if (!netSet)
+        return true;
+    for (int k = 0; k < project.netCount; ++k) {
+        const kyCalcNet* net = netSet->netByIndex(k);
+        if (!net)
+            continue;
+        // The net writes "<prefix>_initgap_net<k>.dat" whole; it is then
+        // renamed over the project's name in one step.
+        const QString prefix = folder + base + QStringLiteral(".saving");
+        const QString written = prefix + QStringLiteral("_initgap_net") + QString::number(k)
+                                + QStringLiteral(".dat");
+        const QString target = folder + base + QStringLiteral("_initgap") + QString::number(k)
+                               + QStringLiteral(".dat");
+        if (!net->writeGap(prefix, true, false)) {
+            QFile::remove(written);
+            setErrorDetail(target);
+            return false;
+        }
+        if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) != 0) {
+            QFile::remove(written);
+            setErrorDetail(target);
+            return false;
+        }
+    }
+    return true;
+}
+
+void kyNetScene::copyProjectInputFiles(const QString& folder)
+{
+    kyProjectDescription& d = project;
+    d.coordinateGridFile = copyInto(d.coordinateGridFile, folder);
+    for (int i = 0; i < d.netCount; ++i) {
+        if (i < d.netStructureFiles.size())
+            d.netStructureFiles[i] = copyInto(d.netStructureFiles.at(i), folder);
+        if (i < d.initialGapFiles.size())
+            d.initialGapFiles[i] = copyInto(d.initialGapFiles.at(i), folder);
+    }
+    for (QStringList* list : {&d.rigidityMatrixFiles, &d.rigidityMatrix3dFiles, &d.netFlexFiles,
+                              &d.monitorMatrixFiles, &d.gravityMatrixFiles})
+        for (QString& f : *list)
+            f = copyInto(f, folder);
+    if (!d.absoluteDisplacements)
+        for (QString& f : d.relativeMatrixFiles)
+            f = copyInto(f, folder);
+    if (!d.initGapStencilFile.isEmpty())
+        d.initGapStencilFile = copyInto(d.initGapStencilFile, folder);
+    if (!d.fictitiousFixationsFile.isEmpty())
+        d.fictitiousFixationsFile = copyInto(d.fictitiousFixationsFile, folder);
+}
+
+void kyNetScene::copyPartGeometryFiles(const QString& folder)
+{
+    for (int i = 0; i < project.partCount; ++i) {
+        const QString source = project.partFiles[i];
+        const QString target = folder + nameOf(source);
+        QFile::copy(source, target);
+        const kyPartRecord* record = i < partRecords.size() ? partRecords.at(i) : nullptr;
+        if (record && record->lineGeometry) {
+            QString lineSource = source, lineTarget = target;
+            lineSource.replace(QStringLiteral(".stl"), QStringLiteral(".lef"));
+            lineTarget.replace(QStringLiteral(".stl"), QStringLiteral(".lef"));
+            QFile::copy(lineSource, lineTarget);
+        }
+        if (QFile::exists(target))
+            project.partFiles[i] = target;
+    }
+}
+
+int kyNetScene::saveProject(const QString& path, int mode)
+{
+    const QString oldFolder = folderOf(project.fixtureInstalledFile);
+    const QString newFolder = folderOf(path);
+    int result = 0;
+    // The first failure decides the result and names its file; the later
+    // files are still written, each whole, so nothing is half-written.
+    auto failed = [&result](int code, const QString& file, const char* text) {
+        logFailure(QString::fromLatin1(text));
+        if (result == 0) {
+            result = code;
+            setErrorDetail(file);
+        }
+    };
+
+    if (mode == 1) {
+        const QStringList names = projectSubFileNames(path);
+        copyProjectInputFiles(newFolder);
+        copyPartGeometryFiles(newFolder);
+        if (!writeInitialGapFiles(newFolder, names.at(0)))
+            failed(1, errorDetail, "An error occurred during writing gap fields for all nets");
+        if (!writeInstalledFixtures(names.at(1)))
+            failed(1, names.at(1), "An error occurred during writing installed fixtures");
+        int code = writeHoleFastenerMap(names.at(2));
+        if (code != 0)
+            failed(code, names.at(2), "An error occurred during writing fastener map");
+        code = writeDiameterGroups(path, names.at(3));
+        if (code != 0)
+            failed(code, names.at(3), "An error occurred during writing fastener-hole links");
+        if (!writeStages(names.at(4)))
+            failed(1, names.at(4), "An error occurred during writing stages");
+        const QString library = newFolder + QStringLiteral("fixlib.dat");
+        if (!fixtureLibrary.write(library))
+            failed(1, library, "An error occurred during writing fixture library");
+        if (writeProjectFile(path, names) != 0)
+            failed(1, path, "An error occurred during writing the project file");
+        if (result == 0) {
+            // The scene now is the project under the new path: a later save
+            // in place writes there, never into the old folder.
+            projectFilePath = path;
+            project.fixtureInstalledFile = names.at(1);
+            project.fasteningMapFile = names.at(2);
+            project.fastenerHoleLinksFile = names.at(3);
+            project.operationStagesFile = names.at(4);
+            for (int k = 0; k < project.netCount && k < project.initialGapFiles.size(); ++k)
+                project.initialGapFiles[k] = newFolder + names.at(0) + QStringLiteral("_initgap")
+                                             + QString::number(k) + QStringLiteral(".dat");
+        }
+        return result;
+    }
+
+    if (!writeInstalledFixtures(project.fixtureInstalledFile))
+        failed(1, project.fixtureInstalledFile, "An error occurred during writing installed fixtures");
+    int code = writeHoleFastenerMap(project.fasteningMapFile);
+    if (code != 0)
+        failed(code, project.fasteningMapFile, "An error occurred during writing fastener map");
+    code = writeDiameterGroups(path, project.fastenerHoleLinksFile);
+    if (code != 0)
+        failed(code, project.fastenerHoleLinksFile, "An error occurred during writing fastener-hole links");
+    const QString library = oldFolder + QStringLiteral("fixlib.dat");
+    if (!fixtureLibrary.write(library))
+        failed(1, library, "An error occurred during writing fixture library");
+    const QString rest = nameOf(path);
+    const QString base = rest.left(std::max(0, int(rest.size()) - 4));
+    if (!writeInitialGapFiles(newFolder, base))
+        failed(1, errorDetail, "An error occurred during writing gap fields for all nets");
+    QStringList names = {base, project.fixtureInstalledFile, project.fasteningMapFile};
+    if (!project.fastenerHoleLinksFile.isEmpty())
+        names.append(project.fastenerHoleLinksFile);
+    if (!project.operationStagesFile.isEmpty()) {
+        if (!writeStages(project.operationStagesFile))
+            failed(1, project.operationStagesFile, "An error occurred during writing stages");
+        names.append(project.operationStagesFile);
+    }
+    if (writeProjectFile(path, names) != 0)
+        failed(1, path, "An error occurred during writing the project file");
+    if (result == 0) {
+        projectFilePath = path;
+        for (int k = 0; k < project.netCount && k < project.initialGapFiles.size(); ++k)
+            project.initialGapFiles[k] = newFolder + base + QStringLiteral("_initgap") + QString::number(k)
+                                         + QStringLiteral(".dat");
+    }
+    return result;
+}
