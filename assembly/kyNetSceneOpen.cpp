@@ -49,15 +49,20 @@ QString copyInto(const QString& source, const QString& folder)
     return QFile::exists(target) ? target : source;
 }
 
-// A part mesh named as binary carries this system's header mark ("STL " or
-// "STLE"), without which its attribute words do not flag the contact facets.
-bool hasContactMark(const QString& path)
+// The line-geometry file of a part mesh: ".stl" in any case becomes ".lef";
+// a mesh name without ".stl" gets ".lef" added (the project writer's rule).
+QString lineGeometryFile(const QString& mesh)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(4);
-    return head == "STL " || head == "STLE";
+    QString name = mesh;
+    bool replaced = false;
+    for (int at = name.indexOf(QLatin1String(".stl"), 0, Qt::CaseInsensitive); at >= 0;
+         at = name.indexOf(QLatin1String(".stl"), at + 4, Qt::CaseInsensitive)) {
+        name.replace(at, 4, QStringLiteral(".lef"));
+        replaced = true;
+    }
+    if (!replaced)
+        name += QStringLiteral(".lef");
+    return name;
 }
 
 void logFailure(const QString& text)
@@ -86,7 +91,7 @@ int kyNetScene::loadPartModels()
         auto* mesh = new kyStlMesh;
         meshes.append(mesh);
         const QString& path = project.partFiles[i];
-        if ((!kyStlMesh::isAsciiPath(path) && !hasContactMark(path)) || mesh->read(path) != 0) {
+        if (mesh->read(path) != 0) {
             setErrorDetail(project.partFiles[i]);
             sessionLog.writeLine(mesh->errorText());
             qDeleteAll(meshes);
@@ -107,8 +112,7 @@ bool kyNetScene::loadPartLineGeometry(int partIndex)
 {
     if (partIndex < 0 || partIndex >= project.partCount)
         return false;
-    QString name = project.partFiles[partIndex];
-    name.replace(QStringLiteral(".stl"), QStringLiteral(".lef"));
+    const QString name = lineGeometryFile(project.partFiles[partIndex]);
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -339,10 +343,7 @@ void kyNetScene::copyPartGeometryFiles(const QString& folder)
         QFile::copy(source, target);
         const kyPartRecord* record = i < partRecords.size() ? partRecords.at(i) : nullptr;
         if (record && record->lineGeometry) {
-            QString lineSource = source, lineTarget = target;
-            lineSource.replace(QStringLiteral(".stl"), QStringLiteral(".lef"));
-            lineTarget.replace(QStringLiteral(".stl"), QStringLiteral(".lef"));
-            QFile::copy(lineSource, lineTarget);
+            QFile::copy(lineGeometryFile(source), lineGeometryFile(target));
         }
         if (QFile::exists(target))
             project.partFiles[i] = target;
