@@ -265,11 +265,18 @@ TEST(CalculationRun, StoredResultsMatchTheReference)
         const bool fixedPart = args.contains(QStringLiteral("--fixed=0"));
         for (const Combination& c : solvable) {
             const std::string name = comboName(c).toStdString();
-            // The gradient-projection method on the primal problem returns
-            // status 0 with a zero solution when a side of the constraints
-            // is fixed: left out here until the solver handles it.
-            if (fixedPart && c.type == kyPRIMAL && c.method == kyGPM)
+            // The gradient-projection method on the primal problem cannot
+            // solve a project with a fixed side yet: its answer fails the
+            // solver's own check, so the run must fail and store nothing.
+            if (fixedPart && c.type == kyPRIMAL && c.method == kyGPM) {
+                scene->problemType = c.type;
+                scene->solverMethod = c.method;
+                scene->relativeProblem = false;
+                scene->calcOutdated = true;
+                EXPECT_FALSE(scene->netSet->computeNets()) << name;
+                EXPECT_TRUE(scene->calcOutdated) << name;
                 continue;
+            }
             if (c.relative && !scene->problemSet->createRelativeProblem(0, false)) {
                 ADD_FAILURE() << "relative problem not built";
                 continue;
