@@ -218,38 +218,40 @@ QVector<int> kyNetScene::fastenersNamed(const QString& name) const
     return result;
 }
 
-void kyNetScene::diameterRange(float& minimum, float& maximum) const
+namespace {
+
+// Smallest and largest value over the rivets, fasteners and black fixtures of
+// a stage; (3.4e38, -3.4e38) when there are none.
+template <typename Value>
+void fixtureValueRange(const kyStage* stage, Value value, float& minimum, float& maximum)
 {
     minimum = 3.4e38f;
     maximum = -3.4e38f;
-    const kyStage* stage = currentStagePtr();
     if (!stage)
         return;
     for (const kyThroughConnectionTerm* t : stage->terms()) {
         if (t->type != kyTERM_RIVET && t->type != kyTERM_FASTENER && t->type != kyTERM_BLACKFIX)
             continue;
-        const float d = static_cast<const kyFixtureTerm*>(t)->diameter;
-        minimum = std::min(minimum, d);
-        maximum = std::max(maximum, d);
+        const float v = value(static_cast<const kyFixtureTerm*>(t));
+        minimum = std::min(minimum, v);
+        maximum = std::max(maximum, v);
     }
+}
+
+} // namespace
+
+void kyNetScene::diameterRange(float& minimum, float& maximum) const
+{
+    fixtureValueRange(currentStagePtr(), [](const kyFixtureTerm* t) { return t->diameter; },
+                      minimum, maximum);
 }
 
 void kyNetScene::forceRange(float& minimum, float& maximum) const
 {
-    minimum = 3.4e38f;
-    maximum = -3.4e38f;
-    const kyStage* stage = currentStagePtr();
-    if (!stage)
-        return;
-    for (const kyThroughConnectionTerm* t : stage->terms()) {
-        if (t->type != kyTERM_RIVET && t->type != kyTERM_FASTENER && t->type != kyTERM_BLACKFIX)
-            continue;
-        // With a positive stiffness the shown forces are the estimates of the
-        // initial-gap tools; their estimate takes this place once it exists.
-        const float f = static_cast<const kyFixtureTerm*>(t)->forceN;
-        minimum = std::min(minimum, f);
-        maximum = std::max(maximum, f);
-    }
+    // With a positive stiffness the shown forces are the estimates of the
+    // initial-gap tools; their estimate takes this place once it exists.
+    fixtureValueRange(currentStagePtr(), [](const kyFixtureTerm* t) { return t->forceN; },
+                      minimum, maximum);
 }
 
 float kyNetScene::minHoleDistance() const
