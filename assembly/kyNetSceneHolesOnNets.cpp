@@ -95,10 +95,14 @@ int kyNetScene::deleteHolesOutsideNets()
     if (!incorrect.isEmpty()) {
         sessionLog.writeLine(QStringLiteral(
             "To restore deleted holes you can increase QuadTolerance in kvr file and reopen the project."));
-        for (kyHoleTerm* hole : incorrect)
-            deleteHole(hole);
     }
-    return incorrect.size();
+    // A hole that a fixture sits in stays (deleteHole keeps it), so only the
+    // holes really removed are counted.
+    int deleted = 0;
+    for (kyHoleTerm* hole : incorrect)
+        if (deleteHole(hole))
+            ++deleted;
+    return deleted;
 }
 
 void kyNetScene::computeHoleFrames()

@@ -9,12 +9,14 @@
 
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
+#include "assembly/kyStage.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyCalcQuad.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyGeometry.h"
 #include "common/kyRandom.h"
+#include "common/kySessionLog.h"
 #include "tools/projgen/kyGenOptions.h"
 #include "tools/projgen/kyGenProject.h"
 
@@ -271,6 +273,57 @@ TEST(HolesOnNets, AHoleWithoutASubAreaInOneNetKeepsTheLaterNetsInPlace)
         h->netLocations.clear();
     s.assignHoleSubAreas();
     EXPECT_EQ(hole->netLocations, QVector<int>({before.at(0), -1, before.at(2)}));
+}
+
+TEST(HolesOnNets, HolesBesideTheNetAreKeptWithinTheToleranceAndDeletedWithTheHint)
+{
+    // Per tolerance: how many of the two moved holes are deleted.
+    const struct {
+        float tolerance;
+        int deleted;
+    } cases[] = {{1.0f, 0}, {0.0f, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tolerance);
+        Opened o = openGenerated("outside", {});
+        ASSERT_TRUE(o.scene);
+        kyNetScene& s = *o.scene;
+        // As during the open, before the stages are read: no fixture holds a hole.
+        qDeleteAll(s.stages);
+        s.stages.clear();
+        s.currentStage = -1;
+        const int before = s.holes.size();
+        ASSERT_GE(before, 3);
+        // 0.5 beyond the corner of the grid, in the plane of part 0.
+        const kyV3d corner = gridPosition(o, 0, 0);
+        kyV3d out = corner - gridPosition(o, 0, 1);
+        out.normalize();
+        kyHoleTerm* a = s.holes.at(0);
+        kyHoleTerm* b = s.holes.at(2);
+        a->name = QStringLiteral("HA");
+        b->name = QStringLiteral("HB");
+        a->pivotPosition = corner + out * 0.5f;
+        b->pivotPosition = corner + out * 0.5f;
+        kyHoleTerm* kept = s.holes.at(1);
+        s.quadTolerance = kyV3d(c.tolerance, c.tolerance, c.tolerance);
+        const QString logDir = kytest::freshDir("outside-log");
+        sessionLog.setFolder(logDir);
+        EXPECT_EQ(s.deleteHolesOutsideNets(), c.deleted);
+        EXPECT_EQ(s.holes.size(), before - c.deleted);
+        EXPECT_TRUE(s.holes.contains(kept));
+        QFile f(sessionLog.getFilePath());
+        const QString log = f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+        const int ia = log.indexOf("Hole HA is deleted, coord = ");
+        const int ib = log.indexOf("Hole HB is deleted, coord = ");
+        const int hint = log.indexOf("To restore deleted holes you can increase QuadTolerance");
+        if (c.deleted == 0) {
+            EXPECT_EQ(hint, -1);
+            EXPECT_TRUE(s.holes.contains(a) && s.holes.contains(b));
+        } else {
+            EXPECT_GE(ia, 0);
+            EXPECT_GT(ib, ia);
+            EXPECT_GT(hint, ib);
+        }
+    }
 }
 
 #endif
