@@ -326,4 +326,44 @@ TEST(HolesOnNets, HolesBesideTheNetAreKeptWithinTheToleranceAndDeletedWithTheHin
     }
 }
 
+TEST(HolesOnNets, AHoleDefinedOnTheMiddlePartIsCarriedThroughTheWholeStack)
+{
+    Opened o = openGenerated("stack", {"--plates=3"});
+    ASSERT_TRUE(o.scene);
+    kyNetScene& s = *o.scene;
+    ASSERT_FALSE(s.holes.isEmpty());
+    EXPECT_FALSE(s.holesNeedStackPositions());
+    kyHoleTerm* hole = s.holes.first();
+    ASSERT_EQ(hole->partIndices, QVector<int>({0, 1, 2}));
+    const QVector<kyV3d> placed = hole->startPositions;
+    // The hole as defined on part 1 only.
+    hole->partIndices = {1};
+    hole->startPositions = {placed.at(1)};
+    hole->endPositions = {placed.at(1)};
+    hole->partTransforms.resize(1);
+    hole->pivotPartIndex = 1;
+    // Placed again, now on a quadrangle of part 1 (no fixture may hold a
+    // hole while they are placed).
+    qDeleteAll(s.stages);
+    s.stages.clear();
+    s.currentStage = -1;
+    ASSERT_EQ(s.deleteHolesOutsideNets(), 0);
+    const kyCalcQuad* q = s.getCalcNetSet()->defaultNet()->quadById(hole->pivotCellIndex);
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->partId, 1);
+    EXPECT_TRUE(s.holesNeedStackPositions());
+    s.computeHoleStackPositions();
+    ASSERT_EQ(hole->partIndices.size(), 3);
+    EXPECT_EQ(hole->partIndices.first(), 1);
+    EXPECT_EQ(hole->partTransforms.size(), 3);
+    EXPECT_EQ(hole->subAreaIndex, s.subAreaRecordWithParts({0, 1, 2}));
+    s.sortHoleParts();
+    EXPECT_EQ(hole->partIndices, QVector<int>({0, 1, 2}));
+    ASSERT_EQ(hole->startPositions.size(), 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_LT((hole->startPositions.at(k) - placed.at(k)).length(), 1e-3f) << k;
+        EXPECT_LT((hole->endPositions.at(k) - placed.at(k)).length(), 1e-3f) << k;
+    }
+}
+
 #endif
