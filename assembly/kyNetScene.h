@@ -105,6 +105,43 @@ public:
     void checkPartNormals();
     // True when every layer without a contact node lies on a fixed part.
     bool checkMissingLayerNodes() const;
+    // Point location on the nets (net number 0 the default net, k the k-th
+    // further net). The quadrangle of the part that holds the point (within
+    // quadTolerance), its position in the net's list, -1 and null when none.
+    int findNetQuadrangleAtPoint(int part, QVector<int> parts, int net, const kyV3d& point,
+                                 kyCalcQuad** found) const;
+    // The same among the quadrangles of the net node nearest to the point;
+    // the position in that node's list, -1 when none.
+    int findNetQuadrangleNearNode(int part, QVector<int> parts, int net, const kyV3d& point,
+                                  kyCalcQuad** found) const;
+    // The grid cell of the quadrangle that holds the point: its corner node
+    // indices and positions.
+    bool findQuadCellAtPoint(const kyV3d& point, const kyCalcQuad* quad, int corners[4],
+                             kyV3d positions[4]) const;
+    static bool quadCellLocalCoords(const kyV3d corners[4], const kyV3d& point, float* u, float* v);
+    // The field value at a point of the part relative to the listed parts,
+    // from the last active further net that holds the point, else the
+    // default net; false (value -1e10) when none does.
+    bool findGapAtPoint(int part, QVector<int> parts, const kyV3d& point, int field, float* value,
+                        int vertex) const;
+    // Field extremes over the active nets (1e9 and -100 when nothing counts).
+    float minGapInNets(int field) const;
+    float maxGapInNets(int field) const;
+    float minFieldOfPartInNets(int field, int part, QVector<int> parts) const;
+    float maxFieldOfPartInNets(int field, int part, QVector<int> parts) const;
+
+    // Holes on the nets, run once by the model build in this order. Holes on
+    // no quadrangle of the default net are deleted (their count returned).
+    int deleteHolesOutsideNets();
+    void computeHoleFrames();
+    bool holesNeedStackPositions() const;
+    void computeHoleStackPositions();
+    // Entry j of every hole's netLocations: its sub-area in net j, -1 when
+    // it has none there.
+    void assignHoleSubAreas();
+    // Each hole's gap: the sum of the non-negative gaps across its stack.
+    void updateHoleGaps();
+
     // The initial gaps of every net as folder + base + "_initgap<k>.dat".
     bool writeInitialGapFiles(const QString& folder, const QString& base);
     QVector<kyStlMesh*> partStlMeshes;   // owned, one per part once loaded

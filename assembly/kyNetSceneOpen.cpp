@@ -178,8 +178,19 @@ int kyNetScene::createCalcNets()
         for (int j = 0; j < project.partCount && j < partStlMeshes.size(); ++j)
             net->buildPartNodeMap(*partStlMeshes.at(j), j);
     }
+    const int deleted = deleteHolesOutsideNets();
+    if (deleted > 0)
+        prompts().information(mainServices().dialogParent(), QStringLiteral("information"),
+                              QString::number(deleted)
+                                  + QStringLiteral(" holes are incorrect and deleted from the model. See details in log."));
+    computeHoleFrames();
+    if (holesNeedStackPositions()) {
+        computeHoleStackPositions();
+        sortHoleParts();
+    }
     sessionLog.writeLine(QStringLiteral("Holes are determined"));
     createDiameterGroups();
+    assignHoleSubAreas();
     // In relative mode no problem data is prepared; otherwise a stiffness
     // that cannot be loaded would leave every later calculation failing, so
     // it fails the open.
