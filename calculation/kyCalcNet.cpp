@@ -260,7 +260,8 @@ bool kyCalcNet::quadStackInPartSet(const kyCalcQuad* quad, int setIndex) const
 int kyCalcNet::nearestNode(const kyV3d& point, int part) const
 {
     if (!kdTrees.empty()) {
-        const kyComplexNode* r = findNearestInPartKdTree(kdTrees, point, part);
+        const kyComplexNode* r =
+            static_cast<const kyComplexNode*>(findNearestInPartKdTree(kdTrees, point, part));
         return r ? r->netPosition : -1;
     }
     const QVector<kyComplexNode>& all = m_scene->complexNodes;

@@ -3,15 +3,15 @@
 // contact problem. The scene holds the nodes by value in one vector; everything
 // else refers to a node by its index there. All floats are single precision.
 
+#include "common/kyKdTreeRecord.h"
 #include "common/kyV3d.h"
 
 #include <QString>
 #include <QVector>
 
 class kyCalcQuad;
-class kyKdTree;
 
-class kyComplexNode
+class kyComplexNode : public kyKdTreeRecord
 {
 public:
     kyComplexNode() = default;
@@ -25,7 +25,7 @@ public:
     QString name;
     // Bulk-data grid id from the structure file.
     int nodeId = -1;
-    kyV3d position;
+    // position, partIndex and kdTreeNode come from kyKdTreeRecord.
     // Unit contact normal of the node's surface.
     kyV3d normal;
     // First tangential direction; the second one is normal x tangent.
@@ -34,8 +34,6 @@ public:
     int subAreaId = -1;
     // The integer after the sub-area id in the node's structure-file row.
     int fileNumber2 = -1;
-    // Part the node lies on; a negative value matches any part in look-ups.
-    int partIndex = -1;
     // Indices into the scene's sub-area vector of every sub-area holding the node.
     QVector<int> subAreas;
     // Results of the last solve.
@@ -53,7 +51,4 @@ public:
     // Quadrangles of the nets' structure files holding the node, in reading
     // order; borrowed from the nets.
     QVector<kyCalcQuad*> quadList;
-    // The k-d tree node that currently holds this record (written by the tree
-    // only); null when none.
-    kyKdTree* kdTreeNode = nullptr;
 };

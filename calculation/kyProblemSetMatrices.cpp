@@ -19,10 +19,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -154,6 +157,58 @@ bool readFingerprint(const QString& name, uint64_t& fp)
     return f.read(reinterpret_cast<char*>(&fp), 8) == 8;
 }
 
+// True when the file holds exactly the given pieces of bytes, one after the
+// other. Compares in chunks and stops at the first difference.
+bool fileHolds(const QString& name, const std::vector<std::pair<const char*, qint64>>& pieces)
+{
+    QFile f(name);
+    qint64 total = 0;
+    for (const auto& p : pieces)
+        total += p.second;
+    if (!f.open(QIODevice::ReadOnly) || f.size() != total)
+        return false;
+    constexpr qint64 chunk = qint64(1) << 20;
+    std::vector<char> buffer(size_t(std::min(chunk, std::max<qint64>(total, 1))));
+    for (const auto& p : pieces) {
+        for (qint64 done = 0; done < p.second;) {
+            const qint64 want = std::min(chunk, p.second - done);
+            if (f.read(buffer.data(), want) != want || std::memcmp(buffer.data(), p.first + done, size_t(want)) != 0)
+                return false;
+            done += want;
+        }
+    }
+    return true;
+}
+
+// Writes the problem's current state files unless they already hold exactly
+// what would be written (a repeated open of an unchanged project rewrites
+// nothing).
+void saveStateIfChanged(kyQuadraticProblem& P, const QString& chol, const QString& ichol,
+                        const QString& act, const QString& resid)
+{
+    const int32_t count = static_cast<int32_t>(P.activeSet.size());
+    if (P.chol && P.ichol && static_cast<int32_t>(P.activeValues.size()) >= count) {
+        const int32_t cholHeader[2] = {P.chol->rows, -1};
+        const int32_t icholHeader[2] = {P.ichol->rows, P.ichol->cols};
+        const bool same =
+            fileHolds(chol, {{reinterpret_cast<const char*>(cholHeader), 8},
+                             {reinterpret_cast<const char*>(P.chol->data.data()), P.chol->elementCount() * 8}})
+            && fileHolds(ichol, {{reinterpret_cast<const char*>(icholHeader), 8},
+                                 {reinterpret_cast<const char*>(P.ichol->data.data()), P.ichol->elementCount() * 8}})
+            && fileHolds(act, {{reinterpret_cast<const char*>(&count), 4},
+                               {reinterpret_cast<const char*>(P.activeSet.data()), qint64(count) * 4}})
+            && fileHolds(resid, {{reinterpret_cast<const char*>(P.activeValues.data()), qint64(count) * 8}});
+        if (same) {
+            P.currCholFile = chol;
+            P.currIcholFile = ichol;
+            P.currActFile = act;
+            P.currResidFile = resid;
+            return;
+        }
+    }
+    P.saveState(chol, ichol, act, resid);
+}
+
 } // namespace
 
 QString kyProblemSet::cacheFolder() const
@@ -247,7 +302,7 @@ int kyProblemSet::loadRigidityMatrices(int netIndex, int first, int end, const Q
     if (code != 0)
         sessionLog.writeLine(QStringLiteral("Stiffness matrices of net %1 are not positive definite")
                                  .arg(netIndex));
-    P->saveState(folder + QStringLiteral("_curr_chol_") + suffix,
+    saveStateIfChanged(*P, folder + QStringLiteral("_curr_chol_") + suffix,
                  folder + QStringLiteral("_curr_ichol_") + suffix,
                  folder + QStringLiteral("_curr_act_") + suffix,
                  folder + QStringLiteral("_curr_resid_") + suffix);

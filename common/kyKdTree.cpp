@@ -1,6 +1,6 @@
 #include "common/kyKdTree.h"
 
-#include "calculation/kyComplexNode.h"
+#include "common/kyKdTreeRecord.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -38,14 +38,14 @@ kyKdTree::~kyKdTree()
     destroy();
 }
 
-void kyKdTree::addPoint(kyKdTree*& root, kyComplexNode* record)
+void kyKdTree::addPoint(kyKdTree*& root, kyKdTreeRecord* record)
 {
     if (!root)
         root = new kyKdTree(nullptr);
     root->insert(record);
 }
 
-void kyKdTree::insert(kyComplexNode* record)
+void kyKdTree::insert(kyKdTreeRecord* record)
 {
     records.push_back(record);
     record->kdTreeNode = this;
@@ -88,7 +88,7 @@ void kyKdTree::chooseSplit()
         position += step;
         const float candidate = float(position);
         long balance = 0;
-        for (const kyComplexNode* r : records) {
+        for (const kyKdTreeRecord* r : records) {
             const double c = coordinate(r->position, axis);
             if (c - candidate > planeTolerance)
                 ++balance;
@@ -110,8 +110,8 @@ void kyKdTree::split()
         return;
     if (!left && !right) {
         chooseSplit();
-        std::vector<kyComplexNode*> stay;
-        for (kyComplexNode* r : records) {
+        std::vector<kyKdTreeRecord*> stay;
+        for (kyKdTreeRecord* r : records) {
             const double c = coordinate(r->position, axis);
             if (c - splitValue > planeTolerance) {
                 r->kdTreeNode = nullptr;
@@ -133,7 +133,7 @@ void kyKdTree::split()
 
 bool kyKdTree::compareRecords(const kyV3d& point, Result& result) const
 {
-    for (kyComplexNode* r : records) {
+    for (kyKdTreeRecord* r : records) {
         const float d = distance(r->position, point);
         if (result.ties.empty() || d < result.best) {
             result.best = d;
@@ -181,7 +181,7 @@ void kyKdTree::searchNearest(const kyV3d& point, Result& result) const
         left->searchNearest(point, result);
 }
 
-kyComplexNode* kyKdTree::findNearest(const kyKdTree* root, const kyV3d* point)
+kyKdTreeRecord* kyKdTree::findNearest(const kyKdTree* root, const kyV3d* point)
 {
     if (!root || !point)
         return nullptr;
@@ -204,7 +204,7 @@ void kyKdTree::destroy()
         delete right;
         right = nullptr;
     }
-    for (kyComplexNode* r : records)
+    for (kyKdTreeRecord* r : records)
         r->kdTreeNode = nullptr;
     records.clear();
 }
@@ -214,14 +214,14 @@ kyKdTreeForest createPartKdTrees(int n)
     return kyKdTreeForest(size_t(n > 0 ? n : 0), nullptr);
 }
 
-void buildPartKdTrees(kyKdTreeForest& forest, const QVector<kyComplexNode*>& records)
+void buildPartKdTrees(kyKdTreeForest& forest, const std::vector<kyKdTreeRecord*>& records)
 {
     for (kyKdTree*& root : forest) {
         delete root;
         root = nullptr;
     }
     const int size = int(forest.size());
-    for (kyComplexNode* r : records) {
+    for (kyKdTreeRecord* r : records) {
         if (!r)
             continue;
         const int p = r->partIndex;
@@ -234,7 +234,7 @@ void buildPartKdTrees(kyKdTreeForest& forest, const QVector<kyComplexNode*>& rec
             root->split();
 }
 
-kyComplexNode* findNearestInPartKdTree(const kyKdTreeForest& forest, const kyV3d& point, int part)
+kyKdTreeRecord* findNearestInPartKdTree(const kyKdTreeForest& forest, const kyV3d& point, int part)
 {
     if (part < 0 || part >= int(forest.size()))
         return nullptr;

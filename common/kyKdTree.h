@@ -1,5 +1,5 @@
 #pragma once
-// 3-D k-d tree over contact-node records for the nearest-node search of a
+// 3-D k-d tree over point records (kyKdTreeRecord) for the nearest-node search of a
 // calculation net; one tree per part (a forest indexed by part index). A node
 // splits on its widest axis at the best-balancing of 14 evenly spaced planes;
 // records within 1e-6 of the plane stay in the node. Nodes of fewer than 20
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-class kyComplexNode;
+class kyKdTreeRecord;
 class kyKdTree;
 
 // Root of the tree of each part, by part index; null where a part has none.
@@ -28,22 +28,22 @@ public:
     kyKdTree& operator=(const kyKdTree&) = delete;
 
     // Creates the root when the holder is null, then inserts the record.
-    static void addPoint(kyKdTree*& root, kyComplexNode* record);
+    static void addPoint(kyKdTree*& root, kyKdTreeRecord* record);
     // Appends the record to this node and extends the box by its position.
-    void insert(kyComplexNode* record);
+    void insert(kyKdTreeRecord* record);
     // Divides the node (once) and then its children, recursively.
     void split();
     // Chooses the axis and the split coordinate of this node.
     void chooseSplit();
     // The record nearest to the point, the first found on ties (1e-6); null
     // when the point or the root is null or the greedy descent meets no record.
-    static kyComplexNode* findNearest(const kyKdTree* root, const kyV3d* point);
+    static kyKdTreeRecord* findNearest(const kyKdTree* root, const kyV3d* point);
     // Destroys the children and releases the records of this node.
     void destroy();
 
     struct Result {
         float best = 0.0f;
-        std::vector<kyComplexNode*> ties;
+        std::vector<kyKdTreeRecord*> ties;
         bool exact = false;
     };
     // Greedy descent from this node along the split planes.
@@ -56,7 +56,7 @@ public:
     kyKdTree* right = nullptr;
     kyBox3d box;
     int depth = 0;
-    std::vector<kyComplexNode*> records;
+    std::vector<kyKdTreeRecord*> records;
     std::uint8_t axis = 0;
     float splitValue = 0.0f; // the split coordinate on the axis
 
@@ -70,9 +70,15 @@ private:
 kyKdTreeForest createPartKdTrees(int n);
 // Rebuilds every tree of the forest from the records (null entries and
 // records whose part index is outside the forest are left out).
-void buildPartKdTrees(kyKdTreeForest& forest, const QVector<kyComplexNode*>& records);
+void buildPartKdTrees(kyKdTreeForest& forest, const std::vector<kyKdTreeRecord*>& records);
+// The same for records of any type derived from kyKdTreeRecord.
+template <class T>
+void buildPartKdTrees(kyKdTreeForest& forest, const QVector<T*>& records)
+{
+    buildPartKdTrees(forest, std::vector<kyKdTreeRecord*>(records.begin(), records.end()));
+}
 // The nearest record of the part, or null when the part index is outside the
 // forest, the part has no tree or the search finds nothing.
-kyComplexNode* findNearestInPartKdTree(const kyKdTreeForest& forest, const kyV3d& point, int part);
+kyKdTreeRecord* findNearestInPartKdTree(const kyKdTreeForest& forest, const kyV3d& point, int part);
 // Deletes every tree and empties the forest.
 void deletePartKdTrees(kyKdTreeForest& forest);

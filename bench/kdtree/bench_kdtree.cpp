@@ -79,7 +79,7 @@ void benchKdTree(int nodeCount, int queryCount)
     t0 = Clock::now();
     std::vector<const kyComplexNode*> treeAnswers(queries.size());
     for (size_t q = 0; q < queries.size(); ++q)
-        treeAnswers[q] = findNearestInPartKdTree(forest, queries[q], int(q % parts));
+        treeAnswers[q] = static_cast<const kyComplexNode*>(findNearestInPartKdTree(forest, queries[q], int(q % parts)));
     const double search = secondsSince(t0);
 
     t0 = Clock::now();

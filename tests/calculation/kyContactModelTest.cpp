@@ -339,7 +339,8 @@ TEST(ContactModel, CachesAreReusedAndRebuiltOnlyWhenTheirInputsChange)
         ASSERT_TRUE(before.contains(f)) << f.toStdString();
     const QMap<QString, QDateTime> stamps = cacheStamps(dir);
 
-    // Second open: no cache file other than the current-state files is written.
+    // Second open: no cache file is written, the current-state files included
+    // (they already hold the state a fresh open gives).
     {
         auto second = open(dir);
         ASSERT_TRUE(second->problemSet->findProblem(1, 1, false, 0));
@@ -347,8 +348,7 @@ TEST(ContactModel, CachesAreReusedAndRebuiltOnlyWhenTheirInputsChange)
     const QMap<QString, QDateTime> after = cacheStamps(dir);
     EXPECT_EQ(after.keys(), stamps.keys());
     for (const QString& f : stamps.keys())
-        if (!f.startsWith(QLatin1String("_curr_")))
-            EXPECT_EQ(after.value(f), stamps.value(f)) << f.toStdString();
+        EXPECT_EQ(after.value(f), stamps.value(f)) << f.toStdString();
 
     // One byte of net 1's first stiffness block changes: net 1's factors
     // follow the new matrix, net 0's files stay as they were.
@@ -370,4 +370,7 @@ TEST(ContactModel, CachesAreReusedAndRebuiltOnlyWhenTheirInputsChange)
     for (const QString& f : {QStringLiteral("_init_chol_0_"), QStringLiteral("_init_ichol_0_")})
         EXPECT_EQ(fileBytes(cache + f), before.value(f)) << f.toStdString();
     EXPECT_NE(fileBytes(cache + QStringLiteral("_init_chol_1_")), before.value(QStringLiteral("_init_chol_1_")));
+    // The current-state files follow the new factor of net 1 only.
+    EXPECT_EQ(fileBytes(cache + QStringLiteral("_curr_chol_0_")), before.value(QStringLiteral("_curr_chol_0_")));
+    EXPECT_NE(fileBytes(cache + QStringLiteral("_curr_chol_1_")), before.value(QStringLiteral("_curr_chol_1_")));
 }

@@ -206,7 +206,8 @@ TEST(KdTree, AgreesWithBruteForceOnRandomClouds)
             kyV3d p = q % 5 == 0 ? nodes[size_t(kyRand() % int(nodes.size()))].position
                                  : kyV3d(uniform(-10, 110), uniform(-10, 50), uniform(-5, 25));
             const int part = q % parts;
-            const kyComplexNode* got = findNearestInPartKdTree(forest, p, part);
+            const kyComplexNode* got =
+                static_cast<const kyComplexNode*>(findNearestInPartKdTree(forest, p, part));
             const kyComplexNode* want = bruteNearest(nodes, p, part);
             if (!got)
                 continue; // the callers fall back to a linear search
