@@ -117,6 +117,21 @@ public:
     QList<int> collectFastenerNodes(int net, int& entryCount, double* values,
                                     QList<kyDiameterGroup>& groups, float offset, int* holeIndices);
     void storeButtstrapResults(int net);
+
+    // ---- Rigid motion of a buttstrap part (kyProblemSetRigidMotion.cpp).
+    // Index of the buttstrap record with exactly this part name; -1 when none.
+    int findButtstrapPart(const QString& name) const;
+    // Removes the mean shift and the fitted rotation of the part's hole nodes
+    // from the displayed displacements (per the options below) and corrects
+    // the contact forces by K times the removed rigid displacement. Returns
+    // the mean shift; empty without a record or a 3-D problem of the net.
+    QList<kyV3d> removeRigidMotion(int part, int net);
+    // Puts back the displacements and forces stored after the last 3-D solve.
+    void restoreRigidMotion(int part, int net);
+    // The node of the list with the shortest (below 1000) / longest (above 0)
+    // tangential displacement, the earlier on ties; -1 when none.
+    int minTangentialNode(const QVector<int>& list) const;
+    int maxTangentialNode(const QVector<int>& list) const;
     // The constraint list of a net: (first node, second node, initial gap)
     // per distinct lower node, fixed-fixed pairs left out.
     struct NetConstraint {
