@@ -78,6 +78,9 @@ public:
     // Stores the net's two-dimensional solution at its nodes and sub-areas:
     // gaps, displacements and contact forces (kyProblemSetResults.cpp).
     bool storeResults(int net);
+    // The same for the three-dimensional solution: displacements with their
+    // tangential parts, forces of the normal and tangential constraints.
+    bool storeResults3D(int net);
     // ---- Forces for a target gap (kyProblemSetForces.cpp).
     // The force (daN) per fastener diameter group that closes the layer gaps
     // at the installed fasteners to at most delta; also the net's per-hole
