@@ -121,6 +121,19 @@ public:
                                     QList<kyDiameterGroup>& groups, float offset, int* holeIndices);
     void storeButtstrapResults(int net);
 
+    // ---- Tangential bounds of the hole interfaces (kyProblemSetHoleShifts.cpp).
+    // Four bounds per interface of every hole (T1 forward, T1 reversed, T2
+    // forward, T2 reversed), -1e300 where no rule applies; the report lines
+    // of the fixture holes are appended to report.
+    std::vector<double> holeShiftBounds(int count, double limit, QString* report) const;
+    // Writes the 2-D gaps and the bounds into the gap vector of the net's
+    // 3-D problem and the report into "holeShifts.txt" in the current
+    // folder (a failed write is logged). False without a 3-D problem.
+    bool applyHoleShifts(int net, int count, double limit);
+    // Whether the hole bounds are written for fasteners and for drills.
+    bool fixFasteners = true;
+    bool fixDrills = true;
+
     // ---- Rigid motion of a buttstrap part (kyProblemSetRigidMotion.cpp).
     // Index of the buttstrap record with exactly this part name; -1 when none.
     int findButtstrapPart(const QString& name) const;
