@@ -130,6 +130,11 @@ public:
     // 3-D problem and the report into "holeShifts.txt" in the current
     // folder (a failed write is logged). False without a 3-D problem.
     bool applyHoleShifts(int net, int count, double limit);
+    // After a pass: per fastener with a friction record of the current stage,
+    // records the slip and decides sliding (tangential force above 0.3 times
+    // ten times the normal applied force, slip inside the clearance) or
+    // sticking. True when any fastener switched, which asks for another pass.
+    bool updateFriction(int net);
     // Whether the hole bounds are written for fasteners and for drills.
     bool fixFasteners = true;
     bool fixDrills = true;

@@ -130,3 +130,62 @@ bool kyProblemSet::applyHoleShifts(int net, int count, double limit)
     }
     return true;
 }
+
+bool kyProblemSet::updateFriction(int net)
+{
+    if (!findProblem(net, 0, true, 0))
+        return false;
+    kyStage* stage = m_scene->currentStagePtr();
+    if (!stage)
+        return false;
+    bool changed = false;
+    for (int j = 0; j < m_scene->holes.size(); ++j) {
+        const kyHoleTerm* hole = m_scene->holes.at(j);
+        const kyFixtureTerm* fastener = dynamic_cast<const kyFixtureTerm*>(hole->installedFixture);
+        if (!fastener || fastener->type != 1)
+            continue;
+        kyFrictionRecord* R = stage->findResultRecord(j);
+        if (!R)
+            continue;
+        const int s = hole->netLocations.value(net, -1);
+        if (s < 0 || s >= m_scene->subAreas.size())
+            continue;
+        const kySubArea& sub = m_scene->subAreas.at(s);
+        const int a = sub.nodes.value(0, -1);
+        if (a < 0 || a >= m_scene->complexNodes.size())
+            continue;
+        const kyComplexNode& A = m_scene->complexNodes.at(a);
+        const bool old = R->active;
+        const kyV3d n = A.normal;
+        const kyV3d tau = A.tangent;
+        const float gN = n.dot(A.appliedForce);
+        const kyV3d Ft = A.force - n * A.force.dot(n);
+        const kyV3d v = sub.relTangDispVector(0, QVector<int>{1}, m_scene->complexNodes);
+        const double s1 = v.dot(tau);
+        const double s2 = v.dot(n.cross(tau));
+        const double d = double(hole->size) - double(fastener->diameter);
+        if (d > std::fabs(s1) + 1e-5 && d > std::fabs(s2) + 1e-5) {
+            if (R->active) {
+                R->componentU = s1;
+                R->componentV = s2;
+            }
+            if (Ft.length() > 0.3f * (n * (10.0f * gN)).length()) {
+                R->clearance = d;
+                R->active = true;
+            } else {
+                R->clearance = 0.0;
+                R->active = false;
+            }
+        } else {
+            R->clearance = 0.0;
+            R->active = false;
+            if (std::fabs(s1) > d - 1e-5)
+                R->componentU = s1 > 0 ? d : -d;
+            if (std::fabs(s2) > d - 1e-5)
+                R->componentV = s2 > 0 ? d : -d;
+        }
+        if (R->active != old)
+            changed = true;
+    }
+    return changed;
+}

@@ -128,3 +128,54 @@ TEST(HoleShifts, ApplyPlacesBoundsAndWritesReport)
         << text.toStdString();
     QDir::setCurrent(old);
 }
+
+TEST(HoleShifts, FrictionSwitchesBetweenSlidingAndSticking)
+{
+    struct Case {
+        const char* name;
+        float slip;      // lower layer's displacement along x
+        float force;     // tangential contact force of the lower node
+        bool wasSliding;
+        bool sliding;
+        double clearance;
+        double slipT1;
+        bool changed;
+    };
+    // Clearance 5.0 - 4.8 = 0.2; normal applied force 1 (limit 0.3 * 10 = 3).
+    const std::vector<Case> cases = {
+        {"inside, low force: sticks", 0.05f, 1.0f, true, false, 0.0, 0.05, true},
+        {"inside, high force: slides", 0.05f, 10.0f, true, true, 0.2, 0.05, false},
+        {"sticking keeps its slip", 0.05f, 1.0f, false, false, 0.0, 0.0, false},
+        {"beyond clearance: held at it", 0.3f, 10.0f, true, false, 0.0, 0.2, true},
+        {"beyond clearance, negative", -0.3f, 10.0f, false, false, 0.0, -0.2, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto s = threeHoles(kyV3d(0, 0, 0));
+        s->complexNodes[0].is3D = true;
+        s->complexNodes[0].partIndex = 0;
+        s->complexNodes[0].displacement = kyV3d(k.slip, 0, 0.01f);
+        s->complexNodes[0].force = kyV3d(k.force, 0, 2);
+        s->complexNodes[0].appliedForce = kyV3d(0, 0, 1);
+        kyComplexNode upper = s->complexNodes[0];
+        upper.partIndex = 1;
+        upper.displacement = kyV3d(0, 0, 0);
+        s->complexNodes.append(upper);
+        s->subAreas[0].nodes = {0, 1};
+        kyStage* stage = new kyStage;
+        s->appendStage(stage);
+        s->currentStage = s->stages.size() - 1;
+        kyFrictionRecord r;
+        r.holeIndex = 0;
+        r.active = k.wasSliding;
+        stage->frictionStates.append(r);
+        EXPECT_FALSE(s->problemSet->updateFriction(0)); // no 3-D problem yet
+        s->problemSet->addProblem(0, true);
+        EXPECT_EQ(s->problemSet->updateFriction(0), k.changed);
+        const kyFrictionRecord& R = stage->frictionStates.at(0);
+        EXPECT_EQ(R.active, k.sliding);
+        EXPECT_NEAR(R.clearance, k.clearance, 1e-6);
+        EXPECT_NEAR(R.componentU, k.slipT1, 1e-6);
+        EXPECT_NEAR(R.componentV, 0.0, 1e-9);
+    }
+}
