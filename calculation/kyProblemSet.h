@@ -137,6 +137,10 @@ public:
     bool updateFriction(int net);
     // Whether the hole bounds are written for fasteners and for drills.
     bool fixFasteners = true;
+    // Tangential gap limit of holes without eccentricity; cap on the passes
+    // of the friction loop.
+    double tangentialGapLimit = 0.2;
+    int frictionPassLimit = 30;
     bool fixDrills = true;
 
     // ---- Rigid motion of a buttstrap part (kyProblemSetRigidMotion.cpp).

@@ -561,3 +561,37 @@ TEST(CalculationRun, FurtherNetsFollowActiveAndComputeAll)
     EXPECT_TRUE(QFileInfo::exists(gaps.arg(2).arg(0)));
     EXPECT_EQ(scene->netSet->runCounter, 3);
 }
+
+// The three-dimensional solve of a generated --3d project: one pass without
+// friction, normal gaps closed to at least 0, and the result stored.
+TEST(CalculationRun, ThreeDimensionalProjectSolves)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("run3d"), {QStringLiteral("--grid=5x5"), QStringLiteral("--3d")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWithStages(dir);
+    PromptScope prompts;
+    scene->solve3d = true;
+    scene->problemType = kyPRIMAL;
+    scene->solverMethod = kyASM;
+    scene->relativeProblem = false;
+    scene->calcOutdated = true;
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
+    kyCalcNet* net = scene->netSet->netByIndex(0);
+    int closed = 0;
+    for (int s : net->subAreas) {
+        const kySubArea& sub = scene->subAreas.at(s);
+        for (const kyLayerGap& g : sub.gaps) {
+            EXPECT_GE(g.gap, -1e-6f);
+            closed += g.gap == 0.0f;
+        }
+    }
+    EXPECT_GT(closed, 0);
+    // Normal loads only: the tangential unknowns stay 0 and the normal
+    // results equal the two-dimensional reference.
+    kyGenReference ref(*gen);
+    QString error;
+    ASSERT_TRUE(ref.solve(&error)) << error.toStdString();
+    expectReference(*scene, ref, "3-D");
+}
