@@ -9,6 +9,7 @@
 #include <QVector>
 
 class kyCalcNet;
+class kyQuadraticProblem;
 class kyNetScene;
 
 class kyCalcNetSet
@@ -46,12 +47,16 @@ public:
     // Solves one net and stores its results; nothing is stored when the
     // solve fails (lastMessage then names the net and the reason).
     bool solveNet(kyCalcNet* net);
+    // The passes of the three-dimensional solve of a net (kyCalcNetSetRun.cpp).
+    bool solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadraticProblem* D);
     // Quick re-solve of the current net between the steps of the
     // arrangement tools.
     void solveCurrentNet();
     // Outcome of the last solve or run: Solved, SolvedWithUnattached (the
-    // fixtures in unattachedFixtures got no load) or Failed (lastMessage).
-    enum RunStatus { Solved = 0, SolvedWithUnattached = 1, Failed = 2 };
+    // fixtures in unattachedFixtures got no load), Failed (lastMessage) or
+    // FrictionCapReached (the 3-D friction passes stopped on their cap; the
+    // results of the last pass are stored, lastMessage says which net).
+    enum RunStatus { Solved = 0, SolvedWithUnattached = 1, Failed = 2, FrictionCapReached = 3 };
     RunStatus lastStatus = Solved;
     QString lastMessage;
     QStringList unattachedFixtures;

@@ -70,8 +70,8 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         return fail(QStringLiteral("the problem data of the net was never prepared"));
     if (scene->freePartIndex >= 0)
         return fail(QStringLiteral("the solve of a freely moving part is not available"));
-    if (d)
-        return fail(QStringLiteral("the three-dimensional solve is not available"));
+    if (d && f == kyPRIMAL && r)
+        return fail(QStringLiteral("the relative formulation is not available in the three-dimensional solve"));
     if (f == kyDUAL && !D)
         return fail(QStringLiteral("the dual formulation needs the net's dual problem, which is missing"));
     if (f == kyPRIMAL && r && (!R || !D || (R->blocks.empty() && !R->loadCachedMatrices())))
@@ -86,6 +86,9 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         lastStatus = SolvedWithUnattached;
     if (!set->applyGravity(i) || !set->loadInitialGaps(i))
         return fail(QStringLiteral("the loads or gaps do not fit the problem"));
+
+    if (d)
+        return solveNet3D(net, P, D);
 
     kyQuadraticProblem* Q = P;
     if (scene->refineLast && f == kyPRIMAL && !r) {
@@ -141,6 +144,68 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
     return true;
 }
 
+bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadraticProblem* D)
+{
+    kyNetScene* scene = m_scene;
+    kyProblemSet* set = scene->problemSet;
+    const int i = net->index();
+    const int f = scene->problemType;
+    int method = scene->solverMethod;
+    auto fail = [this, i](const QString& reason) {
+        lastStatus = Failed;
+        lastMessage = QStringLiteral("Net %1: %2").arg(i).arg(reason);
+        sessionLog.writeLine(lastMessage);
+        return false;
+    };
+    if (f == kyDUAL && !D)
+        return fail(QStringLiteral("the dual formulation needs the net's dual problem, which is missing"));
+    if (f != kyPRIMAL && f != kyDUAL)
+        return fail(QStringLiteral("unknown formulation %1").arg(f));
+    const int e = P->extraCount;
+    int passes = 0;
+    bool repeat = false;
+    do {
+        set->applyHoleShifts(i, 2 * e, set->tangentialGapLimit);
+        kyQuadraticProblem* Q = P;
+        if (f == kyPRIMAL) {
+            if (!P->loadFactors())
+                return fail(QStringLiteral("the factors of the stiffness cannot be read"));
+        } else {
+            Q = D;
+            if ((D->blocks.empty() || !D->chol) && !D->loadCachedMatrices())
+                return fail(QStringLiteral("the dual problem's matrices cannot be read"));
+            D->computeRelativeGaps(P->loads, P->gaps);
+            method = kyGPM;
+        }
+        Q->status = 0;
+        Q->solveWithExtraConstraints(P, D, e, Q->pairs, P->pairs, Q == D ? Q->gaps : P->gaps, P->gaps,
+                                     method, true);
+        const QString text = statusText(Q->status);
+        if (!text.isEmpty()) {
+            fail(text);
+            prompts().warning(nullptr, QStringLiteral("Warning"), text);
+            return false;
+        }
+        set->storeResults3D(i);
+        repeat = scene->friction && set->updateFriction(i);
+        ++passes;
+        if (repeat && passes >= set->frictionPassLimit) {
+            // Stop on the cap: the results of the last pass stand, flagged.
+            lastStatus = FrictionCapReached;
+            lastMessage = QStringLiteral("Net %1: the friction passes stopped after %2 passes without settling")
+                              .arg(i)
+                              .arg(passes);
+            sessionLog.writeLine(lastMessage);
+            break;
+        }
+    } while (repeat);
+    sessionLog.writeLine(QString::number(double(passes), 'g', 6) + QStringLiteral(" iteration completed"));
+    set->storeButtstrapResults(i);
+    if (lastStatus == SolvedWithUnattached)
+        lastMessage = QStringLiteral("Net %1: fixtures without load: %2").arg(i).arg(unattachedFixtures.join(", "));
+    return true;
+}
+
 bool kyCalcNetSet::computeNets()
 {
     kyNetScene* scene = m_scene;
@@ -155,9 +220,12 @@ bool kyCalcNetSet::computeNets()
 
     RunStatus status = Solved;
     QStringList unattached;
+    QString capMessage;
     auto solveAndWrite = [&](kyCalcNet* net) {
         if (!solveNet(net))
             return false;
+        if (lastStatus == FrictionCapReached && capMessage.isEmpty())
+            capMessage = lastMessage;
         if (lastStatus == SolvedWithUnattached) {
             status = SolvedWithUnattached;
             for (const QString& name : unattachedFixtures)
@@ -184,6 +252,10 @@ bool kyCalcNetSet::computeNets()
     unattachedFixtures = unattached;
     lastMessage = status == Solved ? QString()
                                    : QStringLiteral("Fixtures without load: ") + unattached.join(", ");
+    if (!capMessage.isEmpty()) {
+        lastStatus = FrictionCapReached;
+        lastMessage = capMessage + (lastMessage.isEmpty() ? QString() : QStringLiteral("; ") + lastMessage);
+    }
     return true;
 }
 

@@ -78,6 +78,9 @@ public:
     // Stores the net's two-dimensional solution at its nodes and sub-areas:
     // gaps, displacements and contact forces (kyProblemSetResults.cpp).
     bool storeResults(int net);
+    // The same for the three-dimensional solution: displacements with their
+    // tangential parts, forces of the normal and tangential constraints.
+    bool storeResults3D(int net);
     // ---- Forces for a target gap (kyProblemSetForces.cpp).
     // The force (daN) per fastener diameter group that closes the layer gaps
     // at the installed fasteners to at most delta; also the net's per-hole
@@ -117,6 +120,43 @@ public:
     QList<int> collectFastenerNodes(int net, int& entryCount, double* values,
                                     QList<kyDiameterGroup>& groups, float offset, int* holeIndices);
     void storeButtstrapResults(int net);
+
+    // ---- Tangential bounds of the hole interfaces (kyProblemSetHoleShifts.cpp).
+    // Four bounds per interface of every hole (T1 forward, T1 reversed, T2
+    // forward, T2 reversed), -1e300 where no rule applies; the report lines
+    // of the fixture holes are appended to report.
+    std::vector<double> holeShiftBounds(int count, double limit, QString* report) const;
+    // Writes the 2-D gaps and the bounds into the gap vector of the net's
+    // 3-D problem and the report into "holeShifts.txt" in the current
+    // folder (a failed write is logged). False without a 3-D problem.
+    bool applyHoleShifts(int net, int count, double limit);
+    // After a pass: per fastener with a friction record of the current stage,
+    // records the slip and decides sliding (tangential force above 0.3 times
+    // ten times the normal applied force, slip inside the clearance) or
+    // sticking. True when any fastener switched, which asks for another pass.
+    bool updateFriction(int net);
+    // Whether the hole bounds are written for fasteners and for drills.
+    bool fixFasteners = true;
+    // Tangential gap limit of holes without eccentricity; cap on the passes
+    // of the friction loop.
+    double tangentialGapLimit = 0.2;
+    int frictionPassLimit = 30;
+    bool fixDrills = true;
+
+    // ---- Rigid motion of a buttstrap part (kyProblemSetRigidMotion.cpp).
+    // Index of the buttstrap record with exactly this part name; -1 when none.
+    int findButtstrapPart(const QString& name) const;
+    // Removes the mean shift and the fitted rotation of the part's hole nodes
+    // from the displayed displacements (per the options below) and corrects
+    // the contact forces by K times the removed rigid displacement. Returns
+    // the mean shift; empty without a record or a 3-D problem of the net.
+    QList<kyV3d> removeRigidMotion(int part, int net);
+    // Puts back the displacements and forces stored after the last 3-D solve.
+    void restoreRigidMotion(int part, int net);
+    // The node of the list with the shortest (below 1000) / longest (above 0)
+    // tangential displacement, the earlier on ties; -1 when none.
+    int minTangentialNode(const QVector<int>& list) const;
+    int maxTangentialNode(const QVector<int>& list) const;
     // The constraint list of a net: (first node, second node, initial gap)
     // per distinct lower node, fixed-fixed pairs left out.
     struct NetConstraint {

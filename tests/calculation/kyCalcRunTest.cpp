@@ -5,6 +5,7 @@
 #include "kyTestEnv.h"
 
 #include "assembly/kyFastenerTerm.h"
+#include "assembly/kyFrictionRecord.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNet.h"
@@ -560,4 +561,89 @@ TEST(CalculationRun, FurtherNetsFollowActiveAndComputeAll)
     ASSERT_TRUE(scene->netSet->computeNets());
     EXPECT_TRUE(QFileInfo::exists(gaps.arg(2).arg(0)));
     EXPECT_EQ(scene->netSet->runCounter, 3);
+}
+
+// The three-dimensional solve of a generated --3d project: one pass without
+// friction, normal gaps closed to at least 0, and the result stored.
+TEST(CalculationRun, ThreeDimensionalProjectSolves)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("run3d"), {QStringLiteral("--grid=5x5"), QStringLiteral("--3d")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWithStages(dir);
+    PromptScope prompts;
+    scene->solve3d = true;
+    scene->problemType = kyPRIMAL;
+    scene->solverMethod = kyASM;
+    scene->relativeProblem = false;
+    scene->calcOutdated = true;
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
+    kyCalcNet* net = scene->netSet->netByIndex(0);
+    int closed = 0;
+    for (int s : net->subAreas) {
+        const kySubArea& sub = scene->subAreas.at(s);
+        for (const kyLayerGap& g : sub.gaps) {
+            EXPECT_GE(g.gap, -1e-6f);
+            closed += g.gap == 0.0f;
+        }
+    }
+    EXPECT_GT(closed, 0);
+    // Normal loads only: the tangential unknowns stay 0 and the normal
+    // results equal the two-dimensional reference.
+    kyGenReference ref(*gen);
+    QString error;
+    ASSERT_TRUE(ref.solve(&error)) << error.toStdString();
+    expectReference(*scene, ref, "3-D");
+}
+
+// With friction on, fresh records (sliding) of fasteners that stick switch
+// after the first pass; with a cap of one pass the run stops on it, keeps
+// the results of that pass and says so.
+TEST(CalculationRun, FrictionPassesStopOnTheirCap)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("run3dfric"), {QStringLiteral("--3d")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWithStages(dir);
+    PromptScope prompts;
+    kyStage* stage = scene->currentStagePtr();
+    ASSERT_TRUE(stage);
+    // A fastened hole at the first sub-area of net 0 with a fresh record.
+    kyHoleTerm* hole = new kyHoleTerm;
+    hole->partIndices = {0, 1};
+    hole->netLocations = {scene->netSet->netByIndex(0)->subAreas.at(0)};
+    hole->size = 5.0f;
+    kyFastenerTerm* f = new kyFastenerTerm;
+    f->type = 1;
+    f->diameter = 4.8f;
+    f->partIndices = {0, 1};
+    hole->installedFixture = f;
+    scene->holes.append(hole);
+    std::unique_ptr<kyFastenerTerm> owner(f);
+    struct Detach {
+        kyHoleTerm* hole;
+        ~Detach() { hole->installedFixture = nullptr; }
+    } detach{hole};
+    kyFrictionRecord r;
+    r.holeIndex = scene->holes.size() - 1;
+    stage->frictionStates.append(r);
+    scene->solve3d = true;
+    scene->friction = true;
+    scene->problemType = kyPRIMAL;
+    scene->solverMethod = kyASM;
+    scene->relativeProblem = false;
+    scene->problemSet->frictionPassLimit = 1;
+    scene->calcOutdated = true;
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::FrictionCapReached);
+    EXPECT_TRUE(scene->netSet->lastMessage.contains(QStringLiteral("Net 0: the friction passes stopped after 1")))
+        << scene->netSet->lastMessage.toStdString();
+    EXPECT_FALSE(scene->calcOutdated);
+
+    // With room for more passes the loop settles: the switched records stay.
+    scene->problemSet->frictionPassLimit = 30;
+    scene->calcOutdated = true;
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
 }

@@ -1,0 +1,191 @@
+// Tangential bounds of the hole interfaces in the three-dimensional problem,
+// from the hole's eccentricity and clearance or from the friction state.
+
+#include "kyProblemSet.h"
+
+#include "kyComplexNode.h"
+#include "kySubArea.h"
+
+#include "assembly/kyFixtureTerm.h"
+#include "assembly/kyFrictionRecord.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyNetScene.h"
+#include "assembly/kyStage.h"
+#include "common/kySessionLog.h"
+#include "common/kyTextFiles.h"
+#include "solver/kyQuadraticProblem.h"
+
+#include <cmath>
+
+namespace {
+
+QString g3(double v)
+{
+    return QString::number(v, 'g', 3);
+}
+
+} // namespace
+
+std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QString* report) const
+{
+    std::vector<double> bounds(size_t(std::max(count, 0)), -1e300);
+    kyStage* stage = m_scene->currentStagePtr();
+    const double root2 = std::sqrt(2.0);
+    int64_t p = 0;
+    for (int j = 0; j < m_scene->holes.size(); ++j) {
+        const kyHoleTerm* hole = m_scene->holes.at(j);
+        const kyFixtureTerm* fixture = dynamic_cast<const kyFixtureTerm*>(hole->installedFixture);
+        if (!hole->installedFixture) {
+            p += 4 * std::max(hole->partCount() - 1, 0);
+            continue;
+        }
+        const int interfaces = std::max(hole->installedFixture->partCount() - 1, 0);
+        kyV3d n(0, 0, 1), tau(1, 0, 0);
+        const int s = hole->netLocations.value(0, -1);
+        if (s >= 0 && s < m_scene->subAreas.size()) {
+            const int a = m_scene->subAreas.at(s).nodes.value(0, -1);
+            if (a >= 0 && a < m_scene->complexNodes.size()) {
+                n = m_scene->complexNodes.at(a).normal;
+                tau = m_scene->complexNodes.at(a).tangent;
+            }
+        }
+        const kyV3d t2dir = n.cross(tau);
+        const float L = hole->shift.length();
+        const float d = hole->size - (fixture ? fixture->diameter : 0.0f);
+        float t1 = 0.0f, t2 = 0.0f, c;
+        if (L < 1e-25f) {
+            c = float(limit / root2);
+        } else {
+            t1 = tau.dot(hole->shift);
+            t2 = t2dir.dot(hole->shift);
+            c = float(double(d) / root2);
+        }
+        if (report)
+            *report += QStringLiteral("HoleId: ") + QString::number(j) + QStringLiteral(" Ecc.: ") + g3(L)
+                + QStringLiteral(" DiamDiff: ") + g3(double(c) * root2) + QStringLiteral(" EccT1.: ") + g3(t1)
+                + QStringLiteral(" EccT2.: ") + g3(t2) + QStringLiteral(" LimitsT1.: ") + g3(c - t1)
+                + QStringLiteral(" ") + g3(c + t1) + QStringLiteral(" LimitsT2.: ") + g3(c - t2)
+                + QStringLiteral(" ") + g3(c + t2) + QStringLiteral("\r\n");
+        const int kind = hole->installedFixture->type;
+        const bool fixing = (kind == 1 && fixFasteners) || (kind == 4 && fixDrills);
+        if (!fixing) {
+            p += 4 * interfaces;
+            continue;
+        }
+        const kyFrictionRecord* R = nullptr;
+        if (stage)
+            for (const kyFrictionRecord& r : stage->frictionStates)
+                if (r.holeIndex == j) {
+                    R = &r;
+                    break;
+                }
+        for (int q = 0; q < interfaces; ++q, p += 4) {
+            if (p + 3 >= int64_t(bounds.size())) {
+                p += 4;
+                continue;
+            }
+            double* b = bounds.data() + p;
+            if (m_scene->friction) {
+                if (R) {
+                    b[0] = R->componentU - R->clearance;
+                    b[1] = -R->clearance - R->componentU;
+                    b[2] = R->componentV - R->clearance;
+                    b[3] = -R->clearance - R->componentV;
+                }
+            } else {
+                b[0] = double(t1) - double(c);
+                b[1] = -double(t1) - double(c);
+                b[2] = double(t2) - double(c);
+                b[3] = -double(t2) - double(c);
+            }
+        }
+    }
+    return bounds;
+}
+
+bool kyProblemSet::applyHoleShifts(int net, int count, double limit)
+{
+    kyQuadraticProblem* P3 = findProblem(net, 0, true, 0);
+    if (!P3)
+        return false;
+    QString report;
+    const std::vector<double> bounds = holeShiftBounds(count, limit, &report);
+    const int64_t m = P3->cnum;
+    const int64_t e = count / 2;
+    const size_t need = size_t(std::max<int64_t>(m + e, 0));
+    if (P3->gaps.size() < need)
+        P3->gaps.resize(need, 0.0);
+    if (const kyQuadraticProblem* P2 = findProblem(net, 0, false, 0))
+        for (int64_t i = 0; i < P2->cnum && i < int64_t(P2->gaps.size()) && i < int64_t(P3->gaps.size()); ++i)
+            P3->gaps[size_t(i)] = P2->gaps[size_t(i)];
+    for (int64_t i = 0; i < e; ++i) {
+        if (m - e + i >= 0)
+            P3->gaps[size_t(m - e + i)] = bounds[size_t(2 * i)];
+        P3->gaps[size_t(m + i)] = bounds[size_t(2 * i + 1)];
+    }
+    if (!report.isEmpty()) {
+        QString error;
+        if (!writeTextToFile(report, QStringLiteral("holeShifts.txt"), true, &error))
+            sessionLog.writeLine(QStringLiteral("Could not write holeShifts.txt: ") + error);
+    }
+    return true;
+}
+
+bool kyProblemSet::updateFriction(int net)
+{
+    if (!findProblem(net, 0, true, 0))
+        return false;
+    kyStage* stage = m_scene->currentStagePtr();
+    if (!stage)
+        return false;
+    bool changed = false;
+    for (int j = 0; j < m_scene->holes.size(); ++j) {
+        const kyHoleTerm* hole = m_scene->holes.at(j);
+        const kyFixtureTerm* fastener = dynamic_cast<const kyFixtureTerm*>(hole->installedFixture);
+        if (!fastener || fastener->type != 1)
+            continue;
+        kyFrictionRecord* R = stage->findResultRecord(j);
+        if (!R)
+            continue;
+        const int s = hole->netLocations.value(net, -1);
+        if (s < 0 || s >= m_scene->subAreas.size())
+            continue;
+        const kySubArea& sub = m_scene->subAreas.at(s);
+        const int a = sub.nodes.value(0, -1);
+        if (a < 0 || a >= m_scene->complexNodes.size())
+            continue;
+        const kyComplexNode& A = m_scene->complexNodes.at(a);
+        const bool old = R->active;
+        const kyV3d n = A.normal;
+        const kyV3d tau = A.tangent;
+        const float gN = n.dot(A.appliedForce);
+        const kyV3d Ft = A.force - n * A.force.dot(n);
+        const kyV3d v = sub.relTangDispVector(0, QVector<int>{1}, m_scene->complexNodes);
+        const double s1 = v.dot(tau);
+        const double s2 = v.dot(n.cross(tau));
+        const double d = double(hole->size) - double(fastener->diameter);
+        if (d > std::fabs(s1) + 1e-5 && d > std::fabs(s2) + 1e-5) {
+            if (R->active) {
+                R->componentU = s1;
+                R->componentV = s2;
+            }
+            if (Ft.length() > 0.3f * (n * (10.0f * gN)).length()) {
+                R->clearance = d;
+                R->active = true;
+            } else {
+                R->clearance = 0.0;
+                R->active = false;
+            }
+        } else {
+            R->clearance = 0.0;
+            R->active = false;
+            if (std::fabs(s1) > d - 1e-5)
+                R->componentU = s1 > 0 ? d : -d;
+            if (std::fabs(s2) > d - 1e-5)
+                R->componentV = s2 > 0 ? d : -d;
+        }
+        if (R->active != old)
+            changed = true;
+    }
+    return changed;
+}

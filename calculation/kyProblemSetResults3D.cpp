@@ -1,0 +1,113 @@
+// The three-dimensional solution of a net stored at its contact nodes and
+// sub-areas: gaps, displacements with their tangential parts, and contact
+// forces from the normal and tangential multipliers.
+
+#include "kyProblemSet.h"
+
+#include "kyCalcNet.h"
+#include "kyCalcNetSet.h"
+#include "kyComplexNode.h"
+#include "kySubArea.h"
+
+#include "assembly/kyNetScene.h"
+#include "solver/kyQuadraticProblem.h"
+
+#include <QHash>
+
+#include <cmath>
+
+bool kyProblemSet::storeResults3D(int netIndex)
+{
+    kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    kyQuadraticProblem* P = findProblem(netIndex, 0, true, 0);
+    if (!net || !P)
+        return false;
+    const QVector<int> L = net->getDofNodes(true);
+    QHash<int, int> position;
+    position.reserve(L.size());
+    for (int k = 0; k < L.size(); ++k)
+        if (!position.contains(L.at(k)))
+            position.insert(L.at(k), k);
+    const int64_t n = std::min<int64_t>(P->size, int64_t(P->solution.size()));
+    auto entry = [&](int64_t i) { return (i >= 0 && i < n) ? P->solution[size_t(i)] : 0.0; };
+    QVector<kyComplexNode>& nodes = m_scene->complexNodes;
+    net->resetNodeResults();
+
+    auto displacement = [&](int node, int S, double w) {
+        const kyComplexNode& c = nodes.at(node);
+        if (S >= 0 && c.is3D) {
+            return c.normal * float(entry(S)) + c.tangent * float(entry(int64_t(S) + 1))
+                + c.normal.cross(c.tangent) * float(entry(int64_t(S) + 2));
+        }
+        return c.normal * float(w);
+    };
+    for (int s : net->subAreas) {
+        if (s < 0 || s >= m_scene->subAreas.size())
+            continue;
+        kySubArea& sub = m_scene->subAreas[s];
+        for (int k = 0; k + 1 < sub.layerCount(); ++k) {
+            const int A = sub.nodeAt(k);
+            const int B = sub.nodeAt(k + 1);
+            if (A < 0 || B < 0 || A >= nodes.size() || B >= nodes.size())
+                continue;
+            const int S = position.value(A, -1);
+            const int Y = position.value(B, -1);
+            const double wA = m_scene->isNodeOfFixedPart(A) ? 0.0 : entry(S);
+            const double wB = m_scene->isNodeOfFixedPart(B) ? 0.0 : entry(Y);
+            if (k < sub.gaps.size()) {
+                double g = double(sub.gaps.at(k).initialGap) + wA - wB;
+                if (std::fabs(g) < 1e-5)
+                    g = 0.0;
+                sub.gaps[k].gap = float(g);
+            }
+            nodes[A].displacement = displacement(A, S, wA);
+            nodes[B].displacement = displacement(B, Y, wB);
+        }
+    }
+
+    // Contact forces; the pairs are those of the primal problem.
+    const int m = P->cnum;
+    const int e = P->extraCount;
+    auto addForce = [&](int c, double lambda) {
+        if (c < 0 || c >= int(P->pairs.size()))
+            return;
+        const int a = P->pairs[c].first;
+        const int b = P->pairs[c].second;
+        if (a < 0 || b < 0 || a >= L.size() || b >= L.size())
+            return;
+        kyComplexNode& A = nodes[L.at(a)];
+        kyComplexNode& B = nodes[L.at(b)];
+        if (c < m - e) {
+            A.force -= A.normal * float(lambda);
+            B.force += B.normal * float(lambda);
+            return;
+        }
+        const int t = c < m ? c - (m - e) : c - m;
+        const kyV3d dA = (t % 2 == 0) ? A.tangent : A.normal.cross(A.tangent);
+        const kyV3d dB = (t % 2 == 0) ? B.tangent : B.normal.cross(B.tangent);
+        if ((A.displacement - B.displacement).dot(dA) > 0.0f) {
+            A.force += dA * float(lambda);
+            B.force -= dB * float(lambda);
+        } else {
+            A.force -= dA * float(lambda);
+            B.force += dB * float(lambda);
+        }
+    };
+    if (m_scene->problemType == kyDUAL || m_scene->solverMethod == kyIPM) {
+        const kyQuadraticProblem* D = findProblem(netIndex, 1, true, 0);
+        if (D) {
+            const int count = std::min<int>(D->cnum + e, int(D->solution.size()));
+            for (int c = 0; c < count; ++c) {
+                const double lambda = D->solution[size_t(c)];
+                if (std::fabs(lambda) >= 1e-5)
+                    addForce(c, lambda);
+            }
+        }
+    } else {
+        const kyQuadraticProblem* Q = m_scene->relativeProblem ? findProblem(netIndex, 0, true, 1) : P;
+        if (Q)
+            for (size_t i = 0; i < Q->activeSet.size() && i < Q->activeValues.size(); ++i)
+                addForce(Q->activeSet[i], Q->activeValues[i]);
+    }
+    return true;
+}

@@ -1,0 +1,181 @@
+// Tangential bounds of fastened holes in the three-dimensional problem.
+
+#include "kyCalcTestSupport.h"
+#include "kyTestEnv.h"
+#include "assembly/kyFastenerTerm.h"
+#include "assembly/kyFrictionRecord.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyStage.h"
+#include "calculation/kyComplexNode.h"
+#include "calculation/kyProblemSet.h"
+#include "calculation/kySubArea.h"
+#include "solver/kyQuadraticProblem.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace kycalctest;
+
+namespace {
+
+// Three holes through two parts at one node (normal z, tangent x): a
+// fastener (hole 5.0, fastener 4.8) with the given shift, an empty hole,
+// and a second fastener without shift.
+std::unique_ptr<kyNetScene> threeHoles(const kyV3d& shift)
+{
+    auto s = sceneWithParts(2);
+    kyComplexNode c;
+    c.normal = kyV3d(0, 0, 1);
+    c.tangent = kyV3d(1, 0, 0);
+    s->complexNodes.append(c);
+    kySubArea a;
+    a.nodes = {0, -1};
+    a.parts = {0, 1};
+    s->subAreas.append(a);
+    for (int h = 0; h < 3; ++h) {
+        kyHoleTerm* hole = new kyHoleTerm;
+        hole->partIndices = {0, 1};
+        hole->netLocations = {0};
+        hole->size = 5.0f;
+        if (h != 1) {
+            kyFastenerTerm* f = new kyFastenerTerm;
+            f->type = 1;
+            f->diameter = 4.8f;
+            f->partIndices = {0, 1};
+            hole->installedFixture = f;
+        }
+        if (h == 0)
+            hole->shift = shift;
+        s->holes.append(hole);
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(HoleShifts, BoundsTable)
+{
+    struct Case {
+        const char* name;
+        kyV3d shift;
+        bool fixing;
+        bool friction;
+        std::vector<double> first; // bounds of hole 0
+    };
+    const double c = 0.2 / std::sqrt(2.0);
+    const double cf = double(float(double(5.0f - 4.8f) / std::sqrt(2.0)));
+    const std::vector<Case> cases = {
+        {"no shift", kyV3d(0, 0, 0), true, false, {-c, -c, -c, -c}},
+        {"shift x", kyV3d(0.1f, 0, 0), true, false, {0.1f - cf, -0.1f - cf, -cf, -cf}},
+        {"fixing off", kyV3d(0.1f, 0, 0), false, false, {-1e300, -1e300, -1e300, -1e300}},
+        {"friction, fresh record", kyV3d(0, 0, 0), true, true, {-1000, -1000, -1000, -1000}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto s = threeHoles(k.shift);
+        s->friction = k.friction;
+        kyStage* stage = new kyStage;
+        s->appendStage(stage);
+        s->currentStage = s->stages.size() - 1;
+        kyFrictionRecord r;
+        r.holeIndex = 0;
+        stage->frictionStates.append(r);
+        s->problemSet->fixFasteners = k.fixing;
+        QString report;
+        const std::vector<double> b = s->problemSet->holeShiftBounds(12, 0.2, &report);
+        ASSERT_EQ(b.size(), 12u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(b[size_t(i)], k.first[size_t(i)], 1e-6 * std::max(1.0, std::fabs(k.first[size_t(i)])));
+        // The empty hole keeps its four entries; the third hole follows it.
+        for (int i = 4; i < 8; ++i)
+            EXPECT_EQ(b[size_t(i)], -1e300);
+        if (k.fixing && !k.friction)
+            EXPECT_NEAR(b[8], -c, 1e-7);
+        // Fastener holes report whether or not their bounds are written.
+        EXPECT_EQ(report.count(QStringLiteral("\r\n")), 2);
+        EXPECT_TRUE(report.startsWith(QStringLiteral("HoleId: 0 Ecc.: ")));
+    }
+}
+
+TEST(HoleShifts, ApplyPlacesBoundsAndWritesReport)
+{
+    const QString dir = kytest::freshDir("hole-shifts");
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir);
+    auto s = threeHoles(kyV3d(0.1f, 0, 0));
+    kyQuadraticProblem* P2 = s->problemSet->addProblem(0, false);
+    P2->cnum = 1;
+    P2->gaps = {-0.25};
+    kyQuadraticProblem* P3 = s->problemSet->addProblem(0, true);
+    P3->cnum = 1 + 6;
+    P3->extraCount = 6;
+    ASSERT_TRUE(s->problemSet->applyHoleShifts(0, 12, 0.2));
+    ASSERT_EQ(P3->gaps.size(), 13u);
+    EXPECT_EQ(P3->gaps[0], -0.25);
+    // Forward bounds at m - e + i, reversed at m + i.
+    EXPECT_NEAR(P3->gaps[1], 0.1 - 0.1414, 1e-4); // T1 forward
+    EXPECT_NEAR(P3->gaps[2], -0.1414, 1e-4);      // T2 forward
+    EXPECT_NEAR(P3->gaps[7], -0.2414, 1e-4);      // T1 reversed
+    EXPECT_NEAR(P3->gaps[8], -0.1414, 1e-4);      // T2 reversed
+    EXPECT_EQ(P3->gaps[3], -1e300);
+    QFile f(dir + "/holeShifts.txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(f.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("HoleId: 0 Ecc.: 0.1 DiamDiff: 0.2 EccT1.: 0.1 EccT2.: 0 "
+                                               "LimitsT1.: 0.0414 0.241 LimitsT2.: 0.141 0.141\r\nHoleId: 2 ")))
+        << text.toStdString();
+    QDir::setCurrent(old);
+}
+
+TEST(HoleShifts, FrictionSwitchesBetweenSlidingAndSticking)
+{
+    struct Case {
+        const char* name;
+        float slip;      // lower layer's displacement along x
+        float force;     // tangential contact force of the lower node
+        bool wasSliding;
+        bool sliding;
+        double clearance;
+        double slipT1;
+        bool changed;
+    };
+    // Clearance 5.0 - 4.8 = 0.2; normal applied force 1 (limit 0.3 * 10 = 3).
+    const std::vector<Case> cases = {
+        {"inside, low force: sticks", 0.05f, 1.0f, true, false, 0.0, 0.05, true},
+        {"inside, high force: slides", 0.05f, 10.0f, true, true, 0.2, 0.05, false},
+        {"sticking keeps its slip", 0.05f, 1.0f, false, false, 0.0, 0.0, false},
+        {"beyond clearance: held at it", 0.3f, 10.0f, true, false, 0.0, 0.2, true},
+        {"beyond clearance, negative", -0.3f, 10.0f, false, false, 0.0, -0.2, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto s = threeHoles(kyV3d(0, 0, 0));
+        s->complexNodes[0].is3D = true;
+        s->complexNodes[0].partIndex = 0;
+        s->complexNodes[0].displacement = kyV3d(k.slip, 0, 0.01f);
+        s->complexNodes[0].force = kyV3d(k.force, 0, 2);
+        s->complexNodes[0].appliedForce = kyV3d(0, 0, 1);
+        kyComplexNode upper = s->complexNodes[0];
+        upper.partIndex = 1;
+        upper.displacement = kyV3d(0, 0, 0);
+        s->complexNodes.append(upper);
+        s->subAreas[0].nodes = {0, 1};
+        kyStage* stage = new kyStage;
+        s->appendStage(stage);
+        s->currentStage = s->stages.size() - 1;
+        kyFrictionRecord r;
+        r.holeIndex = 0;
+        r.active = k.wasSliding;
+        stage->frictionStates.append(r);
+        EXPECT_FALSE(s->problemSet->updateFriction(0)); // no 3-D problem yet
+        s->problemSet->addProblem(0, true);
+        EXPECT_EQ(s->problemSet->updateFriction(0), k.changed);
+        const kyFrictionRecord& R = stage->frictionStates.at(0);
+        EXPECT_EQ(R.active, k.sliding);
+        EXPECT_NEAR(R.clearance, k.clearance, 1e-6);
+        EXPECT_NEAR(R.componentU, k.slipT1, 1e-6);
+        EXPECT_NEAR(R.componentV, 0.0, 1e-9);
+    }
+}
