@@ -8,6 +8,7 @@
 #include "calculation/kySolverChoice.h"
 #include "common/kyV3d.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -65,6 +66,8 @@ public:
     void setTestConfigurations(const QVector<TestConfiguration>& list) { m_tests = list; }
     static QString problemTypeName(int type);
     static QString solverMethodName(int method);
+    // Node index -> position of its first entry in an unknown-node list.
+    static QHash<int, int> firstPositions(const QVector<int>& list);
 
     // ---- Inputs of a solve.
     void resetSolutions();

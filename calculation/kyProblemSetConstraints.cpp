@@ -22,17 +22,6 @@
 
 namespace {
 
-// Node index -> position of its first entry in the unknown-node list.
-QHash<int, int> firstPositions(const QVector<int>& list)
-{
-    QHash<int, int> map;
-    map.reserve(list.size());
-    for (int i = 0; i < list.size(); ++i)
-        if (!map.contains(list.at(i)))
-            map.insert(list.at(i), i);
-    return map;
-}
-
 int unknownOf(const QHash<int, int>& map, int node)
 {
     return map.value(node, -1);
@@ -50,6 +39,16 @@ const kySubArea* holeSubArea(const kyNetScene* scene, const kyHoleTerm* hole, in
 }
 
 } // namespace
+
+QHash<int, int> kyProblemSet::firstPositions(const QVector<int>& list)
+{
+    QHash<int, int> map;
+    map.reserve(list.size());
+    for (int i = 0; i < list.size(); ++i)
+        if (!map.contains(list.at(i)))
+            map.insert(list.at(i), i);
+    return map;
+}
 
 QVector<kyProblemSet::NetConstraint> kyProblemSet::netConstraints(int netIndex) const
 {

@@ -24,11 +24,7 @@ bool kyProblemSet::storeResults(int netIndex)
         return false;
     const QVector<int> L = net->getDofNodes(false);
     // First position in L of each node (the node carrying those ids).
-    QHash<int, int> position;
-    position.reserve(L.size());
-    for (int k = 0; k < L.size(); ++k)
-        if (!position.contains(L.at(k)))
-            position.insert(L.at(k), k);
+    const QHash<int, int> position = firstPositions(L);
     const int n = std::min<int>(P->size, int(P->solution.size()));
     const bool absolute = m_scene->project.absoluteDisplacements;
     QVector<kyComplexNode>& nodes = m_scene->complexNodes;

@@ -23,11 +23,8 @@ bool kyProblemSet::storeResults3D(int netIndex)
     if (!net || !P)
         return false;
     const QVector<int> L = net->getDofNodes(true);
-    QHash<int, int> position;
-    position.reserve(L.size());
-    for (int k = 0; k < L.size(); ++k)
-        if (!position.contains(L.at(k)))
-            position.insert(L.at(k), k);
+    // First position in L of each node (the node carrying those ids).
+    const QHash<int, int> position = firstPositions(L);
     const int64_t n = std::min<int64_t>(P->size, int64_t(P->solution.size()));
     auto entry = [&](int64_t i) { return (i >= 0 && i < n) ? P->solution[size_t(i)] : 0.0; };
     QVector<kyComplexNode>& nodes = m_scene->complexNodes;
