@@ -173,6 +173,21 @@ public:
     // when the shapes fail or neither library reads.
     bool loadFixtureModelsAndLibrary(const QString& projectPath);
 
+    // Fastening files and fastener commands.
+    // Installs the default fastener of every hole the ".slv" file lists; false
+    // when the file cannot be read, default fasteners are missing, or a
+    // default fastener is not in the library.
+    bool readSlvFile(const QString& path);
+    // Installs the named library fixture into (or, with remove, removes the
+    // fixtures from) the holes of the part with these names; the count of
+    // fixtures changed. warnings becomes true when a line went to the log.
+    int runFastenerCommand(int partIndex, const QStringList& holeNames, const QString& fixtureName,
+                           bool remove, bool& warnings);
+    // The ".slv" text of the current fasteners and the spreadsheet table of
+    // the installed fixtures per part.
+    QByteArray slvText() const;
+    QByteArray fastenerTableText() const;
+
     // Installed-fixtures file of the current stage.
     bool writeInstalledFixtures(const QString& path);
     // Adds the file's terms to the current stage and links the hole fixtures
