@@ -187,6 +187,12 @@ public:
     // the installed fixtures per part.
     QByteArray slvText() const;
     QByteArray fastenerTableText() const;
+    // The default-fastener dialog that readSlvFile opens when holes lack a
+    // default fastener: a window that has the dialog installs a runner
+    // returning the dialog's result (0 when finished); without one the
+    // prompt service stands in. Null removes the runner.
+    using DefaultFastenerDialogRunner = int (*)(kyNetScene* scene);
+    static void setDefaultFastenerDialogRunner(DefaultFastenerDialogRunner runner);
 
     // Installed-fixtures file of the current stage.
     bool writeInstalledFixtures(const QString& path);

@@ -1,30 +1,272 @@
-#include "assembly/kyNetScene.h"
+// Fastening files (".slv" hole lists), fastener commands on the holes of a
+// part, and the two texts the main window writes from the current stage: the
+// ".slv" list and the per-part table for spreadsheets.
 
+#include "kyNetScene.h"
+
+#include "kyFixtureTerm.h"
+#include "kyHoleTerm.h"
+#include "kyStage.h"
+
+#include "common/kyErrorTexts.h"
+#include "common/kyLocal8Bit.h"
+#include "common/kyMainServices.h"
+#include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
 #include <QStringList>
+
+namespace {
+
+// A hole list names each hole with a few bytes; anything far larger than a
+// list of every possible hole is not a fastening file.
+constexpr qint64 maxSlvFileBytes = 64 * 1024 * 1024;
+
+kyNetScene::DefaultFastenerDialogRunner defaultFastenerDialogRunner = nullptr;
+
+bool isSlvSeparator(char c)
+{
+    return c == ';' || c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r';
+}
+
+// The hole numbers of a ".slv" text: every field that is a decimal integer
+// within the range of int, in file order; other fields are skipped.
+QVector<int> slvHoleNumbers(const QByteArray& text)
+{
+    QVector<int> numbers;
+    const int end = text.indexOf('\0') >= 0 ? text.indexOf('\0') : text.size();
+    int i = 0;
+    while (i < end) {
+        while (i < end && isSlvSeparator(text.at(i)))
+            ++i;
+        const int start = i;
+        while (i < end && !isSlvSeparator(text.at(i)))
+            ++i;
+        if (i == start)
+            continue;
+        const QByteArray field = text.mid(start, i - start);
+        const int sign = (field.at(0) == '-' || field.at(0) == '+') ? 1 : 0;
+        if (sign == field.size())
+            continue;
+        bool allDigits = true;
+        for (int k = sign; k < field.size() && allDigits; ++k)
+            allDigits = field.at(k) >= '0' && field.at(k) <= '9';
+        if (!allDigits)
+            continue;
+        bool ok = false;
+        const int number = field.toInt(&ok, 10);
+        if (ok)
+            numbers.append(number);
+    }
+    return numbers;
+}
+
+// Without a dialog of its own the step goes through the prompt service: the
+// unattended service answers at once (with "accepted", a result other than
+// the dialog's finish), an interactive one without the dialog gives "rejected".
+int runDefaultFastenerDialog(kyNetScene* scene)
+{
+    if (defaultFastenerDialogRunner)
+        return defaultFastenerDialogRunner(scene);
+    if (kyPromptService::isUnattended() && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QDialog standIn(mainServices().dialogParent());
+        standIn.setWindowTitle(QStringLiteral("Default fasteners"));
+        return prompts().exec(&standIn);
+    }
+    return prompts().exec(nullptr);
+}
+
+void writeTableLine(QByteArray& out, const QString& line)
+{
+    out += kyToLocal8Bit(line);
+    out += "\r\n";
+}
+
+} // namespace
+
+void kyNetScene::setDefaultFastenerDialogRunner(DefaultFastenerDialogRunner runner)
+{
+    defaultFastenerDialogRunner = runner;
+}
 
 bool kyNetScene::readSlvFile(const QString& path)
 {
-    Q_UNUSED(path);
-    return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setErrorDetail(path);
+        return false;
+    }
+    const qint64 size = file.size();
+    if (size > maxSlvFileBytes) {
+        sessionLog.writeLine(QStringLiteral("Fastening file %1 is too large (%2 bytes). Nothing is installed.")
+                                 .arg(path)
+                                 .arg(size));
+        setErrorDetail(path);
+        return false;
+    }
+    const QByteArray text = file.readAll();
+    file.close();
+    if (text.size() != size) {
+        setErrorDetail(path);
+        return false;
+    }
+    const QVector<int> numbers = slvHoleNumbers(text);
+
+    if (!allHolesHaveDefaultFasteners()) {
+        const int result = runDefaultFastenerDialog(this);
+        if (result != 0 || !allHolesHaveDefaultFasteners()) {
+            prompts().message(mainServices().dialogParent(), kyPromptService::Warning,
+                              QStringLiteral("Warning"),
+                              QStringLiteral("Please, assign default fastners"), kyPromptService::Ok,
+                              kyPromptService::Ok);
+            return false;
+        }
+    }
+
+    for (int b : numbers) {
+        kyHoleTerm* hole = holeAt(b);
+        if (!hole)
+            continue;
+        const kyThroughConnectionTerm* prototype = fixtureLibrary.findByName(hole->defaultFastenerName());
+        if (!prototype) {
+            sessionLog.writeLine(QStringLiteral("Hole #%1: its default fastener %2 is not in the fastening library.")
+                                     .arg(b)
+                                     .arg(hole->defaultFastenerName()));
+            return false;
+        }
+        // The fastener that sits in this hole is the one replaced, never
+        // another fastener of the stage that happens to share its name.
+        if (kyThroughConnectionTerm* old = hole->installedFixture) {
+            if (old->type == kyTERM_FASTENER) {
+                const int position = indexOfStageTerm(old);
+                if (position >= 0)
+                    removeStageTermAt(position);
+                else
+                    hole->installedFixture = nullptr;  // a link left from another stage
+                sessionLog.writeLine(
+                    QStringLiteral("Hole #%1 already had FFE. It is replaced by slv file data.").arg(b));
+            } else {
+                sessionLog.writeLine(
+                    QStringLiteral("Hole #%1 holds a fixture that is not a fastener. It is kept.").arg(b));
+            }
+        }
+        installFixtureInHole(prototype, b);
+    }
+    return true;
 }
 
 int kyNetScene::runFastenerCommand(int partIndex, const QStringList& holeNames, const QString& fixtureName,
                                    bool remove, bool& warnings)
 {
-    Q_UNUSED(partIndex);
-    Q_UNUSED(holeNames);
-    Q_UNUSED(fixtureName);
-    Q_UNUSED(remove);
     warnings = false;
-    return 0;
+    const kyFixtureTerm* prototype = nullptr;
+    if (!remove) {
+        const kyThroughConnectionTerm* p = fixtureLibrary.findByName(fixtureName);
+        if (!p || !p->isHoleFixture())
+            return 0;
+        prototype = static_cast<const kyFixtureTerm*>(p);
+    }
+    auto log = [&warnings](const QString& line) {
+        sessionLog.writeLine(line);
+        warnings = true;
+    };
+    auto removeFixtureOf = [this](kyHoleTerm* hole) {
+        const int position = indexOfStageTerm(hole->installedFixture);
+        return position >= 0 && removeStageTermAt(position, false);
+    };
+
+    int count = 0;
+    for (const QString& name : holeNames) {
+        bool matched = false;
+        for (int h = 0; h < holes.size(); ++h) {
+            kyHoleTerm* hole = holes.at(h);
+            if (hole->name != name || !hole->partIndices.contains(partIndex))
+                continue;
+            matched = true;
+            if (remove) {
+                if (!hole->installedFixture) {
+                    log(QStringLiteral("The hole ") + name + QStringLiteral(" is already empty."));
+                } else if (removeFixtureOf(hole)) {
+                    ++count;
+                } else {
+                    log(QStringLiteral("Cannot remove fixture from the hole ") + name);
+                }
+                continue;
+            }
+            if (hole->installedFixture) {
+                log(QStringLiteral("Some fixture is already installed in the hole ") + name
+                    + QStringLiteral(". This fixture is replaced by new one."));
+                removeFixtureOf(hole);
+            }
+            if (prototype->diameter <= hole->size) {
+                if (installFixtureInHole(prototype, h))
+                    ++count;
+            } else {
+                log(QStringLiteral("Cannot install fixture because its diameter is larger than the diameter of the hole ")
+                    + name);
+            }
+        }
+        if (!matched)
+            log(QStringLiteral("Cannot find a hole with name ") + name + QStringLiteral(" for the part ")
+                + getPartName(partIndex));
+    }
+    return count;
 }
 
 QByteArray kyNetScene::slvText() const
 {
-    return QByteArray();
+    QByteArray out;
+    for (int i = 0; i < holes.size(); ++i) {
+        const kyThroughConnectionTerm* f = holes.at(i)->installedFixture;
+        if (f && f->type == kyTERM_FASTENER)
+            out += QByteArray::number(i) + ' ';
+    }
+    return out;
 }
 
 QByteArray kyNetScene::fastenerTableText() const
 {
-    return QByteArray();
+    QByteArray out;
+    writeTableLine(out, QStringLiteral("Full number of installed fixtures;%1").arg(stageTermCount()));
+    writeTableLine(out, QStringLiteral("Full number of holes;%1").arg(holes.size()));
+    writeTableLine(out, QString());
+
+    const int partCount = qMin(project.partCount, int(maxParts));
+    for (int p = 0; p < partCount; ++p) {
+        writeTableLine(out, QStringLiteral("Part:;") + getPartName(p));
+        // Fixture names in the order of the first hole through the part that
+        // holds one.
+        QStringList names;
+        for (const kyHoleTerm* hole : holes) {
+            const kyThroughConnectionTerm* f = hole->installedFixture;
+            if (f && f->isHoleFixture() && hole->partIndices.contains(p) && !names.contains(f->name))
+                names.append(f->name);
+        }
+        int fixtures = 0;
+        for (const QString& name : names) {
+            writeTableLine(out, QStringLiteral("Fixture name:;") + name);
+            for (const kyHoleTerm* hole : holes) {
+                const kyThroughConnectionTerm* f = hole->installedFixture;
+                if (f && f->isHoleFixture() && f->name == name && f->partIndices.contains(p)) {
+                    writeTableLine(out, QStringLiteral(";") + hole->name);
+                    ++fixtures;
+                }
+            }
+        }
+        writeTableLine(out, QStringLiteral("Num of fixtures:;%1").arg(fixtures));
+        writeTableLine(out, QStringLiteral("Empty holes:"));
+        int empty = 0;
+        for (const kyHoleTerm* hole : holes) {
+            if (!hole->installedFixture && hole->partIndices.contains(p)) {
+                writeTableLine(out, QStringLiteral(";") + hole->name);
+                ++empty;
+            }
+        }
+        writeTableLine(out, QStringLiteral("Num of empty holes:; %1").arg(empty));
+        writeTableLine(out, QString());
+    }
+    return out;
 }
