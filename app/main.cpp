@@ -1,7 +1,9 @@
-// Program entry of the simulator.
+// Program entry of the simulator: a batch runner of command files.
+
+#include "kyBatchRunner.h"
+#include "kyWinMain.h"
 
 #include "common/kyPromptService.h"
-#include "dialogs/kyInteractivePrompts.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -27,10 +29,19 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationDomain("velmar.example");
     QCoreApplication::setApplicationName("kyln_PXT");
 
-    static kyInteractivePrompts interactive;
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")
-        && QGuiApplication::platformName() != QLatin1String("minimal"))
-        kyPromptService::install(&interactive);
+    // The run has no event loop and nobody to click: every message box and
+    // question is answered with its default and written to standard error.
+    kyPromptService::setUnattended(true);
 
-    return 0;
+    auto* window = new kyWinMain;
+    window->setupWindow();
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
+
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QByteArray(argv[i]));
+    kyBatchRunner runner(window);
+    const int code = runner.run(arguments);
+    delete window;
+    return code;
 }

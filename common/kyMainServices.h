@@ -27,6 +27,11 @@ public:
     // Progress of long operations: kind 0 adds the progress bar (range 0..255),
     // 1 removes it, 2 sets its value and repaints; other kinds do nothing.
     virtual void loadingProgress(int kind, int value) = 0;
+    // As loadingProgress, but kind 2 never repaints.
+    virtual void loadingProgressNoRepaint(int kind, int value) { loadingProgress(kind, value); }
+    // The file name (without folder) of the project last opened; empty
+    // without a window.
+    virtual QString projectFileName() const { return QString(); }
     // Repaints the window at once while a long operation runs.
     virtual void forceRepaint() = 0;
     // Shows errorCodeText(code) in the "Error log" box.

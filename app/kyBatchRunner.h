@@ -1,0 +1,44 @@
+#pragma once
+// The batch run of the program's arguments: every "-open=FILE" argument runs
+// a command file whose lines "-load=", "-install=" and "-save=" call the main
+// window's actions in order. Failures are written to standard error with the
+// command file and line, and decide the exit code.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class kyWinMain;
+
+class kyBatchRunner
+{
+public:
+    // Exit codes of a run.
+    enum ExitCode { Success = 0, CommandFailed = 1, CommandFileUnreadable = 2 };
+
+    explicit kyBatchRunner(kyWinMain* window);
+
+    // Runs the arguments after the program name, as the platform handed them
+    // over; returns the exit code. A command file that cannot be read ends
+    // the run at once.
+    int run(const QList<QByteArray>& arguments);
+
+    // The current value shared by the arguments and lines of the run.
+    QString currentValue() const { return m_value; }
+    // Number of commands that failed so far.
+    int failedCommands() const { return m_failed; }
+
+    // Text of an argument or a command-file line: UTF-8 when the bytes are
+    // valid UTF-8, else Latin-1, up to the first NUL byte.
+    static QString decode(const QByteArray& bytes);
+
+private:
+    // Takes the path by value: the current value changes while it runs.
+    bool runCommandFile(QString path);
+    void runCommand(const QString& key, const QString& where);
+    void report(const QString& where, const QString& message);
+
+    kyWinMain* m_window;
+    QString m_value;
+    int m_failed = 0;
+};

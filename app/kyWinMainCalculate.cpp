@@ -1,0 +1,286 @@
+// The Calculate action and the actions that choose how the results are shown
+// (texture, balls, scale, result field, range editors).
+
+#include "kyWinMain.h"
+
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNetSet.h"
+#include "view3d/kyGlWidget.h"
+#include "workspace/kyToolBar.h"
+
+#include <QAction>
+#include <QLineEdit>
+
+#include <cmath>
+
+namespace {
+
+QString rangeText(float value)
+{
+    return QString::number(double(value), 'f', 3);
+}
+
+} // namespace
+
+bool kyWinMain::calculate()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene || !scene->calcOutdated)
+        return true;
+    kyCalcNetSet* nets = scene->getCalcNetSet();
+    if (!nets) {
+        noteFailure(tr("Calculation failed: the project has no calculation nets"));
+        return false;
+    }
+    if (!nets->computeNets()) {
+        noteFailure(tr("Calculation failed: ")
+                    + (nets->lastMessage.isEmpty() ? tr("a net could not be solved") : nets->lastMessage));
+        return false;
+    }
+    return true;
+}
+
+void kyWinMain::onActionCalculate()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    setCalcState(2);
+    if (toolBar)
+        toolBar->repaint();
+    const bool solved = calculate();
+
+    // The result display. The ball displays need the view's drawing
+    // context and come with it; the parts are recoloured here.
+    const int f = scene->displayedField;
+    if (f < kyFIELD_MEAN_FORCE && !glWidget->ballsFlag)
+        scene->recolourParts();
+
+    // A failed calculation leaves the inputs changed since the last good
+    // one: the indicator says so instead of claiming the results are current.
+    setCalcState(solved && !scene->calcOutdated ? 0 : 1);
+    if (scene->scaleMode == kySCALE_GLOBAL && f < kyFIELD_FORCE_IN_NODES)
+        setRangeEditorsFromGlobalScale();
+    else if (scene->scaleMode == kySCALE_LOCAL && f < kyFIELD_FORCE_IN_NODES && scene->visualizationMode == 0)
+        setRangeEditorsFromLocalScale();
+    onGapScaleVis(scene->legendShown);
+    glWidget->update();
+}
+
+void kyWinMain::onActionNoTexture()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    scene->textureMode = kyTEXTURE_NONE;
+    scene->recolourParts();
+    glWidget->update();
+}
+
+void kyWinMain::onActionTextureRainbow()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    scene->textureMode = kyTEXTURE_RAINBOW;
+    onActionCalculate();
+}
+
+void kyWinMain::onActionTextureBinary()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    scene->textureMode = kyTEXTURE_BINARY;
+    onActionCalculate();
+}
+
+void kyWinMain::onActionBallsRainbow()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    glWidget->ballsFlag = !glWidget->ballsFlag;
+    scene->paintPartsPlainColour();
+    onActionCalculate();
+}
+
+void kyWinMain::onGapScaleVis(bool visible)
+{
+    kyNetScene* scene = currentScene();
+    if (scene)
+        scene->legendShown = visible;
+    // The legend is drawn by the view from the range editors.
+    if (glWidget)
+        glWidget->update();
+}
+
+void kyWinMain::setScaleActions(int mode)
+{
+    boundEdit->setEnabled(true);
+    minEdit->setEnabled(mode == kySCALE_USER);
+    maxEdit->setEnabled(mode == kySCALE_USER);
+}
+
+void kyWinMain::setUserRangeEditors(int field)
+{
+    kyNetScene* scene = currentScene();
+    if (!scene || field < 0 || field >= kyFIELD_COUNT)
+        return;
+    maxEdit->setText(rangeText(scene->userMaximum[field]));
+    minEdit->setText(rangeText(scene->userMinimum[field]));
+}
+
+void kyWinMain::onActionGlobalScale()
+{
+    setScaleActions(kySCALE_GLOBAL);
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    scene->scaleMode = kySCALE_GLOBAL;
+    if (scene->displayedField >= kyFIELD_FORCE_IN_NODES) {
+        setRangeEditors(m_shownMinimum, m_shownMaximum);
+        return;
+    }
+    onActionCalculate();
+    setRangeEditorsFromGlobalScale();
+}
+
+void kyWinMain::onActionLocalScale()
+{
+    setScaleActions(kySCALE_LOCAL);
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    scene->scaleMode = kySCALE_LOCAL;
+    if (scene->displayedField >= kyFIELD_FORCE_IN_NODES) {
+        setRangeEditors(m_shownMinimum, m_shownMaximum);
+        return;
+    }
+    onActionCalculate();
+    setRangeEditorsFromLocalScale();
+}
+
+void kyWinMain::onActionUserScale()
+{
+    setScaleActions(kySCALE_USER);
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    scene->scaleMode = kySCALE_USER;
+    if (scene->displayedField >= kyFIELD_FORCE_IN_NODES) {
+        setRangeEditors(m_shownMinimum, m_shownMaximum);
+        return;
+    }
+    onActionCalculate();
+    setUserRangeEditors(scene->displayedField);
+    onGapScaleVis(scene->legendShown);
+}
+
+void kyWinMain::onActionVisualizeDisplacementIndex(int field)
+{
+    kyNetScene* scene = currentScene();
+    if (!scene || field < 0 || field >= kyFIELD_COUNT)
+        return;
+    scene->displayedField = kyResultField(field);
+    if (field >= kyFIELD_FORCE_IN_NODES) {
+        setRangeEditors(m_shownMinimum, m_shownMaximum);
+        return;
+    }
+    onActionCalculate();
+    updatingRangeEditors = true;
+    if (scene->scaleMode == kySCALE_USER) {
+        setUserRangeEditors(field);
+        boundEdit->setText(rangeText(scene->binaryThreshold[field]));
+    } else if (scene->scaleMode == kySCALE_GLOBAL) {
+        setRangeEditorsFromGlobalScale();
+    } else {
+        setRangeEditorsFromLocalScale();
+    }
+    onGapScaleVis(scene->legendShown);
+    updatingRangeEditors = false;
+}
+
+void kyWinMain::setRangeEditors(float minimum, float maximum)
+{
+    maxEdit->setText(rangeText(maximum));
+    minEdit->setText(rangeText(minimum));
+}
+
+void kyWinMain::setRangeEditorsFromGlobalScale()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    const int f = scene->displayedField;
+    if (f < kyFIELD_MEAN_FORCE) {
+        maxEdit->setText(rangeText(scene->maxGapInNets(f)));
+        minEdit->setText(rangeText(scene->minGapInNets(f)));
+    } else {
+        // The per-hole force lists and the node-force and distance displays
+        // fill these fields when they are shown.
+        maxEdit->setText(rangeText(0.0f));
+        minEdit->setText(rangeText(0.0f));
+    }
+}
+
+void kyWinMain::setRangeEditorsFromLocalScale()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    const int f = scene->displayedField;
+    if (f < kyFIELD_MEAN_FORCE) {
+        float minimum = 0.0f, maximum = 0.0f;
+        scene->localFieldRange(f, minimum, maximum);
+        maxEdit->setText(rangeText(maximum));
+        minEdit->setText(rangeText(minimum));
+    } else {
+        maxEdit->setText(rangeText(0.0f));
+        minEdit->setText(rangeText(0.0f));
+    }
+}
+
+namespace {
+
+enum RangeEditor { MinimumEditor, MaximumEditor, BoundEditor };
+
+} // namespace
+
+static void finishRangeEdit(kyWinMain* window, RangeEditor which)
+{
+    if (window->updatingRangeEditors)
+        return;
+    QLineEdit* edit = which == MinimumEditor ? window->minEdit
+                      : which == MaximumEditor ? window->maxEdit
+                                               : window->boundEdit;
+    const float value = edit->text().toFloat();
+    kyNetScene* scene = window->currentScene();
+    if (!scene)
+        return;
+    const int f = scene->displayedField;
+    float* stored = which == MinimumEditor ? &scene->userMinimum[f]
+                    : which == MaximumEditor ? &scene->userMaximum[f]
+                                             : &scene->binaryThreshold[f];
+    const float old = *stored;
+    if (which == BoundEditor || scene->scaleMode == kySCALE_USER)
+        *stored = value;
+    if (std::fabs(value - old) > 1e-5f)
+        window->onActionCalculate();
+    window->onGapScaleVis(scene->legendShown);
+}
+
+void kyWinMain::onFinishEditMin()
+{
+    finishRangeEdit(this, MinimumEditor);
+}
+
+void kyWinMain::onFinishEditMax()
+{
+    finishRangeEdit(this, MaximumEditor);
+}
+
+void kyWinMain::onFinishEditBound()
+{
+    finishRangeEdit(this, BoundEditor);
+}

@@ -1,0 +1,203 @@
+// Fastening-file actions: installing a ".slv" hole list or an
+// installed-fixtures file, running fastener command files, and writing the
+// current fastenings as an installed-fixtures file, a ".slv" list and a table
+// for spreadsheets.
+
+#include "kyWinMain.h"
+
+#include "assembly/kyNetScene.h"
+#include "assembly/kyStage.h"
+#include "common/kyErrorTexts.h"
+#include "common/kyPromptService.h"
+#include "common/kySafeFileWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+void kyWinMain::afterFasteningChange()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    scene->relinkHolesToStage();
+    scene->setCalcOutdated(true);
+}
+
+void kyWinMain::onActionLoadFastenings(QString path)
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    if (path.contains(QLatin1String(".slv"))) {
+        if (!scene->readSlvFile(path))
+            noteFailure(tr("Cannot install the fastening file ") + path);
+        // The holes are linked and the calculation marked outdated before it
+        // runs, so that the results shown afterwards are current (and the
+        // indicator says so).
+        afterFasteningChange();
+        onActionCalculate();
+        return;
+    }
+    if (!scene->readInstalledFixtures(path))
+        noteFailure(tr("Cannot install the installed-fixtures file ") + path);
+    afterFasteningChange();
+}
+
+void kyWinMain::onActionLoadFastenings()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    const QString path = prompts().openFileName(this, tr("Load fastenings"), dataPath(),
+                                                tr("fixture format(*.dat *.slv);;All Files (*)"));
+    if (path.isEmpty())
+        return;
+    if (path.contains(QLatin1String(".slv"))) {
+        if (!scene->readSlvFile(path))
+            noteFailure(tr("Cannot install the fastening file ") + path);
+    } else if (!scene->readInstalledFixtures(path)) {
+        noteFailure(tr("Cannot install the installed-fixtures file ") + path);
+    }
+    afterFasteningChange();
+}
+
+void kyWinMain::onActionLoadFasteningsForOrder()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    const QString path = prompts().openFileName(this, tr("Load fastenings"), dataPath(),
+                                                tr("fixture format(*.dat *.slv);;All Files (*)"));
+    if (path.isEmpty())
+        return;
+    if (path.contains(QLatin1String(".slv"))) {
+        if (!scene->readSlvFile(path))
+            noteFailure(tr("Cannot install the fastening file ") + path);
+    } else {
+        if (kyStage* stage = scene->currentStagePtr())
+            stage->clearTerms();
+        scene->relinkHolesToStage();
+        if (!scene->readInstalledFixtures(path))
+            noteFailure(tr("Cannot install the installed-fixtures file ") + path);
+    }
+    afterFasteningChange();
+}
+
+void kyWinMain::onActionRunFastCommand()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    const QStringList files = prompts().openFileNames(this, tr("Open files with commands"), dataPath(),
+                                                      tr("command format(*.dat);;All Files (*)"));
+    for (const QString& name : files) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        QByteArray bytes = file.readAll();
+        file.close();
+        const int nul = bytes.indexOf('\0');
+        if (nul >= 0)
+            bytes.truncate(nul);
+        QStringList pieces;
+        for (const QString& piece :
+             QString::fromLatin1(bytes).split(QRegularExpression(QStringLiteral("[=\r\n]")), Qt::SkipEmptyParts))
+            pieces.append(piece.trimmed());
+
+        auto refuse = [&](const char* text) {
+            prompts().warning(this, tr("Error"), tr(text), kyPromptService::Ok);
+            noteFailure(name + QStringLiteral(": ") + tr(text));
+        };
+        if (pieces.size() < 5) {
+            refuse("Wrong file format");
+            return;
+        }
+        int part = -1;
+        if (pieces.at(0).contains(QLatin1String("partName"), Qt::CaseInsensitive))
+            for (int i = 0; i < scene->project.partCount; ++i)
+                if (scene->getPartName(i) == pieces.at(1))
+                    part = i;
+        if (part < 0) {
+            refuse("Wrong part name");
+            return;
+        }
+        QString fixture;
+        bool reaming = false;
+        int first = 3;
+        if (pieces.at(2).contains(QLatin1String("fixtName"), Qt::CaseInsensitive)
+            || pieces.at(2).contains(QLatin1String("fixName"), Qt::CaseInsensitive)) {
+            first = 4;
+            if (pieces.at(3).contains(QLatin1String("reaming"), Qt::CaseInsensitive)) {
+                reaming = true;
+            } else if (scene->fixtureLibrary.findByName(pieces.at(3))) {
+                fixture = pieces.at(3);
+            } else {
+                refuse("Wrong fixture element name");
+                return;
+            }
+        }
+        QStringList holes;
+        for (int i = first; i < pieces.size(); ++i)
+            holes.append(QString(pieces.at(i)).remove(QLatin1Char(' ')));
+        bool warnings = false;
+        const int n = scene->runFastenerCommand(part, holes, fixture, reaming, warnings);
+        if (n > 0) {
+            QString text = QString::number(n) + tr(" fixture elements are ") + (reaming ? tr("reamed") : tr("installed"));
+            if (warnings)
+                text += QStringLiteral("\r\n") + tr("Check some warnings in log file");
+            prompts().information(this, tr("Run fastening command"), text, kyPromptService::Ok);
+            afterFasteningChange();
+        }
+    }
+}
+
+void kyWinMain::onActionSaveCurrentFixinst()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    QString name = prompts().saveFileName(this, tr("Save fixinst file as ..."), dataPath(),
+                                          tr("hole indices (*.dat);;All Files (*)"));
+    if (name.isEmpty())
+        return;
+    if (!name.contains(QLatin1String(".dat")))
+        name += QStringLiteral(".dat");
+    if (!scene->writeInstalledFixtures(name))
+        noteFailure(tr("Cannot write the file ") + name);
+}
+
+bool kyWinMain::writeWholeFile(const QString& path, const QByteArray& bytes)
+{
+    QString error;
+    if (kySafeFileWriter::writeFile(path, bytes, &error))
+        return true;
+    noteFailure(error.isEmpty() ? tr("Cannot write the file ") + path : error);
+    return false;
+}
+
+void kyWinMain::onActionSaveCurrentSLV()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    QString name = prompts().saveFileName(this, tr("Save slv file as ..."), dataPath(),
+                                          tr("hole indices (*.slv);;All Files (*)"));
+    if (name.isEmpty())
+        return;
+    if (!name.contains(QLatin1String(".slv")))
+        name += QStringLiteral(".slv");
+    writeWholeFile(name, scene->slvText());
+}
+
+void kyWinMain::onActionSaveFastInExcel()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    const QString name = prompts().saveFileName(this, tr("Save export file as ..."), dataPath(),
+                                                tr("Excel (*.csv);;Text file (*.txt);;All Files (*)"));
+    if (name.isEmpty())
+        return;
+    writeWholeFile(name, scene->fastenerTableText());
+}

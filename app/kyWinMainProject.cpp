@@ -1,0 +1,340 @@
+// Project open (the driver and its paths), the recent-project list, Save,
+// Save As and Close.
+
+#include "kyWinMain.h"
+
+#include "assembly/kyNetScene.h"
+#include "common/kyErrorTexts.h"
+#include "common/kyPromptService.h"
+#include "common/kyRandom.h"
+#include "common/kySessionLog.h"
+#include "common/kyBox3d.h"
+#include "common/kyBox3dDouble.h"
+#include "view3d/kyGlWidget.h"
+#include "workspace/kyToolBar.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QUndoStack>
+
+#include <cmath>
+
+#include <omp.h>
+
+namespace {
+
+const char* const recentListKey = "pxt_recentFileList5";
+
+} // namespace
+
+void kyWinMain::deleteScene()
+{
+    if (glWidget)
+        glWidget->setScene(nullptr);
+}
+
+void kyWinMain::setProjectActionsEnabled(bool on)
+{
+    // The Fastening and Gap menus come with the desktop window; the
+    // Calculate action follows the toolbar's own rule.
+    Q_UNUSED(on);
+}
+
+int kyWinMain::startScriptLog(const QString& projectPath)
+{
+    const int created = scriptLog.create(projectPath, tempPath());
+    if (created != 0)
+        return created;
+    QString p = projectPath;
+    const QString current = QDir::currentPath();
+    if (p.startsWith(current) && p.size() > current.size())
+        p = p.mid(current.size() + 1);
+    const int appended = scriptLog.append(QStringLiteral("OpenKvr(") + kyScriptLog::quoted(p) + QStringLiteral(");"));
+    if (appended != 0)
+        prompts().critical(this, tr("Error writing script log"), tr("Cannot write string in log"), kyPromptService::Ok);
+    return appended;
+}
+
+int kyWinMain::openProjectFile(const QString& path)
+{
+    setCursor(Qt::WaitCursor);
+    int cut = path.lastIndexOf(QLatin1Char('/'));
+    if (cut < 0)
+        cut = path.lastIndexOf(QLatin1Char('\\'));
+    if (cut < 0) {
+        dataFolder = path;
+        projectFile = path;
+    } else {
+        dataFolder = path.left(cut);
+        projectFile = path.mid(cut + 1);
+    }
+    projectFolder = dataFolder;
+    gapFolder.clear();
+
+    deleteScene();
+    auto* scene = new kyNetScene(glWidget);
+    omp_set_num_threads(numThreads);
+    setErrorDetail(QString());
+    const int code = scene->openProject(path);
+    if (code != 0) {
+        delete scene;
+        unsetCursor();
+        return code;
+    }
+    glWidget->setScene(scene);
+
+    // A script log that cannot be started is reported, but the project is
+    // opened completely all the same: no half-open project is left.
+    int result = 0;
+    if (scriptLogEnabled && startScriptLog(path) != 0)
+        result = 28;
+
+    // Camera: the scene's box, looked at from the isometric direction.
+    kyBox3d box;
+    box.makeEmpty();
+    scene->updateBoundingBox(box);
+    kyCamera& camera = glWidget->camera();
+    camera.sceneBox = kyBox3dDouble(kyV3dDouble(box.min.x, box.min.y, box.min.z),
+                                    kyV3dDouble(box.max.x, box.max.y, box.max.z));
+    const double pi = 3.14159265358979323846;
+    camera.lookAt(kyV3dDouble(std::sin(0.3 * pi) * std::sin(0.4 * pi), std::cos(0.4 * pi),
+                              std::cos(0.3 * pi) * std::sin(0.4 * pi)),
+                  kyV3dDouble(0, 0, 0), kyV3dDouble(0, 1, 0));
+    if (box.isValid())
+        camera.fitToBox(camera.sceneBox.min, camera.sceneBox.max);
+
+    onActionUserScale();
+    actionRange->setChecked(false);
+
+    if (!scene->loadFixtureModelsAndLibrary(path)) {
+        unsetCursor();
+        deleteScene();
+        return 20;
+    }
+    setProjectActionsEnabled(true);
+    scene->projectFilePath = path;
+    emit newScene();
+    emit sceneChanged();
+    setWindowTitle(tr("KYLN Simulator: ") + projectFile);
+    glWidget->gizmoShown = true;
+    glWidget->gizmoActive = true;
+
+    // The calculation folder of the data folder starts empty.
+    const QString calcFolder = dataFolder + QStringLiteral("/calc_gap/");
+    QDir calc(calcFolder);
+    if (calc.exists()) {
+        const QStringList old =
+            calc.entryList({QStringLiteral("*.txt"), QStringLiteral("*.dat")}, QDir::Files);
+        for (const QString& name : old)
+            calc.remove(name);
+        QDir(dataFolder).rmdir(QStringLiteral("calc_gap"));
+    }
+
+    onActionVisualizeDisplacementIndex(scene->displayedField);
+    undoStack->clear();
+    unsetCursor();
+    scene->checkPartNormals();
+    glWidget->update();
+    return result;
+}
+
+void kyWinMain::reportOpenFailure(int code, const QString& path, const char* code20Text, const char* code28Title,
+                                  const char* code28Text)
+{
+    QString title, text, failing;
+    if (code == 20) {
+        title = tr("Error opening project");
+        text = tr(code20Text);
+    } else if (code == 28) {
+        title = tr(code28Title);
+        text = tr(code28Text);
+    } else {
+        // The box names the project; the failure noted for the batch run
+        // also names the file that could not be read.
+        failing = errorDetail;
+        setErrorDetail(path);
+        title = tr("Error opening project");
+        text = errorText(code);
+    }
+    prompts().critical(this, title, text, kyPromptService::Ok);
+    QString message = title + QStringLiteral(": ") + (text.isEmpty() ? path : text);
+    if (!failing.isEmpty() && failing != path)
+        message += QStringLiteral(" (") + failing + QStringLiteral(")");
+    noteFailure(message);
+}
+
+void kyWinMain::onActionOpenProject(QString path)
+{
+    const int code = openProjectFile(path);
+    if (code != 0) {
+        reportOpenFailure(code, path, "Can't read STL models or FIXLIB from /data/fixtures", "Error creating log",
+                          "Can't create folder /data/log");
+        removeRecentFile(path);
+    }
+    onActionTextureRainbow();
+    seedRandomFromTime();
+}
+
+void kyWinMain::onActionOpenProject()
+{
+    const QString path = prompts().openFileName(this, tr("Open Project File..."), dataFolder,
+                                                tr("KVR files (*.kvr);;All Files (*)"));
+    if (!path.isEmpty()) {
+        if (!undoStack->isClean())
+            onActionSaveProject();
+        const int code = openProjectFile(path);
+        if (code != 0)
+            reportOpenFailure(code, path, "Cannot read STL models or FIXLIB from /data/fixtures",
+                              "Error creating log", "Can't create folder /data/log");
+        addRecentFile(path);
+    }
+    onActionTextureRainbow();
+}
+
+void kyWinMain::onOpenRecentFile()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    if (!action)
+        return;
+    const QString path = action->data().toString();
+    if (!undoStack->isClean())
+        onActionSaveProject();
+    if (path.contains(QLatin1String(".kvr"), Qt::CaseInsensitive))
+        onActionOpenProject(path);
+}
+
+void kyWinMain::openProjectForScript(const QString& path)
+{
+    // An absolute path (on any platform) is used as it stands.
+    const QString full = QFileInfo(path).isAbsolute() || (path.size() > 1 && path.at(1) == QLatin1Char(':'))
+                             ? path
+                             : QDir::currentPath() + QLatin1Char('/') + path;
+    const int code = openProjectFile(full);
+    if (code == 0) {
+        onActionTextureRainbow();
+        return;
+    }
+    reportOpenFailure(code, full, "Cannot read FIXLIB or STL models from ./data/fixtures", "Error creating script log",
+                      "Cannot create folder /data/log");
+}
+
+void kyWinMain::updateRecentFileActions()
+{
+    const QStringList list = appSettings()->value(tr(recentListKey)).toStringList();
+    const int n = std::min(int(recentFileCount), int(list.size()));
+    for (int i = 0; i < recentFileCount; ++i) {
+        if (i < n) {
+            recentFileActions[i]->setText(
+                tr("&%1 %2").arg(i + 1).arg(QFileInfo(list.at(i)).fileName()));
+            recentFileActions[i]->setData(list.at(i));
+            recentFileActions[i]->setVisible(true);
+        } else {
+            recentFileActions[i]->setVisible(false);
+        }
+    }
+    recentSeparator->setVisible(n > 0);
+}
+
+void kyWinMain::addRecentFile(const QString& path)
+{
+    QStringList list = appSettings()->value(tr(recentListKey)).toStringList();
+    list.removeAll(path);
+    list.prepend(path);
+    while (list.size() > recentFileCount)
+        list.removeLast();
+    appSettings()->setValue(tr(recentListKey), list);
+    updateRecentFileActions();
+}
+
+void kyWinMain::removeRecentFile(const QString& path)
+{
+    QStringList list = appSettings()->value(tr(recentListKey)).toStringList();
+    if (!list.removeOne(path))
+        return;
+    appSettings()->setValue(tr(recentListKey), list);
+    updateRecentFileActions();
+}
+
+void kyWinMain::onActionSaveProject()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    const QString path = scene->projectPath();
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const int answer = prompts().question(this, tr("Save project"), tr("Save changes to ") + name + tr(" ?"),
+                                          kyPromptService::Yes | kyPromptService::No, kyPromptService::NoButton);
+    if (answer != kyPromptService::Yes)
+        return;
+    setCursor(Qt::WaitCursor);
+    forceRepaint(this);
+    const int code = scene->saveProject(path, 0);
+    unsetCursor();
+    if (code != 0) {
+        // The changes are not on disk: the undo stack keeps them, so the
+        // next save still asks.
+        prompts().critical(this, tr("Cannot save project"), tr("Cannot write one of the project files "),
+                           kyPromptService::Ok);
+        noteFailure(tr("Cannot save project: ") + errorText(code));
+        return;
+    }
+    undoStack->clear();
+}
+
+void kyWinMain::onActionSaveProjectAs()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    const QString name = prompts().saveFileName(this, tr("Save Project File As..."), dataFolder,
+                                                tr("KVR Files (*.kvr);;All Files (*)"));
+    m_savedAs = false;
+    if (!name.isEmpty()) {
+        setCursor(Qt::WaitCursor);
+        forceRepaint(this);
+        const int code = scene->saveProject(name, 1);
+        unsetCursor();
+        if (code != 0) {
+            prompts().critical(this, tr("Cannot save project"), tr("Cannot write one of the project files "),
+                               kyPromptService::Ok);
+            noteFailure(tr("Cannot save project: ") + errorText(code));
+        } else {
+            undoStack->clear();
+            m_savedAs = true;
+        }
+    }
+    forceRepaint(this);
+}
+
+bool kyWinMain::confirmCloseProject()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return true;
+    const int answer =
+        prompts().question(this, tr("SIMULATOR"), tr("\n Do you want to close without saving the project?\n"),
+                           kyPromptService::Save | kyPromptService::Cancel | kyPromptService::Close,
+                           kyPromptService::Cancel);
+    if (answer == kyPromptService::Close) {
+        forceRepaint(this);
+        return true;
+    }
+    if (answer == kyPromptService::Save) {
+        // Close only when the project was really saved.
+        onActionSaveProjectAs();
+        return m_savedAs;
+    }
+    return false;
+}
+
+void kyWinMain::onActionCloseProject()
+{
+    if (!confirmCloseProject())
+        return;
+    deleteScene();
+    toolBar->disableProjectActions();
+    glWidget->gizmoShown = false;
+    glWidget->gizmoActive = false;
+}

@@ -1,0 +1,111 @@
+// The result tables of the batch command "-save": holes, gaps of the
+// sub-areas and displacements of the contact nodes, each appended to its file
+// as a header and its rows.
+
+#include "kyWinMain.h"
+
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyNetScene.h"
+#include "common/kySessionLog.h"
+#include "common/kyTextFiles.h"
+
+namespace {
+
+QString number(float value)
+{
+    return QString::number(double(value), 'g', 6);
+}
+
+const QString lineEnd = QStringLiteral("\r\n");
+
+} // namespace
+
+QStringList kyWinMain::resultTableFiles(const QString& path)
+{
+    const QString stem = path.left(std::max(0, int(path.size()) - 4));
+    return {path, stem + QStringLiteral("_allGaps.dat"), stem + QStringLiteral("_allNodes.dat")};
+}
+
+void kyWinMain::onActionSaveData(QString path)
+{
+    kyNetScene* scene = currentScene();
+    if (!scene) {
+        noteFailure(tr("No project is open: nothing to save in ") + path);
+        return;
+    }
+    // The tables show the current inputs: a calculation that is outdated
+    // (fixtures installed since the last one) runs first. When it fails,
+    // no table of stale results is written.
+    if (scene->calcOutdated) {
+        onActionCalculate();
+        if (scene->calcOutdated) {
+            noteFailure(tr("The results are not current; no table written to ") + path);
+            return;
+        }
+    }
+    const QStringList files = resultTableFiles(path);
+    const QVector<kyComplexNode>& nodes = scene->complexNodes;
+    auto nodeAt = [&](int index) -> const kyComplexNode* {
+        return index >= 0 && index < nodes.size() ? &nodes.at(index) : nullptr;
+    };
+
+    // Holes with a sub-area in the first net; the index column keeps the
+    // hole's own index.
+    QString holes = QStringLiteral("Hole_index X Y Z Gap Force") + lineEnd;
+    for (int i = 0; i < scene->holes.size(); ++i) {
+        const kyHoleTerm* hole = scene->holes.at(i);
+        const int s = hole->netLocations.value(0, -1);
+        if (s < 0 || s >= scene->subAreas.size())
+            continue;
+        const kySubArea& sub = scene->subAreas.at(s);
+        const kyV3d p = hole->startPositions.value(0);
+        const float gap = sub.gaps.isEmpty() ? 0.0f : sub.gaps.at(0).gap;
+        const bool fastener = hole->installedFixture && hole->installedFixture->type == kyTERM_FASTENER;
+        holes += QString::number(i) + QLatin1Char(' ') + number(p.x) + QLatin1Char(' ') + number(p.y)
+                 + QLatin1Char(' ') + number(p.z) + QLatin1Char(' ') + number(gap) + QLatin1Char(' ')
+                 + (fastener ? QStringLiteral("1000") : QStringLiteral("0")) + lineEnd;
+    }
+
+    // Sub-areas: the nodes of the first two layers and the current gap. A
+    // sub-area without both nodes or without a gap record has no pair to
+    // show: its row is left out and the session log says so.
+    QString gaps = QStringLiteral("X1 Y1 Z1 X2 Y2 Z2 Gap") + lineEnd;
+    int skipped = 0;
+    for (const kySubArea& sub : scene->subAreas) {
+        const kyComplexNode* a = nodeAt(sub.nodes.value(0, -1));
+        const kyComplexNode* b = nodeAt(sub.nodes.value(1, -1));
+        if (!a || !b || sub.gaps.isEmpty()) {
+            ++skipped;
+            continue;
+        }
+        gaps += number(a->position.x) + QLatin1Char(' ') + number(a->position.y) + QLatin1Char(' ')
+                + number(a->position.z) + QLatin1Char(' ') + number(b->position.x) + QLatin1Char(' ')
+                + number(b->position.y) + QLatin1Char(' ') + number(b->position.z) + QLatin1Char(' ')
+                + number(sub.gaps.at(0).gap) + lineEnd;
+    }
+    if (skipped > 0)
+        sessionLog.writeLine(QStringLiteral("%1 sub-areas without two layer nodes or a gap are not in %2")
+                                 .arg(skipped)
+                                 .arg(files.at(1)));
+
+    // Contact nodes, except those of the third part: the displacement along
+    // the node's normal, in single precision.
+    QString disp = QStringLiteral("X1 Y1 Z1 Disp") + lineEnd;
+    for (const kyComplexNode& n : nodes) {
+        if (n.partIndex == 2)
+            continue;
+        const float d = (n.normal.y * n.displacement.y + n.normal.x * n.displacement.x)
+                        + n.normal.z * n.displacement.z;
+        disp += number(n.position.x) + QLatin1Char(' ') + number(n.position.y) + QLatin1Char(' ')
+                + number(n.position.z) + QLatin1Char(' ') + number(d) + lineEnd;
+    }
+
+    // Each table is appended in one write; a file that cannot be written
+    // keeps its previous content and the other tables are still written.
+    const QString texts[3] = {holes, gaps, disp};
+    for (int k = 0; k < 3; ++k) {
+        QString error;
+        if (!writeTextToFile(texts[k], files.at(k), false, &error))
+            noteFailure(error.isEmpty() ? tr("Cannot write the file ") + files.at(k) : error);
+    }
+}

@@ -1,0 +1,93 @@
+#include "kyScriptLog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+kyScriptLog::~kyScriptLog()
+{
+    delete m_file;
+}
+
+int kyScriptLog::create(const QString& projectPath, const QString& rootFolder)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString date = now.date().toString(QStringLiteral("yyyy_MM_dd"));
+    const QString time = now.time().toString(QStringLiteral("hh_mm_ss"));
+
+    const QString fileName = projectPath.mid(projectPath.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot < 0 ? fileName : fileName.left(dot);
+
+    if (!QDir(rootFolder).exists())
+        QDir().mkdir(rootFolder);
+    m_path = rootFolder + QStringLiteral("/Simulator_scripts/");
+    if (!QDir(m_path).exists() && !QDir().mkpath(m_path))
+        return 1;
+    if (!QFileInfo(m_path).isReadable())
+        return 1;
+    m_path += base + QStringLiteral(".js");
+    QFile::remove(m_path);
+
+    delete m_file;
+    m_file = new QFile(m_path);
+    int result = 0;
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        result = 1;
+    } else {
+        const QByteArray line = (QStringLiteral("// Log was created at ") + date + QLatin1Char(' ') + time
+                                 + QStringLiteral("\r\n"))
+                                    .toLocal8Bit();
+        if (m_file->write(line) != line.size() || !m_file->flush())
+            result = 1;
+        m_file->close();
+    }
+    delete m_file;
+    m_file = nullptr;
+    return result;
+}
+
+int kyScriptLog::append(const QString& statement)
+{
+    if (m_path.isEmpty())
+        return 2;
+    m_file = new QFile(m_path);
+    int result = 0;
+    if (!m_file->open(QIODevice::Append)) {
+        result = 3;
+    } else {
+        const QByteArray line = (statement + QStringLiteral("\r\n")).toLocal8Bit();
+        if (m_file->write(line) != line.size() || !m_file->flush())
+            result = 3;
+        m_file->close();
+    }
+    delete m_file;
+    m_file = nullptr;
+    return result;
+}
+
+QString kyScriptLog::quoted(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\': out += QStringLiteral("\\\\"); break;
+        case '"': out += QStringLiteral("\\\""); break;
+        case '\n': out += QStringLiteral("\\n"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        case '\t': out += QStringLiteral("\\t"); break;
+        default:
+            // Other control characters, and the two line separators that end
+            // a line in the script language, as \uXXXX.
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.unicode() == 0x2028 || c.unicode() == 0x2029)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The script log: the user's edits recorded as a script file that the script
+// runner can play back. The file "<root>/Simulator_scripts/<project base>.js"
+// starts with a comment line holding its creation time; every later line is
+// one statement. The file is opened and closed for every line.
+
+#include <QString>
+
+class QFile;
+
+class kyScriptLog
+{
+public:
+    kyScriptLog() = default;
+    ~kyScriptLog();
+    kyScriptLog(const kyScriptLog&) = delete;
+    kyScriptLog& operator=(const kyScriptLog&) = delete;
+
+    // Starts a new log for the project under the root folder (replacing a
+    // log of the same name): 0, or 1 when the folder or file cannot be made.
+    int create(const QString& projectPath, const QString& rootFolder);
+    // Appends one statement line: 0, 2 no log started, 3 the file cannot be
+    // opened or written.
+    int append(const QString& statement);
+
+    // The path of the current log; empty before the first create.
+    QString filePath() const { return m_path; }
+
+    // The text as a script string literal: in double quotes, with backslash,
+    // quote and control characters escaped, so that any name or path reads
+    // back as itself and cannot end the literal early.
+    static QString quoted(const QString& text);
+
+private:
+    QString m_path;
+    QFile* m_file = nullptr;
+};

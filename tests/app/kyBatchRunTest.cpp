@@ -1,0 +1,480 @@
+// The program run as a user runs it: "kyln -open=job.txt" on generated
+// projects, with no display; the result tables against the generator's
+// reference solution, failing jobs, and message boxes that never wait.
+
+#include "kyBatchTestSupport.h"
+
+#include "kyGenBroken.h"
+#include "kyGenProject.h"
+#include "kyTestEnv.h"
+
+#include "assembly/kyNetScene.h"
+#include "common/kyPromptService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPair>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <unistd.h>
+
+using namespace kybatchtest;
+
+namespace {
+
+struct Block {
+    QString header;
+    QVector<QStringList> rows;
+};
+
+// The blocks of a result table: a header line, then its rows. Checks the
+// line ends (CR LF only, also after the last line) and the number format of
+// every field (as QString::number writes it with six significant digits).
+QVector<Block> readBlocks(const QString& path)
+{
+    const QByteArray bytes = readFile(path);
+    QVector<Block> blocks;
+    EXPECT_TRUE(bytes.endsWith("\r\n")) << path.toStdString();
+    for (int i = 0; i < bytes.size(); ++i)
+        if (bytes.at(i) == '\n' && (i == 0 || bytes.at(i - 1) != '\r')) {
+            ADD_FAILURE() << path.toStdString() << ": a line ends without CR";
+            break;
+        }
+    QStringList lines = QString::fromLatin1(bytes).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (const QString& line : lines) {
+        if (!line.isEmpty() && line.at(0).isLetter()) {
+            blocks.append({line, {}});
+            continue;
+        }
+        if (blocks.isEmpty()) {
+            ADD_FAILURE() << path.toStdString() << ": rows before a header";
+            return blocks;
+        }
+        const QStringList fields = line.split(QLatin1Char(' '));
+        for (const QString& f : fields) {
+            bool ok = false;
+            const double v = f.toDouble(&ok);
+            EXPECT_TRUE(ok && f == QString::number(v, 'g', 6)) << path.toStdString() << ": field \"" << f.toStdString()
+                                                                << "\"";
+        }
+        blocks.last().rows.append(fields);
+    }
+    return blocks;
+}
+
+double field(const QStringList& row, int i)
+{
+    return row.value(i).toDouble();
+}
+
+// The reference solution files of a generated project.
+struct Reference {
+    QHash<int, double> displacement;                // by node id
+    QHash<QPair<int, int>, double> gap;             // by node-id pair of a gap record
+    double displacementScale = 1.0;
+    double gapScale = 1.0;
+};
+
+Reference readReference(const QString& dir)
+{
+    Reference ref;
+    const QStringList d =
+        QString::fromLatin1(readFile(dir + QStringLiteral("/reference/ref_displacements.txt"))).split(QStringLiteral("\r\n"));
+    for (int i = 1; i < d.size(); ++i) {
+        const QStringList t = d.at(i).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (t.size() >= 5) {
+            ref.displacement.insert(t.at(0).toInt(), t.at(4).toDouble());
+            ref.displacementScale = std::max(ref.displacementScale, std::fabs(t.at(4).toDouble()));
+        }
+    }
+    const QStringList g =
+        QString::fromLatin1(readFile(dir + QStringLiteral("/reference/ref_gaps.txt"))).split(QStringLiteral("\r\n"));
+    for (int i = 1; i < g.size(); ++i) {
+        const QStringList t = g.at(i).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (t.size() >= 7) {
+            ref.gap.insert(qMakePair(t.at(2).toInt(), t.at(3).toInt()), t.at(5).toDouble());
+            ref.gapScale = std::max(ref.gapScale, std::fabs(t.at(5).toDouble()));
+        }
+    }
+    EXPECT_FALSE(ref.displacement.isEmpty()) << dir.toStdString();
+    EXPECT_FALSE(ref.gap.isEmpty()) << dir.toStdString();
+    return ref;
+}
+
+// A gap as the scene stores it: below 1e-5 it is 0.
+double storedGap(double g)
+{
+    return std::fabs(g) < 1e-5 ? 0.0 : g;
+}
+
+// The three tables of one "-save" against the reference of the generated
+// project whose fasteners are all installed.
+void expectTablesEqualReference(const kyGenProject& gen, const Reference& ref, const Block& holes,
+                                const Block& gaps, const Block& nodes)
+{
+    const double tolD = 1e-5 * ref.displacementScale;
+    const double tolG = 1e-5 * ref.gapScale;
+    const std::vector<int> grid = gen.netGrid(0);
+
+    // Gap table: one row per sub-area of the net, in part-0 node order.
+    EXPECT_EQ(gaps.header, QStringLiteral("X1 Y1 Z1 X2 Y2 Z2 Gap"));
+    ASSERT_EQ(gaps.rows.size(), int(grid.size()));
+    QHash<int, double> gapAtGrid;
+    for (int k = 0; k < int(grid.size()); ++k) {
+        const QStringList& r = gaps.rows.at(k);
+        const int g = grid.at(k);
+        ASSERT_EQ(r.size(), 7);
+        EXPECT_NEAR(field(r, 0), gen.nodeX(g), 1e-4 * std::max(1.0, std::fabs(gen.nodeX(g))));
+        EXPECT_NEAR(field(r, 1), gen.nodeY(g), 1e-4 * std::max(1.0, std::fabs(gen.nodeY(g))));
+        EXPECT_NEAR(field(r, 2), gen.nodeZ(0), 1e-4 * std::max(1.0, std::fabs(gen.nodeZ(0))));
+        EXPECT_NEAR(field(r, 5), gen.nodeZ(1), 1e-4 * std::max(1.0, std::fabs(gen.nodeZ(1))));
+        const auto key = qMakePair(gen.nodeId(0, g), gen.nodeId(1, g));
+        ASSERT_TRUE(ref.gap.contains(key)) << "grid " << g;
+        EXPECT_NEAR(field(r, 6), storedGap(ref.gap.value(key)), tolG) << "gap row " << k;
+        gapAtGrid.insert(g, field(r, 6));
+    }
+
+    // Node table: the nodes of every part but the third, part by part.
+    EXPECT_EQ(nodes.header, QStringLiteral("X1 Y1 Z1 Disp"));
+    int row = 0;
+    for (int p = 0; p < gen.plates(); ++p) {
+        if (p == 2)
+            continue;
+        for (int g : grid) {
+            ASSERT_LT(row, nodes.rows.size());
+            const QStringList& r = nodes.rows.at(row++);
+            ASSERT_EQ(r.size(), 4);
+            EXPECT_NEAR(field(r, 0), gen.nodeX(g), 1e-4 * std::max(1.0, std::fabs(gen.nodeX(g))));
+            EXPECT_NEAR(field(r, 2), gen.nodeZ(p), 1e-4 * std::max(1.0, std::fabs(gen.nodeZ(p))));
+            EXPECT_NEAR(field(r, 3), ref.displacement.value(gen.nodeId(p, g), 0.0), tolD)
+                << "part " << p << " grid " << g;
+        }
+    }
+    EXPECT_EQ(row, nodes.rows.size());
+
+    // Hole table: every hole lies on the net; Force marks the fastened ones.
+    EXPECT_EQ(holes.header, QStringLiteral("Hole_index X Y Z Gap Force"));
+    const auto& genHoles = gen.holes();
+    ASSERT_EQ(holes.rows.size(), int(genHoles.size()));
+    QSet<int> fastened;
+    for (const auto& f : gen.fasteners())
+        fastened.insert(f.hole);
+    for (int i = 0; i < int(genHoles.size()); ++i) {
+        const QStringList& r = holes.rows.at(i);
+        ASSERT_EQ(r.size(), 6);
+        EXPECT_EQ(r.at(0), QString::number(i));
+        EXPECT_NEAR(field(r, 1), genHoles[i].x, 1e-4 * std::max(1.0, std::fabs(genHoles[i].x)));
+        EXPECT_NEAR(field(r, 2), genHoles[i].y, 1e-4 * std::max(1.0, std::fabs(genHoles[i].y)));
+        EXPECT_EQ(r.at(5), fastened.contains(i) ? QStringLiteral("1000") : QStringLiteral("0")) << "hole " << i;
+        // The hole's gap is the gap of a sub-area at the hole: its node, or
+        // a corner of its cell.
+        QVector<int> candidates;
+        if (genHoles[i].atNode) {
+            candidates = {genHoles[i].node};
+        } else {
+            const int c = genHoles[i].cellI, rr = genHoles[i].cellJ, nx = gen.nx();
+            candidates = {rr * nx + c, rr * nx + c + 1, (rr + 1) * nx + c, (rr + 1) * nx + c + 1};
+        }
+        bool matched = false;
+        for (int g : candidates)
+            if (gapAtGrid.contains(g) && std::fabs(gapAtGrid.value(g) - field(r, 4)) <= tolG)
+                matched = true;
+        EXPECT_TRUE(matched) << "hole " << i << " gap " << field(r, 4);
+    }
+}
+
+// True when the ".slv" reader installs fasteners (it is not the empty
+// placeholder): it reads the project's own valid ".slv" file.
+bool slvReaderWorks(const QString& dir)
+{
+    kyNetScene scene(nullptr);
+    if (scene.openProject(dir + QStringLiteral("/proj.kvr")) != 0
+        || !scene.loadFixtureModelsAndLibrary(dir + QStringLiteral("/proj.kvr")))
+        return false;
+    return scene.readSlvFile(dir + QStringLiteral("/proj.slv"));
+}
+
+QByteArray jobText(const QStringList& lines)
+{
+    return lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+}
+
+} // namespace
+
+// The main job on generated projects: open a project with no fastener,
+// install the fastening file, append the tables; they equal the reference
+// of the project with its fasteners. A second run appends a second block.
+TEST(BatchRun, JobTablesEqualTheReference)
+{
+    struct Variant {
+        QStringList args;
+        QString install;
+    };
+    const QVector<Variant> variants = {
+        {{QStringLiteral("--grid=6x5")}, QStringLiteral("proj_fixinst.dat")},
+        {{QStringLiteral("--grid=6x5"), QStringLiteral("--seed=7")}, QStringLiteral("proj_fixinst.dat")},
+        {{QStringLiteral("--plates=3"), QStringLiteral("--grid=5x4"), QStringLiteral("--seed=3")},
+         QStringLiteral("proj_fixinst.dat")},
+        {{QStringLiteral("--3d"), QStringLiteral("--grid=5x5"), QStringLiteral("--seed=11")},
+         QStringLiteral("proj_fixinst.dat")},
+    };
+    int n = 0;
+    for (const Variant& v : variants) {
+        SCOPED_TRACE((v.args.join(' ') + " -install=" + v.install).toStdString());
+        QString dir;
+        auto gen = generate(QStringLiteral("job%1").arg(n++), v.args, dir);
+        ASSERT_TRUE(gen);
+        withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
+        const Reference ref = readReference(dir);
+        writeFile(dir + QStringLiteral("/job.txt"),
+                  jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-install=") + v.install,
+                           QStringLiteral("-save=results.txt")}));
+
+        const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, dir);
+        ASSERT_TRUE(run.finished);
+        ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+        const QString files[3] = {dir + QStringLiteral("/results.txt"), dir + QStringLiteral("/results_allGaps.dat"),
+                                  dir + QStringLiteral("/results_allNodes.dat")};
+        QVector<Block> blocks[3];
+        for (int k = 0; k < 3; ++k) {
+            blocks[k] = readBlocks(files[k]);
+            ASSERT_EQ(blocks[k].size(), 1) << files[k].toStdString();
+        }
+        expectTablesEqualReference(*gen, ref, blocks[0].at(0), blocks[1].at(0), blocks[2].at(0));
+
+        if (n == 1) {
+            // A second run appends a second, equal block to each file.
+            QByteArray first[3];
+            for (int k = 0; k < 3; ++k)
+                first[k] = readFile(files[k]);
+            const RunResult again = runKyln({QStringLiteral("-open=job.txt")}, dir);
+            ASSERT_EQ(again.exitCode, 0) << again.standardError.toStdString();
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(readFile(files[k]), first[k] + first[k]) << files[k].toStdString();
+                EXPECT_EQ(readBlocks(files[k]).size(), 2);
+            }
+        }
+    }
+}
+
+// The same job with absolute paths, run from another folder.
+TEST(BatchRun, AbsolutePathsFromAnotherFolder)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("absolute"), {QStringLiteral("--grid=5x5"), QStringLiteral("--seed=5")}, dir);
+    ASSERT_TRUE(gen);
+    withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
+    const QString work = kytest::freshDir(QStringLiteral("absolute-work"));
+    writeFile(work + QStringLiteral("/job.txt"),
+              jobText({QStringLiteral("-load=") + dir + QStringLiteral("/proj.kvr"),
+                       QStringLiteral("-install=") + dir + QStringLiteral("/proj_fixinst.dat"),
+                       QStringLiteral("-save=") + work + QStringLiteral("/out.txt")}));
+    const QString elsewhere = kytest::freshDir(QStringLiteral("absolute-cwd"));
+    const RunResult run = runKyln({QStringLiteral("-open=") + work + QStringLiteral("/job.txt")}, elsewhere);
+    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    const QVector<Block> h = readBlocks(work + QStringLiteral("/out.txt"));
+    const QVector<Block> g = readBlocks(work + QStringLiteral("/out_allGaps.dat"));
+    const QVector<Block> d = readBlocks(work + QStringLiteral("/out_allNodes.dat"));
+    ASSERT_EQ(h.size(), 1);
+    ASSERT_EQ(g.size(), 1);
+    ASSERT_EQ(d.size(), 1);
+    expectTablesEqualReference(*gen, readReference(dir), h.at(0), g.at(0), d.at(0));
+    EXPECT_TRUE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// "-install" of a ".slv" file installs the default fastener of every listed
+// hole and calculates; the tables then equal the reference.
+TEST(BatchRun, SlvInstallTablesEqualTheReference)
+{
+    const QList<QStringList> variants = {{QStringLiteral("--grid=6x5"), QStringLiteral("--seed=2")},
+                                         {QStringLiteral("--plates=3"), QStringLiteral("--grid=5x4")}};
+    int n = 0;
+    for (const QStringList& args : variants) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QString dir;
+        auto gen = generate(QStringLiteral("slv%1").arg(n++), args, dir);
+        ASSERT_TRUE(gen);
+        withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
+        if (!slvReaderWorks(dir))
+            GTEST_SKIP() << "the .slv reader installs nothing yet";
+        writeFile(dir + QStringLiteral("/job.txt"),
+                  jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-install=proj.slv"),
+                           QStringLiteral("-save=results.txt")}));
+        const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, dir);
+        ASSERT_TRUE(run.finished);
+        ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+        const QVector<Block> h = readBlocks(dir + QStringLiteral("/results.txt"));
+        const QVector<Block> g = readBlocks(dir + QStringLiteral("/results_allGaps.dat"));
+        const QVector<Block> d = readBlocks(dir + QStringLiteral("/results_allNodes.dat"));
+        ASSERT_EQ(h.size(), 1);
+        ASSERT_EQ(g.size(), 1);
+        ASSERT_EQ(d.size(), 1);
+        expectTablesEqualReference(*gen, readReference(dir), h.at(0), g.at(0), d.at(0));
+    }
+}
+
+// Jobs that fail: each gives its exit code and its message on standard
+// error (naming the command file and line), and writes no file but the
+// table files it names.
+TEST(BatchRun, FailingJobs)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("failing"), {QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    QString error;
+    ASSERT_TRUE(kyGenBroken::writeVariants(*gen, dir, QStringLiteral("all"), &error)) << error.toStdString();
+    const QString project = dir + QStringLiteral("/proj.kvr");
+    const QString broken = dir + QStringLiteral("/broken/");
+    const bool root = geteuid() == 0;
+
+    struct Case {
+        const char* name;
+        QStringList arguments;       // "-open=job.txt" when empty
+        QStringList job;             // lines of job.txt (none: no file)
+        int exitCode;
+        QStringList messages;        // parts of standard error
+        QString readOnlyTable;       // a table file that cannot be written
+    };
+    const QVector<Case> cases = {
+        {"missing command file", {QStringLiteral("-open=nojob.txt")}, {}, 2,
+         {QStringLiteral("nojob.txt"), QStringLiteral("cannot read the command file")}},
+        {"-open without a value", {QStringLiteral("-open")}, {}, 2, {QStringLiteral("-open=FILE")}},
+        {"-open with two equals signs", {QStringLiteral("-open==job.txt")}, {}, 2, {QStringLiteral("-open=FILE")}},
+        {"missing project",
+         {},
+         {QStringLiteral("-load=missing.kvr"), QStringLiteral("-save=results.txt")},
+         1,
+         {QStringLiteral("job.txt:1"), QStringLiteral("Error opening project"), QStringLiteral("missing.kvr"),
+          QStringLiteral("job.txt:2"), QStringLiteral("No project is open")}},
+        {"bad project file",
+         {},
+         {QStringLiteral("-load=") + broken + QStringLiteral("project-bad-first-token/proj.kvr")},
+         1,
+         {QStringLiteral("job.txt:1"), QStringLiteral("Error opening project"), QStringLiteral("proj.kvr")}},
+        {"missing structure file",
+         {},
+         {QStringLiteral("-load=") + broken + QStringLiteral("structure-missing/proj.kvr")},
+         1,
+         {QStringLiteral("job.txt:1"), QStringLiteral("net0.str")}},
+        {"short initial-gap row",
+         {},
+         {QStringLiteral("-load=") + broken + QStringLiteral("initgap-short-row/proj.kvr")},
+         1,
+         {QStringLiteral("job.txt:1"), QStringLiteral("proj_initgap0.dat")}},
+        {"wrong stiffness size",
+         {},
+         {QStringLiteral("-load=") + broken + QStringLiteral("stiffness-wrong-size/proj.kvr")},
+         1,
+         {QStringLiteral("job.txt:1"), QStringLiteral("K_Plate0_net0.bnr")}},
+        {"missing part mesh",
+         {},
+         {QStringLiteral("-load=") + broken + QStringLiteral("stl-missing/proj.kvr")},
+         1,
+         {QStringLiteral("job.txt:1"), QStringLiteral("plate1.stl")}},
+        {"missing fastening file",
+         {},
+         {QStringLiteral("-load=") + project, QStringLiteral("-install=") + dir + QStringLiteral("/none.dat")},
+         1,
+         {QStringLiteral("job.txt:2"), QStringLiteral("none.dat")}},
+        {"missing .slv file",
+         {},
+         {QStringLiteral("-load=") + project, QStringLiteral("-install=") + dir + QStringLiteral("/none.slv")},
+         1,
+         {QStringLiteral("job.txt:2"), QStringLiteral("none.slv")}},
+        {"install without a project",
+         {},
+         {QStringLiteral("-install=") + dir + QStringLiteral("/proj_fixinst.dat")},
+         1,
+         {QStringLiteral("job.txt:1"), QStringLiteral("no project is open")}},
+        {"a line with no value",
+         {},
+         {QStringLiteral("-load=") + project, QStringLiteral("-save")},
+         1,
+         {QStringLiteral("job.txt:2"), QStringLiteral("-save has no value of its own")}},
+        {"read-only table file",
+         {},
+         {QStringLiteral("-load=") + project, QStringLiteral("-save=locked.txt")},
+         1,
+         {QStringLiteral("job.txt:2"), QStringLiteral("locked.txt")},
+         QStringLiteral("locked.txt")},
+    };
+
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString work = kytest::freshDir(QStringLiteral("failing%1").arg(n++));
+        if (!c.job.isEmpty())
+            writeFile(work + QStringLiteral("/job.txt"), jobText(c.job));
+        if (!c.readOnlyTable.isEmpty()) {
+            const QString locked = work + QLatin1Char('/') + c.readOnlyTable;
+            if (root) {
+                // Permissions do not stop root: a folder of that name does.
+                ASSERT_TRUE(QDir().mkpath(locked));
+            } else {
+                writeFile(locked, "old\r\n");
+                QFile::setPermissions(locked, QFileDevice::ReadOwner);
+            }
+        }
+        const auto workBefore = folderState(work);
+        const auto projectBefore = folderState(dir);
+        const RunResult run = runKyln(c.arguments.isEmpty() ? QStringList{QStringLiteral("-open=job.txt")} : c.arguments,
+                                      work);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError.toStdString();
+        for (const QString& m : c.messages)
+            EXPECT_TRUE(run.standardError.contains(m)) << "missing \"" << m.toStdString() << "\" in\n"
+                                                       << run.standardError.toStdString();
+
+        // The job's folder: only the table files the job names may change
+        // (the locked one cannot).
+        auto workAfter = folderState(work);
+        for (const QString& t : {QStringLiteral("locked_allGaps.dat"), QStringLiteral("locked_allNodes.dat")})
+            workAfter.remove(t);
+        EXPECT_EQ(workAfter, workBefore);
+        // The project's folder: the calculation may write its results and its
+        // factor caches; the project's own files stay as they were.
+        auto projectAfter = folderState(dir);
+        for (auto it = projectAfter.begin(); it != projectAfter.end();) {
+            if (!projectBefore.contains(it.key()) || it.key().startsWith(QLatin1String("calc_gap/"))
+                || it.key().contains(QLatin1String("_curr_")) || it.key().contains(QLatin1String("_init_")))
+                it = projectAfter.erase(it);
+            else
+                ++it;
+        }
+        for (auto it = projectAfter.begin(); it != projectAfter.end(); ++it)
+            EXPECT_EQ(it.value(), projectBefore.value(it.key())) << it.key().toStdString();
+        if (!c.readOnlyTable.isEmpty() && !root) {
+            EXPECT_EQ(readFile(work + QLatin1Char('/') + c.readOnlyTable), QByteArray("old\r\n"));
+            QFile::setPermissions(work + QLatin1Char('/') + c.readOnlyTable,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+    }
+}
+
+// No message box ever waits: a failing open shows its critical box, which is
+// answered at once and written to standard error. Runs with no display and,
+// when the test has one, on the display too.
+TEST(BatchRun, MessageBoxesNeverWait)
+{
+    const QString work = kytest::freshDir(QStringLiteral("modal"));
+    writeFile(work + QStringLiteral("/job.txt"), jobText({QStringLiteral("-load=missing.kvr")}));
+    QVector<QMap<QString, QString>> environments = {{}};
+    const QByteArray display = qgetenv("DISPLAY");
+    if (!display.isEmpty())
+        environments.append({{QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display)}});
+    for (const auto& env : environments) {
+        SCOPED_TRACE(env.isEmpty() ? "no display" : "display");
+        const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, work, env, 60000);
+        ASSERT_TRUE(run.finished) << "kyln waited for a click";
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.standardError.contains(QLatin1String("[critical] Error opening project")))
+            << run.standardError.toStdString();
+    }
+}

@@ -1,0 +1,103 @@
+#include "kyBatchTestSupport.h"
+
+#include "kyGenOptions.h"
+#include "kyGenProject.h"
+#include "kyTestEnv.h"
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+namespace kybatchtest {
+
+std::unique_ptr<kyGenProject> generate(const QString& tag, const QStringList& args, QString& dir)
+{
+    kyGenOptions opt;
+    QString outDir, error;
+    dir = kytest::freshDir(tag);
+    QStringList all = args;
+    all << QStringLiteral("--gap-files=0") << dir;
+    if (!opt.parse(all, &outDir, &error)) {
+        ADD_FAILURE() << error.toStdString();
+        return nullptr;
+    }
+    auto project = std::make_unique<kyGenProject>(opt);
+    if (!project->build(&error) || !project->write(outDir, &error)) {
+        ADD_FAILURE() << error.toStdString();
+        return nullptr;
+    }
+    dir = outDir;
+    return project;
+}
+
+void withoutInstalledFixtures(const QString& projectFile)
+{
+    QByteArray out;
+    for (const QByteArray& line : readFile(projectFile).split('\n'))
+        if (!line.startsWith("OperationStages") && !line.startsWith("FixtureInstalled"))
+            out += line + '\n';
+    out.chop(1);
+    writeFile(projectFile, out);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+RunResult runKyln(const QStringList& arguments, const QString& folder, const QMap<QString, QString>& env,
+                  int timeoutMs)
+{
+    QProcess process;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.remove(QStringLiteral("DISPLAY"));
+    e.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    e.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    for (auto it = env.begin(); it != env.end(); ++it)
+        e.insert(it.key(), it.value());
+    process.setProcessEnvironment(e);
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(KYLN_BINARY), arguments);
+    RunResult result;
+    if (!process.waitForStarted(30000)) {
+        ADD_FAILURE() << "kyln did not start";
+        return result;
+    }
+    result.finished = process.waitForFinished(timeoutMs);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.standardError = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+QMap<QString, QString> folderState(const QString& folder)
+{
+    QMap<QString, QString> state;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        state.insert(path.mid(folder.size() + 1),
+                     QString::number(info.size()) + QLatin1Char('@')
+                         + QString::number(info.lastModified().toMSecsSinceEpoch()));
+    }
+    return state;
+}
+
+} // namespace kybatchtest

@@ -1,0 +1,41 @@
+#pragma once
+// Generated projects and runs of the real program for the batch tests.
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class kyGenProject;
+
+namespace kybatchtest {
+
+// Writes a generated project into a fresh folder (options as on the
+// generator's command line); the folder is returned in dir.
+std::unique_ptr<kyGenProject> generate(const QString& tag, const QStringList& args, QString& dir);
+
+// Removes the project file's stages and installed-fixtures lines, so that the
+// project opens with no fixture installed.
+void withoutInstalledFixtures(const QString& projectFile);
+
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
+
+struct RunResult {
+    bool finished = false;
+    int exitCode = -1;
+    QString standardError;
+};
+
+// Runs the program with the arguments in the folder, with DISPLAY,
+// WAYLAND_DISPLAY and QT_QPA_PLATFORM unset unless env sets them; gives up
+// after timeoutMs.
+RunResult runKyln(const QStringList& arguments, const QString& folder,
+                  const QMap<QString, QString>& env = {}, int timeoutMs = 120000);
+
+// Every file below the folder with its size and modification time.
+QMap<QString, QString> folderState(const QString& folder);
+
+} // namespace kybatchtest

@@ -1,0 +1,434 @@
+// The main window's services, open driver, Calculate and save actions, the
+// calculation indicator, the script log and the command-file reader, driven
+// in this process.
+
+#include "kyBatchTestSupport.h"
+
+#include "kyGenProject.h"
+#include "kyTestEnv.h"
+
+#include "app/kyBatchRunner.h"
+#include "app/kyWinMain.h"
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNetSet.h"
+#include "common/kyLoadingSignals.h"
+#include "common/kyHeadlessServices.h"
+#include "common/kyPromptService.h"
+#include "scripting/kyScriptLog.h"
+#include "view3d/kyGlWidget.h"
+#include "workspace/kyToolBar.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QScriptEngine>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+using namespace kybatchtest;
+
+namespace {
+
+// A set-up main window for one test.
+struct Window {
+    Window()
+    {
+        unattendedPrompts().clearAnswers();
+        unattendedPrompts().clearTranscript();
+        window = new kyWinMain;
+        window->setupWindow();
+    }
+    ~Window() { delete window; }
+    kyWinMain* operator->() const { return window; }
+    kyWinMain* window;
+};
+
+class NoOpCommand : public QUndoCommand
+{
+public:
+    void redo() override {}
+    void undo() override {}
+};
+
+} // namespace
+
+// The window registers itself as the services in force and leaves with its
+// deletion; it is built the same way on every platform and never shown.
+TEST(WinMain, RegistersItsServicesAndIsNotShown)
+{
+    EXPECT_EQ(getWinMain(), nullptr);
+    {
+        Window w;
+        EXPECT_EQ(getWinMain(), w.window);
+        EXPECT_EQ(&mainServices(), static_cast<kyMainServices*>(w.window));
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->numThreads, qEnvironmentVariableIntValue("OMP_NUM_THREADS") > 0
+                                     ? qEnvironmentVariableIntValue("OMP_NUM_THREADS")
+                                     : 1);
+        EXPECT_EQ(w->tempPath(), QDir::homePath() + QStringLiteral("/kyln"));
+        EXPECT_TRUE(QDir(w->tempPath()).exists());
+        EXPECT_EQ(w->dataPath(), QDir::currentPath());
+        EXPECT_EQ(w->currentScene(), nullptr);
+        EXPECT_EQ(w->glWidget->scene(), nullptr);
+    }
+    EXPECT_EQ(getWinMain(), nullptr);
+    EXPECT_EQ(&mainServices(), static_cast<kyMainServices*>(&headlessServices()));
+}
+
+// Progress: one bar however often it is started, values of 0..255, and
+// nothing for kinds other than 0, 1 and 2.
+TEST(WinMain, ProgressBarFollowsTheKinds)
+{
+    Window w;
+    w->loadingProgress(1, 0);
+    EXPECT_EQ(w->progressBar, nullptr);
+    w->loadingProgress(2, 128);
+    EXPECT_EQ(w->progressBar, nullptr);
+    w->loadingProgress(0, 0);
+    QProgressBar* bar = w->progressBar;
+    ASSERT_NE(bar, nullptr);
+    w->loadingProgress(0, 0);
+    EXPECT_EQ(w->progressBar, bar);
+    EXPECT_EQ(w->statusBar()->findChildren<QProgressBar*>().size(), 1);
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 255);
+    w->loadingProgress(2, 128);
+    EXPECT_EQ(bar->value(), 128);
+    w->loadingProgressNoRepaint(3, 7);
+    EXPECT_EQ(bar->value(), 128);
+    w->loadingSignals()->sigLoadingSet(200);
+    EXPECT_EQ(bar->value(), 200);
+    w->loadingProgress(1, 0);
+    EXPECT_EQ(w->progressBar, nullptr);
+}
+
+// The error box and the cursor slot.
+TEST(WinMain, ErrorBoxAndCursors)
+{
+    Window w;
+    w->showErrorCodeMessage(-12345);
+    ASSERT_EQ(unattendedPrompts().transcript().size(), 1);
+    EXPECT_TRUE(unattendedPrompts().transcript().at(0).startsWith(QLatin1String("Error log: ")));
+    w->setPxtCursor(kyCURSOR_ZOOM);
+    EXPECT_EQ(w->glWidget->cursor().shape(), Qt::BitmapCursor);
+    w->setPxtCursor(kyCURSOR_ARROW);
+    EXPECT_EQ(w->glWidget->cursor().shape(), Qt::ArrowCursor);
+}
+
+// The indicator: grey, red and green in turn, the icon following; it starts
+// green with the Calculate action disabled.
+TEST(CalcIndicator, ShowsTheThreeStates)
+{
+    kyToolBar bar;
+    EXPECT_EQ(bar.calcState(), 1);
+    EXPECT_FALSE(bar.calculateAction()->isEnabled());
+    const struct {
+        int state;
+        const char* style;
+    } table[] = {{0, "background-color: rgb(196, 196, 196);"},
+                 {2, "background-color: rgb(255, 174, 201);"},
+                 {1, "background-color: rgb(181, 230, 29);"}};
+    qint64 lastIcon = 0;
+    for (const auto& row : table) {
+        bar.setCalcState(row.state);
+        EXPECT_EQ(bar.calcState(), row.state);
+        EXPECT_EQ(bar.calculateButton()->styleSheet(), QString::fromLatin1(row.style));
+        const qint64 icon = bar.calculateAction()->icon().cacheKey();
+        EXPECT_NE(icon, lastIcon);
+        lastIcon = icon;
+    }
+    bar.setCalcState(7);
+    EXPECT_EQ(bar.calcState(), 1);
+}
+
+// The open driver splits the path at its last separator (a backslash when
+// there is no slash) and leaves no scene when the open fails.
+TEST(WinMain, OpenDriverSplitsThePathAndFailsCleanly)
+{
+    Window w;
+    const struct {
+        const char* path;
+        const char* folder;
+        const char* file;
+    } table[] = {{"/no/such/dir/wing.kvr", "/no/such/dir", "wing.kvr"},
+                 {"C:\\models\\old\\wing.kvr", "C:\\models\\old", "wing.kvr"},
+                 {"wing.kvr", "wing.kvr", "wing.kvr"}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(w->openProjectFile(QString::fromLatin1(row.path)), 1);
+        EXPECT_EQ(w->dataFolder, QString::fromLatin1(row.folder));
+        EXPECT_EQ(w->projectFolder, QString::fromLatin1(row.folder));
+        EXPECT_EQ(w->projectFile, QString::fromLatin1(row.file));
+        EXPECT_EQ(w->currentScene(), nullptr);
+    }
+    // Calculate with no project changes nothing, not even the indicator.
+    w->setCalcState(1);
+    w->onActionCalculate();
+    EXPECT_EQ(w->toolBar->calcState(), 1);
+    EXPECT_TRUE(w->takeFailures().isEmpty());
+}
+
+// A project opened by path: results current, indicator grey, title set;
+// opening a missing project afterwards drops the first one.
+TEST(WinMain, OpenCalculatesAndAFailedOpenDropsTheProject)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("winopen"), {QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    Window w;
+    w->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+    EXPECT_TRUE(w->takeFailures().isEmpty());
+    kyNetScene* scene = w->currentScene();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_FALSE(scene->calcOutdated);
+    EXPECT_EQ(w->toolBar->calcState(), 0);
+    EXPECT_TRUE(w->toolBar->calculateAction()->isEnabled());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("KYLN Simulator: proj.kvr"));
+    EXPECT_EQ(w->dataPath(), dir);
+    EXPECT_EQ(scene->projectPath(), dir + QStringLiteral("/proj.kvr"));
+    EXPECT_TRUE(w->undoStack->isClean());
+
+    // Calculate while nothing changed solves nothing.
+    const int runs = scene->getCalcNetSet()->runCounter;
+    w->onActionCalculate();
+    EXPECT_EQ(scene->getCalcNetSet()->runCounter, runs);
+
+    w->onActionOpenProject(dir + QStringLiteral("/gone.kvr"));
+    EXPECT_EQ(w->currentScene(), nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("KYLN Simulator: proj.kvr"));
+    const QStringList failures = w->takeFailures();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.at(0).contains(QLatin1String("gone.kvr")));
+    EXPECT_TRUE(unattendedPrompts().transcript().join('\n').contains(QLatin1String("Error opening project")));
+}
+
+// Save in place: a failing save keeps the undo stack (the changes are not on
+// disk), a good one clears it. Close then drops the project only after the
+// confirmation's answer allows it.
+TEST(WinMain, FailingSaveKeepsTheUndoStack)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("winsave"), {QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    Window w;
+    w->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+    kyNetScene* scene = w->currentScene();
+    ASSERT_NE(scene, nullptr);
+    w->undoStack->push(new NoOpCommand);
+    ASSERT_FALSE(w->undoStack->isClean());
+
+    const QString stages = scene->project.operationStagesFile;
+    scene->project.operationStagesFile = dir + QStringLiteral("/no/such/folder/proj_stages.bin");
+    unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+    w->onActionSaveProject();
+    EXPECT_FALSE(w->takeFailures().isEmpty());
+    EXPECT_FALSE(w->undoStack->isClean());
+
+    scene->project.operationStagesFile = stages;
+    unattendedPrompts().queueAnswer(int(kyPromptService::No));
+    w->onActionSaveProject();
+    EXPECT_FALSE(w->undoStack->isClean());
+    unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+    w->onActionSaveProject();
+    EXPECT_TRUE(w->takeFailures().isEmpty());
+    EXPECT_TRUE(w->undoStack->isClean());
+
+    // Close: Cancel (the default) keeps the project; Save with a cancelled
+    // file dialog keeps it too; Close drops it.
+    w->onActionCloseProject();
+    EXPECT_NE(w->currentScene(), nullptr);
+    unattendedPrompts().queueAnswer(int(kyPromptService::Save));
+    unattendedPrompts().queueAnswer(QVariant());
+    w->onActionCloseProject();
+    EXPECT_NE(w->currentScene(), nullptr);
+    unattendedPrompts().queueAnswer(int(kyPromptService::Close));
+    w->onActionCloseProject();
+    EXPECT_EQ(w->currentScene(), nullptr);
+    EXPECT_FALSE(w->toolBar->calculateAction()->isEnabled());
+}
+
+// "-save" after an installation that did not calculate: the tables are of
+// the current inputs (the calculation runs first); a short path puts the
+// companions in the current folder.
+TEST(WinMain, SaveDataRecalculatesWhenOutdated)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("winsavedata"), {QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
+    Window w;
+    w->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+    kyNetScene* scene = w->currentScene();
+    ASSERT_NE(scene, nullptr);
+    w->onActionLoadFastenings(dir + QStringLiteral("/proj_fixinst.dat"));
+    EXPECT_TRUE(scene->calcOutdated);
+    EXPECT_EQ(w->toolBar->calcState(), 1);
+    const int runs = scene->getCalcNetSet()->runCounter;
+    w->onActionSaveData(dir + QStringLiteral("/out.txt"));
+    EXPECT_TRUE(w->takeFailures().isEmpty());
+    EXPECT_EQ(scene->getCalcNetSet()->runCounter, runs + 1);
+    EXPECT_FALSE(scene->calcOutdated);
+    EXPECT_EQ(w->toolBar->calcState(), 0);
+    EXPECT_TRUE(readFile(dir + QStringLiteral("/out.txt")).contains(" 1000\r\n"));
+
+    EXPECT_EQ(kyWinMain::resultTableFiles(QStringLiteral("out")),
+              QStringList({QStringLiteral("out"), QStringLiteral("_allGaps.dat"), QStringLiteral("_allNodes.dat")}));
+    EXPECT_EQ(kyWinMain::resultTableFiles(QStringLiteral("/a/results.txt")),
+              QStringList({QStringLiteral("/a/results.txt"), QStringLiteral("/a/results_allGaps.dat"),
+                           QStringLiteral("/a/results_allNodes.dat")}));
+}
+
+// The script log: place, name, header, codes, and literals that read back
+// as the text they quote.
+TEST(ScriptLog, CreateAppendAndCodes)
+{
+    const QString root = kytest::freshDir(QStringLiteral("scriptlog")) + QStringLiteral("/temp");
+    kyScriptLog log;
+    EXPECT_EQ(log.append(QStringLiteral("x();")), 2);
+    EXPECT_TRUE(log.filePath().isEmpty());
+
+    ASSERT_EQ(log.create(QStringLiteral("D:/models/wing.old.kvr"), root), 0);
+    EXPECT_EQ(log.filePath(), root + QStringLiteral("/Simulator_scripts/wing.old.js"));
+    EXPECT_EQ(log.append(QStringLiteral("DeleteFFE(1);")), 0);
+    EXPECT_EQ(log.append(QString()), 0);
+    const QByteArray text = readFile(log.filePath());
+    const QRegularExpression header(
+        QStringLiteral("^// Log was created at \\d{4}_\\d\\d_\\d\\d \\d\\d_\\d\\d_\\d\\d\r\nDeleteFFE\\(1\\);\r\n\r\n$"));
+    EXPECT_TRUE(header.match(QString::fromLatin1(text)).hasMatch()) << text.toStdString();
+
+    // A second create of the same project starts the file again.
+    ASSERT_EQ(log.create(QStringLiteral("/x/wing.old.kvr"), root), 0);
+    EXPECT_EQ(readFile(log.filePath()).count("\r\n"), 1);
+    ASSERT_EQ(log.create(QStringLiteral("/x/plain"), root), 0);
+    EXPECT_TRUE(log.filePath().endsWith(QLatin1String("/plain.js")));
+
+    // A root below a file cannot hold the folder.
+    writeFile(root + QStringLiteral("/blocker"), "x");
+    kyScriptLog blocked;
+    EXPECT_EQ(blocked.create(QStringLiteral("/x/wing.kvr"), root + QStringLiteral("/blocker")), 1);
+    EXPECT_EQ(blocked.append(QStringLiteral("x();")), 3);
+}
+
+TEST(ScriptLog, LiteralsReadBackAsTheirText)
+{
+    QScriptEngine engine;
+    const QStringList texts = {QStringLiteral("D:\\new\\wing.kvr"), QStringLiteral("a\"); DeleteAll(); (\""),
+                               QStringLiteral("line\nbreak\r\ttab"), QString(QChar(0x2028)) + QChar(1) + QChar(0x7f),
+                               QStringLiteral("caf\u00e9 /plain/path.kvr")};
+    for (const QString& t : texts) {
+        const QString literal = kyScriptLog::quoted(t);
+        EXPECT_FALSE(literal.contains(QLatin1Char('\n')));
+        const QScriptValue v = engine.evaluate(literal);
+        EXPECT_FALSE(engine.hasUncaughtException()) << literal.toStdString();
+        EXPECT_EQ(v.toString(), t) << literal.toStdString();
+    }
+}
+
+// The script log is started by the open when it is enabled, with an escaped
+// OpenKvr statement of the path relative to the current folder.
+TEST(ScriptLog, OpenStartsTheLog)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("winlog"), {QStringLiteral("--grid=4x4")}, dir);
+    ASSERT_TRUE(gen);
+    Window w;
+    w->scriptLogEnabled = true;
+    ASSERT_EQ(w->openProjectFile(dir + QStringLiteral("/proj.kvr")), 0);
+    const QByteArray text = readFile(w->tempPath() + QStringLiteral("/Simulator_scripts/proj.js"));
+    const QList<QByteArray> lines = text.split('\n');
+    ASSERT_GE(lines.size(), 2);
+    QString expected = dir + QStringLiteral("/proj.kvr");
+    if (expected.startsWith(QDir::currentPath() + QLatin1Char('/')))
+        expected = expected.mid(QDir::currentPath().size() + 1);
+    EXPECT_EQ(lines.at(1), (QStringLiteral("OpenKvr(") + kyScriptLog::quoted(expected) + QStringLiteral(");\r")).toLocal8Bit());
+}
+
+// The command-file reader: the current value shared by arguments and lines,
+// the keys compared untrimmed, keys without a value of their own reported
+// and skipped, UTF-8 or Latin-1 text.
+TEST(BatchRunner, CommandFileLines)
+{
+    const QString work = kytest::freshDir(QStringLiteral("runner"));
+    Window w;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int failed;
+        const char* value;
+    } table[] = {
+        {"value trimmed", "-save=  " + work.toUtf8() + "/a.txt \r\n", 1, "/a.txt"},
+        {"blank before the key", " -save=x.txt\r\n", 0, "x.txt"},
+        {"blank before the equals sign", "-save =x.txt\r\n", 0, "x.txt"},
+        {"UTF-8 byte-order mark", "\xef\xbb\xbf-save=x.txt\r\n", 1, "x.txt"},
+        {"no value, line feed", "-save=first.txt\n-save\n", 2, "first.txt"},
+        {"no value, last line", "-load=p.kvr\n-save", 2, "p.kvr"},
+        {"two equals signs", "-save=a=b\n", 1, "=job"},
+        {"open inside a file", "-open=other.txt\n", 0, "other.txt"},
+        {"NUL ends the line", QByteArray("-save=x.txt\0junk", 16) + "\n", 1, "x.txt"},
+        {"UTF-8 value", "-load=caf\xc3\xa9.kvr\n", 1, "caf\u00e9.kvr"},
+        {"Latin-1 value", "-load=caf\xe9.kvr\n", 1, "caf\u00e9.kvr"},
+    };
+    int n = 0;
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        const QString job = work + QStringLiteral("/job%1.txt").arg(n++);
+        writeFile(job, row.bytes);
+        kyBatchRunner runner(w.window);
+        const int code = runner.run({("-open=" + job).toUtf8()});
+        EXPECT_EQ(runner.failedCommands(), row.failed);
+        EXPECT_EQ(code, row.failed > 0 ? 1 : 0);
+        if (QByteArray(row.value).endsWith("/a.txt"))
+            EXPECT_EQ(runner.currentValue(), work + QStringLiteral("/a.txt"));
+        else if (QByteArray(row.value) == "=job") // the value the argument gave
+            EXPECT_EQ(runner.currentValue(), job);
+        else
+            EXPECT_EQ(runner.currentValue(), QString::fromUtf8(row.value));
+    }
+    // Nothing was appended to the command files themselves.
+    EXPECT_EQ(readFile(work + QStringLiteral("/job4.txt")), QByteArray("-save=first.txt\n-save\n"));
+}
+
+TEST(BatchRunner, Arguments)
+{
+    const QString work = kytest::freshDir(QStringLiteral("runnerargs"));
+    writeFile(work + QStringLiteral("/one.txt"), "-load=\n");
+    writeFile(work + QStringLiteral("/two.txt"), "-save\n");
+    Window w;
+    {
+        // No arguments: nothing runs.
+        kyBatchRunner runner(w.window);
+        EXPECT_EQ(runner.run({}), 0);
+    }
+    {
+        // Two command files in order (the second one's "-save" has no value
+        // of its own and is skipped; the value stays the file's own path).
+        kyBatchRunner runner(w.window);
+        EXPECT_EQ(runner.run({("-open=" + work + "/one.txt").toUtf8(), ("-open=" + work + "/two.txt").toUtf8()}), 1);
+        EXPECT_EQ(runner.failedCommands(), 2);
+        EXPECT_EQ(runner.currentValue(), work + QStringLiteral("/two.txt"));
+    }
+    {
+        // Trailing blanks of an argument are part of the file name.
+        kyBatchRunner runner(w.window);
+        EXPECT_EQ(runner.run({("-open=" + work + "/one.txt  ").toUtf8()}), 2);
+        EXPECT_EQ(runner.currentValue(), work + QStringLiteral("/one.txt  "));
+    }
+    {
+        // A file that cannot be read ends the run: later arguments wait.
+        kyBatchRunner runner(w.window);
+        EXPECT_EQ(runner.run({"-open=" + work.toUtf8() + "/none.txt", ("-open=" + work + "/two.txt").toUtf8()}), 2);
+        EXPECT_EQ(runner.failedCommands(), 0);
+    }
+    {
+        kyBatchRunner runner(w.window);
+        EXPECT_EQ(runner.run({"-load=x.kvr", "unrelated"}), 0);
+        EXPECT_EQ(runner.currentValue(), QStringLiteral("x.kvr"));
+    }
+    EXPECT_EQ(kyBatchRunner::decode("caf\xc3\xa9"), QStringLiteral("caf\u00e9"));
+    EXPECT_EQ(kyBatchRunner::decode("caf\xe9"), QStringLiteral("caf\u00e9"));
+}
