@@ -161,6 +161,14 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
         return fail(QStringLiteral("the dual formulation needs the net's dual problem, which is missing"));
     if (f != kyPRIMAL && f != kyDUAL)
         return fail(QStringLiteral("unknown formulation %1").arg(f));
+    if (f == kyPRIMAL && method != kyASM && method != kyGPM) {
+        // The solve with tangential rows exists for these two methods only;
+        // any other would leave the last solution standing as if solved.
+        const QString text = statusText(1);
+        fail(text);
+        prompts().warning(nullptr, QStringLiteral("Warning"), text);
+        return false;
+    }
     const int e = P->extraCount;
     int passes = 0;
     bool repeat = false;
@@ -187,6 +195,8 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
             return false;
         }
         set->storeResults3D(i);
+        if (scene->fastenerOrderMode)
+            set->recordCurrentFastenerForce(i);
         repeat = scene->friction && set->updateFriction(i);
         ++passes;
         if (repeat && passes >= set->frictionPassLimit) {
