@@ -91,7 +91,8 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         return solveNet3D(net, P, D);
 
     kyQuadraticProblem* Q = P;
-    if (scene->refineLast && f == kyPRIMAL && !r) {
+    const bool refined = scene->refineLast && f == kyPRIMAL && !r;
+    if (refined) {
         if (!P->loadState(QString(), QString(), QString(), QString()))
             return fail(QStringLiteral("the state of the last solve cannot be read back"));
         P->solveAsm(P, D, true);
@@ -136,7 +137,9 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         prompts().warning(nullptr, QStringLiteral("Warning"), text);
         return false;
     }
-    if (f == kyPRIMAL && !Q->saveState(QString(), QString(), QString(), QString()))
+    // A fresh primal solve leaves its state for a later refine-last solve;
+    // the refine-last solve itself keeps the state it started from.
+    if (f == kyPRIMAL && !refined && !Q->saveState(QString(), QString(), QString(), QString()))
         sessionLog.writeLine(QStringLiteral("Net %1: the solver state could not be saved").arg(i));
     set->storeResults(i);
     if (lastStatus == SolvedWithUnattached)

@@ -3,14 +3,14 @@
 // measured in the same run:
 //   calc/solve  cold Calculate over the active-set solve of the loaded
 //               problem alone (target <= 1.3);
-//   warm/cold   re-Calculate after one fastener's force changed, the
+//   warm/cold   re-Calculate after one fastener was taken out, the
 //               active-set method continuing from the last solve, over the
 //               cold Calculate (target <= 0.1).
 // The warm answer is checked against a cold solve of the changed problem.
 //
 //   bench_calc [--sizes 1000,2000,4000] [--repeat 3]
 
-#include "assembly/kyFixtureTerm.h"
+#include "assembly/kyThroughConnectionTerm.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcModelBuilder.h"
@@ -102,11 +102,10 @@ bool run(int nodes, int repeat)
     kyQuadraticProblem* P = scene->problemSet->findProblem(0, 0, false, 0);
     kyQuadraticProblem* D = scene->problemSet->findProblem(0, 1, false, 0);
     kyStage* stage = scene->currentStagePtr();
-    kyFixtureTerm* changed = nullptr;
-    for (int k = 0; stage && k < stage->termCount() && !changed; ++k)
-        changed = dynamic_cast<kyFixtureTerm*>(stage->termAt(k));
-    if (!P || !changed)
-        return fail("no primal problem or no fastener");
+    if (!P || !stage || stage->termCount() < 2)
+        return fail("no primal problem or too few fasteners");
+    // The change: the first fastener of the stage taken out (its gap opens).
+    const int changedAt = 0;
 
     // Cold Calculate; the first one also pays for what stays in memory.
     const double first = calculate(*scene, false);
@@ -137,8 +136,7 @@ bool run(int nodes, int repeat)
     for (int r = 0; r < repeat; ++r) {
         if (calculate(*scene, false) < 0) // the state to continue from
             return false;
-        changed->force = changed->force * 1.5f;
-        changed->forceN *= 1.5f;
+        kyThroughConnectionTerm* taken = stage->takeTermAt(changedAt);
         const double w = calculate(*scene, true);
         if (w < 0)
             return false;
@@ -150,8 +148,7 @@ bool run(int nodes, int repeat)
             return false;
         coldAfter.push_back(c);
         diff = std::max(diff, relativeDifference(xw, P->solution));
-        changed->force = changed->force / 1.5f;
-        changed->forceN /= 1.5f;
+        stage->insertTerm(changedAt, taken);
     }
     const double change = relativeDifference(P->solution, base);
     std::printf("%8d %8d %9.4f %9.4f %9.4f %9.4f %9.4f %10.2f %10.3f %9.1e %9.1e %6d\n", nodes, P->size, first,

@@ -825,3 +825,34 @@ TEST(CalculationRun, FastenerOrderModeRecordsTheCurrentFastenersSlip)
     EXPECT_EQ(stage->lastHistoryRecord().moment, t2);
     EXPECT_EQ(stage->history[0].force, 0.004) << "only the last record is written";
 }
+
+// The refine-last solve after one fastener was taken out continues from the
+// state of the last fresh solve and stores what a fresh solve of the
+// changed project stores.
+TEST(CalculationRun, RefineLastAfterAFastenerChangeEqualsAFreshSolve)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("refine"), {QStringLiteral("--grid=8x6"), QStringLiteral("--seed=5")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWithStages(dir);
+    PromptScope prompts;
+    kyStage* stage = scene->currentStagePtr();
+    ASSERT_TRUE(stage);
+    ASSERT_GE(stage->termCount(), 2);
+    ASSERT_TRUE(scene->netSet->computeNets());
+    const Stored before = stored(*scene);
+    std::unique_ptr<kyThroughConnectionTerm> taken(stage->takeTermAt(0));
+    scene->refineLast = true;
+    scene->calcOutdated = true;
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    const Stored refined = stored(*scene);
+    scene->refineLast = false;
+    scene->calcOutdated = true;
+    ASSERT_TRUE(scene->netSet->computeNets());
+    const Stored fresh = stored(*scene);
+    EXPECT_FALSE(agree(fresh.displacement, before.displacement, 1e-3, "changed")) << "the change matters";
+    EXPECT_TRUE(agree(refined.displacement, fresh.displacement, 1e-6, "displacement"));
+    EXPECT_TRUE(agree(refined.force, fresh.force, 1e-6, "force"));
+    EXPECT_TRUE(agree(refined.gap, fresh.gap, 1e-6, "gap"));
+    stage->insertTerm(0, taken.release());
+}
