@@ -91,7 +91,8 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         return solveNet3D(net, P, D);
 
     kyQuadraticProblem* Q = P;
-    if (scene->refineLast && f == kyPRIMAL && !r) {
+    const bool refined = scene->refineLast && f == kyPRIMAL && !r;
+    if (refined) {
         if (!P->loadState(QString(), QString(), QString(), QString()))
             return fail(QStringLiteral("the state of the last solve cannot be read back"));
         P->solveAsm(P, D, true);
@@ -136,7 +137,9 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         prompts().warning(nullptr, QStringLiteral("Warning"), text);
         return false;
     }
-    if (f == kyPRIMAL && !Q->saveState(QString(), QString(), QString(), QString()))
+    // A fresh primal solve leaves its state for a later refine-last solve;
+    // the refine-last solve itself keeps the state it started from.
+    if (f == kyPRIMAL && !refined && !Q->saveState(QString(), QString(), QString(), QString()))
         sessionLog.writeLine(QStringLiteral("Net %1: the solver state could not be saved").arg(i));
     set->storeResults(i);
     if (lastStatus == SolvedWithUnattached)
@@ -161,6 +164,14 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
         return fail(QStringLiteral("the dual formulation needs the net's dual problem, which is missing"));
     if (f != kyPRIMAL && f != kyDUAL)
         return fail(QStringLiteral("unknown formulation %1").arg(f));
+    if (f == kyPRIMAL && method != kyASM && method != kyGPM) {
+        // The solve with tangential rows exists for these two methods only;
+        // any other would leave the last solution standing as if solved.
+        const QString text = statusText(1);
+        fail(text);
+        prompts().warning(nullptr, QStringLiteral("Warning"), text);
+        return false;
+    }
     const int e = P->extraCount;
     int passes = 0;
     bool repeat = false;
@@ -187,6 +198,8 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
             return false;
         }
         set->storeResults3D(i);
+        if (scene->fastenerOrderMode)
+            set->recordCurrentFastenerForce(i);
         repeat = scene->friction && set->updateFriction(i);
         ++passes;
         if (repeat && passes >= set->frictionPassLimit) {

@@ -138,6 +138,12 @@ public:
     // ten times the normal applied force, slip inside the clearance) or
     // sticking. True when any fastener switched, which asks for another pass.
     bool updateFriction(int net);
+    // Fastener-order mode, after a pass: the tangential slip of the first
+    // layer against the last one at the hole of the stage's last history
+    // record, stored in that record (T1 as its force, T2 as its moment).
+    // False without a 3-D problem, history record or 3-D nodes; a hole
+    // without both nodes is reported in a message box unless parts are fixed.
+    bool recordCurrentFastenerForce(int net);
     // Whether the hole bounds are written for fasteners and for drills.
     bool fixFasteners = true;
     // Tangential gap limit of holes without eccentricity; cap on the passes

@@ -6,11 +6,14 @@
 #include "kyComplexNode.h"
 #include "kySubArea.h"
 
+#include "assembly/kyFastenerHistoryRecord.h"
 #include "assembly/kyFixtureTerm.h"
 #include "assembly/kyFrictionRecord.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
+#include "common/kyMainServices.h"
+#include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "common/kyTextFiles.h"
 #include "solver/kyQuadraticProblem.h"
@@ -72,6 +75,18 @@ std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QStri
             p += 4 * interfaces;
             continue;
         }
+        // Fastener-order mode: the hole's own history record (its latest one)
+        // against the stage's last record, the fastener being installed now.
+        const kyFastenerHistoryRecord* h = nullptr;
+        double w = limit;
+        if (m_scene->fastenerOrderMode && stage && !stage->history.isEmpty()) {
+            for (int k = stage->history.size() - 1; k >= 0 && !h; --k)
+                if (stage->history.at(k).holeIndex == j)
+                    h = &stage->history.at(k);
+            w = h && h->holeIndex == stage->history.last().holeIndex ? 1000.0 : 0.0;
+        }
+        const double hT1 = h ? h->force : 0.0;
+        const double hT2 = h ? h->moment : 0.0;
         const kyFrictionRecord* R = nullptr;
         if (stage)
             for (const kyFrictionRecord& r : stage->frictionStates)
@@ -85,7 +100,12 @@ std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QStri
                 continue;
             }
             double* b = bounds.data() + p;
-            if (m_scene->friction) {
+            if (m_scene->fastenerOrderMode) {
+                b[0] = hT1 - w;
+                b[1] = -w - hT1;
+                b[2] = hT2 - w;
+                b[3] = -w - hT2;
+            } else if (m_scene->friction) {
                 if (R) {
                     b[0] = R->componentU - R->clearance;
                     b[1] = -R->clearance - R->componentU;
@@ -118,10 +138,17 @@ bool kyProblemSet::applyHoleShifts(int net, int count, double limit)
     if (const kyQuadraticProblem* P2 = findProblem(net, 0, false, 0))
         for (int64_t i = 0; i < P2->cnum && i < int64_t(P2->gaps.size()) && i < int64_t(P3->gaps.size()); ++i)
             P3->gaps[size_t(i)] = P2->gaps[size_t(i)];
+    // A row whose both sides are fixed or without a node (a hole off this
+    // net in a project with fixed parts) has no unknown: it bounds nothing,
+    // and a positive bound would make the problem infeasible.
+    auto noUnknown = [P3](int64_t row) {
+        return row < int64_t(P3->pairs.size()) && P3->pairs[size_t(row)].first < 0
+               && P3->pairs[size_t(row)].second < 0;
+    };
     for (int64_t i = 0; i < e; ++i) {
         if (m - e + i >= 0)
-            P3->gaps[size_t(m - e + i)] = bounds[size_t(2 * i)];
-        P3->gaps[size_t(m + i)] = bounds[size_t(2 * i + 1)];
+            P3->gaps[size_t(m - e + i)] = noUnknown(m - e + i) ? -1e300 : bounds[size_t(2 * i)];
+        P3->gaps[size_t(m + i)] = noUnknown(m + i) ? -1e300 : bounds[size_t(2 * i + 1)];
     }
     if (!report.isEmpty()) {
         QString error;
@@ -188,4 +215,42 @@ bool kyProblemSet::updateFriction(int net)
             changed = true;
     }
     return changed;
+}
+
+bool kyProblemSet::recordCurrentFastenerForce(int net)
+{
+    kyStage* stage = m_scene->currentStagePtr();
+    if (!findProblem(net, 0, true, 0) || !stage || stage->history.isEmpty())
+        return false;
+    const kyHoleTerm* hole = m_scene->holeAt(stage->lastHistoryRecord().holeIndex);
+    const kyComplexNode* A = nullptr;
+    const kyComplexNode* B = nullptr;
+    if (hole) {
+        const int s = hole->netLocations.value(net, -1);
+        if (s >= 0 && s < m_scene->subAreas.size()) {
+            const kySubArea& sub = m_scene->subAreas.at(s);
+            const int a = sub.nodeAt(0);
+            const int b = sub.nodeAt(sub.layerCount() - 1);
+            if (a >= 0 && a < m_scene->complexNodes.size())
+                A = &m_scene->complexNodes.at(a);
+            if (b >= 0 && b < m_scene->complexNodes.size())
+                B = &m_scene->complexNodes.at(b);
+        }
+    }
+    if (!A || !B) {
+        if (m_scene->fixedParts.isEmpty())
+            prompts().information(mainServices().dialogParent(), QStringLiteral("Calculate forces error"),
+                                  QStringLiteral("Not enough net nodes, cannot find nodes for all installed fasteners"));
+        return false;
+    }
+    if (!A->is3D || !B->is3D)
+        return false;
+    // Relative tangential slip of the first layer against the last one, in
+    // the first layer's frame (single precision like the node records).
+    const kyV3d v = (A->displacement - A->normal * A->displacement.dot(A->normal))
+                    - (B->displacement - B->normal * B->displacement.dot(B->normal));
+    const float t1 = A->tangent.dot(v);
+    const float t2 = A->normal.cross(A->tangent).dot(v);
+    stage->setLastHistoryValues(double(t1), double(t2));
+    return true;
 }

@@ -505,7 +505,22 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
         else
             work.upper[j] = -gapVector[i];
     }
-    const bool oneVariablePerConstraint = (n == m);
+    // The box form needs each constraint to bound one variable of its own:
+    // exactly one free side per pair, no variable in two pairs. A stack of
+    // three parts with one fixed can have as many pairs as unknowns and
+    // still couple two unknowns in a pair; it takes the general form.
+    bool oneVariablePerConstraint = (n == m);
+    if (oneVariablePerConstraint) {
+        std::vector<char> seen(static_cast<size_t>(n), 0);
+        for (int i = 0; i < m && oneVariablePerConstraint; ++i) {
+            const int a = pairList[i].first, b = pairList[i].second;
+            const int v = a >= 0 ? a : b;
+            if ((a >= 0) == (b >= 0) || v >= n || seen[static_cast<size_t>(v)])
+                oneVariablePerConstraint = false;
+            else
+                seen[static_cast<size_t>(v)] = 1;
+        }
+    }
     const bool twoParts = (n == 2 * m && partCount == 2 && blocks.size() == 2);
     std::vector<int> sigma;
     std::vector<double> sign;

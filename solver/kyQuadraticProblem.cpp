@@ -772,12 +772,30 @@ void kyQuadraticProblem::activeForcesFromGradient(const kyPairList& pairList, in
     for (int k = 0; k < total; ++k)
         activeValues[k] = 0.0;
     const int q = static_cast<int>(activeSet.size());
-    if (cnum == n || (2 * cnum == n && partCount == 2)) {
+    // Stationarity reads g = N_A' u. When every active row has a variable
+    // that no other active row touches, its multiplier is the gradient
+    // there (+ on the first side, - on the second); otherwise, as for
+    // chained rows through three parts, the Gram system is solved.
+    std::vector<int> uses(static_cast<size_t>(n), 0);
+    for (int i = 0; i < q; ++i) {
+        const kyConstraintPair& pr = pairList[activeSet[i]];
+        if (pr.first >= 0 && pr.first < n)
+            ++uses[pr.first];
+        if (pr.second >= 0 && pr.second < n)
+            ++uses[pr.second];
+    }
+    bool ownVariables = true;
+    for (int i = 0; i < q && ownVariables; ++i) {
+        const kyConstraintPair& pr = pairList[activeSet[i]];
+        ownVariables = (pr.first >= 0 && pr.first < n && uses[pr.first] == 1)
+                       || (pr.second >= 0 && pr.second < n && uses[pr.second] == 1);
+    }
+    if (ownVariables) {
         for (int i = 0; i < q; ++i) {
             const kyConstraintPair& pr = pairList[activeSet[i]];
-            if (pr.first != -1)
+            if (pr.first >= 0 && pr.first < n && uses[pr.first] == 1)
                 activeValues[i] = g[pr.first];
-            else if (pr.second != -1)
+            else
                 activeValues[i] = -g[pr.second];
         }
         return;

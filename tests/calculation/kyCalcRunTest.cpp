@@ -52,6 +52,18 @@ std::unique_ptr<kyNetScene> openWithStages(const QString& dir)
     return scene;
 }
 
+// A generated project opened as the main window opens it: holes placed on
+// the nets before the problems are built, so the three-dimensional problems
+// get the tangential rows of the holes.
+std::unique_ptr<kyNetScene> openWhole(const QString& dir)
+{
+    auto scene = std::make_unique<kyNetScene>(nullptr);
+    EXPECT_EQ(scene->openProject(dir + QStringLiteral("/proj.kvr")), 0);
+    if (scene->netSet)
+        scene->netSet->dataFolder = dir;
+    return scene;
+}
+
 kyFastenerTerm* fastener(const QString& name, const kyV3d& at, const QVector<int>& parts, float force)
 {
     auto* f = new kyFastenerTerm;
@@ -263,21 +275,8 @@ TEST(CalculationRun, StoredResultsMatchTheReference)
         QString error;
         ASSERT_TRUE(ref.solve(&error)) << error.toStdString();
         auto scene = openWithStages(dir);
-        const bool fixedPart = args.contains(QStringLiteral("--fixed=0"));
         for (const Combination& c : solvable) {
             const std::string name = comboName(c).toStdString();
-            // The gradient-projection method on the primal problem cannot
-            // solve a project with a fixed side yet: its answer fails the
-            // solver's own check, so the run must fail and store nothing.
-            if (fixedPart && c.type == kyPRIMAL && c.method == kyGPM) {
-                scene->problemType = c.type;
-                scene->solverMethod = c.method;
-                scene->relativeProblem = false;
-                scene->calcOutdated = true;
-                EXPECT_FALSE(scene->netSet->computeNets()) << name;
-                EXPECT_TRUE(scene->calcOutdated) << name;
-                continue;
-            }
             if (c.relative && !scene->problemSet->createRelativeProblem(0, false)) {
                 ADD_FAILURE() << "relative problem not built";
                 continue;
@@ -597,6 +596,133 @@ TEST(CalculationRun, ThreeDimensionalProjectSolves)
     expectReference(*scene, ref, "3-D");
 }
 
+namespace {
+
+// Everything a solve stores: per node the displacement and the contact
+// force, per gap record the gap.
+struct Stored {
+    std::vector<double> displacement;
+    std::vector<double> force;
+    std::vector<double> gap;
+};
+
+Stored stored(const kyNetScene& scene)
+{
+    Stored s;
+    for (const kyComplexNode& n : scene.complexNodes)
+        for (float v : {n.displacement.x, n.displacement.y, n.displacement.z})
+            s.displacement.push_back(v);
+    for (const kyComplexNode& n : scene.complexNodes)
+        for (float v : {n.force.x, n.force.y, n.force.z})
+            s.force.push_back(v);
+    for (const kySubArea& sub : scene.subAreas)
+        for (const kyLayerGap& g : sub.gaps)
+            s.gap.push_back(g.gap);
+    return s;
+}
+
+// a equals b within tol relative to the largest entry of b.
+::testing::AssertionResult agree(const std::vector<double>& a, const std::vector<double>& b, double tol,
+                                 const char* what)
+{
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << what << ": sizes differ";
+    const double scale = std::max(1e-12, maxAbs(b));
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::fabs(a[i] - b[i]) > tol * scale)
+            return ::testing::AssertionFailure()
+                   << what << " entry " << i << ": " << a[i] << " against " << b[i] << " (scale " << scale << ")";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// Three-dimensional solves of generated projects with eccentric holes (the
+// fasteners fill their holes, so each shifted hole prescribes the slip of
+// its layers): the primal problem by the active-set and the
+// gradient-projection method and the dual problem store the same results.
+TEST(CalculationRun, ThreeDimensionalMethodsAgree)
+{
+    const QList<QStringList> variants = {
+        {QStringLiteral("--grid=5x5"), QStringLiteral("--3d")},
+        {QStringLiteral("--grid=6x5"), QStringLiteral("--seed=7"), QStringLiteral("--3d")},
+        {QStringLiteral("--plates=3"), QStringLiteral("--grid=5x4"), QStringLiteral("--seed=3"),
+         QStringLiteral("--3d")},
+        {QStringLiteral("--plates=3"), QStringLiteral("--fixed=0"), QStringLiteral("--grid=5x5"),
+         QStringLiteral("--seed=11"), QStringLiteral("--3d")},
+    };
+    struct Method {
+        kyProblemType type;
+        kySolverMethod method;
+    };
+    const QVector<Method> methods = {{kyPRIMAL, kyASM}, {kyPRIMAL, kyGPM}};
+    PromptScope prompts;
+    int v = 0;
+    for (const QStringList& args : variants) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QString dir;
+        auto gen = generate(QStringLiteral("agree3d%1").arg(v++), args, dir);
+        ASSERT_TRUE(gen);
+        auto scene = openWhole(dir);
+        ASSERT_TRUE(scene->problemSet->findProblem(0, 0, true, 0));
+        ASSERT_GT(scene->problemSet->findProblem(0, 0, true, 0)->extraCount, 0);
+        // Shift every third fastened hole, by a seed-dependent amount.
+        int shifted = 0;
+        for (int h = 0; h < scene->holes.size(); ++h)
+            if (scene->holes.at(h)->installedFixture && h % 3 == 0) {
+                scene->holes[h]->shift = kyV3d(0.002f * float(1 + h % 4), -0.001f * float(v), 0);
+                ++shifted;
+            }
+        ASSERT_GT(shifted, 0);
+        scene->solve3d = true;
+        Stored first;
+        for (int k = 0; k < methods.size(); ++k) {
+            const Method& m = methods.at(k);
+            const std::string name = (kyProblemSet::problemTypeName(m.type) + QLatin1Char('/')
+                                      + kyProblemSet::solverMethodName(m.method))
+                                         .toStdString();
+            scene->problemType = m.type;
+            scene->solverMethod = m.method;
+            scene->calcOutdated = true;
+            const bool fixedGpm = m.method == kyGPM && args.contains(QStringLiteral("--fixed=0"));
+            if (fixedGpm) {
+                // Not solvable in this form yet (rows without an unknown
+                // make its operator singular): refused, nothing stored.
+                const Stored before = stored(*scene);
+                EXPECT_FALSE(scene->netSet->computeNets()) << name;
+                EXPECT_TRUE(agree(stored(*scene).displacement, before.displacement, 0.0, "kept"));
+                continue;
+            }
+            ASSERT_TRUE(scene->netSet->computeNets()) << name << ": " << scene->netSet->lastMessage.toStdString();
+            for (const kySubArea& sub : scene->subAreas)
+                for (const kyLayerGap& g : sub.gaps)
+                    EXPECT_GE(g.gap, -1e-6f) << name;
+            const Stored now = stored(*scene);
+            if (k == 0) {
+                first = now;
+                EXPECT_GT(maxAbs(first.force), 0.0);
+                continue;
+            }
+            EXPECT_TRUE(agree(now.displacement, first.displacement, 1e-6, "displacement")) << name;
+            EXPECT_TRUE(agree(now.force, first.force, 1e-6, "force")) << name;
+            EXPECT_TRUE(agree(now.gap, first.gap, 1e-6, "gap")) << name;
+        }
+        // The methods without a solve with tangential rows are refused
+        // rather than leaving the last answer standing.
+        for (kySolverMethod m : {kyIPM, kyLM}) {
+            scene->problemType = kyPRIMAL;
+            scene->solverMethod = m;
+            scene->calcOutdated = true;
+            prompts.prompts.clearTranscript();
+            const Stored before = stored(*scene);
+            EXPECT_FALSE(scene->netSet->computeNets());
+            EXPECT_TRUE(scene->netSet->lastMessage.contains(QLatin1String("not compatible with the chosen solver")));
+            EXPECT_EQ(prompts.prompts.transcript().size(), 1);
+            EXPECT_TRUE(agree(stored(*scene).displacement, before.displacement, 0.0, "kept"));
+        }
+    }
+}
+
 // With friction on, fresh records (sliding) of fasteners that stick switch
 // after the first pass; with a cap of one pass the run stops on it, keeps
 // the results of that pass and says so.
@@ -646,4 +772,87 @@ TEST(CalculationRun, FrictionPassesStopOnTheirCap)
     scene->calcOutdated = true;
     ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
     EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
+}
+
+// Fastener-order mode in the three-dimensional solve: the fastener
+// installed last may slip, the others are held at their recorded slip, and
+// after the pass the last fastener's slip is recorded in its history record.
+TEST(CalculationRun, FastenerOrderModeRecordsTheCurrentFastenersSlip)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("ffe3d"), {QStringLiteral("--grid=6x6"), QStringLiteral("--3d")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWhole(dir);
+    PromptScope prompts;
+    kyStage* stage = scene->currentStagePtr();
+    ASSERT_TRUE(stage);
+    ASSERT_GE(stage->history.size(), 2);
+    // A slip recorded earlier for the first fastener pulls the layers apart
+    // tangentially; the last fastener is the current one.
+    kyFastenerHistoryRecord& held = stage->history[0];
+    held.force = 0.004;
+    held.moment = -0.002;
+    const int current = stage->lastHistoryRecord().holeIndex;
+    ASSERT_NE(held.holeIndex, current);
+    ASSERT_TRUE(scene->holeAt(current) && scene->holeAt(held.holeIndex));
+    scene->solve3d = true;
+    scene->fastenerOrderMode = true;
+    scene->problemType = kyPRIMAL;
+    scene->solverMethod = kyASM;
+    scene->calcOutdated = true;
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+
+    // Slip of a hole's first layer against its last one, in the first
+    // layer's frame.
+    auto slip = [&](int holeIndex, double& t1, double& t2) {
+        const kySubArea& sub = scene->subAreas.at(scene->holeAt(holeIndex)->netLocations.at(0));
+        const kyComplexNode& a = scene->complexNodes.at(sub.nodeAt(0));
+        const kyComplexNode& b = scene->complexNodes.at(sub.nodeAt(sub.layerCount() - 1));
+        auto tang = [](const kyComplexNode& n) {
+            return n.displacement - n.normal * n.displacement.dot(n.normal);
+        };
+        const kyV3d v = tang(a) - tang(b);
+        t1 = a.tangent.dot(v);
+        t2 = a.normal.cross(a.tangent).dot(v);
+    };
+    double t1 = 0, t2 = 0;
+    slip(held.holeIndex, t1, t2);
+    EXPECT_NEAR(t1, 0.004, 1e-6);
+    EXPECT_NEAR(t2, -0.002, 1e-6);
+    slip(current, t1, t2);
+    EXPECT_GT(std::fabs(t1) + std::fabs(t2), 1e-5) << "the current fastener slips";
+    EXPECT_EQ(stage->lastHistoryRecord().force, t1);
+    EXPECT_EQ(stage->lastHistoryRecord().moment, t2);
+    EXPECT_EQ(stage->history[0].force, 0.004) << "only the last record is written";
+}
+
+// The refine-last solve after one fastener was taken out continues from the
+// state of the last fresh solve and stores what a fresh solve of the
+// changed project stores.
+TEST(CalculationRun, RefineLastAfterAFastenerChangeEqualsAFreshSolve)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("refine"), {QStringLiteral("--grid=8x6"), QStringLiteral("--seed=5")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWithStages(dir);
+    PromptScope prompts;
+    kyStage* stage = scene->currentStagePtr();
+    ASSERT_TRUE(stage);
+    ASSERT_GE(stage->termCount(), 2);
+    ASSERT_TRUE(scene->netSet->computeNets());
+    const Stored before = stored(*scene);
+    std::unique_ptr<kyThroughConnectionTerm> taken(stage->takeTermAt(0));
+    scene->refineLast = true;
+    scene->calcOutdated = true;
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    const Stored refined = stored(*scene);
+    scene->refineLast = false;
+    scene->calcOutdated = true;
+    ASSERT_TRUE(scene->netSet->computeNets());
+    const Stored fresh = stored(*scene);
+    EXPECT_FALSE(agree(fresh.displacement, before.displacement, 1e-3, "changed")) << "the change matters";
+    EXPECT_TRUE(agree(refined.displacement, fresh.displacement, 1e-6, "displacement"));
+    EXPECT_TRUE(agree(refined.force, fresh.force, 1e-6, "force"));
+    EXPECT_TRUE(agree(refined.gap, fresh.gap, 1e-6, "gap"));
+    stage->insertTerm(0, taken.release());
 }

@@ -2,6 +2,7 @@
 
 #include "kyCalcTestSupport.h"
 #include "kyTestEnv.h"
+#include "assembly/kyFastenerHistoryRecord.h"
 #include "assembly/kyFastenerTerm.h"
 #include "assembly/kyFrictionRecord.h"
 #include "assembly/kyHoleTerm.h"
@@ -9,10 +10,13 @@
 #include "calculation/kyComplexNode.h"
 #include "calculation/kyProblemSet.h"
 #include "calculation/kySubArea.h"
+#include "common/kyPromptService.h"
 #include "solver/kyQuadraticProblem.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -177,5 +181,161 @@ TEST(HoleShifts, FrictionSwitchesBetweenSlidingAndSticking)
         EXPECT_NEAR(R.clearance, k.clearance, 1e-6);
         EXPECT_NEAR(R.componentU, k.slipT1, 1e-6);
         EXPECT_NEAR(R.componentV, 0.0, 1e-9);
+    }
+}
+
+// Fastener-order mode: the bounds come from the history records of the
+// current stage, whatever the friction state; the fastener installed last
+// (the stage's last record) gets room of 1000, every other fastened hole is
+// held at its recorded slip, and without any record the limit applies.
+TEST(HoleShifts, FastenerOrderBoundsTable)
+{
+    struct Case {
+        const char* name;
+        QVector<kyFastenerHistoryRecord> history;
+        bool friction;
+        bool fixing;
+        std::vector<double> hole0;
+        std::vector<double> hole2;
+    };
+    const double L = 0.2;
+    const std::vector<Case> cases = {
+        {"no history: limit", {}, false, true, {-L, -L, -L, -L}, {-L, -L, -L, -L}},
+        {"hole 2 last: hole 0 held at its slip",
+         {{0, 0.03, -0.01}, {2, 0.5, 0.5}},
+         false,
+         true,
+         {0.03, -0.03, -0.01, 0.01},
+         {0.5 - 1000, -1000 - 0.5, 0.5 - 1000, -1000 - 0.5}},
+        {"hole 0 last, friction on too",
+         {{2, -0.02, 0.04}, {0, 0.05, 0.02}},
+         true,
+         true,
+         {0.05 - 1000, -1000 - 0.05, 0.02 - 1000, -1000 - 0.02},
+         {-0.02, 0.02, 0.04, -0.04}},
+        {"no record of the hole: held at zero slip", {{7, 0.3, 0.3}}, false, true, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"a re-added fastener's latest record counts",
+         {{0, 0.9, 0.9}, {2, 0, 0}, {0, 0.01, 0.0}},
+         false,
+         true,
+         {0.01 - 1000, -1000 - 0.01, -1000, -1000},
+         {0, 0, 0, 0}},
+        {"fixing off", {{0, 0.03, -0.01}}, false, false, {-1e300, -1e300, -1e300, -1e300},
+         {-1e300, -1e300, -1e300, -1e300}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto s = threeHoles(kyV3d(0.1f, 0, 0));
+        s->fastenerOrderMode = true;
+        s->friction = k.friction;
+        s->problemSet->fixFasteners = k.fixing;
+        kyStage* stage = new kyStage;
+        s->appendStage(stage);
+        s->currentStage = s->stages.size() - 1;
+        stage->history = k.history;
+        kyFrictionRecord r;
+        r.holeIndex = 0;
+        stage->frictionStates.append(r);
+        const std::vector<double> b = s->problemSet->holeShiftBounds(12, L, nullptr);
+        ASSERT_EQ(b.size(), 12u);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(b[size_t(i)], k.hole0[size_t(i)], 1e-12 * std::max(1.0, std::fabs(k.hole0[size_t(i)])))
+                << "hole 0, bound " << i;
+            EXPECT_EQ(b[size_t(4 + i)], -1e300) << "empty hole";
+            EXPECT_NEAR(b[size_t(8 + i)], k.hole2[size_t(i)], 1e-12 * std::max(1.0, std::fabs(k.hole2[size_t(i)])))
+                << "hole 2, bound " << i;
+        }
+    }
+}
+
+namespace {
+
+// One fastened hole through two layers at a 3-D node pair: the first layer
+// (normal z, tangent (0.6, 0.8, 0)) moves by (0.1, 0.05, 0.3), the last one
+// (normal -z) by (0.02, -0.01, -0.2).
+std::unique_ptr<kyNetScene> slipPair()
+{
+    auto s = sceneWithParts(2);
+    kyComplexNode a;
+    a.is3D = true;
+    a.partIndex = 0;
+    a.normal = kyV3d(0, 0, 1);
+    a.tangent = kyV3d(0.6f, 0.8f, 0);
+    a.displacement = kyV3d(0.1f, 0.05f, 0.3f);
+    kyComplexNode b = a;
+    b.partIndex = 1;
+    b.normal = kyV3d(0, 0, -1);
+    b.displacement = kyV3d(0.02f, -0.01f, -0.2f);
+    s->complexNodes = {a, b};
+    kySubArea sub;
+    sub.nodes = {0, 1};
+    sub.parts = {0, 1};
+    s->subAreas.append(sub);
+    kyHoleTerm* hole = new kyHoleTerm;
+    hole->partIndices = {0, 1};
+    hole->netLocations = {0};
+    hole->size = 5.0f;
+    s->holes.append(hole);
+    kyStage* stage = new kyStage;
+    s->appendStage(stage);
+    s->currentStage = 0;
+    stage->history = {{0, 0.0, 0.0}};
+    return s;
+}
+
+} // namespace
+
+// The slip of the current fastener: first layer against last, in the first
+// layer's tangential frame, rounded like the single-precision node records.
+TEST(HoleShifts, CurrentFastenerSlipIsRecorded)
+{
+    struct Case {
+        const char* name;
+        std::function<void(kyNetScene&)> setUp;
+        bool recorded;
+        bool messageBox;
+    };
+    const std::vector<Case> cases = {
+        {"both nodes 3-D", [](kyNetScene&) {}, true, false},
+        {"no 3-D problem", nullptr, false, false},
+        {"no history record", [](kyNetScene& s) { s.currentStagePtr()->clearHistory(); }, false, false},
+        {"last layer not 3-D", [](kyNetScene& s) { s.complexNodes[1].is3D = false; }, false, false},
+        {"hole index outside the list", [](kyNetScene& s) { s.currentStagePtr()->history[0].holeIndex = 4; }, false,
+         true},
+        {"no node in the last layer", [](kyNetScene& s) { s.subAreas[0].nodes = {0, -1}; }, false, true},
+        {"no node, fixed parts: no message",
+         [](kyNetScene& s) {
+             s.subAreas[0].nodes = {0, -1};
+             s.fixedParts = {1};
+         },
+         false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto s = slipPair();
+        if (k.setUp) {
+            s->problemSet->addProblem(0, true);
+            k.setUp(*s);
+        }
+        kyUnattendedPrompts& prompts = unattendedPrompts();
+        prompts.clearTranscript();
+        EXPECT_EQ(s->problemSet->recordCurrentFastenerForce(0), k.recorded);
+        const kyStage* stage = s->currentStagePtr();
+        if (k.recorded) {
+            // v = (0.08, 0.06, 0); T1 = (0.6, 0.8, 0) . v, T2 = (-0.8, 0.6, 0) . v.
+            EXPECT_NEAR(stage->history.last().force, 0.096, 1e-7);
+            EXPECT_NEAR(stage->history.last().moment, -0.028, 1e-7);
+            // Stored as the single-precision values they are computed in.
+            EXPECT_EQ(stage->history.last().force, double(float(stage->history.last().force)));
+        } else if (!stage->history.isEmpty()) {
+            EXPECT_EQ(stage->history.last().force, 0.0);
+            EXPECT_EQ(stage->history.last().moment, 0.0);
+        }
+        ASSERT_EQ(prompts.transcript().size(), k.messageBox ? 1 : 0);
+        if (k.messageBox) {
+            EXPECT_TRUE(prompts.transcript().at(0).contains(QStringLiteral("Calculate forces error")));
+            EXPECT_TRUE(prompts.transcript().at(0).contains(
+                QStringLiteral("Not enough net nodes, cannot find nodes for all installed fasteners")));
+        }
     }
 }

@@ -1,0 +1,188 @@
+// Times Calculate on generated two-plate projects of 1,000 to 10,000
+// contact nodes and prints it against the bare solve of the same problem
+// measured in the same run:
+//   calc/solve  cold Calculate over the active-set solve of the loaded
+//               problem alone (target <= 1.3);
+//   warm/cold   re-Calculate after one fastener was taken out, the
+//               active-set method continuing from the last solve, over the
+//               cold Calculate (target <= 0.1).
+// The warm answer is checked against a cold solve of the changed problem.
+//
+//   bench_calc [--sizes 1000,2000,4000] [--repeat 3]
+
+#include "assembly/kyThroughConnectionTerm.h"
+#include "assembly/kyNetScene.h"
+#include "assembly/kyStage.h"
+#include "calculation/kyCalcModelBuilder.h"
+#include "calculation/kyCalcNetSet.h"
+#include "calculation/kyProblemSet.h"
+#include "calculation/kySolverChoice.h"
+#include "common/kyPromptService.h"
+#include "solver/kyQuadraticProblem.h"
+
+#include "kyGenOptions.h"
+#include "kyGenProject.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+double relativeDifference(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double diff = 0.0, scale = 1e-300;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        diff = std::max(diff, std::fabs(a[i] - b[i]));
+        scale = std::max(scale, std::fabs(b[i]));
+    }
+    return a.size() == b.size() ? diff / scale : 1e300;
+}
+
+bool fail(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    return false;
+}
+
+// One Calculate of the scene; seconds, negative on failure.
+double calculate(kyNetScene& scene, bool warm)
+{
+    scene.refineLast = warm;
+    scene.calcOutdated = true;
+    const double t0 = now();
+    const bool ok = scene.netSet->computeNets();
+    const double t = now() - t0;
+    if (!ok)
+        std::fprintf(stderr, "Calculate failed: %s\n", qPrintable(scene.netSet->lastMessage));
+    return ok ? t : -1.0;
+}
+
+bool run(int nodes, int repeat)
+{
+    QTemporaryDir tmp;
+    kyGenOptions opt;
+    QString dir, error;
+    if (!opt.parse({QStringLiteral("--nodes=%1").arg(nodes / 2), QStringLiteral("--gap-files=0"),
+                    QStringLiteral("--no-reference"), tmp.path()},
+                   &dir, &error))
+        return fail(qPrintable(error));
+    kyGenProject gen(opt);
+    if (!gen.build(&error) || !gen.write(dir, &error))
+        return fail(qPrintable(error));
+    auto scene = std::make_unique<kyNetScene>(nullptr);
+    if (scene->readProjectFile(dir + QStringLiteral("/proj.kvr")) != 0
+        || kyCalcModelBuilder::buildNets(scene.get()) != 0
+        || kyCalcModelBuilder::buildProblems(scene.get(), dir) != 0
+        || scene->readStages(dir + QStringLiteral("/proj_stages.bin")) != 0)
+        return fail("the generated project does not open");
+    scene->netSet->dataFolder = dir;
+    scene->problemType = kyPRIMAL;
+    scene->solverMethod = kyASM;
+    scene->relativeProblem = false;
+    scene->solve3d = false;
+    kyQuadraticProblem* P = scene->problemSet->findProblem(0, 0, false, 0);
+    kyQuadraticProblem* D = scene->problemSet->findProblem(0, 1, false, 0);
+    kyStage* stage = scene->currentStagePtr();
+    if (!P || !stage || stage->termCount() < 2)
+        return fail("no primal problem or too few fasteners");
+    // The change: the first fastener of the stage taken out (its gap opens).
+    const int changedAt = 0;
+
+    // Cold Calculate; the first one also pays for what stays in memory.
+    const double first = calculate(*scene, false);
+    if (first < 0)
+        return false;
+    std::vector<double> cold, bare, warm, coldAfter;
+    for (int r = 0; r < repeat; ++r) {
+        const double c = calculate(*scene, false);
+        if (c < 0)
+            return false;
+        cold.push_back(c);
+        // The bare solve of the same loaded problem.
+        if (!P->loadFactors())
+            return fail("factors");
+        std::fill(P->solution.begin(), P->solution.end(), 0.0);
+        P->activeSet.clear();
+        P->status = 0;
+        const double t0 = now();
+        P->solveAsm(P, D, false);
+        bare.push_back(now() - t0);
+        if (P->status != 0)
+            return fail("bare solve failed");
+    }
+    // One fastener change, re-calculated from the state of the last solve.
+    const std::vector<double> base = P->solution;
+    double diff = 0.0;
+    int warmIterations = 0;
+    for (int r = 0; r < repeat; ++r) {
+        if (calculate(*scene, false) < 0) // the state to continue from
+            return false;
+        kyThroughConnectionTerm* taken = stage->takeTermAt(changedAt);
+        const double w = calculate(*scene, true);
+        if (w < 0)
+            return false;
+        warm.push_back(w);
+        warmIterations = P->asmIterations;
+        const std::vector<double> xw = P->solution;
+        const double c = calculate(*scene, false);
+        if (c < 0)
+            return false;
+        coldAfter.push_back(c);
+        diff = std::max(diff, relativeDifference(xw, P->solution));
+        stage->insertTerm(changedAt, taken);
+    }
+    const double change = relativeDifference(P->solution, base);
+    std::printf("%8d %8d %9.4f %9.4f %9.4f %9.4f %9.4f %10.2f %10.3f %9.1e %9.1e %6d\n", nodes, P->size, first,
+                median(cold), median(bare), median(warm), median(coldAfter), median(cold) / median(bare),
+                median(warm) / median(cold), diff, change, warmIterations);
+    std::fflush(stdout);
+    return diff <= 1e-8;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    kyPromptService::setUnattended(true);
+    std::vector<int> sizes = {1000, 2000, 4000};
+    int repeat = 3;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const QByteArray a = argv[i];
+        if (a == "--sizes") {
+            sizes.clear();
+            for (const QByteArray& s : QByteArray(argv[++i]).split(','))
+                sizes.push_back(s.toInt());
+        } else if (a == "--repeat") {
+            repeat = std::max(1, atoi(argv[++i]));
+        }
+    }
+    std::printf("%8s %8s %9s %9s %9s %9s %9s %10s %10s %9s %9s %6s\n", "nodes", "unknowns", "first_s", "calc_s",
+                "solve_s", "warm_s", "cold2_s", "calc/solve", "warm/cold", "warm_diff", "change", "w_iter");
+    bool ok = true;
+    for (int nodes : sizes)
+        ok = run(nodes, repeat) && ok;
+    if (!ok)
+        std::printf("FAILED: a warm answer differs from the cold one or a run failed\n");
+    return ok ? 0 : 1;
+}
