@@ -83,7 +83,7 @@ int kyCalcModelBuilder::buildProblems(kyNetScene* scene, const QString& dataFold
     int gravityOffset = 0;
     for (int k = 0; k < d.netCount; ++k) {
         const int count = scene->netPlainMatrixCounts.value(k);
-        set->addProblem(k, false);
+        set->addProblem(k, false, freePart);
         int code = set->loadRigidityMatrices(k, offset, offset + count, d.rigidityMatrixFiles);
         if (code != 0) {
             setErrorDetail(d.rigidityMatrixFiles.value(offset));

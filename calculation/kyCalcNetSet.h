@@ -49,6 +49,9 @@ public:
     bool solveNet(kyCalcNet* net);
     // The passes of the three-dimensional solve of a net (kyCalcNetSetRun.cpp).
     bool solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadraticProblem* D);
+    // The solve of a net with a freely moving part (kyCalcNetFreePart.cpp):
+    // inputs, the free-part loop, and the results stored only on success.
+    bool solveFreePartNet(kyCalcNet* net);
     // Quick re-solve of the current net between the steps of the
     // arrangement tools.
     void solveCurrentNet();

@@ -69,7 +69,7 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
     if (P->loads.empty() || P->gaps.empty())
         return fail(QStringLiteral("the problem data of the net was never prepared"));
     if (scene->freePartIndex >= 0)
-        return fail(QStringLiteral("the solve of a freely moving part is not available"));
+        return solveFreePartNet(net);
     if (d && f == kyPRIMAL && r)
         return fail(QStringLiteral("the relative formulation is not available in the three-dimensional solve"));
     if (f == kyDUAL && !D)

@@ -10,6 +10,7 @@
 #include "common/kySessionLog.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblem.h"
+#include "solver/kyQuadraticProblemFreePart.h"
 
 #include <QHash>
 #include <QSet>
@@ -57,9 +58,9 @@ void kyProblemSet::recordButtstrapParts()
     }
 }
 
-kyQuadraticProblem* kyProblemSet::addProblem(int net, bool threeD)
+kyQuadraticProblem* kyProblemSet::addProblem(int net, bool threeD, bool freePart)
 {
-    kyQuadraticProblem* p = new kyQuadraticProblem;
+    kyQuadraticProblem* p = freePart ? new kyQuadraticProblemFreePart : new kyQuadraticProblem;
     p->netIndex = net;
     p->is3D = threeD;
     m_problems.append(p);

@@ -51,8 +51,9 @@ public:
     // The first problem with this key (net, dual 0/1, 3-D, kind 0 plain / 1
     // relative); null when none.
     kyQuadraticProblem* findProblem(int net, int dual, bool threeD, int kind) const;
-    // A new plain primal problem of the net (owned); records the buttstrap parts.
-    kyQuadraticProblem* addProblem(int net, bool threeD);
+    // A new primal problem of the net (owned), a free-part problem when
+    // freePart is set; records the buttstrap parts.
+    kyQuadraticProblem* addProblem(int net, bool threeD, bool freePart = false);
     // Builds and adds the dual problem of the net's primal problem from the
     // flexibility blocks (taken over); null when the primal problem is missing.
     kyQuadraticProblem* addDualProblem(int net, bool threeD, const std::vector<kyDenseMatrix*>& flex);

@@ -14,6 +14,7 @@
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyMatrixFile.h"
 #include "solver/kyQuadraticProblem.h"
+#include "solver/kyQuadraticProblemFreePart.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +43,8 @@ locale_t cLocale()
 }
 
 // Binary block: int32 nodes, int32 DOF per node, n x n float64, int32 tag.
-int readBinaryBlock(const QString& name, bool threeD, std::unique_ptr<kyDenseMatrix>& out)
+// The tag marks the block of a freely moving part (1) or of its rigid part (2).
+int readBinaryBlock(const QString& name, bool threeD, std::unique_ptr<kyDenseMatrix>& out, int& tag)
 {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
@@ -64,11 +66,14 @@ int readBinaryBlock(const QString& name, bool threeD, std::unique_ptr<kyDenseMat
     const qint64 bytes = 8 * n * n;
     if (bytes > 0 && file.read(reinterpret_cast<char*>(out->data.data()), bytes) != bytes)
         return matrixFailure(name, 1, QStringLiteral("read error"));
+    qint32 t = 0;
+    if (body == 8 * n * n + 4 && file.read(reinterpret_cast<char*>(&t), 4) == 4)
+        tag = t;
     return 0;
 }
 
 // Text block: "NumNodes = n", ["numDOF = d"], then one value per line.
-int readTextBlock(const QString& name, std::unique_ptr<kyDenseMatrix>& out)
+int readTextBlock(const QString& name, std::unique_ptr<kyDenseMatrix>& out, int& tag)
 {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
@@ -120,8 +125,13 @@ int readTextBlock(const QString& name, std::unique_ptr<kyDenseMatrix>& out)
     const qint64 total = n * n;
     for (; line < lines.size(); ++line) {
         const QByteArray t = lines.at(line).trimmed();
-        if (t.isEmpty() || t == "Matrix" || t.startsWith("Matrix "))
+        if (t.isEmpty() || t == "Matrix" || t.startsWith("Matrix ")) {
+            if (t == "Matrix Free")
+                tag = 1;
+            else if (t == "Matrix Rigid")
+                tag = 2;
             continue;
+        }
         if (k >= total)
             return matrixFailure(name, 1, QStringLiteral("more values than an order-%1 matrix holds").arg(n));
         char* end = nullptr;
@@ -232,17 +242,20 @@ int kyProblemSet::loadRigidityMatrices(int netIndex, int first, int end, const Q
 
     std::vector<std::unique_ptr<kyDenseMatrix>> read;
     std::vector<int> sizes;
+    std::vector<int> tags;
     int total = 0;
     for (int i = first; i < end; ++i) {
         const QString& name = names.at(i);
         std::unique_ptr<kyDenseMatrix> block;
+        int tag = 0;
         mainServices().loadingProgress(0, 0);
-        const int code = name.contains(QLatin1String(".bnr")) ? readBinaryBlock(name, threeD, block)
-                                                               : readTextBlock(name, block);
+        const int code = name.contains(QLatin1String(".bnr")) ? readBinaryBlock(name, threeD, block, tag)
+                                                               : readTextBlock(name, block, tag);
         mainServices().loadingProgress(1, 0);
         if (code != 0)
             return code;
         sizes.push_back(block->rows);
+        tags.push_back(tag);
         total += block->rows;
         read.push_back(std::move(block));
     }
@@ -289,6 +302,24 @@ int kyProblemSet::loadRigidityMatrices(int netIndex, int first, int end, const Q
     P->size = total;
     P->solution.resize(total, 0.0);
     P->loads.resize(total, 0.0);
+
+    // A free part's block is singular: its problem is factorised per pass of
+    // its own solve, on the tied layout, and keeps no factor files.
+    if (auto* FP = dynamic_cast<kyQuadraticProblemFreePart*>(P)) {
+        if (m_scene->freePartIndex >= 0 && !threeD) {
+            FP->freeBlock = FP->rigidBlock = -1;
+            for (size_t b = 0; b < tags.size(); ++b) {
+                if (tags[b] == 1 && FP->freeBlock < 0)
+                    FP->freeBlock = int(b);
+                if (tags[b] == 2 && FP->rigidBlock < 0)
+                    FP->rigidBlock = int(b);
+            }
+            FP->resetBlockLists();
+            const QVector<int> dof = net->getDofNodes(false);
+            FP->setDofNodes(std::vector<int>(dof.begin(), dof.end()));
+            return 0;
+        }
+    }
 
     const QString folder = cacheFolder();
     QDir().mkpath(folder);

@@ -23,6 +23,8 @@ QString kyGenOptions::usage()
         "  --nets=M         calculation nets (default 1)\n"
         "  --fixed=P        part P is held fixed\n"
         "  --3d             also write 3-D stiffness data\n"
+        "  --free           part 1 floats freely (\"Free\") on part 0 (\"Rigid\"); two plates,\n"
+        "                   not with --tiny, --fixed, --3d or --plates\n"
         "  --text-mesh      part 0's mesh as an ASCII STL (plate0_text.stl), without contact marks\n"
         "  --text-matrices  stiffness files in the text form (one value per line)\n"
         "  --seed=S         seed of the random gap fields (default 1)\n"
@@ -44,7 +46,7 @@ bool kyGenOptions::parse(const QStringList& args, QString* outDir, QString* erro
         return false;
     };
     // Options that are switches take no value; the others need one.
-    static const QSet<QString> switches{"--3d", "--text-matrices", "--text-mesh", "--tiny", "--reference",
+    static const QSet<QString> switches{"--3d", "--free", "--text-matrices", "--text-mesh", "--tiny", "--reference",
                                         "--no-reference"};
     static const QSet<QString> valued{"--nodes", "--grid", "--plates", "--nets", "--fixed", "--seed",
                                       "--gap-files", "--spacing", "--thickness", "--name", "--broken"};
@@ -91,6 +93,8 @@ bool kyGenOptions::parse(const QStringList& args, QString* outDir, QString* erro
                 return fail("--fixed needs a part index");
         } else if (key == "--3d") {
             threeD = true;
+        } else if (key == "--free") {
+            freePart = true;
         } else if (key == "--seed") {
             seed = val.toUInt(&ok);
             if (!ok)
@@ -148,6 +152,11 @@ bool kyGenOptions::parse(const QStringList& args, QString* outDir, QString* erro
         plates = 2;
         nets = 1;
         fixedPart = -1;
+    }
+    if (freePart) {
+        for (const char* k : {"--tiny", "--fixed", "--3d", "--plates"})
+            if (given.contains(QLatin1String(k)))
+                return fail(QStringLiteral("--free builds two plates of its own and cannot be combined with %1").arg(k));
     }
     if (fixedPart >= plates)
         return fail("--fixed names a part that does not exist");

@@ -14,6 +14,7 @@ struct kyGenOptions
     int nets = 1;               // net 0 plus coarser nets sharing its nodes
     int fixedPart = -1;         // part held fixed, -1 none
     bool threeD = false;        // also write 3-D stiffness (membrane directions)
+    bool freePart = false;      // part 1 floats freely on part 0 ("Free" / "Rigid")
     uint32_t seed = 1;          // random seed of the gap fields
     bool tiny = false;          // hand-checkable two parts of 2 x 2 nodes
     bool textMatrices = false;  // stiffness files in the text form

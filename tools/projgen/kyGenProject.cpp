@@ -267,6 +267,19 @@ bool kyGenProject::blockMatrices(int net, int part, bool membrane, std::vector<d
     if (stiffness)
         for (double& v : *stiffness)
             v *= scale;
+    if (isFreePart(part)) {
+        if (flexibility && !stiffness) {
+            std::vector<double> k;
+            if (!plate->condense(grid, membrane, &k, nullptr))
+                return false;
+            for (double& v : k)
+                v *= scale;
+            makeFreeBlock(net, &k, flexibility);
+        } else {
+            makeFreeBlock(net, stiffness, flexibility);
+        }
+        return true;
+    }
     if (flexibility)
         for (double& v : *flexibility)
             v /= scale;
@@ -341,7 +354,7 @@ bool kyGenProject::writeProject(const QString& dir, QString* error)
     G o;
     o.line("NumParts = " + G::integer(opt.plates) + ", 5550000");
     for (int p = 0; p < opt.plates; ++p)
-        o.line(s(partName(p)) + " " + s(stlFile(p)));
+        o.line(s(partName(p)) + " " + s(stlFile(p)) + (isFreePart(p) ? " Free" : isRigidPart(p) ? " Rigid" : ""));
     o.line();
     o.line("AssemblyNumber = 0");
     o.line("SubAreaNumber = 1");
@@ -585,6 +598,8 @@ bool kyGenProject::writeMatrices(const QString& dir, int net, QString* error)
             cb = cUnit;
             for (double& v : cb)
                 v /= d;
+            if (isFreePart(p))
+                makeFreeBlock(net, &kb, &cb);
             if (opt.threeD) {
                 km = kmUnit;
                 for (double& v : km)
@@ -595,11 +610,12 @@ bool kyGenProject::writeMatrices(const QString& dir, int net, QString* error)
         if (opt.textMatrices) {
             k.line("NumNodes = " + G::integer(n));
             k.line("numDOF = 1");
-            k.line("Matrix");
+            k.line(isFreePart(p) ? "Matrix Free" : isRigidPart(p) ? "Matrix Rigid" : "Matrix");
             for (double v : kb)
                 k.line(G::exact(v));
         } else {
-            k.i32(int32_t(n)).i32(1).f64s(kb.data(), n * n).i32(0);
+            // Tag: 1 the freely moving part's block, 2 its rigid part's, 0 plain.
+            k.i32(int32_t(n)).i32(1).f64s(kb.data(), n * n).i32(isFreePart(p) ? 1 : isRigidPart(p) ? 2 : 0);
         }
         if (!save(dir, stiffnessFile(net, p, false), k, error))
             return false;

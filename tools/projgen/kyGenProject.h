@@ -47,6 +47,17 @@ public:
     int plates() const { return opt.plates; }
     int nodesPerPart() const { return opt.nx * opt.ny; }
     bool isFixed(int part) const { return part == opt.fixedPart; }
+    // With --free: part 1 floats freely on part 0.
+    bool isFreePart(int part) const { return opt.freePart && part == 1; }
+    bool isRigidPart(int part) const { return opt.freePart && part == 0; }
+    // The free part's block: the plate's block with the rigid-body modes
+    // along the normal (1, x, y over the net's nodes) projected out, and as
+    // its flexibility the inverse of that block on the loads in equilibrium
+    // (zero mean and zero moments).
+    void makeFreeBlock(int net, std::vector<double>* stiffness, std::vector<double>* flexibility) const;
+    // The three rigid-body modes over a net's nodes (n x 3, row-major): 1 and
+    // the centred, scaled coordinates x and y.
+    std::vector<double> rigidModes(int net) const;
     int freeParts() const { return opt.plates - (opt.fixedPart >= 0 ? 1 : 0); }
     QString partName(int part) const;
     int nodeId(int part, int grid) const;

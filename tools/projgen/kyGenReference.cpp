@@ -19,7 +19,7 @@ void kyGenReference::stiffnessTimes(const std::vector<double>& v, std::vector<do
     }
 }
 
-bool kyGenReference::solve(QString* error)
+bool kyGenReference::setUp(QString* error)
 {
     const std::vector<int> grid = proj.netGrid(0);
     const int per = int(grid.size());
@@ -35,11 +35,13 @@ bool kyGenReference::solve(QString* error)
         for (int i = 0; i < per; ++i)
             unknownOf[size_t(p * nodes + grid[size_t(i)])] = n++;
         std::vector<double> k, c;
-        if (!proj.blockMatrices(0, p, false, &k, nullptr)) {
+        // A free part's block is singular: its flexibility is the one on
+        // loads in equilibrium that the generator builds with the block.
+        if (!proj.blockMatrices(0, p, false, &k, proj.isFreePart(p) ? &c : nullptr)) {
             *error = "reference: stiffness block failed";
             return false;
         }
-        if (!kyGenDense::invertSpd(k, per, c)) {
+        if (!proj.isFreePart(p) && !kyGenDense::invertSpd(k, per, c)) {
             *error = "reference: stiffness block is not positive definite";
             return false;
         }
@@ -74,6 +76,17 @@ bool kyGenReference::solve(QString* error)
             b.push_back(-double(proj.initialGap(q, gi)));
         }
     m = int(first.size());
+    return true;
+}
+
+bool kyGenReference::solve(QString* error)
+{
+    if (!setUp(error))
+        return false;
+    if (proj.options().freePart)
+        return solveFree(error);
+    const std::vector<int> grid = proj.netGrid(0);
+    const int per = int(grid.size());
 
     // Dual: minimise 1/2 l'Hl + q'l, l >= 0, H = A C A', q = -(A C f + b);
     // its gradient H l + q is the gap A x - b.

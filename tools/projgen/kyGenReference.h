@@ -8,7 +8,10 @@ class kyGenProject;
 // Reference solution of the contact problem of net 0 with every installed fastener:
 // minimise 1/2 x'Kx + f'x subject to x[first] - x[second] >= -g0, solved on the dual
 // problem (projected Gauss-Seidel, then an exact solve on the final active set),
-// independent of the system's solvers.
+// independent of the system's solvers. With a freely moving part (--free) the
+// free part's displacement is its three rigid-body modes plus its deformation
+// under the loads in equilibrium, and the equilibrium of the free part joins
+// the conditions (see solveFree).
 class kyGenReference
 {
 public:
@@ -38,6 +41,12 @@ public:
 
 private:
     void stiffnessTimes(const std::vector<double>& v, std::vector<double>& out) const;
+    bool setUp(QString* error);
+    // With a freely moving part (kyGenReferenceFree.cpp): the contact forces
+    // and the free part's three rigid-body amplitudes from compatibility,
+    // complementarity and the equilibrium of the free part.
+    bool solveFree(QString* error);
+    std::vector<double> rigidAmplitudes;
 
     const kyGenProject& proj;
     int n = 0, m = 0;

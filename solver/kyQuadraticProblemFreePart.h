@@ -1,0 +1,145 @@
+#pragma once
+// The contact problem of a net in which one part floats freely: its stiffness
+// block is singular (rigid-body modes along the normal) and it rests on the
+// part marked "Rigid". Per motion group three support constraints between the
+// two parts are closed by a rigid-body move of the free part and tied: the
+// free and the rigid variable of each support become one shared variable of
+// the merged block layout (kyBlockCholesky.h), so the reduced problem is
+// positive definite and solved by the merged active-set loop. Supports that
+// end open or pulled are exchanged, at most passLimit times.
+//
+// Preconditions checked before anything is solved (freePartResult and
+// freePartMessage say which failed; the problem is then left as it was):
+// one part marked "Free" and one marked "Rigid", the rigid block directly
+// before the free block, at most as many constraints as variables, and three
+// admissible supports (spread apart, not on one line) per motion group.
+//
+// Outcome: status 0 when the loop ended with every support closed and
+// pressed and the expanded answer passed the optimality check of the whole
+// problem; otherwise status 5 with freePartResult telling why. The solution,
+// the active set and the multipliers are then the last pass's, over the whole
+// problem's constraints. The block matrices leave every solve as they came.
+//
+// Each pass appends a trace of its supports and gaps to moveTraceFile
+// ("moveAsRigidBody.txt" in the current folder); a trace that cannot be
+// written is logged once per solve and changes nothing else.
+
+#include "kyFreePartSceneData.h"
+#include "kyQuadraticProblem.h"
+
+#include <QString>
+
+#include <array>
+#include <vector>
+
+class kyQuadraticProblemFreePart : public kyQuadraticProblem
+{
+public:
+    enum FreePartResult {
+        FreePartSolved = 0,
+        FreePartNoScene = 1,
+        FreePartNoRigidPart = 2,        // a "Free" part without a "Rigid" one (or several)
+        FreePartLayout = 3,             // the rigid block is not directly before the free block
+        FreePartTooManyConstraints = 4, // m > n
+        FreePartTooFewSupports = 5,     // fewer than three admissible supports in a group
+        FreePartPassLimit = 6,          // the supports never all passed
+        FreePartNoReplacement = 7,      // a failed support had no admissible replacement
+        FreePartCheckFailed = 8         // factorisation, loop or optimality check failed
+    };
+
+    kyQuadraticProblemFreePart();
+    ~kyQuadraticProblemFreePart() override;
+
+    // ---- Set-up (by the stiffness loader and the calculation driver).
+    void setDofNodes(const std::vector<int>& nodes) { dofNodes = nodes; }
+    // The scene data the operations below read (kept by reference; the
+    // solve binds its own).
+    void setSceneData(const kyFreePartSceneData& scene) { m_scene = &scene; }
+    // Natural block lists and sizes after the blocks were loaded.
+    void resetBlockLists();
+
+    // ---- Groups, sides, numbering.
+    void buildMotionGroups();
+    void markSupportSides();
+    int reducedIndex(int variable) const;
+    int blockOf(int variable) const;
+    int rigidSide(int constraint) const;
+    int freeSide(int constraint) const;
+    bool joinsParts(int constraint) const;
+    bool inGroup(int constraint, const kyMotionGroup& group) const;
+
+    // ---- Tie and reduced problem.
+    void restoreBlocks(const std::vector<kyDenseMatrix*>& saved);
+    void tieSupports(const std::vector<kyDenseMatrix*>& saved, const std::vector<int>& slotList);
+    int factorizeMerged();
+    int buildReducedProblem(const std::vector<int>& slotList);
+    void expandSolution();
+
+    // ---- The loop.
+    // Solves the net's problem with its free part; scene describes the open
+    // scene for this net (kyFreePartSceneData.h). Sets status, freePartResult
+    // and freePartMessage.
+    void solveWithFreeParts(int net, const kyFreePartSceneData& scene);
+    void groupSpread(const kyMotionGroup& group, double& smallest, double& largest) const;
+    // False when a group gets fewer than three supports.
+    bool chooseSupports(std::vector<int>& supports, std::vector<int>& slotList);
+    // 1 every support passes, 0 a support was exchanged, -1 the failed
+    // support has no replacement (the supports are then unchanged).
+    int exchangeSupport(std::vector<int>& slotList, std::vector<int>& supports);
+    // Force of every support (rigid side), from the last pass.
+    std::vector<double> supportForces;
+
+    // ---- The rigid-body move.
+    void moveAsRigidBody(const std::vector<int>& supports);
+
+    // Cap on the passes, and constants of the support choice and test.
+    int passLimit = 30;
+    static constexpr double spacingOffset = 9.999999747378752e-6;
+    static constexpr double cosineLimit = 0.8999900000002526;
+    static constexpr double supportGapTolerance = 0.004;
+    static constexpr double supportForceLimit = -0.01;
+    static constexpr double moveLimit = 9.999999747378752e-6;
+
+    // State (see the class comment).
+    std::vector<unsigned char> sideFlags;
+    std::vector<kyMotionGroup> freeGroups;
+    std::vector<kyMotionGroup> motionGroups;
+    std::vector<std::vector<int>> blockVariables;
+    std::vector<std::array<int, 2>> supportPairs;  // {rigid variable, free variable}
+    std::vector<int> dofNodes;
+    int previousReducedSize = 0;
+    int reducedSize = 0;
+    kyPairList reducedPairs;
+    std::vector<double> reducedLoads;
+    std::vector<double> reducedRhs;
+    int reducedConstraintCount = 0;
+    std::vector<double> shiftedGaps;
+    int freeBlock = -1;
+    int rigidBlock = -1;
+    int rigidDofPerGroup = 3;
+    // Supports and passes of the last solve.
+    std::vector<int> lastSupports;
+    int passes = 0;
+    int freePartResult = FreePartSolved;
+    QString freePartMessage;
+    // The trace file; relative names lie in the current folder.
+    QString moveTraceFile = QStringLiteral("moveAsRigidBody.txt");
+    bool traceFailed = false;
+
+private:
+    void appendTrace(const QString& text);
+    void swapInList(std::vector<int>& list, int variable, int target);
+    bool isSupportPair(int a, int b, const std::vector<int>& slotList) const;
+    const kyFreePartSceneData::Node& nodeOfVariable(int v) const;
+    void setFailure(int result, const QString& message);
+    void expandMultipliers(const std::vector<int>& supports, const std::vector<int>& slotList,
+                           const std::vector<int>& reducedActive, const std::vector<double>& reducedValues);
+
+    const kyFreePartSceneData* m_scene = nullptr;
+    std::vector<int> m_blockOffsets;  // B + 1 entries
+    std::vector<int> m_blockOfVariable;
+    std::vector<int> m_position;  // position of each variable in its block list
+    std::vector<int> m_reducedConstraintOf;  // reduced row -> full constraint
+    std::vector<kyDenseMatrix*> m_saved;     // the blocks as they came, during a solve
+    std::vector<int> m_firstVariable;        // first variable of the same node ids
+};

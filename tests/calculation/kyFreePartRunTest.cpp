@@ -1,0 +1,271 @@
+// Calculate on generated projects with a part marked "Free" resting on its
+// "Rigid" twin: the free-part loop against the generator's independent
+// reference, the trace file in the current folder, and the failures.
+
+#include "kyCalcTestSupport.h"
+#include "kyTestEnv.h"
+
+#include "assembly/kyFastenerTerm.h"
+#include "assembly/kyPartRecord.h"
+#include "assembly/kyStage.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "calculation/kyProblemSet.h"
+#include "common/kyPromptService.h"
+#include "solver/kyQuadraticProblemFreePart.h"
+
+#include "kyGenReference.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include <cmath>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace kycalctest;
+
+namespace {
+
+// Runs in a fresh current folder (the trace file lands there) and restores
+// the previous one.
+struct CurrentFolder {
+    explicit CurrentFolder(const QString& name)
+        : previous(QDir::currentPath()), path(kytest::freshDir(name))
+    {
+        QDir::setCurrent(path);
+    }
+    ~CurrentFolder() { QDir::setCurrent(previous); }
+    QString previous;
+    QString path;
+};
+
+std::unique_ptr<kyNetScene> openWithStages(const QString& dir)
+{
+    auto scene = open(dir);
+    EXPECT_EQ(scene->readStages(dir + QStringLiteral("/proj_stages.bin")), 0);
+    scene->netSet->dataFolder = dir;
+    return scene;
+}
+
+kyQuadraticProblemFreePart* freeProblem(kyNetScene& scene)
+{
+    return dynamic_cast<kyQuadraticProblemFreePart*>(scene.problemSet->findProblem(0, 0, false, 0));
+}
+
+double maxAbs(const std::vector<double>& v)
+{
+    double m = 0.0;
+    for (double x : v)
+        m = std::max(m, std::fabs(x));
+    return m;
+}
+
+struct Snapshot {
+    QVector<float> gaps;
+    QVector<kyV3d> displacements;
+    QVector<kyV3d> forces;
+    bool operator==(const Snapshot& o) const
+    {
+        return gaps == o.gaps && displacements == o.displacements && forces == o.forces;
+    }
+};
+
+Snapshot snapshot(const kyNetScene& scene)
+{
+    Snapshot s;
+    for (const kySubArea& sub : scene.subAreas)
+        for (const kyLayerGap& g : sub.gaps)
+            s.gaps.append(g.gap);
+    for (const kyComplexNode& n : scene.complexNodes) {
+        s.displacements.append(n.displacement);
+        s.forces.append(n.force);
+    }
+    return s;
+}
+
+} // namespace
+
+// The free plate settles on three closed supports; every stored gap is open,
+// and the stored displacements, gaps and contact forces equal the reference
+// that the generator computes from the free plate's equilibrium and the
+// contact conditions, within 1e-5 relative.
+TEST(FreePartRun, MatchesTheIndependentReference)
+{
+    const QList<QStringList> variants = {{QStringLiteral("--free"), QStringLiteral("--grid=6x5")},
+                                         {QStringLiteral("--free"), QStringLiteral("--grid=9x7"), QStringLiteral("--seed=5")},
+                                         {QStringLiteral("--free"), QStringLiteral("--grid=7x6"), QStringLiteral("--seed=11"),
+                                          QStringLiteral("--text-matrices")}};
+    unattendedPrompts().clearTranscript();
+    int v = 0;
+    for (const QStringList& args : variants) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        CurrentFolder cwd(QStringLiteral("freecwd%1").arg(v));
+        QString dir;
+        auto gen = generate(QStringLiteral("freerun%1").arg(v++), args, dir);
+        ASSERT_TRUE(gen);
+        kyGenReference ref(*gen);
+        QString error;
+        ASSERT_TRUE(ref.solve(&error)) << error.toStdString();
+        const kyGenReference::Residuals res = ref.residuals();
+        EXPECT_LT(res.stationarity, 1e-9);
+        EXPECT_LT(res.infeasibility, 1e-9);
+        EXPECT_LT(res.complementarity, 1e-9);
+
+        auto scene = openWithStages(dir);
+        ASSERT_GE(scene->freePartIndex, 0);
+        kyQuadraticProblemFreePart* P = freeProblem(*scene);
+        ASSERT_TRUE(P);
+        EXPECT_EQ(P->rigidBlock, 0);
+        EXPECT_EQ(P->freeBlock, 1);
+        ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+        EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
+        EXPECT_FALSE(scene->calcOutdated);
+        EXPECT_TRUE(QFileInfo::exists(cwd.path + QStringLiteral("/moveAsRigidBody.txt")));
+        EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/moveAsRigidBody.txt")));
+
+        // Three supports closed.
+        ASSERT_EQ(P->lastSupports.size(), 3u);
+        for (int s : P->lastSupports) {
+            const kyConstraintPair& pr = P->pairs[size_t(s)];
+            EXPECT_NEAR(P->solution[size_t(pr.first)] - P->solution[size_t(pr.second)] - P->gaps[size_t(s)], 0.0, 1e-9);
+        }
+
+        kyCalcNet* net = scene->netSet->netByIndex(0);
+        const QVector<int> L = net->getDofNodes(false);
+        ASSERT_EQ(L.size(), ref.unknowns());
+        const double xs = std::max(1e-12, maxAbs(ref.displacement()));
+        for (int u = 0; u < L.size(); ++u) {
+            const kyComplexNode& n = scene->complexNodes.at(L.at(u));
+            EXPECT_NEAR(n.displacement.dot(n.normal), ref.displacement()[size_t(u)], 1e-5 * xs) << "unknown " << u;
+        }
+        QMap<QPair<int, int>, float> stored;
+        for (int s : net->subAreas)
+            for (const kyLayerGap& g : scene->subAreas.at(s).gaps) {
+                stored.insert(qMakePair(g.node1, g.node2), g.gap);
+                EXPECT_GE(g.gap, -1e-6f);
+            }
+        const QVector<kyProblemSet::NetConstraint> list = scene->problemSet->netConstraints(0);
+        ASSERT_EQ(list.size(), ref.constraints());
+        const double gs = std::max(1e-12, maxAbs(ref.gap()));
+        const double ls = std::max(1e-12, maxAbs(ref.contactForce()));
+        QMap<int, double> expectedForce;
+        for (int c = 0; c < list.size(); ++c) {
+            const auto key = qMakePair(list.at(c).node1, list.at(c).node2);
+            ASSERT_TRUE(stored.contains(key)) << c;
+            const double g = ref.gap()[size_t(c)];
+            EXPECT_NEAR(stored.value(key), std::fabs(g) < 1e-5 ? 0.0 : g, 1e-5 * gs) << "constraint " << c;
+            const double lambda = ref.contactForce()[size_t(c)];
+            if (ref.firstSide()[size_t(c)] >= 0)
+                expectedForce[L.at(ref.firstSide()[size_t(c)])] -= lambda;
+            if (ref.secondSide()[size_t(c)] >= 0)
+                expectedForce[L.at(ref.secondSide()[size_t(c)])] += lambda;
+        }
+        for (int n : net->nodes) {
+            const kyComplexNode& node = scene->complexNodes.at(n);
+            EXPECT_NEAR(node.force.dot(node.normal), expectedForce.value(n, 0.0), 1e-5 * ls)
+                << "node " << node.nodeId << " part " << node.partIndex;
+        }
+    }
+    EXPECT_TRUE(unattendedPrompts().transcript().isEmpty());
+}
+
+// A trace file that cannot be written is logged and never fails the run.
+TEST(FreePartRun, UnwritableTraceDoesNotFailTheRun)
+{
+    CurrentFolder cwd(QStringLiteral("freecwdlocked"));
+    ASSERT_TRUE(QDir().mkpath(cwd.path + QStringLiteral("/moveAsRigidBody.txt"))); // a folder in its place
+    QString dir;
+    auto gen = generate(QStringLiteral("freelocked"), {QStringLiteral("--free"), QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWithStages(dir);
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
+    kyQuadraticProblemFreePart* P = freeProblem(*scene);
+    ASSERT_TRUE(P);
+    EXPECT_TRUE(P->traceFailed);
+}
+
+// Each failure of the free part gives its message naming the net and a
+// warning, stores nothing, keeps the calculation outdated, and the scene
+// solves again once mended.
+TEST(FreePartRun, FailuresStoreNothingAndSayWhy)
+{
+    CurrentFolder cwd(QStringLiteral("freecwdfail"));
+    QString dir;
+    auto gen = generate(QStringLiteral("freefail"), {QStringLiteral("--free"), QStringLiteral("--grid=6x5")}, dir);
+    ASSERT_TRUE(gen);
+    // The same project without its "Rigid" mark.
+    QString noRigid;
+    {
+        auto again = generate(QStringLiteral("freefail-norigid"), {QStringLiteral("--free"), QStringLiteral("--grid=6x5")}, noRigid);
+        ASSERT_TRUE(again);
+        QByteArray text = readFile(noRigid + QStringLiteral("/proj.kvr"));
+        ASSERT_TRUE(text.contains(" Rigid"));
+        text.replace(" Rigid", "");
+        writeFile(noRigid + QStringLiteral("/proj.kvr"), text);
+    }
+    struct Case {
+        const char* what;
+        QString project;
+        std::function<void(kyNetScene&)> spoil;
+        std::function<void(kyNetScene&)> mend;
+        const char* message;
+    };
+    const QVector<Case> cases = {
+        {"free part without its rigid twin", noRigid, nullptr, nullptr, "no part marked \"Rigid\""},
+        {"fewer than three supports", dir,
+         [](kyNetScene& s) {
+             // The free part in no part set: no constraint lies in its group.
+             s.partRecords.at(s.freePartIndex)->groups.clear();
+         },
+         nullptr, "fewer than three supports"},
+        {"loop cap", dir,
+         [](kyNetScene& s) {
+             // An opening fixture at the first node makes the first support
+             // a pulled one, which only an exchange mends.
+             auto* f = new kyFastenerTerm;
+             f->name = QStringLiteral("Opener");
+             f->normal = kyV3d(0, 0, -1);
+             f->partIndices = {0, 1};
+             const kyV3d at = s.complexNodes.at(s.netSet->netByIndex(0)->getDofNodes(false).at(0)).position;
+             f->startPositions = {at, at};
+             f->endPositions = {at, at};
+             f->forceN = -2.0f;
+             f->force = f->normal * f->forceN;
+             f->subAreaIndex = 0;
+             s.currentStagePtr()->addTerm(f);
+             freeProblem(s)->passLimit = 1;
+         },
+         [](kyNetScene& s) { freeProblem(s)->passLimit = 30; }, "within 1 passes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto scene = openWithStages(c.project);
+        const Snapshot before = snapshot(*scene);
+        if (c.spoil)
+            c.spoil(*scene);
+        unattendedPrompts().clearTranscript();
+        scene->calcOutdated = true;
+        EXPECT_FALSE(scene->netSet->computeNets());
+        EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Failed);
+        EXPECT_TRUE(scene->netSet->lastMessage.startsWith(QLatin1String("Net 0: ")));
+        EXPECT_TRUE(scene->netSet->lastMessage.contains(QLatin1String(c.message)))
+            << scene->netSet->lastMessage.toStdString();
+        EXPECT_EQ(unattendedPrompts().transcript().size(), 1);
+        EXPECT_EQ(freeProblem(*scene)->status, kyStatusFailed);
+        EXPECT_TRUE(scene->calcOutdated);
+        EXPECT_TRUE(snapshot(*scene) == before);
+        scene->netSet->solveCurrentNet();
+        EXPECT_TRUE(snapshot(*scene) == before);
+        if (c.mend) {
+            c.mend(*scene);
+            EXPECT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+            EXPECT_FALSE(scene->calcOutdated);
+            EXPECT_GT(freeProblem(*scene)->passes, 1);
+        }
+    }
+}

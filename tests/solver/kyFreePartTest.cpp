@@ -1,0 +1,526 @@
+// The problem of a freely moving part: motion groups, tie of the supports,
+// the rigid-body move against an independent rotation, the trace file, the
+// support loop and its refusals.
+
+#include "kySolverTestUtil.h"
+#include "kyTestEnv.h"
+
+#include "solver/kyDenseMatrix.h"
+#include "solver/kyQuadraticProblemFreePart.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+using namespace kysolvertest;
+
+namespace {
+
+// Two plates of nx x ny nodes (spacing 1, z = 0, normal (0, 0, -1)) in one
+// through-thickness location set (sub-area number 0): block 0 the rigid
+// part's, block 1 the free part's, constraint i between node i of each.
+struct FreePlates {
+    int nx = 5, ny = 4;
+    std::unique_ptr<kyQuadraticProblemFreePart> p;
+    kyFreePartSceneData scene;
+
+    int nodes() const { return nx * ny; }
+
+    // Grid stiffness: a 5-point Laplacian squared-like coupling plus a
+    // foundation; for the free part the modes 1, x, y are projected out.
+    static kyDenseMatrix* gridStiffness(int nx, int ny, double foundation, bool free)
+    {
+        const int n = nx * ny;
+        std::vector<double> K(size_t(n) * n, 0.0);
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const int a = j * nx + i;
+                K[size_t(a) * n + a] += foundation;
+                auto link = [&](int b, double k) {
+                    K[size_t(a) * n + a] += k;
+                    K[size_t(b) * n + b] += k;
+                    K[size_t(a) * n + b] -= k;
+                    K[size_t(b) * n + a] -= k;
+                };
+                if (i + 1 < nx)
+                    link(a + 1, 300.0);
+                if (j + 1 < ny)
+                    link(a + nx, 300.0);
+                if (i + 1 < nx && j + 1 < ny)
+                    link(a + nx + 1, 120.0);
+            }
+        if (free) {
+            // Q K Q with Q = I - U U', U orthonormal over 1, x, y.
+            std::vector<double> U(size_t(n) * 3);
+            for (int a = 0; a < n; ++a) {
+                U[size_t(a) * 3] = 1.0;
+                U[size_t(a) * 3 + 1] = a % nx;
+                U[size_t(a) * 3 + 2] = a / nx;
+            }
+            for (int c = 0; c < 3; ++c)
+                for (int pass = 0; pass < 2; ++pass) {
+                    for (int q = 0; q < c; ++q) {
+                        double d = 0;
+                        for (int a = 0; a < n; ++a)
+                            d += U[size_t(a) * 3 + c] * U[size_t(a) * 3 + q];
+                        for (int a = 0; a < n; ++a)
+                            U[size_t(a) * 3 + c] -= d * U[size_t(a) * 3 + q];
+                    }
+                    double s = 0;
+                    for (int a = 0; a < n; ++a)
+                        s += U[size_t(a) * 3 + c] * U[size_t(a) * 3 + c];
+                    for (int a = 0; a < n; ++a)
+                        U[size_t(a) * 3 + c] /= std::sqrt(s);
+                }
+            std::vector<double> Q(size_t(n) * n);
+            for (int a = 0; a < n; ++a)
+                for (int b = 0; b < n; ++b) {
+                    double v = a == b ? 1.0 : 0.0;
+                    for (int c = 0; c < 3; ++c)
+                        v -= U[size_t(a) * 3 + c] * U[size_t(b) * 3 + c];
+                    Q[size_t(a) * n + b] = v;
+                }
+            auto mul = [n](const std::vector<double>& A, const std::vector<double>& B) {
+                std::vector<double> C(size_t(n) * n, 0.0);
+                for (int a = 0; a < n; ++a)
+                    for (int k = 0; k < n; ++k)
+                        for (int b = 0; b < n; ++b)
+                            C[size_t(a) * n + b] += A[size_t(a) * n + k] * B[size_t(k) * n + b];
+                return C;
+            };
+            K = mul(Q, mul(K, Q));
+            for (int a = 0; a < n; ++a)
+                for (int b = a + 1; b < n; ++b)
+                    K[size_t(a) * n + b] = K[size_t(b) * n + a] = 0.5 * (K[size_t(a) * n + b] + K[size_t(b) * n + a]);
+        }
+        kyDenseMatrix* m = new kyDenseMatrix(n, n);
+        m->data = K;
+        return m;
+    }
+
+    FreePlates(int ax = 5, int ay = 4) : nx(ax), ny(ay), p(new kyQuadraticProblemFreePart)
+    {
+        const int N = nodes();
+        setOperator(*p, {gridStiffness(nx, ny, 50.0, false), gridStiffness(nx, ny, 50.0, true)});
+        kyPairList pairs;
+        std::vector<double> b;
+        for (int i = 0; i < N; ++i) {
+            pairs.emplace_back(i, N + i);
+            b.push_back(-(0.1 + 0.02 * std::sin(1.3 * i)));
+        }
+        setConstraints(*p, pairs, b);
+        p->freeBlock = 1;
+        p->rigidBlock = 0;
+        p->resetBlockLists();
+        scene.open = true;
+        scene.freePartIndex = 1;
+        for (int part = 0; part < 2; ++part)
+            for (int i = 0; i < N; ++i) {
+                kyFreePartSceneData::Node node;
+                node.position = kyV3d(float(i % nx), float(i / nx), 0.0f);
+                node.normal = kyV3d(0, 0, -1);
+                node.nodeId = part * 1000 + i + 1;
+                node.partIndex = part;
+                node.subAreaId = 0;
+                scene.variables.push_back(node);
+            }
+        for (int v = 0; v < 2 * N; ++v)
+            scene.layerVariables.push_back({v % N, N + v % N});
+        scene.partGroups = {kyMotionGroup(QStringLiteral("Plate0"), {0}, QStringLiteral("Rigid")),
+                            kyMotionGroup(QStringLiteral("Plate1"), {0}, QStringLiteral("Free"))};
+        p->moveTraceFile = kytest::freshDir(QStringLiteral("freetrace")) + QStringLiteral("/moveAsRigidBody.txt");
+    }
+
+    // A fastener at node i pulls the plates together with force P.
+    void fasten(int i, double P)
+    {
+        p->loads[size_t(i)] += P;
+        p->loads[size_t(nodes() + i)] -= P;
+    }
+
+    // Independent check of the answer: gaps open, forces non-negative and
+    // complementary, K x + f = N lambda.
+    void expectOptimal(double tol) const
+    {
+        const int n = p->size, N = nodes();
+        const std::vector<double> K = denseOperator(*p);
+        std::vector<double> r(static_cast<size_t>(n));
+        double scale = 1.0;
+        for (int a = 0; a < n; ++a) {
+            double s = p->loads[size_t(a)];
+            for (int c = 0; c < n; ++c)
+                s += K[size_t(a) * n + c] * p->solution[size_t(c)];
+            r[size_t(a)] = s;
+            scale = std::max(scale, std::fabs(p->loads[size_t(a)]));
+        }
+        for (int i = 0; i < N; ++i) {
+            const double gap = p->solution[size_t(i)] - p->solution[size_t(N + i)] - p->gaps[size_t(i)];
+            const double l = p->forces[size_t(i)];
+            EXPECT_GE(gap, -1e-9) << i;
+            EXPECT_GE(l, -1e-6 * scale) << i;
+            EXPECT_LE(std::fabs(l * gap), 1e-8 * scale) << i;
+            EXPECT_NEAR(r[size_t(i)], l, tol * scale) << i;
+            EXPECT_NEAR(r[size_t(N + i)], -l, tol * scale) << i;
+        }
+    }
+};
+
+QByteArray fileText(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// One "Free" and one "Rigid" part give one motion group of the shared
+// sub-areas in the rigid part's order; constraint sides follow the blocks;
+// after the tie both variables of a support share one reduced index and the
+// rigid block's corner holds the sum of both parts' stiffness.
+TEST(FreePart, GroupsSidesAndTie)
+{
+    FreePlates f(4, 3);
+    const int N = f.nodes();
+    f.scene.partGroups = {kyMotionGroup(QStringLiteral("Plate0"), {7, 0, 3}, QStringLiteral("Rigid")),
+                          kyMotionGroup(QStringLiteral("Other"), {}, QString()),
+                          kyMotionGroup(QStringLiteral("Plate1"), {3, 0, 9}, QStringLiteral("Free"))};
+    // Constraint 1 is written free side first; constraint 2 has both sides fixed.
+    f.p->pairs[1] = kyConstraintPair(N + 1, 1);
+    f.p->pairs[2] = kyConstraintPair(-1, -1);
+    const kyFreePartSceneData none;
+    f.p->setSceneData(none);
+    f.p->buildMotionGroups();
+    EXPECT_TRUE(f.p->motionGroups.empty());
+    EXPECT_TRUE(f.p->freeGroups.empty());
+
+    f.scene.partGroups.erase(f.scene.partGroups.begin() + 1);
+    f.p->setSceneData(f.scene);
+    f.p->buildMotionGroups();
+    f.p->markSupportSides();
+    ASSERT_EQ(f.p->motionGroups.size(), 1u);
+    EXPECT_EQ(f.p->motionGroups[0].members, (std::vector<int>{0, 3}));
+    EXPECT_EQ(f.p->motionGroups[0].name, QStringLiteral("Plate0"));
+    ASSERT_EQ(f.p->freeGroups.size(), 1u);
+    EXPECT_EQ(f.p->freeGroups[0].members, (std::vector<int>{3, 0, 9}));
+    EXPECT_EQ(f.p->sideFlags[0], 0);
+    EXPECT_EQ(f.p->sideFlags[1], 1);
+    EXPECT_EQ(f.p->sideFlags[2], 0);
+    EXPECT_EQ(f.p->rigidSide(1), 1);
+    EXPECT_EQ(f.p->freeSide(1), N + 1);
+
+    // Tie three supports by hand on the saved blocks.
+    std::vector<kyDenseMatrix*> saved = {new kyDenseMatrix(*f.p->blocks[0]), new kyDenseMatrix(*f.p->blocks[1])};
+    f.p->resetBlockLists();
+    f.p->supportPairs.clear();
+    for (int v : {5, 0, 11})
+        f.p->supportPairs.push_back(std::array<int, 2>{{v, N + v}});
+    const std::vector<int> slotList = {0, 1, 2};
+    f.p->tieSupports(saved, slotList);
+    for (const auto& pr : f.p->supportPairs)
+        EXPECT_EQ(f.p->reducedIndex(pr[0]), f.p->reducedIndex(pr[1]));
+    EXPECT_EQ(f.p->reducedIndex(5), N - 1);
+    EXPECT_EQ(f.p->reducedIndex(11), N - 3);
+    EXPECT_EQ(f.p->reducedIndex(-1), -1);
+    const int sr = N;
+    for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l) {
+            const int R1 = f.p->supportPairs[size_t(k)][0], R2 = f.p->supportPairs[size_t(l)][0];
+            const int F1 = f.p->supportPairs[size_t(k)][1] - N, F2 = f.p->supportPairs[size_t(l)][1] - N;
+            EXPECT_DOUBLE_EQ(f.p->blocks[0]->data[size_t((sr - 1 - k) * sr + sr - 1 - l)],
+                             saved[0]->data[size_t(R1 * N + R2)] + saved[1]->data[size_t(F1 * N + F2)]);
+        }
+    // The reduced problem: n - 3 variables, m - 3 constraints, loads summed
+    // on the shared variables.
+    f.p->loads[5] = 2.0;
+    f.p->loads[size_t(N + 5)] = -0.5;
+    f.p->shiftedGaps = f.p->gaps;
+    f.p->pairs[1] = kyConstraintPair(1, N + 1);
+    f.p->pairs[2] = kyConstraintPair(2, N + 2);
+    f.p->markSupportSides();
+    ASSERT_EQ(f.p->buildReducedProblem(slotList), 0);
+    EXPECT_EQ(f.p->reducedSize, 2 * N - 3);
+    EXPECT_EQ(f.p->reducedConstraintCount, N - 3);
+    EXPECT_DOUBLE_EQ(f.p->reducedLoads[size_t(f.p->reducedIndex(5))], 1.5);
+    for (kyDenseMatrix* m : saved)
+        delete m;
+}
+
+namespace {
+
+struct D3 {
+    double x, y, z;
+};
+D3 d3(const kyV3d& v)
+{
+    return {v.x, v.y, v.z};
+}
+D3 sub(const D3& a, const D3& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+D3 cross(const D3& a, const D3& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double dot(const D3& a, const D3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// Rodrigues rotation of p by angle t about the axis through o along w.
+D3 rotate(const D3& p, const D3& o, D3 w, double t)
+{
+    const double l = std::sqrt(dot(w, w));
+    w = {w.x / l, w.y / l, w.z / l};
+    const D3 v = sub(p, o), c = cross(w, v);
+    const double d = dot(w, v), ct = std::cos(t), st = std::sin(t);
+    return {o.x + v.x * ct + c.x * st + w.x * d * (1 - ct), o.y + v.y * ct + c.y * st + w.y * d * (1 - ct),
+            o.z + v.z * ct + c.z * st + w.z * d * (1 - ct)};
+}
+
+} // namespace
+
+// The move closes each support in turn and is a rigid motion of the free
+// part: checked against finite motions computed independently (translation,
+// Rodrigues rotations in double precision, each scaled to close its
+// support), also for a second support whose normal is reversed, where the
+// rotation must turn the other way to close it (a sign taken from each
+// node's own side would double that support's gap instead). A constraint
+// outside the group keeps its right-hand side.
+TEST(FreePart, RigidMoveClosesTheSupportsAsARigidMotion)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> supports;
+        std::vector<double> supportGaps; // right-hand sides of the supports
+        bool flipSecondNormal;
+    };
+    const double u = -1e-3;
+    const std::vector<Case> cases = {
+        {"translation", {6}, {u}, false},
+        {"first rotation", {6, 8}, {0.0, u}, false},
+        {"first rotation, reversed normal at the second support", {6, 8}, {0.0, u}, true},
+        {"second rotation", {6, 8, 17}, {0.0, 0.0, u}, false},
+        {"all three", {6, 8, 17}, {-2e-3, 1e-3, u}, false},
+        {"all three, second normal reversed", {6, 8, 17}, {-2e-3, 1e-3, u}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreePlates f(5, 4);
+        const int N = f.nodes();
+        for (size_t k = 0; k < c.supports.size(); ++k)
+            f.p->gaps[size_t(c.supports[k])] = c.supportGaps[k];
+        if (c.flipSecondNormal)
+            f.scene.variables[size_t(N + c.supports[1])].normal = kyV3d(0, 0, 1);
+        // Constraint 19's free node lies in no member sub-area.
+        f.scene.variables[size_t(N + 19)].subAreaId = 4;
+        f.p->setSceneData(f.scene);
+        f.p->buildMotionGroups();
+        f.p->markSupportSides();
+        f.p->moveAsRigidBody(c.supports);
+        const std::vector<double> shifted = f.p->shiftedGaps;
+        for (int s : c.supports)
+            EXPECT_NEAR(shifted[size_t(s)], 0.0, 1e-12) << "support " << s;
+        EXPECT_EQ(shifted[19], f.p->gaps[19]);
+
+        std::vector<D3> P(static_cast<size_t>(N)), Nn(static_cast<size_t>(N));
+        for (int i = 0; i < N; ++i) {
+            P[size_t(i)] = d3(f.scene.variables[size_t(N + i)].position);
+            Nn[size_t(i)] = d3(f.scene.variables[size_t(N + i)].normal);
+        }
+        std::vector<double> rhs = f.p->gaps;
+        for (size_t k = 0; k < c.supports.size(); ++k) {
+            const int s = c.supports[k];
+            if (std::fabs(rhs[size_t(s)]) <= 1e-12)
+                continue;
+            std::function<D3(const D3&, double)> motion;
+            const D3 A = P[size_t(c.supports[0])];
+            if (k == 0) {
+                const D3 n = Nn[size_t(s)];
+                motion = [n](const D3& p, double t) { return D3{p.x + t * n.x, p.y + t * n.y, p.z + t * n.z}; };
+            } else {
+                const D3 axis = k == 1 ? cross(sub(A, P[size_t(s)]), Nn[size_t(c.supports[0])])
+                                       : sub(A, P[size_t(c.supports[1])]);
+                motion = [A, axis](const D3& p, double t) { return rotate(p, A, axis, t); };
+            }
+            // The right-hand side follows the move along each node's normal.
+            auto change = [&](int i, double t) { return -dot(sub(motion(P[size_t(i)], t), P[size_t(i)]), Nn[size_t(i)]); };
+            const double slope = (change(s, 1e-4) - change(s, -1e-4)) / 2e-4;
+            ASSERT_NE(slope, 0.0);
+            const double t = -rhs[size_t(s)] / slope;
+            for (int i = 0; i < 19; ++i)
+                rhs[size_t(i)] += change(i, t);
+        }
+        for (int i = 0; i < N; ++i)
+            EXPECT_NEAR(shifted[size_t(i)], rhs[size_t(i)], 1e-7) << "constraint " << i;
+    }
+}
+
+// The trace: the header names the supports, a record per constraint, a move
+// record per support (one whose gap is already closed continues on the same
+// line), the shift of the translation; a trace that cannot be written is
+// logged and changes nothing else.
+TEST(FreePart, TraceRecordsAndAnUnwritableTrace)
+{
+    FreePlates f(5, 4);
+    const int N = f.nodes();
+    // The translation closes all three supports at once.
+    f.p->gaps[4] = -0.5;
+    f.p->gaps[9] = -0.5;
+    f.p->gaps[17] = -0.5;
+    f.p->setSceneData(f.scene);
+    f.p->buildMotionGroups();
+    f.p->markSupportSides();
+    f.p->moveAsRigidBody({4, 9, 17});
+    const QByteArray text = fileText(f.p->moveTraceFile);
+    EXPECT_TRUE(text.startsWith("\t  moveInd : \t 4 ;  9 ;  17 ; \r\n")) << text.left(60).toStdString();
+    EXPECT_TRUE(text.contains(" i = 4   baseNodeInd = 24\t;  gridID = 1005;   gap=-0.5  -0.5\r\n"));
+    EXPECT_TRUE(text.contains(" ____MOVE___ ind = 4\t;   gap = -0.5;  +++SHIFT___ cIdx = 24\t;  gridID = 1005;\r\n"));
+    EXPECT_TRUE(text.contains("   j=4 nodeInd = 24\t;  gridID = 1005;     gap=0  "));
+    // The closed supports write their move records on one line, no line end.
+    EXPECT_TRUE(text.endsWith(" ____MOVE___ ind = 9\t;   gap = 0; ____MOVE___ ind = 17\t;   gap = 0;"))
+        << text.right(80).toStdString();
+    EXPECT_EQ(text.count("\r\n"), 1 + N + 1 + N);
+    // A second call appends.
+    f.p->moveAsRigidBody({4, 9, 17});
+    EXPECT_EQ(fileText(f.p->moveTraceFile).size(), 2 * text.size());
+
+    // Unwritable: the same move, one log line, the solve unaffected.
+    const std::vector<double> shifted = f.p->shiftedGaps;
+    f.p->moveTraceFile = kytest::freshDir(QStringLiteral("notrace")) + QStringLiteral("/missing/moveAsRigidBody.txt");
+    f.p->traceFailed = false;
+    f.p->moveAsRigidBody({4, 9, 17});
+    EXPECT_TRUE(f.p->traceFailed);
+    EXPECT_EQ(f.p->shiftedGaps, shifted);
+    FreePlates g(5, 4);
+    g.fasten(12, 300.0);
+    g.fasten(6, 300.0);
+    g.p->moveTraceFile = f.p->moveTraceFile;
+    g.p->solveWithFreeParts(0, g.scene);
+    EXPECT_EQ(g.p->status, kyStatusSolved) << g.p->freePartMessage.toStdString();
+    EXPECT_TRUE(g.p->traceFailed);
+}
+
+// The loop: pressed by fasteners the free plate settles on three closed,
+// pressed supports, and the answer satisfies the optimality conditions of
+// the whole problem; the blocks leave the solve as they came.
+TEST(FreePart, LoopSolvesWithThreeClosedSupports)
+{
+    FreePlates f(6, 5);
+    f.fasten(8, 400.0);
+    f.fasten(15, 250.0);
+    f.fasten(21, 300.0);
+    std::vector<std::vector<double>> before;
+    for (kyDenseMatrix* b : f.p->blocks)
+        before.push_back(b->data);
+    f.p->solveWithFreeParts(0, f.scene);
+    ASSERT_EQ(f.p->status, kyStatusSolved) << f.p->freePartMessage.toStdString();
+    EXPECT_EQ(f.p->freePartResult, kyQuadraticProblemFreePart::FreePartSolved);
+    EXPECT_GE(f.p->passes, 1);
+    ASSERT_EQ(f.p->lastSupports.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        const int s = f.p->lastSupports[k];
+        const int N = f.nodes();
+        EXPECT_NEAR(f.p->solution[size_t(s)] - f.p->solution[size_t(N + s)] - f.p->gaps[size_t(s)], 0.0, 1e-9);
+        EXPECT_GE(f.p->supportForces[k], -0.01);
+    }
+    f.expectOptimal(1e-7);
+    for (size_t b = 0; b < before.size(); ++b)
+        EXPECT_EQ(f.p->blocks[b]->data, before[b]);
+    EXPECT_TRUE(f.p->supportPairs.empty());
+    EXPECT_EQ(f.p->reducedSize, f.p->size);
+}
+
+// A support that is pulled is exchanged: a small opening load at the first
+// loaded node makes the first choice fail. With one pass allowed the loop
+// stops on its cap and says so; with the default cap it settles.
+TEST(FreePart, PulledSupportIsExchangedAndThePassCapIsReported)
+{
+    auto make = [] {
+        auto f = std::make_unique<FreePlates>(6, 5);
+        f->p->loads[0] = -1.0; // lifts the corner node of the rigid plate
+        f->fasten(27, 400.0);
+        f->fasten(22, 400.0);
+        f->fasten(16, 300.0);
+        return f;
+    };
+    auto capped = make();
+    capped->p->passLimit = 1;
+    capped->p->solveWithFreeParts(0, capped->scene);
+    EXPECT_EQ(capped->p->status, kyStatusFailed);
+    EXPECT_EQ(capped->p->freePartResult, kyQuadraticProblemFreePart::FreePartPassLimit);
+    EXPECT_TRUE(capped->p->freePartMessage.contains(QLatin1String("within 1 passes")))
+        << capped->p->freePartMessage.toStdString();
+
+    auto free = make();
+    free->p->solveWithFreeParts(0, free->scene);
+    ASSERT_EQ(free->p->status, kyStatusSolved) << free->p->freePartMessage.toStdString();
+    EXPECT_GT(free->p->passes, 1);
+    EXPECT_EQ(std::count(free->p->lastSupports.begin(), free->p->lastSupports.end(), 0), 0);
+    free->expectOptimal(1e-7);
+}
+
+// Refusals before anything is changed: each gives its result and message,
+// status 5, and leaves the solution, blocks and groups as they were.
+TEST(FreePart, PreconditionsAreRefusedWithAMessage)
+{
+    struct Case {
+        const char* what;
+        std::function<void(FreePlates&)> spoil;
+        int result;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"free part without rigid part", [](FreePlates& f) { f.scene.partGroups.erase(f.scene.partGroups.begin()); },
+         kyQuadraticProblemFreePart::FreePartNoRigidPart, "has no part marked \"Rigid\""},
+        {"two rigid parts",
+         [](FreePlates& f) { f.scene.partGroups.push_back(kyMotionGroup(QStringLiteral("X"), {0}, QStringLiteral("Rigid"))); },
+         kyQuadraticProblemFreePart::FreePartNoRigidPart, "exactly one"},
+        {"rigid block after the free block", [](FreePlates& f) { std::swap(f.p->freeBlock, f.p->rigidBlock); },
+         kyQuadraticProblemFreePart::FreePartLayout, "directly before"},
+        {"more constraints than variables",
+         [](FreePlates& f) {
+             const int n = f.p->size;
+             kyPairList pairs = f.p->pairs;
+             std::vector<double> b = f.p->gaps;
+             for (int i = 0; i <= n; ++i) {
+                 pairs.emplace_back(i % f.nodes(), f.nodes() + i % f.nodes());
+                 b.push_back(-0.3);
+             }
+             setConstraints(*f.p, pairs, b);
+         },
+         kyQuadraticProblemFreePart::FreePartTooManyConstraints, "more constraints"},
+        {"fewer than three supports off a line",
+         [](FreePlates& f) {
+             for (kyFreePartSceneData::Node& n : f.scene.variables)
+                 n.position.y = 0.0f;
+         },
+         kyQuadraticProblemFreePart::FreePartTooFewSupports, "fewer than three supports"},
+        {"no shared sub-area",
+         [](FreePlates& f) { f.scene.partGroups[1].members = {5}; },
+         kyQuadraticProblemFreePart::FreePartTooFewSupports, "fewer than three supports"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreePlates f(5, 4);
+        f.fasten(12, 300.0);
+        c.spoil(f);
+        f.p->solution.assign(size_t(f.p->size), 7.0);
+        std::vector<std::vector<double>> before;
+        for (kyDenseMatrix* b : f.p->blocks)
+            before.push_back(b->data);
+        f.p->solveWithFreeParts(0, f.scene);
+        EXPECT_EQ(f.p->status, kyStatusFailed);
+        EXPECT_EQ(f.p->freePartResult, c.result);
+        EXPECT_TRUE(f.p->freePartMessage.contains(QLatin1String(c.message))) << f.p->freePartMessage.toStdString();
+        EXPECT_EQ(f.p->solution, std::vector<double>(size_t(f.p->size), 7.0));
+        for (size_t b = 0; b < before.size(); ++b)
+            EXPECT_EQ(f.p->blocks[b]->data, before[b]);
+        EXPECT_TRUE(f.p->supportPairs.empty());
+    }
+}
