@@ -1,6 +1,8 @@
 #include "kyNetScene.h"
 
+#include "kyHoleTerm.h"
 #include "kyPartRecord.h"
+#include "kyStage.h"
 
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
@@ -29,6 +31,11 @@ kyNetScene::kyNetScene(kyGlWidget* view)
 
 kyNetScene::~kyNetScene()
 {
+    // The base scene holds the holes and stages but leaves them to us.
+    qDeleteAll(stages);
+    stages.clear();
+    qDeleteAll(holes);
+    holes.clear();
     qDeleteAll(partRecords);
     partRecords.clear();
     complexNodes.clear();

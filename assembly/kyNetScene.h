@@ -19,6 +19,10 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
+class QImage;
+class kyCamera;
 class kyCalcNet;
 class kyCalcNetSet;
 class kyCalcQuad;
@@ -279,6 +283,56 @@ public:
     // Initial-gap stencil update for the term at a stage position before it is
     // removed (runs when the stiffness is positive).
     void updateStencilForTerm(int position);
+
+    // Drawing and the result values of the part colouring
+    // (kyNetSceneDrawing.cpp): the display meshes of the loaded parts with
+    // the contact-vertex maps of the nets, glyphs, holes and overlays.
+    void prepareDrawing() override;
+    void drawStageTerms(float range[2]) override;
+    void drawTerms(const QVector<kyThroughConnectionTerm*>& terms, float range[2]);
+    void drawHoles() override;
+    void drawNetNodes() override;
+    void drawCoordinateGrid() override;
+    void updateFasteningInfoLabels() override;
+    bool resultValueAt(int part, const QVector<int>& parts, const kyV3d& modelPoint, int field,
+                       int vertex, float& value) override;
+    void globalFieldRange(int field, float& minimum, float& maximum) override;
+    void localFieldRange(int field, float& minimum, float& maximum) override;
+    void updateTermFieldValues(int part, const QVector<int>& parts) override;
+    // Extremes of the displayed field over the parts with a display list.
+    float minOfShownField() const;
+    float maxOfShownField() const;
+
+    // Result balls (kyNetSceneBalls.cpp). Each display first empties both
+    // display-object lists (the force displays once their checks passed).
+    void clearTestView();
+    void updateNodeBalls(bool show);
+    void updateHoleBalls(float& minimum, float& maximum, bool allHoles);
+    void showHoleForceBalls(const QVector<float>& forces);
+    void showNodeForceBalls(float& minimum, float& maximum);
+    // The part whose quadrangles the geodesic display shows (0 when a node
+    // of the current net lies on part 0, else 1) and their count.
+    int geodesicPart(int* quadCount) const;
+    // Asks for the start quadrangle and shows the distances that `distances`
+    // gives for it: per quadrangle of the part, centroid x, y, z (model) and
+    // distance (3.4e38 unreached); an empty answer means no result.
+    void showGeodesicDistance(float& minimum, float& maximum,
+                              const std::function<QVector<float>(int start, int part)>& distances);
+
+    // Picking and screenshots (kyNetScenePicking.cpp).
+    int pickTermAtRay(const kyV3d& origin, const kyV3d& direction) override;
+    bool pickTermAtRay(const kyV3d& origin, const kyV3d& direction, int& picked);
+    bool pickPartAtRay(const kyV3d& origin, const kyV3d& direction, kyV3d& hit, int& part,
+                       kyV3d* normal = nullptr);
+    bool pickTermsInRect(const float a[2], const float b[2], kyCamera& camera, QVector<int>& out);
+    // The path a screenshot named after `name` gets in folder + "/screenshots/"
+    // (the folder is made); with an empty name the dialog's choice.
+    QString screenshotPath(const QString& folder, const QString& name);
+    // The view's frame with the legend and the labels painted over it.
+    QImage screenshotImage();
+    // False when nothing was written (dialog cancelled, no frame, failed
+    // write; a failed write is logged).
+    bool saveScreenshot(const QString& folder, const QString& name);
 
     QVector<kyPartRecord*> partRecords;   // owned
     QVector<int> fixedParts;

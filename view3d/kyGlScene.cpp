@@ -3,15 +3,10 @@
 #include "kyFixtureShapes.h"
 #include "kyResultColouring.h"
 #include "kyGlFunctions.h"
-#include "kyGlCone.h"
-#include "kyGlLineBox.h"
 #include "kyGlGeoLine.h"
 #include "kyGlSphere.h"
 #include "kyGlStl.h"
 #include "kyGlWidget.h"
-
-#include "assembly/kyHoleTerm.h"
-#include "assembly/kyStage.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -97,10 +92,8 @@ kyGlScene::~kyGlScene()
     for (kyPartLineObject& line : partLineObjects)
         delete line.line;
     partLineObjects.clear();
-    qDeleteAll(holes);
-    holes.clear();
-    qDeleteAll(stages);
-    stages.clear();
+    // The holes and stages are assembly objects: the assembly scene deletes
+    // them in its destructor (a scene without one holds none).
     qDeleteAll(displayObjects);
     displayObjects.clear();
     qDeleteAll(secondDisplayObjects);
@@ -183,17 +176,8 @@ int kyGlScene::pickTermAtRay(const kyV3d&, const kyV3d&)
     return -1;
 }
 
-// The frame: the part pass, the holes, the glyphs of the current stage and
-// the 2-D overlay with the legends and the explorer label.
-
-namespace {
-
-inline kyV3d toView(const kyV3d& p)
-{
-    return kyV3d(p.y, p.z, p.x);
-}
-
-} // namespace
+// The frame: the part pass, the line objects, the hooks of the assembly scene
+// (glyphs, holes, overlays) and the 2-D overlay with the legends and labels.
 
 QString kyGlScene::fieldName(int field)
 {
@@ -227,69 +211,12 @@ bool kyGlScene::holeSizeHidden(float size) const
     return false;
 }
 
-bool kyGlScene::termValueColour(const kyThroughConnectionTerm*, uint32_t&, float range[2])
-{
-    range[0] = range[1] = 0.0f;
-    return false;
-}
-
-void kyGlScene::drawTerms(const QVector<kyThroughConnectionTerm*>& terms, float range[2])
-{
-    range[0] = range[1] = 0.0f;
-    fixtureShapes.boxScale = boxScale;
-    for (kyThroughConnectionTerm* term : terms) {
-        if (!term)
-            continue;
-        const int kind = (term->type >= 0 && term->type <= 6) ? term->type : -1;
-        if (kind < 0 || !termsVisible[kind])
-            continue;
-        bool anyPartVisible = false;
-        for (int p : term->partIndices)
-            anyPartVisible = anyPartVisible || (p >= 0 && p < maxParts && partVisible[p]);
-        if (!anyPartVisible)
-            continue;
-        uint32_t colour = term->stateColor(0);
-        const bool eligible = (selectionMode == 4 && kind == kyTERM_CLAMP)
-                              || (selectionMode == 3 && kind == kyTERM_PROBE)
-                              || (selectionMode == 2 && (kind == kyTERM_RIVET || kind == kyTERM_FASTENER));
-        if (eligible && term->selected)
-            colour = term->stateColor(2);
-        if (term->highlighted)
-            colour = term->stateColor(1);
-        kyV3d start, end;
-        if (term->startPositions.isEmpty())
-            continue;
-        start = term->startPositions.first();
-        // A rivet or fastener reaches through its whole hole: the hole whose
-        // installed fixture it is (holes mirror the current stage).
-        const kyThroughConnectionTerm* endSource = term;
-        if (kind == kyTERM_RIVET || kind == kyTERM_FASTENER) {
-            for (const kyHoleTerm* hole : holes)
-                if (hole && hole->installedFixture == term && !hole->endPositions.isEmpty()) {
-                    endSource = hole;
-                    break;
-                }
-        }
-        if (endSource->endPositions.isEmpty())
-            continue;
-        end = endSource->endPositions.last();
-        if (kind == kyTERM_RIVET || kind == kyTERM_FASTENER) {
-            uint32_t byValue = colour;
-            if (termValueColour(term, byValue, range))
-                colour = byValue;
-        }
-        if ((end - start).squaredLength() < 1.0f)
-            end = start + term->normal;
-        drawFixtureGlyph(fixtureShapes, kind, start, end, colour, eligible && term->selected,
-                         term->treeCurrent);
-    }
-}
-
 void kyGlScene::draw()
 {
     QOpenGLFunctions_1_1* f = kyGlFunctions();
     if (!f)
         return;
+    prepareDrawing();
     const int flags = drawFlags();
     const bool separateJunction = m_view && m_view->separateJunction;
 
@@ -367,51 +294,13 @@ void kyGlScene::draw()
         if (line.line && line.part >= 0 && line.part < maxParts && partVisible[line.part])
             line.line->draw();
 
-    // 3. Glyphs of the current stage.
+    // 3. Glyphs of the current stage, with the diameter or force range of
+    // their colouring ((0, 0) without a stage).
     float range[2] = {0.0f, 0.0f};
-    if (currentStage >= 0 && currentStage < stages.size() && stages[currentStage])
-        drawTerms(stages[currentStage]->terms(), range);
+    drawStageTerms(range);
 
     // 4. Holes.
-    for (kyHoleTerm* hole : holes) {
-        if (!hole)
-            continue;
-        if (hole->installedFixture) {
-            const int k = hole->installedFixture->type;
-            if (k >= 0 && k < termKindCount && termsVisible[k])
-                continue;
-        }
-        if (hole->partCones.isEmpty() || !termsVisible[kyTERM_HOLE] || holeSizeHidden(hole->size))
-            continue;
-        const uint32_t argb = hole->highlighted ? hole->stateColor(1) : hole->stateColor(0);
-        const QColor colour = QColor::fromRgba(argb);
-        for (int j = 0; j < hole->partIndices.size() && j < hole->partCones.size(); ++j) {
-            auto* cone = qobject_cast<kyGlGeoM*>(hole->partCones[j]);
-            if (!cone)
-                continue;
-            cone->setColor(colour);
-            const int part = hole->partIndices[j];
-            if (part < 0 || part >= maxParts || !partVisible[part] || j >= hole->partTransforms.size())
-                continue;
-            cone->modelMatrix = hole->partTransforms[j];
-            cone->modelMatrix.m[12] -= 1e-4f * hole->normal.x;
-            cone->modelMatrix.m[13] -= 1e-4f * hole->normal.y;
-            cone->modelMatrix.m[14] -= 1e-4f * hole->normal.z;
-            cone->draw();
-        }
-        if (((selectionMode == 1 && hole->selected) || hole->treeCurrent) && !hole->startPositions.isEmpty()) {
-            const kyV3d F = hole->startPositions.first(), L = hole->startPositions.last();
-            const kyV3d d = (F - L) * 0.03f;
-            float radius = 1.0f;
-            if (auto* cone = qobject_cast<kyGlCone*>(hole->partCones[0]))
-                radius = cone->baseRadius;
-            kyGlLineBox box;
-            if (box.buildBox(toView(F + d), toView(L - d), radius * boxScale)) {
-                box.setVertexColors(QColor(255, 255, 255));
-                box.draw();
-            }
-        }
-    }
+    drawHoles();
 
     // 5. Overlays of nets, grid, external-solver points and monitor points.
     if (shownCalcNet != -1)

@@ -31,7 +31,6 @@ class kyGlStl;
 class kyGlWidget;
 class kyHoleTerm;
 class kyStage;
-class kyThroughConnectionTerm;
 class QImage;
 
 enum kyResultField {
@@ -108,13 +107,17 @@ public:
     QImage legendImage(float minimum, float maximum, int precision);
 
     // Parts of the frame that the assembly scene fills in (the base draws or
-    // shows nothing there).
-    // Glyphs of the given terms; range: the colour range of the diameter or
-    // force colouring, (0, 0) without one.
-    virtual void drawTerms(const QVector<kyThroughConnectionTerm*>& terms, float range[2]);
-    // The colour of a rivet or fastener by diameter or force; false when
-    // neither colouring is on (the base never colours).
-    virtual bool termValueColour(const kyThroughConnectionTerm* term, uint32_t& argb, float range[2]);
+    // shows nothing there). The holes and stages are assembly objects that
+    // this folder only holds.
+    // Display geometry the scene still has to make before it can be drawn
+    // (the assembly scene makes the meshes of the loaded parts); called when
+    // the scene is set into a view and at the start of every frame.
+    virtual void prepareDrawing() {}
+    // Glyphs of the current stage's terms; range: the colour range of the
+    // diameter or force colouring, (0, 0) without one.
+    virtual void drawStageTerms(float range[2]) { range[0] = range[1] = 0.0f; }
+    // The hole cones and the selection boxes of the holes.
+    virtual void drawHoles() {}
     virtual void drawNetNodes() {}
     virtual void drawCoordinateGrid() {}
     virtual void drawProjectedPoints() {}

@@ -77,6 +77,8 @@ void kyGlWidget::setScene(kyGlScene* scene)
     if (context())
         doneCurrent();
     m_scene = scene;
+    if (m_scene)
+        m_scene->prepareDrawing();
 }
 
 double kyGlWidget::wheelZoomCoefficient(int v)

@@ -5,9 +5,23 @@
 // arrays (positions only, no state changes), both measured in this run, for
 // two grid sizes, so that the per-triangle cost of a frame can be compared.
 //
-//   bench_view [n ...]      (default: 50 100, i.e. 2,500 and 10,000 nodes per part)
+// Then an opened generated project is drawn the same way: its plates coloured
+// by the initial gap, its fastener glyphs and hole cones, the gizmo.
+//
+//   bench_view [--project=path/proj.kvr] [n ...]
+//       n: grid sizes of the hand-built plates (default: 50 100, i.e. 2,500
+//       and 10,000 nodes per part); without --project a generated project of
+//       30 x 30 nodes per plate is written to a temporary folder and opened (the
+//       generator needs minutes for 100 x 100: write that one once with
+//       kyln_projgen --grid=100x100 --gap-files=0 --no-reference DIR and pass
+//       --project=DIR/proj.kvr).
 
 #include "assembly/kyNetScene.h"
+#include "common/kyHeadlessServices.h"
+#ifdef KYLN_HAVE_PROJGEN
+#include "tools/projgen/kyGenOptions.h"
+#include "tools/projgen/kyGenProject.h"
+#endif
 #include "view3d/kyGlStl.h"
 #include "view3d/kyGlWidget.h"
 
@@ -16,6 +30,7 @@
 #include <QApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_1_1>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -86,31 +101,16 @@ struct Result {
     qint64 triangles;
 };
 
-Result measure(int n, int frames)
+// Frames of the view's scene against the bare draw of the same triangles
+// from the same client arrays.
+Result timeFrames(BenchView& w, int frames)
 {
-    BenchView w;
-    w.resize(800, 600);
-    w.show();
-    if (!QTest::qWaitForWindowExposed(&w) || !w.context() || !w.context()->isValid()) {
-        std::fprintf(stderr, "no OpenGL context: run under a display server (xvfb-run -a)\n");
-        std::exit(2);
-    }
-    auto* scene = new kyNetScene(&w);
-    scene->project.partCount = 2;
-    scene->partMeshes[0] = plate(n, 0.0f, scene->partColours[0]);
-    scene->partMeshes[1] = plate(n, -3.0f, scene->partColours[1]);
-    kyBox3d box;
-    scene->updateBoundingBox(box);
-    scene->sceneBox = box;
-    w.setScene(scene);
-    w.setCameraOrientation(0);
-    w.zoomFit();
-    w.gizmoShown = true;
-
+    kyGlScene* scene = w.scene();
     Result r;
     r.triangles = 0;
-    for (int p = 0; p < 2; ++p)
-        r.triangles += scene->partMeshes[p]->triangleCount + scene->partMeshes[p]->secondaryTriangleCount;
+    for (kyGlStl* m : scene->partMeshes)
+        if (m)
+            r.triangles += m->triangleCount + m->secondaryTriangleCount;
 
     w.makeCurrent();
     QOpenGLFunctions_1_1* f = w.context()->versionFunctions<QOpenGLFunctions_1_1>();
@@ -133,8 +133,9 @@ Result measure(int n, int frames)
     t0 = Clock::now();
     for (int i = 0; i < frames; ++i) {
         f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        for (int p = 0; p < 2; ++p) {
-            kyGlStl* m = scene->partMeshes[p];
+        for (kyGlStl* m : scene->partMeshes) {
+            if (!m)
+                continue;
             f->glVertexPointer(3, GL_FLOAT, 0, m->positions);
             f->glDrawElements(GL_TRIANGLES, 3 * m->triangleCount, GL_UNSIGNED_INT, m->triangleIndices);
             f->glVertexPointer(3, GL_FLOAT, 0, m->secondaryPositions);
@@ -148,14 +149,78 @@ Result measure(int n, int frames)
     return r;
 }
 
+void showOrExit(BenchView& w)
+{
+    w.resize(800, 600);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w) || !w.context() || !w.context()->isValid()) {
+        std::fprintf(stderr, "no OpenGL context: run under a display server (xvfb-run -a)\n");
+        std::exit(2);
+    }
+}
+
+Result measure(int n, int frames)
+{
+    BenchView w;
+    showOrExit(w);
+    auto* scene = new kyNetScene(&w);
+    scene->project.partCount = 2;
+    scene->partMeshes[0] = plate(n, 0.0f, scene->partColours[0]);
+    scene->partMeshes[1] = plate(n, -3.0f, scene->partColours[1]);
+    kyBox3d box;
+    scene->updateBoundingBox(box);
+    scene->sceneBox = box;
+    w.setScene(scene);
+    w.setCameraOrientation(0);
+    w.zoomFit();
+    w.gizmoShown = true;
+    return timeFrames(w, frames);
+}
+
+// An opened project: plates coloured by the initial gap against each other,
+// the fastener glyphs of the current stage and the hole cones.
+bool measureProject(const QString& path, int frames, Result& r, int& nodesPerPart)
+{
+    BenchView w;
+    showOrExit(w);
+    auto* scene = new kyNetScene(&w);
+    w.setScene(scene);
+    const int code = scene->openProject(path);
+    if (code != 0) {
+        std::fprintf(stderr, "cannot open %s (code %d)\n", qPrintable(path), code);
+        return false;
+    }
+    scene->prepareDrawing();
+    for (int p = 0; p < scene->project.partCount; ++p)
+        for (int q = 0; q < scene->project.partCount; ++q)
+            if (q != p)
+                scene->addPartDisplayItem(p, q);
+    scene->displayedField = kyFIELD_INIT_GAP;
+    scene->textureMode = kyTEXTURE_RAINBOW;
+    scene->scaleMode = kySCALE_LOCAL;
+    scene->recolourParts();
+    w.setCameraOrientation(0);
+    w.zoomFit();
+    w.gizmoShown = true;
+    nodesPerPart = scene->project.partCount > 0 ? scene->complexNodes.size() / scene->project.partCount : 0;
+    r = timeFrames(w, frames);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
+    QString project;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith("--project="))
+            project = arg.mid(10);
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
     if (sizes.empty())
         sizes = {50, 100};
     double firstPerTriangle = 0.0;
@@ -171,5 +236,34 @@ int main(int argc, char** argv)
                     n * n, static_cast<long long>(r.triangles), 1.0 / r.frameSeconds, 1.0 / r.bareSeconds,
                     r.frameSeconds / r.bareSeconds, perTriangle / firstPerTriangle);
     }
+
+    QTemporaryDir temp;
+    headlessServices().setDataPath(temp.path());
+    if (project.isEmpty()) {
+#ifndef KYLN_HAVE_PROJGEN
+        return 0; // no generator built: only the hand-built plates
+#else
+        kyGenOptions opt;
+        QString dir, error;
+        if (!opt.parse({"--grid=30x30", "--gap-files=0", "--no-reference", temp.path() + "/proj"}, &dir, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        kyGenProject gen(opt);
+        if (!gen.build(&error) || !gen.write(dir, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        project = dir + "/proj.kvr";
+#endif
+    }
+    Result r;
+    int nodes = 0;
+    if (!measureProject(project, 20, r, nodes))
+        return 1;
+    std::printf("{\"opened_project\": \"%s\", \"nodes_per_part\": %d, \"triangles\": %lld, \"fps\": %.1f, "
+                "\"bare_fps\": %.1f, \"frame_over_bare\": %.2f}\n",
+                qPrintable(project), nodes, static_cast<long long>(r.triangles), 1.0 / r.frameSeconds,
+                1.0 / r.bareSeconds, r.frameSeconds / r.bareSeconds);
     return 0;
 }

@@ -1,0 +1,500 @@
+// Drawing of the assembly scene: the display meshes of the loaded parts, the
+// glyphs of the current stage, the hole cones, the net nodes and the grid, and
+// the result values that the part colouring reads from the nets.
+
+#include "kyNetScene.h"
+
+#include "kyClampTerm.h"
+#include "kyDrillTerm.h"
+#include "kyFixtureTerm.h"
+#include "kyHoleTerm.h"
+#include "kyProbeTerm.h"
+#include "kyStage.h"
+
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "common/kyColorScale.h"
+#include "common/kyStlMesh.h"
+#include "view3d/kyCamera.h"
+#include "view3d/kyFixtureShapes.h"
+#include "view3d/kyGlCone.h"
+#include "view3d/kyGlGeoLine.h"
+#include "view3d/kyGlLineBox.h"
+#include "view3d/kyGlSphere.h"
+#include "view3d/kyGlStl.h"
+#include "view3d/kyGlWidget.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+inline kyV3d toView(const kyV3d& p)
+{
+    return kyV3d(p.y, p.z, p.x);
+}
+
+// Corner k of contact triangle t of the display mesh as an STL facet in the
+// view frame, the frame the nets' vertex maps are built in.
+kyStlMesh* contactFacets(const kyGlStl& mesh)
+{
+    auto* out = new kyStlMesh;
+    const int n = qMin(mesh.secondaryTriangleCount, mesh.secondaryVertexCount / 3);
+    if (n <= 0)
+        return out;
+    out->facets = new kyStlFacet[n];
+    out->count = n;
+    for (int t = 0; t < n; ++t)
+        for (int k = 0; k < 3; ++k)
+            out->facets[t].vertices[k] = mesh.secondaryPositions[3 * t + k];
+    return out;
+}
+
+} // namespace
+
+// ---- display geometry of an opened project ----
+
+void kyNetScene::prepareDrawing()
+{
+    bool made = false;
+    const int parts = qMin(qMin(project.partCount, int(maxParts)), int(partStlMeshes.size()));
+    for (int i = 0; i < parts; ++i) {
+        if (partMeshes[i] || !partStlMeshes.at(i))
+            continue;
+        auto* mesh = new kyGlStl;
+        if (!mesh->loadFrom(*partStlMeshes.at(i))) {
+            delete mesh;
+            continue;
+        }
+        const uint32_t argb = partColour(i);
+        const QColor colour = QColor::fromRgba(argb);
+        // A one-colour texture (bytes red, green, blue, alpha).
+        const uint32_t r = (argb >> 16) & 0xff, g = (argb >> 8) & 0xff, b = argb & 0xff;
+        std::vector<uint32_t> texels(size_t(512) * 512);
+        unsigned char* bytes = reinterpret_cast<unsigned char*>(texels.data());
+        for (size_t k = 0; k < texels.size(); ++k) {
+            bytes[4 * k] = uchar(r);
+            bytes[4 * k + 1] = uchar(g);
+            bytes[4 * k + 2] = uchar(b);
+            bytes[4 * k + 3] = 255;
+        }
+        mesh->texture.wrapMode = 1;
+        makeColorTableTexture(mesh->texture, texels.data());
+        mesh->buildPickTriangles();
+        mesh->setColor(colour);
+        if (mesh->secondaryColors)
+            mesh->setSecondaryColors(colour);
+        mesh->setVertexColors(colour);
+        mesh->setSpecularColor(QColor(127, 127, 127, 255));
+        mesh->cullMode = 1;
+        if (mesh->box.isValid()) {
+            sceneBox.extend(mesh->box.min);
+            sceneBox.extend(mesh->box.max);
+        }
+        partVisible[i] = true;
+        partMeshes[i] = mesh;
+        made = true;
+    }
+    if (!made)
+        return;
+
+    // The colouring asks for the value at contact vertex 3t + k of a mesh, in
+    // the view frame: the nets' vertex maps are built over those vertices.
+    if (netSet) {
+        QVector<kyCalcNet*> nets;
+        if (netSet->defaultNet())
+            nets.append(netSet->defaultNet());
+        for (int k = 0; k < netSet->netCount(); ++k)
+            if (kyCalcNet* net = netSet->netAt(k))
+                if (!nets.contains(net))
+                    nets.append(net);
+        QVector<kyStlMesh*> facets;
+        for (int j = 0; j < project.partCount && j < maxParts; ++j)
+            facets.append(partMeshes[j] ? contactFacets(*partMeshes[j]) : new kyStlMesh);
+        for (kyCalcNet* net : nets) {
+            net->partVertexMaps.clear();
+            for (int j = 0; j < facets.size(); ++j)
+                net->buildPartNodeMap(*facets.at(j), j);
+        }
+        qDeleteAll(facets);
+    }
+
+    // Glyphs, hole cones and balls are sized by the scene box.
+    if (sceneBox.isValid()) {
+        const float diagonal = (sceneBox.max - sceneBox.min).length();
+        if (!fixtureShapes.shapes[0])
+            fixtureModelsLoaded = buildFixtureShapes(fixtureShapes, 0.01f * diagonal * holeScale);
+        createHoleMarkers(holeScale);
+    }
+}
+
+// ---- glyphs and holes ----
+
+void kyNetScene::drawStageTerms(float range[2])
+{
+    range[0] = range[1] = 0.0f;
+    if (const kyStage* stage = currentStagePtr())
+        drawTerms(stage->terms(), range);
+}
+
+void kyNetScene::drawTerms(const QVector<kyThroughConnectionTerm*>& terms, float range[2])
+{
+    range[0] = range[1] = 0.0f;
+    fixtureShapes.boxScale = boxScale;
+    float diameterLo = 0.0f, diameterHi = 0.0f, forceLo = 0.0f, forceHi = 0.0f;
+    if (colourFastenersByDiameter) {
+        diameterRange(diameterLo, diameterHi);
+        if (diameterHi - diameterLo <= 1e-4f)
+            diameterHi = diameterLo + 1e-4f;
+    }
+    if (colourFastenersByForce) {
+        forceRange(forceLo, forceHi);
+        if (forceHi - forceLo <= 1e-4f)
+            forceHi = forceLo + 1e-4f;
+    }
+    if (colourFastenersByDiameter) {
+        range[0] = diameterLo;
+        range[1] = diameterHi;
+    }
+    if (colourFastenersByForce) {
+        range[0] = forceLo;
+        range[1] = forceHi;
+    }
+    for (kyThroughConnectionTerm* term : terms) {
+        if (!term)
+            continue;
+        const int kind = (term->type >= 0 && term->type <= 6) ? term->type : -1;
+        if (kind < 0 || !termsVisible[kind])
+            continue;
+        if (const kyThroughConnectionTerm* proto = fixtureLibrary.findByName(term->name))
+            if (const auto* fixture = dynamic_cast<const kyFixtureTerm*>(proto))
+                if (!fixture->visible)
+                    continue;
+        bool anyPartVisible = false;
+        for (int p : term->partIndices)
+            anyPartVisible = anyPartVisible || (p >= 0 && p < maxParts && partVisible[p]);
+        if (!anyPartVisible)
+            continue;
+        uint32_t colour = term->stateColor(0);
+        const bool eligible = (selectionMode == 4 && kind == kyTERM_CLAMP)
+                              || (selectionMode == 3 && kind == kyTERM_PROBE)
+                              || (selectionMode == 2 && (kind == kyTERM_RIVET || kind == kyTERM_FASTENER));
+        if (eligible && term->selected)
+            colour = term->stateColor(2);
+        if (term->highlighted)
+            colour = term->stateColor(1);
+        if (term->startPositions.isEmpty())
+            continue;
+        const kyV3d start = term->startPositions.first();
+        // A rivet or fastener reaches through its whole hole.
+        const kyThroughConnectionTerm* endSource = term;
+        const auto* fixture = dynamic_cast<const kyFixtureTerm*>(term);
+        if ((kind == kyTERM_RIVET || kind == kyTERM_FASTENER) && fixture) {
+            if (const kyHoleTerm* hole = holeAt(fixture->holeIndex))
+                endSource = hole;
+        }
+        if (endSource->endPositions.isEmpty())
+            continue;
+        kyV3d end = endSource->endPositions.last();
+        if ((kind == kyTERM_RIVET || kind == kyTERM_FASTENER) && fixture) {
+            if (colourFastenersByDiameter)
+                colour = colorScaleArgb((fixture->diameter - diameterLo) / (diameterHi - diameterLo));
+            if (colourFastenersByForce)
+                colour = colorScaleArgb((fixture->forceN - forceLo) / (forceHi - forceLo));
+        }
+        if ((end - start).squaredLength() < 1.0f)
+            end = start + term->normal;
+        drawFixtureGlyph(fixtureShapes, kind, start, end, colour, eligible && term->selected,
+                         term->treeCurrent);
+    }
+}
+
+void kyNetScene::drawHoles()
+{
+    for (kyHoleTerm* hole : holes) {
+        if (!hole)
+            continue;
+        if (hole->installedFixture) {
+            const int k = hole->installedFixture->type;
+            if (k >= 0 && k < termKindCount && termsVisible[k])
+                continue;
+        }
+        if (hole->partCones.isEmpty() || !termsVisible[kyTERM_HOLE] || holeSizeHidden(hole->size))
+            continue;
+        const uint32_t argb = hole->highlighted ? hole->stateColor(1) : hole->stateColor(0);
+        const QColor colour = QColor::fromRgba(argb);
+        for (int j = 0; j < hole->partIndices.size() && j < hole->partCones.size(); ++j) {
+            auto* cone = qobject_cast<kyGlGeoM*>(hole->partCones[j]);
+            if (!cone)
+                continue;
+            cone->setColor(colour);
+            const int part = hole->partIndices[j];
+            if (part < 0 || part >= maxParts || !partVisible[part] || j >= hole->partTransforms.size())
+                continue;
+            cone->modelMatrix = hole->partTransforms[j];
+            cone->modelMatrix.m[12] -= 1e-4f * hole->normal.x;
+            cone->modelMatrix.m[13] -= 1e-4f * hole->normal.y;
+            cone->modelMatrix.m[14] -= 1e-4f * hole->normal.z;
+            cone->draw();
+        }
+        if (((selectionMode == 1 && hole->selected) || hole->treeCurrent) && !hole->startPositions.isEmpty()) {
+            const kyV3d F = hole->startPositions.first(), L = hole->startPositions.last();
+            const kyV3d d = (F - L) * 0.03f;
+            float radius = 1.0f;
+            if (auto* cone = qobject_cast<kyGlCone*>(hole->partCones[0]))
+                radius = cone->baseRadius;
+            kyGlLineBox box;
+            if (box.buildBox(toView(F + d), toView(L - d), radius * boxScale)) {
+                box.setVertexColors(QColor(255, 255, 255));
+                box.draw();
+            }
+        }
+    }
+}
+
+// ---- overlays ----
+
+void kyNetScene::drawNetNodes()
+{
+    if (!netSet || !ballSphere || !sceneBox.isValid())
+        return;
+    kyCalcNet* net = shownCalcNet == 0 ? netSet->defaultNet()
+                     : (shownCalcNet >= 1 && shownCalcNet <= netSet->netCount()) ? netSet->netAt(shownCalcNet - 1)
+                                                                                 : nullptr;
+    if (!net)
+        return;
+    QColor colour = netColour;
+    colour.setAlpha(120);
+    ballSphere->setColor(colour);
+    const float old = ballSphere->radius;
+    ballSphere->setRadius((sceneBox.max - sceneBox.min).length() * 0.01f * netNodeScale);
+    for (int n : net->nodes) {
+        if (n < 0 || n >= complexNodes.size())
+            continue;
+        ballSphere->setTranslation(toView(complexNodes.at(n).position));
+        ballSphere->draw();
+    }
+    ballSphere->setRadius(old);
+}
+
+void kyNetScene::drawCoordinateGrid()
+{
+    for (const kyGridLine& line : gridLines)
+        for (kyGlGeoLine* shape : line.shapes)
+            if (shape)
+                shape->draw();
+}
+
+// ---- result values for the part colouring ----
+
+bool kyNetScene::resultValueAt(int part, const QVector<int>& parts, const kyV3d& modelPoint, int field,
+                               int vertex, float& value)
+{
+    return findGapAtPoint(part, parts, modelPoint, field, &value, vertex);
+}
+
+void kyNetScene::globalFieldRange(int field, float& minimum, float& maximum)
+{
+    minimum = minGapInNets(field);
+    maximum = maxGapInNets(field);
+}
+
+void kyNetScene::localFieldRange(int, float& minimum, float& maximum)
+{
+    minimum = minOfShownField();
+    maximum = maxOfShownField();
+}
+
+namespace {
+
+// The parts whose displayed values count for the local scale: those with a
+// display list (a visible part among them counts once).
+template <typename F>
+void forShownParts(const kyGlScene& scene, int partCount, F visit)
+{
+    for (int i = 0; i < partCount && i < kyGlScene::maxParts; ++i)
+        if (!scene.partDisplayLists[i].items.isEmpty())
+            visit(i, scene.partDisplayLists[i].items);
+}
+
+} // namespace
+
+float kyNetScene::minOfShownField() const
+{
+    float m = 1e9f;
+    forShownParts(*this, project.partCount, [&](int i, const QVector<int>& items) {
+        m = std::min(m, minFieldOfPartInNets(displayedField, i, items));
+    });
+    return std::fabs(m) < 1e-4f ? 0.0f : m;
+}
+
+float kyNetScene::maxOfShownField() const
+{
+    float m = -100.0f;
+    forShownParts(*this, project.partCount, [&](int i, const QVector<int>& items) {
+        m = std::max(m, maxFieldOfPartInNets(displayedField, i, items));
+    });
+    return std::fabs(m) < 1e-4f ? 0.0f : m;
+}
+
+void kyNetScene::updateTermFieldValues(int part, const QVector<int>& parts)
+{
+    const kyStage* stage = currentStagePtr();
+    if (!stage || !netSet)
+        return;
+    const kyCalcNet* current = netSet->currentNet();
+    const int n = current ? current->index() : 0;
+    const int f = displayedField;
+    for (kyThroughConnectionTerm* term : stage->terms()) {
+        // Black-fix terms and holes hold no displayed value.
+        if (!term || term->type == kyTERM_BLACKFIX || term->type == kyTERM_HOLE)
+            continue;
+        const int e = term->partIndices.indexOf(part);
+        if (e < 0 || e >= term->startPositions.size())
+            continue;
+        bool found = false;
+        float value = 0.0f;
+        if (term->type == kyTERM_CLAMP || term->type == kyTERM_PROBE) {
+            const int node = term->netLocations.value(n, -1);
+            if (node >= 0 && node < complexNodes.size()) {
+                for (int s : complexNodes.at(node).subAreas) {
+                    if (s < 0 || s >= subAreas.size() || !current || !current->subAreas.contains(s))
+                        continue;
+                    value = subAreas.at(s).fieldValue(part, parts, f);
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (!found)
+            findGapAtPoint(part, parts, term->startPositions.at(e), f, &value, -1);
+        if (auto* fixture = dynamic_cast<kyFixtureTerm*>(term)) {
+            fixture->pressure = value;
+        } else if (auto* clamp = dynamic_cast<kyClampTerm*>(term)) {
+            clamp->result = value;
+        } else if (auto* probe = dynamic_cast<kyProbeTerm*>(term)) {
+            probe->result = value;
+        }
+    }
+}
+
+// ---- fastening-info labels ----
+
+namespace {
+
+QString fmt3(const char* pattern, float a, float b, float c)
+{
+    return QString::asprintf(pattern, double(a), double(b), double(c));
+}
+
+} // namespace
+
+void kyNetScene::updateFasteningInfoLabels()
+{
+    const kyStage* stage = currentStagePtr();
+    const QVector<kyThroughConnectionTerm*> terms = stage ? stage->terms() : QVector<kyThroughConnectionTerm*>();
+    if (fasteningInfoLabels.size() != terms.size()) {
+        for (QLabel* label : fasteningInfoLabels) {
+            label->hide();
+            delete label;
+        }
+        fasteningInfoLabels.clear();
+    }
+    if (!view())
+        return;
+    kyCamera& camera = view()->camera();
+    const QString field = displayedField < 12 ? fieldName(displayedField) : QString();
+    for (int i = 0; i < terms.size(); ++i) {
+        const kyThroughConnectionTerm* term = terms.at(i);
+        if (!term || term->type < 0 || term->type >= termKindCount || !termsVisible[term->type])
+            continue;
+        const int kind = term->type;
+        const bool inHole = kind == kyTERM_RIVET || kind == kyTERM_FASTENER || kind == kyTERM_DRILL;
+        const auto* fixture = dynamic_cast<const kyFixtureTerm*>(term);
+        const kyThroughConnectionTerm* source = term;
+        float s = 0.0f;
+        kyV3d normal = term->normal;
+        if (inHole && fixture) {
+            const kyHoleTerm* hole = holeAt(fixture->holeIndex);
+            if (!hole)
+                continue;
+            source = hole;
+            normal = hole->normal;
+            s = 1.0f;
+            if (!term->startPositions.isEmpty() && !term->endPositions.isEmpty()
+                && normal.dot(term->startPositions.first() - term->endPositions.last()) < 0.0f)
+                s = -1.0f;
+        }
+        if (source->startPositions.isEmpty())
+            continue;
+        const kyV3d anchor = toView(source->startPositions.first());
+        const kyV3d shown =
+            source->startPositions.value(term->drawPartSlot, source->startPositions.first());
+        double sx = 0.0, sy = 0.0;
+        if (!camera.projectPoint(kyV3dDouble(anchor.x, anchor.y, anchor.z), sx, sy))
+            continue;
+        const uint32_t mask = term->fieldMask;
+        QString text;
+        if (kind == kyTERM_PROBE) {
+            const float r = static_cast<const kyProbeTerm*>(term)->result;
+            if (r > -3.4e38f && r < 3.4e38f)
+                text += field + QStringLiteral("=") + QString::number(r, 'f', 6);
+        }
+        if (inHole && fixture) {
+            if (mask & 0x8) {
+                if (kind == kyTERM_DRILL) {
+                    text += QStringLiteral(" ForceN=");
+                    if (const auto* drill = dynamic_cast<const kyDrillTerm*>(term))
+                        for (float v : drill->partForces)
+                            text += QString::number(s * v, 'f', 2) + QStringLiteral("; ");
+                } else {
+                    text += QString::asprintf(" ForceN=%5.2f", double(s * fixture->forceN));
+                }
+            }
+            if (mask & 0x400)
+                text += fmt3(" ForceX=%5.2f ForceY=%5.2f ForceZ=%5.2f", s * fixture->force.x, s * fixture->force.y,
+                             s * fixture->force.z);
+            if (mask & 0x800)
+                text += field + QStringLiteral("=") + QString::number(fixture->pressure, 'f', 6);
+        }
+        if (kind == kyTERM_CLAMP) {
+            const auto* clamp = static_cast<const kyClampTerm*>(term);
+            if (mask & 0x200) {
+                text += QStringLiteral(" ForceN=");
+                for (const kyV3d& f : clamp->forces)
+                    text += QString::number(f.length(), 'f', 2) + QStringLiteral("; ");
+            }
+            if (mask & 0x400)
+                for (const kyV3d& f : clamp->forces)
+                    text += fmt3(" ForceX=%5.2f ForceY=%5.2f ForceZ=%5.2f", f.x, f.y, f.z);
+        }
+        if (mask & 0x10)
+            text += fmt3(" Pos=(%5.2f %5.2f %5.2f)", shown.x, shown.y, shown.z);
+        if (mask & 0x20)
+            text += fmt3(" Normal=(%5.2f %5.2f %5.2f)", normal.x, normal.y, normal.z);
+        if (mask & 0x40)
+            text += QStringLiteral(" Name=") + term->name;
+
+        QLabel* label = nullptr;
+        if (i < fasteningInfoLabels.size()) {
+            label = fasteningInfoLabels.at(i);
+        } else {
+            label = new QLabel(view());
+            label->setAutoFillBackground(true);
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::Window, Qt::white);
+            label->setPalette(palette);
+            label->setFrameStyle(QFrame::StyledPanel);
+            label->setFont(mainFont());
+            fasteningInfoLabels.append(label);
+            label->show();
+        }
+        const QRect r = mainFontMetrics().boundingRect(text);
+        const int p = int(std::lround(mainFont().pointSizeF()));
+        label->setGeometry(int(sx), int(sy), r.width() + p, r.height());
+        label->setText(text);
+    }
+}
