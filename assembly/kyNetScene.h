@@ -198,6 +198,21 @@ public:
     using DefaultFastenerDialogRunner = int (*)(kyNetScene* scene);
     static void setDefaultFastenerDialogRunner(DefaultFastenerDialogRunner runner);
 
+    // Monitor points. Reads the monitor files of the net (its share of the
+    // project's monitor files) into the monitor-point set and makes one label
+    // per point: 0, or 19 with the failing file as error detail, and then
+    // the set and its labels are as they were.
+    int loadMonitorMatrix(int net);
+    // Deletes every monitor point and its label.
+    void clearMonitorPoints();
+    // One line per monitor point: name, position and every component that
+    // the monitor tree shows. Nothing is written when the file cannot be.
+    bool writeMonitorReport(const QString& fileName) const;
+    // Which components the report writes: the workspace installs the check
+    // of its monitor tree; without one every component is written.
+    using MonitorComponentCheck = bool (*)(int type, int component);
+    static void setMonitorComponentCheck(MonitorComponentCheck check);
+
     // Installed-fixtures file of the current stage.
     bool writeInstalledFixtures(const QString& path);
     // Adds the file's terms to the current stage and links the hole fixtures

@@ -202,6 +202,8 @@ int kyNetScene::createCalcNets()
     sessionLog.writeLine(QStringLiteral("Rigidity matrices are uploaded"));
     if (!project.fastenerHoleLinksFile.isEmpty())
         readDiameterGroups(project.fastenerHoleLinksFile);
+    // Monitor files that cannot be read leave the project without monitor points.
+    loadMonitorMatrix(0);
     return 0;
 }
 
@@ -252,6 +254,7 @@ int kyNetScene::openProject(const QString& path)
         stages.clear();
         currentStage = -1;
         diameterGroups.clear();
+        clearMonitorPoints();
         clearCoordinateGrid();
         for (kyPartLineObject& line : partLineObjects)
             delete line.line;

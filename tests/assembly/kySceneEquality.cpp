@@ -7,6 +7,7 @@
 #include "assembly/kyThroughConnectionTerm.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "view3d/kyMonitorPointBase.h"
 
 #include <QFileInfo>
 
@@ -141,6 +142,16 @@ bool sameTerms(const QVector<kyThroughConnectionTerm*>& a, const QVector<kyThrou
         return differ("fixture library");
     if (a.monitorPoints.count() != b.monitorPoints.count())
         return differ("monitor points");
+    for (int i = 0; i < a.monitorPoints.count(); ++i) {
+        const auto* x = static_cast<const kyMonitorPointBase*>(a.monitorPoints.at(i));
+        const auto* y = static_cast<const kyMonitorPointBase*>(b.monitorPoints.at(i));
+        if (x->type != y->type || x->name != y->name || x->part != y->part || x->id != y->id
+            || x->flag != y->flag || x->netNodeCount != y->netNodeCount
+            || !(x->position.x == y->position.x && x->position.y == y->position.y
+                 && x->position.z == y->position.z)
+            || x->coefficients != y->coefficients || x->values != y->values)
+            return differ("monitor point", i);
+    }
     return ::testing::AssertionSuccess();
 }
 

@@ -1,0 +1,11 @@
+#include "kyMonitorPointBeam.h"
+
+void kyMonitorPointBeam::componentIndices()
+{
+    setIndexValues();
+}
+
+kyMonitorPointAbstract* kyMonitorPointBeam::clone() const
+{
+    return new kyMonitorPointBeam(*this);
+}
