@@ -22,6 +22,7 @@
 #include <QMap>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -267,5 +268,62 @@ TEST(FreePartRun, FailuresStoreNothingAndSayWhy)
             EXPECT_FALSE(scene->calcOutdated);
             EXPECT_GT(freeProblem(*scene)->passes, 1);
         }
+    }
+}
+
+// The generator's free plate: the stiffness file is tagged, its block has
+// exactly the modes 1, x, y as null space, and its flexibility inverts it on
+// loads in equilibrium; --free refuses the options that change its layout.
+TEST(FreePartRun, GeneratedFreePlate)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("freeplate"), {QStringLiteral("--free"), QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    const QByteArray kvr = readFile(dir + QStringLiteral("/proj.kvr"));
+    EXPECT_TRUE(kvr.contains("Plate0 plate0.stl Rigid\r\n"));
+    EXPECT_TRUE(kvr.contains("Plate1 plate1.stl Free\r\n"));
+    for (int part = 0; part < 2; ++part) {
+        const QByteArray bytes = readFile(dir + QStringLiteral("/") + gen->stiffnessFile(0, part, false));
+        ASSERT_GE(bytes.size(), 4);
+        qint32 tag = 0;
+        memcpy(&tag, bytes.constData() + bytes.size() - 4, 4);
+        EXPECT_EQ(tag, part == 1 ? 1 : 2);
+    }
+    std::vector<double> K, C;
+    ASSERT_TRUE(gen->blockMatrices(0, 1, false, &K, &C));
+    const std::vector<int> grid = gen->netGrid(0);
+    const size_t n = grid.size();
+    double kmax = 0.0;
+    for (double v : K)
+        kmax = std::max(kmax, std::fabs(v));
+    for (int c = 0; c < 3; ++c)
+        for (size_t i = 0; i < n; ++i) {
+            double s = 0.0;
+            for (size_t j = 0; j < n; ++j) {
+                const double mode = c == 0 ? 1.0 : c == 1 ? gen->nodeX(grid[j]) : gen->nodeY(grid[j]);
+                s += K[i * n + j] * mode;
+            }
+            EXPECT_NEAR(s, 0.0, 1e-9 * kmax * 100.0) << "mode " << c << " row " << i;
+        }
+    // A load in equilibrium (zero sum and moments): K C p = p.
+    std::vector<double> p(n, 0.0);
+    p[0] = 1.0;
+    p[1] = -2.0;
+    p[2] = 1.0; // a second difference along the first row
+    std::vector<double> y(n, 0.0), z(n, 0.0);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            y[i] += C[i * n + j] * p[j];
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            z[i] += K[i * n + j] * y[j];
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_NEAR(z[i], p[i], 1e-9) << i;
+
+    for (const char* other : {"--tiny", "--fixed=0", "--3d", "--plates=3"}) {
+        kyGenOptions opt;
+        QString out, error;
+        EXPECT_FALSE(opt.parse({QStringLiteral("--free"), QLatin1String(other), QStringLiteral("x")}, &out, &error)) << other;
+        EXPECT_TRUE(error.contains(QLatin1String("--free"))) << error.toStdString();
     }
 }
