@@ -90,88 +90,110 @@ Snapshot snapshot(const kyNetScene& scene)
 
 } // namespace
 
-// The free plate settles on three closed supports; every stored gap is open,
-// and the stored displacements, gaps and contact forces equal the reference
-// that the generator computes from the free plate's equilibrium and the
-// contact conditions, within 1e-5 relative.
+namespace {
+
+// Generates, solves and compares one project with the reference.
+void expectFreeRunMatches(const QStringList& args, const QString& tag)
+{
+    SCOPED_TRACE(args.join(' ').toStdString());
+    CurrentFolder cwd(tag + QStringLiteral("cwd"));
+    QString dir;
+    auto gen = generate(tag, args, dir);
+    ASSERT_TRUE(gen);
+    kyGenReference ref(*gen);
+    QString error;
+    ASSERT_TRUE(ref.solve(&error)) << error.toStdString();
+    const kyGenReference::Residuals res = ref.residuals();
+    EXPECT_LT(res.stationarity, 1e-9);
+    EXPECT_LT(res.infeasibility, 1e-9);
+    EXPECT_LT(res.complementarity, 1e-9);
+
+    auto scene = openWithStages(dir);
+    ASSERT_GE(scene->freePartIndex, 0);
+    kyQuadraticProblemFreePart* P = freeProblem(*scene);
+    ASSERT_TRUE(P);
+    EXPECT_EQ(P->rigidBlock, 0);
+    EXPECT_EQ(P->freeBlock, 1);
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
+    EXPECT_FALSE(scene->calcOutdated);
+    EXPECT_TRUE(QFileInfo::exists(cwd.path + QStringLiteral("/moveAsRigidBody.txt")));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/moveAsRigidBody.txt")));
+
+    // Three supports closed.
+    ASSERT_EQ(P->lastSupports.size(), 3u);
+    for (int s : P->lastSupports) {
+        const kyConstraintPair& pr = P->pairs[size_t(s)];
+        EXPECT_NEAR(P->solution[size_t(pr.first)] - P->solution[size_t(pr.second)] - P->gaps[size_t(s)], 0.0, 1e-9);
+    }
+
+    kyCalcNet* net = scene->netSet->netByIndex(0);
+    const QVector<int> L = net->getDofNodes(false);
+    ASSERT_EQ(L.size(), ref.unknowns());
+    const double xs = std::max(1e-12, maxAbs(ref.displacement()));
+    for (int u = 0; u < L.size(); ++u) {
+        const kyComplexNode& n = scene->complexNodes.at(L.at(u));
+        EXPECT_NEAR(n.displacement.dot(n.normal), ref.displacement()[size_t(u)], 1e-5 * xs) << "unknown " << u;
+    }
+    QMap<QPair<int, int>, float> stored;
+    for (int s : net->subAreas)
+        for (const kyLayerGap& g : scene->subAreas.at(s).gaps) {
+            stored.insert(qMakePair(g.node1, g.node2), g.gap);
+            EXPECT_GE(g.gap, -1e-6f);
+        }
+    const QVector<kyProblemSet::NetConstraint> list = scene->problemSet->netConstraints(0);
+    ASSERT_EQ(list.size(), ref.constraints());
+    const double gs = std::max(1e-12, maxAbs(ref.gap()));
+    const double ls = std::max(1e-12, maxAbs(ref.contactForce()));
+    QMap<int, double> expectedForce;
+    for (int c = 0; c < list.size(); ++c) {
+        const auto key = qMakePair(list.at(c).node1, list.at(c).node2);
+        ASSERT_TRUE(stored.contains(key)) << c;
+        const double g = ref.gap()[size_t(c)];
+        EXPECT_NEAR(stored.value(key), std::fabs(g) < 1e-5 ? 0.0 : g, 1e-5 * gs) << "constraint " << c;
+        const double lambda = ref.contactForce()[size_t(c)];
+        if (ref.firstSide()[size_t(c)] >= 0)
+            expectedForce[L.at(ref.firstSide()[size_t(c)])] -= lambda;
+        if (ref.secondSide()[size_t(c)] >= 0)
+            expectedForce[L.at(ref.secondSide()[size_t(c)])] += lambda;
+    }
+    for (int n : net->nodes) {
+        const kyComplexNode& node = scene->complexNodes.at(n);
+        EXPECT_NEAR(node.force.dot(node.normal), expectedForce.value(n, 0.0), 1e-5 * ls)
+            << "node " << node.nodeId << " part " << node.partIndex;
+    }
+}
+
+} // namespace
+
+// The free plate settles on three closed supports (at once, or after
+// exchanges); every stored gap is open, and the stored displacements, gaps
+// and contact forces equal the reference that the generator computes from
+// the free plate's equilibrium and the contact conditions, within 1e-5
+// relative. The trace lies in the current folder.
 TEST(FreePartRun, MatchesTheIndependentReference)
 {
     const QList<QStringList> variants = {{QStringLiteral("--free"), QStringLiteral("--grid=6x5")},
                                          {QStringLiteral("--free"), QStringLiteral("--grid=9x7"), QStringLiteral("--seed=5")},
+                                         {QStringLiteral("--free"), QStringLiteral("--grid=9x7"), QStringLiteral("--seed=4")},
                                          {QStringLiteral("--free"), QStringLiteral("--grid=7x6"), QStringLiteral("--seed=11"),
                                           QStringLiteral("--text-matrices")}};
     unattendedPrompts().clearTranscript();
     int v = 0;
-    for (const QStringList& args : variants) {
-        SCOPED_TRACE(args.join(' ').toStdString());
-        CurrentFolder cwd(QStringLiteral("freecwd%1").arg(v));
-        QString dir;
-        auto gen = generate(QStringLiteral("freerun%1").arg(v++), args, dir);
-        ASSERT_TRUE(gen);
-        kyGenReference ref(*gen);
-        QString error;
-        ASSERT_TRUE(ref.solve(&error)) << error.toStdString();
-        const kyGenReference::Residuals res = ref.residuals();
-        EXPECT_LT(res.stationarity, 1e-9);
-        EXPECT_LT(res.infeasibility, 1e-9);
-        EXPECT_LT(res.complementarity, 1e-9);
-
-        auto scene = openWithStages(dir);
-        ASSERT_GE(scene->freePartIndex, 0);
-        kyQuadraticProblemFreePart* P = freeProblem(*scene);
-        ASSERT_TRUE(P);
-        EXPECT_EQ(P->rigidBlock, 0);
-        EXPECT_EQ(P->freeBlock, 1);
-        ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
-        EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
-        EXPECT_FALSE(scene->calcOutdated);
-        EXPECT_TRUE(QFileInfo::exists(cwd.path + QStringLiteral("/moveAsRigidBody.txt")));
-        EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/moveAsRigidBody.txt")));
-
-        // Three supports closed.
-        ASSERT_EQ(P->lastSupports.size(), 3u);
-        for (int s : P->lastSupports) {
-            const kyConstraintPair& pr = P->pairs[size_t(s)];
-            EXPECT_NEAR(P->solution[size_t(pr.first)] - P->solution[size_t(pr.second)] - P->gaps[size_t(s)], 0.0, 1e-9);
-        }
-
-        kyCalcNet* net = scene->netSet->netByIndex(0);
-        const QVector<int> L = net->getDofNodes(false);
-        ASSERT_EQ(L.size(), ref.unknowns());
-        const double xs = std::max(1e-12, maxAbs(ref.displacement()));
-        for (int u = 0; u < L.size(); ++u) {
-            const kyComplexNode& n = scene->complexNodes.at(L.at(u));
-            EXPECT_NEAR(n.displacement.dot(n.normal), ref.displacement()[size_t(u)], 1e-5 * xs) << "unknown " << u;
-        }
-        QMap<QPair<int, int>, float> stored;
-        for (int s : net->subAreas)
-            for (const kyLayerGap& g : scene->subAreas.at(s).gaps) {
-                stored.insert(qMakePair(g.node1, g.node2), g.gap);
-                EXPECT_GE(g.gap, -1e-6f);
-            }
-        const QVector<kyProblemSet::NetConstraint> list = scene->problemSet->netConstraints(0);
-        ASSERT_EQ(list.size(), ref.constraints());
-        const double gs = std::max(1e-12, maxAbs(ref.gap()));
-        const double ls = std::max(1e-12, maxAbs(ref.contactForce()));
-        QMap<int, double> expectedForce;
-        for (int c = 0; c < list.size(); ++c) {
-            const auto key = qMakePair(list.at(c).node1, list.at(c).node2);
-            ASSERT_TRUE(stored.contains(key)) << c;
-            const double g = ref.gap()[size_t(c)];
-            EXPECT_NEAR(stored.value(key), std::fabs(g) < 1e-5 ? 0.0 : g, 1e-5 * gs) << "constraint " << c;
-            const double lambda = ref.contactForce()[size_t(c)];
-            if (ref.firstSide()[size_t(c)] >= 0)
-                expectedForce[L.at(ref.firstSide()[size_t(c)])] -= lambda;
-            if (ref.secondSide()[size_t(c)] >= 0)
-                expectedForce[L.at(ref.secondSide()[size_t(c)])] += lambda;
-        }
-        for (int n : net->nodes) {
-            const kyComplexNode& node = scene->complexNodes.at(n);
-            EXPECT_NEAR(node.force.dot(node.normal), expectedForce.value(n, 0.0), 1e-5 * ls)
-                << "node " << node.nodeId << " part " << node.partIndex;
-        }
-    }
+    for (const QStringList& args : variants)
+        expectFreeRunMatches(args, QStringLiteral("freerun%1").arg(v++));
     EXPECT_TRUE(unattendedPrompts().transcript().isEmpty());
+}
+
+// The same over many seeds and sizes (the support loop settles within its
+// cap on every one).
+TEST(FreePartRunSlow, ManySeedsMatchTheReference)
+{
+    int v = 0;
+    for (int seed = 1; seed <= 10; ++seed)
+        for (const char* grid : {"--grid=5x4", "--grid=6x5", "--grid=9x7"})
+            expectFreeRunMatches({QStringLiteral("--free"), QLatin1String(grid), QStringLiteral("--seed=%1").arg(seed)},
+                                 QStringLiteral("freeseed%1").arg(v++));
 }
 
 // A trace file that cannot be written is logged and never fails the run.
