@@ -244,7 +244,8 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
         freeCount += g.motion == QLatin1String("Free");
         rigidCount += g.motion == QLatin1String("Rigid");
     }
-    if (freeCount < 1 || rigidCount != 1) {
+    // The merged layout ties one free block to the rigid block before it.
+    if (freeCount != 1 || rigidCount != 1) {
         setFailure(FreePartNoRigidPart,
                    rigidCount == 0 ? QStringLiteral("the part marked \"Free\" has no part marked \"Rigid\" to rest on")
                                    : QStringLiteral("the project needs one part marked \"Free\" and exactly one "
