@@ -132,8 +132,10 @@ private:
     bool isSupportPair(int a, int b, const std::vector<int>& slotList) const;
     const kyFreePartSceneData::Node& nodeOfVariable(int v) const;
     void setFailure(int result, const QString& message);
-    void expandMultipliers(const std::vector<int>& supports, const std::vector<int>& slotList,
-                           const std::vector<int>& reducedActive, const std::vector<double>& reducedValues);
+    // The multipliers of the whole problem: the reduced active set mapped
+    // back to its constraints, and the supports with their forces.
+    void expandMultipliers(const std::vector<int>& supports, const std::vector<int>& reducedActive,
+                           const std::vector<double>& reducedValues);
 
     const kyFreePartSceneData* m_scene = nullptr;
     std::vector<int> m_blockOffsets;  // B + 1 entries

@@ -200,11 +200,9 @@ int kyQuadraticProblemFreePart::exchangeSupport(std::vector<int>& slotList, std:
 }
 
 void kyQuadraticProblemFreePart::expandMultipliers(const std::vector<int>& supports,
-                                                   const std::vector<int>& slotList,
                                                    const std::vector<int>& reducedActive,
                                                    const std::vector<double>& reducedValues)
 {
-    (void)slotList;
     forces.assign(size_t(cnum), 0.0);
     std::vector<int> act;
     std::vector<double> val;
@@ -228,7 +226,7 @@ void kyQuadraticProblemFreePart::expandMultipliers(const std::vector<int>& suppo
 
 void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSceneData& scene)
 {
-    (void)net;
+    (void)net; // the scene data is the net's own
     m_scene = &scene;
     freePartResult = FreePartSolved;
     freePartMessage.clear();
@@ -246,7 +244,8 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
         freeCount += g.motion == QLatin1String("Free");
         rigidCount += g.motion == QLatin1String("Rigid");
     }
-    if (freeCount < 1 || rigidCount != 1) {
+    // The merged layout ties one free block to the rigid block before it.
+    if (freeCount != 1 || rigidCount != 1) {
         setFailure(FreePartNoRigidPart,
                    rigidCount == 0 ? QStringLiteral("the part marked \"Free\" has no part marked \"Rigid\" to rest on")
                                    : QStringLiteral("the project needs one part marked \"Free\" and exactly one "
@@ -345,9 +344,7 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
         }
     }
     lastSupports = supports;
-    const int freeTotal = static_cast<int>(supportPairs.size());
-    (void)freeTotal;
-    expandMultipliers(supports, slotList, reducedActive, reducedValues);
+    expandMultipliers(supports, reducedActive, reducedValues);
     expandSolution();
     restoreBlocks(m_saved);
     for (kyDenseMatrix* b : m_saved)

@@ -22,6 +22,7 @@
 #include <QMap>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -89,88 +90,110 @@ Snapshot snapshot(const kyNetScene& scene)
 
 } // namespace
 
-// The free plate settles on three closed supports; every stored gap is open,
-// and the stored displacements, gaps and contact forces equal the reference
-// that the generator computes from the free plate's equilibrium and the
-// contact conditions, within 1e-5 relative.
+namespace {
+
+// Generates, solves and compares one project with the reference.
+void expectFreeRunMatches(const QStringList& args, const QString& tag)
+{
+    SCOPED_TRACE(args.join(' ').toStdString());
+    CurrentFolder cwd(tag + QStringLiteral("cwd"));
+    QString dir;
+    auto gen = generate(tag, args, dir);
+    ASSERT_TRUE(gen);
+    kyGenReference ref(*gen);
+    QString error;
+    ASSERT_TRUE(ref.solve(&error)) << error.toStdString();
+    const kyGenReference::Residuals res = ref.residuals();
+    EXPECT_LT(res.stationarity, 1e-9);
+    EXPECT_LT(res.infeasibility, 1e-9);
+    EXPECT_LT(res.complementarity, 1e-9);
+
+    auto scene = openWithStages(dir);
+    ASSERT_GE(scene->freePartIndex, 0);
+    kyQuadraticProblemFreePart* P = freeProblem(*scene);
+    ASSERT_TRUE(P);
+    EXPECT_EQ(P->rigidBlock, 0);
+    EXPECT_EQ(P->freeBlock, 1);
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
+    EXPECT_FALSE(scene->calcOutdated);
+    EXPECT_TRUE(QFileInfo::exists(cwd.path + QStringLiteral("/moveAsRigidBody.txt")));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/moveAsRigidBody.txt")));
+
+    // Three supports closed.
+    ASSERT_EQ(P->lastSupports.size(), 3u);
+    for (int s : P->lastSupports) {
+        const kyConstraintPair& pr = P->pairs[size_t(s)];
+        EXPECT_NEAR(P->solution[size_t(pr.first)] - P->solution[size_t(pr.second)] - P->gaps[size_t(s)], 0.0, 1e-9);
+    }
+
+    kyCalcNet* net = scene->netSet->netByIndex(0);
+    const QVector<int> L = net->getDofNodes(false);
+    ASSERT_EQ(L.size(), ref.unknowns());
+    const double xs = std::max(1e-12, maxAbs(ref.displacement()));
+    for (int u = 0; u < L.size(); ++u) {
+        const kyComplexNode& n = scene->complexNodes.at(L.at(u));
+        EXPECT_NEAR(n.displacement.dot(n.normal), ref.displacement()[size_t(u)], 1e-5 * xs) << "unknown " << u;
+    }
+    QMap<QPair<int, int>, float> stored;
+    for (int s : net->subAreas)
+        for (const kyLayerGap& g : scene->subAreas.at(s).gaps) {
+            stored.insert(qMakePair(g.node1, g.node2), g.gap);
+            EXPECT_GE(g.gap, -1e-6f);
+        }
+    const QVector<kyProblemSet::NetConstraint> list = scene->problemSet->netConstraints(0);
+    ASSERT_EQ(list.size(), ref.constraints());
+    const double gs = std::max(1e-12, maxAbs(ref.gap()));
+    const double ls = std::max(1e-12, maxAbs(ref.contactForce()));
+    QMap<int, double> expectedForce;
+    for (int c = 0; c < list.size(); ++c) {
+        const auto key = qMakePair(list.at(c).node1, list.at(c).node2);
+        ASSERT_TRUE(stored.contains(key)) << c;
+        const double g = ref.gap()[size_t(c)];
+        EXPECT_NEAR(stored.value(key), std::fabs(g) < 1e-5 ? 0.0 : g, 1e-5 * gs) << "constraint " << c;
+        const double lambda = ref.contactForce()[size_t(c)];
+        if (ref.firstSide()[size_t(c)] >= 0)
+            expectedForce[L.at(ref.firstSide()[size_t(c)])] -= lambda;
+        if (ref.secondSide()[size_t(c)] >= 0)
+            expectedForce[L.at(ref.secondSide()[size_t(c)])] += lambda;
+    }
+    for (int n : net->nodes) {
+        const kyComplexNode& node = scene->complexNodes.at(n);
+        EXPECT_NEAR(node.force.dot(node.normal), expectedForce.value(n, 0.0), 1e-5 * ls)
+            << "node " << node.nodeId << " part " << node.partIndex;
+    }
+}
+
+} // namespace
+
+// The free plate settles on three closed supports (at once, or after
+// exchanges); every stored gap is open, and the stored displacements, gaps
+// and contact forces equal the reference that the generator computes from
+// the free plate's equilibrium and the contact conditions, within 1e-5
+// relative. The trace lies in the current folder.
 TEST(FreePartRun, MatchesTheIndependentReference)
 {
     const QList<QStringList> variants = {{QStringLiteral("--free"), QStringLiteral("--grid=6x5")},
                                          {QStringLiteral("--free"), QStringLiteral("--grid=9x7"), QStringLiteral("--seed=5")},
+                                         {QStringLiteral("--free"), QStringLiteral("--grid=9x7"), QStringLiteral("--seed=4")},
                                          {QStringLiteral("--free"), QStringLiteral("--grid=7x6"), QStringLiteral("--seed=11"),
                                           QStringLiteral("--text-matrices")}};
     unattendedPrompts().clearTranscript();
     int v = 0;
-    for (const QStringList& args : variants) {
-        SCOPED_TRACE(args.join(' ').toStdString());
-        CurrentFolder cwd(QStringLiteral("freecwd%1").arg(v));
-        QString dir;
-        auto gen = generate(QStringLiteral("freerun%1").arg(v++), args, dir);
-        ASSERT_TRUE(gen);
-        kyGenReference ref(*gen);
-        QString error;
-        ASSERT_TRUE(ref.solve(&error)) << error.toStdString();
-        const kyGenReference::Residuals res = ref.residuals();
-        EXPECT_LT(res.stationarity, 1e-9);
-        EXPECT_LT(res.infeasibility, 1e-9);
-        EXPECT_LT(res.complementarity, 1e-9);
-
-        auto scene = openWithStages(dir);
-        ASSERT_GE(scene->freePartIndex, 0);
-        kyQuadraticProblemFreePart* P = freeProblem(*scene);
-        ASSERT_TRUE(P);
-        EXPECT_EQ(P->rigidBlock, 0);
-        EXPECT_EQ(P->freeBlock, 1);
-        ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
-        EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
-        EXPECT_FALSE(scene->calcOutdated);
-        EXPECT_TRUE(QFileInfo::exists(cwd.path + QStringLiteral("/moveAsRigidBody.txt")));
-        EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/moveAsRigidBody.txt")));
-
-        // Three supports closed.
-        ASSERT_EQ(P->lastSupports.size(), 3u);
-        for (int s : P->lastSupports) {
-            const kyConstraintPair& pr = P->pairs[size_t(s)];
-            EXPECT_NEAR(P->solution[size_t(pr.first)] - P->solution[size_t(pr.second)] - P->gaps[size_t(s)], 0.0, 1e-9);
-        }
-
-        kyCalcNet* net = scene->netSet->netByIndex(0);
-        const QVector<int> L = net->getDofNodes(false);
-        ASSERT_EQ(L.size(), ref.unknowns());
-        const double xs = std::max(1e-12, maxAbs(ref.displacement()));
-        for (int u = 0; u < L.size(); ++u) {
-            const kyComplexNode& n = scene->complexNodes.at(L.at(u));
-            EXPECT_NEAR(n.displacement.dot(n.normal), ref.displacement()[size_t(u)], 1e-5 * xs) << "unknown " << u;
-        }
-        QMap<QPair<int, int>, float> stored;
-        for (int s : net->subAreas)
-            for (const kyLayerGap& g : scene->subAreas.at(s).gaps) {
-                stored.insert(qMakePair(g.node1, g.node2), g.gap);
-                EXPECT_GE(g.gap, -1e-6f);
-            }
-        const QVector<kyProblemSet::NetConstraint> list = scene->problemSet->netConstraints(0);
-        ASSERT_EQ(list.size(), ref.constraints());
-        const double gs = std::max(1e-12, maxAbs(ref.gap()));
-        const double ls = std::max(1e-12, maxAbs(ref.contactForce()));
-        QMap<int, double> expectedForce;
-        for (int c = 0; c < list.size(); ++c) {
-            const auto key = qMakePair(list.at(c).node1, list.at(c).node2);
-            ASSERT_TRUE(stored.contains(key)) << c;
-            const double g = ref.gap()[size_t(c)];
-            EXPECT_NEAR(stored.value(key), std::fabs(g) < 1e-5 ? 0.0 : g, 1e-5 * gs) << "constraint " << c;
-            const double lambda = ref.contactForce()[size_t(c)];
-            if (ref.firstSide()[size_t(c)] >= 0)
-                expectedForce[L.at(ref.firstSide()[size_t(c)])] -= lambda;
-            if (ref.secondSide()[size_t(c)] >= 0)
-                expectedForce[L.at(ref.secondSide()[size_t(c)])] += lambda;
-        }
-        for (int n : net->nodes) {
-            const kyComplexNode& node = scene->complexNodes.at(n);
-            EXPECT_NEAR(node.force.dot(node.normal), expectedForce.value(n, 0.0), 1e-5 * ls)
-                << "node " << node.nodeId << " part " << node.partIndex;
-        }
-    }
+    for (const QStringList& args : variants)
+        expectFreeRunMatches(args, QStringLiteral("freerun%1").arg(v++));
     EXPECT_TRUE(unattendedPrompts().transcript().isEmpty());
+}
+
+// The same over many seeds and sizes (the support loop settles within its
+// cap on every one).
+TEST(FreePartRunSlow, ManySeedsMatchTheReference)
+{
+    int v = 0;
+    for (int seed = 1; seed <= 10; ++seed)
+        for (const char* grid : {"--grid=5x4", "--grid=6x5", "--grid=9x7"})
+            expectFreeRunMatches({QStringLiteral("--free"), QLatin1String(grid), QStringLiteral("--seed=%1").arg(seed)},
+                                 QStringLiteral("freeseed%1").arg(v++));
 }
 
 // A trace file that cannot be written is logged and never fails the run.
@@ -267,5 +290,62 @@ TEST(FreePartRun, FailuresStoreNothingAndSayWhy)
             EXPECT_FALSE(scene->calcOutdated);
             EXPECT_GT(freeProblem(*scene)->passes, 1);
         }
+    }
+}
+
+// The generator's free plate: the stiffness file is tagged, its block has
+// exactly the modes 1, x, y as null space, and its flexibility inverts it on
+// loads in equilibrium; --free refuses the options that change its layout.
+TEST(FreePartRun, GeneratedFreePlate)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("freeplate"), {QStringLiteral("--free"), QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    const QByteArray kvr = readFile(dir + QStringLiteral("/proj.kvr"));
+    EXPECT_TRUE(kvr.contains("Plate0 plate0.stl Rigid\r\n"));
+    EXPECT_TRUE(kvr.contains("Plate1 plate1.stl Free\r\n"));
+    for (int part = 0; part < 2; ++part) {
+        const QByteArray bytes = readFile(dir + QStringLiteral("/") + gen->stiffnessFile(0, part, false));
+        ASSERT_GE(bytes.size(), 4);
+        qint32 tag = 0;
+        memcpy(&tag, bytes.constData() + bytes.size() - 4, 4);
+        EXPECT_EQ(tag, part == 1 ? 1 : 2);
+    }
+    std::vector<double> K, C;
+    ASSERT_TRUE(gen->blockMatrices(0, 1, false, &K, &C));
+    const std::vector<int> grid = gen->netGrid(0);
+    const size_t n = grid.size();
+    double kmax = 0.0;
+    for (double v : K)
+        kmax = std::max(kmax, std::fabs(v));
+    for (int c = 0; c < 3; ++c)
+        for (size_t i = 0; i < n; ++i) {
+            double s = 0.0;
+            for (size_t j = 0; j < n; ++j) {
+                const double mode = c == 0 ? 1.0 : c == 1 ? gen->nodeX(grid[j]) : gen->nodeY(grid[j]);
+                s += K[i * n + j] * mode;
+            }
+            EXPECT_NEAR(s, 0.0, 1e-9 * kmax * 100.0) << "mode " << c << " row " << i;
+        }
+    // A load in equilibrium (zero sum and moments): K C p = p.
+    std::vector<double> p(n, 0.0);
+    p[0] = 1.0;
+    p[1] = -2.0;
+    p[2] = 1.0; // a second difference along the first row
+    std::vector<double> y(n, 0.0), z(n, 0.0);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            y[i] += C[i * n + j] * p[j];
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            z[i] += K[i * n + j] * y[j];
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_NEAR(z[i], p[i], 1e-9) << i;
+
+    for (const char* other : {"--tiny", "--fixed=0", "--3d", "--plates=3"}) {
+        kyGenOptions opt;
+        QString out, error;
+        EXPECT_FALSE(opt.parse({QStringLiteral("--free"), QLatin1String(other), QStringLiteral("x")}, &out, &error)) << other;
+        EXPECT_TRUE(error.contains(QLatin1String("--free"))) << error.toStdString();
     }
 }

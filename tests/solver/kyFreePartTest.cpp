@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -438,7 +439,8 @@ TEST(FreePart, LoopSolvesWithThreeClosedSupports)
 
 // A support that is pulled is exchanged: a small opening load at the first
 // loaded node makes the first choice fail. With one pass allowed the loop
-// stops on its cap and says so; with the default cap it settles.
+// stops on its cap and says so; with the default cap it settles. Without a
+// replacement the supports are kept and the loop stops with its own result.
 TEST(FreePart, PulledSupportIsExchangedAndThePassCapIsReported)
 {
     auto make = [] {
@@ -456,6 +458,27 @@ TEST(FreePart, PulledSupportIsExchangedAndThePassCapIsReported)
     EXPECT_EQ(capped->p->freePartResult, kyQuadraticProblemFreePart::FreePartPassLimit);
     EXPECT_TRUE(capped->p->freePartMessage.contains(QLatin1String("within 1 passes")))
         << capped->p->freePartMessage.toStdString();
+
+    // Supports 0, 24, 28; the only other constraint of the shared sub-area,
+    // 26, lies on the line through 24 and 28: the pulled support 0 has no
+    // replacement, so the supports are kept and the loop stops, failed.
+    FreePlates few(6, 5);
+    few.p->loads[0] = -1.0;
+    few.fasten(24, 400.0);
+    few.fasten(28, 400.0);
+    // The other free nodes lie in a sub-area of the free part alone: they
+    // move with it but give no supports.
+    few.scene.partGroups[1].members = {0, 4};
+    for (int i = 0; i < few.nodes(); ++i)
+        if (i != 0 && i != 24 && i != 26 && i != 28)
+            few.scene.variables[size_t(few.nodes() + i)].subAreaId = 4;
+    few.p->solveWithFreeParts(0, few.scene);
+    EXPECT_EQ(few.p->status, kyStatusFailed);
+    EXPECT_EQ(few.p->freePartResult, kyQuadraticProblemFreePart::FreePartNoReplacement)
+        << few.p->freePartMessage.toStdString();
+    EXPECT_TRUE(few.p->freePartMessage.contains(QLatin1String("no replacement")));
+    EXPECT_EQ(few.p->passes, 1);
+    EXPECT_EQ(few.p->lastSupports, (std::vector<int>{0, 24, 28}));
 
     auto free = make();
     free->p->solveWithFreeParts(0, free->scene);
@@ -481,6 +504,9 @@ TEST(FreePart, PreconditionsAreRefusedWithAMessage)
         {"two rigid parts",
          [](FreePlates& f) { f.scene.partGroups.push_back(kyMotionGroup(QStringLiteral("X"), {0}, QStringLiteral("Rigid"))); },
          kyQuadraticProblemFreePart::FreePartNoRigidPart, "exactly one"},
+        {"two free parts",
+         [](FreePlates& f) { f.scene.partGroups.push_back(kyMotionGroup(QStringLiteral("Y"), {0}, QStringLiteral("Free"))); },
+         kyQuadraticProblemFreePart::FreePartNoRigidPart, "(it has 2 and 1)"},
         {"rigid block after the free block", [](FreePlates& f) { std::swap(f.p->freeBlock, f.p->rigidBlock); },
          kyQuadraticProblemFreePart::FreePartLayout, "directly before"},
         {"more constraints than variables",
