@@ -19,10 +19,14 @@
 #include "solver/kyQuadraticProblem.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QMultiHash>
+#include <QSet>
 #include <QIODevice>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -77,22 +81,62 @@ QByteArray term(int grid, int component, float coefficient)
     return t;
 }
 
-// The nodes of the model at the point within the relative tolerance:
+// The nodes of a bulk-data model at a point within the relative tolerance:
 // |p - N| < tolerance x |p|; for points within 1 of the origin the tolerance
-// is taken as absolute, so that a point at the origin can match.
-QVector<int> modelNodesNear(const kyBdfModel& model, const kyV3d& p, float tolerance)
+// is taken as absolute, so that a point at the origin can match. The model's
+// nodes are hashed into cubes of the largest tolerance, so a look-up visits
+// the 27 cubes around the point only.
+class NodesNear
 {
-    QVector<int> ids;
-    const double scale = std::max(1.0, double(p.length()));
-    for (const kyBdfNode* n : model.nodes) {
-        if (!n)
-            continue;
-        const double dx = double(n->x) - p.x, dy = double(n->y) - p.y, dz = double(n->z) - p.z;
-        if (std::sqrt(dx * dx + dy * dy + dz * dz) < tolerance * scale)
-            ids.append(n->id);
+public:
+    NodesNear(const kyBdfModel& model, float tolerance, double largestNorm)
+        : m_model(model)
+        , m_tolerance(tolerance)
+        , m_cell(std::max(1e-30, double(tolerance) * std::max(1.0, largestNorm)))
+    {
+        for (int k = 0; k < model.nodes.size(); ++k)
+            if (const kyBdfNode* n = model.nodes.at(k))
+                m_cells.insert(key(cellOf(n->x), cellOf(n->y), cellOf(n->z)), k);
     }
-    return ids;
-}
+    QVector<int> find(const kyV3d& p) const
+    {
+        QVector<int> positions;
+        const double limit = m_tolerance * std::max(1.0, double(p.length()));
+        const qint64 cx = cellOf(p.x), cy = cellOf(p.y), cz = cellOf(p.z);
+        for (qint64 i = cx - 1; i <= cx + 1; ++i)
+            for (qint64 j = cy - 1; j <= cy + 1; ++j)
+                for (qint64 k = cz - 1; k <= cz + 1; ++k) {
+                    auto it = m_cells.constFind(key(i, j, k));
+                    for (; it != m_cells.constEnd() && it.key() == key(i, j, k); ++it) {
+                        const kyBdfNode* n = m_model.nodes.at(it.value());
+                        const double dx = double(n->x) - p.x, dy = double(n->y) - p.y, dz = double(n->z) - p.z;
+                        if (std::sqrt(dx * dx + dy * dy + dz * dz) < limit)
+                            positions.append(it.value());
+                    }
+                }
+        std::sort(positions.begin(), positions.end()); // model order
+        QVector<int> ids;
+        for (int k : positions)
+            ids.append(m_model.nodes.at(k)->id);
+        return ids;
+    }
+
+private:
+    qint64 cellOf(float v) const { return qint64(std::floor(double(v) / m_cell)); }
+    static QByteArray key(qint64 i, qint64 j, qint64 k)
+    {
+        QByteArray b(24, Qt::Uninitialized);
+        std::memcpy(b.data(), &i, 8);
+        std::memcpy(b.data() + 8, &j, 8);
+        std::memcpy(b.data() + 16, &k, 8);
+        return b;
+    }
+
+    const kyBdfModel& m_model;
+    float m_tolerance;
+    double m_cell;
+    QMultiHash<QByteArray, int> m_cells;
+};
 
 bool writeAll(QIODevice* device, const QByteArray& bytes)
 {
@@ -108,7 +152,8 @@ bool kyNetScene::exportContactNodes(const QString& path)
 {
     QString text = QStringLiteral("index_Complex_Node , full_Calculated_Gap\r\n"
                                   "\t bdfID \t  position ( x y z ) \t normal ( Nx Ny Nz ) \t gapInit\r\n");
-    QVector<int> taken;
+    QSet<int> taken;
+    QHash<const kyCalcNet*, QSet<int>> innerIds;
     for (int i = subAreas.size() - 1; i >= 0; --i) {
         const kySubArea& sa = subAreas.at(i);
         const int first = sa.nodeAt(0);
@@ -117,16 +162,23 @@ bool kyNetScene::exportContactNodes(const QString& path)
         const kyCalcNet* net = sa.net;
         if (!net || !net->active)
             continue;
+        auto ids = innerIds.find(net);
+        if (ids == innerIds.end()) {
+            QSet<int> set;
+            for (int id : net->innerQuadIds)
+                set.insert(id);
+            ids = innerIds.insert(net, set);
+        }
         bool inner = false;
         if (first >= 0 && first < complexNodes.size())
             for (const kyCalcQuad* q : complexNodes.at(first).quadList)
-                if (q && net->innerQuadIds.contains(q->id)) {
+                if (q && ids->contains(q->id)) {
                     inner = true;
                     break;
                 }
         if (!inner)
             continue;
-        taken.append(first);
+        taken.insert(first);
         const int layers = sa.layerCount();
         if (layers < 2)
             continue;
@@ -184,16 +236,23 @@ QByteArray kyNetScene::exportContactForces(const kyBdfModel* model) const
         return QByteArray();
     QByteArray out = "LOAD     54      1.      1.       1\r\n";
     const kyCalcNet* net = netSet->currentNet();
-    for (int n : net->getDofNodes(false)) {
+    const QVector<int> list = net->getDofNodes(false);
+    double largest = 0.0;
+    for (int n : list)
+        if (n >= 0 && n < complexNodes.size())
+            largest = std::max(largest, double(complexNodes.at(n).position.length()));
+    const NodesNear nodesNear(*model, 1e-5f, largest);
+    for (int n : list) {
         if (n < 0 || n >= complexNodes.size())
             continue;
         const kyComplexNode& c = complexNodes.at(n);
         if (c.appliedForce.length() == 0.0f && c.force.length() == 0.0f)
             continue;
-        const QVector<int> near = modelNodesNear(*model, c.position, 1e-5f);
+        const QVector<int> near = nodesNear.find(c.position);
         if (near.size() != 1)
             continue;
-        const kyV3d F = c.appliedForce * -10.0f - c.force;
+        // 0 - 10 x load - force, so that a zero component is 0, never -0.
+        const kyV3d F = kyV3d() - c.appliedForce * 10.0f - c.force;
         out += QString::asprintf("%-8s%-16i%-16i%-16i%-16.1f", "FORCE*", 1, near.first(), 0, 1.0).toLatin1();
         out += "\r\n*       ";
         writeBdfReal16(out, F.x);
@@ -365,11 +424,11 @@ bool kyNetScene::writeContactBulkData(QIODevice* device, const kyBdfModel* model
     }
 
     out += "$ Additional nodes for MPC : \r\n";
-    QVector<int> written;
+    QSet<int> written;
     for (const ContactMpc& r : records) {
         if (written.contains(r.gridC))
             continue;
-        written.append(r.gridC);
+        written.insert(r.gridC);
         out += s8("GRID") + d8(r.gridC) + s8(" ");
         writeBdfReal8(out, r.position.x);
         writeBdfReal8(out, r.position.y);
@@ -388,7 +447,7 @@ bool kyNetScene::writeContactBulkData(QIODevice* device, const kyBdfModel* model
     for (const ContactMpc& r : records) {
         if (written.contains(r.gridC))
             continue;
-        written.append(r.gridC);
+        written.insert(r.gridC);
         auto D = [&](int c) { return c == r.component ? 0.0f - r.value : 0.0f; };
         out += s8("SPCD") + d8(kLoadSet) + d8(r.gridC) + d8(1);
         writeBdfReal8(out, D(1));

@@ -348,6 +348,37 @@ TEST(ContactExports, ContactZoneFileRules)
     EXPECT_FALSE(two.s->exportContactNastran(dir + "/blocked.bdf"));
 }
 
+// FORCE* cards go to nodes with a load or a contact force that lie on
+// exactly one node of the model (relative tolerance; a point at the origin
+// matches too); a node on two model nodes or on none gets no card.
+TEST(ContactExports, ForceCardsNeedExactlyOneModelNode)
+{
+    ExportScene e;
+    e.s->complexNodes[e.node(1, 0, kyV3d(0, 0, 0))].appliedForce = kyV3d(0, 0, 1);
+    e.s->complexNodes[e.node(2, 0, kyV3d(10, 0, 0))].force = kyV3d(1, 0, 0);
+    e.node(3, 0, kyV3d(20, 0, 0));
+    e.s->complexNodes[e.node(4, 0, kyV3d(30, 0, 0))].force = kyV3d(0, 2, 0);
+    e.s->complexNodes[e.node(5, 0, kyV3d(40, 0, 0))].force = kyV3d(0, 0, 3);
+    kyBdfModel model;
+    const QVector<QPair<int, kyV3d>> grids = {{7, kyV3d(0, 0, 0)},       {8, kyV3d(10, 0, 0)},
+                                              {9, kyV3d(10, 0, 0)},       {10, kyV3d(20, 0, 0)},
+                                              {11, kyV3d(30.0001f, 0, 0)}, {12, kyV3d(40.01f, 0, 0)}};
+    for (const auto& g : grids) {
+        auto* n = new kyBdfNode;
+        n->id = g.first;
+        n->x = g.second.x;
+        n->y = g.second.y;
+        n->z = g.second.z;
+        model.nodes.append(n);
+    }
+    EXPECT_EQ(e.s->exportContactForces(&model),
+              QByteArray("LOAD     54      1.      1.       1\r\n"
+                         "FORCE*  1               7               0               1.0             \r\n"
+                         "*       0.000000e+00    0.000000e+00    -1.000000e+01   \r\n"
+                         "FORCE*  1               11              0               1.0             \r\n"
+                         "*       0.000000e+00    -2.000000e+00   0.000000e+00    \r\n"));
+}
+
 namespace {
 
 // A generated project opened with its stages and calculated.
