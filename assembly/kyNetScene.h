@@ -23,6 +23,7 @@
 
 class QImage;
 class kyCamera;
+class kyBdfModel;
 class kyCalcNet;
 class kyCalcNetSet;
 class kyCalcQuad;
@@ -32,6 +33,7 @@ class kyHoleTerm;
 class kyStage;
 class kyThroughConnectionTerm;
 class kyPartRecord;
+class QIODevice;
 class kyProblemSet;
 class kyStencil;
 class kyStlMesh;
@@ -348,6 +350,39 @@ public:
     // False when nothing was written (dialog cancelled, no frame, failed
     // write; a failed write is logged).
     bool saveScreenshot(const QString& folder, const QString& name);
+    // ---- Contact-model exports of the current net (kyNetSceneExports.cpp)
+    // and the net export (kyNetSceneNetExport.cpp). Files are written whole.
+    // Contact-zone file: the sub-areas with a closed layer pair (|gap| <
+    // 1e-5) and their nodes; false when the file cannot be written.
+    bool exportContactNodes(const QString& path);
+    // A LOAD card and one FORCE* card per calculation node with a load or
+    // contact force that lies on exactly one node of the bulk-data model
+    // (-10 x fixture load - contact force). Empty without a model.
+    QByteArray exportContactForces() const;
+    QByteArray exportContactForces(const kyBdfModel* model) const;
+    // Small-field bulk data of the closed layer pairs (MPCADD, MPC, GRID,
+    // SPCADD, FORCE, SPCD, SPC1, ENDDATA), with the MPC sets of the model's
+    // own multipoint constraints, written at the device's position. Nothing
+    // is written when no pair is closed (true) or when an id would not fit
+    // its 8-character field (false, errorDetail says which); false also when
+    // the device refuses a write.
+    bool writeContactBulkData(QIODevice* device);
+    bool writeContactBulkData(QIODevice* device, const kyBdfModel* model);
+    // Set-id file of that bulk data, named by contactSetIdFileName(path);
+    // false when it cannot be written.
+    bool exportContactNastran(const QString& path);
+    // path with the extension of its file name replaced by ".ntc" (".ntc"
+    // appended when it has none): never the path itself.
+    static QString contactSetIdFileName(const QString& path);
+    // One ".net" file per part: path without its last four characters + "_"
+    // + part name + ".net". False at the first file that cannot be written
+    // (errorDetail names it; later parts are not written).
+    bool exportNet(const QString& path);
+    // Appends the part's net block to the file; false (errorDetail) when it
+    // cannot be read or written.
+    bool writeNetBlock(const QString& fileName, int partIndex);
+    // The net block text of one part.
+    QByteArray netBlockText(int partIndex) const;
 
     QVector<kyPartRecord*> partRecords;   // owned
     QVector<int> fixedParts;

@@ -65,6 +65,13 @@ public:
 
     QVector<TestConfiguration> testConfigurations() const { return m_tests; }
     void setTestConfigurations(const QVector<TestConfiguration>& list) { m_tests = list; }
+    // Solver test mode (kyProblemSetSolverTests.cpp): every test
+    // configuration on every fixture set of the project folder's "fixinst/"
+    // (else on the installed fixtures), one row each in "TestSolvers.csv" of
+    // the project folder. A configuration whose problem the net lacks gets
+    // no row (logged). False when the net or its primal problem is missing
+    // or the table could not be written.
+    bool runSolverTests(int netIndex, bool gapCalculation);
     static QString problemTypeName(int type);
     static QString solverMethodName(int method);
     // Node index -> position of its first entry in an unknown-node list.

@@ -1,0 +1,218 @@
+// The solver test mode: one row per test configuration and fixture set in
+// "TestSolvers.csv", rows that agree with each other, and the fixture-set
+// folder's rules.
+
+#include "kyCalcTestSupport.h"
+#include "kyTestEnv.h"
+
+#include "assembly/kyStage.h"
+#include "assembly/kyThroughConnectionTerm.h"
+#include "calculation/kyCalcNetSet.h"
+#include "calculation/kyProblemSet.h"
+#include "common/kyPromptService.h"
+#include "solver/kyQuadraticProblem.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+using namespace kycalctest;
+
+namespace {
+
+using Config = kyProblemSet::TestConfiguration;
+
+const QVector<Config> kSolvable = {
+    {kyPRIMAL, kyASM, false}, {kyPRIMAL, kyGPM, false}, {kyDUAL, kyASM, false}, {kyDUAL, kyIPM, false},
+    {kyDUAL, kyGPM, false},   {kyDUAL, kyLM, false},    {kyPRIMAL, kyASM, true},
+};
+
+struct Project {
+    QString dir;
+    std::unique_ptr<kyNetScene> scene;
+};
+
+Project openProject(const QString& tag, const QStringList& args = {QStringLiteral("--grid=5x4")})
+{
+    Project p;
+    auto gen = generate(tag, args, p.dir);
+    EXPECT_TRUE(gen);
+    p.scene = open(p.dir);
+    // The holes, so that fixture sets can be read.
+    EXPECT_EQ(p.scene->readHoleDefinitions(p.dir + QStringLiteral("/proj_fastmap.dat"), p.scene->project.partCount,
+                                           p.scene->subAreaRecordCount()),
+              0);
+    EXPECT_EQ(p.scene->readStages(p.dir + QStringLiteral("/proj_stages.bin")), 0);
+    p.scene->projectFilePath = p.dir + QStringLiteral("/proj.kvr");
+    p.scene->netSet->dataFolder = p.dir;
+    return p;
+}
+
+struct Row {
+    QStringList f;
+    int dimension() const { return f.at(0).toInt(); }
+    int fasteners() const { return f.at(1).toInt(); }
+    double accuracy() const { return f.at(3).toDouble(); }
+};
+
+// The table's lines after the header, each split at ";" (the last field,
+// after the line's closing ";", dropped).
+QVector<Row> rows(const QString& dir, QString* raw = nullptr)
+{
+    const QString text = QString::fromLatin1(readFile(dir + QStringLiteral("/TestSolvers.csv")));
+    if (raw)
+        *raw = text;
+    QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QVector<Row> out;
+    if (lines.isEmpty())
+        return out;
+    EXPECT_EQ(lines.takeFirst(), QStringLiteral("Problem dimension; Number of fasteners; Time, s; Accuracy; Problem "
+                                                "type; Method; Number of active constraints;"));
+    for (const QString& l : lines) {
+        if (!l.endsWith(QLatin1Char(';')))
+            continue; // text of a fixture set that could not be read
+        Row r;
+        r.f = l.split(QLatin1Char(';'));
+        EXPECT_EQ(r.f.size(), 8) << l.toStdString();
+        r.f.removeLast();
+        out.append(r);
+    }
+    return out;
+}
+
+int stageFasteners(kyNetScene& s)
+{
+    int n = 0;
+    for (const kyThroughConnectionTerm* t : s.currentStagePtr()->terms())
+        n += t && t->type == 1;
+    return n;
+}
+
+} // namespace
+
+// Without a "fixinst" folder: one row per configuration on the installed
+// fixtures; every row's residual is small and every configuration's
+// displacements equal the others'.
+TEST(SolverTestMode, OneRowPerConfigurationAndAgreeingSolutions)
+{
+    unattendedPrompts().clearAnswers();
+    Project p = openProject(QStringLiteral("solvertests"));
+    kyNetScene& s = *p.scene;
+    kyProblemSet& set = *s.problemSet;
+    ASSERT_TRUE(set.createRelativeProblem(0, false));
+    const int fasteners = stageFasteners(s);
+    ASSERT_GT(fasteners, 0);
+
+    set.setTestConfigurations(kSolvable);
+    ASSERT_TRUE(set.runSolverTests(0, true));
+    const QVector<Row> all = rows(p.dir);
+    ASSERT_EQ(all.size(), kSolvable.size());
+    const kyQuadraticProblem* P = set.findProblem(0, 0, false, 0);
+    double loadScale = 1.0;
+    for (double f : P->loads)
+        loadScale = std::max(loadScale, std::fabs(f));
+    for (int i = 0; i < all.size(); ++i) {
+        const Row& r = all.at(i);
+        const Config& c = kSolvable.at(i);
+        SCOPED_TRACE(r.f.join(';').toStdString());
+        EXPECT_EQ(r.fasteners(), fasteners);
+        EXPECT_GE(r.f.at(2).toDouble(), 0.0);
+        EXPECT_LT(r.accuracy(), 1e-6 * loadScale);
+        EXPECT_TRUE(r.f.at(3).contains(QLatin1Char('e')));
+        EXPECT_EQ(r.f.at(4), kyProblemSet::problemTypeName(c.problemType)
+                                 + (c.relative ? QStringLiteral(" RELATIVE") : QString()));
+        EXPECT_EQ(r.f.at(5), kyProblemSet::solverMethodName(c.method));
+        const kyQuadraticProblem* Q = set.findProblem(0, c.problemType == kyDUAL, false, c.relative ? 1 : 0);
+        EXPECT_EQ(r.dimension(), Q->size);
+    }
+    // Active constraints: the dual rows count the constraints left inactive
+    // by the dual solve, which are the primal's active ones.
+    EXPECT_EQ(all.at(0).f.at(6), all.at(2).f.at(6));
+
+    // Each configuration alone: the displacements agree.
+    std::vector<double> first;
+    double scale = 1e-12;
+    for (const Config& c : kSolvable) {
+        set.setTestConfigurations({c});
+        ASSERT_TRUE(set.runSolverTests(0, true));
+        ASSERT_EQ(rows(p.dir).size(), 1);
+        const std::vector<double>& x = set.findProblem(0, 0, false, 0)->solution;
+        if (first.empty()) {
+            first = x;
+            for (double v : x)
+                scale = std::max(scale, std::fabs(v));
+            continue;
+        }
+        ASSERT_EQ(x.size(), first.size());
+        for (size_t k = 0; k < x.size(); ++k)
+            EXPECT_NEAR(x[k], first[k], 1e-6 * scale)
+                << kyProblemSet::problemTypeName(c.problemType).toStdString() << " "
+                << kyProblemSet::solverMethodName(c.method).toStdString() << " unknown " << k;
+    }
+}
+
+// Fixture sets: every "*.dat" of "fixinst/" in name order regardless of
+// case, each read into the current stage; a file that cannot be read gets
+// its line and the next set goes on; a folder without sets gives the header
+// only. Force mode: accuracy 0, and a dual configuration other than
+// gradient projection gives no row. A configuration whose problem the net
+// lacks gets no row.
+TEST(SolverTestMode, FixtureSetsForceModeAndMissingProblems)
+{
+    Project p = openProject(QStringLiteral("solversets"));
+    kyNetScene& s = *p.scene;
+    kyProblemSet& set = *s.problemSet;
+    const QString fix = p.dir + QStringLiteral("/fixinst");
+    ASSERT_TRUE(QDir().mkpath(fix));
+    set.setTestConfigurations({{kyPRIMAL, kyASM, false}, {kyDUAL, kyGPM, false}});
+
+    ASSERT_TRUE(set.runSolverTests(0, true));
+    EXPECT_TRUE(rows(p.dir).isEmpty());
+
+    const int all = stageFasteners(s);
+    ASSERT_GE(all, 2);
+    ASSERT_TRUE(s.writeInstalledFixtures(fix + QStringLiteral("/A.dat")));
+    ASSERT_TRUE(s.removeStageTermAt(0));
+    ASSERT_TRUE(s.writeInstalledFixtures(fix + QStringLiteral("/b.dat")));
+    writeFile(fix + QStringLiteral("/c.dat"), "numFixtures=2\r\ntype=NOTHING\r\n");
+    writeFile(fix + QStringLiteral("/d.txt"), "not a set");
+    QString raw;
+    ASSERT_TRUE(set.runSolverTests(0, true));
+    QVector<Row> r = rows(p.dir, &raw);
+    ASSERT_EQ(r.size(), 4) << raw.toStdString();
+    EXPECT_EQ(r.at(0).fasteners(), all);
+    EXPECT_EQ(r.at(1).fasteners(), all);
+    EXPECT_EQ(r.at(2).fasteners(), all - 1);
+    EXPECT_EQ(r.at(3).f.at(4), QStringLiteral("kyDUAL"));
+    EXPECT_TRUE(raw.endsWith(QStringLiteral("\n Cannot  load fastenings. Error while reading:") + fix
+                             + QStringLiteral("/c.dat\n\n ")))
+        << raw.right(120).toStdString();
+    // The stage holds the last set that was read (the unreadable one
+    // changed nothing).
+    EXPECT_EQ(stageFasteners(s), all - 1);
+
+    // Force calculation.
+    QDir(fix).removeRecursively();
+    set.setTestConfigurations({{kyPRIMAL, kyASM, false}, {kyDUAL, kyASM, false}, {kyDUAL, kyGPM, false}});
+    ASSERT_TRUE(set.runSolverTests(0, false));
+    r = rows(p.dir);
+    ASSERT_EQ(r.size(), 2);
+    for (const Row& row : r)
+        EXPECT_EQ(row.f.at(3), QStringLiteral("0.0000e+00"));
+    EXPECT_EQ(r.at(0).f.at(5), QStringLiteral("kyASM"));
+    EXPECT_EQ(r.at(1).f.at(5), QStringLiteral("kyGPM"));
+
+    // No relative problem built: its configuration is left out.
+    set.setTestConfigurations({{kyPRIMAL, kyASM, true}, {kyPRIMAL, kyASM, false}});
+    ASSERT_TRUE(set.runSolverTests(0, true));
+    r = rows(p.dir);
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r.at(0).f.at(4), QStringLiteral("kyPRIMAL"));
+
+    // A net without problems: false, header only.
+    EXPECT_FALSE(set.runSolverTests(5, true));
+    EXPECT_TRUE(rows(p.dir).isEmpty());
+}
