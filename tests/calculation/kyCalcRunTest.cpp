@@ -685,10 +685,10 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
             scene->problemType = m.type;
             scene->solverMethod = m.method;
             scene->calcOutdated = true;
-            if (k > 0 && args.contains(QStringLiteral("--fixed=0"))) {
+            if (m.type == kyDUAL && args.contains(QStringLiteral("--fixed=0"))) {
                 // The holes off the net make tangential rows without an
-                // unknown; only the active-set method solves that form yet.
-                // The others are refused and store nothing.
+                // unknown, which leave the dual operator singular: the dual
+                // formulation refuses that form and stores nothing.
                 const Stored before = stored(*scene);
                 EXPECT_FALSE(scene->netSet->computeNets()) << name;
                 EXPECT_TRUE(agree(stored(*scene).displacement, before.displacement, 0.0, "kept"));
