@@ -16,6 +16,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace {
 
 QString statusText(int status)
@@ -193,7 +195,8 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
             // The dual unknowns are the forces of the primal rows, forward
             // tangential rows included; each reverse row is the negative
             // side of its forward row's force. Its pair names that row.
-            kyPairList pairs(D->pairs.begin(), D->pairs.begin() + std::min<size_t>(D->pairs.size(), size_t(D->cnum)));
+            const size_t m = std::min<size_t>(D->pairs.size(), size_t(D->cnum));
+            kyPairList pairs(D->pairs.begin(), D->pairs.begin() + m);
             for (int k = 0; k < e; ++k)
                 pairs.push_back(kyConstraintPair(D->cnum - e + k, -1));
             std::vector<double> gaps(D->gaps);
