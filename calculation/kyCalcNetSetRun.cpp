@@ -16,6 +16,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace {
 
 QString statusText(int status)
@@ -189,8 +191,20 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
             method = kyGPM;
         }
         Q->status = 0;
-        Q->solveWithExtraConstraints(P, D, e, Q->pairs, P->pairs, Q == D ? Q->gaps : P->gaps, P->gaps,
-                                     method, true);
+        if (Q == D) {
+            // The dual unknowns are the forces of the primal rows, forward
+            // tangential rows included; each reverse row is the negative
+            // side of its forward row's force. Its pair names that row.
+            const size_t m = std::min<size_t>(D->pairs.size(), size_t(D->cnum));
+            kyPairList pairs(D->pairs.begin(), D->pairs.begin() + m);
+            for (int k = 0; k < e; ++k)
+                pairs.push_back(kyConstraintPair(D->cnum - e + k, -1));
+            std::vector<double> gaps(D->gaps);
+            gaps.resize(size_t(D->cnum + e), 0.0);
+            D->solveWithExtraConstraints(P, D, e, pairs, P->pairs, gaps, P->gaps, method, true);
+        } else {
+            Q->solveWithExtraConstraints(P, D, e, Q->pairs, P->pairs, P->gaps, P->gaps, method, true);
+        }
         const QString text = statusText(Q->status);
         if (!text.isEmpty()) {
             fail(text);

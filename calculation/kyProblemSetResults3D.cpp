@@ -93,9 +93,14 @@ bool kyProblemSet::storeResults3D(int netIndex)
     if (m_scene->problemType == kyDUAL || m_scene->solverMethod == kyIPM) {
         const kyQuadraticProblem* D = findProblem(netIndex, 1, true, 0);
         if (D) {
-            const int count = std::min<int>(D->cnum + e, int(D->solution.size()));
+            // The solver's forces put a negative force of a forward
+            // tangential row on its reverse row, as the primal multipliers
+            // are; its raw solution holds the forward rows only, signed.
+            const std::vector<double>& F =
+                D->forces.size() >= size_t(D->cnum + e) ? D->forces : D->solution;
+            const int count = std::min<int>(D->cnum + e, int(F.size()));
             for (int c = 0; c < count; ++c) {
-                const double lambda = D->solution[size_t(c)];
+                const double lambda = F[size_t(c)];
                 if (std::fabs(lambda) >= 1e-5)
                     addForce(c, lambda);
             }

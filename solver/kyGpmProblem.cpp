@@ -604,7 +604,32 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
         // loses rank and the answer would be forced into its range.
         // Complete it so that it keeps full rank; pairs that are dependent
         // themselves cannot be solved in this form.
-        if (!pairsHaveFullRank(n, augmented) && !augmentToFullRank(n, m, pairList, augmented)) {
+        // Rows without an unknown (both sides fixed, or no node there)
+        // bound nothing: their slots take completion rows and stay free.
+        std::vector<int> noUnknown;
+        for (int i = 0; i < m; ++i)
+            if (pairList[i].first < 0 && pairList[i].second < 0)
+                noUnknown.push_back(i);
+        if (!noUnknown.empty()) {
+            kyPairList compact, full;
+            for (int i = 0; i < m; ++i)
+                if (pairList[i].first >= 0 || pairList[i].second >= 0)
+                    compact.push_back(pairList[i]);
+            const int mc = static_cast<int>(compact.size());
+            augmented.clear();
+            if (m <= n && augmentToFullRank(n, mc, compact, full)) {
+                int c = 0, t = mc;
+                for (int i = 0; i < m; ++i)
+                    augmented.push_back(pairList[i].first < 0 && pairList[i].second < 0 ? full[t++]
+                                                                                         : full[c++]);
+                augmented.insert(augmented.end(), full.begin() + t, full.end());
+            }
+            if (static_cast<int>(augmented.size()) != n) {
+                sessionLog.writeLine(
+                    QStringLiteral("\n GPM: the constraints are linearly dependent"));
+                augmented.clear();
+            }
+        } else if (!pairsHaveFullRank(n, augmented) && !augmentToFullRank(n, m, pairList, augmented)) {
             sessionLog.writeLine(
                 QStringLiteral("\n GPM: the constraints are linearly dependent"));
             augmented.clear();
@@ -620,6 +645,10 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
             work.lower.assign(static_cast<size_t>(n), -1e300);
             for (int i = 0; i < m; ++i)
                 work.lower[i] = gapVector[i];
+            for (int i : noUnknown) {
+                work.lower[i] = -1e300;
+                work.upper[i] = 1e300;
+            }
             for (int i = 0; i < n; ++i) {
                 double ci = 0.0;
                 for (const kySparseEntry& en : work.pseudoInverseRows[i])

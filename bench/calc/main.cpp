@@ -2,10 +2,11 @@
 // contact nodes and prints it against the bare solve of the same problem
 // measured in the same run:
 //   calc/solve  cold Calculate over the active-set solve of the loaded
-//               problem alone (target <= 1.3);
+//               problem alone, run right after it (target <= 1.3);
 //   warm/cold   re-Calculate after one fastener was taken out, the
 //               active-set method continuing from the last solve, over the
-//               cold Calculate (target <= 0.1).
+//               cold Calculate of the same changed project (target <= 0.1).
+// Both are medians of the ratios of neighbouring runs.
 // The warm answer is checked against a cold solve of the changed problem.
 //
 //   bench_calc [--sizes 1000,2000,4000] [--repeat 3]
@@ -111,7 +112,9 @@ bool run(int nodes, int repeat)
     const double first = calculate(*scene, false);
     if (first < 0)
         return false;
-    std::vector<double> cold, bare, warm, coldAfter;
+    // Ratios of neighbouring measurements, which the load of the machine
+    // changes alike.
+    std::vector<double> cold, bare, warm, coldAfter, calcOverSolve, warmOverCold;
     for (int r = 0; r < repeat; ++r) {
         const double c = calculate(*scene, false);
         if (c < 0)
@@ -126,6 +129,7 @@ bool run(int nodes, int repeat)
         const double t0 = now();
         P->solveAsm(P, D, false);
         bare.push_back(now() - t0);
+        calcOverSolve.push_back(c / bare.back());
         if (P->status != 0)
             return fail("bare solve failed");
     }
@@ -147,13 +151,14 @@ bool run(int nodes, int repeat)
         if (c < 0)
             return false;
         coldAfter.push_back(c);
+        warmOverCold.push_back(w / c);
         diff = std::max(diff, relativeDifference(xw, P->solution));
         stage->insertTerm(changedAt, taken);
     }
     const double change = relativeDifference(P->solution, base);
     std::printf("%8d %8d %9.4f %9.4f %9.4f %9.4f %9.4f %10.2f %10.3f %9.1e %9.1e %6d\n", nodes, P->size, first,
-                median(cold), median(bare), median(warm), median(coldAfter), median(cold) / median(bare),
-                median(warm) / median(cold), diff, change, warmIterations);
+                median(cold), median(bare), median(warm), median(coldAfter), median(calcOverSolve),
+                median(warmOverCold), diff, change, warmIterations);
     std::fflush(stdout);
     return diff <= 1e-8;
 }

@@ -655,7 +655,8 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
         kyProblemType type;
         kySolverMethod method;
     };
-    const QVector<Method> methods = {{kyPRIMAL, kyASM}, {kyPRIMAL, kyGPM}};
+    // The dual formulation always takes the gradient-projection method.
+    const QVector<Method> methods = {{kyPRIMAL, kyASM}, {kyPRIMAL, kyGPM}, {kyDUAL, kyASM}};
     PromptScope prompts;
     int v = 0;
     for (const QStringList& args : variants) {
@@ -684,10 +685,10 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
             scene->problemType = m.type;
             scene->solverMethod = m.method;
             scene->calcOutdated = true;
-            const bool fixedGpm = m.method == kyGPM && args.contains(QStringLiteral("--fixed=0"));
-            if (fixedGpm) {
-                // Not solvable in this form yet (rows without an unknown
-                // make its operator singular): refused, nothing stored.
+            if (m.type == kyDUAL && args.contains(QStringLiteral("--fixed=0"))) {
+                // The holes off the net make tangential rows without an
+                // unknown, which leave the dual operator singular: the dual
+                // formulation refuses that form and stores nothing.
                 const Stored before = stored(*scene);
                 EXPECT_FALSE(scene->netSet->computeNets()) << name;
                 EXPECT_TRUE(agree(stored(*scene).displacement, before.displacement, 0.0, "kept"));
