@@ -311,6 +311,13 @@ public:
     void drawNetNodes() override;
     void drawCoordinateGrid() override;
     void updateFasteningInfoLabels() override;
+    // Hole colouring (modes 0 to 2): the measure per hole layer, its range,
+    // the coloured cones and the result arrows.
+    void forEachHoleMeasure(
+        const std::function<void(kyHoleTerm* hole, int layer, int nodeA, float measure)>& visit) const;
+    void holeMeasureRange(float& minimum, float& maximum) const;
+    void drawHoleMeasure() override;
+    void drawDisplacementArrows() override;
     bool resultValueAt(int part, const QVector<int>& parts, const kyV3d& modelPoint, int field,
                        int vertex, float& value) override;
     void globalFieldRange(int field, float& minimum, float& maximum) override;

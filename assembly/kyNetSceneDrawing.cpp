@@ -17,6 +17,7 @@
 #include "common/kyStlMesh.h"
 #include "view3d/kyCamera.h"
 #include "view3d/kyFixtureShapes.h"
+#include "view3d/kyGlArrow.h"
 #include "view3d/kyGlCone.h"
 #include "view3d/kyGlGeoLine.h"
 #include "view3d/kyGlLineBox.h"
@@ -25,8 +26,11 @@
 #include "view3d/kyGlWidget.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -496,5 +500,197 @@ void kyNetScene::updateFasteningInfoLabels()
         const int p = int(std::lround(mainFont().pointSizeF()));
         label->setGeometry(int(sx), int(sy), r.width() + p, r.height());
         label->setText(text);
+    }
+}
+
+// ---- hole colouring and result arrows ----
+
+namespace {
+
+kyV3d tangentialPart(const kyV3d& d, const kyV3d& n)
+{
+    return d - n * d.dot(n);
+}
+
+} // namespace
+
+void kyNetScene::forEachHoleMeasure(
+    const std::function<void(kyHoleTerm* hole, int layer, int nodeA, float measure)>& visit) const
+{
+    if (!netSet || holeColouring < 0 || holeColouring > 2)
+        return;
+    const kyCalcNet* net = netSet->currentNet();
+    if (!net)
+        return;
+    int shownPart = -1;
+    QVector<int> shownList;
+    for (kyHoleTerm* hole : holes) {
+        if (!hole)
+            continue;
+        const int s = hole->netLocations.value(net->index(), -1);
+        if (s < 0 || s >= subAreas.size())
+            continue;
+        const kySubArea& sub = subAreas.at(s);
+        for (int k = 0; k < sub.parts.size(); ++k) {
+            const int a = sub.parts.at(k);
+            if (a >= 0 && a < maxParts && !partDisplayLists[a].items.isEmpty()) {
+                shownPart = a;
+                shownList = partDisplayLists[a].items;
+            }
+            if (shownPart < 0)
+                continue;
+            const int r = sub.layerIndexBetween(shownPart, shownList.first());
+            if (r < 0 || r >= sub.gaps.size())
+                continue;
+            const kyLayerGap& g = sub.gaps.at(r);
+            const int onPart = sub.nodeAt(sub.parts.lastIndexOf(shownPart));
+            const int A = g.node1 == onPart ? g.node1 : g.node2;
+            const int B = A == g.node1 ? g.node2 : g.node1;
+            if (A < 0 || B < 0 || A >= complexNodes.size() || B >= complexNodes.size())
+                continue;
+            const kyComplexNode& nA = complexNodes.at(A);
+            const kyComplexNode& nB = complexNodes.at(B);
+            const kyV3d e = hole->shift;
+            float m = 0.0f;
+            if (holeColouring == 0) {
+                m = (e - (tangentialPart(nA.displacement, nA.normal) - tangentialPart(nB.displacement, nB.normal)))
+                        .length();
+            } else if (holeColouring == 1) {
+                m = e.length();
+            } else {
+                const auto* fixture = dynamic_cast<const kyFixtureTerm*>(hole->installedFixture);
+                if (!fixture || fixture->type != kyTERM_FASTENER)
+                    continue;
+                m = hole->size - fixture->diameter - e.length();
+            }
+            visit(hole, hole->partIndices.indexOf(shownPart), A, m);
+        }
+    }
+}
+
+void kyNetScene::holeMeasureRange(float& minimum, float& maximum) const
+{
+    bool any = false;
+    minimum = maximum = 0.0f;
+    forEachHoleMeasure([&](kyHoleTerm*, int, int, float m) {
+        minimum = any ? std::min(minimum, m) : m;
+        maximum = any ? std::max(maximum, m) : m;
+        any = true;
+    });
+    if (std::fabs(maximum - minimum) < 1e-5f)
+        maximum = minimum + 1e-5f;
+}
+
+void kyNetScene::drawHoleMeasure()
+{
+    if (holeColouring == 3)
+        return;
+    float lo = 0.0f, hi = 0.0f;
+    holeMeasureRange(lo, hi);
+    const QImage legend = legendImage(lo, hi, 3);
+    holeLegendLabel->setPixmap(QPixmap::fromImage(legend));
+    holeLegendLabel->show();
+    resultLegendLabel->hide();
+    if (view() && view()->vectorFlag)
+        return;
+    forEachHoleMeasure([&](kyHoleTerm* hole, int j, int nodeA, float m) {
+        const kyComplexNode& node = complexNodes.at(nodeA);
+        if (j < 0 || j >= hole->partCones.size() || node.partIndex < 0 || node.partIndex >= maxParts
+            || !partVisible[node.partIndex])
+            return;
+        auto* cone = qobject_cast<kyGlGeoM*>(hole->partCones.at(j));
+        if (!cone)
+            return;
+        cone->setTranslation(toView(node.position) + hole->normal * 0.5f);
+        QColor colour = QColor::fromRgba(colorScaleArgb((m - lo) / (hi - lo)));
+        colour.setAlpha(120);
+        cone->setColor(colour);
+        cone->draw();
+    });
+}
+
+void kyNetScene::drawDisplacementArrows()
+{
+    if (!netSet || !view())
+        return;
+    const kyCalcNet* net = netSet->currentNet();
+    if (!net)
+        return;
+    const int f = displayedField;
+    float lo = userMinimum[f], hi = userMaximum[f];
+    if (scaleMode == kySCALE_GLOBAL)
+        globalFieldRange(f, lo, hi);
+    else if (scaleMode == kySCALE_LOCAL)
+        localFieldRange(f, lo, hi);
+    if (std::fabs(hi - lo) <= 1e-4f)
+        hi = lo + 1e-4f;
+    if (holeColouring == 0 || holeColouring == 1)
+        holeMeasureRange(lo, hi);
+    kyCamera& camera = view()->camera();
+    kyGlArrow arrow;
+    kyGlGeoCounts counts;
+    counts.vertices = 4;
+    counts.lines = 3;
+    if (!arrow.allocate(counts))
+        return;
+    for (int i : net->nodes) {
+        if (i < 0 || i >= complexNodes.size())
+            continue;
+        const kyComplexNode& node = complexNodes.at(i);
+        if (node.partIndex < 0 || node.partIndex >= maxParts || !partVisible[node.partIndex])
+            continue;
+        if (solve3d && !node.is3D && (f == kyFIELD_REL_TANG_DISP || f == kyFIELD_TANG_FORCE))
+            continue;
+        const kyV3d& d = node.displacement;
+        const kyV3d& n = node.normal;
+        const kyV3d& F = node.force;
+        kyV3d v;
+        float N = 0.0f;
+        const int first = node.subAreas.value(0, -1);
+        switch (f) {
+        case kyFIELD_REL_TANG_DISP:
+            if (first >= 0 && first < subAreas.size())
+                v = subAreas.at(first).relTangDispVector(node.partIndex, partDisplayLists[node.partIndex].items,
+                                                         complexNodes);
+            N = v.length();
+            break;
+        case kyFIELD_DISPL_X: v = kyV3d(d.x, 0, 0); N = d.x; break;
+        case kyFIELD_DISPL_Y: v = kyV3d(0, d.y, 0); N = d.y; break;
+        case kyFIELD_DISPL_Z: v = kyV3d(0, 0, d.z); N = d.z; break;
+        case kyFIELD_DISPL_NORMAL: N = d.dot(n); v = n * N; break;
+        case kyFIELD_DISPL_ABS: v = d; N = d.length(); break;
+        case kyFIELD_DISPL_TANG: v = tangentialPart(d, n); N = v.length(); break;
+        case kyFIELD_TANG_FORCE: v = tangentialPart(F, n); N = v.length(); break;
+        case kyFIELD_NORMAL_FORCE: v = n * F.dot(n); N = v.length(); break;
+        default: break;
+        }
+        if (holeColouring == 0 || holeColouring == 1) {
+            if (const kyHoleTerm* hole = holeContainingSubArea(first)) {
+                kyV3d rel;
+                if (holeColouring == 0 && first >= 0 && first < subAreas.size())
+                    rel = subAreas.at(first).relTangDispVector(node.partIndex,
+                                                               partDisplayLists[node.partIndex].items, complexNodes);
+                v = hole->shift - rel;
+                N = v.length();
+            }
+        }
+        if (std::fabs(N) < 1e-10f)
+            continue;
+        kyV3d u = v;
+        u.normalize();
+        const kyV3d ends[2] = {toView(node.position), toView(node.position + u * 40.0f)};
+        float ndc[4];
+        camera.projectPoints(ends, 2, ndc);
+        float a[2], b[2];
+        camera.ndcToScreen(ndc, a);
+        camera.ndcToScreen(ndc + 2, b);
+        arrow.width = vectorWidth;
+        arrow.colour = QColor::fromRgba(colorScaleArgb((N - lo) / (hi - lo)));
+        arrow.startX = a[0];
+        arrow.startY = a[1];
+        arrow.endX = b[0];
+        arrow.endY = b[1];
+        if (arrow.build())
+            arrow.draw();
     }
 }

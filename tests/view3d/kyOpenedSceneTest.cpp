@@ -473,6 +473,46 @@ TEST(OpenedScene, BallDisplays)
     EXPECT_TRUE(q.prompts.transcript().join("|").contains("The plot does not work for fixed parts"));
 }
 
+TEST(OpenedScene, HoleMeasureRanges)
+{
+    auto scene = openScene(generate("measure"));
+    ASSERT_TRUE(scene);
+    float lo = -1.0f, hi = -1.0f;
+    // No display list yet: nothing measured, the range (0, 1e-5).
+    scene->holeColouring = 1;
+    scene->holeMeasureRange(lo, hi);
+    EXPECT_EQ(lo, 0.0f);
+    EXPECT_FLOAT_EQ(hi, 1e-5f);
+
+    scene->addPartDisplayItem(0, 1);
+    for (int h = 0; h < scene->holes.size(); ++h)
+        scene->holes[h]->shift = kyV3d(0.01f * h, 0.0f, 0.0f);
+    // Initial eccentricity |e| at every hole with a sub-area.
+    int measured = 0;
+    scene->forEachHoleMeasure([&](kyHoleTerm* hole, int, int, float m) {
+        EXPECT_FLOAT_EQ(m, hole->shift.length());
+        ++measured;
+    });
+    EXPECT_GE(measured, scene->holes.size());
+    scene->holeMeasureRange(lo, hi);
+    EXPECT_FLOAT_EQ(lo, 0.0f);
+    EXPECT_FLOAT_EQ(hi, 0.01f * (scene->holes.size() - 1));
+    // Initial tangential gap: only the holes that hold a fastener.
+    scene->holeColouring = 2;
+    int fastened = 0;
+    for (const kyHoleTerm* h : scene->holes)
+        fastened += h->installedFixture ? 1 : 0;
+    measured = 0;
+    scene->forEachHoleMeasure([&](kyHoleTerm* hole, int, int, float m) {
+        const auto* f = dynamic_cast<const kyFixtureTerm*>(hole->installedFixture);
+        ASSERT_TRUE(f);
+        EXPECT_FLOAT_EQ(m, hole->size - f->diameter - hole->shift.length());
+        ++measured;
+    });
+    EXPECT_GE(measured, fastened);
+    EXPECT_GT(measured, 0);
+}
+
 // ---- drawn in a real context ----
 
 namespace {
@@ -553,6 +593,20 @@ TEST(OpenedSceneGl, GeneratedProjectOpenedFittedAndDrawn)
         for (int x = W - 150; x < W; x += 3)
             gizmo += colourDistance(pixelAt(image, x, y), background) > 6 ? 1 : 0;
     EXPECT_GT(gizmo, 20) << "the gizmo's corner holds more than background";
+
+    // Hole colouring and result arrows draw over the same frame without
+    // disturbing the background.
+    scene->holeColouring = 1;
+    w.vectorFlag = true;
+    scene->displayedField = kyFIELD_DISPL_NORMAL;
+    for (kyComplexNode& n : scene->complexNodes)
+        n.displacement = n.normal * 0.1f;
+    const QImage arrows = w.grabImage();
+    EXPECT_LE(colourDistance(pixelAt(arrows, 2, H - 3), background), 3);
+    EXPECT_TRUE(scene->holeLegendLabel->isVisibleTo(&w));
+    w.vectorFlag = false;
+    scene->holeColouring = 3;
+    scene->displayedField = kyFIELD_GAP;
 
     // The screenshot carries the legend at (30, 30), which the frame lacks.
     const QImage shot = scene->screenshotImage();
