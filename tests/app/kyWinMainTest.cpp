@@ -319,10 +319,12 @@ TEST(ScriptLog, LiteralsReadBackAsTheirText)
     QScriptEngine engine;
     const QStringList texts = {QStringLiteral("D:\\new\\wing.kvr"), QStringLiteral("a\"); DeleteAll(); (\""),
                                QStringLiteral("line\nbreak\r\ttab"), QString(QChar(0x2028)) + QChar(1) + QChar(0x7f),
-                               QStringLiteral("caf\u00e9 /plain/path.kvr")};
+                               QStringLiteral("caf\u00e9 /plain/path.kvr"),
+                               QStringLiteral("\u0444\u0430\u0439\u043b \U0001F600")};
     for (const QString& t : texts) {
         const QString literal = kyScriptLog::quoted(t);
         EXPECT_FALSE(literal.contains(QLatin1Char('\n')));
+        EXPECT_EQ(QString::fromLatin1(literal.toLatin1()), literal);
         const QScriptValue v = engine.evaluate(literal);
         EXPECT_FALSE(engine.hasUncaughtException()) << literal.toStdString();
         EXPECT_EQ(v.toString(), t) << literal.toStdString();
@@ -345,7 +347,7 @@ TEST(ScriptLog, OpenStartsTheLog)
     QString expected = dir + QStringLiteral("/proj.kvr");
     if (expected.startsWith(QDir::currentPath() + QLatin1Char('/')))
         expected = expected.mid(QDir::currentPath().size() + 1);
-    EXPECT_EQ(lines.at(1), (QStringLiteral("OpenKvr(") + kyScriptLog::quoted(expected) + QStringLiteral(");\r")).toLocal8Bit());
+    EXPECT_EQ(lines.at(1), (QStringLiteral("OpenKvr(") + kyScriptLog::quoted(expected) + QStringLiteral(");\r")).toLatin1());
 }
 
 // The command-file reader: the current value shared by arguments and lines,
