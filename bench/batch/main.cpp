@@ -15,6 +15,7 @@
 
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
 
 #include "kyGenOptions.h"
@@ -85,6 +86,8 @@ double runJob(const QString& dir, int threads)
 // Seconds of one calculation of the opened project with its fasteners.
 double bareSolve(const QString& dir, int* unknowns)
 {
+    // The model's cache files go to the project's folder, as in the job.
+    headlessServices().setDataPath(dir);
     kyNetScene scene(nullptr);
     if (scene.openProject(dir + QStringLiteral("/proj.kvr")) != 0
         || !scene.readInstalledFixtures(dir + QStringLiteral("/proj_fixinst.dat")))
