@@ -9,6 +9,7 @@
 #include "kyTestEnv.h"
 
 #include "assembly/kyNetScene.h"
+#include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
 
 #include <QDir>
@@ -195,6 +196,13 @@ void expectTablesEqualReference(const kyGenProject& gen, const Reference& ref, c
 // placeholder): it reads the project's own valid ".slv" file.
 bool slvReaderWorks(const QString& dir)
 {
+    // The model's cache files go to the project's folder.
+    const QString data = headlessServices().dataPath();
+    headlessServices().setDataPath(dir);
+    struct Restore {
+        QString path;
+        ~Restore() { headlessServices().setDataPath(path); }
+    } restore{data};
     kyNetScene scene(nullptr);
     if (scene.openProject(dir + QStringLiteral("/proj.kvr")) != 0
         || !scene.loadFixtureModelsAndLibrary(dir + QStringLiteral("/proj.kvr")))
