@@ -348,6 +348,16 @@ TEST(ScriptLog, OpenStartsTheLog)
     if (expected.startsWith(QDir::currentPath() + QLatin1Char('/')))
         expected = expected.mid(QDir::currentPath().size() + 1);
     EXPECT_EQ(lines.at(1), (QStringLiteral("OpenKvr(") + kyScriptLog::quoted(expected) + QStringLiteral(");\r")).toLatin1());
+
+    // A log that cannot be started: the open says so (28) but leaves a
+    // complete project, not a half-open one.
+    writeFile(dir + QStringLiteral("/blocker"), "x");
+    w->tempFolder = dir + QStringLiteral("/blocker");
+    EXPECT_EQ(w->openProjectFile(dir + QStringLiteral("/proj.kvr")), 28);
+    ASSERT_NE(w->currentScene(), nullptr);
+    EXPECT_FALSE(w->currentScene()->calcOutdated);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("KYLN Simulator: proj.kvr"));
+    EXPECT_TRUE(w->toolBar->calculateAction()->isEnabled());
 }
 
 // The command-file reader: the current value shared by arguments and lines,
