@@ -1,5 +1,7 @@
 #include "kyScriptLog.h"
 
+#include "common/kyLocal8Bit.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -36,9 +38,8 @@ int kyScriptLog::create(const QString& projectPath, const QString& rootFolder)
     if (!m_file->open(QIODevice::WriteOnly)) {
         result = 1;
     } else {
-        const QByteArray line = (QStringLiteral("// Log was created at ") + date + QLatin1Char(' ') + time
-                                 + QStringLiteral("\r\n"))
-                                    .toLocal8Bit();
+        const QByteArray line = kyToLocal8Bit(QStringLiteral("// Log was created at ") + date + QLatin1Char(' ') + time
+                                 + QStringLiteral("\r\n"));
         if (m_file->write(line) != line.size() || !m_file->flush())
             result = 1;
         m_file->close();
@@ -57,7 +58,7 @@ int kyScriptLog::append(const QString& statement)
     if (!m_file->open(QIODevice::Append)) {
         result = 3;
     } else {
-        const QByteArray line = (statement + QStringLiteral("\r\n")).toLocal8Bit();
+        const QByteArray line = kyToLocal8Bit(statement + QStringLiteral("\r\n"));
         if (m_file->write(line) != line.size() || !m_file->flush())
             result = 3;
         m_file->close();
@@ -80,9 +81,10 @@ QString kyScriptLog::quoted(const QString& text)
         case '\r': out += QStringLiteral("\\r"); break;
         case '\t': out += QStringLiteral("\\t"); break;
         default:
-            // Other control characters, and the two line separators that end
-            // a line in the script language, as \uXXXX.
-            if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.unicode() == 0x2028 || c.unicode() == 0x2029)
+            // Other control characters, the two line separators that end a
+            // line in the script language, and everything beyond Latin-1 (the
+            // log's 8-bit text could not hold it) as \uXXXX.
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.unicode() > 0xff)
                 out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
             else
                 out += c;

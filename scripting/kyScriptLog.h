@@ -2,7 +2,8 @@
 // The script log: the user's edits recorded as a script file that the script
 // runner can play back. The file "<root>/Simulator_scripts/<project base>.js"
 // starts with a comment line holding its creation time; every later line is
-// one statement. The file is opened and closed for every line.
+// one statement. The file is opened and closed for every line; its text is
+// Latin-1, like every 8-bit file of the system.
 
 #include <QString>
 
@@ -27,8 +28,9 @@ public:
     QString filePath() const { return m_path; }
 
     // The text as a script string literal: in double quotes, with backslash,
-    // quote and control characters escaped, so that any name or path reads
-    // back as itself and cannot end the literal early.
+    // quote, control characters and characters beyond Latin-1 escaped, so
+    // that any name or path reads back as itself and cannot end the literal
+    // early.
     static QString quoted(const QString& text);
 
 private:

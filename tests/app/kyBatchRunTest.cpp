@@ -9,9 +9,11 @@
 #include "kyTestEnv.h"
 
 #include "assembly/kyNetScene.h"
+#include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -194,6 +196,13 @@ void expectTablesEqualReference(const kyGenProject& gen, const Reference& ref, c
 // placeholder): it reads the project's own valid ".slv" file.
 bool slvReaderWorks(const QString& dir)
 {
+    // The model's cache files go to the project's folder.
+    const QString data = headlessServices().dataPath();
+    headlessServices().setDataPath(dir);
+    struct Restore {
+        QString path;
+        ~Restore() { headlessServices().setDataPath(path); }
+    } restore{data};
     kyNetScene scene(nullptr);
     if (scene.openProject(dir + QStringLiteral("/proj.kvr")) != 0
         || !scene.loadFixtureModelsAndLibrary(dir + QStringLiteral("/proj.kvr")))
@@ -477,4 +486,35 @@ TEST(BatchRun, MessageBoxesNeverWait)
         EXPECT_TRUE(run.standardError.contains(QLatin1String("[critical] Error opening project")))
             << run.standardError.toStdString();
     }
+}
+
+// The bundled example's command file, run as the README runs it: on a copy
+// of the example folder, from inside it.
+TEST(BatchRun, LapJointExampleJob)
+{
+    const QString example = kytest::sourceDir() + QStringLiteral("/examples/lapjoint");
+    if (!QFileInfo::exists(example + QStringLiteral("/job.txt")))
+        GTEST_SKIP() << "no bundled example";
+    const QString run = kytest::freshDir(QStringLiteral("lapjoint"));
+    QDirIterator it(example, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QString to = run + from.mid(example.size());
+        QDir().mkpath(QFileInfo(to).path());
+        ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString();
+    }
+    // The same project as the example, for its geometry.
+    QString dir;
+    auto gen = generate(QStringLiteral("lapjoint-gen"), {}, dir);
+    ASSERT_TRUE(gen);
+    const RunResult result = runKyln({QStringLiteral("-open=job.txt")}, run);
+    ASSERT_TRUE(result.finished);
+    ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    const QVector<Block> h = readBlocks(run + QStringLiteral("/results.txt"));
+    const QVector<Block> g = readBlocks(run + QStringLiteral("/results_allGaps.dat"));
+    const QVector<Block> d = readBlocks(run + QStringLiteral("/results_allNodes.dat"));
+    ASSERT_EQ(h.size(), 1);
+    ASSERT_EQ(g.size(), 1);
+    ASSERT_EQ(d.size(), 1);
+    expectTablesEqualReference(*gen, readReference(run), h.at(0), g.at(0), d.at(0));
 }

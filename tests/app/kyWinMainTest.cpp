@@ -319,10 +319,12 @@ TEST(ScriptLog, LiteralsReadBackAsTheirText)
     QScriptEngine engine;
     const QStringList texts = {QStringLiteral("D:\\new\\wing.kvr"), QStringLiteral("a\"); DeleteAll(); (\""),
                                QStringLiteral("line\nbreak\r\ttab"), QString(QChar(0x2028)) + QChar(1) + QChar(0x7f),
-                               QStringLiteral("caf\u00e9 /plain/path.kvr")};
+                               QStringLiteral("caf\u00e9 /plain/path.kvr"),
+                               QStringLiteral("\u0444\u0430\u0439\u043b \U0001F600")};
     for (const QString& t : texts) {
         const QString literal = kyScriptLog::quoted(t);
         EXPECT_FALSE(literal.contains(QLatin1Char('\n')));
+        EXPECT_EQ(QString::fromLatin1(literal.toLatin1()), literal);
         const QScriptValue v = engine.evaluate(literal);
         EXPECT_FALSE(engine.hasUncaughtException()) << literal.toStdString();
         EXPECT_EQ(v.toString(), t) << literal.toStdString();
@@ -345,7 +347,17 @@ TEST(ScriptLog, OpenStartsTheLog)
     QString expected = dir + QStringLiteral("/proj.kvr");
     if (expected.startsWith(QDir::currentPath() + QLatin1Char('/')))
         expected = expected.mid(QDir::currentPath().size() + 1);
-    EXPECT_EQ(lines.at(1), (QStringLiteral("OpenKvr(") + kyScriptLog::quoted(expected) + QStringLiteral(");\r")).toLocal8Bit());
+    EXPECT_EQ(lines.at(1), (QStringLiteral("OpenKvr(") + kyScriptLog::quoted(expected) + QStringLiteral(");\r")).toLatin1());
+
+    // A log that cannot be started: the open says so (28) but leaves a
+    // complete project, not a half-open one.
+    writeFile(dir + QStringLiteral("/blocker"), "x");
+    w->tempFolder = dir + QStringLiteral("/blocker");
+    EXPECT_EQ(w->openProjectFile(dir + QStringLiteral("/proj.kvr")), 28);
+    ASSERT_NE(w->currentScene(), nullptr);
+    EXPECT_FALSE(w->currentScene()->calcOutdated);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("KYLN Simulator: proj.kvr"));
+    EXPECT_TRUE(w->toolBar->calculateAction()->isEnabled());
 }
 
 // The command-file reader: the current value shared by arguments and lines,
@@ -431,4 +443,68 @@ TEST(BatchRunner, Arguments)
     }
     EXPECT_EQ(kyBatchRunner::decode("caf\xc3\xa9"), QStringLiteral("caf\u00e9"));
     EXPECT_EQ(kyBatchRunner::decode("caf\xe9"), QStringLiteral("caf\u00e9"));
+}
+
+// The fastening-file writers and the command-file checks: names, extensions,
+// the bytes the scene gives, the three refusals; nothing without a project.
+TEST(WinMain, FasteningFileActions)
+{
+    Window w;
+    // Without a project no dialog is even shown.
+    w->onActionSaveCurrentFixinst();
+    w->onActionSaveCurrentSLV();
+    w->onActionSaveFastInExcel();
+    w->onActionRunFastCommand();
+    w->onActionLoadFastenings();
+    w->onActionLoadFastenings(QStringLiteral("x.slv"));
+    EXPECT_TRUE(unattendedPrompts().transcript().isEmpty());
+
+    QString dir;
+    auto gen = generate(QStringLiteral("winfasten"), {QStringLiteral("--grid=4x4")}, dir);
+    ASSERT_TRUE(gen);
+    w->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+    kyNetScene* scene = w->currentScene();
+    ASSERT_NE(scene, nullptr);
+
+    unattendedPrompts().queueAnswer(dir + QStringLiteral("/set"));
+    w->onActionSaveCurrentFixinst();
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/set.dat")));
+    unattendedPrompts().queueAnswer(dir + QStringLiteral("/set.data"));
+    w->onActionSaveCurrentFixinst();
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/set.data")));
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/set.data.dat")));
+
+    unattendedPrompts().queueAnswer(dir + QStringLiteral("/list"));
+    w->onActionSaveCurrentSLV();
+    ASSERT_TRUE(QFile::exists(dir + QStringLiteral("/list.slv")));
+    EXPECT_EQ(readFile(dir + QStringLiteral("/list.slv")), scene->slvText());
+    unattendedPrompts().queueAnswer(dir + QStringLiteral("/table.csv"));
+    w->onActionSaveFastInExcel();
+    ASSERT_TRUE(QFile::exists(dir + QStringLiteral("/table.csv")));
+    EXPECT_EQ(readFile(dir + QStringLiteral("/table.csv")), scene->fastenerTableText());
+    EXPECT_TRUE(w->takeFailures().isEmpty());
+
+    const struct {
+        const char* name;
+        QByteArray text;
+        const char* message;
+    } refusals[] = {
+        {"four pieces", "partName=Plate0\r\nfixtName=reaming\r\n", "Error: Wrong file format"},
+        {"unknown part", "partName=Wing\r\nfixtName=reaming\r\nHole00\r\n", "Error: Wrong part name"},
+        {"no part key", "name=Plate0\r\nfixtName=reaming\r\nHole00\r\n", "Error: Wrong part name"},
+        {"unknown fixture", "partName = Plate0\r\nfixName=NoSuchFixture\r\nHole00\r\n", "Error: Wrong fixture element name"},
+    };
+    int n = 0;
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        const QString file = dir + QStringLiteral("/cmd%1.dat").arg(n++);
+        writeFile(file, r.text);
+        unattendedPrompts().clearTranscript();
+        // A second file after the faulty one is not run.
+        unattendedPrompts().queueAnswer(QStringList{file, file});
+        w->onActionRunFastCommand();
+        const QStringList boxes = unattendedPrompts().transcript().filter(QRegularExpression(QStringLiteral("^Error: ")));
+        EXPECT_EQ(boxes, QStringList{QString::fromLatin1(r.message)});
+        EXPECT_EQ(w->takeFailures().size(), 1);
+    }
 }

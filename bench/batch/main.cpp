@@ -1,0 +1,165 @@
+// Times the whole batch job on generated two-plate projects of 1,000 to
+// 10,000 contact nodes and prints it as a ratio to the bare solve of the same
+// problem, measured in the same run.
+//
+// The job is what a user runs: "kyln -open=job.txt" with the lines
+// "-load=proj.kvr" (a project with no fastener installed), "-install=" the
+// installed-fixtures file and "-save=results.txt". The bare solve is one
+// calculation of the nets of the same project with the same fasteners, in
+// this process, on the model already built.
+//
+// Both use the same number of threads (--threads, default 1: OMP_NUM_THREADS
+// of the program and the thread count of this process).
+//
+//   bench_batch [--sizes 1000,2000,5000,10000] [--repeat 1] [--threads 1]
+
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNetSet.h"
+#include "common/kyHeadlessServices.h"
+#include "common/kyPromptService.h"
+
+#include "kyGenOptions.h"
+#include "kyGenProject.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The project file without its stages and installed-fixtures lines: the
+// project opens with no fastener.
+bool stripFixtures(const QString& projectFile)
+{
+    QFile f(projectFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray out;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (!line.startsWith("OperationStages") && !line.startsWith("FixtureInstalled"))
+            out += line + '\n';
+    f.close();
+    out.chop(1);
+    return writeFile(projectFile, out);
+}
+
+// Seconds of one run of the job, negative when it fails.
+double runJob(const QString& dir, int threads)
+{
+    QFile::remove(dir + QStringLiteral("/results.txt"));
+    QFile::remove(dir + QStringLiteral("/results_allGaps.dat"));
+    QFile::remove(dir + QStringLiteral("/results_allNodes.dat"));
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OMP_NUM_THREADS"), QString::number(threads));
+    process.setProcessEnvironment(env);
+    const double t0 = now();
+    process.start(QStringLiteral(KYLN_BINARY), {QStringLiteral("-open=job.txt")});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1.0;
+    return now() - t0;
+}
+
+// Seconds of one calculation of the opened project with its fasteners.
+double bareSolve(const QString& dir, int* unknowns)
+{
+    // The model's cache files go to the project's folder, as in the job.
+    headlessServices().setDataPath(dir);
+    kyNetScene scene(nullptr);
+    if (scene.openProject(dir + QStringLiteral("/proj.kvr")) != 0
+        || !scene.readInstalledFixtures(dir + QStringLiteral("/proj_fixinst.dat")))
+        return -1.0;
+    scene.relinkHolesToStage();
+    scene.getCalcNetSet()->dataFolder = dir;
+    *unknowns = scene.complexNodes.size();
+    scene.calcOutdated = true;
+    const double t0 = now();
+    if (!scene.getCalcNetSet()->computeNets())
+        return -1.0;
+    return now() - t0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    kyPromptService::setUnattended(true);
+    std::vector<int> sizes = {1000, 2000, 5000, 10000};
+    int repeat = 1;
+    int threads = 1;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const QByteArray a = argv[i];
+        if (a == "--sizes") {
+            sizes.clear();
+            for (const QByteArray& s : QByteArray(argv[++i]).split(','))
+                sizes.push_back(s.toInt());
+        } else if (a == "--repeat") {
+            repeat = std::max(1, atoi(argv[++i]));
+        } else if (a == "--threads") {
+            threads = std::max(1, atoi(argv[++i]));
+        }
+    }
+    omp_set_num_threads(threads);
+    std::printf("threads %d\n", threads);
+    std::printf("%8s %10s %10s %10s %12s %12s\n", "nodes", "solve_s", "job_cold_s", "job_warm_s", "cold/solve",
+                "warm/solve");
+    for (int nodes : sizes) {
+        QTemporaryDir tmp;
+        kyGenOptions opt;
+        QString outDir, error;
+        if (!opt.parse({QStringLiteral("--nodes=%1").arg(nodes / 2), QStringLiteral("--gap-files=0"),
+                        QStringLiteral("--no-reference"), tmp.path()},
+                       &outDir, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        kyGenProject gen(opt);
+        if (!gen.build(&error) || !gen.write(outDir, &error) || !stripFixtures(outDir + QStringLiteral("/proj.kvr"))
+            || !writeFile(outDir + QStringLiteral("/job.txt"),
+                          "-load=proj.kvr\r\n-install=proj_fixinst.dat\r\n-save=results.txt\r\n")) {
+            std::fprintf(stderr, "cannot write the project: %s\n", qPrintable(error));
+            return 1;
+        }
+        // The first job finds no cache files; later runs find those it left.
+        const double cold = runJob(outDir, threads);
+        double warm = 1e300, solve = 1e300;
+        int contactNodes = 0;
+        for (int r = 0; r < repeat; ++r) {
+            warm = std::min(warm, runJob(outDir, threads));
+            solve = std::min(solve, bareSolve(outDir, &contactNodes));
+        }
+        if (cold < 0 || warm < 0 || solve < 0) {
+            std::fprintf(stderr, "the job or the solve failed at %d nodes\n", nodes);
+            return 1;
+        }
+        std::printf("%8d %10.3f %10.3f %10.3f %12.2f %12.2f\n", contactNodes, solve, cold, warm, cold / solve,
+                    warm / solve);
+        std::fflush(stdout);
+    }
+    return 0;
+}
