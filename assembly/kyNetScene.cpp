@@ -42,8 +42,6 @@ kyNetScene::~kyNetScene()
     stencilFlags.clear();
     delete problemSet;
     problemSet = nullptr;
-    qDeleteAll(partStlMeshes);
-    partStlMeshes.clear();
     clearCoordinateGrid();
 }
 

@@ -25,6 +25,12 @@ bool kyGlStl::load(const QString& path)
     box.makeEmpty();
     if (code != 0)
         return false;
+    return setMesh(mesh);
+}
+
+bool kyGlStl::setMesh(const kyStlMesh& mesh)
+{
+    box.makeEmpty();
     const int n = mesh.count;
     int m = 0;
     for (int i = 0; i < n; ++i)

@@ -5,6 +5,8 @@
 
 #include "view3d/kyGlGeoM.h"
 
+class kyStlMesh;
+
 class kyGlStl : public kyGlGeoM
 {
     Q_OBJECT
@@ -15,6 +17,8 @@ public:
     // model vertex (x, y, z) is stored at (y, z, x). False when the reader
     // fails or memory runs out; the box is then empty.
     bool load(const QString& path);
+    // The same from a mesh already read (model coordinates).
+    bool setMesh(const kyStlMesh& mesh);
 
     kyBox3d box; // bounding box in the view frame, empty until loaded
 };
