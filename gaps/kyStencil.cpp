@@ -172,7 +172,6 @@ int kyStencil::loadFile(const QString& path, QVector<kyStencil*>& out)
     if (!in.ok())
         return 1;
     QVector<kyStencil*> read;
-    read.reserve(count);
     for (int i = 0; i < count; ++i) {
         auto stencil = std::make_unique<kyStencil>();
         if (!stencil->read(in)) {

@@ -99,17 +99,38 @@ double openWhole(const QString& dir)
     return now() - t0;
 }
 
-// The child of the memory run: opens once and prints the resident size
-// before the open and the peak after it.
-int openOnce(const QString& path)
+// The child of the memory run: opens once (or, with buildOnly, builds the
+// contact model alone) and prints the resident size before and the peak
+// after it, then the seconds of the open's own steps done again on the
+// opened scene (part meshes and hole definitions, vertex maps).
+int openOnce(const QString& path, bool buildOnly)
 {
-    headlessServices().setDataPath(QFileInfo(path).absolutePath());
+    const QString dir = QFileInfo(path).absolutePath();
+    headlessServices().setDataPath(dir);
     const qint64 before = statusBytes("VmRSS:");
     auto scene = std::make_unique<kyNetScene>(nullptr);
-    const int code = scene->openProject(path);
+    int code = 0;
+    if (buildOnly) {
+        code = scene->readProjectFile(path);
+        if (code == 0)
+            code = kyCalcModelBuilder::buildNets(scene.get());
+        if (code == 0)
+            code = kyCalcModelBuilder::buildProblems(scene.get(), dir);
+    } else {
+        code = scene->openProject(path);
+    }
     const qint64 peak = statusBytes("VmHWM:");
     const qint64 after = statusBytes("VmRSS:");
-    std::printf("%d %lld %lld %lld\n", code, before, peak, after);
+    double meshes = 0.0, maps = 0.0;
+    if (code == 0 && !buildOnly) {
+        double t0 = now();
+        scene->loadPartModels();
+        meshes = now() - t0;
+        t0 = now();
+        scene->reinterpolateNets();
+        maps = now() - t0;
+    }
+    std::printf("%d %lld %lld %lld %.3f %.3f\n", code, before, peak, after, meshes, maps);
     return code;
 }
 
@@ -133,8 +154,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc == 3 && QByteArray(argv[1]) == "--open-once")
-        return openOnce(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && (QByteArray(argv[1]) == "--open-once" || QByteArray(argv[1]) == "--build-once"))
+        return openOnce(QString::fromLocal8Bit(argv[2]), QByteArray(argv[1]) == "--build-once");
     std::vector<int> sizes = {1000, 2000, 4000, 10000};
     int repeat = 3;
     int memoryNodes = 10000;
@@ -143,7 +164,8 @@ int main(int argc, char** argv)
         if (a == "--sizes") {
             sizes.clear();
             for (const QByteArray& s : QByteArray(argv[++i]).split(','))
-                sizes.push_back(s.toInt());
+                if (s.toInt() > 0)
+                    sizes.push_back(s.toInt()); // "none" runs the memory part only
         } else if (a == "--repeat") {
             repeat = std::max(1, atoi(argv[++i]));
         } else if (a == "--memory-nodes") {
@@ -190,24 +212,38 @@ int main(int argc, char** argv)
         if (dir.isEmpty())
             return 1;
         const qint64 matrices = matrixFileBytes(dir);
-        for (const char* state : {"cold", "warm"}) {
-            if (QByteArray(state) == "cold")
+        // The open, cold and warm, then the contact-model build alone (cold)
+        // for where the memory goes.
+        const struct {
+            const char* what;
+            const char* mode;
+            bool cold;
+        } runs[] = {{"open, cold", "--open-once", true},
+                    {"open, warm", "--open-once", false},
+                    {"contact-model build alone, cold", "--build-once", true}};
+        for (const auto& run : runs) {
+            if (run.cold)
                 dropCaches(dir);
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--open-once"), dir + QStringLiteral("/proj.kvr")});
+                        {QString::fromLatin1(run.mode), dir + QStringLiteral("/proj.kvr")});
             if (!child.waitForFinished(-1) || child.exitCode() != 0) {
                 std::fprintf(stderr, "memory run failed: %s\n", child.readAllStandardError().constData());
                 return 1;
             }
             const QList<QByteArray> v = child.readAllStandardOutput().trimmed().split(' ');
-            if (v.size() < 4)
+            if (v.size() < 6)
                 return 1;
             const double before = v.at(1).toDouble(), peak = v.at(2).toDouble();
-            std::printf("memory %s, %d nodes: matrix files %.1f MB, resident before %.1f MB, peak %.1f MB, "
-                        "peak/matrix files %.2f, (peak - before)/matrix files %.2f\n",
-                        state, memoryNodes, matrices / 1e6, before / 1e6, peak / 1e6, peak / matrices,
+            std::printf("memory, %s, %d nodes: matrix files %.1f MB, resident before %.1f MB, peak %.1f MB, "
+                        "peak/matrix files %.2f, (peak - before)/matrix files %.2f",
+                        run.what, memoryNodes, matrices / 1e6, before / 1e6, peak / 1e6, peak / matrices,
                         (peak - before) / matrices);
+            if (QByteArray(run.mode) == "--open-once")
+                std::printf("; part meshes again %s s, vertex maps again %s s", v.at(4).constData(),
+                            v.at(5).constData());
+            std::printf("\n");
+            std::fflush(stdout);
         }
     }
     return 0;
