@@ -49,8 +49,6 @@ kyNetScene::~kyNetScene()
     stencilFlags.clear();
     delete problemSet;
     problemSet = nullptr;
-    qDeleteAll(partStlMeshes);
-    partStlMeshes.clear();
     clearCoordinateGrid();
 }
 

@@ -111,6 +111,15 @@ public:
     void checkPartNormals();
     // True when every layer without a contact node lies on a fixed part.
     bool checkMissingLayerNodes() const;
+    // Rebuilds every net's per-part vertex maps (after a change of the
+    // quadrangle tolerance).
+    void reinterpolateNets();
+    // Stencil file (the data folder's "initGapStencil.bin" for an empty
+    // path): appends its stencils, each with a clear flag; 0, or 1 when the
+    // file cannot be opened or is no whole stencil file (nothing appended).
+    int loadStencils(const QString& path);
+    // Writes every stencil, whole; false with the file as error detail.
+    bool saveStencils(const QString& path);
     // Point location on the nets (net number 0 the default net, k the k-th
     // further net). The quadrangle of the part that holds the point (within
     // quadTolerance), its position in the net's list, -1 and null when none.
@@ -135,6 +144,10 @@ public:
     float maxGapInNets(int field) const;
     float minFieldOfPartInNets(int field, int part, QVector<int> parts) const;
     float maxFieldOfPartInNets(int field, int part, QVector<int> parts) const;
+    // Extremes of the displayed field over the shown parts (the parts with a
+    // display list and the visible parts); |result| < 1e-4 gives 0.
+    float minOfShownField() const;
+    float maxOfShownField() const;
 
     // Holes on the nets, run once by the model build in this order. Holes on
     // no quadrangle of the default net are deleted (their count returned).
@@ -150,7 +163,6 @@ public:
 
     // The initial gaps of every net as folder + base + "_initgap<k>.dat".
     bool writeInitialGapFiles(const QString& folder, const QString& base);
-    QVector<kyStlMesh*> partStlMeshes;   // owned, one per part once loaded
 
     // Coordinate grid: 0, 1 cannot open, 3 a point line of fewer than four
     // tokens or a declared "NumLines" that differs from the polylines read

@@ -41,22 +41,6 @@ inline kyV3d toView(const kyV3d& p)
     return kyV3d(p.y, p.z, p.x);
 }
 
-// Corner k of contact triangle t of the display mesh as an STL facet in the
-// view frame, the frame the nets' vertex maps are built in.
-kyStlMesh* contactFacets(const kyGlStl& mesh)
-{
-    auto* out = new kyStlMesh;
-    const int n = qMin(mesh.secondaryTriangleCount, mesh.secondaryVertexCount / 3);
-    if (n <= 0)
-        return out;
-    out->facets = new kyStlFacet[n];
-    out->count = n;
-    for (int t = 0; t < n; ++t)
-        for (int k = 0; k < 3; ++k)
-            out->facets[t].vertices[k] = mesh.secondaryPositions[3 * t + k];
-    return out;
-}
-
 } // namespace
 
 // ---- display geometry of an opened project ----
@@ -102,32 +86,13 @@ void kyNetScene::prepareDrawing()
         partMeshes[i] = mesh;
         made = true;
     }
-    if (!made)
-        return;
-
     // The colouring asks for the value at contact vertex 3t + k of a mesh, in
     // the view frame: the nets' vertex maps are built over those vertices.
-    if (netSet) {
-        QVector<kyCalcNet*> nets;
-        if (netSet->defaultNet())
-            nets.append(netSet->defaultNet());
-        for (int k = 0; k < netSet->netCount(); ++k)
-            if (kyCalcNet* net = netSet->netAt(k))
-                if (!nets.contains(net))
-                    nets.append(net);
-        QVector<kyStlMesh*> facets;
-        for (int j = 0; j < project.partCount && j < maxParts; ++j)
-            facets.append(partMeshes[j] ? contactFacets(*partMeshes[j]) : new kyStlMesh);
-        for (kyCalcNet* net : nets) {
-            net->partVertexMaps.clear();
-            for (int j = 0; j < facets.size(); ++j)
-                net->buildPartNodeMap(*facets.at(j), j);
-        }
-        qDeleteAll(facets);
-    }
+    if (made)
+        reinterpolateNets();
 
     // Glyphs, hole cones and balls are sized by the scene box.
-    if (sceneBox.isValid()) {
+    if (sceneBox.isValid() && (made || !fixtureShapes.shapes[0] || !ballSphere)) {
         const float diagonal = (sceneBox.max - sceneBox.min).length();
         if (!fixtureShapes.shapes[0])
             fixtureModelsLoaded = buildFixtureShapes(fixtureShapes, 0.01f * diagonal * holeScale);

@@ -14,13 +14,22 @@
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "common/kyStlMesh.h"
+#include "gaps/kyStencil.h"
 #include "view3d/kyGlGeoLine.h"
+#include "view3d/kyGlLine.h"
+#include "view3d/kyGlStl.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <QColor>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -65,6 +74,27 @@ QString lineGeometryFile(const QString& mesh)
     return name;
 }
 
+// The contact facets of a part's display mesh (its secondary set, in the view
+// frame) as the mesh of the part's vertex map, so that map entry 3t + k
+// belongs to contact vertex 3t + k, the vertex the result colouring passes.
+void contactMesh(const kyGlStl& stl, kyStlMesh& out)
+{
+    out.clear();
+    const int n = stl.secondaryTriangleCount;
+    if (n <= 0 || !stl.secondaryPositions || !stl.secondaryTriangleIndices)
+        return;
+    out.facets = new (std::nothrow) kyStlFacet[size_t(n)];
+    if (!out.facets)
+        return;
+    out.count = n;
+    for (int t = 0; t < n; ++t)
+        for (int k = 0; k < 3; ++k) {
+            const int v = stl.secondaryTriangleIndices[3 * qint64(t) + k];
+            if (v >= 0 && v < stl.secondaryVertexCount)
+                out.facets[t].vertices[k] = stl.secondaryPositions[v];
+        }
+}
+
 void logFailure(const QString& text)
 {
     sessionLog.writeLine(text + QStringLiteral("\r\n"));
@@ -86,25 +116,69 @@ QStringList kyNetScene::projectSubFileNames(const QString& path)
 
 int kyNetScene::loadPartModels()
 {
-    QVector<kyStlMesh*> meshes;
-    for (int i = 0; i < project.partCount; ++i) {
-        auto* mesh = new kyStlMesh;
-        meshes.append(mesh);
+    // Everything is built aside and installed only when every part and the
+    // hole definitions were read, so a failure leaves the scene as it was.
+    mainServices().loadingProgress(0, 0);
+    const int count = std::min(project.partCount, int(maxParts));
+    std::vector<std::unique_ptr<kyGlStl>> meshes(size_t(std::max(0, count)));
+    kyBox3d box;
+    box.makeEmpty();
+    // One texel table serves every part: the colour changes, the size not.
+    std::vector<uint32_t> texels(512 * 512);
+    for (int i = 0; i < count; ++i) {
+        mainServices().loadingProgress(2, 255 * i / count);
+        auto mesh = std::make_unique<kyGlStl>();
+        const QColor colour = QColor::fromRgba(partColour(i));
+        const uchar rgba[4] = {uchar(colour.red()), uchar(colour.green()), uchar(colour.blue()), 255};
+        uint32_t texel;
+        std::memcpy(&texel, rgba, 4);
+        std::fill(texels.begin(), texels.end(), texel);
+        mesh->texture.wrapMode = 1;
+        // The texture waits in memory until a GL context exists (a project
+        // opened with no window, or before the view was first shown).
+        kyStlMesh stl;
         const QString& path = project.partFiles[i];
-        if (mesh->read(path) != 0) {
-            setErrorDetail(project.partFiles[i]);
-            sessionLog.writeLine(mesh->errorText());
-            qDeleteAll(meshes);
+        const int read = stl.read(path);
+        if (read != 0 || !mesh->loadFrom(stl) || !makeColorTableTexture(mesh->texture, texels.data())) {
+            setErrorDetail(path);
+            if (read != 0)
+                sessionLog.writeLine(stl.errorText());
+            mainServices().loadingProgress(1, 0);
             return 1;
         }
+        stl.clear();
+        mesh->buildPickTriangles();
+        mesh->setColor(colour);
+        if (mesh->secondaryColors)
+            mesh->setSecondaryColors(colour);
+        mesh->setVertexColors(colour);
+        mesh->setSpecularColor(QColor(127, 127, 127, 255));
+        mesh->cullMode = 1;
+        // Each minimum takes the smaller, each maximum the larger value (an
+        // empty mesh box changes nothing).
+        box.min = kyV3d(std::min(box.min.x, mesh->box.min.x), std::min(box.min.y, mesh->box.min.y),
+                        std::min(box.min.z, mesh->box.min.z));
+        box.max = kyV3d(std::max(box.max.x, mesh->box.max.x), std::max(box.max.y, mesh->box.max.y),
+                        std::max(box.max.z, mesh->box.max.z));
+        meshes[size_t(i)] = std::move(mesh);
     }
-    if (readHoleDefinitions(project.fasteningMapFile, project.partCount, project.subAreaCount) != 0) {
+    const int r = readHoleDefinitions(project.fasteningMapFile, project.partCount, project.subAreaCount);
+    if (r != 0) {
         setErrorDetail(project.fasteningMapFile);
-        qDeleteAll(meshes);
+        prompts().warning(mainServices().dialogParent(),
+                          r >= 0 && r < 8 ? QString::fromLatin1(readerResultTexts[r]) : QString(),
+                          errorText(9));
+        mainServices().loadingProgress(1, 0);
         return 9;
     }
-    qDeleteAll(partStlMeshes);
-    partStlMeshes = meshes;
+    for (int i = 0; i < maxParts; ++i) {
+        delete partMeshes[i];
+        partMeshes[i] = i < count ? meshes[size_t(i)].release() : nullptr;
+        if (i < count)
+            partVisible[i] = true;
+    }
+    sceneBox = box;
+    mainServices().loadingProgress(1, 0);
     return 0;
 }
 
@@ -130,6 +204,17 @@ bool kyNetScene::loadPartLineGeometry(int partIndex)
         auto* line = new kyGlGeoLine;
         line->start = kyV3d(v[0], v[1], v[2]);
         line->end = kyV3d(v[3], v[4], v[5]);
+        // A tube of 8 segments, radius 10 x the grid scale, in the grid and
+        // line colour.
+        line->colourFlag = 1;
+        kyGlLine& tube = line->line();
+        tube.segments = 8;
+        kyGlGeoCounts counts;
+        counts.vertices = 16;
+        counts.triangles = 16;
+        if (tube.allocate(counts))
+            tube.buildTube(line->start, line->end, 10.0f * gridScale, 10.0f * gridScale);
+        line->setLineColor(&gridColour);
         partLineObjects.append({partIndex, line});
         sceneBox.extend(line->start);
         sceneBox.extend(line->end);
@@ -171,13 +256,7 @@ int kyNetScene::createCalcNets()
                 setErrorDetail(project.netStructureFiles.value(net));
                 return 10;
             }
-    for (int k = 0; k < project.netCount; ++k) {
-        kyCalcNet* net = netSet->netByIndex(k);
-        if (!net)
-            continue;
-        for (int j = 0; j < project.partCount && j < partStlMeshes.size(); ++j)
-            net->buildPartNodeMap(*partStlMeshes.at(j), j);
-    }
+    reinterpolateNets();
     const int deleted = deleteHolesOutsideNets();
     if (deleted > 0)
         prompts().information(mainServices().dialogParent(), QStringLiteral("information"),
@@ -204,7 +283,31 @@ int kyNetScene::createCalcNets()
         readDiameterGroups(project.fastenerHoleLinksFile);
     // Monitor files that cannot be read leave the project without monitor points.
     loadMonitorMatrix(0);
+    // A stencil file that cannot be read leaves the scene without stencils.
+    if (!project.initGapStencilFile.isEmpty() && loadStencils(project.initGapStencilFile) != 0)
+        sessionLog.writeLine(QStringLiteral("The initial gap stencil file ") + project.initGapStencilFile
+                             + QStringLiteral(" cannot be read"));
+    sessionLog.writeLine(QStringLiteral("Initial gap stencil is uploaded"));
     return 0;
+}
+
+void kyNetScene::reinterpolateNets()
+{
+    if (!netSet)
+        return;
+    for (int k = 0; k < project.netCount; ++k) {
+        kyCalcNet* net = netSet->netByIndex(k);
+        if (!net)
+            continue;
+        // Map j belongs to part j: the new maps take the place of the old.
+        net->partVertexMaps.clear();
+        for (int j = 0; j < project.partCount && j < maxParts; ++j) {
+            kyStlMesh contact;
+            if (partMeshes[j])
+                contactMesh(*partMeshes[j], contact);
+            net->buildPartNodeMap(contact, j);
+        }
+    }
 }
 
 void kyNetScene::checkPartNormals()
@@ -259,8 +362,12 @@ int kyNetScene::openProject(const QString& path)
         for (kyPartLineObject& line : partLineObjects)
             delete line.line;
         partLineObjects.clear();
-        qDeleteAll(partStlMeshes);
-        partStlMeshes.clear();
+        for (int i = 0; i < maxParts; ++i) {
+            delete partMeshes[i];
+            partMeshes[i] = nullptr;
+            partVisible[i] = true;
+        }
+        sceneBox.makeEmpty();
         project = kyProjectDescription();
         projectFilePath.clear();
         projectFileNameBytes.clear();
@@ -293,12 +400,18 @@ int kyNetScene::openProject(const QString& path)
         relinkHolesToStage();
     }
     projectFilePath = path;
+    mainServices().rebuildStageTree();
+    mainServices().rebuildFastenerTree();
     sessionLog.writeLine(QStringLiteral("The project ") + path + QStringLiteral(" is successfully imported"));
     return 0;
 }
 
 bool kyNetScene::writeInitialGapFiles(const QString& folder, const QString& base)
 {
+    // The stencils go beside the gap files, under the project's name for them.
+    if (project.initGapStencilFile.lastIndexOf(QLatin1Char('/')) > 0
+        && !saveStencils(folder + nameOf(project.initGapStencilFile)))
+        return false;
     if (!netSet)
         return true;
     for (int k = 0; k < project.netCount; ++k) {

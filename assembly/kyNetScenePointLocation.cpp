@@ -375,3 +375,32 @@ float kyNetScene::maxFieldOfPartInNets(int field, int part, QVector<int> parts) 
     forCountingSubAreas(this, [&](const kySubArea& s) { m = std::max(m, s.fieldValue(part, parts, field)); });
     return m;
 }
+
+// The extremes of the displayed field over the parts with a display list and
+// the visible parts, each relative to its display list.
+template <typename F>
+static float shownFieldExtreme(const kyNetScene* scene, float start, F better)
+{
+    float m = start;
+    for (int i = 0; i < scene->project.partCount && i < kyGlScene::maxParts; ++i) {
+        const kyPartDisplayList& list = scene->partDisplayLists[i];
+        if (list.items.isEmpty() && !scene->partVisible[i])
+            continue;
+        m = better(m, list.part, list.items);
+    }
+    return std::fabs(m) < 1e-4f ? 0.0f : m;
+}
+
+float kyNetScene::minOfShownField() const
+{
+    return shownFieldExtreme(this, 1e9f, [this](float m, int part, const QVector<int>& parts) {
+        return std::min(m, minFieldOfPartInNets(displayedField, part, parts));
+    });
+}
+
+float kyNetScene::maxOfShownField() const
+{
+    return shownFieldExtreme(this, -100.0f, [this](float m, int part, const QVector<int>& parts) {
+        return std::max(m, maxFieldOfPartInNets(displayedField, part, parts));
+    });
+}

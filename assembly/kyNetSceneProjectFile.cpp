@@ -56,12 +56,20 @@ public:
     }
 
     qint64 count() const { return m_count; }
+    // The line (1-based) of the token looked at last: the one just read, or
+    // the one a key test or peek looked at.
+    int line() const { return m_examinedLine; }
     bool atEnd() const { return m_index >= m_count; }
     qint64 remaining() const { return m_count - m_index; }
     // The next token without consuming it; empty at the end.
-    QString peek() const { return QString::fromLatin1(m_text.constData() + m_begin, m_length); }
+    QString peek()
+    {
+        m_examinedLine = m_beginLine;
+        return QString::fromLatin1(m_text.constData() + m_begin, m_length);
+    }
     QByteArray nextBytes()
     {
+        m_examinedLine = m_beginLine;
         if (atEnd())
             return QByteArray();
         const QByteArray token = m_text.mid(m_begin, m_length);
@@ -85,6 +93,7 @@ public:
     QString nextFileName() { return fileName(nextBytes()); }
     bool nextIs(const char* key)
     {
+        m_examinedLine = m_beginLine;
         if (atEnd() || m_length != int(qstrlen(key))
             || std::memcmp(m_text.constData() + m_begin, key, size_t(m_length)) != 0)
             return false;
@@ -105,12 +114,15 @@ public:
     }
 
 private:
-    // Moves to the first token at or after from.
+    // Moves to the first token at or after from (never backwards).
     void find(int from)
     {
         const int n = m_text.size();
-        while (from < n && isProjectSeparator(m_text.at(from)))
+        while (from < n && isProjectSeparator(m_text.at(from))) {
+            if (m_text.at(from) == '\n')
+                ++m_beginLine;
             ++from;
+        }
         int end = from;
         while (end < n && !isProjectSeparator(m_text.at(end)))
             ++end;
@@ -124,6 +136,8 @@ private:
     qint64 m_index = 0;
     int m_begin = 0;
     int m_length = 0;
+    int m_beginLine = 1;    // line of the token at m_begin
+    int m_examinedLine = 1;
 };
 
 bool isInteger(const QString& token)
@@ -216,12 +230,12 @@ int kyNetScene::readProjectFile(const QString& path)
     if (t.count() == 0)
         return 1;
 
-    // A format error: the detail names the file and the shared box shows it.
-    auto formatError = [&path](int code, bool report) {
-        if (report) {
-            setErrorDetail(path);
+    // A format error: the detail names the file and the line where reading
+    // stopped; the shared box shows it where the reader reports one.
+    auto formatError = [&path, &t](int code, bool report) {
+        setErrorDetail(QStringLiteral("%1, line %2").arg(path).arg(t.line()));
+        if (report)
             showErrorCodeMessage(projectFormatErrorCode);
-        }
         return code;
     };
     // Counts taken from the file must fit in the tokens that follow.
@@ -297,7 +311,7 @@ int kyNetScene::readProjectFile(const QString& path)
     if (!countFits(d.assemblyCount, 3))
         return formatError(4, true);
     if (!readGroups(kyPartRecord::ASSEMBLY, "NumPartsInAssembly", d.assemblyCount))
-        return 4;
+        return formatError(4, false);
 
     if (!t.nextIs("SubAreaNumber"))
         return formatError(4, true);
@@ -305,20 +319,20 @@ int kyNetScene::readProjectFile(const QString& path)
     if (!countFits(d.subAreaCount, 3))
         return formatError(4, true);
     if (!readGroups(kyPartRecord::SUBAREA, "NumPartsInSubArea", d.subAreaCount))
-        return 4;
+        return formatError(4, false);
 
     // 4. Displacement mode, with the ignored entries around it.
     if (t.nextIs("MappingInfo"))
         t.next();
     if (!t.nextIs("DispCalc"))
-        return 4;
+        return formatError(4, false);
     const QString mode = t.next();
     if (mode == QLatin1String("Absolute"))
         d.absoluteDisplacements = true;
     else if (mode == QLatin1String("Relative"))
         d.absoluteDisplacements = false;
     else
-        return 4;
+        return formatError(4, false);
     if (t.nextIs("BaseNetStructure"))
         t.next();
 
@@ -331,7 +345,7 @@ int kyNetScene::readProjectFile(const QString& path)
     int matrixCount = 0;
     for (int net = 0; net < d.netCount; ++net) {
         if (!t.nextIs("CalcNetStructure"))
-            return 4;
+            return formatError(4, false);
         d.netStructureFiles.append(t.nextFileName());
         if (t.nextIs("NumMatrices"))
             matrixCount = t.nextInt();
@@ -456,8 +470,9 @@ int kyNetScene::readProjectFile(const QString& path)
     qint64 plainTotal = 0;
     for (int c : netPlainMatrixCounts)
         plainTotal += c;
+    // (Missing files are no fault of one line: the detail is the file.)
     if (d.absoluteDisplacements && plainTotal > d.rigidityMatrixFiles.size())
-        return formatError(3, true);
+        return reportedError(3, path);
 
     // 8. File names become full paths in the project's folder.
     int slash = path.lastIndexOf('/');

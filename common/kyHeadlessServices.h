@@ -22,6 +22,9 @@ public:
     kyLoadingSignals* loadingSignals() override;
     kyNetScene* currentScene() const override;
     QWidget* dialogParent() const override;
+    // No panel: the rebuilds are only counted.
+    void rebuildStageTree() override { ++m_treeRebuilds[0]; }
+    void rebuildFastenerTree() override { ++m_treeRebuilds[1]; }
 
     void setDataPath(const QString& path) { m_dataPath = path; }
     void setTempPath(const QString& path) { m_tempPath = path; }
@@ -34,6 +37,9 @@ public:
     int progressValue() const { return m_progressValue; }
     int repaintCount() const { return m_repaints; }
     const QVector<int>& errorCodes() const { return m_errorCodes; }
+    // Stage-tree and fastener-tree rebuilds asked for since clearRecords().
+    int stageTreeRebuilds() const { return m_treeRebuilds[0]; }
+    int fastenerTreeRebuilds() const { return m_treeRebuilds[1]; }
     void clearRecords();
 
 private:
@@ -48,6 +54,7 @@ private:
     int m_repaints = 0;
     int m_calcState = 1;
     QVector<int> m_errorCodes;
+    int m_treeRebuilds[2] = {0, 0};
 };
 
 // The headless services used when no main window is registered.

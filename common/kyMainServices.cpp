@@ -141,4 +141,5 @@ void kyHeadlessServices::clearRecords()
     m_progressValue = 0;
     m_repaints = 0;
     m_errorCodes.clear();
+    m_treeRebuilds[0] = m_treeRebuilds[1] = 0;
 }

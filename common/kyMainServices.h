@@ -44,6 +44,10 @@ public:
     virtual kyNetScene* currentScene() const = 0;
     // Parent widget for modal prompts (null without a window).
     virtual QWidget* dialogParent() const = 0;
+    // Rebuild the workspace panel's stage tree and fastener tree (after the
+    // stages or fixtures changed as a whole). Nothing to do without a window.
+    virtual void rebuildStageTree() {}
+    virtual void rebuildFastenerTree() {}
 };
 
 // The one main window, null before it exists (and in headless runs).

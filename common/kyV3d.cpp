@@ -1,5 +1,6 @@
 #include "common/kyV3d.h"
 
+#include "common/kyFrame3d.h"
 #include "common/kyGeometry.h"
 
 float kyV3d::normalize()
@@ -69,4 +70,20 @@ bool kyV3d::intersectRayTriangle(const kyV3d& d, const kyV3d& a, const kyV3d& b,
     hit = h;
     t = s;
     return true;
+}
+
+bool kyV3d::projectsIntoQuad(const kyV3d corners[4]) const
+{
+    kyFrame3d frame;
+    makeFrame3d(frame, corners[0], corners[1], corners[2]);
+    // Coordinates along the two in-plane axes; the normal part is dropped.
+    float quad[8];
+    for (int k = 0; k < 4; ++k) {
+        const kyV3d d = corners[k] - frame.o;
+        quad[2 * k] = d.dot(frame.u);
+        quad[2 * k + 1] = d.dot(frame.w);
+    }
+    const kyV3d d = *this - frame.o;
+    const float p[2] = {d.dot(frame.u), d.dot(frame.w)};
+    return isPointInQuad2d(p, quad, 0.0f);
 }

@@ -59,6 +59,11 @@ public:
     bool isInQuad(const kyV3d& c0, const kyV3d& c1, const kyV3d& c2, const kyV3d& c3,
                   float tolerance) const;
 
+    // True when this point, projected along the normal of the plane of
+    // corners 0, 1 and 2, falls into the quadrangle of the four corners
+    // projected the same way (isPointInQuad2d with its default tolerance).
+    bool projectsIntoQuad(const kyV3d corners[4]) const;
+
     // Ray from this origin along d against the triangle a, b, c. With cull set,
     // triangles facing away from the ray (normal . d > 0) are skipped. On a hit
     // writes the hit point and the ray parameter t (> 0) and returns true.

@@ -49,6 +49,7 @@ TEST(ProjectFileRobust, MatrixCountsAtTheIntLimit)
         kyNetScene scene(nullptr);
         EXPECT_EQ(scene.readProjectFile(path), c.code);
         EXPECT_EQ(headlessServices().errorCodes(), QVector<int>({129}));
-        EXPECT_EQ(errorDetail, path);
+        EXPECT_TRUE(c.code == 3 ? errorDetail == path : errorDetail.startsWith(path + ", line "))
+            << errorDetail.toStdString();
     }
 }

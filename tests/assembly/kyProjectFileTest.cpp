@@ -290,27 +290,28 @@ TEST(ProjectFile, EachMalformedFileGivesItsCode)
         const char* what;
         QByteArray text;
         int code;
-        bool reported; // error detail set and the shared error box shown
+        bool reported; // the shared error box shown
+        int line;      // named in the error detail of a format error
     } cases[] = {
-        {"valid", parts + groups + net + matrices + tail, 0, false},
-        {"empty", "", 1, false},
-        {"separators only", " = ,\r\n", 1, false},
-        {"no NumParts", "Parts = 2\r\n" + groups, 4, true},
-        {"more parts than the table holds", many + groups + net + matrices + tail, 4, true},
-        {"negative part count", "NumParts = -1\r\n" + groups, 4, true},
-        {"no AssemblyNumber", parts + "SubAreaNumber = 0\r\n", 4, true},
-        {"no NumPartsInAssembly", parts + "AssemblyNumber = 1\r\nAs\r\nNumParts = 1\r\nA\r\n", 4, false},
-        {"member count beyond the file", parts + "AssemblyNumber = 1\r\nAs\r\nNumPartsInAssembly = 2000000000\r\nA\r\n", 4, false},
-        {"no SubAreaNumber", parts + "AssemblyNumber = 0\r\n" + net, 4, true},
-        {"no NumPartsInSubArea", parts + "AssemblyNumber = 0\r\nSubAreaNumber = 1\r\nS\r\nA\r\nB\r\n" + net, 4, false},
-        {"no DispCalc", parts + groups + "NetNumber = 1\r\n", 4, false},
-        {"bad DispCalc", parts + groups + "DispCalc = Sideways\r\nNetNumber = 1\r\n", 4, false},
-        {"no NetNumber", parts + groups + "DispCalc = Absolute\r\nCalcNetStructure = n.str\r\n", 4, true},
-        {"no CalcNetStructure", parts + groups + "DispCalc = Absolute\r\nNetNumber = 1\r\nNumMatrices = 2\r\n" + matrices, 4, false},
-        {"unexpected matrix key", parts + groups + net + "RigidityMatrix1 = a.bnr\r\nStiffnessMatrix2 = b.bnr\r\n" + tail, 4, true},
-        {"no InitialGap", parts + groups + net + matrices + "FasteningMap = f.dat\r\n", 4, true},
-        {"rigidity files missing", parts + groups + net + "RigidityMatrix1 = a.bnr\r\n" + tail, 3, true},
-        {"relative pairs beyond the file", parts + groups + "DispCalc = Relative\r\nNetNumber = 1\r\nCalcNetStructure = n.str\r\nNumMatrices = 1000\r\nR = r.bnr\r\n", 4, true},
+        {"valid", parts + groups + net + matrices + tail, 0, false, 0},
+        {"empty", "", 1, false, 0},
+        {"separators only", " = ,\r\n", 1, false, 0},
+        {"no NumParts", "Parts = 2\r\n" + groups, 4, true, 1},
+        {"more parts than the table holds", many + groups + net + matrices + tail, 4, true, 1},
+        {"negative part count", "NumParts = -1\r\n" + groups, 4, true, 1},
+        {"no AssemblyNumber", parts + "SubAreaNumber = 0\r\n", 4, true, 4},
+        {"no NumPartsInAssembly", parts + "AssemblyNumber = 1\r\nAs\r\nNumParts = 1\r\nA\r\n", 4, false, 6},
+        {"member count beyond the file", parts + "AssemblyNumber = 1\r\nAs\r\nNumPartsInAssembly = 2000000000\r\nA\r\n", 4, false, 6},
+        {"no SubAreaNumber", parts + "AssemblyNumber = 0\r\n" + net, 4, true, 5},
+        {"no NumPartsInSubArea", parts + "AssemblyNumber = 0\r\nSubAreaNumber = 1\r\nS\r\nA\r\nB\r\n" + net, 4, false, 7},
+        {"no DispCalc", parts + groups + "NetNumber = 1\r\n", 4, false, 6},
+        {"bad DispCalc", parts + groups + "DispCalc = Sideways\r\nNetNumber = 1\r\n", 4, false, 6},
+        {"no NetNumber", parts + groups + "DispCalc = Absolute\r\nCalcNetStructure = n.str\r\n", 4, true, 7},
+        {"no CalcNetStructure", parts + groups + "DispCalc = Absolute\r\nNetNumber = 1\r\nNumMatrices = 2\r\n" + matrices, 4, false, 8},
+        {"unexpected matrix key", parts + groups + net + "RigidityMatrix1 = a.bnr\r\nStiffnessMatrix2 = b.bnr\r\n" + tail, 4, true, 11},
+        {"no InitialGap", parts + groups + net + matrices + "FasteningMap = f.dat\r\n", 4, true, 12},
+        {"rigidity files missing", parts + groups + net + "RigidityMatrix1 = a.bnr\r\n" + tail, 3, true, 0},
+        {"relative pairs beyond the file", parts + groups + "DispCalc = Relative\r\nNetNumber = 1\r\nCalcNetStructure = n.str\r\nNumMatrices = 1000\r\nR = r.bnr\r\n", 4, true, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -320,8 +321,14 @@ TEST(ProjectFile, EachMalformedFileGivesItsCode)
         auto s = readProject(path, c.code);
         EXPECT_EQ(!headlessServices().errorCodes().isEmpty(), c.reported);
         if (c.reported) {
-            EXPECT_EQ(errorDetail, path);
             EXPECT_EQ(headlessServices().errorCodes(), QVector<int>({129}));
+        }
+        // A format error names the file and the line where reading stopped;
+        // missing matrix files name the file.
+        if (c.code == 4) {
+            EXPECT_EQ(errorDetail, path + ", line " + QString::number(c.line));
+        } else if (c.code == 3) {
+            EXPECT_EQ(errorDetail, path);
         }
     }
     auto s = readProject(dir + "/does_not_exist.kvr", 1);

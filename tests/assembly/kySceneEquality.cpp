@@ -8,8 +8,11 @@
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "view3d/kyMonitorPointBase.h"
+#include "gaps/kyStencil.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace kytest {
 
@@ -31,6 +34,26 @@ QStringList fileNames(const QStringList& paths)
 bool sameV3d(const kyV3d& a, const kyV3d& b)
 {
     return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+bool sameStencil(const kyStencil& a, const kyStencil& b)
+{
+    if (a.part1 != b.part1 || a.part2 != b.part2 || a.pointCount() != b.pointCount()
+        || a.masterIndices != b.masterIndices || a.slaveIndices != b.slaveIndices
+        || a.quadrangleCount() != b.quadrangleCount())
+        return false;
+    for (int i = 0; i < a.pointCount(); ++i) {
+        const kyStgPoint p = a.pointAt(i), q = b.pointAt(i);
+        if (p.id != q.id || p.x != q.x || p.y != q.y || p.z != q.z || p.name != q.name || p.value != q.value)
+            return false;
+    }
+    for (int i = 0; i < a.quadrangleCount(); ++i) {
+        const kyStgQuadrangle p = a.quadrangle(i), q = b.quadrangle(i);
+        if (p.number != q.number || p.knownCorners != q.knownCorners
+            || !std::equal(p.corners, p.corners + 4, q.corners))
+            return false;
+    }
+    return true;
 }
 
 bool sameTerms(const QVector<kyThroughConnectionTerm*>& a, const QVector<kyThroughConnectionTerm*>& b)
@@ -152,6 +175,11 @@ bool sameTerms(const QVector<kyThroughConnectionTerm*>& a, const QVector<kyThrou
             || x->coefficients != y->coefficients || x->values != y->values)
             return differ("monitor point", i);
     }
+    if (a.stencils.size() != b.stencils.size() || a.stencilFlags != b.stencilFlags)
+        return differ("stencil count");
+    for (int i = 0; i < a.stencils.size(); ++i)
+        if (!sameStencil(*a.stencils.at(i), *b.stencils.at(i)))
+            return differ("stencil", i);
     return ::testing::AssertionSuccess();
 }
 
