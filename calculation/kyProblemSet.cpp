@@ -68,7 +68,7 @@ kyQuadraticProblem* kyProblemSet::addProblem(int net, bool threeD)
 }
 
 kyQuadraticProblem* kyProblemSet::addDualProblem(int net, bool threeD,
-                                                 const std::vector<kyDenseMatrix*>& flex)
+                                                 const std::vector<kyDenseMatrix*>& flex, bool deferred)
 {
     kyQuadraticProblem* P = findProblem(net, 0, threeD, 0);
     if (!P) {
@@ -76,7 +76,7 @@ kyQuadraticProblem* kyProblemSet::addDualProblem(int net, bool threeD,
             delete m;
         return nullptr;
     }
-    kyQuadraticProblem* D = P->createDualProblem(flex);
+    kyQuadraticProblem* D = P->createDualProblem(flex, deferred);
     if (D)
         m_problems.append(D);
     return D;
@@ -92,6 +92,12 @@ kyQuadraticProblem* kyProblemSet::addRelativeProblem(int net, bool threeD)
     if (R)
         m_problems.append(R);
     return R;
+}
+
+void kyProblemSet::waitForCacheFiles()
+{
+    for (kyQuadraticProblem* p : m_problems)
+        p->waitForFactorFiles();
 }
 
 QString kyProblemSet::problemTypeName(int type)
