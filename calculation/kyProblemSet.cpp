@@ -8,6 +8,7 @@
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
 #include "common/kySessionLog.h"
+#include "solver/kyBackgroundTask.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblem.h"
 
@@ -21,6 +22,8 @@ kyProblemSet::kyProblemSet(kyNetScene* scene)
 
 kyProblemSet::~kyProblemSet()
 {
+    // The cache writers read the flexibility blocks of the dual problems.
+    waitForCacheFiles();
     // Relative problems borrow the flexibility blocks of their dual
     // problem: delete them first.
     for (kyQuadraticProblem* p : m_problems)
@@ -96,6 +99,11 @@ kyQuadraticProblem* kyProblemSet::addRelativeProblem(int net, bool threeD)
 
 void kyProblemSet::waitForCacheFiles()
 {
+    for (kyBackgroundTask* t : m_cacheWriters) {
+        t->wait();
+        delete t;
+    }
+    m_cacheWriters.clear();
     for (kyQuadraticProblem* p : m_problems)
         p->waitForFactorFiles();
 }

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+class kyBackgroundTask;
 class kyDenseMatrix;
 struct kyDiameterGroup;
 class kyNetScene;
@@ -189,4 +190,6 @@ private:
     kyNetScene* m_scene;
     QVector<kyQuadraticProblem*> m_problems; // owned
     QVector<TestConfiguration> m_tests;
+    // Writers of the flexibility caches still under way (owned).
+    std::vector<kyBackgroundTask*> m_cacheWriters;
 };

@@ -10,6 +10,7 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
 #include "common/kySessionLog.h"
+#include "solver/kyBackgroundTask.h"
 #include "solver/kyBlockCholesky.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyMatrixFile.h"
@@ -292,6 +293,9 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
                               + QString::number(netIndex) + (threeD ? QStringLiteral("_3D") : QString());
         const uint64_t fp = done ? 0 : blockFingerprint(*K);
         if (!done) {
+            // A write of this cache still under way is waited for.
+            kyMatrixFile::waitUntilWritten(cache);
+            kyMatrixFile::waitUntilWritten(cache + QStringLiteral(".fp"));
             QFile f(cache);
             uint64_t stored = 0;
             if (f.open(QIODevice::ReadOnly) && f.size() == 8 * n * n && readFingerprint(cache, stored)
@@ -305,15 +309,26 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
             sessionLog.writeLine(QStringLiteral("File ") + listName + QStringLiteral("\r\n")
                                  + QStringLiteral(" contains not correct flexibility matrix, rigidity "
                                                   "matrix is inversed"));
-            std::fill(M->data.begin(), M->data.end(), 0.0);
             // The problem's own inverse factor gives the inverse at a third
             // of the cost of a new inversion, with the same operations.
             if (P->flexibilityFromFactors(int(i), *M) || invertSpdMatrix(int(n), *K, *M) == 0) {
                 QDir().mkpath(folder);
-                if (kyMatrixFile::writeBytes(cache, reinterpret_cast<const char*>(M->data.data()),
-                                             8 * n * n))
-                    kyMatrixFile::writeBytes(cache + QStringLiteral(".fp"),
-                                             reinterpret_cast<const char*>(&fp), 8);
+                // The old fingerprint goes first: a cache is never trusted
+                // with the fingerprint of the matrix it replaced. The files
+                // are written while the build goes on (the matrix is not
+                // changed or deleted before waitForCacheFiles).
+                QFile::remove(cache + QStringLiteral(".fp"));
+                const QString fpName = cache + QStringLiteral(".fp");
+                kyMatrixFile::markPending(cache);
+                kyMatrixFile::markPending(fpName);
+                const kyDenseMatrix* written = M;
+                m_cacheWriters.push_back(new kyBackgroundTask([cache, fpName, written, fp, n]() {
+                    if (kyMatrixFile::writeBytes(cache, reinterpret_cast<const char*>(written->data.data()),
+                                                 8 * n * n))
+                        kyMatrixFile::writeBytes(fpName, reinterpret_cast<const char*>(&fp), 8);
+                    kyMatrixFile::clearPending(cache);
+                    kyMatrixFile::clearPending(fpName);
+                }));
             } else {
                 sessionLog.writeLine(QStringLiteral("Block %1 of net %2 cannot be inverted")
                                          .arg(i)

@@ -534,7 +534,6 @@ int kyQuadraticProblem::computeFactors()
     m_initIcholStamp = FileStamp();
 
     sessionLog.writeLine(parallelBanner() + "\r\n");
-
     QElapsedTimer timer;
     timer.start();
     const int rc = blockCholesky(blockSizes, blocks, *chol);
@@ -618,13 +617,28 @@ bool kyQuadraticProblem::flexibilityFromFactors(int b, kyDenseMatrix& X) const
     int64_t o = 0;
     for (int k = 0; k < b; ++k)
         o += blockSizes[k];
-    // The block's inverse factor M_b (lower triangle) from the copy, then
-    // K_b^-1 = M_b' M_b.
-    kyDenseMatrix M(static_cast<int>(s), static_cast<int>(s));
-    for (int64_t r = 0; r < s; ++r)
-        std::copy(m_initIchol.data() + start[o + r], m_initIchol.data() + start[o + r + 1],
-                  M.data.data() + r * s);
-    inverseFromInverseFactor(static_cast<int>(s), M, X);
+    // K_b^-1 = M_b' M_b from the rows of the block's inverse factor M_b in
+    // the copy (row l holds columns 0 .. l), in the operations and order of
+    // inverseFromInverseFactor.
+    const double* tri = m_initIchol.data();
+    double* xd = X.data.data();
+#pragma omp parallel for schedule(dynamic, 8)
+    for (int64_t i = 0; i < s; ++i) {
+        double* xi = xd + i * s;
+        for (int64_t j = i; j < s; ++j)
+            xi[j] = 0.0;
+        for (int64_t l = i; l < s; ++l) {
+            const double* ml = tri + start[o + l];
+            const double f = ml[i];
+            if (f == 0.0)
+                continue;
+            for (int64_t j = i; j <= l; ++j)
+                xi[j] += f * ml[j];
+        }
+    }
+    for (int64_t i = 0; i < s; ++i)
+        for (int64_t c = 0; c < i; ++c)
+            xd[i * s + c] = xd[c * s + i];
     return true;
 }
 
