@@ -519,6 +519,9 @@ void kyQuadraticProblem::keepInitialCopies()
 
 int kyQuadraticProblem::computeFactors()
 {
+    // On a busy machine more threads than free cores make the factorisation
+    // many times slower than fewer threads (the results are the same).
+    const kyThreadBudget threadBudget;
     waitForFactorFiles();
     int64_t n = 0;
     for (int s : blockSizes)
@@ -620,6 +623,7 @@ bool kyQuadraticProblem::flexibilityFromFactors(int b, kyDenseMatrix& X) const
     // K_b^-1 = M_b' M_b from the rows of the block's inverse factor M_b in
     // the copy (row l holds columns 0 .. l), in the operations and order of
     // inverseFromInverseFactor.
+    const kyThreadBudget threadBudget;
     const double* tri = m_initIchol.data();
     double* xd = X.data.data();
 #pragma omp parallel for schedule(dynamic, 8)

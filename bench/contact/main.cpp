@@ -7,7 +7,9 @@
 // hands the model over while the cache and state files are still being
 // written on a thread of their own; files_s is the cold time until they are
 // all on disk (the reference is measured after that, on a machine with no
-// writes pending).
+// writes pending). The reference Cholesky runs with the threads the build's
+// factorisation gets (kyThreadBudget: no more than the cores the machine's
+// load leaves free).
 //
 //   bench_contact [--sizes 1000,2000,4000] [--repeat 3]
 
@@ -17,6 +19,7 @@
 #include "solver/kyBlockCholesky.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblem.h"
+#include "solver/kyThreadBudget.h"
 
 #include "kyGenOptions.h"
 #include "kyGenProject.h"
@@ -122,9 +125,13 @@ int main(int argc, char** argv)
             kyQuadraticProblem* P = scene->problemSet->findProblem(0, 0, false, 0);
             unknowns = P->size;
             std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(P->size));
-            t0 = now();
-            blockCholesky(P->blockSizes, P->blocks, *L);
-            chol = std::min(chol, now() - t0);
+            {
+                // The threads the build's factorisation gets on this machine now.
+                const kyThreadBudget threads;
+                t0 = now();
+                blockCholesky(P->blockSizes, P->blocks, *L);
+                chol = std::min(chol, now() - t0);
+            }
             scene.reset();
             const double w = openProject(outDir, scene);
             warm = std::min(warm, w);
