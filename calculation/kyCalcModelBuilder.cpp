@@ -103,14 +103,16 @@ int kyCalcModelBuilder::buildProblems(kyNetScene* scene, const QString& dataFold
             set->buildNodeConstraintMap3D(k);
         if (!freePart) {
             std::vector<kyDenseMatrix*> flex = set->loadFlexibilityMatrices(k, offset, d.netFlexFiles, false);
+            // The dual operators are built at their first use: a primal
+            // solve never needs them.
             sessionLog.writeLine(QStringLiteral("Start creating dual problem data"));
-            set->addDualProblem(k, false, flex);
+            set->addDualProblem(k, false, flex, true);
             sessionLog.writeLine(QStringLiteral("Finish creating dual problem data"));
             set->addRelativeProblem(k, false);
             if (threeD) {
                 flex = set->loadFlexibilityMatrices(k, offset, d.netFlexFiles, true);
                 sessionLog.writeLine(QStringLiteral("Start creating dual 3D problem data"));
-                set->addDualProblem(k, true, flex);
+                set->addDualProblem(k, true, flex, true);
                 sessionLog.writeLine(QStringLiteral("Finish creating dual 3D problem data"));
                 set->addRelativeProblem(k, true);
             }

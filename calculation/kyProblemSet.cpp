@@ -8,6 +8,7 @@
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
 #include "common/kySessionLog.h"
+#include "solver/kyBackgroundTask.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblem.h"
 #include "solver/kyQuadraticProblemFreePart.h"
@@ -22,6 +23,8 @@ kyProblemSet::kyProblemSet(kyNetScene* scene)
 
 kyProblemSet::~kyProblemSet()
 {
+    // The cache writers read the flexibility blocks of the dual problems.
+    waitForCacheFiles();
     // Relative problems borrow the flexibility blocks of their dual
     // problem: delete them first.
     for (kyQuadraticProblem* p : m_problems)
@@ -69,7 +72,7 @@ kyQuadraticProblem* kyProblemSet::addProblem(int net, bool threeD, bool freePart
 }
 
 kyQuadraticProblem* kyProblemSet::addDualProblem(int net, bool threeD,
-                                                 const std::vector<kyDenseMatrix*>& flex)
+                                                 const std::vector<kyDenseMatrix*>& flex, bool deferred)
 {
     kyQuadraticProblem* P = findProblem(net, 0, threeD, 0);
     if (!P) {
@@ -77,7 +80,7 @@ kyQuadraticProblem* kyProblemSet::addDualProblem(int net, bool threeD,
             delete m;
         return nullptr;
     }
-    kyQuadraticProblem* D = P->createDualProblem(flex);
+    kyQuadraticProblem* D = P->createDualProblem(flex, deferred);
     if (D)
         m_problems.append(D);
     return D;
@@ -93,6 +96,17 @@ kyQuadraticProblem* kyProblemSet::addRelativeProblem(int net, bool threeD)
     if (R)
         m_problems.append(R);
     return R;
+}
+
+void kyProblemSet::waitForCacheFiles()
+{
+    for (kyBackgroundTask* t : m_cacheWriters) {
+        t->wait();
+        delete t;
+    }
+    m_cacheWriters.clear();
+    for (kyQuadraticProblem* p : m_problems)
+        p->waitForFactorFiles();
 }
 
 QString kyProblemSet::problemTypeName(int type)

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+class kyBackgroundTask;
 class kyDenseMatrix;
 struct kyDiameterGroup;
 class kyNetScene;
@@ -56,11 +57,16 @@ public:
     kyQuadraticProblem* addProblem(int net, bool threeD, bool freePart = false);
     // Builds and adds the dual problem of the net's primal problem from the
     // flexibility blocks (taken over); null when the primal problem is missing.
-    kyQuadraticProblem* addDualProblem(int net, bool threeD, const std::vector<kyDenseMatrix*>& flex);
+    // Deferred: the dual matrix is built at its first use (see
+    // kyQuadraticProblem::createDualProblem).
+    kyQuadraticProblem* addDualProblem(int net, bool threeD, const std::vector<kyDenseMatrix*>& flex,
+                                       bool deferred = false);
     // Adds the relative problem record (nothing computed); null without the
     // primal or the dual problem.
     kyQuadraticProblem* addRelativeProblem(int net, bool threeD);
     int problemCount() const { return m_problems.size(); }
+    // Waits until every cache and state file still being written is on disk.
+    void waitForCacheFiles();
     kyQuadraticProblem* problemAt(int i) const { return m_problems.at(i); }
 
     QVector<TestConfiguration> testConfigurations() const { return m_tests; }
@@ -198,4 +204,6 @@ private:
     kyNetScene* m_scene;
     QVector<kyQuadraticProblem*> m_problems; // owned
     QVector<TestConfiguration> m_tests;
+    // Writers of the flexibility caches still under way (owned).
+    std::vector<kyBackgroundTask*> m_cacheWriters;
 };

@@ -10,6 +10,7 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
 #include "common/kySessionLog.h"
+#include "solver/kyBackgroundTask.h"
 #include "solver/kyBlockCholesky.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyMatrixFile.h"
@@ -143,19 +144,24 @@ int readTextBlock(const QString& name, std::unique_ptr<kyDenseMatrix>& out, int&
     return 0;
 }
 
-// 64-bit FNV-1a over the order and the values of a block.
+// 64-bit multiplicative hash over the order and the values of a block, one
+// 64-bit word at a time (a byte at a time costs more than reading the cache).
 uint64_t blockFingerprint(const kyDenseMatrix& m)
 {
     uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](const void* p, size_t n) {
-        const unsigned char* b = static_cast<const unsigned char*>(p);
-        for (size_t i = 0; i < n; ++i) {
-            h ^= b[i];
-            h *= 1099511628211ull;
-        }
+    auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+        h ^= h >> 29;
     };
-    mix(&m.rows, sizeof m.rows);
-    mix(m.data.data(), m.data.size() * sizeof(double));
+    mix(static_cast<uint64_t>(m.rows));
+    mix(static_cast<uint64_t>(m.cols));
+    const double* d = m.data.data();
+    for (size_t i = 0; i < m.data.size(); ++i) {
+        uint64_t bits;
+        std::memcpy(&bits, d + i, 8);
+        mix(bits);
+    }
     return h;
 }
 
@@ -165,58 +171,6 @@ bool readFingerprint(const QString& name, uint64_t& fp)
     if (!f.open(QIODevice::ReadOnly) || f.size() != 8)
         return false;
     return f.read(reinterpret_cast<char*>(&fp), 8) == 8;
-}
-
-// True when the file holds exactly the given pieces of bytes, one after the
-// other. Compares in chunks and stops at the first difference.
-bool fileHolds(const QString& name, const std::vector<std::pair<const char*, qint64>>& pieces)
-{
-    QFile f(name);
-    qint64 total = 0;
-    for (const auto& p : pieces)
-        total += p.second;
-    if (!f.open(QIODevice::ReadOnly) || f.size() != total)
-        return false;
-    constexpr qint64 chunk = qint64(1) << 20;
-    std::vector<char> buffer(size_t(std::min(chunk, std::max<qint64>(total, 1))));
-    for (const auto& p : pieces) {
-        for (qint64 done = 0; done < p.second;) {
-            const qint64 want = std::min(chunk, p.second - done);
-            if (f.read(buffer.data(), want) != want || std::memcmp(buffer.data(), p.first + done, size_t(want)) != 0)
-                return false;
-            done += want;
-        }
-    }
-    return true;
-}
-
-// Writes the problem's current state files unless they already hold exactly
-// what would be written (a repeated open of an unchanged project rewrites
-// nothing).
-void saveStateIfChanged(kyQuadraticProblem& P, const QString& chol, const QString& ichol,
-                        const QString& act, const QString& resid)
-{
-    const int32_t count = static_cast<int32_t>(P.activeSet.size());
-    if (P.chol && P.ichol && static_cast<int32_t>(P.activeValues.size()) >= count) {
-        const int32_t cholHeader[2] = {P.chol->rows, -1};
-        const int32_t icholHeader[2] = {P.ichol->rows, P.ichol->cols};
-        const bool same =
-            fileHolds(chol, {{reinterpret_cast<const char*>(cholHeader), 8},
-                             {reinterpret_cast<const char*>(P.chol->data.data()), P.chol->elementCount() * 8}})
-            && fileHolds(ichol, {{reinterpret_cast<const char*>(icholHeader), 8},
-                                 {reinterpret_cast<const char*>(P.ichol->data.data()), P.ichol->elementCount() * 8}})
-            && fileHolds(act, {{reinterpret_cast<const char*>(&count), 4},
-                               {reinterpret_cast<const char*>(P.activeSet.data()), qint64(count) * 4}})
-            && fileHolds(resid, {{reinterpret_cast<const char*>(P.activeValues.data()), qint64(count) * 8}});
-        if (same) {
-            P.currCholFile = chol;
-            P.currIcholFile = ichol;
-            P.currActFile = act;
-            P.currResidFile = resid;
-            return;
-        }
-    }
-    P.saveState(chol, ichol, act, resid);
 }
 
 } // namespace
@@ -333,10 +287,12 @@ int kyProblemSet::loadRigidityMatrices(int netIndex, int first, int end, const Q
     if (code != 0)
         sessionLog.writeLine(QStringLiteral("Stiffness matrices of net %1 are not positive definite")
                                  .arg(netIndex));
-    saveStateIfChanged(*P, folder + QStringLiteral("_curr_chol_") + suffix,
-                 folder + QStringLiteral("_curr_ichol_") + suffix,
-                 folder + QStringLiteral("_curr_act_") + suffix,
-                 folder + QStringLiteral("_curr_resid_") + suffix);
+    // The current state is the initial one; its files are written (unless
+    // they already hold it) while the open goes on.
+    P->saveInitialState(folder + QStringLiteral("_curr_chol_") + suffix,
+                        folder + QStringLiteral("_curr_ichol_") + suffix,
+                        folder + QStringLiteral("_curr_act_") + suffix,
+                        folder + QStringLiteral("_curr_resid_") + suffix);
     return 0;
 }
 
@@ -368,6 +324,9 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
                               + QString::number(netIndex) + (threeD ? QStringLiteral("_3D") : QString());
         const uint64_t fp = done ? 0 : blockFingerprint(*K);
         if (!done) {
+            // A write of this cache still under way is waited for.
+            kyMatrixFile::waitUntilWritten(cache);
+            kyMatrixFile::waitUntilWritten(cache + QStringLiteral(".fp"));
             QFile f(cache);
             uint64_t stored = 0;
             if (f.open(QIODevice::ReadOnly) && f.size() == 8 * n * n && readFingerprint(cache, stored)
@@ -381,13 +340,26 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
             sessionLog.writeLine(QStringLiteral("File ") + listName + QStringLiteral("\r\n")
                                  + QStringLiteral(" contains not correct flexibility matrix, rigidity "
                                                   "matrix is inversed"));
-            std::fill(M->data.begin(), M->data.end(), 0.0);
-            if (invertSpdMatrix(int(n), *K, *M) == 0) {
+            // The problem's own inverse factor gives the inverse at a third
+            // of the cost of a new inversion, with the same operations.
+            if (P->flexibilityFromFactors(int(i), *M) || invertSpdMatrix(int(n), *K, *M) == 0) {
                 QDir().mkpath(folder);
-                if (kyMatrixFile::writeBytes(cache, reinterpret_cast<const char*>(M->data.data()),
-                                             8 * n * n))
-                    kyMatrixFile::writeBytes(cache + QStringLiteral(".fp"),
-                                             reinterpret_cast<const char*>(&fp), 8);
+                // The old fingerprint goes first: a cache is never trusted
+                // with the fingerprint of the matrix it replaced. The files
+                // are written while the build goes on (the matrix is not
+                // changed or deleted before waitForCacheFiles).
+                QFile::remove(cache + QStringLiteral(".fp"));
+                const QString fpName = cache + QStringLiteral(".fp");
+                kyMatrixFile::markPending(cache);
+                kyMatrixFile::markPending(fpName);
+                const kyDenseMatrix* written = M;
+                m_cacheWriters.push_back(new kyBackgroundTask([cache, fpName, written, fp, n]() {
+                    if (kyMatrixFile::writeBytes(cache, reinterpret_cast<const char*>(written->data.data()),
+                                                 8 * n * n))
+                        kyMatrixFile::writeBytes(fpName, reinterpret_cast<const char*>(&fp), 8);
+                    kyMatrixFile::clearPending(cache);
+                    kyMatrixFile::clearPending(fpName);
+                }));
             } else {
                 sessionLog.writeLine(QStringLiteral("Block %1 of net %2 cannot be inverted")
                                          .arg(i)

@@ -85,8 +85,9 @@ QString parallelBanner()
 }
 
 // From this order on the initial factor files are written in the
-// background (8 MB and more for the inverse factor).
-const int64_t kBackgroundWriteOrder = 1024;
+// background (0.5 MB and more for the inverse factor; a thread costs far
+// less than writing that).
+const int64_t kBackgroundWriteOrder = 256;
 
 int64_t packedCount(int64_t n)
 {
@@ -116,8 +117,43 @@ std::vector<int64_t> triangleRowStarts(const std::vector<int64_t>& rowOff)
     return start;
 }
 
-// Writes a factor file row by row from the blockwise copy: a packed factor
-// (cols -1, with its zero working row) or the full inverse factor.
+// Hands the bytes of a factor file to sink(bytes, size) piece by piece: the
+// header, then the rows. From the blockwise copy (rowOff not empty) the rows
+// are built one at a time: a packed factor (cols -1, with its zero working
+// row) or the full inverse factor; otherwise data holds the whole factor.
+template <class Sink>
+bool emitFactorFile(int64_t n, bool packed, const double* data, const std::vector<int64_t>& rowOff,
+                    const std::vector<int64_t>& start, Sink&& sink)
+{
+    char header[8];
+    kyMatrixFile::putHeader(header, static_cast<int32_t>(n), packed ? -1 : static_cast<int32_t>(n));
+    if (!sink(header, 8))
+        return false;
+    if (rowOff.empty())
+        return sink(reinterpret_cast<const char*>(data), 8 * (packed ? packedCount(n) : n * n));
+    std::vector<double> row(static_cast<size_t>(n), 0.0);
+    for (int64_t r = 0; r < n; ++r) {
+        const int64_t o = rowOff[r];
+        std::fill(row.begin(), row.begin() + o, 0.0);
+        std::copy(data + start[r], data + start[r + 1], row.begin() + o);
+        std::fill(row.begin() + r + 1, row.end(), 0.0);
+        const int64_t len = packed ? r + 1 : n;
+        if (!sink(reinterpret_cast<const char*>(row.data()), 8 * len))
+            return false;
+    }
+    if (packed) {
+        std::fill(row.begin(), row.end(), 0.0);
+        return sink(reinterpret_cast<const char*>(row.data()), 8 * n);
+    }
+    return true;
+}
+
+int64_t factorFileBytes(int64_t n, bool packed)
+{
+    return 8 + 8 * (packed ? packedCount(n) : n * n);
+}
+
+// Writes a factor file whole (temporary file, then rename).
 bool writeBlockwise(const QString& name, int64_t n, bool packed, const double* tri,
                     const std::vector<int64_t>& rowOff, const std::vector<int64_t>& start)
 {
@@ -126,22 +162,8 @@ bool writeBlockwise(const QString& name, int64_t n, bool packed, const double* t
         sessionLog.writeLine("\n" + file.errorText());
         return false;
     }
-    char header[8];
-    kyMatrixFile::putHeader(header, static_cast<int32_t>(n), packed ? -1 : static_cast<int32_t>(n));
-    bool ok = file.write(header, 8);
-    std::vector<double> row(static_cast<size_t>(n), 0.0);
-    for (int64_t r = 0; ok && r < n; ++r) {
-        const int64_t o = rowOff[r];
-        std::fill(row.begin(), row.begin() + o, 0.0);
-        std::copy(tri + start[r], tri + start[r + 1], row.begin() + o);
-        std::fill(row.begin() + r + 1, row.end(), 0.0);
-        const int64_t len = packed ? r + 1 : n;
-        ok = file.write(reinterpret_cast<const char*>(row.data()), 8 * len);
-    }
-    if (ok && packed) {
-        std::fill(row.begin(), row.end(), 0.0);
-        ok = file.write(reinterpret_cast<const char*>(row.data()), 8 * n);
-    }
+    const bool ok = emitFactorFile(n, packed, tri, rowOff, start,
+                                   [&file](const char* p, int64_t len) { return file.write(p, len); });
     if (!ok || !file.commit()) {
         file.cancel();
         sessionLog.writeLine("\n" + file.errorText());
@@ -149,6 +171,109 @@ bool writeBlockwise(const QString& name, int64_t n, bool packed, const double* t
     }
     return true;
 }
+
+// Reads a file in pieces and compares it with what a sink is handed.
+class FileComparer
+{
+public:
+    FileComparer(const QString& name, int64_t expectedSize) : m_file(name)
+    {
+        m_ok = m_file.open(QIODevice::ReadOnly) && m_file.size() == expectedSize;
+    }
+    bool operator()(const char* p, int64_t len)
+    {
+        constexpr int64_t chunk = int64_t(1) << 20;
+        while (m_ok && len > 0) {
+            const int64_t want = std::min(chunk, len);
+            m_buffer.resize(static_cast<size_t>(want));
+            m_ok = m_file.read(m_buffer.data(), want) == want && memcmp(m_buffer.data(), p, want) == 0;
+            p += want;
+            len -= want;
+        }
+        return m_ok;
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QFile m_file;
+    std::vector<char> m_buffer;
+    bool m_ok = false;
+};
+
+bool fileHoldsBytes(const QString& name, const char* p, int64_t len)
+{
+    FileComparer cmp(name, len);
+    return cmp.ok() && cmp(p, len);
+}
+
+// The state files of the initial factors: the four names, the factor
+// copies (whole or blockwise) and the active set with its multipliers.
+struct InitialStateJob {
+    QString names[4];
+    int64_t n = 0;
+    const double* chol = nullptr;
+    const double* ichol = nullptr;
+    std::vector<int> blockSizes;  // empty: the copies are whole
+    std::vector<int32_t> active;
+    std::vector<double> values;
+    QString* errors = nullptr;
+
+    void operator()() const
+    {
+        std::vector<int64_t> rowOff, start;
+        if (!blockSizes.empty()) {
+            rowOff = rowBlockOffsets(blockSizes);
+            start = triangleRowStarts(rowOff);
+        }
+        const int32_t count = static_cast<int32_t>(active.size());
+        std::vector<char> act(4 + 4 * active.size());
+        memcpy(act.data(), &count, 4);
+        if (!active.empty())
+            memcpy(act.data() + 4, active.data(), 4 * active.size());
+        const char* resid = reinterpret_cast<const char*>(values.data());
+        const int64_t residBytes = 8 * static_cast<int64_t>(values.size());
+
+        // A repeated open of an unchanged project rewrites nothing.
+        FileComparer c(names[0], factorFileBytes(n, true));
+        FileComparer i(names[1], factorFileBytes(n, false));
+        const bool same = c.ok() && emitFactorFile(n, true, chol, rowOff, start, c) && i.ok()
+                          && emitFactorFile(n, false, ichol, rowOff, start, i)
+                          && fileHoldsBytes(names[2], act.data(), static_cast<int64_t>(act.size()))
+                          && fileHoldsBytes(names[3], resid, residBytes);
+        if (!same) {
+            // All four go to temporary files first and replace the old ones
+            // only when every one was written and flushed.
+            kySafeFileWriter fc(names[0]), fi(names[1]), fa(names[2]), fr(names[3]);
+            kySafeFileWriter* all[4] = {&fc, &fi, &fa, &fr};
+            bool ok = true;
+            for (kySafeFileWriter* f : all)
+                ok = ok && f->open();
+            auto into = [](kySafeFileWriter& f) {
+                return [&f](const char* p, int64_t len) { return f.write(p, len); };
+            };
+            ok = ok && emitFactorFile(n, true, chol, rowOff, start, into(fc))
+                 && emitFactorFile(n, false, ichol, rowOff, start, into(fi))
+                 && fa.write(act.data(), static_cast<int64_t>(act.size())) && fr.write(resid, residBytes);
+            for (kySafeFileWriter* f : all)
+                ok = ok && f->flush();
+            for (kySafeFileWriter* f : all)
+                ok = ok && f->commit();
+            if (!ok) {
+                QString text;
+                for (kySafeFileWriter* f : all) {
+                    if (f->failed())
+                        text += f->errorText() + QLatin1Char('\n');
+                    f->cancel();
+                }
+                *errors = text.isEmpty() ? QStringLiteral("The solver state files could not be written: ")
+                                               + names[0]
+                                         : text;
+            }
+        }
+        for (const QString& name : names)
+            kyMatrixFile::clearPending(name);
+    }
+};
 
 } // namespace
 
@@ -230,6 +355,7 @@ bool kyQuadraticProblem::sameStamp(const FileStamp& a, const FileStamp& b)
 
 void kyQuadraticProblem::waitForFactorFiles()
 {
+    waitForStateFiles();
     if (!m_factorWriter)
         return;
     m_factorWriter->wait();
@@ -276,6 +402,68 @@ void kyQuadraticProblem::startFactorFiles(int64_t n)
         m_initCholStamp = stamps[0];
         m_initIcholStamp = stamps[1];
     }
+}
+
+bool kyQuadraticProblem::waitForStateFiles()
+{
+    if (!m_stateWriter)
+        return true;
+    m_stateWriter->wait();
+    delete m_stateWriter;
+    m_stateWriter = nullptr;
+    if (m_stateWriteErrors.isEmpty())
+        return true;
+    // As after a failed saveState: the names of a state that is not on disk
+    // are not kept.
+    sessionLog.writeLine(m_stateWriteErrors);
+    sessionLog.writeLine(QStringLiteral("The solver state could not be saved: ") + currCholFile);
+    m_stateWriteErrors.clear();
+    currCholFile.clear();
+    currIcholFile.clear();
+    currActFile.clear();
+    currResidFile.clear();
+    return false;
+}
+
+bool kyQuadraticProblem::saveInitialState(QString cholName, QString icholName, QString actName,
+                                          QString residName)
+{
+    waitForStateFiles();
+    const int64_t n = chol ? chol->rows : 0;
+    const bool blockwise = !m_initBlockSizes.empty();
+    const bool copies = chol && ichol && !m_initChol.empty() && !m_initIchol.empty()
+                        && (blockwise ? static_cast<int64_t>(m_initChol.size())
+                                            == triangleRowStarts(rowBlockOffsets(m_initBlockSizes)).back()
+                                      : static_cast<int64_t>(m_initChol.size()) == packedCount(n)
+                                            && static_cast<int64_t>(m_initIchol.size()) == n * n);
+    const int32_t count = static_cast<int32_t>(activeSet.size());
+    if (!copies || cholName.isEmpty() || icholName.isEmpty() || actName.isEmpty() || residName.isEmpty()
+        || static_cast<int32_t>(activeValues.size()) < count)
+        return saveState(cholName, icholName, actName, residName);
+    // Nothing else may be writing these names: the initial factor files may
+    // share them.
+    if (cholName == cholFile || cholName == icholFile || icholName == cholFile || icholName == icholFile)
+        waitForFactorFiles();
+    InitialStateJob job;
+    job.names[0] = cholName;
+    job.names[1] = icholName;
+    job.names[2] = actName;
+    job.names[3] = residName;
+    job.n = n;
+    job.chol = m_initChol.data();
+    job.ichol = m_initIchol.data();
+    job.blockSizes = m_initBlockSizes;
+    job.active.assign(activeSet.begin(), activeSet.end());
+    job.values.assign(activeValues.begin(), activeValues.begin() + count);
+    job.errors = &m_stateWriteErrors;
+    for (const QString& name : job.names)
+        kyMatrixFile::markPending(name);
+    currCholFile = cholName;
+    currIcholFile = icholName;
+    currActFile = actName;
+    currResidFile = residName;
+    m_stateWriter = new kyBackgroundTask(job);
+    return true;
 }
 
 bool kyQuadraticProblem::restoreInitialCopies()
@@ -329,8 +517,11 @@ void kyQuadraticProblem::keepInitialCopies()
     m_initIcholStamp = stampOf(icholFile);
 }
 
-int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileName)
+int kyQuadraticProblem::computeFactors()
 {
+    // On a busy machine more threads than free cores make the factorisation
+    // many times slower than fewer threads (the results are the same).
+    const kyThreadBudget threadBudget;
     waitForFactorFiles();
     int64_t n = 0;
     for (int s : blockSizes)
@@ -346,7 +537,6 @@ int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileN
     m_initIcholStamp = FileStamp();
 
     sessionLog.writeLine(parallelBanner() + "\r\n");
-
     QElapsedTimer timer;
     timer.start();
     const int rc = blockCholesky(blockSizes, blocks, *chol);
@@ -354,14 +544,8 @@ int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileN
                                            static_cast<int>(n),
                                            static_cast<int>(blockSizes.size()),
                                            timer.elapsed() / 1000.0));
-    cholFile = cholFileName;
-    icholFile = icholFileName;
     if (rc != 0) {
-        // Nothing that a later run could trust is left on disk.
         factorStatus = 108;
-        removeWithFingerprint(cholFileName);
-        removeWithFingerprint(icholFileName);
-        sessionLog.writeLine("\nchol | the stiffness is not positive definite: no factor files written");
         return 108;
     }
     timer.restart();
@@ -377,26 +561,89 @@ int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileN
     // the lower triangles of the diagonal blocks both factors are zero, so
     // only those triangles are kept.
     m_initBlockSizes = blockSizes;
-    {
-        const std::vector<int64_t> rowOff = rowBlockOffsets(blockSizes);
-        const std::vector<int64_t> start = triangleRowStarts(rowOff);
-        kyDenseMatrix::reserveEmpty(m_initChol, start[n]);
-        kyDenseMatrix::reserveEmpty(m_initIchol, start[n]);
-        const double* l = chol->data.data();
-        const double* q = ichol->data.data();
-        // One thread, one pass (nothing zeroed first): the copy is bound by
-        // memory, and a team would have to wait for cores on a busy machine.
-        for (int64_t r = 0; r < n; ++r) {
-            const int64_t o = rowOff[r];
-            const int64_t len = start[r + 1] - start[r];
-            const double* lr = l + r * (r + 1) / 2 + o;
-            const double* qr = q + r * n + o;
-            m_initChol.insert(m_initChol.end(), lr, lr + len);
-            m_initIchol.insert(m_initIchol.end(), qr, qr + len);
-        }
+    const std::vector<int64_t> rowOff = rowBlockOffsets(blockSizes);
+    const std::vector<int64_t> start = triangleRowStarts(rowOff);
+    kyDenseMatrix::reserveEmpty(m_initChol, start[n]);
+    kyDenseMatrix::reserveEmpty(m_initIchol, start[n]);
+    const double* l = chol->data.data();
+    const double* q = ichol->data.data();
+    // One thread, one pass (nothing zeroed first): the copy is bound by
+    // memory, and a team would have to wait for cores on a busy machine.
+    for (int64_t r = 0; r < n; ++r) {
+        const int64_t o = rowOff[r];
+        const int64_t len = start[r + 1] - start[r];
+        const double* lr = l + r * (r + 1) / 2 + o;
+        const double* qr = q + r * n + o;
+        m_initChol.insert(m_initChol.end(), lr, lr + len);
+        m_initIchol.insert(m_initIchol.end(), qr, qr + len);
     }
+    return 0;
+}
+
+void kyQuadraticProblem::removeFactorFilesAfterFailure(const QString& cholName, const QString& icholName)
+{
+    // Nothing that a later run could trust is left on disk.
+    removeWithFingerprint(cholName);
+    removeWithFingerprint(icholName);
+    sessionLog.writeLine("\nchol | the stiffness is not positive definite: no factor files written");
+}
+
+int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileName)
+{
+    waitForFactorFiles();
+    const int rc = computeFactors();
+    cholFile = cholFileName;
+    icholFile = icholFileName;
+    if (rc != 0) {
+        removeFactorFilesAfterFailure(cholFileName, icholFileName);
+        return 108;
+    }
+    int64_t n = 0;
+    for (int s : blockSizes)
+        n += s;
     startFactorFiles(n);
     return 0;
+}
+
+bool kyQuadraticProblem::flexibilityFromFactors(int b, kyDenseMatrix& X) const
+{
+    if (m_initBlockSizes.empty() || m_initBlockSizes != blockSizes || b < 0
+        || b >= static_cast<int>(blockSizes.size()))
+        return false;
+    const std::vector<int64_t> rowOff = rowBlockOffsets(m_initBlockSizes);
+    const std::vector<int64_t> start = triangleRowStarts(rowOff);
+    if (static_cast<int64_t>(m_initIchol.size()) != start.back())
+        return false;
+    const int64_t s = blockSizes[b];
+    if (X.rows != s || X.cols != s)
+        return false;
+    int64_t o = 0;
+    for (int k = 0; k < b; ++k)
+        o += blockSizes[k];
+    // K_b^-1 = M_b' M_b from the rows of the block's inverse factor M_b in
+    // the copy (row l holds columns 0 .. l), in the operations and order of
+    // inverseFromInverseFactor.
+    const kyThreadBudget threadBudget;
+    const double* tri = m_initIchol.data();
+    double* xd = X.data.data();
+#pragma omp parallel for schedule(dynamic, 8)
+    for (int64_t i = 0; i < s; ++i) {
+        double* xi = xd + i * s;
+        for (int64_t j = i; j < s; ++j)
+            xi[j] = 0.0;
+        for (int64_t l = i; l < s; ++l) {
+            const double* ml = tri + start[o + l];
+            const double f = ml[i];
+            if (f == 0.0)
+                continue;
+            for (int64_t j = i; j <= l; ++j)
+                xi[j] += f * ml[j];
+        }
+    }
+    for (int64_t i = 0; i < s; ++i)
+        for (int64_t c = 0; c < i; ++c)
+            xd[i * s + c] = xd[c * s + i];
+    return true;
 }
 
 bool kyQuadraticProblem::readFactorFiles(const QString& cholName, const QString& icholName,
@@ -455,14 +702,62 @@ bool kyQuadraticProblem::loadFactors()
     return true;
 }
 
+bool kyQuadraticProblem::factorFilesMatch(const QString& cholName, const QString& icholName) const
+{
+    int64_t n = 0;
+    for (int s : blockSizes)
+        n += s;
+    int32_t r = 0, c = 0;
+    int64_t bytes = 0;
+    if (blockSizes.empty() || blocks.size() < blockSizes.size())
+        return false;
+    if (!kyMatrixFile::readHeader(cholName, r, c, bytes) || r != n || c != -1
+        || bytes != factorFileBytes(n, true))
+        return false;
+    if (!kyMatrixFile::readHeader(icholName, r, c, bytes) || r != n || c != n
+        || bytes != factorFileBytes(n, false))
+        return false;
+    const uint64_t fp = blocksFingerprint();
+    return fingerprintMatches(cholName, n, fp) && fingerprintMatches(icholName, n, fp);
+}
+
+bool kyQuadraticProblem::factorisingIsCheaper() const
+{
+    // Cholesky and inverse factor take about 2/3 s^3 operations per block;
+    // reading takes the bytes of both files plus the copies kept. Measured
+    // with the parallel kernels, an operation costs about 1/250 of a byte
+    // read (order 2000 blocks: 0.12 s to factorise, 0.6 s to read).
+    double ops = 0.0;
+    int64_t n = 0;
+    for (int s : blockSizes) {
+        ops += 2.0 / 3.0 * double(s) * double(s) * double(s);
+        n += s;
+    }
+    const double bytes = double(factorFileBytes(n, true) + factorFileBytes(n, false));
+    return ops <= 250.0 * bytes;
+}
+
 int kyQuadraticProblem::setFactorFiles(QString cholFileName, QString icholFileName)
 {
     waitForFactorFiles();
     cholFile = cholFileName;
     icholFile = icholFileName;
-    if (readFactorFiles(cholFile, icholFile, true)) {
-        keepInitialCopies();
-        return 0;
+    if (factorFilesMatch(cholFile, icholFile)) {
+        if (factorisingIsCheaper()) {
+            // The files hold these factors: the ones computed here stand for
+            // them as long as the files are unchanged.
+            if (computeFactors() != 0) {
+                removeFactorFilesAfterFailure(cholFileName, icholFileName);
+                return 108;
+            }
+            m_initCholStamp = stampOf(cholFile);
+            m_initIcholStamp = stampOf(icholFile);
+            return 0;
+        }
+        if (readFactorFiles(cholFile, icholFile, true)) {
+            keepInitialCopies();
+            return 0;
+        }
     }
     // Missing, stale or damaged cache: compute the factors again.
     delete chol;
@@ -475,6 +770,9 @@ int kyQuadraticProblem::setFactorFiles(QString cholFileName, QString icholFileNa
 bool kyQuadraticProblem::saveState(QString cholName, QString icholName, QString actName,
                                    QString residName)
 {
+    // A pending write of the state files must not land after this one (and
+    // the stored names stand only once their files are written).
+    waitForStateFiles();
     const QString cName = cholName.isEmpty() ? currCholFile : cholName;
     const QString iName = icholName.isEmpty() ? currIcholFile : icholName;
     const QString aName = actName.isEmpty() ? currActFile : actName;
@@ -529,6 +827,8 @@ bool kyQuadraticProblem::saveState(QString cholName, QString icholName, QString 
 bool kyQuadraticProblem::loadState(QString cholName, QString icholName, QString actName,
                                    QString residName)
 {
+    // The stored names stand only once their files are written.
+    waitForStateFiles();
     const QString cName = cholName.isEmpty() ? currCholFile : cholName;
     const QString iName = icholName.isEmpty() ? currIcholFile : icholName;
     const QString aName = actName.isEmpty() ? currActFile : actName;
@@ -599,6 +899,10 @@ bool kyQuadraticProblem::loadCachedMatrices()
 {
     if (dualFlag == 0 && relativeKind == 0)
         return false;
+    // A deferred dual problem is built at its first use and kept in memory;
+    // a valid cache found then is read below.
+    if (m_dualBuildPending && buildDualMatrix(true) && !blocks.empty() && chol && ichol)
+        return factorStatus == 0;
     const bool relative = relativeKind != 0;
     const QString second = matrixFile + "1" + "_";
     if (!QFile::exists(matrixFile) || (relative && !QFile::exists(second)))

@@ -81,14 +81,14 @@ public:
     // is written, stale files of these names are removed, and the factors
     // are marked unusable so that solves report status 5.
     // Each file goes through a temporary file and a rename, its fingerprint
-    // after it. From order 1024 on they are written on a thread of their own
+    // after it. From order 256 on they are written on a thread of their own
     // from the copies of the initial factors while the caller goes on; every
     // operation of this class that reads or replaces them, every matrix-file
     // read of the same names and the destructor wait for them.
     int factorizeBlocks(QString cholFileName, QString icholFileName);
 
-    // Waits until the factor files of the last factorizeBlocks are written
-    // (at once when none are pending).
+    // Waits until the factor files of the last factorizeBlocks and the state
+    // files of saveInitialState are written (at once when none are pending).
     void waitForFactorFiles();
 
     // Restores chol and ichol to the initial factors: from the copy kept in
@@ -98,10 +98,29 @@ public:
     // does not match the problem (the factors are then left as they were).
     bool loadFactors();
 
-    // Stores the names and loads the factors from them when they match this
-    // problem's blocks; otherwise factorises the blocks and writes the files.
-    // Returns 0 or 108 as factorizeBlocks.
+    // Stores the names and takes the factors from them when they match this
+    // problem's blocks (headers, lengths and fingerprints); otherwise
+    // factorises the blocks and writes the files. A matching cache whose
+    // factors cost less to compute than to read is not read: the factors are
+    // computed in memory and stand for the files. Returns 0 or 108 as
+    // factorizeBlocks.
     int setFactorFiles(QString cholFileName, QString icholFileName);
+
+    // Writes the initial factors (from the copies kept by factorizeBlocks or
+    // setFactorFiles) with the current active set and multipliers as the
+    // state files of saveState, on a thread of its own; files that already
+    // hold exactly these bytes are left alone. The names become the current
+    // names at once. Everything that reads or writes these files here
+    // (loadState, saveState, matrix-file reads, the destructor) waits for the
+    // write. A failed write is reported when it is waited for: its errors go
+    // to the session log and the current names are cleared, as after a
+    // failed saveState. Without initial copies the state is written at once
+    // by saveState; its result is returned (true when started).
+    bool saveInitialState(QString cholName, QString icholName, QString actName, QString residName);
+
+    // Waits for the state files of saveInitialState; false when that write
+    // failed (reported once, at the first wait).
+    bool waitForStateFiles();
 
     // Writes the current factors, the active set and the active multipliers.
     // A non-empty name replaces the stored current name. The four files are
@@ -224,6 +243,15 @@ private:
     static bool sameStamp(const FileStamp& a, const FileStamp& b);
     void keepInitialCopies();
     void startFactorFiles(int64_t n);
+    // Cholesky and inverse factor of the blocks into new chol and ichol, and
+    // the blockwise copies; 0 or 108 (factorStatus set, nothing written).
+    int computeFactors();
+    void removeFactorFilesAfterFailure(const QString& cholName, const QString& icholName);
+    // Whether files of these names hold this problem's factors (headers,
+    // lengths, fingerprints).
+    bool factorFilesMatch(const QString& cholName, const QString& icholName) const;
+    // Whether computing the factors is expected to take less than reading them.
+    bool factorisingIsCheaper() const;
     bool readFactorFiles(const QString& cholName, const QString& icholName, bool checkFingerprint);
     void solveFinish(int loopResult, int failedConstraint);
     bool readyForAsm(int constraintCount, const kyPairList& pairList,
@@ -242,6 +270,10 @@ private:
     // nothing is pending).
     kyBackgroundTask* m_factorWriter = nullptr;
     FileStamp m_writtenStamps[2];  // set by the writer, read after waiting for it
+    // Writes the state files of saveInitialState (null when nothing is
+    // pending); its errors, set by the writer and read after waiting for it.
+    kyBackgroundTask* m_stateWriter = nullptr;
+    QString m_stateWriteErrors;
 
     // ---- Dual and relative formulations, Lemke, gradient projection and
     // ---- interior point (kyQuadraticProblemDual.cpp, kyLemkeSolver.cpp,
@@ -250,7 +282,14 @@ public:
     // Builds the dual problem of this primal problem with the flexibility
     // blocks F_b = K_b^-1 (one per part, owned by the new problem) and
     // caches its matrix and factors; the caller owns the result.
-    kyQuadraticProblem* createDualProblem(const std::vector<kyDenseMatrix*>& flexibilityBlocks);
+    // With deferred set, nothing is computed or read here: the matrix and
+    // its factors are built (or taken from a valid cache) at the first
+    // loadCachedMatrices, which then keeps them in memory and reports a
+    // failure as it would report missing files.
+    kyQuadraticProblem* createDualProblem(const std::vector<kyDenseMatrix*>& flexibilityBlocks,
+                                          bool deferred = false);
+    // True while the build of a deferred dual problem is still to come.
+    bool dualBuildPending() const { return m_dualBuildPending; }
     // The relative problem record of this primal problem (null when this
     // problem is itself relative); nothing is computed.
     kyQuadraticProblem* createRelativeProblem(kyQuadraticProblem* dual);
@@ -275,4 +314,15 @@ public:
 
     // Result of the last relative build: 0, or 106 when the inversion failed.
     int relativeBuildResult = 0;
+
+    // X = K_b^-1 of block b from the initial inverse factor kept in memory
+    // (X sized by the caller). False when no blockwise copy is kept.
+    bool flexibilityFromFactors(int b, kyDenseMatrix& X) const;
+
+private:
+    // Computes the dual operator and caches it with its factors; keepInMemory
+    // leaves matrix and factors in place (deferred build), else they are
+    // dropped. True when the cache (or memory) holds a usable operator.
+    bool buildDualMatrix(bool keepInMemory);
+    bool m_dualBuildPending = false;
 };

@@ -131,10 +131,9 @@ void setFormulationFields(const kyQuadraticProblem& P, kyQuadraticProblem& X)
 } // namespace
 
 kyQuadraticProblem* kyQuadraticProblem::createDualProblem(
-    const std::vector<kyDenseMatrix*>& flexibilityBlocks)
+    const std::vector<kyDenseMatrix*>& flexibilityBlocks, bool deferred)
 {
     const int mp = cnum;
-    const int64_t np = size;
     kyQuadraticProblem* D = new kyQuadraticProblem;
     setFormulationFields(*this, *D);
     D->dualFlag = 1;
@@ -150,15 +149,29 @@ kyQuadraticProblem* kyQuadraticProblem::createDualProblem(
     D->loads.assign(gaps.begin(), gaps.begin() + std::min<size_t>(mp, gaps.size()));
     D->loads.resize(static_cast<size_t>(mp), 0.0);
     D->dualWork = new double[static_cast<size_t>(std::max(mp, 1))];
+    if (deferred)
+        D->m_dualBuildPending = true;
+    else
+        D->buildDualMatrix(false);
+    return D;
+}
 
-    const uint64_t fp = formulationFingerprint(D->primalPairs, blockSizes, flexibilityBlocks);
+bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
+{
+    m_dualBuildPending = false;
+    const int mp = cnum;
+    const int64_t np = primalSize;
+    const std::vector<int>& primalSizes = primalBlockSizes;
+    const std::vector<kyDenseMatrix*>& flexibilityBlocks = flexBlocks;
+    kyQuadraticProblem* D = this;
+    const uint64_t fp = formulationFingerprint(D->primalPairs, primalSizes, flexibilityBlocks);
     if (QFile::exists(D->matrixFile) && QFile::exists(D->cholFile) && QFile::exists(D->icholFile)
         && matrixFileFits(D->matrixFile, mp) && fingerprintMatches(D->matrixFile, fp)) {
         delete D->chol;
         delete D->ichol;
         D->chol = nullptr;
         D->ichol = nullptr;
-        return D;
+        return true;
     }
 
     // Block of every primal variable and its local index.
@@ -166,11 +179,11 @@ kyQuadraticProblem* kyQuadraticProblem::createDualProblem(
     std::vector<int64_t> offsets;
     {
         int64_t o = 0;
-        for (size_t b = 0; b < blockSizes.size(); ++b) {
+        for (size_t b = 0; b < primalSizes.size(); ++b) {
             offsets.push_back(o);
-            for (int k = 0; k < blockSizes[b] && o + k < np; ++k)
+            for (int k = 0; k < primalSizes[b] && o + k < np; ++k)
                 blockOf[o + k] = static_cast<int>(b);
-            o += blockSizes[b];
+            o += primalSizes[b];
         }
     }
     kyDenseMatrix* G = new kyDenseMatrix(mp, mp);
@@ -193,7 +206,7 @@ kyQuadraticProblem* kyQuadraticProblem::createDualProblem(
                 const kyDenseMatrix* F = flexibilityBlocks[b];
                 const int64_t o = offsets[b];
                 const double* row = F->data.data() + (v - o) * static_cast<int64_t>(F->cols);
-                for (int64_t j = 0; j < blockSizes[b]; ++j)
+                for (int64_t j = 0; j < primalSizes[b]; ++j)
                     s[o + j] += sg[t] * row[j];
             }
             double* Gi = G->data.data() + static_cast<int64_t>(i) * mp;
@@ -214,10 +227,11 @@ kyQuadraticProblem* kyQuadraticProblem::createDualProblem(
                 const int b = blockOf[v];
                 if (b < 0 || b >= static_cast<int>(flexibilityBlocks.size()))
                     continue;
-                std::fill(s.begin() + offsets[b], s.begin() + offsets[b] + blockSizes[b], 0.0);
+                std::fill(s.begin() + offsets[b], s.begin() + offsets[b] + primalSizes[b], 0.0);
             }
         }
     }
+    D->clearMatrices();
     D->blocks.push_back(G);
     QFile::remove(fingerprintFile(D->matrixFile));
     const int code = D->factorizeBlocks(D->cholFile, D->icholFile);
@@ -225,8 +239,9 @@ kyQuadraticProblem* kyQuadraticProblem::createDualProblem(
         writeFingerprint(D->matrixFile, fp);
     else
         QFile::remove(D->matrixFile);
-    D->clearMatrices();
-    return D;
+    if (code != 0 || !keepInMemory)
+        D->clearMatrices();
+    return code == 0;
 }
 
 kyQuadraticProblem* kyQuadraticProblem::createRelativeProblem(kyQuadraticProblem* dual)

@@ -3,6 +3,14 @@
 // measured in the same run: reading every file's bytes plus one block
 // Cholesky factorisation of the stiffness blocks.
 //
+// cold: no cache folder; warm: the same project opened again. The build
+// hands the model over while the cache and state files are still being
+// written on a thread of their own; files_s is the cold time until they are
+// all on disk (the reference is measured after that, on a machine with no
+// writes pending). The reference Cholesky runs with the threads the build's
+// factorisation gets (kyThreadBudget: no more than the cores the machine's
+// load leaves free).
+//
 //   bench_contact [--sizes 1000,2000,4000] [--repeat 3]
 
 #include "assembly/kyNetScene.h"
@@ -11,6 +19,7 @@
 #include "solver/kyBlockCholesky.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblem.h"
+#include "solver/kyThreadBudget.h"
 
 #include "kyGenOptions.h"
 #include "kyGenProject.h"
@@ -78,8 +87,8 @@ int main(int argc, char** argv)
             repeat = std::max(1, atoi(argv[++i]));
         }
     }
-    std::printf("%8s %8s %10s %10s %10s %10s %10s %10s\n", "nodes", "unknowns", "bytes_s", "chol_s",
-                "cold_s", "warm_s", "cold/ref", "warm/ref");
+    std::printf("%8s %8s %10s %10s %10s %10s %10s %10s %10s\n", "nodes", "unknowns", "bytes_s",
+                "chol_s", "cold_s", "files_s", "warm_s", "cold/ref", "warm/ref");
     for (int nodes : sizes) {
         QTemporaryDir tmp;
         kyGenOptions opt;
@@ -95,7 +104,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
-        double bytes = 1e300, chol = 1e300, cold = 1e300, warm = 1e300;
+        double bytes = 1e300, chol = 1e300, cold = 1e300, files = 1e300, warm = 1e300;
         int unknowns = 0;
         for (int r = 0; r < repeat; ++r) {
             QDir(outDir + QStringLiteral("/calc_tmp")).removeRecursively();
@@ -104,25 +113,32 @@ int main(int argc, char** argv)
             bytes = std::min(bytes, now() - t0);
 
             std::unique_ptr<kyNetScene> scene;
+            t0 = now();
             const double c = openProject(outDir, scene);
             if (c < 0) {
                 std::fprintf(stderr, "open failed\n");
                 return 1;
             }
             cold = std::min(cold, c);
+            scene->problemSet->waitForCacheFiles();
+            files = std::min(files, now() - t0);
             kyQuadraticProblem* P = scene->problemSet->findProblem(0, 0, false, 0);
             unknowns = P->size;
             std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(P->size));
-            t0 = now();
-            blockCholesky(P->blockSizes, P->blocks, *L);
-            chol = std::min(chol, now() - t0);
+            {
+                // The threads the build's factorisation gets on this machine now.
+                const kyThreadBudget threads;
+                t0 = now();
+                blockCholesky(P->blockSizes, P->blocks, *L);
+                chol = std::min(chol, now() - t0);
+            }
             scene.reset();
             const double w = openProject(outDir, scene);
             warm = std::min(warm, w);
         }
         const double ref = bytes + chol;
-        std::printf("%8d %8d %10.4f %10.4f %10.4f %10.4f %10.2f %10.2f\n", nodes, unknowns, bytes, chol,
-                    cold, warm, cold / ref, warm / ref);
+        std::printf("%8d %8d %10.4f %10.4f %10.4f %10.4f %10.4f %10.2f %10.2f\n", nodes, unknowns, bytes,
+                    chol, cold, files, warm, cold / ref, warm / ref);
         std::fflush(stdout);
     }
     return 0;

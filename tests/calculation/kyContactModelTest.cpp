@@ -10,6 +10,7 @@
 #include "calculation/kyProblemSet.h"
 #include "common/kyKdTree.h"
 #include "common/kyStlMesh.h"
+#include "solver/kyBlockCholesky.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblem.h"
 
@@ -373,4 +374,55 @@ TEST(ContactModel, CachesAreReusedAndRebuiltOnlyWhenTheirInputsChange)
     // The current-state files follow the new factor of net 1 only.
     EXPECT_EQ(fileBytes(cache + QStringLiteral("_curr_chol_0_")), before.value(QStringLiteral("_curr_chol_0_")));
     EXPECT_NE(fileBytes(cache + QStringLiteral("_curr_chol_1_")), before.value(QStringLiteral("_curr_chol_1_")));
+}
+
+// The open leaves the dual operators for their first use and writes the
+// flexibility caches while it goes on: the blocks' inverses are those of a
+// separate inversion, a second open reads the caches (once written) instead
+// of writing them again, and the first use of a dual problem builds it.
+TEST(ContactModel, FlexibilityCachesAndDeferredDualProblems)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("flex"), {QStringLiteral("--grid=7x5")}, dir);
+    ASSERT_TRUE(gen);
+    // Without the project's flexibility files the inverses come from the
+    // factors and go to the caches.
+    for (int part = 0; part < 2; ++part)
+        ASSERT_TRUE(QFile::remove(dir + QLatin1Char('/') + gen->flexibilityFile(0, part)));
+    const QString cache = dir + QStringLiteral("/calc_tmp/");
+    auto first = open(dir);
+    kyQuadraticProblem* P = first->problemSet->findProblem(0, 0, false, 0);
+    kyQuadraticProblem* D = first->problemSet->findProblem(0, 1, false, 0);
+    ASSERT_TRUE(P && D);
+    EXPECT_TRUE(D->dualBuildPending());
+    EXPECT_FALSE(QFile::exists(D->matrixFile));
+    ASSERT_EQ(D->flexBlocks.size(), P->blocks.size());
+    for (size_t b = 0; b < P->blocks.size(); ++b) {
+        const int s = P->blockSizes[b];
+        kyDenseMatrix inverted(s, s);
+        ASSERT_EQ(invertSpdMatrix(s, *P->blocks[b], inverted), 0);
+        EXPECT_EQ(D->flexBlocks[b]->data, inverted.data) << b;
+    }
+
+    // Opened again while the first scene may still be writing: the caches
+    // are waited for and read, not written again.
+    auto second = open(dir);
+    first->problemSet->waitForCacheFiles();
+    second->problemSet->waitForCacheFiles();
+    const QDateTime written = QFileInfo(cache + QStringLiteral("flex0_0")).lastModified();
+    ASSERT_TRUE(written.isValid());
+    auto third = open(dir);
+    third->problemSet->waitForCacheFiles();
+    EXPECT_EQ(QFileInfo(cache + QStringLiteral("flex0_0")).lastModified(), written);
+    kyQuadraticProblem* D3 = third->problemSet->findProblem(0, 1, false, 0);
+    ASSERT_TRUE(D3);
+    for (size_t b = 0; b < D->flexBlocks.size(); ++b)
+        EXPECT_EQ(D3->flexBlocks[b]->data, D->flexBlocks[b]->data) << b;
+
+    ASSERT_TRUE(D3->loadCachedMatrices());
+    EXPECT_FALSE(D3->dualBuildPending());
+    ASSERT_EQ(D3->blocks.size(), 1u);
+    EXPECT_EQ(D3->blocks[0]->rows, P->cnum);
+    D3->waitForFactorFiles();
+    EXPECT_TRUE(QFile::exists(D3->matrixFile));
 }

@@ -197,3 +197,68 @@ TEST(FormulationCache, SingularDualOperatorCachesNothing)
     delete R;
     delete D;
 }
+
+// A deferred dual problem computes and writes nothing until its first use;
+// then it holds the same operator and factors as an eager build, solves to
+// the same answer and leaves the same cache files.
+TEST(FormulationCache, DeferredDualBuildEqualsTheEagerOne)
+{
+    Net net;
+    net.setUp("deferred", [](kyQuadraticProblem& p) { twoPlates(p, 60, true); }, false);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(net.D->loadCachedMatrices());
+    const std::vector<double> G = net.D->blocks[0]->data;
+    const std::vector<double> L = net.D->chol->data, Q = net.D->ichol->data;
+    ASSERT_EQ(solve(net, Dual, Asm), 0);
+    const std::vector<double> eagerForces = net.D->solution;
+    const std::vector<double> eagerDisplacements = net.P.solution;
+
+    const QString dir = kytest::freshDir("deferred-dual");
+    net.P.matrixFile = dir + "/";
+    const QString cholFile = net.P.cholFile, icholFile = net.P.icholFile;
+    net.P.cholFile = dir + "/_init_chol_0_";
+    net.P.icholFile = dir + "/_init_ichol_0_";
+    kyQuadraticProblem* D = net.P.createDualProblem(flexibility(net.P), true);
+    net.P.cholFile = cholFile;
+    net.P.icholFile = icholFile;
+    EXPECT_TRUE(D->dualBuildPending());
+    EXPECT_TRUE(filesIn(dir).isEmpty());
+    EXPECT_TRUE(D->blocks.empty());
+    ASSERT_TRUE(D->loadCachedMatrices());
+    EXPECT_FALSE(D->dualBuildPending());
+    ASSERT_EQ(D->blocks.size(), 1u);
+    EXPECT_EQ(D->blocks[0]->data, G);
+    EXPECT_EQ(D->chol->data, L);
+    EXPECT_EQ(D->ichol->data, Q);
+    delete net.D;
+    net.D = D;
+    ASSERT_EQ(solve(net, Dual, Asm), 0);
+    EXPECT_EQ(net.D->solution, eagerForces);
+    EXPECT_EQ(net.P.solution, eagerDisplacements);
+    D->waitForFactorFiles();
+    EXPECT_EQ(filesIn(dir), (QStringList{"_init_chol_0_dual_", "_init_chol_0_dual_.fp", "_init_ichol_0_dual_",
+                                         "_init_ichol_0_dual_.fp", "dual_matr_0_", "dual_matr_0_.fp"}));
+}
+
+// A deferred build that fails reports it where a missing cache is reported
+// (the first loadCachedMatrices) and leaves no file behind.
+TEST(FormulationCache, DeferredDualBuildFailureIsReportedAtFirstUse)
+{
+    const QString dir = kytest::freshDir("deferred-dual-fail");
+    kyQuadraticProblem P;
+    twoPlates(P, 5, true);
+    P.netIndex = 0;
+    P.matrixFile = dir + "/";
+    ASSERT_EQ(P.factorizeBlocks(dir + "/_init_chol_0_", dir + "/_init_ichol_0_"), 0);
+    std::vector<kyDenseMatrix*> flex = flexibility(P);
+    flex[0]->data[0] = std::nan("");
+    const QStringList before = filesIn(dir);
+    kyQuadraticProblem* D = P.createDualProblem(flex, true);
+    EXPECT_FALSE(D->loadCachedMatrices());
+    EXPECT_TRUE(D->blocks.empty());
+    EXPECT_EQ(filesIn(dir), before);
+    // Later uses fail the same way, as with an eager build that failed.
+    EXPECT_FALSE(D->loadCachedMatrices());
+    delete D;
+}

@@ -1,11 +1,17 @@
 #include "kySolverTestUtil.h"
 #include "kyTestEnv.h"
 
+#include "common/kySessionLog.h"
 #include "solver/kyBlockCholesky.h"
+#include "solver/kyMatrixFile.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
@@ -370,4 +376,128 @@ TEST(QuadraticProblem, LargeFactorFilesWrittenInTheBackground)
     kyDenseMatrix fileQ(1103, 1103);
     ASSERT_TRUE(fileQ.readFromFile(i));
     EXPECT_EQ(fileQ.data, Q1);
+}
+
+// The initial state written on a thread of its own: the files hold what a
+// plain saveState of the same state writes, a reader of the names waits for
+// them, and files that already hold the state are not written again.
+TEST(QuadraticProblem, InitialStateWrittenInTheBackground)
+{
+    const QString dir = kytest::freshDir("qp-initial-state");
+    kyQuadraticProblem p;
+    setOperator(p, {chainStiffness(150, 50.0, 1.0), chainStiffness(120, 40.0, 2.0)});
+    setConstraints(p, {{150, 0}, {200, 50}, {269, -1}}, {-0.01, -0.02, 0.3});
+    p.loads[170] = 5.0;
+    p.loads[20] = -5.0;
+    ASSERT_EQ(p.factorizeBlocks(dir + "/ic", dir + "/ii"), 0);
+    ASSERT_TRUE(p.saveState(dir + "/sc", dir + "/si", dir + "/sa", dir + "/sr"));
+    const QString names[4] = {dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"};
+    ASSERT_TRUE(p.saveInitialState(names[0], names[1], names[2], names[3]));
+    EXPECT_EQ(p.currCholFile, names[0]);
+    // A matrix-file reader of a pending name waits for the whole file.
+    kyDenseMatrix fileQ(270, 270);
+    ASSERT_TRUE(kyMatrixFile::readExact(names[1], 270, 270, fileQ.data.data(), fileQ.elementCount()));
+    EXPECT_EQ(fileQ.data, p.ichol->data);
+    ASSERT_TRUE(p.waitForStateFiles());
+    const char* plain[4] = {"/sc", "/si", "/sa", "/sr"};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(readAll(names[k]), readAll(dir + plain[k])) << plain[k];
+
+    // A solve, then its state saved under the current names: it replaces the
+    // initial state and loads back.
+    p.solveAsm(&p, nullptr, false);
+    ASSERT_EQ(p.status, 0);
+    ASSERT_FALSE(p.activeSet.empty());
+    const std::vector<int> active = p.activeSet;
+    ASSERT_TRUE(p.saveState("", "", "", ""));
+    p.activeSet.clear();
+    ASSERT_TRUE(p.loadState("", "", "", ""));
+    EXPECT_EQ(p.activeSet, active);
+
+    // Unchanged initial state: the files are left alone.
+    kyQuadraticProblem q;
+    setOperator(q, {chainStiffness(150, 50.0, 1.0), chainStiffness(120, 40.0, 2.0)});
+    setConstraints(q, {{150, 0}, {200, 50}, {269, -1}}, {-0.01, -0.02, 0.3});
+    ASSERT_EQ(q.setFactorFiles(dir + "/ic", dir + "/ii"), 0);
+    ASSERT_TRUE(q.saveInitialState(names[0], names[1], names[2], names[3]));
+    ASSERT_TRUE(q.waitForStateFiles());
+    // A rewrite goes through a rename: a new inode.
+    auto inode = [](const QString& name) {
+        struct stat st;
+        return ::stat(QFile::encodeName(name).constData(), &st) == 0 ? static_cast<int64_t>(st.st_ino) : -1;
+    };
+    int64_t before[4];
+    for (int k = 0; k < 4; ++k)
+        before[k] = inode(names[k]);
+    ASSERT_TRUE(q.saveInitialState(names[0], names[1], names[2], names[3]));
+    ASSERT_TRUE(q.waitForStateFiles());
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(inode(names[k]), before[k]) << k;
+    EXPECT_EQ(readAll(names[2]), readAll(dir + "/sa"));
+}
+
+// A background state write that fails is reported when it is waited for:
+// the errors go to the session log and the names are dropped, so a later
+// save under the current names fails as after a failed saveState.
+TEST(QuadraticProblem, FailedBackgroundStateWriteIsReported)
+{
+    const QString dir = kytest::freshDir("qp-initial-state-fail");
+    sessionLog.setFolder(dir);
+    kyQuadraticProblem p;
+    smallProblem(p);
+    ASSERT_EQ(p.factorizeBlocks(dir + "/ic", dir + "/ii"), 0);
+    const QString missing = dir + "/missing/ca";
+    ASSERT_TRUE(p.saveInitialState(dir + "/cc", dir + "/ci", missing, dir + "/cr"));
+    EXPECT_FALSE(p.waitForStateFiles());
+    EXPECT_TRUE(p.currCholFile.isEmpty());
+    EXPECT_TRUE(p.currActFile.isEmpty());
+    EXPECT_FALSE(QFile::exists(dir + "/cc"));
+    EXPECT_FALSE(QFile::exists(dir + "/cr"));
+    EXPECT_FALSE(p.saveState("", "", "", ""));
+    EXPECT_FALSE(p.loadState("", "", "", ""));
+    const QString log = QString::fromLatin1(readAll(sessionLog.getFilePath()));
+    EXPECT_TRUE(log.contains(missing)) << log.toStdString();
+    EXPECT_TRUE(log.contains("The solver state could not be saved")) << log.toStdString();
+    // Reported once: a second wait has nothing left to report.
+    EXPECT_TRUE(p.waitForStateFiles());
+}
+
+// A matching factor cache is not read when computing is cheaper: the
+// factors computed stand for the files (equal to them bit for bit) and the
+// blocks' inverses come from the inverse factor with the same operations as
+// a separate inversion.
+TEST(QuadraticProblem, MatchingCacheAndFlexibilityFromTheFactors)
+{
+    const QString dir = kytest::freshDir("qp-cache-memory");
+    Uniform rnd(11);
+    auto fill = [&rnd](kyQuadraticProblem& p) {
+        setOperator(p, {chainStiffness(260, 50.0, 1.0), randomSpd(40, rnd)});
+        setConstraints(p, {{260, 0}, {280, 10}}, {-0.01, -0.02});
+    };
+    kyQuadraticProblem p;
+    fill(p);
+    ASSERT_EQ(p.factorizeBlocks(dir + "/c", dir + "/i"), 0);
+    p.waitForFactorFiles();
+    const QDateTime stamp = QFileInfo(dir + "/i").lastModified();
+    kyQuadraticProblem q;
+    rnd = Uniform(11);
+    fill(q);
+    ASSERT_EQ(q.setFactorFiles(dir + "/c", dir + "/i"), 0);
+    EXPECT_EQ(QFileInfo(dir + "/i").lastModified(), stamp);
+    kyDenseMatrix fileL(300, 300), fileQ(300, 300);
+    fileL.data.assign(static_cast<size_t>(kyDenseMatrix::packedCount(300)), -1.0);
+    ASSERT_TRUE(fileL.readFromFile(dir + "/c"));
+    ASSERT_TRUE(fileQ.readFromFile(dir + "/i"));
+    EXPECT_EQ(q.chol->data, fileL.data);
+    EXPECT_EQ(q.ichol->data, fileQ.data);
+    for (int b = 0; b < 2; ++b) {
+        const int s = q.blockSizes[b];
+        kyDenseMatrix fromFactors(s, s), inverted(s, s);
+        ASSERT_TRUE(q.flexibilityFromFactors(b, fromFactors));
+        ASSERT_EQ(invertSpdMatrix(s, *q.blocks[b], inverted), 0);
+        EXPECT_EQ(fromFactors.data, inverted.data) << "block " << b;
+    }
+    kyDenseMatrix wrongSize(5, 5);
+    EXPECT_FALSE(q.flexibilityFromFactors(0, wrongSize));
+    EXPECT_FALSE(q.flexibilityFromFactors(2, wrongSize));
 }
