@@ -335,9 +335,6 @@ public:
     void globalFieldRange(int field, float& minimum, float& maximum) override;
     void localFieldRange(int field, float& minimum, float& maximum) override;
     void updateTermFieldValues(int part, const QVector<int>& parts) override;
-    // Extremes of the displayed field over the parts with a display list.
-    float minOfShownField() const;
-    float maxOfShownField() const;
 
     // Result balls (kyNetSceneBalls.cpp). Each display first empties both
     // display-object lists (the force displays once their checks passed).

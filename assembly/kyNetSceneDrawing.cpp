@@ -47,52 +47,10 @@ inline kyV3d toView(const kyV3d& p)
 
 void kyNetScene::prepareDrawing()
 {
-    bool made = false;
-    const int parts = qMin(qMin(project.partCount, int(maxParts)), int(partStlMeshes.size()));
-    for (int i = 0; i < parts; ++i) {
-        if (partMeshes[i] || !partStlMeshes.at(i))
-            continue;
-        auto* mesh = new kyGlStl;
-        if (!mesh->loadFrom(*partStlMeshes.at(i))) {
-            delete mesh;
-            continue;
-        }
-        const uint32_t argb = partColour(i);
-        const QColor colour = QColor::fromRgba(argb);
-        // A one-colour texture (bytes red, green, blue, alpha).
-        const uint32_t r = (argb >> 16) & 0xff, g = (argb >> 8) & 0xff, b = argb & 0xff;
-        std::vector<uint32_t> texels(size_t(512) * 512);
-        unsigned char* bytes = reinterpret_cast<unsigned char*>(texels.data());
-        for (size_t k = 0; k < texels.size(); ++k) {
-            bytes[4 * k] = uchar(r);
-            bytes[4 * k + 1] = uchar(g);
-            bytes[4 * k + 2] = uchar(b);
-            bytes[4 * k + 3] = 255;
-        }
-        mesh->texture.wrapMode = 1;
-        makeColorTableTexture(mesh->texture, texels.data());
-        mesh->buildPickTriangles();
-        mesh->setColor(colour);
-        if (mesh->secondaryColors)
-            mesh->setSecondaryColors(colour);
-        mesh->setVertexColors(colour);
-        mesh->setSpecularColor(QColor(127, 127, 127, 255));
-        mesh->cullMode = 1;
-        if (mesh->box.isValid()) {
-            sceneBox.extend(mesh->box.min);
-            sceneBox.extend(mesh->box.max);
-        }
-        partVisible[i] = true;
-        partMeshes[i] = mesh;
-        made = true;
-    }
-    // The colouring asks for the value at contact vertex 3t + k of a mesh, in
-    // the view frame: the nets' vertex maps are built over those vertices.
-    if (made)
-        reinterpolateNets();
-
-    // Glyphs, hole cones and balls are sized by the scene box.
-    if (sceneBox.isValid() && (made || !fixtureShapes.shapes[0] || !ballSphere)) {
+    // The open builds the part meshes and the nets' vertex maps over their
+    // contact vertices; glyphs, hole cones and balls are sized by the scene
+    // box and made here when missing.
+    if (sceneBox.isValid() && (!fixtureShapes.shapes[0] || !ballSphere)) {
         const float diagonal = (sceneBox.max - sceneBox.min).length();
         if (!fixtureShapes.shapes[0])
             fixtureModelsLoaded = buildFixtureShapes(fixtureShapes, 0.01f * diagonal * holeScale);
@@ -275,38 +233,6 @@ void kyNetScene::localFieldRange(int, float& minimum, float& maximum)
 {
     minimum = minOfShownField();
     maximum = maxOfShownField();
-}
-
-namespace {
-
-// The parts whose displayed values count for the local scale: those with a
-// display list (a visible part among them counts once).
-template <typename F>
-void forShownParts(const kyGlScene& scene, int partCount, F visit)
-{
-    for (int i = 0; i < partCount && i < kyGlScene::maxParts; ++i)
-        if (!scene.partDisplayLists[i].items.isEmpty())
-            visit(i, scene.partDisplayLists[i].items);
-}
-
-} // namespace
-
-float kyNetScene::minOfShownField() const
-{
-    float m = 1e9f;
-    forShownParts(*this, project.partCount, [&](int i, const QVector<int>& items) {
-        m = std::min(m, minFieldOfPartInNets(displayedField, i, items));
-    });
-    return std::fabs(m) < 1e-4f ? 0.0f : m;
-}
-
-float kyNetScene::maxOfShownField() const
-{
-    float m = -100.0f;
-    forShownParts(*this, project.partCount, [&](int i, const QVector<int>& items) {
-        m = std::max(m, maxFieldOfPartInNets(displayedField, i, items));
-    });
-    return std::fabs(m) < 1e-4f ? 0.0f : m;
 }
 
 void kyNetScene::updateTermFieldValues(int part, const QVector<int>& parts)
