@@ -4,9 +4,11 @@
 // opens several short parallel regions per step; on a busy machine every
 // thread of a region may have to wait for a core and the region for its
 // slowest thread, so that more threads than free cores make the solve
-// slower than one thread would. (The factorisation's long regions hand out
-// their tasks dynamically and keep all threads.) The kernels give the same
-// results for every thread count, so the answers do not change.
+// slower than one thread would. The factorisation takes the same budget:
+// on a machine with twice as many runnable threads as cores, all threads
+// made a Cholesky factorisation of order 1000 take seconds instead of
+// hundredths of a second. The kernels give the same results for every
+// thread count, so the answers do not change.
 //
 // The load of the others is the 1-minute load average less this process's
 // own share (its CPU time per wall-clock second, smoothed over a minute).
