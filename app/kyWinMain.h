@@ -181,6 +181,11 @@ private:
     // Relinks the holes, marks the calculation outdated after a fastening
     // change.
     void afterFasteningChange();
+    // Reads a ".slv" list or an installed-fixtures file into the current
+    // stage (replaceStage: the stage's terms go first; not for ".slv").
+    void readFasteningFile(const QString& path, bool replaceStage);
+    // The open dialog of the fastening actions; empty when cancelled.
+    QString askFasteningFile();
     // Writes a whole text file; false (and a failure noted) when it fails.
     bool writeWholeFile(const QString& path, const QByteArray& bytes);
     void setUserRangeEditors(int field);

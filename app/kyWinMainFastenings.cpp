@@ -24,63 +24,61 @@ void kyWinMain::afterFasteningChange()
     scene->setCalcOutdated(true);
 }
 
-void kyWinMain::onActionLoadFastenings(QString path)
+void kyWinMain::readFasteningFile(const QString& path, bool replaceStage)
 {
     kyNetScene* scene = currentScene();
-    if (!scene)
-        return;
     if (path.contains(QLatin1String(".slv"))) {
         if (!scene->readSlvFile(path))
             noteFailure(tr("Cannot install the fastening file ") + path);
-        // The holes are linked and the calculation marked outdated before it
-        // runs, so that the results shown afterwards are current (and the
-        // indicator says so).
-        afterFasteningChange();
-        onActionCalculate();
         return;
+    }
+    if (replaceStage) {
+        if (kyStage* stage = scene->currentStagePtr())
+            stage->clearTerms();
+        scene->relinkHolesToStage();
     }
     if (!scene->readInstalledFixtures(path))
         noteFailure(tr("Cannot install the installed-fixtures file ") + path);
+}
+
+QString kyWinMain::askFasteningFile()
+{
+    return prompts().openFileName(this, tr("Load fastenings"), dataPath(),
+                                  tr("fixture format(*.dat *.slv);;All Files (*)"));
+}
+
+void kyWinMain::onActionLoadFastenings(QString path)
+{
+    if (!currentScene())
+        return;
+    readFasteningFile(path, false);
+    // The holes are linked and the calculation marked outdated before a
+    // ".slv" file's calculation runs, so that the results shown afterwards
+    // are current (and the indicator says so).
     afterFasteningChange();
+    if (path.contains(QLatin1String(".slv")))
+        onActionCalculate();
 }
 
 void kyWinMain::onActionLoadFastenings()
 {
-    kyNetScene* scene = currentScene();
-    if (!scene)
+    if (!currentScene())
         return;
-    const QString path = prompts().openFileName(this, tr("Load fastenings"), dataPath(),
-                                                tr("fixture format(*.dat *.slv);;All Files (*)"));
+    const QString path = askFasteningFile();
     if (path.isEmpty())
         return;
-    if (path.contains(QLatin1String(".slv"))) {
-        if (!scene->readSlvFile(path))
-            noteFailure(tr("Cannot install the fastening file ") + path);
-    } else if (!scene->readInstalledFixtures(path)) {
-        noteFailure(tr("Cannot install the installed-fixtures file ") + path);
-    }
+    readFasteningFile(path, false);
     afterFasteningChange();
 }
 
 void kyWinMain::onActionLoadFasteningsForOrder()
 {
-    kyNetScene* scene = currentScene();
-    if (!scene)
+    if (!currentScene())
         return;
-    const QString path = prompts().openFileName(this, tr("Load fastenings"), dataPath(),
-                                                tr("fixture format(*.dat *.slv);;All Files (*)"));
+    const QString path = askFasteningFile();
     if (path.isEmpty())
         return;
-    if (path.contains(QLatin1String(".slv"))) {
-        if (!scene->readSlvFile(path))
-            noteFailure(tr("Cannot install the fastening file ") + path);
-    } else {
-        if (kyStage* stage = scene->currentStagePtr())
-            stage->clearTerms();
-        scene->relinkHolesToStage();
-        if (!scene->readInstalledFixtures(path))
-            noteFailure(tr("Cannot install the installed-fixtures file ") + path);
-    }
+    readFasteningFile(path, true);
     afterFasteningChange();
 }
 

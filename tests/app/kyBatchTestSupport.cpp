@@ -11,28 +11,15 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "kyGenTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace kybatchtest {
 
 std::unique_ptr<kyGenProject> generate(const QString& tag, const QStringList& args, QString& dir)
 {
-    kyGenOptions opt;
-    QString outDir, error;
-    dir = kytest::freshDir(tag);
-    QStringList all = args;
-    all << QStringLiteral("--gap-files=0") << dir;
-    if (!opt.parse(all, &outDir, &error)) {
-        ADD_FAILURE() << error.toStdString();
-        return nullptr;
-    }
-    auto project = std::make_unique<kyGenProject>(opt);
-    if (!project->build(&error) || !project->write(outDir, &error)) {
-        ADD_FAILURE() << error.toStdString();
-        return nullptr;
-    }
-    dir = outDir;
-    return project;
+    return kytest::generateProject(tag, args, dir);
 }
 
 void withoutInstalledFixtures(const QString& projectFile)
