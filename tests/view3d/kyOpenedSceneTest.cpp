@@ -790,6 +790,72 @@ TEST(OpenedSceneGl, GeneratedProjectOpenedFittedAndDrawn)
     EXPECT_EQ(png.read(4), QByteArray("\x89PNG"));
 }
 
+TEST(OpenedSceneGl, MonitorAndStencilPointsDrawn)
+{
+    const QString path = generate("points");
+    kyGlWidget w;
+    if (!showView(w))
+        GTEST_SKIP() << "no OpenGL context on this platform";
+    auto owned = openScene(path, &w);
+    ASSERT_TRUE(owned);
+    kyNetScene* scene = owned.release();
+    w.setScene(scene);
+    w.setCameraOrientation(0);
+    w.zoomFit();
+    ASSERT_EQ(scene->monitorPoints.count(), 2);
+    ASSERT_FALSE(scene->stencils.isEmpty());
+    ASSERT_EQ(scene->stencilFlags.size(), scene->stencils.size());
+    // The markers alone over the background: the parts stay visible (a
+    // monitor point is drawn only on a visible part) but their meshes are
+    // taken out of the frame, and no glyph or hole cone is drawn.
+    kyGlStl* meshes[2] = {scene->partMeshes[0], scene->partMeshes[1]};
+    scene->partMeshes[0] = scene->partMeshes[1] = nullptr;
+    for (bool& v : scene->termsVisible)
+        v = false;
+    const QColor background(173, 216, 230);
+    auto pixelOf = [&](const QImage& image, const kyV3d& model) {
+        const kyV3d v = toView(model);
+        double sx = 0, sy = 0;
+        EXPECT_TRUE(w.camera().projectPoint(kyV3dDouble(v.x, v.y, v.z), sx, sy));
+        return pixelAt(image, int(sx), int(sy));
+    };
+    auto hueNear = [](const QColor& c, int hue) {
+        const int d = std::abs(c.hsvHue() - hue);
+        return c.hsvSaturation() > 80 && std::min(d, 360 - d) < 30;
+    };
+
+    // Monitor points: magenta balls, gone with their type; the labels show.
+    const kyV3d mp1 = scene->monitorPoints.at(0)->position;
+    scene->monitorPointsShown = true;
+    QImage image = w.grabImage();
+    EXPECT_TRUE(hueNear(pixelOf(image, mp1), 300)) << pixelOf(image, mp1).name().toStdString();
+    EXPECT_TRUE(scene->monitorLabels[0]->isVisibleTo(&w));
+    EXPECT_TRUE(scene->monitorLabels[0]->text().startsWith("MP1  Reaction force in global x direction="));
+    scene->monitorTypesVisible[0] = false;
+    image = w.grabImage();
+    EXPECT_LE(colourDistance(pixelOf(image, mp1), background), 6);
+    EXPECT_FALSE(scene->monitorLabels[0]->isVisibleTo(&w));
+
+    // Stencil points of a flagged stencil: masters magenta, slaves green.
+    const kyStencil& stencil = *scene->stencils.at(0);
+    ASSERT_FALSE(stencil.masterIndices.isEmpty());
+    ASSERT_FALSE(stencil.slaveIndices.isEmpty());
+    const kyStgPoint m = stencil.masterPoint(0);
+    const kyStgPoint sl = stencil.pointAt(stencil.slaveIndices.first() - 1);
+    const kyV3d master(m.x, m.y, m.z), slave(sl.x, sl.y, sl.z);
+    image = w.grabImage();
+    EXPECT_LE(colourDistance(pixelOf(image, slave), background), 6) << "no flag, no stencil points";
+    scene->stencilFlags[0] = true;
+    const float radius = scene->ballSphere->radius;
+    image = w.grabImage();
+    EXPECT_TRUE(hueNear(pixelOf(image, master), 300)) << pixelOf(image, master).name().toStdString();
+    EXPECT_TRUE(hueNear(pixelOf(image, slave), 140)) << pixelOf(image, slave).name().toStdString();
+    EXPECT_EQ(scene->ballSphere->radius, radius) << "the sphere's radius is restored";
+
+    scene->partMeshes[0] = meshes[0];
+    scene->partMeshes[1] = meshes[1];
+}
+
 TEST(OpenedSceneGl, ExampleProjectScreenshot)
 {
     const QString example = kytest::sourceDir() + "/examples/lapjoint";
