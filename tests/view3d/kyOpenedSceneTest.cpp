@@ -718,6 +718,9 @@ TEST(OpenedSceneGl, GeneratedProjectOpenedFittedAndDrawn)
     // The contact faces lie between the plates: the upper plate (part 1, the
     // view's top) is hidden to show the lower one's.
     scene->partVisible[1] = false;
+    // The generated monitor point MP1 sits at the centre: its ball is kept
+    // out of this frame's probes.
+    scene->monitorTypesVisible[0] = false;
 
     const QImage image = w.grabImage();
     ASSERT_FALSE(image.isNull());
