@@ -322,6 +322,9 @@ public:
     void drawHoles() override;
     void drawNetNodes() override;
     void drawCoordinateGrid() override;
+    // The measurement points of every stencil whose flag is set; of stencil i.
+    void drawStencils() override;
+    void drawStencilPoints(int i);
     void updateFasteningInfoLabels() override;
     // Hole colouring (modes 0 to 2): the measure per hole layer, its range,
     // the coloured cones and the result arrows.
@@ -351,6 +354,9 @@ public:
     // distance (3.4e38 unreached); an empty answer means no result.
     void showGeodesicDistance(float& minimum, float& maximum,
                               const std::function<QVector<float>(int start, int part)>& distances);
+    // The same with the distances over the part's quadrangle graph of the
+    // current net (kyNetGeodesic::partNodeDistances).
+    void showGeodesicDistance(float& minimum, float& maximum);
 
     // Picking and screenshots (kyNetScenePicking.cpp).
     int pickTermAtRay(const kyV3d& origin, const kyV3d& direction) override;

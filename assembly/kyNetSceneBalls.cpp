@@ -9,6 +9,7 @@
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyCalcQuad.h"
+#include "calculation/kyNetGeodesic.h"
 #include "calculation/kyProblemSet.h"
 #include "common/kyColorScale.h"
 #include "common/kyMainServices.h"
@@ -375,4 +376,14 @@ void kyNetScene::showGeodesicDistance(float& minimum, float& maximum,
             colour = colorScaleArgb((d.at(q) - lo) / (hi - lo));
         addBall(displayObjects, kyV3d(data.at(4 * q), data.at(4 * q + 1), data.at(4 * q + 2)), radius, colour);
     }
+}
+
+void kyNetScene::showGeodesicDistance(float& minimum, float& maximum)
+{
+    // One graph for the call, over the current net of this scene.
+    showGeodesicDistance(minimum, maximum, [this](int start, int part) {
+        kyNetGeodesic geodesic(this);
+        const std::vector<float> d = geodesic.partNodeDistances(start, part);
+        return QVector<float>(d.begin(), d.end());
+    });
 }

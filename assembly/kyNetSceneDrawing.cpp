@@ -15,6 +15,7 @@
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyColorScale.h"
 #include "common/kyStlMesh.h"
+#include "gaps/kyStencil.h"
 #include "view3d/kyCamera.h"
 #include "view3d/kyFixtureShapes.h"
 #include "view3d/kyGlArrow.h"
@@ -584,4 +585,37 @@ void kyNetScene::drawDisplacementArrows()
         if (arrow.build())
             arrow.draw();
     }
+}
+
+// ---- initial-gap stencils ----
+
+void kyNetScene::drawStencils()
+{
+    for (int i = 0; i < stencils.size() && i < stencilFlags.size(); ++i)
+        if (stencilFlags.at(i))
+            drawStencilPoints(i);
+}
+
+void kyNetScene::drawStencilPoints(int i)
+{
+    if (!ballSphere || i < 0 || i >= stencils.size() || !stencils.at(i))
+        return;
+    const kyStencil& stencil = *stencils.at(i);
+    const float old = ballSphere->radius;
+    ballSphere->setRadius(stencilPointScale);
+    // Masters (measured) in magenta, slaves (derived) in green.
+    ballSphere->setColor(QColor(255, 0, 255, 180));
+    for (int k = 0; k < stencil.masterIndices.size(); ++k) {
+        const kyStgPoint p = stencil.masterPoint(k);
+        ballSphere->setTranslation(toView(kyV3d(p.x, p.y, p.z)));
+        ballSphere->draw();
+    }
+    ballSphere->setColor(QColor(60, 240, 120, 255));
+    for (int k = 0; k < stencil.slaveIndices.size(); ++k) {
+        // Slave numbers are 1-based, as the master numbers are.
+        const kyStgPoint p = stencil.pointAt(stencil.slaveIndices.at(k) - 1);
+        ballSphere->setTranslation(toView(kyV3d(p.x, p.y, p.z)));
+        ballSphere->draw();
+    }
+    ballSphere->setRadius(old);
 }

@@ -32,6 +32,8 @@ class kyGlWidget;
 class kyHoleTerm;
 class kyStage;
 class QImage;
+class QRect;
+class kyMonitorLabelChecks;
 
 enum kyResultField {
     kyFIELD_GAP = 0,
@@ -121,12 +123,19 @@ public:
     virtual void drawNetNodes() {}
     virtual void drawCoordinateGrid() {}
     virtual void drawProjectedPoints() {}
-    virtual int drawMonitorPoints() { return ballSphere ? 0 : -1; }
+    // Monitor points of shown types on visible parts as balls; -1 without
+    // the ball sphere.
+    virtual int drawMonitorPoints();
     virtual void drawStencils() {}
     virtual void drawHoleMeasure() {}
     virtual void drawDisplacementArrows() {}
     virtual void updateFasteningInfoLabels() {}
-    virtual void updateMonitorLabels() {}
+    // Shows label i of every labelled monitor point (monitorLabel); the
+    // others keep their labels as they were.
+    virtual void updateMonitorLabels();
+    // Whether monitor point i is labelled (checked, type shown, part visible,
+    // inside the view) and then its label's text and geometry (window pixels).
+    bool monitorLabel(int i, QString& text, QRect& geometry);
     // Whether a hole of this size is in a diameter group that is hidden.
     virtual bool holeSizeHidden(float size) const;
 
@@ -182,6 +191,7 @@ public:
     QLabel* holeLegendLabel = nullptr;
     QLabel* resultLegendLabel = nullptr;
     kyMonitorPointSet monitorPoints;
+    const kyMonitorLabelChecks* monitorLabelChecks = nullptr; // borrowed; null: the defaults
     kyGlStl* partMeshes[maxParts] = {};
     QVector<kyPartLineObject> partLineObjects;
     bool partVisible[maxParts];

@@ -13,6 +13,7 @@
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "calculation/kyNetGeodesic.h"
 #include "common/kyColorScale.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyHeadlessServices.h"
@@ -23,6 +24,9 @@
 #include "view3d/kyGlSphere.h"
 #include "view3d/kyGlStl.h"
 #include "view3d/kyGlWidget.h"
+#include "view3d/kyMonitorLabelChecks.h"
+#include "view3d/kyMonitorPointBase.h"
+#include "gaps/kyStencil.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -35,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -473,6 +478,143 @@ TEST(OpenedScene, BallDisplays)
     EXPECT_TRUE(q.prompts.transcript().join("|").contains("The plot does not work for fixed parts"));
 }
 
+// Monitor checks as a test sets them: every check read from the members.
+struct TestMonitorChecks : kyMonitorLabelChecks {
+    QVector<bool> points = {true, true};
+    bool name = true, position = false;
+    QVector<int> components;
+    bool pointChecked(int i) const override { return points.value(i, false); }
+    bool nameChecked(int) const override { return name; }
+    bool positionChecked(int) const override { return position; }
+    bool componentChecked(int, int c) const override { return components.contains(c); }
+};
+
+TEST(OpenedScene, MonitorLabelTextsAndPlaces)
+{
+    kyGlWidget view;
+    auto scene = openScene(generate("monitor"), &view);
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(scene->monitorPoints.count(), 2);
+    ASSERT_EQ(scene->monitorLabels.size(), 2) << "one label per monitor point";
+    kyCamera& camera = view.camera();
+    camera.setActiveViewport(0, 0, 800, 600);
+    camera.viewportWidth = 800;
+    camera.viewportHeight = 600;
+    camera.windowHeight = 600;
+    const kyBox3d& b = scene->sceneBox;
+    camera.fitToBox(kyV3dDouble(b.min.x, b.min.y, b.min.z), kyV3dDouble(b.max.x, b.max.y, b.max.z));
+    auto* mp1 = static_cast<kyMonitorPointBase*>(scene->monitorPoints.at(0));
+    auto* mp2 = static_cast<kyMonitorPointBase*>(scene->monitorPoints.at(1));
+    ASSERT_EQ(mp1->name, QStringLiteral("MP1"));
+    ASSERT_EQ(mp1->type, 0);
+
+    // Defaults (the monitor tree as first built): name and the three
+    // reaction forces of a node point, no position; at the projected point.
+    QString text;
+    QRect geometry;
+    ASSERT_TRUE(scene->monitorLabel(0, text, geometry));
+    EXPECT_EQ(text, QStringLiteral("MP1  Reaction force in global x direction=6  Reaction force in global y "
+                                   "direction=7  Reaction force in global z direction=8"));
+    const kyV3d v = toView(mp1->position);
+    double sx = 0, sy = 0;
+    ASSERT_TRUE(camera.projectPoint(kyV3dDouble(v.x, v.y, v.z), sx, sy));
+    EXPECT_EQ(geometry.topLeft(), QPoint(int(sx), int(sy)));
+    const QRect r = scene->mainFontMetrics().boundingRect(text);
+    EXPECT_EQ(geometry.size(), QSize(r.width() + int(std::lround(scene->mainFont().pointSizeF())), r.height()));
+
+    // The checks of the tree: position in model order, one component as 'g'.
+    TestMonitorChecks checks;
+    scene->monitorLabelChecks = &checks;
+    mp1->position = kyV3d(1.5f, -2.25f, 3.0f);
+    mp1->values[2] = 0.000123456789f;
+    checks.name = false;
+    checks.position = true;
+    checks.components = {2};
+    const QString pos = QStringLiteral(" Pos=( 1.50 -2.25  3.00)");
+    // Inside the view or not, the text depends on the checks only.
+    EXPECT_EQ(checks.labelText(*mp1), pos + QStringLiteral("  Translation in global z direction=0.000123457"));
+    checks.components.clear();
+    EXPECT_EQ(checks.labelText(*mp1), pos) << "an unchecked component leaves the label";
+
+    // Labels through the frame step: shown and filled for labelled points,
+    // hidden for points that are unchecked, of a hidden type or on a hidden part.
+    checks.name = true;
+    checks.position = false;
+    mp1->position = mp2->position;
+    scene->monitorPointsShown = true;
+    scene->updateMonitorLabels();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(scene->monitorLabels[i]->isVisibleTo(&view)) << i;
+        EXPECT_EQ(scene->monitorLabels[i]->text(), scene->monitorPoints.at(i)->name);
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> hide, restore;
+    } cases[] = {
+        {"unchecked", [&] { checks.points[1] = false; }, [&] { checks.points[1] = true; }},
+        {"type hidden", [&] { scene->monitorTypesVisible[0] = false; }, [&] { scene->monitorTypesVisible[0] = true; }},
+        {"part hidden", [&] { scene->partVisible[mp2->part] = false; }, [&] { scene->partVisible[mp2->part] = true; }},
+        {"out of view", [&] { mp2->position = kyV3d(1e6f, 1e6f, 0.0f); }, [&] { mp2->position = mp1->position; }},
+    };
+    for (const Case& c : cases) {
+        c.hide();
+        scene->updateMonitorLabels();
+        EXPECT_FALSE(scene->monitorLabels[1]->isVisibleTo(&view)) << c.what;
+        c.restore();
+        scene->updateMonitorLabels();
+        EXPECT_TRUE(scene->monitorLabels[1]->isVisibleTo(&view)) << c.what;
+    }
+    scene->monitorLabelChecks = nullptr;
+}
+
+TEST(OpenedScene, GeodesicDistanceOverTheCurrentNet)
+{
+    auto scene = openScene(generate("geodesic"));
+    ASSERT_TRUE(scene);
+    int quads = 0;
+    const int part = scene->geodesicPart(&quads);
+    ASSERT_GT(quads, 3);
+    QueuedPrompts q;
+    scene->scaleMode = kySCALE_GLOBAL;
+    q.prompts.queueAnswer(0);
+    float lo = -1.0f, hi = -1.0f;
+    scene->showGeodesicDistance(lo, hi);
+    ASSERT_EQ(scene->displayObjects.size(), quads) << "one ball per quadrangle of the part";
+    EXPECT_EQ(materialArgb(*scene->displayObjects.at(0)), 0xffffffffu) << "the start";
+    EXPECT_EQ(lo, 0.0f);
+    // The balls sit at the quadrangle centres on the flat contact face, and the
+    // largest distance along the net lies between the straight distance to the
+    // farthest centre and the path along the grid lines.
+    auto centre = [&](int k) {
+        const float* m = static_cast<kyGlGeoM*>(scene->displayObjects.at(k))->modelMatrix.m;
+        return kyV3d(m[14], m[12], m[13]);
+    };
+    const kyV3d start = centre(0);
+    float straight = 0.0f, manhattan = 0.0f;
+    for (int k = 0; k < quads; ++k) {
+        const kyV3d c = centre(k);
+        EXPECT_NEAR(c.z, start.z, 1e-3f) << k;
+        const kyV3d w = toView(c);
+        const kyBox3d& b = scene->sceneBox;
+        EXPECT_TRUE(w.x >= b.min.x - 1e-3f && w.x <= b.max.x + 1e-3f && w.y >= b.min.y - 1e-3f
+                    && w.y <= b.max.y + 1e-3f && w.z >= b.min.z - 1e-3f && w.z <= b.max.z + 1e-3f)
+            << k;
+        straight = std::max(straight, (c - start).length());
+        manhattan = std::max(manhattan, std::fabs(c.x - start.x) + std::fabs(c.y - start.y));
+    }
+    EXPECT_GT(straight, 0.0f);
+    EXPECT_GE(hi, straight * 0.999f);
+    EXPECT_LE(hi, manhattan * 1.001f);
+    // The same net by hand gives the same largest distance.
+    kyNetGeodesic g(scene.get());
+    const std::vector<float> d = g.partNodeDistances(0, part);
+    ASSERT_EQ(int(d.size()), 4 * quads);
+    float farthest = 0.0f;
+    for (int k = 0; k < quads; ++k)
+        farthest = std::max(farthest, d[4 * k + 3]);
+    EXPECT_FLOAT_EQ(hi, farthest);
+}
+
 TEST(OpenedScene, HoleMeasureRanges)
 {
     auto scene = openScene(generate("measure"));
@@ -576,6 +718,9 @@ TEST(OpenedSceneGl, GeneratedProjectOpenedFittedAndDrawn)
     // The contact faces lie between the plates: the upper plate (part 1, the
     // view's top) is hidden to show the lower one's.
     scene->partVisible[1] = false;
+    // The generated monitor point MP1 sits at the centre: its ball is kept
+    // out of this frame's probes.
+    scene->monitorTypesVisible[0] = false;
 
     const QImage image = w.grabImage();
     ASSERT_FALSE(image.isNull());
@@ -646,6 +791,72 @@ TEST(OpenedSceneGl, GeneratedProjectOpenedFittedAndDrawn)
     QFile png(folder + "/screenshots/gap_scrsht00.png");
     ASSERT_TRUE(png.open(QIODevice::ReadOnly));
     EXPECT_EQ(png.read(4), QByteArray("\x89PNG"));
+}
+
+TEST(OpenedSceneGl, MonitorAndStencilPointsDrawn)
+{
+    const QString path = generate("points");
+    kyGlWidget w;
+    if (!showView(w))
+        GTEST_SKIP() << "no OpenGL context on this platform";
+    auto owned = openScene(path, &w);
+    ASSERT_TRUE(owned);
+    kyNetScene* scene = owned.release();
+    w.setScene(scene);
+    w.setCameraOrientation(0);
+    w.zoomFit();
+    ASSERT_EQ(scene->monitorPoints.count(), 2);
+    ASSERT_FALSE(scene->stencils.isEmpty());
+    ASSERT_EQ(scene->stencilFlags.size(), scene->stencils.size());
+    // The markers alone over the background: the parts stay visible (a
+    // monitor point is drawn only on a visible part) but their meshes are
+    // taken out of the frame, and no glyph or hole cone is drawn.
+    kyGlStl* meshes[2] = {scene->partMeshes[0], scene->partMeshes[1]};
+    scene->partMeshes[0] = scene->partMeshes[1] = nullptr;
+    for (bool& v : scene->termsVisible)
+        v = false;
+    const QColor background(173, 216, 230);
+    auto pixelOf = [&](const QImage& image, const kyV3d& model) {
+        const kyV3d v = toView(model);
+        double sx = 0, sy = 0;
+        EXPECT_TRUE(w.camera().projectPoint(kyV3dDouble(v.x, v.y, v.z), sx, sy));
+        return pixelAt(image, int(sx), int(sy));
+    };
+    auto hueNear = [](const QColor& c, int hue) {
+        const int d = std::abs(c.hsvHue() - hue);
+        return c.hsvSaturation() > 80 && std::min(d, 360 - d) < 30;
+    };
+
+    // Monitor points: magenta balls, gone with their type; the labels show.
+    const kyV3d mp1 = scene->monitorPoints.at(0)->position;
+    scene->monitorPointsShown = true;
+    QImage image = w.grabImage();
+    EXPECT_TRUE(hueNear(pixelOf(image, mp1), 300)) << pixelOf(image, mp1).name().toStdString();
+    EXPECT_TRUE(scene->monitorLabels[0]->isVisibleTo(&w));
+    EXPECT_TRUE(scene->monitorLabels[0]->text().startsWith("MP1  Reaction force in global x direction="));
+    scene->monitorTypesVisible[0] = false;
+    image = w.grabImage();
+    EXPECT_LE(colourDistance(pixelOf(image, mp1), background), 6);
+    EXPECT_FALSE(scene->monitorLabels[0]->isVisibleTo(&w));
+
+    // Stencil points of a flagged stencil: masters magenta, slaves green.
+    const kyStencil& stencil = *scene->stencils.at(0);
+    ASSERT_FALSE(stencil.masterIndices.isEmpty());
+    ASSERT_FALSE(stencil.slaveIndices.isEmpty());
+    const kyStgPoint m = stencil.masterPoint(0);
+    const kyStgPoint sl = stencil.pointAt(stencil.slaveIndices.first() - 1);
+    const kyV3d master(m.x, m.y, m.z), slave(sl.x, sl.y, sl.z);
+    image = w.grabImage();
+    EXPECT_LE(colourDistance(pixelOf(image, slave), background), 6) << "no flag, no stencil points";
+    scene->stencilFlags[0] = true;
+    const float radius = scene->ballSphere->radius;
+    image = w.grabImage();
+    EXPECT_TRUE(hueNear(pixelOf(image, master), 300)) << pixelOf(image, master).name().toStdString();
+    EXPECT_TRUE(hueNear(pixelOf(image, slave), 140)) << pixelOf(image, slave).name().toStdString();
+    EXPECT_EQ(scene->ballSphere->radius, radius) << "the sphere's radius is restored";
+
+    scene->partMeshes[0] = meshes[0];
+    scene->partMeshes[1] = meshes[1];
 }
 
 TEST(OpenedSceneGl, ExampleProjectScreenshot)
