@@ -74,6 +74,8 @@ int readBinaryBlock(const QString& name, bool threeD, std::unique_ptr<kyDenseMat
 }
 
 // Text block: "NumNodes = n", ["numDOF = d"], then one value per line.
+// The lines are scanned in place in the file's bytes: a list of one byte
+// array per value would take several times the matrix itself.
 int readTextBlock(const QString& name, std::unique_ptr<kyDenseMatrix>& out, int& tag)
 {
     QFile file(name);
@@ -81,7 +83,22 @@ int readTextBlock(const QString& name, std::unique_ptr<kyDenseMatrix>& out, int&
         return matrixFailure(name, 1, QStringLiteral("cannot be opened"));
     const QByteArray bytes = file.readAll();
     file.close();
-    const QList<QByteArray> lines = bytes.split('\n');
+    const char* const text = bytes.constData(); // ends with a NUL
+    const char* const stop = text + bytes.size();
+    const qint64 lineCount = qint64(bytes.count('\n')) + 1;
+    // Line by line: [begin, end) without the newline.
+    const char* cursor = text;
+    auto nextLine = [&cursor, stop](const char*& begin, const char*& end) {
+        if (cursor > stop)
+            return false;
+        begin = cursor;
+        end = static_cast<const char*>(std::memchr(cursor, '\n', size_t(stop - cursor)));
+        if (!end)
+            end = stop;
+        cursor = end + 1;
+        return true;
+    };
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
     auto twoFields = [](const QByteArray& line, QByteArray& second) {
         QList<QByteArray> fields;
         QByteArray cur;
@@ -106,38 +123,49 @@ int readTextBlock(const QString& name, std::unique_ptr<kyDenseMatrix>& out, int&
         const qint64 v = t.toLongLong(&ok);
         return ok ? v : 0;
     };
+    const char* b = nullptr;
+    const char* e = nullptr;
+    nextLine(b, e);
+    const QByteArray first(b, int(e - b));
     QByteArray value;
-    if (lines.isEmpty() || !(lines.at(0).contains("NumNodes") || lines.at(0).contains("numNodes"))
-        || !twoFields(lines.at(0), value))
+    if (!(first.contains("NumNodes") || first.contains("numNodes")) || !twoFields(first, value))
         return matrixFailure(name, 3, QStringLiteral("the first line gives no node count"));
     qint64 n = toInt(value);
-    int line = 1;
-    if (lines.size() > 1) {
-        if (lines.at(1).contains("numDOF") && twoFields(lines.at(1), value))
+    qint64 line = 1;
+    if (lineCount > 1) {
+        nextLine(b, e);
+        const QByteArray second(b, int(e - b));
+        if (second.contains("numDOF") && twoFields(second, value))
             n *= toInt(value);
         line = 2;
     }
     // One value per line: the order must fit the lines left.
-    const qint64 left = lines.size() - line;
+    const qint64 left = lineCount - line;
     if (n < 0 || n * n > left)
         return matrixFailure(name, 1, QStringLiteral("order %1 needs more values than the file holds").arg(n));
     out.reset(new kyDenseMatrix(int(n), int(n)));
     qint64 k = 0;
     const qint64 total = n * n;
-    for (; line < lines.size(); ++line) {
-        const QByteArray t = lines.at(line).trimmed();
-        if (t.isEmpty() || t == "Matrix" || t.startsWith("Matrix ")) {
-            if (t == "Matrix Free")
+    while (nextLine(b, e)) {
+        while (b < e && space(*b))
+            ++b;
+        while (e > b && space(e[-1]))
+            --e;
+        const qint64 length = e - b;
+        if (length == 0 || (length >= 6 && std::memcmp(b, "Matrix", 6) == 0 && (length == 6 || b[6] == ' '))) {
+            if (length == 11 && std::memcmp(b, "Matrix Free", 11) == 0)
                 tag = 1;
-            else if (t == "Matrix Rigid")
+            else if (length == 12 && std::memcmp(b, "Matrix Rigid", 12) == 0)
                 tag = 2;
             continue;
         }
         if (k >= total)
             return matrixFailure(name, 1, QStringLiteral("more values than an order-%1 matrix holds").arg(n));
+        // The character after the trimmed line is white space or the final
+        // NUL, so the parse cannot run into the next line.
         char* end = nullptr;
-        const double v = strtod_l(t.constData(), &end, cLocale());
-        out->data[size_t(k++)] = (end == t.constData() + t.size()) ? v : 0.0;
+        const double v = strtod_l(b, &end, cLocale());
+        out->data[size_t(k++)] = (end == e) ? v : 0.0;
     }
     if (k != total)
         return matrixFailure(name, 1, QStringLiteral("%1 of %2 values").arg(k).arg(total));

@@ -12,8 +12,11 @@
 
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcModelBuilder.h"
+#include "calculation/kyProblemSet.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyHeadlessServices.h"
+#include "solver/kyDenseMatrix.h"
+#include "solver/kyQuadraticProblem.h"
 
 #include "kyGenOptions.h"
 #include "kyGenProject.h"
@@ -99,6 +102,32 @@ double openWhole(const QString& dir)
     return now() - t0;
 }
 
+// Bytes of the n x n arrays the problems hold after the open: stiffness
+// blocks, factors (Cholesky and inverse factor) and flexibility blocks (a
+// relative problem borrows those of its dual problem).
+struct HeldArrays {
+    qint64 stiffness = 0;
+    qint64 factors = 0;
+    qint64 flexibility = 0;
+};
+
+HeldArrays heldArrays(const kyNetScene& scene)
+{
+    HeldArrays h;
+    auto bytes = [](const kyDenseMatrix* m) { return m ? 8 * qint64(m->elementCount()) : 0; };
+    const kyProblemSet* set = scene.problemSet;
+    for (int i = 0; set && i < set->problemCount(); ++i) {
+        const kyQuadraticProblem* p = set->problemAt(i);
+        for (const kyDenseMatrix* b : p->blocks)
+            h.stiffness += bytes(b);
+        h.factors += bytes(p->chol) + bytes(p->ichol);
+        if (p->relativeKind != 1)
+            for (const kyDenseMatrix* f : p->flexBlocks)
+                h.flexibility += bytes(f);
+    }
+    return h;
+}
+
 // The child of the memory run: opens once (or, with buildOnly, builds the
 // contact model alone) and prints the resident size before and the peak
 // after it, then the seconds of the open's own steps done again on the
@@ -121,6 +150,7 @@ int openOnce(const QString& path, bool buildOnly)
     }
     const qint64 peak = statusBytes("VmHWM:");
     const qint64 after = statusBytes("VmRSS:");
+    const HeldArrays held = heldArrays(*scene);
     double meshes = 0.0, maps = 0.0;
     if (code == 0 && !buildOnly) {
         double t0 = now();
@@ -130,7 +160,8 @@ int openOnce(const QString& path, bool buildOnly)
         scene->reinterpolateNets();
         maps = now() - t0;
     }
-    std::printf("%d %lld %lld %lld %.3f %.3f\n", code, before, peak, after, meshes, maps);
+    std::printf("%d %lld %lld %lld %.3f %.3f %lld %lld %lld\n", code, before, peak, after, meshes, maps,
+                held.stiffness, held.factors, held.flexibility);
     return code;
 }
 
@@ -232,7 +263,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             const QList<QByteArray> v = child.readAllStandardOutput().trimmed().split(' ');
-            if (v.size() < 6)
+            if (v.size() < 9)
                 return 1;
             const double before = v.at(1).toDouble(), peak = v.at(2).toDouble();
             std::printf("memory, %s, %d nodes: matrix files %.1f MB, resident before %.1f MB, peak %.1f MB, "
@@ -242,7 +273,16 @@ int main(int argc, char** argv)
             if (QByteArray(run.mode) == "--open-once")
                 std::printf("; part meshes again %s s, vertex maps again %s s", v.at(4).constData(),
                             v.at(5).constData());
-            std::printf("\n");
+            // What the problems hold, as parts of the matrix files; the rest
+            // of the peak is the factor copies kept to restore and write the
+            // initial factors, the nets and the meshes.
+            std::printf("\n  held after it: stiffness %.2f, factors %.2f, flexibility %.2f, other %.2f "
+                        "(of the matrix files)\n",
+                        v.at(6).toDouble() / matrices, v.at(7).toDouble() / matrices,
+                        v.at(8).toDouble() / matrices,
+                        (v.at(3).toDouble() - before - v.at(6).toDouble() - v.at(7).toDouble()
+                         - v.at(8).toDouble())
+                            / matrices);
             std::fflush(stdout);
         }
     }

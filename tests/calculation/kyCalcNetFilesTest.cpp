@@ -318,6 +318,30 @@ TEST(CalcNetMatrixFiles, HostileStiffnessAndGravityFiles)
     writeFile(dir + "/good.txt", text);
     EXPECT_EQ(set->loadRigidityMatrices(0, 0, 2, {dir + "/good.txt", k1Name}), 0);
     EXPECT_EQ(P->blocks.at(0)->data, k0);
+    // Values padded with blanks and tabs, blank lines and a "Matrix Free"
+    // marker between them, a last value without a newline: the same block;
+    // a value with trailing junk reads as 0.
+    {
+        QByteArray padded = "NumNodes = 12\nnumDOF = 1\n\nMatrix Free\n";
+        std::vector<double> expected = k0;
+        for (size_t i = 0; i < k0.size(); ++i) {
+            if (i == 5) {
+                padded += " \t" + QByteArray::number(k0[i], 'g', 17) + "x\n";
+                expected[i] = 0.0;
+                continue;
+            }
+            padded += (i % 2 ? "\t" : "  ") + QByteArray::number(k0[i], 'g', 17) + (i % 3 ? " \r" : "");
+            if (i + 1 < k0.size())
+                padded += i == 7 ? "\n\n" : "\n";
+        }
+        writeFile(dir + "/padded.txt", padded);
+        EXPECT_EQ(set->loadRigidityMatrices(0, 0, 2, {dir + "/padded.txt", k1Name}), 0);
+        EXPECT_EQ(P->blocks.at(0)->data, expected);
+        // One value too many is refused.
+        writeFile(dir + "/long.txt", padded + "\n1\n");
+        EXPECT_EQ(set->loadRigidityMatrices(0, 0, 2, {dir + "/long.txt", k1Name}), 1);
+        EXPECT_EQ(P->blocks.at(0)->data, expected);
+    }
 
     // Gravity files.
     kyCalcNet* net = scene->netSet->netByIndex(0);
