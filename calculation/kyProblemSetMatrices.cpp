@@ -63,7 +63,8 @@ int readBinaryBlock(const QString& name, bool threeD, std::unique_ptr<kyDenseMat
     if (n < 0 || n > 100000 || (body != 8 * n * n && body != 8 * n * n + 4))
         return matrixFailure(name, 1,
                              QStringLiteral("order %1 does not match the file length %2").arg(n).arg(fileSize));
-    out.reset(new kyDenseMatrix(int(n), int(n)));
+    // Every value is read below or the block is dropped.
+    out.reset(kyDenseMatrix::createForOverwrite(int(n), int(n)));
     const qint64 bytes = 8 * n * n;
     if (bytes > 0 && file.read(reinterpret_cast<char*>(out->data.data()), bytes) != bytes)
         return matrixFailure(name, 1, QStringLiteral("read error"));

@@ -511,8 +511,8 @@ void kyQuadraticProblem::keepInitialCopies()
     if (!chol || !ichol)
         return;
     m_initBlockSizes.clear();
-    m_initChol = chol->data;
-    m_initIchol = ichol->data;
+    m_initChol.assign(chol->data.begin(), chol->data.end());
+    m_initIchol.assign(ichol->data.begin(), ichol->data.end());
     m_initCholStamp = stampOf(cholFile);
     m_initIcholStamp = stampOf(icholFile);
 }
@@ -668,8 +668,9 @@ bool kyQuadraticProblem::readFactorFiles(const QString& cholName, const QString&
         if (!fingerprintMatches(cholName, n, fp) || !fingerprintMatches(icholName, n, fp))
             return false;
     }
-    kyDenseMatrix* newChol = kyDenseMatrix::createPacked(static_cast<int>(n));
-    kyDenseMatrix* newIchol = new kyDenseMatrix(static_cast<int>(n), static_cast<int>(n));
+    // Both are read whole or deleted.
+    kyDenseMatrix* newChol = kyDenseMatrix::createPackedForOverwrite(static_cast<int>(n));
+    kyDenseMatrix* newIchol = kyDenseMatrix::createForOverwrite(static_cast<int>(n), static_cast<int>(n));
     if (!kyMatrixFile::readExact(cholName, static_cast<int>(n), -1, newChol->data.data(),
                                  newChol->elementCount())
         || !kyMatrixFile::readExact(icholName, static_cast<int>(n), static_cast<int>(n),
@@ -910,8 +911,9 @@ bool kyQuadraticProblem::loadCachedMatrices()
     const int want = relative ? 2 : 1;
     bool created = false;
     if (blocks.empty()) {
+        // Read whole below or deleted.
         for (int i = 0; i < want; ++i)
-            blocks.push_back(new kyDenseMatrix(cnum, size));
+            blocks.push_back(kyDenseMatrix::createForOverwrite(cnum, size));
         created = true;
     }
     bool ok = kyMatrixFile::readExact(matrixFile, blocks[0]->rows, blocks[0]->cols,
