@@ -528,8 +528,23 @@ int kyQuadraticProblem::computeFactors()
         n += s;
     delete chol;
     delete ichol;
-    ichol = new kyDenseMatrix(static_cast<int>(n), static_cast<int>(n));
-    chol = kyDenseMatrix::createPacked(static_cast<int>(n));
+    // The factorisation writes the lower triangles of the diagonal blocks of
+    // both factors; only the rest is zeroed here (the working row of the
+    // packed factor, the rows' parts left of their block, the upper part of
+    // the inverse factor).
+    const std::vector<int64_t> rowOff = rowBlockOffsets(blockSizes);
+    ichol = kyDenseMatrix::createForOverwrite(static_cast<int>(n), static_cast<int>(n));
+    chol = kyDenseMatrix::createPackedForOverwrite(static_cast<int>(n));
+    {
+        double* l = chol->data.data();
+        double* q = ichol->data.data();
+        for (int64_t r = 0; r < n; ++r) {
+            std::fill(l + r * (r + 1) / 2, l + r * (r + 1) / 2 + rowOff[r], 0.0);
+            std::fill(q + r * n, q + r * n + rowOff[r], 0.0);
+            std::fill(q + r * n + r + 1, q + (r + 1) * n, 0.0);
+        }
+        std::fill(l + n * (n + 1) / 2, l + packedCount(n), 0.0);
+    }
     m_initChol.clear();
     m_initIchol.clear();
     m_initBlockSizes.clear();
@@ -545,6 +560,8 @@ int kyQuadraticProblem::computeFactors()
                                            static_cast<int>(blockSizes.size()),
                                            timer.elapsed() / 1000.0));
     if (rc != 0) {
+        // No inverse factor was written: it stays zero.
+        std::fill(ichol->data.begin(), ichol->data.end(), 0.0);
         factorStatus = 108;
         return 108;
     }
@@ -561,7 +578,6 @@ int kyQuadraticProblem::computeFactors()
     // the lower triangles of the diagonal blocks both factors are zero, so
     // only those triangles are kept.
     m_initBlockSizes = blockSizes;
-    const std::vector<int64_t> rowOff = rowBlockOffsets(blockSizes);
     const std::vector<int64_t> start = triangleRowStarts(rowOff);
     kyDenseMatrix::reserveEmpty(m_initChol, start[n]);
     kyDenseMatrix::reserveEmpty(m_initIchol, start[n]);
