@@ -308,7 +308,9 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
     for (size_t i = 0; i < P->blocks.size(); ++i) {
         const kyDenseMatrix* K = P->blocks[i];
         const int64_t n = K->rows;
-        auto* M = new kyDenseMatrix(int(n), int(n));
+        // Written whole by a complete read or an inversion; zeroed below
+        // when neither succeeds.
+        auto* M = kyDenseMatrix::createForOverwrite(int(n), int(n));
         const QString listName = names.isEmpty() ? QString() : names.value(first + int(i));
         bool done = false;
         if (!listName.isEmpty()) {
@@ -362,6 +364,7 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
                     kyMatrixFile::clearPending(fpName);
                 }));
             } else {
+                std::fill(M->data.begin(), M->data.end(), 0.0);
                 sessionLog.writeLine(QStringLiteral("Block %1 of net %2 cannot be inverted")
                                          .arg(i)
                                          .arg(netIndex));
