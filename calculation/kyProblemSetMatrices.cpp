@@ -63,7 +63,8 @@ int readBinaryBlock(const QString& name, bool threeD, std::unique_ptr<kyDenseMat
     if (n < 0 || n > 100000 || (body != 8 * n * n && body != 8 * n * n + 4))
         return matrixFailure(name, 1,
                              QStringLiteral("order %1 does not match the file length %2").arg(n).arg(fileSize));
-    out.reset(new kyDenseMatrix(int(n), int(n)));
+    // Every value is read below or the block is dropped.
+    out.reset(kyDenseMatrix::createForOverwrite(int(n), int(n)));
     const qint64 bytes = 8 * n * n;
     if (bytes > 0 && file.read(reinterpret_cast<char*>(out->data.data()), bytes) != bytes)
         return matrixFailure(name, 1, QStringLiteral("read error"));
@@ -335,7 +336,9 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
     for (size_t i = 0; i < P->blocks.size(); ++i) {
         const kyDenseMatrix* K = P->blocks[i];
         const int64_t n = K->rows;
-        auto* M = new kyDenseMatrix(int(n), int(n));
+        // Written whole by a complete read or an inversion; zeroed below
+        // when neither succeeds.
+        auto* M = kyDenseMatrix::createForOverwrite(int(n), int(n));
         const QString listName = names.isEmpty() ? QString() : names.value(first + int(i));
         bool done = false;
         if (!listName.isEmpty()) {
@@ -389,6 +392,7 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
                     kyMatrixFile::clearPending(fpName);
                 }));
             } else {
+                std::fill(M->data.begin(), M->data.end(), 0.0);
                 sessionLog.writeLine(QStringLiteral("Block %1 of net %2 cannot be inverted")
                                          .arg(i)
                                          .arg(netIndex));

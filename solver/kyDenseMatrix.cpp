@@ -15,7 +15,10 @@ kyDenseMatrix::kyDenseMatrix(int rows_, int cols_)
     assignZeros(data, count);
 }
 
-void kyDenseMatrix::reserveEmpty(std::vector<double>& v, int64_t count)
+namespace {
+
+template <class Vec>
+void reserveEmptyImpl(Vec& v, int64_t count)
 {
     // Large arrays ask for huge pages before they are first touched: one
     // page fault per 2 MB instead of per 4 kB, which is most of the cost of
@@ -23,7 +26,7 @@ void kyDenseMatrix::reserveEmpty(std::vector<double>& v, int64_t count)
     v.clear();
     const int64_t kLarge = int64_t(4) << 20;
     if (count * 8 >= kLarge && static_cast<int64_t>(v.capacity()) < count) {
-        std::vector<double>().swap(v);
+        Vec().swap(v);
         v.reserve(static_cast<size_t>(count));
         const uintptr_t page = uintptr_t(2) << 20;
         const uintptr_t begin = (reinterpret_cast<uintptr_t>(v.data()) + page - 1) & ~(page - 1);
@@ -35,9 +38,27 @@ void kyDenseMatrix::reserveEmpty(std::vector<double>& v, int64_t count)
     }
 }
 
+} // namespace
+
+void kyDenseMatrix::reserveEmpty(std::vector<double>& v, int64_t count)
+{
+    reserveEmptyImpl(v, count);
+}
+
+void kyDenseMatrix::reserveEmpty(Storage& v, int64_t count)
+{
+    reserveEmptyImpl(v, count);
+}
+
 void kyDenseMatrix::assignZeros(std::vector<double>& v, int64_t count)
 {
-    reserveEmpty(v, count);
+    reserveEmptyImpl(v, count);
+    v.assign(static_cast<size_t>(count), 0.0);
+}
+
+void kyDenseMatrix::assignZeros(Storage& v, int64_t count)
+{
+    reserveEmptyImpl(v, count);
     v.assign(static_cast<size_t>(count), 0.0);
 }
 
@@ -47,6 +68,28 @@ kyDenseMatrix* kyDenseMatrix::createPacked(int n)
     m->rows = n;
     m->cols = n;
     assignZeros(m->data, packedCount(n < 0 ? 0 : n));
+    return m;
+}
+
+kyDenseMatrix* kyDenseMatrix::createForOverwrite(int rows, int cols)
+{
+    kyDenseMatrix* m = new kyDenseMatrix(0, 0);
+    m->rows = rows;
+    m->cols = cols;
+    const int64_t count = static_cast<int64_t>(rows < 0 ? 0 : rows) * (cols < 0 ? 0 : cols);
+    reserveEmpty(m->data, count);
+    m->data.resize(static_cast<size_t>(count));
+    return m;
+}
+
+kyDenseMatrix* kyDenseMatrix::createPackedForOverwrite(int n)
+{
+    kyDenseMatrix* m = new kyDenseMatrix(0, 0);
+    m->rows = n;
+    m->cols = n;
+    const int64_t count = packedCount(n < 0 ? 0 : n);
+    reserveEmpty(m->data, count);
+    m->data.resize(static_cast<size_t>(count));
     return m;
 }
 
@@ -82,7 +125,7 @@ bool kyDenseMatrix::readFromFile(QString fileName)
 
 void kyDenseMatrix::freeData()
 {
-    std::vector<double>().swap(data);
+    Storage().swap(data);
 }
 
 int compareInts(const int32_t* a, const int32_t* b)

@@ -14,11 +14,71 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 class kyDenseMatrix
 {
 public:
+    // Allocator of the data: resize() without a value leaves new elements
+    // unwritten (no zero fill); every other way of sizing (assign, resize
+    // with a value, the constructor) writes them as usual.
+    template <class T>
+    struct NoFillAllocator : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = NoFillAllocator<U>;
+        };
+        NoFillAllocator() noexcept = default;
+        template <class U>
+        NoFillAllocator(const NoFillAllocator<U>&) noexcept
+        {
+        }
+        template <class U>
+        void construct(U* p) noexcept
+        {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* p, Args&&... args)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+    // The data vector. It converts to and from std::vector<double> (by copy)
+    // and compares equal to one with the same values.
+    class Storage : public std::vector<double, NoFillAllocator<double>>
+    {
+    public:
+        using Base = std::vector<double, NoFillAllocator<double>>;
+        using Base::Base;
+        using Base::operator=;
+        Storage() = default;
+        Storage(const std::vector<double>& v) : Base(v.begin(), v.end()) {}
+        Storage& operator=(const std::vector<double>& v)
+        {
+            assign(v.begin(), v.end());
+            return *this;
+        }
+        operator std::vector<double>() const { return std::vector<double>(begin(), end()); }
+
+        friend bool operator==(const Storage& a, const std::vector<double>& b)
+        {
+            if (a.size() != b.size())
+                return false;
+            for (size_t i = 0; i < a.size(); ++i)
+                if (!(a[i] == b[i]))
+                    return false;
+            return true;
+        }
+        friend bool operator==(const std::vector<double>& b, const Storage& a) { return a == b; }
+        friend bool operator!=(const Storage& a, const std::vector<double>& b) { return !(a == b); }
+        friend bool operator!=(const std::vector<double>& b, const Storage& a) { return !(a == b); }
+    };
+
+    // A zero matrix.
     kyDenseMatrix(int rows, int cols);
     ~kyDenseMatrix() = default;
 
@@ -27,6 +87,12 @@ public:
 
     // A zero packed factor of order n: n(n+3)/2 doubles.
     static kyDenseMatrix* createPacked(int n);
+    // The same two shapes with the doubles left unwritten, for a caller that
+    // writes every one of them before anything reads them (a whole-file
+    // read whose failure discards the matrix). Skips the zero fill, which
+    // costs as much as the write that follows.
+    static kyDenseMatrix* createForOverwrite(int rows, int cols);
+    static kyDenseMatrix* createPackedForOverwrite(int n);
     // Number of doubles of a packed factor of order n (64-bit arithmetic).
     static int64_t packedCount(int64_t n) { return n * (n + 3) / 2; }
     // Position of packed entry (r, c) and of working row w.
@@ -47,8 +113,10 @@ public:
     // v = count zeros; large arrays are laid on huge pages where the system
     // grants them.
     static void assignZeros(std::vector<double>& v, int64_t count);
+    static void assignZeros(Storage& v, int64_t count);
     // v emptied with room for count doubles, on huge pages as above.
     static void reserveEmpty(std::vector<double>& v, int64_t count);
+    static void reserveEmpty(Storage& v, int64_t count);
 
     // Releases the data; rows and cols keep their values.
     void freeData();
@@ -57,7 +125,7 @@ public:
 
     int rows = 0;
     int cols = 0;
-    std::vector<double> data;
+    Storage data;
 };
 
 // Three-way comparison of two int32 for the standard library's sort

@@ -134,7 +134,7 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
             if (factorValid)
                 ++updateCount;
         }
-        AFF.resize(static_cast<size_t>(nF) * nF);
+        AFF.resize(static_cast<size_t>(nF) * nF, 0.0);
         const double* a = A->data.data();
 #pragma omp parallel for schedule(static) if (nF >= 256)
         for (int64_t r0 = 0; r0 < nF; ++r0) {

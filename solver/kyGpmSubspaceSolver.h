@@ -3,6 +3,8 @@
 // d_F = A_FF^-1 g_F, by scaled conjugate gradients (inexact, tolerance Q) or
 // by a Cholesky factor of A_FF.
 
+#include "kyDenseMatrix.h"
+
 #include <vector>
 
 class kyDenseMatrix;
@@ -30,13 +32,13 @@ public:
 
     int N = 0;
     const kyDenseMatrix* A = nullptr;
-    std::vector<double> AFF;
+    kyDenseMatrix::Storage AFF;
     std::vector<double> gF;
     std::vector<int> freeList;
     int nF = 0;
     int previousFree = 0;
     int factorOrder = 0;
-    std::vector<double> factor;  // packed lower rows of the factor of A_FF
+    kyDenseMatrix::Storage factor;  // packed lower rows of the factor of A_FF
     bool factorValid = false;
     int factorCount = 0;  // fresh factorisations
     int updateCount = 0;  // factors updated in place

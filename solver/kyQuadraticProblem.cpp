@@ -511,8 +511,8 @@ void kyQuadraticProblem::keepInitialCopies()
     if (!chol || !ichol)
         return;
     m_initBlockSizes.clear();
-    m_initChol = chol->data;
-    m_initIchol = ichol->data;
+    m_initChol.assign(chol->data.begin(), chol->data.end());
+    m_initIchol.assign(ichol->data.begin(), ichol->data.end());
     m_initCholStamp = stampOf(cholFile);
     m_initIcholStamp = stampOf(icholFile);
 }
@@ -528,8 +528,23 @@ int kyQuadraticProblem::computeFactors()
         n += s;
     delete chol;
     delete ichol;
-    ichol = new kyDenseMatrix(static_cast<int>(n), static_cast<int>(n));
-    chol = kyDenseMatrix::createPacked(static_cast<int>(n));
+    // The factorisation writes the lower triangles of the diagonal blocks of
+    // both factors; only the rest is zeroed here (the working row of the
+    // packed factor, the rows' parts left of their block, the upper part of
+    // the inverse factor).
+    const std::vector<int64_t> rowOff = rowBlockOffsets(blockSizes);
+    ichol = kyDenseMatrix::createForOverwrite(static_cast<int>(n), static_cast<int>(n));
+    chol = kyDenseMatrix::createPackedForOverwrite(static_cast<int>(n));
+    {
+        double* l = chol->data.data();
+        double* q = ichol->data.data();
+        for (int64_t r = 0; r < n; ++r) {
+            std::fill(l + r * (r + 1) / 2, l + r * (r + 1) / 2 + rowOff[r], 0.0);
+            std::fill(q + r * n, q + r * n + rowOff[r], 0.0);
+            std::fill(q + r * n + r + 1, q + (r + 1) * n, 0.0);
+        }
+        std::fill(l + n * (n + 1) / 2, l + packedCount(n), 0.0);
+    }
     m_initChol.clear();
     m_initIchol.clear();
     m_initBlockSizes.clear();
@@ -545,6 +560,8 @@ int kyQuadraticProblem::computeFactors()
                                            static_cast<int>(blockSizes.size()),
                                            timer.elapsed() / 1000.0));
     if (rc != 0) {
+        // No inverse factor was written: it stays zero.
+        std::fill(ichol->data.begin(), ichol->data.end(), 0.0);
         factorStatus = 108;
         return 108;
     }
@@ -561,7 +578,6 @@ int kyQuadraticProblem::computeFactors()
     // the lower triangles of the diagonal blocks both factors are zero, so
     // only those triangles are kept.
     m_initBlockSizes = blockSizes;
-    const std::vector<int64_t> rowOff = rowBlockOffsets(blockSizes);
     const std::vector<int64_t> start = triangleRowStarts(rowOff);
     kyDenseMatrix::reserveEmpty(m_initChol, start[n]);
     kyDenseMatrix::reserveEmpty(m_initIchol, start[n]);
@@ -668,8 +684,9 @@ bool kyQuadraticProblem::readFactorFiles(const QString& cholName, const QString&
         if (!fingerprintMatches(cholName, n, fp) || !fingerprintMatches(icholName, n, fp))
             return false;
     }
-    kyDenseMatrix* newChol = kyDenseMatrix::createPacked(static_cast<int>(n));
-    kyDenseMatrix* newIchol = new kyDenseMatrix(static_cast<int>(n), static_cast<int>(n));
+    // Both are read whole or deleted.
+    kyDenseMatrix* newChol = kyDenseMatrix::createPackedForOverwrite(static_cast<int>(n));
+    kyDenseMatrix* newIchol = kyDenseMatrix::createForOverwrite(static_cast<int>(n), static_cast<int>(n));
     if (!kyMatrixFile::readExact(cholName, static_cast<int>(n), -1, newChol->data.data(),
                                  newChol->elementCount())
         || !kyMatrixFile::readExact(icholName, static_cast<int>(n), static_cast<int>(n),
@@ -910,8 +927,9 @@ bool kyQuadraticProblem::loadCachedMatrices()
     const int want = relative ? 2 : 1;
     bool created = false;
     if (blocks.empty()) {
+        // Read whole below or deleted.
         for (int i = 0; i < want; ++i)
-            blocks.push_back(new kyDenseMatrix(cnum, size));
+            blocks.push_back(kyDenseMatrix::createForOverwrite(cnum, size));
         created = true;
     }
     bool ok = kyMatrixFile::readExact(matrixFile, blocks[0]->rows, blocks[0]->cols,
