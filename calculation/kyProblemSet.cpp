@@ -27,12 +27,13 @@ kyProblemSet::~kyProblemSet()
     waitForCacheFiles();
     // Relative problems borrow the flexibility blocks of their dual
     // problem: delete them first.
-    for (kyQuadraticProblem* p : m_problems)
-        if (p->relativeKind == 1)
+    for (kyQuadraticProblem*& p : m_problems)
+        if (p->relativeKind == 1) {
             delete p;
+            p = nullptr;
+        }
     for (kyQuadraticProblem* p : m_problems)
-        if (p->relativeKind != 1)
-            delete p;
+        delete p;
     m_problems.clear();
     qDeleteAll(buttstrapParts);
     buttstrapParts.clear();
