@@ -139,9 +139,10 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         prompts().warning(nullptr, QStringLiteral("Warning"), text);
         return false;
     }
-    // A fresh primal solve leaves its state for a later refine-last solve;
-    // the refine-last solve itself keeps the state it started from.
-    if (f == kyPRIMAL && !refined && !Q->saveState(QString(), QString(), QString(), QString()))
+    // A fresh primal solve leaves its state for a later refine-last solve
+    // (written in the background: loadState waits for it and a failed write
+    // drops the names); the refine-last solve keeps the state it started from.
+    if (f == kyPRIMAL && !refined && !Q->saveStateInBackground(QString(), QString(), QString(), QString()))
         sessionLog.writeLine(QStringLiteral("Net %1: the solver state could not be saved").arg(i));
     set->storeResults(i);
     if (lastStatus == SolvedWithUnattached)

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -206,19 +207,50 @@ bool fileHoldsBytes(const QString& name, const char* p, int64_t len)
     return cmp.ok() && cmp(p, len);
 }
 
-// The state files of the initial factors: the four names, the factor
-// copies (whole or blockwise) and the active set with its multipliers.
+// A copy of a factor for a background write, made by all threads (the
+// copy is on the caller's path, the write is not).
+std::shared_ptr<double> copyForWriter(const std::vector<double>& v)
+{
+    std::shared_ptr<double> copy(new double[v.size()], std::default_delete<double[]>());
+    const int64_t count = static_cast<int64_t>(v.size());
+    const int64_t chunk = int64_t(1) << 16;
+    const int64_t pieces = (count + chunk - 1) / chunk;
+    double* to = copy.get();
+    const double* from = v.data();
+#pragma omp parallel for schedule(static) if (pieces >= 16)
+    for (int64_t k = 0; k < pieces; ++k) {
+        const int64_t b = k * chunk;
+        memcpy(to + b, from + b, static_cast<size_t>(std::min(chunk, count - b)) * sizeof(double));
+    }
+    return copy;
+}
+
+// The state files of saveInitialState and saveStateInBackground: the four
+// names, the factors (whole or blockwise) and the active set with its
+// multipliers. The factors are the problem's initial copies, or copies
+// owned by the job (ownChol, ownIchol), released as soon as it is done.
 struct InitialStateJob {
     QString names[4];
     int64_t n = 0;
     const double* chol = nullptr;
     const double* ichol = nullptr;
+    std::shared_ptr<double> ownChol;
+    std::shared_ptr<double> ownIchol;
     std::vector<int> blockSizes;  // empty: the copies are whole
     std::vector<int32_t> active;
     std::vector<double> values;
     QString* errors = nullptr;
 
-    void operator()() const
+    void operator()()
+    {
+        write();
+        ownChol.reset();
+        ownIchol.reset();
+        for (const QString& name : names)
+            kyMatrixFile::clearPending(name);
+    }
+
+    void write() const
     {
         std::vector<int64_t> rowOff, start;
         if (!blockSizes.empty()) {
@@ -270,8 +302,6 @@ struct InitialStateJob {
                                          : text;
             }
         }
-        for (const QString& name : names)
-            kyMatrixFile::clearPending(name);
     }
 };
 
@@ -462,7 +492,51 @@ bool kyQuadraticProblem::saveInitialState(QString cholName, QString icholName, Q
     currIcholFile = icholName;
     currActFile = actName;
     currResidFile = residName;
-    m_stateWriter = new kyBackgroundTask(job);
+    m_stateWriter = new kyBackgroundTask(std::move(job));
+    return true;
+}
+
+bool kyQuadraticProblem::saveStateInBackground(QString cholName, QString icholName, QString actName,
+                                               QString residName)
+{
+    // The stored names stand for the files of a pending write; this one
+    // must not land before it.
+    waitForStateFiles();
+    const QString cName = cholName.isEmpty() ? currCholFile : cholName;
+    const QString iName = icholName.isEmpty() ? currIcholFile : icholName;
+    const QString aName = actName.isEmpty() ? currActFile : actName;
+    const QString rName = residName.isEmpty() ? currResidFile : residName;
+    const int64_t n = chol ? chol->rows : 0;
+    const int32_t count = static_cast<int32_t>(activeSet.size());
+    // Small states, and anything saveState refuses, are left to saveState.
+    if (!chol || !ichol || n < kBackgroundWriteOrder || chol->elementCount() != packedCount(n)
+        || ichol->rows != n || ichol->cols != n || ichol->elementCount() != n * n || cName.isEmpty()
+        || iName.isEmpty() || aName.isEmpty() || rName.isEmpty()
+        || static_cast<int32_t>(activeValues.size()) < count)
+        return saveState(cholName, icholName, actName, residName);
+    if (cName == cholFile || cName == icholFile || iName == cholFile || iName == icholFile)
+        waitForFactorFiles();
+    // The factors change with the next solve: the job writes copies.
+    InitialStateJob job;
+    job.names[0] = cName;
+    job.names[1] = iName;
+    job.names[2] = aName;
+    job.names[3] = rName;
+    job.n = n;
+    job.ownChol = copyForWriter(chol->data);
+    job.ownIchol = copyForWriter(ichol->data);
+    job.chol = job.ownChol.get();
+    job.ichol = job.ownIchol.get();
+    job.active.assign(activeSet.begin(), activeSet.end());
+    job.values.assign(activeValues.begin(), activeValues.begin() + count);
+    job.errors = &m_stateWriteErrors;
+    for (const QString& name : job.names)
+        kyMatrixFile::markPending(name);
+    currCholFile = cName;
+    currIcholFile = iName;
+    currActFile = aName;
+    currResidFile = rName;
+    m_stateWriter = new kyBackgroundTask(std::move(job));
     return true;
 }
 

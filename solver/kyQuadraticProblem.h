@@ -118,8 +118,17 @@ public:
     // by saveState; its result is returned (true when started).
     bool saveInitialState(QString cholName, QString icholName, QString actName, QString residName);
 
-    // Waits for the state files of saveInitialState; false when that write
-    // failed (reported once, at the first wait).
+    // As saveState, but the files are written on a thread of its own from
+    // copies of the current factors, active set and multipliers taken here,
+    // so the caller may go on solving. The names become the current names at
+    // once; readers and writers of them wait as after saveInitialState, and
+    // a failed write is reported in the same way. States of order below 256
+    // (or that saveState would refuse) are written at once by saveState,
+    // whose result is returned; otherwise true (started).
+    bool saveStateInBackground(QString cholName, QString icholName, QString actName, QString residName);
+
+    // Waits for the state files of saveInitialState or saveStateInBackground;
+    // false when that write failed (reported once, at the first wait).
     bool waitForStateFiles();
 
     // Writes the current factors, the active set and the active multipliers.
@@ -270,8 +279,9 @@ private:
     // nothing is pending).
     kyBackgroundTask* m_factorWriter = nullptr;
     FileStamp m_writtenStamps[2];  // set by the writer, read after waiting for it
-    // Writes the state files of saveInitialState (null when nothing is
-    // pending); its errors, set by the writer and read after waiting for it.
+    // Writes the state files of saveInitialState or saveStateInBackground
+    // (null when nothing is pending); its errors, set by the writer and read
+    // after waiting for it.
     kyBackgroundTask* m_stateWriter = nullptr;
     QString m_stateWriteErrors;
 

@@ -5,7 +5,9 @@
 //               problem alone, run right after it (target <= 1.3);
 //   warm/cold   re-Calculate after one fastener was taken out, the
 //               active-set method continuing from the last solve, over the
-//               cold Calculate of the same changed project (target <= 0.1).
+//               cold Calculate of the same changed project (target <= 0.1);
+//               it runs right after a cold Calculate, so it also waits for
+//               what is left of that run's state write (in the background).
 // Both are medians of the ratios of neighbouring runs.
 // The warm answer is checked against a cold solve of the changed problem.
 //

@@ -3,6 +3,8 @@
 
 #include "kyCalcTestSupport.h"
 #include "kyTestEnv.h"
+#include "kyFileSizeLimit.h"
+#include "common/kySafeFileWriter.h"
 
 #include "assembly/kyFastenerTerm.h"
 #include "assembly/kyFrictionRecord.h"
@@ -856,4 +858,67 @@ TEST(CalculationRun, RefineLastAfterAFastenerChangeEqualsAFreshSolve)
     EXPECT_TRUE(agree(refined.force, fresh.force, 1e-6, "force"));
     EXPECT_TRUE(agree(refined.gap, fresh.gap, 1e-6, "gap"));
     stage->insertTerm(0, taken.release());
+}
+
+// The state of a fresh solve is written in the background: a refine-last
+// run right after the Calculate starts from that state, not from the one
+// the files held before; a write that fails is reported and the next
+// refine-last fails instead of starting from the older files.
+TEST(CalculationRun, RefineLastStartsFromTheStateOfTheCalculateJustBefore)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("refine-state"), {QStringLiteral("--grid=14x12"), QStringLiteral("--seed=5")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWithStages(dir);
+    PromptScope prompts;
+    kyStage* stage = scene->currentStagePtr();
+    ASSERT_TRUE(stage);
+    ASSERT_GE(stage->termCount(), 2);
+    kyQuadraticProblem* P = scene->problemSet->findProblem(0, 0, false, 0);
+    ASSERT_TRUE(P);
+    auto bytes = [](const QString& name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    auto calculate = [&](bool refine) {
+        scene->refineLast = refine;
+        scene->calcOutdated = true;
+        return scene->netSet->computeNets();
+    };
+    // The older state: the project without its first fastener.
+    std::unique_ptr<kyThroughConnectionTerm> taken(stage->takeTermAt(0));
+    ASSERT_TRUE(calculate(false));
+    ASSERT_TRUE(P->chol);
+    ASSERT_GE(P->chol->rows, 256) << "the state is written in the background from this order on";
+    ASSERT_TRUE(P->waitForStateFiles());
+    const QString names[4] = {P->currCholFile, P->currIcholFile, P->currActFile, P->currResidFile};
+    QByteArray before[4];
+    for (int k = 0; k < 4; ++k)
+        before[k] = bytes(names[k]);
+
+    stage->insertTerm(0, taken.release());
+    ASSERT_TRUE(calculate(false));
+    ASSERT_TRUE(calculate(true)) << scene->netSet->lastMessage.toStdString();
+    const int fromNew = P->asmIterations;
+    EXPECT_NE(bytes(names[2]), before[2]) << "the change moves the active set";
+    // The same refine-last from the older state takes more steps.
+    for (int k = 0; k < 4; ++k)
+        ASSERT_TRUE(kySafeFileWriter::writeFile(names[k], before[k]));
+    ASSERT_TRUE(calculate(true)) << scene->netSet->lastMessage.toStdString();
+    EXPECT_EQ(fromNew, 0) << "nothing to select from the state of the same project";
+    EXPECT_LT(fromNew, P->asmIterations);
+
+    // A fresh solve whose state cannot be written (a full disk): the older
+    // files stay, but the next refine-last does not start from them.
+    {
+        kyFileSizeLimit limit(4096);
+        if (!limit.active())
+            GTEST_SKIP() << "the file size limit cannot be set";
+        calculate(false);
+        EXPECT_FALSE(P->waitForStateFiles());
+    }
+    EXPECT_EQ(bytes(names[2]), before[2]);
+    EXPECT_FALSE(calculate(true));
+    EXPECT_TRUE(scene->netSet->lastMessage.contains("cannot be read back"))
+        << scene->netSet->lastMessage.toStdString();
 }

@@ -4,6 +4,7 @@
 #include "common/kySessionLog.h"
 #include "solver/kyBlockCholesky.h"
 #include "solver/kyMatrixFile.h"
+#include "kyFileSizeLimit.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -500,4 +501,97 @@ TEST(QuadraticProblem, MatchingCacheAndFlexibilityFromTheFactors)
     kyDenseMatrix wrongSize(5, 5);
     EXPECT_FALSE(q.flexibilityFromFactors(0, wrongSize));
     EXPECT_FALSE(q.flexibilityFromFactors(2, wrongSize));
+}
+
+namespace {
+
+// Two chains of order 270 (past the order written in the background) with
+// three contact rows.
+void backgroundSizedProblem(kyQuadraticProblem& p, double load)
+{
+    setOperator(p, {chainStiffness(150, 50.0, 1.0), chainStiffness(120, 40.0, 2.0)});
+    setConstraints(p, {{150, 0}, {200, 50}, {269, -1}}, {-0.01, -0.02, 0.3});
+    p.loads[170] = load;
+    p.loads[20] = -load;
+}
+
+} // namespace
+
+// The state after a solve written on a thread of its own: the files hold
+// what a plain saveState of that state writes even when the factors change
+// at once (the next solve), and a read of the current names right after the
+// start gets the new state, not the one the names held before.
+TEST(QuadraticProblem, SolvedStateWrittenInTheBackground)
+{
+    const QString dir = kytest::freshDir("qp-solved-state");
+    kyQuadraticProblem p;
+    backgroundSizedProblem(p, 5.0);
+    ASSERT_EQ(p.factorizeBlocks(dir + "/ic", dir + "/ii"), 0);
+    const QString names[4] = {dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"};
+    // An older state under the names.
+    ASSERT_TRUE(p.saveState(names[0], names[1], names[2], names[3]));
+    const QByteArray oldAct = readAll(names[2]);
+
+    p.solveAsm(&p, nullptr, false);
+    ASSERT_EQ(p.status, 0);
+    ASSERT_FALSE(p.activeSet.empty());
+    ASSERT_TRUE(p.saveState(dir + "/sc", dir + "/si", dir + "/sa", dir + "/sr"));
+    const std::vector<int> active = p.activeSet;
+    const std::vector<double> L = p.chol->data, Q = p.ichol->data;
+    ASSERT_TRUE(p.saveStateInBackground(names[0], names[1], names[2], names[3]));
+    EXPECT_EQ(p.currCholFile, names[0]);
+    // The next solve changes the factors and the set while the write may
+    // still run.
+    std::fill(p.chol->data.begin(), p.chol->data.end(), 7.0);
+    std::fill(p.ichol->data.begin(), p.ichol->data.end(), 7.0);
+    p.activeSet.clear();
+    ASSERT_TRUE(p.loadState("", "", "", ""));
+    EXPECT_EQ(p.activeSet, active);
+    EXPECT_EQ(p.chol->data, L);
+    EXPECT_EQ(p.ichol->data, Q);
+    ASSERT_TRUE(p.waitForStateFiles());
+    const char* plain[4] = {"/sc", "/si", "/sa", "/sr"};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(readAll(names[k]), readAll(dir + plain[k])) << plain[k];
+    EXPECT_NE(readAll(names[2]), oldAct);
+
+    // A small state is written at once.
+    kyQuadraticProblem s;
+    smallProblem(s);
+    ASSERT_EQ(s.factorizeBlocks(dir + "/sic", dir + "/sii"), 0);
+    ASSERT_TRUE(s.saveStateInBackground(dir + "/tc", dir + "/ti", dir + "/ta", dir + "/tr"));
+    EXPECT_TRUE(QFile::exists(dir + "/tr"));
+    EXPECT_FALSE(s.saveStateInBackground(dir + "/tc", dir + "/ti", dir + "/missing/ta", dir + "/tr"));
+}
+
+// A background write of the solved state that fails (here: a full disk)
+// leaves the older files whole but drops the names, so the next read of the
+// current state fails instead of taking the older state for the new one.
+TEST(QuadraticProblem, FailedSolvedStateWriteDropsTheNames)
+{
+    const QString dir = kytest::freshDir("qp-solved-state-fail");
+    sessionLog.setFolder(dir);
+    kyQuadraticProblem p;
+    backgroundSizedProblem(p, 5.0);
+    ASSERT_EQ(p.factorizeBlocks(dir + "/ic", dir + "/ii"), 0);
+    const QString names[4] = {dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"};
+    ASSERT_TRUE(p.saveState(names[0], names[1], names[2], names[3]));
+    const QByteArray oldChol = readAll(names[0]);
+    p.solveAsm(&p, nullptr, false);
+    ASSERT_EQ(p.status, 0);
+    {
+        kyFileSizeLimit limit(4096);
+        if (!limit.active())
+            GTEST_SKIP() << "the file size limit cannot be set";
+        ASSERT_TRUE(p.saveStateInBackground("", "", "", ""));
+        EXPECT_FALSE(p.waitForStateFiles());
+    }
+    EXPECT_TRUE(p.currCholFile.isEmpty());
+    EXPECT_TRUE(p.currResidFile.isEmpty());
+    EXPECT_EQ(readAll(names[0]), oldChol);
+    EXPECT_FALSE(p.loadState("", "", "", ""));
+    const QString log = QString::fromLatin1(readAll(sessionLog.getFilePath()));
+    EXPECT_TRUE(log.contains("The solver state could not be saved")) << log.toStdString();
+    // Reported once.
+    EXPECT_TRUE(p.waitForStateFiles());
 }
