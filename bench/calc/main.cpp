@@ -6,8 +6,9 @@
 //   warm/cold   re-Calculate after one fastener was taken out, the
 //               active-set method continuing from the last solve, over the
 //               cold Calculate of the same changed project (target <= 0.1);
-//               it runs right after a cold Calculate, so it also waits for
-//               what is left of that run's state write (in the background).
+//               it starts once the state that the cold Calculate before it
+//               writes in the background is on disk, as after a user's
+//               edit; b2b/cold adds that wait (the two run back to back).
 // Both are medians of the ratios of neighbouring runs.
 // The warm answer is checked against a cold solve of the changed problem.
 //
@@ -116,7 +117,7 @@ bool run(int nodes, int repeat)
         return false;
     // Ratios of neighbouring measurements, which the load of the machine
     // changes alike.
-    std::vector<double> cold, bare, warm, coldAfter, calcOverSolve, warmOverCold;
+    std::vector<double> cold, bare, warm, coldAfter, calcOverSolve, warmOverCold, backToBackOverCold;
     for (int r = 0; r < repeat; ++r) {
         const double c = calculate(*scene, false);
         if (c < 0)
@@ -142,6 +143,9 @@ bool run(int nodes, int repeat)
     for (int r = 0; r < repeat; ++r) {
         if (calculate(*scene, false) < 0) // the state to continue from
             return false;
+        const double tw = now();
+        P->waitForStateFiles();
+        const double wait = now() - tw;
         kyThroughConnectionTerm* taken = stage->takeTermAt(changedAt);
         const double w = calculate(*scene, true);
         if (w < 0)
@@ -154,13 +158,14 @@ bool run(int nodes, int repeat)
             return false;
         coldAfter.push_back(c);
         warmOverCold.push_back(w / c);
+        backToBackOverCold.push_back((w + wait) / c);
         diff = std::max(diff, relativeDifference(xw, P->solution));
         stage->insertTerm(changedAt, taken);
     }
     const double change = relativeDifference(P->solution, base);
-    std::printf("%8d %8d %9.4f %9.4f %9.4f %9.4f %9.4f %10.2f %10.3f %9.1e %9.1e %6d\n", nodes, P->size, first,
-                median(cold), median(bare), median(warm), median(coldAfter), median(calcOverSolve),
-                median(warmOverCold), diff, change, warmIterations);
+    std::printf("%8d %8d %9.4f %9.4f %9.4f %9.4f %9.4f %10.2f %10.3f %10.3f %9.1e %9.1e %6d\n", nodes, P->size,
+                first, median(cold), median(bare), median(warm), median(coldAfter), median(calcOverSolve),
+                median(warmOverCold), median(backToBackOverCold), diff, change, warmIterations);
     std::fflush(stdout);
     return diff <= 1e-8;
 }
@@ -184,8 +189,9 @@ int main(int argc, char** argv)
             repeat = std::max(1, atoi(argv[++i]));
         }
     }
-    std::printf("%8s %8s %9s %9s %9s %9s %9s %10s %10s %9s %9s %6s\n", "nodes", "unknowns", "first_s", "calc_s",
-                "solve_s", "warm_s", "cold2_s", "calc/solve", "warm/cold", "warm_diff", "change", "w_iter");
+    std::printf("%8s %8s %9s %9s %9s %9s %9s %10s %10s %10s %9s %9s %6s\n", "nodes", "unknowns", "first_s",
+                "calc_s", "solve_s", "warm_s", "cold2_s", "calc/solve", "warm/cold", "b2b/cold", "warm_diff",
+                "change", "w_iter");
     bool ok = true;
     for (int nodes : sizes)
         ok = run(nodes, repeat) && ok;
