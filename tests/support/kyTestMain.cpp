@@ -20,6 +20,7 @@ int main(int argc, char** argv)
     QDir(root).mkpath("home");
     QDir(root).mkpath("config");
     QDir(root).mkpath("log");
+    QDir(root).mkpath("work");
     qputenv("HOME", QFile::encodeName(root + "/home"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/config"));
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
@@ -34,6 +35,9 @@ int main(int argc, char** argv)
     kyPromptService::setUnattended(true);
     // Log entries of the code under test go to a private folder.
     sessionLog.setFolder(root + "/log");
+    // Side files that the code writes into the current folder stay in the
+    // private tree too.
+    QDir::setCurrent(root + "/work");
 
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
