@@ -45,6 +45,7 @@ TEST(PointProjection, ProjectsIntoQuad)
 }
 
 #ifdef KYLN_HAVE_PROJGEN
+#include "kyGenTestSupport.h"
 #include "tools/projgen/kyGenOptions.h"
 #include "tools/projgen/kyGenProject.h"
 
@@ -52,20 +53,8 @@ namespace {
 
 QString generateProject(const QString& tag, const QStringList& args)
 {
-    kyGenOptions opt;
-    QString outDir, error;
-    QStringList all = args;
-    all << QStringLiteral("--gap-files=0") << kytest::freshDir(tag);
-    if (!opt.parse(all, &outDir, &error)) {
-        ADD_FAILURE() << error.toStdString();
-        return QString();
-    }
-    kyGenProject project(opt);
-    if (!project.build(&error) || !project.write(outDir, &error)) {
-        ADD_FAILURE() << error.toStdString();
-        return QString();
-    }
-    return outDir;
+    QString dir;
+    return kytest::generateProject(tag, args, dir) ? dir : QString();
 }
 
 std::unique_ptr<kyNetScene> openScene(const QString& path, int expected = 0)

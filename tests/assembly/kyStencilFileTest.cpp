@@ -275,6 +275,7 @@ TEST(Stencil, PointAccessAndDegenerateQuadrangles)
 }
 
 #ifdef KYLN_HAVE_PROJGEN
+#include "kyGenTestSupport.h"
 #include "tools/projgen/kyGenOptions.h"
 #include "tools/projgen/kyGenProject.h"
 
@@ -282,20 +283,8 @@ namespace {
 
 QString generateProject(const QString& tag, const QStringList& args)
 {
-    kyGenOptions opt;
-    QString outDir, error;
-    QStringList all = args;
-    all << QStringLiteral("--gap-files=0") << kytest::freshDir(tag);
-    if (!opt.parse(all, &outDir, &error)) {
-        ADD_FAILURE() << error.toStdString();
-        return QString();
-    }
-    kyGenProject project(opt);
-    if (!project.build(&error) || !project.write(outDir, &error)) {
-        ADD_FAILURE() << error.toStdString();
-        return QString();
-    }
-    return outDir;
+    QString dir;
+    return kytest::generateProject(tag, args, dir) ? dir : QString();
 }
 
 } // namespace

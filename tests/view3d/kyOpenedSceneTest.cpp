@@ -4,6 +4,7 @@
 
 #ifdef KYLN_HAVE_PROJGEN
 
+#include "kyGenTestSupport.h"
 #include "kyTestEnv.h"
 
 #include "assembly/kyClampTerm.h"
@@ -47,20 +48,8 @@ namespace {
 
 QString generate(const QString& tag, const QStringList& args = {})
 {
-    kyGenOptions opt;
-    QString outDir, error;
-    QStringList all = args;
-    all << QStringLiteral("--gap-files=0") << kytest::freshDir(tag);
-    if (!opt.parse(all, &outDir, &error)) {
-        ADD_FAILURE() << error.toStdString();
-        return QString();
-    }
-    kyGenProject project(opt);
-    if (!project.build(&error) || !project.write(outDir, &error)) {
-        ADD_FAILURE() << error.toStdString();
-        return QString();
-    }
-    return outDir + "/proj.kvr";
+    QString dir;
+    return kytest::generateProject(tag, args, dir) ? dir + "/proj.kvr" : QString();
 }
 
 // Opens the project into a scene of the view (may be null); the solver caches
