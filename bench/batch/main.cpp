@@ -13,6 +13,7 @@
 //
 //   bench_batch [--sizes 1000,2000,5000,10000] [--repeat 1] [--threads 1]
 
+#include "../kyBenchProjects.h"
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyHeadlessServices.h"
@@ -113,16 +114,8 @@ int main(int argc, char** argv)
     int repeat = 1;
     int threads = 1;
     for (int i = 1; i + 1 < argc; ++i) {
-        const QByteArray a = argv[i];
-        if (a == "--sizes") {
-            sizes.clear();
-            for (const QByteArray& s : QByteArray(argv[++i]).split(','))
-                sizes.push_back(s.toInt());
-        } else if (a == "--repeat") {
-            repeat = std::max(1, atoi(argv[++i]));
-        } else if (a == "--threads") {
+        if (!readSizesOrRepeat(i, argv, sizes, repeat) && QByteArray(argv[i]) == "--threads")
             threads = std::max(1, atoi(argv[++i]));
-        }
     }
     omp_set_num_threads(threads);
     std::printf("threads %d\n", threads);
@@ -130,16 +123,8 @@ int main(int argc, char** argv)
                 "warm/solve");
     for (int nodes : sizes) {
         QTemporaryDir tmp;
-        kyGenOptions opt;
         QString outDir, error;
-        if (!opt.parse({QStringLiteral("--nodes=%1").arg(nodes / 2), QStringLiteral("--gap-files=0"),
-                        QStringLiteral("--no-reference"), tmp.path()},
-                       &outDir, &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
-        kyGenProject gen(opt);
-        if (!gen.build(&error) || !gen.write(outDir, &error) || !stripFixtures(outDir + QStringLiteral("/proj.kvr"))
+        if (!writeBenchProject(nodes, tmp.path(), outDir, error) || !stripFixtures(outDir + QStringLiteral("/proj.kvr"))
             || !writeFile(outDir + QStringLiteral("/job.txt"),
                           "-load=proj.kvr\r\n-install=proj_fixinst.dat\r\n-save=results.txt\r\n")) {
             std::fprintf(stderr, "cannot write the project: %s\n", qPrintable(error));

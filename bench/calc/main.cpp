@@ -14,6 +14,7 @@
 //
 //   bench_calc [--sizes 1000,2000,4000] [--repeat 3]
 
+#include "../kyBenchProjects.h"
 #include "assembly/kyThroughConnectionTerm.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
@@ -83,14 +84,8 @@ double calculate(kyNetScene& scene, bool warm)
 bool run(int nodes, int repeat)
 {
     QTemporaryDir tmp;
-    kyGenOptions opt;
     QString dir, error;
-    if (!opt.parse({QStringLiteral("--nodes=%1").arg(nodes / 2), QStringLiteral("--gap-files=0"),
-                    QStringLiteral("--no-reference"), tmp.path()},
-                   &dir, &error))
-        return fail(qPrintable(error));
-    kyGenProject gen(opt);
-    if (!gen.build(&error) || !gen.write(dir, &error))
+    if (!writeBenchProject(nodes, tmp.path(), dir, error))
         return fail(qPrintable(error));
     auto scene = std::make_unique<kyNetScene>(nullptr);
     if (scene->readProjectFile(dir + QStringLiteral("/proj.kvr")) != 0
@@ -179,16 +174,8 @@ int main(int argc, char** argv)
     kyPromptService::setUnattended(true);
     std::vector<int> sizes = {1000, 2000, 4000};
     int repeat = 3;
-    for (int i = 1; i + 1 < argc; ++i) {
-        const QByteArray a = argv[i];
-        if (a == "--sizes") {
-            sizes.clear();
-            for (const QByteArray& s : QByteArray(argv[++i]).split(','))
-                sizes.push_back(s.toInt());
-        } else if (a == "--repeat") {
-            repeat = std::max(1, atoi(argv[++i]));
-        }
-    }
+    for (int i = 1; i + 1 < argc; ++i)
+        readSizesOrRepeat(i, argv, sizes, repeat);
     std::printf("%8s %8s %9s %9s %9s %9s %9s %10s %10s %10s %9s %9s %6s\n", "nodes", "unknowns", "first_s",
                 "calc_s", "solve_s", "warm_s", "cold2_s", "calc/solve", "warm/cold", "b2b/cold", "warm_diff",
                 "change", "w_iter");

@@ -13,6 +13,7 @@
 //
 //   bench_contact [--sizes 1000,2000,4000] [--repeat 3]
 
+#include "../kyBenchProjects.h"
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcModelBuilder.h"
 #include "calculation/kyProblemSet.h"
@@ -77,30 +78,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     std::vector<int> sizes = {1000, 2000, 4000};
     int repeat = 3;
-    for (int i = 1; i + 1 < argc; ++i) {
-        const QByteArray a = argv[i];
-        if (a == "--sizes") {
-            sizes.clear();
-            for (const QByteArray& s : QByteArray(argv[++i]).split(','))
-                sizes.push_back(s.toInt());
-        } else if (a == "--repeat") {
-            repeat = std::max(1, atoi(argv[++i]));
-        }
-    }
+    for (int i = 1; i + 1 < argc; ++i)
+        readSizesOrRepeat(i, argv, sizes, repeat);
     std::printf("%8s %8s %10s %10s %10s %10s %10s %10s %10s\n", "nodes", "unknowns", "bytes_s",
                 "chol_s", "cold_s", "files_s", "warm_s", "cold/ref", "warm/ref");
     for (int nodes : sizes) {
         QTemporaryDir tmp;
-        kyGenOptions opt;
         QString outDir, error;
-        if (!opt.parse({QStringLiteral("--nodes=%1").arg(nodes / 2), QStringLiteral("--gap-files=0"),
-                        QStringLiteral("--no-reference"), tmp.path()},
-                       &outDir, &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
-        kyGenProject gen(opt);
-        if (!gen.build(&error) || !gen.write(outDir, &error)) {
+        if (!writeBenchProject(nodes, tmp.path(), outDir, error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }

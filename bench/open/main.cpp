@@ -10,6 +10,7 @@
 //   bench_open [--sizes 1000,2000,4000,10000] [--repeat 3] [--memory-nodes 10000]
 //   bench_open --open-once <project file>     (the child of the memory run)
 
+#include "../kyBenchProjects.h"
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcModelBuilder.h"
 #include "calculation/kyProblemSet.h"
@@ -57,16 +58,8 @@ qint64 statusBytes(const char* key)
 
 QString generate(const QString& root, int nodes)
 {
-    kyGenOptions opt;
     QString outDir, error;
-    if (!opt.parse({QStringLiteral("--nodes=%1").arg(nodes / 2), QStringLiteral("--gap-files=0"),
-                    QStringLiteral("--no-reference"), root + QStringLiteral("/p%1").arg(nodes)},
-                   &outDir, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return QString();
-    }
-    kyGenProject gen(opt);
-    if (!gen.build(&error) || !gen.write(outDir, &error)) {
+    if (!writeBenchProject(nodes, root + QStringLiteral("/p%1").arg(nodes), outDir, error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return QString();
     }
@@ -191,17 +184,9 @@ int main(int argc, char** argv)
     int repeat = 3;
     int memoryNodes = 10000;
     for (int i = 1; i + 1 < argc; ++i) {
-        const QByteArray a = argv[i];
-        if (a == "--sizes") {
-            sizes.clear();
-            for (const QByteArray& s : QByteArray(argv[++i]).split(','))
-                if (s.toInt() > 0)
-                    sizes.push_back(s.toInt()); // "none" runs the memory part only
-        } else if (a == "--repeat") {
-            repeat = std::max(1, atoi(argv[++i]));
-        } else if (a == "--memory-nodes") {
+        // "--sizes none" runs the memory part only.
+        if (!readSizesOrRepeat(i, argv, sizes, repeat) && QByteArray(argv[i]) == "--memory-nodes")
             memoryNodes = atoi(argv[++i]);
-        }
     }
     QTemporaryDir tmp;
     std::printf("%8s %10s %10s %10s %10s %10s %10s\n", "nodes", "build_s", "open_s", "open/build",

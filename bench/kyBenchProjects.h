@@ -1,0 +1,47 @@
+#pragma once
+// What the project benchmarks share: generated two-plate projects of a given
+// total count of contact nodes, and the --sizes / --repeat options.
+
+#include "kyGenOptions.h"
+#include "kyGenProject.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+// Writes a two-plate project of about `nodes` contact nodes (no reference
+// solution, no initial-gap files) into folder; its folder is returned in
+// projectDir. False with the generator's message in error.
+inline bool writeBenchProject(int nodes, const QString& folder, QString& projectDir, QString& error)
+{
+    kyGenOptions opt;
+    if (!opt.parse({QStringLiteral("--nodes=%1").arg(nodes / 2), QStringLiteral("--gap-files=0"),
+                    QStringLiteral("--no-reference"), folder},
+                   &projectDir, &error))
+        return false;
+    kyGenProject gen(opt);
+    return gen.build(&error) && gen.write(projectDir, &error);
+}
+
+// Takes "--sizes a,b,c" (sizes of 0 or less dropped) or "--repeat R" at
+// argv[i] with its value at argv[i + 1]; true, with i on the value, when
+// argv[i] was one of them.
+inline bool readSizesOrRepeat(int& i, char** argv, std::vector<int>& sizes, int& repeat)
+{
+    const QByteArray a = argv[i];
+    if (a == "--sizes") {
+        sizes.clear();
+        for (const QByteArray& s : QByteArray(argv[++i]).split(','))
+            if (s.toInt() > 0)
+                sizes.push_back(s.toInt());
+        return true;
+    }
+    if (a == "--repeat") {
+        repeat = std::max(1, std::atoi(argv[++i]));
+        return true;
+    }
+    return false;
+}
