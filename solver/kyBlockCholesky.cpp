@@ -231,8 +231,10 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
 
 const int64_t kInvPanel = 64; // columns per task of the inverse factor
 
-// Inverse factor of one diagonal block: M(g, o + c) for c <= j.
-void invertDiagonalBlock(const double* l, double* mdata, int64_t ldm, int64_t o, int64_t S)
+// Inverse factor of one diagonal block: M(g, o + c) for c <= j, stored
+// through outRow(r), the address of column 0 of the block's row r.
+template <class OutRow>
+void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRow)
 {
     if (S <= 0)
         return;
@@ -295,13 +297,18 @@ void invertDiagonalBlock(const double* l, double* mdata, int64_t ldm, int64_t o,
             }
             // Store the lower part of the panel.
             for (int64_t r = c0; r < S; ++r) {
-                double* mr = mdata + (o + r) * ldm + o;
+                double* mr = outRow(r);
                 const int64_t cend = std::min(c1, r + 1);
                 for (int64_t c = c0; c < cend; ++c)
                     mr[c] = X(r, c);
             }
         }
     }
+}
+
+void invertDiagonalBlock(const double* l, double* mdata, int64_t ldm, int64_t o, int64_t S)
+{
+    invertDiagonalBlockInto(l, o, S, [mdata, ldm, o](int64_t r) { return mdata + (o + r) * ldm + o; });
 }
 
 bool finiteFactor(const kyDenseMatrix& L, const std::vector<DiagBlock>& diag)
@@ -362,7 +369,83 @@ void invertAll(const std::vector<DiagBlock>& diag, const kyDenseMatrix& L, kyDen
             invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, d.offset, d.order);
 }
 
+// Start of every block's triangle in the compact storage (B + 1 entries).
+std::vector<int64_t> compactStarts(const std::vector<int>& sizes)
+{
+    std::vector<int64_t> start(sizes.size() + 1, 0);
+    for (size_t b = 0; b < sizes.size(); ++b)
+        start[b + 1] = start[b] + int64_t(sizes[b]) * (int64_t(sizes[b]) + 1) / 2;
+    return start;
+}
+
 } // namespace
+
+int64_t compactFactorCount(const std::vector<int>& sizes)
+{
+    return compactStarts(sizes).back();
+}
+
+int blockCholeskyCompact(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks, double* L)
+{
+    // Each block's triangle is a packed factor of its own order at offset 0,
+    // so the kernels run on it exactly as on the diagonal block of the whole
+    // packed factor.
+    const std::vector<int64_t> start = compactStarts(sizes);
+    const int64_t B = static_cast<int64_t>(sizes.size());
+    for (int64_t b = 0; b < B; ++b) {
+        const int64_t s = sizes[b];
+        const double* a = blocks[b]->data.data();
+        const int64_t lda = blocks[b]->cols;
+        double* l = L + start[b];
+#pragma omp parallel for schedule(static) if (s * s >= (int64_t(1) << 17))
+        for (int64_t r = 0; r < s; ++r)
+            memcpy(l + pk(r, 0), a + r * lda, static_cast<size_t>(r + 1) * sizeof(double));
+    }
+    bool ok = true;
+    std::vector<int64_t> small;
+    for (int64_t b = 0; b < B; ++b)
+        if (sizes[b] < kSmallBlock)
+            small.push_back(b);
+    const int64_t smallCount = static_cast<int64_t>(small.size());
+#pragma omp parallel for schedule(dynamic, 1) if (smallCount > 1)
+    for (int64_t i = 0; i < smallCount; ++i) {
+        if (!factorDiagonalBlock(L + start[small[i]], 0, sizes[small[i]])) {
+#pragma omp atomic write
+            ok = false;
+        }
+    }
+    for (int64_t b = 0; b < B; ++b)
+        if (sizes[b] >= kSmallBlock && !factorDiagonalBlock(L + start[b], 0, sizes[b]))
+            ok = false;
+    for (int64_t b = 0; ok && b < B; ++b)
+        for (int64_t r = 0; r < sizes[b]; ++r)
+            if (!std::isfinite(L[start[b] + pk(r, r)])) {
+                ok = false;
+                break;
+            }
+    return ok ? 0 : 108;
+}
+
+void inverseFactorCompact(const std::vector<int>& sizes, const double* L, double* M)
+{
+    const std::vector<int64_t> start = compactStarts(sizes);
+    const int64_t B = static_cast<int64_t>(sizes.size());
+    auto invert = [&](int64_t b) {
+        double* m = M + start[b];
+        invertDiagonalBlockInto(L + start[b], 0, sizes[b], [m](int64_t r) { return m + pk(r, 0); });
+    };
+    std::vector<int64_t> small;
+    for (int64_t b = 0; b < B; ++b)
+        if (sizes[b] < kSmallBlock)
+            small.push_back(b);
+    const int64_t smallCount = static_cast<int64_t>(small.size());
+#pragma omp parallel for schedule(dynamic, 1) if (smallCount > 1)
+    for (int64_t i = 0; i < smallCount; ++i)
+        invert(small[i]);
+    for (int64_t b = 0; b < B; ++b)
+        if (sizes[b] >= kSmallBlock)
+            invert(b);
+}
 
 int blockCholesky(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
                   kyDenseMatrix& L)

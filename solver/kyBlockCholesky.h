@@ -19,6 +19,7 @@
 // results do not depend on it; they agree with the plain forms below within
 // rounding.
 
+#include <cstdint>
 #include <vector>
 
 class kyDenseMatrix;
@@ -33,6 +34,14 @@ int blockCholeskyMerged(const std::vector<int>& sizes, const std::vector<kyDense
 void inverseFactor(const std::vector<int>& sizes, const kyDenseMatrix& L, kyDenseMatrix& M);
 void inverseFactorMerged(const std::vector<int>& sizes, const kyDenseMatrix& L, kyDenseMatrix& M,
                          int k, int m);
+// Compact storage of both factors: the lower triangles of the diagonal
+// blocks one after the other, each row by row (block b's row r, columns
+// 0 .. r, at start_b + r(r+1)/2), everything else being zero. The compact
+// forms compute every entry exactly as the full layouts above do.
+int64_t compactFactorCount(const std::vector<int>& sizes);
+int blockCholeskyCompact(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
+                         double* L);
+void inverseFactorCompact(const std::vector<int>& sizes, const double* L, double* M);
 // X = M'M over the whole order n (X full n x n, sized by the caller).
 void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X);
 // X = A^-1 for one symmetric positive definite A; X unchanged on failure.

@@ -167,10 +167,7 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
     const uint64_t fp = formulationFingerprint(D->primalPairs, primalSizes, flexibilityBlocks);
     if (QFile::exists(D->matrixFile) && QFile::exists(D->cholFile) && QFile::exists(D->icholFile)
         && matrixFileFits(D->matrixFile, mp) && fingerprintMatches(D->matrixFile, fp)) {
-        delete D->chol;
-        delete D->ichol;
-        D->chol = nullptr;
-        D->ichol = nullptr;
+        D->releaseFactors();
         return true;
     }
 
@@ -333,10 +330,7 @@ bool kyQuadraticProblem::buildRelativeMatrix(kyQuadraticProblem* R, kyQuadraticP
             writeFingerprint(R->matrixFile, fp);
     }
     progress(2, 232);
-    delete R->chol;
-    delete R->ichol;
-    R->chol = nullptr;
-    R->ichol = nullptr;
+    R->releaseFactors();
     const int code = R->factorizeBlocks(R->cholFile, R->icholFile);
     progress(1, 0);
     if (code != 0) {

@@ -203,6 +203,8 @@ int kyQuadraticProblemFreePart::factorizeMerged()
     const int np = size - S;
     chol = kyDenseMatrix::createPacked(np);
     ichol = new kyDenseMatrix(np, np);
+    // The merged layout is not the compact form's.
+    markFactorsTransformed();
     const int code = blockCholeskyMerged(blockSizes, blocks, *chol, S, freeBlock);
     if (code == 0)
         inverseFactorMerged(blockSizes, *chol, *ichol, S, freeBlock);

@@ -719,8 +719,10 @@ struct AsmState {
     }
     void give(kyQuadraticProblem& qp) const
     {
+        qp.ensureFullFactors();
         qp.chol->data = L;
         qp.ichol->data = Q;
+        qp.markFactorsTransformed();
         qp.activeValues = values;
         qp.solution = x;
         qp.activeSet = active;

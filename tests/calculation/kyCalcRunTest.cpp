@@ -888,7 +888,7 @@ TEST(CalculationRun, RefineLastStartsFromTheStateOfTheCalculateJustBefore)
     // The older state: the project without its first fastener.
     std::unique_ptr<kyThroughConnectionTerm> taken(stage->takeTermAt(0));
     ASSERT_TRUE(calculate(false));
-    ASSERT_TRUE(P->chol);
+    ASSERT_TRUE(P->ensureFullFactors());
     ASSERT_GE(P->chol->rows, 256) << "the state is written in the background from this order on";
     ASSERT_TRUE(P->waitForStateFiles());
     const QString names[4] = {P->currCholFile, P->currIcholFile, P->currActFile, P->currResidFile};

@@ -365,7 +365,7 @@ TEST(ContactModel, CachesAreReusedAndRebuiltOnlyWhenTheirInputsChange)
         std::memcpy(&k00, bytes.constData() + 8, 8);
         EXPECT_EQ(P1->blocks[0]->data[0], k00);
         // The factor in use is the factor of the changed matrix.
-        ASSERT_TRUE(P1->chol);
+        ASSERT_TRUE(P1->ensureFullFactors());
         EXPECT_NEAR(P1->chol->data[0] * P1->chol->data[0], k00, 1e-9 * k00);
     }
     for (const QString& f : {QStringLiteral("_init_chol_0_"), QStringLiteral("_init_ichol_0_")})
