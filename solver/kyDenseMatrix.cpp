@@ -7,12 +7,48 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 kyDenseMatrix::kyDenseMatrix(int rows_, int cols_)
     : rows(rows_), cols(cols_)
 {
     const int64_t count = static_cast<int64_t>(rows_ < 0 ? 0 : rows_) * (cols_ < 0 ? 0 : cols_);
     assignZeros(data, count);
+}
+
+namespace {
+
+const size_t kHugePage = size_t(2) << 20;
+const size_t kMapFrom = size_t(1) << 20;
+
+size_t mappedBytes(size_t bytes)
+{
+    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+}
+
+} // namespace
+
+void* kyAllocateArray(size_t bytes)
+{
+    if (bytes < kMapFrom)
+        return ::operator new(bytes);
+    void* p = nullptr;
+    const size_t size = mappedBytes(bytes);
+    if (posix_memalign(&p, kHugePage, size) != 0 || !p)
+        throw std::bad_alloc();
+    madvise(p, size, MADV_HUGEPAGE);
+    return p;
+}
+
+void kyReleaseArray(void* p, size_t bytes) noexcept
+{
+    if (!p)
+        return;
+    if (bytes < kMapFrom)
+        ::operator delete(p);
+    else
+        free(p);
 }
 
 namespace {
