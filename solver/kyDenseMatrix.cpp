@@ -20,9 +20,9 @@ kyDenseMatrix::kyDenseMatrix(int rows_, int cols_)
 namespace {
 
 const size_t kHugePage = size_t(2) << 20;
-const size_t kMapFrom = size_t(1) << 20;
+const size_t kHugeFrom = size_t(1) << 20;
 
-size_t mappedBytes(size_t bytes)
+size_t hugeRounded(size_t bytes)
 {
     return (bytes + kHugePage - 1) & ~(kHugePage - 1);
 }
@@ -31,10 +31,10 @@ size_t mappedBytes(size_t bytes)
 
 void* kyAllocateArray(size_t bytes)
 {
-    if (bytes < kMapFrom)
+    if (bytes < kHugeFrom)
         return ::operator new(bytes);
     void* p = nullptr;
-    const size_t size = mappedBytes(bytes);
+    const size_t size = hugeRounded(bytes);
     if (posix_memalign(&p, kHugePage, size) != 0 || !p)
         throw std::bad_alloc();
     madvise(p, size, MADV_HUGEPAGE);
@@ -45,7 +45,7 @@ void kyReleaseArray(void* p, size_t bytes) noexcept
 {
     if (!p)
         return;
-    if (bytes < kMapFrom)
+    if (bytes < kHugeFrom)
         ::operator delete(p);
     else
         free(p);

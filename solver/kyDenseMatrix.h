@@ -19,9 +19,8 @@
 #include <utility>
 #include <vector>
 
-// Memory of the matrix data. Arrays from 1 MB on are mapped on their own,
-// 2 MB aligned and rounded up to 2 MB, and laid on huge pages where the
-// system grants them: their first touch then costs one page fault per 2 MB
+// Memory of the matrix data. Arrays from 1 MB on are 2 MB aligned, rounded
+// up to 2 MB and laid on huge pages where the system grants them: their first touch then costs one page fault per 2 MB
 // instead of one per 4 kB (most of the cost of a new array where page
 // faults are slow: virtual machines, busy hosts). Smaller ones come from
 // operator new.

@@ -209,9 +209,12 @@ bool fileHoldsBytes(const QString& name, const char* p, int64_t len)
 
 // A copy of a factor for a background write, made by all threads (the
 // copy is on the caller's path, the write is not).
-std::shared_ptr<double> copyForWriter(const std::vector<double>& v)
+std::shared_ptr<double> copyForWriter(const kyDenseMatrix::Storage& v)
 {
-    std::shared_ptr<double> copy(new double[v.size()], std::default_delete<double[]>());
+    // Fresh memory on huge pages where granted: far fewer page faults.
+    const size_t bytes = v.size() * sizeof(double);
+    std::shared_ptr<double> copy(static_cast<double*>(kyAllocateArray(bytes)),
+                                 [bytes](double* p) { kyReleaseArray(p, bytes); });
     const int64_t count = static_cast<int64_t>(v.size());
     const int64_t chunk = int64_t(1) << 16;
     const int64_t pieces = (count + chunk - 1) / chunk;
