@@ -818,6 +818,9 @@ TEST(QuadraticProblem, UntransformedStateKeepsItsFactorFiles)
         EXPECT_EQ(p.activeSet, (std::vector<int>{1, 0}));
         EXPECT_EQ(p.activeValues[1], 0.5);
         EXPECT_EQ(p.chol, nullptr) << "the factor files were not read";
+        ASSERT_TRUE(p.ensureFullFactors());
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(p.chol->data.data()), int(8 * p.chol->elementCount())),
+                  cholBytes.mid(8));
         ASSERT_TRUE(p.saveState("", "", "", ""));
         EXPECT_EQ(stamp(names[0]), cholStamp);
 
