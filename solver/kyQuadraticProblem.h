@@ -240,6 +240,9 @@ public:
     kyPairList pairs;
     kyPairList primalPairs;
     std::vector<double> gaps;
+    // The full layouts of the factors: null until ensureFullFactors builds
+    // them from the compact form (or a solver sets its own, as the merged
+    // layout of a free part does).
     kyDenseMatrix* chol = nullptr;
     kyDenseMatrix* ichol = nullptr;
     std::vector<double> solution;
