@@ -161,10 +161,44 @@ TEST(BlockCholesky, FailuresReturn108)
         EXPECT_EQ(blockCholesky(b.sizes, b.mats, *L), 108) << c.name;
         std::unique_ptr<kyDenseMatrix> Lr(kyDenseMatrix::createPacked(b.order()));
         EXPECT_EQ(blockCholeskyReference(b.sizes, b.mats, *Lr, 0, 0), 108) << c.name;
+        std::vector<double> compact(static_cast<size_t>(compactFactorCount(b.sizes)));
+        EXPECT_EQ(blockCholeskyCompact(b.sizes, b.mats, compact.data()), 108) << c.name;
         kyDenseMatrix X(3, 3);
         X.data.assign(9, 5.0);
         EXPECT_EQ(invertSpdMatrix(3, *bad, X), 108) << c.name;
         EXPECT_EQ(X.data, std::vector<double>(9, 5.0));
+    }
+}
+
+// The compact storage (the diagonal blocks' triangles one after the other)
+// holds exactly the entries of the full layouts, small blocks (one per
+// thread) and large ones (blocked) alike.
+TEST(BlockCholesky, CompactStorageEqualsTheFullLayouts)
+{
+    const std::vector<std::vector<int>> cases = {{1}, {7, 3}, {130, 1, 64}, {300, 257}};
+    for (const std::vector<int>& sizes : cases) {
+        Blocks b;
+        makeBlocks(b, sizes, 5 + sizes.size());
+        const int n = b.order();
+        std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+        kyDenseMatrix M(n, n);
+        ASSERT_EQ(blockCholesky(b.sizes, b.mats, *L), 0);
+        inverseFactor(b.sizes, *L, M);
+        const int64_t count = compactFactorCount(b.sizes);
+        std::vector<double> cl(static_cast<size_t>(count), -1.0), cm(static_cast<size_t>(count), -1.0);
+        ASSERT_EQ(blockCholeskyCompact(b.sizes, b.mats, cl.data()), 0);
+        inverseFactorCompact(b.sizes, cl.data(), cm.data());
+        int64_t k = 0, o = 0;
+        bool same = true;
+        for (int s : b.sizes) {
+            for (int64_t r = 0; r < s; ++r)
+                for (int64_t c = 0; c <= r; ++c, ++k)
+                    same = same && cl[k] == L->data[kyDenseMatrix::packedIndex(o + r, o + c)]
+                           && cm[k] == M.data[(o + r) * n + o + c];
+            o += s;
+        }
+        EXPECT_EQ(k, count);
+        EXPECT_TRUE(same) << "sizes " << sizes.size() << " first " << sizes[0];
     }
 }
 
