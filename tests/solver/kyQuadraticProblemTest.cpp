@@ -804,8 +804,8 @@ TEST(QuadraticProblem, UntransformedStateKeepsItsFactorFiles)
         const auto cholStamp = stamp(names[0]), icholStamp = stamp(names[1]);
         const QByteArray cholBytes = readAll(names[0]);
 
-        // A solve that leaves the factors as they are (as the range-space
-        // solves do): a new active set and multipliers.
+        // A solve that leaves the factors as they are: a new active set and
+        // multipliers.
         p.activeSet = {1, 0};
         p.activeValues = {0.25, 0.5, 0.0};
         ASSERT_TRUE(p.saveStateInBackground("", "", "", ""));
