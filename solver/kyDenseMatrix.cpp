@@ -22,9 +22,13 @@ namespace {
 const size_t kHugePage = size_t(2) << 20;
 const size_t kHugeFrom = size_t(1) << 20;
 
+// The size asked for: rounded up to whole huge pages when that adds at most
+// a quarter (an array's last huge page is then its own), else as it is
+// (that part stays on small pages).
 size_t hugeRounded(size_t bytes)
 {
-    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    return rounded - bytes <= bytes / 4 ? rounded : bytes;
 }
 
 } // namespace
@@ -37,7 +41,9 @@ void* kyAllocateArray(size_t bytes)
     const size_t size = hugeRounded(bytes);
     if (posix_memalign(&p, kHugePage, size) != 0 || !p)
         throw std::bad_alloc();
-    madvise(p, size, MADV_HUGEPAGE);
+    const size_t whole = size & ~(kHugePage - 1);
+    if (whole > 0)
+        madvise(p, whole, MADV_HUGEPAGE);
     return p;
 }
 

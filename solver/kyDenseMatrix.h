@@ -20,7 +20,8 @@
 #include <vector>
 
 // Memory of the matrix data. Arrays from 1 MB on are 2 MB aligned, rounded
-// up to 2 MB and laid on huge pages where the system grants them: their first touch then costs one page fault per 2 MB
+// up to whole 2 MB pages where that adds at most a quarter, and laid on huge
+// pages where the system grants them: their first touch then costs one page fault per 2 MB
 // instead of one per 4 kB (most of the cost of a new array where page
 // faults are slow: virtual machines, busy hosts). Smaller ones come from
 // operator new.
