@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -395,30 +396,157 @@ void inverseFactorMerged(const std::vector<int>& sizes, const kyDenseMatrix& L, 
 
 void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X)
 {
-    const int64_t N = n;
-    const double* md = M.data.data();
-    const int64_t ldm = M.cols;
-    double* xd = X.data.data();
-    const int64_t ldx = X.cols;
-    // Row i of the upper triangle: X(i, j) = sum over l >= j of M(l, i) M(l, j),
-    // accumulated row by row of M in increasing l.
-#pragma omp parallel for schedule(dynamic, 8)
-    for (int64_t i = 0; i < N; ++i) {
-        double* xi = xd + i * ldx;
-        for (int64_t j = i; j < N; ++j)
-            xi[j] = 0.0;
-        for (int64_t l = i; l < N; ++l) {
-            const double* ml = md + l * ldm;
-            const double s = ml[i];
-            if (s == 0.0)
-                continue;
-            for (int64_t j = i; j <= l; ++j)
-                xi[j] += s * ml[j];
+    if (n <= 0)
+        return;
+    std::vector<const double*> rows(static_cast<size_t>(n));
+    for (int64_t l = 0; l < n; ++l)
+        rows[l] = M.data.data() + l * M.cols;
+    gramOfLowerTriangle(n, rows.data(), X.data.data(), X.cols);
+}
+
+namespace {
+
+const int64_t kGramTile = 64;   // order of the tiles of X (a multiple of MR and NR)
+const int64_t kGramDepth = 128; // rows of M per packed slice
+
+} // namespace
+
+void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_t ldx)
+{
+    if (s <= 0)
+        return;
+    const int64_t T = kGramTile;
+    const int64_t KC = kGramDepth;
+    const int64_t tiles = (s + T - 1) / T;
+    const int64_t E = tiles * T;
+    // X(i, j), i <= j, sums M(l, i) M(l, j) over l >= j. The rows of M are
+    // taken in slices of KC: slice [kb, kb + kc) adds P'P to the upper
+    // triangle of X(0 .. e-1, 0 .. e-1), e = kb + kc, where P is the slice
+    // restricted to columns below e. The slice is packed once in the two
+    // layouts of the product kernel (zeros above the diagonal of M and past
+    // e), then the tiles of X are updated in parallel. Every entry of X is
+    // summed slice after slice, the same whatever the thread count.
+    std::vector<double> pa(static_cast<size_t>(E * KC)); // pa[i][kk] = M(kb + kk, i)
+    std::vector<double> pb(static_cast<size_t>(E * KC)); // pb[strip][kk][NR]
+    const kygemm::KernelFn kern = kygemm::kernel();
+#pragma omp parallel if (s >= 128 && !omp_in_parallel())
+    {
+        double cbuf[MR * NR];
+        const double* aptr[MR];
+        // Zero the upper triangle (by whole tiles).
+#pragma omp for schedule(static)
+        for (int64_t i = 0; i < s; ++i) {
+            double* xr = X + i * ldx;
+            std::fill(xr + (i / T) * T, xr + s, 0.0);
+        }
+        for (int64_t kb = 0; kb < s; kb += KC) {
+            const int64_t kc = std::min(KC, s - kb);
+            const int64_t e = kb + kc;
+            const int64_t et = (e + T - 1) / T; // tiles touched
+            // Pack the slice: a row tile of pa and the matching strips of pb
+            // per task.
+#pragma omp for schedule(static)
+            for (int64_t it = 0; it < et; ++it) {
+                const int64_t i0 = it * T;
+                const int64_t i1 = std::min(i0 + T, e);
+                for (int64_t kk = 0; kk < kc; ++kk) {
+                    const int64_t l = kb + kk;
+                    const double* ml = rows[l];
+                    const int64_t iend = std::min(i1, l + 1);
+                    int64_t i = i0;
+                    for (; i < iend; ++i)
+                        pa[i * KC + kk] = ml[i];
+                    for (; i < i0 + T; ++i)
+                        pa[i * KC + kk] = 0.0;
+                }
+                for (int64_t st = i0 / NR; st < (i0 + T) / NR; ++st) {
+                    double* dst = pb.data() + st * KC * NR;
+                    const int64_t j0 = st * NR;
+                    for (int64_t kk = 0; kk < kc; ++kk) {
+                        const int64_t l = kb + kk;
+                        const double* ml = rows[l];
+                        const int64_t jend = std::min(std::min(j0 + NR, e), l + 1);
+                        int64_t j = j0;
+                        for (; j < jend; ++j)
+                            dst[kk * NR + (j - j0)] = ml[j];
+                        for (; j < j0 + NR; ++j)
+                            dst[kk * NR + (j - j0)] = 0.0;
+                    }
+                }
+            }
+            // Update the tiles (I, J), I <= J < et: the last columns (the
+            // most tiles) first.
+            const int64_t count = et * (et + 1) / 2;
+#pragma omp for schedule(dynamic, 1)
+            for (int64_t t = 0; t < count; ++t) {
+                // t -> (I, J) column by column from the last.
+                int64_t J = et - 1;
+                int64_t rem = t;
+                while (rem > J) {
+                    rem -= J + 1;
+                    --J;
+                }
+                const int64_t I = rem;
+                const bool diagonal = I == J;
+                const int64_t I0 = I * T;
+                const int64_t J0 = J * T;
+                for (int64_t js = J0 / NR; js < (J0 + T) / NR && js * NR < e; ++js) {
+                    const double* b = pb.data() + js * KC * NR;
+                    const int64_t c0 = js * NR;
+                    for (int64_t i0 = I0; i0 < I0 + T && i0 < e; i0 += MR) {
+                        // Strips wholly below the diagonal are not needed.
+                        if (diagonal && i0 > c0 + NR - 1)
+                            break;
+                        for (int r = 0; r < MR; ++r)
+                            aptr[r] = pa.data() + (i0 + r) * KC;
+                        kern(kc, aptr, b, NR, cbuf);
+                        const int64_t rend = std::min<int64_t>(MR, e - i0);
+                        const int64_t cend = std::min<int64_t>(NR, e - c0);
+                        for (int64_t r = 0; r < rend; ++r) {
+                            double* xr = X + (i0 + r) * ldx + c0;
+                            const double* cr = cbuf + r * NR;
+                            for (int64_t c = 0; c < cend; ++c)
+                                xr[c] += cr[c];
+                        }
+                    }
+                }
+            }
+        }
+        // Mirror the upper triangle, tile by tile.
+        const int64_t count = tiles * (tiles + 1) / 2;
+#pragma omp for schedule(dynamic, 4)
+        for (int64_t t = 0; t < count; ++t) {
+            int64_t J = tiles - 1;
+            int64_t rem = t;
+            while (rem > J) {
+                rem -= J + 1;
+                --J;
+            }
+            const int64_t I0 = rem * T;
+            const int64_t J0 = J * T;
+            const int64_t i1 = std::min(I0 + T, s);
+            const int64_t j1 = std::min(J0 + T, s);
+            for (int64_t j = J0; j < j1; ++j) {
+                double* xr = X + j * ldx;
+                const int64_t iend = std::min(i1, j);
+                for (int64_t i = I0; i < iend; ++i)
+                    xr[i] = X[i * ldx + j];
+            }
         }
     }
-    for (int64_t i = 0; i < N; ++i)
-        for (int64_t c = 0; c < i; ++c)
-            xd[i * ldx + c] = xd[c * ldx + i];
+}
+
+void gramOfLowerTriangleReference(int64_t s, const double* const* rows, double* X,
+                                  int64_t ldx)
+{
+    for (int64_t i = 0; i < s; ++i)
+        for (int64_t j = i; j < s; ++j) {
+            double sum = 0.0;
+            for (int64_t l = j; l < s; ++l)
+                sum += rows[l][i] * rows[l][j];
+            X[i * ldx + j] = sum;
+            X[j * ldx + i] = sum;
+        }
 }
 
 int invertSpdMatrix(int n, const kyDenseMatrix& A, kyDenseMatrix& X)

@@ -19,6 +19,7 @@
 // results do not depend on it; they agree with the plain forms below within
 // rounding.
 
+#include <cstdint>
 #include <vector>
 
 class kyDenseMatrix;
@@ -35,6 +36,15 @@ void inverseFactorMerged(const std::vector<int>& sizes, const kyDenseMatrix& L, 
                          int k, int m);
 // X = M'M over the whole order n (X full n x n, sized by the caller).
 void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X);
+// X = M'M for a lower-triangular M of order s whose row l starts at
+// rows[l] (only columns 0 .. l are read); both triangles of X (stride ldx)
+// are written, exactly symmetric. Blocked and parallel; every entry is
+// summed in the same order whatever the thread count.
+void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_t ldx);
+// The plain form of the above: one dot product per entry of the upper
+// triangle, over increasing l, then mirrored.
+void gramOfLowerTriangleReference(int64_t s, const double* const* rows, double* X,
+                                  int64_t ldx);
 // X = A^-1 for one symmetric positive definite A; X unchanged on failure.
 int invertSpdMatrix(int n, const kyDenseMatrix& A, kyDenseMatrix& X);
 

@@ -328,6 +328,11 @@ public:
     // X = K_b^-1 of block b from the initial inverse factor kept in memory
     // (X sized by the caller). False when no blockwise copy is kept.
     bool flexibilityFromFactors(int b, kyDenseMatrix& X) const;
+    // The same from the live inverse factor, for a caller that knows it is
+    // still the one of the last factorisation (no solve has updated it):
+    // needs no kept copy. False when there is no inverse factor of this
+    // layout or X is not of the block's order.
+    bool flexibilityFromInverseFactor(int b, kyDenseMatrix& X) const;
 
 private:
     // Computes the dual operator and caches it with its factors; keepInMemory

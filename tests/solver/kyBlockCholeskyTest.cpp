@@ -233,3 +233,41 @@ TEST(BlockCholesky, ProductKernelVariantsAgree)
             EXPECT_NEAR(c[i], ref[i], 1e-13) << name << " " << i;
     }
 }
+
+// X = M'M of a lower-triangular M against the plain dot products, for orders
+// around the tile and slice widths, with rows of different strides (as in a
+// packed copy) and nothing read above the diagonal; the result is exactly
+// symmetric and the same for every thread count.
+TEST(BlockCholesky, GramOfLowerTriangleAgreesWithPlainForm)
+{
+    const int threads = omp_get_max_threads();
+    for (int s : {1, 2, 3, 7, 16, 64, 65, 130, 257, 300}) {
+        Uniform rnd(100 + s);
+        // Row l holds l + 1 entries, followed by NaN that must not be read.
+        std::vector<std::vector<double>> store(s);
+        std::vector<const double*> rows(s);
+        for (int l = 0; l < s; ++l) {
+            store[l].assign(l + 1 + 3, std::numeric_limits<double>::quiet_NaN());
+            for (int c = 0; c <= l; ++c)
+                store[l][c] = c == l ? rnd.range(0.5, 2.0) : rnd.range(-1.0, 1.0);
+            rows[l] = store[l].data();
+        }
+        const int ld = s + 3;
+        std::vector<double> ref(int64_t(s) * ld, -7.0), x1(ref), x2(ref);
+        gramOfLowerTriangleReference(s, rows.data(), ref.data(), ld);
+        omp_set_num_threads(1);
+        gramOfLowerTriangle(s, rows.data(), x1.data(), ld);
+        omp_set_num_threads(threads);
+        gramOfLowerTriangle(s, rows.data(), x2.data(), ld);
+        EXPECT_EQ(x1, x2) << "s = " << s;
+        double scale = 0.0;
+        for (double v : ref)
+            scale = std::max(scale, std::fabs(v));
+        EXPECT_LT(maxAbsDiff(x1, ref), 1e-13 * scale) << "s = " << s;
+        for (int i = 0; i < s; ++i) {
+            EXPECT_EQ(x1[int64_t(i) * ld + s], -7.0) << "s = " << s; // padding untouched
+            for (int j = 0; j < i; ++j)
+                ASSERT_EQ(x1[int64_t(i) * ld + j], x1[int64_t(j) * ld + i]) << "s = " << s;
+        }
+    }
+}
