@@ -16,6 +16,16 @@ namespace {
 using kygemm::MR;
 using kygemm::NR;
 
+// Working memory that is written before it is read: not zero-filled, and
+// on huge pages when large (a fresh page costs a fault on first touch).
+kyDenseMatrix::Storage scratch(int64_t count)
+{
+    kyDenseMatrix::Storage v;
+    kyDenseMatrix::reserveEmpty(v, count);
+    v.resize(static_cast<size_t>(count));
+    return v;
+}
+
 // Packed entry (r, c).
 inline int64_t pk(int64_t r, int64_t c)
 {
@@ -407,7 +417,7 @@ void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X)
 namespace {
 
 const int64_t kGramTile = 64;   // order of the tiles of X (a multiple of MR and NR)
-const int64_t kGramDepth = 128; // rows of M per packed slice
+const int64_t kGramDepth = 256; // rows of M per packed slice (a multiple of kGramTile)
 
 } // namespace
 
@@ -417,6 +427,9 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
         return;
     const int64_t T = kGramTile;
     const int64_t KC = kGramDepth;
+    // Row stride of the packed rows: off a multiple of 4 KiB, so that the
+    // eight rows the product kernel reads do not share cache sets.
+    const int64_t LDA = KC + 8;
     const int64_t tiles = (s + T - 1) / T;
     const int64_t E = tiles * T;
     // X(i, j), i <= j, sums M(l, i) M(l, j) over l >= j. The rows of M are
@@ -426,38 +439,36 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
     // layouts of the product kernel (zeros above the diagonal of M and past
     // e), then the tiles of X are updated in parallel. Every entry of X is
     // summed slice after slice, the same whatever the thread count.
-    std::vector<double> pa(static_cast<size_t>(E * KC)); // pa[i][kk] = M(kb + kk, i)
-    std::vector<double> pb(static_cast<size_t>(E * KC)); // pb[strip][kk][NR]
+    kyDenseMatrix::Storage pa = scratch(E * LDA); // pa[i][kk] = M(kb + kk, i)
+    kyDenseMatrix::Storage pb = scratch(E * KC);  // pb[strip][kk][NR]
     const kygemm::KernelFn kern = kygemm::kernel();
 #pragma omp parallel if (s >= 128 && !omp_in_parallel())
     {
         double cbuf[MR * NR];
         const double* aptr[MR];
-        // Zero the upper triangle (by whole tiles).
-#pragma omp for schedule(static)
-        for (int64_t i = 0; i < s; ++i) {
-            double* xr = X + i * ldx;
-            std::fill(xr + (i / T) * T, xr + s, 0.0);
-        }
+        std::vector<double> ct(static_cast<size_t>(T * T));
         for (int64_t kb = 0; kb < s; kb += KC) {
             const int64_t kc = std::min(KC, s - kb);
             const int64_t e = kb + kc;
             const int64_t et = (e + T - 1) / T; // tiles touched
-            // Pack the slice: a row tile of pa and the matching strips of pb
-            // per task.
+            // Pack the slice, a tile's width of columns per task: eight
+            // columns at a time into pa (eight sequential streams), then
+            // the strips of pb.
 #pragma omp for schedule(static)
             for (int64_t it = 0; it < et; ++it) {
                 const int64_t i0 = it * T;
-                const int64_t i1 = std::min(i0 + T, e);
-                for (int64_t kk = 0; kk < kc; ++kk) {
-                    const int64_t l = kb + kk;
-                    const double* ml = rows[l];
-                    const int64_t iend = std::min(i1, l + 1);
-                    int64_t i = i0;
-                    for (; i < iend; ++i)
-                        pa[i * KC + kk] = ml[i];
-                    for (; i < i0 + T; ++i)
-                        pa[i * KC + kk] = 0.0;
+                for (int64_t c0 = i0; c0 < i0 + T; c0 += 8) {
+                    double* dst = pa.data() + c0 * LDA;
+                    for (int64_t kk = 0; kk < kc; ++kk) {
+                        const int64_t l = kb + kk;
+                        const double* ml = rows[l];
+                        const int64_t cend = std::min(std::min(c0 + 8, e), l + 1);
+                        int64_t c = c0;
+                        for (; c < cend; ++c)
+                            dst[(c - c0) * LDA + kk] = ml[c];
+                        for (; c < c0 + 8; ++c)
+                            dst[(c - c0) * LDA + kk] = 0.0;
+                    }
                 }
                 for (int64_t st = i0 / NR; st < (i0 + T) / NR; ++st) {
                     double* dst = pb.data() + st * KC * NR;
@@ -475,7 +486,8 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
                 }
             }
             // Update the tiles (I, J), I <= J < et: the last columns (the
-            // most tiles) first.
+            // most tiles) first. The products go to a tile of this thread,
+            // added to X row by row at the end.
             const int64_t count = et * (et + 1) / 2;
 #pragma omp for schedule(dynamic, 1)
             for (int64_t t = 0; t < count; ++t) {
@@ -490,25 +502,43 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
                 const bool diagonal = I == J;
                 const int64_t I0 = I * T;
                 const int64_t J0 = J * T;
-                for (int64_t js = J0 / NR; js < (J0 + T) / NR && js * NR < e; ++js) {
-                    const double* b = pb.data() + js * KC * NR;
-                    const int64_t c0 = js * NR;
-                    for (int64_t i0 = I0; i0 < I0 + T && i0 < e; i0 += MR) {
+                const int64_t ni = std::min(T, e - I0);
+                const int64_t nj = std::min(T, e - J0);
+                for (int64_t js = 0; js * NR < nj; ++js) {
+                    const double* b = pb.data() + (J0 / NR + js) * KC * NR;
+                    for (int64_t is = 0; is * MR < ni; ++is) {
                         // Strips wholly below the diagonal are not needed.
-                        if (diagonal && i0 > c0 + NR - 1)
+                        if (diagonal && is * MR > js * NR + NR - 1)
                             break;
                         for (int r = 0; r < MR; ++r)
-                            aptr[r] = pa.data() + (i0 + r) * KC;
+                            aptr[r] = pa.data() + (I0 + is * MR + r) * LDA;
                         kern(kc, aptr, b, NR, cbuf);
-                        const int64_t rend = std::min<int64_t>(MR, e - i0);
-                        const int64_t cend = std::min<int64_t>(NR, e - c0);
-                        for (int64_t r = 0; r < rend; ++r) {
-                            double* xr = X + (i0 + r) * ldx + c0;
-                            const double* cr = cbuf + r * NR;
-                            for (int64_t c = 0; c < cend; ++c)
-                                xr[c] += cr[c];
-                        }
+                        for (int r = 0; r < MR; ++r)
+                            std::copy(cbuf + r * NR, cbuf + r * NR + NR,
+                                      ct.data() + (is * MR + r) * T + js * NR);
+                        // Meanwhile bring two rows of the tile of X into
+                        // the cache (T / MR * T / NR products, T rows).
+                        const int64_t pr = 2 * (js * (T / MR) + is);
+                        for (int64_t q = pr; q < pr + 2 && q < ni; ++q)
+                            for (int64_t c = 0; c < nj; c += 8)
+                                __builtin_prefetch(X + (I0 + q) * ldx + J0 + c, 1);
                     }
+                }
+                // A tile's first slice (the one holding its first column,
+                // KC being a multiple of T) sets it, the later ones add.
+                const bool first = J0 >= kb;
+                for (int64_t i = 0; i < ni; ++i) {
+                    double* xr = X + (I0 + i) * ldx + J0;
+                    const double* cr = ct.data() + i * T;
+                    // On a diagonal tile, the entries left of the diagonal
+                    // strip are not computed (X there is mirrored later).
+                    const int64_t j0 = diagonal ? (i / NR) * NR : 0;
+                    if (first)
+                        std::copy(cr + j0, cr + nj, xr + j0);
+                    else
+#pragma omp simd
+                        for (int64_t j = j0; j < nj; ++j)
+                            xr[j] += cr[j];
                 }
             }
         }
