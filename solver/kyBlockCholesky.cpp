@@ -240,6 +240,171 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
     return ok;
 }
 
+// Rows ri .. ri+7 (row pointers r[i], at the strip's first column; null
+// past the block) of the columns j0 .. j0+nr-1 of a panel: t = A - C, where
+// C holds the products with the panel's earlier columns, solved against the
+// strip's lower triangle d (d[q * NR + jj] = L(j0 + q, j0 + jj)), column by
+// column for the eight rows at once.
+__attribute__((target_clones("avx512f", "default"))) void solveStrip(double* const* r,
+                                                                     const double* c,
+                                                                     const double* d, int nr)
+{
+    double t[NR][MR];
+    for (int jj = 0; jj < nr; ++jj)
+        for (int i = 0; i < MR; ++i)
+            t[jj][i] = (r[i] ? r[i][jj] : 0.0) - c[i * NR + jj];
+    for (int jj = 0; jj < nr; ++jj) {
+        const double piv = d[jj * NR + jj];
+        for (int i = 0; i < MR; ++i)
+            t[jj][i] /= piv;
+        for (int q = jj + 1; q < nr; ++q) {
+            const double f = d[q * NR + jj];
+            for (int i = 0; i < MR; ++i)
+                t[q][i] -= t[jj][i] * f;
+        }
+    }
+    for (int i = 0; i < MR; ++i)
+        if (r[i])
+            for (int jj = 0; jj < nr; ++jj)
+                r[i][jj] = t[jj][i];
+}
+
+// Factorises the dense lower triangle of one large diagonal block in place
+// with all threads; false when a pivot fails.
+//
+// Right-looking by panels of w columns, three steps and three barriers per
+// panel: one thread factorises the w x w diagonal block (the sequential
+// form above) and packs it by strips of NR columns; the rows below are
+// solved against it in parallel, each task taking whole rows (the product
+// kernel for the strip's earlier columns, then the strip's triangle), and
+// packs them for the update; the trailing matrix is updated with the panel
+// (product kernel, parallel by row blocks, the last rows first).
+bool factorLargeBlock(double* l, int64_t o, int64_t S)
+{
+    auto row = [l, o](int64_t r) { return l + pk(o + r, o); };
+    const int64_t w = S <= 1536 ? 128 : 256;
+    const int64_t TR = 64; // rows per task of the solve (a multiple of NR and MR)
+    bool ok = true;
+    const int64_t panelCount = (S + w - 1) / w;
+    // The packed panel for the update: bpack[g][k][NR], rows ke + g NR + jj.
+    kyDenseMatrix::Storage bpack = scratch(((S + TR - 1) / TR) * TR * w);
+    // The diagonal block by strips: dpack[s] holds the strip's rows at the
+    // earlier columns (k-major, NR wide), dtri[s] the strip's triangle.
+    std::vector<double> dpack(static_cast<size_t>(w * w), 0.0);
+    std::vector<double> dtri(static_cast<size_t>((w / NR) * NR * NR), 0.0);
+    std::vector<double> zeroRow(static_cast<size_t>(w), 0.0);
+    const kygemm::KernelFn kern = kygemm::kernel();
+
+#pragma omp parallel if (!omp_in_parallel())
+    {
+        double cbuf[MR * NR];
+        const double* aptr[MR];
+        double* rptr[MR];
+        for (int64_t p = 0; p < panelCount; ++p) {
+            const int64_t kb = p * w;
+            const int64_t ke = std::min(S, kb + w);
+            const int64_t wp = ke - kb;
+#pragma omp single
+            {
+                if (!factorDiagonalBlock(l, o + kb, wp)) {
+                    ok = false;
+                } else if (ke < S) {
+                    for (int64_t st = 0; st * NR < wp; ++st) {
+                        const int64_t j0 = kb + st * NR;
+                        const int64_t kc = j0 - kb;
+                        double* dp = dpack.data() + st * NR * w;
+                        double* dt = dtri.data() + st * NR * NR;
+                        for (int64_t jj = 0; jj < NR; ++jj) {
+                            const bool in = j0 + jj < ke;
+                            const double* lr = in ? row(j0 + jj) : nullptr;
+                            for (int64_t kk = 0; kk < kc; ++kk)
+                                dp[kk * NR + jj] = in ? lr[kb + kk] : 0.0;
+                            for (int64_t q = 0; q < NR; ++q)
+                                dt[jj * NR + q] = (in && q <= jj) ? lr[j0 + q] : 0.0;
+                        }
+                    }
+                }
+            }
+            if (!ok || ke >= S)
+                break;
+            const int64_t trail = S - ke;
+            const int64_t tasks = (trail + TR - 1) / TR;
+            const int64_t groups = (trail + NR - 1) / NR;
+            // Solve the rows below the diagonal block and pack them.
+#pragma omp for schedule(dynamic, 1)
+            for (int64_t tk = 0; tk < tasks; ++tk) {
+                const int64_t r0 = ke + tk * TR;
+                const int64_t r1 = std::min(S, r0 + TR);
+                for (int64_t ri = r0; ri < r1; ri += MR) {
+                    for (int i = 0; i < MR; ++i) {
+                        const bool in = ri + i < r1;
+                        aptr[i] = in ? row(ri + i) + kb : zeroRow.data();
+                        rptr[i] = in ? row(ri + i) : nullptr;
+                    }
+                    for (int64_t st = 0; st * NR < wp; ++st) {
+                        const int64_t j0 = kb + st * NR;
+                        const int nr = static_cast<int>(std::min<int64_t>(NR, ke - j0));
+                        if (j0 > kb)
+                            kern(j0 - kb, aptr, dpack.data() + st * NR * w, NR, cbuf);
+                        else
+                            std::fill(cbuf, cbuf + MR * NR, 0.0);
+                        double* rs[MR];
+                        for (int i = 0; i < MR; ++i)
+                            rs[i] = rptr[i] ? rptr[i] + j0 : nullptr;
+                        solveStrip(rs, cbuf, dtri.data() + st * NR * NR, nr);
+                    }
+                }
+                // Pack: groups of NR rows, whole inside this task.
+                for (int64_t g = (r0 - ke) / NR; g * NR + ke < r1; ++g) {
+                    double* dst = bpack.data() + g * NR * w;
+                    for (int jj = 0; jj < NR; ++jj) {
+                        const int64_t r = ke + g * NR + jj;
+                        if (r < S) {
+                            const double* src = row(r) + kb;
+                            for (int64_t kk = 0; kk < wp; ++kk)
+                                dst[kk * NR + jj] = src[kk];
+                        } else {
+                            for (int64_t kk = 0; kk < wp; ++kk)
+                                dst[kk * NR + jj] = 0.0;
+                        }
+                    }
+                }
+            }
+            // Trailing update A22 -= P P' on the lower triangle.
+            const int64_t rowBlocks = (trail + kRowBlock - 1) / kRowBlock;
+#pragma omp for schedule(dynamic, 1)
+            for (int64_t rbi = 0; rbi < rowBlocks; ++rbi) {
+                const int64_t rb = rowBlocks - 1 - rbi;
+                const int64_t r0 = ke + rb * kRowBlock;
+                const int64_t r1 = std::min(S, r0 + kRowBlock);
+                for (int64_t g = 0; g < groups; ++g) {
+                    const int64_t c0 = ke + g * NR;
+                    if (c0 >= r1)
+                        break;
+                    const double* bp = bpack.data() + g * NR * w;
+                    for (int64_t ri = r0; ri < r1; ri += MR) {
+                        if (ri + MR - 1 < c0)
+                            continue;
+                        for (int i = 0; i < MR; ++i)
+                            aptr[i] = (ri + i < r1) ? row(ri + i) + kb : zeroRow.data();
+                        kern(wp, aptr, bp, NR, cbuf);
+                        for (int i = 0; i < MR; ++i) {
+                            const int64_t r = ri + i;
+                            if (r >= r1)
+                                break;
+                            double* lr = row(r);
+                            const int64_t cend = std::min<int64_t>(c0 + NR, r + 1);
+                            for (int64_t cc = c0; cc < cend; ++cc)
+                                lr[cc] -= cbuf[i * NR + (cc - c0)];
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return ok;
+}
+
 const int64_t kInvPanel = 64; // columns per task of the inverse factor
 
 // Inverse factor of one diagonal block: M(g, o + c) for c <= j.
@@ -350,7 +515,7 @@ int factorAll(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& 
         }
     }
     for (const DiagBlock& d : diag)
-        if (d.order >= kSmallBlock && !factorDiagonalBlock(L.data.data(), d.offset, d.order))
+        if (d.order >= kSmallBlock && !factorLargeBlock(L.data.data(), d.offset, d.order))
             ok = false;
     if (ok && !finiteFactor(L, diag))
         ok = false;
