@@ -2,6 +2,7 @@
 
 #include "kyDenseMatrix.h"
 #include "kyGemmKernel.h"
+#include "kyThreadBudget.h"
 
 #include <omp.h>
 
@@ -24,6 +25,18 @@ kyDenseMatrix::Storage scratch(int64_t count)
     kyDenseMatrix::reserveEmpty(v, count);
     v.resize(static_cast<size_t>(count));
     return v;
+}
+
+// Threads for a kernel of about flops operations: one inside a parallel
+// region, else what the work and the free processors allow.
+int teamFor(double flops)
+{
+    return omp_in_parallel() ? 1 : kyThreadBudget::forWork(flops);
+}
+
+double cube(int64_t s)
+{
+    return double(s) * double(s) * double(s) / 3.0;
 }
 
 // Packed entry (r, c).
@@ -79,7 +92,8 @@ void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>&
         const int64_t lda = blocks[b]->cols;
         // Rows of the merged block start at the offset of the block before it.
         const int64_t o0 = (m >= 1 && b == m) ? off[b - 1] : o;
-#pragma omp parallel for schedule(static) if (s * s >= (int64_t(1) << 17))
+        const int team = teamFor(double(s) * double(s));
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
         for (int64_t r = first; r < s; ++r) {
             double* dst = l + pk(o + r, o0);
             for (int64_t c = 0; c < o - o0; ++c)
@@ -294,8 +308,9 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
     std::vector<double> dtri(static_cast<size_t>((w / NR) * NR * NR), 0.0);
     std::vector<double> zeroRow(static_cast<size_t>(w), 0.0);
     const kygemm::KernelFn kern = kygemm::kernel();
+    const int team = teamFor(cube(S));
 
-#pragma omp parallel if (!omp_in_parallel())
+#pragma omp parallel num_threads(team) if (team > 1)
     {
         double cbuf[MR * NR];
         const double* aptr[MR];
@@ -416,7 +431,8 @@ void invertDiagonalBlock(const double* l, double* mdata, int64_t ldm, int64_t o,
     const int64_t panels = (S + kInvPanel - 1) / kInvPanel;
     const kygemm::KernelFn kern = kygemm::kernel();
     std::vector<double> zeroRow(static_cast<size_t>(S), 0.0);
-#pragma omp parallel if (S >= 128 && !omp_in_parallel())
+    const int team = teamFor(cube(S));
+#pragma omp parallel num_threads(team) if (team > 1)
     {
         // X panel of this task: rows c0 .. S-1, kInvPanel columns (upper part zero).
         std::vector<double> xp(static_cast<size_t>(S * kInvPanel), 0.0);
@@ -507,7 +523,11 @@ int factorAll(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& 
             small.push_back(&d);
     bool ok = true;
     const int64_t smallCount = static_cast<int64_t>(small.size());
-#pragma omp parallel for schedule(dynamic, 1) if (smallCount > 1)
+    double smallWork = 0.0;
+    for (const DiagBlock* d : small)
+        smallWork += cube(d->order);
+    const int team = smallCount > 1 ? teamFor(smallWork) : 1;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
     for (int64_t i = 0; i < smallCount; ++i) {
         if (!factorDiagonalBlock(L.data.data(), small[i]->offset, small[i]->order)) {
 #pragma omp atomic write
@@ -529,7 +549,11 @@ void invertAll(const std::vector<DiagBlock>& diag, const kyDenseMatrix& L, kyDen
         if (d.order < kSmallBlock)
             small.push_back(&d);
     const int64_t smallCount = static_cast<int64_t>(small.size());
-#pragma omp parallel for schedule(dynamic, 1) if (smallCount > 1)
+    double smallWork = 0.0;
+    for (const DiagBlock* d : small)
+        smallWork += cube(d->order);
+    const int team = smallCount > 1 ? teamFor(smallWork) : 1;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
     for (int64_t i = 0; i < smallCount; ++i)
         invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, small[i]->offset,
                             small[i]->order);
@@ -607,7 +631,8 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
     kyDenseMatrix::Storage pa = scratch(E * LDA); // pa[i][kk] = M(kb + kk, i)
     kyDenseMatrix::Storage pb = scratch(E * KC);  // pb[strip][kk][NR]
     const kygemm::KernelFn kern = kygemm::kernel();
-#pragma omp parallel if (s >= 128 && !omp_in_parallel())
+    const int team = teamFor(cube(s));
+#pragma omp parallel num_threads(team) if (team > 1)
     {
         double cbuf[MR * NR];
         const double* aptr[MR];
