@@ -612,6 +612,10 @@ int kyQuadraticProblem::computeFactors()
     {
         double* l = chol->data.data();
         double* q = ichol->data.data();
+        // Bound by memory and by the first touch of new pages: a few
+        // threads, as many as the budget leaves.
+        const int team = kyThreadBudget::forWork(double(n) * double(n) / 4.0);
+#pragma omp parallel for schedule(dynamic, 64) num_threads(team) if (team > 1)
         for (int64_t r = 0; r < n; ++r) {
             std::fill(l + r * (r + 1) / 2, l + r * (r + 1) / 2 + rowOff[r], 0.0);
             std::fill(q + r * n, q + r * n + rowOff[r], 0.0);
