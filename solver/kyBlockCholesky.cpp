@@ -606,7 +606,7 @@ void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X)
 namespace {
 
 const int64_t kGramTile = 64;   // order of the tiles of X (a multiple of MR and NR)
-const int64_t kGramDepth = 256; // rows of M per packed slice (a multiple of kGramTile)
+const int64_t kGramDepth = 128; // rows of M per packed slice (a multiple of kGramTile)
 
 } // namespace
 
@@ -616,9 +616,6 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
         return;
     const int64_t T = kGramTile;
     const int64_t KC = kGramDepth;
-    // Row stride of the packed rows: off a multiple of 4 KiB, so that the
-    // eight rows the product kernel reads do not share cache sets.
-    const int64_t LDA = KC + 8;
     const int64_t tiles = (s + T - 1) / T;
     const int64_t E = tiles * T;
     // X(i, j), i <= j, sums M(l, i) M(l, j) over l >= j. The rows of M are
@@ -628,36 +625,34 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
     // layouts of the product kernel (zeros above the diagonal of M and past
     // e), then the tiles of X are updated in parallel. Every entry of X is
     // summed slice after slice, the same whatever the thread count.
-    kyDenseMatrix::Storage pa = scratch(E * LDA); // pa[i][kk] = M(kb + kk, i)
+    // pa[i / MR][kk][i % MR] = M(kb + kk, i): eight columns interleaved.
+    kyDenseMatrix::Storage pa = scratch(E * KC);
     kyDenseMatrix::Storage pb = scratch(E * KC);  // pb[strip][kk][NR]
-    const kygemm::KernelFn kern = kygemm::kernel();
+    const kygemm::PackedKernelFn kern = kygemm::packedKernel();
     const int team = teamFor(cube(s));
 #pragma omp parallel num_threads(team) if (team > 1)
     {
         double cbuf[MR * NR];
-        const double* aptr[MR];
         std::vector<double> ct(static_cast<size_t>(T * T));
         for (int64_t kb = 0; kb < s; kb += KC) {
             const int64_t kc = std::min(KC, s - kb);
             const int64_t e = kb + kc;
             const int64_t et = (e + T - 1) / T; // tiles touched
-            // Pack the slice, a tile's width of columns per task: eight
-            // columns at a time into pa (eight sequential streams), then
-            // the strips of pb.
+            // Pack the slice, a tile's width of columns per task.
 #pragma omp for schedule(static)
             for (int64_t it = 0; it < et; ++it) {
                 const int64_t i0 = it * T;
-                for (int64_t c0 = i0; c0 < i0 + T; c0 += 8) {
-                    double* dst = pa.data() + c0 * LDA;
+                for (int64_t c0 = i0; c0 < i0 + T; c0 += MR) {
+                    double* dst = pa.data() + c0 * KC;
                     for (int64_t kk = 0; kk < kc; ++kk) {
                         const int64_t l = kb + kk;
                         const double* ml = rows[l];
-                        const int64_t cend = std::min(std::min(c0 + 8, e), l + 1);
+                        const int64_t cend = std::min(std::min(c0 + MR, e), l + 1);
                         int64_t c = c0;
                         for (; c < cend; ++c)
-                            dst[(c - c0) * LDA + kk] = ml[c];
-                        for (; c < c0 + 8; ++c)
-                            dst[(c - c0) * LDA + kk] = 0.0;
+                            dst[kk * MR + (c - c0)] = ml[c];
+                        for (; c < c0 + MR; ++c)
+                            dst[kk * MR + (c - c0)] = 0.0;
                     }
                 }
                 for (int64_t st = i0 / NR; st < (i0 + T) / NR; ++st) {
@@ -700,9 +695,7 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
                         // Strips wholly below the diagonal are not needed.
                         if (diagonal && is * MR > js * NR + NR - 1)
                             break;
-                        for (int r = 0; r < MR; ++r)
-                            aptr[r] = pa.data() + (I0 + is * MR + r) * LDA;
-                        kern(kc, aptr, b, NR, cbuf);
+                        kern(kc, pa.data() + (I0 + is * MR) * KC, b, cbuf);
                         for (int r = 0; r < MR; ++r)
                             std::copy(cbuf + r * NR, cbuf + r * NR + NR,
                                       ct.data() + (is * MR + r) * T + js * NR);

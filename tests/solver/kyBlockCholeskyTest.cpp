@@ -374,3 +374,33 @@ TEST(BlockCholesky, LargeMergedBlockAgreesWithPlainForm)
     inverseFactorReference(b.sizes, *Lr, Mr, k, m);
     EXPECT_LT(maxAbsDiff(M.data, Mr.data), 1e-13);
 }
+
+// Every packed product kernel this processor can run against the plain one.
+TEST(BlockCholesky, PackedProductKernelVariantsAgree)
+{
+    Uniform rnd(32);
+    const int kc = 41;
+    std::vector<double> a(8 * kc), b(kc * 16);
+    for (double& v : a)
+        v = rnd.range(-1.0, 1.0);
+    for (double& v : b)
+        v = rnd.range(-1.0, 1.0);
+    double ref[8 * 16];
+    kygemm::packedKernelVariant("plain")(kc, a.data(), b.data(), ref);
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 16; ++j) {
+            double s = 0.0;
+            for (int k = 0; k < kc; ++k)
+                s += a[k * 8 + i] * b[k * 16 + j];
+            ASSERT_NEAR(ref[i * 16 + j], s, 1e-13);
+        }
+    for (const char* name : {"avx512", "avx2"}) {
+        const kygemm::PackedKernelFn fn = kygemm::packedKernelVariant(name);
+        if (!fn)
+            continue;
+        double c[8 * 16];
+        fn(kc, a.data(), b.data(), c);
+        for (int i = 0; i < 8 * 16; ++i)
+            EXPECT_NEAR(c[i], ref[i], 1e-13) << name << " " << i;
+    }
+}
