@@ -302,12 +302,15 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
     const int64_t panelCount = (S + w - 1) / w;
     // The packed panel for the update: bpack[g][k][NR], rows ke + g NR + jj.
     kyDenseMatrix::Storage bpack = scratch(((S + TR - 1) / TR) * TR * w);
+    // The same rows for the other operand: apack[g][k][MR], rows ke + g MR + i.
+    kyDenseMatrix::Storage apack = scratch(((S + TR - 1) / TR) * TR * w);
     // The diagonal block by strips: dpack[s] holds the strip's rows at the
     // earlier columns (k-major, NR wide), dtri[s] the strip's triangle.
     std::vector<double> dpack(static_cast<size_t>(w * w), 0.0);
     std::vector<double> dtri(static_cast<size_t>((w / NR) * NR * NR), 0.0);
     std::vector<double> zeroRow(static_cast<size_t>(w), 0.0);
     const kygemm::KernelFn kern = kygemm::kernel();
+    const kygemm::PackedKernelFn pkern = kygemm::packedKernel();
     const int team = teamFor(cube(S));
 
 #pragma omp parallel num_threads(team) if (team > 1)
@@ -369,7 +372,21 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
                         solveStrip(rs, cbuf, dtri.data() + st * NR * NR, nr);
                     }
                 }
-                // Pack: groups of NR rows, whole inside this task.
+                // Pack: groups of NR rows and of MR rows, whole inside this task.
+                for (int64_t g = (r0 - ke) / MR; g * MR + ke < r1; ++g) {
+                    double* dst = apack.data() + g * MR * w;
+                    for (int i = 0; i < MR; ++i) {
+                        const int64_t r = ke + g * MR + i;
+                        if (r < S) {
+                            const double* src = row(r) + kb;
+                            for (int64_t kk = 0; kk < wp; ++kk)
+                                dst[kk * MR + i] = src[kk];
+                        } else {
+                            for (int64_t kk = 0; kk < wp; ++kk)
+                                dst[kk * MR + i] = 0.0;
+                        }
+                    }
+                }
                 for (int64_t g = (r0 - ke) / NR; g * NR + ke < r1; ++g) {
                     double* dst = bpack.data() + g * NR * w;
                     for (int jj = 0; jj < NR; ++jj) {
@@ -400,9 +417,7 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
                     for (int64_t ri = r0; ri < r1; ri += MR) {
                         if (ri + MR - 1 < c0)
                             continue;
-                        for (int i = 0; i < MR; ++i)
-                            aptr[i] = (ri + i < r1) ? row(ri + i) + kb : zeroRow.data();
-                        kern(wp, aptr, bp, NR, cbuf);
+                        pkern(wp, apack.data() + (ri - ke) * w, bp, cbuf);
                         for (int i = 0; i < MR; ++i) {
                             const int64_t r = ri + i;
                             if (r >= r1)
