@@ -14,9 +14,13 @@
 // number): not positive definite. The factor's content is then undefined.
 //
 // Blocks of order below 256 are factorised and inverted one per thread;
-// larger blocks one after the other, each blocked and parallel inside. Every
-// entry is computed in the same order whatever the thread count, so the
-// results do not depend on it; they agree with the plain forms below within
+// larger blocks one after the other, each blocked and parallel inside (the
+// Cholesky factor right-looking by panels, the rows below a panel solved
+// and the trailing matrix updated by all threads with the product kernel).
+// Each kernel takes as many threads as its work keeps busy and the machine
+// has free (kyThreadBudget::forWork). Every entry is computed in the same
+// order whatever the thread count, so the results are the same bit for bit
+// for every thread count; they agree with the plain forms below within
 // rounding.
 
 #include <cstdint>
