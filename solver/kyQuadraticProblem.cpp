@@ -758,28 +758,35 @@ bool kyQuadraticProblem::flexibilityFromFactors(int b, kyDenseMatrix& X) const
     for (int k = 0; k < b; ++k)
         o += blockSizes[k];
     // K_b^-1 = M_b' M_b from the rows of the block's inverse factor M_b in
-    // the copy (row l holds columns 0 .. l), in the operations and order of
-    // inverseFromInverseFactor.
+    // the copy (row l holds columns 0 .. l).
     const kyThreadBudget threadBudget;
-    const double* tri = m_initIchol.data();
-    double* xd = X.data.data();
-#pragma omp parallel for schedule(dynamic, 8)
-    for (int64_t i = 0; i < s; ++i) {
-        double* xi = xd + i * s;
-        for (int64_t j = i; j < s; ++j)
-            xi[j] = 0.0;
-        for (int64_t l = i; l < s; ++l) {
-            const double* ml = tri + start[o + l];
-            const double f = ml[i];
-            if (f == 0.0)
-                continue;
-            for (int64_t j = i; j <= l; ++j)
-                xi[j] += f * ml[j];
-        }
-    }
-    for (int64_t i = 0; i < s; ++i)
-        for (int64_t c = 0; c < i; ++c)
-            xd[i * s + c] = xd[c * s + i];
+    std::vector<const double*> rows(static_cast<size_t>(s));
+    for (int64_t l = 0; l < s; ++l)
+        rows[l] = m_initIchol.data() + start[o + l];
+    gramOfLowerTriangle(s, rows.data(), X.data.data(), X.cols);
+    return true;
+}
+
+bool kyQuadraticProblem::flexibilityFromInverseFactor(int b, kyDenseMatrix& X) const
+{
+    if (!ichol || b < 0 || b >= static_cast<int>(blockSizes.size()))
+        return false;
+    int64_t n = 0;
+    for (int k : blockSizes)
+        n += k;
+    if (ichol->rows != n || ichol->cols != n)
+        return false;
+    const int64_t s = blockSizes[b];
+    if (X.rows != s || X.cols != s)
+        return false;
+    int64_t o = 0;
+    for (int k = 0; k < b; ++k)
+        o += blockSizes[k];
+    const kyThreadBudget threadBudget;
+    std::vector<const double*> rows(static_cast<size_t>(s));
+    for (int64_t l = 0; l < s; ++l)
+        rows[l] = ichol->data.data() + (o + l) * n + o;
+    gramOfLowerTriangle(s, rows.data(), X.data.data(), X.cols);
     return true;
 }
 

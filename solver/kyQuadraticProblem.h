@@ -386,6 +386,11 @@ public:
     // X = K_b^-1 of block b from the compact inverse factor (X sized by the
     // caller). False without the compact form.
     bool flexibilityFromFactors(int b, kyDenseMatrix& X) const;
+    // The same from the live inverse factor, for a caller that knows it is
+    // still the one of the last factorisation (no solve has updated it):
+    // needs no kept copy. False when there is no inverse factor of this
+    // layout or X is not of the block's order.
+    bool flexibilityFromInverseFactor(int b, kyDenseMatrix& X) const;
 
 private:
     // Computes the dual operator and caches it with its factors; keepInMemory

@@ -1,7 +1,8 @@
 // Benchmark of the dense factorisation and of the contact QP solvers.
 //
 //   bench_qp --cholesky [--sizes 1000,2000,4000] [--threads N]
-//       blockCholesky and inverseFactor against LAPACK dpotrf and dtrtri
+//       blockCholesky, inverseFactor and inverseFromInverseFactor against
+//       LAPACK dpotrf, dtrtri and dlauum
 //       (OpenBLAS) on the same SPD matrix, at one thread and at N threads:
 //       one JSON line per size and thread count.
 //   bench_qp FILE... [--method asm|ipm|gpm|lm] [--form primal|dual|relative]
@@ -55,6 +56,7 @@ extern "C" {
 void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info);
 void dtrtri_(const char* uplo, const char* diag, const int* n, double* a, const int* lda,
              int* info);
+void dlauum_(const char* uplo, const int* n, double* a, const int* lda, int* info);
 void openblas_set_num_threads(int num_threads);
 char* openblas_get_corename(void);
 char* openblas_get_config(void);
@@ -993,7 +995,7 @@ int runCholesky(const std::vector<int>& sizes, int allThreads)
         const double flops = double(n) * n * n / 3.0;
         for (int t : {1, allThreads}) {
             setThreads(t);
-            std::vector<double> tc, ti, tp, tt;
+            std::vector<double> tc, ti, tp, tt, tf, tl;
             const int repeat = 3;
             for (int r = 0; r < repeat; ++r) {
                 std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
@@ -1005,6 +1007,10 @@ int runCholesky(const std::vector<int>& sizes, int allThreads)
                 s = now();
                 inverseFactor(bs, *L, M);
                 ti.push_back(now() - s);
+                kyDenseMatrix X(n, n);
+                s = now();
+                inverseFromInverseFactor(n, M, X);
+                tf.push_back(now() - s);
                 std::vector<double> a = A.data;
                 int info = 0;
                 s = now();
@@ -1013,14 +1019,19 @@ int runCholesky(const std::vector<int>& sizes, int allThreads)
                 s = now();
                 dtrtri_("U", "N", &n, a.data(), &n, &info);
                 tt.push_back(now() - s);
+                s = now();
+                dlauum_("U", &n, a.data(), &n, &info);
+                tl.push_back(now() - s);
             }
             const double c = median(tc), i = median(ti), p = median(tp), q = median(tt);
+            const double f = median(tf), u = median(tl);
             printf("{\"n\":%d,\"threads\":%d,\"chol_seconds\":%.4f,\"chol_gflops\":%.2f,"
                    "\"dpotrf_seconds\":%.4f,\"dpotrf_gflops\":%.2f,\"chol_speed_ratio\":%.3f,"
                    "\"ichol_seconds\":%.4f,\"dtrtri_seconds\":%.4f,\"ichol_speed_ratio\":%.3f,"
+                   "\"flex_seconds\":%.4f,\"dlauum_seconds\":%.4f,\"flex_speed_ratio\":%.3f,"
                    "\"total_speed_ratio\":%.3f}\n",
-                   n, t, c, flops / c * 1e-9, p, flops / p * 1e-9, p / c, i, q, q / i,
-                   (p + q) / (c + i));
+                   n, t, c, flops / c * 1e-9, p, flops / p * 1e-9, p / c, i, q, q / i, f, u,
+                   u / f, (p + q + u) / (c + i + f));
             fflush(stdout);
         }
     }

@@ -536,14 +536,18 @@ TEST(QuadraticProblem, MatchingCacheAndFlexibilityFromTheFactors)
     EXPECT_EQ(q.ichol->data, fileQ.data);
     for (int b = 0; b < 2; ++b) {
         const int s = q.blockSizes[b];
-        kyDenseMatrix fromFactors(s, s), inverted(s, s);
+        kyDenseMatrix fromFactors(s, s), inverted(s, s), fromLive(s, s);
         ASSERT_TRUE(q.flexibilityFromFactors(b, fromFactors));
         ASSERT_EQ(invertSpdMatrix(s, *q.blocks[b], inverted), 0);
         EXPECT_EQ(fromFactors.data, inverted.data) << "block " << b;
+        ASSERT_TRUE(q.flexibilityFromInverseFactor(b, fromLive));
+        EXPECT_EQ(fromLive.data, inverted.data) << "block " << b;
     }
     kyDenseMatrix wrongSize(5, 5);
     EXPECT_FALSE(q.flexibilityFromFactors(0, wrongSize));
     EXPECT_FALSE(q.flexibilityFromFactors(2, wrongSize));
+    EXPECT_FALSE(q.flexibilityFromInverseFactor(0, wrongSize));
+    EXPECT_FALSE(q.flexibilityFromInverseFactor(2, wrongSize));
 }
 
 namespace {
