@@ -7,6 +7,7 @@
 #include "kyBlockCholesky.h"
 #include "kyConstraintOperator.h"
 #include "kyDenseMatrix.h"
+#include "kyFlexibilitySource.h"
 #include "kyMatrixFile.h"
 #include "kySolutionCheck.h"
 #include "kyThreadBudget.h"
@@ -332,6 +333,7 @@ kyQuadraticProblem::~kyQuadraticProblem()
     delete chol;
     delete ichol;
     delete[] dualWork;
+    delete m_flexSource;
     if (relativeKind != 1)
         for (kyDenseMatrix* b : flexBlocks)
             delete b;
@@ -1220,9 +1222,10 @@ void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
     }
     if (static_cast<int>(x.size()) < np)
         x.resize(static_cast<size_t>(np));
+    const std::vector<kyDenseMatrix*>& flex = flexibility();
     int64_t o = 0;
-    for (size_t b = 0; b < primalBlockSizes.size() && b < flexBlocks.size(); ++b) {
-        const kyDenseMatrix* F = flexBlocks[b];
+    for (size_t b = 0; b < primalBlockSizes.size() && b < flex.size(); ++b) {
+        const kyDenseMatrix* F = flex[b];
         const int64_t s = primalBlockSizes[b];
         for (int64_t i = 0; i < s; ++i) {
             const int64_t gi = o + i;
@@ -1450,7 +1453,7 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
         }
     }
     const double seconds = timer.elapsed() / 1000.0;
-    if (dual && primal && !dual->flexBlocks.empty())
+    if (dual && primal && !dual->flexibility().empty())
         dual->forcesToDisplacements(primal->pairs, forces, primal->loads, 1.0, primal->solution,
                                     0);
     sessionLog.writeLine("\n" + parallelBanner());
@@ -1459,7 +1462,7 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
                          + QString::asprintf(" | size: %5i | cnum: %5i | nact: %5i | time: %lf s",
                                              n, m, q, seconds));
     solveFinish(rc, failed);
-    const bool filled = dual && primal && primal != this && !dual->flexBlocks.empty();
+    const bool filled = dual && primal && primal != this && !dual->flexibility().empty();
     if (asmResult == kyAsmSolved
         && !kySolutionCheck::verifySolve(*this, primal, pairs, gaps,
                                          primal ? primal->pairs : pairs,
@@ -1517,7 +1520,7 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
     double delta = 0.0;
     QString type;
     if (relativeKind == 1) {
-        if (dual && !dual->flexBlocks.empty())
+        if (dual && !dual->flexibility().empty())
             dual->forcesToDisplacements(primalPairList, forces, P->loads, 1.0, P->solution, extra);
         delta = P->computeResidual(primalPairList, primalGapVector, P->solution, &forces, extra);
         type = "R";
@@ -1533,7 +1536,7 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
                             m, q, seconds, delta));
     solveFinish(rc, failed);
     const bool filled = relativeKind == 1 && dual && primal && primal != this
-                        && !dual->flexBlocks.empty();
+                        && !dual->flexibility().empty();
     if (asmResult == kyAsmSolved
         && !kySolutionCheck::verifySolve(*this, primal, pairList, rhs, primalPairList,
                                          primalGapVector, extra, false, filled,

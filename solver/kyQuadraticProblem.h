@@ -47,6 +47,8 @@
 #include <vector>
 
 class kyBackgroundTask;
+class kyDenseMatrix;
+class kyFlexibilitySource;
 
 typedef std::pair<int, int> kyConstraintPair;
 typedef std::vector<kyConstraintPair> kyPairList;
@@ -358,6 +360,16 @@ public:
                                           bool deferred = false);
     // True while the build of a deferred dual problem is still to come.
     bool dualBuildPending() const { return m_dualBuildPending; }
+    // The flexibility blocks: a dual problem's own (flexBlocks), a relative
+    // problem's those of its dual problem. When a source was set and the
+    // blocks were not read yet, they are read from it here, once. Empty when
+    // the problem has none.
+    const std::vector<kyDenseMatrix*>& flexibility();
+    // Hands the reading of the flexibility blocks to source (owned by this
+    // problem from now on): the first flexibility() reads them.
+    void setFlexibilitySource(kyFlexibilitySource* source);
+    // True while the flexibility blocks are still to be read from a source.
+    bool flexibilityPending() const { return m_flexSource != nullptr; }
     // The relative problem record of this primal problem (null when this
     // problem is itself relative); nothing is computed.
     kyQuadraticProblem* createRelativeProblem(kyQuadraticProblem* dual);
@@ -398,4 +410,8 @@ private:
     // dropped. True when the cache (or memory) holds a usable operator.
     bool buildDualMatrix(bool keepInMemory);
     bool m_dualBuildPending = false;
+    // Reads the flexibility blocks at their first use (null once read).
+    kyFlexibilitySource* m_flexSource = nullptr;
+    // The dual problem whose flexibility blocks a relative problem uses.
+    kyQuadraticProblem* m_flexOwner = nullptr;
 };
