@@ -2,6 +2,7 @@
 
 #include "kyActiveSetKernels.h"
 #include "kyDenseMatrix.h"
+#include "kyGemmKernel.h"
 
 #include <omp.h>
 
@@ -135,6 +136,84 @@ void flexibilityFromInverseFactor(const kyDenseMatrix& Q, const kyRowSpans& span
             xd[i * s + c] = xd[c * s + i];
 }
 
+// F_b = M'M for a block whose rows of the inverse factor are zero outside
+// the block's columns and above the diagonal (the inverse factor as the
+// factorisation leaves it; M(r, c) = Q(o + r, o + c)). The rows are taken in
+// panels of kc; each panel is packed transposed once, and the upper tiles
+// of F (8 x 16) receive its contribution from the register-blocked kernel.
+void flexibilityFromTriangle(const kyDenseMatrix& Q, int64_t o, int64_t s, kyDenseMatrix& X)
+{
+    using kygemm::MR;
+    using kygemm::NR;
+    const int64_t ld = Q.cols;
+    const double* M = Q.data.data() + o * ld + o;
+    double* xd = X.data.data();
+    std::fill(xd, xd + s * s, 0.0);
+    const kygemm::KernelFn kern = kygemm::kernel();
+    const int64_t KC = 256;
+    std::vector<double> At(static_cast<size_t>(s * KC));
+    const std::vector<double> zero(static_cast<size_t>(KC), 0.0);
+    for (int64_t R = 0; R < s; R += KC) {
+        const int64_t kc = std::min(KC, s - R);
+        const int64_t lim = R + kc;  // columns beyond lim are zero in these rows
+        const int team = threadsFor(kc * lim * lim / 2);
+        // At(i, k) = M(R + k, i), i < lim.
+#pragma omp parallel for schedule(static) num_threads(team)
+        for (int64_t i0 = 0; i0 < lim; i0 += 64) {
+            const int64_t i1 = std::min(i0 + 64, lim);
+            for (int64_t k = 0; k < kc; ++k) {
+                const double* row = M + (R + k) * ld;
+                for (int64_t i = i0; i < i1; ++i)
+                    At[i * kc + k] = row[i];
+            }
+        }
+        const int64_t strips = (lim + NR - 1) / NR;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
+        for (int64_t js = 0; js < strips; ++js) {
+            const int64_t j0 = js * NR;
+            const int nr = static_cast<int>(std::min<int64_t>(NR, s - j0));
+            const double* b = M + R * ld + j0;
+            double c[MR * NR];
+            const double* a[MR];
+            for (int64_t i0 = 0; i0 < lim && i0 < j0 + NR; i0 += MR) {
+                for (int ii = 0; ii < MR; ++ii)
+                    a[ii] = i0 + ii < lim ? At.data() + (i0 + ii) * kc : zero.data();
+                if (nr == NR)
+                    kern(kc, a, b, ld, c);
+                else
+                    kygemm::kernelPlain(kc, a, b, ld, c, nr);
+                for (int ii = 0; ii < MR && i0 + ii < s; ++ii) {
+                    double* xr = xd + (i0 + ii) * s + j0;
+                    for (int jj = 0; jj < nr; ++jj)
+                        xr[jj] += c[ii * NR + jj];
+                }
+            }
+        }
+    }
+    for (int64_t i = 0; i < s; ++i)
+        for (int64_t c = 0; c < i; ++c)
+            xd[i * s + c] = xd[c * s + i];
+}
+
+// Whether the rows of Q reach the columns of block [o, o + s) only from
+// inside the block and on or below the diagonal.
+bool blockIsTriangular(const kyRowSpans& spans, int64_t o, int64_t s)
+{
+    const int64_t n = static_cast<int64_t>(spans.begin.size());
+    for (int64_t r = 0; r < n; ++r) {
+        const int64_t b = spans.begin[r], e = spans.end[r];
+        if (b >= e)
+            continue;
+        if (r >= o && r < o + s) {
+            if (b < o || e > r + 1)
+                return false;
+        } else if (e > o && b < o + s) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 kyFlexActiveSet::kyFlexActiveSet() = default;
@@ -147,6 +226,8 @@ bool kyFlexActiveSet::computeFlexibility(const kyQuadraticProblem& p)
     m_off.clear();
     m_blockOf.clear();
     forgetState();
+    m_x0Valid = false;
+    m_lastF.clear();
     m_cap = 0;
     m_G.reset();
     m_R.reset();
@@ -158,18 +239,19 @@ bool kyFlexActiveSet::computeFlexibility(const kyQuadraticProblem& p)
     if (n != p.size || p.ichol->rows != n || p.ichol->cols != n
         || p.ichol->elementCount() != n * n)
         return false;
-    std::unique_ptr<kyRowSpans> spans;
+    kyRowSpans spans;
+    spans.compute(*p.ichol);
     int64_t o = 0;
     for (size_t b = 0; b < p.blockSizes.size(); ++b) {
         const int s = p.blockSizes[b];
+        // Always from the inverse factor as it stands, so that the same
+        // factors give the same F (and answers) bit for bit, whether they
+        // were computed or read.
         std::unique_ptr<kyDenseMatrix> X(kyDenseMatrix::createForOverwrite(s, s));
-        if (!p.flexibilityFromFactors(static_cast<int>(b), *X)) {
-            if (!spans) {
-                spans.reset(new kyRowSpans);
-                spans->compute(*p.ichol);
-            }
-            flexibilityFromInverseFactor(*p.ichol, *spans, o, s, *X);
-        }
+        if (blockIsTriangular(spans, o, s))
+            flexibilityFromTriangle(*p.ichol, o, s, *X);
+        else
+            flexibilityFromInverseFactor(*p.ichol, spans, o, s, *X);
         m_F.push_back(std::move(X));
         o += s;
     }
@@ -194,7 +276,6 @@ void kyFlexActiveSet::forgetState()
     m_stateValid = false;
     m_lastPairs.clear();
     m_lastB.clear();
-    m_lastF.clear();
     m_lastList.clear();
 }
 
@@ -511,9 +592,16 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
             reuse = mark[A[j]] == 1;
     }
     m_stateValid = false;
-    if (reuse) {
-        // x0 follows the changed loads: -F times the change, entry by entry
-        // (a whole product when most entries changed).
+    if (!reuse) {
+        setConstraints(n, m, pairs);
+        reserve(n, m);
+        m_lastPairs.assign(pairs.begin(), pairs.begin() + m);
+    }
+    if (coldStart || !m_x0Valid || static_cast<int>(m_lastF.size()) != n) {
+        computeX0(f);
+    } else {
+        // A warm start: x0 follows the changed loads, -F times the change
+        // entry by entry (a whole product when many entries changed).
         int changed = 0;
         for (int i = 0; i < n; ++i)
             changed += f[i] != m_lastF[i];
@@ -529,13 +617,10 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
                 axpyRow(m_x0.data() + o, m_F[bI]->data.data() + (i - o) * s, s, -d);
             }
         }
-        std::copy(m_lastList.begin(), m_lastList.end(), A);
-    } else {
-        setConstraints(n, m, pairs);
-        reserve(n, m);
-        m_lastPairs.assign(pairs.begin(), pairs.begin() + m);
-        computeX0(f);
     }
+    m_x0Valid = true;
+    if (reuse)
+        std::copy(m_lastList.begin(), m_lastList.end(), A);
     m_lastF.assign(f, f + n);
     m_lastB.assign(b, b + m);
     double* G = m_G.get();

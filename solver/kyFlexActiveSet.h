@@ -114,7 +114,9 @@ private:
     std::unique_ptr<double[]> m_R;   // cap x cap column-major, upper triangle
     std::vector<double> m_x0, m_s, m_h, m_r, m_tmp;
 
-    // The data of the last solve that its state belongs to.
+    // The data of the last solve that its state belongs to. x0 belongs to
+    // the loads of the last solve whatever the constraints.
+    bool m_x0Valid = false;
     bool m_stateValid = false;
     kyPairList m_lastPairs;
     std::vector<double> m_lastB, m_lastF;

@@ -472,3 +472,59 @@ TEST(FlexActiveSet, FlexibilityFollowsTheFactors)
     p.solveAsm(&p, nullptr, false);
     EXPECT_LT(relDiff(p.solution, x), 1e-9);
 }
+
+// F of every block is the inverse of the block: after a factorisation into
+// files, after factors computed in memory (block lower triangular inverse
+// factor), and from an inverse factor whose rows were rotated into each
+// other (then Q'Q is still K^-1, but no longer block by block).
+TEST(FlexActiveSet, FlexibilityIsTheInverseOfEachBlock)
+{
+    const QString dir = kytest::freshDir("flex-inverse");
+    Uniform rnd(5);
+    auto build = [&rnd](kyQuadraticProblem& p) {
+        setOperator(p, {randomSpd(1, rnd), randomSpd(17, rnd), chainStiffness(300, 40.0, 0.5),
+                        randomSpd(40, rnd, 0.1)});
+    };
+    auto worstOffIdentity = [](const kyQuadraticProblem& p, const kyFlexActiveSet& flex) {
+        double worst = 0.0;
+        for (size_t b = 0; b < p.blocks.size(); ++b) {
+            const int64_t s = p.blockSizes[b];
+            const double* K = p.blocks[b]->data.data();
+            const double* F = flex.flexibility(static_cast<int>(b)).data.data();
+            for (int64_t i = 0; i < s; ++i)
+                for (int64_t j = 0; j < s; ++j) {
+                    double v = 0.0;
+                    for (int64_t k = 0; k < s; ++k)
+                        v += K[i * s + k] * F[k * s + j];
+                    worst = std::max(worst, std::fabs(v - (i == j ? 1.0 : 0.0)));
+                }
+        }
+        return worst;
+    };
+    kyQuadraticProblem kept;
+    build(kept);
+    ASSERT_EQ(kept.factorizeBlocks(dir + "/c", dir + "/i"), 0);
+    kyFlexActiveSet a;
+    ASSERT_TRUE(a.computeFlexibility(kept));
+    EXPECT_LT(worstOffIdentity(kept, a), 1e-9);
+
+    kyQuadraticProblem plain;
+    build(plain);
+    factorInMemory(plain);
+    kyFlexActiveSet b;
+    ASSERT_TRUE(b.computeFlexibility(plain));
+    EXPECT_LT(worstOffIdentity(plain, b), 1e-9);
+
+    // Rows 10 and 200 (second and third block) rotated into each other.
+    const int64_t n = plain.size;
+    double* Q = plain.ichol->data.data();
+    const double c = 0.6, s = 0.8;
+    for (int64_t j = 0; j < n; ++j) {
+        const double x = Q[10 * n + j], y = Q[200 * n + j];
+        Q[10 * n + j] = c * x - s * y;
+        Q[200 * n + j] = s * x + c * y;
+    }
+    kyFlexActiveSet r;
+    ASSERT_TRUE(r.computeFlexibility(plain));
+    EXPECT_LT(worstOffIdentity(plain, r), 1e-9);
+}
