@@ -275,7 +275,6 @@ void kyFlexActiveSet::forgetState()
 {
     m_stateValid = false;
     m_lastPairs.clear();
-    m_lastB.clear();
     m_lastList.clear();
 }
 
@@ -622,7 +621,6 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
     if (reuse)
         std::copy(m_lastList.begin(), m_lastList.end(), A);
     m_lastF.assign(f, f + n);
-    m_lastB.assign(b, b + m);
     double* G = m_G.get();
 
     if (!reuse && q > 0) {
@@ -645,6 +643,12 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
     for (int j = 0; j < q; ++j)
         w[A[j]] = -w[A[j]];
 
+    // The loop of activeSetLoop without its precision restart: that one
+    // recomputes x when it has shrunk far below its largest size, because x
+    // is there summed step by step. Here x is never summed (it is formed
+    // once at the end from x0 and the multipliers); the multipliers and the
+    // slacks, which are, are recomputed from scratch by every re-solve, and
+    // the final pass re-solves before it accepts the answer.
     int iteration = 1;
     int finalPass = 0;
     int stagnation = -std::max(n, 10);

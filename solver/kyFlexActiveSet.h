@@ -119,6 +119,6 @@ private:
     bool m_x0Valid = false;
     bool m_stateValid = false;
     kyPairList m_lastPairs;
-    std::vector<double> m_lastB, m_lastF;
+    std::vector<double> m_lastF;
     std::vector<int> m_lastList;
 };
