@@ -834,6 +834,18 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
     qio = q;
     m_lastList.assign(A, A + q);
     m_stateValid = true;
+    // The state a warm start would continue is kept unless it outgrows F
+    // (large active sets, as in the dual formulation, where nearly every
+    // bound is active): then the memory goes back at once.
+    int64_t flexElements = 0;
+    for (int s : m_sizes)
+        flexElements += int64_t(s) * s;
+    if (int64_t(q) * (int64_t(m) + q) > flexElements) {
+        forgetState();
+        m_cap = 0;
+        m_G.reset();
+        m_R.reset();
+    }
     if (failedOut)
         *failedOut = failedP;
     if (iterOut)
