@@ -528,3 +528,25 @@ TEST(FlexActiveSet, FlexibilityIsTheInverseOfEachBlock)
     ASSERT_TRUE(r.computeFlexibility(plain));
     EXPECT_LT(worstOffIdentity(plain, r), 1e-9);
 }
+
+// A solve whose active set outgrows F keeps no state; a warm start from its
+// list builds the factor again and returns the same answer at once.
+TEST(FlexActiveSet, WarmStartAfterTheStateWasReleased)
+{
+    kyQuadraticProblem p;
+    setOperator(p, {chainStiffness(3, 10.0, 1.0)});
+    setConstraints(p, {{0, -1}, {1, -1}, {-1, 2}, {0, 2}}, {0.2, 0.3, 0.1, 0.5});
+    factorInMemory(p);
+    kyFlexActiveSet flex;
+    ASSERT_TRUE(flex.computeFlexibility(p));
+    const Outcome cold = flexSolve(flex, p);
+    ASSERT_EQ(cold.rc, 0);
+    ASSERT_EQ(cold.active.size(), 3u);
+    EXPECT_FALSE(flex.hasState());
+    const Outcome warm = flexSolve(flex, p, false, cold.active);
+    EXPECT_EQ(warm.rc, 0);
+    EXPECT_EQ(warm.iterations, 0);
+    EXPECT_EQ(warm.active, cold.active);
+    EXPECT_LT(relDiff(warm.x, cold.x), 1e-12);
+    EXPECT_LT(relDiff(warm.x, referenceSolve(p).x), 1e-12);
+}
