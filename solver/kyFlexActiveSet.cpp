@@ -168,24 +168,33 @@ void flexibilityFromTriangle(const kyDenseMatrix& Q, int64_t o, int64_t s, kyDen
             }
         }
         const int64_t strips = (lim + NR - 1) / NR;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
-        for (int64_t js = 0; js < strips; ++js) {
-            const int64_t j0 = js * NR;
-            const int nr = static_cast<int>(std::min<int64_t>(NR, s - j0));
-            const double* b = M + R * ld + j0;
-            double c[MR * NR];
-            const double* a[MR];
-            for (int64_t i0 = 0; i0 < lim && i0 < j0 + NR; i0 += MR) {
-                for (int ii = 0; ii < MR; ++ii)
-                    a[ii] = i0 + ii < lim ? At.data() + (i0 + ii) * kc : zero.data();
-                if (nr == NR)
-                    kern(kc, a, b, ld, c);
-                else
-                    kygemm::kernelPlain(kc, a, b, ld, c, nr);
-                for (int ii = 0; ii < MR && i0 + ii < s; ++ii) {
-                    double* xr = xd + (i0 + ii) * s + j0;
+#pragma omp parallel num_threads(team)
+        {
+            // The strip of the panel, packed (kc x NR, zero beyond the block).
+            std::vector<double> Bp(static_cast<size_t>(kc * NR));
+#pragma omp for schedule(dynamic, 1)
+            for (int64_t js = 0; js < strips; ++js) {
+                const int64_t j0 = js * NR;
+                const int nr = static_cast<int>(std::min<int64_t>(NR, s - j0));
+                for (int64_t k = 0; k < kc; ++k) {
+                    const double* src = M + (R + k) * ld + j0;
+                    double* dst = Bp.data() + k * NR;
                     for (int jj = 0; jj < nr; ++jj)
-                        xr[jj] += c[ii * NR + jj];
+                        dst[jj] = src[jj];
+                    for (int jj = nr; jj < NR; ++jj)
+                        dst[jj] = 0.0;
+                }
+                double c[MR * NR];
+                const double* a[MR];
+                for (int64_t i0 = 0; i0 < lim && i0 < j0 + NR; i0 += MR) {
+                    for (int ii = 0; ii < MR; ++ii)
+                        a[ii] = i0 + ii < lim ? At.data() + (i0 + ii) * kc : zero.data();
+                    kern(kc, a, Bp.data(), NR, c);
+                    for (int ii = 0; ii < MR && i0 + ii < s; ++ii) {
+                        double* xr = xd + (i0 + ii) * s + j0;
+                        for (int jj = 0; jj < nr; ++jj)
+                            xr[jj] += c[ii * NR + jj];
+                    }
                 }
             }
         }
