@@ -2,12 +2,12 @@
 
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
-#include "kyActiveSetLoop.h"
 #include "kyBackgroundTask.h"
 #include "kyBlockCholesky.h"
 #include "kyConstraintOperator.h"
 #include "kyDenseMatrix.h"
 #include "kyFlexibilitySource.h"
+#include "kyFlexActiveSet.h"
 #include "kyMatrixFile.h"
 #include "kySolutionCheck.h"
 #include "kyThreadBudget.h"
@@ -328,6 +328,7 @@ kyQuadraticProblem::kyQuadraticProblem() = default;
 kyQuadraticProblem::~kyQuadraticProblem()
 {
     waitForFactorFiles();
+    delete m_flex;
     for (kyDenseMatrix* b : blocks)
         delete b;
     delete chol;
@@ -681,6 +682,7 @@ int kyQuadraticProblem::computeFactors()
     // many times slower than fewer threads (the results are the same).
     const kyThreadBudget threadBudget;
     waitForFactorFiles();
+    dropFlexibility();
     int64_t n = 0;
     for (int s : blockSizes)
         n += s;
@@ -862,6 +864,7 @@ bool kyQuadraticProblem::readFactorFiles(const QString& cholName, const QString&
     m_initBlockSizes = sizes;
     m_factorGeneration = ++m_lastGeneration;
     factorStatus = 0;
+    dropFlexibility();
     return true;
 }
 
@@ -1130,6 +1133,7 @@ bool kyQuadraticProblem::loadCachedMatrices()
 void kyQuadraticProblem::clearMatrices()
 {
     waitForFactorFiles();
+    dropFlexibility();
     for (kyDenseMatrix* b : blocks)
         delete b;
     blocks.clear();
@@ -1372,6 +1376,30 @@ bool kyQuadraticProblem::readyForAsm(int constraintCount, const kyPairList& pair
     return true;
 }
 
+void kyQuadraticProblem::dropFlexibility()
+{
+    delete m_flex;
+    m_flex = nullptr;
+    m_flexGeneration = 0;
+}
+
+kyFlexActiveSet* kyQuadraticProblem::flexActiveSet()
+{
+    // F belongs to the factorisation it was computed from: a problem whose
+    // inverse factor was replaced behind its back computes it again.
+    if (m_flex && (m_flexGeneration != m_factorGeneration || !m_flex->hasFlexibility(blockSizes)))
+        dropFlexibility();
+    if (!m_flex) {
+        m_flex = new kyFlexActiveSet;
+        if (!m_flex->computeFlexibility(*this)) {
+            dropFlexibility();
+            return nullptr;
+        }
+        m_flexGeneration = m_factorGeneration;
+    }
+    return m_flex;
+}
+
 void kyQuadraticProblem::solveFinish(int loopResult, int failedConstraint)
 {
     asmFailedConstraint = -1;
@@ -1435,11 +1463,18 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
             warmStart = false;
         }
     }
+    kyFlexActiveSet* flex = flexActiveSet();
+    if (!flex) {
+        activeSet.clear();
+        asmResult = kyAsmNoFactors;
+        status = kyStatusFailed;
+        sessionLog.writeLine(QString("\n ASM not solved: %1").arg(asmResultText(asmResult)));
+        return;
+    }
     int failed = -1;
-    const int rc = activeSetLoop(n, m, 0, pairs, gaps.data(), loads.data(), blocks, blockSizes,
-                                 *chol, *ichol, solution.data(), q, activeSet.data(),
-                                 activeValues.data(), !warmStart, &failed, &asmIterations);
-    markFactorsTransformed();
+    const int rc = flex->solve(n, m, pairs, gaps.data(), loads.data(), solution.data(), q,
+                               activeSet.data(), activeValues.data(), !warmStart, &failed,
+                               &asmIterations);
     activeSet.resize(static_cast<size_t>(q));
     if (dualFlag == 0) {
         scatterActiveForces(forces, 0);
@@ -1507,12 +1542,19 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
     activeSet.resize(static_cast<size_t>(std::max(total, n)));
     if (static_cast<int>(solution.size()) < n)
         solution.resize(static_cast<size_t>(n));
+    kyFlexActiveSet* flex = flexActiveSet();
+    if (!flex) {
+        activeSet.clear();
+        asmResult = kyAsmNoFactors;
+        status = kyStatusFailed;
+        sessionLog.writeLine(QString("\n ASM not solved: %1").arg(asmResultText(asmResult)));
+        return;
+    }
     int q = 0;
     int failed = -1;
-    const int rc = activeSetLoop(n, total, 0, pairList, rhs.data(), loads.data(), blocks,
-                                 blockSizes, *chol, *ichol, solution.data(), q, activeSet.data(),
-                                 activeValues.data(), true, &failed, &asmIterations);
-    markFactorsTransformed();
+    const int rc = flex->solve(n, total, pairList, rhs.data(), loads.data(), solution.data(), q,
+                               activeSet.data(), activeValues.data(), true, &failed,
+                               &asmIterations);
     activeSet.resize(static_cast<size_t>(q));
     const double seconds = timer.elapsed() / 1000.0;
     scatterActiveForces(forces, extra);

@@ -49,6 +49,7 @@
 class kyBackgroundTask;
 class kyDenseMatrix;
 class kyFlexibilitySource;
+class kyFlexActiveSet;
 
 typedef std::pair<int, int> kyConstraintPair;
 typedef std::vector<kyConstraintPair> kyPairList;
@@ -229,6 +230,13 @@ public:
     // files are checked against.
     uint64_t blocksFingerprint() const;
 
+    // The active-set method works on the flexibility K^-1 of the blocks,
+    // computed from the inverse factor at the first solve and kept with the
+    // state of the last solve until the blocks or the factors are replaced
+    // (factorisation, a factor read, clearMatrices). Code that replaces them
+    // by other means calls this.
+    void dropFlexibility();
+
     // The entry points of the other formulations and solvers (dual and
     // relative problems, Lemke's, gradient-projection and interior-point
     // methods) are added here with those solvers.
@@ -304,6 +312,11 @@ private:
     // false, with nothing changed, on any mismatch.
     bool readFactorFiles(const QString& cholName, const QString& icholName, bool checkFingerprint);
     void solveFinish(int loopResult, int failedConstraint);
+    // The active-set solver with the flexibility of this problem's blocks
+    // (computed here when not kept); null when the factors are not usable.
+    kyFlexActiveSet* flexActiveSet();
+    kyFlexActiveSet* m_flex = nullptr;
+    uint64_t m_flexGeneration = 0;  // the factorisation F came from
     bool readyForAsm(int constraintCount, const kyPairList& pairList,
                      const std::vector<double>& rhs) const;
 

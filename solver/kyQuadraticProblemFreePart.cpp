@@ -197,6 +197,7 @@ void kyQuadraticProblemFreePart::tieSupports(const std::vector<kyDenseMatrix*>& 
 
 int kyQuadraticProblemFreePart::factorizeMerged()
 {
+    dropFlexibility();
     delete chol;
     delete ichol;
     const int S = rigidDofPerGroup * static_cast<int>(motionGroups.size());

@@ -911,15 +911,19 @@ int runSolve(const std::string& file, const std::string& method, const std::stri
             ++k;
         if (k >= m)
             k = 0;
-        AsmState base;
-        base.take(qp);
-        if (qp.pairs[k].first >= 0)
-            qp.loads[qp.pairs[k].first] += 600.0;
-        if (qp.pairs[k].second >= 0)
-            qp.loads[qp.pairs[k].second] -= 600.0;
+        // Every repetition starts from the problem as the base solve leaves
+        // it (its answer, active set and whatever the solver keeps with the
+        // problem), as a re-solve in the program does: the base problem is
+        // solved again before each, untimed.
+        const std::vector<double> baseLoads = qp.loads;
         std::vector<double> warmTimes;
         for (int r = 0; r < repeat; ++r) {
-            base.give(qp);
+            qp.loads = baseLoads;
+            coldSolve(qp);
+            if (qp.pairs[k].first >= 0)
+                qp.loads[qp.pairs[k].first] += 600.0;
+            if (qp.pairs[k].second >= 0)
+                qp.loads[qp.pairs[k].second] -= 600.0;
             qp.status = 0;
             const double s = now();
             qp.solveAsm(&qp, nullptr, true);

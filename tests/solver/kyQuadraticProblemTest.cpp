@@ -172,7 +172,12 @@ TEST(QuadraticProblem, LoadFactorsRestoresTheInitialFactors)
     p.solveAsm(&p, nullptr, false);
     ASSERT_EQ(p.status, 0);
     ASSERT_FALSE(p.activeSet.empty());
-    EXPECT_NE(p.ichol->data, M.data);
+    // The solve leaves the factors as they were; changed ones are restored.
+    EXPECT_EQ(p.chol->data, L->data);
+    EXPECT_EQ(p.ichol->data, M.data);
+    p.chol->data[0] += 1.0;
+    p.ichol->data[1] += 1.0;
+    p.markFactorsTransformed();
     ASSERT_TRUE(p.loadFactors());
     EXPECT_EQ(p.fullFactorBuilds(), 2);
     EXPECT_EQ(p.ichol->data.data(), where);
@@ -398,7 +403,11 @@ TEST(QuadraticProblem, LargeFactorFilesWrittenInTheBackground)
     p.solveAsm(&p, nullptr, false);
     ASSERT_EQ(p.status, 0);
     ASSERT_FALSE(p.activeSet.empty());
-    EXPECT_NE(p.ichol->data, Q0);
+    // The solve leaves the factors as they were; changed ones are restored.
+    EXPECT_EQ(p.chol->data, L0);
+    EXPECT_EQ(p.ichol->data, Q0);
+    p.chol->data[0] += 1.0;
+    p.ichol->data[1] += 1.0;
     ASSERT_TRUE(p.loadFactors());
     EXPECT_EQ(p.chol->data, L0);
     EXPECT_EQ(p.ichol->data, Q0);
