@@ -468,6 +468,7 @@ TEST(FlexActiveSet, FlexibilityFollowsTheFactors)
     p.cholFile = dir + "/c1";
     p.icholFile = dir + "/i1";
     p.waitForFactorFiles();
+    p.releaseFactors();
     ASSERT_TRUE(p.loadFactors());
     p.solveAsm(&p, nullptr, false);
     EXPECT_LT(relDiff(p.solution, x), 1e-9);

@@ -408,6 +408,7 @@ TEST(QuadraticProblem, LargeFactorFilesWrittenInTheBackground)
     EXPECT_EQ(p.ichol->data, Q0);
     p.chol->data[0] += 1.0;
     p.ichol->data[1] += 1.0;
+    p.markFactorsTransformed();
     ASSERT_TRUE(p.loadFactors());
     EXPECT_EQ(p.chol->data, L0);
     EXPECT_EQ(p.ichol->data, Q0);
@@ -635,6 +636,11 @@ TEST(QuadraticProblem, FailedSolvedStateWriteDropsTheNames)
     const QByteArray oldChol = readAll(names[0]);
     p.solveAsm(&p, nullptr, false);
     ASSERT_EQ(p.status, 0);
+    // Factors changed since (as the free part's loop changes them), so the
+    // state write has the factors to write.
+    ASSERT_TRUE(p.ensureFullFactors());
+    p.chol->data[0] += 1.0;
+    p.markFactorsTransformed();
     {
         kyFileSizeLimit limit(4096);
         if (!limit.active())
@@ -841,6 +847,9 @@ TEST(QuadraticProblem, UntransformedStateKeepsItsFactorFiles)
         p.activeSet.clear();
         p.solveAsm(&p, nullptr, false);
         ASSERT_EQ(p.status, 0);
+        ASSERT_TRUE(p.ensureFullFactors());
+        p.ichol->data[1] += 1.0;
+        p.markFactorsTransformed();
         const std::vector<double> Q = p.ichol->data;
         ASSERT_TRUE(p.saveStateInBackground("", "", "", ""));
         ASSERT_TRUE(p.waitForStateFiles());
