@@ -621,7 +621,8 @@ void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X)
 namespace {
 
 const int64_t kGramTile = 64;   // order of the tiles of X (a multiple of MR and NR)
-const int64_t kGramDepth = 128; // rows of M per packed slice (a multiple of kGramTile)
+const int64_t kGramDepth = 256; // rows of M per packed slice (a multiple of kGramTile)
+const int64_t kGramSub = 128;   // rows per product (its slice of pb stays in the L1 cache)
 
 } // namespace
 
@@ -631,6 +632,7 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
         return;
     const int64_t T = kGramTile;
     const int64_t KC = kGramDepth;
+    const int64_t KSUB = kGramSub;
     const int64_t tiles = (s + T - 1) / T;
     const int64_t E = tiles * T;
     // X(i, j), i <= j, sums M(l, i) M(l, j) over l >= j. The rows of M are
@@ -704,22 +706,38 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
                 const int64_t J0 = J * T;
                 const int64_t ni = std::min(T, e - I0);
                 const int64_t nj = std::min(T, e - J0);
-                for (int64_t js = 0; js * NR < nj; ++js) {
-                    const double* b = pb.data() + (J0 / NR + js) * KC * NR;
-                    for (int64_t is = 0; is * MR < ni; ++is) {
-                        // Strips wholly below the diagonal are not needed.
-                        if (diagonal && is * MR > js * NR + NR - 1)
-                            break;
-                        kern(kc, pa.data() + (I0 + is * MR) * KC, b, cbuf);
-                        for (int r = 0; r < MR; ++r)
-                            std::copy(cbuf + r * NR, cbuf + r * NR + NR,
-                                      ct.data() + (is * MR + r) * T + js * NR);
-                        // Meanwhile bring two rows of the tile of X into
-                        // the cache (T / MR * T / NR products, T rows).
-                        const int64_t pr = 2 * (js * (T / MR) + is);
-                        for (int64_t q = pr; q < pr + 2 && q < ni; ++q)
-                            for (int64_t c = 0; c < nj; c += 8)
-                                __builtin_prefetch(X + (I0 + q) * ldx + J0 + c, 1);
+                // Rows of the slice before the tile's first column add
+                // nothing to it.
+                const int64_t sub0 = J0 > kb ? (J0 - kb) / KSUB : 0;
+                const int64_t subs = (kc + KSUB - 1) / KSUB;
+                for (int64_t ss = sub0; ss < subs; ++ss) {
+                    const int64_t k0 = ss * KSUB;
+                    const int64_t kn = std::min(KSUB, kc - k0);
+                    for (int64_t js = 0; js * NR < nj; ++js) {
+                        const double* b = pb.data() + (J0 / NR + js) * KC * NR + k0 * NR;
+                        for (int64_t is = 0; is * MR < ni; ++is) {
+                            // Strips wholly below the diagonal are not needed.
+                            if (diagonal && is * MR > js * NR + NR - 1)
+                                break;
+                            kern(kn, pa.data() + (I0 + is * MR) * KC + k0 * MR, b, cbuf);
+                            for (int r = 0; r < MR; ++r) {
+                                double* cr = ct.data() + (is * MR + r) * T + js * NR;
+                                const double* br = cbuf + r * NR;
+                                if (ss == sub0)
+                                    std::copy(br, br + NR, cr);
+                                else
+                                    for (int c = 0; c < NR; ++c)
+                                        cr[c] += br[c];
+                            }
+                            // Meanwhile bring two rows of the tile of X into
+                            // the cache (T / MR * T / NR products, T rows).
+                            if (ss + 1 == subs) {
+                                const int64_t pr = 2 * (js * (T / MR) + is);
+                                for (int64_t q = pr; q < pr + 2 && q < ni; ++q)
+                                    for (int64_t c = 0; c < nj; c += 8)
+                                        __builtin_prefetch(X + (I0 + q) * ldx + J0 + c, 1);
+                            }
+                        }
                     }
                 }
                 // A tile's first slice (the one holding its first column,
