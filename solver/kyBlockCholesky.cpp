@@ -450,7 +450,7 @@ void invertDiagonalBlock(const double* l, double* mdata, int64_t ldm, int64_t o,
 #pragma omp parallel num_threads(team) if (team > 1)
     {
         // X panel of this task: rows c0 .. S-1, kInvPanel columns (upper part zero).
-        std::vector<double> xp(static_cast<size_t>(S * kInvPanel), 0.0);
+        kyDenseMatrix::Storage xp = scratch(S * kInvPanel);
         double cbuf[MR * NR];
         const double* aptr[MR];
 #pragma omp for schedule(dynamic, 1)
