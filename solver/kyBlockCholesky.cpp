@@ -27,6 +27,19 @@ kyDenseMatrix::Storage scratch(int64_t count)
     return v;
 }
 
+// Working memory kept by each thread from one call to the next (slot names
+// the buffer): new pages cost a fault each on first touch, which on some
+// systems (virtual machines, busy hosts) costs more than the whole kernel
+// on blocks of a thousand. Grows to the largest request; contents undefined.
+double* keptScratch(int slot, int64_t count)
+{
+    thread_local kyDenseMatrix::Storage kept[3];
+    kyDenseMatrix::Storage& v = kept[slot];
+    if (static_cast<int64_t>(v.size()) < count)
+        v = scratch(count);
+    return v.data();
+}
+
 // Threads for a kernel of about flops operations: one inside a parallel
 // region, else what the work and the free processors allow.
 int teamFor(double flops)
@@ -301,9 +314,9 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
     bool ok = true;
     const int64_t panelCount = (S + w - 1) / w;
     // The packed panel for the update: bpack[g][k][NR], rows ke + g NR + jj.
-    kyDenseMatrix::Storage bpack = scratch(((S + TR - 1) / TR) * TR * w);
+    double* const bpack = keptScratch(0, ((S + TR - 1) / TR) * TR * w);
     // The same rows for the other operand: apack[g][k][MR], rows ke + g MR + i.
-    kyDenseMatrix::Storage apack = scratch(((S + TR - 1) / TR) * TR * w);
+    double* const apack = keptScratch(1, ((S + TR - 1) / TR) * TR * w);
     // The diagonal block by strips: dpack[s] holds the strip's rows at the
     // earlier columns (k-major, NR wide), dtri[s] the strip's triangle.
     std::vector<double> dpack(static_cast<size_t>(w * w), 0.0);
@@ -374,7 +387,7 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
                 }
                 // Pack: groups of NR rows and of MR rows, whole inside this task.
                 for (int64_t g = (r0 - ke) / MR; g * MR + ke < r1; ++g) {
-                    double* dst = apack.data() + g * MR * w;
+                    double* dst = apack + g * MR * w;
                     for (int i = 0; i < MR; ++i) {
                         const int64_t r = ke + g * MR + i;
                         if (r < S) {
@@ -388,7 +401,7 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
                     }
                 }
                 for (int64_t g = (r0 - ke) / NR; g * NR + ke < r1; ++g) {
-                    double* dst = bpack.data() + g * NR * w;
+                    double* dst = bpack + g * NR * w;
                     for (int jj = 0; jj < NR; ++jj) {
                         const int64_t r = ke + g * NR + jj;
                         if (r < S) {
@@ -413,11 +426,11 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
                     const int64_t c0 = ke + g * NR;
                     if (c0 >= r1)
                         break;
-                    const double* bp = bpack.data() + g * NR * w;
+                    const double* bp = bpack + g * NR * w;
                     for (int64_t ri = r0; ri < r1; ri += MR) {
                         if (ri + MR - 1 < c0)
                             continue;
-                        pkern(wp, apack.data() + (ri - ke) * w, bp, cbuf);
+                        pkern(wp, apack + (ri - ke) * w, bp, cbuf);
                         for (int i = 0; i < MR; ++i) {
                             const int64_t r = ri + i;
                             if (r >= r1)
@@ -452,7 +465,7 @@ void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRo
 #pragma omp parallel num_threads(team) if (team > 1)
     {
         // X panel of this task: rows c0 .. S-1, kInvPanel columns (upper part zero).
-        std::vector<double> xp(static_cast<size_t>(S * kInvPanel), 0.0);
+        double* const xp = keptScratch(2, S * kInvPanel);
         double cbuf[MR * NR];
         const double* aptr[MR];
 #pragma omp for schedule(dynamic, 1)
@@ -463,7 +476,7 @@ void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRo
             auto X = [&](int64_t r, int64_t c) -> double& {
                 return xp[static_cast<size_t>((r - c0) * kInvPanel + (c - c0))];
             };
-            std::fill(xp.begin(), xp.begin() + (S - c0) * kInvPanel, 0.0);
+            std::fill(xp, xp + (S - c0) * kInvPanel, 0.0);
             // Top triangle.
             for (int64_t j = c0; j < c1; ++j) {
                 const double* lj = row(j);
@@ -484,7 +497,7 @@ void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRo
                     aptr[i] = (i0 + i < i1) ? row(i0 + i) + c0 : zeroRow.data();
                 const int64_t kc = i0 - c0;
                 for (int64_t sp = 0; sp < subPanels; ++sp) {
-                    const double* bp = xp.data() + sp * NR;
+                    const double* bp = xp + sp * NR;
                     const int nr = static_cast<int>(std::min<int64_t>(NR, w - sp * NR));
                     if (nr == NR)
                         kern(kc, aptr, bp, kInvPanel, cbuf);
@@ -704,7 +717,8 @@ void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X)
 namespace {
 
 const int64_t kGramTile = 64;   // order of the tiles of X (a multiple of MR and NR)
-const int64_t kGramDepth = 128; // rows of M per packed slice (a multiple of kGramTile)
+const int64_t kGramDepth = 256; // rows of M per packed slice (a multiple of kGramTile)
+const int64_t kGramSub = 128;   // rows per product (its slice of pb stays in the L1 cache)
 
 } // namespace
 
@@ -714,6 +728,7 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
         return;
     const int64_t T = kGramTile;
     const int64_t KC = kGramDepth;
+    const int64_t KSUB = kGramSub;
     const int64_t tiles = (s + T - 1) / T;
     const int64_t E = tiles * T;
     // X(i, j), i <= j, sums M(l, i) M(l, j) over l >= j. The rows of M are
@@ -724,8 +739,8 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
     // e), then the tiles of X are updated in parallel. Every entry of X is
     // summed slice after slice, the same whatever the thread count.
     // pa[i / MR][kk][i % MR] = M(kb + kk, i): eight columns interleaved.
-    kyDenseMatrix::Storage pa = scratch(E * KC);
-    kyDenseMatrix::Storage pb = scratch(E * KC);  // pb[strip][kk][NR]
+    double* const pa = keptScratch(0, E * KC);
+    double* const pb = keptScratch(1, E * KC); // pb[strip][kk][NR]
     const kygemm::PackedKernelFn kern = kygemm::packedKernel();
     const int team = teamFor(cube(s));
 #pragma omp parallel num_threads(team) if (team > 1)
@@ -741,7 +756,7 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
             for (int64_t it = 0; it < et; ++it) {
                 const int64_t i0 = it * T;
                 for (int64_t c0 = i0; c0 < i0 + T; c0 += MR) {
-                    double* dst = pa.data() + c0 * KC;
+                    double* dst = pa + c0 * KC;
                     for (int64_t kk = 0; kk < kc; ++kk) {
                         const int64_t l = kb + kk;
                         const double* ml = rows[l];
@@ -754,7 +769,7 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
                     }
                 }
                 for (int64_t st = i0 / NR; st < (i0 + T) / NR; ++st) {
-                    double* dst = pb.data() + st * KC * NR;
+                    double* dst = pb + st * KC * NR;
                     const int64_t j0 = st * NR;
                     for (int64_t kk = 0; kk < kc; ++kk) {
                         const int64_t l = kb + kk;
@@ -787,22 +802,38 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
                 const int64_t J0 = J * T;
                 const int64_t ni = std::min(T, e - I0);
                 const int64_t nj = std::min(T, e - J0);
-                for (int64_t js = 0; js * NR < nj; ++js) {
-                    const double* b = pb.data() + (J0 / NR + js) * KC * NR;
-                    for (int64_t is = 0; is * MR < ni; ++is) {
-                        // Strips wholly below the diagonal are not needed.
-                        if (diagonal && is * MR > js * NR + NR - 1)
-                            break;
-                        kern(kc, pa.data() + (I0 + is * MR) * KC, b, cbuf);
-                        for (int r = 0; r < MR; ++r)
-                            std::copy(cbuf + r * NR, cbuf + r * NR + NR,
-                                      ct.data() + (is * MR + r) * T + js * NR);
-                        // Meanwhile bring two rows of the tile of X into
-                        // the cache (T / MR * T / NR products, T rows).
-                        const int64_t pr = 2 * (js * (T / MR) + is);
-                        for (int64_t q = pr; q < pr + 2 && q < ni; ++q)
-                            for (int64_t c = 0; c < nj; c += 8)
-                                __builtin_prefetch(X + (I0 + q) * ldx + J0 + c, 1);
+                // Rows of the slice before the tile's first column add
+                // nothing to it.
+                const int64_t sub0 = J0 > kb ? (J0 - kb) / KSUB : 0;
+                const int64_t subs = (kc + KSUB - 1) / KSUB;
+                for (int64_t ss = sub0; ss < subs; ++ss) {
+                    const int64_t k0 = ss * KSUB;
+                    const int64_t kn = std::min(KSUB, kc - k0);
+                    for (int64_t js = 0; js * NR < nj; ++js) {
+                        const double* b = pb + (J0 / NR + js) * KC * NR + k0 * NR;
+                        for (int64_t is = 0; is * MR < ni; ++is) {
+                            // Strips wholly below the diagonal are not needed.
+                            if (diagonal && is * MR > js * NR + NR - 1)
+                                break;
+                            kern(kn, pa + (I0 + is * MR) * KC + k0 * MR, b, cbuf);
+                            for (int r = 0; r < MR; ++r) {
+                                double* cr = ct.data() + (is * MR + r) * T + js * NR;
+                                const double* br = cbuf + r * NR;
+                                if (ss == sub0)
+                                    std::copy(br, br + NR, cr);
+                                else
+                                    for (int c = 0; c < NR; ++c)
+                                        cr[c] += br[c];
+                            }
+                            // Meanwhile bring two rows of the tile of X into
+                            // the cache (T / MR * T / NR products, T rows).
+                            if (ss + 1 == subs) {
+                                const int64_t pr = 2 * (js * (T / MR) + is);
+                                for (int64_t q = pr; q < pr + 2 && q < ni; ++q)
+                                    for (int64_t c = 0; c < nj; c += 8)
+                                        __builtin_prefetch(X + (I0 + q) * ldx + J0 + c, 1);
+                            }
+                        }
                     }
                 }
                 // A tile's first slice (the one holding its first column,

@@ -33,6 +33,7 @@
 #include "solver/kyBlockCholesky.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblem.h"
+#include "solver/kyThreadBudget.h"
 
 #include <QTemporaryDir>
 
@@ -1029,12 +1030,15 @@ int runCholesky(const std::vector<int>& sizes, int allThreads)
             }
             const double c = median(tc), i = median(ti), p = median(tp), q = median(tt);
             const double f = median(tf), u = median(tl);
-            printf("{\"n\":%d,\"threads\":%d,\"chol_seconds\":%.4f,\"chol_gflops\":%.2f,"
+            // The team the kernels would take now (they size it by the free
+            // processors; OpenBLAS always takes t threads).
+            const int team = kyThreadBudget::forWork(flops);
+            printf("{\"n\":%d,\"threads\":%d,\"team_now\":%d,\"chol_seconds\":%.4f,\"chol_gflops\":%.2f,"
                    "\"dpotrf_seconds\":%.4f,\"dpotrf_gflops\":%.2f,\"chol_speed_ratio\":%.3f,"
                    "\"ichol_seconds\":%.4f,\"dtrtri_seconds\":%.4f,\"ichol_speed_ratio\":%.3f,"
                    "\"flex_seconds\":%.4f,\"dlauum_seconds\":%.4f,\"flex_speed_ratio\":%.3f,"
                    "\"total_speed_ratio\":%.3f}\n",
-                   n, t, c, flops / c * 1e-9, p, flops / p * 1e-9, p / c, i, q, q / i, f, u,
+                   n, t, team, c, flops / c * 1e-9, p, flops / p * 1e-9, p / c, i, q, q / i, f, u,
                    u / f, (p + q + u) / (c + i + f));
             fflush(stdout);
         }
