@@ -635,7 +635,11 @@ int blockCholeskyCompact(const std::vector<int>& sizes, const std::vector<kyDens
         if (sizes[b] < kSmallBlock)
             small.push_back(b);
     const int64_t smallCount = static_cast<int64_t>(small.size());
-#pragma omp parallel for schedule(dynamic, 1) if (smallCount > 1)
+    double smallWork = 0.0;
+    for (int64_t b : small)
+        smallWork += cube(sizes[b]);
+    const int team = smallCount > 1 ? teamFor(smallWork) : 1;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
     for (int64_t i = 0; i < smallCount; ++i) {
         if (!factorDiagonalBlock(L + start[small[i]], 0, sizes[small[i]])) {
 #pragma omp atomic write
@@ -667,7 +671,11 @@ void inverseFactorCompact(const std::vector<int>& sizes, const double* L, double
         if (sizes[b] < kSmallBlock)
             small.push_back(b);
     const int64_t smallCount = static_cast<int64_t>(small.size());
-#pragma omp parallel for schedule(dynamic, 1) if (smallCount > 1)
+    double smallWork = 0.0;
+    for (int64_t b : small)
+        smallWork += cube(sizes[b]);
+    const int team = smallCount > 1 ? teamFor(smallWork) : 1;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
     for (int64_t i = 0; i < smallCount; ++i)
         invert(small[i]);
     for (int64_t b = 0; b < B; ++b)
