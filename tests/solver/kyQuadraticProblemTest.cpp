@@ -214,6 +214,8 @@ TEST(QuadraticProblem, StateFilesRoundTrip)
     p.solveAsm(&p, nullptr, false);
     ASSERT_EQ(p.status, 0);
     ASSERT_FALSE(p.activeSet.empty());
+    EXPECT_EQ(p.chol, nullptr) << "the solve builds no full layouts";
+    ASSERT_TRUE(p.ensureFullFactors());
     ASSERT_TRUE(p.saveState(dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"));
     EXPECT_EQ(p.currActFile, dir + "/ca");
     const int q = static_cast<int>(p.activeSet.size());
@@ -594,6 +596,7 @@ TEST(QuadraticProblem, SolvedStateWrittenInTheBackground)
     ASSERT_FALSE(p.activeSet.empty());
     ASSERT_TRUE(p.saveState(dir + "/sc", dir + "/si", dir + "/sa", dir + "/sr"));
     const std::vector<int> active = p.activeSet;
+    ASSERT_TRUE(p.ensureFullFactors());
     const std::vector<double> L = p.chol->data, Q = p.ichol->data;
     ASSERT_TRUE(p.saveStateInBackground(names[0], names[1], names[2], names[3]));
     EXPECT_EQ(p.currCholFile, names[0]);
