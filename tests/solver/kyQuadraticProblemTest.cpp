@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 
 #include <cmath>
-
 #include <cstring>
 #include <memory>
 
