@@ -1357,9 +1357,10 @@ bool kyQuadraticProblem::readyForAsm(int constraintCount, const kyPairList& pair
         n += s;
     if (n != size || size < 0 || blocks.size() < blockSizes.size())
         return false;
-    if (!chol || !ichol || factorStatus != 0 || chol->rows != size
-        || chol->elementCount() != packedCount(size)
-        || ichol->elementCount() != int64_t(size) * size || ichol->cols != size)
+    const bool full = chol && ichol && factorStatus == 0 && chol->rows == size
+                      && chol->elementCount() == packedCount(size)
+                      && ichol->elementCount() == int64_t(size) * size && ichol->cols == size;
+    if (!full && !compactFactorsBlocks())
         return false;
     if (static_cast<int64_t>(loads.size()) < n || constraintCount < 0
         || static_cast<int>(pairList.size()) < constraintCount
@@ -1433,8 +1434,11 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
     const int m = cnum;
     int q = warmStart ? static_cast<int>(activeSet.size()) : 0;
     forces.resize(static_cast<size_t>(std::max(m, 0)));
-    // The loop works on the full layouts and rotates them.
-    ensureFullFactors();
+    // The loop works on the flexibility, which comes from the compact form
+    // when that factors the blocks (no full layouts are built for it), else
+    // from the full inverse factor.
+    if (!compactFactorsBlocks())
+        ensureFullFactors();
     if (!readyForAsm(m, pairs, gaps)) {
         activeSet.clear();
         asmResult = kyAsmNoFactors;
@@ -1531,7 +1535,8 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
     QElapsedTimer timer;
     timer.start();
     const int n = size;
-    ensureFullFactors();
+    if (!compactFactorsBlocks())
+        ensureFullFactors();
     if (!readyForAsm(total, pairList, rhs)) {
         activeSet.clear();
         asmResult = kyAsmNoFactors;

@@ -332,6 +332,12 @@ private:
     bool m_fullTransformed = false;  // chol and ichol differ from the compact form
     int64_t m_fullBuilds = 0;
     bool hasCompactFactors() const { return !m_initBlockSizes.empty(); }
+    // Whether the compact form factors the current blocks (the active-set
+    // solve then needs no full layouts: its flexibility comes from it).
+    bool compactFactorsBlocks() const
+    {
+        return hasCompactFactors() && m_initBlockSizes == blockSizes && factorStatus == 0;
+    }
     int64_t compactOrder() const;
     // Fills existing chol and ichol of the right shapes from the compact form.
     void fillFullFromCompact();

@@ -714,18 +714,24 @@ struct AsmState {
     std::vector<int> active;
     void take(const kyQuadraticProblem& qp)
     {
-        L = qp.chol->data;
-        Q = qp.ichol->data;
+        // The full layouts exist only where a solve built them.
+        L.clear();
+        Q.clear();
+        if (qp.chol && qp.ichol) {
+            L = qp.chol->data;
+            Q = qp.ichol->data;
+        }
         values = qp.activeValues;
         x = qp.solution;
         active = qp.activeSet;
     }
     void give(kyQuadraticProblem& qp) const
     {
-        qp.ensureFullFactors();
-        qp.chol->data = L;
-        qp.ichol->data = Q;
-        qp.markFactorsTransformed();
+        if (!L.empty() && qp.ensureFullFactors()) {
+            qp.chol->data = L;
+            qp.ichol->data = Q;
+            qp.markFactorsTransformed();
+        }
         qp.activeValues = values;
         qp.solution = x;
         qp.activeSet = active;

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -205,6 +206,60 @@ TEST(QuadraticProblem, LoadFactorsRestoresTheInitialFactors)
     EXPECT_FALSE(q.hasFactors());
 }
 
+// The active-set solves work on the flexibility of the compact form: they
+// build no full layouts and answer exactly as with the full layouts present.
+// A problem that has only full layouts (a state read without the compact
+// form) solves from them.
+TEST(QuadraticProblem, ActiveSetSolvesBuildNoFullLayouts)
+{
+    const QString dir = kytest::freshDir("qp-no-full");
+    kyQuadraticProblem p, q;
+    smallProblem(p);
+    smallProblem(q);
+    ASSERT_EQ(p.factorizeBlocks(dir + "/pc", dir + "/pi"), 0);
+    ASSERT_EQ(q.factorizeBlocks(dir + "/qc", dir + "/qi"), 0);
+    ASSERT_TRUE(q.ensureFullFactors());
+    const int64_t compactBytes = p.factorBytes();
+    p.solveAsm(&p, nullptr, false);
+    q.solveAsm(&q, nullptr, false);
+    ASSERT_EQ(p.status, 0);
+    ASSERT_EQ(q.status, 0);
+    ASSERT_FALSE(p.activeSet.empty());
+    EXPECT_EQ(p.chol, nullptr);
+    EXPECT_EQ(p.ichol, nullptr);
+    EXPECT_EQ(p.fullFactorBuilds(), 0);
+    EXPECT_EQ(p.factorBytes(), compactBytes);
+    EXPECT_EQ(p.solution, q.solution);
+    EXPECT_EQ(p.activeSet, q.activeSet);
+    EXPECT_EQ(p.forces, q.forces);
+
+    kyPairList pairs = p.pairs;
+    std::vector<double> rhs = p.gaps;
+    pairs.push_back({2, -1});
+    rhs.push_back(0.4);
+    p.solveWithExtraConstraints(&p, nullptr, 1, pairs, pairs, rhs, rhs, 0, false);
+    q.solveWithExtraConstraints(&q, nullptr, 1, pairs, pairs, rhs, rhs, 0, false);
+    ASSERT_EQ(p.status, 0);
+    ASSERT_EQ(q.status, 0);
+    EXPECT_EQ(p.chol, nullptr);
+    EXPECT_EQ(p.fullFactorBuilds(), 0);
+    EXPECT_GE(p.solution[2], 0.4 - 1e-12);
+    EXPECT_EQ(p.solution, q.solution);
+    EXPECT_EQ(p.forces, q.forces);
+
+    p.solveAsm(&p, nullptr, false);
+    ASSERT_TRUE(p.saveState(dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"));
+    kyQuadraticProblem r;
+    smallProblem(r);
+    ASSERT_TRUE(r.loadState(dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"));
+    ASSERT_NE(r.ichol, nullptr);
+    r.solveAsm(&r, nullptr, false);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.activeSet, p.activeSet);
+    for (int i = 0; i < r.size; ++i)
+        EXPECT_NEAR(r.solution[i], p.solution[i], 1e-12 * (1.0 + std::fabs(p.solution[i]))) << i;
+}
+
 TEST(QuadraticProblem, StateFilesRoundTrip)
 {
     const QString dir = kytest::freshDir("qp-state");
@@ -214,6 +269,8 @@ TEST(QuadraticProblem, StateFilesRoundTrip)
     p.solveAsm(&p, nullptr, false);
     ASSERT_EQ(p.status, 0);
     ASSERT_FALSE(p.activeSet.empty());
+    EXPECT_EQ(p.chol, nullptr) << "the solve builds no full layouts";
+    ASSERT_TRUE(p.ensureFullFactors());
     ASSERT_TRUE(p.saveState(dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"));
     EXPECT_EQ(p.currActFile, dir + "/ca");
     const int q = static_cast<int>(p.activeSet.size());
@@ -594,6 +651,7 @@ TEST(QuadraticProblem, SolvedStateWrittenInTheBackground)
     ASSERT_FALSE(p.activeSet.empty());
     ASSERT_TRUE(p.saveState(dir + "/sc", dir + "/si", dir + "/sa", dir + "/sr"));
     const std::vector<int> active = p.activeSet;
+    ASSERT_TRUE(p.ensureFullFactors());
     const std::vector<double> L = p.chol->data, Q = p.ichol->data;
     ASSERT_TRUE(p.saveStateInBackground(names[0], names[1], names[2], names[3]));
     EXPECT_EQ(p.currCholFile, names[0]);
