@@ -10,6 +10,7 @@
 #include "kyFlexActiveSet.h"
 #include "kyMatrixFile.h"
 #include "kySolutionCheck.h"
+#include "kySolverLog.h"
 #include "kyThreadBudget.h"
 
 #include <QDateTime>
@@ -73,17 +74,10 @@ void removeWithFingerprint(const QString& factorFile)
 }
 
 // The banner of a parallel solver run: "--PARALLEL--" with the thread count
-// of a region and the time, composed by one thread of the region.
+// of a region and the time (without the solver log's leading line break).
 QString parallelBanner()
 {
-    QString text;
-#pragma omp parallel
-    {
-#pragma omp single
-        text = QString("--PARALLEL--%1  %2").arg(omp_get_num_threads()).arg(
-            QTime::currentTime().toString("hh:mm:ss"));
-    }
-    return text;
+    return kySolverLog::parallelBanner().mid(1);
 }
 
 // From this order on the initial factor files are written in the
