@@ -113,8 +113,10 @@ void kySolutionCheck::measure(const std::vector<kyDenseMatrix*>& blocks,
         }
     }
     const bool withOperator = operatorFits(blocks, sizes, n);
-    // r = Kx + f - N u, a = |K||x| + |f| + |N||u| entry by entry.
-    std::vector<double> r, a;
+    // r = Kx + f - N u, a = |K||x| + |f| + |N||u| entry by entry, in
+    // buffers of the calling thread kept between checks (a check follows
+    // every solve; fresh pages would cost more than the sums).
+    static thread_local std::vector<double> r, a;
     double forceScale = 0.0;
     if (withOperator) {
         r.resize(static_cast<size_t>(n));
