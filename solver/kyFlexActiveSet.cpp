@@ -28,8 +28,9 @@ namespace {
 
 // Below this many element operations a product runs on the calling thread;
 // above it each thread gets at least kWorkPerThread (few threads for small
-// work: on a busy machine every woken thread may have to wait for a core).
-const int64_t kParallelWork = int64_t(1) << 18;
+// work: on a busy machine every woken thread may have to wait for a core,
+// which costs more than the 0.1 ms that one core takes for this much).
+const int64_t kParallelWork = int64_t(1) << 20;
 const int64_t kWorkPerThread = int64_t(1) << 17;
 
 inline int threadsFor(int64_t work)
@@ -484,6 +485,14 @@ void kyFlexActiveSet::resolve(int& q, int* A, double* u, double* w, const double
 {
     const int m = m_m;
     double* x0 = m_x0.data();
+    // Columns of G move once, after the last drop: moving them at every
+    // drop would cost m q per dropped constraint.
+    if (static_cast<int>(m_colOf.size()) < q)
+        m_colOf.resize(static_cast<size_t>(m_cap));
+    int* colOf = m_colOf.data();
+    for (int j = 0; j < q; ++j)
+        colOf[j] = j;
+    bool moved = false;
     for (;;) {
         // H u = b_A - N_A'x0.
         for (int j = 0; j < q; ++j) {
@@ -506,8 +515,18 @@ void kyFlexActiveSet::resolve(int& q, int* A, double* u, double* w, const double
             }
         if (drop < 0)
             break;
-        dropPosition(drop, q, q, A, u, w);
+        dropPosition(drop, q, 0, A, u, w);
+        for (int j = drop; j + 1 < q; ++j)
+            colOf[j] = colOf[j + 1];
+        moved = true;
         --q;
+    }
+    if (moved) {
+        // Kept columns in their order, each to the left of where it was.
+        double* G = m_G.get();
+        for (int j = 0; j < q; ++j)
+            if (colOf[j] != j)
+                std::memcpy(G + int64_t(j) * m, G + int64_t(colOf[j]) * m, sizeof(double) * static_cast<size_t>(m));
     }
     // s = N'x0 - b + G_A u.
     double* s = m_s.data();

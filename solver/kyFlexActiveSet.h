@@ -113,6 +113,7 @@ private:
     std::unique_ptr<double[]> m_G;   // m x (cap) column-major
     std::unique_ptr<double[]> m_R;   // cap x cap column-major, upper triangle
     std::vector<double> m_x0, m_s, m_h, m_r, m_tmp;
+    std::vector<int> m_colOf;  // column of G holding each position while resolve drops
 
     // The data of the last solve that its state belongs to. x0 belongs to
     // the loads of the last solve whatever the constraints.

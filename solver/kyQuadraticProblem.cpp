@@ -10,6 +10,7 @@
 #include "kyFlexActiveSet.h"
 #include "kyMatrixFile.h"
 #include "kySolutionCheck.h"
+#include "kySolverLog.h"
 #include "kyThreadBudget.h"
 
 #include <QDateTime>
@@ -73,17 +74,10 @@ void removeWithFingerprint(const QString& factorFile)
 }
 
 // The banner of a parallel solver run: "--PARALLEL--" with the thread count
-// of a region and the time, composed by one thread of the region.
+// of a region and the time (without the solver log's leading line break).
 QString parallelBanner()
 {
-    QString text;
-#pragma omp parallel
-    {
-#pragma omp single
-        text = QString("--PARALLEL--%1  %2").arg(omp_get_num_threads()).arg(
-            QTime::currentTime().toString("hh:mm:ss"));
-    }
-    return text;
+    return kySolverLog::parallelBanner().mid(1);
 }
 
 // From this order on the initial factor files are written in the
@@ -1054,11 +1048,10 @@ bool kyQuadraticProblem::loadState(QString cholName, QString icholName, QString 
         return false;
     if (stateFactorsOnDisk(cName, iName) && compactOrder() == n) {
         // The factor files hold the compact form's factors, as written here:
-        // full layouts are refilled from it, whatever was done to them.
-        if (chol && ichol) {
-            m_fullTransformed = true;
+        // full layouts that were transformed are refilled from it; untouched
+        // ones already equal it (every change to them marks them).
+        if (chol && ichol && m_fullTransformed)
             loadFactors();
-        }
     } else {
         // Factors: headers and lengths before anything is changed.
         int32_t r = 0, c = 0;
@@ -1207,6 +1200,85 @@ double kyQuadraticProblem::computeResidual(const kyPairList& pairList,
     return std::max(worst, std::fabs(deepest));
 }
 
+namespace {
+
+// Rows of the symmetric product taken together by one thread.
+const int64_t kProductTile = 32;
+
+// x_k = -sum_j L(k, j) v_j a over j = 0 .. s-1 in this order, L the lower
+// triangle of F (row-major, leading dimension ld) mirrored. Every x_k is
+// summed in the same order whatever the thread count; the rows of a tile
+// are summed side by side, which leaves each one's order unchanged.
+void lowerSymmetricProduct(const double* F, int64_t ld, int64_t s, const double* v, double a,
+                           double* x)
+{
+    const int64_t tiles = (s + kProductTile - 1) / kProductTile;
+#pragma omp parallel for schedule(dynamic, 1) if (s >= 256)
+    for (int64_t t = 0; t < tiles; ++t) {
+        const int64_t k0 = t * kProductTile;
+        const int64_t k1 = std::min(s, k0 + kProductTile);
+        const int64_t B = k1 - k0;
+        double acc[kProductTile];
+        for (int64_t r = 0; r < B; ++r)
+            acc[r] = 0.0;
+        // Columns left of the tile: entries of the tile's own rows, eight
+        // rows at a time (eight independent sums, eight row streams).
+        int64_t r0 = 0;
+        for (; r0 + 8 <= B; r0 += 8) {
+            const double* row = F + (k0 + r0) * ld;
+            double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0, a4 = 0.0, a5 = 0.0, a6 = 0.0, a7 = 0.0;
+            for (int64_t j = 0; j < k0; ++j) {
+                const double vj = v[j];
+                a0 -= row[j] * vj * a;
+                a1 -= row[ld + j] * vj * a;
+                a2 -= row[2 * ld + j] * vj * a;
+                a3 -= row[3 * ld + j] * vj * a;
+                a4 -= row[4 * ld + j] * vj * a;
+                a5 -= row[5 * ld + j] * vj * a;
+                a6 -= row[6 * ld + j] * vj * a;
+                a7 -= row[7 * ld + j] * vj * a;
+            }
+            acc[r0] = a0;
+            acc[r0 + 1] = a1;
+            acc[r0 + 2] = a2;
+            acc[r0 + 3] = a3;
+            acc[r0 + 4] = a4;
+            acc[r0 + 5] = a5;
+            acc[r0 + 6] = a6;
+            acc[r0 + 7] = a7;
+        }
+        for (; r0 < B; ++r0) {
+            const double* row = F + (k0 + r0) * ld;
+            double a0 = 0.0;
+            for (int64_t j = 0; j < k0; ++j)
+                a0 -= row[j] * v[j] * a;
+            acc[r0] = a0;
+        }
+        // Columns of the tile: the lower triangle's entry of each pair.
+        for (int64_t j = k0; j < k1; ++j) {
+            const double vj = v[j];
+            for (int64_t r = 0; r < B; ++r) {
+                const int64_t k = k0 + r;
+                const double f = j <= k ? F[k * ld + j] : F[j * ld + k];
+                acc[r] -= f * vj * a;
+            }
+        }
+        // Columns right of the tile: row j holds the tile's entries side by
+        // side.
+        for (int64_t j = k1; j < s; ++j) {
+            const double* row = F + j * ld + k0;
+            const double vj = v[j];
+#pragma omp simd
+            for (int64_t r = 0; r < B; ++r)
+                acc[r] -= row[r] * vj * a;
+        }
+        for (int64_t r = 0; r < B; ++r)
+            x[k0 + r] = acc[r];
+    }
+}
+
+} // namespace
+
 void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
                                                const std::vector<double>& forceVector,
                                                const std::vector<double>& loadVector, double a,
@@ -1231,16 +1303,7 @@ void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
     for (size_t b = 0; b < primalBlockSizes.size() && b < flex.size(); ++b) {
         const kyDenseMatrix* F = flex[b];
         const int64_t s = primalBlockSizes[b];
-        for (int64_t i = 0; i < s; ++i) {
-            const int64_t gi = o + i;
-            x[gi] = 0.0;
-            const double* row = F->data.data() + i * F->cols;
-            for (int64_t j = 0; j < i; ++j) {
-                x[gi] -= row[j] * v[o + j] * a;
-                x[o + j] -= row[j] * v[gi] * a;
-            }
-            x[gi] -= row[i] * v[gi] * a;
-        }
+        lowerSymmetricProduct(F->data.data(), F->cols, s, v.data() + o, a, x.data() + o);
         o += s;
     }
 }

@@ -392,6 +392,13 @@ TEST(FlexActiveSet, WarmStarts)
                  q.loads[60 + i] = 0.0;
              q.gaps[25] -= 0.5;
          }},
+        {"contacts in the middle of the list pulled apart",
+         [](kyQuadraticProblem& q) {
+             for (int i = 25; i < 35; ++i) {
+                 q.loads[60 + i] = -40.0;
+                 q.loads[i] = 30.0;
+             }
+         }},
     };
     Outcome prev = base;
     kyQuadraticProblem c;

@@ -384,6 +384,98 @@ TEST(QuadraticProblem, ResidualAndDisplacements)
     EXPECT_NEAR(x[1], -1.0, 1e-15);
 }
 
+// The displacements of a dual solve come out bit for bit as a plain serial
+// sweep over the lower triangles gives them, whatever the threads: blocks
+// above and below the parallel threshold, sizes that leave partial row
+// groups, an upper triangle that must not be read, a scale a != 1.
+TEST(QuadraticProblem, DualDisplacementsEqualTheSerialSweep)
+{
+    Uniform rnd(11);
+    kyQuadraticProblem d;
+    d.dualFlag = 1;
+    d.primalBlockSizes = {301, 7, 389};
+    d.primalSize = 697;
+    for (int s : d.primalBlockSizes) {
+        kyDenseMatrix* F = new kyDenseMatrix(s, s);
+        for (double& v : F->data)
+            v = rnd.range(-1.0, 1.0);
+        d.flexBlocks.push_back(F);
+    }
+    kyPairList pairs;
+    std::vector<double> forces, loads(697);
+    for (int k = 0; k < 120; ++k) {
+        pairs.emplace_back(int(rnd.range(0.0, 696.0)), k % 3 == 0 ? -1 : int(rnd.range(0.0, 696.0)));
+        forces.push_back(rnd.range(0.0, 2.0));
+    }
+    d.size = static_cast<int>(pairs.size());
+    for (double& f : loads)
+        f = rnd.range(-3.0, 3.0);
+    const double a = 0.37;
+
+    std::vector<double> v(697), expected(697);
+    for (int i = 0; i < 697; ++i)
+        v[i] = loads[i] / a;
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        if (pairs[k].first >= 0)
+            v[pairs[k].first] -= forces[k];
+        if (pairs[k].second >= 0)
+            v[pairs[k].second] += forces[k];
+    }
+    int64_t o = 0;
+    for (size_t b = 0; b < d.flexBlocks.size(); ++b) {
+        const kyDenseMatrix* F = d.flexBlocks[b];
+        const int64_t s = d.primalBlockSizes[b];
+        for (int64_t i = 0; i < s; ++i) {
+            const double* row = F->data.data() + i * F->cols;
+            expected[o + i] = 0.0;
+            for (int64_t j = 0; j < i; ++j) {
+                expected[o + i] -= row[j] * v[o + j] * a;
+                expected[o + j] -= row[j] * v[o + i] * a;
+            }
+            expected[o + i] -= row[i] * v[o + i] * a;
+        }
+        o += s;
+    }
+    std::vector<double> x(3, 5.0);
+    d.forcesToDisplacements(pairs, forces, loads, a, x, 0);
+    ASSERT_EQ(x.size(), expected.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ(std::memcmp(&x[i], &expected[i], sizeof(double)), 0) << "entry " << i;
+}
+
+// A refine-last read of the state this problem wrote leaves full layouts
+// that no solve changed as they are (no copy of the factors); transformed
+// ones are refilled from the compact form.
+TEST(QuadraticProblem, LoadStateCopiesOnlyTransformedFactors)
+{
+    const QString dir = kytest::freshDir("qp-state-untouched");
+    kyQuadraticProblem p;
+    smallProblem(p);
+    ASSERT_EQ(p.factorizeBlocks(dir + "/ic", dir + "/ii"), 0);
+    p.solveAsm(&p, nullptr, false);
+    ASSERT_EQ(p.status, 0);
+    const std::vector<double> L = p.chol->data, Q = p.ichol->data;
+    const std::vector<int> active = p.activeSet;
+    ASSERT_TRUE(p.saveState(dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"));
+    const int64_t builds = p.fullFactorBuilds();
+
+    p.activeSet.clear();
+    ASSERT_TRUE(p.loadState("", "", "", ""));
+    EXPECT_EQ(p.fullFactorBuilds(), builds);
+    EXPECT_EQ(p.activeSet, active);
+    EXPECT_EQ(p.chol->data, L);
+    EXPECT_EQ(p.ichol->data, Q);
+    p.solveAsm(&p, nullptr, true);
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.asmIterations, 0);
+
+    p.ichol->data[3] += 1.0;
+    p.markFactorsTransformed();
+    ASSERT_TRUE(p.loadState("", "", "", ""));
+    EXPECT_EQ(p.fullFactorBuilds(), builds + 1);
+    EXPECT_EQ(p.ichol->data, Q);
+}
+
 TEST(QuadraticProblem, CachedMatricesOnlyForDualAndRelativeProblems)
 {
     const QString dir = kytest::freshDir("qp-cached");
@@ -659,6 +751,7 @@ TEST(QuadraticProblem, SolvedStateWrittenInTheBackground)
     // still run.
     std::fill(p.chol->data.begin(), p.chol->data.end(), 7.0);
     std::fill(p.ichol->data.begin(), p.ichol->data.end(), 7.0);
+    p.markFactorsTransformed();
     p.activeSet.clear();
     ASSERT_TRUE(p.loadState("", "", "", ""));
     EXPECT_EQ(p.activeSet, active);
