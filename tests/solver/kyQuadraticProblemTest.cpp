@@ -454,6 +454,7 @@ TEST(QuadraticProblem, LoadStateCopiesOnlyTransformedFactors)
     ASSERT_EQ(p.factorizeBlocks(dir + "/ic", dir + "/ii"), 0);
     p.solveAsm(&p, nullptr, false);
     ASSERT_EQ(p.status, 0);
+    ASSERT_TRUE(p.ensureFullFactors());
     const std::vector<double> L = p.chol->data, Q = p.ichol->data;
     const std::vector<int> active = p.activeSet;
     ASSERT_TRUE(p.saveState(dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"));
