@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QByteArray>
 
+#include <cstdlib>
+#include <unistd.h>
+
 namespace {
 
 // With no display to talk to, run on the offscreen platform so that a batch
@@ -19,10 +22,24 @@ void selectPlatform()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// Threads of the solver kernels that spin while they wait take the cores
+// of the others on a busy machine, so that eight threads end slower than
+// one. The OpenMP runtime reads its wait policy before main: unless the
+// environment names one, the program starts itself again with the passive
+// policy (when that fails it goes on as it is).
+void selectPassiveWaiting(char* argv[])
+{
+    if (getenv("OMP_WAIT_POLICY"))
+        return;
+    setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
+    execv("/proc/self/exe", argv);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    selectPassiveWaiting(argv);
     selectPlatform();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Velmar");

@@ -102,17 +102,15 @@ int kyCalcModelBuilder::buildProblems(kyNetScene* scene, const QString& dataFold
         if (threeD)
             set->buildNodeConstraintMap3D(k);
         if (!freePart) {
-            std::vector<kyDenseMatrix*> flex = set->loadFlexibilityMatrices(k, offset, d.netFlexFiles, false);
-            // The dual operators are built at their first use: a primal
-            // solve never needs them.
+            // The flexibility blocks are read and the dual operators built
+            // at their first use: a primal solve never needs the operators.
             sessionLog.writeLine(QStringLiteral("Start creating dual problem data"));
-            set->addDualProblem(k, false, flex, true);
+            set->addDeferredDualProblem(k, false, offset, d.netFlexFiles);
             sessionLog.writeLine(QStringLiteral("Finish creating dual problem data"));
             set->addRelativeProblem(k, false);
             if (threeD) {
-                flex = set->loadFlexibilityMatrices(k, offset, d.netFlexFiles, true);
                 sessionLog.writeLine(QStringLiteral("Start creating dual 3D problem data"));
-                set->addDualProblem(k, true, flex, true);
+                set->addDeferredDualProblem(k, true, offset, d.netFlexFiles);
                 sessionLog.writeLine(QStringLiteral("Finish creating dual 3D problem data"));
                 set->addRelativeProblem(k, true);
             }

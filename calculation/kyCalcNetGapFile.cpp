@@ -7,7 +7,6 @@
 #include "kySubArea.h"
 
 #include "assembly/kyNetScene.h"
-#include "common/kyLocal8Bit.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 
@@ -208,59 +207,85 @@ bool kyCalcNet::writeGap(const QString& prefix, bool initial, bool text) const
                 break;
             }
     }
-    QVector<int> written;
-    for (int i = h; i < subAreas.size(); ++i)
-        written.append(subAreas.at(i));
-    QVector<int> ids;
-    for (int s : written) {
-        const int id = m_scene->subAreas.at(s).id;
-        if (!ids.contains(id))
-            ids.append(id);
-    }
+    // The rows that can be written, per sub-area id of their two nodes, in
+    // the order of the sub-areas and their layers; each layer pair of an id
+    // then takes its rows from that list in the same order.
+    struct Row {
+        const kyComplexNode* lower;
+        const kyComplexNode* upper;
+        float gap;
+    };
     const bool absolute = m_scene->project.absoluteDisplacements;
-    auto real = [](float v) { return QString::number(double(v), 'g', 6); };
-    QString out;
+    QVector<int> ids;
+    QSet<int> seenIds;
+    QHash<int, QVector<Row>> rowsOf;
+    for (int i = h; i < subAreas.size(); ++i) {
+        const kySubArea& area = m_scene->subAreas.at(subAreas.at(i));
+        if (!seenIds.contains(area.id)) {
+            seenIds.insert(area.id);
+            ids.append(area.id);
+        }
+        for (int j = 0; j + 1 < area.nodes.size() && j < area.gaps.size(); ++j) {
+            const int r = area.nodes.at(j);
+            const int tn = area.nodes.at(j + 1);
+            if (r < 0 || r >= all.size() || tn < 0 || tn >= all.size())
+                continue;
+            const kyComplexNode& R = all.at(r);
+            const kyComplexNode& T = all.at(tn);
+            const bool rIn = calcIds.contains(R.nodeId) || m_scene->fixedParts.contains(R.partIndex);
+            const bool tIn = calcIds.contains(T.nodeId) || m_scene->fixedParts.contains(T.partIndex);
+            if (!rIn || (absolute && !tIn) || R.subAreaId != T.subAreaId)
+                continue;
+            const kyLayerGap& g = area.gaps.at(j);
+            rowsOf[R.subAreaId].append(Row{&R, &T, initial ? g.initialGap : g.gap});
+        }
+    }
+    // Numbers as QString::number gives them (the same digits in Latin-1).
+    auto real = [](QByteArray& out, float v) { out += QByteArray::number(double(v), 'g', 6); };
+    QByteArray out;
     for (int S : ids) {
         const QVector<int> members = m_scene->partsOfSubArea(S);
+        const auto found = rowsOf.constFind(S);
+        if (found == rowsOf.constEnd())
+            continue;
+        const QVector<Row>& rows = found.value();
         for (int k = 0; k + 1 < members.size(); ++k) {
             const int P = members.at(k);
             const int Q = members.at(k + 1);
             bool header = false;
-            for (int s : written) {
-                const kySubArea& area = m_scene->subAreas.at(s);
-                for (int j = 0; j + 1 < area.nodes.size() && j < area.gaps.size(); ++j) {
-                    const int r = area.nodes.at(j);
-                    const int tn = area.nodes.at(j + 1);
-                    if (r < 0 || r >= all.size() || tn < 0 || tn >= all.size())
-                        continue;
-                    const kyComplexNode& R = all.at(r);
-                    const kyComplexNode& T = all.at(tn);
-                    const bool rIn = calcIds.contains(R.nodeId) || m_scene->fixedParts.contains(R.partIndex);
-                    const bool tIn = calcIds.contains(T.nodeId) || m_scene->fixedParts.contains(T.partIndex);
-                    if (!rIn || R.subAreaId != S || (absolute && !tIn) || T.subAreaId != S
-                        || R.partIndex != P || T.partIndex != Q)
-                        continue;
-                    if (!header) {
-                        out += QStringLiteral("SubAreaId = %1\r\nPartId1 = %2\r\nPartId2 = %3\r\n")
-                                   .arg(S)
-                                   .arg(P)
-                                   .arg(Q);
-                        header = true;
-                    }
-                    const kyLayerGap& g = area.gaps.at(j);
-                    out += QString::number(R.nodeId) + QStringLiteral("  ") + QString::number(T.nodeId)
-                           + QStringLiteral(" ") + real(R.position.x) + QStringLiteral("  ")
-                           + real(R.position.y) + QStringLiteral("  ") + real(R.position.z)
-                           + QStringLiteral("  ") + real(T.position.x) + QStringLiteral("  ")
-                           + real(T.position.y) + QStringLiteral("  ") + real(T.position.z)
-                           + QStringLiteral("  ") + real(initial ? g.initialGap : g.gap)
-                           + QStringLiteral("\r\n");
+            for (const Row& row : rows) {
+                const kyComplexNode& R = *row.lower;
+                const kyComplexNode& T = *row.upper;
+                if (R.partIndex != P || T.partIndex != Q)
+                    continue;
+                if (!header) {
+                    out += "SubAreaId = " + QByteArray::number(S) + "\r\nPartId1 = " + QByteArray::number(P)
+                           + "\r\nPartId2 = " + QByteArray::number(Q) + "\r\n";
+                    header = true;
                 }
+                out += QByteArray::number(R.nodeId);
+                out += "  ";
+                out += QByteArray::number(T.nodeId);
+                out += ' ';
+                real(out, R.position.x);
+                out += "  ";
+                real(out, R.position.y);
+                out += "  ";
+                real(out, R.position.z);
+                out += "  ";
+                real(out, T.position.x);
+                out += "  ";
+                real(out, T.position.y);
+                out += "  ";
+                real(out, T.position.z);
+                out += "  ";
+                real(out, row.gap);
+                out += "\r\n";
             }
             if (header)
-                out += QStringLiteral("\r\n");
+                out += "\r\n";
         }
     }
     // Written whole: a short write (a full disk) leaves the previous file.
-    return kySafeFileWriter::writeFile(name, kyToLocal8Bit(out));
+    return kySafeFileWriter::writeFile(name, out);
 }

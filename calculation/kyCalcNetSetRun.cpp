@@ -111,7 +111,7 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         } else {
             Q = D;
             // The dual operator lives in its cache file between solves.
-            if ((D->blocks.empty() || !D->chol) && !D->loadCachedMatrices())
+            if ((D->blocks.empty() || !D->hasFactors()) && !D->loadCachedMatrices())
                 return fail(QStringLiteral("the dual problem's matrices cannot be read"));
             D->computeRelativeGaps(P->loads, P->gaps);
         }
@@ -186,7 +186,7 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
                 return fail(QStringLiteral("the factors of the stiffness cannot be read"));
         } else {
             Q = D;
-            if ((D->blocks.empty() || !D->chol) && !D->loadCachedMatrices())
+            if ((D->blocks.empty() || !D->hasFactors()) && !D->loadCachedMatrices())
                 return fail(QStringLiteral("the dual problem's matrices cannot be read"));
             D->computeRelativeGaps(P->loads, P->gaps);
             method = kyGPM;

@@ -61,6 +61,11 @@ public:
     // kyQuadraticProblem::createDualProblem).
     kyQuadraticProblem* addDualProblem(int net, bool threeD, const std::vector<kyDenseMatrix*>& flex,
                                        bool deferred = false);
+    // Adds the dual problem of the net's primal problem with both its matrix
+    // and its flexibility blocks left for their first use: the blocks are
+    // then read by loadFlexibilityMatrices (net, first, names, threeD) in
+    // the cache folder of now. Null when the primal problem is missing.
+    kyQuadraticProblem* addDeferredDualProblem(int net, bool threeD, int first, const QStringList& names);
     // Adds the relative problem record (nothing computed); null without the
     // primal or the dual problem.
     kyQuadraticProblem* addRelativeProblem(int net, bool threeD);
@@ -126,6 +131,9 @@ public:
     // file list, else from a validated cache, else by inversion (cached).
     std::vector<kyDenseMatrix*> loadFlexibilityMatrices(int net, int first, const QStringList& names,
                                                         bool threeD);
+    // The same with the caches in folder (a cache folder path ending in '/').
+    std::vector<kyDenseMatrix*> loadFlexibilityMatrices(int net, int first, const QStringList& names,
+                                                        bool threeD, const QString& folder);
     // The folder whose "calc_tmp" holds the caches; the data folder when empty.
     QString dataFolder;
     QString cacheFolder() const;

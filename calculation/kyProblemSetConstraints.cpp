@@ -84,6 +84,12 @@ int kyProblemSet::holeInterfaceCount() const
     return k;
 }
 
+namespace {
+
+const int kParallelRows = 1 << 16;
+
+} // namespace
+
 bool kyProblemSet::buildNodeConstraintMap(int netIndex)
 {
     const kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
@@ -110,7 +116,9 @@ bool kyProblemSet::buildNodeConstraintMap(int netIndex)
     P->activeValues.assign(m, 0.0);
     P->pairs.assign(m, kyConstraintPair(-1, -1));
     P->extraCount = 0;
-#pragma omp parallel for schedule(static)
+    // A few hash look-ups per row: a team pays off only for very many rows
+    // (on a busy machine its start and end barrier cost milliseconds).
+#pragma omp parallel for schedule(static) if (m >= kParallelRows)
     for (int c = 0; c < m; ++c) {
         const NetConstraint& k = list.at(c);
         const int g = unknownOf(unknowns, k.node1);
@@ -149,7 +157,9 @@ bool kyProblemSet::buildNodeConstraintMap3D(int netIndex)
     P->cnum = m;
     P->gaps.assign(static_cast<size_t>(m) + 4 * k, 0.0);
     P->pairs.assign(static_cast<size_t>(m) + 4 * k, kyConstraintPair(-1, -1));
-#pragma omp parallel for schedule(static)
+    // A few hash look-ups per row: a team pays off only for very many rows
+    // (on a busy machine its start and end barrier cost milliseconds).
+#pragma omp parallel for schedule(static) if (m >= kParallelRows)
     for (int c = 0; c < m; ++c) {
         const NetConstraint& r = list.at(c);
         const int g = unknownOf(unknowns, r.node1);

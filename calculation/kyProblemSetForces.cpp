@@ -44,7 +44,7 @@ bool solveWithExtras(kyProblemSet& set, kyNetScene& scene, int netIndex, const k
     std::vector<double> G = gaps;
     int method = scene.solverMethod;
     if (scene.problemType == kyDUAL) {
-        if (!D || ((D->blocks.empty() || !D->chol) && !D->loadCachedMatrices()))
+        if (!D || ((D->blocks.empty() || !D->hasFactors()) && !D->loadCachedMatrices()))
             return false;
         Q = D;
         D->computeRelativeGaps(P->loads, P->gaps);

@@ -13,6 +13,7 @@
 #include "solver/kyBackgroundTask.h"
 #include "solver/kyBlockCholesky.h"
 #include "solver/kyDenseMatrix.h"
+#include "solver/kyFlexibilitySource.h"
 #include "solver/kyMatrixFile.h"
 #include "solver/kyQuadraticProblem.h"
 #include "solver/kyQuadraticProblemFreePart.h"
@@ -202,6 +203,30 @@ bool readFingerprint(const QString& name, uint64_t& fp)
     return f.read(reinterpret_cast<char*>(&fp), 8) == 8;
 }
 
+// The flexibility blocks of a net read at their first use, as the open
+// would have read them then, with the cache folder of the open.
+class DeferredFlexibility : public kyFlexibilitySource
+{
+public:
+    DeferredFlexibility(kyProblemSet* set, int net, int first, const QStringList& names, bool threeD,
+                        const QString& folder)
+        : m_set(set), m_net(net), m_first(first), m_names(names), m_threeD(threeD), m_folder(folder)
+    {
+    }
+    std::vector<kyDenseMatrix*> readBlocks() override
+    {
+        return m_set->loadFlexibilityMatrices(m_net, m_first, m_names, m_threeD, m_folder);
+    }
+
+private:
+    kyProblemSet* m_set;
+    int m_net;
+    int m_first;
+    QStringList m_names;
+    bool m_threeD;
+    QString m_folder;
+};
+
 } // namespace
 
 QString kyProblemSet::cacheFolder() const
@@ -325,14 +350,29 @@ int kyProblemSet::loadRigidityMatrices(int netIndex, int first, int end, const Q
     return 0;
 }
 
+kyQuadraticProblem* kyProblemSet::addDeferredDualProblem(int netIndex, bool threeD, int first,
+                                                         const QStringList& names)
+{
+    kyQuadraticProblem* D = addDualProblem(netIndex, threeD, {}, true);
+    if (D)
+        D->setFlexibilitySource(new DeferredFlexibility(this, netIndex, first, names, threeD, cacheFolder()));
+    return D;
+}
+
 std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, int first,
                                                                   const QStringList& names, bool threeD)
+{
+    return loadFlexibilityMatrices(netIndex, first, names, threeD, cacheFolder());
+}
+
+std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, int first,
+                                                                  const QStringList& names, bool threeD,
+                                                                  const QString& folder)
 {
     std::vector<kyDenseMatrix*> result;
     kyQuadraticProblem* P = findProblem(netIndex, 0, threeD, 0);
     if (!P)
         return result;
-    const QString folder = cacheFolder();
     for (size_t i = 0; i < P->blocks.size(); ++i) {
         const kyDenseMatrix* K = P->blocks[i];
         const int64_t n = K->rows;

@@ -141,7 +141,7 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
                     continue;
                 }
             }
-            if (t == kyDUAL && (D->blocks.empty() || !D->chol)) {
+            if (t == kyDUAL && (D->blocks.empty() || !D->hasFactors())) {
                 loadedD = D->loadCachedMatrices();
                 if (!loadedD) {
                     sessionLog.writeLine(QStringLiteral("Solver tests: the dual matrices cannot be read"));

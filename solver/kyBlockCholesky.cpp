@@ -2,6 +2,7 @@
 
 #include "kyDenseMatrix.h"
 #include "kyGemmKernel.h"
+#include "kyThreadBudget.h"
 
 #include <omp.h>
 
@@ -9,11 +10,47 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
 using kygemm::MR;
 using kygemm::NR;
+
+// Working memory that is written before it is read: not zero-filled, and
+// on huge pages when large (a fresh page costs a fault on first touch).
+kyDenseMatrix::Storage scratch(int64_t count)
+{
+    kyDenseMatrix::Storage v;
+    kyDenseMatrix::reserveEmpty(v, count);
+    v.resize(static_cast<size_t>(count));
+    return v;
+}
+
+// Working memory kept by each thread from one call to the next (slot names
+// the buffer): new pages cost a fault each on first touch, which on some
+// systems (virtual machines, busy hosts) costs more than the whole kernel
+// on blocks of a thousand. Grows to the largest request; contents undefined.
+double* keptScratch(int slot, int64_t count)
+{
+    thread_local kyDenseMatrix::Storage kept[3];
+    kyDenseMatrix::Storage& v = kept[slot];
+    if (static_cast<int64_t>(v.size()) < count)
+        v = scratch(count);
+    return v.data();
+}
+
+// Threads for a kernel of about flops operations: one inside a parallel
+// region, else what the work and the free processors allow.
+int teamFor(double flops)
+{
+    return omp_in_parallel() ? 1 : kyThreadBudget::forWork(flops);
+}
+
+double cube(int64_t s)
+{
+    return double(s) * double(s) * double(s) / 3.0;
+}
 
 // Packed entry (r, c).
 inline int64_t pk(int64_t r, int64_t c)
@@ -68,7 +105,8 @@ void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>&
         const int64_t lda = blocks[b]->cols;
         // Rows of the merged block start at the offset of the block before it.
         const int64_t o0 = (m >= 1 && b == m) ? off[b - 1] : o;
-#pragma omp parallel for schedule(static) if (s * s >= (int64_t(1) << 17))
+        const int team = teamFor(double(s) * double(s));
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
         for (int64_t r = first; r < s; ++r) {
             double* dst = l + pk(o + r, o0);
             for (int64_t c = 0; c < o - o0; ++c)
@@ -229,10 +267,193 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
     return ok;
 }
 
+// Rows ri .. ri+7 (row pointers r[i], at the strip's first column; null
+// past the block) of the columns j0 .. j0+nr-1 of a panel: t = A - C, where
+// C holds the products with the panel's earlier columns, solved against the
+// strip's lower triangle d (d[q * NR + jj] = L(j0 + q, j0 + jj)), column by
+// column for the eight rows at once.
+__attribute__((target_clones("avx512f", "default"))) void solveStrip(double* const* r,
+                                                                     const double* c,
+                                                                     const double* d, int nr)
+{
+    double t[NR][MR];
+    for (int jj = 0; jj < nr; ++jj)
+        for (int i = 0; i < MR; ++i)
+            t[jj][i] = (r[i] ? r[i][jj] : 0.0) - c[i * NR + jj];
+    for (int jj = 0; jj < nr; ++jj) {
+        const double piv = d[jj * NR + jj];
+        for (int i = 0; i < MR; ++i)
+            t[jj][i] /= piv;
+        for (int q = jj + 1; q < nr; ++q) {
+            const double f = d[q * NR + jj];
+            for (int i = 0; i < MR; ++i)
+                t[q][i] -= t[jj][i] * f;
+        }
+    }
+    for (int i = 0; i < MR; ++i)
+        if (r[i])
+            for (int jj = 0; jj < nr; ++jj)
+                r[i][jj] = t[jj][i];
+}
+
+// Factorises the dense lower triangle of one large diagonal block in place
+// with all threads; false when a pivot fails.
+//
+// Right-looking by panels of w columns, three steps and three barriers per
+// panel: one thread factorises the w x w diagonal block (the sequential
+// form above) and packs it by strips of NR columns; the rows below are
+// solved against it in parallel, each task taking whole rows (the product
+// kernel for the strip's earlier columns, then the strip's triangle), and
+// packs them for the update; the trailing matrix is updated with the panel
+// (product kernel, parallel by row blocks, the last rows first).
+bool factorLargeBlock(double* l, int64_t o, int64_t S)
+{
+    auto row = [l, o](int64_t r) { return l + pk(o + r, o); };
+    const int64_t w = S <= 1536 ? 128 : 256;
+    const int64_t TR = 64; // rows per task of the solve (a multiple of NR and MR)
+    bool ok = true;
+    const int64_t panelCount = (S + w - 1) / w;
+    // The packed panel for the update: bpack[g][k][NR], rows ke + g NR + jj.
+    double* const bpack = keptScratch(0, ((S + TR - 1) / TR) * TR * w);
+    // The same rows for the other operand: apack[g][k][MR], rows ke + g MR + i.
+    double* const apack = keptScratch(1, ((S + TR - 1) / TR) * TR * w);
+    // The diagonal block by strips: dpack[s] holds the strip's rows at the
+    // earlier columns (k-major, NR wide), dtri[s] the strip's triangle.
+    std::vector<double> dpack(static_cast<size_t>(w * w), 0.0);
+    std::vector<double> dtri(static_cast<size_t>((w / NR) * NR * NR), 0.0);
+    std::vector<double> zeroRow(static_cast<size_t>(w), 0.0);
+    const kygemm::KernelFn kern = kygemm::kernel();
+    const kygemm::PackedKernelFn pkern = kygemm::packedKernel();
+    const int team = teamFor(cube(S));
+
+#pragma omp parallel num_threads(team) if (team > 1)
+    {
+        double cbuf[MR * NR];
+        const double* aptr[MR];
+        double* rptr[MR];
+        for (int64_t p = 0; p < panelCount; ++p) {
+            const int64_t kb = p * w;
+            const int64_t ke = std::min(S, kb + w);
+            const int64_t wp = ke - kb;
+#pragma omp single
+            {
+                if (!factorDiagonalBlock(l, o + kb, wp)) {
+                    ok = false;
+                } else if (ke < S) {
+                    for (int64_t st = 0; st * NR < wp; ++st) {
+                        const int64_t j0 = kb + st * NR;
+                        const int64_t kc = j0 - kb;
+                        double* dp = dpack.data() + st * NR * w;
+                        double* dt = dtri.data() + st * NR * NR;
+                        for (int64_t jj = 0; jj < NR; ++jj) {
+                            const bool in = j0 + jj < ke;
+                            const double* lr = in ? row(j0 + jj) : nullptr;
+                            for (int64_t kk = 0; kk < kc; ++kk)
+                                dp[kk * NR + jj] = in ? lr[kb + kk] : 0.0;
+                            for (int64_t q = 0; q < NR; ++q)
+                                dt[jj * NR + q] = (in && q <= jj) ? lr[j0 + q] : 0.0;
+                        }
+                    }
+                }
+            }
+            if (!ok || ke >= S)
+                break;
+            const int64_t trail = S - ke;
+            const int64_t tasks = (trail + TR - 1) / TR;
+            const int64_t groups = (trail + NR - 1) / NR;
+            // Solve the rows below the diagonal block and pack them.
+#pragma omp for schedule(dynamic, 1)
+            for (int64_t tk = 0; tk < tasks; ++tk) {
+                const int64_t r0 = ke + tk * TR;
+                const int64_t r1 = std::min(S, r0 + TR);
+                for (int64_t ri = r0; ri < r1; ri += MR) {
+                    for (int i = 0; i < MR; ++i) {
+                        const bool in = ri + i < r1;
+                        aptr[i] = in ? row(ri + i) + kb : zeroRow.data();
+                        rptr[i] = in ? row(ri + i) : nullptr;
+                    }
+                    for (int64_t st = 0; st * NR < wp; ++st) {
+                        const int64_t j0 = kb + st * NR;
+                        const int nr = static_cast<int>(std::min<int64_t>(NR, ke - j0));
+                        if (j0 > kb)
+                            kern(j0 - kb, aptr, dpack.data() + st * NR * w, NR, cbuf);
+                        else
+                            std::fill(cbuf, cbuf + MR * NR, 0.0);
+                        double* rs[MR];
+                        for (int i = 0; i < MR; ++i)
+                            rs[i] = rptr[i] ? rptr[i] + j0 : nullptr;
+                        solveStrip(rs, cbuf, dtri.data() + st * NR * NR, nr);
+                    }
+                }
+                // Pack: groups of NR rows and of MR rows, whole inside this task.
+                for (int64_t g = (r0 - ke) / MR; g * MR + ke < r1; ++g) {
+                    double* dst = apack + g * MR * w;
+                    for (int i = 0; i < MR; ++i) {
+                        const int64_t r = ke + g * MR + i;
+                        if (r < S) {
+                            const double* src = row(r) + kb;
+                            for (int64_t kk = 0; kk < wp; ++kk)
+                                dst[kk * MR + i] = src[kk];
+                        } else {
+                            for (int64_t kk = 0; kk < wp; ++kk)
+                                dst[kk * MR + i] = 0.0;
+                        }
+                    }
+                }
+                for (int64_t g = (r0 - ke) / NR; g * NR + ke < r1; ++g) {
+                    double* dst = bpack + g * NR * w;
+                    for (int jj = 0; jj < NR; ++jj) {
+                        const int64_t r = ke + g * NR + jj;
+                        if (r < S) {
+                            const double* src = row(r) + kb;
+                            for (int64_t kk = 0; kk < wp; ++kk)
+                                dst[kk * NR + jj] = src[kk];
+                        } else {
+                            for (int64_t kk = 0; kk < wp; ++kk)
+                                dst[kk * NR + jj] = 0.0;
+                        }
+                    }
+                }
+            }
+            // Trailing update A22 -= P P' on the lower triangle.
+            const int64_t rowBlocks = (trail + kRowBlock - 1) / kRowBlock;
+#pragma omp for schedule(dynamic, 1)
+            for (int64_t rbi = 0; rbi < rowBlocks; ++rbi) {
+                const int64_t rb = rowBlocks - 1 - rbi;
+                const int64_t r0 = ke + rb * kRowBlock;
+                const int64_t r1 = std::min(S, r0 + kRowBlock);
+                for (int64_t g = 0; g < groups; ++g) {
+                    const int64_t c0 = ke + g * NR;
+                    if (c0 >= r1)
+                        break;
+                    const double* bp = bpack + g * NR * w;
+                    for (int64_t ri = r0; ri < r1; ri += MR) {
+                        if (ri + MR - 1 < c0)
+                            continue;
+                        pkern(wp, apack + (ri - ke) * w, bp, cbuf);
+                        for (int i = 0; i < MR; ++i) {
+                            const int64_t r = ri + i;
+                            if (r >= r1)
+                                break;
+                            double* lr = row(r);
+                            const int64_t cend = std::min<int64_t>(c0 + NR, r + 1);
+                            for (int64_t cc = c0; cc < cend; ++cc)
+                                lr[cc] -= cbuf[i * NR + (cc - c0)];
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return ok;
+}
+
 const int64_t kInvPanel = 64; // columns per task of the inverse factor
 
-// Inverse factor of one diagonal block: M(g, o + c) for c <= j.
-void invertDiagonalBlock(const double* l, double* mdata, int64_t ldm, int64_t o, int64_t S)
+// Inverse factor of one diagonal block: M(g, o + c) for c <= j, stored
+// through outRow(r), the address of column 0 of the block's row r.
+template <class OutRow>
+void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRow)
 {
     if (S <= 0)
         return;
@@ -240,10 +461,11 @@ void invertDiagonalBlock(const double* l, double* mdata, int64_t ldm, int64_t o,
     const int64_t panels = (S + kInvPanel - 1) / kInvPanel;
     const kygemm::KernelFn kern = kygemm::kernel();
     std::vector<double> zeroRow(static_cast<size_t>(S), 0.0);
-#pragma omp parallel if (S >= 128 && !omp_in_parallel())
+    const int team = teamFor(cube(S));
+#pragma omp parallel num_threads(team) if (team > 1)
     {
         // X panel of this task: rows c0 .. S-1, kInvPanel columns (upper part zero).
-        std::vector<double> xp(static_cast<size_t>(S * kInvPanel), 0.0);
+        double* const xp = keptScratch(2, S * kInvPanel);
         double cbuf[MR * NR];
         const double* aptr[MR];
 #pragma omp for schedule(dynamic, 1)
@@ -254,7 +476,7 @@ void invertDiagonalBlock(const double* l, double* mdata, int64_t ldm, int64_t o,
             auto X = [&](int64_t r, int64_t c) -> double& {
                 return xp[static_cast<size_t>((r - c0) * kInvPanel + (c - c0))];
             };
-            std::fill(xp.begin(), xp.begin() + (S - c0) * kInvPanel, 0.0);
+            std::fill(xp, xp + (S - c0) * kInvPanel, 0.0);
             // Top triangle.
             for (int64_t j = c0; j < c1; ++j) {
                 const double* lj = row(j);
@@ -275,7 +497,7 @@ void invertDiagonalBlock(const double* l, double* mdata, int64_t ldm, int64_t o,
                     aptr[i] = (i0 + i < i1) ? row(i0 + i) + c0 : zeroRow.data();
                 const int64_t kc = i0 - c0;
                 for (int64_t sp = 0; sp < subPanels; ++sp) {
-                    const double* bp = xp.data() + sp * NR;
+                    const double* bp = xp + sp * NR;
                     const int nr = static_cast<int>(std::min<int64_t>(NR, w - sp * NR));
                     if (nr == NR)
                         kern(kc, aptr, bp, kInvPanel, cbuf);
@@ -295,13 +517,18 @@ void invertDiagonalBlock(const double* l, double* mdata, int64_t ldm, int64_t o,
             }
             // Store the lower part of the panel.
             for (int64_t r = c0; r < S; ++r) {
-                double* mr = mdata + (o + r) * ldm + o;
+                double* mr = outRow(r);
                 const int64_t cend = std::min(c1, r + 1);
                 for (int64_t c = c0; c < cend; ++c)
                     mr[c] = X(r, c);
             }
         }
     }
+}
+
+void invertDiagonalBlock(const double* l, double* mdata, int64_t ldm, int64_t o, int64_t S)
+{
+    invertDiagonalBlockInto(l, o, S, [mdata, ldm, o](int64_t r) { return mdata + (o + r) * ldm + o; });
 }
 
 bool finiteFactor(const kyDenseMatrix& L, const std::vector<DiagBlock>& diag)
@@ -331,7 +558,11 @@ int factorAll(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& 
             small.push_back(&d);
     bool ok = true;
     const int64_t smallCount = static_cast<int64_t>(small.size());
-#pragma omp parallel for schedule(dynamic, 1) if (smallCount > 1)
+    double smallWork = 0.0;
+    for (const DiagBlock* d : small)
+        smallWork += cube(d->order);
+    const int team = smallCount > 1 ? teamFor(smallWork) : 1;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
     for (int64_t i = 0; i < smallCount; ++i) {
         if (!factorDiagonalBlock(L.data.data(), small[i]->offset, small[i]->order)) {
 #pragma omp atomic write
@@ -339,7 +570,7 @@ int factorAll(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& 
         }
     }
     for (const DiagBlock& d : diag)
-        if (d.order >= kSmallBlock && !factorDiagonalBlock(L.data.data(), d.offset, d.order))
+        if (d.order >= kSmallBlock && !factorLargeBlock(L.data.data(), d.offset, d.order))
             ok = false;
     if (ok && !finiteFactor(L, diag))
         ok = false;
@@ -353,7 +584,11 @@ void invertAll(const std::vector<DiagBlock>& diag, const kyDenseMatrix& L, kyDen
         if (d.order < kSmallBlock)
             small.push_back(&d);
     const int64_t smallCount = static_cast<int64_t>(small.size());
-#pragma omp parallel for schedule(dynamic, 1) if (smallCount > 1)
+    double smallWork = 0.0;
+    for (const DiagBlock* d : small)
+        smallWork += cube(d->order);
+    const int team = smallCount > 1 ? teamFor(smallWork) : 1;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
     for (int64_t i = 0; i < smallCount; ++i)
         invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, small[i]->offset,
                             small[i]->order);
@@ -362,7 +597,91 @@ void invertAll(const std::vector<DiagBlock>& diag, const kyDenseMatrix& L, kyDen
             invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, d.offset, d.order);
 }
 
+// Start of every block's triangle in the compact storage (B + 1 entries).
+std::vector<int64_t> compactStarts(const std::vector<int>& sizes)
+{
+    std::vector<int64_t> start(sizes.size() + 1, 0);
+    for (size_t b = 0; b < sizes.size(); ++b)
+        start[b + 1] = start[b] + int64_t(sizes[b]) * (int64_t(sizes[b]) + 1) / 2;
+    return start;
+}
+
 } // namespace
+
+int64_t compactFactorCount(const std::vector<int>& sizes)
+{
+    return compactStarts(sizes).back();
+}
+
+int blockCholeskyCompact(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks, double* L)
+{
+    // Each block's triangle is a packed factor of its own order at offset 0,
+    // so the kernels run on it exactly as on the diagonal block of the whole
+    // packed factor.
+    const std::vector<int64_t> start = compactStarts(sizes);
+    const int64_t B = static_cast<int64_t>(sizes.size());
+    for (int64_t b = 0; b < B; ++b) {
+        const int64_t s = sizes[b];
+        const double* a = blocks[b]->data.data();
+        const int64_t lda = blocks[b]->cols;
+        double* l = L + start[b];
+#pragma omp parallel for schedule(static) if (s * s >= (int64_t(1) << 17))
+        for (int64_t r = 0; r < s; ++r)
+            memcpy(l + pk(r, 0), a + r * lda, static_cast<size_t>(r + 1) * sizeof(double));
+    }
+    bool ok = true;
+    std::vector<int64_t> small;
+    for (int64_t b = 0; b < B; ++b)
+        if (sizes[b] < kSmallBlock)
+            small.push_back(b);
+    const int64_t smallCount = static_cast<int64_t>(small.size());
+    double smallWork = 0.0;
+    for (int64_t b : small)
+        smallWork += cube(sizes[b]);
+    const int team = smallCount > 1 ? teamFor(smallWork) : 1;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
+    for (int64_t i = 0; i < smallCount; ++i) {
+        if (!factorDiagonalBlock(L + start[small[i]], 0, sizes[small[i]])) {
+#pragma omp atomic write
+            ok = false;
+        }
+    }
+    for (int64_t b = 0; b < B; ++b)
+        if (sizes[b] >= kSmallBlock && !factorLargeBlock(L + start[b], 0, sizes[b]))
+            ok = false;
+    for (int64_t b = 0; ok && b < B; ++b)
+        for (int64_t r = 0; r < sizes[b]; ++r)
+            if (!std::isfinite(L[start[b] + pk(r, r)])) {
+                ok = false;
+                break;
+            }
+    return ok ? 0 : 108;
+}
+
+void inverseFactorCompact(const std::vector<int>& sizes, const double* L, double* M)
+{
+    const std::vector<int64_t> start = compactStarts(sizes);
+    const int64_t B = static_cast<int64_t>(sizes.size());
+    auto invert = [&](int64_t b) {
+        double* m = M + start[b];
+        invertDiagonalBlockInto(L + start[b], 0, sizes[b], [m](int64_t r) { return m + pk(r, 0); });
+    };
+    std::vector<int64_t> small;
+    for (int64_t b = 0; b < B; ++b)
+        if (sizes[b] < kSmallBlock)
+            small.push_back(b);
+    const int64_t smallCount = static_cast<int64_t>(small.size());
+    double smallWork = 0.0;
+    for (int64_t b : small)
+        smallWork += cube(sizes[b]);
+    const int team = smallCount > 1 ? teamFor(smallWork) : 1;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
+    for (int64_t i = 0; i < smallCount; ++i)
+        invert(small[i]);
+    for (int64_t b = 0; b < B; ++b)
+        if (sizes[b] >= kSmallBlock)
+            invert(b);
+}
 
 int blockCholesky(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
                   kyDenseMatrix& L)
@@ -395,30 +714,189 @@ void inverseFactorMerged(const std::vector<int>& sizes, const kyDenseMatrix& L, 
 
 void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X)
 {
-    const int64_t N = n;
-    const double* md = M.data.data();
-    const int64_t ldm = M.cols;
-    double* xd = X.data.data();
-    const int64_t ldx = X.cols;
-    // Row i of the upper triangle: X(i, j) = sum over l >= j of M(l, i) M(l, j),
-    // accumulated row by row of M in increasing l.
-#pragma omp parallel for schedule(dynamic, 8)
-    for (int64_t i = 0; i < N; ++i) {
-        double* xi = xd + i * ldx;
-        for (int64_t j = i; j < N; ++j)
-            xi[j] = 0.0;
-        for (int64_t l = i; l < N; ++l) {
-            const double* ml = md + l * ldm;
-            const double s = ml[i];
-            if (s == 0.0)
-                continue;
-            for (int64_t j = i; j <= l; ++j)
-                xi[j] += s * ml[j];
+    if (n <= 0)
+        return;
+    std::vector<const double*> rows(static_cast<size_t>(n));
+    for (int64_t l = 0; l < n; ++l)
+        rows[l] = M.data.data() + l * M.cols;
+    gramOfLowerTriangle(n, rows.data(), X.data.data(), X.cols);
+}
+
+namespace {
+
+const int64_t kGramTile = 64;   // order of the tiles of X (a multiple of MR and NR)
+const int64_t kGramDepth = 256; // rows of M per packed slice (a multiple of kGramTile)
+const int64_t kGramSub = 128;   // rows per product (its slice of pb stays in the L1 cache)
+
+} // namespace
+
+void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_t ldx)
+{
+    if (s <= 0)
+        return;
+    const int64_t T = kGramTile;
+    const int64_t KC = kGramDepth;
+    const int64_t KSUB = kGramSub;
+    const int64_t tiles = (s + T - 1) / T;
+    const int64_t E = tiles * T;
+    // X(i, j), i <= j, sums M(l, i) M(l, j) over l >= j. The rows of M are
+    // taken in slices of KC: slice [kb, kb + kc) adds P'P to the upper
+    // triangle of X(0 .. e-1, 0 .. e-1), e = kb + kc, where P is the slice
+    // restricted to columns below e. The slice is packed once in the two
+    // layouts of the product kernel (zeros above the diagonal of M and past
+    // e), then the tiles of X are updated in parallel. Every entry of X is
+    // summed slice after slice, the same whatever the thread count.
+    // pa[i / MR][kk][i % MR] = M(kb + kk, i): eight columns interleaved.
+    double* const pa = keptScratch(0, E * KC);
+    double* const pb = keptScratch(1, E * KC); // pb[strip][kk][NR]
+    const kygemm::PackedKernelFn kern = kygemm::packedKernel();
+    const int team = teamFor(cube(s));
+#pragma omp parallel num_threads(team) if (team > 1)
+    {
+        double cbuf[MR * NR];
+        std::vector<double> ct(static_cast<size_t>(T * T));
+        for (int64_t kb = 0; kb < s; kb += KC) {
+            const int64_t kc = std::min(KC, s - kb);
+            const int64_t e = kb + kc;
+            const int64_t et = (e + T - 1) / T; // tiles touched
+            // Pack the slice, a tile's width of columns per task.
+#pragma omp for schedule(static)
+            for (int64_t it = 0; it < et; ++it) {
+                const int64_t i0 = it * T;
+                for (int64_t c0 = i0; c0 < i0 + T; c0 += MR) {
+                    double* dst = pa + c0 * KC;
+                    for (int64_t kk = 0; kk < kc; ++kk) {
+                        const int64_t l = kb + kk;
+                        const double* ml = rows[l];
+                        const int64_t cend = std::min(std::min(c0 + MR, e), l + 1);
+                        int64_t c = c0;
+                        for (; c < cend; ++c)
+                            dst[kk * MR + (c - c0)] = ml[c];
+                        for (; c < c0 + MR; ++c)
+                            dst[kk * MR + (c - c0)] = 0.0;
+                    }
+                }
+                for (int64_t st = i0 / NR; st < (i0 + T) / NR; ++st) {
+                    double* dst = pb + st * KC * NR;
+                    const int64_t j0 = st * NR;
+                    for (int64_t kk = 0; kk < kc; ++kk) {
+                        const int64_t l = kb + kk;
+                        const double* ml = rows[l];
+                        const int64_t jend = std::min(std::min(j0 + NR, e), l + 1);
+                        int64_t j = j0;
+                        for (; j < jend; ++j)
+                            dst[kk * NR + (j - j0)] = ml[j];
+                        for (; j < j0 + NR; ++j)
+                            dst[kk * NR + (j - j0)] = 0.0;
+                    }
+                }
+            }
+            // Update the tiles (I, J), I <= J < et: the last columns (the
+            // most tiles) first. The products go to a tile of this thread,
+            // added to X row by row at the end.
+            const int64_t count = et * (et + 1) / 2;
+#pragma omp for schedule(dynamic, 1)
+            for (int64_t t = 0; t < count; ++t) {
+                // t -> (I, J) column by column from the last.
+                int64_t J = et - 1;
+                int64_t rem = t;
+                while (rem > J) {
+                    rem -= J + 1;
+                    --J;
+                }
+                const int64_t I = rem;
+                const bool diagonal = I == J;
+                const int64_t I0 = I * T;
+                const int64_t J0 = J * T;
+                const int64_t ni = std::min(T, e - I0);
+                const int64_t nj = std::min(T, e - J0);
+                // Rows of the slice before the tile's first column add
+                // nothing to it.
+                const int64_t sub0 = J0 > kb ? (J0 - kb) / KSUB : 0;
+                const int64_t subs = (kc + KSUB - 1) / KSUB;
+                for (int64_t ss = sub0; ss < subs; ++ss) {
+                    const int64_t k0 = ss * KSUB;
+                    const int64_t kn = std::min(KSUB, kc - k0);
+                    for (int64_t js = 0; js * NR < nj; ++js) {
+                        const double* b = pb + (J0 / NR + js) * KC * NR + k0 * NR;
+                        for (int64_t is = 0; is * MR < ni; ++is) {
+                            // Strips wholly below the diagonal are not needed.
+                            if (diagonal && is * MR > js * NR + NR - 1)
+                                break;
+                            kern(kn, pa + (I0 + is * MR) * KC + k0 * MR, b, cbuf);
+                            for (int r = 0; r < MR; ++r) {
+                                double* cr = ct.data() + (is * MR + r) * T + js * NR;
+                                const double* br = cbuf + r * NR;
+                                if (ss == sub0)
+                                    std::copy(br, br + NR, cr);
+                                else
+                                    for (int c = 0; c < NR; ++c)
+                                        cr[c] += br[c];
+                            }
+                            // Meanwhile bring two rows of the tile of X into
+                            // the cache (T / MR * T / NR products, T rows).
+                            if (ss + 1 == subs) {
+                                const int64_t pr = 2 * (js * (T / MR) + is);
+                                for (int64_t q = pr; q < pr + 2 && q < ni; ++q)
+                                    for (int64_t c = 0; c < nj; c += 8)
+                                        __builtin_prefetch(X + (I0 + q) * ldx + J0 + c, 1);
+                            }
+                        }
+                    }
+                }
+                // A tile's first slice (the one holding its first column,
+                // KC being a multiple of T) sets it, the later ones add.
+                const bool first = J0 >= kb;
+                for (int64_t i = 0; i < ni; ++i) {
+                    double* xr = X + (I0 + i) * ldx + J0;
+                    const double* cr = ct.data() + i * T;
+                    // On a diagonal tile, the entries left of the diagonal
+                    // strip are not computed (X there is mirrored later).
+                    const int64_t j0 = diagonal ? (i / NR) * NR : 0;
+                    if (first)
+                        std::copy(cr + j0, cr + nj, xr + j0);
+                    else
+#pragma omp simd
+                        for (int64_t j = j0; j < nj; ++j)
+                            xr[j] += cr[j];
+                }
+            }
+        }
+        // Mirror the upper triangle, tile by tile.
+        const int64_t count = tiles * (tiles + 1) / 2;
+#pragma omp for schedule(dynamic, 4)
+        for (int64_t t = 0; t < count; ++t) {
+            int64_t J = tiles - 1;
+            int64_t rem = t;
+            while (rem > J) {
+                rem -= J + 1;
+                --J;
+            }
+            const int64_t I0 = rem * T;
+            const int64_t J0 = J * T;
+            const int64_t i1 = std::min(I0 + T, s);
+            const int64_t j1 = std::min(J0 + T, s);
+            for (int64_t j = J0; j < j1; ++j) {
+                double* xr = X + j * ldx;
+                const int64_t iend = std::min(i1, j);
+                for (int64_t i = I0; i < iend; ++i)
+                    xr[i] = X[i * ldx + j];
+            }
         }
     }
-    for (int64_t i = 0; i < N; ++i)
-        for (int64_t c = 0; c < i; ++c)
-            xd[i * ldx + c] = xd[c * ldx + i];
+}
+
+void gramOfLowerTriangleReference(int64_t s, const double* const* rows, double* X,
+                                  int64_t ldx)
+{
+    for (int64_t i = 0; i < s; ++i)
+        for (int64_t j = i; j < s; ++j) {
+            double sum = 0.0;
+            for (int64_t l = j; l < s; ++l)
+                sum += rows[l][i] * rows[l][j];
+            X[i * ldx + j] = sum;
+            X[j * ldx + i] = sum;
+        }
 }
 
 int invertSpdMatrix(int n, const kyDenseMatrix& A, kyDenseMatrix& X)

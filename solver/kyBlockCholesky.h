@@ -14,11 +14,16 @@
 // number): not positive definite. The factor's content is then undefined.
 //
 // Blocks of order below 256 are factorised and inverted one per thread;
-// larger blocks one after the other, each blocked and parallel inside. Every
-// entry is computed in the same order whatever the thread count, so the
-// results do not depend on it; they agree with the plain forms below within
+// larger blocks one after the other, each blocked and parallel inside (the
+// Cholesky factor right-looking by panels, the rows below a panel solved
+// and the trailing matrix updated by all threads with the product kernel).
+// Each kernel takes as many threads as its work keeps busy and the machine
+// has free (kyThreadBudget::forWork). Every entry is computed in the same
+// order whatever the thread count, so the results are the same bit for bit
+// for every thread count; they agree with the plain forms below within
 // rounding.
 
+#include <cstdint>
 #include <vector>
 
 class kyDenseMatrix;
@@ -33,8 +38,25 @@ int blockCholeskyMerged(const std::vector<int>& sizes, const std::vector<kyDense
 void inverseFactor(const std::vector<int>& sizes, const kyDenseMatrix& L, kyDenseMatrix& M);
 void inverseFactorMerged(const std::vector<int>& sizes, const kyDenseMatrix& L, kyDenseMatrix& M,
                          int k, int m);
+// Compact storage of both factors: the lower triangles of the diagonal
+// blocks one after the other, each row by row (block b's row r, columns
+// 0 .. r, at start_b + r(r+1)/2), everything else being zero. The compact
+// forms compute every entry exactly as the full layouts above do.
+int64_t compactFactorCount(const std::vector<int>& sizes);
+int blockCholeskyCompact(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
+                         double* L);
+void inverseFactorCompact(const std::vector<int>& sizes, const double* L, double* M);
 // X = M'M over the whole order n (X full n x n, sized by the caller).
 void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X);
+// X = M'M for a lower-triangular M of order s whose row l starts at
+// rows[l] (only columns 0 .. l are read); both triangles of X (stride ldx)
+// are written, exactly symmetric. Blocked and parallel; every entry is
+// summed in the same order whatever the thread count.
+void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_t ldx);
+// The plain form of the above: one dot product per entry of the upper
+// triangle, over increasing l, then mirrored.
+void gramOfLowerTriangleReference(int64_t s, const double* const* rows, double* X,
+                                  int64_t ldx);
 // X = A^-1 for one symmetric positive definite A; X unchanged on failure.
 int invertSpdMatrix(int n, const kyDenseMatrix& A, kyDenseMatrix& X);
 

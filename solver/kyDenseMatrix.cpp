@@ -7,12 +7,54 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 kyDenseMatrix::kyDenseMatrix(int rows_, int cols_)
     : rows(rows_), cols(cols_)
 {
     const int64_t count = static_cast<int64_t>(rows_ < 0 ? 0 : rows_) * (cols_ < 0 ? 0 : cols_);
     assignZeros(data, count);
+}
+
+namespace {
+
+const size_t kHugePage = size_t(2) << 20;
+const size_t kHugeFrom = size_t(1) << 20;
+
+// The size asked for: rounded up to whole huge pages when that adds at most
+// a quarter (an array's last huge page is then its own), else as it is
+// (that part stays on small pages).
+size_t hugeRounded(size_t bytes)
+{
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    return rounded - bytes <= bytes / 4 ? rounded : bytes;
+}
+
+} // namespace
+
+void* kyAllocateArray(size_t bytes)
+{
+    if (bytes < kHugeFrom)
+        return ::operator new(bytes);
+    void* p = nullptr;
+    const size_t size = hugeRounded(bytes);
+    if (posix_memalign(&p, kHugePage, size) != 0 || !p)
+        throw std::bad_alloc();
+    const size_t whole = size & ~(kHugePage - 1);
+    if (whole > 0)
+        madvise(p, whole, MADV_HUGEPAGE);
+    return p;
+}
+
+void kyReleaseArray(void* p, size_t bytes) noexcept
+{
+    if (!p)
+        return;
+    if (bytes < kHugeFrom)
+        ::operator delete(p);
+    else
+        free(p);
 }
 
 namespace {

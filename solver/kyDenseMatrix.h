@@ -19,6 +19,15 @@
 #include <utility>
 #include <vector>
 
+// Memory of the matrix data. Arrays from 1 MB on are 2 MB aligned, rounded
+// up to whole 2 MB pages where that adds at most a quarter, and laid on huge
+// pages where the system grants them: their first touch then costs one page fault per 2 MB
+// instead of one per 4 kB (most of the cost of a new array where page
+// faults are slow: virtual machines, busy hosts). Smaller ones come from
+// operator new.
+void* kyAllocateArray(size_t bytes);
+void kyReleaseArray(void* p, size_t bytes) noexcept;
+
 class kyDenseMatrix
 {
 public:
@@ -32,6 +41,13 @@ public:
             using other = NoFillAllocator<U>;
         };
         NoFillAllocator() noexcept = default;
+        T* allocate(size_t n)
+        {
+            if (n > size_t(-1) / sizeof(T))
+                throw std::bad_alloc();
+            return static_cast<T*>(kyAllocateArray(n * sizeof(T)));
+        }
+        void deallocate(T* p, size_t n) noexcept { kyReleaseArray(p, n * sizeof(T)); }
         template <class U>
         NoFillAllocator(const NoFillAllocator<U>&) noexcept
         {

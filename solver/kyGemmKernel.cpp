@@ -141,6 +141,122 @@ __attribute__((target("avx512f"))) void kernelAvx512(int64_t kc, const double* c
     _mm512_storeu_pd(c + 7 * NR + 8, c71);
 }
 
+void packedPlain(int64_t kc, const double* a, const double* b, double* c)
+{
+    for (int i = 0; i < MR; ++i) {
+        double acc[NR] = {};
+        for (int64_t k = 0; k < kc; ++k) {
+            const double s = a[k * MR + i];
+            const double* bk = b + k * NR;
+            for (int j = 0; j < NR; ++j)
+                acc[j] += s * bk[j];
+        }
+        for (int j = 0; j < NR; ++j)
+            c[i * NR + j] = acc[j];
+    }
+}
+
+__attribute__((target("avx2,fma"))) void packedAvx2(int64_t kc, const double* a,
+                                                    const double* b, double* c)
+{
+    for (int ih = 0; ih < 2; ++ih) {
+        for (int jh = 0; jh < 2; ++jh) {
+            const double* aa = a + 4 * ih;
+            const double* bb = b + 8 * jh;
+            __m256d c00 = _mm256_setzero_pd(), c01 = _mm256_setzero_pd();
+            __m256d c10 = _mm256_setzero_pd(), c11 = _mm256_setzero_pd();
+            __m256d c20 = _mm256_setzero_pd(), c21 = _mm256_setzero_pd();
+            __m256d c30 = _mm256_setzero_pd(), c31 = _mm256_setzero_pd();
+            for (int64_t k = 0; k < kc; ++k) {
+                const double* bk = bb + k * NR;
+                const double* ak = aa + k * MR;
+                const __m256d b0 = _mm256_loadu_pd(bk);
+                const __m256d b1 = _mm256_loadu_pd(bk + 4);
+                __m256d s = _mm256_broadcast_sd(ak);
+                c00 = _mm256_fmadd_pd(s, b0, c00);
+                c01 = _mm256_fmadd_pd(s, b1, c01);
+                s = _mm256_broadcast_sd(ak + 1);
+                c10 = _mm256_fmadd_pd(s, b0, c10);
+                c11 = _mm256_fmadd_pd(s, b1, c11);
+                s = _mm256_broadcast_sd(ak + 2);
+                c20 = _mm256_fmadd_pd(s, b0, c20);
+                c21 = _mm256_fmadd_pd(s, b1, c21);
+                s = _mm256_broadcast_sd(ak + 3);
+                c30 = _mm256_fmadd_pd(s, b0, c30);
+                c31 = _mm256_fmadd_pd(s, b1, c31);
+            }
+            double* cc = c + (4 * ih) * NR + 8 * jh;
+            _mm256_storeu_pd(cc, c00);
+            _mm256_storeu_pd(cc + 4, c01);
+            _mm256_storeu_pd(cc + NR, c10);
+            _mm256_storeu_pd(cc + NR + 4, c11);
+            _mm256_storeu_pd(cc + 2 * NR, c20);
+            _mm256_storeu_pd(cc + 2 * NR + 4, c21);
+            _mm256_storeu_pd(cc + 3 * NR, c30);
+            _mm256_storeu_pd(cc + 3 * NR + 4, c31);
+        }
+    }
+}
+
+__attribute__((target("avx512f"))) void packedAvx512(int64_t kc, const double* a,
+                                                     const double* b, double* c)
+{
+    __m512d c00 = _mm512_setzero_pd(), c01 = _mm512_setzero_pd();
+    __m512d c10 = _mm512_setzero_pd(), c11 = _mm512_setzero_pd();
+    __m512d c20 = _mm512_setzero_pd(), c21 = _mm512_setzero_pd();
+    __m512d c30 = _mm512_setzero_pd(), c31 = _mm512_setzero_pd();
+    __m512d c40 = _mm512_setzero_pd(), c41 = _mm512_setzero_pd();
+    __m512d c50 = _mm512_setzero_pd(), c51 = _mm512_setzero_pd();
+    __m512d c60 = _mm512_setzero_pd(), c61 = _mm512_setzero_pd();
+    __m512d c70 = _mm512_setzero_pd(), c71 = _mm512_setzero_pd();
+    for (int64_t k = 0; k < kc; ++k) {
+        const double* bk = b + k * NR;
+        const double* ak = a + k * MR;
+        const __m512d b0 = _mm512_loadu_pd(bk);
+        const __m512d b1 = _mm512_loadu_pd(bk + 8);
+        __m512d s = _mm512_set1_pd(ak[0]);
+        c00 = _mm512_fmadd_pd(s, b0, c00);
+        c01 = _mm512_fmadd_pd(s, b1, c01);
+        s = _mm512_set1_pd(ak[1]);
+        c10 = _mm512_fmadd_pd(s, b0, c10);
+        c11 = _mm512_fmadd_pd(s, b1, c11);
+        s = _mm512_set1_pd(ak[2]);
+        c20 = _mm512_fmadd_pd(s, b0, c20);
+        c21 = _mm512_fmadd_pd(s, b1, c21);
+        s = _mm512_set1_pd(ak[3]);
+        c30 = _mm512_fmadd_pd(s, b0, c30);
+        c31 = _mm512_fmadd_pd(s, b1, c31);
+        s = _mm512_set1_pd(ak[4]);
+        c40 = _mm512_fmadd_pd(s, b0, c40);
+        c41 = _mm512_fmadd_pd(s, b1, c41);
+        s = _mm512_set1_pd(ak[5]);
+        c50 = _mm512_fmadd_pd(s, b0, c50);
+        c51 = _mm512_fmadd_pd(s, b1, c51);
+        s = _mm512_set1_pd(ak[6]);
+        c60 = _mm512_fmadd_pd(s, b0, c60);
+        c61 = _mm512_fmadd_pd(s, b1, c61);
+        s = _mm512_set1_pd(ak[7]);
+        c70 = _mm512_fmadd_pd(s, b0, c70);
+        c71 = _mm512_fmadd_pd(s, b1, c71);
+    }
+    _mm512_storeu_pd(c + 0 * NR, c00);
+    _mm512_storeu_pd(c + 0 * NR + 8, c01);
+    _mm512_storeu_pd(c + 1 * NR, c10);
+    _mm512_storeu_pd(c + 1 * NR + 8, c11);
+    _mm512_storeu_pd(c + 2 * NR, c20);
+    _mm512_storeu_pd(c + 2 * NR + 8, c21);
+    _mm512_storeu_pd(c + 3 * NR, c30);
+    _mm512_storeu_pd(c + 3 * NR + 8, c31);
+    _mm512_storeu_pd(c + 4 * NR, c40);
+    _mm512_storeu_pd(c + 4 * NR + 8, c41);
+    _mm512_storeu_pd(c + 5 * NR, c50);
+    _mm512_storeu_pd(c + 5 * NR + 8, c51);
+    _mm512_storeu_pd(c + 6 * NR, c60);
+    _mm512_storeu_pd(c + 6 * NR + 8, c61);
+    _mm512_storeu_pd(c + 7 * NR, c70);
+    _mm512_storeu_pd(c + 7 * NR + 8, c71);
+}
+
 KernelFn chooseKernel()
 {
     __builtin_cpu_init();
@@ -165,6 +281,28 @@ KernelFn kernelVariant(const char* name)
     if (n == "plain")
         return kernelDefault;
     return nullptr;
+}
+
+PackedKernelFn packedKernelVariant(const char* name)
+{
+    __builtin_cpu_init();
+    const std::string n = name;
+    if (n == "avx512")
+        return __builtin_cpu_supports("avx512f") ? packedAvx512 : nullptr;
+    if (n == "avx2")
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? packedAvx2
+                                                                               : nullptr;
+    if (n == "plain")
+        return packedPlain;
+    return nullptr;
+}
+
+PackedKernelFn packedKernel()
+{
+    static const PackedKernelFn fn = packedKernelVariant("avx512")  ? packedAvx512
+                                     : packedKernelVariant("avx2") ? packedAvx2
+                                                                   : packedPlain;
+    return fn;
 }
 
 KernelFn kernel()

@@ -23,6 +23,16 @@ KernelFn kernel();
 // processor cannot run it; for tests.
 KernelFn kernelVariant(const char* name);
 
+// The same product with a packed in one stream: a[k * MR + i] (eight rows
+// interleaved) and b[k * NR + j]; c receives 8 x 16 doubles row-major.
+typedef void (*PackedKernelFn)(int64_t kc, const double* a, const double* b, double* c);
+
+// The packed kernel for this processor.
+PackedKernelFn packedKernel();
+
+// One packed variant by name ("avx512", "avx2", "plain"), or null; for tests.
+PackedKernelFn packedKernelVariant(const char* name);
+
 // The plain kernel, with nr <= 16 columns (columns nr .. 15 of c are not
 // written and b is not read beyond column nr - 1).
 void kernelPlain(int64_t kc, const double* const* a, const double* b, int64_t ldb, double* c,

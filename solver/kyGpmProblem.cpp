@@ -724,9 +724,9 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
     }
     if (ok) {
         const bool filled = primal && primal != this
-                            && (dualFlag == 1 ? !flexBlocks.empty()
+                            && (dualFlag == 1 ? !flexibility().empty()
                                               : relativeKind == 1 && dual
-                                                    && !dual->flexBlocks.empty());
+                                                    && !dual->flexibility().empty());
         if (!kySolutionCheck::verifySolve(*this, primal, pairList, gapVector, primalPairList,
                                           primalGapVector, e, dualFlag == 1, filled,
                                           kySolutionCheck::iterativeTolerance, "GPM")) {

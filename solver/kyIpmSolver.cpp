@@ -564,7 +564,7 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
             solver.run(solution.data(), dualWork, 1e-10);
             if (solver.notConverged)
                 status = kyStatusIpmNotConverged;
-            if (primal && !flexBlocks.empty())
+            if (primal && !flexibility().empty())
                 forcesToDisplacements(primal->pairs, solution, primal->loads, 1.0,
                                       primal->solution, 0);
             strategy = kyIpmSolver::strategyName(solver.startStrategy);
@@ -575,7 +575,7 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
     }
     const double elapsed = timer.elapsed() / 1000.0;
     double err = 0.0;
-    if (primal && dual && !dual->flexBlocks.empty()) {
+    if (primal && dual && !dual->flexibility().empty()) {
         dual->forcesToDisplacements(primal->pairs, forces, primal->loads, 1.0, primal->solution,
                                     0);
         err = primal->computeResidual(primal->pairs, primal->gaps, primal->solution, &forces, 0);
@@ -584,7 +584,7 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
     }
     if (status == kyStatusSolved) {
         const bool filled = primal && primal != this
-                            && (!flexBlocks.empty() || (dual && !dual->flexBlocks.empty()));
+                            && (!flexibility().empty() || (dual && !dual->flexibility().empty()));
         if (!kySolutionCheck::verifySolve(*this, primal, pairs, gaps,
                                           primal ? primal->pairs : pairs,
                                           primal ? primal->gaps : gaps, 0, dualFlag == 1, filled,

@@ -203,7 +203,7 @@ void kyQuadraticProblem::solveLemke(kyQuadraticProblem* primal, kyQuadraticProbl
                              + QStringLiteral("\n LM case -- gap:"));
     }
     if (!failed) {
-        const bool filled = dual && primal && primal != this && !dual->flexBlocks.empty();
+        const bool filled = dual && primal && primal != this && !dual->flexibility().empty();
         if (!kySolutionCheck::verifySolve(*this, primal, pairs, gaps,
                                           primal ? primal->pairs : pairs,
                                           primal ? primal->gaps : gaps, 0, true, filled,

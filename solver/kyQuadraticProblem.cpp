@@ -2,13 +2,15 @@
 
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
-#include "kyActiveSetLoop.h"
 #include "kyBackgroundTask.h"
 #include "kyBlockCholesky.h"
 #include "kyConstraintOperator.h"
 #include "kyDenseMatrix.h"
+#include "kyFlexibilitySource.h"
+#include "kyFlexActiveSet.h"
 #include "kyMatrixFile.h"
 #include "kySolutionCheck.h"
+#include "kySolverLog.h"
 #include "kyThreadBudget.h"
 
 #include <QDateTime>
@@ -72,17 +74,10 @@ void removeWithFingerprint(const QString& factorFile)
 }
 
 // The banner of a parallel solver run: "--PARALLEL--" with the thread count
-// of a region and the time, composed by one thread of the region.
+// of a region and the time (without the solver log's leading line break).
 QString parallelBanner()
 {
-    QString text;
-#pragma omp parallel
-    {
-#pragma omp single
-        text = QString("--PARALLEL--%1  %2").arg(omp_get_num_threads()).arg(
-            QTime::currentTime().toString("hh:mm:ss"));
-    }
-    return text;
+    return kySolverLog::parallelBanner().mid(1);
 }
 
 // From this order on the initial factor files are written in the
@@ -209,9 +204,12 @@ bool fileHoldsBytes(const QString& name, const char* p, int64_t len)
 
 // A copy of a factor for a background write, made by all threads (the
 // copy is on the caller's path, the write is not).
-std::shared_ptr<double> copyForWriter(const std::vector<double>& v)
+std::shared_ptr<double> copyForWriter(const kyDenseMatrix::Storage& v)
 {
-    std::shared_ptr<double> copy(new double[v.size()], std::default_delete<double[]>());
+    // Fresh memory on huge pages where granted: far fewer page faults.
+    const size_t bytes = v.size() * sizeof(double);
+    std::shared_ptr<double> copy(static_cast<double*>(kyAllocateArray(bytes)),
+                                 [bytes](double* p) { kyReleaseArray(p, bytes); });
     const int64_t count = static_cast<int64_t>(v.size());
     const int64_t chunk = int64_t(1) << 16;
     const int64_t pieces = (count + chunk - 1) / chunk;
@@ -225,20 +223,27 @@ std::shared_ptr<double> copyForWriter(const std::vector<double>& v)
     return copy;
 }
 
-// The state files of saveInitialState and saveStateInBackground: the four
-// names, the factors (whole or blockwise) and the active set with its
-// multipliers. The factors are the problem's initial copies, or copies
-// owned by the job (ownChol, ownIchol), released as soon as it is done.
-struct InitialStateJob {
+// The state files of saveState, saveInitialState and saveStateInBackground:
+// the four names, the factors (whole or blockwise) and the active set with
+// its multipliers. The factors are the problem's compact form, its full
+// layouts (saveState) or copies owned by the job (ownChol, ownIchol),
+// released as soon as it is done.
+struct StateJob {
     QString names[4];
     int64_t n = 0;
     const double* chol = nullptr;
     const double* ichol = nullptr;
     std::shared_ptr<double> ownChol;
     std::shared_ptr<double> ownIchol;
-    std::vector<int> blockSizes;  // empty: the copies are whole
+    std::vector<int> blockSizes;  // empty: the factors are whole
     std::vector<int32_t> active;
     std::vector<double> values;
+    // The factor files already hold these factors: only the active set and
+    // the multipliers are written.
+    bool skipFactors = false;
+    // The factor files are compared with the factors first and left alone
+    // when they hold them (a repeated open of an unchanged project).
+    bool compareFactors = false;
     QString* errors = nullptr;
 
     void operator()()
@@ -265,42 +270,47 @@ struct InitialStateJob {
         const char* resid = reinterpret_cast<const char*>(values.data());
         const int64_t residBytes = 8 * static_cast<int64_t>(values.size());
 
-        // A repeated open of an unchanged project rewrites nothing.
-        FileComparer c(names[0], factorFileBytes(n, true));
-        FileComparer i(names[1], factorFileBytes(n, false));
-        const bool same = c.ok() && emitFactorFile(n, true, chol, rowOff, start, c) && i.ok()
-                          && emitFactorFile(n, false, ichol, rowOff, start, i)
-                          && fileHoldsBytes(names[2], act.data(), static_cast<int64_t>(act.size()))
-                          && fileHoldsBytes(names[3], resid, residBytes);
-        if (!same) {
-            // All four go to temporary files first and replace the old ones
-            // only when every one was written and flushed.
-            kySafeFileWriter fc(names[0]), fi(names[1]), fa(names[2]), fr(names[3]);
-            kySafeFileWriter* all[4] = {&fc, &fi, &fa, &fr};
-            bool ok = true;
-            for (kySafeFileWriter* f : all)
-                ok = ok && f->open();
-            auto into = [](kySafeFileWriter& f) {
-                return [&f](const char* p, int64_t len) { return f.write(p, len); };
-            };
+        bool factorsOnDisk = skipFactors;
+        if (!factorsOnDisk && compareFactors) {
+            FileComparer c(names[0], factorFileBytes(n, true));
+            FileComparer i(names[1], factorFileBytes(n, false));
+            factorsOnDisk = c.ok() && emitFactorFile(n, true, chol, rowOff, start, c) && i.ok()
+                            && emitFactorFile(n, false, ichol, rowOff, start, i);
+        }
+        if (factorsOnDisk && fileHoldsBytes(names[2], act.data(), static_cast<int64_t>(act.size()))
+            && fileHoldsBytes(names[3], resid, residBytes))
+            return;
+        // The files go to temporary files first and replace the old ones
+        // only when every one was written and flushed.
+        kySafeFileWriter fc(names[0]), fi(names[1]), fa(names[2]), fr(names[3]);
+        std::vector<kySafeFileWriter*> all;
+        if (!factorsOnDisk)
+            all = {&fc, &fi};
+        all.push_back(&fa);
+        all.push_back(&fr);
+        bool ok = true;
+        for (kySafeFileWriter* f : all)
+            ok = ok && f->open();
+        auto into = [](kySafeFileWriter& f) {
+            return [&f](const char* p, int64_t len) { return f.write(p, len); };
+        };
+        if (!factorsOnDisk)
             ok = ok && emitFactorFile(n, true, chol, rowOff, start, into(fc))
-                 && emitFactorFile(n, false, ichol, rowOff, start, into(fi))
-                 && fa.write(act.data(), static_cast<int64_t>(act.size())) && fr.write(resid, residBytes);
-            for (kySafeFileWriter* f : all)
-                ok = ok && f->flush();
-            for (kySafeFileWriter* f : all)
-                ok = ok && f->commit();
-            if (!ok) {
-                QString text;
-                for (kySafeFileWriter* f : all) {
-                    if (f->failed())
-                        text += f->errorText() + QLatin1Char('\n');
-                    f->cancel();
-                }
-                *errors = text.isEmpty() ? QStringLiteral("The solver state files could not be written: ")
-                                               + names[0]
-                                         : text;
+                 && emitFactorFile(n, false, ichol, rowOff, start, into(fi));
+        ok = ok && fa.write(act.data(), static_cast<int64_t>(act.size())) && fr.write(resid, residBytes);
+        for (kySafeFileWriter* f : all)
+            ok = ok && f->flush();
+        for (kySafeFileWriter* f : all)
+            ok = ok && f->commit();
+        if (!ok) {
+            QString text;
+            for (kySafeFileWriter* f : all) {
+                if (f->failed())
+                    text += f->errorText() + QLatin1Char('\n');
+                f->cancel();
             }
+            *errors = text.isEmpty() ? QStringLiteral("The solver state files could not be written: ") + names[0]
+                                     : text;
         }
     }
 };
@@ -312,11 +322,13 @@ kyQuadraticProblem::kyQuadraticProblem() = default;
 kyQuadraticProblem::~kyQuadraticProblem()
 {
     waitForFactorFiles();
+    delete m_flex;
     for (kyDenseMatrix* b : blocks)
         delete b;
     delete chol;
     delete ichol;
     delete[] dualWork;
+    delete m_flexSource;
     if (relativeKind != 1)
         for (kyDenseMatrix* b : flexBlocks)
             delete b;
@@ -391,10 +403,6 @@ void kyQuadraticProblem::waitForFactorFiles()
     m_factorWriter->wait();
     delete m_factorWriter;
     m_factorWriter = nullptr;
-    // The copies stand for the files as long as these are unchanged since
-    // the writer left them.
-    m_initCholStamp = m_writtenStamps[0];
-    m_initIcholStamp = m_writtenStamps[1];
 }
 
 void kyQuadraticProblem::startFactorFiles(int64_t n)
@@ -408,30 +416,24 @@ void kyQuadraticProblem::startFactorFiles(int64_t n)
     const double* cd = m_initChol.data();
     const double* id = m_initIchol.data();
     const std::vector<int> sizes = m_initBlockSizes;
-    FileStamp* stamps = m_writtenStamps;
     kyMatrixFile::markPending(c);
     kyMatrixFile::markPending(i);
-    auto job = [c, i, cd, id, sizes, n, fp, stamps]() {
+    auto job = [c, i, cd, id, sizes, n, fp]() {
         const std::vector<int64_t> rowOff = rowBlockOffsets(sizes);
         const std::vector<int64_t> start = triangleRowStarts(rowOff);
         if (writeBlockwise(c, n, true, cd, rowOff, start))
             writeFingerprint(c, n, fp);
-        stamps[0] = stampOf(c);
         kyMatrixFile::clearPending(c);
         if (writeBlockwise(i, n, false, id, rowOff, start))
             writeFingerprint(i, n, fp);
-        stamps[1] = stampOf(i);
         kyMatrixFile::clearPending(i);
     };
     // Small factors are written at once: a thread would cost more than the
     // write.
-    if (n >= kBackgroundWriteOrder) {
+    if (n >= kBackgroundWriteOrder)
         m_factorWriter = new kyBackgroundTask(job);
-    } else {
+    else
         job();
-        m_initCholStamp = stamps[0];
-        m_initIcholStamp = stamps[1];
-    }
 }
 
 bool kyQuadraticProblem::waitForStateFiles()
@@ -441,10 +443,14 @@ bool kyQuadraticProblem::waitForStateFiles()
     m_stateWriter->wait();
     delete m_stateWriter;
     m_stateWriter = nullptr;
-    if (m_stateWriteErrors.isEmpty())
+    if (m_stateWriteErrors.isEmpty()) {
+        recordStateFactors(m_pendingStateFactors.chol.name, m_pendingStateFactors.ichol.name,
+                           m_pendingStateFactors.generation);
         return true;
+    }
     // As after a failed saveState: the names of a state that is not on disk
     // are not kept.
+    m_stateFactors = StateFactorRecord();
     sessionLog.writeLine(m_stateWriteErrors);
     sessionLog.writeLine(QStringLiteral("The solver state could not be saved: ") + currCholFile);
     m_stateWriteErrors.clear();
@@ -455,34 +461,140 @@ bool kyQuadraticProblem::waitForStateFiles()
     return false;
 }
 
+bool kyQuadraticProblem::stateFactorsOnDisk(const QString& cholName, const QString& icholName) const
+{
+    // Only this problem writes state files of its compact form; any other
+    // write of these names (a rename or a rewrite) changes their stamps.
+    const StateFactorRecord& r = m_stateFactors;
+    return hasCompactFactors() && r.generation != 0 && r.generation == m_factorGeneration
+           && r.chol.name == cholName && r.ichol.name == icholName && r.chol.size >= 0
+           && r.ichol.size >= 0 && sameStamp(r.chol, stampOf(cholName))
+           && sameStamp(r.ichol, stampOf(icholName));
+}
+
+void kyQuadraticProblem::recordStateFactors(const QString& cholName, const QString& icholName,
+                                            uint64_t generation)
+{
+    m_stateFactors = StateFactorRecord();
+    if (generation == 0 || cholName.isEmpty() || icholName.isEmpty())
+        return;
+    m_stateFactors.chol = stampOf(cholName);
+    m_stateFactors.ichol = stampOf(icholName);
+    m_stateFactors.generation = generation;
+}
+
+bool kyQuadraticProblem::writesFromCompact() const
+{
+    return hasCompactFactors() && !(chol && ichol && m_fullTransformed);
+}
+
+int64_t kyQuadraticProblem::compactOrder() const
+{
+    int64_t n = 0;
+    for (int s : m_initBlockSizes)
+        n += s;
+    return n;
+}
+
+bool kyQuadraticProblem::hasFactors() const
+{
+    return hasCompactFactors() || (chol && ichol);
+}
+
+int64_t kyQuadraticProblem::factorBytes() const
+{
+    int64_t bytes = 8 * static_cast<int64_t>(m_initChol.size() + m_initIchol.size());
+    if (chol)
+        bytes += 8 * chol->elementCount();
+    if (ichol)
+        bytes += 8 * ichol->elementCount();
+    return bytes;
+}
+
+void kyQuadraticProblem::markFactorsTransformed()
+{
+    m_fullTransformed = true;
+}
+
+void kyQuadraticProblem::fillFullFromCompact()
+{
+    const std::vector<int64_t> rowOff = rowBlockOffsets(m_initBlockSizes);
+    const std::vector<int64_t> start = triangleRowStarts(rowOff);
+    const int64_t n = static_cast<int64_t>(rowOff.size());
+    double* l = chol->data.data();
+    double* q = ichol->data.data();
+    const double* tl = m_initChol.data();
+    const double* tq = m_initIchol.data();
+    // Every entry is written (the arrays may be fresh).
+#pragma omp parallel for schedule(dynamic, 64) if (n >= 512)
+    for (int64_t r = 0; r < n; ++r) {
+        const int64_t o = rowOff[r];
+        const int64_t len = start[r + 1] - start[r];
+        double* lr = l + r * (r + 1) / 2;
+        double* qr = q + r * n;
+        std::fill(lr, lr + o, 0.0);
+        std::copy(tl + start[r], tl + start[r] + len, lr + o);
+        std::fill(qr, qr + o, 0.0);
+        std::copy(tq + start[r], tq + start[r] + len, qr + o);
+        std::fill(qr + r + 1, qr + n, 0.0);
+    }
+    std::fill(l + n * (n + 1) / 2, l + packedCount(n), 0.0);
+    m_fullTransformed = false;
+    ++m_fullBuilds;
+}
+
+bool kyQuadraticProblem::ensureFullFactors()
+{
+    if (chol && ichol)
+        return true;
+    if (!hasCompactFactors())
+        return false;
+    const int64_t n = compactOrder();
+    delete chol;
+    delete ichol;
+    chol = kyDenseMatrix::createPackedForOverwrite(static_cast<int>(n));
+    ichol = kyDenseMatrix::createForOverwrite(static_cast<int>(n), static_cast<int>(n));
+    fillFullFromCompact();
+    return true;
+}
+
+void kyQuadraticProblem::releaseFactors()
+{
+    waitForFactorFiles();
+    delete chol;
+    delete ichol;
+    chol = nullptr;
+    ichol = nullptr;
+    m_fullTransformed = false;
+    kyDenseMatrix::Storage().swap(m_initChol);
+    kyDenseMatrix::Storage().swap(m_initIchol);
+    m_initBlockSizes.clear();
+    m_factorGeneration = 0;
+}
+
 bool kyQuadraticProblem::saveInitialState(QString cholName, QString icholName, QString actName,
                                           QString residName)
 {
     waitForStateFiles();
-    const int64_t n = chol ? chol->rows : 0;
-    const bool blockwise = !m_initBlockSizes.empty();
-    const bool copies = chol && ichol && !m_initChol.empty() && !m_initIchol.empty()
-                        && (blockwise ? static_cast<int64_t>(m_initChol.size())
-                                            == triangleRowStarts(rowBlockOffsets(m_initBlockSizes)).back()
-                                      : static_cast<int64_t>(m_initChol.size()) == packedCount(n)
-                                            && static_cast<int64_t>(m_initIchol.size()) == n * n);
     const int32_t count = static_cast<int32_t>(activeSet.size());
-    if (!copies || cholName.isEmpty() || icholName.isEmpty() || actName.isEmpty() || residName.isEmpty()
-        || static_cast<int32_t>(activeValues.size()) < count)
+    if (!hasCompactFactors() || cholName.isEmpty() || icholName.isEmpty() || actName.isEmpty()
+        || residName.isEmpty() || static_cast<int32_t>(activeValues.size()) < count)
         return saveState(cholName, icholName, actName, residName);
     // Nothing else may be writing these names: the initial factor files may
     // share them.
     if (cholName == cholFile || cholName == icholFile || icholName == cholFile || icholName == icholFile)
         waitForFactorFiles();
-    InitialStateJob job;
+    StateJob job;
     job.names[0] = cholName;
     job.names[1] = icholName;
     job.names[2] = actName;
     job.names[3] = residName;
-    job.n = n;
+    job.n = compactOrder();
     job.chol = m_initChol.data();
     job.ichol = m_initIchol.data();
     job.blockSizes = m_initBlockSizes;
+    job.skipFactors = stateFactorsOnDisk(cholName, icholName);
+    job.compareFactors = true;
     job.active.assign(activeSet.begin(), activeSet.end());
     job.values.assign(activeValues.begin(), activeValues.begin() + count);
     job.errors = &m_stateWriteErrors;
@@ -492,6 +604,10 @@ bool kyQuadraticProblem::saveInitialState(QString cholName, QString icholName, Q
     currIcholFile = icholName;
     currActFile = actName;
     currResidFile = residName;
+    m_pendingStateFactors = StateFactorRecord();
+    m_pendingStateFactors.chol.name = cholName;
+    m_pendingStateFactors.ichol.name = icholName;
+    m_pendingStateFactors.generation = m_factorGeneration;
     m_stateWriter = new kyBackgroundTask(std::move(job));
     return true;
 }
@@ -506,27 +622,37 @@ bool kyQuadraticProblem::saveStateInBackground(QString cholName, QString icholNa
     const QString iName = icholName.isEmpty() ? currIcholFile : icholName;
     const QString aName = actName.isEmpty() ? currActFile : actName;
     const QString rName = residName.isEmpty() ? currResidFile : residName;
-    const int64_t n = chol ? chol->rows : 0;
+    const bool compact = writesFromCompact();
+    const int64_t n = compact ? compactOrder() : (chol ? chol->rows : 0);
     const int32_t count = static_cast<int32_t>(activeSet.size());
     // Small states, and anything saveState refuses, are left to saveState.
-    if (!chol || !ichol || n < kBackgroundWriteOrder || chol->elementCount() != packedCount(n)
-        || ichol->rows != n || ichol->cols != n || ichol->elementCount() != n * n || cName.isEmpty()
-        || iName.isEmpty() || aName.isEmpty() || rName.isEmpty()
-        || static_cast<int32_t>(activeValues.size()) < count)
+    const bool fullOk = compact
+                        || (chol && ichol && chol->elementCount() == packedCount(n) && ichol->rows == n
+                            && ichol->cols == n && ichol->elementCount() == n * n);
+    if (!fullOk || n < kBackgroundWriteOrder || cName.isEmpty() || iName.isEmpty() || aName.isEmpty()
+        || rName.isEmpty() || static_cast<int32_t>(activeValues.size()) < count)
         return saveState(cholName, icholName, actName, residName);
     if (cName == cholFile || cName == icholFile || iName == cholFile || iName == icholFile)
         waitForFactorFiles();
-    // The factors change with the next solve: the job writes copies.
-    InitialStateJob job;
+    StateJob job;
     job.names[0] = cName;
     job.names[1] = iName;
     job.names[2] = aName;
     job.names[3] = rName;
     job.n = n;
-    job.ownChol = copyForWriter(chol->data);
-    job.ownIchol = copyForWriter(ichol->data);
-    job.chol = job.ownChol.get();
-    job.ichol = job.ownIchol.get();
+    if (compact) {
+        // The compact form stays as it is until the write is done.
+        job.chol = m_initChol.data();
+        job.ichol = m_initIchol.data();
+        job.blockSizes = m_initBlockSizes;
+        job.skipFactors = stateFactorsOnDisk(cName, iName);
+    } else {
+        // The next solve changes the full layouts: the job writes copies.
+        job.ownChol = copyForWriter(chol->data);
+        job.ownIchol = copyForWriter(ichol->data);
+        job.chol = job.ownChol.get();
+        job.ichol = job.ownIchol.get();
+    }
     job.active.assign(activeSet.begin(), activeSet.end());
     job.values.assign(activeValues.begin(), activeValues.begin() + count);
     job.errors = &m_stateWriteErrors;
@@ -536,59 +662,12 @@ bool kyQuadraticProblem::saveStateInBackground(QString cholName, QString icholNa
     currIcholFile = iName;
     currActFile = aName;
     currResidFile = rName;
+    m_pendingStateFactors = StateFactorRecord();
+    m_pendingStateFactors.chol.name = cName;
+    m_pendingStateFactors.ichol.name = iName;
+    m_pendingStateFactors.generation = compact ? m_factorGeneration : 0;
     m_stateWriter = new kyBackgroundTask(std::move(job));
     return true;
-}
-
-bool kyQuadraticProblem::restoreInitialCopies()
-{
-    if (!chol || !ichol)
-        return false;
-    if (m_initBlockSizes.empty()) {
-        if (m_initChol.empty() || static_cast<int64_t>(m_initChol.size()) != chol->elementCount()
-            || static_cast<int64_t>(m_initIchol.size()) != ichol->elementCount())
-            return false;
-        memcpy(chol->data.data(), m_initChol.data(), m_initChol.size() * sizeof(double));
-        memcpy(ichol->data.data(), m_initIchol.data(), m_initIchol.size() * sizeof(double));
-        return true;
-    }
-    const std::vector<int64_t> rowOff = rowBlockOffsets(m_initBlockSizes);
-    const std::vector<int64_t> start = triangleRowStarts(rowOff);
-    const int64_t n = static_cast<int64_t>(rowOff.size());
-    if (chol->elementCount() != packedCount(n) || ichol->elementCount() != n * n
-        || static_cast<int64_t>(m_initChol.size()) != start[n]
-        || static_cast<int64_t>(m_initIchol.size()) != start[n])
-        return false;
-    double* l = chol->data.data();
-    double* q = ichol->data.data();
-    const double* tl = m_initChol.data();
-    const double* tq = m_initIchol.data();
-#pragma omp parallel for schedule(dynamic, 64) if (n >= 512)
-    for (int64_t r = 0; r < n; ++r) {
-        const int64_t o = rowOff[r];
-        const int64_t len = start[r + 1] - start[r];
-        double* lr = l + r * (r + 1) / 2;
-        double* qr = q + r * n;
-        std::fill(lr, lr + o, 0.0);
-        std::copy(tl + start[r], tl + start[r] + len, lr + o);
-        std::fill(qr, qr + o, 0.0);
-        std::copy(tq + start[r], tq + start[r] + len, qr + o);
-        std::fill(qr + r + 1, qr + n, 0.0);
-    }
-    std::fill(l + n * (n + 1) / 2, l + packedCount(n), 0.0);
-    return true;
-}
-
-void kyQuadraticProblem::keepInitialCopies()
-{
-    waitForFactorFiles();
-    if (!chol || !ichol)
-        return;
-    m_initBlockSizes.clear();
-    m_initChol.assign(chol->data.begin(), chol->data.end());
-    m_initIchol.assign(ichol->data.begin(), ichol->data.end());
-    m_initCholStamp = stampOf(cholFile);
-    m_initIcholStamp = stampOf(icholFile);
 }
 
 int kyQuadraticProblem::computeFactors()
@@ -597,76 +676,42 @@ int kyQuadraticProblem::computeFactors()
     // many times slower than fewer threads (the results are the same).
     const kyThreadBudget threadBudget;
     waitForFactorFiles();
+    dropFlexibility();
     int64_t n = 0;
     for (int s : blockSizes)
         n += s;
-    delete chol;
-    delete ichol;
-    // The factorisation writes the lower triangles of the diagonal blocks of
-    // both factors; only the rest is zeroed here (the working row of the
-    // packed factor, the rows' parts left of their block, the upper part of
-    // the inverse factor).
-    const std::vector<int64_t> rowOff = rowBlockOffsets(blockSizes);
-    ichol = kyDenseMatrix::createForOverwrite(static_cast<int>(n), static_cast<int>(n));
-    chol = kyDenseMatrix::createPackedForOverwrite(static_cast<int>(n));
-    {
-        double* l = chol->data.data();
-        double* q = ichol->data.data();
-        for (int64_t r = 0; r < n; ++r) {
-            std::fill(l + r * (r + 1) / 2, l + r * (r + 1) / 2 + rowOff[r], 0.0);
-            std::fill(q + r * n, q + r * n + rowOff[r], 0.0);
-            std::fill(q + r * n + r + 1, q + (r + 1) * n, 0.0);
-        }
-        std::fill(l + n * (n + 1) / 2, l + packedCount(n), 0.0);
-    }
-    m_initChol.clear();
-    m_initIchol.clear();
-    m_initBlockSizes.clear();
-    m_initCholStamp = FileStamp();
-    m_initIcholStamp = FileStamp();
+    releaseFactors();
+    // Every entry of the compact form is written by the factorisation.
+    const int64_t count = compactFactorCount(blockSizes);
+    kyDenseMatrix::Storage L, Q;
+    kyDenseMatrix::reserveEmpty(L, count);
+    L.resize(static_cast<size_t>(count));
 
     sessionLog.writeLine(parallelBanner() + "\r\n");
     QElapsedTimer timer;
     timer.start();
-    const int rc = blockCholesky(blockSizes, blocks, *chol);
+    const int rc = blockCholeskyCompact(blockSizes, blocks, L.data());
     sessionLog.writeLine(QString::asprintf("\nchol | size: %5i | block: %2i | time: %lf s",
                                            static_cast<int>(n),
                                            static_cast<int>(blockSizes.size()),
                                            timer.elapsed() / 1000.0));
     if (rc != 0) {
-        // No inverse factor was written: it stays zero.
-        std::fill(ichol->data.begin(), ichol->data.end(), 0.0);
         factorStatus = 108;
         return 108;
     }
+    kyDenseMatrix::reserveEmpty(Q, count);
+    Q.resize(static_cast<size_t>(count));
     timer.restart();
-    inverseFactor(blockSizes, *chol, *ichol);
+    inverseFactorCompact(blockSizes, L.data(), Q.data());
     sessionLog.writeLine(QString::asprintf("\nichol | size: %5i | block: %2i | time: %lf s",
                                            static_cast<int>(n),
                                            static_cast<int>(blockSizes.size()),
                                            timer.elapsed() / 1000.0));
-    factorStatus = 0;
-
-    // The copies restore the initial factors after a solve has transformed
-    // them; the files are written from them off the caller's path. Outside
-    // the lower triangles of the diagonal blocks both factors are zero, so
-    // only those triangles are kept.
+    m_initChol.swap(L);
+    m_initIchol.swap(Q);
     m_initBlockSizes = blockSizes;
-    const std::vector<int64_t> start = triangleRowStarts(rowOff);
-    kyDenseMatrix::reserveEmpty(m_initChol, start[n]);
-    kyDenseMatrix::reserveEmpty(m_initIchol, start[n]);
-    const double* l = chol->data.data();
-    const double* q = ichol->data.data();
-    // One thread, one pass (nothing zeroed first): the copy is bound by
-    // memory, and a team would have to wait for cores on a busy machine.
-    for (int64_t r = 0; r < n; ++r) {
-        const int64_t o = rowOff[r];
-        const int64_t len = start[r + 1] - start[r];
-        const double* lr = l + r * (r + 1) / 2 + o;
-        const double* qr = q + r * n + o;
-        m_initChol.insert(m_initChol.end(), lr, lr + len);
-        m_initIchol.insert(m_initIchol.end(), qr, qr + len);
-    }
+    m_factorGeneration = ++m_lastGeneration;
+    factorStatus = 0;
     return 0;
 }
 
@@ -711,28 +756,35 @@ bool kyQuadraticProblem::flexibilityFromFactors(int b, kyDenseMatrix& X) const
     for (int k = 0; k < b; ++k)
         o += blockSizes[k];
     // K_b^-1 = M_b' M_b from the rows of the block's inverse factor M_b in
-    // the copy (row l holds columns 0 .. l), in the operations and order of
-    // inverseFromInverseFactor.
+    // the copy (row l holds columns 0 .. l).
     const kyThreadBudget threadBudget;
-    const double* tri = m_initIchol.data();
-    double* xd = X.data.data();
-#pragma omp parallel for schedule(dynamic, 8)
-    for (int64_t i = 0; i < s; ++i) {
-        double* xi = xd + i * s;
-        for (int64_t j = i; j < s; ++j)
-            xi[j] = 0.0;
-        for (int64_t l = i; l < s; ++l) {
-            const double* ml = tri + start[o + l];
-            const double f = ml[i];
-            if (f == 0.0)
-                continue;
-            for (int64_t j = i; j <= l; ++j)
-                xi[j] += f * ml[j];
-        }
-    }
-    for (int64_t i = 0; i < s; ++i)
-        for (int64_t c = 0; c < i; ++c)
-            xd[i * s + c] = xd[c * s + i];
+    std::vector<const double*> rows(static_cast<size_t>(s));
+    for (int64_t l = 0; l < s; ++l)
+        rows[l] = m_initIchol.data() + start[o + l];
+    gramOfLowerTriangle(s, rows.data(), X.data.data(), X.cols);
+    return true;
+}
+
+bool kyQuadraticProblem::flexibilityFromInverseFactor(int b, kyDenseMatrix& X) const
+{
+    if (!ichol || b < 0 || b >= static_cast<int>(blockSizes.size()))
+        return false;
+    int64_t n = 0;
+    for (int k : blockSizes)
+        n += k;
+    if (ichol->rows != n || ichol->cols != n)
+        return false;
+    const int64_t s = blockSizes[b];
+    if (X.rows != s || X.cols != s)
+        return false;
+    int64_t o = 0;
+    for (int k = 0; k < b; ++k)
+        o += blockSizes[k];
+    const kyThreadBudget threadBudget;
+    std::vector<const double*> rows(static_cast<size_t>(s));
+    for (int64_t l = 0; l < s; ++l)
+        rows[l] = ichol->data.data() + (o + l) * n + o;
+    gramOfLowerTriangle(s, rows.data(), X.data.data(), X.cols);
     return true;
 }
 
@@ -740,56 +792,103 @@ bool kyQuadraticProblem::readFactorFiles(const QString& cholName, const QString&
                                          bool checkFingerprint)
 {
     waitForFactorFiles();
+    std::vector<int> sizes = blockSizes;
+    if (sizes.empty())
+        sizes.assign(1, size);
     int64_t n = 0;
-    for (int s : blockSizes)
+    for (int s : sizes)
         n += s;
-    if (blockSizes.empty())
-        n = size;
     int32_t r = 0, c = 0;
     int64_t bytes = 0;
-    if (!kyMatrixFile::readHeader(cholName, r, c, bytes) || r != n || c != -1
-        || bytes != 8 + 8 * packedCount(n))
+    if (n <= 0 || !kyMatrixFile::readHeader(cholName, r, c, bytes) || r != n || c != -1
+        || bytes != factorFileBytes(n, true))
         return false;
     if (!kyMatrixFile::readHeader(icholName, r, c, bytes) || r != n || c != n
-        || bytes != 8 + 8 * n * n)
+        || bytes != factorFileBytes(n, false))
         return false;
     if (checkFingerprint && !blocks.empty()) {
         const uint64_t fp = blocksFingerprint();
         if (!fingerprintMatches(cholName, n, fp) || !fingerprintMatches(icholName, n, fp))
             return false;
     }
-    // Both are read whole or deleted.
-    kyDenseMatrix* newChol = kyDenseMatrix::createPackedForOverwrite(static_cast<int>(n));
-    kyDenseMatrix* newIchol = kyDenseMatrix::createForOverwrite(static_cast<int>(n), static_cast<int>(n));
-    if (!kyMatrixFile::readExact(cholName, static_cast<int>(n), -1, newChol->data.data(),
-                                 newChol->elementCount())
-        || !kyMatrixFile::readExact(icholName, static_cast<int>(n), static_cast<int>(n),
-                                    newIchol->data.data(), newIchol->elementCount())) {
-        delete newChol;
-        delete newIchol;
+    // Row by row into the compact form; everything outside the diagonal
+    // blocks (and the packed factor's working row) must be zero, or the
+    // files are not this problem's factors.
+    const std::vector<int64_t> rowOff = rowBlockOffsets(sizes);
+    const std::vector<int64_t> start = triangleRowStarts(rowOff);
+    kyDenseMatrix::Storage L, Q;
+    kyDenseMatrix::reserveEmpty(L, start[n]);
+    L.resize(static_cast<size_t>(start[n]));
+    kyDenseMatrix::reserveEmpty(Q, start[n]);
+    Q.resize(static_cast<size_t>(start[n]));
+    std::vector<double> row(static_cast<size_t>(n));
+    auto zero = [](const double* p, int64_t count) {
+        static const double z[64] = {};
+        for (int64_t k = 0; k < count; k += 64)
+            if (memcmp(p + k, z, static_cast<size_t>(std::min<int64_t>(64, count - k)) * 8) != 0)
+                return false;
+        return true;
+    };
+    auto readRows = [&](const QString& name, bool packed, double* to) {
+        QFile f(name);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !f.seek(8))
+            return false;
+        for (int64_t i = 0; i < n; ++i) {
+            const int64_t len = packed ? i + 1 : n;
+            const int64_t o = rowOff[i];
+            if (f.read(reinterpret_cast<char*>(row.data()), 8 * len) != 8 * len || !zero(row.data(), o)
+                || !zero(row.data() + i + 1, len - i - 1))
+                return false;
+            std::copy(row.data() + o, row.data() + i + 1, to + start[i]);
+        }
+        if (packed
+            && (f.read(reinterpret_cast<char*>(row.data()), 8 * n) != 8 * n || !zero(row.data(), n)))
+            return false;
+        return f.atEnd();
+    };
+    if (!readRows(cholName, true, L.data()) || !readRows(icholName, false, Q.data()))
         return false;
-    }
     delete chol;
     delete ichol;
-    chol = newChol;
-    ichol = newIchol;
+    chol = nullptr;
+    ichol = nullptr;
+    m_fullTransformed = false;
+    m_initChol.swap(L);
+    m_initIchol.swap(Q);
+    m_initBlockSizes = sizes;
+    m_factorGeneration = ++m_lastGeneration;
     factorStatus = 0;
+    dropFlexibility();
     return true;
 }
 
 bool kyQuadraticProblem::loadFactors()
 {
-    if (m_factorWriter && m_factorWriter->finished())
-        waitForFactorFiles();
     waitForFactorFiles();
-    // The files are unchanged since they were written or read: restore from
-    // the copies in memory.
-    if (sameStamp(m_initCholStamp, stampOf(cholFile))
-        && sameStamp(m_initIcholStamp, stampOf(icholFile)) && restoreInitialCopies())
+    if (!hasCompactFactors()) {
+        const bool hadFull = chol && ichol;
+        if (!readFactorFiles(cholFile, icholFile, false))
+            return false;
+        if (hadFull)
+            ensureFullFactors();
         return true;
-    if (!readFactorFiles(cholFile, icholFile, false))
-        return false;
-    keepInitialCopies();
+    }
+    // The compact form holds the initial factors: untransformed full
+    // layouts are left as they are, transformed ones are refilled in place.
+    if (chol && ichol && m_fullTransformed) {
+        const int64_t n = compactOrder();
+        if (chol->rows == n && chol->elementCount() == packedCount(n) && ichol->rows == n
+            && ichol->cols == n && ichol->elementCount() == n * n) {
+            fillFullFromCompact();
+        } else {
+            delete chol;
+            delete ichol;
+            chol = nullptr;
+            ichol = nullptr;
+            ensureFullFactors();
+        }
+    }
+    factorStatus = 0;
     return true;
 }
 
@@ -836,25 +935,17 @@ int kyQuadraticProblem::setFactorFiles(QString cholFileName, QString icholFileNa
     if (factorFilesMatch(cholFile, icholFile)) {
         if (factorisingIsCheaper()) {
             // The files hold these factors: the ones computed here stand for
-            // them as long as the files are unchanged.
+            // them.
             if (computeFactors() != 0) {
                 removeFactorFilesAfterFailure(cholFileName, icholFileName);
                 return 108;
             }
-            m_initCholStamp = stampOf(cholFile);
-            m_initIcholStamp = stampOf(icholFile);
             return 0;
         }
-        if (readFactorFiles(cholFile, icholFile, true)) {
-            keepInitialCopies();
+        if (readFactorFiles(cholFile, icholFile, true))
             return 0;
-        }
     }
     // Missing, stale or damaged cache: compute the factors again.
-    delete chol;
-    delete ichol;
-    chol = nullptr;
-    ichol = nullptr;
     return factorizeBlocks(cholFileName, icholFileName);
 }
 
@@ -868,8 +959,12 @@ bool kyQuadraticProblem::saveState(QString cholName, QString icholName, QString 
     const QString iName = icholName.isEmpty() ? currIcholFile : icholName;
     const QString aName = actName.isEmpty() ? currActFile : actName;
     const QString rName = residName.isEmpty() ? currResidFile : residName;
-    if (!chol || !ichol || cName.isEmpty() || iName.isEmpty() || aName.isEmpty()
-        || rName.isEmpty())
+    const bool compact = writesFromCompact();
+    const int64_t n = compact ? compactOrder() : (chol ? chol->rows : 0);
+    if ((!compact
+         && (!chol || !ichol || chol->elementCount() != packedCount(n) || ichol->rows != n
+             || ichol->cols != n || ichol->elementCount() != n * n))
+        || cName.isEmpty() || iName.isEmpty() || aName.isEmpty() || rName.isEmpty())
         return false;
     if (cName == cholFile || cName == icholFile || iName == cholFile || iName == icholFile)
         waitForFactorFiles();
@@ -877,37 +972,32 @@ bool kyQuadraticProblem::saveState(QString cholName, QString icholName, QString 
     if (static_cast<int>(activeValues.size()) < count)
         return false;
 
-    // All four files go to temporary files first; they replace the old ones
-    // only when every one was written and flushed.
-    kySafeFileWriter fc(cName), fi(iName), fa(aName), fr(rName);
-    kySafeFileWriter* all[4] = {&fc, &fi, &fa, &fr};
-    bool ok = true;
-    for (kySafeFileWriter* f : all)
-        ok = ok && f->open();
-    if (ok) {
-        int32_t header[2] = {chol->rows, -1};
-        ok = fc.write(reinterpret_cast<const char*>(header), 8)
-            && fc.write(reinterpret_cast<const char*>(chol->data.data()), chol->elementCount() * 8);
-        header[0] = ichol->rows;
-        header[1] = ichol->cols;
-        ok = ok && fi.write(reinterpret_cast<const char*>(header), 8)
-            && fi.write(reinterpret_cast<const char*>(ichol->data.data()), ichol->elementCount() * 8);
-        ok = ok && fa.write(reinterpret_cast<const char*>(&count), 4)
-            && fa.write(reinterpret_cast<const char*>(activeSet.data()), int64_t(count) * 4);
-        ok = ok && fr.write(reinterpret_cast<const char*>(activeValues.data()), int64_t(count) * 8);
+    StateJob job;
+    job.names[0] = cName;
+    job.names[1] = iName;
+    job.names[2] = aName;
+    job.names[3] = rName;
+    job.n = n;
+    if (compact) {
+        job.chol = m_initChol.data();
+        job.ichol = m_initIchol.data();
+        job.blockSizes = m_initBlockSizes;
+        job.skipFactors = stateFactorsOnDisk(cName, iName);
+    } else {
+        job.chol = chol->data.data();
+        job.ichol = ichol->data.data();
     }
-    for (kySafeFileWriter* f : all)
-        ok = ok && f->flush();
-    for (kySafeFileWriter* f : all)
-        ok = ok && f->commit();
-    if (!ok) {
-        for (kySafeFileWriter* f : all) {
-            if (f->failed())
-                sessionLog.writeLine(f->errorText());
-            f->cancel();
-        }
+    job.active.assign(activeSet.begin(), activeSet.end());
+    job.values.assign(activeValues.begin(), activeValues.begin() + count);
+    QString errors;
+    job.errors = &errors;
+    job.write();
+    if (!errors.isEmpty()) {
+        m_stateFactors = StateFactorRecord();
+        sessionLog.writeLine(errors);
         return false;
     }
+    recordStateFactors(cName, iName, compact ? m_factorGeneration : 0);
     currCholFile = cName;
     currIcholFile = iName;
     currActFile = aName;
@@ -956,27 +1046,38 @@ bool kyQuadraticProblem::loadState(QString cholName, QString icholName, QString 
     if (count > 0 && fr.read(reinterpret_cast<char*>(values.data()), int64_t(count) * 8)
                          != int64_t(count) * 8)
         return false;
-    // Factors: headers and lengths before anything is changed.
-    int32_t r = 0, c = 0;
-    int64_t bytes = 0;
-    if (!kyMatrixFile::readHeader(cName, r, c, bytes) || r != n || c != -1
-        || bytes != 8 + 8 * packedCount(n))
-        return false;
-    if (!kyMatrixFile::readHeader(iName, r, c, bytes) || r != n || c != n
-        || bytes != 8 + 8 * int64_t(n) * n)
-        return false;
-    if (!chol || chol->elementCount() != packedCount(n)) {
-        delete chol;
-        chol = kyDenseMatrix::createPacked(n);
-    }
-    if (!ichol || ichol->elementCount() != int64_t(n) * n) {
-        delete ichol;
-        ichol = new kyDenseMatrix(n, n);
-    }
-    if (!kyMatrixFile::readExact(cName, n, -1, chol->data.data(), chol->elementCount())
-        || !kyMatrixFile::readExact(iName, n, n, ichol->data.data(), ichol->elementCount())) {
-        factorStatus = 108;
-        return false;
+    if (stateFactorsOnDisk(cName, iName) && compactOrder() == n) {
+        // The factor files hold the compact form's factors, as written here:
+        // full layouts that were transformed are refilled from it; untouched
+        // ones already equal it (every change to them marks them).
+        if (chol && ichol && m_fullTransformed)
+            loadFactors();
+    } else {
+        // Factors: headers and lengths before anything is changed.
+        int32_t r = 0, c = 0;
+        int64_t bytes = 0;
+        if (!kyMatrixFile::readHeader(cName, r, c, bytes) || r != n || c != -1
+            || bytes != 8 + 8 * packedCount(n))
+            return false;
+        if (!kyMatrixFile::readHeader(iName, r, c, bytes) || r != n || c != n
+            || bytes != 8 + 8 * int64_t(n) * n)
+            return false;
+        if (!chol || chol->elementCount() != packedCount(n)) {
+            delete chol;
+            chol = kyDenseMatrix::createPacked(n);
+        }
+        if (!ichol || ichol->elementCount() != int64_t(n) * n) {
+            delete ichol;
+            ichol = new kyDenseMatrix(n, n);
+        }
+        // Whatever the files hold, the full layouts no longer are the
+        // compact form's.
+        m_fullTransformed = true;
+        if (!kyMatrixFile::readExact(cName, n, -1, chol->data.data(), chol->elementCount())
+            || !kyMatrixFile::readExact(iName, n, n, ichol->data.data(), ichol->elementCount())) {
+            factorStatus = 108;
+            return false;
+        }
     }
     factorStatus = 0;
     activeSet = list;
@@ -992,7 +1093,7 @@ bool kyQuadraticProblem::loadCachedMatrices()
         return false;
     // A deferred dual problem is built at its first use and kept in memory;
     // a valid cache found then is read below.
-    if (m_dualBuildPending && buildDualMatrix(true) && !blocks.empty() && chol && ichol)
+    if (m_dualBuildPending && buildDualMatrix(true) && !blocks.empty() && hasFactors())
         return factorStatus == 0;
     const bool relative = relativeKind != 0;
     const QString second = matrixFile + "1" + "_";
@@ -1025,18 +1126,11 @@ bool kyQuadraticProblem::loadCachedMatrices()
 void kyQuadraticProblem::clearMatrices()
 {
     waitForFactorFiles();
+    dropFlexibility();
     for (kyDenseMatrix* b : blocks)
         delete b;
     blocks.clear();
-    delete ichol;
-    delete chol;
-    ichol = nullptr;
-    chol = nullptr;
-    m_initChol.clear();
-    m_initIchol.clear();
-    m_initBlockSizes.clear();
-    m_initCholStamp = FileStamp();
-    m_initIcholStamp = FileStamp();
+    releaseFactors();
 }
 
 void kyQuadraticProblem::scatterActiveForces(std::vector<double>& forceVector, int extra)
@@ -1106,6 +1200,85 @@ double kyQuadraticProblem::computeResidual(const kyPairList& pairList,
     return std::max(worst, std::fabs(deepest));
 }
 
+namespace {
+
+// Rows of the symmetric product taken together by one thread.
+const int64_t kProductTile = 32;
+
+// x_k = -sum_j L(k, j) v_j a over j = 0 .. s-1 in this order, L the lower
+// triangle of F (row-major, leading dimension ld) mirrored. Every x_k is
+// summed in the same order whatever the thread count; the rows of a tile
+// are summed side by side, which leaves each one's order unchanged.
+void lowerSymmetricProduct(const double* F, int64_t ld, int64_t s, const double* v, double a,
+                           double* x)
+{
+    const int64_t tiles = (s + kProductTile - 1) / kProductTile;
+#pragma omp parallel for schedule(dynamic, 1) if (s >= 256)
+    for (int64_t t = 0; t < tiles; ++t) {
+        const int64_t k0 = t * kProductTile;
+        const int64_t k1 = std::min(s, k0 + kProductTile);
+        const int64_t B = k1 - k0;
+        double acc[kProductTile];
+        for (int64_t r = 0; r < B; ++r)
+            acc[r] = 0.0;
+        // Columns left of the tile: entries of the tile's own rows, eight
+        // rows at a time (eight independent sums, eight row streams).
+        int64_t r0 = 0;
+        for (; r0 + 8 <= B; r0 += 8) {
+            const double* row = F + (k0 + r0) * ld;
+            double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0, a4 = 0.0, a5 = 0.0, a6 = 0.0, a7 = 0.0;
+            for (int64_t j = 0; j < k0; ++j) {
+                const double vj = v[j];
+                a0 -= row[j] * vj * a;
+                a1 -= row[ld + j] * vj * a;
+                a2 -= row[2 * ld + j] * vj * a;
+                a3 -= row[3 * ld + j] * vj * a;
+                a4 -= row[4 * ld + j] * vj * a;
+                a5 -= row[5 * ld + j] * vj * a;
+                a6 -= row[6 * ld + j] * vj * a;
+                a7 -= row[7 * ld + j] * vj * a;
+            }
+            acc[r0] = a0;
+            acc[r0 + 1] = a1;
+            acc[r0 + 2] = a2;
+            acc[r0 + 3] = a3;
+            acc[r0 + 4] = a4;
+            acc[r0 + 5] = a5;
+            acc[r0 + 6] = a6;
+            acc[r0 + 7] = a7;
+        }
+        for (; r0 < B; ++r0) {
+            const double* row = F + (k0 + r0) * ld;
+            double a0 = 0.0;
+            for (int64_t j = 0; j < k0; ++j)
+                a0 -= row[j] * v[j] * a;
+            acc[r0] = a0;
+        }
+        // Columns of the tile: the lower triangle's entry of each pair.
+        for (int64_t j = k0; j < k1; ++j) {
+            const double vj = v[j];
+            for (int64_t r = 0; r < B; ++r) {
+                const int64_t k = k0 + r;
+                const double f = j <= k ? F[k * ld + j] : F[j * ld + k];
+                acc[r] -= f * vj * a;
+            }
+        }
+        // Columns right of the tile: row j holds the tile's entries side by
+        // side.
+        for (int64_t j = k1; j < s; ++j) {
+            const double* row = F + j * ld + k0;
+            const double vj = v[j];
+#pragma omp simd
+            for (int64_t r = 0; r < B; ++r)
+                acc[r] -= row[r] * vj * a;
+        }
+        for (int64_t r = 0; r < B; ++r)
+            x[k0 + r] = acc[r];
+    }
+}
+
+} // namespace
+
 void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
                                                const std::vector<double>& forceVector,
                                                const std::vector<double>& loadVector, double a,
@@ -1125,20 +1298,12 @@ void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
     }
     if (static_cast<int>(x.size()) < np)
         x.resize(static_cast<size_t>(np));
+    const std::vector<kyDenseMatrix*>& flex = flexibility();
     int64_t o = 0;
-    for (size_t b = 0; b < primalBlockSizes.size() && b < flexBlocks.size(); ++b) {
-        const kyDenseMatrix* F = flexBlocks[b];
+    for (size_t b = 0; b < primalBlockSizes.size() && b < flex.size(); ++b) {
+        const kyDenseMatrix* F = flex[b];
         const int64_t s = primalBlockSizes[b];
-        for (int64_t i = 0; i < s; ++i) {
-            const int64_t gi = o + i;
-            x[gi] = 0.0;
-            const double* row = F->data.data() + i * F->cols;
-            for (int64_t j = 0; j < i; ++j) {
-                x[gi] -= row[j] * v[o + j] * a;
-                x[o + j] -= row[j] * v[gi] * a;
-            }
-            x[gi] -= row[i] * v[gi] * a;
-        }
+        lowerSymmetricProduct(F->data.data(), F->cols, s, v.data() + o, a, x.data() + o);
         o += s;
     }
 }
@@ -1255,9 +1420,10 @@ bool kyQuadraticProblem::readyForAsm(int constraintCount, const kyPairList& pair
         n += s;
     if (n != size || size < 0 || blocks.size() < blockSizes.size())
         return false;
-    if (!chol || !ichol || factorStatus != 0 || chol->rows != size
-        || chol->elementCount() != packedCount(size)
-        || ichol->elementCount() != int64_t(size) * size || ichol->cols != size)
+    const bool full = chol && ichol && factorStatus == 0 && chol->rows == size
+                      && chol->elementCount() == packedCount(size)
+                      && ichol->elementCount() == int64_t(size) * size && ichol->cols == size;
+    if (!full && !compactFactorsBlocks())
         return false;
     if (static_cast<int64_t>(loads.size()) < n || constraintCount < 0
         || static_cast<int>(pairList.size()) < constraintCount
@@ -1272,6 +1438,30 @@ bool kyQuadraticProblem::readyForAsm(int constraintCount, const kyPairList& pair
             return false;
     }
     return true;
+}
+
+void kyQuadraticProblem::dropFlexibility()
+{
+    delete m_flex;
+    m_flex = nullptr;
+    m_flexGeneration = 0;
+}
+
+kyFlexActiveSet* kyQuadraticProblem::flexActiveSet()
+{
+    // F belongs to the factorisation it was computed from: a problem whose
+    // inverse factor was replaced behind its back computes it again.
+    if (m_flex && (m_flexGeneration != m_factorGeneration || !m_flex->hasFlexibility(blockSizes)))
+        dropFlexibility();
+    if (!m_flex) {
+        m_flex = new kyFlexActiveSet;
+        if (!m_flex->computeFlexibility(*this)) {
+            dropFlexibility();
+            return nullptr;
+        }
+        m_flexGeneration = m_factorGeneration;
+    }
+    return m_flex;
 }
 
 void kyQuadraticProblem::solveFinish(int loopResult, int failedConstraint)
@@ -1307,6 +1497,11 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
     const int m = cnum;
     int q = warmStart ? static_cast<int>(activeSet.size()) : 0;
     forces.resize(static_cast<size_t>(std::max(m, 0)));
+    // The loop works on the flexibility, which comes from the compact form
+    // when that factors the blocks (no full layouts are built for it), else
+    // from the full inverse factor.
+    if (!compactFactorsBlocks())
+        ensureFullFactors();
     if (!readyForAsm(m, pairs, gaps)) {
         activeSet.clear();
         asmResult = kyAsmNoFactors;
@@ -1335,10 +1530,18 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
             warmStart = false;
         }
     }
+    kyFlexActiveSet* flex = flexActiveSet();
+    if (!flex) {
+        activeSet.clear();
+        asmResult = kyAsmNoFactors;
+        status = kyStatusFailed;
+        sessionLog.writeLine(QString("\n ASM not solved: %1").arg(asmResultText(asmResult)));
+        return;
+    }
     int failed = -1;
-    const int rc = activeSetLoop(n, m, 0, pairs, gaps.data(), loads.data(), blocks, blockSizes,
-                                 *chol, *ichol, solution.data(), q, activeSet.data(),
-                                 activeValues.data(), !warmStart, &failed, &asmIterations);
+    const int rc = flex->solve(n, m, pairs, gaps.data(), loads.data(), solution.data(), q,
+                               activeSet.data(), activeValues.data(), !warmStart, &failed,
+                               &asmIterations);
     activeSet.resize(static_cast<size_t>(q));
     if (dualFlag == 0) {
         scatterActiveForces(forces, 0);
@@ -1352,7 +1555,7 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
         }
     }
     const double seconds = timer.elapsed() / 1000.0;
-    if (dual && primal && !dual->flexBlocks.empty())
+    if (dual && primal && !dual->flexibility().empty())
         dual->forcesToDisplacements(primal->pairs, forces, primal->loads, 1.0, primal->solution,
                                     0);
     sessionLog.writeLine("\n" + parallelBanner());
@@ -1361,7 +1564,7 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
                          + QString::asprintf(" | size: %5i | cnum: %5i | nact: %5i | time: %lf s",
                                              n, m, q, seconds));
     solveFinish(rc, failed);
-    const bool filled = dual && primal && primal != this && !dual->flexBlocks.empty();
+    const bool filled = dual && primal && primal != this && !dual->flexibility().empty();
     if (asmResult == kyAsmSolved
         && !kySolutionCheck::verifySolve(*this, primal, pairs, gaps,
                                          primal ? primal->pairs : pairs,
@@ -1395,6 +1598,8 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
     QElapsedTimer timer;
     timer.start();
     const int n = size;
+    if (!compactFactorsBlocks())
+        ensureFullFactors();
     if (!readyForAsm(total, pairList, rhs)) {
         activeSet.clear();
         asmResult = kyAsmNoFactors;
@@ -1405,11 +1610,19 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
     activeSet.resize(static_cast<size_t>(std::max(total, n)));
     if (static_cast<int>(solution.size()) < n)
         solution.resize(static_cast<size_t>(n));
+    kyFlexActiveSet* flex = flexActiveSet();
+    if (!flex) {
+        activeSet.clear();
+        asmResult = kyAsmNoFactors;
+        status = kyStatusFailed;
+        sessionLog.writeLine(QString("\n ASM not solved: %1").arg(asmResultText(asmResult)));
+        return;
+    }
     int q = 0;
     int failed = -1;
-    const int rc = activeSetLoop(n, total, 0, pairList, rhs.data(), loads.data(), blocks,
-                                 blockSizes, *chol, *ichol, solution.data(), q, activeSet.data(),
-                                 activeValues.data(), true, &failed, &asmIterations);
+    const int rc = flex->solve(n, total, pairList, rhs.data(), loads.data(), solution.data(), q,
+                               activeSet.data(), activeValues.data(), true, &failed,
+                               &asmIterations);
     activeSet.resize(static_cast<size_t>(q));
     const double seconds = timer.elapsed() / 1000.0;
     scatterActiveForces(forces, extra);
@@ -1417,7 +1630,7 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
     double delta = 0.0;
     QString type;
     if (relativeKind == 1) {
-        if (dual && !dual->flexBlocks.empty())
+        if (dual && !dual->flexibility().empty())
             dual->forcesToDisplacements(primalPairList, forces, P->loads, 1.0, P->solution, extra);
         delta = P->computeResidual(primalPairList, primalGapVector, P->solution, &forces, extra);
         type = "R";
@@ -1433,7 +1646,7 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
                             m, q, seconds, delta));
     solveFinish(rc, failed);
     const bool filled = relativeKind == 1 && dual && primal && primal != this
-                        && !dual->flexBlocks.empty();
+                        && !dual->flexibility().empty();
     if (asmResult == kyAsmSolved
         && !kySolutionCheck::verifySolve(*this, primal, pairList, rhs, primalPairList,
                                          primalGapVector, extra, false, filled,

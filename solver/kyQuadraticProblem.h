@@ -29,6 +29,16 @@
 // was computed from; otherwise the factors are computed again. State files
 // (current factors, active set, active multipliers) are written whole
 // through temporary files.
+//
+// Factor storage: the factors of the blocks are kept in a compact form, the
+// lower triangles of the diagonal blocks only (both factors are zero
+// elsewhere). The full layouts chol (packed, order n) and ichol (n x n) are
+// built from it when a solver that works on them asks (ensureFullFactors);
+// a solver that rotates them marks them transformed, and loadFactors then
+// refills them from the compact form. The factor files are written from and
+// read into the compact form; their format is that of the full layouts.
+
+#include "kyDenseMatrix.h"
 
 #include <QString>
 
@@ -38,6 +48,8 @@
 
 class kyBackgroundTask;
 class kyDenseMatrix;
+class kyFlexibilitySource;
+class kyFlexActiveSet;
 
 typedef std::pair<int, int> kyConstraintPair;
 typedef std::vector<kyConstraintPair> kyPairList;
@@ -75,28 +87,49 @@ public:
     // The first k < m with pairs[k] == (i, j) in that order, else -1.
     int findConstraint(int i, int j) const;
 
-    // Factorises the blocks into chol and ichol (both created here; they are
-    // expected null), writes both files and stores both names. Returns 0, or
+    // Factorises the blocks into the compact form (the full layouts are
+    // dropped), writes both files and stores both names. Returns 0, or
     // 108 when a block is not positive definite (or not finite): then no file
     // is written, stale files of these names are removed, and the factors
     // are marked unusable so that solves report status 5.
     // Each file goes through a temporary file and a rename, its fingerprint
     // after it. From order 256 on they are written on a thread of their own
-    // from the copies of the initial factors while the caller goes on; every
-    // operation of this class that reads or replaces them, every matrix-file
-    // read of the same names and the destructor wait for them.
+    // from the compact form while the caller goes on; every operation of
+    // this class that reads or replaces the factors, every matrix-file read
+    // of the same names and the destructor wait for them.
     int factorizeBlocks(QString cholFileName, QString icholFileName);
 
     // Waits until the factor files of the last factorizeBlocks and the state
     // files of saveInitialState are written (at once when none are pending).
     void waitForFactorFiles();
 
-    // Restores chol and ichol to the initial factors: from the copy kept in
-    // memory when cholFile and icholFile are unchanged since they were
-    // written or read (or could not be written and still do not exist),
-    // else from the files. False when a file is missing or
-    // does not match the problem (the factors are then left as they were).
+    // Restores the initial factors. With the compact form in memory nothing
+    // is read: full layouts that a solve transformed are refilled from it,
+    // untransformed ones (or none) are left as they are. Without it the
+    // compact form is read from cholFile and icholFile (full layouts that
+    // existed are rebuilt from it). False when a file is missing, does not
+    // match the problem or holds non-zero entries outside the diagonal
+    // blocks (the factors are then left as they were).
     bool loadFactors();
+
+    // Builds chol and ichol from the compact form when they do not exist.
+    // True when both exist afterwards.
+    bool ensureFullFactors();
+    // Marks chol and ichol as changed by a solve (rotations, a merged
+    // layout): loadFactors refills them and the state files are written
+    // from them.
+    void markFactorsTransformed();
+    // Whether factors are in memory (compact form or full layouts).
+    bool hasFactors() const;
+    // Drops the factors (compact form and full layouts).
+    void releaseFactors();
+    // Number of the compact form in memory: a new one for every
+    // factorisation or read (0: none).
+    uint64_t factorGeneration() const { return m_factorGeneration; }
+    // How often the full layouts were filled from the compact form.
+    int64_t fullFactorBuilds() const { return m_fullBuilds; }
+    // Bytes held by the factors (compact form and full layouts).
+    int64_t factorBytes() const;
 
     // Stores the names and takes the factors from them when they match this
     // problem's blocks (headers, lengths and fingerprints); otherwise
@@ -106,21 +139,21 @@ public:
     // factorizeBlocks.
     int setFactorFiles(QString cholFileName, QString icholFileName);
 
-    // Writes the initial factors (from the copies kept by factorizeBlocks or
-    // setFactorFiles) with the current active set and multipliers as the
-    // state files of saveState, on a thread of its own; files that already
-    // hold exactly these bytes are left alone. The names become the current
+    // Writes the initial factors (the compact form) with the current active
+    // set and multipliers as the state files of saveState, on a thread of
+    // its own; files that already hold exactly these bytes are left alone. The names become the current
     // names at once. Everything that reads or writes these files here
     // (loadState, saveState, matrix-file reads, the destructor) waits for the
     // write. A failed write is reported when it is waited for: its errors go
     // to the session log and the current names are cleared, as after a
-    // failed saveState. Without initial copies the state is written at once
-    // by saveState; its result is returned (true when started).
+    // failed saveState. Without the compact form the state is written at
+    // once by saveState; its result is returned (true when started).
     bool saveInitialState(QString cholName, QString icholName, QString actName, QString residName);
 
-    // As saveState, but the files are written on a thread of its own from
-    // copies of the current factors, active set and multipliers taken here,
-    // so the caller may go on solving. The names become the current names at
+    // As saveState, but the files are written on a thread of its own, the
+    // factors from the compact form when no solve transformed them (it is
+    // not changed while the write runs), else from copies of the full
+    // layouts taken here, so the caller may go on solving. The names become the current names at
     // once; readers and writers of them wait as after saveInitialState, and
     // a failed write is reported in the same way. States of order below 256
     // (or that saveState would refuse) are written at once by saveState,
@@ -135,13 +168,18 @@ public:
     // A non-empty name replaces the stored current name. The four files are
     // written to temporary files first and renamed only when all were
     // written, so a failure leaves the previous state whole. False on failure.
+    // Factor files that hold the untransformed factors of this compact form
+    // since this problem wrote them (names, stamps and generation match) are
+    // not written again; neither are an unchanged active set and multipliers.
     bool saveState(QString cholName, QString icholName, QString actName, QString residName);
 
     // Reads the state back (an empty name means the stored current name).
     // Every file is checked (factor headers and lengths, a count no larger
     // than the constraints and the variables, every index a constraint,
     // the multiplier file's length) before anything is changed: on failure
-    // the problem is left as it was and false is returned.
+    // the problem is left as it was and false is returned. Factor files that
+    // this problem wrote from its compact form (as above) are not read: the
+    // factors are the compact form's.
     bool loadState(QString cholName, QString icholName, QString actName, QString residName);
 
     // Dual or relative problem only: loads the operator matrices and the
@@ -192,6 +230,13 @@ public:
     // files are checked against.
     uint64_t blocksFingerprint() const;
 
+    // The active-set method works on the flexibility K^-1 of the blocks,
+    // computed from the inverse factor at the first solve and kept with the
+    // state of the last solve until the blocks or the factors are replaced
+    // (factorisation, a factor read, clearMatrices). Code that replaces them
+    // by other means calls this.
+    void dropFlexibility();
+
     // The entry points of the other formulations and solvers (dual and
     // relative problems, Lemke's, gradient-projection and interior-point
     // methods) are added here with those solvers.
@@ -205,6 +250,9 @@ public:
     kyPairList pairs;
     kyPairList primalPairs;
     std::vector<double> gaps;
+    // The full layouts of the factors: null until ensureFullFactors builds
+    // them from the compact form (or a solver sets its own, as the merged
+    // layout of a free part does).
     kyDenseMatrix* chol = nullptr;
     kyDenseMatrix* ichol = nullptr;
     std::vector<double> solution;
@@ -250,10 +298,9 @@ private:
     };
     static FileStamp stampOf(const QString& name);
     static bool sameStamp(const FileStamp& a, const FileStamp& b);
-    void keepInitialCopies();
     void startFactorFiles(int64_t n);
-    // Cholesky and inverse factor of the blocks into new chol and ichol, and
-    // the blockwise copies; 0 or 108 (factorStatus set, nothing written).
+    // Cholesky and inverse factor of the blocks into a new compact form (the
+    // full layouts dropped); 0 or 108 (factorStatus set, nothing written).
     int computeFactors();
     void removeFactorFilesAfterFailure(const QString& cholName, const QString& icholName);
     // Whether files of these names hold this problem's factors (headers,
@@ -261,29 +308,61 @@ private:
     bool factorFilesMatch(const QString& cholName, const QString& icholName) const;
     // Whether computing the factors is expected to take less than reading them.
     bool factorisingIsCheaper() const;
+    // Reads both files into a new compact form (dropping the full layouts);
+    // false, with nothing changed, on any mismatch.
     bool readFactorFiles(const QString& cholName, const QString& icholName, bool checkFingerprint);
     void solveFinish(int loopResult, int failedConstraint);
+    // The active-set solver with the flexibility of this problem's blocks
+    // (computed here when not kept); null when the factors are not usable.
+    kyFlexActiveSet* flexActiveSet();
+    kyFlexActiveSet* m_flex = nullptr;
+    uint64_t m_flexGeneration = 0;  // the factorisation F came from
     bool readyForAsm(int constraintCount, const kyPairList& pairList,
                      const std::vector<double>& rhs) const;
 
-    // Copies of the initial factor files, kept while the files are unchanged:
-    // whole, or (m_initBlockSizes not empty) only the lower triangles of the
-    // diagonal blocks of these orders, everything else being zero.
-    std::vector<double> m_initChol;
-    std::vector<double> m_initIchol;
+    // The compact form of both factors: the lower triangles of the diagonal
+    // blocks of the orders m_initBlockSizes (empty: no compact form), each
+    // row by row. Replaced as a whole, never edited: background writers read
+    // it, and everything that replaces it waits for them first.
+    kyDenseMatrix::Storage m_initChol;
+    kyDenseMatrix::Storage m_initIchol;
     std::vector<int> m_initBlockSizes;
-    bool restoreInitialCopies();
-    FileStamp m_initCholStamp;
-    FileStamp m_initIcholStamp;
-    // Writes the initial factor files from the copies above (null when
+    uint64_t m_factorGeneration = 0;
+    uint64_t m_lastGeneration = 0;  // the last number given out
+    bool m_fullTransformed = false;  // chol and ichol differ from the compact form
+    int64_t m_fullBuilds = 0;
+    bool hasCompactFactors() const { return !m_initBlockSizes.empty(); }
+    // Whether the compact form factors the current blocks (the active-set
+    // solve then needs no full layouts: its flexibility comes from it).
+    bool compactFactorsBlocks() const
+    {
+        return hasCompactFactors() && m_initBlockSizes == blockSizes && factorStatus == 0;
+    }
+    int64_t compactOrder() const;
+    // Fills existing chol and ichol of the right shapes from the compact form.
+    void fillFullFromCompact();
+    // Whether the current factors to be written are the compact form's.
+    bool writesFromCompact() const;
+    // Writes the initial factor files from the compact form (null when
     // nothing is pending).
     kyBackgroundTask* m_factorWriter = nullptr;
-    FileStamp m_writtenStamps[2];  // set by the writer, read after waiting for it
     // Writes the state files of saveInitialState or saveStateInBackground
     // (null when nothing is pending); its errors, set by the writer and read
     // after waiting for it.
     kyBackgroundTask* m_stateWriter = nullptr;
     QString m_stateWriteErrors;
+    // The factor files of the last state written: their names and stamps,
+    // and the generation of the compact form they hold (0: not the compact
+    // form's, or unknown).
+    struct StateFactorRecord {
+        FileStamp chol;
+        FileStamp ichol;
+        uint64_t generation = 0;
+    };
+    StateFactorRecord m_stateFactors;
+    StateFactorRecord m_pendingStateFactors;  // of the write under way
+    bool stateFactorsOnDisk(const QString& cholName, const QString& icholName) const;
+    void recordStateFactors(const QString& cholName, const QString& icholName, uint64_t generation);
 
     // ---- Dual and relative formulations, Lemke, gradient projection and
     // ---- interior point (kyQuadraticProblemDual.cpp, kyLemkeSolver.cpp,
@@ -300,6 +379,16 @@ public:
                                           bool deferred = false);
     // True while the build of a deferred dual problem is still to come.
     bool dualBuildPending() const { return m_dualBuildPending; }
+    // The flexibility blocks: a dual problem's own (flexBlocks), a relative
+    // problem's those of its dual problem. When a source was set and the
+    // blocks were not read yet, they are read from it here, once. Empty when
+    // the problem has none.
+    const std::vector<kyDenseMatrix*>& flexibility();
+    // Hands the reading of the flexibility blocks to source (owned by this
+    // problem from now on): the first flexibility() reads them.
+    void setFlexibilitySource(kyFlexibilitySource* source);
+    // True while the flexibility blocks are still to be read from a source.
+    bool flexibilityPending() const { return m_flexSource != nullptr; }
     // The relative problem record of this primal problem (null when this
     // problem is itself relative); nothing is computed.
     kyQuadraticProblem* createRelativeProblem(kyQuadraticProblem* dual);
@@ -325,9 +414,14 @@ public:
     // Result of the last relative build: 0, or 106 when the inversion failed.
     int relativeBuildResult = 0;
 
-    // X = K_b^-1 of block b from the initial inverse factor kept in memory
-    // (X sized by the caller). False when no blockwise copy is kept.
+    // X = K_b^-1 of block b from the compact inverse factor (X sized by the
+    // caller). False without the compact form.
     bool flexibilityFromFactors(int b, kyDenseMatrix& X) const;
+    // The same from the live inverse factor, for a caller that knows it is
+    // still the one of the last factorisation (no solve has updated it):
+    // needs no kept copy. False when there is no inverse factor of this
+    // layout or X is not of the block's order.
+    bool flexibilityFromInverseFactor(int b, kyDenseMatrix& X) const;
 
 private:
     // Computes the dual operator and caches it with its factors; keepInMemory
@@ -335,4 +429,8 @@ private:
     // dropped. True when the cache (or memory) holds a usable operator.
     bool buildDualMatrix(bool keepInMemory);
     bool m_dualBuildPending = false;
+    // Reads the flexibility blocks at their first use (null once read).
+    kyFlexibilitySource* m_flexSource = nullptr;
+    // The dual problem whose flexibility blocks a relative problem uses.
+    kyQuadraticProblem* m_flexOwner = nullptr;
 };

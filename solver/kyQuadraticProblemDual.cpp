@@ -6,6 +6,7 @@
 
 #include "kyAccurateSum.h"
 #include "kyDenseMatrix.h"
+#include "kyFlexibilitySource.h"
 #include "kyMatrixFile.h"
 #include "kyRelativeMatrix.h"
 
@@ -156,21 +157,40 @@ kyQuadraticProblem* kyQuadraticProblem::createDualProblem(
     return D;
 }
 
+const std::vector<kyDenseMatrix*>& kyQuadraticProblem::flexibility()
+{
+    if (m_flexOwner && m_flexOwner != this && flexBlocks.empty())
+        return m_flexOwner->flexibility();
+    if (m_flexSource) {
+        kyFlexibilitySource* source = m_flexSource;
+        m_flexSource = nullptr;
+        std::vector<kyDenseMatrix*> read = source->readBlocks();
+        delete source;
+        for (kyDenseMatrix* F : flexBlocks)
+            delete F;
+        flexBlocks = std::move(read);
+    }
+    return flexBlocks;
+}
+
+void kyQuadraticProblem::setFlexibilitySource(kyFlexibilitySource* source)
+{
+    delete m_flexSource;
+    m_flexSource = source;
+}
+
 bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
 {
     m_dualBuildPending = false;
     const int mp = cnum;
     const int64_t np = primalSize;
     const std::vector<int>& primalSizes = primalBlockSizes;
-    const std::vector<kyDenseMatrix*>& flexibilityBlocks = flexBlocks;
+    const std::vector<kyDenseMatrix*>& flexibilityBlocks = flexibility();
     kyQuadraticProblem* D = this;
     const uint64_t fp = formulationFingerprint(D->primalPairs, primalSizes, flexibilityBlocks);
     if (QFile::exists(D->matrixFile) && QFile::exists(D->cholFile) && QFile::exists(D->icholFile)
         && matrixFileFits(D->matrixFile, mp) && fingerprintMatches(D->matrixFile, fp)) {
-        delete D->chol;
-        delete D->ichol;
-        D->chol = nullptr;
-        D->ichol = nullptr;
+        D->releaseFactors();
         return true;
     }
 
@@ -253,8 +273,10 @@ kyQuadraticProblem* kyQuadraticProblem::createRelativeProblem(kyQuadraticProblem
     setFormulationFields(*this, *R);
     R->dualFlag = 0;
     R->relativeKind = 1;
-    if (dual)
+    if (dual) {
         R->flexBlocks = dual->flexBlocks;
+        R->m_flexOwner = dual;
+    }
     R->matrixFile = matrixFile + QStringLiteral("rel_matr_") + netTag(*this);
     R->cholFile = cholFile + QStringLiteral("rel_");
     R->icholFile = icholFile + QStringLiteral("rel_");
@@ -275,7 +297,7 @@ bool kyQuadraticProblem::buildRelativeMatrix(kyQuadraticProblem* R, kyQuadraticP
     ThreadCountGuard threads;
     const int m = R->size;
     const QString correction = R->matrixFile + QStringLiteral("1_");
-    const uint64_t fp = formulationFingerprint(D->primalPairs, D->primalBlockSizes, D->flexBlocks);
+    const uint64_t fp = formulationFingerprint(D->primalPairs, D->primalBlockSizes, D->flexibility());
     const bool matricesCached = QFile::exists(R->matrixFile) && QFile::exists(correction)
                                 && matrixFileFits(R->matrixFile, m)
                                 && matrixFileFits(correction, m)
@@ -333,10 +355,7 @@ bool kyQuadraticProblem::buildRelativeMatrix(kyQuadraticProblem* R, kyQuadraticP
             writeFingerprint(R->matrixFile, fp);
     }
     progress(2, 232);
-    delete R->chol;
-    delete R->ichol;
-    R->chol = nullptr;
-    R->ichol = nullptr;
+    R->releaseFactors();
     const int code = R->factorizeBlocks(R->cholFile, R->icholFile);
     progress(1, 0);
     if (code != 0) {
@@ -357,7 +376,7 @@ void kyQuadraticProblem::computeRelativeGaps(const std::vector<double>& f,
     const int m = cnum;
     std::vector<double> v(static_cast<size_t>(np), 0.0);
     int64_t o = 0;
-    for (const kyDenseMatrix* F : flexBlocks) {
+    for (const kyDenseMatrix* F : flexibility()) {
         const int64_t s = F->cols;
         for (int64_t j = 0; j < s && o + j < np; ++j) {
             const double* row = F->data.data() + j * s;

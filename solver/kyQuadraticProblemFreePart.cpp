@@ -197,12 +197,15 @@ void kyQuadraticProblemFreePart::tieSupports(const std::vector<kyDenseMatrix*>& 
 
 int kyQuadraticProblemFreePart::factorizeMerged()
 {
+    dropFlexibility();
     delete chol;
     delete ichol;
     const int S = rigidDofPerGroup * static_cast<int>(motionGroups.size());
     const int np = size - S;
     chol = kyDenseMatrix::createPacked(np);
     ichol = new kyDenseMatrix(np, np);
+    // The merged layout is not the compact form's.
+    markFactorsTransformed();
     const int code = blockCholeskyMerged(blockSizes, blocks, *chol, S, freeBlock);
     if (code == 0)
         inverseFactorMerged(blockSizes, *chol, *ichol, S, freeBlock);

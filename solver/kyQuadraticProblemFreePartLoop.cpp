@@ -351,6 +351,7 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
         delete b;
     m_saved.clear();
     reducedSize = size;
+    dropFlexibility();
     delete chol;
     delete ichol;
     chol = nullptr;

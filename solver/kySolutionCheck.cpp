@@ -37,30 +37,48 @@ bool operatorFits(const std::vector<kyDenseMatrix*>& blocks, const std::vector<i
     return total == n;
 }
 
-// y = K x over the blocks and a = |K| |x| row by row.
+// One row of the product: its sum and the sum of its magnitudes, in vector
+// lanes (a measure, not a result: the order of the sum does not matter).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void rowProduct(
+    const double* __restrict row, const double* __restrict x, int64_t s, double& y, double& a)
+{
+    double sum = 0.0, mag = 0.0;
+#pragma omp simd reduction(+ : sum, mag)
+    for (int64_t j = 0; j < s; ++j) {
+        const double t = row[j] * x[j];
+        sum += t;
+        mag += std::fabs(t);
+    }
+    y = sum;
+    a = mag;
+}
+
+// y = K x over the blocks and a = |K| |x| row by row: one pass over every
+// block, all blocks' rows shared among the threads.
 void blockProduct(const std::vector<kyDenseMatrix*>& blocks, const std::vector<int>& sizes,
                   const double* x, double* y, double* a)
 {
-    int64_t o = 0;
-    for (size_t b = 0; b < sizes.size(); ++b) {
-        const kyDenseMatrix* K = blocks[b];
-        const int64_t s = sizes[b];
-        const int64_t ld = K->cols;
-        const double* xs = x + o;
-#pragma omp parallel for schedule(static) if (s >= 512)
-        for (int64_t i = 0; i < s; ++i) {
-            const double* row = K->data.data() + i * ld;
-            double sum = 0.0, mag = 0.0;
-            for (int64_t j = 0; j < s; ++j) {
-                const double t = row[j] * xs[j];
-                sum += t;
-                mag += std::fabs(t);
-            }
-            y[o + i] = sum;
-            a[o + i] = mag;
-        }
-        o += s;
+    int64_t n = 0, work = 0;
+    for (int s : sizes) {
+        n += s;
+        work += int64_t(s) * s;
     }
+#pragma omp parallel if (work >= (int64_t(1) << 18))
+    {
+        int64_t o = 0;
+        for (size_t b = 0; b < sizes.size(); ++b) {
+            const kyDenseMatrix* K = blocks[b];
+            const int64_t s = sizes[b];
+            const int64_t ld = K->cols;
+            const double* xs = x + o;
+            const double* data = K->data.data();
+#pragma omp for schedule(static) nowait
+            for (int64_t i = 0; i < s; ++i)
+                rowProduct(data + i * ld, xs, s, y[o + i], a[o + i]);
+            o += s;
+        }
+    }
+    (void)n;
 }
 
 } // namespace
@@ -95,8 +113,10 @@ void kySolutionCheck::measure(const std::vector<kyDenseMatrix*>& blocks,
         }
     }
     const bool withOperator = operatorFits(blocks, sizes, n);
-    // r = Kx + f - N u, a = |K||x| + |f| + |N||u| entry by entry.
-    std::vector<double> r, a;
+    // r = Kx + f - N u, a = |K||x| + |f| + |N||u| entry by entry, in
+    // buffers of the calling thread kept between checks (a check follows
+    // every solve; fresh pages would cost more than the sums).
+    static thread_local std::vector<double> r, a;
     double forceScale = 0.0;
     if (withOperator) {
         r.resize(static_cast<size_t>(n));

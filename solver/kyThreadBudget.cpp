@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -56,7 +57,51 @@ double updateOwnShare()
     return s.share;
 }
 
+// Threads of other work running or ready to run now (the running count of
+// /proc/loadavg less the caller), or a negative value when unknown.
+double othersNow()
+{
+    FILE* f = fopen("/proc/loadavg", "r");
+    if (!f)
+        return -1.0;
+    double l1 = 0.0, l5 = 0.0, l15 = 0.0;
+    long running = 0, total = 0;
+    const int got = fscanf(f, "%lf %lf %lf %ld/%ld", &l1, &l5, &l15, &running, &total);
+    fclose(f);
+    if (got != 5 || running < 1)
+        return -1.0;
+    return static_cast<double>(running - 1);
+}
+
+// Load of the others and this process's share of it, as available() takes them.
+void currentLoad(double& load, double& own)
+{
+    const double now = othersNow();
+    if (now >= 0.0) {
+        load = now;
+        own = 0.0;
+        return;
+    }
+    own = updateOwnShare();
+    double avg[1] = {-1.0};
+    load = getloadavg(avg, 1) == 1 ? avg[0] : -1.0;
+}
+
 } // namespace
+
+int kyThreadBudget::forWork(double flops)
+{
+    const int wanted = omp_get_max_threads();
+    // About 4 million operations per thread: below that, waking and joining
+    // the team costs more than it saves.
+    const double perThread = 4e6;
+    int t = flops <= perThread ? 1 : static_cast<int>(std::min<double>(wanted, flops / perThread));
+    if (t <= 1)
+        return 1;
+    double load = -1.0, own = 0.0;
+    currentLoad(load, own);
+    return available(t, omp_get_num_procs(), load, own);
+}
 
 int kyThreadBudget::available(int wanted, int processors, double load, double ownShare)
 {
@@ -74,10 +119,11 @@ kyThreadBudget::kyThreadBudget()
 {
     m_previous = omp_get_max_threads();
     m_threads = m_previous;
-    const double share = updateOwnShare();
-    double load[1] = {-1.0};
-    if (m_previous > 1 && getloadavg(load, 1) == 1)
-        m_threads = available(m_previous, omp_get_num_procs(), load[0], share);
+    if (m_previous > 1) {
+        double load = -1.0, own = 0.0;
+        currentLoad(load, own);
+        m_threads = available(m_previous, omp_get_num_procs(), load, own);
+    }
     if (m_threads != m_previous)
         omp_set_num_threads(m_threads);
 }

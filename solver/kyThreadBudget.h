@@ -10,8 +10,12 @@
 // hundredths of a second. The kernels give the same results for every
 // thread count, so the answers do not change.
 //
-// The load of the others is the 1-minute load average less this process's
-// own share (its CPU time per wall-clock second, smoothed over a minute).
+// The load of the others is the number of threads that the system runs or
+// has ready to run at this moment, less the caller: a dense kernel lasts
+// milliseconds to seconds, and the 1-minute load average lags behind work
+// that has just started or ended by up to a minute. Where that count cannot
+// be read, the load average less this process's own share (its CPU time per
+// wall-clock second, smoothed over a minute) stands for it.
 // The guard sets the count for its lifetime and restores it after.
 
 class kyThreadBudget
@@ -28,6 +32,11 @@ public:
     // wanted threads on processors cores when the machine's load average is
     // load and this process's own share of it ownShare: between 1 and wanted.
     static int available(int wanted, int processors, double load, double ownShare);
+
+    // Threads for a dense kernel of about flops operations under the
+    // current count (omp_get_max_threads): no more than the work keeps busy
+    // (a few million operations per thread) nor than the free processors.
+    static int forWork(double flops);
 
 private:
     int m_previous = 1;

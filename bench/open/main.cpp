@@ -113,7 +113,7 @@ HeldArrays heldArrays(const kyNetScene& scene)
         const kyQuadraticProblem* p = set->problemAt(i);
         for (const kyDenseMatrix* b : p->blocks)
             h.stiffness += bytes(b);
-        h.factors += bytes(p->chol) + bytes(p->ichol);
+        h.factors += p->factorBytes();
         if (p->relativeKind != 1)
             for (const kyDenseMatrix* f : p->flexBlocks)
                 h.flexibility += bytes(f);

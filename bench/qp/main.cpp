@@ -1,7 +1,8 @@
 // Benchmark of the dense factorisation and of the contact QP solvers.
 //
 //   bench_qp --cholesky [--sizes 1000,2000,4000] [--threads N]
-//       blockCholesky and inverseFactor against LAPACK dpotrf and dtrtri
+//       blockCholesky, inverseFactor and inverseFromInverseFactor against
+//       LAPACK dpotrf, dtrtri and dlauum
 //       (OpenBLAS) on the same SPD matrix, at one thread and at N threads:
 //       one JSON line per size and thread count.
 //   bench_qp FILE... [--method asm|ipm|gpm|lm] [--form primal|dual|relative]
@@ -32,6 +33,7 @@
 #include "solver/kyBlockCholesky.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblem.h"
+#include "solver/kyThreadBudget.h"
 
 #include <QTemporaryDir>
 
@@ -55,6 +57,7 @@ extern "C" {
 void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info);
 void dtrtri_(const char* uplo, const char* diag, const int* n, double* a, const int* lda,
              int* info);
+void dlauum_(const char* uplo, const int* n, double* a, const int* lda, int* info);
 void openblas_set_num_threads(int num_threads);
 char* openblas_get_corename(void);
 char* openblas_get_config(void);
@@ -711,16 +714,24 @@ struct AsmState {
     std::vector<int> active;
     void take(const kyQuadraticProblem& qp)
     {
-        L = qp.chol->data;
-        Q = qp.ichol->data;
+        // The full layouts exist only where a solve built them.
+        L.clear();
+        Q.clear();
+        if (qp.chol && qp.ichol) {
+            L = qp.chol->data;
+            Q = qp.ichol->data;
+        }
         values = qp.activeValues;
         x = qp.solution;
         active = qp.activeSet;
     }
     void give(kyQuadraticProblem& qp) const
     {
-        qp.chol->data = L;
-        qp.ichol->data = Q;
+        if (!L.empty() && qp.ensureFullFactors()) {
+            qp.chol->data = L;
+            qp.ichol->data = Q;
+            qp.markFactorsTransformed();
+        }
         qp.activeValues = values;
         qp.solution = x;
         qp.activeSet = active;
@@ -907,15 +918,19 @@ int runSolve(const std::string& file, const std::string& method, const std::stri
             ++k;
         if (k >= m)
             k = 0;
-        AsmState base;
-        base.take(qp);
-        if (qp.pairs[k].first >= 0)
-            qp.loads[qp.pairs[k].first] += 600.0;
-        if (qp.pairs[k].second >= 0)
-            qp.loads[qp.pairs[k].second] -= 600.0;
+        // Every repetition starts from the problem as the base solve leaves
+        // it (its answer, active set and whatever the solver keeps with the
+        // problem), as a re-solve in the program does: the base problem is
+        // solved again before each, untimed.
+        const std::vector<double> baseLoads = qp.loads;
         std::vector<double> warmTimes;
         for (int r = 0; r < repeat; ++r) {
-            base.give(qp);
+            qp.loads = baseLoads;
+            coldSolve(qp);
+            if (qp.pairs[k].first >= 0)
+                qp.loads[qp.pairs[k].first] += 600.0;
+            if (qp.pairs[k].second >= 0)
+                qp.loads[qp.pairs[k].second] -= 600.0;
             qp.status = 0;
             const double s = now();
             qp.solveAsm(&qp, nullptr, true);
@@ -991,7 +1006,7 @@ int runCholesky(const std::vector<int>& sizes, int allThreads)
         const double flops = double(n) * n * n / 3.0;
         for (int t : {1, allThreads}) {
             setThreads(t);
-            std::vector<double> tc, ti, tp, tt;
+            std::vector<double> tc, ti, tp, tt, tf, tl;
             const int repeat = 3;
             for (int r = 0; r < repeat; ++r) {
                 std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
@@ -1003,6 +1018,10 @@ int runCholesky(const std::vector<int>& sizes, int allThreads)
                 s = now();
                 inverseFactor(bs, *L, M);
                 ti.push_back(now() - s);
+                kyDenseMatrix X(n, n);
+                s = now();
+                inverseFromInverseFactor(n, M, X);
+                tf.push_back(now() - s);
                 std::vector<double> a = A.data;
                 int info = 0;
                 s = now();
@@ -1011,14 +1030,22 @@ int runCholesky(const std::vector<int>& sizes, int allThreads)
                 s = now();
                 dtrtri_("U", "N", &n, a.data(), &n, &info);
                 tt.push_back(now() - s);
+                s = now();
+                dlauum_("U", &n, a.data(), &n, &info);
+                tl.push_back(now() - s);
             }
             const double c = median(tc), i = median(ti), p = median(tp), q = median(tt);
-            printf("{\"n\":%d,\"threads\":%d,\"chol_seconds\":%.4f,\"chol_gflops\":%.2f,"
+            const double f = median(tf), u = median(tl);
+            // The team the kernels would take now (they size it by the free
+            // processors; OpenBLAS always takes t threads).
+            const int team = kyThreadBudget::forWork(flops);
+            printf("{\"n\":%d,\"threads\":%d,\"team_now\":%d,\"chol_seconds\":%.4f,\"chol_gflops\":%.2f,"
                    "\"dpotrf_seconds\":%.4f,\"dpotrf_gflops\":%.2f,\"chol_speed_ratio\":%.3f,"
                    "\"ichol_seconds\":%.4f,\"dtrtri_seconds\":%.4f,\"ichol_speed_ratio\":%.3f,"
+                   "\"flex_seconds\":%.4f,\"dlauum_seconds\":%.4f,\"flex_speed_ratio\":%.3f,"
                    "\"total_speed_ratio\":%.3f}\n",
-                   n, t, c, flops / c * 1e-9, p, flops / p * 1e-9, p / c, i, q, q / i,
-                   (p + q) / (c + i));
+                   n, t, team, c, flops / c * 1e-9, p, flops / p * 1e-9, p / c, i, q, q / i, f, u,
+                   u / f, (p + q + u) / (c + i + f));
             fflush(stdout);
         }
     }

@@ -232,6 +232,74 @@ TEST(CalcNetGapFile, WrittenFileReadsBackAndFurtherNetCopies)
     EXPECT_TRUE(readFile(dir + "/out_net1.dat").isEmpty());
 }
 
+// Rows are grouped by the sub-area id of their two nodes (not of the sub-area
+// that holds them) and by the layer pairs of that id's part set, each group
+// in the order of the net's sub-areas and their layers.
+TEST(CalcNetGapFile, RowsGroupedByTheirNodesSubAreaAndLayerPair)
+{
+    const QString dir = kytest::freshDir("gap-groups");
+    auto s = sceneWithParts(3);
+    s->project.absoluteDisplacements = true;
+    kyPartRecord* other = new kyPartRecord(QStringLiteral("Stack5"));
+    other->kind = kyPartRecord::SUBAREA;
+    other->number = 5;
+    other->members = {2, 0, 1};
+    s->partRecords.append(other);
+    kyCalcNet* net = addNet(*s, 0);
+    writeFile(dir + "/s.str", structureText(3, 3, 1));
+    ASSERT_EQ(net->readStructure(dir + "/s.str", 1), 0);
+    auto node = [&](int part, int k) {
+        const int id = part * 1000 + k + 1;
+        for (int i = 0; i < s->complexNodes.size(); ++i)
+            if (s->complexNodes.at(i).nodeId == id && s->complexNodes.at(i).partIndex == part)
+                return i;
+        ADD_FAILURE() << "node " << id;
+        return 0;
+    };
+    // Sub-areas A (id 0: parts 0, 1, 2), B (id 5: parts 2, 0), C (id 0, but
+    // its nodes carry id 5: parts 0, 1), D (id 0: parts 1, 2).
+    struct Area {
+        int id;
+        QVector<int> nodes;
+        QVector<float> gaps;
+        int nodeSubArea;
+    };
+    const QVector<Area> areas = {{0, {node(0, 0), node(1, 0), node(2, 0)}, {0.125f, -0.5f}, 0},
+                                 {5, {node(2, 1), node(0, 1)}, {1e-7f}, 5},
+                                 {0, {node(0, 2), node(1, 2)}, {3.0f}, 5},
+                                 {0, {node(1, 1), node(2, 2)}, {123456.7f}, 0}};
+    for (const Area& a : areas) {
+        kySubArea area;
+        area.id = a.id;
+        area.index = s->subAreas.size();
+        area.net = net;
+        area.nodes = a.nodes;
+        for (int j = 0; j < a.nodes.size(); ++j) {
+            area.parts.append(s->complexNodes.at(a.nodes.at(j)).partIndex);
+            s->complexNodes[a.nodes.at(j)].subAreaId = a.nodeSubArea;
+        }
+        for (int j = 0; j < a.gaps.size(); ++j)
+            area.gaps.append(kyLayerGap{a.nodes.at(j), a.nodes.at(j + 1), a.gaps.at(j), 0.0f});
+        s->subAreas.append(area);
+        net->subAreas.append(area.index);
+    }
+    ASSERT_TRUE(net->writeGap(dir + "/out", false, false));
+    const QByteArray expected = "SubAreaId = 0\r\nPartId1 = 0\r\nPartId2 = 1\r\n"
+                                "1  1001 0  0  0  0  0  0  0.125\r\n"
+                                "\r\n"
+                                "SubAreaId = 0\r\nPartId1 = 1\r\nPartId2 = 2\r\n"
+                                "1001  2001 0  0  0  0  0  0  -0.5\r\n"
+                                "1002  2003 1  0  0  2  0  0  123457\r\n"
+                                "\r\n"
+                                "SubAreaId = 5\r\nPartId1 = 2\r\nPartId2 = 0\r\n"
+                                "2002  2 1  0  0  1  0  0  1e-07\r\n"
+                                "\r\n"
+                                "SubAreaId = 5\r\nPartId1 = 0\r\nPartId2 = 1\r\n"
+                                "3  1003 2  0  0  2  0  0  3\r\n"
+                                "\r\n";
+    EXPECT_EQ(readFile(dir + "/out_net0.dat"), expected);
+}
+
 TEST(CalcNetGapFile, HostileFilesChangeNothing)
 {
     const QString dir = kytest::freshDir("gap-hostile");

@@ -15,12 +15,14 @@
 #include "calculation/kyFixtureNodes.h"
 #include "calculation/kyProblemSet.h"
 #include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblem.h"
 
 #include "kyGenReference.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 
@@ -414,6 +416,48 @@ TEST(CalculationRun, FailuresStoreNothingAndSayWhy)
             EXPECT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
             EXPECT_FALSE(scene->calcOutdated);
         }
+    }
+}
+
+// The flexibility blocks are read at the first solve that needs them, and
+// the dual solve then gives the reference. A flexibility file that went bad
+// after the open is treated at that point as the open treats a bad file:
+// logged, and the block inverted instead.
+TEST(CalculationRun, FlexibilityIsReadAtTheFirstSolveThatNeedsIt)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("lazyflex"), {QStringLiteral("--grid=6x5")}, dir);
+    ASSERT_TRUE(gen);
+    kyGenReference ref(*gen);
+    QString error;
+    ASSERT_TRUE(ref.solve(&error)) << error.toStdString();
+    PromptScope prompts;
+    const QString flexFile = dir + QLatin1Char('/') + gen->flexibilityFile(0, 0);
+    for (bool truncated : {false, true}) {
+        SCOPED_TRACE(truncated ? "file truncated after the open" : "files as opened");
+        sessionLog.setFolder(kytest::freshDir(QStringLiteral("lazyflex-log%1").arg(int(truncated))));
+        auto scene = openWithStages(dir);
+        kyQuadraticProblem* D = scene->problemSet->findProblem(0, 1, false, 0);
+        ASSERT_TRUE(D);
+        EXPECT_TRUE(D->flexibilityPending());
+        if (truncated) {
+            QFile f(flexFile);
+            ASSERT_TRUE(f.resize(f.size() - 8));
+        }
+        scene->problemType = kyDUAL;
+        scene->solverMethod = kyASM;
+        scene->calcOutdated = true;
+        ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+        EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
+        EXPECT_FALSE(D->flexibilityPending());
+        expectReference(*scene, ref, "dual");
+        QFile log(sessionLog.getFilePath());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(log.readAll());
+        EXPECT_EQ(text.contains(QStringLiteral("File ") + flexFile
+                                + QStringLiteral("\r\n contains not correct flexibility matrix, rigidity matrix is inversed")),
+                  truncated);
+        scene->problemSet->waitForCacheFiles();
     }
 }
 
@@ -888,7 +932,7 @@ TEST(CalculationRun, RefineLastStartsFromTheStateOfTheCalculateJustBefore)
     // The older state: the project without its first fastener.
     std::unique_ptr<kyThroughConnectionTerm> taken(stage->takeTermAt(0));
     ASSERT_TRUE(calculate(false));
-    ASSERT_TRUE(P->chol);
+    ASSERT_TRUE(P->ensureFullFactors());
     ASSERT_GE(P->chol->rows, 256) << "the state is written in the background from this order on";
     ASSERT_TRUE(P->waitForStateFiles());
     const QString names[4] = {P->currCholFile, P->currIcholFile, P->currActFile, P->currResidFile};

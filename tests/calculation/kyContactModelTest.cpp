@@ -365,7 +365,7 @@ TEST(ContactModel, CachesAreReusedAndRebuiltOnlyWhenTheirInputsChange)
         std::memcpy(&k00, bytes.constData() + 8, 8);
         EXPECT_EQ(P1->blocks[0]->data[0], k00);
         // The factor in use is the factor of the changed matrix.
-        ASSERT_TRUE(P1->chol);
+        ASSERT_TRUE(P1->ensureFullFactors());
         EXPECT_NEAR(P1->chol->data[0] * P1->chol->data[0], k00, 1e-9 * k00);
     }
     for (const QString& f : {QStringLiteral("_init_chol_0_"), QStringLiteral("_init_ichol_0_")})
@@ -376,26 +376,35 @@ TEST(ContactModel, CachesAreReusedAndRebuiltOnlyWhenTheirInputsChange)
     EXPECT_NE(fileBytes(cache + QStringLiteral("_curr_chol_1_")), before.value(QStringLiteral("_curr_chol_1_")));
 }
 
-// The open leaves the dual operators for their first use and writes the
-// flexibility caches while it goes on: the blocks' inverses are those of a
-// separate inversion, a second open reads the caches (once written) instead
-// of writing them again, and the first use of a dual problem builds it.
+// The open leaves the flexibility blocks and the dual operators for their
+// first use. Without the project's flexibility files the first use inverts
+// the blocks (as a separate inversion would) and writes the caches while it
+// goes on; a later open reads those caches at its first use instead of
+// writing them again; the relative problem uses its dual problem's blocks.
 TEST(ContactModel, FlexibilityCachesAndDeferredDualProblems)
 {
     QString dir;
     auto gen = generate(QStringLiteral("flex"), {QStringLiteral("--grid=7x5")}, dir);
     ASSERT_TRUE(gen);
-    // Without the project's flexibility files the inverses come from the
-    // factors and go to the caches.
     for (int part = 0; part < 2; ++part)
         ASSERT_TRUE(QFile::remove(dir + QLatin1Char('/') + gen->flexibilityFile(0, part)));
     const QString cache = dir + QStringLiteral("/calc_tmp/");
     auto first = open(dir);
     kyQuadraticProblem* P = first->problemSet->findProblem(0, 0, false, 0);
     kyQuadraticProblem* D = first->problemSet->findProblem(0, 1, false, 0);
-    ASSERT_TRUE(P && D);
+    kyQuadraticProblem* R = first->problemSet->findProblem(0, 0, false, 1);
+    ASSERT_TRUE(P && D && R);
+    first->problemSet->waitForCacheFiles();
     EXPECT_TRUE(D->dualBuildPending());
+    EXPECT_TRUE(D->flexibilityPending());
+    EXPECT_TRUE(D->flexBlocks.empty());
     EXPECT_FALSE(QFile::exists(D->matrixFile));
+    EXPECT_FALSE(QFile::exists(cache + QStringLiteral("flex0_0")));
+
+    // The relative problem's first use reads its dual problem's blocks.
+    const std::vector<kyDenseMatrix*> viaRelative = R->flexibility();
+    EXPECT_FALSE(D->flexibilityPending());
+    EXPECT_EQ(viaRelative, D->flexibility());
     ASSERT_EQ(D->flexBlocks.size(), P->blocks.size());
     for (size_t b = 0; b < P->blocks.size(); ++b) {
         const int s = P->blockSizes[b];
@@ -404,18 +413,22 @@ TEST(ContactModel, FlexibilityCachesAndDeferredDualProblems)
         EXPECT_EQ(D->flexBlocks[b]->data, inverted.data) << b;
     }
 
-    // Opened again while the first scene may still be writing: the caches
-    // are waited for and read, not written again.
+    // Opened again and used while the first scene may still be writing: the
+    // caches are waited for and read, not written again.
     auto second = open(dir);
+    kyQuadraticProblem* D2 = second->problemSet->findProblem(0, 1, false, 0);
+    ASSERT_TRUE(D2);
+    D2->flexibility();
     first->problemSet->waitForCacheFiles();
     second->problemSet->waitForCacheFiles();
     const QDateTime written = QFileInfo(cache + QStringLiteral("flex0_0")).lastModified();
     ASSERT_TRUE(written.isValid());
     auto third = open(dir);
-    third->problemSet->waitForCacheFiles();
-    EXPECT_EQ(QFileInfo(cache + QStringLiteral("flex0_0")).lastModified(), written);
     kyQuadraticProblem* D3 = third->problemSet->findProblem(0, 1, false, 0);
     ASSERT_TRUE(D3);
+    ASSERT_EQ(D3->flexibility().size(), D->flexBlocks.size());
+    third->problemSet->waitForCacheFiles();
+    EXPECT_EQ(QFileInfo(cache + QStringLiteral("flex0_0")).lastModified(), written);
     for (size_t b = 0; b < D->flexBlocks.size(); ++b)
         EXPECT_EQ(D3->flexBlocks[b]->data, D->flexBlocks[b]->data) << b;
 
@@ -425,4 +438,46 @@ TEST(ContactModel, FlexibilityCachesAndDeferredDualProblems)
     EXPECT_EQ(D3->blocks[0]->rows, P->cnum);
     D3->waitForFactorFiles();
     EXPECT_TRUE(QFile::exists(D3->matrixFile));
+}
+
+// Every net and dimension reads, at its first use, the project's own
+// flexibility files at the positions of its stiffness files.
+TEST(ContactModel, DeferredFlexibilityReadsEachNetsOwnFiles)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("flexnets"),
+                        {QStringLiteral("--nets=2"), QStringLiteral("--3d"), QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = open(dir);
+    const int nets = scene->project.netCount;
+    ASSERT_GE(nets, 2);
+    bool anyThreeD = false;
+    for (int k = 0; k < nets; ++k)
+        for (bool threeD : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("net %1%2").arg(k).arg(threeD ? " 3-D" : "").toStdString());
+            kyQuadraticProblem* P = scene->problemSet->findProblem(k, 0, threeD, 0);
+            kyQuadraticProblem* D = scene->problemSet->findProblem(k, 1, threeD, 0);
+            if (threeD && !P)
+                continue;
+            anyThreeD = anyThreeD || threeD;
+            scene->problemSet->waitForCacheFiles();
+            ASSERT_TRUE(P && D);
+            EXPECT_TRUE(D->flexibilityPending());
+            const std::vector<kyDenseMatrix*>& flex = D->flexibility();
+            ASSERT_EQ(flex.size(), P->blocks.size());
+            for (size_t b = 0; b < flex.size(); ++b) {
+                const QByteArray bytes = readFile(dir + QLatin1Char('/') + gen->flexibilityFile(k, int(b)));
+                const int64_t n = P->blockSizes[b];
+                ASSERT_EQ(flex[b]->rows, n);
+                if (bytes.size() / 8 != n * n + 1) {
+                    // The file does not fit this dimension's block: inverted.
+                    kyDenseMatrix inverted(static_cast<int>(n), static_cast<int>(n));
+                    ASSERT_EQ(invertSpdMatrix(static_cast<int>(n), *P->blocks[b], inverted), 0);
+                    EXPECT_EQ(flex[b]->data, inverted.data) << b;
+                    continue;
+                }
+                EXPECT_EQ(std::memcmp(flex[b]->data.data(), bytes.constData(), size_t(8 * n * n)), 0) << b;
+            }
+        }
+    EXPECT_TRUE(anyThreeD);
 }

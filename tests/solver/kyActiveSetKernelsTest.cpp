@@ -5,6 +5,8 @@
 #include "solver/kyBlockCholesky.h"
 #include "solver/kyThreadBudget.h"
 
+#include <omp.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -373,4 +375,23 @@ TEST(ThreadBudget, FreeCoresOnly)
     for (const Case& c : cases)
         EXPECT_EQ(kyThreadBudget::available(c.wanted, c.processors, c.load, c.own), c.expected)
             << c.wanted << " " << c.processors << " " << c.load << " " << c.own;
+}
+
+// A kernel's team: one thread for small work, never more than the current
+// count nor than the work keeps busy, whatever the machine's load.
+TEST(ThreadBudget, TeamFollowsTheWork)
+{
+    const int previous = omp_get_max_threads();
+    omp_set_num_threads(8);
+    EXPECT_EQ(kyThreadBudget::forWork(0.0), 1);
+    EXPECT_EQ(kyThreadBudget::forWork(1e6), 1);
+    const int twoThreads = kyThreadBudget::forWork(8.5e6);
+    EXPECT_GE(twoThreads, 1);
+    EXPECT_LE(twoThreads, 2);
+    const int big = kyThreadBudget::forWork(1e12);
+    EXPECT_GE(big, 1);
+    EXPECT_LE(big, 8);
+    omp_set_num_threads(1);
+    EXPECT_EQ(kyThreadBudget::forWork(1e12), 1);
+    omp_set_num_threads(previous);
 }

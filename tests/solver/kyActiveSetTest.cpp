@@ -4,6 +4,7 @@
 #include "common/kySessionLog.h"
 #include "solver/kyActiveSetLoop.h"
 #include "solver/kyBlockCholesky.h"
+#include "solver/kySolverLog.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -384,4 +385,23 @@ TEST(ActiveSet, LogLines)
                     .match(text)
                     .hasMatch())
         << text.toStdString();
+}
+
+// The banner names the team a parallel region gets under the thread count
+// setting of the moment.
+TEST(ActiveSet, ParallelBannerNamesTheTeamSize)
+{
+    const int before = omp_get_max_threads();
+    for (int t : {1, 3}) {
+        omp_set_num_threads(t);
+        int team = 0;
+#pragma omp parallel
+        {
+#pragma omp single
+            team = omp_get_num_threads();
+        }
+        EXPECT_TRUE(kySolverLog::parallelBanner().startsWith(QString("\n--PARALLEL--%1  ").arg(team)))
+            << t;
+    }
+    omp_set_num_threads(before);
 }

@@ -40,6 +40,18 @@ void makeBlocks(Blocks& b, const std::vector<int>& sizes, uint64_t seed)
         b.mats.push_back(randomSpd(s, rnd, 0.5));
 }
 
+// A symmetric, strictly diagonally dominant block (cheap at large orders).
+kyDenseMatrix* dominantSpd(int s, Uniform& rnd)
+{
+    kyDenseMatrix* a = new kyDenseMatrix(s, s);
+    for (int i = 0; i < s; ++i) {
+        for (int j = 0; j < i; ++j)
+            a->data[int64_t(i) * s + j] = a->data[int64_t(j) * s + i] = rnd.range(-1.0, 1.0);
+        a->data[int64_t(i) * s + i] = s + rnd.range(0.0, 1.0);
+    }
+    return a;
+}
+
 double maxAbsDiff(const std::vector<double>& a, const std::vector<double>& b)
 {
     double d = 0.0;
@@ -161,10 +173,44 @@ TEST(BlockCholesky, FailuresReturn108)
         EXPECT_EQ(blockCholesky(b.sizes, b.mats, *L), 108) << c.name;
         std::unique_ptr<kyDenseMatrix> Lr(kyDenseMatrix::createPacked(b.order()));
         EXPECT_EQ(blockCholeskyReference(b.sizes, b.mats, *Lr, 0, 0), 108) << c.name;
+        std::vector<double> compact(static_cast<size_t>(compactFactorCount(b.sizes)));
+        EXPECT_EQ(blockCholeskyCompact(b.sizes, b.mats, compact.data()), 108) << c.name;
         kyDenseMatrix X(3, 3);
         X.data.assign(9, 5.0);
         EXPECT_EQ(invertSpdMatrix(3, *bad, X), 108) << c.name;
         EXPECT_EQ(X.data, std::vector<double>(9, 5.0));
+    }
+}
+
+// The compact storage (the diagonal blocks' triangles one after the other)
+// holds exactly the entries of the full layouts, small blocks (one per
+// thread) and large ones (blocked) alike.
+TEST(BlockCholesky, CompactStorageEqualsTheFullLayouts)
+{
+    const std::vector<std::vector<int>> cases = {{1}, {7, 3}, {130, 1, 64}, {300, 257}};
+    for (const std::vector<int>& sizes : cases) {
+        Blocks b;
+        makeBlocks(b, sizes, 5 + sizes.size());
+        const int n = b.order();
+        std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+        kyDenseMatrix M(n, n);
+        ASSERT_EQ(blockCholesky(b.sizes, b.mats, *L), 0);
+        inverseFactor(b.sizes, *L, M);
+        const int64_t count = compactFactorCount(b.sizes);
+        std::vector<double> cl(static_cast<size_t>(count), -1.0), cm(static_cast<size_t>(count), -1.0);
+        ASSERT_EQ(blockCholeskyCompact(b.sizes, b.mats, cl.data()), 0);
+        inverseFactorCompact(b.sizes, cl.data(), cm.data());
+        int64_t k = 0, o = 0;
+        bool same = true;
+        for (int s : b.sizes) {
+            for (int64_t r = 0; r < s; ++r)
+                for (int64_t c = 0; c <= r; ++c, ++k)
+                    same = same && cl[k] == L->data[kyDenseMatrix::packedIndex(o + r, o + c)]
+                           && cm[k] == M.data[(o + r) * n + o + c];
+            o += s;
+        }
+        EXPECT_EQ(k, count);
+        EXPECT_TRUE(same) << "sizes " << sizes.size() << " first " << sizes[0];
     }
 }
 
@@ -229,6 +275,165 @@ TEST(BlockCholesky, ProductKernelVariantsAgree)
             continue;
         double c[8 * 16];
         fn(kc, a, b.data(), ldb, c);
+        for (int i = 0; i < 8 * 16; ++i)
+            EXPECT_NEAR(c[i], ref[i], 1e-13) << name << " " << i;
+    }
+}
+
+// X = M'M of a lower-triangular M against the plain dot products, for orders
+// around the tile and slice widths, with rows of different strides (as in a
+// packed copy) and nothing read above the diagonal; the result is exactly
+// symmetric and the same for every thread count.
+TEST(BlockCholesky, GramOfLowerTriangleAgreesWithPlainForm)
+{
+    const int threads = omp_get_max_threads();
+    for (int s : {1, 2, 3, 7, 16, 64, 65, 130, 257, 300}) {
+        Uniform rnd(100 + s);
+        // Row l holds l + 1 entries, followed by NaN that must not be read.
+        std::vector<std::vector<double>> store(s);
+        std::vector<const double*> rows(s);
+        for (int l = 0; l < s; ++l) {
+            store[l].assign(l + 1 + 3, std::numeric_limits<double>::quiet_NaN());
+            for (int c = 0; c <= l; ++c)
+                store[l][c] = c == l ? rnd.range(0.5, 2.0) : rnd.range(-1.0, 1.0);
+            rows[l] = store[l].data();
+        }
+        const int ld = s + 3;
+        std::vector<double> ref(int64_t(s) * ld, -7.0), x1(ref), x2(ref);
+        gramOfLowerTriangleReference(s, rows.data(), ref.data(), ld);
+        omp_set_num_threads(1);
+        gramOfLowerTriangle(s, rows.data(), x1.data(), ld);
+        omp_set_num_threads(threads);
+        gramOfLowerTriangle(s, rows.data(), x2.data(), ld);
+        EXPECT_EQ(x1, x2) << "s = " << s;
+        double scale = 0.0;
+        for (double v : ref)
+            scale = std::max(scale, std::fabs(v));
+        EXPECT_LT(maxAbsDiff(x1, ref), 1e-13 * scale) << "s = " << s;
+        for (int i = 0; i < s; ++i) {
+            EXPECT_EQ(x1[int64_t(i) * ld + s], -7.0) << "s = " << s; // padding untouched
+            for (int j = 0; j < i; ++j)
+                ASSERT_EQ(x1[int64_t(i) * ld + j], x1[int64_t(j) * ld + i]) << "s = " << s;
+        }
+    }
+}
+
+// Blocks large enough for the panel-parallel factorisation, at orders around
+// the panel widths and mixed with small blocks: against the plain forms, and
+// identical for one and for all threads.
+TEST(BlockCholesky, LargeBlocksAgreeWithPlainFormsForEveryThreadCount)
+{
+    const int threads = omp_get_max_threads();
+    const std::vector<std::vector<int>> cases = {
+        {128}, {129}, {255, 256}, {257}, {383, 2, 385}, {1000}, {400, 70, 257}};
+    for (const std::vector<int>& sizes : cases) {
+        Blocks b;
+        Uniform rnd(40 + sizes.size() + sizes[0]);
+        b.sizes = sizes;
+        for (int s : sizes)
+            b.mats.push_back(dominantSpd(s, rnd));
+        const int n = b.order();
+        std::unique_ptr<kyDenseMatrix> L1(kyDenseMatrix::createPacked(n)),
+            L(kyDenseMatrix::createPacked(n)), Lr(kyDenseMatrix::createPacked(n));
+        omp_set_num_threads(1);
+        ASSERT_EQ(blockCholesky(b.sizes, b.mats, *L1), 0);
+        kyDenseMatrix M1(n, n);
+        inverseFactor(b.sizes, *L1, M1);
+        omp_set_num_threads(threads);
+        ASSERT_EQ(blockCholesky(b.sizes, b.mats, *L), 0);
+        kyDenseMatrix M(n, n), Mr(n, n);
+        inverseFactor(b.sizes, *L, M);
+        EXPECT_EQ(L1->data, L->data) << "n = " << n;
+        EXPECT_EQ(M1.data, M.data) << "n = " << n;
+        ASSERT_EQ(blockCholeskyReference(b.sizes, b.mats, *Lr, 0, 0), 0);
+        inverseFactorReference(b.sizes, *Lr, Mr, 0, 0);
+        EXPECT_LT(maxAbsDiff(L->data, Lr->data), 1e-12 * std::sqrt(double(n))) << "n = " << n;
+        EXPECT_LT(maxAbsDiff(M.data, Mr.data), 1e-14) << "n = " << n;
+    }
+}
+
+// An order beyond the plain form's reach in a quick test (the wider panels):
+// L L' reproduces sampled entries of the block.
+TEST(BlockCholesky, WidePanelsReproduceTheBlock)
+{
+    const int n = 1700;
+    Uniform rnd(77);
+    std::unique_ptr<kyDenseMatrix> a(dominantSpd(n, rnd));
+    std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+    ASSERT_EQ(blockCholesky({n}, {a.get()}, *L), 0);
+    for (int q = 0; q < 3000; ++q) {
+        const int i = static_cast<int>(rnd.range(0.0, n - 1e-9));
+        const int j = q < 100 ? i : static_cast<int>(rnd.range(0.0, i + 1 - 1e-9));
+        double sum = 0.0;
+        for (int k = 0; k <= j; ++k)
+            sum += L->data[kyDenseMatrix::packedIndex(i, k)] * L->data[kyDenseMatrix::packedIndex(j, k)];
+        ASSERT_NEAR(sum, a->data[int64_t(i) * n + j], 1e-11 * n) << i << " " << j;
+    }
+}
+
+// A pivot that fails in a later panel of a large block, or in a large block
+// merged with the one before it, fails the whole call.
+TEST(BlockCholesky, LargeBlockFailureReturns108)
+{
+    for (int row : {15, 300, 399}) { // past the 10 rows the merged layout drops
+        Blocks b;
+        Uniform rnd(row);
+        b.sizes = {40, 400};
+        for (int s : b.sizes)
+            b.mats.push_back(dominantSpd(s, rnd));
+        b.mats[1]->data[int64_t(row) * 400 + row] = -1.0;
+        std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(b.order()));
+        EXPECT_EQ(blockCholesky(b.sizes, b.mats, *L), 108) << row;
+        std::unique_ptr<kyDenseMatrix> Lm(kyDenseMatrix::createPacked(b.order() - 10));
+        EXPECT_EQ(blockCholeskyMerged(b.sizes, b.mats, *Lm, 10, 1), 108) << row;
+    }
+}
+
+// A merged layout whose combined block takes the panel-parallel path.
+TEST(BlockCholesky, LargeMergedBlockAgreesWithPlainForm)
+{
+    Blocks b;
+    Uniform rnd(8);
+    b.sizes = {30, 200, 180};
+    for (int s : b.sizes)
+        b.mats.push_back(dominantSpd(s, rnd));
+    const int k = 25, m = 2;
+    const int n = b.order() - k;
+    std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n)), Lr(kyDenseMatrix::createPacked(n));
+    ASSERT_EQ(blockCholeskyMerged(b.sizes, b.mats, *L, k, m), 0);
+    ASSERT_EQ(blockCholeskyReference(b.sizes, b.mats, *Lr, k, m), 0);
+    EXPECT_LT(maxAbsDiff(L->data, Lr->data), 1e-12);
+    kyDenseMatrix M(n, n), Mr(n, n);
+    inverseFactorMerged(b.sizes, *L, M, k, m);
+    inverseFactorReference(b.sizes, *Lr, Mr, k, m);
+    EXPECT_LT(maxAbsDiff(M.data, Mr.data), 1e-13);
+}
+
+// Every packed product kernel this processor can run against the plain one.
+TEST(BlockCholesky, PackedProductKernelVariantsAgree)
+{
+    Uniform rnd(32);
+    const int kc = 41;
+    std::vector<double> a(8 * kc), b(kc * 16);
+    for (double& v : a)
+        v = rnd.range(-1.0, 1.0);
+    for (double& v : b)
+        v = rnd.range(-1.0, 1.0);
+    double ref[8 * 16];
+    kygemm::packedKernelVariant("plain")(kc, a.data(), b.data(), ref);
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 16; ++j) {
+            double s = 0.0;
+            for (int k = 0; k < kc; ++k)
+                s += a[k * 8 + i] * b[k * 16 + j];
+            ASSERT_NEAR(ref[i * 16 + j], s, 1e-13);
+        }
+    for (const char* name : {"avx512", "avx2"}) {
+        const kygemm::PackedKernelFn fn = kygemm::packedKernelVariant(name);
+        if (!fn)
+            continue;
+        double c[8 * 16];
+        fn(kc, a.data(), b.data(), c);
         for (int i = 0; i < 8 * 16; ++i)
             EXPECT_NEAR(c[i], ref[i], 1e-13) << name << " " << i;
     }

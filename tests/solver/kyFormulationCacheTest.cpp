@@ -51,11 +51,11 @@ TEST(FormulationCache, MatrixFilesAreCreatedOnceAndReused)
     EXPECT_EQ(net.R->matrixFile, d + "rel_matr_0_");
     // The dual problem holds no matrices between solves.
     EXPECT_TRUE(net.D->blocks.empty());
-    EXPECT_EQ(net.D->chol, nullptr);
+    EXPECT_FALSE(net.D->hasFactors());
 
     // A second creation reuses every file and asks nothing.
     kyQuadraticProblem* D2 = net.P.createDualProblem(flexibility(net.P));
-    EXPECT_EQ(D2->chol, nullptr);
+    EXPECT_FALSE(D2->hasFactors());
     kyQuadraticProblem* R2 = net.P.createRelativeProblem(D2);
     const int pending = unattendedPrompts().pendingAnswers();
     unattendedPrompts().clearTranscript();
@@ -209,6 +209,7 @@ TEST(FormulationCache, DeferredDualBuildEqualsTheEagerOne)
         return;
     ASSERT_TRUE(net.D->loadCachedMatrices());
     const std::vector<double> G = net.D->blocks[0]->data;
+    ASSERT_TRUE(net.D->ensureFullFactors());
     const std::vector<double> L = net.D->chol->data, Q = net.D->ichol->data;
     ASSERT_EQ(solve(net, Dual, Asm), 0);
     const std::vector<double> eagerForces = net.D->solution;
@@ -229,6 +230,7 @@ TEST(FormulationCache, DeferredDualBuildEqualsTheEagerOne)
     EXPECT_FALSE(D->dualBuildPending());
     ASSERT_EQ(D->blocks.size(), 1u);
     EXPECT_EQ(D->blocks[0]->data, G);
+    ASSERT_TRUE(D->ensureFullFactors());
     EXPECT_EQ(D->chol->data, L);
     EXPECT_EQ(D->ichol->data, Q);
     delete net.D;

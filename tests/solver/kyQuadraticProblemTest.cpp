@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -81,6 +82,7 @@ TEST(QuadraticProblem, FactorFilesAreCheckedAgainstTheirInputs)
     kyQuadraticProblem p;
     smallProblem(p);
     ASSERT_EQ(p.factorizeBlocks(c, i), 0);
+    ASSERT_TRUE(p.ensureFullFactors());
     EXPECT_EQ(p.cholFile, c);
     EXPECT_EQ(p.icholFile, i);
     QByteArray expectChol = intBytes({8, -1});
@@ -94,6 +96,7 @@ TEST(QuadraticProblem, FactorFilesAreCheckedAgainstTheirInputs)
     kyQuadraticProblem q;
     smallProblem(q);
     ASSERT_EQ(q.setFactorFiles(c, i), 0);
+    ASSERT_TRUE(q.ensureFullFactors());
     EXPECT_EQ(q.chol->data, p.chol->data);
     EXPECT_EQ(q.ichol->data, p.ichol->data);
 
@@ -101,6 +104,7 @@ TEST(QuadraticProblem, FactorFilesAreCheckedAgainstTheirInputs)
     kyQuadraticProblem r;
     smallProblem(r, 99);
     ASSERT_EQ(r.setFactorFiles(c, i), 0);
+    ASSERT_TRUE(r.ensureFullFactors());
     EXPECT_NE(r.chol->data, p.chol->data);
     std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(8));
     ASSERT_EQ(blockCholesky(r.blockSizes, r.blocks, *L), 0);
@@ -112,6 +116,7 @@ TEST(QuadraticProblem, FactorFilesAreCheckedAgainstTheirInputs)
     kyQuadraticProblem s;
     smallProblem(s, 99);
     ASSERT_EQ(s.setFactorFiles(c, i), 0);
+    ASSERT_TRUE(s.ensureFullFactors());
     EXPECT_EQ(readAll(i).size(), 8 + 8 * 64);
     EXPECT_EQ(s.chol->data, L->data);
 }
@@ -136,33 +141,123 @@ TEST(QuadraticProblem, FailedFactorisationWritesNoCache)
     EXPECT_EQ(p.status, kyStatusFailed);
 }
 
-// loadFactors restores the initial factors after a solve changed them,
-// from memory while the files are unchanged, else from the files.
+// loadFactors restores the initial factors from the compact form kept in
+// memory: nothing is copied while no solve transformed the full layouts,
+// they are refilled in place, bit for bit, after one did, and the files on
+// disk (a cache) are not consulted.
 TEST(QuadraticProblem, LoadFactorsRestoresTheInitialFactors)
 {
     const QString dir = kytest::freshDir("qp-restore");
     kyQuadraticProblem p;
     smallProblem(p);
     ASSERT_EQ(p.factorizeBlocks(dir + "/c", dir + "/i"), 0);
-    const std::vector<double> L0 = p.chol->data, Q0 = p.ichol->data;
+    EXPECT_EQ(p.chol, nullptr) << "full layouts are built on demand only";
+    const uint64_t generation = p.factorGeneration();
+    EXPECT_NE(generation, 0u);
+    ASSERT_TRUE(p.loadFactors());
+    EXPECT_EQ(p.chol, nullptr);
+    EXPECT_EQ(p.fullFactorBuilds(), 0);
+
+    std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(8));
+    kyDenseMatrix M(8, 8);
+    ASSERT_EQ(blockCholesky(p.blockSizes, p.blocks, *L), 0);
+    inverseFactor(p.blockSizes, *L, M);
+    ASSERT_TRUE(p.ensureFullFactors());
+    EXPECT_EQ(p.fullFactorBuilds(), 1);
+    EXPECT_EQ(p.chol->data, L->data);
+    EXPECT_EQ(p.ichol->data, M.data);
+    ASSERT_TRUE(p.loadFactors());
+    EXPECT_EQ(p.fullFactorBuilds(), 1) << "untransformed factors are not copied";
+
+    const double* where = p.ichol->data.data();
     p.solveAsm(&p, nullptr, false);
     ASSERT_EQ(p.status, 0);
     ASSERT_FALSE(p.activeSet.empty());
-    EXPECT_NE(p.ichol->data, Q0);
+    // The solve leaves the factors as they were; changed ones are restored.
+    EXPECT_EQ(p.chol->data, L->data);
+    EXPECT_EQ(p.ichol->data, M.data);
+    p.chol->data[0] += 1.0;
+    p.ichol->data[1] += 1.0;
+    p.markFactorsTransformed();
     ASSERT_TRUE(p.loadFactors());
-    EXPECT_EQ(p.chol->data, L0);
-    EXPECT_EQ(p.ichol->data, Q0);
+    EXPECT_EQ(p.fullFactorBuilds(), 2);
+    EXPECT_EQ(p.ichol->data.data(), where);
+    EXPECT_EQ(p.chol->data, L->data);
+    EXPECT_EQ(p.ichol->data, M.data);
+    EXPECT_EQ(p.factorGeneration(), generation);
 
-    // A file replaced on disk is read again.
+    // A replaced or missing cache file changes nothing in memory.
     kyDenseMatrix other(8, 8);
     other.data.assign(64, 0.5);
     ASSERT_TRUE(other.writeToFile(dir + "/i"));
-    ASSERT_TRUE(p.loadFactors());
-    EXPECT_EQ(p.ichol->data, other.data);
-    // A missing file leaves the factors as they were and says so.
     QFile::remove(dir + "/c");
-    EXPECT_FALSE(p.loadFactors());
-    EXPECT_EQ(p.ichol->data, other.data);
+    p.solveAsm(&p, nullptr, false);
+    ASSERT_TRUE(p.loadFactors());
+    EXPECT_EQ(p.chol->data, L->data);
+    EXPECT_EQ(p.ichol->data, M.data);
+
+    // Without factors in memory the files are read, and a missing one
+    // leaves the problem without factors.
+    kyQuadraticProblem q;
+    smallProblem(q);
+    q.cholFile = dir + "/c";
+    q.icholFile = dir + "/i";
+    EXPECT_FALSE(q.loadFactors());
+    EXPECT_FALSE(q.hasFactors());
+}
+
+// The active-set solves work on the flexibility of the compact form: they
+// build no full layouts and answer exactly as with the full layouts present.
+// A problem that has only full layouts (a state read without the compact
+// form) solves from them.
+TEST(QuadraticProblem, ActiveSetSolvesBuildNoFullLayouts)
+{
+    const QString dir = kytest::freshDir("qp-no-full");
+    kyQuadraticProblem p, q;
+    smallProblem(p);
+    smallProblem(q);
+    ASSERT_EQ(p.factorizeBlocks(dir + "/pc", dir + "/pi"), 0);
+    ASSERT_EQ(q.factorizeBlocks(dir + "/qc", dir + "/qi"), 0);
+    ASSERT_TRUE(q.ensureFullFactors());
+    const int64_t compactBytes = p.factorBytes();
+    p.solveAsm(&p, nullptr, false);
+    q.solveAsm(&q, nullptr, false);
+    ASSERT_EQ(p.status, 0);
+    ASSERT_EQ(q.status, 0);
+    ASSERT_FALSE(p.activeSet.empty());
+    EXPECT_EQ(p.chol, nullptr);
+    EXPECT_EQ(p.ichol, nullptr);
+    EXPECT_EQ(p.fullFactorBuilds(), 0);
+    EXPECT_EQ(p.factorBytes(), compactBytes);
+    EXPECT_EQ(p.solution, q.solution);
+    EXPECT_EQ(p.activeSet, q.activeSet);
+    EXPECT_EQ(p.forces, q.forces);
+
+    kyPairList pairs = p.pairs;
+    std::vector<double> rhs = p.gaps;
+    pairs.push_back({2, -1});
+    rhs.push_back(0.4);
+    p.solveWithExtraConstraints(&p, nullptr, 1, pairs, pairs, rhs, rhs, 0, false);
+    q.solveWithExtraConstraints(&q, nullptr, 1, pairs, pairs, rhs, rhs, 0, false);
+    ASSERT_EQ(p.status, 0);
+    ASSERT_EQ(q.status, 0);
+    EXPECT_EQ(p.chol, nullptr);
+    EXPECT_EQ(p.fullFactorBuilds(), 0);
+    EXPECT_GE(p.solution[2], 0.4 - 1e-12);
+    EXPECT_EQ(p.solution, q.solution);
+    EXPECT_EQ(p.forces, q.forces);
+
+    p.solveAsm(&p, nullptr, false);
+    ASSERT_TRUE(p.saveState(dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"));
+    kyQuadraticProblem r;
+    smallProblem(r);
+    ASSERT_TRUE(r.loadState(dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"));
+    ASSERT_NE(r.ichol, nullptr);
+    r.solveAsm(&r, nullptr, false);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.activeSet, p.activeSet);
+    for (int i = 0; i < r.size; ++i)
+        EXPECT_NEAR(r.solution[i], p.solution[i], 1e-12 * (1.0 + std::fabs(p.solution[i]))) << i;
 }
 
 TEST(QuadraticProblem, StateFilesRoundTrip)
@@ -174,6 +269,8 @@ TEST(QuadraticProblem, StateFilesRoundTrip)
     p.solveAsm(&p, nullptr, false);
     ASSERT_EQ(p.status, 0);
     ASSERT_FALSE(p.activeSet.empty());
+    EXPECT_EQ(p.chol, nullptr) << "the solve builds no full layouts";
+    ASSERT_TRUE(p.ensureFullFactors());
     ASSERT_TRUE(p.saveState(dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"));
     EXPECT_EQ(p.currActFile, dir + "/ca");
     const int q = static_cast<int>(p.activeSet.size());
@@ -287,6 +384,99 @@ TEST(QuadraticProblem, ResidualAndDisplacements)
     EXPECT_NEAR(x[1], -1.0, 1e-15);
 }
 
+// The displacements of a dual solve come out bit for bit as a plain serial
+// sweep over the lower triangles gives them, whatever the threads: blocks
+// above and below the parallel threshold, sizes that leave partial row
+// groups, an upper triangle that must not be read, a scale a != 1.
+TEST(QuadraticProblem, DualDisplacementsEqualTheSerialSweep)
+{
+    Uniform rnd(11);
+    kyQuadraticProblem d;
+    d.dualFlag = 1;
+    d.primalBlockSizes = {301, 7, 389};
+    d.primalSize = 697;
+    for (int s : d.primalBlockSizes) {
+        kyDenseMatrix* F = new kyDenseMatrix(s, s);
+        for (double& v : F->data)
+            v = rnd.range(-1.0, 1.0);
+        d.flexBlocks.push_back(F);
+    }
+    kyPairList pairs;
+    std::vector<double> forces, loads(697);
+    for (int k = 0; k < 120; ++k) {
+        pairs.emplace_back(int(rnd.range(0.0, 696.0)), k % 3 == 0 ? -1 : int(rnd.range(0.0, 696.0)));
+        forces.push_back(rnd.range(0.0, 2.0));
+    }
+    d.size = static_cast<int>(pairs.size());
+    for (double& f : loads)
+        f = rnd.range(-3.0, 3.0);
+    const double a = 0.37;
+
+    std::vector<double> v(697), expected(697);
+    for (int i = 0; i < 697; ++i)
+        v[i] = loads[i] / a;
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        if (pairs[k].first >= 0)
+            v[pairs[k].first] -= forces[k];
+        if (pairs[k].second >= 0)
+            v[pairs[k].second] += forces[k];
+    }
+    int64_t o = 0;
+    for (size_t b = 0; b < d.flexBlocks.size(); ++b) {
+        const kyDenseMatrix* F = d.flexBlocks[b];
+        const int64_t s = d.primalBlockSizes[b];
+        for (int64_t i = 0; i < s; ++i) {
+            const double* row = F->data.data() + i * F->cols;
+            expected[o + i] = 0.0;
+            for (int64_t j = 0; j < i; ++j) {
+                expected[o + i] -= row[j] * v[o + j] * a;
+                expected[o + j] -= row[j] * v[o + i] * a;
+            }
+            expected[o + i] -= row[i] * v[o + i] * a;
+        }
+        o += s;
+    }
+    std::vector<double> x(3, 5.0);
+    d.forcesToDisplacements(pairs, forces, loads, a, x, 0);
+    ASSERT_EQ(x.size(), expected.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ(std::memcmp(&x[i], &expected[i], sizeof(double)), 0) << "entry " << i;
+}
+
+// A refine-last read of the state this problem wrote leaves full layouts
+// that no solve changed as they are (no copy of the factors); transformed
+// ones are refilled from the compact form.
+TEST(QuadraticProblem, LoadStateCopiesOnlyTransformedFactors)
+{
+    const QString dir = kytest::freshDir("qp-state-untouched");
+    kyQuadraticProblem p;
+    smallProblem(p);
+    ASSERT_EQ(p.factorizeBlocks(dir + "/ic", dir + "/ii"), 0);
+    p.solveAsm(&p, nullptr, false);
+    ASSERT_EQ(p.status, 0);
+    ASSERT_TRUE(p.ensureFullFactors());
+    const std::vector<double> L = p.chol->data, Q = p.ichol->data;
+    const std::vector<int> active = p.activeSet;
+    ASSERT_TRUE(p.saveState(dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"));
+    const int64_t builds = p.fullFactorBuilds();
+
+    p.activeSet.clear();
+    ASSERT_TRUE(p.loadState("", "", "", ""));
+    EXPECT_EQ(p.fullFactorBuilds(), builds);
+    EXPECT_EQ(p.activeSet, active);
+    EXPECT_EQ(p.chol->data, L);
+    EXPECT_EQ(p.ichol->data, Q);
+    p.solveAsm(&p, nullptr, true);
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.asmIterations, 0);
+
+    p.ichol->data[3] += 1.0;
+    p.markFactorsTransformed();
+    ASSERT_TRUE(p.loadState("", "", "", ""));
+    EXPECT_EQ(p.fullFactorBuilds(), builds + 1);
+    EXPECT_EQ(p.ichol->data, Q);
+}
+
 TEST(QuadraticProblem, CachedMatricesOnlyForDualAndRelativeProblems)
 {
     const QString dir = kytest::freshDir("qp-cached");
@@ -307,16 +497,19 @@ TEST(QuadraticProblem, CachedMatricesOnlyForDualAndRelativeProblems)
     kyQuadraticProblem full;
     setOperator(full, {new kyDenseMatrix(a)});
     ASSERT_EQ(full.factorizeBlocks(dir + "/rc", dir + "/ri"), 0);
+    ASSERT_TRUE(full.ensureFullFactors());
     rel.cholFile = dir + "/rc";
     rel.icholFile = dir + "/ri";
     rel.blockSizes = {2};
     EXPECT_TRUE(rel.loadCachedMatrices());
     ASSERT_EQ(rel.blocks.size(), 2u);
     EXPECT_EQ(rel.blocks[1]->data, a.data);
+    ASSERT_TRUE(rel.ensureFullFactors());
     EXPECT_EQ(rel.chol->data, full.chol->data);
     rel.clearMatrices();
     EXPECT_TRUE(rel.blocks.empty());
     EXPECT_EQ(rel.chol, nullptr);
+    EXPECT_FALSE(rel.hasFactors());
 }
 
 // Large factors are written in the background from copies of the diagonal
@@ -346,19 +539,26 @@ TEST(QuadraticProblem, LargeFactorFilesWrittenInTheBackground)
     kyQuadraticProblem p;
     fill(p, 1.0);
     ASSERT_EQ(p.factorizeBlocks(c, i), 0);
+    ASSERT_TRUE(p.ensureFullFactors());
     const std::vector<double> L0 = p.chol->data, Q0 = p.ichol->data;
 
     // Another reader of the files waits for them and trusts them.
     kyQuadraticProblem q;
     fill(q, 1.0);
     ASSERT_EQ(q.setFactorFiles(c, i), 0);
+    ASSERT_TRUE(q.ensureFullFactors());
     EXPECT_EQ(q.chol->data, L0);
     EXPECT_EQ(q.ichol->data, Q0);
 
     p.solveAsm(&p, nullptr, false);
     ASSERT_EQ(p.status, 0);
     ASSERT_FALSE(p.activeSet.empty());
-    EXPECT_NE(p.ichol->data, Q0);
+    // The solve leaves the factors as they were; changed ones are restored.
+    EXPECT_EQ(p.chol->data, L0);
+    EXPECT_EQ(p.ichol->data, Q0);
+    p.chol->data[0] += 1.0;
+    p.ichol->data[1] += 1.0;
+    p.markFactorsTransformed();
     ASSERT_TRUE(p.loadFactors());
     EXPECT_EQ(p.chol->data, L0);
     EXPECT_EQ(p.ichol->data, Q0);
@@ -367,6 +567,7 @@ TEST(QuadraticProblem, LargeFactorFilesWrittenInTheBackground)
     kyQuadraticProblem r;
     fill(r, 3.0);
     ASSERT_EQ(r.setFactorFiles(c, i), 0);
+    ASSERT_TRUE(r.ensureFullFactors());
     EXPECT_NE(r.chol->data, L0);
     const std::vector<double> L1 = r.chol->data, Q1 = r.ichol->data;
     r.waitForFactorFiles();
@@ -398,6 +599,7 @@ TEST(QuadraticProblem, InitialStateWrittenInTheBackground)
     // A matrix-file reader of a pending name waits for the whole file.
     kyDenseMatrix fileQ(270, 270);
     ASSERT_TRUE(kyMatrixFile::readExact(names[1], 270, 270, fileQ.data.data(), fileQ.elementCount()));
+    ASSERT_TRUE(p.ensureFullFactors());
     EXPECT_EQ(fileQ.data, p.ichol->data);
     ASSERT_TRUE(p.waitForStateFiles());
     const char* plain[4] = {"/sc", "/si", "/sa", "/sr"};
@@ -484,6 +686,7 @@ TEST(QuadraticProblem, MatchingCacheAndFlexibilityFromTheFactors)
     rnd = Uniform(11);
     fill(q);
     ASSERT_EQ(q.setFactorFiles(dir + "/c", dir + "/i"), 0);
+    ASSERT_TRUE(q.ensureFullFactors());
     EXPECT_EQ(QFileInfo(dir + "/i").lastModified(), stamp);
     kyDenseMatrix fileL(300, 300), fileQ(300, 300);
     fileL.data.assign(static_cast<size_t>(kyDenseMatrix::packedCount(300)), -1.0);
@@ -493,14 +696,18 @@ TEST(QuadraticProblem, MatchingCacheAndFlexibilityFromTheFactors)
     EXPECT_EQ(q.ichol->data, fileQ.data);
     for (int b = 0; b < 2; ++b) {
         const int s = q.blockSizes[b];
-        kyDenseMatrix fromFactors(s, s), inverted(s, s);
+        kyDenseMatrix fromFactors(s, s), inverted(s, s), fromLive(s, s);
         ASSERT_TRUE(q.flexibilityFromFactors(b, fromFactors));
         ASSERT_EQ(invertSpdMatrix(s, *q.blocks[b], inverted), 0);
         EXPECT_EQ(fromFactors.data, inverted.data) << "block " << b;
+        ASSERT_TRUE(q.flexibilityFromInverseFactor(b, fromLive));
+        EXPECT_EQ(fromLive.data, inverted.data) << "block " << b;
     }
     kyDenseMatrix wrongSize(5, 5);
     EXPECT_FALSE(q.flexibilityFromFactors(0, wrongSize));
     EXPECT_FALSE(q.flexibilityFromFactors(2, wrongSize));
+    EXPECT_FALSE(q.flexibilityFromInverseFactor(0, wrongSize));
+    EXPECT_FALSE(q.flexibilityFromInverseFactor(2, wrongSize));
 }
 
 namespace {
@@ -537,6 +744,7 @@ TEST(QuadraticProblem, SolvedStateWrittenInTheBackground)
     ASSERT_FALSE(p.activeSet.empty());
     ASSERT_TRUE(p.saveState(dir + "/sc", dir + "/si", dir + "/sa", dir + "/sr"));
     const std::vector<int> active = p.activeSet;
+    ASSERT_TRUE(p.ensureFullFactors());
     const std::vector<double> L = p.chol->data, Q = p.ichol->data;
     ASSERT_TRUE(p.saveStateInBackground(names[0], names[1], names[2], names[3]));
     EXPECT_EQ(p.currCholFile, names[0]);
@@ -544,6 +752,7 @@ TEST(QuadraticProblem, SolvedStateWrittenInTheBackground)
     // still run.
     std::fill(p.chol->data.begin(), p.chol->data.end(), 7.0);
     std::fill(p.ichol->data.begin(), p.ichol->data.end(), 7.0);
+    p.markFactorsTransformed();
     p.activeSet.clear();
     ASSERT_TRUE(p.loadState("", "", "", ""));
     EXPECT_EQ(p.activeSet, active);
@@ -579,6 +788,11 @@ TEST(QuadraticProblem, FailedSolvedStateWriteDropsTheNames)
     const QByteArray oldChol = readAll(names[0]);
     p.solveAsm(&p, nullptr, false);
     ASSERT_EQ(p.status, 0);
+    // Factors changed since (as the free part's loop changes them), so the
+    // state write has the factors to write.
+    ASSERT_TRUE(p.ensureFullFactors());
+    p.chol->data[0] += 1.0;
+    p.markFactorsTransformed();
     {
         kyFileSizeLimit limit(4096);
         if (!limit.active())
@@ -594,4 +808,220 @@ TEST(QuadraticProblem, FailedSolvedStateWriteDropsTheNames)
     EXPECT_TRUE(log.contains("The solver state could not be saved")) << log.toStdString();
     // Reported once.
     EXPECT_TRUE(p.waitForStateFiles());
+}
+
+namespace {
+
+// The factor files in the full layouts, as the full-layout kernels give
+// them: header, packed factor with its zero working row; header, n x n
+// inverse factor.
+void fullLayoutFiles(const kyQuadraticProblem& p, QByteArray& cholBytes, QByteArray& icholBytes)
+{
+    const int n = p.size;
+    std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+    kyDenseMatrix M(n, n);
+    ASSERT_EQ(blockCholesky(p.blockSizes, p.blocks, *L), 0);
+    inverseFactor(p.blockSizes, *L, M);
+    cholBytes = intBytes({n, -1})
+                + QByteArray(reinterpret_cast<const char*>(L->data.data()), int(8 * L->elementCount()));
+    icholBytes = intBytes({n, n})
+                 + QByteArray(reinterpret_cast<const char*>(M.data.data()), int(8 * M.elementCount()));
+}
+
+void putDouble(QByteArray& bytes, int64_t index, double v)
+{
+    memcpy(bytes.data() + 8 + 8 * index, &v, 8);
+}
+
+} // namespace
+
+// Factor files and state files written from the compact form hold the full
+// layouts byte for byte, and they read back into the same factors, for one
+// block, blocks of different sizes, and orders on both sides of 256 (files
+// written at once and in the background).
+TEST(QuadraticProblem, CompactFactorsWriteAndReadTheFullLayouts)
+{
+    const QString dir = kytest::freshDir("qp-compact-files");
+    struct Layout {
+        const char* name;
+        std::vector<int> sizes;
+    };
+    const Layout layouts[] = {
+        {"one block", {7}},
+        {"three blocks", {5, 1, 9}},
+        {"one block from 256", {300}},
+        {"three blocks from 256", {200, 3, 90}},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        Uniform rnd(21);
+        auto fill = [&layout](kyQuadraticProblem& p, Uniform& r) {
+            std::vector<kyDenseMatrix*> blocks;
+            for (int s : layout.sizes)
+                blocks.push_back(randomSpd(s, r));
+            setOperator(p, blocks);
+        };
+        kyQuadraticProblem p;
+        fill(p, rnd);
+        const QString c = dir + "/c_" + layout.name, i = dir + "/i_" + layout.name;
+        ASSERT_EQ(p.factorizeBlocks(c, i), 0);
+        QByteArray cholBytes, icholBytes;
+        fullLayoutFiles(p, cholBytes, icholBytes);
+        p.waitForFactorFiles();
+        EXPECT_EQ(readAll(c), cholBytes);
+        EXPECT_EQ(readAll(i), icholBytes);
+        // The state files of the untransformed factors as well.
+        ASSERT_TRUE(p.saveState(dir + "/sc", dir + "/si", dir + "/sa", dir + "/sr"));
+        EXPECT_EQ(readAll(dir + "/sc"), cholBytes);
+        EXPECT_EQ(readAll(dir + "/si"), icholBytes);
+        EXPECT_EQ(p.chol, nullptr);
+
+        // Read back by a problem without factors in memory.
+        kyQuadraticProblem q;
+        Uniform again(21);
+        fill(q, again);
+        q.cholFile = c;
+        q.icholFile = i;
+        ASSERT_TRUE(q.loadFactors());
+        ASSERT_TRUE(q.ensureFullFactors());
+        ASSERT_TRUE(p.ensureFullFactors());
+        EXPECT_EQ(q.chol->data, p.chol->data);
+        EXPECT_EQ(q.ichol->data, p.ichol->data);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(q.ichol->data.data()), int(8 * q.ichol->elementCount())),
+                  icholBytes.mid(8));
+    }
+}
+
+// What must be zero in a factor file (left of a row's block, right of the
+// diagonal, the packed factor's working row) is checked when the file is
+// read into the compact form: a file with any of them non-zero is refused
+// and leaves the problem as it was.
+TEST(QuadraticProblem, FactorFileWithEntriesOutsideTheBlocksIsRefused)
+{
+    const QString dir = kytest::freshDir("qp-compact-zero");
+    Uniform rnd(3);
+    kyQuadraticProblem p;
+    setOperator(p, {randomSpd(4, rnd), randomSpd(2, rnd), randomSpd(3, rnd)});
+    ASSERT_EQ(p.factorizeBlocks(dir + "/c", dir + "/i"), 0);
+    const QByteArray goodChol = readAll(dir + "/c"), goodIchol = readAll(dir + "/i");
+    const int n = 9;
+    struct Case {
+        const char* name;
+        bool inChol;
+        int64_t index;
+    };
+    const Case cases[] = {
+        {"packed factor, row 6 left of its block", true, kyDenseMatrix::packedIndex(6, 5)},
+        {"packed factor, last row, first column", true, kyDenseMatrix::packedIndex(8, 0)},
+        {"packed factor, working row", true, kyDenseMatrix::packedIndex(9, 0) + 4},
+        {"inverse factor, row 5 left of its block", false, 5 * n + 0},
+        {"inverse factor, above the diagonal in a block", false, 0 * n + 1},
+        {"inverse factor, right of the last block's rows", false, 3 * n + 8},
+    };
+    for (const Case& k : cases) {
+        QByteArray c = goodChol, i = goodIchol;
+        putDouble(k.inChol ? c : i, k.index, 1e-300);
+        writeAll(dir + "/c", c);
+        writeAll(dir + "/i", i);
+        kyQuadraticProblem q;
+        Uniform again(3);
+        setOperator(q, {randomSpd(4, again), randomSpd(2, again), randomSpd(3, again)});
+        q.cholFile = dir + "/c";
+        q.icholFile = dir + "/i";
+        EXPECT_FALSE(q.loadFactors()) << k.name;
+        EXPECT_FALSE(q.hasFactors()) << k.name;
+    }
+    writeAll(dir + "/c", goodChol);
+    writeAll(dir + "/i", goodIchol);
+    kyQuadraticProblem q;
+    Uniform again(3);
+    setOperator(q, {randomSpd(4, again), randomSpd(2, again), randomSpd(3, again)});
+    q.cholFile = dir + "/c";
+    q.icholFile = dir + "/i";
+    EXPECT_TRUE(q.loadFactors());
+}
+
+// A state saved while no solve transformed the factors leaves factor files
+// that already hold them alone (stamps unchanged), writes the new active set
+// and multipliers, and loads back without reading the factors. Once the
+// factors were transformed, or after a new factorisation, they are written
+// again. Both at once (small) and in the background.
+TEST(QuadraticProblem, UntransformedStateKeepsItsFactorFiles)
+{
+    struct Size {
+        const char* name;
+        void (*fill)(kyQuadraticProblem&);
+    };
+    const Size sizes[] = {
+        {"small", [](kyQuadraticProblem& p) { smallProblem(p); }},
+        {"background", [](kyQuadraticProblem& p) { backgroundSizedProblem(p, 5.0); }},
+    };
+    for (const Size& sz : sizes) {
+        SCOPED_TRACE(sz.name);
+        const QString dir = kytest::freshDir(QString("qp-state-skip-") + sz.name);
+        kyQuadraticProblem p;
+        sz.fill(p);
+        ASSERT_EQ(p.factorizeBlocks(dir + "/ic", dir + "/ii"), 0);
+        const QString names[4] = {dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"};
+        ASSERT_TRUE(p.saveInitialState(names[0], names[1], names[2], names[3]));
+        ASSERT_TRUE(p.waitForStateFiles());
+        auto stamp = [](const QString& name) {
+            struct stat st;
+            if (::stat(QFile::encodeName(name).constData(), &st) != 0)
+                return std::pair<int64_t, int64_t>(-1, -1);
+            return std::pair<int64_t, int64_t>(static_cast<int64_t>(st.st_ino),
+                                               int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+        };
+        const auto cholStamp = stamp(names[0]), icholStamp = stamp(names[1]);
+        const QByteArray cholBytes = readAll(names[0]);
+
+        // A solve that leaves the factors as they are: a new active set and
+        // multipliers.
+        p.activeSet = {1, 0};
+        p.activeValues = {0.25, 0.5, 0.0};
+        ASSERT_TRUE(p.saveStateInBackground("", "", "", ""));
+        ASSERT_TRUE(p.waitForStateFiles());
+        EXPECT_EQ(stamp(names[0]), cholStamp);
+        EXPECT_EQ(stamp(names[1]), icholStamp);
+        EXPECT_EQ(readAll(names[2]), intBytes({2, 1, 0}));
+        p.activeSet.clear();
+        ASSERT_TRUE(p.loadState("", "", "", ""));
+        EXPECT_EQ(p.activeSet, (std::vector<int>{1, 0}));
+        EXPECT_EQ(p.activeValues[1], 0.5);
+        EXPECT_EQ(p.chol, nullptr) << "the factor files were not read";
+        ASSERT_TRUE(p.ensureFullFactors());
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(p.chol->data.data()), int(8 * p.chol->elementCount())),
+                  cholBytes.mid(8));
+        ASSERT_TRUE(p.saveState("", "", "", ""));
+        EXPECT_EQ(stamp(names[0]), cholStamp);
+
+        // Transformed factors are written; the restored ones again after that.
+        p.activeSet.clear();
+        p.solveAsm(&p, nullptr, false);
+        ASSERT_EQ(p.status, 0);
+        ASSERT_TRUE(p.ensureFullFactors());
+        p.ichol->data[1] += 1.0;
+        p.markFactorsTransformed();
+        const std::vector<double> Q = p.ichol->data;
+        ASSERT_TRUE(p.saveStateInBackground("", "", "", ""));
+        ASSERT_TRUE(p.waitForStateFiles());
+        EXPECT_NE(stamp(names[1]), icholStamp);
+        ASSERT_TRUE(p.loadFactors());
+        ASSERT_TRUE(p.loadState("", "", "", ""));
+        EXPECT_EQ(p.ichol->data, Q);
+        ASSERT_TRUE(p.loadFactors());
+        ASSERT_TRUE(p.saveStateInBackground("", "", "", ""));
+        ASSERT_TRUE(p.waitForStateFiles());
+        EXPECT_EQ(readAll(names[0]), cholBytes);
+        const auto rewritten = stamp(names[1]);
+        ASSERT_TRUE(p.saveStateInBackground("", "", "", ""));
+        ASSERT_TRUE(p.waitForStateFiles());
+        EXPECT_EQ(stamp(names[1]), rewritten);
+
+        // A new factorisation (same numbers, new generation) writes them again.
+        ASSERT_EQ(p.factorizeBlocks(dir + "/ic", dir + "/ii"), 0);
+        ASSERT_TRUE(p.saveState("", "", "", ""));
+        EXPECT_NE(stamp(names[1]), rewritten);
+        EXPECT_EQ(readAll(names[0]), cholBytes);
+    }
 }

@@ -70,6 +70,11 @@ TEST(SolverFilesFullDisk, StateFilesKeepThePreviousState)
     for (const QString& n : names)
         before.append(fileBytes(n));
     const QStringList filesBefore = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    // Factors changed since (as the free part's loop changes them): the
+    // next state has its factor files to write.
+    ASSERT_TRUE(p.ensureFullFactors());
+    p.ichol->data[1] += 1.0;
+    p.markFactorsTransformed();
 
     // The inverse factor (40 x 40, 12,808 bytes) no longer fits.
     bool ok = true;

@@ -1,0 +1,896 @@
+#include "kyFlexActiveSet.h"
+
+#include "kyActiveSetKernels.h"
+#include "kyDenseMatrix.h"
+#include "kyGemmKernel.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// The primal loop tests the component of the entering normal along the new
+// direction of its factor against machine precision. Here the same quantity
+// is a Schur complement, n_p'z = n_p'F n_p - h'H^-1 h, computed as the
+// difference of two numbers of the size of n_p'F n_p: for a constraint that
+// depends on the active ones (a pair listed twice, a chain of pairs that
+// closes) it comes out as rounding noise of about eps * cond(H) * n_p'F n_p
+// instead of zero, so a machine-precision test would take the noise for a
+// direction and divide by it. An independent constraint has
+// n_p'z >= n_p'F n_p / cond(H_{A+p}) instead. 1e-10 separates the two for
+// active-set matrices of condition up to about 1e6 (noise) and 1e10 (real
+// directions); the stiffness blocks of contact problems have conditions of
+// 1e4 to 1e6, and H is no worse conditioned than K times N_A'N_A.
+const double kyFlexActiveSet::kDependent = 1e-10;
+
+namespace {
+
+// Below this many element operations a product runs on the calling thread;
+// above it each thread gets at least kWorkPerThread (few threads for small
+// work: on a busy machine every woken thread may have to wait for a core,
+// which costs more than the 0.1 ms that one core takes for this much).
+const int64_t kParallelWork = int64_t(1) << 20;
+const int64_t kWorkPerThread = int64_t(1) << 17;
+
+inline int threadsFor(int64_t work)
+{
+    const int maxT = omp_get_max_threads();
+    if (work < kParallelWork || maxT <= 1)
+        return 1;
+    const int64_t t = work / kWorkPerThread;
+    return t >= maxT ? maxT : static_cast<int>(t < 2 ? 2 : t);
+}
+
+// Rows of the column products are taken in pieces of this many entries.
+const int64_t kRowPiece = 512;
+
+// out[0 .. len) = sum over j < cols of col_j[0 .. len) c_j, four columns at
+// a time; every entry is summed in the same order.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void combinePiece(
+    const double* G, int64_t ld, int cols, const double* c, int64_t len, double* __restrict out)
+{
+    for (int64_t k = 0; k < len; ++k)
+        out[k] = 0.0;
+    int j = 0;
+    for (; j + 4 <= cols; j += 4) {
+        const double* g0 = G + j * ld;
+        const double* g1 = g0 + ld;
+        const double* g2 = g1 + ld;
+        const double* g3 = g2 + ld;
+        const double c0 = c[j], c1 = c[j + 1], c2 = c[j + 2], c3 = c[j + 3];
+#pragma omp simd
+        for (int64_t k = 0; k < len; ++k)
+            out[k] += ((g0[k] * c0 + g1[k] * c1) + (g2[k] * c2 + g3[k] * c3));
+    }
+    for (; j < cols; ++j) {
+        const double* g0 = G + j * ld;
+        const double c0 = c[j];
+#pragma omp simd
+        for (int64_t k = 0; k < len; ++k)
+            out[k] += g0[k] * c0;
+    }
+}
+
+__attribute__((target_clones("avx512f", "avx2", "default"))) void axpyRow(
+    double* __restrict acc, const double* __restrict row, int64_t len, double s)
+{
+#pragma omp simd
+    for (int64_t j = 0; j < len; ++j)
+        acc[j] += row[j] * s;
+}
+
+inline double dotRow(const double* a, const double* b, int64_t n)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += a[i] * b[i];
+        s1 += a[i + 1] * b[i + 1];
+        s2 += a[i + 2] * b[i + 2];
+        s3 += a[i + 3] * b[i + 3];
+    }
+    double s = (s0 + s1) + (s2 + s3);
+    for (; i < n; ++i)
+        s += a[i] * b[i];
+    return s;
+}
+
+// The rotation of the active-set kernels: (p, r) -> e, cos = p/e, sin = r/e.
+inline void rotation(double p, double r, double& e, double& c, double& s)
+{
+    const double d = std::fabs(p) > std::fabs(r) ? std::fabs(p) : std::fabs(r);
+    e = d * std::sqrt((p / d) * (p / d) + (r / d) * (r / d));
+    c = p / e;
+    s = r / e;
+}
+
+// F_b = M'M for the rows of the inverse factor Q that reach the columns of
+// block b (offset o, order s): rows o .. o+s-1 while Q is the block lower
+// triangular inverse factor, any rows once it was rotated.
+void flexibilityFromInverseFactor(const kyDenseMatrix& Q, const kyRowSpans& spans, int64_t o,
+                                  int64_t s, kyDenseMatrix& X)
+{
+    const int64_t n = Q.rows, ld = Q.cols;
+    std::vector<int64_t> rows;
+    for (int64_t r = 0; r < n; ++r)
+        if (spans.end[r] > o && spans.begin[r] < o + s)
+            rows.push_back(r);
+    const double* qd = Q.data.data();
+    double* xd = X.data.data();
+#pragma omp parallel for schedule(dynamic, 4) num_threads(threadsFor(s * s * 8))
+    for (int64_t i = 0; i < s; ++i) {
+        double* xi = xd + i * s;
+        std::fill(xi + i, xi + s, 0.0);
+        for (int64_t r : rows) {
+            const double* qr = qd + r * ld + o;
+            const double a = qr[i];
+            if (a == 0.0)
+                continue;
+            const int64_t end = std::min<int64_t>(spans.end[r] - o, s);
+            if (end > i)
+                axpyRow(xi + i, qr + i, end - i, a);
+        }
+    }
+    for (int64_t i = 0; i < s; ++i)
+        for (int64_t c = 0; c < i; ++c)
+            xd[i * s + c] = xd[c * s + i];
+}
+
+// F_b = M'M for a block whose rows of the inverse factor are zero outside
+// the block's columns and above the diagonal (the inverse factor as the
+// factorisation leaves it; M(r, c) = Q(o + r, o + c)). The rows are taken in
+// panels of kc; each panel is packed transposed once, and the upper tiles
+// of F (8 x 16) receive its contribution from the register-blocked kernel.
+void flexibilityFromTriangle(const kyDenseMatrix& Q, int64_t o, int64_t s, kyDenseMatrix& X)
+{
+    using kygemm::MR;
+    using kygemm::NR;
+    const int64_t ld = Q.cols;
+    const double* M = Q.data.data() + o * ld + o;
+    double* xd = X.data.data();
+    std::fill(xd, xd + s * s, 0.0);
+    const kygemm::KernelFn kern = kygemm::kernel();
+    const int64_t KC = 256;
+    std::vector<double> At(static_cast<size_t>(s * KC));
+    const std::vector<double> zero(static_cast<size_t>(KC), 0.0);
+    for (int64_t R = 0; R < s; R += KC) {
+        const int64_t kc = std::min(KC, s - R);
+        const int64_t lim = R + kc;  // columns beyond lim are zero in these rows
+        const int team = threadsFor(kc * lim * lim / 2);
+        // At(i, k) = M(R + k, i), i < lim.
+#pragma omp parallel for schedule(static) num_threads(team)
+        for (int64_t i0 = 0; i0 < lim; i0 += 64) {
+            const int64_t i1 = std::min(i0 + 64, lim);
+            for (int64_t k = 0; k < kc; ++k) {
+                const double* row = M + (R + k) * ld;
+                for (int64_t i = i0; i < i1; ++i)
+                    At[i * kc + k] = row[i];
+            }
+        }
+        const int64_t strips = (lim + NR - 1) / NR;
+#pragma omp parallel num_threads(team)
+        {
+            // The strip of the panel, packed (kc x NR, zero beyond the block).
+            std::vector<double> Bp(static_cast<size_t>(kc * NR));
+#pragma omp for schedule(dynamic, 1)
+            for (int64_t js = 0; js < strips; ++js) {
+                const int64_t j0 = js * NR;
+                const int nr = static_cast<int>(std::min<int64_t>(NR, s - j0));
+                for (int64_t k = 0; k < kc; ++k) {
+                    const double* src = M + (R + k) * ld + j0;
+                    double* dst = Bp.data() + k * NR;
+                    for (int jj = 0; jj < nr; ++jj)
+                        dst[jj] = src[jj];
+                    for (int jj = nr; jj < NR; ++jj)
+                        dst[jj] = 0.0;
+                }
+                double c[MR * NR];
+                const double* a[MR];
+                for (int64_t i0 = 0; i0 < lim && i0 < j0 + NR; i0 += MR) {
+                    for (int ii = 0; ii < MR; ++ii)
+                        a[ii] = i0 + ii < lim ? At.data() + (i0 + ii) * kc : zero.data();
+                    kern(kc, a, Bp.data(), NR, c);
+                    for (int ii = 0; ii < MR && i0 + ii < s; ++ii) {
+                        double* xr = xd + (i0 + ii) * s + j0;
+                        for (int jj = 0; jj < nr; ++jj)
+                            xr[jj] += c[ii * NR + jj];
+                    }
+                }
+            }
+        }
+    }
+    for (int64_t i = 0; i < s; ++i)
+        for (int64_t c = 0; c < i; ++c)
+            xd[i * s + c] = xd[c * s + i];
+}
+
+// Whether the rows of Q reach the columns of block [o, o + s) only from
+// inside the block and on or below the diagonal.
+bool blockIsTriangular(const kyRowSpans& spans, int64_t o, int64_t s)
+{
+    const int64_t n = static_cast<int64_t>(spans.begin.size());
+    for (int64_t r = 0; r < n; ++r) {
+        const int64_t b = spans.begin[r], e = spans.end[r];
+        if (b >= e)
+            continue;
+        if (r >= o && r < o + s) {
+            if (b < o || e > r + 1)
+                return false;
+        } else if (e > o && b < o + s) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+kyFlexActiveSet::kyFlexActiveSet() = default;
+kyFlexActiveSet::~kyFlexActiveSet() = default;
+
+bool kyFlexActiveSet::computeFlexibility(const kyQuadraticProblem& p)
+{
+    m_F.clear();
+    m_sizes.clear();
+    m_off.clear();
+    m_blockOf.clear();
+    forgetState();
+    m_x0Valid = false;
+    m_lastF.clear();
+    m_cap = 0;
+    m_G.reset();
+    m_R.reset();
+    int64_t n = 0;
+    for (int s : p.blockSizes)
+        n += s;
+    if (n != p.size)
+        return false;
+    // From the factorisation's own block triangles when the problem holds
+    // them (the same factors give the same F, computed or read); otherwise
+    // from the full inverse factor as it stands, which rotations may have
+    // filled outside the triangles (M'M is unchanged by them).
+    bool compact = true;
+    int64_t o = 0;
+    for (size_t b = 0; compact && b < p.blockSizes.size(); ++b) {
+        const int s = p.blockSizes[b];
+        std::unique_ptr<kyDenseMatrix> X(kyDenseMatrix::createForOverwrite(s, s));
+        compact = p.flexibilityFromFactors(static_cast<int>(b), *X);
+        if (compact)
+            m_F.push_back(std::move(X));
+        o += s;
+    }
+    if (!compact) {
+        m_F.clear();
+        if (!p.ichol || p.ichol->rows != n || p.ichol->cols != n
+            || p.ichol->elementCount() != n * n)
+            return false;
+        kyRowSpans spans;
+        spans.compute(*p.ichol);
+        o = 0;
+        for (size_t b = 0; b < p.blockSizes.size(); ++b) {
+            const int s = p.blockSizes[b];
+            std::unique_ptr<kyDenseMatrix> X(kyDenseMatrix::createForOverwrite(s, s));
+            if (blockIsTriangular(spans, o, s))
+                flexibilityFromTriangle(*p.ichol, o, s, *X);
+            else
+                flexibilityFromInverseFactor(*p.ichol, spans, o, s, *X);
+            m_F.push_back(std::move(X));
+            o += s;
+        }
+    }
+    m_sizes = p.blockSizes;
+    m_off.assign(m_sizes.size() + 1, 0);
+    m_blockOf.resize(static_cast<size_t>(n));
+    for (size_t b = 0; b < m_sizes.size(); ++b) {
+        m_off[b + 1] = m_off[b] + m_sizes[b];
+        for (int64_t i = m_off[b]; i < m_off[b + 1]; ++i)
+            m_blockOf[i] = static_cast<int>(b);
+    }
+    return true;
+}
+
+bool kyFlexActiveSet::hasFlexibility(const std::vector<int>& sizes) const
+{
+    return !m_F.empty() && m_sizes == sizes;
+}
+
+void kyFlexActiveSet::forgetState()
+{
+    m_stateValid = false;
+    m_lastPairs.clear();
+    m_lastList.clear();
+}
+
+void kyFlexActiveSet::setConstraints(int n, int m, const kyPairList& pairs)
+{
+    m_n = n;
+    m_m = m;
+    m_sides.resize(static_cast<size_t>(m));
+    for (int k = 0; k < m; ++k) {
+        const kyConstraintPair& pr = pairs[k];
+        Side sd;
+        sd.block1 = pr.first >= 0 ? m_blockOf[pr.first] : -1;
+        sd.local1 = pr.first >= 0 ? static_cast<int>(pr.first - m_off[sd.block1]) : -1;
+        sd.block2 = pr.second >= 0 ? m_blockOf[pr.second] : -1;
+        sd.local2 = pr.second >= 0 ? static_cast<int>(pr.second - m_off[sd.block2]) : -1;
+        m_sides[k] = sd;
+    }
+}
+
+void kyFlexActiveSet::reserve(int n, int m)
+{
+    // The active list never outgrows min(n, m); one more column holds the
+    // entering constraint. Large arrays are allocated without being written:
+    // only the columns the active set reaches are ever touched.
+    const int cap = std::min(n, m) + 1;
+    if (cap != m_cap || !m_G || !m_R) {
+        m_cap = cap;
+        m_G.reset(new double[static_cast<size_t>(m) * cap]);
+        m_R.reset(new double[static_cast<size_t>(cap) * cap]);
+        m_stateValid = false;
+    }
+    m_x0.resize(static_cast<size_t>(n));
+    m_s.resize(static_cast<size_t>(m));
+    m_h.resize(static_cast<size_t>(cap));
+    m_r.resize(static_cast<size_t>(cap));
+    m_tmp.resize(static_cast<size_t>(std::max(m, cap)));
+}
+
+void kyFlexActiveSet::columnOf(int p, double* out) const
+{
+    const Side& sp = m_sides[p];
+    const double* rowA = sp.block1 >= 0
+                             ? m_F[sp.block1]->data.data() + int64_t(sp.local1) * m_sizes[sp.block1]
+                             : nullptr;
+    const double* rowB = sp.block2 >= 0
+                             ? m_F[sp.block2]->data.data() + int64_t(sp.local2) * m_sizes[sp.block2]
+                             : nullptr;
+    const int ba = sp.block1, bb = sp.block2;
+    const int m = m_m;
+    const Side* sides = m_sides.data();
+#pragma omp parallel for schedule(static) num_threads(threadsFor(int64_t(m) * 8))
+    for (int k = 0; k < m; ++k) {
+        const Side& sk = sides[k];
+        double v = 0.0;
+        if (sk.block1 >= 0) {
+            if (sk.block1 == ba)
+                v += rowA[sk.local1];
+            if (sk.block1 == bb)
+                v -= rowB[sk.local1];
+        }
+        if (sk.block2 >= 0) {
+            if (sk.block2 == ba)
+                v -= rowA[sk.local2];
+            if (sk.block2 == bb)
+                v += rowB[sk.local2];
+        }
+        out[k] = v;
+    }
+}
+
+void kyFlexActiveSet::computeX0(const double* f)
+{
+    const int n = m_n;
+    double* x0 = m_x0.data();
+    const int B = static_cast<int>(m_sizes.size());
+    int64_t work = 0;
+    for (int s : m_sizes)
+        work += int64_t(s) * s;
+#pragma omp parallel num_threads(threadsFor(work))
+    for (int b = 0; b < B; ++b) {
+        const int64_t s = m_sizes[b], o = m_off[b];
+        const double* F = m_F[b]->data.data();
+#pragma omp for schedule(static) nowait
+        for (int64_t i = 0; i < s; ++i)
+            x0[o + i] = -dotRow(F + i * s, f + o, s);
+    }
+    (void)n;
+}
+
+void kyFlexActiveSet::combineColumns(int cols, const double* c, double* out) const
+{
+    const int64_t m = m_m;
+    if (cols <= 0) {
+        std::fill(out, out + m, 0.0);
+        return;
+    }
+    const double* G = m_G.get();
+    const int64_t pieces = (m + kRowPiece - 1) / kRowPiece;
+#pragma omp parallel for schedule(static) num_threads(threadsFor(m * cols))
+    for (int64_t pc = 0; pc < pieces; ++pc) {
+        const int64_t k0 = pc * kRowPiece;
+        const int64_t len = std::min(kRowPiece, m - k0);
+        combinePiece(G + k0, m, cols, c, len, out + k0);
+    }
+}
+
+void kyFlexActiveSet::forwardSolve(int q, double* v) const
+{
+    // R'y = v: row i of R' is column i of R, contiguous.
+    const double* R = m_R.get();
+    const int64_t ld = m_cap;
+    for (int i = 0; i < q; ++i) {
+        const double* col = R + i * ld;
+        v[i] = (v[i] - dotRow(col, v, i)) / col[i];
+    }
+}
+
+void kyFlexActiveSet::backSolve(int q, double* v) const
+{
+    // R r = y, column by column.
+    const double* R = m_R.get();
+    const int64_t ld = m_cap;
+    for (int j = q - 1; j >= 0; --j) {
+        const double* col = R + j * ld;
+        const double rj = v[j] / col[j];
+        v[j] = rj;
+        for (int i = 0; i < j; ++i)
+            v[i] -= col[i] * rj;
+    }
+}
+
+void kyFlexActiveSet::dropPosition(int l, int q, int cols, int* A, double* u, double* w)
+{
+    double* R = m_R.get();
+    const int64_t ld = m_cap;
+    const int64_t m = m_m;
+    w[A[l]] = -w[A[l]];
+    // Columns after l move one to the left; each brings one entry below the
+    // diagonal, which a rotation of two rows removes.
+    for (int j = l + 1; j < q; ++j)
+        std::memmove(R + (j - 1) * ld, R + j * ld, sizeof(double) * static_cast<size_t>(j + 1));
+    for (int c = l; c < q - 1; ++c) {
+        double* cc = R + c * ld;
+        const double a = cc[c], b = cc[c + 1];
+        if (b == 0.0)
+            continue;
+        double e, cs, sn;
+        rotation(a, b, e, cs, sn);
+        cc[c] = e;
+        cc[c + 1] = 0.0;
+        for (int k = c + 1; k < q - 1; ++k) {
+            double* ck = R + k * ld;
+            const double x = ck[c], y = ck[c + 1];
+            ck[c] = x * cs + y * sn;
+            ck[c + 1] = y * cs - x * sn;
+        }
+    }
+    double* G = m_G.get();
+    if (cols > l + 1)
+        std::memmove(G + l * m, G + (l + 1) * m, sizeof(double) * static_cast<size_t>(m * (cols - l - 1)));
+    for (int j = l; j < q - 1; ++j) {
+        A[j] = A[j + 1];
+        u[j] = u[j + 1];
+    }
+}
+
+bool kyFlexActiveSet::appendColumn(int q, int p, const double* h)
+{
+    // h: the entries of column q of G at the active constraints (n_A'F n_p).
+    double* R = m_R.get();
+    double* col = R + int64_t(q) * m_cap;
+    const double gpp = m_G[int64_t(q) * m_m + p];
+    for (int j = 0; j < q; ++j)
+        col[j] = h[j];
+    forwardSolve(q, col);
+    const double rho2 = gpp - dotRow(col, col, q);
+    if (q >= m_n || !(rho2 > kDependent * gpp))
+        return false;
+    col[q] = std::sqrt(rho2);
+    return true;
+}
+
+void kyFlexActiveSet::resolve(int& q, int* A, double* u, double* w, const double* b)
+{
+    const int m = m_m;
+    double* x0 = m_x0.data();
+    // Columns of G move once, after the last drop: moving them at every
+    // drop would cost m q per dropped constraint.
+    if (static_cast<int>(m_colOf.size()) < q)
+        m_colOf.resize(static_cast<size_t>(m_cap));
+    int* colOf = m_colOf.data();
+    for (int j = 0; j < q; ++j)
+        colOf[j] = j;
+    bool moved = false;
+    for (;;) {
+        // H u = b_A - N_A'x0.
+        for (int j = 0; j < q; ++j) {
+            const int k = A[j];
+            double nx = 0.0;
+            const kyConstraintPair& pr = m_lastPairs[k];
+            if (pr.first >= 0)
+                nx += x0[pr.first];
+            if (pr.second >= 0)
+                nx -= x0[pr.second];
+            u[j] = b[k] - nx;
+        }
+        forwardSolve(q, u);
+        backSolve(q, u);
+        int drop = -1;
+        for (int j = 0; j < q; ++j)
+            if (!(u[j] >= 0.0)) {
+                drop = j;
+                break;
+            }
+        if (drop < 0)
+            break;
+        dropPosition(drop, q, 0, A, u, w);
+        for (int j = drop; j + 1 < q; ++j)
+            colOf[j] = colOf[j + 1];
+        moved = true;
+        --q;
+    }
+    if (moved) {
+        // Kept columns in their order, each to the left of where it was.
+        double* G = m_G.get();
+        for (int j = 0; j < q; ++j)
+            if (colOf[j] != j)
+                std::memcpy(G + int64_t(j) * m, G + int64_t(colOf[j]) * m, sizeof(double) * static_cast<size_t>(m));
+    }
+    // s = N'x0 - b + G_A u.
+    double* s = m_s.data();
+    combineColumns(q, u, s);
+    for (int k = 0; k < m; ++k) {
+        const kyConstraintPair& pr = m_lastPairs[k];
+        double nx = 0.0;
+        if (pr.first >= 0)
+            nx += x0[pr.first];
+        if (pr.second >= 0)
+            nx -= x0[pr.second];
+        s[k] += nx - b[k];
+    }
+}
+
+double kyFlexActiveSet::objectiveRise(int q, const double* u)
+{
+    const double* R = m_R.get();
+    const int64_t ld = m_cap;
+    double* y = m_tmp.data();
+    std::fill(y, y + q, 0.0);
+    for (int j = 0; j < q; ++j) {
+        const double* col = R + j * ld;
+        for (int i = 0; i <= j; ++i)
+            y[i] += col[i] * u[j];
+    }
+    return 0.5 * dotRow(y, y, q);
+}
+
+void kyFlexActiveSet::formSolution(int q, const int* A, const double* u, double* x) const
+{
+    const int n = m_n;
+    // v = N_A u, gathered per block.
+    std::vector<double> v(static_cast<size_t>(n), 0.0);
+    std::vector<int> touched;
+    for (int j = 0; j < q; ++j) {
+        const kyConstraintPair& pr = m_lastPairs[A[j]];
+        if (pr.first >= 0) {
+            v[pr.first] += u[j];
+            touched.push_back(pr.first);
+        }
+        if (pr.second >= 0) {
+            v[pr.second] -= u[j];
+            touched.push_back(pr.second);
+        }
+    }
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    std::copy(m_x0.begin(), m_x0.end(), x);
+    const int B = static_cast<int>(m_sizes.size());
+    for (int b = 0; b < B; ++b) {
+        const int64_t s = m_sizes[b], o = m_off[b];
+        const auto lo = std::lower_bound(touched.begin(), touched.end(), static_cast<int>(o));
+        const auto hi = std::lower_bound(touched.begin(), touched.end(), static_cast<int>(o + s));
+        const int64_t cnt = hi - lo;
+        if (cnt == 0)
+            continue;
+        const int* idx = &*lo;
+        const double* F = m_F[b]->data.data();
+        // x_i += sum over touched l of F(l, i) v_l: rows of F (symmetric)
+        // added in pieces of columns, in the same order for every piece.
+        const int64_t pieces = (s + kRowPiece - 1) / kRowPiece;
+#pragma omp parallel for schedule(static) num_threads(threadsFor(s * cnt))
+        for (int64_t pc = 0; pc < pieces; ++pc) {
+            const int64_t i0 = pc * kRowPiece;
+            const int64_t len = std::min(kRowPiece, s - i0);
+            for (int64_t t = 0; t < cnt; ++t) {
+                const int64_t l = idx[t] - o;
+                axpyRow(x + o + i0, F + l * s + i0, len, v[idx[t]]);
+            }
+        }
+    }
+}
+
+int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* b,
+                           const double* f, double* x, int& qio, int* A, double* u,
+                           bool coldStart, int* failedOut, int* iterOut)
+{
+    if (failedOut)
+        *failedOut = -1;
+    if (iterOut)
+        *iterOut = 0;
+    if (n <= 0 || static_cast<int64_t>(m_blockOf.size()) != n) {
+        qio = 0;
+        return 0;
+    }
+    m = std::max(m, 0);
+
+    // Whether the state of the last solve fits: the same constraints and the
+    // same active set (in any order; its order is taken from the state).
+    int q = coldStart ? 0 : qio;
+    bool reuse = !coldStart && m_stateValid && m == m_m && n == m_n && m_cap == std::min(n, m) + 1
+                 && q == static_cast<int>(m_lastList.size())
+                 && static_cast<int>(m_lastPairs.size()) == m
+                 && std::equal(m_lastPairs.begin(), m_lastPairs.end(), pairs.begin());
+    std::vector<double> w(static_cast<size_t>(m));
+    for (int k = 0; k < m; ++k)
+        w[k] = (pairs[k].first == -1 || pairs[k].second == -1) ? 1.0 : 0.7071067811865476;
+    if (reuse) {
+        std::vector<char> mark(static_cast<size_t>(m), 0);
+        for (int j = 0; j < q; ++j)
+            mark[m_lastList[j]] = 1;
+        for (int j = 0; j < q && reuse; ++j)
+            reuse = mark[A[j]] == 1;
+    }
+    m_stateValid = false;
+    if (!reuse) {
+        setConstraints(n, m, pairs);
+        reserve(n, m);
+        m_lastPairs.assign(pairs.begin(), pairs.begin() + m);
+    }
+    if (coldStart || !m_x0Valid || static_cast<int>(m_lastF.size()) != n) {
+        computeX0(f);
+    } else {
+        // A warm start: x0 follows the changed loads, -F times the change
+        // entry by entry (a whole product when many entries changed).
+        int changed = 0;
+        for (int i = 0; i < n; ++i)
+            changed += f[i] != m_lastF[i];
+        if (changed > n / 8) {
+            computeX0(f);
+        } else if (changed > 0) {
+            for (int i = 0; i < n; ++i) {
+                const double d = f[i] - m_lastF[i];
+                if (d == 0.0)
+                    continue;
+                const int bI = m_blockOf[i];
+                const int64_t s = m_sizes[bI], o = m_off[bI];
+                axpyRow(m_x0.data() + o, m_F[bI]->data.data() + (i - o) * s, s, -d);
+            }
+        }
+    }
+    m_x0Valid = true;
+    if (reuse)
+        std::copy(m_lastList.begin(), m_lastList.end(), A);
+    m_lastF.assign(f, f + n);
+    double* G = m_G.get();
+
+    if (!reuse && q > 0) {
+        // A warm start without a kept state: the factor of the given list,
+        // constraint by constraint; one that depends on those before it is
+        // left out.
+        int kept = 0;
+        std::vector<int> list(A, A + q);
+        for (int j = 0; j < q; ++j) {
+            const int p = list[j];
+            double* col = G + int64_t(kept) * m;
+            columnOf(p, col);
+            for (int i = 0; i < kept; ++i)
+                m_h[i] = col[A[i]];
+            if (appendColumn(kept, p, m_h.data()))
+                A[kept++] = p;
+        }
+        q = kept;
+    }
+    for (int j = 0; j < q; ++j)
+        w[A[j]] = -w[A[j]];
+
+    // The loop of activeSetLoop without its precision restart: that one
+    // recomputes x when it has shrunk far below its largest size, because x
+    // is there summed step by step. Here x is never summed (it is formed
+    // once at the end from x0 and the multipliers); the multipliers and the
+    // slacks, which are, are recomputed from scratch by every re-solve, and
+    // the final pass re-solves before it accepts the answer.
+    int iteration = 1;
+    int finalPass = 0;
+    int stagnation = -std::max(n, 10);
+    double riseAtMark = 0.0;
+    int result = 0;
+    int failedP = -1;
+    double* s = m_s.data();
+    double* r = m_r.data();
+    double* nz = m_tmp.data();
+
+    for (;;) {
+        resolve(q, A, u, w.data(), b);
+
+        bool toResolve = false;
+        bool ended = false;
+        while (!toResolve && !ended) {
+            // Selection: the largest weighted violation whose slack shows
+            // against |b_k| + |n_k'x|; the first on ties.
+            double best = 0.0;
+            int p = -1;
+            double sp = 0.0;
+            for (int k = 0; k < m; ++k) {
+                if (!(w[k] > 0.0))
+                    continue;
+                const double sk = s[k];
+                const double v = -w[k] * sk;
+                if (!(v > best))
+                    continue;
+                const double S = std::fabs(b[k]) + std::fabs(sk + b[k]);
+                const double as = std::fabs(sk);
+                const double s1 = S + as;
+                const double s15 = S + 1.5 * as;
+                if (s1 > S && s15 > s1) {
+                    best = v;
+                    p = k;
+                    sp = sk;
+                }
+            }
+
+            int finishCode = 0;
+            int finishFailed = -1;
+            bool finish = false;
+            if (best <= kyAsmTolerance) {
+                finish = true;
+            } else {
+                // Stagnation: the objective rises with every step of the
+                // method; three selections that leave it unchanged within
+                // its rounding (or lower it) end the loop.
+                ++stagnation;
+                if (stagnation == 0) {
+                    riseAtMark = objectiveRise(q, u);
+                } else if (stagnation == 3) {
+                    const double now = objectiveRise(q, u);
+                    const double S = 2.0 * (now - riseAtMark);
+                    const double T = 2.0 * (now + riseAtMark);
+                    const double ts = T + S;
+                    const double ts15 = T + 1.5 * S;
+                    if (ts <= T || ts >= ts15) {
+                        finish = true;
+                        finishCode = 2;
+                    } else {
+                        stagnation = 0;
+                        riseAtMark = now;
+                    }
+                }
+                if (!finish) {
+                    ++iteration;
+                    if (iteration > 100000) {
+                        ended = true;
+                        result = 1;
+                        break;
+                    }
+                }
+            }
+
+            if (!finish) {
+                // ---- Step for constraint p. Its column of N'FN goes to
+                // column q of G, where it stays when p is added.
+                double* gc = G + int64_t(q) * m;
+                columnOf(p, gc);
+                const double gpp = gc[p];
+                double up = 0.0;
+                bool added = false;
+                for (;;) {
+                    // c = R^-T h with h = N_A'F n_p, in column q of R where
+                    // it stays when p is added; then r = R^-1 c.
+                    double* rc = m_R.get() + int64_t(q) * m_cap;
+                    for (int j = 0; j < q; ++j)
+                        rc[j] = gc[A[j]];
+                    forwardSolve(q, rc);
+                    const double npz = gpp - dotRow(rc, rc, q);
+                    std::copy(rc, rc + q, r);
+                    backSolve(q, r);
+                    const bool dependent = q >= n || !(npz > kDependent * gpp);
+                    // Ratio test: the active position with r_j > 0 whose
+                    // multiplier reaches zero first (the first on ties).
+                    // r comes from the same cancellation as n_p'z: entries
+                    // that are zero in exact arithmetic (a constraint that
+                    // plays no part in the dependence) come out as noise of
+                    // either sign, and a positive one would release its
+                    // constraint with a step of u_j / noise. Entries below
+                    // kDependent times the largest count as zero.
+                    double rmax = 0.0;
+                    for (int j = 0; j < q; ++j)
+                        rmax = std::max(rmax, std::fabs(r[j]));
+                    const double rtol = kDependent * rmax;
+                    int l = -1;
+                    double t1 = 0.0;
+                    for (int j = 0; j < q; ++j) {
+                        if (!(r[j] > rtol))
+                            continue;
+                        const double ratio = u[j] / r[j];
+                        if (l < 0 || std::fabs(t1) > std::fabs(ratio)) {
+                            l = j;
+                            t1 = ratio;
+                        }
+                    }
+                    double t;
+                    if (dependent) {
+                        // No primal direction: only the multipliers move,
+                        // until an active constraint leaves.
+                        if (l < 0) {
+                            finish = true;
+                            finishCode = -p;
+                            finishFailed = p;
+                            break;
+                        }
+                        t = t1;
+                    } else {
+                        const double t2 = -sp / npz;
+                        if (l >= 0 && 1.0 - t1 / t2 > 0.0) {
+                            t = t1;
+                            sp = sp * (1.0 - t1 / t2);
+                        } else {
+                            l = -1;
+                            t = t2;
+                        }
+                        // Slacks: s += t N'z, N'z = G(:, p) - G_A r.
+                        combineColumns(q, r, nz);
+                        for (int k = 0; k < m; ++k)
+                            s[k] += t * (gc[k] - nz[k]);
+                    }
+                    for (int j = 0; j < q; ++j) {
+                        u[j] -= t * r[j];
+                        u[j] = std::max(u[j], 0.0);
+                    }
+                    up += t;
+                    if (l < 0) {
+                        // Full step: p enters.
+                        rc[q] = std::sqrt(npz);
+                        s[p] = 0.0;
+                        A[q] = p;
+                        u[q] = up;
+                        w[p] = -w[p];
+                        ++q;
+                        added = true;
+                        break;
+                    }
+                    // Partial or dual step: l leaves, p stays on.
+                    dropPosition(l, q, q + 1, A, u, w.data());
+                    --q;
+                    gc = G + int64_t(q) * m;
+                }
+                if (added && finalPass > 0)
+                    toResolve = true;
+            }
+
+            if (finish) {
+                ++finalPass;
+                stagnation = -1;
+                result = finishCode;
+                failedP = finishFailed;
+                if (finalPass >= 2)
+                    ended = true;
+                else
+                    toResolve = true;
+            }
+        }
+        if (ended)
+            break;
+    }
+    formSolution(q, A, u, x);
+    qio = q;
+    m_lastList.assign(A, A + q);
+    m_stateValid = true;
+    // The state a warm start would continue is kept unless it outgrows F
+    // (large active sets, as in the dual formulation, where nearly every
+    // bound is active): then the memory goes back at once.
+    int64_t flexElements = 0;
+    for (int s : m_sizes)
+        flexElements += int64_t(s) * s;
+    if (int64_t(q) * (int64_t(m) + q) > flexElements) {
+        forgetState();
+        m_cap = 0;
+        m_G.reset();
+        m_R.reset();
+    }
+    if (failedOut)
+        *failedOut = failedP;
+    if (iterOut)
+        *iterOut = iteration - 1;
+    return result;
+}

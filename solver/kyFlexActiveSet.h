@@ -1,0 +1,125 @@
+#pragma once
+// The dual active-set iteration of activeSetLoop (same selection rule, same
+// add / partial step / drop structure, same final pass and result codes)
+// computed in range-space form on the flexibility F = K^-1 of the blocks,
+// so that the factors of K are never touched:
+//
+//   x = x0 + F N_A u,  x0 = -F f,
+//   H = N_A' F N_A = R'R  (R upper triangular, q x q),
+//   G_A = N' F N_A        (m x q: column j holds n_k' F n_{A_j} for every k).
+//
+// A constraint's column of N'FN is a gather from at most two rows of F
+// (O(m)); a step costs O(m q) (the slacks of all constraints) plus O(q^2)
+// (two triangular solves); adding a constraint appends a column to R and a
+// drop re-triangularises it by Givens rotations. x itself is formed only at
+// the end (O(n q)).
+//
+// One object belongs to one problem: it keeps F (computed once from the
+// problem's inverse factor) and the state of the last solve (R, G_A, x0,
+// the slacks and the data they came from), which a warm start of the same
+// constraints reuses: a changed load vector then costs O(n) per changed
+// entry, an unchanged active set keeps R, and the re-solve costs O(m q).
+
+#include "kyQuadraticProblem.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class kyDenseMatrix;
+
+class kyFlexActiveSet
+{
+public:
+    kyFlexActiveSet();
+    ~kyFlexActiveSet();
+
+    kyFlexActiveSet(const kyFlexActiveSet&) = delete;
+    kyFlexActiveSet& operator=(const kyFlexActiveSet&) = delete;
+
+    // F of the problem's blocks from its inverse factor (per block
+    // K_b^-1 = Q_b'Q_b). False when the problem has no usable inverse factor.
+    bool computeFlexibility(const kyQuadraticProblem& p);
+    // Whether F is kept for these block sizes.
+    bool hasFlexibility(const std::vector<int>& sizes) const;
+    // The flexibility block b (row-major, full, symmetric).
+    const kyDenseMatrix& flexibility(int b) const { return *m_F[b]; }
+
+    // The loop: minimise 1/2 x'Kx + f'x subject to n_k'x >= b_k, k < m.
+    // A and u have room for min(n, m) entries. With coldStart false, the
+    // first q entries of A are the starting active list (their multipliers
+    // are recomputed). Results as activeSetLoop: 0 solved, 1 iteration limit,
+    // 2 stagnation, -p when constraint p cannot be satisfied (failedConstraint
+    // receives p, else -1); iterations receives the constraints selected.
+    int solve(int n, int m, const kyPairList& pairs, const double* b, const double* f, double* x,
+              int& q, int* A, double* u, bool coldStart, int* failedConstraint = nullptr,
+              int* iterations = nullptr);
+
+    // Forgets the state of the last solve (F is kept).
+    void forgetState();
+    // Whether the last solve left a state that a warm start may continue.
+    bool hasState() const { return m_stateValid; }
+
+    // n_p'z <= kDependent * n_p'F n_p marks an entering constraint as
+    // dependent on the active ones (see the source).
+    static const double kDependent;
+
+private:
+    struct Side {
+        int block1, local1, block2, local2;  // -1 where a side is absent
+    };
+
+    void setConstraints(int n, int m, const kyPairList& pairs);
+    void reserve(int n, int m);
+    // Column of n_k' F n_p for every constraint k into out (m entries).
+    void columnOf(int p, double* out) const;
+    // x0 = -F f over every block.
+    void computeX0(const double* f);
+    // out_k = sum over j < cols of G(k, j) c_j (k < m), in a fixed order.
+    void combineColumns(int cols, const double* c, double* out) const;
+    // R'y = h (forward) and R r = y (back), in place in v.
+    void forwardSolve(int q, double* v) const;
+    void backSolve(int q, double* v) const;
+    // Removes active position l: column l of R (re-triangularised) and of
+    // G (with the columns after it up to cols), the list entry and its
+    // multiplier; the weight of the constraint turns positive.
+    void dropPosition(int l, int q, int cols, int* A, double* u, double* w);
+    // Tries to append constraint p at position q from its column in G
+    // (column q); false when it is dependent on the active ones.
+    bool appendColumn(int q, int p, const double* h);
+    // The multipliers on the active set and the slacks of all constraints,
+    // dropping the first negative multiplier until there is none.
+    void resolve(int& q, int* A, double* u, double* w, const double* b);
+    // 1/2 u'Hu = 1/2 |Ru|^2: the rise of the objective over its
+    // unconstrained minimum.
+    double objectiveRise(int q, const double* u);
+    // x = x0 + F N_A u.
+    void formSolution(int q, const int* A, const double* u, double* x) const;
+
+    // Flexibility blocks and their layout.
+    std::vector<std::unique_ptr<kyDenseMatrix>> m_F;
+    std::vector<int> m_sizes;
+    std::vector<int64_t> m_off;
+    std::vector<int> m_blockOf;  // per variable
+
+    // The constraints of the current solve.
+    int m_n = 0;
+    int m_m = 0;
+    std::vector<Side> m_sides;
+
+    // Work and state, allocated once for the largest active set (pages are
+    // touched only as the active set grows).
+    int m_cap = 0;                   // columns of G and R
+    std::unique_ptr<double[]> m_G;   // m x (cap) column-major
+    std::unique_ptr<double[]> m_R;   // cap x cap column-major, upper triangle
+    std::vector<double> m_x0, m_s, m_h, m_r, m_tmp;
+    std::vector<int> m_colOf;  // column of G holding each position while resolve drops
+
+    // The data of the last solve that its state belongs to. x0 belongs to
+    // the loads of the last solve whatever the constraints.
+    bool m_x0Valid = false;
+    bool m_stateValid = false;
+    kyPairList m_lastPairs;
+    std::vector<double> m_lastF;
+    std::vector<int> m_lastList;
+};
