@@ -704,14 +704,22 @@ void inverseFactorCompact(const std::vector<int>& sizes, const double* L, double
     forBlocksSideBySide(largeOrders, [&](int b) { invert(b); });
 }
 
+// Largest block order run side by side with others.
+const int kSideBySideMax = 3000;
+
 void forBlocksSideBySide(const std::vector<int>& orders, const std::function<void(int)>& job)
 {
     // Blocks of order 0 are skipped; a block gets its own team share only
     // when each share keeps at least two threads busy.
+    // Blocks of several thousand keep all threads busy on their own, and
+    // two of them at once only compete for the caches: one after the other.
     std::vector<int> todo;
     double work = 0.0;
     for (size_t b = 0; b < orders.size(); ++b)
-        if (orders[b] > 0) {
+        if (orders[b] > kSideBySideMax)
+            job(static_cast<int>(b));
+    for (size_t b = 0; b < orders.size(); ++b)
+        if (orders[b] > 0 && orders[b] <= kSideBySideMax) {
             todo.push_back(static_cast<int>(b));
             work += cube(orders[b]);
         }

@@ -57,7 +57,8 @@ void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X);
 // for a team of their own run side by side, the threads shared among them
 // (blocks of a thousand scale better two at a time on half the threads than
 // one after the other on all); the kernels inside take the share as their
-// team. Small blocks and single blocks run one after the other as before.
+// team. Small blocks, single blocks and blocks of several thousand (which
+// keep all threads busy alone) run one after the other with all threads.
 // Results do not depend on the split: every kernel gives the same result
 // for any thread count.
 void forBlocksSideBySide(const std::vector<int>& orders, const std::function<void(int)>& job);
