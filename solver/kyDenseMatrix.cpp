@@ -8,9 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <new>
-#include <vector>
 
 kyDenseMatrix::kyDenseMatrix(int rows_, int cols_)
     : rows(rows_), cols(cols_)
@@ -35,79 +33,12 @@ size_t hugeRounded(size_t bytes)
 
 } // namespace
 
-namespace {
-
-// Large arrays released lately, kept for the next request of the same size:
-// their pages are in place, where a fresh array pays a page fault and the
-// zeroing of every huge page on first touch (on a virtual machine that costs
-// as much as the factorisation of a block of a thousand). A solve allocates
-// the same sizes again and again (factors, flexibility, scratch); what is
-// kept is bounded, the oldest going first.
-class ReleasedArrays
-{
-public:
-    void* take(size_t size)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        for (size_t i = m_kept.size(); i-- > 0;)
-            if (m_kept[i].size == size) {
-                void* p = m_kept[i].p;
-                m_bytes -= size;
-                m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
-                return p;
-            }
-        return nullptr;
-    }
-
-    // Keeps p (size bytes); returns what no longer fits, to be freed.
-    std::vector<void*> keep(void* p, size_t size)
-    {
-        std::vector<void*> drop;
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (size > kKeepBytes) {
-            drop.push_back(p);
-            return drop;
-        }
-        m_kept.push_back({p, size});
-        m_bytes += size;
-        while (m_bytes > kKeepBytes || m_kept.size() > kKeepCount) {
-            drop.push_back(m_kept.front().p);
-            m_bytes -= m_kept.front().size;
-            m_kept.erase(m_kept.begin());
-        }
-        return drop;
-    }
-
-private:
-    static constexpr size_t kKeepBytes = size_t(64) << 20;
-    static constexpr size_t kKeepCount = 16;
-    struct Kept {
-        void* p;
-        size_t size;
-    };
-    std::mutex m_lock;
-    std::vector<Kept> m_kept;
-    size_t m_bytes = 0;
-};
-
-// Never destroyed: arrays may be released by threads that end after the
-// static objects are gone.
-ReleasedArrays& releasedArrays()
-{
-    static ReleasedArrays* r = new ReleasedArrays;
-    return *r;
-}
-
-} // namespace
-
 void* kyAllocateArray(size_t bytes)
 {
     if (bytes < kHugeFrom)
         return ::operator new(bytes);
-    const size_t size = hugeRounded(bytes);
-    if (void* kept = releasedArrays().take(size))
-        return kept;
     void* p = nullptr;
+    const size_t size = hugeRounded(bytes);
     if (posix_memalign(&p, kHugePage, size) != 0 || !p)
         throw std::bad_alloc();
     const size_t whole = size & ~(kHugePage - 1);
@@ -120,16 +51,10 @@ void kyReleaseArray(void* p, size_t bytes) noexcept
 {
     if (!p)
         return;
-    if (bytes < kHugeFrom) {
+    if (bytes < kHugeFrom)
         ::operator delete(p);
-        return;
-    }
-    try {
-        for (void* q : releasedArrays().keep(p, hugeRounded(bytes)))
-            free(q);
-    } catch (...) {
+    else
         free(p);
-    }
 }
 
 namespace {

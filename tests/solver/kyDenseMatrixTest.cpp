@@ -42,31 +42,6 @@ TEST(DenseMatrix, ConstructionZeroFillsRowMajor)
     EXPECT_EQ(kyDenseMatrix::packedCount(70000), int64_t(70000) * 70003 / 2);
 }
 
-// Large arrays are handed out again after release (their pages kept): a
-// matrix built on a reused array still starts at zero, and one created for
-// overwrite gets the earlier contents' place, not a fresh one.
-TEST(DenseMatrix, ReusedLargeArraysStartAsAsked)
-{
-    const int n = 600; // 2.9 MB: a large array
-    const double* first = nullptr;
-    {
-        std::unique_ptr<kyDenseMatrix> dirty(kyDenseMatrix::createForOverwrite(n, n));
-        std::fill(dirty->data.begin(), dirty->data.end(), 7.5);
-        first = dirty->data.data();
-    }
-    {
-        std::unique_ptr<kyDenseMatrix> again(kyDenseMatrix::createForOverwrite(n, n));
-        EXPECT_EQ(again->data.data(), first);
-        std::fill(again->data.begin(), again->data.end(), -1.0);
-    }
-    kyDenseMatrix zeros(n, n);
-    ASSERT_EQ(zeros.elementCount(), int64_t(n) * n);
-    EXPECT_TRUE(std::all_of(zeros.data.begin(), zeros.data.end(), [](double v) { return v == 0.0; }));
-    // A different size is not served from the kept array.
-    std::unique_ptr<kyDenseMatrix> other(kyDenseMatrix::createForOverwrite(n + 300, n + 300));
-    EXPECT_NE(other->data.data(), zeros.data.data());
-}
-
 TEST(DenseMatrix, FullAndPackedFilesRoundTripBitForBit)
 {
     const QString dir = kytest::freshDir("matrix-files");
