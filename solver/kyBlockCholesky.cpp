@@ -42,10 +42,22 @@ double* keptScratch(int slot, int64_t count)
 
 // Threads for a kernel of about flops operations: one inside a parallel
 // region, else what the work and the free processors allow.
+// Share of the threads given to a block run side by side with others (0:
+// none, the kernel chooses its own team).
+thread_local int tTeamShare = 0;
+
 int teamFor(double flops)
 {
+    if (tTeamShare > 0)
+        return std::min(tTeamShare, std::max(1, static_cast<int>(flops / 4e6)));
     return omp_in_parallel() ? 1 : kyThreadBudget::forWork(flops);
 }
+
+struct TeamShare {
+    explicit TeamShare(int t) : previous(tTeamShare) { tTeamShare = t; }
+    ~TeamShare() { tTeamShare = previous; }
+    int previous;
+};
 
 double cube(int64_t s)
 {
@@ -646,9 +658,16 @@ int blockCholeskyCompact(const std::vector<int>& sizes, const std::vector<kyDens
             ok = false;
         }
     }
+    std::vector<int> largeOrders(static_cast<size_t>(B), 0);
     for (int64_t b = 0; b < B; ++b)
-        if (sizes[b] >= kSmallBlock && !factorLargeBlock(L + start[b], 0, sizes[b]))
+        if (sizes[b] >= kSmallBlock)
+            largeOrders[b] = sizes[b];
+    forBlocksSideBySide(largeOrders, [&](int b) {
+        if (!factorLargeBlock(L + start[b], 0, sizes[b])) {
+#pragma omp atomic write
             ok = false;
+        }
+    });
     for (int64_t b = 0; ok && b < B; ++b)
         for (int64_t r = 0; r < sizes[b]; ++r)
             if (!std::isfinite(L[start[b] + pk(r, r)])) {
@@ -678,9 +697,54 @@ void inverseFactorCompact(const std::vector<int>& sizes, const double* L, double
 #pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
     for (int64_t i = 0; i < smallCount; ++i)
         invert(small[i]);
+    std::vector<int> largeOrders(static_cast<size_t>(B), 0);
     for (int64_t b = 0; b < B; ++b)
         if (sizes[b] >= kSmallBlock)
-            invert(b);
+            largeOrders[b] = sizes[b];
+    forBlocksSideBySide(largeOrders, [&](int b) { invert(b); });
+}
+
+// Largest block order run side by side with others.
+const int kSideBySideMax = 3000;
+
+void forBlocksSideBySide(const std::vector<int>& orders, const std::function<void(int)>& job)
+{
+    // Blocks of order 0 are skipped; a block gets its own team share only
+    // when each share keeps at least two threads busy.
+    // Blocks of several thousand keep all threads busy on their own, and
+    // two of them at once only compete for the caches: one after the other.
+    std::vector<int> todo;
+    double work = 0.0;
+    for (size_t b = 0; b < orders.size(); ++b)
+        if (orders[b] > kSideBySideMax)
+            job(static_cast<int>(b));
+    for (size_t b = 0; b < orders.size(); ++b)
+        if (orders[b] > 0 && orders[b] <= kSideBySideMax) {
+            todo.push_back(static_cast<int>(b));
+            work += cube(orders[b]);
+        }
+    const int count = static_cast<int>(todo.size());
+    const int team = count > 1 && tTeamShare == 0 ? teamFor(work) : 1;
+    const int side = std::min(count, team / 2);
+    if (side < 2) {
+        for (int b : todo)
+            job(b);
+        return;
+    }
+    // Largest first, so that the last block to start is a short one.
+    std::stable_sort(todo.begin(), todo.end(),
+                     [&orders](int a, int b) { return orders[a] > orders[b]; });
+    const int share = team / side;
+    const int levels = omp_get_max_active_levels();
+    if (levels < 2)
+        omp_set_max_active_levels(2);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(side)
+    for (int i = 0; i < count; ++i) {
+        const TeamShare guard(share);
+        job(todo[i]);
+    }
+    if (levels < 2)
+        omp_set_max_active_levels(levels);
 }
 
 int blockCholesky(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,

@@ -24,6 +24,7 @@
 // rounding.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class kyDenseMatrix;
@@ -52,6 +53,16 @@ void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X);
 // rows[l] (only columns 0 .. l are read); both triangles of X (stride ldx)
 // are written, exactly symmetric. Blocked and parallel; every entry is
 // summed in the same order whatever the thread count.
+// Runs job(b) for every block b of the given orders. Blocks large enough
+// for a team of their own run side by side, the threads shared among them
+// (blocks of a thousand scale better two at a time on half the threads than
+// one after the other on all); the kernels inside take the share as their
+// team. Small blocks, single blocks and blocks of several thousand (which
+// keep all threads busy alone) run one after the other with all threads.
+// Results do not depend on the split: every kernel gives the same result
+// for any thread count.
+void forBlocksSideBySide(const std::vector<int>& orders, const std::function<void(int)>& job);
+
 void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_t ldx);
 // The plain form of the above: one dot product per entry of the upper
 // triangle, over increasing l, then mirrored.

@@ -1,6 +1,7 @@
 #include "kyFlexActiveSet.h"
 
 #include "kyActiveSetKernels.h"
+#include "kyBlockCholesky.h"
 #include "kyDenseMatrix.h"
 #include "kyGemmKernel.h"
 
@@ -250,15 +251,22 @@ bool kyFlexActiveSet::computeFlexibility(const kyQuadraticProblem& p)
     // them (the same factors give the same F, computed or read); otherwise
     // from the full inverse factor as it stands, which rotations may have
     // filled outside the triangles (M'M is unchanged by them).
+    // The blocks are independent: large ones are computed side by side.
     bool compact = true;
     int64_t o = 0;
-    for (size_t b = 0; compact && b < p.blockSizes.size(); ++b) {
+    for (size_t b = 0; b < p.blockSizes.size(); ++b) {
         const int s = p.blockSizes[b];
-        std::unique_ptr<kyDenseMatrix> X(kyDenseMatrix::createForOverwrite(s, s));
-        compact = p.flexibilityFromFactors(static_cast<int>(b), *X);
-        if (compact)
-            m_F.push_back(std::move(X));
-        o += s;
+        m_F.emplace_back(kyDenseMatrix::createForOverwrite(s, s));
+    }
+    std::vector<char> done(p.blockSizes.size(), 0);
+    forBlocksSideBySide(p.blockSizes, [&](int b) {
+        done[b] = p.flexibilityFromFactors(b, *m_F[b]) ? 1 : 0;
+    });
+    for (size_t b = 0; b < p.blockSizes.size(); ++b) {
+        if (p.blockSizes[b] <= 0) // not run above: checked here
+            done[b] = p.flexibilityFromFactors(static_cast<int>(b), *m_F[b]) ? 1 : 0;
+        if (!done[b])
+            compact = false;
     }
     if (!compact) {
         m_F.clear();

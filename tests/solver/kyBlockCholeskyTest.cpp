@@ -352,6 +352,75 @@ TEST(BlockCholesky, LargeBlocksAgreeWithPlainFormsForEveryThreadCount)
     }
 }
 
+// Several large blocks at once (run side by side on shares of the threads
+// when enough are free): the compact factor, its inverse and the Gram
+// products of the inverse factor's triangles are the same as one block
+// after the other with all threads, and as with one thread.
+TEST(BlockCholesky, BlocksSideBySideGiveTheSameResults)
+{
+    const int threads = omp_get_max_threads();
+    Blocks b;
+    Uniform rnd(61);
+    b.sizes = {700, 20, 650, 300};
+    for (int s : b.sizes)
+        b.mats.push_back(dominantSpd(s, rnd));
+    const int64_t count = compactFactorCount(b.sizes);
+    struct Run {
+        std::vector<double> L, M, X;
+    };
+    auto run = [&](int t) {
+        omp_set_num_threads(t);
+        Run r;
+        r.L.assign(static_cast<size_t>(count), -1.0);
+        r.M.assign(static_cast<size_t>(count), -1.0);
+        EXPECT_EQ(blockCholeskyCompact(b.sizes, b.mats, r.L.data()), 0);
+        inverseFactorCompact(b.sizes, r.L.data(), r.M.data());
+        // The Gram product of every block's inverse factor, all blocks at once.
+        std::vector<int64_t> start(1, 0), xoff(1, 0);
+        for (int s : b.sizes) {
+            start.push_back(start.back() + int64_t(s) * (s + 1) / 2);
+            xoff.push_back(xoff.back() + int64_t(s) * s);
+        }
+        r.X.assign(static_cast<size_t>(xoff.back()), -1.0);
+        forBlocksSideBySide(b.sizes, [&](int k) {
+            const int64_t s = b.sizes[k];
+            std::vector<const double*> rows(static_cast<size_t>(s));
+            for (int64_t l = 0; l < s; ++l)
+                rows[l] = r.M.data() + start[k] + l * (l + 1) / 2;
+            gramOfLowerTriangle(s, rows.data(), r.X.data() + xoff[k], s);
+        });
+        omp_set_num_threads(threads);
+        return r;
+    };
+    const Run one = run(1), all = run(threads);
+    EXPECT_EQ(one.L, all.L);
+    EXPECT_EQ(one.M, all.M);
+    EXPECT_EQ(one.X, all.X);
+    // Against the full layouts, one block after the other.
+    const int n = b.order();
+    std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+    kyDenseMatrix M(n, n);
+    ASSERT_EQ(blockCholesky(b.sizes, b.mats, *L), 0);
+    inverseFactor(b.sizes, *L, M);
+    int64_t k = 0, o = 0;
+    bool same = true;
+    for (int s : b.sizes) {
+        for (int64_t r = 0; r < s; ++r)
+            for (int64_t c = 0; c <= r; ++c, ++k)
+                same = same && all.L[k] == L->data[kyDenseMatrix::packedIndex(o + r, o + c)]
+                       && all.M[k] == M.data[(o + r) * n + o + c];
+        o += s;
+    }
+    EXPECT_TRUE(same);
+    // Every block visited exactly once; empty blocks are skipped.
+    std::vector<int> visits(5, 0);
+    forBlocksSideBySide({400, 0, 400, 3, 400}, [&](int i) {
+#pragma omp atomic
+        ++visits[i];
+    });
+    EXPECT_EQ(visits, (std::vector<int>{1, 0, 1, 1, 1}));
+}
+
 // An order beyond the plain form's reach in a quick test (the wider panels):
 // L L' reproduces sampled entries of the block.
 TEST(BlockCholesky, WidePanelsReproduceTheBlock)
