@@ -415,6 +415,27 @@ Measures measures(const kyQuadraticProblem& qp)
     return r;
 }
 
+// OpenBLAS's threads keep spinning for a while after a call, and our
+// kernels size their teams by the threads running at that moment: before a
+// measurement of ours, wait (at most half a second) until they have gone to
+// sleep, so that the reference does not take our cores.
+void letReferenceThreadsSleep()
+{
+    const double until = now() + 0.5;
+    while (now() < until) {
+        FILE* f = fopen("/proc/loadavg", "r");
+        if (!f)
+            return;
+        double l1 = 0.0, l5 = 0.0, l15 = 0.0;
+        long running = 0, total = 0;
+        const int got = fscanf(f, "%lf %lf %lf %ld/%ld", &l1, &l5, &l15, &running, &total);
+        fclose(f);
+        if (got != 5 || running <= 1)
+            return;
+        usleep(10000);
+    }
+}
+
 double potrfSeconds(const Problem& p, int repeat)
 {
     std::vector<double> times;
@@ -428,6 +449,7 @@ double potrfSeconds(const Problem& p, int repeat)
         }
         times.push_back(now() - t0);
     }
+    letReferenceThreadsSleep();
     return median(times);
 }
 
@@ -1033,6 +1055,7 @@ int runCholesky(const std::vector<int>& sizes, int allThreads)
                 s = now();
                 dlauum_("U", &n, a.data(), &n, &info);
                 tl.push_back(now() - s);
+                letReferenceThreadsSleep();
             }
             const double c = median(tc), i = median(ti), p = median(tp), q = median(tt);
             const double f = median(tf), u = median(tl);
