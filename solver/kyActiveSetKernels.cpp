@@ -15,23 +15,6 @@ inline int64_t pk(int64_t r, int64_t c)
     return r * (r + 1) / 2 + c;
 }
 
-// Dot product with four partial sums.
-inline double dot(const double* a, const double* b, int64_t n)
-{
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    int64_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        s0 += a[i] * b[i];
-        s1 += a[i + 1] * b[i + 1];
-        s2 += a[i + 2] * b[i + 2];
-        s3 += a[i + 3] * b[i + 3];
-    }
-    double s = (s0 + s1) + (s2 + s3);
-    for (; i < n; ++i)
-        s += a[i] * b[i];
-    return s;
-}
-
 // A scratch buffer of the calling thread that only grows.
 double* scratch(int slot, int64_t count)
 {
@@ -137,17 +120,6 @@ struct Rotation {
     int hi;
 };
 
-// cos and sin of the rotation of (p, r).
-inline void rotationOf(double p, double r, double& e, double& c, double& s)
-{
-    const double d = std::fabs(p) > std::fabs(r) ? std::fabs(p) : std::fabs(r);
-    const double pd = p / d;
-    const double rd = r / d;
-    e = d * std::sqrt(pd * pd + rd * rd);
-    c = p / e;
-    s = r / e;
-}
-
 std::vector<Rotation>& rotationBuffer(int64_t count)
 {
     static thread_local std::vector<Rotation> buf;
@@ -193,7 +165,7 @@ void matVecImpl(double* dst, const int64_t* off, int B, const double* src,
             const int64_t o = off[b];
 #pragma omp for schedule(static) nowait
             for (int64_t i = 0; i < s; ++i)
-                dst[o + i] = src[o + i] + dot(a + i * lda, v + o, s);
+                dst[o + i] = src[o + i] + dotFourSums(a + i * lda, v + o, s);
         }
         if (m >= 1 && m < B) {
             // Block m after the others: its first k rows add to the last k
@@ -206,9 +178,9 @@ void matVecImpl(double* dst, const int64_t* off, int B, const double* src,
 #pragma omp for schedule(static)
             for (int64_t r = 0; r < s; ++r) {
                 if (r >= k)
-                    dst[o + r] = src[o + r] + dot(a + r * lda, v + o, s);
+                    dst[o + r] = src[o + r] + dotFourSums(a + r * lda, v + o, s);
                 else
-                    dst[o + r] += dot(a + r * lda + k, v + o + k, s - k);
+                    dst[o + r] += dotFourSums(a + r * lda + k, v + o + k, s - k);
             }
         }
     }
@@ -254,7 +226,7 @@ void applyStepImpl(int q, double* g, const int64_t* off, int B, int w,
             const int64_t f = firstLocal(b, k, m);
 #pragma omp for schedule(static) nowait
             for (int64_t l = f; l < s; ++l)
-                g[o + l] += dot(a + l * lda + f, z + o + f, s - f);
+                g[o + l] += dotFourSums(a + l * lda + f, z + o + f, s - f);
         }
     }
 }
@@ -328,7 +300,7 @@ void inverseFactorTimesVector(int n, kyDenseMatrix& L, const kyDenseMatrix& Q, c
     for (int64_t i = 0; i < n; ++i) {
         const int64_t lo = spans ? spans->begin[i] : 0;
         const int64_t hi = spans ? spans->end[i] : n;
-        out[i] = lo < hi ? dot(qd + i * ldq + lo, v + lo, hi - lo) : 0.0;
+        out[i] = lo < hi ? dotFourSums(qd + i * ldq + lo, v + lo, hi - lo) : 0.0;
     }
 }
 
@@ -351,7 +323,7 @@ void forwardSolveWorkingRow(int q, int w, kyDenseMatrix& L)
     double* lw = l + pk(w, 0);
     for (int64_t i = 0; i < q; ++i) {
         const double* li = l + pk(i, 0);
-        lw[i] = (lw[i] - dot(li, lw, i)) / li[i];
+        lw[i] = (lw[i] - dotFourSums(li, lw, i)) / li[i];
     }
 }
 
@@ -498,7 +470,7 @@ int removeInL(int pos, int nrows, int q, int* idx, double* weights, kyDenseMatri
     for (int64_t a = pos + 1; a < q; ++a) {
         const int64_t i = a - 1;
         double e, c, s;
-        rotationOf(l[pk(a, i)], l[pk(a, i + 1)], e, c, s);
+        givensRotationOf(l[pk(a, i)], l[pk(a, i + 1)], e, c, s);
         double* ra = l + pk(a, 0);
         double* rb = l + pk(a - 1, 0);
         for (int64_t j = 0; j <= i; ++j)
@@ -570,7 +542,7 @@ void givensAddConstraint(int& counter, int ncolsQ, int a, kyDenseMatrix& L, kyDe
             rot[count++] = {1.0, 0.0, true, 0, 0};
         } else {
             double e, c, s;
-            rotationOf(row[k - 1], x, e, c, s);
+            givensRotationOf(row[k - 1], x, e, c, s);
             row[k - 1] = e;
             rot[count++] = {c, s, false, 0, 0};
         }
@@ -654,7 +626,7 @@ void givensAddConstraintReference(int& counter, int ncolsQ, int a, kyDenseMatrix
         const double x = row[k];
         if (x != 0.0) {
             double e, c, s;
-            rotationOf(row[k - 1], x, e, c, s);
+            givensRotationOf(row[k - 1], x, e, c, s);
             row[k - 1] = e;
             for (int64_t j = 0; j < ncolsQ; ++j) {
                 const double qk = qd[k * ldq + j];

@@ -14,6 +14,7 @@
 // that grows once. Results are repeatable for a fixed thread count: every
 // sum is taken in a fixed order.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +35,34 @@ struct kyRowSpans {
 
 // The single-precision constant 1e-10 widened to double.
 const double kyAsmTolerance = 1.000000013351432e-10;
+
+// Dot product with four partial sums, added in a fixed order.
+inline double dotFourSums(const double* a, const double* b, int64_t n)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += a[i] * b[i];
+        s1 += a[i + 1] * b[i + 1];
+        s2 += a[i + 2] * b[i + 2];
+        s3 += a[i + 3] * b[i + 3];
+    }
+    double s = (s0 + s1) + (s2 + s3);
+    for (; i < n; ++i)
+        s += a[i] * b[i];
+    return s;
+}
+
+// The rotation of the active-set kernels: (p, r) -> e, cos = p/e, sin = r/e.
+inline void givensRotationOf(double p, double r, double& e, double& c, double& s)
+{
+    const double d = std::fabs(p) > std::fabs(r) ? std::fabs(p) : std::fabs(r);
+    const double pd = p / d;
+    const double rd = r / d;
+    e = d * std::sqrt(pd * pd + rd * rd);
+    c = p / e;
+    s = r / e;
+}
 
 double weightedDiagonalNorm(int B, const int* sizes, const int64_t* off, const double* x,
                             const double* y, kyDenseMatrix* const* blocks);

@@ -81,31 +81,6 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void axpyRow(
         acc[j] += row[j] * s;
 }
 
-inline double dotRow(const double* a, const double* b, int64_t n)
-{
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    int64_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        s0 += a[i] * b[i];
-        s1 += a[i + 1] * b[i + 1];
-        s2 += a[i + 2] * b[i + 2];
-        s3 += a[i + 3] * b[i + 3];
-    }
-    double s = (s0 + s1) + (s2 + s3);
-    for (; i < n; ++i)
-        s += a[i] * b[i];
-    return s;
-}
-
-// The rotation of the active-set kernels: (p, r) -> e, cos = p/e, sin = r/e.
-inline void rotation(double p, double r, double& e, double& c, double& s)
-{
-    const double d = std::fabs(p) > std::fabs(r) ? std::fabs(p) : std::fabs(r);
-    e = d * std::sqrt((p / d) * (p / d) + (r / d) * (r / d));
-    c = p / e;
-    s = r / e;
-}
-
 // F_b = M'M for the rows of the inverse factor Q that reach the columns of
 // block b (offset o, order s): rows o .. o+s-1 while Q is the block lower
 // triangular inverse factor, any rows once it was rotated.
@@ -391,7 +366,7 @@ void kyFlexActiveSet::computeX0(const double* f)
         const double* F = m_F[b]->data.data();
 #pragma omp for schedule(static) nowait
         for (int64_t i = 0; i < s; ++i)
-            x0[o + i] = -dotRow(F + i * s, f + o, s);
+            x0[o + i] = -dotFourSums(F + i * s, f + o, s);
     }
     (void)n;
 }
@@ -420,7 +395,7 @@ void kyFlexActiveSet::forwardSolve(int q, double* v) const
     const int64_t ld = m_cap;
     for (int i = 0; i < q; ++i) {
         const double* col = R + i * ld;
-        v[i] = (v[i] - dotRow(col, v, i)) / col[i];
+        v[i] = (v[i] - dotFourSums(col, v, i)) / col[i];
     }
 }
 
@@ -454,7 +429,7 @@ void kyFlexActiveSet::dropPosition(int l, int q, int cols, int* A, double* u, do
         if (b == 0.0)
             continue;
         double e, cs, sn;
-        rotation(a, b, e, cs, sn);
+        givensRotationOf(a, b, e, cs, sn);
         cc[c] = e;
         cc[c + 1] = 0.0;
         for (int k = c + 1; k < q - 1; ++k) {
@@ -482,7 +457,7 @@ bool kyFlexActiveSet::appendColumn(int q, int p, const double* h)
     for (int j = 0; j < q; ++j)
         col[j] = h[j];
     forwardSolve(q, col);
-    const double rho2 = gpp - dotRow(col, col, q);
+    const double rho2 = gpp - dotFourSums(col, col, q);
     if (q >= m_n || !(rho2 > kDependent * gpp))
         return false;
     col[q] = std::sqrt(rho2);
@@ -561,7 +536,7 @@ double kyFlexActiveSet::objectiveRise(int q, const double* u)
         for (int i = 0; i <= j; ++i)
             y[i] += col[i] * u[j];
     }
-    return 0.5 * dotRow(y, y, q);
+    return 0.5 * dotFourSums(y, y, q);
 }
 
 void kyFlexActiveSet::formSolution(int q, const int* A, const double* u, double* x) const
@@ -789,7 +764,7 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
                     for (int j = 0; j < q; ++j)
                         rc[j] = gc[A[j]];
                     forwardSolve(q, rc);
-                    const double npz = gpp - dotRow(rc, rc, q);
+                    const double npz = gpp - dotFourSums(rc, rc, q);
                     std::copy(rc, rc + q, r);
                     backSolve(q, r);
                     const bool dependent = q >= n || !(npz > kDependent * gpp);
