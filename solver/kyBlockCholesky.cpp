@@ -131,6 +131,25 @@ void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>&
 const int64_t kPanel = 256;   // panel width of the blocked factorisation
 const int64_t kRowBlock = 64; // rows per task of the trailing update
 
+// Packs rows first .. first + width - 1, columns kb .. kb + len - 1, with
+// the rows interleaved (dst[k * width + i]); rows from S on are zeros.
+template <class RowFn>
+void packInterleaved(double* dst, int width, int64_t first, int64_t S, int64_t kb, int64_t len,
+                     RowFn row)
+{
+    for (int i = 0; i < width; ++i) {
+        const int64_t r = first + i;
+        if (r < S) {
+            const double* src = row(r) + kb;
+            for (int64_t kk = 0; kk < len; ++kk)
+                dst[kk * width + i] = src[kk];
+        } else {
+            for (int64_t kk = 0; kk < len; ++kk)
+                dst[kk * width + i] = 0.0;
+        }
+    }
+}
+
 // Factorises the dense lower triangle of one diagonal block in place.
 // False when a pivot fails (below the threshold or not a number).
 //
@@ -229,20 +248,8 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
             const int64_t trail = S - ke;
             const int64_t groups = (trail + NR - 1) / NR;
 #pragma omp for schedule(static)
-            for (int64_t g = 0; g < groups; ++g) {
-                double* dst = bpack.data() + g * NR * w;
-                for (int jj = 0; jj < NR; ++jj) {
-                    const int64_t r = ke + g * NR + jj;
-                    if (r < S) {
-                        const double* src = row(r) + kb;
-                        for (int64_t kk = 0; kk < w; ++kk)
-                            dst[kk * NR + jj] = src[kk];
-                    } else {
-                        for (int64_t kk = 0; kk < w; ++kk)
-                            dst[kk * NR + jj] = 0.0;
-                    }
-                }
-            }
+            for (int64_t g = 0; g < groups; ++g)
+                packInterleaved(bpack.data() + g * NR * w, NR, ke + g * NR, S, kb, w, row);
             // Trailing update A22 -= P P' on the lower triangle.
             const int64_t rowBlocks = (trail + kRowBlock - 1) / kRowBlock;
 #pragma omp for schedule(dynamic, 1)
@@ -398,34 +405,10 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
                     }
                 }
                 // Pack: groups of NR rows and of MR rows, whole inside this task.
-                for (int64_t g = (r0 - ke) / MR; g * MR + ke < r1; ++g) {
-                    double* dst = apack + g * MR * w;
-                    for (int i = 0; i < MR; ++i) {
-                        const int64_t r = ke + g * MR + i;
-                        if (r < S) {
-                            const double* src = row(r) + kb;
-                            for (int64_t kk = 0; kk < wp; ++kk)
-                                dst[kk * MR + i] = src[kk];
-                        } else {
-                            for (int64_t kk = 0; kk < wp; ++kk)
-                                dst[kk * MR + i] = 0.0;
-                        }
-                    }
-                }
-                for (int64_t g = (r0 - ke) / NR; g * NR + ke < r1; ++g) {
-                    double* dst = bpack + g * NR * w;
-                    for (int jj = 0; jj < NR; ++jj) {
-                        const int64_t r = ke + g * NR + jj;
-                        if (r < S) {
-                            const double* src = row(r) + kb;
-                            for (int64_t kk = 0; kk < wp; ++kk)
-                                dst[kk * NR + jj] = src[kk];
-                        } else {
-                            for (int64_t kk = 0; kk < wp; ++kk)
-                                dst[kk * NR + jj] = 0.0;
-                        }
-                    }
-                }
+                for (int64_t g = (r0 - ke) / MR; g * MR + ke < r1; ++g)
+                    packInterleaved(apack + g * MR * w, MR, ke + g * MR, S, kb, wp, row);
+                for (int64_t g = (r0 - ke) / NR; g * NR + ke < r1; ++g)
+                    packInterleaved(bpack + g * NR * w, NR, ke + g * NR, S, kb, wp, row);
             }
             // Trailing update A22 -= P P' on the lower triangle.
             const int64_t rowBlocks = (trail + kRowBlock - 1) / kRowBlock;
