@@ -612,16 +612,27 @@ bool kyQuadraticProblem::saveInitialState(QString cholName, QString icholName, Q
     return true;
 }
 
+void kyQuadraticProblem::currentStateNamesForEmpty(QString& cholName, QString& icholName,
+                                                   QString& actName, QString& residName) const
+{
+    if (cholName.isEmpty())
+        cholName = currCholFile;
+    if (icholName.isEmpty())
+        icholName = currIcholFile;
+    if (actName.isEmpty())
+        actName = currActFile;
+    if (residName.isEmpty())
+        residName = currResidFile;
+}
+
 bool kyQuadraticProblem::saveStateInBackground(QString cholName, QString icholName, QString actName,
                                                QString residName)
 {
     // The stored names stand for the files of a pending write; this one
     // must not land before it.
     waitForStateFiles();
-    const QString cName = cholName.isEmpty() ? currCholFile : cholName;
-    const QString iName = icholName.isEmpty() ? currIcholFile : icholName;
-    const QString aName = actName.isEmpty() ? currActFile : actName;
-    const QString rName = residName.isEmpty() ? currResidFile : residName;
+    QString cName = cholName, iName = icholName, aName = actName, rName = residName;
+    currentStateNamesForEmpty(cName, iName, aName, rName);
     const bool compact = writesFromCompact();
     const int64_t n = compact ? compactOrder() : (chol ? chol->rows : 0);
     const int32_t count = static_cast<int32_t>(activeSet.size());
@@ -955,10 +966,8 @@ bool kyQuadraticProblem::saveState(QString cholName, QString icholName, QString 
     // A pending write of the state files must not land after this one (and
     // the stored names stand only once their files are written).
     waitForStateFiles();
-    const QString cName = cholName.isEmpty() ? currCholFile : cholName;
-    const QString iName = icholName.isEmpty() ? currIcholFile : icholName;
-    const QString aName = actName.isEmpty() ? currActFile : actName;
-    const QString rName = residName.isEmpty() ? currResidFile : residName;
+    QString cName = cholName, iName = icholName, aName = actName, rName = residName;
+    currentStateNamesForEmpty(cName, iName, aName, rName);
     const bool compact = writesFromCompact();
     const int64_t n = compact ? compactOrder() : (chol ? chol->rows : 0);
     if ((!compact
@@ -1010,10 +1019,8 @@ bool kyQuadraticProblem::loadState(QString cholName, QString icholName, QString 
 {
     // The stored names stand only once their files are written.
     waitForStateFiles();
-    const QString cName = cholName.isEmpty() ? currCholFile : cholName;
-    const QString iName = icholName.isEmpty() ? currIcholFile : icholName;
-    const QString aName = actName.isEmpty() ? currActFile : actName;
-    const QString rName = residName.isEmpty() ? currResidFile : residName;
+    QString cName = cholName, iName = icholName, aName = actName, rName = residName;
+    currentStateNamesForEmpty(cName, iName, aName, rName);
 
     if (cName == cholFile || cName == icholFile || iName == cholFile || iName == icholFile)
         waitForFactorFiles();

@@ -311,6 +311,9 @@ private:
     // Reads both files into a new compact form (dropping the full layouts);
     // false, with nothing changed, on any mismatch.
     bool readFactorFiles(const QString& cholName, const QString& icholName, bool checkFingerprint);
+    // An empty state file name stands for the current state file of that kind.
+    void currentStateNamesForEmpty(QString& cholName, QString& icholName, QString& actName,
+                                   QString& residName) const;
     void solveFinish(int loopResult, int failedConstraint);
     // The active-set solver with the flexibility of this problem's blocks
     // (computed here when not kept); null when the factors are not usable.
