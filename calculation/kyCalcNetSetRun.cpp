@@ -11,12 +11,16 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
+#include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
+#include "solver/kyBackgroundTask.h"
 #include "solver/kyQuadraticProblem.h"
 
 #include <QDir>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -38,6 +42,54 @@ QString statusText(int status)
 }
 
 } // namespace
+
+// The gap files of one run: each is formatted on the calling thread and
+// written (temporary file, flush, sync, rename) on a thread of its own while
+// the run goes on. finish() waits for all of them and logs the failures; the
+// run calls it before it returns, so no file is still being written when
+// anyone can look at the folder.
+struct kyCalcNetSet::GapFileWrites {
+    struct Write {
+        int net = 0;
+        QString name;
+        bool ok = false;
+        std::unique_ptr<kyBackgroundTask> task;
+    };
+    QString prefix;
+    std::vector<std::unique_ptr<Write>> writes;
+
+    void start(kyCalcNet* net)
+    {
+        std::unique_ptr<Write> w(new Write);
+        w->net = net->index();
+        w->name = net->gapFileName(prefix, false, false);
+        // A net solved twice in one run writes its file twice: in order.
+        for (const auto& earlier : writes)
+            if (earlier->name == w->name && earlier->task)
+                earlier->task->wait();
+        const QByteArray bytes = net->gapFileContent(false);
+        Write* target = w.get();
+        w->task.reset(new kyBackgroundTask([target, bytes]() {
+            target->ok = kySafeFileWriter::writeFile(target->name, bytes);
+        }));
+        writes.push_back(std::move(w));
+    }
+    void finish()
+    {
+        for (const auto& w : writes) {
+            w->task->wait();
+            if (!w->ok)
+                sessionLog.writeLine(QStringLiteral("Net %1: the gap file could not be written").arg(w->net));
+        }
+        writes.clear();
+    }
+};
+
+void kyCalcNetSet::startGapFile(kyCalcNet* net)
+{
+    if (m_gapWrites && net)
+        m_gapWrites->start(net);
+}
 
 bool kyCalcNetSet::solveNet(kyCalcNet* net)
 {
@@ -139,12 +191,14 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         prompts().warning(nullptr, QStringLiteral("Warning"), text);
         return false;
     }
+    set->storeResults(i);
+    // The gap file is written while the state below is saved.
+    startGapFile(net);
     // A fresh primal solve leaves its state for a later refine-last solve
     // (written in the background: loadState waits for it and a failed write
     // drops the names); the refine-last solve keeps the state it started from.
     if (f == kyPRIMAL && !refined && !Q->saveStateInBackground(QString(), QString(), QString(), QString()))
         sessionLog.writeLine(QStringLiteral("Net %1: the solver state could not be saved").arg(i));
-    set->storeResults(i);
     if (lastStatus == SolvedWithUnattached)
         lastMessage = QStringLiteral("Net %1: fixtures without load: %2").arg(i).arg(unattachedFixtures.join(", "));
     return true;
@@ -249,7 +303,22 @@ bool kyCalcNetSet::computeNets()
     RunStatus status = Solved;
     QStringList unattached;
     QString capMessage;
+    // Every gap file of the run is on disk (or its failure logged) before
+    // the run returns, whichever way it ends.
+    GapFileWrites writes;
+    writes.prefix = base;
+    m_gapWrites = &writes;
+    struct Finish {
+        kyCalcNetSet* set;
+        GapFileWrites& writes;
+        ~Finish()
+        {
+            set->m_gapWrites = nullptr;
+            writes.finish();
+        }
+    } finish{this, writes};
     auto solveAndWrite = [&](kyCalcNet* net) {
+        const size_t started = writes.writes.size();
         if (!solveNet(net))
             return false;
         if (lastStatus == FrictionCapReached && capMessage.isEmpty())
@@ -260,8 +329,9 @@ bool kyCalcNetSet::computeNets()
                 if (!unattached.contains(name))
                     unattached.append(name);
         }
-        if (!net->writeGap(base, false, false))
-            sessionLog.writeLine(QStringLiteral("Net %1: the gap file could not be written").arg(net->index()));
+        // Nets solved in three dimensions or with a free part write theirs now.
+        if (writes.writes.size() == started)
+            startGapFile(net);
         return true;
     };
     if (!m_defaultNet || !solveAndWrite(m_defaultNet))
