@@ -19,7 +19,9 @@
 #include <QDir>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -43,43 +45,90 @@ QString statusText(int status)
 
 } // namespace
 
-// The gap files of one run: each is formatted on the calling thread and
-// written (temporary file, flush, sync, rename) on a thread of its own while
-// the run goes on. finish() waits for all of them and logs the failures; the
-// run calls it before it returns, so no file is still being written when
-// anyone can look at the folder.
+// The gap files of one run. Before a net is solved, a thread of its own
+// creates the temporary file of the net's gap file and waits; once the
+// results are stored, the text is formatted on the calling thread and handed
+// over, and the thread writes, flushes, syncs and renames it while the run
+// goes on. A net that fails drops its temporary file. finish() waits for
+// every write and logs the failures; the run calls it before it returns, so
+// no file is still being written when anyone can look at the folder.
 struct kyCalcNetSet::GapFileWrites {
     struct Write {
-        int net = 0;
+        const kyCalcNet* net = nullptr;
         QString name;
         bool ok = false;
+        std::mutex lock;
+        std::condition_variable wake;
+        bool handed = false;    // bytes are there, or the write is dropped
+        bool dropped = false;
+        QByteArray bytes;
         std::unique_ptr<kyBackgroundTask> task;
+
+        void run()
+        {
+            kySafeFileWriter file(name);
+            const bool opened = file.open();
+            std::unique_lock<std::mutex> hold(lock);
+            wake.wait(hold, [this] { return handed; });
+            if (dropped)
+                return; // the writer removes its temporary file
+            ok = opened && file.write(bytes) && file.commit();
+        }
+        void hand(const QByteArray* text)
+        {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                handed = true;
+                dropped = !text;
+                if (text)
+                    bytes = *text;
+            }
+            wake.notify_one();
+        }
     };
     QString prefix;
     std::vector<std::unique_ptr<Write>> writes;
+    Write* waiting = nullptr; // prepared, its bytes not yet handed over
 
-    void start(kyCalcNet* net)
+    void prepare(const kyCalcNet* net)
     {
+        drop();
         std::unique_ptr<Write> w(new Write);
-        w->net = net->index();
+        w->net = net;
         w->name = net->gapFileName(prefix, false, false);
         // A net solved twice in one run writes its file twice: in order.
         for (const auto& earlier : writes)
-            if (earlier->name == w->name && earlier->task)
+            if (earlier->name == w->name)
                 earlier->task->wait();
-        const QByteArray bytes = net->gapFileContent(false);
         Write* target = w.get();
-        w->task.reset(new kyBackgroundTask([target, bytes]() {
-            target->ok = kySafeFileWriter::writeFile(target->name, bytes);
-        }));
+        w->task.reset(new kyBackgroundTask([target]() { target->run(); }));
+        waiting = target;
         writes.push_back(std::move(w));
+    }
+    // Formats the net's file and hands it to its write; false when none
+    // waits for this net.
+    bool start(const kyCalcNet* net)
+    {
+        if (!waiting || waiting->net != net)
+            return false;
+        const QByteArray bytes = net->gapFileContent(false);
+        waiting->hand(&bytes);
+        waiting = nullptr;
+        return true;
+    }
+    void drop()
+    {
+        if (waiting)
+            waiting->hand(nullptr);
+        waiting = nullptr;
     }
     void finish()
     {
+        drop();
         for (const auto& w : writes) {
             w->task->wait();
-            if (!w->ok)
-                sessionLog.writeLine(QStringLiteral("Net %1: the gap file could not be written").arg(w->net));
+            if (!w->dropped && !w->ok)
+                sessionLog.writeLine(QStringLiteral("Net %1: the gap file could not be written").arg(w->net->index()));
         }
         writes.clear();
     }
@@ -318,9 +367,11 @@ bool kyCalcNetSet::computeNets()
         }
     } finish{this, writes};
     auto solveAndWrite = [&](kyCalcNet* net) {
-        const size_t started = writes.writes.size();
-        if (!solveNet(net))
+        writes.prepare(net);
+        if (!solveNet(net)) {
+            writes.drop();
             return false;
+        }
         if (lastStatus == FrictionCapReached && capMessage.isEmpty())
             capMessage = lastMessage;
         if (lastStatus == SolvedWithUnattached) {
@@ -330,8 +381,7 @@ bool kyCalcNetSet::computeNets()
                     unattached.append(name);
         }
         // Nets solved in three dimensions or with a free part write theirs now.
-        if (writes.writes.size() == started)
-            startGapFile(net);
+        writes.start(net);
         return true;
     };
     if (!m_defaultNet || !solveAndWrite(m_defaultNet))
