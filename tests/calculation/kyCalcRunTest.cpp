@@ -407,6 +407,8 @@ TEST(CalculationRun, FailuresStoreNothingAndSayWhy)
         EXPECT_EQ(prompts.prompts.transcript().size(), c.warningBox ? 1 : 0);
         EXPECT_TRUE(scene->calcOutdated);
         EXPECT_TRUE(snapshot(*scene) == before);
+        // The failed run leaves no gap file, whole or temporary.
+        EXPECT_TRUE(QDir(dir + QStringLiteral("/calc_gap")).entryList({QStringLiteral("calc1_*")}).isEmpty());
         // The quick re-solve keeps the last gaps too.
         scene->netSet->solveCurrentNet();
         EXPECT_TRUE(snapshot(*scene) == before);
