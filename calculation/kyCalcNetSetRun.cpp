@@ -13,7 +13,6 @@
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
-#include "solver/kyBackgroundTask.h"
 #include "solver/kyQuadraticProblem.h"
 
 #include <QDir>
@@ -22,6 +21,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,20 +60,30 @@ struct kyCalcNetSet::GapFileWrites {
         bool ok = false;
         std::mutex lock;
         std::condition_variable wake;
-        bool handed = false;    // bytes are there, or the write is dropped
+        bool handed = false; // bytes are there, or the write is dropped
         bool dropped = false;
         QByteArray bytes;
-        std::unique_ptr<kyBackgroundTask> task;
+        std::thread thread; // none when no thread could be had
 
         void run()
         {
             kySafeFileWriter file(name);
             const bool opened = file.open();
-            std::unique_lock<std::mutex> hold(lock);
-            wake.wait(hold, [this] { return handed; });
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                wake.wait(hold, [this] { return handed; });
+            }
             if (dropped)
                 return; // the writer removes its temporary file
             ok = opened && file.write(bytes) && file.commit();
+        }
+        void start()
+        {
+            try {
+                thread = std::thread([this]() { run(); });
+            } catch (const std::system_error&) {
+                // Written on the calling thread when the bytes come.
+            }
         }
         void hand(const QByteArray* text)
         {
@@ -83,7 +94,15 @@ struct kyCalcNetSet::GapFileWrites {
                 if (text)
                     bytes = *text;
             }
-            wake.notify_one();
+            if (thread.joinable())
+                wake.notify_one();
+            else if (text)
+                run();
+        }
+        void wait()
+        {
+            if (thread.joinable())
+                thread.join();
         }
     };
     QString prefix;
@@ -99,10 +118,9 @@ struct kyCalcNetSet::GapFileWrites {
         // A net solved twice in one run writes its file twice: in order.
         for (const auto& earlier : writes)
             if (earlier->name == w->name)
-                earlier->task->wait();
-        Write* target = w.get();
-        w->task.reset(new kyBackgroundTask([target]() { target->run(); }));
-        waiting = target;
+                earlier->wait();
+        w->start();
+        waiting = w.get();
         writes.push_back(std::move(w));
     }
     // Formats the net's file and hands it to its write; false when none
@@ -126,7 +144,7 @@ struct kyCalcNetSet::GapFileWrites {
     {
         drop();
         for (const auto& w : writes) {
-            w->task->wait();
+            w->wait();
             if (!w->dropped && !w->ok)
                 sessionLog.writeLine(QStringLiteral("Net %1: the gap file could not be written").arg(w->net->index()));
         }
