@@ -374,16 +374,17 @@ bool kyCalcNetSet::computeNets()
     // the run returns, whichever way it ends.
     GapFileWrites writes;
     writes.prefix = base;
-    m_gapWrites = &writes;
     struct Finish {
         kyCalcNetSet* set;
         GapFileWrites& writes;
+        GapFileWrites* outer;
         ~Finish()
         {
-            set->m_gapWrites = nullptr;
+            set->m_gapWrites = outer;
             writes.finish();
         }
-    } finish{this, writes};
+    } finish{this, writes, m_gapWrites};
+    m_gapWrites = &writes;
     auto solveAndWrite = [&](kyCalcNet* net) {
         writes.prepare(net);
         if (!solveNet(net)) {
