@@ -13,8 +13,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
-#include <QSet>
 
 int kyCalcNet::readInitialGap(const QString& fileName, void (*progress)(int, int))
 {
