@@ -43,6 +43,16 @@ inline int threadsFor(int64_t work)
     return t >= maxT ? maxT : static_cast<int>(t < 2 ? 2 : t);
 }
 
+// Threads for a pass that reads `entries` doubles of F from memory in
+// `pieces` pieces: a few hundred thousand entries per thread (a woken
+// thread costs tens of microseconds when the team sleeps between regions).
+inline int threadsForReading(int64_t entries, int64_t pieces)
+{
+    const int maxT = omp_get_max_threads();
+    const int64_t t = std::min<int64_t>({maxT, pieces, entries / kWorkPerThread});
+    return t < 2 ? 1 : static_cast<int>(t);
+}
+
 // Rows of the column products are taken in pieces of this many entries.
 const int64_t kRowPiece = 512;
 
@@ -539,12 +549,15 @@ double kyFlexActiveSet::objectiveRise(int q, const double* u)
     return 0.5 * dotFourSums(y, y, q);
 }
 
-void kyFlexActiveSet::formSolution(int q, const int* A, const double* u, double* x) const
+void kyFlexActiveSet::formSolution(int q, const int* A, const double* u, double* x)
 {
     const int n = m_n;
-    // v = N_A u, gathered per block.
-    std::vector<double> v(static_cast<size_t>(n), 0.0);
-    std::vector<int> touched;
+    // v = N_A u on the variables the active constraints touch (sorted; v is
+    // zero elsewhere and is cleared again below).
+    m_v.resize(static_cast<size_t>(n), 0.0);
+    double* v = m_v.data();
+    std::vector<int>& touched = m_touched;
+    touched.clear();
     for (int j = 0; j < q; ++j) {
         const kyConstraintPair& pr = m_lastPairs[A[j]];
         if (pr.first >= 0) {
@@ -558,30 +571,41 @@ void kyFlexActiveSet::formSolution(int q, const int* A, const double* u, double*
     }
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-    std::copy(m_x0.begin(), m_x0.end(), x);
+    // Pieces of kRowPiece entries of x over every block, each with the
+    // touched rows of its block: x_i = x0_i + sum over touched l of
+    // F(l, i) v_l (F symmetric), in the order of l whatever the team.
     const int B = static_cast<int>(m_sizes.size());
+    m_pieces.clear();
+    int64_t work = 0;
     for (int b = 0; b < B; ++b) {
         const int64_t s = m_sizes[b], o = m_off[b];
-        const auto lo = std::lower_bound(touched.begin(), touched.end(), static_cast<int>(o));
-        const auto hi = std::lower_bound(touched.begin(), touched.end(), static_cast<int>(o + s));
-        const int64_t cnt = hi - lo;
-        if (cnt == 0)
-            continue;
-        const int* idx = &*lo;
-        const double* F = m_F[b]->data.data();
-        // x_i += sum over touched l of F(l, i) v_l: rows of F (symmetric)
-        // added in pieces of columns, in the same order for every piece.
-        const int64_t pieces = (s + kRowPiece - 1) / kRowPiece;
-#pragma omp parallel for schedule(static) num_threads(threadsFor(s * cnt))
-        for (int64_t pc = 0; pc < pieces; ++pc) {
-            const int64_t i0 = pc * kRowPiece;
-            const int64_t len = std::min(kRowPiece, s - i0);
-            for (int64_t t = 0; t < cnt; ++t) {
-                const int64_t l = idx[t] - o;
-                axpyRow(x + o + i0, F + l * s + i0, len, v[idx[t]]);
-            }
+        const int lo = static_cast<int>(
+            std::lower_bound(touched.begin(), touched.end(), static_cast<int>(o)) - touched.begin());
+        const int hi = static_cast<int>(
+            std::lower_bound(touched.begin(), touched.end(), static_cast<int>(o + s))
+            - touched.begin());
+        for (int64_t i0 = 0; i0 < s; i0 += kRowPiece)
+            m_pieces.push_back({b, i0, std::min(kRowPiece, s - i0), lo, hi});
+        work += s * (hi - lo);
+    }
+    const Piece* pieces = m_pieces.data();
+    const int64_t count = static_cast<int64_t>(m_pieces.size());
+    const int* idx = touched.data();
+    const double* x0 = m_x0.data();
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threadsForReading(work, count))
+    for (int64_t pc = 0; pc < count; ++pc) {
+        const Piece& P = pieces[pc];
+        const int64_t s = m_sizes[P.block], o = m_off[P.block];
+        const double* F = m_F[P.block]->data.data();
+        double* xp = x + o + P.i0;
+        std::copy(x0 + o + P.i0, x0 + o + P.i0 + P.len, xp);
+        for (int t = P.lo; t < P.hi; ++t) {
+            const int64_t l = idx[t] - o;
+            axpyRow(xp, F + l * s + P.i0, P.len, v[idx[t]]);
         }
     }
+    for (int i : touched)
+        v[i] = 0.0;
 }
 
 int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* b,
@@ -686,6 +710,10 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
 
     for (;;) {
         resolve(q, A, u, w.data(), b);
+        // Whether the state has moved since this re-solve: when it has not,
+        // a second one would compute the same multipliers and slacks bit for
+        // bit.
+        bool stepped = false;
 
         bool toResolve = false;
         bool ended = false;
@@ -750,6 +778,7 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
             }
 
             if (!finish) {
+                stepped = true;
                 // ---- Step for constraint p. Its column of N'FN goes to
                 // column q of G, where it stays when p is added.
                 double* gc = G + int64_t(q) * m;
@@ -846,6 +875,11 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
                 stagnation = -1;
                 result = finishCode;
                 failedP = finishFailed;
+                // Nothing violated right after a re-solve (a warm start
+                // whose active set still fits): the final pass would re-solve
+                // to the same state and find the same.
+                if (finishCode == 0 && !stepped)
+                    finalPass = 2;
                 if (finalPass >= 2)
                     ended = true;
                 else

@@ -94,7 +94,7 @@ private:
     // unconstrained minimum.
     double objectiveRise(int q, const double* u);
     // x = x0 + F N_A u.
-    void formSolution(int q, const int* A, const double* u, double* x) const;
+    void formSolution(int q, const int* A, const double* u, double* x);
 
     // Flexibility blocks and their layout.
     std::vector<std::unique_ptr<kyDenseMatrix>> m_F;
@@ -114,6 +114,16 @@ private:
     std::unique_ptr<double[]> m_R;   // cap x cap column-major, upper triangle
     std::vector<double> m_x0, m_s, m_h, m_r, m_tmp;
     std::vector<int> m_colOf;  // column of G holding each position while resolve drops
+    // Scratch of formSolution: N_A u (zero between calls), the variables it
+    // touches and the pieces of x.
+    struct Piece {
+        int block;
+        int64_t i0, len;
+        int lo, hi;  // touched variables of the block
+    };
+    std::vector<double> m_v;
+    std::vector<int> m_touched;
+    std::vector<Piece> m_pieces;
 
     // The data of the last solve that its state belongs to. x0 belongs to
     // the loads of the last solve whatever the constraints.

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+#include <omp.h>
+
 extern kySessionLog sessionLog;
 
 namespace {
@@ -37,51 +39,137 @@ bool operatorFits(const std::vector<kyDenseMatrix*>& blocks, const std::vector<i
     return total == n;
 }
 
-// One row of the product: its sum and the sum of its magnitudes, in vector
-// lanes (a measure, not a result: the order of the sum does not matter).
-__attribute__((target_clones("avx512f", "avx2", "default"))) void rowProduct(
-    const double* __restrict row, const double* __restrict x, int64_t s, double& y, double& a)
+// Rows of a symmetric block are taken in panels of about this many entries
+// of its lower triangle, and a block has at most kMaxPanels panels. The
+// panels depend on the block alone, never on the team, so every sum below is
+// taken in the same order whatever the thread count.
+const int64_t kPanelEntries = int64_t(1) << 16;
+const int64_t kMaxPanels = 16;
+// Entries of the lower triangles per thread: below this a woken thread
+// costs more than the share of the reading it takes.
+const int64_t kEntriesPerThread = int64_t(1) << 18;
+
+// Row i of a symmetric block through its lower triangle (row[0 .. i]):
+// y and a receive the row's part left of the diagonal and the diagonal
+// itself (sum of K_ij x_j and of |K_ij x_j|), z and za the mirrored part
+// (K_ij x_i and |K_ij x_i| for every j < i).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void lowerRowProduct(
+    const double* __restrict row, const double* __restrict x, int64_t i, double* __restrict z,
+    double* __restrict za, double& y, double& a)
 {
+    const double xi = x[i];
+    const double axi = std::fabs(xi);
     double sum = 0.0, mag = 0.0;
 #pragma omp simd reduction(+ : sum, mag)
-    for (int64_t j = 0; j < s; ++j) {
-        const double t = row[j] * x[j];
+    for (int64_t j = 0; j < i; ++j) {
+        const double k = row[j];
+        const double t = k * x[j];
         sum += t;
         mag += std::fabs(t);
+        z[j] += k * xi;
+        za[j] += std::fabs(k) * axi;
     }
-    y = sum;
-    a = mag;
+    const double d = row[i] * xi;
+    y = sum + d;
+    a = mag + std::fabs(d);
 }
 
-// y = K x over the blocks and a = |K| |x| row by row: one pass over every
-// block, all blocks' rows shared among the threads.
-void blockProduct(const std::vector<kyDenseMatrix*>& blocks, const std::vector<int>& sizes,
-                  const double* x, double* y, double* a)
-{
-    int64_t n = 0, work = 0;
-    for (int s : sizes) {
-        n += s;
-        work += int64_t(s) * s;
-    }
-#pragma omp parallel if (work >= (int64_t(1) << 18))
-    {
-        int64_t o = 0;
-        for (size_t b = 0; b < sizes.size(); ++b) {
-            const kyDenseMatrix* K = blocks[b];
-            const int64_t s = sizes[b];
-            const int64_t ld = K->cols;
-            const double* xs = x + o;
-            const double* data = K->data.data();
-#pragma omp for schedule(static) nowait
-            for (int64_t i = 0; i < s; ++i)
-                rowProduct(data + i * ld, xs, s, y[o + i], a[o + i]);
-            o += s;
-        }
-    }
-    (void)n;
-}
+struct Panel {
+    int block;
+    int64_t r0, r1;  // rows of the block
+    int64_t at;      // offset of its partial sums (r1 entries each)
+};
 
 } // namespace
+
+void kySolutionCheck::symmetricProduct(const std::vector<kyDenseMatrix*>& blocks,
+                                       const std::vector<int>& sizes, const double* x, double* y,
+                                       double* a)
+{
+    // Panels of equal triangle area: the rows up to r hold about r^2/2
+    // entries.
+    static thread_local std::vector<Panel> panels;
+    static thread_local std::vector<double> partial;
+    panels.clear();
+    int64_t at = 0, entries = 0;
+    for (size_t b = 0; b < sizes.size(); ++b) {
+        const int64_t s = sizes[b];
+        if (s <= 0)
+            continue;
+        const int64_t area = s * (s + 1) / 2;
+        entries += area;
+        const int64_t P = std::max<int64_t>(1, std::min(kMaxPanels, area / kPanelEntries));
+        int64_t r0 = 0;
+        for (int64_t p = 1; p <= P; ++p) {
+            int64_t r1 = p == P ? s
+                                : static_cast<int64_t>(std::llround(
+                                    static_cast<double>(s) * std::sqrt(static_cast<double>(p) / P)));
+            r1 = std::min(s, std::max(r1, r0 + 1));
+            if (r1 <= r0)
+                continue;
+            panels.push_back({static_cast<int>(b), r0, r1, at});
+            at += r1;
+            r0 = r1;
+        }
+    }
+    if (static_cast<int64_t>(partial.size()) < 2 * at)
+        partial.resize(static_cast<size_t>(2 * at));
+    double* zs = partial.data();
+    double* zas = zs + at;
+    const int64_t count = static_cast<int64_t>(panels.size());
+    const Panel* pn = panels.data();
+    const int maxT = omp_get_max_threads();
+    const int team = static_cast<int>(
+        std::max<int64_t>(1, std::min<int64_t>({maxT, count, entries / kEntriesPerThread})));
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
+    for (int64_t p = 0; p < count; ++p) {
+        const Panel& P = pn[p];
+        const kyDenseMatrix* K = blocks[P.block];
+        const int64_t ld = K->cols;
+        const double* data = K->data.data();
+        double* z = zs + P.at;
+        double* za = zas + P.at;
+        int64_t o = 0;
+        for (int b = 0; b < P.block; ++b)
+            o += sizes[b];
+        const double* xs = x + o;
+        std::fill(z, z + P.r1, 0.0);
+        std::fill(za, za + P.r1, 0.0);
+        for (int64_t i = P.r0; i < P.r1; ++i) {
+            double yi, ai;
+            lowerRowProduct(data + i * ld, xs, i, z, za, yi, ai);
+            z[i] += yi;
+            za[i] += ai;
+        }
+    }
+    // Each entry: the partial sums of the panels that reach it, panel by
+    // panel in their order.
+    int64_t o = 0;
+    size_t first = 0;
+    for (size_t b = 0; b < sizes.size(); ++b) {
+        const int64_t s = sizes[b];
+        if (s <= 0)
+            continue;
+        size_t last = first;
+        while (last < panels.size() && panels[last].block == static_cast<int>(b))
+            ++last;
+        std::fill(y + o, y + o + s, 0.0);
+        std::fill(a + o, a + o + s, 0.0);
+        for (size_t p = first; p < last; ++p) {
+            const Panel& P = panels[p];
+            const double* z = zs + P.at;
+            const double* za = zas + P.at;
+            double* yo = y + o;
+            double* ao = a + o;
+            for (int64_t i = 0; i < P.r1; ++i) {
+                yo[i] += z[i];
+                ao[i] += za[i];
+            }
+        }
+        first = last;
+        o += s;
+    }
+}
 
 double kySolutionCheck::worst() const
 {
@@ -121,7 +209,7 @@ void kySolutionCheck::measure(const std::vector<kyDenseMatrix*>& blocks,
     if (withOperator) {
         r.resize(static_cast<size_t>(n));
         a.resize(static_cast<size_t>(n));
-        blockProduct(blocks, sizes, x, r.data(), a.data());
+        symmetricProduct(blocks, sizes, x, r.data(), a.data());
         for (int64_t i = 0; i < n; ++i) {
             r[i] += f[i];
             a[i] += std::fabs(f[i]);
@@ -231,7 +319,7 @@ bool kySolutionCheck::verifySolve(kyQuadraticProblem& X, kyQuadraticProblem* pri
                 return fail("dual operator not loaded", nullptr);
             std::vector<double> g(static_cast<size_t>(n)), mag(static_cast<size_t>(n)),
                 f(static_cast<size_t>(n)), zero(static_cast<size_t>(n), 0.0);
-            blockProduct(X.blocks, X.blockSizes, X.solution.data(), g.data(), mag.data());
+            symmetricProduct(X.blocks, X.blockSizes, X.solution.data(), g.data(), mag.data());
             kyPairList bounds(static_cast<size_t>(n));
             for (int64_t k = 0; k < n; ++k) {
                 g[k] -= X.loads[k];
