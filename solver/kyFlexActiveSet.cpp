@@ -474,7 +474,7 @@ bool kyFlexActiveSet::appendColumn(int q, int p, const double* h)
     return true;
 }
 
-void kyFlexActiveSet::resolve(int& q, int* A, double* u, double* w, const double* b)
+void kyFlexActiveSet::resolve(int& q, int* A, double* u, double* w, const double* b, double* x)
 {
     const int m = m_m;
     double* x0 = m_x0.data();
@@ -521,8 +521,22 @@ void kyFlexActiveSet::resolve(int& q, int* A, double* u, double* w, const double
             if (colOf[j] != j)
                 std::memcpy(G + int64_t(j) * m, G + int64_t(colOf[j]) * m, sizeof(double) * static_cast<size_t>(m));
     }
-    // s = N'x0 - b + G_A u.
     double* s = m_s.data();
+    if (x) {
+        // x itself, and s = N'x - b from it.
+        formSolution(q, A, u, x);
+        for (int k = 0; k < m; ++k) {
+            const kyConstraintPair& pr = m_lastPairs[k];
+            double nx = 0.0;
+            if (pr.first >= 0)
+                nx += x[pr.first];
+            if (pr.second >= 0)
+                nx -= x[pr.second];
+            s[k] = nx - b[k];
+        }
+        return;
+    }
+    // s = N'x0 - b + G_A u.
     combineColumns(q, u, s);
     for (int k = 0; k < m; ++k) {
         const kyConstraintPair& pr = m_lastPairs[k];
@@ -708,12 +722,17 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
     double* r = m_r.data();
     double* nz = m_tmp.data();
 
+    // Whether the state has moved since the last re-solve: when it has not,
+    // a second one would compute the same multipliers and slacks bit for
+    // bit. The re-solves of the final pass form x itself (O(n q)) and take
+    // the slacks from it (O(m)) instead of from the columns of G (O(m q)):
+    // when that pass finds nothing to add, x is the answer as it stands.
+    bool stepped = false;
+    bool xFormed = false;
     for (;;) {
-        resolve(q, A, u, w.data(), b);
-        // Whether the state has moved since this re-solve: when it has not,
-        // a second one would compute the same multipliers and slacks bit for
-        // bit.
-        bool stepped = false;
+        xFormed = finalPass > 0;
+        resolve(q, A, u, w.data(), b, xFormed ? x : nullptr);
+        stepped = false;
 
         bool toResolve = false;
         bool ended = false;
@@ -877,7 +896,8 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
                 failedP = finishFailed;
                 // Nothing violated right after a re-solve (a warm start
                 // whose active set still fits): the final pass would re-solve
-                // to the same state and find the same.
+                // to the same state and find the same (its slacks through x
+                // differ only in rounding).
                 if (finishCode == 0 && !stepped)
                     finalPass = 2;
                 if (finalPass >= 2)
@@ -889,7 +909,8 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
         if (ended)
             break;
     }
-    formSolution(q, A, u, x);
+    if (!xFormed || stepped)
+        formSolution(q, A, u, x);
     qio = q;
     m_lastList.assign(A, A + q);
     m_stateValid = true;

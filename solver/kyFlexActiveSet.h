@@ -88,8 +88,9 @@ private:
     // (column q); false when it is dependent on the active ones.
     bool appendColumn(int q, int p, const double* h);
     // The multipliers on the active set and the slacks of all constraints,
-    // dropping the first negative multiplier until there is none.
-    void resolve(int& q, int* A, double* u, double* w, const double* b);
+    // dropping the first negative multiplier until there is none. With x
+    // given, x is formed and the slacks come from it.
+    void resolve(int& q, int* A, double* u, double* w, const double* b, double* x = nullptr);
     // 1/2 u'Hu = 1/2 |Ru|^2: the rise of the objective over its
     // unconstrained minimum.
     double objectiveRise(int q, const double* u);
