@@ -44,7 +44,7 @@ inline int threadsFor(int64_t work)
 }
 
 // Threads for a pass that reads `entries` doubles of F from memory in
-// `pieces` pieces: a few hundred thousand entries per thread (a woken
+// `pieces` pieces: at least kWorkPerThread entries per thread (a woken
 // thread costs tens of microseconds when the team sleeps between regions).
 inline int threadsForReading(int64_t entries, int64_t pieces)
 {

@@ -11,8 +11,8 @@
 // A constraint's column of N'FN is a gather from at most two rows of F
 // (O(m)); a step costs O(m q) (the slacks of all constraints) plus O(q^2)
 // (two triangular solves); adding a constraint appends a column to R and a
-// drop re-triangularises it by Givens rotations. x itself is formed only at
-// the end (O(n q)).
+// drop re-triangularises it by Givens rotations. x itself is formed only by
+// the final pass (O(n q)), whose slacks then come from it.
 //
 // One object belongs to one problem: it keeps F (computed once from the
 // problem's inverse factor) and the state of the last solve (R, G_A, x0,
