@@ -49,29 +49,129 @@ const int64_t kMaxPanels = 16;
 // costs more than the share of the reading it takes.
 const int64_t kEntriesPerThread = int64_t(1) << 18;
 
-// Row i of a symmetric block through its lower triangle (row[0 .. i]):
-// y and a receive the row's part left of the diagonal and the diagonal
-// itself (sum of K_ij x_j and of |K_ij x_j|), z and za the mirrored part
-// (K_ij x_i and |K_ij x_i| for every j < i).
-__attribute__((target_clones("avx512f", "avx2", "default"))) void lowerRowProduct(
-    const double* __restrict row, const double* __restrict x, int64_t i, double* __restrict z,
-    double* __restrict za, double& y, double& a)
+// a b + c, fused where the kernel is compiled for processors that have it.
+template <bool Fused>
+inline __attribute__((always_inline)) double mulAdd(double a, double b, double c)
 {
-    const double xi = x[i];
-    const double axi = std::fabs(xi);
-    double sum = 0.0, mag = 0.0;
-#pragma omp simd reduction(+ : sum, mag)
-    for (int64_t j = 0; j < i; ++j) {
-        const double k = row[j];
-        const double t = k * x[j];
-        sum += t;
-        mag += std::fabs(t);
-        z[j] += k * xi;
-        za[j] += std::fabs(k) * axi;
+    if (Fused)
+        return std::fma(a, b, c);
+    return a * b + c;
+}
+
+// Rows i0 .. i1-1 (at most four) of a symmetric block through its lower
+// triangle (row i: K[i * ld + 0 .. i]), x and ax = |x| of the block: z and
+// za receive the mirrored part (K_ij x_i and |K_ij| |x_i| for j < i), and
+// then z_i and za_i the rows' own sums (K_ij x_j and |K_ij| |x_j| for
+// j <= i). Four rows share one pass over the columns left of them, so z and
+// za are read and written once per four rows.
+template <bool Fused>
+inline __attribute__((always_inline)) void lowerRowsT(const double* K, int64_t ld,
+                                                      const double* __restrict x,
+                                                      const double* __restrict ax, int64_t i0,
+                                                      int64_t i1, double* __restrict z,
+                                                      double* __restrict za)
+{
+    if (i1 - i0 == 4) {
+        const double* __restrict r0 = K + i0 * ld;
+        const double* __restrict r1 = r0 + ld;
+        const double* __restrict r2 = r1 + ld;
+        const double* __restrict r3 = r2 + ld;
+        const double x0 = x[i0], x1 = x[i0 + 1], x2 = x[i0 + 2], x3 = x[i0 + 3];
+        const double a0 = ax[i0], a1 = ax[i0 + 1], a2 = ax[i0 + 2], a3 = ax[i0 + 3];
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+#pragma omp simd reduction(+ : s0, s1, s2, s3, m0, m1, m2, m3)
+        for (int64_t j = 0; j < i0; ++j) {
+            const double xj = x[j], aj = ax[j];
+            const double k0 = r0[j], k1 = r1[j], k2 = r2[j], k3 = r3[j];
+            const double b0 = std::fabs(k0), b1 = std::fabs(k1), b2 = std::fabs(k2),
+                         b3 = std::fabs(k3);
+            s0 = mulAdd<Fused>(k0, xj, s0);
+            s1 = mulAdd<Fused>(k1, xj, s1);
+            s2 = mulAdd<Fused>(k2, xj, s2);
+            s3 = mulAdd<Fused>(k3, xj, s3);
+            m0 = mulAdd<Fused>(b0, aj, m0);
+            m1 = mulAdd<Fused>(b1, aj, m1);
+            m2 = mulAdd<Fused>(b2, aj, m2);
+            m3 = mulAdd<Fused>(b3, aj, m3);
+            z[j] = mulAdd<Fused>(
+                k3, x3, mulAdd<Fused>(k2, x2, mulAdd<Fused>(k1, x1, mulAdd<Fused>(k0, x0, z[j]))));
+            za[j] = mulAdd<Fused>(
+                b3, a3, mulAdd<Fused>(b2, a2, mulAdd<Fused>(b1, a1, mulAdd<Fused>(b0, a0, za[j]))));
+        }
+        const double s[4] = {s0, s1, s2, s3}, m[4] = {m0, m1, m2, m3};
+        for (int r = 0; r < 4; ++r) {
+            z[i0 + r] += s[r];
+            za[i0 + r] += m[r];
+        }
+        // The triangle of the four rows among themselves.
+        for (int64_t i = i0; i < i1; ++i) {
+            const double* row = K + i * ld;
+            for (int64_t j = i0; j < i; ++j) {
+                z[i] = mulAdd<Fused>(row[j], x[j], z[i]);
+                za[i] = mulAdd<Fused>(std::fabs(row[j]), ax[j], za[i]);
+                z[j] = mulAdd<Fused>(row[j], x[i], z[j]);
+                za[j] = mulAdd<Fused>(std::fabs(row[j]), ax[i], za[j]);
+            }
+            z[i] = mulAdd<Fused>(row[i], x[i], z[i]);
+            za[i] = mulAdd<Fused>(std::fabs(row[i]), ax[i], za[i]);
+        }
+        return;
     }
-    const double d = row[i] * xi;
-    y = sum + d;
-    a = mag + std::fabs(d);
+    for (int64_t i = i0; i < i1; ++i) {
+        const double* __restrict row = K + i * ld;
+        const double xi = x[i], ai = ax[i];
+        double sum = 0.0, mag = 0.0;
+#pragma omp simd reduction(+ : sum, mag)
+        for (int64_t j = 0; j < i; ++j) {
+            const double k = row[j], b = std::fabs(k);
+            sum = mulAdd<Fused>(k, x[j], sum);
+            mag = mulAdd<Fused>(b, ax[j], mag);
+            z[j] = mulAdd<Fused>(k, xi, z[j]);
+            za[j] = mulAdd<Fused>(b, ai, za[j]);
+        }
+        z[i] += mulAdd<Fused>(row[i], xi, sum);
+        za[i] += mulAdd<Fused>(std::fabs(row[i]), ai, mag);
+    }
+}
+
+__attribute__((target("arch=x86-64-v4"))) void lowerRowsV4(const double* K, int64_t ld,
+                                                           const double* x, const double* ax,
+                                                           int64_t i0, int64_t i1, double* z,
+                                                           double* za)
+{
+    lowerRowsT<true>(K, ld, x, ax, i0, i1, z, za);
+}
+
+__attribute__((target("arch=x86-64-v3"))) void lowerRowsV3(const double* K, int64_t ld,
+                                                           const double* x, const double* ax,
+                                                           int64_t i0, int64_t i1, double* z,
+                                                           double* za)
+{
+    lowerRowsT<true>(K, ld, x, ax, i0, i1, z, za);
+}
+
+void lowerRowsPlain(const double* K, int64_t ld, const double* x, const double* ax, int64_t i0,
+                    int64_t i1, double* z, double* za)
+{
+    lowerRowsT<false>(K, ld, x, ax, i0, i1, z, za);
+}
+
+using LowerRowsFn = void (*)(const double*, int64_t, const double*, const double*, int64_t,
+                             int64_t, double*, double*);
+
+// The widest form the processor runs (the same for every thread).
+LowerRowsFn lowerRows()
+{
+    static const LowerRowsFn fn = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("x86-64-v4"))
+            return &lowerRowsV4;
+        if (__builtin_cpu_supports("x86-64-v3"))
+            return &lowerRowsV3;
+        return &lowerRowsPlain;
+    }();
+    return fn;
 }
 
 struct Panel {
@@ -112,6 +212,15 @@ void kySolutionCheck::symmetricProduct(const std::vector<kyDenseMatrix*>& blocks
             r0 = r1;
         }
     }
+    static thread_local std::vector<double> absX;
+    int64_t n = 0;
+    for (int sz : sizes)
+        n += std::max(sz, 0);
+    absX.resize(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i)
+        absX[i] = std::fabs(x[i]);
+    const double* ax = absX.data();
+    const LowerRowsFn rows = lowerRows();
     if (static_cast<int64_t>(partial.size()) < 2 * at)
         partial.resize(static_cast<size_t>(2 * at));
     double* zs = partial.data();
@@ -133,14 +242,11 @@ void kySolutionCheck::symmetricProduct(const std::vector<kyDenseMatrix*>& blocks
         for (int b = 0; b < P.block; ++b)
             o += sizes[b];
         const double* xs = x + o;
+        const double* axs = ax + o;
         std::fill(z, z + P.r1, 0.0);
         std::fill(za, za + P.r1, 0.0);
-        for (int64_t i = P.r0; i < P.r1; ++i) {
-            double yi, ai;
-            lowerRowProduct(data + i * ld, xs, i, z, za, yi, ai);
-            z[i] += yi;
-            za[i] += ai;
-        }
+        for (int64_t i = P.r0; i < P.r1; i += 4)
+            rows(data, ld, xs, axs, i, std::min(i + 4, P.r1), z, za);
     }
     // Each entry: the partial sums of the panels that reach it, panel by
     // panel in their order.
