@@ -91,6 +91,18 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void axpyRow(
         acc[j] += row[j] * s;
 }
 
+// acc += r0 s0, then r1 s1, r2 s2 and r3 s3, entry by entry in this order
+// (the four axpyRow calls, with one pass over acc).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void axpyFourRows(
+    double* __restrict acc, const double* __restrict r0, const double* __restrict r1,
+    const double* __restrict r2, const double* __restrict r3, int64_t len, double s0, double s1,
+    double s2, double s3)
+{
+#pragma omp simd
+    for (int64_t j = 0; j < len; ++j)
+        acc[j] = (((acc[j] + r0[j] * s0) + r1[j] * s1) + r2[j] * s2) + r3[j] * s3;
+}
+
 // F_b = M'M for the rows of the inverse factor Q that reach the columns of
 // block b (offset o, order s): rows o .. o+s-1 while Q is the block lower
 // triangular inverse factor, any rows once it was rotated.
@@ -613,7 +625,14 @@ void kyFlexActiveSet::formSolution(int q, const int* A, const double* u, double*
         const double* F = m_F[P.block]->data.data();
         double* xp = x + o + P.i0;
         std::copy(x0 + o + P.i0, x0 + o + P.i0 + P.len, xp);
-        for (int t = P.lo; t < P.hi; ++t) {
+        int t = P.lo;
+        for (; t + 4 <= P.hi; t += 4) {
+            const double* row = F + P.i0;
+            axpyFourRows(xp, row + (idx[t] - o) * s, row + (idx[t + 1] - o) * s,
+                         row + (idx[t + 2] - o) * s, row + (idx[t + 3] - o) * s, P.len, v[idx[t]],
+                         v[idx[t + 1]], v[idx[t + 2]], v[idx[t + 3]]);
+        }
+        for (; t < P.hi; ++t) {
             const int64_t l = idx[t] - o;
             axpyRow(xp, F + l * s + P.i0, P.len, v[idx[t]]);
         }
