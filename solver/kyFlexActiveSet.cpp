@@ -43,14 +43,14 @@ inline int threadsFor(int64_t work)
     return t >= maxT ? maxT : static_cast<int>(t < 2 ? 2 : t);
 }
 
-// Threads for a pass that reads `entries` doubles of F from memory in
-// `pieces` pieces: at least kWorkPerThread entries per thread (a woken
-// thread costs tens of microseconds when the team sleeps between regions).
-inline int threadsForReading(int64_t entries, int64_t pieces)
+// Threads for a pass that reads `entries` doubles of F from memory: the
+// whole team from a few hundred thousand on (a woken thread costs tens of
+// microseconds when the team sleeps between regions), else the calling
+// thread. Never a team of another size: the OpenMP runtime ends the threads
+// a smaller team leaves out and starts them again for the next full one.
+inline int threadsForReading(int64_t entries)
 {
-    const int maxT = omp_get_max_threads();
-    const int64_t t = std::min<int64_t>({maxT, pieces, entries / kWorkPerThread});
-    return t < 2 ? 1 : static_cast<int>(t);
+    return entries >= 2 * kWorkPerThread ? omp_get_max_threads() : 1;
 }
 
 // Rows of the column products are taken in pieces of this many entries.
@@ -618,7 +618,7 @@ void kyFlexActiveSet::formSolution(int q, const int* A, const double* u, double*
     const int64_t count = static_cast<int64_t>(m_pieces.size());
     const int* idx = touched.data();
     const double* x0 = m_x0.data();
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threadsForReading(work, count))
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threadsForReading(work))
     for (int64_t pc = 0; pc < count; ++pc) {
         const Piece& P = pieces[pc];
         const int64_t s = m_sizes[P.block], o = m_off[P.block];

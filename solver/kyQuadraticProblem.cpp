@@ -1211,8 +1211,10 @@ namespace {
 
 // Rows of the symmetric product taken together by one thread.
 const int64_t kProductTile = 32;
-// Entries of the lower triangles per thread of the symmetric product.
-const int64_t kProductEntriesPerThread = int64_t(1) << 17;
+// Entries of the lower triangles from which the symmetric product takes
+// the whole team (never a team of another size: the OpenMP runtime ends the
+// threads a smaller team leaves out and starts them again later).
+const int64_t kProductParallelEntries = int64_t(1) << 18;
 
 // x_k = -sum_j L(k, j) v_j a over j = 0 .. s-1 in this order, L the lower
 // triangle of F (row-major, leading dimension ld) mirrored, for the rows k
@@ -1305,8 +1307,9 @@ void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
     if (static_cast<int>(x.size()) < np)
         x.resize(static_cast<size_t>(np));
     const std::vector<kyDenseMatrix*>& flex = flexibility();
-    // The tiles of every block in one parallel region, the team sized by
-    // the entries read (a woken thread costs tens of microseconds).
+    // The tiles of every block in one parallel region, on the calling
+    // thread alone for small blocks (a woken thread costs tens of
+    // microseconds).
     struct Tile {
         int block;
         int64_t t, o;
@@ -1321,11 +1324,9 @@ void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
         o += s;
     }
     const int64_t count = static_cast<int64_t>(tiles.size());
-    const int team = static_cast<int>(std::max<int64_t>(
-        1, std::min<int64_t>({omp_get_max_threads(), count, entries / kProductEntriesPerThread})));
     const double* vd = v.data();
     double* xd = x.data();
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
+#pragma omp parallel for schedule(dynamic, 1) if (entries >= kProductParallelEntries)
     for (int64_t i = 0; i < count; ++i) {
         const Tile& T = tiles[i];
         const kyDenseMatrix* F = flex[T.block];

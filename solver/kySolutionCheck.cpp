@@ -45,9 +45,12 @@ bool operatorFits(const std::vector<kyDenseMatrix*>& blocks, const std::vector<i
 // taken in the same order whatever the thread count.
 const int64_t kPanelEntries = int64_t(1) << 16;
 const int64_t kMaxPanels = 16;
-// Entries of the lower triangles per thread: below this a woken thread
-// costs more than the share of the reading it takes.
-const int64_t kEntriesPerThread = int64_t(1) << 18;
+// Entries of the lower triangles from which the product takes the whole
+// team: below this, waking threads costs more than they save. The team is
+// either the whole one or the calling thread alone: a team of another size
+// makes the OpenMP runtime end the threads it leaves out and start them
+// again for the next full region.
+const int64_t kParallelEntries = int64_t(1) << 19;
 
 // a b + c, fused where the kernel is compiled for processors that have it.
 template <bool Fused>
@@ -227,10 +230,7 @@ void kySolutionCheck::symmetricProduct(const std::vector<kyDenseMatrix*>& blocks
     double* zas = zs + at;
     const int64_t count = static_cast<int64_t>(panels.size());
     const Panel* pn = panels.data();
-    const int maxT = omp_get_max_threads();
-    const int team = static_cast<int>(
-        std::max<int64_t>(1, std::min<int64_t>({maxT, count, entries / kEntriesPerThread})));
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
+#pragma omp parallel for schedule(dynamic, 1) if (entries >= kParallelEntries && count > 1)
     for (int64_t p = 0; p < count; ++p) {
         const Panel& P = pn[p];
         const kyDenseMatrix* K = blocks[P.block];
