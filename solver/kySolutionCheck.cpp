@@ -50,7 +50,7 @@ const int64_t kMaxPanels = 16;
 // either the whole one or the calling thread alone: a team of another size
 // makes the OpenMP runtime end the threads it leaves out and start them
 // again for the next full region.
-const int64_t kParallelEntries = int64_t(1) << 19;
+const int64_t kParallelEntries = int64_t(1) << 21;
 
 // a b + c, fused where the kernel is compiled for processors that have it.
 template <bool Fused>

@@ -444,7 +444,7 @@ TEST(SolutionCheck, ActiveSetMultiplierClampKeepsTiesAtZero)
 TEST(SolutionCheck, SymmetricProductMatchesThePlainProduct)
 {
     const std::vector<std::vector<int>> layouts{
-        {1}, {2, 3}, {361, 362, 363}, {700, 1, 900}, {1500}};
+        {1}, {2, 3}, {361, 362, 363}, {700, 1, 900}, {1500}, {2100}};
     const int threads = omp_get_max_threads();
     Uniform rnd(21);
     for (const std::vector<int>& sizes : layouts) {
