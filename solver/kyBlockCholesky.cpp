@@ -131,6 +131,15 @@ void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>&
 const int64_t kPanel = 256;   // panel width of the blocked factorisation
 const int64_t kRowBlock = 64; // rows per task of the trailing update
 
+// Panel width of the parallel factorisation of a large block (a multiple of
+// kUpdateTile): narrow panels leave more of the work to the parallel update.
+int64_t largePanelWidth(int64_t S)
+{
+    return S <= 1536 ? 128 : 256;
+}
+const int64_t kSolveRows = 64;  // rows per task of the solve below a panel (a multiple of NR and MR)
+const int64_t kUpdateTile = 64; // order of the tiles of the trailing update (a multiple of NR and MR)
+
 // Packs rows first .. first + width - 1, columns kb .. kb + len - 1, with
 // the rows interleaved (dst[k * width + i]); rows from S on are zeros.
 template <class RowFn>
@@ -172,7 +181,9 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
     std::vector<double> zeroRow(static_cast<size_t>(kPanel), 0.0);
     const kygemm::KernelFn kern = kygemm::kernel();
 
-#pragma omp parallel if (S >= 256 && !omp_in_parallel())
+    // A team of its own of one thread: the callers run it one block per
+    // thread, or inside their own teams.
+#pragma omp parallel num_threads(1)
     {
         double cbuf[MR * NR];
         const double* aptr[MR];
@@ -318,24 +329,29 @@ __attribute__((target_clones("avx512f", "default"))) void solveStrip(double* con
 // Factorises the dense lower triangle of one large diagonal block in place
 // with all threads; false when a pivot fails.
 //
-// Right-looking by panels of w columns, three steps and three barriers per
-// panel: one thread factorises the w x w diagonal block (the sequential
-// form above) and packs it by strips of NR columns; the rows below are
-// solved against it in parallel, each task taking whole rows (the product
-// kernel for the strip's earlier columns, then the strip's triangle), and
-// packs them for the update; the trailing matrix is updated with the panel
-// (product kernel, parallel by row blocks, the last rows first).
+// Right-looking by panels of w columns, two steps and two barriers per
+// panel. First the rows below the panel's diagonal block are solved against
+// it in parallel, each task taking whole rows (the product kernel for a
+// strip's earlier columns, then the strip's triangle), and packed for the
+// update. Then the trailing matrix is updated with the panel by tiles of
+// kUpdateTile x kUpdateTile (product kernel, dynamic schedule, so that every
+// thread has work down to the last panels). The first task of the update
+// looks ahead: it updates the next panel's diagonal block, factorises it
+// (the sequential form above) and packs it by strips of NR columns while
+// the other threads update the rest, so that no thread waits for the
+// diagonal blocks but the first one. Every entry receives the same
+// operations in the same order whatever the tiling or the thread count.
 bool factorLargeBlock(double* l, int64_t o, int64_t S)
 {
     auto row = [l, o](int64_t r) { return l + pk(o + r, o); };
-    const int64_t w = S <= 1536 ? 128 : 256;
-    const int64_t TR = 64; // rows per task of the solve (a multiple of NR and MR)
+    const int64_t w = largePanelWidth(S);
+    const int64_t TR = kSolveRows;
+    const int64_t TT = kUpdateTile;
     bool ok = true;
-    const int64_t panelCount = (S + w - 1) / w;
     // The packed panel for the update: bpack[g][k][NR], rows ke + g NR + jj.
-    double* const bpack = keptScratch(0, ((S + TR - 1) / TR) * TR * w);
+    double* const bpack = keptScratch(0, ((S + TT - 1) / TT) * TT * w);
     // The same rows for the other operand: apack[g][k][MR], rows ke + g MR + i.
-    double* const apack = keptScratch(1, ((S + TR - 1) / TR) * TR * w);
+    double* const apack = keptScratch(1, ((S + TT - 1) / TT) * TT * w);
     // The diagonal block by strips: dpack[s] holds the strip's rows at the
     // earlier columns (k-major, NR wide), dtri[s] the strip's triangle.
     std::vector<double> dpack(static_cast<size_t>(w * w), 0.0);
@@ -345,41 +361,69 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
     const kygemm::PackedKernelFn pkern = kygemm::packedKernel();
     const int team = teamFor(cube(S));
 
+    // Factorises the diagonal block of the panel kb .. ke-1 and packs it for
+    // the solve of the rows below; false when a pivot fails.
+    auto factorPanelDiagonal = [&](int64_t kb, int64_t ke) {
+        const int64_t wp = ke - kb;
+        if (!factorDiagonalBlock(l, o + kb, wp))
+            return false;
+        if (ke >= S)
+            return true;
+        for (int64_t st = 0; st * NR < wp; ++st) {
+            const int64_t j0 = kb + st * NR;
+            const int64_t kc = j0 - kb;
+            double* dp = dpack.data() + st * NR * w;
+            double* dt = dtri.data() + st * NR * NR;
+            for (int64_t jj = 0; jj < NR; ++jj) {
+                const bool in = j0 + jj < ke;
+                const double* lr = in ? row(j0 + jj) : nullptr;
+                for (int64_t kk = 0; kk < kc; ++kk)
+                    dp[kk * NR + jj] = in ? lr[kb + kk] : 0.0;
+                for (int64_t q = 0; q < NR; ++q)
+                    dt[jj * NR + q] = (in && q <= jj) ? lr[j0 + q] : 0.0;
+            }
+        }
+        return true;
+    };
+
+    // Subtracts the product of the packed panel (columns kb .. kb+wp-1)
+    // from the tile of rows r0 .. r1-1 and columns c0 .. c1-1 (c0 <= r0, on
+    // the lower triangle; ke is the first row of the packs).
+    auto updateTile = [&](int64_t ke, int64_t wp, int64_t r0, int64_t r1, int64_t c0,
+                          int64_t c1, double* cbuf) {
+        for (int64_t cg = c0; cg < c1; cg += NR) {
+            if (cg >= r1)
+                break;
+            const double* bp = bpack + (cg - ke) * w;
+            for (int64_t ri = r0; ri < r1; ri += MR) {
+                if (ri + MR - 1 < cg)
+                    continue;
+                pkern(wp, apack + (ri - ke) * w, bp, cbuf);
+                for (int i = 0; i < MR; ++i) {
+                    const int64_t r = ri + i;
+                    if (r >= r1)
+                        break;
+                    double* lr = row(r);
+                    const int64_t cend = std::min(std::min<int64_t>(cg + NR, c1), r + 1);
+                    for (int64_t cc = cg; cc < cend; ++cc)
+                        lr[cc] -= cbuf[i * NR + (cc - cg)];
+                }
+            }
+        }
+    };
+
 #pragma omp parallel num_threads(team) if (team > 1)
     {
         double cbuf[MR * NR];
         const double* aptr[MR];
         double* rptr[MR];
-        for (int64_t p = 0; p < panelCount; ++p) {
-            const int64_t kb = p * w;
-            const int64_t ke = std::min(S, kb + w);
-            const int64_t wp = ke - kb;
 #pragma omp single
-            {
-                if (!factorDiagonalBlock(l, o + kb, wp)) {
-                    ok = false;
-                } else if (ke < S) {
-                    for (int64_t st = 0; st * NR < wp; ++st) {
-                        const int64_t j0 = kb + st * NR;
-                        const int64_t kc = j0 - kb;
-                        double* dp = dpack.data() + st * NR * w;
-                        double* dt = dtri.data() + st * NR * NR;
-                        for (int64_t jj = 0; jj < NR; ++jj) {
-                            const bool in = j0 + jj < ke;
-                            const double* lr = in ? row(j0 + jj) : nullptr;
-                            for (int64_t kk = 0; kk < kc; ++kk)
-                                dp[kk * NR + jj] = in ? lr[kb + kk] : 0.0;
-                            for (int64_t q = 0; q < NR; ++q)
-                                dt[jj * NR + q] = (in && q <= jj) ? lr[j0 + q] : 0.0;
-                        }
-                    }
-                }
-            }
-            if (!ok || ke >= S)
-                break;
+        ok = factorPanelDiagonal(0, std::min(S, w));
+        for (int64_t kb = 0; ok && kb + w < S; kb += w) {
+            const int64_t ke = kb + w;
+            const int64_t wp = w;
             const int64_t trail = S - ke;
             const int64_t tasks = (trail + TR - 1) / TR;
-            const int64_t groups = (trail + NR - 1) / NR;
             // Solve the rows below the diagonal block and pack them.
 #pragma omp for schedule(dynamic, 1)
             for (int64_t tk = 0; tk < tasks; ++tk) {
@@ -410,33 +454,35 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
                 for (int64_t g = (r0 - ke) / NR; g * NR + ke < r1; ++g)
                     packInterleaved(bpack + g * NR * w, NR, ke + g * NR, S, kb, wp, row);
             }
-            // Trailing update A22 -= P P' on the lower triangle.
-            const int64_t rowBlocks = (trail + kRowBlock - 1) / kRowBlock;
+            // Trailing update A22 -= P P' on the lower triangle. Task 0
+            // updates the next panel's diagonal block and factorises it;
+            // the others take the tiles of the rows below it, row by row of
+            // tiles (tile rows from the next panel's end).
+            const int64_t kn = std::min(S, ke + w);
+            const int64_t first = (kn - ke + TT - 1) / TT; // tile rows of the next panel
+            const int64_t rowTiles = (trail + TT - 1) / TT;
+            // Tiles (I, J), first <= I < rowTiles, J <= I: I + 1 per row.
+            const int64_t tiles =
+                (rowTiles * (rowTiles + 1) - first * (first + 1)) / 2;
 #pragma omp for schedule(dynamic, 1)
-            for (int64_t rbi = 0; rbi < rowBlocks; ++rbi) {
-                const int64_t rb = rowBlocks - 1 - rbi;
-                const int64_t r0 = ke + rb * kRowBlock;
-                const int64_t r1 = std::min(S, r0 + kRowBlock);
-                for (int64_t g = 0; g < groups; ++g) {
-                    const int64_t c0 = ke + g * NR;
-                    if (c0 >= r1)
-                        break;
-                    const double* bp = bpack + g * NR * w;
-                    for (int64_t ri = r0; ri < r1; ri += MR) {
-                        if (ri + MR - 1 < c0)
-                            continue;
-                        pkern(wp, apack + (ri - ke) * w, bp, cbuf);
-                        for (int i = 0; i < MR; ++i) {
-                            const int64_t r = ri + i;
-                            if (r >= r1)
-                                break;
-                            double* lr = row(r);
-                            const int64_t cend = std::min<int64_t>(c0 + NR, r + 1);
-                            for (int64_t cc = c0; cc < cend; ++cc)
-                                lr[cc] -= cbuf[i * NR + (cc - c0)];
-                        }
-                    }
+            for (int64_t t = 0; t <= tiles; ++t) {
+                if (t == 0) {
+                    for (int64_t r0 = ke; r0 < kn; r0 += TT)
+                        updateTile(ke, wp, r0, std::min(kn, r0 + TT), ke, r0 + TT, cbuf);
+                    if (!factorPanelDiagonal(ke, kn))
+                        ok = false;
+                    continue;
                 }
+                // The last rows (the longest rows of tiles) first.
+                int64_t I = rowTiles - 1;
+                int64_t rem = t - 1;
+                while (rem > I) {
+                    rem -= I + 1;
+                    --I;
+                }
+                const int64_t r0 = ke + I * TT;
+                const int64_t c0 = ke + rem * TT;
+                updateTile(ke, wp, r0, std::min(S, r0 + TT), c0, c0 + TT, cbuf);
             }
         }
     }
