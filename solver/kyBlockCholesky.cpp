@@ -33,7 +33,7 @@ kyDenseMatrix::Storage scratch(int64_t count)
 // on blocks of a thousand. Grows to the largest request; contents undefined.
 double* keptScratch(int slot, int64_t count)
 {
-    thread_local kyDenseMatrix::Storage kept[3];
+    thread_local kyDenseMatrix::Storage kept[4];
     kyDenseMatrix::Storage& v = kept[slot];
     if (static_cast<int64_t>(v.size()) < count)
         v = scratch(count);
@@ -128,9 +128,6 @@ void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>&
     }
 }
 
-const int64_t kPanel = 256;   // panel width of the blocked factorisation
-const int64_t kRowBlock = 64; // rows per task of the trailing update
-
 // Panel width of the parallel factorisation of a large block (a multiple of
 // kUpdateTile): narrow panels leave more of the work to the parallel update.
 int64_t largePanelWidth(int64_t S)
@@ -159,149 +156,13 @@ void packInterleaved(double* dst, int width, int64_t first, int64_t S, int64_t k
     }
 }
 
-// Factorises the dense lower triangle of one diagonal block in place.
-// False when a pivot fails (below the threshold or not a number).
-//
-// Right-looking by panels of kPanel columns. Inside a panel, columns are
-// taken NR at a time: one thread updates and factorises the NR x NR
-// diagonal tile, then the rows below are updated with the panel's earlier
-// columns (product kernel) and solved against the tile, in parallel by rows
-// (two barriers per NR columns). The trailing matrix is then updated with
-// the whole panel (product kernel, parallel by row blocks).
-bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
-{
-    auto row = [l, o](int64_t r) { return l + pk(o + r, o); };
-    const double t = kyPivotThreshold;
-    if (S <= 0)
-        return true;
-    bool ok = true;
-    const int64_t panelCount = (S + kPanel - 1) / kPanel;
-    const int64_t maxB = ((S + NR - 1) / NR) * NR * kPanel;
-    std::vector<double> bpack(static_cast<size_t>(maxB), 0.0);
-    std::vector<double> zeroRow(static_cast<size_t>(kPanel), 0.0);
-    const kygemm::KernelFn kern = kygemm::kernel();
-
-    // A team of its own of one thread: the callers run it one block per
-    // thread, or inside their own teams.
-#pragma omp parallel num_threads(1)
-    {
-        double cbuf[MR * NR];
-        const double* aptr[MR];
-        std::vector<double> bsub(static_cast<size_t>(NR * kPanel), 0.0);
-        for (int64_t p = 0; p < panelCount && ok; ++p) {
-            const int64_t kb = p * kPanel;
-            const int64_t ke = std::min(S, kb + kPanel);
-            const int64_t w = ke - kb;
-            for (int64_t j0 = kb; j0 < ke; j0 += NR) {
-                const int64_t j1 = std::min(ke, j0 + NR);
-                const int64_t kc = j0 - kb;
-                // The diagonal tile: its rows updated with the panel's
-                // earlier columns, then factorised.
-#pragma omp single
-                {
-                    for (int64_t r = j0; r < j1 && ok; ++r) {
-                        double* lr = row(r);
-                        for (int64_t cc = j0; cc <= r; ++cc) {
-                            const double* lc = row(cc);
-                            double sum = lr[cc];
-                            for (int64_t j = kb; j < cc; ++j)
-                                sum -= lr[j] * lc[j];
-                            if (cc < r) {
-                                lr[cc] = sum / lc[cc];
-                            } else {
-                                if (!(sum >= t)) {
-                                    ok = false;
-                                    break;
-                                }
-                                lr[r] = std::sqrt(sum);
-                            }
-                        }
-                    }
-                }
-                if (!ok)
-                    break;
-                // The rows below the tile: columns j0 .. j1-1 updated with the
-                // panel's columns kb .. j0-1 (product kernel), then solved
-                // against the tile. Each thread packs the tile rows itself.
-                if (kc > 0) {
-                    for (int64_t jj = 0; jj < NR; ++jj) {
-                        const int64_t cidx = j0 + jj;
-                        for (int64_t kk = 0; kk < kc; ++kk)
-                            bsub[kk * NR + jj] = cidx < j1 ? row(cidx)[kb + kk] : 0.0;
-                    }
-                }
-                const int64_t panels8 = (S - j1 + MR - 1) / MR;
-#pragma omp for schedule(static)
-                for (int64_t pi = 0; pi < panels8; ++pi) {
-                    const int64_t ri = j1 + pi * MR;
-                    if (kc > 0) {
-                        for (int i = 0; i < MR; ++i)
-                            aptr[i] = (ri + i < S) ? row(ri + i) + kb : zeroRow.data();
-                        kern(kc, aptr, bsub.data(), NR, cbuf);
-                    }
-                    for (int i = 0; i < MR && ri + i < S; ++i) {
-                        double* lr = row(ri + i);
-                        for (int64_t cc = j0; cc < j1; ++cc) {
-                            const double* lc = row(cc);
-                            double sum = lr[cc];
-                            if (kc > 0)
-                                sum -= cbuf[i * NR + (cc - j0)];
-                            for (int64_t j = j0; j < cc; ++j)
-                                sum -= lr[j] * lc[j];
-                            lr[cc] = sum / lc[cc];
-                        }
-                    }
-                }
-            }
-            if (!ok || ke >= S)
-                break;
-            // Pack the panel by column groups of NR rows: bpack[g][k][NR].
-            const int64_t trail = S - ke;
-            const int64_t groups = (trail + NR - 1) / NR;
-#pragma omp for schedule(static)
-            for (int64_t g = 0; g < groups; ++g)
-                packInterleaved(bpack.data() + g * NR * w, NR, ke + g * NR, S, kb, w, row);
-            // Trailing update A22 -= P P' on the lower triangle.
-            const int64_t rowBlocks = (trail + kRowBlock - 1) / kRowBlock;
-#pragma omp for schedule(dynamic, 1)
-            for (int64_t rbi = 0; rbi < rowBlocks; ++rbi) {
-                // Largest blocks (the last rows) first.
-                const int64_t rb = rowBlocks - 1 - rbi;
-                const int64_t r0 = ke + rb * kRowBlock;
-                const int64_t r1 = std::min(S, r0 + kRowBlock);
-                for (int64_t g = 0; g < groups; ++g) {
-                    const int64_t c0 = ke + g * NR;
-                    if (c0 >= r1)
-                        break;
-                    const double* bp = bpack.data() + g * NR * w;
-                    for (int64_t ri = r0; ri < r1; ri += MR) {
-                        if (ri + MR - 1 < c0)
-                            continue;
-                        for (int i = 0; i < MR; ++i)
-                            aptr[i] = (ri + i < r1) ? row(ri + i) + kb : zeroRow.data();
-                        kern(w, aptr, bp, NR, cbuf);
-                        for (int i = 0; i < MR; ++i) {
-                            const int64_t r = ri + i;
-                            if (r >= r1)
-                                break;
-                            double* lr = row(r);
-                            const int64_t cend = std::min<int64_t>(c0 + NR, r + 1);
-                            for (int64_t cc = c0; cc < cend; ++cc)
-                                lr[cc] -= cbuf[i * NR + (cc - c0)];
-                        }
-                    }
-                }
-            }
-        }
-    }
-    return ok;
-}
-
 // Rows ri .. ri+7 (row pointers r[i], at the strip's first column; null
 // past the block) of the columns j0 .. j0+nr-1 of a panel: t = A - C, where
 // C holds the products with the panel's earlier columns, solved against the
 // strip's lower triangle d (d[q * NR + jj] = L(j0 + q, j0 + jj)), column by
-// column for the eight rows at once.
+// column for the eight rows at once. Each entry takes the same steps as the
+// row-by-row form: its earlier columns subtracted in increasing order, then
+// divided by the pivot.
 __attribute__((target_clones("avx512f", "default"))) void solveStrip(double* const* r,
                                                                      const double* c,
                                                                      const double* d, int nr)
@@ -324,6 +185,86 @@ __attribute__((target_clones("avx512f", "default"))) void solveStrip(double* con
         if (r[i])
             for (int jj = 0; jj < nr; ++jj)
                 r[i][jj] = t[jj][i];
+}
+
+// Factorises the dense lower triangle of one diagonal block in place, on
+// the calling thread. False when a pivot fails (below the threshold or not
+// a number).
+//
+// Left-looking by strips of NR columns: the strip's rows are updated with
+// all earlier columns by the product kernel (eight rows at a time), its
+// NR x NR diagonal tile is factorised row by row, and the rows below are
+// solved against the tile eight at a time.
+bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
+{
+    auto row = [l, o](int64_t r) { return l + pk(o + r, o); };
+    const double t = kyPivotThreshold;
+    if (S <= 0)
+        return true;
+    const kygemm::KernelFn kern = kygemm::kernel();
+    // The strip's rows at the earlier columns, k-major (NR wide).
+    double* const bsub = keptScratch(3, NR * S);
+    double cbuf[MR * NR];
+    double dtri[NR * NR];
+    const double* aptr[MR];
+    double* rs[MR];
+    for (int64_t j0 = 0; j0 < S; j0 += NR) {
+        const int64_t j1 = std::min(S, j0 + NR);
+        const int64_t kc = j0;
+        const int nr = static_cast<int>(j1 - j0);
+        for (int64_t jj = 0; jj < NR; ++jj) {
+            const double* lr = j0 + jj < j1 ? row(j0 + jj) : nullptr;
+            for (int64_t kk = 0; kk < kc; ++kk)
+                bsub[kk * NR + jj] = lr ? lr[kk] : 0.0;
+        }
+        // The diagonal tile. Rows past the block read row j0 in the
+        // product; their results are not used.
+        for (int64_t ri = j0; ri < j1; ri += MR) {
+            if (kc > 0) {
+                for (int i = 0; i < MR; ++i)
+                    aptr[i] = row(ri + i < j1 ? ri + i : j0);
+                kern(kc, aptr, bsub, NR, cbuf);
+            } else {
+                std::fill(cbuf, cbuf + MR * NR, 0.0);
+            }
+            for (int64_t r = ri; r < std::min(j1, ri + MR); ++r) {
+                double* lr = row(r);
+                const double* cr = cbuf + (r - ri) * NR - j0;
+                for (int64_t cc = j0; cc <= r; ++cc) {
+                    const double* lc = row(cc);
+                    double sum = lr[cc] - cr[cc];
+                    for (int64_t j = j0; j < cc; ++j)
+                        sum -= lr[j] * lc[j];
+                    if (cc < r) {
+                        lr[cc] = sum / lc[cc];
+                    } else {
+                        if (!(sum >= t))
+                            return false;
+                        lr[r] = std::sqrt(sum);
+                    }
+                }
+            }
+        }
+        if (j1 >= S)
+            break;
+        for (int64_t q = 0; q < NR; ++q)
+            for (int64_t jj = 0; jj < NR; ++jj)
+                dtri[q * NR + jj] = (q < nr && jj <= q) ? row(j0 + q)[j0 + jj] : 0.0;
+        // The rows below, eight at a time.
+        for (int64_t ri = j1; ri < S; ri += MR) {
+            for (int i = 0; i < MR; ++i) {
+                const bool in = ri + i < S;
+                aptr[i] = row(in ? ri + i : j0);
+                rs[i] = in ? row(ri + i) + j0 : nullptr;
+            }
+            if (kc > 0)
+                kern(kc, aptr, bsub, NR, cbuf);
+            else
+                std::fill(cbuf, cbuf + MR * NR, 0.0);
+            solveStrip(rs, cbuf, dtri, nr);
+        }
+    }
+    return true;
 }
 
 // Factorises the dense lower triangle of one large diagonal block in place
