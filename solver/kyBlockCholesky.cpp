@@ -53,6 +53,13 @@ int teamFor(double flops)
     return omp_in_parallel() ? 1 : kyThreadBudget::forWork(flops);
 }
 
+// Threads for copying count doubles: a copy is bound by the memory, each
+// thread's share worth waking it from some 60 thousand doubles on.
+int copyTeam(double count)
+{
+    return teamFor(64.0 * count);
+}
+
 struct TeamShare {
     explicit TeamShare(int t) : previous(tTeamShare) { tTeamShare = t; }
     ~TeamShare() { tTeamShare = previous; }
@@ -117,7 +124,7 @@ void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>&
         const int64_t lda = blocks[b]->cols;
         // Rows of the merged block start at the offset of the block before it.
         const int64_t o0 = (m >= 1 && b == m) ? off[b - 1] : o;
-        const int team = teamFor(double(s) * double(s));
+        const int team = copyTeam(double(s) * double(s + 1) / 2.0);
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
         for (int64_t r = first; r < s; ++r) {
             double* dst = l + pk(o + r, o0);
@@ -607,7 +614,8 @@ int blockCholeskyCompact(const std::vector<int>& sizes, const std::vector<kyDens
         const double* a = blocks[b]->data.data();
         const int64_t lda = blocks[b]->cols;
         double* l = L + start[b];
-#pragma omp parallel for schedule(static) if (s * s >= (int64_t(1) << 17))
+        const int team = copyTeam(double(s) * double(s + 1) / 2.0);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
         for (int64_t r = 0; r < s; ++r)
             memcpy(l + pk(r, 0), a + r * lda, static_cast<size_t>(r + 1) * sizeof(double));
     }
