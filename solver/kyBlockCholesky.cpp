@@ -170,9 +170,15 @@ void packInterleaved(double* dst, int width, int64_t first, int64_t S, int64_t k
 // column for the eight rows at once. Each entry takes the same steps as the
 // row-by-row form: its earlier columns subtracted in increasing order, then
 // divided by the pivot.
+//
+// When ap is given, the results are also stored for the product kernel:
+// ap[jj * MR + i] (the eight rows interleaved) and bp[jj * NR + i] (half of
+// a group of NR rows interleaved).
 __attribute__((target_clones("avx512f", "default"))) void solveStrip(double* const* r,
                                                                      const double* c,
-                                                                     const double* d, int nr)
+                                                                     const double* d, int nr,
+                                                                     double* ap = nullptr,
+                                                                     double* bp = nullptr)
 {
     double t[NR][MR];
     for (int jj = 0; jj < nr; ++jj)
@@ -192,6 +198,13 @@ __attribute__((target_clones("avx512f", "default"))) void solveStrip(double* con
         if (r[i])
             for (int jj = 0; jj < nr; ++jj)
                 r[i][jj] = t[jj][i];
+    if (ap) {
+        for (int jj = 0; jj < nr; ++jj)
+            for (int i = 0; i < MR; ++i) {
+                ap[jj * MR + i] = t[jj][i];
+                bp[jj * NR + i] = t[jj][i];
+            }
+    }
 }
 
 // Factorises the dense lower triangle of one diagonal block in place, on
@@ -304,8 +317,6 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
     // earlier columns (k-major, NR wide), dtri[s] the strip's triangle.
     std::vector<double> dpack(static_cast<size_t>(w * w), 0.0);
     std::vector<double> dtri(static_cast<size_t>((w / NR) * NR * NR), 0.0);
-    std::vector<double> zeroRow(static_cast<size_t>(w), 0.0);
-    const kygemm::KernelFn kern = kygemm::kernel();
     const kygemm::PackedKernelFn pkern = kygemm::packedKernel();
     const int team = teamFor(cube(S));
 
@@ -346,6 +357,13 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
             for (int64_t ri = r0; ri < r1; ri += MR) {
                 if (ri + MR - 1 < cg)
                     continue;
+                // The rows' entries are read after the product: bring them
+                // into the cache meanwhile.
+                for (int i = 0; i < MR && ri + i < r1; ++i) {
+                    const double* lr = row(ri + i) + cg;
+                    __builtin_prefetch(lr, 1);
+                    __builtin_prefetch(lr + NR - 1, 1);
+                }
                 pkern(wp, apack + (ri - ke) * w, bp, cbuf);
                 for (int i = 0; i < MR; ++i) {
                     const int64_t r = ri + i;
@@ -363,7 +381,6 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
 #pragma omp parallel num_threads(team) if (team > 1)
     {
         double cbuf[MR * NR];
-        const double* aptr[MR];
         double* rptr[MR];
 #pragma omp single
         ok = factorPanelDiagonal(0, std::min(S, w));
@@ -377,30 +394,30 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
             for (int64_t tk = 0; tk < tasks; ++tk) {
                 const int64_t r0 = ke + tk * TR;
                 const int64_t r1 = std::min(S, r0 + TR);
-                for (int64_t ri = r0; ri < r1; ri += MR) {
-                    for (int i = 0; i < MR; ++i) {
-                        const bool in = ri + i < r1;
-                        aptr[i] = in ? row(ri + i) + kb : zeroRow.data();
-                        rptr[i] = in ? row(ri + i) : nullptr;
-                    }
+                // Whole groups of NR rows (rows past the block packed as zeros).
+                const int64_t rEnd = r0 + (r1 - r0 + NR - 1) / NR * NR;
+                for (int64_t ri = r0; ri < rEnd; ri += MR) {
+                    double* ap = apack + (ri - ke) * w;
+                    double* bp = bpack + ((ri - ke) / NR) * NR * w + (ri - ke) % NR;
+                    for (int i = 0; i < MR; ++i)
+                        rptr[i] = ri + i < r1 ? row(ri + i) : nullptr;
                     for (int64_t st = 0; st * NR < wp; ++st) {
                         const int64_t j0 = kb + st * NR;
+                        const int64_t kc = j0 - kb;
                         const int nr = static_cast<int>(std::min<int64_t>(NR, ke - j0));
-                        if (j0 > kb)
-                            kern(j0 - kb, aptr, dpack.data() + st * NR * w, NR, cbuf);
+                        // The strip's earlier columns of these rows are
+                        // already packed.
+                        if (kc > 0)
+                            pkern(kc, ap, dpack.data() + st * NR * w, cbuf);
                         else
                             std::fill(cbuf, cbuf + MR * NR, 0.0);
                         double* rs[MR];
                         for (int i = 0; i < MR; ++i)
                             rs[i] = rptr[i] ? rptr[i] + j0 : nullptr;
-                        solveStrip(rs, cbuf, dtri.data() + st * NR * NR, nr);
+                        solveStrip(rs, cbuf, dtri.data() + st * NR * NR, nr, ap + kc * MR,
+                                   bp + kc * NR);
                     }
                 }
-                // Pack: groups of NR rows and of MR rows, whole inside this task.
-                for (int64_t g = (r0 - ke) / MR; g * MR + ke < r1; ++g)
-                    packInterleaved(apack + g * MR * w, MR, ke + g * MR, S, kb, wp, row);
-                for (int64_t g = (r0 - ke) / NR; g * NR + ke < r1; ++g)
-                    packInterleaved(bpack + g * NR * w, NR, ke + g * NR, S, kb, wp, row);
             }
             // Trailing update A22 -= P P' on the lower triangle. Task 0
             // updates the next panel's diagonal block and factorises it;
