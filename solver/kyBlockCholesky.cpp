@@ -139,9 +139,9 @@ void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>&
 // kUpdateTile): narrow panels leave more of the work to the parallel update.
 int64_t largePanelWidth(int64_t S)
 {
-    return S <= 1536 ? 128 : 256;
+    return S <= 1536 ? 192 : 256;
 }
-const int64_t kSolveRows = 64;  // rows per task of the solve below a panel (a multiple of NR and MR)
+const int64_t kSolveRows = 32;  // rows per task of the solve below a panel (a multiple of NR and MR)
 const int64_t kUpdateTile = 64; // order of the tiles of the trailing update (a multiple of NR and MR)
 
 // Packs rows first .. first + width - 1, columns kb .. kb + len - 1, with

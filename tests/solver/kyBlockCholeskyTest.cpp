@@ -325,7 +325,7 @@ TEST(BlockCholesky, LargeBlocksAgreeWithPlainFormsForEveryThreadCount)
 {
     const int threads = omp_get_max_threads();
     const std::vector<std::vector<int>> cases = {
-        {128}, {129}, {255, 256}, {257}, {320}, {383, 2, 385}, {449, 3}, {1000},
+        {128}, {129}, {191, 193}, {255, 256}, {257}, {320}, {383, 2, 385}, {449, 3}, {1000},
         {400, 70, 257}};
     for (const std::vector<int>& sizes : cases) {
         Blocks b;
