@@ -4,6 +4,7 @@
 #include "kyGemmKernel.h"
 #include "kyThreadBudget.h"
 
+#include <immintrin.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -207,6 +208,73 @@ __attribute__((target_clones("avx512f", "default"))) void solveStrip(double* con
     }
 }
 
+// 8 x 8 transpose: v[j] receives element j of every u[i], in order of i.
+__attribute__((target("avx512f"))) inline void transpose8(const __m512d* u, __m512d* v)
+{
+    const __m512i even = _mm512_setr_epi64(0, 8, 2, 10, 4, 12, 6, 14);
+    const __m512i odd = _mm512_setr_epi64(1, 9, 3, 11, 5, 13, 7, 15);
+    const __m512i lo = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
+    const __m512i hi = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+    const __m512i first = _mm512_setr_epi64(0, 1, 2, 3, 8, 9, 10, 11);
+    const __m512i last = _mm512_setr_epi64(4, 5, 6, 7, 12, 13, 14, 15);
+    __m512d a[8], b[8];
+    for (int i = 0; i < 8; i += 2) {
+        a[i] = _mm512_permutex2var_pd(u[i], even, u[i + 1]);    // u_i0 u_(i+1)0 u_i2 ...
+        a[i + 1] = _mm512_permutex2var_pd(u[i], odd, u[i + 1]); // u_i1 u_(i+1)1 u_i3 ...
+    }
+    for (int q = 0; q < 2; ++q) {
+        // Rows 4q .. 4q+3: b[4q + j] holds their columns j and j + 4.
+        b[4 * q + 0] = _mm512_permutex2var_pd(a[4 * q + 0], lo, a[4 * q + 2]);
+        b[4 * q + 2] = _mm512_permutex2var_pd(a[4 * q + 0], hi, a[4 * q + 2]);
+        b[4 * q + 1] = _mm512_permutex2var_pd(a[4 * q + 1], lo, a[4 * q + 3]);
+        b[4 * q + 3] = _mm512_permutex2var_pd(a[4 * q + 1], hi, a[4 * q + 3]);
+    }
+    for (int j = 0; j < 4; ++j) {
+        v[j] = _mm512_permutex2var_pd(b[j], first, b[4 + j]);
+        v[j + 4] = _mm512_permutex2var_pd(b[j], last, b[4 + j]);
+    }
+}
+
+// solveStrip for eight rows inside the block and a full strip (nr = NR),
+// on eight-wide vectors: the same operations in
+// the same order, so the same results.
+__attribute__((target("avx512f"))) void solveStripAvx512(double* const* r, const double* c,
+                                                        const double* d, double* ap,
+                                                        double* bp)
+{
+    __m512d u[8], t[NR];
+    for (int h = 0; h < 2; ++h) {
+        for (int i = 0; i < MR; ++i)
+            u[i] = _mm512_sub_pd(_mm512_loadu_pd(r[i] + 8 * h), _mm512_loadu_pd(c + i * NR + 8 * h));
+        transpose8(u, t + 8 * h);
+    }
+    for (int jj = 0; jj < NR; ++jj) {
+        t[jj] = _mm512_div_pd(t[jj], _mm512_set1_pd(d[jj * NR + jj]));
+        for (int q = jj + 1; q < NR; ++q)
+            t[q] = _mm512_sub_pd(t[q], _mm512_mul_pd(t[jj], _mm512_set1_pd(d[q * NR + jj])));
+    }
+    if (ap) {
+        for (int jj = 0; jj < NR; ++jj) {
+            _mm512_storeu_pd(ap + jj * MR, t[jj]);
+            _mm512_storeu_pd(bp + jj * NR, t[jj]);
+        }
+    }
+    for (int h = 0; h < 2; ++h) {
+        transpose8(t + 8 * h, u);
+        for (int i = 0; i < MR; ++i)
+            _mm512_storeu_pd(r[i] + 8 * h, u[i]);
+    }
+}
+
+bool hasAvx512()
+{
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0;
+    }();
+    return yes;
+}
+
 // Factorises the dense lower triangle of one diagonal block in place, on
 // the calling thread. False when a pivot fails (below the threshold or not
 // a number).
@@ -222,6 +290,7 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
     if (S <= 0)
         return true;
     const kygemm::KernelFn kern = kygemm::kernel();
+    const bool wide = hasAvx512();
     // The strip's rows at the earlier columns, k-major (NR wide).
     double* const bsub = keptScratch(3, NR * S);
     double cbuf[MR * NR];
@@ -281,7 +350,10 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
                 kern(kc, aptr, bsub, NR, cbuf);
             else
                 std::fill(cbuf, cbuf + MR * NR, 0.0);
-            solveStrip(rs, cbuf, dtri, nr);
+            if (wide && nr == NR && ri + MR <= S)
+                solveStripAvx512(rs, cbuf, dtri, nullptr, nullptr);
+            else
+                solveStrip(rs, cbuf, dtri, nr);
         }
     }
     return true;
@@ -318,6 +390,7 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
     std::vector<double> dpack(static_cast<size_t>(w * w), 0.0);
     std::vector<double> dtri(static_cast<size_t>((w / NR) * NR * NR), 0.0);
     const kygemm::PackedKernelFn pkern = kygemm::packedKernel();
+    const bool wide = hasAvx512();
     const int team = teamFor(cube(S));
 
     // Factorises the diagonal block of the panel kb .. ke-1 and packs it for
@@ -414,8 +487,12 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
                         double* rs[MR];
                         for (int i = 0; i < MR; ++i)
                             rs[i] = rptr[i] ? rptr[i] + j0 : nullptr;
-                        solveStrip(rs, cbuf, dtri.data() + st * NR * NR, nr, ap + kc * MR,
-                                   bp + kc * NR);
+                        if (wide && nr == NR && ri + MR <= r1)
+                            solveStripAvx512(rs, cbuf, dtri.data() + st * NR * NR, ap + kc * MR,
+                                             bp + kc * NR);
+                        else
+                            solveStrip(rs, cbuf, dtri.data() + st * NR * NR, nr, ap + kc * MR,
+                                       bp + kc * NR);
                     }
                 }
             }
