@@ -34,7 +34,7 @@ kyDenseMatrix::Storage scratch(int64_t count)
 // on blocks of a thousand. Grows to the largest request; contents undefined.
 double* keptScratch(int slot, int64_t count)
 {
-    thread_local kyDenseMatrix::Storage kept[4];
+    thread_local kyDenseMatrix::Storage kept[6];
     kyDenseMatrix::Storage& v = kept[slot];
     if (static_cast<int64_t>(v.size()) < count)
         v = scratch(count);
@@ -387,8 +387,10 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
     double* const apack = keptScratch(1, ((S + TT - 1) / TT) * TT * w);
     // The diagonal block by strips: dpack[s] holds the strip's rows at the
     // earlier columns (k-major, NR wide), dtri[s] the strip's triangle.
-    std::vector<double> dpack(static_cast<size_t>(w * w), 0.0);
-    std::vector<double> dtri(static_cast<size_t>((w / NR) * NR * NR), 0.0);
+    // (Kept from call to call: a fresh array of this size costs a page fault
+    // per 4 kB on every call.)
+    double* const dpack = keptScratch(4, w * w);
+    double* const dtri = keptScratch(5, (w / NR) * NR * NR);
     const kygemm::PackedKernelFn pkern = kygemm::packedKernel();
     const bool wide = hasAvx512();
     const int team = teamFor(cube(S));
@@ -404,8 +406,8 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
         for (int64_t st = 0; st * NR < wp; ++st) {
             const int64_t j0 = kb + st * NR;
             const int64_t kc = j0 - kb;
-            double* dp = dpack.data() + st * NR * w;
-            double* dt = dtri.data() + st * NR * NR;
+            double* dp = dpack + st * NR * w;
+            double* dt = dtri + st * NR * NR;
             for (int64_t jj = 0; jj < NR; ++jj) {
                 const bool in = j0 + jj < ke;
                 const double* lr = in ? row(j0 + jj) : nullptr;
@@ -481,17 +483,17 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
                         // The strip's earlier columns of these rows are
                         // already packed.
                         if (kc > 0)
-                            pkern(kc, ap, dpack.data() + st * NR * w, cbuf);
+                            pkern(kc, ap, dpack + st * NR * w, cbuf);
                         else
                             std::fill(cbuf, cbuf + MR * NR, 0.0);
                         double* rs[MR];
                         for (int i = 0; i < MR; ++i)
                             rs[i] = rptr[i] ? rptr[i] + j0 : nullptr;
                         if (wide && nr == NR && ri + MR <= r1)
-                            solveStripAvx512(rs, cbuf, dtri.data() + st * NR * NR, ap + kc * MR,
+                            solveStripAvx512(rs, cbuf, dtri + st * NR * NR, ap + kc * MR,
                                              bp + kc * NR);
                         else
-                            solveStrip(rs, cbuf, dtri.data() + st * NR * NR, nr, ap + kc * MR,
+                            solveStrip(rs, cbuf, dtri + st * NR * NR, nr, ap + kc * MR,
                                        bp + kc * NR);
                     }
                 }
