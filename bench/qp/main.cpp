@@ -1029,7 +1029,8 @@ int runCholesky(const std::vector<int>& sizes, int allThreads)
         for (int t : {1, allThreads}) {
             setThreads(t);
             std::vector<double> tc, ti, tp, tt, tf, tl;
-            const int repeat = 3;
+            // Short runs vary more from one to the next: more of them.
+            const int repeat = n <= 2000 ? 7 : 3;
             for (int r = 0; r < repeat; ++r) {
                 std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
                 kyDenseMatrix M(n, n);
