@@ -392,6 +392,7 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
     double* const dpack = keptScratch(4, w * w);
     double* const dtri = keptScratch(5, (w / NR) * NR * NR);
     const kygemm::PackedKernelFn pkern = kygemm::packedKernel();
+    const kygemm::PackedSubtractFn psub = kygemm::packedSubtractKernel();
     const bool wide = hasAvx512();
     const int team = teamFor(cube(S));
 
@@ -438,6 +439,18 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
                     const double* lr = row(ri + i) + cg;
                     __builtin_prefetch(lr, 1);
                     __builtin_prefetch(lr + NR - 1, 1);
+                }
+                if (psub) {
+                    double* rows[MR];
+                    int counts[MR];
+                    for (int i = 0; i < MR; ++i) {
+                        const int64_t r = ri + i;
+                        const int64_t cend = std::min(std::min<int64_t>(cg + NR, c1), r + 1);
+                        counts[i] = r < r1 && cend > cg ? static_cast<int>(cend - cg) : 0;
+                        rows[i] = counts[i] > 0 ? row(r) + cg : nullptr;
+                    }
+                    psub(wp, apack + (ri - ke) * w, bp, rows, counts);
+                    continue;
                 }
                 pkern(wp, apack + (ri - ke) * w, bp, cbuf);
                 for (int i = 0; i < MR; ++i) {

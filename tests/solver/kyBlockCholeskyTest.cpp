@@ -556,3 +556,37 @@ TEST(BlockCholesky, PackedProductKernelVariantsAgree)
             EXPECT_NEAR(c[i], ref[i], 1e-13) << name << " " << i;
     }
 }
+
+// The product subtracted in place: exactly the packed kernel's product
+// subtracted, only the first counts[i] entries of each row written.
+TEST(BlockCholesky, PackedSubtractKernelWritesOnlyTheCountedEntries)
+{
+    const kygemm::PackedSubtractFn sub = kygemm::packedSubtractKernel();
+    if (!sub)
+        GTEST_SKIP() << "no in-place kernel on this processor";
+    Uniform rnd(33);
+    const int kc = 37;
+    std::vector<double> a(8 * kc), b(kc * 16);
+    for (double& v : a)
+        v = rnd.range(-1.0, 1.0);
+    for (double& v : b)
+        v = rnd.range(-1.0, 1.0);
+    double product[8 * 16];
+    kygemm::packedKernel()(kc, a.data(), b.data(), product);
+    const int counts[8] = {0, 1, 7, 8, 9, 15, 16, 16};
+    std::vector<double> block(8 * 20), before;
+    for (double& v : block)
+        v = rnd.range(-1.0, 1.0);
+    before = block;
+    double* rows[8];
+    for (int i = 0; i < 8; ++i)
+        rows[i] = counts[i] > 0 ? block.data() + i * 20 + 2 : nullptr;
+    sub(kc, a.data(), b.data(), rows, counts);
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 20; ++j) {
+            const int c = j - 2;
+            const double want =
+                c >= 0 && c < counts[i] ? before[i * 20 + j] - product[i * 16 + c] : before[i * 20 + j];
+            EXPECT_EQ(block[i * 20 + j], want) << i << " " << j;
+        }
+}
