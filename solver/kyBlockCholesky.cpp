@@ -218,10 +218,12 @@ __attribute__((target("avx512f"))) inline void transpose8(const __m512d* u, __m5
     const __m512i first = _mm512_setr_epi64(0, 1, 2, 3, 8, 9, 10, 11);
     const __m512i last = _mm512_setr_epi64(4, 5, 6, 7, 12, 13, 14, 15);
     __m512d a[8], b[8];
+#pragma GCC unroll 16
     for (int i = 0; i < 8; i += 2) {
         a[i] = _mm512_permutex2var_pd(u[i], even, u[i + 1]);    // u_i0 u_(i+1)0 u_i2 ...
         a[i + 1] = _mm512_permutex2var_pd(u[i], odd, u[i + 1]); // u_i1 u_(i+1)1 u_i3 ...
     }
+#pragma GCC unroll 16
     for (int q = 0; q < 2; ++q) {
         // Rows 4q .. 4q+3: b[4q + j] holds their columns j and j + 4.
         b[4 * q + 0] = _mm512_permutex2var_pd(a[4 * q + 0], lo, a[4 * q + 2]);
@@ -229,6 +231,7 @@ __attribute__((target("avx512f"))) inline void transpose8(const __m512d* u, __m5
         b[4 * q + 1] = _mm512_permutex2var_pd(a[4 * q + 1], lo, a[4 * q + 3]);
         b[4 * q + 3] = _mm512_permutex2var_pd(a[4 * q + 1], hi, a[4 * q + 3]);
     }
+#pragma GCC unroll 16
     for (int j = 0; j < 4; ++j) {
         v[j] = _mm512_permutex2var_pd(b[j], first, b[4 + j]);
         v[j + 4] = _mm512_permutex2var_pd(b[j], last, b[4 + j]);
@@ -242,25 +245,33 @@ __attribute__((target("avx512f"))) void solveStripAvx512(double* const* r, const
                                                         const double* d, double* ap,
                                                         double* bp)
 {
+    // Every loop is unrolled so that the strip stays in registers.
     __m512d u[8], t[NR];
+#pragma GCC unroll 16
     for (int h = 0; h < 2; ++h) {
+#pragma GCC unroll 16
         for (int i = 0; i < MR; ++i)
             u[i] = _mm512_sub_pd(_mm512_loadu_pd(r[i] + 8 * h), _mm512_loadu_pd(c + i * NR + 8 * h));
         transpose8(u, t + 8 * h);
     }
+#pragma GCC unroll 16
     for (int jj = 0; jj < NR; ++jj) {
         t[jj] = _mm512_div_pd(t[jj], _mm512_set1_pd(d[jj * NR + jj]));
+#pragma GCC unroll 16
         for (int q = jj + 1; q < NR; ++q)
             t[q] = _mm512_sub_pd(t[q], _mm512_mul_pd(t[jj], _mm512_set1_pd(d[q * NR + jj])));
     }
     if (ap) {
+#pragma GCC unroll 16
         for (int jj = 0; jj < NR; ++jj) {
             _mm512_storeu_pd(ap + jj * MR, t[jj]);
             _mm512_storeu_pd(bp + jj * NR, t[jj]);
         }
     }
+#pragma GCC unroll 16
     for (int h = 0; h < 2; ++h) {
         transpose8(t + 8 * h, u);
+#pragma GCC unroll 16
         for (int i = 0; i < MR; ++i)
             _mm512_storeu_pd(r[i] + 8 * h, u[i]);
     }

@@ -262,7 +262,10 @@ __attribute__((target("avx512f"))) void packedSubtractAvx512(int64_t kc, const d
                                                              double* const* rows,
                                                              const int* counts)
 {
+    // The loops over the rows are unrolled so that the sixteen sums stay in
+    // registers.
     __m512d c[MR][2];
+#pragma GCC unroll 8
     for (int i = 0; i < MR; ++i)
         c[i][0] = c[i][1] = _mm512_setzero_pd();
     for (int64_t k = 0; k < kc; ++k) {
@@ -270,12 +273,14 @@ __attribute__((target("avx512f"))) void packedSubtractAvx512(int64_t kc, const d
         const double* ak = a + k * MR;
         const __m512d b0 = _mm512_loadu_pd(bk);
         const __m512d b1 = _mm512_loadu_pd(bk + 8);
+#pragma GCC unroll 8
         for (int i = 0; i < MR; ++i) {
             const __m512d s = _mm512_set1_pd(ak[i]);
             c[i][0] = _mm512_fmadd_pd(s, b0, c[i][0]);
             c[i][1] = _mm512_fmadd_pd(s, b1, c[i][1]);
         }
     }
+#pragma GCC unroll 8
     for (int i = 0; i < MR; ++i) {
         const int n = counts[i];
         if (n <= 0)
