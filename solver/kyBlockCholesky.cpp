@@ -142,8 +142,23 @@ int64_t largePanelWidth(int64_t S)
 {
     return S <= 1536 ? 192 : 256;
 }
-const int64_t kSolveRows = 32;  // rows per task of the solve below a panel (a multiple of NR and MR)
-const int64_t kUpdateTile = 64; // order of the tiles of the trailing update (a multiple of NR and MR)
+const int64_t kSolveRows = 32; // rows per task of the solve below a panel (a multiple of NR and MR)
+
+// Order of the tiles of the trailing update: a divisor of the panel width w
+// and a multiple of 64. Small tiles give a team work down to the last
+// panels; large ones read longer stretches of each row of the factor, which
+// counts once the factor no longer fits in the caches (and alone, a thread
+// needs no small tiles). The tiling does not change any result.
+int64_t updateTileOrder(int64_t S, int64_t w, int team)
+{
+    if (team <= 1)
+        return w;
+    if (S > 4096 && w % 256 == 0)
+        return 256;
+    if (S > 1536 && w % 128 == 0)
+        return 128;
+    return 64;
+}
 
 // Packs rows first .. first + width - 1, columns kb .. kb + len - 1, with
 // the rows interleaved (dst[k * width + i]); rows from S on are zeros.
@@ -390,12 +405,11 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
     auto row = [l, o](int64_t r) { return l + pk(o + r, o); };
     const int64_t w = largePanelWidth(S);
     const int64_t TR = kSolveRows;
-    const int64_t TT = kUpdateTile;
     bool ok = true;
     // The packed panel for the update: bpack[g][k][NR], rows ke + g NR + jj.
-    double* const bpack = keptScratch(0, ((S + TT - 1) / TT) * TT * w);
+    double* const bpack = keptScratch(0, ((S + 63) / 64) * 64 * w);
     // The same rows for the other operand: apack[g][k][MR], rows ke + g MR + i.
-    double* const apack = keptScratch(1, ((S + TT - 1) / TT) * TT * w);
+    double* const apack = keptScratch(1, ((S + 63) / 64) * 64 * w);
     // The diagonal block by strips: dpack[s] holds the strip's rows at the
     // earlier columns (k-major, NR wide), dtri[s] the strip's triangle.
     // (Kept from call to call: a fresh array of this size costs a page fault
@@ -406,6 +420,7 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
     const kygemm::PackedSubtractFn psub = kygemm::packedSubtractKernel();
     const bool wide = hasAvx512();
     const int team = teamFor(cube(S));
+    const int64_t TT = updateTileOrder(S, w, team);
 
     // Factorises the diagonal block of the panel kb .. ke-1 and packs it for
     // the solve of the rows below; false when a pivot fails.
