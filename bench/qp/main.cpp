@@ -1024,7 +1024,10 @@ int runCholesky(const std::vector<int>& sizes, int allThreads)
             for (int64_t j = 0; j < n; ++j)
                 A.data[i * n + j] = 1.0 / (1.0 + std::fabs(double(i - j))) + (i == j ? 20.0 : 0.0);
         const std::vector<int> bs{n};
-        const std::vector<kyDenseMatrix*> blocks{&A};
+        // Our kernels read a copy made just before, as dpotrf does: both
+        // start with their input fresh in the caches.
+        kyDenseMatrix W(n, n);
+        const std::vector<kyDenseMatrix*> blocks{&W};
         const double flops = double(n) * n * n / 3.0;
         for (int t : {1, allThreads}) {
             setThreads(t);
@@ -1032,8 +1035,9 @@ int runCholesky(const std::vector<int>& sizes, int allThreads)
             // Short runs vary more from one to the next: more of them.
             const int repeat = n <= 2000 ? 7 : 3;
             for (int r = 0; r < repeat; ++r) {
-                std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
                 kyDenseMatrix M(n, n);
+                std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+                std::copy(A.data.begin(), A.data.end(), W.data.begin());
                 double s = now();
                 if (blockCholesky(bs, blocks, *L) != 0)
                     return 2;
