@@ -419,6 +419,20 @@ Measures measures(const kyQuadraticProblem& qp)
 // kernels size their teams by the threads running at that moment: before a
 // measurement of ours, wait (at most half a second) until they have gone to
 // sleep, so that the reference does not take our cores.
+// Keeps t threads busy for about two milliseconds: processors left idle
+// (as letReferenceThreadsSleep leaves them) take long to wake on some
+// systems (virtual machines), and the reference kernels, timed right after
+// ours, always find them awake.
+void wakeProcessors(int t)
+{
+#pragma omp parallel num_threads(t)
+    {
+        const double until = now() + 0.002;
+        while (now() < until) {
+        }
+    }
+}
+
 void letReferenceThreadsSleep()
 {
     const double until = now() + 0.5;
@@ -1038,6 +1052,7 @@ int runCholesky(const std::vector<int>& sizes, int allThreads)
                 kyDenseMatrix M(n, n);
                 std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
                 std::copy(A.data.begin(), A.data.end(), W.data.begin());
+                wakeProcessors(t);
                 double s = now();
                 if (blockCholesky(bs, blocks, *L) != 0)
                     return 2;
