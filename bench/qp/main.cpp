@@ -1057,10 +1057,12 @@ int runCholesky(const std::vector<int>& sizes, int allThreads)
                 if (blockCholesky(bs, blocks, *L) != 0)
                     return 2;
                 tc.push_back(now() - s);
+                wakeProcessors(t);
                 s = now();
                 inverseFactor(bs, *L, M);
                 ti.push_back(now() - s);
                 kyDenseMatrix X(n, n);
+                wakeProcessors(t);
                 s = now();
                 inverseFromInverseFactor(n, M, X);
                 tf.push_back(now() - s);
