@@ -137,10 +137,14 @@ void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>&
 }
 
 // Panel width of the parallel factorisation of a large block (a multiple of
-// kUpdateTile): narrow panels leave more of the work to the parallel update.
+// 256 from order 1537 on): narrow panels leave more of the work to the
+// parallel update, wide ones pass over the trailing matrix fewer times,
+// which counts once it no longer fits in the caches.
 int64_t largePanelWidth(int64_t S)
 {
-    return S <= 1536 ? 192 : 256;
+    if (S <= 1536)
+        return 192;
+    return S <= 4096 ? 256 : 512;
 }
 const int64_t kSolveRows = 32; // rows per task of the solve below a panel (a multiple of NR and MR)
 

@@ -441,12 +441,12 @@ TEST(BlockCholesky, WidePanelsReproduceTheBlock)
     }
 }
 
-// Orders around the change to wide panels: the same factor for one thread,
-// three and all, and L L' reproduces sampled entries of the block.
+// Orders around the changes of panel width: the same factor for one
+// thread, three and all, and L L' reproduces sampled entries of the block.
 TEST(BlockCholesky, WidePanelCutOverIsTheSameForEveryThreadCount)
 {
     const int threads = omp_get_max_threads();
-    for (int n : {1536, 1537}) {
+    for (int n : {1536, 1537, 4097}) {
         Uniform rnd(n);
         std::unique_ptr<kyDenseMatrix> a(dominantSpd(n, rnd));
         const int64_t count = compactFactorCount({n});
