@@ -419,6 +419,20 @@ Measures measures(const kyQuadraticProblem& qp)
 // kernels size their teams by the threads running at that moment: before a
 // measurement of ours, wait (at most half a second) until they have gone to
 // sleep, so that the reference does not take our cores.
+// Keeps t threads busy for about two milliseconds: processors left idle
+// (as letReferenceThreadsSleep leaves them) take long to wake on some
+// systems (virtual machines), and the reference kernels, timed right after
+// ours, always find them awake.
+void wakeProcessors(int t)
+{
+#pragma omp parallel num_threads(t)
+    {
+        const double until = now() + 0.002;
+        while (now() < until) {
+        }
+    }
+}
+
 void letReferenceThreadsSleep()
 {
     const double until = now() + 0.5;
@@ -1024,23 +1038,31 @@ int runCholesky(const std::vector<int>& sizes, int allThreads)
             for (int64_t j = 0; j < n; ++j)
                 A.data[i * n + j] = 1.0 / (1.0 + std::fabs(double(i - j))) + (i == j ? 20.0 : 0.0);
         const std::vector<int> bs{n};
-        const std::vector<kyDenseMatrix*> blocks{&A};
+        // Our kernels read a copy made just before, as dpotrf does: both
+        // start with their input fresh in the caches.
+        kyDenseMatrix W(n, n);
+        const std::vector<kyDenseMatrix*> blocks{&W};
         const double flops = double(n) * n * n / 3.0;
         for (int t : {1, allThreads}) {
             setThreads(t);
             std::vector<double> tc, ti, tp, tt, tf, tl;
-            const int repeat = 3;
+            // Short runs vary more from one to the next: more of them.
+            const int repeat = n <= 2000 ? 7 : 3;
             for (int r = 0; r < repeat; ++r) {
-                std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
                 kyDenseMatrix M(n, n);
+                std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+                std::copy(A.data.begin(), A.data.end(), W.data.begin());
+                wakeProcessors(t);
                 double s = now();
                 if (blockCholesky(bs, blocks, *L) != 0)
                     return 2;
                 tc.push_back(now() - s);
+                wakeProcessors(t);
                 s = now();
                 inverseFactor(bs, *L, M);
                 ti.push_back(now() - s);
                 kyDenseMatrix X(n, n);
+                wakeProcessors(t);
                 s = now();
                 inverseFromInverseFactor(n, M, X);
                 tf.push_back(now() - s);
