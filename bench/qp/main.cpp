@@ -27,6 +27,7 @@
 // reference measured in the same run. Unless OMP_WAIT_POLICY is set, the
 // program runs with the passive OpenMP wait policy.
 
+#include "../kyBenchRestart.h"
 #include "common/kyPromptService.h"
 #include "solver/kyActiveSetKernels.h"
 #include "solver/kyLemkeSolver.h"
@@ -1114,20 +1115,9 @@ int main(int argc, char** argv)
 {
     // OpenBLAS and OpenMP threads take turns here; threads that spin while
     // the other library works only steal its cores (most of all on a busy
-    // machine). The OpenMP runtime reads its wait policy before main, so
-    // the program starts itself again with a passive policy unless one is set.
-    // OpenBLAS 0.3.21 takes its AVX2 (Haswell) kernels on processors it
-    // does not know, even where AVX-512 is there; the reference is its
-    // AVX-512 kernel then, unless OPENBLAS_CORETYPE names one.
-    __builtin_cpu_init();
-    const bool wantCore = !getenv("OPENBLAS_CORETYPE") && __builtin_cpu_supports("avx512f");
-    if (!getenv("OMP_WAIT_POLICY") || wantCore) {
-        if (!getenv("OMP_WAIT_POLICY"))
-            setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
-        if (wantCore)
-            setenv("OPENBLAS_CORETYPE", "SkylakeX", 1);
-        execv("/proc/self/exe", argv);
-    }
+    // machine). The reference is OpenBLAS's AVX-512 kernel where the
+    // processor has it, unless OPENBLAS_CORETYPE names one.
+    kyBenchRestartPassive(argv, true);
     std::string method = "asm", form = "primal", out, peers;
     std::vector<std::string> files, variantFiles;
     bool compareThreads = false;
