@@ -1,6 +1,7 @@
 // The active-set loop on the flexibility against the loop on the factors
 // (activeSetLoop), and its warm starts.
 
+#include "kyFormulationTestUtil.h"
 #include "kySolverTestUtil.h"
 #include "kyTestEnv.h"
 
@@ -569,18 +570,7 @@ TEST(FlexActiveSet, OneThreadAndAllThreadsGiveTheSameBits)
 {
     const int s = 800;
     kyQuadraticProblem p;
-    setOperator(p, {chainStiffness(s, 50.0, 1.0), chainStiffness(s, 80.0, 2.0)});
-    kyPairList pairs;
-    std::vector<double> gaps;
-    for (int i = 0; i < s; ++i) {
-        pairs.push_back({s + i, i});
-        gaps.push_back(-0.1 * (1.0 + std::sin(0.7 * i)));
-    }
-    setConstraints(p, pairs, gaps);
-    for (int i = s / 3; i < 2 * s / 3; ++i) {
-        p.loads[s + i] = 40.0;
-        p.loads[i] = -30.0;
-    }
+    twoPlates(p, s, true);
     factorInMemory(p);
     const int threads = omp_get_max_threads();
     std::vector<Outcome> cold, warm;
