@@ -3,6 +3,7 @@
 #include "kyCalcNetSet.h"
 #include "kyCalcQuad.h"
 #include "kyComplexNode.h"
+#include "kyGapFileLayout.h"
 #include "kySubArea.h"
 
 #include "assembly/kyNetScene.h"
@@ -124,16 +125,27 @@ QVector<kyComplexNode> kyCalcNet::getNodePtrs() const
 {
     QVector<kyComplexNode> result;
     const QVector<kyComplexNode>& all = m_scene->complexNodes;
+    const QVector<int> list = calcNodeIndices();
+    result.reserve(list.size());
+    for (int n : list)
+        result.append(all.at(n));
+    return result;
+}
+
+QVector<int> kyCalcNet::calcNodeIndices() const
+{
+    QVector<int> result;
+    result.reserve(nodes.size());
+    const QVector<kyComplexNode>& all = m_scene->complexNodes;
     const bool absolute = m_scene->project.absoluteDisplacements;
     for (int n : nodes) {
         if (n < 0 || n >= all.size())
             continue;
-        const kyComplexNode& c = all.at(n);
         if (!absolute) {
-            if (c.partIndex == 0)
-                result.append(c);
+            if (all.at(n).partIndex == 0)
+                result.append(n);
         } else if (!m_scene->isNodeOfFixedPart(n)) {
-            result.append(c);
+            result.append(n);
         }
     }
     return result;

@@ -12,11 +12,13 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
 #include <vector>
 
 class kyCalcQuad;
 class kyComplexNode;
 class kyFixtureNodes;
+class kyGapFileLayout;
 class kyThroughConnectionTerm;
 class kyKdTree;
 class kyNetScene;
@@ -55,6 +57,8 @@ public:
 
     // ---- Calculation nodes (the unknowns of the net's problems).
     QVector<kyComplexNode> getNodePtrs() const;
+    // Scene indices of the nodes getNodePtrs copies, in the same order.
+    QVector<int> calcNodeIndices() const;
     QVector<int> getDofNodes(bool all) const;
     // Nodes not on a fixed part (halved in relative mode), or with perDof
     // the unknowns of those nodes (3 for a 3-D node).
@@ -73,6 +77,9 @@ public:
     int readInitialGap(const QString& fileName, void (*progress)(int, int) = nullptr);
     // Writes prefix + "_initgap_net"/"_net" + index + ".txt"/".dat".
     bool writeGap(const QString& prefix, bool initial, bool text) const;
+    // The name and the bytes writeGap writes.
+    QString gapFileName(const QString& prefix, bool initial, bool text) const;
+    QByteArray gapFileContent(bool initial) const;
 
     // Appends one vertex map for a part mesh (vertices stored as y, z, x):
     // per vertex the position in the quadrangle list of the first
@@ -148,6 +155,8 @@ private:
 
     int m_index;
     kyNetScene* m_scene;
+    // The gap file's text around its values, kept between writes.
+    mutable std::unique_ptr<kyGapFileLayout> m_gapLayout;
     // Node id -> positions in nodes, ascending (first-match look-ups).
     QHash<int, QVector<int>> m_idPositions;
 };

@@ -4,6 +4,7 @@
 
 #include "kyCalcNetTokens.h"
 #include "kyComplexNode.h"
+#include "kyGapFileLayout.h"
 #include "kySubArea.h"
 
 #include "assembly/kyNetScene.h"
@@ -12,8 +13,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
-#include <QSet>
 
 int kyCalcNet::readInitialGap(const QString& fileName, void (*progress)(int, int))
 {
@@ -189,103 +188,21 @@ int kyCalcNet::readInitialGap(const QString& fileName, void (*progress)(int, int
     return 0;
 }
 
+QString kyCalcNet::gapFileName(const QString& prefix, bool initial, bool text) const
+{
+    return prefix + (initial ? QStringLiteral("_initgap_net") : QStringLiteral("_net")) + QString::number(m_index)
+           + (text ? QStringLiteral(".txt") : QStringLiteral(".dat"));
+}
+
+QByteArray kyCalcNet::gapFileContent(bool initial) const
+{
+    if (!m_gapLayout)
+        m_gapLayout.reset(new kyGapFileLayout);
+    return m_gapLayout->content(*this, initial);
+}
+
 bool kyCalcNet::writeGap(const QString& prefix, bool initial, bool text) const
 {
-    const QString name = prefix + (initial ? QStringLiteral("_initgap_net") : QStringLiteral("_net"))
-                         + QString::number(m_index)
-                         + (text ? QStringLiteral(".txt") : QStringLiteral(".dat"));
-
-    const QVector<kyComplexNode>& all = m_scene->complexNodes;
-    QSet<int> calcIds;
-    for (const kyComplexNode& c : getNodePtrs())
-        calcIds.insert(c.nodeId);
-    int h = 0;
-    if (m_index != 0) {
-        for (const kySubArea& s : m_scene->subAreas)
-            if (s.net && s.net->index() == 0) {
-                h = s.net->subAreas.size();
-                break;
-            }
-    }
-    // The rows that can be written, per sub-area id of their two nodes, in
-    // the order of the sub-areas and their layers; each layer pair of an id
-    // then takes its rows from that list in the same order.
-    struct Row {
-        const kyComplexNode* lower;
-        const kyComplexNode* upper;
-        float gap;
-    };
-    const bool absolute = m_scene->project.absoluteDisplacements;
-    QVector<int> ids;
-    QSet<int> seenIds;
-    QHash<int, QVector<Row>> rowsOf;
-    for (int i = h; i < subAreas.size(); ++i) {
-        const kySubArea& area = m_scene->subAreas.at(subAreas.at(i));
-        if (!seenIds.contains(area.id)) {
-            seenIds.insert(area.id);
-            ids.append(area.id);
-        }
-        for (int j = 0; j + 1 < area.nodes.size() && j < area.gaps.size(); ++j) {
-            const int r = area.nodes.at(j);
-            const int tn = area.nodes.at(j + 1);
-            if (r < 0 || r >= all.size() || tn < 0 || tn >= all.size())
-                continue;
-            const kyComplexNode& R = all.at(r);
-            const kyComplexNode& T = all.at(tn);
-            const bool rIn = calcIds.contains(R.nodeId) || m_scene->fixedParts.contains(R.partIndex);
-            const bool tIn = calcIds.contains(T.nodeId) || m_scene->fixedParts.contains(T.partIndex);
-            if (!rIn || (absolute && !tIn) || R.subAreaId != T.subAreaId)
-                continue;
-            const kyLayerGap& g = area.gaps.at(j);
-            rowsOf[R.subAreaId].append(Row{&R, &T, initial ? g.initialGap : g.gap});
-        }
-    }
-    // Numbers as QString::number gives them (the same digits in Latin-1).
-    auto real = [](QByteArray& out, float v) { out += QByteArray::number(double(v), 'g', 6); };
-    QByteArray out;
-    for (int S : ids) {
-        const QVector<int> members = m_scene->partsOfSubArea(S);
-        const auto found = rowsOf.constFind(S);
-        if (found == rowsOf.constEnd())
-            continue;
-        const QVector<Row>& rows = found.value();
-        for (int k = 0; k + 1 < members.size(); ++k) {
-            const int P = members.at(k);
-            const int Q = members.at(k + 1);
-            bool header = false;
-            for (const Row& row : rows) {
-                const kyComplexNode& R = *row.lower;
-                const kyComplexNode& T = *row.upper;
-                if (R.partIndex != P || T.partIndex != Q)
-                    continue;
-                if (!header) {
-                    out += "SubAreaId = " + QByteArray::number(S) + "\r\nPartId1 = " + QByteArray::number(P)
-                           + "\r\nPartId2 = " + QByteArray::number(Q) + "\r\n";
-                    header = true;
-                }
-                out += QByteArray::number(R.nodeId);
-                out += "  ";
-                out += QByteArray::number(T.nodeId);
-                out += ' ';
-                real(out, R.position.x);
-                out += "  ";
-                real(out, R.position.y);
-                out += "  ";
-                real(out, R.position.z);
-                out += "  ";
-                real(out, T.position.x);
-                out += "  ";
-                real(out, T.position.y);
-                out += "  ";
-                real(out, T.position.z);
-                out += "  ";
-                real(out, row.gap);
-                out += "\r\n";
-            }
-            if (header)
-                out += "\r\n";
-        }
-    }
     // Written whole: a short write (a full disk) leaves the previous file.
-    return kySafeFileWriter::writeFile(name, out);
+    return kySafeFileWriter::writeFile(gapFileName(prefix, initial, text), gapFileContent(initial));
 }

@@ -11,6 +11,7 @@
 #include "solver/kyQuadraticProblem.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <cstring>
 
@@ -136,16 +137,32 @@ int kyCalcNet::gravityForces(kyQuadraticProblem* problem, float factor) const
 {
     if (!problem)
         return 7;
-    const QVector<kyComplexNode> calc = getNodePtrs();
+    // The values findGravityValues would find, looked up once per node: the
+    // first node of the first matching matrix for each (part, id).
+    const bool threeD = m_scene->solve3d;
+    QHash<quint64, const kyNodeGravity*> first;
+    auto key = [](int part, int id) { return (quint64(quint32(part)) << 32) | quint32(id); };
+    for (const kyGravityMatrix& m : gravityMatrices) {
+        if (m.is3D != threeD || m.partNumber < 0)
+            continue;
+        for (const kyNodeGravity& g : m.nodes) {
+            const quint64 k = key(m.partNumber, g.nodeId);
+            if (!first.contains(k))
+                first.insert(k, &g);
+        }
+    }
+    const QVector<kyComplexNode>& all = m_scene->complexNodes;
     size_t p = 0;
-    QVector<float> values;
-    for (const kyComplexNode& c : calc) {
-        const int dof = (c.is3D && m_scene->solve3d) ? 3 : 1;
-        if (!findGravityValues(c.partIndex, c.nodeId + 1, values) || values.isEmpty()) {
+    for (int n : calcNodeIndices()) {
+        const kyComplexNode& c = all.at(n);
+        const int dof = (c.is3D && threeD) ? 3 : 1;
+        const kyNodeGravity* g = c.partIndex >= 0 ? first.value(key(c.partIndex, c.nodeId + 1), nullptr) : nullptr;
+        if (!g || g->values.isEmpty()) {
             sessionLog.writeLine(QStringLiteral("Error: could not find gravity forces for node = ")
                                  + QString::number(c.nodeId + 1) + QStringLiteral("\r\n"));
             return 7;
         }
+        const QVector<float>& values = g->values;
         // The values after the first go to the node's tangential entries.
         for (int k = 0; k < dof && k < values.size(); ++k)
             if (p + k < problem->loads.size())

@@ -72,7 +72,14 @@ public:
     int runCounter = 0;
 
 private:
+    // The gap files of a run being written (kyCalcNetSetRun.cpp).
+    struct GapFileWrites;
+    // During a run: formats the net's gap file and writes it on a thread of
+    // its own; the run waits for every write before it returns.
+    void startGapFile(kyCalcNet* net);
+
     kyNetScene* m_scene;
+    GapFileWrites* m_gapWrites = nullptr;
     kyCalcNet* m_defaultNet = nullptr;
     QVector<kyCalcNet*> m_nets;
     QVector<int> m_order;

@@ -11,12 +11,19 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
+#include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "solver/kyQuadraticProblem.h"
 
 #include <QDir>
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -38,6 +45,118 @@ QString statusText(int status)
 }
 
 } // namespace
+
+// The gap files of one run. Before a net is solved, a thread of its own
+// creates the temporary file of the net's gap file and waits; once the
+// results are stored, the text is formatted on the calling thread and handed
+// over, and the thread writes, flushes, syncs and renames it while the run
+// goes on. A net that fails drops its temporary file. finish() waits for
+// every write and logs the failures; the run calls it before it returns, so
+// no file is still being written when anyone can look at the folder.
+struct kyCalcNetSet::GapFileWrites {
+    struct Write {
+        const kyCalcNet* net = nullptr;
+        QString name;
+        bool ok = false;
+        std::mutex lock;
+        std::condition_variable wake;
+        bool handed = false; // bytes are there, or the write is dropped
+        bool dropped = false;
+        QByteArray bytes;
+        std::thread thread; // none when no thread could be had
+
+        void run()
+        {
+            kySafeFileWriter file(name);
+            const bool opened = file.open();
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                wake.wait(hold, [this] { return handed; });
+            }
+            if (dropped)
+                return; // the writer removes its temporary file
+            ok = opened && file.write(bytes) && file.commit();
+        }
+        void start()
+        {
+            try {
+                thread = std::thread([this]() { run(); });
+            } catch (const std::system_error&) {
+                // Written on the calling thread when the bytes come.
+            }
+        }
+        void hand(const QByteArray* text)
+        {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                handed = true;
+                dropped = !text;
+                if (text)
+                    bytes = *text;
+            }
+            if (thread.joinable())
+                wake.notify_one();
+            else if (text)
+                run();
+        }
+        void wait()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    };
+    QString prefix;
+    std::vector<std::unique_ptr<Write>> writes;
+    Write* waiting = nullptr; // prepared, its bytes not yet handed over
+
+    void prepare(const kyCalcNet* net)
+    {
+        drop();
+        std::unique_ptr<Write> w(new Write);
+        w->net = net;
+        w->name = net->gapFileName(prefix, false, false);
+        // A net solved twice in one run writes its file twice: in order.
+        for (const auto& earlier : writes)
+            if (earlier->name == w->name)
+                earlier->wait();
+        w->start();
+        waiting = w.get();
+        writes.push_back(std::move(w));
+    }
+    // Formats the net's file and hands it to its write; false when none
+    // waits for this net.
+    bool start(const kyCalcNet* net)
+    {
+        if (!waiting || waiting->net != net)
+            return false;
+        const QByteArray bytes = net->gapFileContent(false);
+        waiting->hand(&bytes);
+        waiting = nullptr;
+        return true;
+    }
+    void drop()
+    {
+        if (waiting)
+            waiting->hand(nullptr);
+        waiting = nullptr;
+    }
+    void finish()
+    {
+        drop();
+        for (const auto& w : writes) {
+            w->wait();
+            if (!w->dropped && !w->ok)
+                sessionLog.writeLine(QStringLiteral("Net %1: the gap file could not be written").arg(w->net->index()));
+        }
+        writes.clear();
+    }
+};
+
+void kyCalcNetSet::startGapFile(kyCalcNet* net)
+{
+    if (m_gapWrites && net)
+        m_gapWrites->start(net);
+}
 
 bool kyCalcNetSet::solveNet(kyCalcNet* net)
 {
@@ -139,12 +258,14 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         prompts().warning(nullptr, QStringLiteral("Warning"), text);
         return false;
     }
+    set->storeResults(i);
+    // The gap file is written while the state below is saved.
+    startGapFile(net);
     // A fresh primal solve leaves its state for a later refine-last solve
     // (written in the background: loadState waits for it and a failed write
     // drops the names); the refine-last solve keeps the state it started from.
     if (f == kyPRIMAL && !refined && !Q->saveStateInBackground(QString(), QString(), QString(), QString()))
         sessionLog.writeLine(QStringLiteral("Net %1: the solver state could not be saved").arg(i));
-    set->storeResults(i);
     if (lastStatus == SolvedWithUnattached)
         lastMessage = QStringLiteral("Net %1: fixtures without load: %2").arg(i).arg(unattachedFixtures.join(", "));
     return true;
@@ -249,9 +370,27 @@ bool kyCalcNetSet::computeNets()
     RunStatus status = Solved;
     QStringList unattached;
     QString capMessage;
+    // Every gap file of the run is on disk (or its failure logged) before
+    // the run returns, whichever way it ends.
+    GapFileWrites writes;
+    writes.prefix = base;
+    struct Finish {
+        kyCalcNetSet* set;
+        GapFileWrites& writes;
+        GapFileWrites* outer;
+        ~Finish()
+        {
+            set->m_gapWrites = outer;
+            writes.finish();
+        }
+    } finish{this, writes, m_gapWrites};
+    m_gapWrites = &writes;
     auto solveAndWrite = [&](kyCalcNet* net) {
-        if (!solveNet(net))
+        writes.prepare(net);
+        if (!solveNet(net)) {
+            writes.drop();
             return false;
+        }
         if (lastStatus == FrictionCapReached && capMessage.isEmpty())
             capMessage = lastMessage;
         if (lastStatus == SolvedWithUnattached) {
@@ -260,8 +399,8 @@ bool kyCalcNetSet::computeNets()
                 if (!unattached.contains(name))
                     unattached.append(name);
         }
-        if (!net->writeGap(base, false, false))
-            sessionLog.writeLine(QStringLiteral("Net %1: the gap file could not be written").arg(net->index()));
+        // Nets solved in three dimensions or with a free part write theirs now.
+        writes.start(net);
         return true;
     };
     if (!m_defaultNet || !solveAndWrite(m_defaultNet))

@@ -150,10 +150,14 @@ bool kyProblemSet::applyGravity(int netIndex)
                                  .arg(m_scene->solve3d ? QStringLiteral("3D") : QStringLiteral("2D")));
         return false;
     }
-    const QVector<kyComplexNode> calc = net->getNodePtrs();
+    // The nodes are read in place: a copy of every node record costs more
+    // than the loads themselves.
+    const QVector<kyComplexNode>& all = m_scene->complexNodes;
+    const QVector<int> calc = net->calcNodeIndices();
+    const bool threeD = m_scene->solve3d;
     size_t need = 0;
-    for (const kyComplexNode& c : calc)
-        need += (c.is3D && m_scene->solve3d) ? 3 : 1;
+    for (int n : calc)
+        need += (all.at(n).is3D && threeD) ? 3 : 1;
     if (P->loads.size() < need) {
         sessionLog.writeLine(QStringLiteral("Loads of net %1: the problem has room for %2 of %3 entries")
                                  .arg(netIndex)
@@ -162,10 +166,11 @@ bool kyProblemSet::applyGravity(int netIndex)
         return false;
     }
     size_t b = 0;
-    for (const kyComplexNode& c : calc) {
+    for (int k : calc) {
+        const kyComplexNode& c = all.at(k);
         const kyV3d& G = c.appliedForce;
         const kyV3d& n = c.normal;
-        if (c.is3D && m_scene->solve3d) {
+        if (c.is3D && threeD) {
             const kyV3d t2 = n.cross(c.tangent);
             P->loads[b] = double(10.0f * G.dot(n));
             P->loads[b + 1] = double(10.0f * G.dot(c.tangent));

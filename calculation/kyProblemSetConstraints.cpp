@@ -18,7 +18,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -56,19 +58,30 @@ QVector<kyProblemSet::NetConstraint> kyProblemSet::netConstraints(int netIndex) 
     const kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
     if (!net)
         return list;
-    QSet<int> seen;
+    // Lower nodes already listed: a flag per scene node, a set for the rest.
+    const int nodeCount = m_scene->complexNodes.size();
+    std::vector<unsigned char> seenNode(size_t(std::max(nodeCount, 0)), 0);
+    QSet<int> seenOther;
+    auto seen = [&](int n) {
+        return (n >= 0 && n < nodeCount) ? seenNode[size_t(n)] != 0 : seenOther.contains(n);
+    };
     const QVector<int>& fixed = m_scene->fixedParts;
+    list.reserve(net->subAreas.size());
     for (int s : net->subAreas) {
         if (s < 0 || s >= m_scene->subAreas.size())
             continue;
         const kySubArea& area = m_scene->subAreas.at(s);
         for (int j = 0; j < area.gaps.size(); ++j) {
             const kyLayerGap& g = area.gaps.at(j);
-            if (seen.contains(g.node1))
+            if (seen(g.node1))
                 continue;
-            if (fixed.contains(area.parts.value(j, -1)) && fixed.contains(area.parts.value(j + 1, -1)))
+            if (!fixed.isEmpty() && fixed.contains(area.parts.value(j, -1))
+                && fixed.contains(area.parts.value(j + 1, -1)))
                 continue;
-            seen.insert(g.node1);
+            if (g.node1 >= 0 && g.node1 < nodeCount)
+                seenNode[size_t(g.node1)] = 1;
+            else
+                seenOther.insert(g.node1);
             list.append(NetConstraint{g.node1, g.node2, g.initialGap});
         }
     }

@@ -15,6 +15,7 @@
 #include <QHash>
 
 #include <cmath>
+#include <vector>
 
 bool kyProblemSet::storeResults(int netIndex)
 {
@@ -23,11 +24,16 @@ bool kyProblemSet::storeResults(int netIndex)
     if (!net || !P)
         return false;
     const QVector<int> L = net->getDofNodes(false);
-    // First position in L of each node (the node carrying those ids).
-    const QHash<int, int> position = firstPositions(L);
+    QVector<kyComplexNode>& nodes = m_scene->complexNodes;
+    // First position in L of each node (the node carrying those ids); -1
+    // for the scene's other nodes.
+    std::vector<int> firstAt(size_t(nodes.size()), -1);
+    for (int i = L.size() - 1; i >= 0; --i)
+        if (L.at(i) >= 0 && L.at(i) < nodes.size())
+            firstAt[size_t(L.at(i))] = i;
+    auto position = [&firstAt](int node) { return firstAt[size_t(node)]; };
     const int n = std::min<int>(P->size, int(P->solution.size()));
     const bool absolute = m_scene->project.absoluteDisplacements;
-    QVector<kyComplexNode>& nodes = m_scene->complexNodes;
     net->resetNodeResults();
 
     for (int s : net->subAreas) {
@@ -39,8 +45,8 @@ bool kyProblemSet::storeResults(int netIndex)
             const int B = sub.nodeAt(k + 1);
             if (A < 0 || B < 0 || A >= nodes.size() || B >= nodes.size())
                 continue;
-            const int R = position.value(A, -1);
-            const int X = position.value(B, -1);
+            const int R = position(A);
+            const int X = position(B);
             float zA = (R >= 0 && R < n) ? float(P->solution[R]) : 0.0f;
             float zB = (X >= 0 && X < n) ? float(P->solution[X]) : 0.0f;
             if (m_scene->isNodeOfFixedPart(A))

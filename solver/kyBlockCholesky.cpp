@@ -4,6 +4,7 @@
 #include "kyGemmKernel.h"
 #include "kyThreadBudget.h"
 
+#include <immintrin.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -33,7 +34,7 @@ kyDenseMatrix::Storage scratch(int64_t count)
 // on blocks of a thousand. Grows to the largest request; contents undefined.
 double* keptScratch(int slot, int64_t count)
 {
-    thread_local kyDenseMatrix::Storage kept[3];
+    thread_local kyDenseMatrix::Storage kept[6];
     kyDenseMatrix::Storage& v = kept[slot];
     if (static_cast<int64_t>(v.size()) < count)
         v = scratch(count);
@@ -51,6 +52,13 @@ int teamFor(double flops)
     if (tTeamShare > 0)
         return std::min(tTeamShare, std::max(1, static_cast<int>(flops / 4e6)));
     return omp_in_parallel() ? 1 : kyThreadBudget::forWork(flops);
+}
+
+// Threads for copying count doubles: a copy is bound by the memory, each
+// thread's share worth waking it from some 60 thousand doubles on.
+int copyTeam(double count)
+{
+    return teamFor(64.0 * count);
 }
 
 struct TeamShare {
@@ -117,7 +125,7 @@ void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>&
         const int64_t lda = blocks[b]->cols;
         // Rows of the merged block start at the offset of the block before it.
         const int64_t o0 = (m >= 1 && b == m) ? off[b - 1] : o;
-        const int team = teamFor(double(s) * double(s));
+        const int team = copyTeam(double(s) * double(s + 1) / 2.0);
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
         for (int64_t r = first; r < s; ++r) {
             double* dst = l + pk(o + r, o0);
@@ -128,8 +136,33 @@ void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>&
     }
 }
 
-const int64_t kPanel = 256;   // panel width of the blocked factorisation
-const int64_t kRowBlock = 64; // rows per task of the trailing update
+// Panel width of the parallel factorisation of a large block (a multiple of
+// 256 from order 1537 on): narrow panels leave more of the work to the
+// parallel update, wide ones pass over the trailing matrix fewer times,
+// which counts once it no longer fits in the caches.
+int64_t largePanelWidth(int64_t S)
+{
+    if (S <= 1536)
+        return 192;
+    return S <= 4096 ? 256 : 512;
+}
+const int64_t kSolveRows = 32; // rows per task of the solve below a panel (a multiple of NR and MR)
+
+// Order of the tiles of the trailing update: a divisor of the panel width w
+// and a multiple of 64. Small tiles give a team work down to the last
+// panels; large ones read longer stretches of each row of the factor, which
+// counts once the factor no longer fits in the caches (and alone, a thread
+// needs no small tiles). The tiling does not change any result.
+int64_t updateTileOrder(int64_t S, int64_t w, int team)
+{
+    if (team <= 1)
+        return w;
+    if (S > 4096 && w % 256 == 0)
+        return 256;
+    if (S > 1536 && w % 128 == 0)
+        return 128;
+    return 64;
+}
 
 // Packs rows first .. first + width - 1, columns kb .. kb + len - 1, with
 // the rows interleaved (dst[k * width + i]); rows from S on are zeros.
@@ -150,150 +183,22 @@ void packInterleaved(double* dst, int width, int64_t first, int64_t S, int64_t k
     }
 }
 
-// Factorises the dense lower triangle of one diagonal block in place.
-// False when a pivot fails (below the threshold or not a number).
-//
-// Right-looking by panels of kPanel columns. Inside a panel, columns are
-// taken NR at a time: one thread updates and factorises the NR x NR
-// diagonal tile, then the rows below are updated with the panel's earlier
-// columns (product kernel) and solved against the tile, in parallel by rows
-// (two barriers per NR columns). The trailing matrix is then updated with
-// the whole panel (product kernel, parallel by row blocks).
-bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
-{
-    auto row = [l, o](int64_t r) { return l + pk(o + r, o); };
-    const double t = kyPivotThreshold;
-    if (S <= 0)
-        return true;
-    bool ok = true;
-    const int64_t panelCount = (S + kPanel - 1) / kPanel;
-    const int64_t maxB = ((S + NR - 1) / NR) * NR * kPanel;
-    std::vector<double> bpack(static_cast<size_t>(maxB), 0.0);
-    std::vector<double> zeroRow(static_cast<size_t>(kPanel), 0.0);
-    const kygemm::KernelFn kern = kygemm::kernel();
-
-#pragma omp parallel if (S >= 256 && !omp_in_parallel())
-    {
-        double cbuf[MR * NR];
-        const double* aptr[MR];
-        std::vector<double> bsub(static_cast<size_t>(NR * kPanel), 0.0);
-        for (int64_t p = 0; p < panelCount && ok; ++p) {
-            const int64_t kb = p * kPanel;
-            const int64_t ke = std::min(S, kb + kPanel);
-            const int64_t w = ke - kb;
-            for (int64_t j0 = kb; j0 < ke; j0 += NR) {
-                const int64_t j1 = std::min(ke, j0 + NR);
-                const int64_t kc = j0 - kb;
-                // The diagonal tile: its rows updated with the panel's
-                // earlier columns, then factorised.
-#pragma omp single
-                {
-                    for (int64_t r = j0; r < j1 && ok; ++r) {
-                        double* lr = row(r);
-                        for (int64_t cc = j0; cc <= r; ++cc) {
-                            const double* lc = row(cc);
-                            double sum = lr[cc];
-                            for (int64_t j = kb; j < cc; ++j)
-                                sum -= lr[j] * lc[j];
-                            if (cc < r) {
-                                lr[cc] = sum / lc[cc];
-                            } else {
-                                if (!(sum >= t)) {
-                                    ok = false;
-                                    break;
-                                }
-                                lr[r] = std::sqrt(sum);
-                            }
-                        }
-                    }
-                }
-                if (!ok)
-                    break;
-                // The rows below the tile: columns j0 .. j1-1 updated with the
-                // panel's columns kb .. j0-1 (product kernel), then solved
-                // against the tile. Each thread packs the tile rows itself.
-                if (kc > 0) {
-                    for (int64_t jj = 0; jj < NR; ++jj) {
-                        const int64_t cidx = j0 + jj;
-                        for (int64_t kk = 0; kk < kc; ++kk)
-                            bsub[kk * NR + jj] = cidx < j1 ? row(cidx)[kb + kk] : 0.0;
-                    }
-                }
-                const int64_t panels8 = (S - j1 + MR - 1) / MR;
-#pragma omp for schedule(static)
-                for (int64_t pi = 0; pi < panels8; ++pi) {
-                    const int64_t ri = j1 + pi * MR;
-                    if (kc > 0) {
-                        for (int i = 0; i < MR; ++i)
-                            aptr[i] = (ri + i < S) ? row(ri + i) + kb : zeroRow.data();
-                        kern(kc, aptr, bsub.data(), NR, cbuf);
-                    }
-                    for (int i = 0; i < MR && ri + i < S; ++i) {
-                        double* lr = row(ri + i);
-                        for (int64_t cc = j0; cc < j1; ++cc) {
-                            const double* lc = row(cc);
-                            double sum = lr[cc];
-                            if (kc > 0)
-                                sum -= cbuf[i * NR + (cc - j0)];
-                            for (int64_t j = j0; j < cc; ++j)
-                                sum -= lr[j] * lc[j];
-                            lr[cc] = sum / lc[cc];
-                        }
-                    }
-                }
-            }
-            if (!ok || ke >= S)
-                break;
-            // Pack the panel by column groups of NR rows: bpack[g][k][NR].
-            const int64_t trail = S - ke;
-            const int64_t groups = (trail + NR - 1) / NR;
-#pragma omp for schedule(static)
-            for (int64_t g = 0; g < groups; ++g)
-                packInterleaved(bpack.data() + g * NR * w, NR, ke + g * NR, S, kb, w, row);
-            // Trailing update A22 -= P P' on the lower triangle.
-            const int64_t rowBlocks = (trail + kRowBlock - 1) / kRowBlock;
-#pragma omp for schedule(dynamic, 1)
-            for (int64_t rbi = 0; rbi < rowBlocks; ++rbi) {
-                // Largest blocks (the last rows) first.
-                const int64_t rb = rowBlocks - 1 - rbi;
-                const int64_t r0 = ke + rb * kRowBlock;
-                const int64_t r1 = std::min(S, r0 + kRowBlock);
-                for (int64_t g = 0; g < groups; ++g) {
-                    const int64_t c0 = ke + g * NR;
-                    if (c0 >= r1)
-                        break;
-                    const double* bp = bpack.data() + g * NR * w;
-                    for (int64_t ri = r0; ri < r1; ri += MR) {
-                        if (ri + MR - 1 < c0)
-                            continue;
-                        for (int i = 0; i < MR; ++i)
-                            aptr[i] = (ri + i < r1) ? row(ri + i) + kb : zeroRow.data();
-                        kern(w, aptr, bp, NR, cbuf);
-                        for (int i = 0; i < MR; ++i) {
-                            const int64_t r = ri + i;
-                            if (r >= r1)
-                                break;
-                            double* lr = row(r);
-                            const int64_t cend = std::min<int64_t>(c0 + NR, r + 1);
-                            for (int64_t cc = c0; cc < cend; ++cc)
-                                lr[cc] -= cbuf[i * NR + (cc - c0)];
-                        }
-                    }
-                }
-            }
-        }
-    }
-    return ok;
-}
-
 // Rows ri .. ri+7 (row pointers r[i], at the strip's first column; null
 // past the block) of the columns j0 .. j0+nr-1 of a panel: t = A - C, where
 // C holds the products with the panel's earlier columns, solved against the
 // strip's lower triangle d (d[q * NR + jj] = L(j0 + q, j0 + jj)), column by
-// column for the eight rows at once.
+// column for the eight rows at once. Each entry takes the same steps as the
+// row-by-row form: its earlier columns subtracted in increasing order, then
+// divided by the pivot.
+//
+// When ap is given, the results are also stored for the product kernel:
+// ap[jj * MR + i] (the eight rows interleaved) and bp[jj * NR + i] (half of
+// a group of NR rows interleaved).
 __attribute__((target_clones("avx512f", "default"))) void solveStrip(double* const* r,
                                                                      const double* c,
-                                                                     const double* d, int nr)
+                                                                     const double* d, int nr,
+                                                                     double* ap = nullptr,
+                                                                     double* bp = nullptr)
 {
     double t[NR][MR];
     for (int jj = 0; jj < nr; ++jj)
@@ -313,130 +218,358 @@ __attribute__((target_clones("avx512f", "default"))) void solveStrip(double* con
         if (r[i])
             for (int jj = 0; jj < nr; ++jj)
                 r[i][jj] = t[jj][i];
+    if (ap) {
+        for (int jj = 0; jj < nr; ++jj)
+            for (int i = 0; i < MR; ++i) {
+                ap[jj * MR + i] = t[jj][i];
+                bp[jj * NR + i] = t[jj][i];
+            }
+    }
+}
+
+// 8 x 8 transpose: v[j] receives element j of every u[i], in order of i.
+__attribute__((target("avx512f"))) inline void transpose8(const __m512d* u, __m512d* v)
+{
+    const __m512i even = _mm512_setr_epi64(0, 8, 2, 10, 4, 12, 6, 14);
+    const __m512i odd = _mm512_setr_epi64(1, 9, 3, 11, 5, 13, 7, 15);
+    const __m512i lo = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
+    const __m512i hi = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+    const __m512i first = _mm512_setr_epi64(0, 1, 2, 3, 8, 9, 10, 11);
+    const __m512i last = _mm512_setr_epi64(4, 5, 6, 7, 12, 13, 14, 15);
+    __m512d a[8], b[8];
+#pragma GCC unroll 16
+    for (int i = 0; i < 8; i += 2) {
+        a[i] = _mm512_permutex2var_pd(u[i], even, u[i + 1]);    // u_i0 u_(i+1)0 u_i2 ...
+        a[i + 1] = _mm512_permutex2var_pd(u[i], odd, u[i + 1]); // u_i1 u_(i+1)1 u_i3 ...
+    }
+#pragma GCC unroll 16
+    for (int q = 0; q < 2; ++q) {
+        // Rows 4q .. 4q+3: b[4q + j] holds their columns j and j + 4.
+        b[4 * q + 0] = _mm512_permutex2var_pd(a[4 * q + 0], lo, a[4 * q + 2]);
+        b[4 * q + 2] = _mm512_permutex2var_pd(a[4 * q + 0], hi, a[4 * q + 2]);
+        b[4 * q + 1] = _mm512_permutex2var_pd(a[4 * q + 1], lo, a[4 * q + 3]);
+        b[4 * q + 3] = _mm512_permutex2var_pd(a[4 * q + 1], hi, a[4 * q + 3]);
+    }
+#pragma GCC unroll 16
+    for (int j = 0; j < 4; ++j) {
+        v[j] = _mm512_permutex2var_pd(b[j], first, b[4 + j]);
+        v[j + 4] = _mm512_permutex2var_pd(b[j], last, b[4 + j]);
+    }
+}
+
+// solveStrip for eight rows inside the block and a full strip (nr = NR),
+// on eight-wide vectors: the same operations in
+// the same order, so the same results.
+__attribute__((target("avx512f"))) void solveStripAvx512(double* const* r, const double* c,
+                                                        const double* d, double* ap,
+                                                        double* bp)
+{
+    // Every loop is unrolled so that the strip stays in registers.
+    __m512d u[8], t[NR];
+#pragma GCC unroll 16
+    for (int h = 0; h < 2; ++h) {
+#pragma GCC unroll 16
+        for (int i = 0; i < MR; ++i)
+            u[i] = _mm512_sub_pd(_mm512_loadu_pd(r[i] + 8 * h), _mm512_loadu_pd(c + i * NR + 8 * h));
+        transpose8(u, t + 8 * h);
+    }
+#pragma GCC unroll 16
+    for (int jj = 0; jj < NR; ++jj) {
+        t[jj] = _mm512_div_pd(t[jj], _mm512_set1_pd(d[jj * NR + jj]));
+#pragma GCC unroll 16
+        for (int q = jj + 1; q < NR; ++q)
+            t[q] = _mm512_sub_pd(t[q], _mm512_mul_pd(t[jj], _mm512_set1_pd(d[q * NR + jj])));
+    }
+    if (ap) {
+#pragma GCC unroll 16
+        for (int jj = 0; jj < NR; ++jj) {
+            _mm512_storeu_pd(ap + jj * MR, t[jj]);
+            _mm512_storeu_pd(bp + jj * NR, t[jj]);
+        }
+    }
+#pragma GCC unroll 16
+    for (int h = 0; h < 2; ++h) {
+        transpose8(t + 8 * h, u);
+#pragma GCC unroll 16
+        for (int i = 0; i < MR; ++i)
+            _mm512_storeu_pd(r[i] + 8 * h, u[i]);
+    }
+}
+
+bool hasAvx512()
+{
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0;
+    }();
+    return yes;
+}
+
+// Factorises the dense lower triangle of one diagonal block in place, on
+// the calling thread. False when a pivot fails (below the threshold or not
+// a number).
+//
+// Left-looking by strips of NR columns: the strip's rows are updated with
+// all earlier columns by the product kernel (eight rows at a time), its
+// NR x NR diagonal tile is factorised row by row, and the rows below are
+// solved against the tile eight at a time.
+bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
+{
+    auto row = [l, o](int64_t r) { return l + pk(o + r, o); };
+    const double t = kyPivotThreshold;
+    if (S <= 0)
+        return true;
+    const kygemm::KernelFn kern = kygemm::kernel();
+    const bool wide = hasAvx512();
+    // The strip's rows at the earlier columns, k-major (NR wide).
+    double* const bsub = keptScratch(3, NR * S);
+    double cbuf[MR * NR];
+    double dtri[NR * NR];
+    const double* aptr[MR];
+    double* rs[MR];
+    for (int64_t j0 = 0; j0 < S; j0 += NR) {
+        const int64_t j1 = std::min(S, j0 + NR);
+        const int64_t kc = j0;
+        const int nr = static_cast<int>(j1 - j0);
+        for (int64_t jj = 0; jj < NR; ++jj) {
+            const double* lr = j0 + jj < j1 ? row(j0 + jj) : nullptr;
+            for (int64_t kk = 0; kk < kc; ++kk)
+                bsub[kk * NR + jj] = lr ? lr[kk] : 0.0;
+        }
+        // The diagonal tile. Rows past the block read row j0 in the
+        // product; their results are not used.
+        for (int64_t ri = j0; ri < j1; ri += MR) {
+            if (kc > 0) {
+                for (int i = 0; i < MR; ++i)
+                    aptr[i] = row(ri + i < j1 ? ri + i : j0);
+                kern(kc, aptr, bsub, NR, cbuf);
+            } else {
+                std::fill(cbuf, cbuf + MR * NR, 0.0);
+            }
+            for (int64_t r = ri; r < std::min(j1, ri + MR); ++r) {
+                double* lr = row(r);
+                const double* cr = cbuf + (r - ri) * NR - j0;
+                for (int64_t cc = j0; cc <= r; ++cc) {
+                    const double* lc = row(cc);
+                    double sum = lr[cc] - cr[cc];
+                    for (int64_t j = j0; j < cc; ++j)
+                        sum -= lr[j] * lc[j];
+                    if (cc < r) {
+                        lr[cc] = sum / lc[cc];
+                    } else {
+                        if (!(sum >= t))
+                            return false;
+                        lr[r] = std::sqrt(sum);
+                    }
+                }
+            }
+        }
+        if (j1 >= S)
+            break;
+        for (int64_t q = 0; q < NR; ++q)
+            for (int64_t jj = 0; jj < NR; ++jj)
+                dtri[q * NR + jj] = (q < nr && jj <= q) ? row(j0 + q)[j0 + jj] : 0.0;
+        // The rows below, eight at a time.
+        for (int64_t ri = j1; ri < S; ri += MR) {
+            for (int i = 0; i < MR; ++i) {
+                const bool in = ri + i < S;
+                aptr[i] = row(in ? ri + i : j0);
+                rs[i] = in ? row(ri + i) + j0 : nullptr;
+            }
+            if (kc > 0)
+                kern(kc, aptr, bsub, NR, cbuf);
+            else
+                std::fill(cbuf, cbuf + MR * NR, 0.0);
+            if (wide && nr == NR && ri + MR <= S)
+                solveStripAvx512(rs, cbuf, dtri, nullptr, nullptr);
+            else
+                solveStrip(rs, cbuf, dtri, nr);
+        }
+    }
+    return true;
 }
 
 // Factorises the dense lower triangle of one large diagonal block in place
 // with all threads; false when a pivot fails.
 //
-// Right-looking by panels of w columns, three steps and three barriers per
-// panel: one thread factorises the w x w diagonal block (the sequential
-// form above) and packs it by strips of NR columns; the rows below are
-// solved against it in parallel, each task taking whole rows (the product
-// kernel for the strip's earlier columns, then the strip's triangle), and
-// packs them for the update; the trailing matrix is updated with the panel
-// (product kernel, parallel by row blocks, the last rows first).
+// Right-looking by panels of w columns, two steps and two barriers per
+// panel. First the rows below the panel's diagonal block are solved against
+// it in parallel, each task taking whole rows (the product kernel for a
+// strip's earlier columns, then the strip's triangle), and packed for the
+// update. Then the trailing matrix is updated with the panel by tiles of
+// kUpdateTile x kUpdateTile (product kernel, dynamic schedule, so that every
+// thread has work down to the last panels). The first task of the update
+// looks ahead: it updates the next panel's diagonal block, factorises it
+// (the sequential form above) and packs it by strips of NR columns while
+// the other threads update the rest, so that no thread waits for the
+// diagonal blocks but the first one. Every entry receives the same
+// operations in the same order whatever the tiling or the thread count.
 bool factorLargeBlock(double* l, int64_t o, int64_t S)
 {
     auto row = [l, o](int64_t r) { return l + pk(o + r, o); };
-    const int64_t w = S <= 1536 ? 128 : 256;
-    const int64_t TR = 64; // rows per task of the solve (a multiple of NR and MR)
+    const int64_t w = largePanelWidth(S);
+    const int64_t TR = kSolveRows;
     bool ok = true;
-    const int64_t panelCount = (S + w - 1) / w;
     // The packed panel for the update: bpack[g][k][NR], rows ke + g NR + jj.
-    double* const bpack = keptScratch(0, ((S + TR - 1) / TR) * TR * w);
+    double* const bpack = keptScratch(0, ((S + 63) / 64) * 64 * w);
     // The same rows for the other operand: apack[g][k][MR], rows ke + g MR + i.
-    double* const apack = keptScratch(1, ((S + TR - 1) / TR) * TR * w);
+    double* const apack = keptScratch(1, ((S + 63) / 64) * 64 * w);
     // The diagonal block by strips: dpack[s] holds the strip's rows at the
     // earlier columns (k-major, NR wide), dtri[s] the strip's triangle.
-    std::vector<double> dpack(static_cast<size_t>(w * w), 0.0);
-    std::vector<double> dtri(static_cast<size_t>((w / NR) * NR * NR), 0.0);
-    std::vector<double> zeroRow(static_cast<size_t>(w), 0.0);
-    const kygemm::KernelFn kern = kygemm::kernel();
+    // (Kept from call to call: a fresh array of this size costs a page fault
+    // per 4 kB on every call.)
+    double* const dpack = keptScratch(4, w * w);
+    double* const dtri = keptScratch(5, (w / NR) * NR * NR);
     const kygemm::PackedKernelFn pkern = kygemm::packedKernel();
+    const kygemm::PackedSubtractFn psub = kygemm::packedSubtractKernel();
+    const bool wide = hasAvx512();
     const int team = teamFor(cube(S));
+    const int64_t TT = updateTileOrder(S, w, team);
+
+    // Factorises the diagonal block of the panel kb .. ke-1 and packs it for
+    // the solve of the rows below; false when a pivot fails.
+    auto factorPanelDiagonal = [&](int64_t kb, int64_t ke) {
+        const int64_t wp = ke - kb;
+        if (!factorDiagonalBlock(l, o + kb, wp))
+            return false;
+        if (ke >= S)
+            return true;
+        for (int64_t st = 0; st * NR < wp; ++st) {
+            const int64_t j0 = kb + st * NR;
+            const int64_t kc = j0 - kb;
+            double* dp = dpack + st * NR * w;
+            double* dt = dtri + st * NR * NR;
+            for (int64_t jj = 0; jj < NR; ++jj) {
+                const bool in = j0 + jj < ke;
+                const double* lr = in ? row(j0 + jj) : nullptr;
+                for (int64_t kk = 0; kk < kc; ++kk)
+                    dp[kk * NR + jj] = in ? lr[kb + kk] : 0.0;
+                for (int64_t q = 0; q < NR; ++q)
+                    dt[jj * NR + q] = (in && q <= jj) ? lr[j0 + q] : 0.0;
+            }
+        }
+        return true;
+    };
+
+    // Subtracts the product of the packed panel (columns kb .. kb+wp-1)
+    // from the tile of rows r0 .. r1-1 and columns c0 .. c1-1 (c0 <= r0, on
+    // the lower triangle; ke is the first row of the packs).
+    auto updateTile = [&](int64_t ke, int64_t wp, int64_t r0, int64_t r1, int64_t c0,
+                          int64_t c1, double* cbuf) {
+        for (int64_t cg = c0; cg < c1; cg += NR) {
+            if (cg >= r1)
+                break;
+            const double* bp = bpack + (cg - ke) * w;
+            for (int64_t ri = r0; ri < r1; ri += MR) {
+                if (ri + MR - 1 < cg)
+                    continue;
+                // The rows' entries are read after the product: bring them
+                // into the cache meanwhile.
+                for (int i = 0; i < MR && ri + i < r1; ++i) {
+                    const double* lr = row(ri + i) + cg;
+                    __builtin_prefetch(lr, 1);
+                    __builtin_prefetch(lr + NR - 1, 1);
+                }
+                if (psub) {
+                    double* rows[MR];
+                    int counts[MR];
+                    for (int i = 0; i < MR; ++i) {
+                        const int64_t r = ri + i;
+                        const int64_t cend = std::min(std::min<int64_t>(cg + NR, c1), r + 1);
+                        counts[i] = r < r1 && cend > cg ? static_cast<int>(cend - cg) : 0;
+                        rows[i] = counts[i] > 0 ? row(r) + cg : nullptr;
+                    }
+                    psub(wp, apack + (ri - ke) * w, bp, rows, counts);
+                    continue;
+                }
+                pkern(wp, apack + (ri - ke) * w, bp, cbuf);
+                for (int i = 0; i < MR; ++i) {
+                    const int64_t r = ri + i;
+                    if (r >= r1)
+                        break;
+                    double* lr = row(r);
+                    const int64_t cend = std::min(std::min<int64_t>(cg + NR, c1), r + 1);
+                    for (int64_t cc = cg; cc < cend; ++cc)
+                        lr[cc] -= cbuf[i * NR + (cc - cg)];
+                }
+            }
+        }
+    };
 
 #pragma omp parallel num_threads(team) if (team > 1)
     {
         double cbuf[MR * NR];
-        const double* aptr[MR];
         double* rptr[MR];
-        for (int64_t p = 0; p < panelCount; ++p) {
-            const int64_t kb = p * w;
-            const int64_t ke = std::min(S, kb + w);
-            const int64_t wp = ke - kb;
 #pragma omp single
-            {
-                if (!factorDiagonalBlock(l, o + kb, wp)) {
-                    ok = false;
-                } else if (ke < S) {
-                    for (int64_t st = 0; st * NR < wp; ++st) {
-                        const int64_t j0 = kb + st * NR;
-                        const int64_t kc = j0 - kb;
-                        double* dp = dpack.data() + st * NR * w;
-                        double* dt = dtri.data() + st * NR * NR;
-                        for (int64_t jj = 0; jj < NR; ++jj) {
-                            const bool in = j0 + jj < ke;
-                            const double* lr = in ? row(j0 + jj) : nullptr;
-                            for (int64_t kk = 0; kk < kc; ++kk)
-                                dp[kk * NR + jj] = in ? lr[kb + kk] : 0.0;
-                            for (int64_t q = 0; q < NR; ++q)
-                                dt[jj * NR + q] = (in && q <= jj) ? lr[j0 + q] : 0.0;
-                        }
-                    }
-                }
-            }
-            if (!ok || ke >= S)
-                break;
+        ok = factorPanelDiagonal(0, std::min(S, w));
+        for (int64_t kb = 0; ok && kb + w < S; kb += w) {
+            const int64_t ke = kb + w;
+            const int64_t wp = w;
             const int64_t trail = S - ke;
             const int64_t tasks = (trail + TR - 1) / TR;
-            const int64_t groups = (trail + NR - 1) / NR;
             // Solve the rows below the diagonal block and pack them.
 #pragma omp for schedule(dynamic, 1)
             for (int64_t tk = 0; tk < tasks; ++tk) {
                 const int64_t r0 = ke + tk * TR;
                 const int64_t r1 = std::min(S, r0 + TR);
-                for (int64_t ri = r0; ri < r1; ri += MR) {
-                    for (int i = 0; i < MR; ++i) {
-                        const bool in = ri + i < r1;
-                        aptr[i] = in ? row(ri + i) + kb : zeroRow.data();
-                        rptr[i] = in ? row(ri + i) : nullptr;
-                    }
+                // Whole groups of NR rows (rows past the block packed as zeros).
+                const int64_t rEnd = r0 + (r1 - r0 + NR - 1) / NR * NR;
+                for (int64_t ri = r0; ri < rEnd; ri += MR) {
+                    double* ap = apack + (ri - ke) * w;
+                    double* bp = bpack + ((ri - ke) / NR) * NR * w + (ri - ke) % NR;
+                    for (int i = 0; i < MR; ++i)
+                        rptr[i] = ri + i < r1 ? row(ri + i) : nullptr;
                     for (int64_t st = 0; st * NR < wp; ++st) {
                         const int64_t j0 = kb + st * NR;
+                        const int64_t kc = j0 - kb;
                         const int nr = static_cast<int>(std::min<int64_t>(NR, ke - j0));
-                        if (j0 > kb)
-                            kern(j0 - kb, aptr, dpack.data() + st * NR * w, NR, cbuf);
+                        // The strip's earlier columns of these rows are
+                        // already packed.
+                        if (kc > 0)
+                            pkern(kc, ap, dpack + st * NR * w, cbuf);
                         else
                             std::fill(cbuf, cbuf + MR * NR, 0.0);
                         double* rs[MR];
                         for (int i = 0; i < MR; ++i)
                             rs[i] = rptr[i] ? rptr[i] + j0 : nullptr;
-                        solveStrip(rs, cbuf, dtri.data() + st * NR * NR, nr);
+                        if (wide && nr == NR && ri + MR <= r1)
+                            solveStripAvx512(rs, cbuf, dtri + st * NR * NR, ap + kc * MR,
+                                             bp + kc * NR);
+                        else
+                            solveStrip(rs, cbuf, dtri + st * NR * NR, nr, ap + kc * MR,
+                                       bp + kc * NR);
                     }
                 }
-                // Pack: groups of NR rows and of MR rows, whole inside this task.
-                for (int64_t g = (r0 - ke) / MR; g * MR + ke < r1; ++g)
-                    packInterleaved(apack + g * MR * w, MR, ke + g * MR, S, kb, wp, row);
-                for (int64_t g = (r0 - ke) / NR; g * NR + ke < r1; ++g)
-                    packInterleaved(bpack + g * NR * w, NR, ke + g * NR, S, kb, wp, row);
             }
-            // Trailing update A22 -= P P' on the lower triangle.
-            const int64_t rowBlocks = (trail + kRowBlock - 1) / kRowBlock;
+            // Trailing update A22 -= P P' on the lower triangle. Task 0
+            // updates the next panel's diagonal block and factorises it;
+            // the others take the tiles of the rows below it, row by row of
+            // tiles (tile rows from the next panel's end).
+            const int64_t kn = std::min(S, ke + w);
+            const int64_t first = (kn - ke + TT - 1) / TT; // tile rows of the next panel
+            const int64_t rowTiles = (trail + TT - 1) / TT;
+            // Tiles (I, J), first <= I < rowTiles, J <= I: I + 1 per row.
+            const int64_t tiles =
+                (rowTiles * (rowTiles + 1) - first * (first + 1)) / 2;
 #pragma omp for schedule(dynamic, 1)
-            for (int64_t rbi = 0; rbi < rowBlocks; ++rbi) {
-                const int64_t rb = rowBlocks - 1 - rbi;
-                const int64_t r0 = ke + rb * kRowBlock;
-                const int64_t r1 = std::min(S, r0 + kRowBlock);
-                for (int64_t g = 0; g < groups; ++g) {
-                    const int64_t c0 = ke + g * NR;
-                    if (c0 >= r1)
-                        break;
-                    const double* bp = bpack + g * NR * w;
-                    for (int64_t ri = r0; ri < r1; ri += MR) {
-                        if (ri + MR - 1 < c0)
-                            continue;
-                        pkern(wp, apack + (ri - ke) * w, bp, cbuf);
-                        for (int i = 0; i < MR; ++i) {
-                            const int64_t r = ri + i;
-                            if (r >= r1)
-                                break;
-                            double* lr = row(r);
-                            const int64_t cend = std::min<int64_t>(c0 + NR, r + 1);
-                            for (int64_t cc = c0; cc < cend; ++cc)
-                                lr[cc] -= cbuf[i * NR + (cc - c0)];
-                        }
-                    }
+            for (int64_t t = 0; t <= tiles; ++t) {
+                if (t == 0) {
+                    for (int64_t r0 = ke; r0 < kn; r0 += TT)
+                        updateTile(ke, wp, r0, std::min(kn, r0 + TT), ke, r0 + TT, cbuf);
+                    if (!factorPanelDiagonal(ke, kn))
+                        ok = false;
+                    continue;
                 }
+                // The last rows (the longest rows of tiles) first.
+                int64_t I = rowTiles - 1;
+                int64_t rem = t - 1;
+                while (rem > I) {
+                    rem -= I + 1;
+                    --I;
+                }
+                const int64_t r0 = ke + I * TT;
+                const int64_t c0 = ke + rem * TT;
+                updateTile(ke, wp, r0, std::min(S, r0 + TT), c0, c0 + TT, cbuf);
             }
         }
     }
@@ -620,7 +753,8 @@ int blockCholeskyCompact(const std::vector<int>& sizes, const std::vector<kyDens
         const double* a = blocks[b]->data.data();
         const int64_t lda = blocks[b]->cols;
         double* l = L + start[b];
-#pragma omp parallel for schedule(static) if (s * s >= (int64_t(1) << 17))
+        const int team = copyTeam(double(s) * double(s + 1) / 2.0);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
         for (int64_t r = 0; r < s; ++r)
             memcpy(l + pk(r, 0), a + r * lda, static_cast<size_t>(r + 1) * sizeof(double));
     }

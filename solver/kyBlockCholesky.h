@@ -16,7 +16,8 @@
 // Blocks of order below 256 are factorised and inverted one per thread;
 // larger blocks one after the other, each blocked and parallel inside (the
 // Cholesky factor right-looking by panels, the rows below a panel solved
-// and the trailing matrix updated by all threads with the product kernel).
+// and the trailing matrix updated tile by tile by all threads with the
+// product kernel, the next panel's diagonal block factorised meanwhile).
 // Each kernel takes as many threads as its work keeps busy and the machine
 // has free (kyThreadBudget::forWork). Every entry is computed in the same
 // order whatever the thread count, so the results are the same bit for bit

@@ -43,6 +43,16 @@ inline int threadsFor(int64_t work)
     return t >= maxT ? maxT : static_cast<int>(t < 2 ? 2 : t);
 }
 
+// Threads for a pass that reads `entries` doubles of F from memory: the
+// whole team from a few hundred thousand on (a woken thread costs tens of
+// microseconds when the team sleeps between regions), else the calling
+// thread. Never a team of another size: the OpenMP runtime ends the threads
+// a smaller team leaves out and starts them again for the next full one.
+inline int threadsForReading(int64_t entries)
+{
+    return entries >= 2 * kWorkPerThread ? omp_get_max_threads() : 1;
+}
+
 // Rows of the column products are taken in pieces of this many entries.
 const int64_t kRowPiece = 512;
 
@@ -79,6 +89,18 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void axpyRow(
 #pragma omp simd
     for (int64_t j = 0; j < len; ++j)
         acc[j] += row[j] * s;
+}
+
+// acc += r0 s0, then r1 s1, r2 s2 and r3 s3, entry by entry in this order
+// (the four axpyRow calls, with one pass over acc).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void axpyFourRows(
+    double* __restrict acc, const double* __restrict r0, const double* __restrict r1,
+    const double* __restrict r2, const double* __restrict r3, int64_t len, double s0, double s1,
+    double s2, double s3)
+{
+#pragma omp simd
+    for (int64_t j = 0; j < len; ++j)
+        acc[j] = (((acc[j] + r0[j] * s0) + r1[j] * s1) + r2[j] * s2) + r3[j] * s3;
 }
 
 // F_b = M'M for the rows of the inverse factor Q that reach the columns of
@@ -464,7 +486,7 @@ bool kyFlexActiveSet::appendColumn(int q, int p, const double* h)
     return true;
 }
 
-void kyFlexActiveSet::resolve(int& q, int* A, double* u, double* w, const double* b)
+void kyFlexActiveSet::resolve(int& q, int* A, double* u, double* w, const double* b, double* x)
 {
     const int m = m_m;
     double* x0 = m_x0.data();
@@ -511,8 +533,22 @@ void kyFlexActiveSet::resolve(int& q, int* A, double* u, double* w, const double
             if (colOf[j] != j)
                 std::memcpy(G + int64_t(j) * m, G + int64_t(colOf[j]) * m, sizeof(double) * static_cast<size_t>(m));
     }
-    // s = N'x0 - b + G_A u.
     double* s = m_s.data();
+    if (x) {
+        // x itself, and s = N'x - b from it.
+        formSolution(q, A, u, x);
+        for (int k = 0; k < m; ++k) {
+            const kyConstraintPair& pr = m_lastPairs[k];
+            double nx = 0.0;
+            if (pr.first >= 0)
+                nx += x[pr.first];
+            if (pr.second >= 0)
+                nx -= x[pr.second];
+            s[k] = nx - b[k];
+        }
+        return;
+    }
+    // s = N'x0 - b + G_A u.
     combineColumns(q, u, s);
     for (int k = 0; k < m; ++k) {
         const kyConstraintPair& pr = m_lastPairs[k];
@@ -539,12 +575,15 @@ double kyFlexActiveSet::objectiveRise(int q, const double* u)
     return 0.5 * dotFourSums(y, y, q);
 }
 
-void kyFlexActiveSet::formSolution(int q, const int* A, const double* u, double* x) const
+void kyFlexActiveSet::formSolution(int q, const int* A, const double* u, double* x)
 {
     const int n = m_n;
-    // v = N_A u, gathered per block.
-    std::vector<double> v(static_cast<size_t>(n), 0.0);
-    std::vector<int> touched;
+    // v = N_A u on the variables the active constraints touch (sorted; v is
+    // zero elsewhere and is cleared again below).
+    m_v.resize(static_cast<size_t>(n), 0.0);
+    double* v = m_v.data();
+    std::vector<int>& touched = m_touched;
+    touched.clear();
     for (int j = 0; j < q; ++j) {
         const kyConstraintPair& pr = m_lastPairs[A[j]];
         if (pr.first >= 0) {
@@ -558,30 +597,48 @@ void kyFlexActiveSet::formSolution(int q, const int* A, const double* u, double*
     }
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-    std::copy(m_x0.begin(), m_x0.end(), x);
+    // Pieces of kRowPiece entries of x over every block, each with the
+    // touched rows of its block: x_i = x0_i + sum over touched l of
+    // F(l, i) v_l (F symmetric), in the order of l whatever the team.
     const int B = static_cast<int>(m_sizes.size());
+    m_pieces.clear();
+    int64_t work = 0;
     for (int b = 0; b < B; ++b) {
         const int64_t s = m_sizes[b], o = m_off[b];
-        const auto lo = std::lower_bound(touched.begin(), touched.end(), static_cast<int>(o));
-        const auto hi = std::lower_bound(touched.begin(), touched.end(), static_cast<int>(o + s));
-        const int64_t cnt = hi - lo;
-        if (cnt == 0)
-            continue;
-        const int* idx = &*lo;
-        const double* F = m_F[b]->data.data();
-        // x_i += sum over touched l of F(l, i) v_l: rows of F (symmetric)
-        // added in pieces of columns, in the same order for every piece.
-        const int64_t pieces = (s + kRowPiece - 1) / kRowPiece;
-#pragma omp parallel for schedule(static) num_threads(threadsFor(s * cnt))
-        for (int64_t pc = 0; pc < pieces; ++pc) {
-            const int64_t i0 = pc * kRowPiece;
-            const int64_t len = std::min(kRowPiece, s - i0);
-            for (int64_t t = 0; t < cnt; ++t) {
-                const int64_t l = idx[t] - o;
-                axpyRow(x + o + i0, F + l * s + i0, len, v[idx[t]]);
-            }
+        const int lo = static_cast<int>(
+            std::lower_bound(touched.begin(), touched.end(), static_cast<int>(o)) - touched.begin());
+        const int hi = static_cast<int>(
+            std::lower_bound(touched.begin(), touched.end(), static_cast<int>(o + s))
+            - touched.begin());
+        for (int64_t i0 = 0; i0 < s; i0 += kRowPiece)
+            m_pieces.push_back({b, i0, std::min(kRowPiece, s - i0), lo, hi});
+        work += s * (hi - lo);
+    }
+    const Piece* pieces = m_pieces.data();
+    const int64_t count = static_cast<int64_t>(m_pieces.size());
+    const int* idx = touched.data();
+    const double* x0 = m_x0.data();
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threadsForReading(work))
+    for (int64_t pc = 0; pc < count; ++pc) {
+        const Piece& P = pieces[pc];
+        const int64_t s = m_sizes[P.block], o = m_off[P.block];
+        const double* F = m_F[P.block]->data.data();
+        double* xp = x + o + P.i0;
+        std::copy(x0 + o + P.i0, x0 + o + P.i0 + P.len, xp);
+        int t = P.lo;
+        for (; t + 4 <= P.hi; t += 4) {
+            const double* row = F + P.i0;
+            axpyFourRows(xp, row + (idx[t] - o) * s, row + (idx[t + 1] - o) * s,
+                         row + (idx[t + 2] - o) * s, row + (idx[t + 3] - o) * s, P.len, v[idx[t]],
+                         v[idx[t + 1]], v[idx[t + 2]], v[idx[t + 3]]);
+        }
+        for (; t < P.hi; ++t) {
+            const int64_t l = idx[t] - o;
+            axpyRow(xp, F + l * s + P.i0, P.len, v[idx[t]]);
         }
     }
+    for (int i : touched)
+        v[i] = 0.0;
 }
 
 int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* b,
@@ -684,8 +741,17 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
     double* r = m_r.data();
     double* nz = m_tmp.data();
 
+    // Whether the state has moved since the last re-solve: when it has not,
+    // a second one would compute the same multipliers and slacks bit for
+    // bit. The re-solves of the final pass form x itself (O(n q)) and take
+    // the slacks from it (O(m)) instead of from the columns of G (O(m q)):
+    // when that pass finds nothing to add, x is the answer as it stands.
+    bool stepped = false;
+    bool xFormed = false;
     for (;;) {
-        resolve(q, A, u, w.data(), b);
+        xFormed = finalPass > 0;
+        resolve(q, A, u, w.data(), b, xFormed ? x : nullptr);
+        stepped = false;
 
         bool toResolve = false;
         bool ended = false;
@@ -750,6 +816,7 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
             }
 
             if (!finish) {
+                stepped = true;
                 // ---- Step for constraint p. Its column of N'FN goes to
                 // column q of G, where it stays when p is added.
                 double* gc = G + int64_t(q) * m;
@@ -846,6 +913,12 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
                 stagnation = -1;
                 result = finishCode;
                 failedP = finishFailed;
+                // Nothing violated right after a re-solve (a warm start
+                // whose active set still fits): the final pass would re-solve
+                // to the same state and find the same (its slacks through x
+                // differ only in rounding).
+                if (finishCode == 0 && !stepped)
+                    finalPass = 2;
                 if (finalPass >= 2)
                     ended = true;
                 else
@@ -855,7 +928,8 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
         if (ended)
             break;
     }
-    formSolution(q, A, u, x);
+    if (!xFormed || stepped)
+        formSolution(q, A, u, x);
     qio = q;
     m_lastList.assign(A, A + q);
     m_stateValid = true;

@@ -11,8 +11,8 @@
 // A constraint's column of N'FN is a gather from at most two rows of F
 // (O(m)); a step costs O(m q) (the slacks of all constraints) plus O(q^2)
 // (two triangular solves); adding a constraint appends a column to R and a
-// drop re-triangularises it by Givens rotations. x itself is formed only at
-// the end (O(n q)).
+// drop re-triangularises it by Givens rotations. x itself is formed only by
+// the final pass (O(n q)), whose slacks then come from it.
 //
 // One object belongs to one problem: it keeps F (computed once from the
 // problem's inverse factor) and the state of the last solve (R, G_A, x0,
@@ -88,13 +88,14 @@ private:
     // (column q); false when it is dependent on the active ones.
     bool appendColumn(int q, int p, const double* h);
     // The multipliers on the active set and the slacks of all constraints,
-    // dropping the first negative multiplier until there is none.
-    void resolve(int& q, int* A, double* u, double* w, const double* b);
+    // dropping the first negative multiplier until there is none. With x
+    // given, x is formed and the slacks come from it.
+    void resolve(int& q, int* A, double* u, double* w, const double* b, double* x = nullptr);
     // 1/2 u'Hu = 1/2 |Ru|^2: the rise of the objective over its
     // unconstrained minimum.
     double objectiveRise(int q, const double* u);
     // x = x0 + F N_A u.
-    void formSolution(int q, const int* A, const double* u, double* x) const;
+    void formSolution(int q, const int* A, const double* u, double* x);
 
     // Flexibility blocks and their layout.
     std::vector<std::unique_ptr<kyDenseMatrix>> m_F;
@@ -114,6 +115,16 @@ private:
     std::unique_ptr<double[]> m_R;   // cap x cap column-major, upper triangle
     std::vector<double> m_x0, m_s, m_h, m_r, m_tmp;
     std::vector<int> m_colOf;  // column of G holding each position while resolve drops
+    // Scratch of formSolution: N_A u (zero between calls), the variables it
+    // touches and the pieces of x.
+    struct Piece {
+        int block;
+        int64_t i0, len;
+        int lo, hi;  // touched variables of the block
+    };
+    std::vector<double> m_v;
+    std::vector<int> m_touched;
+    std::vector<Piece> m_pieces;
 
     // The data of the last solve that its state belongs to. x0 belongs to
     // the loads of the last solve whatever the constraints.

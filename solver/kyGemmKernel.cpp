@@ -257,6 +257,46 @@ __attribute__((target("avx512f"))) void packedAvx512(int64_t kc, const double* a
     _mm512_storeu_pd(c + 7 * NR + 8, c71);
 }
 
+__attribute__((target("avx512f"))) void packedSubtractAvx512(int64_t kc, const double* a,
+                                                             const double* b,
+                                                             double* const* rows,
+                                                             const int* counts)
+{
+    // The loops over the rows are unrolled so that the sixteen sums stay in
+    // registers.
+    __m512d c[MR][2];
+#pragma GCC unroll 8
+    for (int i = 0; i < MR; ++i)
+        c[i][0] = c[i][1] = _mm512_setzero_pd();
+    for (int64_t k = 0; k < kc; ++k) {
+        const double* bk = b + k * NR;
+        const double* ak = a + k * MR;
+        const __m512d b0 = _mm512_loadu_pd(bk);
+        const __m512d b1 = _mm512_loadu_pd(bk + 8);
+#pragma GCC unroll 8
+        for (int i = 0; i < MR; ++i) {
+            const __m512d s = _mm512_set1_pd(ak[i]);
+            c[i][0] = _mm512_fmadd_pd(s, b0, c[i][0]);
+            c[i][1] = _mm512_fmadd_pd(s, b1, c[i][1]);
+        }
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < MR; ++i) {
+        const int n = counts[i];
+        if (n <= 0)
+            continue;
+        double* r = rows[i];
+        const __mmask8 m0 = static_cast<__mmask8>(n >= 8 ? 0xFF : (1u << n) - 1);
+        const __mmask8 m1 = static_cast<__mmask8>(n >= 16 ? 0xFF : n <= 8 ? 0 : (1u << (n - 8)) - 1);
+        const __m512d r0 = _mm512_maskz_loadu_pd(m0, r);
+        _mm512_mask_storeu_pd(r, m0, _mm512_sub_pd(r0, c[i][0]));
+        if (m1) {
+            const __m512d r1 = _mm512_maskz_loadu_pd(m1, r + 8);
+            _mm512_mask_storeu_pd(r + 8, m1, _mm512_sub_pd(r1, c[i][1]));
+        }
+    }
+}
+
 KernelFn chooseKernel()
 {
     __builtin_cpu_init();
@@ -302,6 +342,13 @@ PackedKernelFn packedKernel()
     static const PackedKernelFn fn = packedKernelVariant("avx512")  ? packedAvx512
                                      : packedKernelVariant("avx2") ? packedAvx2
                                                                    : packedPlain;
+    return fn;
+}
+
+PackedSubtractFn packedSubtractKernel()
+{
+    static const PackedSubtractFn fn =
+        packedKernelVariant("avx512") ? packedSubtractAvx512 : nullptr;
     return fn;
 }
 

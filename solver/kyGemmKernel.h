@@ -33,6 +33,16 @@ PackedKernelFn packedKernel();
 // One packed variant by name ("avx512", "avx2", "plain"), or null; for tests.
 PackedKernelFn packedKernelVariant(const char* name);
 
+// The packed product subtracted in place: rows[i][j] -= (the product's
+// entry (i, j)) for j < counts[i] (0 .. 16; rows[i] is not read when
+// counts[i] is 0). Each entry receives the same value as when the product
+// is formed by the packed kernel and subtracted afterwards. Null when the
+// processor has no such kernel (the caller subtracts the packed kernel's
+// product itself).
+typedef void (*PackedSubtractFn)(int64_t kc, const double* a, const double* b,
+                                 double* const* rows, const int* counts);
+PackedSubtractFn packedSubtractKernel();
+
 // The plain kernel, with nr <= 16 columns (columns nr .. 15 of c are not
 // written and b is not read beyond column nr - 1).
 void kernelPlain(int64_t kc, const double* const* a, const double* b, int64_t ldb, double* c,

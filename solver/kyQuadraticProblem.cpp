@@ -1211,77 +1211,78 @@ namespace {
 
 // Rows of the symmetric product taken together by one thread.
 const int64_t kProductTile = 32;
+// Entries of the lower triangles from which the symmetric product takes
+// the whole team (never a team of another size: the OpenMP runtime ends the
+// threads a smaller team leaves out and starts them again later).
+const int64_t kProductParallelEntries = int64_t(1) << 18;
 
 // x_k = -sum_j L(k, j) v_j a over j = 0 .. s-1 in this order, L the lower
-// triangle of F (row-major, leading dimension ld) mirrored. Every x_k is
-// summed in the same order whatever the thread count; the rows of a tile
-// are summed side by side, which leaves each one's order unchanged.
-void lowerSymmetricProduct(const double* F, int64_t ld, int64_t s, const double* v, double a,
-                           double* x)
+// triangle of F (row-major, leading dimension ld) mirrored, for the rows k
+// of tile t. Every x_k is summed in the same order whatever the thread
+// count; the rows of a tile are summed side by side, which leaves each
+// one's order unchanged.
+void lowerSymmetricProductTile(const double* F, int64_t ld, int64_t s, const double* v, double a,
+                               double* x, int64_t t)
 {
-    const int64_t tiles = (s + kProductTile - 1) / kProductTile;
-#pragma omp parallel for schedule(dynamic, 1) if (s >= 256)
-    for (int64_t t = 0; t < tiles; ++t) {
-        const int64_t k0 = t * kProductTile;
-        const int64_t k1 = std::min(s, k0 + kProductTile);
-        const int64_t B = k1 - k0;
-        double acc[kProductTile];
-        for (int64_t r = 0; r < B; ++r)
-            acc[r] = 0.0;
-        // Columns left of the tile: entries of the tile's own rows, eight
-        // rows at a time (eight independent sums, eight row streams).
-        int64_t r0 = 0;
-        for (; r0 + 8 <= B; r0 += 8) {
-            const double* row = F + (k0 + r0) * ld;
-            double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0, a4 = 0.0, a5 = 0.0, a6 = 0.0, a7 = 0.0;
-            for (int64_t j = 0; j < k0; ++j) {
-                const double vj = v[j];
-                a0 -= row[j] * vj * a;
-                a1 -= row[ld + j] * vj * a;
-                a2 -= row[2 * ld + j] * vj * a;
-                a3 -= row[3 * ld + j] * vj * a;
-                a4 -= row[4 * ld + j] * vj * a;
-                a5 -= row[5 * ld + j] * vj * a;
-                a6 -= row[6 * ld + j] * vj * a;
-                a7 -= row[7 * ld + j] * vj * a;
-            }
-            acc[r0] = a0;
-            acc[r0 + 1] = a1;
-            acc[r0 + 2] = a2;
-            acc[r0 + 3] = a3;
-            acc[r0 + 4] = a4;
-            acc[r0 + 5] = a5;
-            acc[r0 + 6] = a6;
-            acc[r0 + 7] = a7;
-        }
-        for (; r0 < B; ++r0) {
-            const double* row = F + (k0 + r0) * ld;
-            double a0 = 0.0;
-            for (int64_t j = 0; j < k0; ++j)
-                a0 -= row[j] * v[j] * a;
-            acc[r0] = a0;
-        }
-        // Columns of the tile: the lower triangle's entry of each pair.
-        for (int64_t j = k0; j < k1; ++j) {
+    const int64_t k0 = t * kProductTile;
+    const int64_t k1 = std::min(s, k0 + kProductTile);
+    const int64_t B = k1 - k0;
+    double acc[kProductTile];
+    for (int64_t r = 0; r < B; ++r)
+        acc[r] = 0.0;
+    // Columns left of the tile: entries of the tile's own rows, eight
+    // rows at a time (eight independent sums, eight row streams).
+    int64_t r0 = 0;
+    for (; r0 + 8 <= B; r0 += 8) {
+        const double* row = F + (k0 + r0) * ld;
+        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0, a4 = 0.0, a5 = 0.0, a6 = 0.0, a7 = 0.0;
+        for (int64_t j = 0; j < k0; ++j) {
             const double vj = v[j];
-            for (int64_t r = 0; r < B; ++r) {
-                const int64_t k = k0 + r;
-                const double f = j <= k ? F[k * ld + j] : F[j * ld + k];
-                acc[r] -= f * vj * a;
-            }
+            a0 -= row[j] * vj * a;
+            a1 -= row[ld + j] * vj * a;
+            a2 -= row[2 * ld + j] * vj * a;
+            a3 -= row[3 * ld + j] * vj * a;
+            a4 -= row[4 * ld + j] * vj * a;
+            a5 -= row[5 * ld + j] * vj * a;
+            a6 -= row[6 * ld + j] * vj * a;
+            a7 -= row[7 * ld + j] * vj * a;
         }
-        // Columns right of the tile: row j holds the tile's entries side by
-        // side.
-        for (int64_t j = k1; j < s; ++j) {
-            const double* row = F + j * ld + k0;
-            const double vj = v[j];
-#pragma omp simd
-            for (int64_t r = 0; r < B; ++r)
-                acc[r] -= row[r] * vj * a;
-        }
-        for (int64_t r = 0; r < B; ++r)
-            x[k0 + r] = acc[r];
+        acc[r0] = a0;
+        acc[r0 + 1] = a1;
+        acc[r0 + 2] = a2;
+        acc[r0 + 3] = a3;
+        acc[r0 + 4] = a4;
+        acc[r0 + 5] = a5;
+        acc[r0 + 6] = a6;
+        acc[r0 + 7] = a7;
     }
+    for (; r0 < B; ++r0) {
+        const double* row = F + (k0 + r0) * ld;
+        double a0 = 0.0;
+        for (int64_t j = 0; j < k0; ++j)
+            a0 -= row[j] * v[j] * a;
+        acc[r0] = a0;
+    }
+    // Columns of the tile: the lower triangle's entry of each pair.
+    for (int64_t j = k0; j < k1; ++j) {
+        const double vj = v[j];
+        for (int64_t r = 0; r < B; ++r) {
+            const int64_t k = k0 + r;
+            const double f = j <= k ? F[k * ld + j] : F[j * ld + k];
+            acc[r] -= f * vj * a;
+        }
+    }
+    // Columns right of the tile: row j holds the tile's entries side by
+    // side.
+    for (int64_t j = k1; j < s; ++j) {
+        const double* row = F + j * ld + k0;
+        const double vj = v[j];
+#pragma omp simd
+        for (int64_t r = 0; r < B; ++r)
+            acc[r] -= row[r] * vj * a;
+    }
+    for (int64_t r = 0; r < B; ++r)
+        x[k0 + r] = acc[r];
 }
 
 } // namespace
@@ -1306,12 +1307,31 @@ void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
     if (static_cast<int>(x.size()) < np)
         x.resize(static_cast<size_t>(np));
     const std::vector<kyDenseMatrix*>& flex = flexibility();
-    int64_t o = 0;
+    // The tiles of every block in one parallel region, on the calling
+    // thread alone for small blocks (a woken thread costs tens of
+    // microseconds).
+    struct Tile {
+        int block;
+        int64_t t, o;
+    };
+    std::vector<Tile> tiles;
+    int64_t o = 0, entries = 0;
     for (size_t b = 0; b < primalBlockSizes.size() && b < flex.size(); ++b) {
-        const kyDenseMatrix* F = flex[b];
         const int64_t s = primalBlockSizes[b];
-        lowerSymmetricProduct(F->data.data(), F->cols, s, v.data() + o, a, x.data() + o);
+        for (int64_t t = 0; t * kProductTile < s; ++t)
+            tiles.push_back({static_cast<int>(b), t, o});
+        entries += s * (s + 1) / 2;
         o += s;
+    }
+    const int64_t count = static_cast<int64_t>(tiles.size());
+    const double* vd = v.data();
+    double* xd = x.data();
+#pragma omp parallel for schedule(dynamic, 1) if (entries >= kProductParallelEntries)
+    for (int64_t i = 0; i < count; ++i) {
+        const Tile& T = tiles[i];
+        const kyDenseMatrix* F = flex[T.block];
+        lowerSymmetricProductTile(F->data.data(), F->cols, primalBlockSizes[T.block], vd + T.o, a,
+                                  xd + T.o, T.t);
     }
 }
 

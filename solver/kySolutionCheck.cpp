@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+#include <omp.h>
+
 extern kySessionLog sessionLog;
 
 namespace {
@@ -37,51 +39,243 @@ bool operatorFits(const std::vector<kyDenseMatrix*>& blocks, const std::vector<i
     return total == n;
 }
 
-// One row of the product: its sum and the sum of its magnitudes, in vector
-// lanes (a measure, not a result: the order of the sum does not matter).
-__attribute__((target_clones("avx512f", "avx2", "default"))) void rowProduct(
-    const double* __restrict row, const double* __restrict x, int64_t s, double& y, double& a)
+// Rows of a symmetric block are taken in panels of about this many entries
+// of its lower triangle, and a block has at most kMaxPanels panels. The
+// panels depend on the block alone, never on the team, so every sum below is
+// taken in the same order whatever the thread count.
+const int64_t kPanelEntries = int64_t(1) << 16;
+const int64_t kMaxPanels = 16;
+// Entries of the lower triangles from which the product takes the whole
+// team: below this, waking threads costs more than they save. The team is
+// either the whole one or the calling thread alone: a team of another size
+// makes the OpenMP runtime end the threads it leaves out and start them
+// again for the next full region.
+const int64_t kParallelEntries = int64_t(1) << 21;
+
+// a b + c, fused where the kernel is compiled for processors that have it.
+template <bool Fused>
+inline __attribute__((always_inline)) double mulAdd(double a, double b, double c)
 {
-    double sum = 0.0, mag = 0.0;
-#pragma omp simd reduction(+ : sum, mag)
-    for (int64_t j = 0; j < s; ++j) {
-        const double t = row[j] * x[j];
-        sum += t;
-        mag += std::fabs(t);
-    }
-    y = sum;
-    a = mag;
+    if (Fused)
+        return std::fma(a, b, c);
+    return a * b + c;
 }
 
-// y = K x over the blocks and a = |K| |x| row by row: one pass over every
-// block, all blocks' rows shared among the threads.
-void blockProduct(const std::vector<kyDenseMatrix*>& blocks, const std::vector<int>& sizes,
-                  const double* x, double* y, double* a)
+// Rows i0 .. i1-1 (at most four) of a symmetric block through its lower
+// triangle (row i: K[i * ld + 0 .. i]), x and ax = |x| of the block: z and
+// za receive the mirrored part (K_ij x_i and |K_ij| |x_i| for j < i), and
+// then z_i and za_i the rows' own sums (K_ij x_j and |K_ij| |x_j| for
+// j <= i). Four rows share one pass over the columns left of them, so z and
+// za are read and written once per four rows.
+template <bool Fused>
+inline __attribute__((always_inline)) void lowerRowsT(const double* K, int64_t ld,
+                                                      const double* __restrict x,
+                                                      const double* __restrict ax, int64_t i0,
+                                                      int64_t i1, double* __restrict z,
+                                                      double* __restrict za)
 {
-    int64_t n = 0, work = 0;
-    for (int s : sizes) {
-        n += s;
-        work += int64_t(s) * s;
-    }
-#pragma omp parallel if (work >= (int64_t(1) << 18))
-    {
-        int64_t o = 0;
-        for (size_t b = 0; b < sizes.size(); ++b) {
-            const kyDenseMatrix* K = blocks[b];
-            const int64_t s = sizes[b];
-            const int64_t ld = K->cols;
-            const double* xs = x + o;
-            const double* data = K->data.data();
-#pragma omp for schedule(static) nowait
-            for (int64_t i = 0; i < s; ++i)
-                rowProduct(data + i * ld, xs, s, y[o + i], a[o + i]);
-            o += s;
+    if (i1 - i0 == 4) {
+        const double* __restrict r0 = K + i0 * ld;
+        const double* __restrict r1 = r0 + ld;
+        const double* __restrict r2 = r1 + ld;
+        const double* __restrict r3 = r2 + ld;
+        const double x0 = x[i0], x1 = x[i0 + 1], x2 = x[i0 + 2], x3 = x[i0 + 3];
+        const double a0 = ax[i0], a1 = ax[i0 + 1], a2 = ax[i0 + 2], a3 = ax[i0 + 3];
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+#pragma omp simd reduction(+ : s0, s1, s2, s3, m0, m1, m2, m3)
+        for (int64_t j = 0; j < i0; ++j) {
+            const double xj = x[j], aj = ax[j];
+            const double k0 = r0[j], k1 = r1[j], k2 = r2[j], k3 = r3[j];
+            const double b0 = std::fabs(k0), b1 = std::fabs(k1), b2 = std::fabs(k2),
+                         b3 = std::fabs(k3);
+            s0 = mulAdd<Fused>(k0, xj, s0);
+            s1 = mulAdd<Fused>(k1, xj, s1);
+            s2 = mulAdd<Fused>(k2, xj, s2);
+            s3 = mulAdd<Fused>(k3, xj, s3);
+            m0 = mulAdd<Fused>(b0, aj, m0);
+            m1 = mulAdd<Fused>(b1, aj, m1);
+            m2 = mulAdd<Fused>(b2, aj, m2);
+            m3 = mulAdd<Fused>(b3, aj, m3);
+            z[j] = mulAdd<Fused>(
+                k3, x3, mulAdd<Fused>(k2, x2, mulAdd<Fused>(k1, x1, mulAdd<Fused>(k0, x0, z[j]))));
+            za[j] = mulAdd<Fused>(
+                b3, a3, mulAdd<Fused>(b2, a2, mulAdd<Fused>(b1, a1, mulAdd<Fused>(b0, a0, za[j]))));
         }
+        const double s[4] = {s0, s1, s2, s3}, m[4] = {m0, m1, m2, m3};
+        for (int r = 0; r < 4; ++r) {
+            z[i0 + r] += s[r];
+            za[i0 + r] += m[r];
+        }
+        // The triangle of the four rows among themselves.
+        for (int64_t i = i0; i < i1; ++i) {
+            const double* row = K + i * ld;
+            for (int64_t j = i0; j < i; ++j) {
+                z[i] = mulAdd<Fused>(row[j], x[j], z[i]);
+                za[i] = mulAdd<Fused>(std::fabs(row[j]), ax[j], za[i]);
+                z[j] = mulAdd<Fused>(row[j], x[i], z[j]);
+                za[j] = mulAdd<Fused>(std::fabs(row[j]), ax[i], za[j]);
+            }
+            z[i] = mulAdd<Fused>(row[i], x[i], z[i]);
+            za[i] = mulAdd<Fused>(std::fabs(row[i]), ax[i], za[i]);
+        }
+        return;
     }
-    (void)n;
+    for (int64_t i = i0; i < i1; ++i) {
+        const double* __restrict row = K + i * ld;
+        const double xi = x[i], ai = ax[i];
+        double sum = 0.0, mag = 0.0;
+#pragma omp simd reduction(+ : sum, mag)
+        for (int64_t j = 0; j < i; ++j) {
+            const double k = row[j], b = std::fabs(k);
+            sum = mulAdd<Fused>(k, x[j], sum);
+            mag = mulAdd<Fused>(b, ax[j], mag);
+            z[j] = mulAdd<Fused>(k, xi, z[j]);
+            za[j] = mulAdd<Fused>(b, ai, za[j]);
+        }
+        z[i] += mulAdd<Fused>(row[i], xi, sum);
+        za[i] += mulAdd<Fused>(std::fabs(row[i]), ai, mag);
+    }
 }
+
+__attribute__((target("arch=x86-64-v4"))) void lowerRowsV4(const double* K, int64_t ld,
+                                                           const double* x, const double* ax,
+                                                           int64_t i0, int64_t i1, double* z,
+                                                           double* za)
+{
+    lowerRowsT<true>(K, ld, x, ax, i0, i1, z, za);
+}
+
+__attribute__((target("arch=x86-64-v3"))) void lowerRowsV3(const double* K, int64_t ld,
+                                                           const double* x, const double* ax,
+                                                           int64_t i0, int64_t i1, double* z,
+                                                           double* za)
+{
+    lowerRowsT<true>(K, ld, x, ax, i0, i1, z, za);
+}
+
+void lowerRowsPlain(const double* K, int64_t ld, const double* x, const double* ax, int64_t i0,
+                    int64_t i1, double* z, double* za)
+{
+    lowerRowsT<false>(K, ld, x, ax, i0, i1, z, za);
+}
+
+using LowerRowsFn = void (*)(const double*, int64_t, const double*, const double*, int64_t,
+                             int64_t, double*, double*);
+
+// The widest form the processor runs (the same for every thread).
+LowerRowsFn lowerRows()
+{
+    static const LowerRowsFn fn = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("x86-64-v4"))
+            return &lowerRowsV4;
+        if (__builtin_cpu_supports("x86-64-v3"))
+            return &lowerRowsV3;
+        return &lowerRowsPlain;
+    }();
+    return fn;
+}
+
+struct Panel {
+    int block;
+    int64_t r0, r1;  // rows of the block
+    int64_t at;      // offset of its partial sums (r1 entries each)
+};
 
 } // namespace
+
+void kySolutionCheck::symmetricProduct(const std::vector<kyDenseMatrix*>& blocks,
+                                       const std::vector<int>& sizes, const double* x, double* y,
+                                       double* a)
+{
+    // Panels of equal triangle area: the rows up to r hold about r^2/2
+    // entries.
+    static thread_local std::vector<Panel> panels;
+    static thread_local std::vector<double> partial;
+    panels.clear();
+    int64_t at = 0, entries = 0;
+    for (size_t b = 0; b < sizes.size(); ++b) {
+        const int64_t s = sizes[b];
+        if (s <= 0)
+            continue;
+        const int64_t area = s * (s + 1) / 2;
+        entries += area;
+        const int64_t P = std::max<int64_t>(1, std::min(kMaxPanels, area / kPanelEntries));
+        int64_t r0 = 0;
+        for (int64_t p = 1; p <= P; ++p) {
+            int64_t r1 = p == P ? s
+                                : static_cast<int64_t>(std::llround(
+                                    static_cast<double>(s) * std::sqrt(static_cast<double>(p) / P)));
+            r1 = std::min(s, std::max(r1, r0 + 1));
+            if (r1 <= r0)
+                continue;
+            panels.push_back({static_cast<int>(b), r0, r1, at});
+            at += r1;
+            r0 = r1;
+        }
+    }
+    static thread_local std::vector<double> absX;
+    int64_t n = 0;
+    for (int sz : sizes)
+        n += std::max(sz, 0);
+    absX.resize(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i)
+        absX[i] = std::fabs(x[i]);
+    const double* ax = absX.data();
+    const LowerRowsFn rows = lowerRows();
+    if (static_cast<int64_t>(partial.size()) < 2 * at)
+        partial.resize(static_cast<size_t>(2 * at));
+    double* zs = partial.data();
+    double* zas = zs + at;
+    const int64_t count = static_cast<int64_t>(panels.size());
+    const Panel* pn = panels.data();
+#pragma omp parallel for schedule(dynamic, 1) if (entries >= kParallelEntries && count > 1)
+    for (int64_t p = 0; p < count; ++p) {
+        const Panel& P = pn[p];
+        const kyDenseMatrix* K = blocks[P.block];
+        const int64_t ld = K->cols;
+        const double* data = K->data.data();
+        double* z = zs + P.at;
+        double* za = zas + P.at;
+        int64_t o = 0;
+        for (int b = 0; b < P.block; ++b)
+            o += sizes[b];
+        const double* xs = x + o;
+        const double* axs = ax + o;
+        std::fill(z, z + P.r1, 0.0);
+        std::fill(za, za + P.r1, 0.0);
+        for (int64_t i = P.r0; i < P.r1; i += 4)
+            rows(data, ld, xs, axs, i, std::min(i + 4, P.r1), z, za);
+    }
+    // Each entry: the partial sums of the panels that reach it, panel by
+    // panel in their order.
+    int64_t o = 0;
+    size_t first = 0;
+    for (size_t b = 0; b < sizes.size(); ++b) {
+        const int64_t s = sizes[b];
+        if (s <= 0)
+            continue;
+        size_t last = first;
+        while (last < panels.size() && panels[last].block == static_cast<int>(b))
+            ++last;
+        std::fill(y + o, y + o + s, 0.0);
+        std::fill(a + o, a + o + s, 0.0);
+        for (size_t p = first; p < last; ++p) {
+            const Panel& P = panels[p];
+            const double* z = zs + P.at;
+            const double* za = zas + P.at;
+            double* yo = y + o;
+            double* ao = a + o;
+            for (int64_t i = 0; i < P.r1; ++i) {
+                yo[i] += z[i];
+                ao[i] += za[i];
+            }
+        }
+        first = last;
+        o += s;
+    }
+}
 
 double kySolutionCheck::worst() const
 {
@@ -121,7 +315,7 @@ void kySolutionCheck::measure(const std::vector<kyDenseMatrix*>& blocks,
     if (withOperator) {
         r.resize(static_cast<size_t>(n));
         a.resize(static_cast<size_t>(n));
-        blockProduct(blocks, sizes, x, r.data(), a.data());
+        symmetricProduct(blocks, sizes, x, r.data(), a.data());
         for (int64_t i = 0; i < n; ++i) {
             r[i] += f[i];
             a[i] += std::fabs(f[i]);
@@ -231,7 +425,7 @@ bool kySolutionCheck::verifySolve(kyQuadraticProblem& X, kyQuadraticProblem* pri
                 return fail("dual operator not loaded", nullptr);
             std::vector<double> g(static_cast<size_t>(n)), mag(static_cast<size_t>(n)),
                 f(static_cast<size_t>(n)), zero(static_cast<size_t>(n), 0.0);
-            blockProduct(X.blocks, X.blockSizes, X.solution.data(), g.data(), mag.data());
+            symmetricProduct(X.blocks, X.blockSizes, X.solution.data(), g.data(), mag.data());
             kyPairList bounds(static_cast<size_t>(n));
             for (int64_t k = 0; k < n; ++k) {
                 g[k] -= X.loads[k];

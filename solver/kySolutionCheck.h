@@ -19,8 +19,8 @@
 // sum_j |K_ij x_j|, sum_k |N_ik u_k| and |u_k|. A violation of at most
 // feasibilityAllowance counts as none, as in the active-set method's
 // selection (1e-10 on the slack weighted by 1/sqrt(2)).
-// The cost is one product with the blocks of K and one pass over the
-// constraints.
+// The cost is one product with the lower triangles of the blocks of K
+// (symmetric) and one pass over the constraints.
 
 #include "kyQuadraticProblem.h"
 
@@ -63,6 +63,14 @@ public:
                             const kyPairList& primalPairList,
                             const std::vector<double>& primalGapVector, int extra,
                             bool unknownsAreForces, bool primalFilled, double tolerance, const char* method);
+
+    // y = K x and a = |K| |x| entry by entry over the blocks of K (sizes[b]
+    // rows and columns each, symmetric), reading only their lower
+    // triangles. The sums are taken in an order fixed by the sizes alone:
+    // the same bits for any thread count.
+    static void symmetricProduct(const std::vector<kyDenseMatrix*>& blocks,
+                                 const std::vector<int>& sizes, const double* x, double* y,
+                                 double* a);
 
     // Tolerances of the methods: the exact ones (active set, Lemke) and the
     // iterative ones (gradient projection, interior point), whose stopping

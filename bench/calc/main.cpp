@@ -13,8 +13,12 @@
 // The warm answer is checked against a cold solve of the changed problem.
 //
 //   bench_calc [--sizes 1000,2000,4000] [--repeat 3]
+//
+// Like kyln, the program runs with the passive OpenMP wait policy unless
+// OMP_WAIT_POLICY is set.
 
 #include "../kyBenchProjects.h"
+#include "../kyBenchRestart.h"
 #include "assembly/kyThroughConnectionTerm.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
@@ -169,6 +173,7 @@ bool run(int nodes, int repeat)
 
 int main(int argc, char** argv)
 {
+    kyBenchRestartPassive(argv, false);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     kyPromptService::setUnattended(true);

@@ -27,6 +27,7 @@
 // reference measured in the same run. Unless OMP_WAIT_POLICY is set, the
 // program runs with the passive OpenMP wait policy.
 
+#include "../kyBenchRestart.h"
 #include "common/kyPromptService.h"
 #include "solver/kyActiveSetKernels.h"
 #include "solver/kyLemkeSolver.h"
@@ -419,6 +420,20 @@ Measures measures(const kyQuadraticProblem& qp)
 // kernels size their teams by the threads running at that moment: before a
 // measurement of ours, wait (at most half a second) until they have gone to
 // sleep, so that the reference does not take our cores.
+// Keeps t threads busy for about two milliseconds: processors left idle
+// (as letReferenceThreadsSleep leaves them) take long to wake on some
+// systems (virtual machines), and the reference kernels, timed right after
+// ours, always find them awake.
+void wakeProcessors(int t)
+{
+#pragma omp parallel num_threads(t)
+    {
+        const double until = now() + 0.002;
+        while (now() < until) {
+        }
+    }
+}
+
 void letReferenceThreadsSleep()
 {
     const double until = now() + 0.5;
@@ -1024,23 +1039,31 @@ int runCholesky(const std::vector<int>& sizes, int allThreads)
             for (int64_t j = 0; j < n; ++j)
                 A.data[i * n + j] = 1.0 / (1.0 + std::fabs(double(i - j))) + (i == j ? 20.0 : 0.0);
         const std::vector<int> bs{n};
-        const std::vector<kyDenseMatrix*> blocks{&A};
+        // Our kernels read a copy made just before, as dpotrf does: both
+        // start with their input fresh in the caches.
+        kyDenseMatrix W(n, n);
+        const std::vector<kyDenseMatrix*> blocks{&W};
         const double flops = double(n) * n * n / 3.0;
         for (int t : {1, allThreads}) {
             setThreads(t);
             std::vector<double> tc, ti, tp, tt, tf, tl;
-            const int repeat = 3;
+            // Short runs vary more from one to the next: more of them.
+            const int repeat = n <= 2000 ? 7 : 3;
             for (int r = 0; r < repeat; ++r) {
-                std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
                 kyDenseMatrix M(n, n);
+                std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+                std::copy(A.data.begin(), A.data.end(), W.data.begin());
+                wakeProcessors(t);
                 double s = now();
                 if (blockCholesky(bs, blocks, *L) != 0)
                     return 2;
                 tc.push_back(now() - s);
+                wakeProcessors(t);
                 s = now();
                 inverseFactor(bs, *L, M);
                 ti.push_back(now() - s);
                 kyDenseMatrix X(n, n);
+                wakeProcessors(t);
                 s = now();
                 inverseFromInverseFactor(n, M, X);
                 tf.push_back(now() - s);
@@ -1092,20 +1115,9 @@ int main(int argc, char** argv)
 {
     // OpenBLAS and OpenMP threads take turns here; threads that spin while
     // the other library works only steal its cores (most of all on a busy
-    // machine). The OpenMP runtime reads its wait policy before main, so
-    // the program starts itself again with a passive policy unless one is set.
-    // OpenBLAS 0.3.21 takes its AVX2 (Haswell) kernels on processors it
-    // does not know, even where AVX-512 is there; the reference is its
-    // AVX-512 kernel then, unless OPENBLAS_CORETYPE names one.
-    __builtin_cpu_init();
-    const bool wantCore = !getenv("OPENBLAS_CORETYPE") && __builtin_cpu_supports("avx512f");
-    if (!getenv("OMP_WAIT_POLICY") || wantCore) {
-        if (!getenv("OMP_WAIT_POLICY"))
-            setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
-        if (wantCore)
-            setenv("OPENBLAS_CORETYPE", "SkylakeX", 1);
-        execv("/proc/self/exe", argv);
-    }
+    // machine). The reference is OpenBLAS's AVX-512 kernel where the
+    // processor has it, unless OPENBLAS_CORETYPE names one.
+    kyBenchRestartPassive(argv, true);
     std::string method = "asm", form = "primal", out, peers;
     std::vector<std::string> files, variantFiles;
     bool compareThreads = false;

@@ -16,6 +16,7 @@
 #define main bench_qp_main
 #include "../qp/main.cpp"
 #undef main
+#include "../kyBenchRestart.h"
 
 #include <QCoreApplication>
 
@@ -23,18 +24,7 @@
 
 int main(int argc, char** argv)
 {
-    // As bench_qp: the OpenMP runtime reads its wait policy before main, so
-    // the program starts itself again with the passive policy unless one is
-    // set (spinning threads steal the cores of OpenBLAS and of other work).
-    __builtin_cpu_init();
-    const bool wantCore = !getenv("OPENBLAS_CORETYPE") && __builtin_cpu_supports("avx512f");
-    if (!getenv("OMP_WAIT_POLICY") || wantCore) {
-        if (!getenv("OMP_WAIT_POLICY"))
-            setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
-        if (wantCore)
-            setenv("OPENBLAS_CORETYPE", "SkylakeX", 1);
-        execv("/proc/self/exe", argv);
-    }
+    kyBenchRestartPassive(argv, true);
     QCoreApplication app(argc, argv);
     kyPromptService::setUnattended(true);
     std::vector<std::string> files;

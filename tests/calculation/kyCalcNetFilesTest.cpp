@@ -9,6 +9,7 @@
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyCalcQuad.h"
+#include "calculation/kyGapFileLayout.h"
 #include "calculation/kyProblemSet.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblem.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -232,12 +234,13 @@ TEST(CalcNetGapFile, WrittenFileReadsBackAndFurtherNetCopies)
     EXPECT_TRUE(readFile(dir + "/out_net1.dat").isEmpty());
 }
 
-// Rows are grouped by the sub-area id of their two nodes (not of the sub-area
-// that holds them) and by the layer pairs of that id's part set, each group
-// in the order of the net's sub-areas and their layers.
-TEST(CalcNetGapFile, RowsGroupedByTheirNodesSubAreaAndLayerPair)
+namespace {
+
+// Three parts in two part sets (0: parts 0, 1, 2; 5: parts 2, 0, 1) and four
+// sub-areas: A (id 0: parts 0, 1, 2), B (id 5: parts 2, 0), C (id 0, but its
+// nodes carry id 5: parts 0, 1), D (id 0: parts 1, 2).
+std::unique_ptr<kyNetScene> groupedGapScene(const QString& dir)
 {
-    const QString dir = kytest::freshDir("gap-groups");
     auto s = sceneWithParts(3);
     s->project.absoluteDisplacements = true;
     kyPartRecord* other = new kyPartRecord(QStringLiteral("Stack5"));
@@ -247,7 +250,7 @@ TEST(CalcNetGapFile, RowsGroupedByTheirNodesSubAreaAndLayerPair)
     s->partRecords.append(other);
     kyCalcNet* net = addNet(*s, 0);
     writeFile(dir + "/s.str", structureText(3, 3, 1));
-    ASSERT_EQ(net->readStructure(dir + "/s.str", 1), 0);
+    EXPECT_EQ(net->readStructure(dir + "/s.str", 1), 0);
     auto node = [&](int part, int k) {
         const int id = part * 1000 + k + 1;
         for (int i = 0; i < s->complexNodes.size(); ++i)
@@ -256,8 +259,6 @@ TEST(CalcNetGapFile, RowsGroupedByTheirNodesSubAreaAndLayerPair)
         ADD_FAILURE() << "node " << id;
         return 0;
     };
-    // Sub-areas A (id 0: parts 0, 1, 2), B (id 5: parts 2, 0), C (id 0, but
-    // its nodes carry id 5: parts 0, 1), D (id 0: parts 1, 2).
     struct Area {
         int id;
         QVector<int> nodes;
@@ -283,6 +284,19 @@ TEST(CalcNetGapFile, RowsGroupedByTheirNodesSubAreaAndLayerPair)
         s->subAreas.append(area);
         net->subAreas.append(area.index);
     }
+    return s;
+}
+
+} // namespace
+
+// Rows are grouped by the sub-area id of their two nodes (not of the sub-area
+// that holds them) and by the layer pairs of that id's part set, each group
+// in the order of the net's sub-areas and their layers.
+TEST(CalcNetGapFile, RowsGroupedByTheirNodesSubAreaAndLayerPair)
+{
+    const QString dir = kytest::freshDir("gap-groups");
+    auto s = groupedGapScene(dir);
+    kyCalcNet* net = s->netSet->netByIndex(0);
     ASSERT_TRUE(net->writeGap(dir + "/out", false, false));
     const QByteArray expected = "SubAreaId = 0\r\nPartId1 = 0\r\nPartId2 = 1\r\n"
                                 "1  1001 0  0  0  0  0  0  0.125\r\n"
@@ -298,6 +312,53 @@ TEST(CalcNetGapFile, RowsGroupedByTheirNodesSubAreaAndLayerPair)
                                 "3  1003 2  0  0  2  0  0  3\r\n"
                                 "\r\n";
     EXPECT_EQ(readFile(dir + "/out_net0.dat"), expected);
+}
+
+// The text around the values is kept from one write to the next only while
+// everything it was made from stays the same: after each change below the
+// file differs from the one before and equals what a fresh layout writes.
+TEST(CalcNetGapFile, KeptTextFollowsEveryChange)
+{
+    const QString dir = kytest::freshDir("gap-kept");
+    auto s = groupedGapScene(dir);
+    kyCalcNet* net = s->netSet->netByIndex(0);
+    auto fresh = [&net] { return kyGapFileLayout().content(*net, false); };
+    auto nodeOf = [&s](int id) {
+        for (int i = 0; i < s->complexNodes.size(); ++i)
+            if (s->complexNodes.at(i).nodeId == id)
+                return i;
+        return 0;
+    };
+    QByteArray last = net->gapFileContent(false);
+    ASSERT_EQ(last, fresh());
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"gap values", [&] { s->subAreas[0].gaps[0].gap = 0.0f; s->subAreas[3].gaps[0].gap = -2.5e-3f; }},
+        {"a node's position", [&] { s->complexNodes[nodeOf(1001)].position.y = 0.5f; }},
+        {"a node's id", [&] { s->complexNodes[nodeOf(2001)].nodeId = 2077; }},
+        {"a node's sub-area id", [&] { s->complexNodes[nodeOf(3)].subAreaId = 0; }},
+        {"a part set's order", [&] { s->partRecords.last()->members = {0, 1, 2}; }},
+        {"relative displacements", [&] { s->project.absoluteDisplacements = false; }},
+        {"a fixed part", [&] { s->fixedParts = {1}; }},
+        {"a sub-area's layers", [&] {
+             s->subAreas[0].nodes.removeLast();
+             s->subAreas[0].gaps.removeLast();
+         }},
+        {"the net's sub-areas", [&] { net->subAreas.removeFirst(); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.apply();
+        const QByteArray now = net->gapFileContent(false);
+        EXPECT_NE(now, last);
+        EXPECT_EQ(now, fresh());
+        last = now;
+    }
+    // The initial gaps come from the same layout.
+    EXPECT_EQ(net->gapFileContent(true), kyGapFileLayout().content(*net, true));
 }
 
 TEST(CalcNetGapFile, HostileFilesChangeNothing)

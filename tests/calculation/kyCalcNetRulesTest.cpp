@@ -158,6 +158,18 @@ TEST(CalcNetRules, LoadsAndGapsOfASolve)
     s->currentStage = s->stages.size() - 1;
     ASSERT_TRUE(set->applyGravity(0)); // part 1 has no gravity values: stops there
     EXPECT_EQ(P->loads, std::vector<double>({19.5, -10.5, 0, 0, 0, 0}));
+    // The first matrix of the part that holds the node gives its values; a
+    // three-dimensional matrix does not count in a two-dimensional solve.
+    kyGravityMatrix later = g, solid = g;
+    later.nodes = {kyNodeGravity{1, 2, {4.0f}}};
+    solid.is3D = true;
+    solid.nodes = {kyNodeGravity{1, 3, {8.0f}}};
+    g.nodes.removeLast();
+    net->gravityMatrices = {solid, g, later};
+    net->gravityMatrices.append(later);
+    net->gravityMatrices.last().nodes = {kyNodeGravity{1, 3, {2.0f}}};
+    ASSERT_TRUE(set->applyGravity(0));
+    EXPECT_EQ(P->loads, std::vector<double>({19.5, -12, 0, 0, 0, 0}));
 
     // Fixed parts 1 and 2: their pair gives no constraint, the (0, 1) pair
     // keeps -1 on the fixed side; a repeated lower node gives one entry.

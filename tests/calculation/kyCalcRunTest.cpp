@@ -407,6 +407,8 @@ TEST(CalculationRun, FailuresStoreNothingAndSayWhy)
         EXPECT_EQ(prompts.prompts.transcript().size(), c.warningBox ? 1 : 0);
         EXPECT_TRUE(scene->calcOutdated);
         EXPECT_TRUE(snapshot(*scene) == before);
+        // The failed run leaves no gap file, whole or temporary.
+        EXPECT_TRUE(QDir(dir + QStringLiteral("/calc_gap")).entryList({QStringLiteral("calc1_*")}).isEmpty());
         // The quick re-solve keeps the last gaps too.
         scene->netSet->solveCurrentNet();
         EXPECT_TRUE(snapshot(*scene) == before);
@@ -606,6 +608,44 @@ TEST(CalculationRun, FurtherNetsFollowActiveAndComputeAll)
     ASSERT_TRUE(scene->netSet->computeNets());
     EXPECT_TRUE(QFileInfo::exists(gaps.arg(2).arg(0)));
     EXPECT_EQ(scene->netSet->runCounter, 3);
+}
+
+// The gap files of a run are whole on disk when the run returns, hold what
+// the net's own write gives, and one that cannot be written is logged while
+// the run and the other net's file go on.
+TEST(CalculationRun, GapFilesAreOnDiskWhenTheRunReturns)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("gapfiles"), {QStringLiteral("--nets=2"), QStringLiteral("--grid=5x5")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWithStages(dir);
+    PromptScope prompts;
+    sessionLog.setFolder(kytest::freshDir(QStringLiteral("gapfiles-log")));
+    scene->computeAllNets = 1;
+    const QString gaps = dir + QStringLiteral("/calc_gap/calc%1_net%2.dat");
+    // A folder where the second net's file of the first run would go.
+    ASSERT_TRUE(QDir().mkpath(gaps.arg(0).arg(1)));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        scene->calcOutdated = true;
+        ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+        EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
+        for (int k = 0; k < 2; ++k) {
+            if (run == 0 && k == 1) {
+                EXPECT_TRUE(QFileInfo(gaps.arg(run).arg(k)).isDir());
+                continue;
+            }
+            const QByteArray text = readFile(gaps.arg(run).arg(k));
+            if (k == 0)
+                EXPECT_FALSE(text.isEmpty());
+            EXPECT_EQ(text, scene->netSet->netByIndex(k)->gapFileContent(false)) << k;
+        }
+        // No temporary file is left beside them.
+        EXPECT_EQ(QDir(dir + QStringLiteral("/calc_gap")).entryList(QDir::Files).size(), 2 * run + 1);
+    }
+    QFile log(sessionLog.getFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(log.readAll()).count(QStringLiteral("Net 1: the gap file could not be written")), 1);
 }
 
 // The three-dimensional solve of a generated --3d project: one pass without

@@ -325,7 +325,8 @@ TEST(BlockCholesky, LargeBlocksAgreeWithPlainFormsForEveryThreadCount)
 {
     const int threads = omp_get_max_threads();
     const std::vector<std::vector<int>> cases = {
-        {128}, {129}, {255, 256}, {257}, {383, 2, 385}, {1000}, {400, 70, 257}};
+        {128}, {129}, {191, 193}, {255, 256}, {257}, {320}, {383, 2, 385}, {449, 3}, {1000},
+        {400, 70, 257}};
     for (const std::vector<int>& sizes : cases) {
         Blocks b;
         Uniform rnd(40 + sizes.size() + sizes[0]);
@@ -440,11 +441,42 @@ TEST(BlockCholesky, WidePanelsReproduceTheBlock)
     }
 }
 
+// Orders around the changes of panel width: the same factor for one
+// thread, three and all, and L L' reproduces sampled entries of the block.
+TEST(BlockCholesky, WidePanelCutOverIsTheSameForEveryThreadCount)
+{
+    const int threads = omp_get_max_threads();
+    for (int n : {1536, 1537, 4097}) {
+        Uniform rnd(n);
+        std::unique_ptr<kyDenseMatrix> a(dominantSpd(n, rnd));
+        const int64_t count = compactFactorCount({n});
+        std::vector<std::vector<double>> factors;
+        for (int t : {1, 3, threads}) {
+            omp_set_num_threads(t);
+            std::vector<double> L(static_cast<size_t>(count), -1.0);
+            EXPECT_EQ(blockCholeskyCompact({n}, {a.get()}, L.data()), 0);
+            factors.push_back(std::move(L));
+        }
+        omp_set_num_threads(threads);
+        EXPECT_EQ(factors[0], factors[1]) << n;
+        EXPECT_EQ(factors[0], factors[2]) << n;
+        const std::vector<double>& L = factors[0];
+        for (int q = 0; q < 500; ++q) {
+            const int i = static_cast<int>(rnd.range(0.0, n - 1e-9));
+            const int j = q < 50 ? i : static_cast<int>(rnd.range(0.0, i + 1 - 1e-9));
+            double sum = 0.0;
+            for (int k = 0; k <= j; ++k)
+                sum += L[kyDenseMatrix::packedIndex(i, k)] * L[kyDenseMatrix::packedIndex(j, k)];
+            ASSERT_NEAR(sum, a->data[int64_t(i) * n + j], 1e-11 * n) << n << ": " << i << " " << j;
+        }
+    }
+}
+
 // A pivot that fails in a later panel of a large block, or in a large block
 // merged with the one before it, fails the whole call.
 TEST(BlockCholesky, LargeBlockFailureReturns108)
 {
-    for (int row : {15, 300, 399}) { // past the 10 rows the merged layout drops
+    for (int row : {15, 130, 300, 399}) { // past the 10 rows the merged layout drops
         Blocks b;
         Uniform rnd(row);
         b.sizes = {40, 400};
@@ -456,6 +488,23 @@ TEST(BlockCholesky, LargeBlockFailureReturns108)
         std::unique_ptr<kyDenseMatrix> Lm(kyDenseMatrix::createPacked(b.order() - 10));
         EXPECT_EQ(blockCholeskyMerged(b.sizes, b.mats, *Lm, 10, 1), 108) << row;
     }
+    // Wide panels: in the second panel and in the last one, one thread or all.
+    const int threads = omp_get_max_threads();
+    const int n = 1600;
+    Uniform rnd(3);
+    std::unique_ptr<kyDenseMatrix> a(dominantSpd(n, rnd));
+    std::vector<double> L(static_cast<size_t>(compactFactorCount({n})));
+    for (int row : {300, 1590}) {
+        const double keep = a->data[int64_t(row) * n + row];
+        a->data[int64_t(row) * n + row] = -1.0;
+        for (int t : {1, threads}) {
+            omp_set_num_threads(t);
+            EXPECT_EQ(blockCholeskyCompact({n}, {a.get()}, L.data()), 108) << row << " " << t;
+        }
+        omp_set_num_threads(threads);
+        a->data[int64_t(row) * n + row] = keep;
+    }
+    EXPECT_EQ(blockCholeskyCompact({n}, {a.get()}, L.data()), 0);
 }
 
 // A merged layout whose combined block takes the panel-parallel path.
@@ -506,4 +555,38 @@ TEST(BlockCholesky, PackedProductKernelVariantsAgree)
         for (int i = 0; i < 8 * 16; ++i)
             EXPECT_NEAR(c[i], ref[i], 1e-13) << name << " " << i;
     }
+}
+
+// The product subtracted in place: exactly the packed kernel's product
+// subtracted, only the first counts[i] entries of each row written.
+TEST(BlockCholesky, PackedSubtractKernelWritesOnlyTheCountedEntries)
+{
+    const kygemm::PackedSubtractFn sub = kygemm::packedSubtractKernel();
+    if (!sub)
+        GTEST_SKIP() << "no in-place kernel on this processor";
+    Uniform rnd(33);
+    const int kc = 37;
+    std::vector<double> a(8 * kc), b(kc * 16);
+    for (double& v : a)
+        v = rnd.range(-1.0, 1.0);
+    for (double& v : b)
+        v = rnd.range(-1.0, 1.0);
+    double product[8 * 16];
+    kygemm::packedKernel()(kc, a.data(), b.data(), product);
+    const int counts[8] = {0, 1, 7, 8, 9, 15, 16, 16};
+    std::vector<double> block(8 * 20), before;
+    for (double& v : block)
+        v = rnd.range(-1.0, 1.0);
+    before = block;
+    double* rows[8];
+    for (int i = 0; i < 8; ++i)
+        rows[i] = counts[i] > 0 ? block.data() + i * 20 + 2 : nullptr;
+    sub(kc, a.data(), b.data(), rows, counts);
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 20; ++j) {
+            const int c = j - 2;
+            const double want =
+                c >= 0 && c < counts[i] ? before[i * 20 + j] - product[i * 16 + c] : before[i * 20 + j];
+            EXPECT_EQ(block[i * 20 + j], want) << i << " " << j;
+        }
 }

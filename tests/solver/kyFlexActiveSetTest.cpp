@@ -1,6 +1,7 @@
 // The active-set loop on the flexibility against the loop on the factors
 // (activeSetLoop), and its warm starts.
 
+#include "kyFormulationTestUtil.h"
 #include "kySolverTestUtil.h"
 #include "kyTestEnv.h"
 
@@ -9,6 +10,8 @@
 #include "solver/kyFlexActiveSet.h"
 
 #include <gtest/gtest.h>
+
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -557,4 +560,39 @@ TEST(FlexActiveSet, WarmStartAfterTheStateWasReleased)
     EXPECT_EQ(warm.active, cold.active);
     EXPECT_LT(relDiff(warm.x, cold.x), 1e-12);
     EXPECT_LT(relDiff(warm.x, referenceSolve(p).x), 1e-12);
+}
+
+// Two plates of 800 unknowns with a few hundred contacts closed: large
+// enough for x0, the column products and the forming of x to run on
+// several threads. The answer is the same bits at one thread and at all,
+// cold and warm after a fastener load.
+TEST(FlexActiveSet, OneThreadAndAllThreadsGiveTheSameBits)
+{
+    const int s = 800;
+    kyQuadraticProblem p;
+    twoPlates(p, s, true);
+    factorInMemory(p);
+    const int threads = omp_get_max_threads();
+    std::vector<Outcome> cold, warm;
+    for (int t : {1, threads}) {
+        omp_set_num_threads(t);
+        kyFlexActiveSet flex;
+        ASSERT_TRUE(flex.computeFlexibility(p));
+        cold.push_back(flexSolve(flex, p));
+        p.loads[s + 100] += 60.0;
+        p.loads[100] -= 60.0;
+        warm.push_back(flexSolve(flex, p, false, cold.back().active));
+        p.loads[s + 100] -= 60.0;
+        p.loads[100] += 60.0;
+    }
+    omp_set_num_threads(threads);
+    ASSERT_EQ(cold[0].rc, 0);
+    ASSERT_GT(cold[0].q, 200);
+    for (const auto* runs : {&cold, &warm}) {
+        EXPECT_EQ((*runs)[0].active, (*runs)[1].active);
+        EXPECT_EQ((*runs)[0].u, (*runs)[1].u);
+        EXPECT_EQ((*runs)[0].x, (*runs)[1].x);
+    }
+    EXPECT_EQ(warm[0].rc, 0);
+    EXPECT_GT(warm[0].iterations, 0);
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <sys/stat.h>
 
 #include <cmath>
@@ -393,8 +395,8 @@ TEST(QuadraticProblem, DualDisplacementsEqualTheSerialSweep)
     Uniform rnd(11);
     kyQuadraticProblem d;
     d.dualFlag = 1;
-    d.primalBlockSizes = {301, 7, 389};
-    d.primalSize = 697;
+    d.primalBlockSizes = {301, 7, 789};
+    d.primalSize = 1097;
     for (int s : d.primalBlockSizes) {
         kyDenseMatrix* F = new kyDenseMatrix(s, s);
         for (double& v : F->data)
@@ -402,9 +404,9 @@ TEST(QuadraticProblem, DualDisplacementsEqualTheSerialSweep)
         d.flexBlocks.push_back(F);
     }
     kyPairList pairs;
-    std::vector<double> forces, loads(697);
+    std::vector<double> forces, loads(1097);
     for (int k = 0; k < 120; ++k) {
-        pairs.emplace_back(int(rnd.range(0.0, 696.0)), k % 3 == 0 ? -1 : int(rnd.range(0.0, 696.0)));
+        pairs.emplace_back(int(rnd.range(0.0, 1096.0)), k % 3 == 0 ? -1 : int(rnd.range(0.0, 1096.0)));
         forces.push_back(rnd.range(0.0, 2.0));
     }
     d.size = static_cast<int>(pairs.size());
@@ -412,8 +414,8 @@ TEST(QuadraticProblem, DualDisplacementsEqualTheSerialSweep)
         f = rnd.range(-3.0, 3.0);
     const double a = 0.37;
 
-    std::vector<double> v(697), expected(697);
-    for (int i = 0; i < 697; ++i)
+    std::vector<double> v(1097), expected(1097);
+    for (int i = 0; i < 1097; ++i)
         v[i] = loads[i] / a;
     for (size_t k = 0; k < pairs.size(); ++k) {
         if (pairs[k].first >= 0)
@@ -436,11 +438,17 @@ TEST(QuadraticProblem, DualDisplacementsEqualTheSerialSweep)
         }
         o += s;
     }
-    std::vector<double> x(3, 5.0);
-    d.forcesToDisplacements(pairs, forces, loads, a, x, 0);
-    ASSERT_EQ(x.size(), expected.size());
-    for (size_t i = 0; i < x.size(); ++i)
-        ASSERT_EQ(std::memcmp(&x[i], &expected[i], sizeof(double)), 0) << "entry " << i;
+    const int threads = omp_get_max_threads();
+    for (int t : {1, threads}) {
+        omp_set_num_threads(t);
+        std::vector<double> x(3, 5.0);
+        d.forcesToDisplacements(pairs, forces, loads, a, x, 0);
+        ASSERT_EQ(x.size(), expected.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ(std::memcmp(&x[i], &expected[i], sizeof(double)), 0)
+                << "entry " << i << ", " << t << " threads";
+    }
+    omp_set_num_threads(threads);
 }
 
 // A refine-last read of the state this problem wrote leaves full layouts

@@ -1,6 +1,7 @@
 // The answer check every solver ends with, and the faults it guards
 // against: a dependent one-sided constraint in the active-set method, a
 // completed constraint operator that loses rank in gradient projection.
+// Its product through the lower triangles of the blocks.
 // Also the Givens removal of the active-set method against a factor of the
 // reduced constraint set computed from scratch.
 
@@ -16,6 +17,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <omp.h>
 
 #include <cmath>
 #include <memory>
@@ -432,4 +435,58 @@ TEST(SolutionCheck, ActiveSetMultiplierClampKeepsTiesAtZero)
     EXPECT_EQ(p.status, kyStatusFailed);
     EXPECT_NE(p.asmResult, kyAsmSolved);
     EXPECT_LT(maxAbs(p.solution), 100.0);
+}
+
+// The product of the check reads the lower triangles only: against the plain
+// row-by-row product on blocks around the sizes where the rows are split
+// into several panels, with every entry of the result the same bits at one
+// thread and at all threads.
+TEST(SolutionCheck, SymmetricProductMatchesThePlainProduct)
+{
+    const std::vector<std::vector<int>> layouts{
+        {1}, {2, 3}, {361, 362, 363}, {700, 1, 900}, {1500}, {2100}};
+    const int threads = omp_get_max_threads();
+    Uniform rnd(21);
+    for (const std::vector<int>& sizes : layouts) {
+        std::vector<kyDenseMatrix*> blocks;
+        std::vector<std::unique_ptr<kyDenseMatrix>> own;
+        int64_t n = 0;
+        for (int s : sizes) {
+            own.emplace_back(new kyDenseMatrix(s, s));
+            kyDenseMatrix& K = *own.back();
+            for (int i = 0; i < s; ++i)
+                for (int j = 0; j <= i; ++j)
+                    K.data[int64_t(i) * s + j] = K.data[int64_t(j) * s + i] = rnd.range(-1.0, 1.0);
+            blocks.push_back(&K);
+            n += s;
+        }
+        std::vector<double> x(static_cast<size_t>(n));
+        for (double& v : x)
+            v = rnd.range(-2.0, 2.0);
+        std::vector<double> y1(x.size()), a1(x.size()), ya(x.size()), aa(x.size());
+        omp_set_num_threads(1);
+        kySolutionCheck::symmetricProduct(blocks, sizes, x.data(), y1.data(), a1.data());
+        omp_set_num_threads(threads);
+        kySolutionCheck::symmetricProduct(blocks, sizes, x.data(), ya.data(), aa.data());
+        EXPECT_EQ(y1, ya) << sizes.size() << " blocks, first " << sizes[0];
+        EXPECT_EQ(a1, aa) << sizes.size() << " blocks, first " << sizes[0];
+        int64_t o = 0;
+        double worstY = 0.0, worstA = 0.0;
+        for (size_t b = 0; b < sizes.size(); ++b) {
+            const int64_t s = sizes[b];
+            for (int64_t i = 0; i < s; ++i) {
+                double y = 0.0, a = 0.0;
+                for (int64_t j = 0; j < s; ++j) {
+                    const double t = blocks[b]->data[i * s + j] * x[o + j];
+                    y += t;
+                    a += std::fabs(t);
+                }
+                worstY = std::max(worstY, std::fabs(ya[o + i] - y) / a);
+                worstA = std::max(worstA, std::fabs(aa[o + i] - a) / a);
+            }
+            o += s;
+        }
+        EXPECT_LT(worstY, 1e-13) << sizes.size() << " blocks, first " << sizes[0];
+        EXPECT_LT(worstA, 1e-13) << sizes.size() << " blocks, first " << sizes[0];
+    }
 }

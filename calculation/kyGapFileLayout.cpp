@@ -1,0 +1,233 @@
+#include "kyGapFileLayout.h"
+
+#include "kyCalcNet.h"
+#include "kyComplexNode.h"
+#include "kySubArea.h"
+
+#include "assembly/kyNetScene.h"
+#include "assembly/kyPartRecord.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <cstring>
+
+namespace {
+
+// Sub-areas at the head of a further net's list that are the default net's
+// own (written by the default net's file): their count, 0 for the default net.
+int defaultNetAreaCount(const kyCalcNet& net)
+{
+    if (net.index() == 0)
+        return 0;
+    for (const kySubArea& s : net.scene()->subAreas)
+        if (s.net && s.net->index() == 0)
+            return s.net->subAreas.size();
+    return 0;
+}
+
+bool validArea(const kyNetScene& scene, int s)
+{
+    return s >= 0 && s < scene.subAreas.size();
+}
+
+} // namespace
+
+void kyGapFileLayout::appendNumber(QByteArray& out, float v)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    if (bits == 0) {
+        // A closed gap: the commonest value by far.
+        out += '0';
+        return;
+    }
+    out += QByteArray::number(double(v), 'g', 6);
+}
+
+void kyGapFileLayout::makeKey(const kyCalcNet& net, std::vector<std::uint32_t>& key) const
+{
+    const kyNetScene& scene = *net.scene();
+    const QVector<kyComplexNode>& all = scene.complexNodes;
+    key.clear();
+    auto put = [&key](int v) { key.push_back(std::uint32_t(v)); };
+    auto putFloat = [&key](float f) {
+        std::uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        key.push_back(u);
+    };
+    put(scene.project.absoluteDisplacements ? 1 : 0);
+    put(all.size());
+    const int h = defaultNetAreaCount(net);
+    put(h);
+    put(scene.fixedParts.size());
+    for (int p : scene.fixedParts)
+        put(p);
+    // The calculation nodes, whose ids select the rows.
+    put(net.nodes.size());
+    for (int n : net.nodes) {
+        put(n);
+        if (n >= 0 && n < all.size()) {
+            put(all.at(n).nodeId);
+            put(all.at(n).partIndex);
+        }
+    }
+    put(net.subAreas.size());
+    for (int i = h; i < net.subAreas.size(); ++i) {
+        const int s = net.subAreas.at(i);
+        put(s);
+        if (!validArea(scene, s))
+            continue;
+        const kySubArea& area = scene.subAreas.at(s);
+        put(area.id);
+        put(area.nodes.size());
+        put(area.gaps.size());
+        for (int n : area.nodes) {
+            put(n);
+            if (n < 0 || n >= all.size())
+                continue;
+            const kyComplexNode& c = all.at(n);
+            put(c.nodeId);
+            put(c.partIndex);
+            put(c.subAreaId);
+            putFloat(c.position.x);
+            putFloat(c.position.y);
+            putFloat(c.position.z);
+        }
+    }
+    // The part sets, which order the layer pairs of each sub-area id.
+    for (const kyPartRecord* r : scene.partRecords) {
+        if (!r || r->kind != kyPartRecord::SUBAREA)
+            continue;
+        put(r->number);
+        put(r->members.size());
+        for (int m : r->members)
+            put(m);
+    }
+}
+
+void kyGapFileLayout::build(const kyCalcNet& net)
+{
+    const kyNetScene& scene = *net.scene();
+    const QVector<kyComplexNode>& all = scene.complexNodes;
+    ++m_builds;
+    m_text.clear();
+    m_rows.clear();
+
+    QSet<int> calcIds;
+    for (int n : net.calcNodeIndices())
+        calcIds.insert(all.at(n).nodeId);
+    const int h = defaultNetAreaCount(net);
+    // The rows that can be written, per sub-area id of their two nodes, in
+    // the order of the sub-areas and their layers; each layer pair of an id
+    // then takes its rows from that list in the same order.
+    struct Candidate {
+        const kyComplexNode* lower;
+        const kyComplexNode* upper;
+        int area;
+        int layer;
+    };
+    const bool absolute = scene.project.absoluteDisplacements;
+    QVector<int> ids;
+    QSet<int> seenIds;
+    QHash<int, QVector<Candidate>> rowsOf;
+    for (int i = h; i < net.subAreas.size(); ++i) {
+        const int s = net.subAreas.at(i);
+        if (!validArea(scene, s))
+            continue;
+        const kySubArea& area = scene.subAreas.at(s);
+        if (!seenIds.contains(area.id)) {
+            seenIds.insert(area.id);
+            ids.append(area.id);
+        }
+        for (int j = 0; j + 1 < area.nodes.size() && j < area.gaps.size(); ++j) {
+            const int r = area.nodes.at(j);
+            const int tn = area.nodes.at(j + 1);
+            if (r < 0 || r >= all.size() || tn < 0 || tn >= all.size())
+                continue;
+            const kyComplexNode& R = all.at(r);
+            const kyComplexNode& T = all.at(tn);
+            const bool rIn = calcIds.contains(R.nodeId) || scene.fixedParts.contains(R.partIndex);
+            const bool tIn = calcIds.contains(T.nodeId) || scene.fixedParts.contains(T.partIndex);
+            if (!rIn || (absolute && !tIn) || R.subAreaId != T.subAreaId)
+                continue;
+            rowsOf[R.subAreaId].append(Candidate{&R, &T, s, j});
+        }
+    }
+    // The first part set of each number.
+    QHash<int, const QVector<int>*> partSets;
+    for (const kyPartRecord* r : scene.partRecords)
+        if (r && r->kind == kyPartRecord::SUBAREA && r->number >= 0 && !partSets.contains(r->number))
+            partSets.insert(r->number, &r->members);
+
+    // Numbers as QString::number gives them (the same digits in Latin-1).
+    auto real = [this](float v) { m_text += QByteArray::number(double(v), 'g', 6); };
+    for (int S : ids) {
+        const auto set = partSets.constFind(S);
+        const auto found = rowsOf.constFind(S);
+        if (set == partSets.constEnd() || found == rowsOf.constEnd())
+            continue;
+        const QVector<int>& members = *set.value();
+        const QVector<Candidate>& rows = found.value();
+        for (int k = 0; k + 1 < members.size(); ++k) {
+            const int P = members.at(k);
+            const int Q = members.at(k + 1);
+            bool header = false;
+            for (const Candidate& row : rows) {
+                const kyComplexNode& R = *row.lower;
+                const kyComplexNode& T = *row.upper;
+                if (R.partIndex != P || T.partIndex != Q)
+                    continue;
+                if (!header) {
+                    m_text += "SubAreaId = " + QByteArray::number(S) + "\r\nPartId1 = " + QByteArray::number(P)
+                              + "\r\nPartId2 = " + QByteArray::number(Q) + "\r\n";
+                    header = true;
+                }
+                m_text += QByteArray::number(R.nodeId);
+                m_text += "  ";
+                m_text += QByteArray::number(T.nodeId);
+                m_text += ' ';
+                real(R.position.x);
+                m_text += "  ";
+                real(R.position.y);
+                m_text += "  ";
+                real(R.position.z);
+                m_text += "  ";
+                real(T.position.x);
+                m_text += "  ";
+                real(T.position.y);
+                m_text += "  ";
+                real(T.position.z);
+                m_text += "  ";
+                m_rows.push_back(Row{int(m_text.size()), row.area, row.layer});
+                m_text += "\r\n";
+            }
+            if (header)
+                m_text += "\r\n";
+        }
+    }
+}
+
+QByteArray kyGapFileLayout::content(const kyCalcNet& net, bool initial)
+{
+    std::vector<std::uint32_t> key;
+    key.reserve(m_key.size());
+    makeKey(net, key);
+    if (!m_built || key != m_key) {
+        build(net);
+        m_key.swap(key);
+        m_built = true;
+    }
+    const QVector<kySubArea>& areas = net.scene()->subAreas;
+    QByteArray out;
+    out.reserve(m_text.size() + int(m_rows.size()) * 14);
+    int from = 0;
+    for (const Row& row : m_rows) {
+        out.append(m_text.constData() + from, row.textEnd - from);
+        const kyLayerGap& g = areas.at(row.area).gaps.at(row.layer);
+        appendNumber(out, initial ? g.initialGap : g.gap);
+        from = row.textEnd;
+    }
+    out.append(m_text.constData() + from, m_text.size() - from);
+    return out;
+}
