@@ -25,7 +25,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <system_error>
 
 namespace {
 
@@ -405,13 +407,12 @@ void kyQuadraticProblem::waitForFactorFiles()
     m_factorWriter = nullptr;
 }
 
-void kyQuadraticProblem::startFactorFiles(int64_t n)
+void kyQuadraticProblem::startFactorFiles(int64_t n, uint64_t fp)
 {
     // The fingerprints go last: a file without its fingerprint is never
     // trusted. The old ones go first, before the caller goes on.
     QFile::remove(fingerprintName(cholFile));
     QFile::remove(fingerprintName(icholFile));
-    const uint64_t fp = blocksFingerprint();
     const QString c = cholFile, i = icholFile;
     const double* cd = m_initChol.data();
     const double* id = m_initIchol.data();
@@ -737,7 +738,18 @@ void kyQuadraticProblem::removeFactorFilesAfterFailure(const QString& cholName, 
 int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileName)
 {
     waitForFactorFiles();
+    // The fingerprint that ties the factor files to the blocks is a serial
+    // hash over their lower triangles (milliseconds from order 2000 on): it
+    // is taken on a thread of its own while the blocks are factorised (both
+    // only read them). The factorisation's thread budget counts that thread.
+    std::future<uint64_t> fingerprint;
+    try {
+        fingerprint = std::async(std::launch::async, [this] { return blocksFingerprint(); });
+    } catch (const std::system_error&) {
+        // Taken after the factorisation below.
+    }
     const int rc = computeFactors();
+    const uint64_t fp = fingerprint.valid() ? fingerprint.get() : blocksFingerprint();
     cholFile = cholFileName;
     icholFile = icholFileName;
     if (rc != 0) {
@@ -747,7 +759,7 @@ int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileN
     int64_t n = 0;
     for (int s : blockSizes)
         n += s;
-    startFactorFiles(n);
+    startFactorFiles(n, fp);
     return 0;
 }
 

@@ -298,7 +298,8 @@ private:
     };
     static FileStamp stampOf(const QString& name);
     static bool sameStamp(const FileStamp& a, const FileStamp& b);
-    void startFactorFiles(int64_t n);
+    // fp: blocksFingerprint() of the blocks the factors come from.
+    void startFactorFiles(int64_t n, uint64_t fp);
     // Cholesky and inverse factor of the blocks into a new compact form (the
     // full layouts dropped); 0 or 108 (factorStatus set, nothing written).
     int computeFactors();
