@@ -675,28 +675,50 @@ bool finiteFactor(const kyDenseMatrix& L, const std::vector<DiagBlock>& diag)
 // after the other with all threads.
 const int64_t kSmallBlock = 256;
 
+// job(i) for every block i of the count whose order (orderOf(i)) is below
+// kSmallBlock, one block per thread of a team sized by their work.
+template <class OrderOf, class Job>
+void forSmallBlocks(int64_t count, OrderOf orderOf, Job job)
+{
+    std::vector<int64_t> small;
+    double work = 0.0;
+    for (int64_t i = 0; i < count; ++i)
+        if (orderOf(i) < kSmallBlock) {
+            small.push_back(i);
+            work += cube(orderOf(i));
+        }
+    const int64_t smallCount = static_cast<int64_t>(small.size());
+    const int team = smallCount > 1 ? teamFor(work) : 1;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
+    for (int64_t i = 0; i < smallCount; ++i)
+        job(small[i]);
+}
+
+// job(b) for every block b of kSmallBlock and more, side by side where that
+// pays (forBlocksSideBySide).
+void forLargeBlocks(const std::vector<int>& sizes, const std::function<void(int)>& job)
+{
+    std::vector<int> largeOrders(sizes.size(), 0);
+    for (size_t b = 0; b < sizes.size(); ++b)
+        if (sizes[b] >= kSmallBlock)
+            largeOrders[b] = sizes[b];
+    forBlocksSideBySide(largeOrders, job);
+}
+
 int factorAll(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
               kyDenseMatrix& L, int k, int m)
 {
     fillLower(sizes, blocks, L, k, m);
     const std::vector<DiagBlock> diag = diagonalBlocks(sizes, k, m);
-    std::vector<const DiagBlock*> small;
-    for (const DiagBlock& d : diag)
-        if (d.order < kSmallBlock)
-            small.push_back(&d);
     bool ok = true;
-    const int64_t smallCount = static_cast<int64_t>(small.size());
-    double smallWork = 0.0;
-    for (const DiagBlock* d : small)
-        smallWork += cube(d->order);
-    const int team = smallCount > 1 ? teamFor(smallWork) : 1;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
-    for (int64_t i = 0; i < smallCount; ++i) {
-        if (!factorDiagonalBlock(L.data.data(), small[i]->offset, small[i]->order)) {
+    forSmallBlocks(
+        static_cast<int64_t>(diag.size()), [&diag](int64_t i) { return diag[i].order; },
+        [&](int64_t i) {
+            if (!factorDiagonalBlock(L.data.data(), diag[i].offset, diag[i].order)) {
 #pragma omp atomic write
-            ok = false;
-        }
-    }
+                ok = false;
+            }
+        });
     for (const DiagBlock& d : diag)
         if (d.order >= kSmallBlock && !factorLargeBlock(L.data.data(), d.offset, d.order))
             ok = false;
@@ -707,19 +729,11 @@ int factorAll(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& 
 
 void invertAll(const std::vector<DiagBlock>& diag, const kyDenseMatrix& L, kyDenseMatrix& M)
 {
-    std::vector<const DiagBlock*> small;
-    for (const DiagBlock& d : diag)
-        if (d.order < kSmallBlock)
-            small.push_back(&d);
-    const int64_t smallCount = static_cast<int64_t>(small.size());
-    double smallWork = 0.0;
-    for (const DiagBlock* d : small)
-        smallWork += cube(d->order);
-    const int team = smallCount > 1 ? teamFor(smallWork) : 1;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
-    for (int64_t i = 0; i < smallCount; ++i)
-        invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, small[i]->offset,
-                            small[i]->order);
+    forSmallBlocks(
+        static_cast<int64_t>(diag.size()), [&diag](int64_t i) { return diag[i].order; },
+        [&](int64_t i) {
+            invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, diag[i].offset, diag[i].order);
+        });
     for (const DiagBlock& d : diag)
         if (d.order >= kSmallBlock)
             invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, d.offset, d.order);
@@ -759,27 +773,14 @@ int blockCholeskyCompact(const std::vector<int>& sizes, const std::vector<kyDens
             memcpy(l + pk(r, 0), a + r * lda, static_cast<size_t>(r + 1) * sizeof(double));
     }
     bool ok = true;
-    std::vector<int64_t> small;
-    for (int64_t b = 0; b < B; ++b)
-        if (sizes[b] < kSmallBlock)
-            small.push_back(b);
-    const int64_t smallCount = static_cast<int64_t>(small.size());
-    double smallWork = 0.0;
-    for (int64_t b : small)
-        smallWork += cube(sizes[b]);
-    const int team = smallCount > 1 ? teamFor(smallWork) : 1;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
-    for (int64_t i = 0; i < smallCount; ++i) {
-        if (!factorDiagonalBlock(L + start[small[i]], 0, sizes[small[i]])) {
+    auto orderOf = [&sizes](int64_t b) { return int64_t(sizes[b]); };
+    forSmallBlocks(B, orderOf, [&](int64_t b) {
+        if (!factorDiagonalBlock(L + start[b], 0, sizes[b])) {
 #pragma omp atomic write
             ok = false;
         }
-    }
-    std::vector<int> largeOrders(static_cast<size_t>(B), 0);
-    for (int64_t b = 0; b < B; ++b)
-        if (sizes[b] >= kSmallBlock)
-            largeOrders[b] = sizes[b];
-    forBlocksSideBySide(largeOrders, [&](int b) {
+    });
+    forLargeBlocks(sizes, [&](int b) {
         if (!factorLargeBlock(L + start[b], 0, sizes[b])) {
 #pragma omp atomic write
             ok = false;
@@ -802,23 +803,8 @@ void inverseFactorCompact(const std::vector<int>& sizes, const double* L, double
         double* m = M + start[b];
         invertDiagonalBlockInto(L + start[b], 0, sizes[b], [m](int64_t r) { return m + pk(r, 0); });
     };
-    std::vector<int64_t> small;
-    for (int64_t b = 0; b < B; ++b)
-        if (sizes[b] < kSmallBlock)
-            small.push_back(b);
-    const int64_t smallCount = static_cast<int64_t>(small.size());
-    double smallWork = 0.0;
-    for (int64_t b : small)
-        smallWork += cube(sizes[b]);
-    const int team = smallCount > 1 ? teamFor(smallWork) : 1;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
-    for (int64_t i = 0; i < smallCount; ++i)
-        invert(small[i]);
-    std::vector<int> largeOrders(static_cast<size_t>(B), 0);
-    for (int64_t b = 0; b < B; ++b)
-        if (sizes[b] >= kSmallBlock)
-            largeOrders[b] = sizes[b];
-    forBlocksSideBySide(largeOrders, [&](int b) { invert(b); });
+    forSmallBlocks(B, [&sizes](int64_t b) { return int64_t(sizes[b]); }, invert);
+    forLargeBlocks(sizes, [&](int b) { invert(b); });
 }
 
 // Largest block order run side by side with others.
