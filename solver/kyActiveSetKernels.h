@@ -36,6 +36,16 @@ struct kyRowSpans {
 // The single-precision constant 1e-10 widened to double.
 const double kyAsmTolerance = 1.000000013351432e-10;
 
+// The selection's significance test: a slack of magnitude as shows against
+// the scale S = |b_k| + |n_k'x| when adding it, and half as much again,
+// still changes the sum.
+inline bool slackShows(double S, double as)
+{
+    const double s1 = S + as;
+    const double s15 = S + 1.5 * as;
+    return s1 > S && s15 > s1;
+}
+
 // Dot product with four partial sums, added in a fixed order.
 inline double dotFourSums(const double* a, const double* b, int64_t n)
 {

@@ -166,11 +166,7 @@ int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const doubl
                 const double v = -w[kk] * s;
                 if (!(v > best))
                     continue;
-                const double S = std::fabs(b[kk]) + std::fabs(nx);
-                const double as = std::fabs(s);
-                const double s1 = S + as;
-                const double s15 = S + 1.5 * as;
-                if (s1 > S && s15 > s1) {
+                if (slackShows(std::fabs(b[kk]) + std::fabs(nx), std::fabs(s))) {
                     best = v;
                     p = kk;
                     sp = s;

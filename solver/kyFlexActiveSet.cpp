@@ -768,11 +768,7 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
                 const double v = -w[k] * sk;
                 if (!(v > best))
                     continue;
-                const double S = std::fabs(b[k]) + std::fabs(sk + b[k]);
-                const double as = std::fabs(sk);
-                const double s1 = S + as;
-                const double s15 = S + 1.5 * as;
-                if (s1 > S && s15 > s1) {
+                if (slackShows(std::fabs(b[k]) + std::fabs(sk + b[k]), std::fabs(sk))) {
                     best = v;
                     p = k;
                     sp = sk;
