@@ -198,73 +198,12 @@ __attribute__((target("avx2,fma"))) void packedAvx2(int64_t kc, const double* a,
     }
 }
 
-__attribute__((target("avx512f"))) void packedAvx512(int64_t kc, const double* a,
-                                                     const double* b, double* c)
+// The sixteen sums of an 8 x 16 tile over kc steps of a packed pair of
+// panels (a: MR per step, b: NR per step), kept in registers: the loops over
+// the rows are unrolled.
+__attribute__((target("avx512f"), always_inline)) inline void accumulatePackedAvx512(
+    int64_t kc, const double* a, const double* b, __m512d (&c)[MR][2])
 {
-    __m512d c00 = _mm512_setzero_pd(), c01 = _mm512_setzero_pd();
-    __m512d c10 = _mm512_setzero_pd(), c11 = _mm512_setzero_pd();
-    __m512d c20 = _mm512_setzero_pd(), c21 = _mm512_setzero_pd();
-    __m512d c30 = _mm512_setzero_pd(), c31 = _mm512_setzero_pd();
-    __m512d c40 = _mm512_setzero_pd(), c41 = _mm512_setzero_pd();
-    __m512d c50 = _mm512_setzero_pd(), c51 = _mm512_setzero_pd();
-    __m512d c60 = _mm512_setzero_pd(), c61 = _mm512_setzero_pd();
-    __m512d c70 = _mm512_setzero_pd(), c71 = _mm512_setzero_pd();
-    for (int64_t k = 0; k < kc; ++k) {
-        const double* bk = b + k * NR;
-        const double* ak = a + k * MR;
-        const __m512d b0 = _mm512_loadu_pd(bk);
-        const __m512d b1 = _mm512_loadu_pd(bk + 8);
-        __m512d s = _mm512_set1_pd(ak[0]);
-        c00 = _mm512_fmadd_pd(s, b0, c00);
-        c01 = _mm512_fmadd_pd(s, b1, c01);
-        s = _mm512_set1_pd(ak[1]);
-        c10 = _mm512_fmadd_pd(s, b0, c10);
-        c11 = _mm512_fmadd_pd(s, b1, c11);
-        s = _mm512_set1_pd(ak[2]);
-        c20 = _mm512_fmadd_pd(s, b0, c20);
-        c21 = _mm512_fmadd_pd(s, b1, c21);
-        s = _mm512_set1_pd(ak[3]);
-        c30 = _mm512_fmadd_pd(s, b0, c30);
-        c31 = _mm512_fmadd_pd(s, b1, c31);
-        s = _mm512_set1_pd(ak[4]);
-        c40 = _mm512_fmadd_pd(s, b0, c40);
-        c41 = _mm512_fmadd_pd(s, b1, c41);
-        s = _mm512_set1_pd(ak[5]);
-        c50 = _mm512_fmadd_pd(s, b0, c50);
-        c51 = _mm512_fmadd_pd(s, b1, c51);
-        s = _mm512_set1_pd(ak[6]);
-        c60 = _mm512_fmadd_pd(s, b0, c60);
-        c61 = _mm512_fmadd_pd(s, b1, c61);
-        s = _mm512_set1_pd(ak[7]);
-        c70 = _mm512_fmadd_pd(s, b0, c70);
-        c71 = _mm512_fmadd_pd(s, b1, c71);
-    }
-    _mm512_storeu_pd(c + 0 * NR, c00);
-    _mm512_storeu_pd(c + 0 * NR + 8, c01);
-    _mm512_storeu_pd(c + 1 * NR, c10);
-    _mm512_storeu_pd(c + 1 * NR + 8, c11);
-    _mm512_storeu_pd(c + 2 * NR, c20);
-    _mm512_storeu_pd(c + 2 * NR + 8, c21);
-    _mm512_storeu_pd(c + 3 * NR, c30);
-    _mm512_storeu_pd(c + 3 * NR + 8, c31);
-    _mm512_storeu_pd(c + 4 * NR, c40);
-    _mm512_storeu_pd(c + 4 * NR + 8, c41);
-    _mm512_storeu_pd(c + 5 * NR, c50);
-    _mm512_storeu_pd(c + 5 * NR + 8, c51);
-    _mm512_storeu_pd(c + 6 * NR, c60);
-    _mm512_storeu_pd(c + 6 * NR + 8, c61);
-    _mm512_storeu_pd(c + 7 * NR, c70);
-    _mm512_storeu_pd(c + 7 * NR + 8, c71);
-}
-
-__attribute__((target("avx512f"))) void packedSubtractAvx512(int64_t kc, const double* a,
-                                                             const double* b,
-                                                             double* const* rows,
-                                                             const int* counts)
-{
-    // The loops over the rows are unrolled so that the sixteen sums stay in
-    // registers.
-    __m512d c[MR][2];
 #pragma GCC unroll 8
     for (int i = 0; i < MR; ++i)
         c[i][0] = c[i][1] = _mm512_setzero_pd();
@@ -280,6 +219,27 @@ __attribute__((target("avx512f"))) void packedSubtractAvx512(int64_t kc, const d
             c[i][1] = _mm512_fmadd_pd(s, b1, c[i][1]);
         }
     }
+}
+
+__attribute__((target("avx512f"))) void packedAvx512(int64_t kc, const double* a,
+                                                     const double* b, double* c)
+{
+    __m512d sums[MR][2];
+    accumulatePackedAvx512(kc, a, b, sums);
+#pragma GCC unroll 8
+    for (int i = 0; i < MR; ++i) {
+        _mm512_storeu_pd(c + i * NR, sums[i][0]);
+        _mm512_storeu_pd(c + i * NR + 8, sums[i][1]);
+    }
+}
+
+__attribute__((target("avx512f"))) void packedSubtractAvx512(int64_t kc, const double* a,
+                                                             const double* b,
+                                                             double* const* rows,
+                                                             const int* counts)
+{
+    __m512d c[MR][2];
+    accumulatePackedAvx512(kc, a, b, c);
 #pragma GCC unroll 8
     for (int i = 0; i < MR; ++i) {
         const int n = counts[i];
