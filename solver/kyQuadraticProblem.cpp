@@ -317,6 +317,23 @@ struct StateJob {
     }
 };
 
+// A state job for the four names, the order, and the first count entries of
+// the active set and its multipliers; the factors are the caller's to give.
+StateJob stateJobFor(const QString& cName, const QString& iName, const QString& aName,
+                     const QString& rName, int64_t n, const std::vector<int>& active,
+                     const std::vector<double>& values, int32_t count)
+{
+    StateJob job;
+    job.names[0] = cName;
+    job.names[1] = iName;
+    job.names[2] = aName;
+    job.names[3] = rName;
+    job.n = n;
+    job.active.assign(active.begin(), active.begin() + count);
+    job.values.assign(values.begin(), values.begin() + count);
+    return job;
+}
+
 } // namespace
 
 kyQuadraticProblem::kyQuadraticProblem() = default;
@@ -585,19 +602,13 @@ bool kyQuadraticProblem::saveInitialState(QString cholName, QString icholName, Q
     // share them.
     if (cholName == cholFile || cholName == icholFile || icholName == cholFile || icholName == icholFile)
         waitForFactorFiles();
-    StateJob job;
-    job.names[0] = cholName;
-    job.names[1] = icholName;
-    job.names[2] = actName;
-    job.names[3] = residName;
-    job.n = compactOrder();
+    StateJob job = stateJobFor(cholName, icholName, actName, residName, compactOrder(), activeSet,
+                               activeValues, count);
     job.chol = m_initChol.data();
     job.ichol = m_initIchol.data();
     job.blockSizes = m_initBlockSizes;
     job.skipFactors = stateFactorsOnDisk(cholName, icholName);
     job.compareFactors = true;
-    job.active.assign(activeSet.begin(), activeSet.end());
-    job.values.assign(activeValues.begin(), activeValues.begin() + count);
     job.errors = &m_stateWriteErrors;
     for (const QString& name : job.names)
         kyMatrixFile::markPending(name);
@@ -646,12 +657,7 @@ bool kyQuadraticProblem::saveStateInBackground(QString cholName, QString icholNa
         return saveState(cholName, icholName, actName, residName);
     if (cName == cholFile || cName == icholFile || iName == cholFile || iName == icholFile)
         waitForFactorFiles();
-    StateJob job;
-    job.names[0] = cName;
-    job.names[1] = iName;
-    job.names[2] = aName;
-    job.names[3] = rName;
-    job.n = n;
+    StateJob job = stateJobFor(cName, iName, aName, rName, n, activeSet, activeValues, count);
     if (compact) {
         // The compact form stays as it is until the write is done.
         job.chol = m_initChol.data();
@@ -665,8 +671,6 @@ bool kyQuadraticProblem::saveStateInBackground(QString cholName, QString icholNa
         job.chol = job.ownChol.get();
         job.ichol = job.ownIchol.get();
     }
-    job.active.assign(activeSet.begin(), activeSet.end());
-    job.values.assign(activeValues.begin(), activeValues.begin() + count);
     job.errors = &m_stateWriteErrors;
     for (const QString& name : job.names)
         kyMatrixFile::markPending(name);
@@ -993,12 +997,7 @@ bool kyQuadraticProblem::saveState(QString cholName, QString icholName, QString 
     if (static_cast<int>(activeValues.size()) < count)
         return false;
 
-    StateJob job;
-    job.names[0] = cName;
-    job.names[1] = iName;
-    job.names[2] = aName;
-    job.names[3] = rName;
-    job.n = n;
+    StateJob job = stateJobFor(cName, iName, aName, rName, n, activeSet, activeValues, count);
     if (compact) {
         job.chol = m_initChol.data();
         job.ichol = m_initIchol.data();
@@ -1008,8 +1007,6 @@ bool kyQuadraticProblem::saveState(QString cholName, QString icholName, QString 
         job.chol = chol->data.data();
         job.ichol = ichol->data.data();
     }
-    job.active.assign(activeSet.begin(), activeSet.end());
-    job.values.assign(activeValues.begin(), activeValues.begin() + count);
     QString errors;
     job.errors = &errors;
     job.write();
