@@ -18,9 +18,7 @@
 #include <QDir>
 
 #include <algorithm>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -46,59 +44,21 @@ QString statusText(int status)
 
 } // namespace
 
-// The gap files of one run. Before a net is solved, a thread of its own
-// creates the temporary file of the net's gap file and waits; once the
-// results are stored, the text is formatted on the calling thread and handed
-// over, and the thread writes, flushes, syncs and renames it while the run
-// goes on. A net that fails drops its temporary file. finish() waits for
-// every write and logs the failures; the run calls it before it returns, so
-// no file is still being written when anyone can look at the folder.
+// The gap files of one run. Once a net's results are stored, its file's
+// text is formatted on the calling thread and a thread of its own writes,
+// flushes, syncs and renames it while the run goes on (the calling thread
+// writes it where no thread can be had). finish() waits for every write and
+// logs the failures; the run calls it before it returns, so no file is still
+// being written when anyone can look at the folder.
 struct kyCalcNetSet::GapFileWrites {
     struct Write {
         const kyCalcNet* net = nullptr;
         QString name;
-        bool ok = false;
-        std::mutex lock;
-        std::condition_variable wake;
-        bool handed = false; // bytes are there, or the write is dropped
-        bool dropped = false;
         QByteArray bytes;
-        std::thread thread; // none when no thread could be had
+        bool ok = false;
+        std::thread thread; // none when written on the calling thread
 
-        void run()
-        {
-            kySafeFileWriter file(name);
-            const bool opened = file.open();
-            {
-                std::unique_lock<std::mutex> hold(lock);
-                wake.wait(hold, [this] { return handed; });
-            }
-            if (dropped)
-                return; // the writer removes its temporary file
-            ok = opened && file.write(bytes) && file.commit();
-        }
-        void start()
-        {
-            try {
-                thread = std::thread([this]() { run(); });
-            } catch (const std::system_error&) {
-                // Written on the calling thread when the bytes come.
-            }
-        }
-        void hand(const QByteArray* text)
-        {
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                handed = true;
-                dropped = !text;
-                if (text)
-                    bytes = *text;
-            }
-            if (thread.joinable())
-                wake.notify_one();
-            else if (text)
-                run();
-        }
+        void run() { ok = kySafeFileWriter::writeFile(name, bytes); }
         void wait()
         {
             if (thread.joinable())
@@ -107,11 +67,17 @@ struct kyCalcNetSet::GapFileWrites {
     };
     QString prefix;
     std::vector<std::unique_ptr<Write>> writes;
-    Write* waiting = nullptr; // prepared, its bytes not yet handed over
+    const kyCalcNet* expected = nullptr; // being solved, its file not yet started
 
-    void prepare(const kyCalcNet* net)
+    void prepare(const kyCalcNet* net) { expected = net; }
+    void drop() { expected = nullptr; }
+    // Formats the net's file and starts its write; false when the run does
+    // not wait for this net's file (or has started it already).
+    bool start(const kyCalcNet* net)
     {
-        drop();
+        if (!net || expected != net)
+            return false;
+        expected = nullptr;
         std::unique_ptr<Write> w(new Write);
         w->net = net;
         w->name = net->gapFileName(prefix, false, false);
@@ -119,33 +85,22 @@ struct kyCalcNetSet::GapFileWrites {
         for (const auto& earlier : writes)
             if (earlier->name == w->name)
                 earlier->wait();
-        w->start();
-        waiting = w.get();
+        w->bytes = net->gapFileContent(false);
+        Write* write = w.get();
+        try {
+            w->thread = std::thread([write]() { write->run(); });
+        } catch (const std::system_error&) {
+            write->run();
+        }
         writes.push_back(std::move(w));
-    }
-    // Formats the net's file and hands it to its write; false when none
-    // waits for this net.
-    bool start(const kyCalcNet* net)
-    {
-        if (!waiting || waiting->net != net)
-            return false;
-        const QByteArray bytes = net->gapFileContent(false);
-        waiting->hand(&bytes);
-        waiting = nullptr;
         return true;
-    }
-    void drop()
-    {
-        if (waiting)
-            waiting->hand(nullptr);
-        waiting = nullptr;
     }
     void finish()
     {
         drop();
         for (const auto& w : writes) {
             w->wait();
-            if (!w->dropped && !w->ok)
+            if (!w->ok)
                 sessionLog.writeLine(QStringLiteral("Net %1: the gap file could not be written").arg(w->net->index()));
         }
         writes.clear();
