@@ -215,15 +215,7 @@ TEST(FlexActiveSet, EdgeCasesAgainstTheReferenceLoop)
          },
          true,
          {}},
-        {"one-sided pairs",
-         [](kyQuadraticProblem& p) {
-             Uniform rnd(2);
-             setOperator(p, {randomSpd(8, rnd)});
-             setConstraints(p, {{0, -1}, {-1, 3}, {5, -1}}, {0.5, 0.2, -10.0});
-             for (int i = 0; i < p.size; ++i)
-                 p.loads[i] = 1.0;
-             p.loads[3] = -3.0;
-         },
+        {"one-sided pairs", oneSided,
          false,
          {}},
         // Equal weighted violations: the lower index enters first.
