@@ -926,37 +926,28 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
             const int64_t kc = std::min(KC, s - kb);
             const int64_t e = kb + kc;
             const int64_t et = (e + T - 1) / T; // tiles touched
+            // Columns c0 .. c0 + w - 1 of the slice, step by step (w per
+            // step), zeros above the diagonal of M and past e.
+            auto pack = [&](double* dst, int64_t c0, int64_t w) {
+                for (int64_t kk = 0; kk < kc; ++kk) {
+                    const int64_t l = kb + kk;
+                    const double* ml = rows[l];
+                    const int64_t cend = std::min(std::min(c0 + w, e), l + 1);
+                    int64_t c = c0;
+                    for (; c < cend; ++c)
+                        dst[kk * w + (c - c0)] = ml[c];
+                    for (; c < c0 + w; ++c)
+                        dst[kk * w + (c - c0)] = 0.0;
+                }
+            };
             // Pack the slice, a tile's width of columns per task.
 #pragma omp for schedule(static)
             for (int64_t it = 0; it < et; ++it) {
                 const int64_t i0 = it * T;
-                for (int64_t c0 = i0; c0 < i0 + T; c0 += MR) {
-                    double* dst = pa + c0 * KC;
-                    for (int64_t kk = 0; kk < kc; ++kk) {
-                        const int64_t l = kb + kk;
-                        const double* ml = rows[l];
-                        const int64_t cend = std::min(std::min(c0 + MR, e), l + 1);
-                        int64_t c = c0;
-                        for (; c < cend; ++c)
-                            dst[kk * MR + (c - c0)] = ml[c];
-                        for (; c < c0 + MR; ++c)
-                            dst[kk * MR + (c - c0)] = 0.0;
-                    }
-                }
-                for (int64_t st = i0 / NR; st < (i0 + T) / NR; ++st) {
-                    double* dst = pb + st * KC * NR;
-                    const int64_t j0 = st * NR;
-                    for (int64_t kk = 0; kk < kc; ++kk) {
-                        const int64_t l = kb + kk;
-                        const double* ml = rows[l];
-                        const int64_t jend = std::min(std::min(j0 + NR, e), l + 1);
-                        int64_t j = j0;
-                        for (; j < jend; ++j)
-                            dst[kk * NR + (j - j0)] = ml[j];
-                        for (; j < j0 + NR; ++j)
-                            dst[kk * NR + (j - j0)] = 0.0;
-                    }
-                }
+                for (int64_t c0 = i0; c0 < i0 + T; c0 += MR)
+                    pack(pa + c0 * KC, c0, MR);
+                for (int64_t st = i0 / NR; st < (i0 + T) / NR; ++st)
+                    pack(pb + st * KC * NR, st * NR, NR);
             }
             // Update the tiles (I, J), I <= J < et: the last columns (the
             // most tiles) first. The products go to a tile of this thread,
