@@ -317,6 +317,18 @@ struct StateJob {
     }
 };
 
+// K_b^-1 = M_b' M_b into X (s x s) from the rows of a block's inverse factor
+// M_b (rowOf(l): row l, holding columns 0 .. l), under the thread budget.
+template <class RowOf>
+void flexibilityFromRows(int64_t s, RowOf rowOf, kyDenseMatrix& X)
+{
+    const kyThreadBudget threadBudget;
+    std::vector<const double*> rows(static_cast<size_t>(s));
+    for (int64_t l = 0; l < s; ++l)
+        rows[l] = rowOf(l);
+    gramOfLowerTriangle(s, rows.data(), X.data.data(), X.cols);
+}
+
 // A state job for the four names, the order, and the first count entries of
 // the active set and its multipliers; the factors are the caller's to give.
 StateJob stateJobFor(const QString& cName, const QString& iName, const QString& aName,
@@ -782,13 +794,10 @@ bool kyQuadraticProblem::flexibilityFromFactors(int b, kyDenseMatrix& X) const
     int64_t o = 0;
     for (int k = 0; k < b; ++k)
         o += blockSizes[k];
-    // K_b^-1 = M_b' M_b from the rows of the block's inverse factor M_b in
-    // the copy (row l holds columns 0 .. l).
-    const kyThreadBudget threadBudget;
-    std::vector<const double*> rows(static_cast<size_t>(s));
-    for (int64_t l = 0; l < s; ++l)
-        rows[l] = m_initIchol.data() + start[o + l];
-    gramOfLowerTriangle(s, rows.data(), X.data.data(), X.cols);
+    // In the compact copy, row l of the block's inverse factor starts at
+    // start[o + l].
+    const double* M = m_initIchol.data();
+    flexibilityFromRows(s, [&](int64_t l) { return M + start[o + l]; }, X);
     return true;
 }
 
@@ -807,11 +816,8 @@ bool kyQuadraticProblem::flexibilityFromInverseFactor(int b, kyDenseMatrix& X) c
     int64_t o = 0;
     for (int k = 0; k < b; ++k)
         o += blockSizes[k];
-    const kyThreadBudget threadBudget;
-    std::vector<const double*> rows(static_cast<size_t>(s));
-    for (int64_t l = 0; l < s; ++l)
-        rows[l] = ichol->data.data() + (o + l) * n + o;
-    gramOfLowerTriangle(s, rows.data(), X.data.data(), X.cols);
+    const double* M = ichol->data.data();
+    flexibilityFromRows(s, [&](int64_t l) { return M + (o + l) * n + o; }, X);
     return true;
 }
 
