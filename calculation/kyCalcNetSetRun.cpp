@@ -44,12 +44,16 @@ QString statusText(int status)
 
 } // namespace
 
-// The gap files of one run. Once a net's results are stored, its file's
-// text is formatted on the calling thread and a thread of its own writes,
-// flushes, syncs and renames it while the run goes on (the calling thread
-// writes it where no thread can be had). finish() waits for every write and
-// logs the failures; the run calls it before it returns, so no file is still
-// being written when anyone can look at the folder.
+// The gap files of one run. Once a net's results are stored its file's
+// text is formatted and kept. When the run goes on to solve another net, a
+// thread of its own writes, flushes, syncs and renames the kept file while
+// that net is solved; the run's last file is written on the calling thread
+// when the run ends, since nothing is left to overlap with it and starting
+// and joining a thread would cost more than its write (the calling thread
+// also writes where no thread can be had). finish() writes the kept file,
+// waits for every write and logs the failures; the run calls it before it
+// returns, so no file is still being written when anyone can look at the
+// folder.
 struct kyCalcNetSet::GapFileWrites {
     struct Write {
         const kyCalcNet* net = nullptr;
@@ -67,12 +71,26 @@ struct kyCalcNetSet::GapFileWrites {
     };
     QString prefix;
     std::vector<std::unique_ptr<Write>> writes;
-    const kyCalcNet* expected = nullptr; // being solved, its file not yet started
+    const kyCalcNet* expected = nullptr; // being solved, its file not yet formatted
+    Write* kept = nullptr;                // formatted, not yet started
 
-    void prepare(const kyCalcNet* net) { expected = net; }
+    // A net is about to be solved: the kept file is written beside it.
+    void prepare(const kyCalcNet* net)
+    {
+        expected = net;
+        if (!kept)
+            return;
+        Write* write = kept;
+        kept = nullptr;
+        try {
+            write->thread = std::thread([write]() { write->run(); });
+        } catch (const std::system_error&) {
+            write->run();
+        }
+    }
     void drop() { expected = nullptr; }
-    // Formats the net's file and starts its write; false when the run does
-    // not wait for this net's file (or has started it already).
+    // Formats the net's file and keeps it for its write; false when the run
+    // does not wait for this net's file (or has formatted it already).
     bool start(const kyCalcNet* net)
     {
         if (!net || expected != net)
@@ -81,23 +99,27 @@ struct kyCalcNetSet::GapFileWrites {
         std::unique_ptr<Write> w(new Write);
         w->net = net;
         w->name = net->gapFileName(prefix, false, false);
+        w->bytes = net->gapFileContent(false);
+        writeKept();
         // A net solved twice in one run writes its file twice: in order.
         for (const auto& earlier : writes)
             if (earlier->name == w->name)
                 earlier->wait();
-        w->bytes = net->gapFileContent(false);
-        Write* write = w.get();
-        try {
-            w->thread = std::thread([write]() { write->run(); });
-        } catch (const std::system_error&) {
-            write->run();
-        }
         writes.push_back(std::move(w));
+        kept = writes.back().get();
         return true;
+    }
+    // The kept file, written on the calling thread.
+    void writeKept()
+    {
+        if (kept)
+            kept->run();
+        kept = nullptr;
     }
     void finish()
     {
         drop();
+        writeKept();
         for (const auto& w : writes) {
             w->wait();
             if (!w->ok)
@@ -214,13 +236,14 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         return false;
     }
     set->storeResults(i);
-    // The gap file is written while the state below is saved.
-    startGapFile(net);
     // A fresh primal solve leaves its state for a later refine-last solve
     // (written in the background: loadState waits for it and a failed write
     // drops the names); the refine-last solve keeps the state it started from.
     if (f == kyPRIMAL && !refined && !Q->saveStateInBackground(QString(), QString(), QString(), QString()))
         sessionLog.writeLine(QStringLiteral("Net %1: the solver state could not be saved").arg(i));
+    // The gap file is formatted now; it is written while the state above
+    // is saved.
+    startGapFile(net);
     if (lastStatus == SolvedWithUnattached)
         lastMessage = QStringLiteral("Net %1: fixtures without load: %2").arg(i).arg(unattachedFixtures.join(", "));
     return true;
