@@ -74,8 +74,9 @@ public:
 private:
     // The gap files of a run being written (kyCalcNetSetRun.cpp).
     struct GapFileWrites;
-    // During a run: formats the net's gap file and writes it on a thread of
-    // its own; the run waits for every write before it returns.
+    // During a run: formats the net's gap file for its write (beside the
+    // next net's solve, or when the run ends); every write is done before
+    // the run returns.
     void startGapFile(kyCalcNet* net);
 
     kyNetScene* m_scene;

@@ -44,21 +44,51 @@ QString statusText(int status)
 
 } // namespace
 
-// The gap files of one run. Once a net's results are stored, its file's
-// text is formatted on the calling thread and a thread of its own writes,
-// flushes, syncs and renames it while the run goes on (the calling thread
-// writes it where no thread can be had). finish() waits for every write and
-// logs the failures; the run calls it before it returns, so no file is still
-// being written when anyone can look at the folder.
+// The gap files of one run. While a net is solved, a thread opens its
+// file's temporary file beside the target (creating a file costs as much as
+// writing this one, more when the disk is busy). Once the net's results are
+// stored its file's text is formatted and kept. When the run goes on to
+// solve another net, a thread of its own writes, flushes, syncs and renames
+// the kept file while that net is solved; the run's last file is written on
+// the calling thread when the run ends, since nothing is left to overlap
+// with it and starting and joining a thread would cost more than its write
+// (the calling thread also opens and writes where no thread can be had).
+// A net that fails drops its temporary file. finish() writes the kept file,
+// waits for every write and logs the failures; the run calls it before it
+// returns, so no file is still being written when anyone can look at the
+// folder.
 struct kyCalcNetSet::GapFileWrites {
     struct Write {
         const kyCalcNet* net = nullptr;
-        QString name;
+        std::unique_ptr<kySafeFileWriter> file;
+        bool opened = false;
+        std::thread opener; // none when opened on the writing thread
         QByteArray bytes;
+        bool dropped = false;
         bool ok = false;
         std::thread thread; // none when written on the calling thread
 
-        void run() { ok = kySafeFileWriter::writeFile(name, bytes); }
+        void open() { opened = file->open(); }
+        void waitOpen()
+        {
+            if (opener.joinable())
+                opener.join();
+            else if (!opened && !dropped)
+                open();
+        }
+        void run()
+        {
+            waitOpen();
+            ok = opened && file->write(bytes) && file->commit();
+            file.reset();
+        }
+        void drop()
+        {
+            dropped = true;
+            if (opener.joinable())
+                opener.join();
+            file.reset(); // the temporary file goes with it
+        }
         void wait()
         {
             if (thread.joinable())
@@ -67,40 +97,75 @@ struct kyCalcNetSet::GapFileWrites {
     };
     QString prefix;
     std::vector<std::unique_ptr<Write>> writes;
-    const kyCalcNet* expected = nullptr; // being solved, its file not yet started
+    Write* pending = nullptr; // the net being solved, its file not yet formatted
+    Write* kept = nullptr;    // formatted, not yet started
 
-    void prepare(const kyCalcNet* net) { expected = net; }
-    void drop() { expected = nullptr; }
-    // Formats the net's file and starts its write; false when the run does
-    // not wait for this net's file (or has started it already).
-    bool start(const kyCalcNet* net)
+    // A net is about to be solved: its file is opened and the kept file is
+    // written beside its solve.
+    void prepare(const kyCalcNet* net)
     {
-        if (!net || expected != net)
-            return false;
-        expected = nullptr;
+        drop();
+        if (kept) {
+            Write* write = kept;
+            kept = nullptr;
+            try {
+                write->thread = std::thread([write]() { write->run(); });
+            } catch (const std::system_error&) {
+                write->run();
+            }
+        }
+        if (!net)
+            return;
+        writes.reserve(writes.size() + 1);
         std::unique_ptr<Write> w(new Write);
         w->net = net;
-        w->name = net->gapFileName(prefix, false, false);
+        w->file.reset(new kySafeFileWriter(net->gapFileName(prefix, false, false)));
+        Write* write = w.get();
+        writes.push_back(std::move(w));
+        pending = write;
+        try {
+            write->opener = std::thread([write]() { write->open(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    // The net being solved failed: its file is not written.
+    void drop()
+    {
+        if (pending)
+            pending->drop();
+        pending = nullptr;
+    }
+    // Formats the net's file and keeps it for its write; false when the run
+    // does not wait for this net's file (or has formatted it already).
+    bool start(const kyCalcNet* net)
+    {
+        if (!net || !pending || pending->net != net)
+            return false;
+        Write* write = pending;
+        write->bytes = net->gapFileContent(false);
+        pending = nullptr;
+        writeKept();
         // A net solved twice in one run writes its file twice: in order.
         for (const auto& earlier : writes)
-            if (earlier->name == w->name)
+            if (earlier.get() != write && earlier->net == net)
                 earlier->wait();
-        w->bytes = net->gapFileContent(false);
-        Write* write = w.get();
-        try {
-            w->thread = std::thread([write]() { write->run(); });
-        } catch (const std::system_error&) {
-            write->run();
-        }
-        writes.push_back(std::move(w));
+        kept = write;
         return true;
+    }
+    // The kept file, written on the calling thread.
+    void writeKept()
+    {
+        if (kept)
+            kept->run();
+        kept = nullptr;
     }
     void finish()
     {
         drop();
+        writeKept();
         for (const auto& w : writes) {
             w->wait();
-            if (!w->ok)
+            if (!w->ok && !w->dropped)
                 sessionLog.writeLine(QStringLiteral("Net %1: the gap file could not be written").arg(w->net->index()));
         }
         writes.clear();
@@ -214,13 +279,14 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         return false;
     }
     set->storeResults(i);
-    // The gap file is written while the state below is saved.
-    startGapFile(net);
     // A fresh primal solve leaves its state for a later refine-last solve
     // (written in the background: loadState waits for it and a failed write
     // drops the names); the refine-last solve keeps the state it started from.
     if (f == kyPRIMAL && !refined && !Q->saveStateInBackground(QString(), QString(), QString(), QString()))
         sessionLog.writeLine(QStringLiteral("Net %1: the solver state could not be saved").arg(i));
+    // The gap file is formatted now; it is written while the state above
+    // is saved.
+    startGapFile(net);
     if (lastStatus == SolvedWithUnattached)
         lastMessage = QStringLiteral("Net %1: fixtures without load: %2").arg(i).arg(unattachedFixtures.join(", "));
     return true;

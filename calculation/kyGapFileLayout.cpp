@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -33,6 +35,52 @@ bool validArea(const kyNetScene& scene, int s)
 
 } // namespace
 
+namespace {
+
+// Whether the finite float v lies exactly halfway between two numbers of six
+// significant digits. Write v = M 2^e with M odd: v 10^k is a half-integer
+// of six digits before the point only for k = -(e + 1), where it equals
+// M / (2 5^(e+1)) (or M 5^-(e+1) / 2), so twice it is an integer in
+// [2e5, 2e6).
+bool halfwayAtSixDigits(float v)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = int((bits >> 23) & 0xffu);
+    std::uint64_t M = bits & 0x7fffffu;
+    int e = -149;
+    if (biased != 0) {
+        M |= 0x800000u;
+        e = biased - 150;
+    }
+    if (M == 0)
+        return false;
+    while ((M & 1u) == 0) {
+        M >>= 1;
+        ++e;
+    }
+    const int j = e + 1;
+    std::uint64_t twice = M;
+    if (j >= 0) {
+        if (j > 10) // 5^11 > 2^24 > M
+            return false;
+        std::uint64_t p = 1;
+        for (int i = 0; i < j; ++i)
+            p *= 5;
+        if (M % p != 0)
+            return false;
+        twice = M / p;
+    } else {
+        if (j < -9) // 5^9 >= 2e6
+            return false;
+        for (int i = 0; i < -j; ++i)
+            twice *= 5;
+    }
+    return twice >= 200000u && twice < 2000000u;
+}
+
+} // namespace
+
 void kyGapFileLayout::appendNumber(QByteArray& out, float v)
 {
     std::uint32_t bits;
@@ -42,7 +90,16 @@ void kyGapFileLayout::appendNumber(QByteArray& out, float v)
         out += '0';
         return;
     }
-    out += QByteArray::number(double(v), 'g', 6);
+    // std::to_chars gives the digits of %.6g, as Qt does, except that it
+    // rounds an exact tie to even where Qt rounds it away from zero, and
+    // that Qt writes -0 as "0"; those, infinities and NaN go through Qt.
+    if ((bits & 0x7fffffffu) == 0 || !std::isfinite(v) || halfwayAtSixDigits(v)) {
+        out += QByteArray::number(double(v), 'g', 6);
+        return;
+    }
+    char text[32];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, double(v), std::chars_format::general, 6);
+    out.append(text, int(r.ptr - text));
 }
 
 void kyGapFileLayout::makeKey(const kyCalcNet& net, std::vector<std::uint32_t>& key) const
@@ -161,7 +218,7 @@ void kyGapFileLayout::build(const kyCalcNet& net)
             partSets.insert(r->number, &r->members);
 
     // Numbers as QString::number gives them (the same digits in Latin-1).
-    auto real = [this](float v) { m_text += QByteArray::number(double(v), 'g', 6); };
+    auto real = [this](float v) { appendNumber(m_text, v); };
     for (int S : ids) {
         const auto set = partSets.constFind(S);
         const auto found = rowsOf.constFind(S);

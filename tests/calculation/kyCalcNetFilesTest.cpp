@@ -16,8 +16,10 @@
 
 #include <QFile>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -359,6 +361,37 @@ TEST(CalcNetGapFile, KeptTextFollowsEveryChange)
     }
     // The initial gaps come from the same layout.
     EXPECT_EQ(net->gapFileContent(true), kyGapFileLayout().content(*net, true));
+}
+
+// The numbers of the file are written as Qt writes them with six
+// significant digits, also where a quicker conversion differs from Qt:
+// exact ties (Qt rounds them away from zero), -0, the exponent form, the
+// ends of the float range, infinities and NaN; then floats all over the
+// range.
+TEST(CalcNetGapFile, NumbersAsQtWritesThem)
+{
+    auto same = [](float v) {
+        QByteArray out = "x";
+        kyGapFileLayout::appendNumber(out, v);
+        return out == "x" + QByteArray::number(double(v), 'g', 6);
+    };
+    const float table[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.125f, 2678.125f, -2678.125f, 123456.5f, -430492.5f,
+                           999999.5f, 999999.4f, 1e6f, 1e-5f, -1e-5f, 1e-4f, 9.999995e-5f, 3.0517578125e-05f,
+                           0.000244140625f, 1e-7f, 5e-324f, std::numeric_limits<float>::denorm_min(),
+                           std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
+                           -std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (float v : table)
+        EXPECT_TRUE(same(v)) << QByteArray::number(double(v), 'g', 6).constData();
+    int wrong = 0;
+    for (std::uint64_t u = 0; u < (std::uint64_t(1) << 32); u += 16411) {
+        const std::uint32_t bits = std::uint32_t(u);
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (!same(v) && ++wrong <= 5)
+            ADD_FAILURE() << "float bits " << bits;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(CalcNetGapFile, HostileFilesChangeNothing)

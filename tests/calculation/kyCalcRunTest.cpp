@@ -648,6 +648,30 @@ TEST(CalculationRun, GapFilesAreOnDiskWhenTheRunReturns)
     EXPECT_EQ(QString::fromLatin1(log.readAll()).count(QStringLiteral("Net 1: the gap file could not be written")), 1);
 }
 
+// A further net that fails after the default net was solved: the run
+// fails naming it, the default net's file (written beside that net's solve)
+// is on disk whole, and the failed net leaves no file, whole or temporary.
+TEST(CalculationRun, GapFileOfAnEarlierNetStandsWhenALaterNetFails)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("gapfiles-fail"), {QStringLiteral("--nets=2"), QStringLiteral("--grid=5x5")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWithStages(dir);
+    PromptScope prompts;
+    scene->computeAllNets = 1;
+    kyQuadraticProblem* further = scene->problemSet->findProblem(1, 0, false, 0);
+    ASSERT_TRUE(further);
+    further->loads.clear();
+    EXPECT_FALSE(scene->netSet->computeNets());
+    EXPECT_TRUE(scene->netSet->lastMessage.startsWith(QLatin1String("Net 1: ")))
+        << scene->netSet->lastMessage.toStdString();
+    const QString folder = dir + QStringLiteral("/calc_gap");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("calc0_net0.dat")});
+    const QByteArray text = readFile(folder + QStringLiteral("/calc0_net0.dat"));
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_EQ(text, scene->netSet->netByIndex(0)->gapFileContent(false));
+}
+
 // The three-dimensional solve of a generated --3d project: one pass without
 // friction, normal gaps closed to at least 0, and the result stored.
 TEST(CalculationRun, ThreeDimensionalProjectSolves)
