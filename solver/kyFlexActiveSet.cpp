@@ -319,6 +319,44 @@ void kyFlexActiveSet::computeX0(const double* f)
     const int n = m_n;
     double* x0 = m_x0.data();
     const int B = static_cast<int>(m_sizes.size());
+    // Loads act on few unknowns as a rule: x0 = -F f is then the sum of the
+    // rows of F at the loaded unknowns (F is symmetric), each times its
+    // load, added one after the other as a warm start adds a change of the
+    // loads. Only those rows are read.
+    std::vector<int>& loaded = m_touched;
+    loaded.clear();
+    for (int i = 0; i < n; ++i)
+        if (f[i] != 0.0)
+            loaded.push_back(i);
+    if (static_cast<int>(loaded.size()) <= n / 8) {
+        m_pieces.clear();
+        int64_t work = 0;
+        for (int b = 0; b < B; ++b) {
+            const int64_t s = m_sizes[b], o = m_off[b];
+            const int lo = static_cast<int>(
+                std::lower_bound(loaded.begin(), loaded.end(), static_cast<int>(o)) - loaded.begin());
+            const int hi = static_cast<int>(
+                std::lower_bound(loaded.begin(), loaded.end(), static_cast<int>(o + s))
+                - loaded.begin());
+            for (int64_t i0 = 0; i0 < s; i0 += kRowPiece)
+                m_pieces.push_back({b, i0, std::min(kRowPiece, s - i0), lo, hi});
+            work += s * (hi - lo);
+        }
+        const Piece* pieces = m_pieces.data();
+        const int64_t count = static_cast<int64_t>(m_pieces.size());
+        const int* idx = loaded.data();
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threadsForReading(work))
+        for (int64_t pc = 0; pc < count; ++pc) {
+            const Piece& P = pieces[pc];
+            const int64_t s = m_sizes[P.block], o = m_off[P.block];
+            const double* F = m_F[P.block]->data.data() + P.i0;
+            double* xp = x0 + o + P.i0;
+            std::fill(xp, xp + P.len, 0.0);
+            for (int t = P.lo; t < P.hi; ++t)
+                axpyRow(xp, F + (idx[t] - o) * s, P.len, -f[idx[t]]);
+        }
+        return;
+    }
     int64_t work = 0;
     for (int s : m_sizes)
         work += int64_t(s) * s;
@@ -330,7 +368,6 @@ void kyFlexActiveSet::computeX0(const double* f)
         for (int64_t i = 0; i < s; ++i)
             x0[o + i] = -dotFourSums(F + i * s, f + o, s);
     }
-    (void)n;
 }
 
 void kyFlexActiveSet::combineColumns(int cols, const double* c, double* out) const

@@ -73,7 +73,8 @@ private:
     void reserve(int n, int m);
     // Column of n_k' F n_p for every constraint k into out (m entries).
     void columnOf(int p, double* out) const;
-    // x0 = -F f over every block.
+    // x0 = -F f over every block (from the rows of F at the loaded
+    // unknowns when they are few).
     void computeX0(const double* f);
     // out_k = sum over j < cols of G(k, j) c_j (k < m), in a fixed order.
     void combineColumns(int cols, const double* c, double* out) const;
@@ -116,7 +117,7 @@ private:
     std::vector<double> m_x0, m_s, m_h, m_r, m_tmp;
     std::vector<int> m_colOf;  // column of G holding each position while resolve drops
     // Scratch of formSolution: N_A u (zero between calls), the variables it
-    // touches and the pieces of x.
+    // touches and the pieces of x (the latter two of computeX0 as well).
     struct Piece {
         int block;
         int64_t i0, len;
