@@ -257,90 +257,6 @@ __attribute__((target("avx512f"))) void packedSubtractAvx512(int64_t kc, const d
     }
 }
 
-// The packed products with each step's operands taken through a pointer:
-// a[k] (MR values), b[k] (NR values). Each entry gets the same operations
-// in the same order as in the packed kernel of the same variant.
-void rowsPlain(int64_t kc, const double* const* a, const double* const* b, double* c)
-{
-    for (int i = 0; i < MR; ++i) {
-        double acc[NR] = {};
-        for (int64_t k = 0; k < kc; ++k) {
-            const double s = a[k][i];
-            const double* bk = b[k];
-            for (int j = 0; j < NR; ++j)
-                acc[j] += s * bk[j];
-        }
-        for (int j = 0; j < NR; ++j)
-            c[i * NR + j] = acc[j];
-    }
-}
-
-__attribute__((target("avx2,fma"))) void rowsAvx2(int64_t kc, const double* const* a,
-                                                  const double* const* b, double* c)
-{
-    for (int ih = 0; ih < 2; ++ih) {
-        for (int jh = 0; jh < 2; ++jh) {
-            __m256d c00 = _mm256_setzero_pd(), c01 = _mm256_setzero_pd();
-            __m256d c10 = _mm256_setzero_pd(), c11 = _mm256_setzero_pd();
-            __m256d c20 = _mm256_setzero_pd(), c21 = _mm256_setzero_pd();
-            __m256d c30 = _mm256_setzero_pd(), c31 = _mm256_setzero_pd();
-            for (int64_t k = 0; k < kc; ++k) {
-                const double* bk = b[k] + 8 * jh;
-                const double* ak = a[k] + 4 * ih;
-                const __m256d b0 = _mm256_loadu_pd(bk);
-                const __m256d b1 = _mm256_loadu_pd(bk + 4);
-                __m256d s = _mm256_broadcast_sd(ak);
-                c00 = _mm256_fmadd_pd(s, b0, c00);
-                c01 = _mm256_fmadd_pd(s, b1, c01);
-                s = _mm256_broadcast_sd(ak + 1);
-                c10 = _mm256_fmadd_pd(s, b0, c10);
-                c11 = _mm256_fmadd_pd(s, b1, c11);
-                s = _mm256_broadcast_sd(ak + 2);
-                c20 = _mm256_fmadd_pd(s, b0, c20);
-                c21 = _mm256_fmadd_pd(s, b1, c21);
-                s = _mm256_broadcast_sd(ak + 3);
-                c30 = _mm256_fmadd_pd(s, b0, c30);
-                c31 = _mm256_fmadd_pd(s, b1, c31);
-            }
-            double* cc = c + (4 * ih) * NR + 8 * jh;
-            _mm256_storeu_pd(cc, c00);
-            _mm256_storeu_pd(cc + 4, c01);
-            _mm256_storeu_pd(cc + NR, c10);
-            _mm256_storeu_pd(cc + NR + 4, c11);
-            _mm256_storeu_pd(cc + 2 * NR, c20);
-            _mm256_storeu_pd(cc + 2 * NR + 4, c21);
-            _mm256_storeu_pd(cc + 3 * NR, c30);
-            _mm256_storeu_pd(cc + 3 * NR + 4, c31);
-        }
-    }
-}
-
-__attribute__((target("avx512f"))) void rowsAvx512(int64_t kc, const double* const* a,
-                                                   const double* const* b, double* c)
-{
-    __m512d acc[MR][2];
-#pragma GCC unroll 8
-    for (int i = 0; i < MR; ++i)
-        acc[i][0] = acc[i][1] = _mm512_setzero_pd();
-    for (int64_t k = 0; k < kc; ++k) {
-        const double* bk = b[k];
-        const double* ak = a[k];
-        const __m512d b0 = _mm512_loadu_pd(bk);
-        const __m512d b1 = _mm512_loadu_pd(bk + 8);
-#pragma GCC unroll 8
-        for (int i = 0; i < MR; ++i) {
-            const __m512d s = _mm512_set1_pd(ak[i]);
-            acc[i][0] = _mm512_fmadd_pd(s, b0, acc[i][0]);
-            acc[i][1] = _mm512_fmadd_pd(s, b1, acc[i][1]);
-        }
-    }
-#pragma GCC unroll 8
-    for (int i = 0; i < MR; ++i) {
-        _mm512_storeu_pd(c + i * NR, acc[i][0]);
-        _mm512_storeu_pd(c + i * NR + 8, acc[i][1]);
-    }
-}
-
 KernelFn chooseKernel()
 {
     __builtin_cpu_init();
@@ -386,29 +302,6 @@ PackedKernelFn packedKernel()
     static const PackedKernelFn fn = packedKernelVariant("avx512")  ? packedAvx512
                                      : packedKernelVariant("avx2") ? packedAvx2
                                                                    : packedPlain;
-    return fn;
-}
-
-RowsKernelFn rowsKernelVariant(const char* name)
-{
-    __builtin_cpu_init();
-    const std::string n = name;
-    if (n == "avx512")
-        return __builtin_cpu_supports("avx512f") ? rowsAvx512 : nullptr;
-    if (n == "avx2")
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? rowsAvx2
-                                                                               : nullptr;
-    if (n == "plain")
-        return rowsPlain;
-    return nullptr;
-}
-
-RowsKernelFn rowsKernel()
-{
-    // The variant of the packed kernel's choice.
-    static const RowsKernelFn fn = packedKernel() == packedAvx512 ? rowsAvx512
-                                   : packedKernel() == packedAvx2 ? rowsAvx2
-                                                                  : rowsPlain;
     return fn;
 }
 

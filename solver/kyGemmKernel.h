@@ -33,19 +33,6 @@ PackedKernelFn packedKernel();
 // One packed variant by name ("avx512", "avx2", "plain"), or null; for tests.
 PackedKernelFn packedKernelVariant(const char* name);
 
-// The packed product with each step's operands read through pointers:
-// a[k][i] and b[k][j] for the a[k * MR + i] and b[k * NR + j] above (no
-// packing). Each entry gets the same operations in the same order as from
-// the packed kernel of the same variant, so the same bits.
-typedef void (*RowsKernelFn)(int64_t kc, const double* const* a, const double* const* b,
-                             double* c);
-
-// The variant matching packedKernel().
-RowsKernelFn rowsKernel();
-
-// One variant by name ("avx512", "avx2", "plain"), or null; for tests.
-RowsKernelFn rowsKernelVariant(const char* name);
-
 // The packed product subtracted in place: rows[i][j] -= (the product's
 // entry (i, j)) for j < counts[i] (0 .. 16; rows[i] is not read when
 // counts[i] is 0). Each entry receives the same value as when the product

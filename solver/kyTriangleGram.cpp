@@ -1,5 +1,6 @@
 #include "kyTriangleGram.h"
 
+#include "kyBlockCholesky.h"
 #include "kyGemmKernel.h"
 
 #include <omp.h>
@@ -20,11 +21,17 @@ using kygemm::NR;
 const int64_t T = 64;
 const int64_t KC = 256;
 const int64_t KSUB = 128;
-const int64_t kSubsPerSlice = KC / KSUB;
 
 // Below this many multiply-adds in all, the product runs on the calling
 // thread (a team costs tens of microseconds to wake).
 const double kTeamWork = 8e6;
+
+// Blocks above this order keep every thread busy on their own: they are
+// computed one after the other by the one-block product, whose slices of M,
+// packed once for all tiles, are read from the cache where the tasks here
+// would read the rows of M again for every column of tiles. The one-block
+// product also serves a single thread.
+const int64_t kLargeOrder = 3000;
 
 // Tiles of X handled by one task: (I0 .. I1 - 1, J) of one block. They read
 // the same rows of M in the columns of tile J, which stay in the cache from
@@ -39,21 +46,43 @@ struct Task {
 
 // Working memory of one thread for one task.
 struct Scratch {
-    // Tile (J, J) of M with zeros above the diagonal (rows J0 .. J0 + T - 1
-    // hold no entries right of the diagonal: those columns are read here).
-    double diag[T * T];
+    // The rows of the current slice in the columns of tile J (b) and of the
+    // current tile I (a), packed for the product kernel: strip js holds NR
+    // columns, strip is MR, row after row (entries right of the diagonal
+    // and past the block are zero).
+    double b[T / NR][KC * NR];
+    double a[T / MR][KC * MR];
     // The product of one part, and the sums of the task's tiles.
     double part[T * T];
     double sums[kTilesPerTask * T * T];
-    // Row pointers of the kernel's operands for the parts of a slice: the
-    // strips of tile J (b) and of the current tile I (a).
-    const double* b[kSubsPerSlice][T / NR][KSUB];
-    const double* a[T / MR][KSUB];
 };
 
+// Rows l0 .. l1 - 1 (l0 >= the slice's first row kb) in columns c0 ..
+// c0 + w * strips - 1 into strips of w columns, row l at (l - kb) * w.
+void packPanel(const double* const* rows, int64_t kb, int64_t l0, int64_t l1, int64_t c0,
+               int64_t w, int64_t strips, double* dst, int64_t stripStride)
+{
+    for (int64_t l = l0; l < l1; ++l) {
+        const double* src = rows[l];
+        for (int64_t st = 0; st < strips; ++st) {
+            const int64_t c = c0 + st * w;
+            double* d = dst + st * stripStride + (l - kb) * w;
+            if (c + w - 1 <= l) {
+                std::copy(src + c, src + c + w, d);
+            } else {
+                // Columns c .. l, zero after.
+                const int64_t lim = std::max<int64_t>(0, l - c + 1);
+                for (int64_t j = 0; j < lim; ++j)
+                    d[j] = src[c + j];
+                std::fill(d + lim, d + w, 0.0);
+            }
+        }
+    }
+}
+
 // The tiles of one task: their upper entries, and the mirror of them.
-void computeTask(const kyTriangleGram::Block& blk, const Task& task, kygemm::RowsKernelFn kern,
-                 Scratch& w)
+void computeTask(const kyTriangleGram::Block& blk, const Task& task,
+                 kygemm::PackedKernelFn kern, Scratch& w)
 {
     const int64_t s = blk.s;
     const double* const* rows = blk.rows;
@@ -61,69 +90,24 @@ void computeTask(const kyTriangleGram::Block& blk, const Task& task, kygemm::Row
     const int64_t J0 = J * T;
     const int64_t nj = std::min(T, s - J0);
     const int64_t stripsJ = (nj + NR - 1) / NR;
-    // Row r of tile (J, J), columns 0 .. T - 1 (zero right of the diagonal
-    // and past the block).
-    for (int64_t r = 0; r < nj; ++r) {
-        const double* src = rows[J0 + r] + J0;
-        double* d = w.diag + r * T;
-        for (int64_t c = 0; c <= r; ++c)
-            d[c] = src[c];
-        std::fill(d + r + 1, d + T, 0.0);
-    }
-    // Row l as seen from column c0 of tile J: the masked copy inside the
-    // diagonal tile, the factor's own row below it.
-    auto fromJ = [&](int64_t l, int64_t c0) -> const double* {
-        return l < J0 + nj ? w.diag + (l - J0) * T + (c0 - J0) : rows[l] + c0;
-    };
     double cbuf[MR * NR];
     bool firstSlice = true;
     for (int64_t kb = (J0 / KC) * KC; kb < s; kb += KC) {
         const int64_t kc = std::min(KC, s - kb);
         const int64_t sub0 = J0 > kb ? (J0 - kb) / KSUB : 0;
         const int64_t subs = (kc + KSUB - 1) / KSUB;
-        for (int64_t ss = sub0; ss < subs; ++ss) {
-            const int64_t k0 = kb + ss * KSUB;
-            const int64_t k1 = k0 + std::min(KSUB, kc - ss * KSUB);
-            for (int64_t js = 0; js < stripsJ; ++js) {
-                const int64_t c0 = J0 + js * NR;
-                for (int64_t l = std::max(k0, c0); l < k1; ++l)
-                    w.b[ss][js][l - k0] = fromJ(l, c0);
-            }
-        }
+        // Rows before J0 add nothing to these tiles: they are not packed.
+        const int64_t l0 = std::max(kb, J0);
+        packPanel(rows, kb, l0, kb + kc, J0, NR, stripsJ, w.b[0], KC * NR);
         for (int64_t I = task.I0; I < task.I1; ++I) {
             const int64_t I0 = I * T;
             const int64_t ni = std::min(T, s - I0);
             const bool diagonal = I == J;
             const int64_t stripsI = (ni + MR - 1) / MR;
+            packPanel(rows, kb, l0, kb + kc, I0, MR, stripsI, w.a[0], KC * MR);
             for (int64_t ss = sub0; ss < subs; ++ss) {
                 const int64_t k0 = kb + ss * KSUB;
                 const int64_t k1 = k0 + std::min(KSUB, kc - ss * KSUB);
-                for (int64_t is = 0; is < stripsI; ++is) {
-                    const int64_t pRow = I0 + is * MR;
-                    const int64_t from = std::max(k0, pRow);
-                    if (from >= k1)
-                        continue;
-                    // Off the diagonal tile the strip's columns lie left of
-                    // every row read (rows from J0 on): the rows themselves.
-                    if (diagonal)
-                        for (int64_t l = from; l < k1; ++l)
-                            w.a[is][l - k0] = fromJ(l, pRow);
-                    else
-                        for (int64_t l = from; l < k1; ++l)
-                            w.a[is][l - k0] = rows[l] + pRow;
-                }
-                // The rows of the next part of this tile (or of the next
-                // tile) are brought into the cache meanwhile: their strides
-                // follow no pattern the processor would recognise.
-                {
-                    const int64_t nk0 = ss + 1 < subs ? k1 : (I + 1 < task.I1 ? k0 - (ss - sub0) * KSUB : s);
-                    const int64_t nI0 = ss + 1 < subs ? I0 : I0 + T;
-                    const int64_t nk1 = std::min(nk0 + KSUB, s);
-                    if (nI0 + T <= J0)
-                        for (int64_t l = nk0; l < nk1; ++l)
-                            for (int64_t c = 0; c < T + 8; c += 8)
-                                __builtin_prefetch(rows[l] + nI0 + c, 0, 2);
-                }
                 for (int64_t js = 0; js < stripsJ; ++js) {
                     const int64_t qRow = J0 + js * NR;
                     for (int64_t is = 0; is < stripsI; ++is) {
@@ -135,7 +119,7 @@ void computeTask(const kyTriangleGram::Block& blk, const Task& task, kygemm::Row
                         // zeros to the kernel's sums: they are left out.
                         const int64_t k = std::max(k0, std::max(pRow, qRow));
                         if (k < k1)
-                            kern(k1 - k, &w.a[is][k - k0], &w.b[ss][js][k - k0], cbuf);
+                            kern(k1 - k, w.a[is] + (k - kb) * MR, w.b[js] + (k - kb) * NR, cbuf);
                         else
                             std::fill(cbuf, cbuf + MR * NR, 0.0);
                         for (int r = 0; r < MR; ++r) {
@@ -205,9 +189,26 @@ int kyTriangleGram::teamFor(const std::vector<Block>& blocks)
 
 void kyTriangleGram::compute(const std::vector<Block>& blocks, int threads)
 {
+    const int team = std::max(1, threads);
+    std::vector<char> alone(blocks.size(), 0);
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        const Block& b = blocks[k];
+        if (b.s > 0 && (team == 1 || b.s > kLargeOrder)) {
+            alone[k] = 1;
+            // With the given team (the product takes the current count).
+            const int previous = omp_get_max_threads();
+            if (previous != team)
+                omp_set_num_threads(team);
+            gramOfLowerTriangle(b.s, b.rows, b.X, b.ldx);
+            if (previous != team)
+                omp_set_num_threads(previous);
+        }
+    }
     // The tasks from the most work to the least.
     std::vector<Task> tasks;
     for (size_t k = 0; k < blocks.size(); ++k) {
+        if (alone[k])
+            continue;
         const int64_t s = blocks[k].s;
         const int64_t nt = s > 0 ? (s + T - 1) / T : 0;
         for (int64_t J = 0; J < nt; ++J)
@@ -221,9 +222,8 @@ void kyTriangleGram::compute(const std::vector<Block>& blocks, int threads)
         return;
     std::stable_sort(tasks.begin(), tasks.end(),
                      [](const Task& x, const Task& y) { return x.cost > y.cost; });
-    const kygemm::RowsKernelFn kern = kygemm::rowsKernel();
+    const kygemm::PackedKernelFn kern = kygemm::packedKernel();
     const int64_t count = static_cast<int64_t>(tasks.size());
-    const int team = std::max(1, threads);
 #pragma omp parallel num_threads(team) if (team > 1)
     {
         // Kept by each thread from one call to the next.

@@ -5,7 +5,6 @@
 
 #include "solver/kyBlockCholesky.h"
 #include "solver/kyFlexActiveSet.h"
-#include "solver/kyGemmKernel.h"
 #include "solver/kyTriangleGram.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +39,9 @@ struct Triangle {
 } // namespace
 
 // Blocks of orders around the tiles (64), the parts (128) and slices (256)
-// of the product and the tiles a task takes together, computed in one call:
-// each block the same bits as the one-block product, at one thread and at
-// all, exactly symmetric, and nothing written outside the block's s x s.
+// of the product and the tiles a task takes together, in one call: each
+// block the same bits as the one-block product, at one, two and all
+// threads, exactly symmetric, and nothing written outside the block's s x s.
 TEST(TriangleGram, ManyBlocksGiveTheBitsOfTheOneBlockProduct)
 {
     const std::vector<int> orders = {1, 7, 63, 64, 65, 130, 256, 257, 300, 513};
@@ -56,7 +55,7 @@ TEST(TriangleGram, ManyBlocksGiveTheBitsOfTheOneBlockProduct)
         gramOfLowerTriangle(s, tri.back()->rows.data(), ref.back().data(), ld);
     }
     const int threads = omp_get_max_threads();
-    for (int t : {1, threads}) {
+    for (int t : {1, 2, threads}) {
         std::vector<std::vector<double>> out;
         std::vector<kyTriangleGram::Block> blocks;
         for (size_t k = 0; k < orders.size(); ++k)
@@ -78,40 +77,6 @@ TEST(TriangleGram, ManyBlocksGiveTheBitsOfTheOneBlockProduct)
             for (int i = 0; i < s; ++i)
                 for (int j = 0; j < i; ++j)
                     ASSERT_EQ(out[k][i * ld + j], out[k][j * ld + i]) << "s = " << s;
-        }
-    }
-}
-
-// The product over row pointers: the same bits as the packed kernel of the
-// same variant, for every variant this processor runs.
-TEST(TriangleGram, RowKernelMatchesThePackedKernel)
-{
-    Uniform rnd(72);
-    for (int kc : {1, 5, 41}) {
-        std::vector<double> a(8 * kc), b(kc * 16);
-        for (double& v : a)
-            v = rnd.range(-1.0, 1.0);
-        for (double& v : b)
-            v = rnd.range(-1.0, 1.0);
-        // The same operands scattered over rows of their own.
-        std::vector<std::vector<double>> ar(kc), br(kc);
-        std::vector<const double*> ap(kc), bp(kc);
-        for (int k = 0; k < kc; ++k) {
-            ar[k].assign(a.begin() + 8 * k, a.begin() + 8 * k + 8);
-            br[k].assign(b.begin() + 16 * k, b.begin() + 16 * k + 16);
-            ap[k] = ar[k].data();
-            bp[k] = br[k].data();
-        }
-        for (const char* name : {"plain", "avx2", "avx512"}) {
-            const kygemm::PackedKernelFn packed = kygemm::packedKernelVariant(name);
-            const kygemm::RowsKernelFn rows = kygemm::rowsKernelVariant(name);
-            ASSERT_EQ(packed == nullptr, rows == nullptr) << name;
-            if (!packed)
-                continue;
-            double c1[8 * 16], c2[8 * 16];
-            packed(kc, a.data(), b.data(), c1);
-            rows(kc, ap.data(), bp.data(), c2);
-            EXPECT_EQ(0, memcmp(c1, c2, sizeof(c1))) << name << ", kc = " << kc;
         }
     }
 }
