@@ -157,6 +157,17 @@ bool blockIsTriangular(const kyRowSpans& spans, int64_t o, int64_t s)
 
 } // namespace
 
+void kyFlexActiveSet::ArrayRelease::operator()(double* p) const noexcept
+{
+    kyReleaseArray(p, bytes);
+}
+
+kyFlexActiveSet::Array kyFlexActiveSet::newArray(size_t count)
+{
+    const size_t bytes = count * sizeof(double);
+    return Array(static_cast<double*>(kyAllocateArray(bytes)), ArrayRelease{bytes});
+}
+
 kyFlexActiveSet::kyFlexActiveSet() = default;
 kyFlexActiveSet::~kyFlexActiveSet() = default;
 
@@ -271,8 +282,8 @@ void kyFlexActiveSet::reserve(int n, int m)
     const int cap = std::min(n, m) + 1;
     if (cap != m_cap || !m_G || !m_R) {
         m_cap = cap;
-        m_G.reset(new double[static_cast<size_t>(m) * cap]);
-        m_R.reset(new double[static_cast<size_t>(cap) * cap]);
+        m_G = newArray(static_cast<size_t>(m) * cap);
+        m_R = newArray(static_cast<size_t>(cap) * cap);
         m_stateValid = false;
     }
     m_x0.resize(static_cast<size_t>(n));
