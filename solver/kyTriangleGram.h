@@ -1,9 +1,11 @@
 #pragma once
 // X = M'M for one or several lower-triangular matrices M at once (the
 // flexibility K_b^-1 of each stiffness block from the block's inverse
-// factor). Every block is packed once, then all tiles of all upper
-// triangles are shared by one team of threads: the whole team or, for
-// small work or inside a parallel region, the calling thread alone.
+// factor). The tiles of the upper triangles of all blocks are shared by one
+// team of threads, each task packing the slices of M it reads: the whole
+// team or, for small work or inside a parallel region, the calling thread
+// alone. Blocks of several thousand, and all blocks on a single thread, go
+// through the one-block product gramOfLowerTriangle instead.
 //
 // Each entry is summed in exactly the order of gramOfLowerTriangle
 // (kyBlockCholesky.h): the same bits, whatever the thread count and however
