@@ -4,6 +4,7 @@
 #include "kyBlockCholesky.h"
 #include "kyDenseMatrix.h"
 #include "kyGemmKernel.h"
+#include "kyTriangleGram.h"
 
 #include <omp.h>
 
@@ -135,74 +136,6 @@ void flexibilityFromInverseFactor(const kyDenseMatrix& Q, const kyRowSpans& span
             xd[i * s + c] = xd[c * s + i];
 }
 
-// F_b = M'M for a block whose rows of the inverse factor are zero outside
-// the block's columns and above the diagonal (the inverse factor as the
-// factorisation leaves it; M(r, c) = Q(o + r, o + c)). The rows are taken in
-// panels of kc; each panel is packed transposed once, and the upper tiles
-// of F (8 x 16) receive its contribution from the register-blocked kernel.
-void flexibilityFromTriangle(const kyDenseMatrix& Q, int64_t o, int64_t s, kyDenseMatrix& X)
-{
-    using kygemm::MR;
-    using kygemm::NR;
-    const int64_t ld = Q.cols;
-    const double* M = Q.data.data() + o * ld + o;
-    double* xd = X.data.data();
-    std::fill(xd, xd + s * s, 0.0);
-    const kygemm::KernelFn kern = kygemm::kernel();
-    const int64_t KC = 256;
-    std::vector<double> At(static_cast<size_t>(s * KC));
-    const std::vector<double> zero(static_cast<size_t>(KC), 0.0);
-    for (int64_t R = 0; R < s; R += KC) {
-        const int64_t kc = std::min(KC, s - R);
-        const int64_t lim = R + kc;  // columns beyond lim are zero in these rows
-        const int team = threadsFor(kc * lim * lim / 2);
-        // At(i, k) = M(R + k, i), i < lim.
-#pragma omp parallel for schedule(static) num_threads(team)
-        for (int64_t i0 = 0; i0 < lim; i0 += 64) {
-            const int64_t i1 = std::min(i0 + 64, lim);
-            for (int64_t k = 0; k < kc; ++k) {
-                const double* row = M + (R + k) * ld;
-                for (int64_t i = i0; i < i1; ++i)
-                    At[i * kc + k] = row[i];
-            }
-        }
-        const int64_t strips = (lim + NR - 1) / NR;
-#pragma omp parallel num_threads(team)
-        {
-            // The strip of the panel, packed (kc x NR, zero beyond the block).
-            std::vector<double> Bp(static_cast<size_t>(kc * NR));
-#pragma omp for schedule(dynamic, 1)
-            for (int64_t js = 0; js < strips; ++js) {
-                const int64_t j0 = js * NR;
-                const int nr = static_cast<int>(std::min<int64_t>(NR, s - j0));
-                for (int64_t k = 0; k < kc; ++k) {
-                    const double* src = M + (R + k) * ld + j0;
-                    double* dst = Bp.data() + k * NR;
-                    for (int jj = 0; jj < nr; ++jj)
-                        dst[jj] = src[jj];
-                    for (int jj = nr; jj < NR; ++jj)
-                        dst[jj] = 0.0;
-                }
-                double c[MR * NR];
-                const double* a[MR];
-                for (int64_t i0 = 0; i0 < lim && i0 < j0 + NR; i0 += MR) {
-                    for (int ii = 0; ii < MR; ++ii)
-                        a[ii] = i0 + ii < lim ? At.data() + (i0 + ii) * kc : zero.data();
-                    kern(kc, a, Bp.data(), NR, c);
-                    for (int ii = 0; ii < MR && i0 + ii < s; ++ii) {
-                        double* xr = xd + (i0 + ii) * s + j0;
-                        for (int jj = 0; jj < nr; ++jj)
-                            xr[jj] += c[ii * NR + jj];
-                    }
-                }
-            }
-        }
-    }
-    for (int64_t i = 0; i < s; ++i)
-        for (int64_t c = 0; c < i; ++c)
-            xd[i * s + c] = xd[c * s + i];
-}
-
 // Whether the rows of Q reach the columns of block [o, o + s) only from
 // inside the block and on or below the diagonal.
 bool blockIsTriangular(const kyRowSpans& spans, int64_t o, int64_t s)
@@ -223,6 +156,17 @@ bool blockIsTriangular(const kyRowSpans& spans, int64_t o, int64_t s)
 }
 
 } // namespace
+
+void kyFlexActiveSet::ArrayRelease::operator()(double* p) const noexcept
+{
+    kyReleaseArray(p, bytes);
+}
+
+kyFlexActiveSet::Array kyFlexActiveSet::newArray(size_t count)
+{
+    const size_t bytes = count * sizeof(double);
+    return Array(static_cast<double*>(kyAllocateArray(bytes)), ArrayRelease{bytes});
+}
 
 kyFlexActiveSet::kyFlexActiveSet() = default;
 kyFlexActiveSet::~kyFlexActiveSet() = default;
@@ -248,41 +192,48 @@ bool kyFlexActiveSet::computeFlexibility(const kyQuadraticProblem& p)
     // them (the same factors give the same F, computed or read); otherwise
     // from the full inverse factor as it stands, which rotations may have
     // filled outside the triangles (M'M is unchanged by them).
-    // The blocks are independent: large ones are computed side by side.
-    bool compact = true;
+    // All blocks are computed together, by one team.
     int64_t o = 0;
+    std::vector<kyDenseMatrix*> out;
     for (size_t b = 0; b < p.blockSizes.size(); ++b) {
         const int s = p.blockSizes[b];
         m_F.emplace_back(kyDenseMatrix::createForOverwrite(s, s));
+        out.push_back(m_F.back().get());
     }
-    std::vector<char> done(p.blockSizes.size(), 0);
-    forBlocksSideBySide(p.blockSizes, [&](int b) {
-        done[b] = p.flexibilityFromFactors(b, *m_F[b]) ? 1 : 0;
-    });
-    for (size_t b = 0; b < p.blockSizes.size(); ++b) {
-        if (p.blockSizes[b] <= 0) // not run above: checked here
-            done[b] = p.flexibilityFromFactors(static_cast<int>(b), *m_F[b]) ? 1 : 0;
-        if (!done[b])
-            compact = false;
-    }
-    if (!compact) {
+    if (!p.flexibilityFromFactors(out)) {
         m_F.clear();
         if (!p.ichol || p.ichol->rows != n || p.ichol->cols != n
             || p.ichol->elementCount() != n * n)
             return false;
         kyRowSpans spans;
         spans.compute(*p.ichol);
+        // The blocks whose rows stay in their triangle together, the
+        // others one by one over the rows that reach them.
+        std::vector<std::vector<const double*>> rows;
+        std::vector<kyTriangleGram::Block> triangles;
         o = 0;
         for (size_t b = 0; b < p.blockSizes.size(); ++b) {
             const int s = p.blockSizes[b];
-            std::unique_ptr<kyDenseMatrix> X(kyDenseMatrix::createForOverwrite(s, s));
-            if (blockIsTriangular(spans, o, s))
-                flexibilityFromTriangle(*p.ichol, o, s, *X);
-            else
-                flexibilityFromInverseFactor(*p.ichol, spans, o, s, *X);
-            m_F.push_back(std::move(X));
+            m_F.emplace_back(kyDenseMatrix::createForOverwrite(s, s));
+            kyDenseMatrix& X = *m_F.back();
+            if (blockIsTriangular(spans, o, s)) {
+                rows.emplace_back(static_cast<size_t>(s));
+                const double* M = p.ichol->data.data() + o * n + o;
+                for (int64_t l = 0; l < s; ++l)
+                    rows.back()[l] = M + l * n;
+                kyTriangleGram::Block blk;
+                blk.s = s;
+                blk.X = X.data.data();
+                blk.ldx = X.cols;
+                triangles.push_back(blk);
+            } else {
+                flexibilityFromInverseFactor(*p.ichol, spans, o, s, X);
+            }
             o += s;
         }
+        for (size_t k = 0; k < triangles.size(); ++k)
+            triangles[k].rows = rows[k].data();
+        kyTriangleGram::compute(triangles, kyTriangleGram::teamFor(triangles));
     }
     m_sizes = p.blockSizes;
     m_off.assign(m_sizes.size() + 1, 0);
@@ -331,8 +282,8 @@ void kyFlexActiveSet::reserve(int n, int m)
     const int cap = std::min(n, m) + 1;
     if (cap != m_cap || !m_G || !m_R) {
         m_cap = cap;
-        m_G.reset(new double[static_cast<size_t>(m) * cap]);
-        m_R.reset(new double[static_cast<size_t>(cap) * cap]);
+        m_G = newArray(static_cast<size_t>(m) * cap);
+        m_R = newArray(static_cast<size_t>(cap) * cap);
         m_stateValid = false;
     }
     m_x0.resize(static_cast<size_t>(n));
@@ -379,6 +330,44 @@ void kyFlexActiveSet::computeX0(const double* f)
     const int n = m_n;
     double* x0 = m_x0.data();
     const int B = static_cast<int>(m_sizes.size());
+    // Loads act on few unknowns as a rule: x0 = -F f is then the sum of the
+    // rows of F at the loaded unknowns (F is symmetric), each times its
+    // load, added one after the other as a warm start adds a change of the
+    // loads. Only those rows are read.
+    std::vector<int>& loaded = m_touched;
+    loaded.clear();
+    for (int i = 0; i < n; ++i)
+        if (f[i] != 0.0)
+            loaded.push_back(i);
+    if (static_cast<int>(loaded.size()) <= n / 8) {
+        m_pieces.clear();
+        int64_t work = 0;
+        for (int b = 0; b < B; ++b) {
+            const int64_t s = m_sizes[b], o = m_off[b];
+            const int lo = static_cast<int>(
+                std::lower_bound(loaded.begin(), loaded.end(), static_cast<int>(o)) - loaded.begin());
+            const int hi = static_cast<int>(
+                std::lower_bound(loaded.begin(), loaded.end(), static_cast<int>(o + s))
+                - loaded.begin());
+            for (int64_t i0 = 0; i0 < s; i0 += kRowPiece)
+                m_pieces.push_back({b, i0, std::min(kRowPiece, s - i0), lo, hi});
+            work += s * (hi - lo);
+        }
+        const Piece* pieces = m_pieces.data();
+        const int64_t count = static_cast<int64_t>(m_pieces.size());
+        const int* idx = loaded.data();
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threadsForReading(work))
+        for (int64_t pc = 0; pc < count; ++pc) {
+            const Piece& P = pieces[pc];
+            const int64_t s = m_sizes[P.block], o = m_off[P.block];
+            const double* F = m_F[P.block]->data.data() + P.i0;
+            double* xp = x0 + o + P.i0;
+            std::fill(xp, xp + P.len, 0.0);
+            for (int t = P.lo; t < P.hi; ++t)
+                axpyRow(xp, F + (idx[t] - o) * s, P.len, -f[idx[t]]);
+        }
+        return;
+    }
     int64_t work = 0;
     for (int s : m_sizes)
         work += int64_t(s) * s;
@@ -390,7 +379,6 @@ void kyFlexActiveSet::computeX0(const double* f)
         for (int64_t i = 0; i < s; ++i)
             x0[o + i] = -dotFourSums(F + i * s, f + o, s);
     }
-    (void)n;
 }
 
 void kyFlexActiveSet::combineColumns(int cols, const double* c, double* out) const

@@ -73,7 +73,8 @@ private:
     void reserve(int n, int m);
     // Column of n_k' F n_p for every constraint k into out (m entries).
     void columnOf(int p, double* out) const;
-    // x0 = -F f over every block.
+    // x0 = -F f over every block (from the rows of F at the loaded
+    // unknowns when they are few).
     void computeX0(const double* f);
     // out_k = sum over j < cols of G(k, j) c_j (k < m), in a fixed order.
     void combineColumns(int cols, const double* c, double* out) const;
@@ -111,12 +112,20 @@ private:
     // Work and state, allocated once for the largest active set (pages are
     // touched only as the active set grows).
     int m_cap = 0;                   // columns of G and R
-    std::unique_ptr<double[]> m_G;   // m x (cap) column-major
-    std::unique_ptr<double[]> m_R;   // cap x cap column-major, upper triangle
+    // Arrays of the matrix allocator (large ones on huge pages where the
+    // system grants them: the first solve touches their columns one by one).
+    struct ArrayRelease {
+        size_t bytes;
+        void operator()(double* p) const noexcept;
+    };
+    using Array = std::unique_ptr<double[], ArrayRelease>;
+    static Array newArray(size_t count);
+    Array m_G;   // m x (cap) column-major
+    Array m_R;   // cap x cap column-major, upper triangle
     std::vector<double> m_x0, m_s, m_h, m_r, m_tmp;
     std::vector<int> m_colOf;  // column of G holding each position while resolve drops
     // Scratch of formSolution: N_A u (zero between calls), the variables it
-    // touches and the pieces of x.
+    // touches and the pieces of x (the latter two of computeX0 as well).
     struct Piece {
         int block;
         int64_t i0, len;

@@ -12,6 +12,7 @@
 #include "kySolutionCheck.h"
 #include "kySolverLog.h"
 #include "kyThreadBudget.h"
+#include "kyTriangleGram.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -317,16 +318,21 @@ struct StateJob {
     }
 };
 
-// K_b^-1 = M_b' M_b into X (s x s) from the rows of a block's inverse factor
-// M_b (rowOf(l): row l, holding columns 0 .. l), under the thread budget.
-template <class RowOf>
-void flexibilityFromRows(int64_t s, RowOf rowOf, kyDenseMatrix& X)
+// K_b^-1 = M_b' M_b into each X[k] (s_k x s_k) from the rows of block k's
+// inverse factor M_k (rows[k][l]: row l, holding columns 0 .. l), all
+// blocks by one team under the thread budget.
+void flexibilityFromRows(const std::vector<std::vector<const double*>>& rows,
+                         const std::vector<kyDenseMatrix*>& X)
 {
     const kyThreadBudget threadBudget;
-    std::vector<const double*> rows(static_cast<size_t>(s));
-    for (int64_t l = 0; l < s; ++l)
-        rows[l] = rowOf(l);
-    gramOfLowerTriangle(s, rows.data(), X.data.data(), X.cols);
+    std::vector<kyTriangleGram::Block> blocks(rows.size());
+    for (size_t k = 0; k < rows.size(); ++k) {
+        blocks[k].s = static_cast<int64_t>(rows[k].size());
+        blocks[k].rows = rows[k].data();
+        blocks[k].X = X[k]->data.data();
+        blocks[k].ldx = X[k]->cols;
+    }
+    kyTriangleGram::compute(blocks, kyTriangleGram::teamFor(blocks));
 }
 
 // A state job for the four names, the order, and the first count entries of
@@ -781,23 +787,40 @@ int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileN
 
 bool kyQuadraticProblem::flexibilityFromFactors(int b, kyDenseMatrix& X) const
 {
-    if (m_initBlockSizes.empty() || m_initBlockSizes != blockSizes || b < 0
-        || b >= static_cast<int>(blockSizes.size()))
+    if (b < 0 || b >= static_cast<int>(blockSizes.size()))
+        return false;
+    std::vector<kyDenseMatrix*> all(blockSizes.size(), nullptr);
+    all[b] = &X;
+    return flexibilityFromFactors(all);
+}
+
+bool kyQuadraticProblem::flexibilityFromFactors(const std::vector<kyDenseMatrix*>& X) const
+{
+    if (m_initBlockSizes.empty() || m_initBlockSizes != blockSizes
+        || X.size() != blockSizes.size())
         return false;
     const std::vector<int64_t> rowOff = rowBlockOffsets(m_initBlockSizes);
     const std::vector<int64_t> start = triangleRowStarts(rowOff);
     if (static_cast<int64_t>(m_initIchol.size()) != start.back())
         return false;
-    const int64_t s = blockSizes[b];
-    if (X.rows != s || X.cols != s)
-        return false;
-    int64_t o = 0;
-    for (int k = 0; k < b; ++k)
-        o += blockSizes[k];
-    // In the compact copy, row l of the block's inverse factor starts at
+    // In the compact copy, row l of block b's inverse factor starts at
     // start[o + l].
     const double* M = m_initIchol.data();
-    flexibilityFromRows(s, [&](int64_t l) { return M + start[o + l]; }, X);
+    std::vector<std::vector<const double*>> rows;
+    std::vector<kyDenseMatrix*> out;
+    int64_t o = 0;
+    for (size_t b = 0; b < blockSizes.size(); o += blockSizes[b], ++b) {
+        if (!X[b])
+            continue;
+        const int64_t s = blockSizes[b];
+        if (X[b]->rows != s || X[b]->cols != s)
+            return false;
+        rows.emplace_back(static_cast<size_t>(s));
+        for (int64_t l = 0; l < s; ++l)
+            rows.back()[l] = M + start[o + l];
+        out.push_back(X[b]);
+    }
+    flexibilityFromRows(rows, out);
     return true;
 }
 
@@ -817,7 +840,10 @@ bool kyQuadraticProblem::flexibilityFromInverseFactor(int b, kyDenseMatrix& X) c
     for (int k = 0; k < b; ++k)
         o += blockSizes[k];
     const double* M = ichol->data.data();
-    flexibilityFromRows(s, [&](int64_t l) { return M + (o + l) * n + o; }, X);
+    std::vector<std::vector<const double*>> rows(1, std::vector<const double*>(static_cast<size_t>(s)));
+    for (int64_t l = 0; l < s; ++l)
+        rows[0][l] = M + (o + l) * n + o;
+    flexibilityFromRows(rows, {&X});
     return true;
 }
 

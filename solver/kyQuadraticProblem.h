@@ -421,6 +421,9 @@ public:
     // X = K_b^-1 of block b from the compact inverse factor (X sized by the
     // caller). False without the compact form.
     bool flexibilityFromFactors(int b, kyDenseMatrix& X) const;
+    // The same for every block b with X[b] not null (X holds one entry per
+    // block), all computed together: the same bits as one by one.
+    bool flexibilityFromFactors(const std::vector<kyDenseMatrix*>& X) const;
     // The same from the live inverse factor, for a caller that knows it is
     // still the one of the last factorisation (no solve has updated it):
     // needs no kept copy. False when there is no inverse factor of this
