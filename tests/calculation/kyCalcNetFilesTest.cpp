@@ -377,7 +377,7 @@ TEST(CalcNetGapFile, NumbersAsQtWritesThem)
     };
     const float table[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.125f, 2678.125f, -2678.125f, 123456.5f, -430492.5f,
                            999999.5f, 999999.4f, 1e6f, 1e-5f, -1e-5f, 1e-4f, 9.999995e-5f, 3.0517578125e-05f,
-                           0.000244140625f, 1e-7f, 5e-324f, std::numeric_limits<float>::denorm_min(),
+                           0.000244140625f, 1e-7f, std::numeric_limits<float>::denorm_min(),
                            std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
                            -std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(),
                            -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
