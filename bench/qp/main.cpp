@@ -10,8 +10,10 @@
 //            [--compare-threads] [--variants FILE.cqv]...
 //       solves each CQP1 problem FILE and prints one JSON line: the first
 //       solve (factorizeBlocks and the active-set solve, from the blocks in
-//       memory) against the bare factorisation kernels and dpotrf, its peak
-//       memory over the bytes of the blocks; with --peers the ratio of the
+//       memory) against the bare factorisation kernels and dpotrf, and the
+//       first of them as in a fresh process (fresh_*: no large arrays kept
+//       from earlier ones), with its peak memory over the bytes of the
+//       blocks; with --peers the ratio of the
 //       fastest peer of a solve_peers.py result file of the same problem
 //       (t_total, which includes the peer's own factorisation) to the first
 //       solve; with --compare-threads the same at one thread; with --warm
@@ -722,12 +724,17 @@ FirstSolve firstSolve(const Problem& prob, const std::string& dir, int tag, bool
     return r;
 }
 
+// The run of median total time; factorTimes (when given) receives every
+// run's factorizeBlocks time.
 FirstSolve medianFirstSolve(const Problem& prob, const std::string& dir, int repeat, int& tag,
-                            std::vector<double>* x)
+                            std::vector<double>* x, std::vector<double>* factorTimes = nullptr)
 {
     std::vector<FirstSolve> runs;
-    for (int r = 0; r < repeat; ++r)
+    for (int r = 0; r < repeat; ++r) {
         runs.push_back(firstSolve(prob, dir, tag++, false, r == 0 ? x : nullptr));
+        if (factorTimes)
+            factorTimes->push_back(runs.back().factor);
+    }
     std::sort(runs.begin(), runs.end(),
               [](const FirstSolve& a, const FirstSolve& b) { return a.total < b.total; });
     return runs[runs.size() / 2];
@@ -908,10 +915,14 @@ int runSolve(const std::string& file, const std::string& method, const std::stri
             delete b;
     }
 
+    // The first solve of a fresh process: no large arrays kept from earlier
+    // ones (the references above and the problem's blocks released theirs).
     int tag = 0;
+    kyReleaseCachedArrays();
     const FirstSolve mem = firstSolve(prob, dir, tag++, true, nullptr);
-    std::vector<double> coldX;
-    const FirstSolve cold = medianFirstSolve(prob, dir, repeat, tag, &coldX);
+    std::vector<double> coldX, factorTimes;
+    const FirstSolve cold = medianFirstSolve(prob, dir, repeat, tag, &coldX, &factorTimes);
+    const double factorSeconds = median(factorTimes);
     kyQuadraticProblem qp;
     fillProblem(prob, qp);
     qp.factorizeBlocks(QString::fromStdString(dir + "/chol"),
@@ -922,12 +933,14 @@ int runSolve(const std::string& file, const std::string& method, const std::stri
     printf("{\"file\":\"%s\",\"n\":%lld,\"m\":%lld,\"blocks\":%d,\"method\":\"asm\",\"form\":\"primal\","
            "\"threads\":%d,\"first_solve_seconds\":%.6f,\"factor_seconds\":%.6f,"
            "\"solve_seconds\":%.6f,\"factor_kernel_seconds\":%.6f,"
-           "\"factor_over_kernel\":%.3f,\"dpotrf_seconds\":%.6f,\"kernel_over_dpotrf\":%.3f,"
+           "\"factor_over_kernel\":%.3f,\"fresh_factor_seconds\":%.6f,"
+           "\"fresh_factor_over_kernel\":%.3f,\"fresh_first_solve_seconds\":%.6f,"
+           "\"dpotrf_seconds\":%.6f,\"kernel_over_dpotrf\":%.3f,"
            "\"peak_over_block_bytes\":%.2f,\"residual\":%.3e,\"stat\":%.3e,\"prim\":%.3e,"
            "\"comp\":%.3e,\"active\":%d,\"iterations\":%d,\"status\":%d",
            file.c_str(), (long long)prob.n, (long long)m, (int)prob.sizes.size(), threads,
-           cold.total, cold.factor, cold.solve, kernelSeconds, cold.factor / kernelSeconds, potrf,
-           kernelSeconds / potrf,
+           cold.total, factorSeconds, cold.solve, kernelSeconds, factorSeconds / kernelSeconds,
+           mem.factor, mem.factor / kernelSeconds, mem.total, potrf, kernelSeconds / potrf,
            mem.peakBytes >= 0 ? (mem.peakBytes + blockBytes) / blockBytes : -1.0, coldResidual,
            cm.stat, cm.prim, cm.comp, cold.active, cold.iterations, cold.status);
     std::string peerName;
