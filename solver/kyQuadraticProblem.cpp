@@ -87,6 +87,10 @@ QString parallelBanner()
 // less than writing that).
 const int64_t kBackgroundWriteOrder = 256;
 
+// From this size on the pages of a new inverse factor are faulted in on a
+// thread of their own (a thread costs far less than faulting them in).
+const size_t kPrefaultBytes = size_t(4) << 20;
+
 int64_t packedCount(int64_t n)
 {
     return n * (n + 3) / 2;
@@ -714,6 +718,23 @@ int kyQuadraticProblem::computeFactors()
     kyDenseMatrix::Storage L, Q;
     kyDenseMatrix::reserveEmpty(L, count);
     L.resize(static_cast<size_t>(count));
+    kyDenseMatrix::reserveEmpty(Q, count);
+    Q.resize(static_cast<size_t>(count));
+    // Memory new to the process costs a page fault and the system's zeroing
+    // on the first write of every page (and on a virtual machine perhaps the
+    // host's backing first): the inverse factor's pages are faulted in on a
+    // thread of their own while the Cholesky factor is computed.
+    std::future<void> inversePages;
+    const size_t inverseBytes = sizeof(double) * static_cast<size_t>(count);
+    if (inverseBytes >= kPrefaultBytes && !kyArrayResident(Q.data(), inverseBytes)) {
+        try {
+            double* q = Q.data();
+            inversePages = std::async(std::launch::async,
+                                      [q, inverseBytes] { kyPrefaultArray(q, inverseBytes); });
+        } catch (const std::system_error&) {
+            // Faulted in by the inverse factor itself.
+        }
+    }
 
     sessionLog.writeLine(parallelBanner() + "\r\n");
     QElapsedTimer timer;
@@ -727,14 +748,14 @@ int kyQuadraticProblem::computeFactors()
         factorStatus = 108;
         return 108;
     }
-    kyDenseMatrix::reserveEmpty(Q, count);
-    Q.resize(static_cast<size_t>(count));
     timer.restart();
     inverseFactorCompact(blockSizes, L.data(), Q.data());
     sessionLog.writeLine(QString::asprintf("\nichol | size: %5i | block: %2i | time: %lf s",
                                            static_cast<int>(n),
                                            static_cast<int>(blockSizes.size()),
                                            timer.elapsed() / 1000.0));
+    if (inversePages.valid())
+        inversePages.get();
     m_initChol.swap(L);
     m_initIchol.swap(Q);
     m_initBlockSizes = blockSizes;
