@@ -744,8 +744,11 @@ public:
         for (kyDenseMatrix* b : m_blocks)
             delete b;
     }
+    // With the processors woken first (as the first solve after it finds
+    // them).
     double seconds()
     {
+        wakeProcessors(omp_get_max_threads());
         const double s = now();
         blockCholesky(m_sizes, m_blocks, *m_L);
         inverseFactor(m_sizes, *m_L, m_M);
@@ -943,9 +946,19 @@ int runSolve(const std::string& file, const std::string& method, const std::stri
     // The first solve of a fresh process: no large arrays kept from earlier
     // ones (the references above and the problem's blocks released theirs).
     int tag = 0;
-    const double freshKernel = kernels.seconds();
-    kyReleaseCachedArrays();
-    const FirstSolve mem = firstSolve(prob, dir, tag++, true, nullptr);
+    // Three of them (the first one also measures the peak memory).
+    FirstSolve mem;
+    std::vector<double> freshFactor, freshTotal, freshRatios;
+    for (int r = 0; r < 3; ++r) {
+        const double k = kernels.seconds();
+        kyReleaseCachedArrays();
+        const FirstSolve run = firstSolve(prob, dir, tag++, r == 0, nullptr);
+        if (r == 0)
+            mem = run;
+        freshFactor.push_back(run.factor);
+        freshTotal.push_back(run.total);
+        freshRatios.push_back(run.factor / k);
+    }
     std::vector<double> coldX, kernelTimes, ratios;
     const FirstSolve cold =
         medianFirstSolve(prob, dir, repeat, tag, &coldX, &kernels, &kernelTimes, &ratios);
@@ -966,8 +979,8 @@ int runSolve(const std::string& file, const std::string& method, const std::stri
            "\"peak_over_block_bytes\":%.2f,\"residual\":%.3e,\"stat\":%.3e,\"prim\":%.3e,"
            "\"comp\":%.3e,\"active\":%d,\"iterations\":%d,\"status\":%d",
            file.c_str(), (long long)prob.n, (long long)m, (int)prob.sizes.size(), threads,
-           cold.total, cold.factor, cold.solve, kernelSeconds, median(ratios), mem.factor,
-           mem.factor / freshKernel, mem.total, potrf, kernelSeconds / potrf,
+           cold.total, cold.factor, cold.solve, kernelSeconds, median(ratios), median(freshFactor),
+           median(freshRatios), median(freshTotal), potrf, kernelSeconds / potrf,
            mem.peakBytes >= 0 ? (mem.peakBytes + blockBytes) / blockBytes : -1.0, coldResidual,
            cm.stat, cm.prim, cm.comp, cold.active, cold.iterations, cold.status);
     std::string peerName;
