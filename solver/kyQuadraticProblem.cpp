@@ -87,8 +87,9 @@ QString parallelBanner()
 // less than writing that).
 const int64_t kBackgroundWriteOrder = 256;
 
-// From this size on the pages of a new inverse factor are faulted in on a
-// thread of their own (a thread costs far less than faulting them in).
+// From this size on the pages of new factors are faulted in ahead of their
+// first writes (for the inverse factor on a thread of its own, which costs
+// far less than faulting its pages in).
 const size_t kPrefaultBytes = size_t(4) << 20;
 
 int64_t packedCount(int64_t n)
@@ -727,15 +728,19 @@ int kyQuadraticProblem::computeFactors()
     Q.resize(static_cast<size_t>(count));
     // Memory new to the process costs a page fault and the system's zeroing
     // on the first write of every page (and on a virtual machine perhaps the
-    // host's backing first): the inverse factor's pages are faulted in on a
-    // thread of their own while the Cholesky factor is computed.
+    // host's backing first). The Cholesky factor's new pages are faulted in
+    // here, in one call (the threads that copy the blocks into it, faulting
+    // all at once, take longer); the inverse factor's on a thread of their
+    // own while the Cholesky factor is computed.
+    const size_t factorBytes = sizeof(double) * static_cast<size_t>(count);
+    if (factorBytes >= kPrefaultBytes && !kyArrayResident(L.data(), factorBytes))
+        kyPrefaultArray(L.data(), factorBytes);
     std::future<void> inversePages;
-    const size_t inverseBytes = sizeof(double) * static_cast<size_t>(count);
-    if (inverseBytes >= kPrefaultBytes && !kyArrayResident(Q.data(), inverseBytes)) {
+    if (factorBytes >= kPrefaultBytes && !kyArrayResident(Q.data(), factorBytes)) {
         try {
             double* q = Q.data();
             inversePages = std::async(std::launch::async,
-                                      [q, inverseBytes] { kyPrefaultArray(q, inverseBytes); });
+                                      [q, factorBytes] { kyPrefaultArray(q, factorBytes); });
         } catch (const std::system_error&) {
             // Faulted in by the inverse factor itself.
         }
