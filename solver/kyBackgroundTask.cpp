@@ -11,6 +11,9 @@ namespace {
 // The yielding task whose job runs on this thread.
 thread_local kyBackgroundTask* tCurrent = nullptr;
 
+// Hurry guards alive.
+std::atomic<int> hurried{0};
+
 } // namespace
 
 kyBackgroundTask::kyBackgroundTask(std::function<void()> job, Mode mode)
@@ -54,9 +57,20 @@ void kyBackgroundTask::pausePoint()
     // milliseconds to seconds, and the job resumes soon after.
     using Clock = std::chrono::steady_clock;
     while (task->m_yielded * 1000.0 < kMaxYieldMs && kyThreadBudget::active() > 0
-           && !task->m_waitedFor.load(std::memory_order_relaxed)) {
+           && !task->m_waitedFor.load(std::memory_order_relaxed)
+           && hurried.load(std::memory_order_relaxed) == 0) {
         const Clock::time_point start = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         task->m_yielded += std::chrono::duration<double>(Clock::now() - start).count();
     }
+}
+
+kyBackgroundTask::Hurry::Hurry()
+{
+    hurried.fetch_add(1, std::memory_order_relaxed);
+}
+
+kyBackgroundTask::Hurry::~Hurry()
+{
+    hurried.fetch_sub(1, std::memory_order_relaxed);
 }

@@ -37,6 +37,18 @@ public:
 
     static const int kMaxYieldMs = 2000;
 
+    // While one lives, yielding jobs do not pause: someone waits for what
+    // they produce without waiting for the task itself (a reader of a file
+    // that a job is writing).
+    class Hurry
+    {
+    public:
+        Hurry();
+        ~Hurry();
+        Hurry(const Hurry&) = delete;
+        Hurry& operator=(const Hurry&) = delete;
+    };
+
 private:
     void run();
 

@@ -1,5 +1,8 @@
 #include "solver/kyBackgroundTask.h"
+#include "solver/kyMatrixFile.h"
 #include "solver/kyThreadBudget.h"
+
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -74,4 +77,25 @@ TEST(BackgroundTask, PlainJobsAndOtherThreadsNeverPause)
     task.wait();
     // Outside any task the pause point returns at once.
     kyBackgroundTask::pausePoint();
+}
+
+TEST(BackgroundTask, ReaderOfAFileBeingWrittenEndsTheWritersPause)
+{
+    // Inside solver work, a reader waits for a file that a yielding job is
+    // writing: the job goes on at once, not after its pause bound.
+    const QString name = QStringLiteral("pending-file-of-a-yielding-job");
+    const kyThreadBudget solving;
+    kyMatrixFile::markPending(name);
+    kyBackgroundTask task(
+        [name] {
+            kyBackgroundTask::pausePoint();
+            kyMatrixFile::clearPending(name);
+        },
+        kyBackgroundTask::Mode::Yielding);
+    settle();
+    const auto start = std::chrono::steady_clock::now();
+    kyMatrixFile::waitUntilWritten(name);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(kyBackgroundTask::kMaxYieldMs / 2));
+    task.wait();
 }
