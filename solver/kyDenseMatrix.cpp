@@ -75,9 +75,9 @@ public:
                     best = i;
             if (best < m_free.size()) {
                 const Region r = m_free[best];
+                m_live.emplace(r.p, r.size);  // first: nothing has changed if it throws
                 m_free.erase(m_free.begin() + static_cast<std::ptrdiff_t>(best));
                 m_freeBytes -= r.size;
-                m_live.emplace(r.p, r.size);
                 return r.p;
             }
             size_t released = 0;
