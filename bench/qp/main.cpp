@@ -946,7 +946,8 @@ int runSolve(const std::string& file, const std::string& method, const std::stri
     // The first solve of a fresh process: no large arrays kept from earlier
     // ones (the references above and the problem's blocks released theirs).
     int tag = 0;
-    // Three of them (the first one also measures the peak memory).
+    // Three of them; the first one, the first factorisation of this process,
+    // also measures the peak memory.
     FirstSolve mem;
     std::vector<double> freshFactor, freshTotal, freshRatios;
     for (int r = 0; r < 3; ++r) {
@@ -975,12 +976,13 @@ int runSolve(const std::string& file, const std::string& method, const std::stri
            "\"solve_seconds\":%.6f,\"factor_kernel_seconds\":%.6f,"
            "\"factor_over_kernel\":%.3f,\"fresh_factor_seconds\":%.6f,"
            "\"fresh_factor_over_kernel\":%.3f,\"fresh_first_solve_seconds\":%.6f,"
+           "\"process_first_factor_over_kernel\":%.3f,"
            "\"dpotrf_seconds\":%.6f,\"kernel_over_dpotrf\":%.3f,"
            "\"peak_over_block_bytes\":%.2f,\"residual\":%.3e,\"stat\":%.3e,\"prim\":%.3e,"
            "\"comp\":%.3e,\"active\":%d,\"iterations\":%d,\"status\":%d",
            file.c_str(), (long long)prob.n, (long long)m, (int)prob.sizes.size(), threads,
            cold.total, cold.factor, cold.solve, kernelSeconds, median(ratios), median(freshFactor),
-           median(freshRatios), median(freshTotal), potrf, kernelSeconds / potrf,
+           median(freshRatios), median(freshTotal), freshRatios[0], potrf, kernelSeconds / potrf,
            mem.peakBytes >= 0 ? (mem.peakBytes + blockBytes) / blockBytes : -1.0, coldResidual,
            cm.stat, cm.prim, cm.comp, cold.active, cold.iterations, cold.status);
     std::string peerName;
