@@ -201,36 +201,6 @@ void kyReleaseArray(void* p, size_t bytes) noexcept
         ArrayCache::instance().give(p);
 }
 
-void kyPrefaultArray(void* p, size_t bytes) noexcept
-{
-    // Whole small pages inside the array only: the pages it shares with
-    // others are theirs to fault in.
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
-#ifdef MADV_POPULATE_WRITE
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    (void)begin;
-    (void)end;
-#endif
-}
-
-bool kyArrayResident(const void* p, size_t bytes) noexcept
-{
-    if (bytes == 0)
-        return true;
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
-    const uintptr_t last = (reinterpret_cast<uintptr_t>(p) + bytes - 1) & ~(page - 1);
-    unsigned char in = 0;
-    for (uintptr_t a : {first, last})
-        if (mincore(reinterpret_cast<void*>(a), page, &in) != 0 || !(in & 1))
-            return false;
-    return true;
-}
-
 void kyReleaseCachedArrays() noexcept
 {
     ArrayCache::instance().clear();

@@ -31,14 +31,6 @@
 // are whatever it held.
 void* kyAllocateArray(size_t bytes);
 void kyReleaseArray(void* p, size_t bytes) noexcept;
-// Faults in the pages of an array that are not in memory yet, without
-// changing its contents (nothing where the system cannot), so that its
-// first writes later cost no page faults: for a thread that has nothing
-// better to do meanwhile.
-void kyPrefaultArray(void* p, size_t bytes) noexcept;
-// True when the first and the last page of the array are in memory (a kept
-// array, or one written already).
-bool kyArrayResident(const void* p, size_t bytes) noexcept;
 // Returns the kept arrays to the system.
 void kyReleaseCachedArrays() noexcept;
 // Bytes of the kept arrays.

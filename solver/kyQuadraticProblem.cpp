@@ -87,11 +87,6 @@ QString parallelBanner()
 // less than writing that).
 const int64_t kBackgroundWriteOrder = 256;
 
-// From this size on the pages of new factors are faulted in ahead of their
-// first writes (for the inverse factor on a thread of its own, which costs
-// far less than faulting its pages in).
-const size_t kPrefaultBytes = size_t(4) << 20;
-
 int64_t packedCount(int64_t n)
 {
     return n * (n + 3) / 2;
@@ -724,27 +719,6 @@ int kyQuadraticProblem::computeFactors()
     kyDenseMatrix::Storage L, Q;
     kyDenseMatrix::reserveEmpty(L, count);
     L.resize(static_cast<size_t>(count));
-    kyDenseMatrix::reserveEmpty(Q, count);
-    Q.resize(static_cast<size_t>(count));
-    // Memory new to the process costs a page fault and the system's zeroing
-    // on the first write of every page (and on a virtual machine perhaps the
-    // host's backing first). The Cholesky factor's new pages are faulted in
-    // here, in one call (the threads that copy the blocks into it, faulting
-    // all at once, take longer); the inverse factor's on a thread of their
-    // own while the Cholesky factor is computed.
-    const size_t factorBytes = sizeof(double) * static_cast<size_t>(count);
-    if (factorBytes >= kPrefaultBytes && !kyArrayResident(L.data(), factorBytes))
-        kyPrefaultArray(L.data(), factorBytes);
-    std::future<void> inversePages;
-    if (factorBytes >= kPrefaultBytes && !kyArrayResident(Q.data(), factorBytes)) {
-        try {
-            double* q = Q.data();
-            inversePages = std::async(std::launch::async,
-                                      [q, factorBytes] { kyPrefaultArray(q, factorBytes); });
-        } catch (const std::system_error&) {
-            // Faulted in by the inverse factor itself.
-        }
-    }
 
     sessionLog.writeLine(parallelBanner() + "\r\n");
     QElapsedTimer timer;
@@ -758,14 +732,14 @@ int kyQuadraticProblem::computeFactors()
         factorStatus = 108;
         return 108;
     }
+    kyDenseMatrix::reserveEmpty(Q, count);
+    Q.resize(static_cast<size_t>(count));
     timer.restart();
     inverseFactorCompact(blockSizes, L.data(), Q.data());
     sessionLog.writeLine(QString::asprintf("\nichol | size: %5i | block: %2i | time: %lf s",
                                            static_cast<int>(n),
                                            static_cast<int>(blockSizes.size()),
                                            timer.elapsed() / 1000.0));
-    if (inversePages.valid())
-        inversePages.get();
     m_initChol.swap(L);
     m_initIchol.swap(Q);
     m_initBlockSizes = blockSizes;

@@ -159,31 +159,6 @@ TEST(DenseMatrixArrays, ReleasedLargeArraysAreReusedAndStillZeroedWhereAsked)
     EXPECT_EQ(kyCachedArrayBytes(), 0u);
 }
 
-TEST(DenseMatrixArrays, PrefaultKeepsTheContents)
-{
-    const size_t bytes = 6 * kMB + 24;
-    double* a = static_cast<double*>(kyAllocateArray(bytes));
-    const size_t count = bytes / sizeof(double);
-    // Written in part before (the rest unwritten), and meanwhile by another
-    // thread: faulting in never changes a value.
-    for (size_t i = 0; i < count; i += 3)
-        a[i] = double(i);
-#pragma omp parallel sections num_threads(2)
-    {
-#pragma omp section
-        kyPrefaultArray(a, bytes);
-#pragma omp section
-        for (size_t i = 1; i < count; i += 3)
-            a[i] = -double(i);
-    }
-    EXPECT_TRUE(kyArrayResident(a, bytes));
-    size_t bad = 0;
-    for (size_t i = 0; i < count; ++i)
-        bad += (i % 3 == 0 && a[i] != double(i)) || (i % 3 == 1 && a[i] != -double(i));
-    EXPECT_EQ(bad, 0u);
-    kyReleaseArray(a, bytes);
-}
-
 TEST(DenseMatrixArrays, KeptBytesNeverAddToThePeakInUse)
 {
     kyReleaseCachedArrays();
