@@ -1,14 +1,29 @@
 #include "kyBackgroundTask.h"
 
+#include "kyThreadBudget.h"
+
+#include <chrono>
 #include <system_error>
 #include <utility>
 
-kyBackgroundTask::kyBackgroundTask(std::function<void()> job) : m_job(std::move(job))
+namespace {
+
+// The yielding task whose job runs on this thread.
+thread_local kyBackgroundTask* tCurrent = nullptr;
+
+// Hurry guards alive.
+std::atomic<int> hurried{0};
+
+} // namespace
+
+kyBackgroundTask::kyBackgroundTask(std::function<void()> job, Mode mode)
+    : m_job(std::move(job)), m_mode(mode)
 {
     try {
         m_thread = std::thread([this]() { run(); });
     } catch (const std::system_error&) {
-        // No thread to be had: run the job here.
+        // No thread to be had: run the job here, without pauses.
+        m_waitedFor.store(true, std::memory_order_relaxed);
         run();
     }
 }
@@ -20,12 +35,42 @@ kyBackgroundTask::~kyBackgroundTask()
 
 void kyBackgroundTask::run()
 {
+    tCurrent = m_mode == Mode::Yielding ? this : nullptr;
     m_job();
+    tCurrent = nullptr;
     m_finished.store(true, std::memory_order_release);
 }
 
 void kyBackgroundTask::wait()
 {
+    m_waitedFor.store(true, std::memory_order_relaxed);
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void kyBackgroundTask::pausePoint()
+{
+    kyBackgroundTask* task = tCurrent;
+    if (!task)
+        return;
+    // A millisecond at a time: the solvers' work comes in pieces of
+    // milliseconds to seconds, and the job resumes soon after.
+    using Clock = std::chrono::steady_clock;
+    while (task->m_yielded * 1000.0 < kMaxYieldMs && kyThreadBudget::active() > 0
+           && !task->m_waitedFor.load(std::memory_order_relaxed)
+           && hurried.load(std::memory_order_relaxed) == 0) {
+        const Clock::time_point start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        task->m_yielded += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+}
+
+kyBackgroundTask::Hurry::Hurry()
+{
+    hurried.fetch_add(1, std::memory_order_relaxed);
+}
+
+kyBackgroundTask::Hurry::~Hurry()
+{
+    hurried.fetch_sub(1, std::memory_order_relaxed);
 }

@@ -3,6 +3,11 @@
 // needed at once (writing cache files) stays off the caller's path. The
 // owner waits for the job before it changes anything the job reads; the
 // destructor waits too.
+//
+// A job started as yielding leaves the processors to the solvers: at each
+// pausePoint() it calls between pieces of its work, it waits while solver
+// work runs in the foreground (kyThreadBudget guards alive), unless someone
+// waits for it or it has already waited kMaxYieldMs in all.
 
 #include <atomic>
 #include <functional>
@@ -11,7 +16,9 @@
 class kyBackgroundTask
 {
 public:
-    explicit kyBackgroundTask(std::function<void()> job);
+    enum class Mode { Plain, Yielding };
+
+    explicit kyBackgroundTask(std::function<void()> job, Mode mode = Mode::Plain);
     ~kyBackgroundTask();
 
     kyBackgroundTask(const kyBackgroundTask&) = delete;
@@ -19,13 +26,36 @@ public:
 
     // True once the job has returned (wait() may still be due).
     bool finished() const { return m_finished.load(std::memory_order_acquire); }
-    // Blocks until the job has returned; every later call returns at once.
+    // Blocks until the job has returned (a yielding job pauses no more);
+    // every later call returns at once.
     void wait();
+
+    // For the job of a yielding task: returns once no solver work runs in
+    // the foreground, the task is waited for, or its pauses reach
+    // kMaxYieldMs. Returns at once anywhere else.
+    static void pausePoint();
+
+    static const int kMaxYieldMs = 2000;
+
+    // While one lives, yielding jobs do not pause: someone waits for what
+    // they produce without waiting for the task itself (a reader of a file
+    // that a job is writing).
+    class Hurry
+    {
+    public:
+        Hurry();
+        ~Hurry();
+        Hurry(const Hurry&) = delete;
+        Hurry& operator=(const Hurry&) = delete;
+    };
 
 private:
     void run();
 
     std::function<void()> m_job;
+    const Mode m_mode;
     std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_waitedFor{false};
+    double m_yielded = 0.0;  // seconds paused; the job's thread only
     std::thread m_thread;
 };

@@ -5,6 +5,12 @@
 #include <QFile>
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,20 +37,158 @@ size_t hugeRounded(size_t bytes)
     return rounded - bytes <= bytes / 4 ? rounded : bytes;
 }
 
+// Large arrays released by the program, kept for the next ones of about the
+// same size. Taking a new array from the system costs a page fault per page
+// and the system's zeroing of every byte on its first write, and on a
+// virtual machine the host may have to back the pages again: for a factor
+// of order 2000 that was as much as the factorisation itself. The program
+// releases and takes arrays of the same sizes again and again (factors and
+// their copies for the state files, matrices loaded and released, the
+// blocks of a net loaded again).
+//
+// Bounds: the cache never holds more than kept() bytes, and an array it
+// cannot serve first returns at least as many cached bytes to the system
+// as it takes, oldest first. So the arrays in use and in the cache together
+// never exceed the most the program had in use at any one time before.
+class ArrayCache
+{
+public:
+    static ArrayCache& instance()
+    {
+        static ArrayCache* cache = new ArrayCache;  // outlives every static array
+        return *cache;
+    }
+
+    void* take(size_t bytes)
+    {
+        const size_t size = hugeRounded(bytes);
+        std::vector<Region> toFree;
+        void* p = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            // The smallest cached region that holds the array and wastes
+            // at most a quarter of it.
+            size_t best = m_free.size();
+            for (size_t i = 0; i < m_free.size(); ++i)
+                if (m_free[i].size >= size && m_free[i].size - size <= size / 4
+                    && (best == m_free.size() || m_free[i].size < m_free[best].size))
+                    best = i;
+            if (best < m_free.size()) {
+                const Region r = m_free[best];
+                m_live.emplace(r.p, r.size);  // first: nothing has changed if it throws
+                m_free.erase(m_free.begin() + static_cast<std::ptrdiff_t>(best));
+                m_freeBytes -= r.size;
+                return r.p;
+            }
+            size_t released = 0;
+            while (!m_free.empty() && released < size) {
+                released += m_free.front().size;
+                m_freeBytes -= m_free.front().size;
+                toFree.push_back(m_free.front());
+                m_free.erase(m_free.begin());
+            }
+        }
+        for (const Region& r : toFree)
+            free(r.p);
+        if (posix_memalign(&p, kHugePage, size) != 0 || !p)
+            throw std::bad_alloc();
+        const size_t whole = size & ~(kHugePage - 1);
+        if (whole > 0)
+            madvise(p, whole, MADV_HUGEPAGE);
+        try {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_live.emplace(p, size);
+        } catch (...) {
+            free(p);
+            throw;
+        }
+        return p;
+    }
+
+    void give(void* p) noexcept
+    {
+        std::vector<Region> toFree;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            const auto it = m_live.find(p);
+            if (it == m_live.end()) {
+                // Not taken here: cannot happen, but never kept.
+                toFree.push_back({p, 0});
+            } else {
+                const Region r{p, it->second};
+                m_live.erase(it);
+                try {
+                    if (r.size <= kept()) {
+                        m_free.push_back(r);
+                        m_freeBytes += r.size;
+                    } else {
+                        toFree.push_back(r);
+                    }
+                } catch (...) {
+                    toFree.push_back(r);
+                }
+                while (m_freeBytes > kept()) {
+                    m_freeBytes -= m_free.front().size;
+                    toFree.push_back(m_free.front());
+                    m_free.erase(m_free.begin());
+                }
+            }
+        }
+        for (const Region& r : toFree)
+            free(r.p);
+    }
+
+    void clear() noexcept
+    {
+        std::vector<Region> toFree;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            toFree.swap(m_free);
+            m_freeBytes = 0;
+        }
+        for (const Region& r : toFree)
+            free(r.p);
+    }
+
+    size_t cachedBytes()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_freeBytes;
+    }
+
+private:
+    struct Region {
+        void* p;
+        size_t size;
+    };
+
+    // At most an eighth of the memory, and never more than 1 GB.
+    static size_t kept()
+    {
+        static const size_t bound = [] {
+            const long pages = sysconf(_SC_PHYS_PAGES);
+            const long pageSize = sysconf(_SC_PAGESIZE);
+            const size_t cap = size_t(1) << 30;
+            if (pages <= 0 || pageSize <= 0)
+                return cap / 8;
+            return std::min(cap, static_cast<size_t>(pages) / 8 * static_cast<size_t>(pageSize));
+        }();
+        return bound;
+    }
+
+    std::mutex m_lock;
+    std::unordered_map<void*, size_t> m_live;  // arrays in use: their size
+    std::vector<Region> m_free;                 // oldest first
+    size_t m_freeBytes = 0;
+};
+
 } // namespace
 
 void* kyAllocateArray(size_t bytes)
 {
     if (bytes < kHugeFrom)
         return ::operator new(bytes);
-    void* p = nullptr;
-    const size_t size = hugeRounded(bytes);
-    if (posix_memalign(&p, kHugePage, size) != 0 || !p)
-        throw std::bad_alloc();
-    const size_t whole = size & ~(kHugePage - 1);
-    if (whole > 0)
-        madvise(p, whole, MADV_HUGEPAGE);
-    return p;
+    return ArrayCache::instance().take(bytes);
 }
 
 void kyReleaseArray(void* p, size_t bytes) noexcept
@@ -54,7 +198,17 @@ void kyReleaseArray(void* p, size_t bytes) noexcept
     if (bytes < kHugeFrom)
         ::operator delete(p);
     else
-        free(p);
+        ArrayCache::instance().give(p);
+}
+
+void kyReleaseCachedArrays() noexcept
+{
+    ArrayCache::instance().clear();
+}
+
+size_t kyCachedArrayBytes()
+{
+    return ArrayCache::instance().cachedBytes();
 }
 
 namespace {

@@ -24,9 +24,17 @@
 // pages where the system grants them: their first touch then costs one page fault per 2 MB
 // instead of one per 4 kB (most of the cost of a new array where page
 // faults are slow: virtual machines, busy hosts). Smaller ones come from
-// operator new.
+// operator new. Released large arrays are kept for reuse by later ones of
+// about the same size (their first touch then costs nothing), within a
+// bound: at most an eighth of the memory (1 GB at most), and never more
+// than the program last had in use at once. The contents of a reused array
+// are whatever it held.
 void* kyAllocateArray(size_t bytes);
 void kyReleaseArray(void* p, size_t bytes) noexcept;
+// Returns the kept arrays to the system.
+void kyReleaseCachedArrays() noexcept;
+// Bytes of the kept arrays.
+size_t kyCachedArrayBytes();
 
 class kyDenseMatrix
 {

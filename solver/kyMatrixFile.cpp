@@ -2,6 +2,7 @@
 
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
+#include "kyBackgroundTask.h"
 
 #include <QFile>
 
@@ -69,6 +70,8 @@ void kyMatrixFile::clearPending(const QString& fileName)
 
 void kyMatrixFile::waitUntilWritten(const QString& fileName)
 {
+    // A writer that yields to the solvers must not keep this reader waiting.
+    const kyBackgroundTask::Hurry hurry;
     std::unique_lock<std::mutex> lock(pendingMutex());
     pendingChanged().wait(lock, [&fileName]() { return pendingNames().count(fileName) == 0; });
 }

@@ -161,8 +161,12 @@ bool writeBlockwise(const QString& name, int64_t n, bool packed, const double* t
         sessionLog.writeLine("\n" + file.errorText());
         return false;
     }
-    const bool ok = emitFactorFile(n, packed, tri, rowOff, start,
-                                   [&file](const char* p, int64_t len) { return file.write(p, len); });
+    // Row by row, pausing while the solvers compute.
+    const bool ok = emitFactorFile(n, packed, tri, rowOff, start, [&file](const char* p, int64_t len) {
+        kyBackgroundTask::pausePoint();
+        return file.write(p, len);
+    });
+    kyBackgroundTask::pausePoint();
     if (!ok || !file.commit()) {
         file.cancel();
         sessionLog.writeLine("\n" + file.errorText());
@@ -465,9 +469,10 @@ void kyQuadraticProblem::startFactorFiles(int64_t n, uint64_t fp)
         kyMatrixFile::clearPending(i);
     };
     // Small factors are written at once: a thread would cost more than the
-    // write.
+    // write. Large ones are written while the solvers leave the processors
+    // free (the first solve usually follows at once).
     if (n >= kBackgroundWriteOrder)
-        m_factorWriter = new kyBackgroundTask(job);
+        m_factorWriter = new kyBackgroundTask(job, kyBackgroundTask::Mode::Yielding);
     else
         job();
 }

@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -115,8 +116,20 @@ int kyThreadBudget::available(int wanted, int processors, double load, double ow
     return t < 1 ? 1 : (t > wanted ? wanted : t);
 }
 
+namespace {
+
+std::atomic<int> liveGuards{0};
+
+} // namespace
+
+int kyThreadBudget::active()
+{
+    return liveGuards.load(std::memory_order_relaxed);
+}
+
 kyThreadBudget::kyThreadBudget()
 {
+    liveGuards.fetch_add(1, std::memory_order_relaxed);
     m_previous = omp_get_max_threads();
     m_threads = m_previous;
     if (m_previous > 1) {
@@ -133,4 +146,5 @@ kyThreadBudget::~kyThreadBudget()
     if (m_threads != m_previous)
         omp_set_num_threads(m_previous);
     updateOwnShare();
+    liveGuards.fetch_sub(1, std::memory_order_relaxed);
 }

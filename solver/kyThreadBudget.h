@@ -29,6 +29,10 @@ public:
 
     int threads() const { return m_threads; }
 
+    // Guards alive in the process now (solver work running in the
+    // foreground).
+    static int active();
+
     // wanted threads on processors cores when the machine's load average is
     // load and this process's own share of it ownShare: between 1 and wanted.
     static int available(int wanted, int processors, double load, double ownShare);

@@ -10,8 +10,10 @@
 //            [--compare-threads] [--variants FILE.cqv]...
 //       solves each CQP1 problem FILE and prints one JSON line: the first
 //       solve (factorizeBlocks and the active-set solve, from the blocks in
-//       memory) against the bare factorisation kernels and dpotrf, its peak
-//       memory over the bytes of the blocks; with --peers the ratio of the
+//       memory) against the bare factorisation kernels and dpotrf, and the
+//       first of them as in a fresh process (fresh_*: no large arrays kept
+//       from earlier ones), with its peak memory over the bytes of the
+//       blocks; with --peers the ratio of the
 //       fastest peer of a solve_peers.py result file of the same problem
 //       (t_total, which includes the peer's own factorisation) to the first
 //       solve; with --compare-threads the same at one thread; with --warm
@@ -24,7 +26,8 @@
 //       writes a stacked-plate contact problem of about N unknowns (CQP1).
 //
 // Times are medians of the repeated runs; every figure comes with its
-// reference measured in the same run. Unless OMP_WAIT_POLICY is set, the
+// reference measured in the same run (factor_over_kernel: the median over
+// the runs of factorizeBlocks over the bare kernels timed just before it). Unless OMP_WAIT_POLICY is set, the
 // program runs with the passive OpenMP wait policy.
 
 #include "../kyBenchRestart.h"
@@ -722,12 +725,61 @@ FirstSolve firstSolve(const Problem& prob, const std::string& dir, int tag, bool
     return r;
 }
 
+// The bare factorisation kernels (blockCholesky + inverseFactor) on
+// preallocated, already touched memory: no allocation, no files.
+class BareKernels
+{
+public:
+    explicit BareKernels(const Problem& prob)
+        : m_sizes(prob.sizes), m_L(kyDenseMatrix::createPacked(static_cast<int>(prob.n))),
+          m_M(static_cast<int>(prob.n), static_cast<int>(prob.n))
+    {
+        for (size_t b = 0; b < prob.blocks.size(); ++b) {
+            m_blocks.push_back(new kyDenseMatrix(prob.sizes[b], prob.sizes[b]));
+            m_blocks.back()->data = prob.blocks[b];
+        }
+    }
+    ~BareKernels()
+    {
+        for (kyDenseMatrix* b : m_blocks)
+            delete b;
+    }
+    // With the processors woken first (as the first solve after it finds
+    // them).
+    double seconds()
+    {
+        wakeProcessors(omp_get_max_threads());
+        const double s = now();
+        blockCholesky(m_sizes, m_blocks, *m_L);
+        inverseFactor(m_sizes, *m_L, m_M);
+        return now() - s;
+    }
+
+private:
+    std::vector<int> m_sizes;
+    std::vector<kyDenseMatrix*> m_blocks;
+    std::unique_ptr<kyDenseMatrix> m_L;
+    kyDenseMatrix m_M;
+};
+
+// The run of median total time. With kernels given, the bare kernels are
+// timed right before every run (the same load for both, on a machine whose
+// load moves), and kernelTimes and ratios receive their times and each run's
+// factorizeBlocks time over them.
 FirstSolve medianFirstSolve(const Problem& prob, const std::string& dir, int repeat, int& tag,
-                            std::vector<double>* x)
+                            std::vector<double>* x, BareKernels* kernels = nullptr,
+                            std::vector<double>* kernelTimes = nullptr,
+                            std::vector<double>* ratios = nullptr)
 {
     std::vector<FirstSolve> runs;
-    for (int r = 0; r < repeat; ++r)
+    for (int r = 0; r < repeat; ++r) {
+        const double k = kernels ? kernels->seconds() : 0.0;
         runs.push_back(firstSolve(prob, dir, tag++, false, r == 0 ? x : nullptr));
+        if (kernels) {
+            kernelTimes->push_back(k);
+            ratios->push_back(runs.back().factor / k);
+        }
+    }
     std::sort(runs.begin(), runs.end(),
               [](const FirstSolve& a, const FirstSolve& b) { return a.total < b.total; });
     return runs[runs.size() / 2];
@@ -887,31 +939,31 @@ int runSolve(const std::string& file, const std::string& method, const std::stri
     // References of the same run: dpotrf of the blocks, and the bare kernels
     // (blockCholesky + inverseFactor, no allocation, no files).
     const double potrf = potrfSeconds(prob, 3);
-    double kernelSeconds = 0.0;
-    {
-        std::vector<kyDenseMatrix*> blocks;
-        for (size_t bI = 0; bI < prob.blocks.size(); ++bI) {
-            blocks.push_back(new kyDenseMatrix(prob.sizes[bI], prob.sizes[bI]));
-            blocks.back()->data = prob.blocks[bI];
-        }
-        std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(static_cast<int>(prob.n)));
-        kyDenseMatrix M(static_cast<int>(prob.n), static_cast<int>(prob.n));
-        std::vector<double> times;
-        for (int r = 0; r < 3; ++r) {
-            const double s = now();
-            blockCholesky(prob.sizes, blocks, *L);
-            inverseFactor(prob.sizes, *L, M);
-            times.push_back(now() - s);
-        }
-        kernelSeconds = median(times);
-        for (kyDenseMatrix* b : blocks)
-            delete b;
-    }
+    BareKernels kernels(prob);
+    for (int r = 0; r < 2; ++r)
+        kernels.seconds();
 
+    // The first solve of a fresh process: no large arrays kept from earlier
+    // ones (the references above and the problem's blocks released theirs).
     int tag = 0;
-    const FirstSolve mem = firstSolve(prob, dir, tag++, true, nullptr);
-    std::vector<double> coldX;
-    const FirstSolve cold = medianFirstSolve(prob, dir, repeat, tag, &coldX);
+    // Three of them; the first one, the first factorisation of this process,
+    // also measures the peak memory.
+    FirstSolve mem;
+    std::vector<double> freshFactor, freshTotal, freshRatios;
+    for (int r = 0; r < 3; ++r) {
+        const double k = kernels.seconds();
+        kyReleaseCachedArrays();
+        const FirstSolve run = firstSolve(prob, dir, tag++, r == 0, nullptr);
+        if (r == 0)
+            mem = run;
+        freshFactor.push_back(run.factor);
+        freshTotal.push_back(run.total);
+        freshRatios.push_back(run.factor / k);
+    }
+    std::vector<double> coldX, kernelTimes, ratios;
+    const FirstSolve cold =
+        medianFirstSolve(prob, dir, repeat, tag, &coldX, &kernels, &kernelTimes, &ratios);
+    const double kernelSeconds = median(kernelTimes);
     kyQuadraticProblem qp;
     fillProblem(prob, qp);
     qp.factorizeBlocks(QString::fromStdString(dir + "/chol"),
@@ -922,12 +974,15 @@ int runSolve(const std::string& file, const std::string& method, const std::stri
     printf("{\"file\":\"%s\",\"n\":%lld,\"m\":%lld,\"blocks\":%d,\"method\":\"asm\",\"form\":\"primal\","
            "\"threads\":%d,\"first_solve_seconds\":%.6f,\"factor_seconds\":%.6f,"
            "\"solve_seconds\":%.6f,\"factor_kernel_seconds\":%.6f,"
-           "\"factor_over_kernel\":%.3f,\"dpotrf_seconds\":%.6f,\"kernel_over_dpotrf\":%.3f,"
+           "\"factor_over_kernel\":%.3f,\"fresh_factor_seconds\":%.6f,"
+           "\"fresh_factor_over_kernel\":%.3f,\"fresh_first_solve_seconds\":%.6f,"
+           "\"process_first_factor_over_kernel\":%.3f,"
+           "\"dpotrf_seconds\":%.6f,\"kernel_over_dpotrf\":%.3f,"
            "\"peak_over_block_bytes\":%.2f,\"residual\":%.3e,\"stat\":%.3e,\"prim\":%.3e,"
            "\"comp\":%.3e,\"active\":%d,\"iterations\":%d,\"status\":%d",
            file.c_str(), (long long)prob.n, (long long)m, (int)prob.sizes.size(), threads,
-           cold.total, cold.factor, cold.solve, kernelSeconds, cold.factor / kernelSeconds, potrf,
-           kernelSeconds / potrf,
+           cold.total, cold.factor, cold.solve, kernelSeconds, median(ratios), median(freshFactor),
+           median(freshRatios), median(freshTotal), freshRatios[0], potrf, kernelSeconds / potrf,
            mem.peakBytes >= 0 ? (mem.peakBytes + blockBytes) / blockBytes : -1.0, coldResidual,
            cm.stat, cm.prim, cm.comp, cold.active, cold.iterations, cold.status);
     std::string peerName;

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <omp.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,4 +124,83 @@ TEST(DenseMatrix, CompareIntsSortsAscendingKeepingRepeats)
         return compareInts(static_cast<const int32_t*>(x), static_cast<const int32_t*>(y));
     });
     EXPECT_EQ(std::vector<int32_t>(list, list + 5), (std::vector<int32_t>{-1, 2, 2, 5, 5}));
+}
+
+namespace {
+
+const size_t kMB = size_t(1) << 20;
+
+} // namespace
+
+TEST(DenseMatrixArrays, ReleasedLargeArraysAreReusedAndStillZeroedWhereAsked)
+{
+    kyReleaseCachedArrays();
+    double* a = static_cast<double*>(kyAllocateArray(8 * kMB));
+    std::fill(a, a + kMB, 7.0);
+    kyReleaseArray(a, 8 * kMB);
+    EXPECT_GE(kyCachedArrayBytes(), 8 * kMB);
+    // A slightly smaller array takes the kept one.
+    void* b = kyAllocateArray(8 * kMB - 100000);
+    EXPECT_EQ(b, static_cast<void*>(a));
+    EXPECT_EQ(kyCachedArrayBytes(), 0u);
+    kyReleaseArray(b, 8 * kMB - 100000);
+    // Matrices built as zeros are zeros on reused memory too.
+    kyDenseMatrix m(1024, 1024);
+    EXPECT_EQ(static_cast<void*>(m.data.data()), static_cast<void*>(a));
+    EXPECT_TRUE(std::all_of(m.data.begin(), m.data.end(), [](double v) { return v == 0.0; }));
+    std::fill(m.data.begin(), m.data.end(), 3.0);
+    m.freeData();
+    std::unique_ptr<kyDenseMatrix> p(kyDenseMatrix::createPacked(1440));
+    EXPECT_TRUE(std::all_of(p->data.begin(), p->data.end(), [](double v) { return v == 0.0; }));
+    // Small arrays are not kept.
+    p.reset();
+    kyReleaseCachedArrays();
+    kyReleaseArray(kyAllocateArray(kMB / 2), kMB / 2);
+    EXPECT_EQ(kyCachedArrayBytes(), 0u);
+}
+
+TEST(DenseMatrixArrays, KeptBytesNeverAddToThePeakInUse)
+{
+    kyReleaseCachedArrays();
+    void* a = kyAllocateArray(8 * kMB);
+    void* b = kyAllocateArray(8 * kMB);
+    kyReleaseArray(a, 8 * kMB);
+    kyReleaseArray(b, 8 * kMB);
+    EXPECT_EQ(kyCachedArrayBytes(), 16 * kMB);
+    // No kept array fits a larger one (nor is one wasted on a much smaller
+    // one): the kept ones go back to the system first, at least as many
+    // bytes as are taken.
+    void* c = kyAllocateArray(40 * kMB);
+    EXPECT_EQ(kyCachedArrayBytes(), 0u);
+    kyReleaseArray(c, 40 * kMB);
+    EXPECT_EQ(kyCachedArrayBytes(), 40 * kMB);
+    void* d = kyAllocateArray(4 * kMB);
+    EXPECT_NE(d, c);
+    EXPECT_EQ(kyCachedArrayBytes(), 0u);
+    kyReleaseArray(d, 4 * kMB);
+    kyReleaseCachedArrays();
+    EXPECT_EQ(kyCachedArrayBytes(), 0u);
+}
+
+TEST(DenseMatrixArrays, ThreadsNeverShareAnArray)
+{
+    kyReleaseCachedArrays();
+    const int threads = 8;
+    const size_t bytes = 2 * kMB;
+    const size_t count = bytes / sizeof(double);
+    int bad = 0;
+#pragma omp parallel num_threads(threads) reduction(+ : bad)
+    {
+        for (int round = 0; round < 40; ++round) {
+            const double mark = omp_get_thread_num() * 1000.0 + round;
+            double* p = static_cast<double*>(kyAllocateArray(bytes));
+            std::fill(p, p + count, mark);
+            for (size_t i = 0; i < count; i += 4096)
+                bad += p[i] != mark;
+            bad += p[count - 1] != mark;
+            kyReleaseArray(p, bytes);
+        }
+    }
+    EXPECT_EQ(bad, 0);
+    kyReleaseCachedArrays();
 }
