@@ -1331,6 +1331,70 @@ void lowerSymmetricProductTile(const double* F, int64_t ld, int64_t s, const dou
         x[k0 + r] = acc[r];
 }
 
+// The same product for a v whose non-zero entries are v[nz[0]], v[nz[1]],
+// ... (ascending; every other entry zero), over those columns only. Each x_k
+// is summed over the same terms in the same order less the terms of zero
+// entries, which leave a sum unchanged bit for bit (a sum that starts at +0
+// and subtracts finite terms is never -0, and subtracting a zero leaves any
+// other value as it is). Rows right of the tile are read only where v is
+// not zero; the tile's own rows are read at those columns.
+void lowerSymmetricProductTileSparse(const double* F, int64_t ld, int64_t s, const double* v,
+                                     double a, const int* nz, int64_t nnz, double* x, int64_t t)
+{
+    const int64_t k0 = t * kProductTile;
+    const int64_t k1 = std::min(s, k0 + kProductTile);
+    const int64_t B = k1 - k0;
+    const int64_t p0 = std::lower_bound(nz, nz + nnz, static_cast<int>(k0)) - nz;
+    const int64_t p1 = std::lower_bound(nz + p0, nz + nnz, static_cast<int>(k1)) - nz;
+    double acc[kProductTile];
+    // Columns left of the tile, four rows at a time.
+    int64_t r0 = 0;
+    for (; r0 + 4 <= B; r0 += 4) {
+        const double* row = F + (k0 + r0) * ld;
+        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+        for (int64_t p = 0; p < p0; ++p) {
+            const int64_t j = nz[p];
+            const double vj = v[j];
+            a0 -= row[j] * vj * a;
+            a1 -= row[ld + j] * vj * a;
+            a2 -= row[2 * ld + j] * vj * a;
+            a3 -= row[3 * ld + j] * vj * a;
+        }
+        acc[r0] = a0;
+        acc[r0 + 1] = a1;
+        acc[r0 + 2] = a2;
+        acc[r0 + 3] = a3;
+    }
+    for (; r0 < B; ++r0) {
+        const double* row = F + (k0 + r0) * ld;
+        double a0 = 0.0;
+        for (int64_t p = 0; p < p0; ++p)
+            a0 -= row[nz[p]] * v[nz[p]] * a;
+        acc[r0] = a0;
+    }
+    // Columns of the tile.
+    for (int64_t p = p0; p < p1; ++p) {
+        const int64_t j = nz[p];
+        const double vj = v[j];
+        for (int64_t r = 0; r < B; ++r) {
+            const int64_t k = k0 + r;
+            const double f = j <= k ? F[k * ld + j] : F[j * ld + k];
+            acc[r] -= f * vj * a;
+        }
+    }
+    // Columns right of the tile.
+    for (int64_t p = p1; p < nnz; ++p) {
+        const int64_t j = nz[p];
+        const double* row = F + j * ld + k0;
+        const double vj = v[j];
+#pragma omp simd
+        for (int64_t r = 0; r < B; ++r)
+            acc[r] -= row[r] * vj * a;
+    }
+    for (int64_t r = 0; r < B; ++r)
+        x[k0 + r] = acc[r];
+}
+
 } // namespace
 
 void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
@@ -1356,17 +1420,39 @@ void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
     // The tiles of every block in one parallel region, on the calling
     // thread alone for small blocks (a woken thread costs tens of
     // microseconds).
+    // A block whose v is mostly zero (loads at a few nodes, forces at the
+    // active constraints) is summed over its non-zero entries only: the
+    // same bits, reading about as many rows of F as v has non-zeros
+    // instead of its whole triangle twice.
     struct Tile {
         int block;
         int64_t t, o;
+        const int* nz;  // non-zero entries of the block's v; none: every entry
+        int64_t nnz;
     };
-    std::vector<Tile> tiles;
-    int64_t o = 0, entries = 0;
+    std::vector<int> nonZero;
+    nonZero.reserve(static_cast<size_t>(np));
+    std::vector<int64_t> nzStart(1, 0);
+    int64_t o = 0;
     for (size_t b = 0; b < primalBlockSizes.size() && b < flex.size(); ++b) {
         const int64_t s = primalBlockSizes[b];
+        for (int64_t j = 0; j < s && o + j < np; ++j)
+            if (v[o + j] != 0.0)
+                nonZero.push_back(static_cast<int>(j));
+        nzStart.push_back(static_cast<int64_t>(nonZero.size()));
+        o += s;
+    }
+    std::vector<Tile> tiles;
+    int64_t entries = 0;
+    o = 0;
+    for (size_t b = 0; b < primalBlockSizes.size() && b < flex.size(); ++b) {
+        const int64_t s = primalBlockSizes[b];
+        const int64_t nnz = nzStart[b + 1] - nzStart[b];
+        const bool sparse = 4 * nnz <= s;
+        const int* nz = sparse ? nonZero.data() + nzStart[b] : nullptr;
         for (int64_t t = 0; t * kProductTile < s; ++t)
-            tiles.push_back({static_cast<int>(b), t, o});
-        entries += s * (s + 1) / 2;
+            tiles.push_back({static_cast<int>(b), t, o, nz, nnz});
+        entries += sparse ? s * nnz : s * (s + 1) / 2;
         o += s;
     }
     const int64_t count = static_cast<int64_t>(tiles.size());
@@ -1376,8 +1462,12 @@ void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
     for (int64_t i = 0; i < count; ++i) {
         const Tile& T = tiles[i];
         const kyDenseMatrix* F = flex[T.block];
-        lowerSymmetricProductTile(F->data.data(), F->cols, primalBlockSizes[T.block], vd + T.o, a,
-                                  xd + T.o, T.t);
+        if (T.nz)
+            lowerSymmetricProductTileSparse(F->data.data(), F->cols, primalBlockSizes[T.block],
+                                            vd + T.o, a, T.nz, T.nnz, xd + T.o, T.t);
+        else
+            lowerSymmetricProductTile(F->data.data(), F->cols, primalBlockSizes[T.block], vd + T.o,
+                                      a, xd + T.o, T.t);
     }
 }
 

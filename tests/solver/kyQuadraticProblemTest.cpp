@@ -389,66 +389,78 @@ TEST(QuadraticProblem, ResidualAndDisplacements)
 // The displacements of a dual solve come out bit for bit as a plain serial
 // sweep over the lower triangles gives them, whatever the threads: blocks
 // above and below the parallel threshold, sizes that leave partial row
-// groups, an upper triangle that must not be read, a scale a != 1.
+// groups, an upper triangle that must not be read, a scale a != 1; with
+// loads everywhere, and with loads at a few unknowns (some of them -0, a
+// zero force among the others), where blocks are summed over their
+// non-zero entries only.
 TEST(QuadraticProblem, DualDisplacementsEqualTheSerialSweep)
 {
-    Uniform rnd(11);
-    kyQuadraticProblem d;
-    d.dualFlag = 1;
-    d.primalBlockSizes = {301, 7, 789};
-    d.primalSize = 1097;
-    for (int s : d.primalBlockSizes) {
-        kyDenseMatrix* F = new kyDenseMatrix(s, s);
-        for (double& v : F->data)
-            v = rnd.range(-1.0, 1.0);
-        d.flexBlocks.push_back(F);
-    }
-    kyPairList pairs;
-    std::vector<double> forces, loads(1097);
-    for (int k = 0; k < 120; ++k) {
-        pairs.emplace_back(int(rnd.range(0.0, 1096.0)), k % 3 == 0 ? -1 : int(rnd.range(0.0, 1096.0)));
-        forces.push_back(rnd.range(0.0, 2.0));
-    }
-    d.size = static_cast<int>(pairs.size());
-    for (double& f : loads)
-        f = rnd.range(-3.0, 3.0);
-    const double a = 0.37;
-
-    std::vector<double> v(1097), expected(1097);
-    for (int i = 0; i < 1097; ++i)
-        v[i] = loads[i] / a;
-    for (size_t k = 0; k < pairs.size(); ++k) {
-        if (pairs[k].first >= 0)
-            v[pairs[k].first] -= forces[k];
-        if (pairs[k].second >= 0)
-            v[pairs[k].second] += forces[k];
-    }
-    int64_t o = 0;
-    for (size_t b = 0; b < d.flexBlocks.size(); ++b) {
-        const kyDenseMatrix* F = d.flexBlocks[b];
-        const int64_t s = d.primalBlockSizes[b];
-        for (int64_t i = 0; i < s; ++i) {
-            const double* row = F->data.data() + i * F->cols;
-            expected[o + i] = 0.0;
-            for (int64_t j = 0; j < i; ++j) {
-                expected[o + i] -= row[j] * v[o + j] * a;
-                expected[o + j] -= row[j] * v[o + i] * a;
-            }
-            expected[o + i] -= row[i] * v[o + i] * a;
+    for (const bool fewLoads : {false, true}) {
+        SCOPED_TRACE(fewLoads ? "loads at a few unknowns" : "loads everywhere");
+        Uniform rnd(11);
+        kyQuadraticProblem d;
+        d.dualFlag = 1;
+        d.primalBlockSizes = {301, 7, 789};
+        d.primalSize = 1097;
+        for (int s : d.primalBlockSizes) {
+            kyDenseMatrix* F = new kyDenseMatrix(s, s);
+            for (double& v : F->data)
+                v = rnd.range(-1.0, 1.0);
+            d.flexBlocks.push_back(F);
         }
-        o += s;
+        kyPairList pairs;
+        std::vector<double> forces, loads(1097);
+        for (int k = 0; k < 120; ++k) {
+            pairs.emplace_back(int(rnd.range(0.0, 1096.0)), k % 3 == 0 ? -1 : int(rnd.range(0.0, 1096.0)));
+            forces.push_back(rnd.range(0.0, 2.0));
+        }
+        d.size = static_cast<int>(pairs.size());
+        for (double& f : loads)
+            f = rnd.range(-3.0, 3.0);
+        if (fewLoads) {
+            for (size_t i = 0; i < loads.size(); ++i)
+                if (i % 37 != 0)
+                    loads[i] = i % 5 == 0 ? -0.0 : 0.0;
+            forces[4] = 0.0;
+        }
+        const double a = 0.37;
+
+        std::vector<double> v(1097), expected(1097);
+        for (int i = 0; i < 1097; ++i)
+            v[i] = loads[i] / a;
+        for (size_t k = 0; k < pairs.size(); ++k) {
+            if (pairs[k].first >= 0)
+                v[pairs[k].first] -= forces[k];
+            if (pairs[k].second >= 0)
+                v[pairs[k].second] += forces[k];
+        }
+        int64_t o = 0;
+        for (size_t b = 0; b < d.flexBlocks.size(); ++b) {
+            const kyDenseMatrix* F = d.flexBlocks[b];
+            const int64_t s = d.primalBlockSizes[b];
+            for (int64_t i = 0; i < s; ++i) {
+                const double* row = F->data.data() + i * F->cols;
+                expected[o + i] = 0.0;
+                for (int64_t j = 0; j < i; ++j) {
+                    expected[o + i] -= row[j] * v[o + j] * a;
+                    expected[o + j] -= row[j] * v[o + i] * a;
+                }
+                expected[o + i] -= row[i] * v[o + i] * a;
+            }
+            o += s;
+        }
+        const int threads = omp_get_max_threads();
+        for (int t : {1, threads}) {
+            omp_set_num_threads(t);
+            std::vector<double> x(3, 5.0);
+            d.forcesToDisplacements(pairs, forces, loads, a, x, 0);
+            ASSERT_EQ(x.size(), expected.size());
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ(std::memcmp(&x[i], &expected[i], sizeof(double)), 0)
+                    << "entry " << i << ", " << t << " threads";
+        }
+        omp_set_num_threads(threads);
     }
-    const int threads = omp_get_max_threads();
-    for (int t : {1, threads}) {
-        omp_set_num_threads(t);
-        std::vector<double> x(3, 5.0);
-        d.forcesToDisplacements(pairs, forces, loads, a, x, 0);
-        ASSERT_EQ(x.size(), expected.size());
-        for (size_t i = 0; i < x.size(); ++i)
-            ASSERT_EQ(std::memcmp(&x[i], &expected[i], sizeof(double)), 0)
-                << "entry " << i << ", " << t << " threads";
-    }
-    omp_set_num_threads(threads);
 }
 
 // A refine-last read of the state this problem wrote leaves full layouts
