@@ -1262,27 +1262,50 @@ const int64_t kProductTile = 32;
 // threads a smaller team leaves out and starts them again later).
 const int64_t kProductParallelEntries = int64_t(1) << 18;
 
-// x_k = -sum_j L(k, j) v_j a over j = 0 .. s-1 in this order, L the lower
-// triangle of F (row-major, leading dimension ld) mirrored, for the rows k
-// of tile t. Every x_k is summed in the same order whatever the thread
-// count; the rows of a tile are summed side by side, which leaves each
-// one's order unchanged.
+// The columns j of a symmetric product: every column 0 .. count-1, or the
+// listed ones (ascending).
+struct AllColumns {
+    int64_t count;
+    int64_t operator[](int64_t p) const { return p; }
+    int64_t firstFrom(int64_t j) const { return std::min(j, count); }
+};
+struct ListedColumns {
+    const int* nz;
+    int64_t count;
+    int64_t operator[](int64_t p) const { return nz[p]; }
+    int64_t firstFrom(int64_t j) const
+    {
+        return std::lower_bound(nz, nz + count, static_cast<int>(j)) - nz;
+    }
+};
+
+// x_k = -sum_j L(k, j) v_j a over the columns j in ascending order, L the
+// lower triangle of F (row-major, leading dimension ld) mirrored, for the
+// rows k of tile t. Every x_k is summed in the same order whatever the
+// thread count; the rows of a tile are summed side by side, which leaves
+// each one's order unchanged. Summing over the listed columns where v is
+// not zero gives the bits of the sum over all of them: a sum that starts at
+// +0 and subtracts finite terms is never -0, and subtracting a zero leaves
+// any other value as it is. Rows right of the tile are then read only where
+// v is not zero.
+template <typename Columns>
 void lowerSymmetricProductTile(const double* F, int64_t ld, int64_t s, const double* v, double a,
-                               double* x, int64_t t)
+                               const Columns& cols, double* x, int64_t t)
 {
     const int64_t k0 = t * kProductTile;
     const int64_t k1 = std::min(s, k0 + kProductTile);
     const int64_t B = k1 - k0;
+    const int64_t p0 = cols.firstFrom(k0);
+    const int64_t p1 = cols.firstFrom(k1);
     double acc[kProductTile];
-    for (int64_t r = 0; r < B; ++r)
-        acc[r] = 0.0;
     // Columns left of the tile: entries of the tile's own rows, eight
     // rows at a time (eight independent sums, eight row streams).
     int64_t r0 = 0;
     for (; r0 + 8 <= B; r0 += 8) {
         const double* row = F + (k0 + r0) * ld;
         double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0, a4 = 0.0, a5 = 0.0, a6 = 0.0, a7 = 0.0;
-        for (int64_t j = 0; j < k0; ++j) {
+        for (int64_t p = 0; p < p0; ++p) {
+            const int64_t j = cols[p];
             const double vj = v[j];
             a0 -= row[j] * vj * a;
             a1 -= row[ld + j] * vj * a;
@@ -1305,12 +1328,13 @@ void lowerSymmetricProductTile(const double* F, int64_t ld, int64_t s, const dou
     for (; r0 < B; ++r0) {
         const double* row = F + (k0 + r0) * ld;
         double a0 = 0.0;
-        for (int64_t j = 0; j < k0; ++j)
-            a0 -= row[j] * v[j] * a;
+        for (int64_t p = 0; p < p0; ++p)
+            a0 -= row[cols[p]] * v[cols[p]] * a;
         acc[r0] = a0;
     }
     // Columns of the tile: the lower triangle's entry of each pair.
-    for (int64_t j = k0; j < k1; ++j) {
+    for (int64_t p = p0; p < p1; ++p) {
+        const int64_t j = cols[p];
         const double vj = v[j];
         for (int64_t r = 0; r < B; ++r) {
             const int64_t k = k0 + r;
@@ -1320,71 +1344,8 @@ void lowerSymmetricProductTile(const double* F, int64_t ld, int64_t s, const dou
     }
     // Columns right of the tile: row j holds the tile's entries side by
     // side.
-    for (int64_t j = k1; j < s; ++j) {
-        const double* row = F + j * ld + k0;
-        const double vj = v[j];
-#pragma omp simd
-        for (int64_t r = 0; r < B; ++r)
-            acc[r] -= row[r] * vj * a;
-    }
-    for (int64_t r = 0; r < B; ++r)
-        x[k0 + r] = acc[r];
-}
-
-// The same product for a v whose non-zero entries are v[nz[0]], v[nz[1]],
-// ... (ascending; every other entry zero), over those columns only. Each x_k
-// is summed over the same terms in the same order less the terms of zero
-// entries, which leave a sum unchanged bit for bit (a sum that starts at +0
-// and subtracts finite terms is never -0, and subtracting a zero leaves any
-// other value as it is). Rows right of the tile are read only where v is
-// not zero; the tile's own rows are read at those columns.
-void lowerSymmetricProductTileSparse(const double* F, int64_t ld, int64_t s, const double* v,
-                                     double a, const int* nz, int64_t nnz, double* x, int64_t t)
-{
-    const int64_t k0 = t * kProductTile;
-    const int64_t k1 = std::min(s, k0 + kProductTile);
-    const int64_t B = k1 - k0;
-    const int64_t p0 = std::lower_bound(nz, nz + nnz, static_cast<int>(k0)) - nz;
-    const int64_t p1 = std::lower_bound(nz + p0, nz + nnz, static_cast<int>(k1)) - nz;
-    double acc[kProductTile];
-    // Columns left of the tile, four rows at a time.
-    int64_t r0 = 0;
-    for (; r0 + 4 <= B; r0 += 4) {
-        const double* row = F + (k0 + r0) * ld;
-        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
-        for (int64_t p = 0; p < p0; ++p) {
-            const int64_t j = nz[p];
-            const double vj = v[j];
-            a0 -= row[j] * vj * a;
-            a1 -= row[ld + j] * vj * a;
-            a2 -= row[2 * ld + j] * vj * a;
-            a3 -= row[3 * ld + j] * vj * a;
-        }
-        acc[r0] = a0;
-        acc[r0 + 1] = a1;
-        acc[r0 + 2] = a2;
-        acc[r0 + 3] = a3;
-    }
-    for (; r0 < B; ++r0) {
-        const double* row = F + (k0 + r0) * ld;
-        double a0 = 0.0;
-        for (int64_t p = 0; p < p0; ++p)
-            a0 -= row[nz[p]] * v[nz[p]] * a;
-        acc[r0] = a0;
-    }
-    // Columns of the tile.
-    for (int64_t p = p0; p < p1; ++p) {
-        const int64_t j = nz[p];
-        const double vj = v[j];
-        for (int64_t r = 0; r < B; ++r) {
-            const int64_t k = k0 + r;
-            const double f = j <= k ? F[k * ld + j] : F[j * ld + k];
-            acc[r] -= f * vj * a;
-        }
-    }
-    // Columns right of the tile.
-    for (int64_t p = p1; p < nnz; ++p) {
-        const int64_t j = nz[p];
+    for (int64_t p = p1; p < cols.count; ++p) {
+        const int64_t j = cols[p];
         const double* row = F + j * ld + k0;
         const double vj = v[j];
 #pragma omp simd
@@ -1462,12 +1423,13 @@ void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
     for (int64_t i = 0; i < count; ++i) {
         const Tile& T = tiles[i];
         const kyDenseMatrix* F = flex[T.block];
+        const int64_t s = primalBlockSizes[T.block];
         if (T.nz)
-            lowerSymmetricProductTileSparse(F->data.data(), F->cols, primalBlockSizes[T.block],
-                                            vd + T.o, a, T.nz, T.nnz, xd + T.o, T.t);
+            lowerSymmetricProductTile(F->data.data(), F->cols, s, vd + T.o, a,
+                                      ListedColumns{T.nz, T.nnz}, xd + T.o, T.t);
         else
-            lowerSymmetricProductTile(F->data.data(), F->cols, primalBlockSizes[T.block], vd + T.o,
-                                      a, xd + T.o, T.t);
+            lowerSymmetricProductTile(F->data.data(), F->cols, s, vd + T.o, a, AllColumns{s},
+                                      xd + T.o, T.t);
     }
 }
 
