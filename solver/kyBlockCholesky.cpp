@@ -889,14 +889,6 @@ void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X)
     gramOfLowerTriangle(n, rows.data(), X.data.data(), X.cols);
 }
 
-namespace {
-
-const int64_t kGramTile = 64;   // order of the tiles of X (a multiple of MR and NR)
-const int64_t kGramDepth = 256; // rows of M per packed slice (a multiple of kGramTile)
-const int64_t kGramSub = 128;   // rows per product (its slice of pb stays in the L1 cache)
-
-} // namespace
-
 void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_t ldx)
 {
     if (s <= 0)

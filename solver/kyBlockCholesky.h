@@ -64,6 +64,12 @@ void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X);
 // for any thread count.
 void forBlocksSideBySide(const std::vector<int>& orders, const std::function<void(int)>& job);
 
+// The tiling that fixes the order in which gramOfLowerTriangle sums each
+// entry of X = M'M (kyTriangleGram sums in the same order and uses these).
+const int64_t kGramTile = 64;   // order of the tiles of X (a multiple of MR and NR)
+const int64_t kGramDepth = 256; // rows of M per packed slice (a multiple of kGramTile)
+const int64_t kGramSub = 128;   // rows per product (its slice of pb stays in the L1 cache)
+
 void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_t ldx);
 // The plain form of the above: one dot product per entry of the upper
 // triangle, over increasing l, then mirrored.

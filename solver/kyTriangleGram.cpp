@@ -13,14 +13,14 @@ namespace {
 using kygemm::MR;
 using kygemm::NR;
 
-// The tiling that fixes the summing order (the same as gramOfLowerTriangle):
+// The tiling that fixes the summing order, gramOfLowerTriangle's own:
 // X(i, j), i <= j, is the sum over slices of KC rows of M (from row 0 on) of
 // the slice's sum, which is the sum of its parts of KSUB rows, each part one
 // run of the product kernel over the rows from the part's first row that
 // can be non-zero in both columns. T is the order of the tiles of X.
-const int64_t T = 64;
-const int64_t KC = 256;
-const int64_t KSUB = 128;
+const int64_t T = kGramTile;
+const int64_t KC = kGramDepth;
+const int64_t KSUB = kGramSub;
 
 // Below this many multiply-adds in all, the product runs on the calling
 // thread (a team costs tens of microseconds to wake).
