@@ -8,6 +8,19 @@
 #include <cmath>
 #include <vector>
 
+__attribute__((target_clones("avx2", "default"))) void dotFourPartialSums(const double* a,
+                                                                        const double* b,
+                                                                        int64_t n, double* sums)
+{
+    typedef double Four __attribute__((vector_size(32), aligned(8)));
+    Four acc = {0.0, 0.0, 0.0, 0.0};
+    const int64_t end = n - n % 4;
+    for (int64_t i = 0; i < end; i += 4)
+        acc += *reinterpret_cast<const Four*>(a + i) * *reinterpret_cast<const Four*>(b + i);
+    for (int k = 0; k < 4; ++k)
+        sums[k] = acc[k];
+}
+
 namespace {
 
 inline int64_t pk(int64_t r, int64_t c)

@@ -46,11 +46,25 @@ inline bool slackShows(double S, double as)
     return s1 > S && s15 > s1;
 }
 
+// The four partial sums of dotFourSums over the first n - n % 4 entries, one
+// per vector lane (the same operations on each as the scalar loop).
+void dotFourPartialSums(const double* a, const double* b, int64_t n, double* sums);
+
 // Dot product with four partial sums, added in a fixed order.
 inline double dotFourSums(const double* a, const double* b, int64_t n)
 {
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     int64_t i = 0;
+    if (n >= 96) {
+        // Long enough to pay for the call: the vector loop.
+        double sums[4];
+        dotFourPartialSums(a, b, n, sums);
+        s0 = sums[0];
+        s1 = sums[1];
+        s2 = sums[2];
+        s3 = sums[3];
+        i = n - n % 4;
+    }
     for (; i + 4 <= n; i += 4) {
         s0 += a[i] * b[i];
         s1 += a[i + 1] * b[i + 1];

@@ -57,26 +57,27 @@ inline int threadsForReading(int64_t entries)
 // Rows of the column products are taken in pieces of this many entries.
 const int64_t kRowPiece = 512;
 
-// out[0 .. len) = sum over j < cols of col_j[0 .. len) c_j, four columns at
-// a time; every entry is summed in the same order.
+// out[0 .. len) = sum over j < cols of col_j[k0 .. k0 + len) c_j, four
+// columns at a time; every entry is summed in the same order.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void combinePiece(
-    const double* G, int64_t ld, int cols, const double* c, int64_t len, double* __restrict out)
+    const double* const* col, int64_t k0, int cols, const double* c, int64_t len,
+    double* __restrict out)
 {
     for (int64_t k = 0; k < len; ++k)
         out[k] = 0.0;
     int j = 0;
     for (; j + 4 <= cols; j += 4) {
-        const double* g0 = G + j * ld;
-        const double* g1 = g0 + ld;
-        const double* g2 = g1 + ld;
-        const double* g3 = g2 + ld;
+        const double* g0 = col[j] + k0;
+        const double* g1 = col[j + 1] + k0;
+        const double* g2 = col[j + 2] + k0;
+        const double* g3 = col[j + 3] + k0;
         const double c0 = c[j], c1 = c[j + 1], c2 = c[j + 2], c3 = c[j + 3];
 #pragma omp simd
         for (int64_t k = 0; k < len; ++k)
             out[k] += ((g0[k] * c0 + g1[k] * c1) + (g2[k] * c2 + g3[k] * c3));
     }
     for (; j < cols; ++j) {
-        const double* g0 = G + j * ld;
+        const double* g0 = col[j] + k0;
         const double c0 = c[j];
 #pragma omp simd
         for (int64_t k = 0; k < len; ++k)
@@ -286,6 +287,9 @@ void kyFlexActiveSet::reserve(int n, int m)
         m_R = newArray(static_cast<size_t>(cap) * cap);
         m_stateValid = false;
     }
+    m_slot.resize(static_cast<size_t>(cap));
+    for (int j = 0; j < cap; ++j)
+        m_slot[j] = j;
     m_x0.resize(static_cast<size_t>(n));
     m_s.resize(static_cast<size_t>(m));
     m_h.resize(static_cast<size_t>(cap));
@@ -388,13 +392,16 @@ void kyFlexActiveSet::combineColumns(int cols, const double* c, double* out) con
         std::fill(out, out + m, 0.0);
         return;
     }
-    const double* G = m_G.get();
+    m_colPtr.resize(static_cast<size_t>(cols));
+    for (int j = 0; j < cols; ++j)
+        m_colPtr[j] = column(j);
+    const double* const* colPtr = m_colPtr.data();
     const int64_t pieces = (m + kRowPiece - 1) / kRowPiece;
 #pragma omp parallel for schedule(static) num_threads(threadsFor(m * cols))
     for (int64_t pc = 0; pc < pieces; ++pc) {
         const int64_t k0 = pc * kRowPiece;
         const int64_t len = std::min(kRowPiece, m - k0);
-        combinePiece(G + k0, m, cols, c, len, out + k0);
+        combinePiece(colPtr, k0, cols, c, len, out + k0);
     }
 }
 
@@ -418,8 +425,8 @@ void kyFlexActiveSet::backSolve(int q, double* v) const
         const double* col = R + j * ld;
         const double rj = v[j] / col[j];
         v[j] = rj;
-        for (int i = 0; i < j; ++i)
-            v[i] -= col[i] * rj;
+        // v_i - c_i rj, written as v_i + c_i (-rj): the same bits.
+        axpyRow(v, col, j, -rj);
     }
 }
 
@@ -427,31 +434,92 @@ void kyFlexActiveSet::dropPosition(int l, int q, int cols, int* A, double* u, do
 {
     double* R = m_R.get();
     const int64_t ld = m_cap;
-    const int64_t m = m_m;
     w[A[l]] = -w[A[l]];
     // Columns after l move one to the left; each brings one entry below the
-    // diagonal, which a rotation of two rows removes.
-    for (int j = l + 1; j < q; ++j)
-        std::memmove(R + (j - 1) * ld, R + j * ld, sizeof(double) * static_cast<size_t>(j + 1));
-    for (int c = l; c < q - 1; ++c) {
-        double* cc = R + c * ld;
-        const double a = cc[c], b = cc[c + 1];
-        if (b == 0.0)
-            continue;
+    // diagonal, which a rotation of rows c and c + 1 removes. Column by
+    // column: each moved column takes the rotations of the columns before
+    // it in their order, then gives its own (the same operations on every
+    // entry as rotating row pairs across all columns, on contiguous memory).
+    m_rotC.resize(static_cast<size_t>(q));
+    m_rotS.resize(static_cast<size_t>(q));
+    m_rotSkip.resize(static_cast<size_t>(q));
+    double* rc = m_rotC.data();
+    double* rs = m_rotS.data();
+    unsigned char* skip = m_rotSkip.data();
+    // Rotation c applied to rows c and c + 1 of a column.
+    auto rotate = [&](double* col, int c) {
+        if (skip[c])
+            return;
+        const double cs = rc[c], sn = rs[c];
+        const double x = col[c], y = col[c + 1];
+        col[c] = x * cs + y * sn;
+        col[c + 1] = y * cs - x * sn;
+    };
+    // Column k's own rotation, which zeroes its entry below the diagonal.
+    auto own = [&](double* col, int k) {
+        const double a = col[k], b = col[k + 1];
+        skip[k] = b == 0.0;
+        if (skip[k])
+            return;
         double e, cs, sn;
         givensRotationOf(a, b, e, cs, sn);
-        cc[c] = e;
-        cc[c + 1] = 0.0;
-        for (int k = c + 1; k < q - 1; ++k) {
-            double* ck = R + k * ld;
-            const double x = ck[c], y = ck[c + 1];
-            ck[c] = x * cs + y * sn;
-            ck[c + 1] = y * cs - x * sn;
+        col[k] = e;
+        col[k + 1] = 0.0;
+        rc[k] = cs;
+        rs[k] = sn;
+    };
+    int k = l;
+    // Four columns at a time: four independent chains of rotations.
+    for (; k + 4 <= q - 1; k += 4) {
+        double* c0 = R + k * ld;
+        double* c1 = c0 + ld;
+        double* c2 = c1 + ld;
+        double* c3 = c2 + ld;
+        std::memmove(c0, c1, sizeof(double) * static_cast<size_t>(k + 2));
+        std::memmove(c1, c2, sizeof(double) * static_cast<size_t>(k + 3));
+        std::memmove(c2, c3, sizeof(double) * static_cast<size_t>(k + 4));
+        std::memmove(c3, c3 + ld, sizeof(double) * static_cast<size_t>(k + 5));
+        for (int c = l; c < k; ++c) {
+            if (skip[c])
+                continue;
+            const double cs = rc[c], sn = rs[c];
+            const double x0 = c0[c], y0 = c0[c + 1], x1 = c1[c], y1 = c1[c + 1];
+            const double x2 = c2[c], y2 = c2[c + 1], x3 = c3[c], y3 = c3[c + 1];
+            c0[c] = x0 * cs + y0 * sn;
+            c0[c + 1] = y0 * cs - x0 * sn;
+            c1[c] = x1 * cs + y1 * sn;
+            c1[c + 1] = y1 * cs - x1 * sn;
+            c2[c] = x2 * cs + y2 * sn;
+            c2[c + 1] = y2 * cs - x2 * sn;
+            c3[c] = x3 * cs + y3 * sn;
+            c3[c + 1] = y3 * cs - x3 * sn;
         }
+        own(c0, k);
+        rotate(c1, k);
+        rotate(c2, k);
+        rotate(c3, k);
+        own(c1, k + 1);
+        rotate(c2, k + 1);
+        rotate(c3, k + 1);
+        own(c2, k + 2);
+        rotate(c3, k + 2);
+        own(c3, k + 3);
     }
-    double* G = m_G.get();
-    if (cols > l + 1)
-        std::memmove(G + l * m, G + (l + 1) * m, sizeof(double) * static_cast<size_t>(m * (cols - l - 1)));
+    for (; k < q - 1; ++k) {
+        double* ck = R + k * ld;
+        std::memmove(ck, ck + ld, sizeof(double) * static_cast<size_t>(k + 2));
+        for (int c = l; c < k; ++c)
+            rotate(ck, c);
+        own(ck, k);
+    }
+    // Columns of G stay where they are: position l's column goes behind the
+    // others in use, where the next entering constraint takes it.
+    if (cols > l + 1) {
+        const int freed = m_slot[l];
+        for (int j = l; j + 1 < cols; ++j)
+            m_slot[j] = m_slot[j + 1];
+        m_slot[cols - 1] = freed;
+    }
     for (int j = l; j < q - 1; ++j) {
         A[j] = A[j + 1];
         u[j] = u[j + 1];
@@ -463,7 +531,7 @@ bool kyFlexActiveSet::appendColumn(int q, int p, const double* h)
     // h: the entries of column q of G at the active constraints (n_A'F n_p).
     double* R = m_R.get();
     double* col = R + int64_t(q) * m_cap;
-    const double gpp = m_G[int64_t(q) * m_m + p];
+    const double gpp = column(q)[p];
     for (int j = 0; j < q; ++j)
         col[j] = h[j];
     forwardSolve(q, col);
@@ -478,14 +546,6 @@ void kyFlexActiveSet::resolve(int& q, int* A, double* u, double* w, const double
 {
     const int m = m_m;
     double* x0 = m_x0.data();
-    // Columns of G move once, after the last drop: moving them at every
-    // drop would cost m q per dropped constraint.
-    if (static_cast<int>(m_colOf.size()) < q)
-        m_colOf.resize(static_cast<size_t>(m_cap));
-    int* colOf = m_colOf.data();
-    for (int j = 0; j < q; ++j)
-        colOf[j] = j;
-    bool moved = false;
     for (;;) {
         // H u = b_A - N_A'x0.
         for (int j = 0; j < q; ++j) {
@@ -508,18 +568,8 @@ void kyFlexActiveSet::resolve(int& q, int* A, double* u, double* w, const double
             }
         if (drop < 0)
             break;
-        dropPosition(drop, q, 0, A, u, w);
-        for (int j = drop; j + 1 < q; ++j)
-            colOf[j] = colOf[j + 1];
-        moved = true;
+        dropPosition(drop, q, q, A, u, w);
         --q;
-    }
-    if (moved) {
-        // Kept columns in their order, each to the left of where it was.
-        double* G = m_G.get();
-        for (int j = 0; j < q; ++j)
-            if (colOf[j] != j)
-                std::memcpy(G + int64_t(j) * m, G + int64_t(colOf[j]) * m, sizeof(double) * static_cast<size_t>(m));
     }
     double* s = m_s.data();
     if (x) {
@@ -691,8 +741,6 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
     if (reuse)
         std::copy(m_lastList.begin(), m_lastList.end(), A);
     m_lastF.assign(f, f + n);
-    double* G = m_G.get();
-
     if (!reuse && q > 0) {
         // A warm start without a kept state: the factor of the given list,
         // constraint by constraint; one that depends on those before it is
@@ -701,7 +749,7 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
         std::vector<int> list(A, A + q);
         for (int j = 0; j < q; ++j) {
             const int p = list[j];
-            double* col = G + int64_t(kept) * m;
+            double* col = column(kept);
             columnOf(p, col);
             for (int i = 0; i < kept; ++i)
                 m_h[i] = col[A[i]];
@@ -802,8 +850,9 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
             if (!finish) {
                 stepped = true;
                 // ---- Step for constraint p. Its column of N'FN goes to
-                // column q of G, where it stays when p is added.
-                double* gc = G + int64_t(q) * m;
+                // the column of G of position q, where it stays when p is
+                // added.
+                double* gc = column(q);
                 columnOf(p, gc);
                 const double gpp = gc[p];
                 double up = 0.0;
@@ -886,7 +935,7 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
                     // Partial or dual step: l leaves, p stays on.
                     dropPosition(l, q, q + 1, A, u, w.data());
                     --q;
-                    gc = G + int64_t(q) * m;
+                    gc = column(q);
                 }
                 if (added && finalPass > 0)
                     toResolve = true;

@@ -76,14 +76,16 @@ private:
     // x0 = -F f over every block (from the rows of F at the loaded
     // unknowns when they are few).
     void computeX0(const double* f);
-    // out_k = sum over j < cols of G(k, j) c_j (k < m), in a fixed order.
+    // out_k = sum over positions j < cols of G(k, j) c_j (k < m), in a
+    // fixed order (G(:, j) is column(j)).
     void combineColumns(int cols, const double* c, double* out) const;
     // R'y = h (forward) and R r = y (back), in place in v.
     void forwardSolve(int q, double* v) const;
     void backSolve(int q, double* v) const;
-    // Removes active position l: column l of R (re-triangularised) and of
-    // G (with the columns after it up to cols), the list entry and its
-    // multiplier; the weight of the constraint turns positive.
+    // Removes active position l: column l of R (re-triangularised), the
+    // list entry and its multiplier; the positions of G after it up to cols
+    // move one to the left (their columns stay in place). The weight of the
+    // constraint turns positive.
     void dropPosition(int l, int q, int cols, int* A, double* u, double* w);
     // Tries to append constraint p at position q from its column in G
     // (column q); false when it is dependent on the active ones.
@@ -97,6 +99,8 @@ private:
     double objectiveRise(int q, const double* u);
     // x = x0 + F N_A u.
     void formSolution(int q, const int* A, const double* u, double* x);
+    // The column of G of active position j.
+    double* column(int j) const { return m_G.get() + int64_t(m_slot[j]) * m_m; }
 
     // Flexibility blocks and their layout.
     std::vector<std::unique_ptr<kyDenseMatrix>> m_F;
@@ -123,7 +127,13 @@ private:
     Array m_G;   // m x (cap) column-major
     Array m_R;   // cap x cap column-major, upper triangle
     std::vector<double> m_x0, m_s, m_h, m_r, m_tmp;
-    std::vector<int> m_colOf;  // column of G holding each position while resolve drops
+    // Column of G of each active position (and of the entering constraint
+    // after them): a permutation of the columns, so that a drop moves no
+    // column. Part of the kept state.
+    std::vector<int> m_slot;
+    mutable std::vector<const double*> m_colPtr;  // scratch of combineColumns
+    std::vector<double> m_rotC, m_rotS;            // scratch of dropPosition
+    std::vector<unsigned char> m_rotSkip;
     // Scratch of formSolution: N_A u (zero between calls), the variables it
     // touches and the pieces of x (the latter two of computeX0 as well).
     struct Piece {
