@@ -396,11 +396,16 @@ void kyFlexActiveSet::combineColumns(int cols, const double* c, double* out) con
     for (int j = 0; j < cols; ++j)
         m_colPtr[j] = column(j);
     const double* const* colPtr = m_colPtr.data();
-    const int64_t pieces = (m + kRowPiece - 1) / kRowPiece;
-#pragma omp parallel for schedule(static) num_threads(threadsFor(m * cols))
+    // One piece of rows per thread (whole cache lines), at most kRowPiece
+    // long: each entry's sum does not depend on where the pieces begin.
+    const int threads = threadsFor(m * cols);
+    int64_t piece = (m + threads - 1) / threads;
+    piece = std::min(kRowPiece, (piece + 7) / 8 * 8);
+    const int64_t pieces = (m + piece - 1) / piece;
+#pragma omp parallel for schedule(static) num_threads(threads)
     for (int64_t pc = 0; pc < pieces; ++pc) {
-        const int64_t k0 = pc * kRowPiece;
-        const int64_t len = std::min(kRowPiece, m - k0);
+        const int64_t k0 = pc * piece;
+        const int64_t len = std::min(piece, m - k0);
         combinePiece(colPtr, k0, cols, c, len, out + k0);
     }
 }
