@@ -329,6 +329,23 @@ void kyFlexActiveSet::columnOf(int p, double* out) const
     }
 }
 
+int64_t kyFlexActiveSet::cutPieces(const std::vector<int>& rows)
+{
+    m_pieces.clear();
+    int64_t work = 0;
+    for (int b = 0; b < static_cast<int>(m_sizes.size()); ++b) {
+        const int64_t s = m_sizes[b], o = m_off[b];
+        const int lo = static_cast<int>(
+            std::lower_bound(rows.begin(), rows.end(), static_cast<int>(o)) - rows.begin());
+        const int hi = static_cast<int>(
+            std::lower_bound(rows.begin(), rows.end(), static_cast<int>(o + s)) - rows.begin());
+        for (int64_t i0 = 0; i0 < s; i0 += kRowPiece)
+            m_pieces.push_back({b, i0, std::min(kRowPiece, s - i0), lo, hi});
+        work += s * (hi - lo);
+    }
+    return work;
+}
+
 void kyFlexActiveSet::computeX0(const double* f)
 {
     const int n = m_n;
@@ -344,19 +361,7 @@ void kyFlexActiveSet::computeX0(const double* f)
         if (f[i] != 0.0)
             loaded.push_back(i);
     if (static_cast<int>(loaded.size()) <= n / 8) {
-        m_pieces.clear();
-        int64_t work = 0;
-        for (int b = 0; b < B; ++b) {
-            const int64_t s = m_sizes[b], o = m_off[b];
-            const int lo = static_cast<int>(
-                std::lower_bound(loaded.begin(), loaded.end(), static_cast<int>(o)) - loaded.begin());
-            const int hi = static_cast<int>(
-                std::lower_bound(loaded.begin(), loaded.end(), static_cast<int>(o + s))
-                - loaded.begin());
-            for (int64_t i0 = 0; i0 < s; i0 += kRowPiece)
-                m_pieces.push_back({b, i0, std::min(kRowPiece, s - i0), lo, hi});
-            work += s * (hi - lo);
-        }
+        const int64_t work = cutPieces(loaded);
         const Piece* pieces = m_pieces.data();
         const int64_t count = static_cast<int64_t>(m_pieces.size());
         const int* idx = loaded.data();
@@ -643,20 +648,7 @@ void kyFlexActiveSet::formSolution(int q, const int* A, const double* u, double*
     // Pieces of kRowPiece entries of x over every block, each with the
     // touched rows of its block: x_i = x0_i + sum over touched l of
     // F(l, i) v_l (F symmetric), in the order of l whatever the team.
-    const int B = static_cast<int>(m_sizes.size());
-    m_pieces.clear();
-    int64_t work = 0;
-    for (int b = 0; b < B; ++b) {
-        const int64_t s = m_sizes[b], o = m_off[b];
-        const int lo = static_cast<int>(
-            std::lower_bound(touched.begin(), touched.end(), static_cast<int>(o)) - touched.begin());
-        const int hi = static_cast<int>(
-            std::lower_bound(touched.begin(), touched.end(), static_cast<int>(o + s))
-            - touched.begin());
-        for (int64_t i0 = 0; i0 < s; i0 += kRowPiece)
-            m_pieces.push_back({b, i0, std::min(kRowPiece, s - i0), lo, hi});
-        work += s * (hi - lo);
-    }
+    const int64_t work = cutPieces(touched);
     const Piece* pieces = m_pieces.data();
     const int64_t count = static_cast<int64_t>(m_pieces.size());
     const int* idx = touched.data();

@@ -144,6 +144,10 @@ private:
     std::vector<double> m_v;
     std::vector<int> m_touched;
     std::vector<Piece> m_pieces;
+    // m_pieces: pieces of kRowPiece entries over every block, each with the
+    // range of the sorted rows that fall in its block; returns the entries
+    // of F the pieces read (block size times rows in the block, summed).
+    int64_t cutPieces(const std::vector<int>& rows);
 
     // The data of the last solve that its state belongs to. x0 belongs to
     // the loads of the last solve whatever the constraints.
