@@ -50,6 +50,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 #include <memory>
 #include <random>
@@ -866,20 +867,35 @@ bool readCqv(const std::string& path, int64_t n, int64_t m,
     return ok ? true : fail(path + ": not a CQV1 file of this problem");
 }
 
+// Constraints that enter the active set from one solve to the next: an
+// active-set method adds one per step, so a re-solve takes at least this
+// many steps.
+int activeEntered(std::vector<int> before, std::vector<int> after)
+{
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    std::vector<int> entered;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::back_inserter(entered));
+    return static_cast<int>(entered.size());
+}
+
 void warmChain(kyQuadraticProblem& qp, const std::string& label,
                const std::vector<std::pair<std::vector<double>, std::vector<double>>>& rhs)
 {
     double warmSum = 0.0, coldSum = 0.0, worst = 0.0, worstRatio = 1e300;
-    int warmIter = 0, coldIter = 0, bad = 0;
+    int warmIter = 0, coldIter = 0, entered = 0, bad = 0;
     AsmState state;
     for (const auto& fb : rhs) {
         qp.loads = fb.first;
         qp.gaps = fb.second;
         qp.status = 0;
+        const std::vector<int> before = qp.activeSet;
         double s = now();
         qp.solveAsm(&qp, nullptr, true);
         const double tw = now() - s;
         warmIter += qp.asmIterations;
+        entered += activeEntered(before, qp.activeSet);
         const std::vector<double> xw = qp.solution;
         const int warmStatus = qp.status;
         state.take(qp);
@@ -896,9 +912,10 @@ void warmChain(kyQuadraticProblem& qp, const std::string& label,
     }
     printf("{\"chain\":\"%s\",\"n\":%d,\"variants\":%d,\"warm_seconds\":%.6f,\"cold_seconds\":%.6f,"
            "\"cold_over_warm\":%.2f,\"worst_single_cold_over_warm\":%.2f,\"warm_iterations\":%d,"
-           "\"cold_iterations\":%d,\"max_rel_diff_to_cold\":%.3e,\"check\":\"%s\"}\n",
+           "\"cold_iterations\":%d,\"active_entered\":%d,\"max_rel_diff_to_cold\":%.3e,"
+           "\"check\":\"%s\"}\n",
            label.c_str(), qp.size, static_cast<int>(rhs.size()), warmSum, coldSum,
-           warmSum > 0 ? coldSum / warmSum : 0.0, worstRatio, warmIter, coldIter, worst,
+           warmSum > 0 ? coldSum / warmSum : 0.0, worstRatio, warmIter, coldIter, entered, worst,
            bad == 0 ? "ok" : "FAILED");
     fflush(stdout);
 }
@@ -1016,9 +1033,11 @@ int runSolve(const std::string& file, const std::string& method, const std::stri
         // solved again before each, untimed.
         const std::vector<double> baseLoads = qp.loads;
         std::vector<double> warmTimes;
+        std::vector<int> baseActive;
         for (int r = 0; r < repeat; ++r) {
             qp.loads = baseLoads;
             coldSolve(qp);
+            baseActive = qp.activeSet;
             if (qp.pairs[k].first >= 0)
                 qp.loads[qp.pairs[k].first] += 600.0;
             if (qp.pairs[k].second >= 0)
@@ -1031,16 +1050,19 @@ int runSolve(const std::string& file, const std::string& method, const std::stri
         const std::vector<double> xw = qp.solution;
         const int warmStatus = qp.status, warmIter = qp.asmIterations;
         const int warmActive = static_cast<int>(qp.activeSet.size());
+        const int entered = activeEntered(baseActive, qp.activeSet);
         std::vector<double> coldTimes;
         for (int r = 0; r < repeat; ++r)
             coldTimes.push_back(coldSolve(qp));
+        const int coldIter = qp.asmIterations;
         const double d = relativeDifference(xw, qp.solution);
         printf(",\"warm_pair\":%d,\"warm_seconds\":%.6f,\"loaded_cold_seconds\":%.6f,"
                "\"cold_over_warm\":%.2f,\"warm_max_rel_diff_to_cold\":%.3e,\"warm_check\":\"%s\","
-               "\"warm_active\":%d,\"warm_iterations\":%d,\"warm_status\":%d",
+               "\"warm_active\":%d,\"warm_iterations\":%d,\"loaded_cold_iterations\":%d,"
+               "\"active_entered\":%d,\"warm_status\":%d",
                k, median(warmTimes), median(coldTimes), median(coldTimes) / median(warmTimes), d,
                (d <= 1e-10 && warmStatus == 0 && qp.status == 0) ? "ok" : "FAILED", warmActive,
-               warmIter, warmStatus);
+               warmIter, coldIter, entered, warmStatus);
     }
     printf("}\n");
     fflush(stdout);
