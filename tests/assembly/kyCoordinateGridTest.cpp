@@ -79,8 +79,9 @@ TEST(CoordinateGrid, ResultCodes)
         EXPECT_EQ(scene.readCoordinateGrid(writeGrid("c.dat", c.text)), c.code);
         EXPECT_EQ(scene.gridLines.size(), c.lines);
         EXPECT_EQ(scene.gridNames.size(), c.lines);
-        if (c.code != 0)
+        if (c.code != 0) {
             for (const kyGridLine& l : scene.gridLines)
                 EXPECT_TRUE(l.shapes.isEmpty());
+        }
     }
 }

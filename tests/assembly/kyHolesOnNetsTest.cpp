@@ -219,8 +219,9 @@ TEST(HolesOnNets, HolesLieOnTheNetsWithTheirStackAndASubAreaInEveryNet)
                 // On the full grid of the default net the node is next to the
                 // hole (further nets may be coarser).
                 const kyV3d at = s.complexNodes.at(sub.nodes.at(0)).position;
-                if (j == 0)
+                if (j == 0) {
                     EXPECT_LT((at - hole->startPositions.at(0)).length(), float(o.gen->options().spacing));
+                }
             }
         }
     }

@@ -516,11 +516,12 @@ TEST(CalcNetMatrixFiles, HostileStiffnessAndGravityFiles)
     const QByteArray gGood = readFile(g0);
     QByteArray hugeN = gGood;
     const qint32 big = 1 << 30;
-    std::memcpy(hugeN.data() + 4 + 7, &big, 4); // after "Plate0" + NUL
+    const char* bigBytes = reinterpret_cast<const char*>(&big);
+    hugeN.replace(4 + 7, 4, bigBytes, 4); // after "Plate0" + NUL
     QByteArray hugeName = gGood;
-    std::memcpy(hugeName.data(), &big, 4);
+    hugeName.replace(0, 4, bigBytes, 4);
     QByteArray hugeValues = gGood;
-    std::memcpy(hugeValues.data() + 4 + 7 + 12, &big, 4);
+    hugeValues.replace(4 + 7 + 12, 4, bigBytes, 4);
     const std::pair<const char*, QByteArray> gravityCases[] = {
         {"truncated", gGood.left(gGood.size() - 3)},
         {"node count past the end", hugeN},

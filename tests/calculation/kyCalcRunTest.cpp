@@ -636,8 +636,9 @@ TEST(CalculationRun, GapFilesAreOnDiskWhenTheRunReturns)
                 continue;
             }
             const QByteArray text = readFile(gaps.arg(run).arg(k));
-            if (k == 0)
+            if (k == 0) {
                 EXPECT_FALSE(text.isEmpty());
+            }
             EXPECT_EQ(text, scene->netSet->netByIndex(k)->gapFileContent(false)) << k;
         }
         // No temporary file is left beside them.

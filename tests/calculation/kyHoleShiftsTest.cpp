@@ -95,8 +95,9 @@ TEST(HoleShifts, BoundsTable)
         // The empty hole keeps its four entries; the third hole follows it.
         for (int i = 4; i < 8; ++i)
             EXPECT_EQ(b[size_t(i)], -1e300);
-        if (k.fixing && !k.friction)
+        if (k.fixing && !k.friction) {
             EXPECT_NEAR(b[8], -c, 1e-7);
+        }
         // Fastener holes report whether or not their bounds are written.
         EXPECT_EQ(report.count(QStringLiteral("\r\n")), 2);
         EXPECT_TRUE(report.startsWith(QStringLiteral("HoleId: 0 Ecc.: ")));

@@ -111,8 +111,9 @@ TEST(StlMesh, BinaryByTheSizeRuleWithAnyHeader)
         EXPECT_EQ(mesh.count, c.count);
         for (int i = 0; i < mesh.count; ++i)
             EXPECT_EQ(mesh.facets[i].attribute, c.attribute);
-        if (c.code != 0)
+        if (c.code != 0) {
             EXPECT_TRUE(mesh.errorText().contains(path)) << mesh.errorText().toStdString();
+        }
     }
 
     kyStlMesh mesh;
@@ -189,9 +190,10 @@ TEST(StlMesh, AsciiAsOtherToolsWriteIt)
         kyStlMesh mesh;
         EXPECT_EQ(mesh.readAscii(path), c.code);
         EXPECT_EQ(mesh.count, c.count);
-        if (c.badLine > 0)
+        if (c.badLine > 0) {
             EXPECT_TRUE(mesh.errorText().contains(path + QString(": line %1:").arg(c.badLine)))
                 << mesh.errorText().toStdString();
+        }
     }
     kyStlMesh mesh;
     ASSERT_EQ(mesh.readAscii(dir + "/crlf_text.stl"), 0);
@@ -305,8 +307,9 @@ TEST(StlMesh, RealFilesOfOtherTools)
         EXPECT_EQ(mesh.count, c.count);
         for (int i = 0; i < mesh.count; ++i)
             ASSERT_EQ(mesh.facets[i].attribute, 0) << i;
-        if (c.count > 0)
+        if (c.count > 0) {
             EXPECT_TRUE(mesh.box.isValid());
+        }
     }
     // Whatever the folder holds: a code, never a crash.
     const QStringList files = QDir(data + "/stl").entryList(QDir::Files);
