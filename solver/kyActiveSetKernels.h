@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class kyDenseMatrix;
@@ -44,6 +45,18 @@ inline bool slackShows(double S, double as)
     const double s1 = S + as;
     const double s15 = S + 1.5 * as;
     return s1 > S && s15 > s1;
+}
+
+// n_k'x for the constraint joining the unknowns pr (first minus second),
+// with an absent side (-1) dropped.
+inline double normalTimes(const std::pair<int, int>& pr, const double* x)
+{
+    double v = 0.0;
+    if (pr.first >= 0)
+        v += x[pr.first];
+    if (pr.second >= 0)
+        v -= x[pr.second];
+    return v;
 }
 
 // The four partial sums of dotFourSums over the first n - n % 4 entries, one

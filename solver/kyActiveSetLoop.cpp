@@ -13,17 +13,6 @@ inline int64_t pk(int64_t r, int64_t c)
     return r * (r + 1) / 2 + c;
 }
 
-// n_k'x with absent sides dropped.
-inline double normalTimes(const kyConstraintPair& pr, const double* x)
-{
-    double v = 0.0;
-    if (pr.first >= 0)
-        v += x[pr.first];
-    if (pr.second >= 0)
-        v -= x[pr.second];
-    return v;
-}
-
 int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const double* f,
              const std::vector<kyDenseMatrix*>& blockVec, const std::vector<int>& sizeVec,
              kyDenseMatrix& L, kyDenseMatrix& Q, double* x, int& qio, int* A, double* u,

@@ -974,15 +974,7 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
                             if (diagonal && is * MR > js * NR + NR - 1)
                                 break;
                             kern(kn, pa + (I0 + is * MR) * KC + k0 * MR, b, cbuf);
-                            for (int r = 0; r < MR; ++r) {
-                                double* cr = ct.data() + (is * MR + r) * T + js * NR;
-                                const double* br = cbuf + r * NR;
-                                if (ss == sub0)
-                                    std::copy(br, br + NR, cr);
-                                else
-                                    for (int c = 0; c < NR; ++c)
-                                        cr[c] += br[c];
-                            }
+                            kygemm::storeOrAddTile(cbuf, ct.data() + is * MR * T + js * NR, T, ss == sub0);
                             // Meanwhile bring two rows of the tile of X into
                             // the cache (T / MR * T / NR products, T rows).
                             if (ss + 1 == subs) {

@@ -560,13 +560,7 @@ void kyFlexActiveSet::resolve(int& q, int* A, double* u, double* w, const double
         // H u = b_A - N_A'x0.
         for (int j = 0; j < q; ++j) {
             const int k = A[j];
-            double nx = 0.0;
-            const kyConstraintPair& pr = m_lastPairs[k];
-            if (pr.first >= 0)
-                nx += x0[pr.first];
-            if (pr.second >= 0)
-                nx -= x0[pr.second];
-            u[j] = b[k] - nx;
+            u[j] = b[k] - normalTimes(m_lastPairs[k], x0);
         }
         forwardSolve(q, u);
         backSolve(q, u);
@@ -585,28 +579,14 @@ void kyFlexActiveSet::resolve(int& q, int* A, double* u, double* w, const double
     if (x) {
         // x itself, and s = N'x - b from it.
         formSolution(q, A, u, x);
-        for (int k = 0; k < m; ++k) {
-            const kyConstraintPair& pr = m_lastPairs[k];
-            double nx = 0.0;
-            if (pr.first >= 0)
-                nx += x[pr.first];
-            if (pr.second >= 0)
-                nx -= x[pr.second];
-            s[k] = nx - b[k];
-        }
+        for (int k = 0; k < m; ++k)
+            s[k] = normalTimes(m_lastPairs[k], x) - b[k];
         return;
     }
     // s = N'x0 - b + G_A u.
     combineColumns(q, u, s);
-    for (int k = 0; k < m; ++k) {
-        const kyConstraintPair& pr = m_lastPairs[k];
-        double nx = 0.0;
-        if (pr.first >= 0)
-            nx += x0[pr.first];
-        if (pr.second >= 0)
-            nx -= x0[pr.second];
-        s[k] += nx - b[k];
-    }
+    for (int k = 0; k < m; ++k)
+        s[k] += normalTimes(m_lastPairs[k], x0) - b[k];
 }
 
 double kyFlexActiveSet::objectiveRise(int q, const double* u)

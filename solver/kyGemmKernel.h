@@ -43,6 +43,23 @@ typedef void (*PackedSubtractFn)(int64_t kc, const double* a, const double* b,
                                  double* const* rows, const int* counts);
 PackedSubtractFn packedSubtractKernel();
 
+// Puts the 8 x 16 tile cbuf (row-major) at c (row stride ldc): copied when
+// first is set, else added entry by entry, so that a tile summed over
+// several pieces of k takes the same order wherever it is used.
+inline void storeOrAddTile(const double* cbuf, double* c, int64_t ldc, bool first)
+{
+    for (int r = 0; r < MR; ++r) {
+        double* cr = c + r * ldc;
+        const double* br = cbuf + r * NR;
+        if (first)
+            for (int j = 0; j < NR; ++j)
+                cr[j] = br[j];
+        else
+            for (int j = 0; j < NR; ++j)
+                cr[j] += br[j];
+    }
+}
+
 // The plain kernel, with nr <= 16 columns (columns nr .. 15 of c are not
 // written and b is not read beyond column nr - 1).
 void kernelPlain(int64_t kc, const double* const* a, const double* b, int64_t ldb, double* c,

@@ -122,15 +122,7 @@ void computeTask(const kyTriangleGram::Block& blk, const Task& task,
                             kern(k1 - k, w.a[is] + (k - kb) * MR, w.b[js] + (k - kb) * NR, cbuf);
                         else
                             std::fill(cbuf, cbuf + MR * NR, 0.0);
-                        for (int r = 0; r < MR; ++r) {
-                            double* cr = w.part + (is * MR + r) * T + js * NR;
-                            const double* br = cbuf + r * NR;
-                            if (ss == sub0)
-                                std::copy(br, br + NR, cr);
-                            else
-                                for (int c = 0; c < NR; ++c)
-                                    cr[c] += br[c];
-                        }
+                        kygemm::storeOrAddTile(cbuf, w.part + is * MR * T + js * NR, T, ss == sub0);
                     }
                 }
             }
