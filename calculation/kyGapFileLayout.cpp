@@ -244,18 +244,14 @@ void kyGapFileLayout::build(const kyCalcNet& net)
                 m_text += "  ";
                 m_text += QByteArray::number(T.nodeId);
                 m_text += ' ';
-                real(R.position.x);
-                m_text += "  ";
-                real(R.position.y);
-                m_text += "  ";
-                real(R.position.z);
-                m_text += "  ";
-                real(T.position.x);
-                m_text += "  ";
-                real(T.position.y);
-                m_text += "  ";
-                real(T.position.z);
-                m_text += "  ";
+                for (const kyComplexNode* node : {&R, &T}) {
+                    real(node->position.x);
+                    m_text += "  ";
+                    real(node->position.y);
+                    m_text += "  ";
+                    real(node->position.z);
+                    m_text += "  ";
+                }
                 m_rows.push_back(Row{int(m_text.size()), row.area, row.layer});
                 m_text += "\r\n";
             }
