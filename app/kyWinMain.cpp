@@ -9,20 +9,31 @@
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "view3d/kyGlWidget.h"
+#include "workspace/kyIconTable.h"
+#include "workspace/kyLeftToolBar.h"
 #include "workspace/kyToolBar.h"
+#include "workspace/kyWinWork.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSettings>
 #include <QShowEvent>
+#include <QSplashScreen>
 #include <QStatusBar>
+#include <QThread>
+#include <QTimer>
 #include <QUndoStack>
 
 namespace {
@@ -46,6 +57,7 @@ kyWinMain::kyWinMain(Qt::WindowFlags flags)
     : QMainWindow(nullptr, flags)
 {
     numThreads = initialThreadCount();
+    helpFile = manualPath();
     registerWinMain(this, this);
 }
 
@@ -60,6 +72,14 @@ kyWinMain::~kyWinMain()
     undoStack = nullptr;
     delete toolBar;
     toolBar = nullptr;
+    delete leftToolBar;
+    leftToolBar = nullptr;
+    delete workPanel;
+    workPanel = nullptr;
+    delete mainMenu;
+    mainMenu = nullptr;
+    delete splash;
+    splash = nullptr;
     if (progressBar) {
         statusBar()->removeWidget(progressBar);
         delete progressBar;
@@ -98,27 +118,29 @@ void kyWinMain::setupWindow()
 
     toolBar = new kyToolBar(this);
     addToolBar(Qt::TopToolBarArea, toolBar);
-    connect(toolBar->calculateAction(), &QAction::triggered, this, &kyWinMain::onActionCalculate);
-    connect(this, &kyWinMain::newScene, toolBar, &kyToolBar::onNewScene);
+    connect(undoStack, &QUndoStack::canUndoChanged, toolBar->action(kyToolBar::Undo), &QAction::setEnabled);
+    connect(undoStack, &QUndoStack::canRedoChanged, toolBar->action(kyToolBar::Redo), &QAction::setEnabled);
+    // Select All and Unselect All in the group modes: the selection command
+    // of the undo stack is not part of this build yet.
+    toolBar->selectSetHandler = [this](const QVector<int>&, int, bool select) {
+        reportNotAvailable(select ? tr("Select All") : tr("Unselect All"));
+    };
+    leftToolBar = new kyLeftToolBar(this);
+    addToolBar(Qt::LeftToolBarArea, leftToolBar);
 
     dataFolder = settings->value(tr("Data path")).toString();
     if (dataFolder.isEmpty())
         dataFolder = QDir::currentPath();
 
-    // The recent-project entries and the legend switch; the menus that show
-    // them are built with the rest of the desktop window.
-    recentSeparator = new QAction(this);
-    recentSeparator->setSeparator(true);
-    for (QAction*& action : recentFileActions) {
-        action = new QAction(this);
-        action->setVisible(false);
-        connect(action, &QAction::triggered, this, &kyWinMain::onOpenRecentFile);
-    }
-    updateRecentFileActions();
-    actionRange = new QAction(tr("Range"), this);
-    actionRange->setCheckable(true);
-    actionRange->setChecked(false);
-    connect(actionRange, &QAction::toggled, this, &kyWinMain::onGapScaleVis);
+    createMenus();
+    mainMenu->setContextMenuPolicy(Qt::NoContextMenu);
+    projectFolder.clear();
+
+    introTimer = new QTimer(this);
+    introTimer->setSingleShot(true);
+    introTimer->setInterval(1500);
+    connect(introTimer, &QTimer::timeout, this, &kyWinMain::onSignalTimerIntro);
+    splash = new QSplashScreen(QPixmap(QStringLiteral(":/q480.png")));
 
     auto makeEdit = [this](double value, void (kyWinMain::*slot)()) {
         auto* edit = new QLineEdit(QString::number(value, 'g', 6), this);
@@ -129,6 +151,7 @@ void kyWinMain::setupWindow()
     };
     minEdit = makeEdit(0.0, &kyWinMain::onFinishEditMin);
     colorBarLabel = new QLabel(this);
+    colorBarLabel->setPixmap(iconPixmap32(61));
     maxEdit = makeEdit(1.0, &kyWinMain::onFinishEditMax);
     boundLabel = new QLabel(tr("Bound"), this);
     boundLabel->setAutoFillBackground(true);
@@ -141,6 +164,22 @@ void kyWinMain::setupWindow()
     statusBar()->addPermanentWidget(maxEdit, 0);
     statusBar()->addPermanentWidget(boundLabel, 0);
     statusBar()->addPermanentWidget(boundEdit, 0);
+
+    workPanel = new kyWinWork(this);
+    workPanel->move(360, 24);
+    workPanel->resize(100, 200);
+    addDockWidget(Qt::LeftDockWidgetArea, workPanel);
+    workPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    workPanel->treesReady = false;
+
+    connect(actionWorkspace, &QAction::toggled, workPanel, &QWidget::setVisible);
+    connect(actionRange, &QAction::toggled, this, &kyWinMain::onGapScaleVis);
+    connect(actionStatusBar, &QAction::toggled, this, &kyWinMain::onStatusBarVis);
+    connect(glWidget, &kyGlWidget::highlightNode, this, &kyWinMain::onHighlightHole);
+    connect(glWidget, &kyGlWidget::selectNode, this, &kyWinMain::onSelectHole);
+    connect(glWidget, &kyGlWidget::selectFast, this, &kyWinMain::onSelectFast);
+    connect(glWidget, &kyGlWidget::selectRect, this, &kyWinMain::onSelectRect);
+    connect(glWidget, &kyGlWidget::clickGeo, this, &kyWinMain::onClickGeo);
 
     glWidget->setClickMode(12);
     for (int i = 0; i < cursorCount; ++i) {
@@ -155,6 +194,161 @@ void kyWinMain::setupWindow()
     glWidget->setWheelZoomCoefficient(k);
     setFocusPolicy(Qt::StrongFocus);
     setContextMenuPolicy(Qt::NoContextMenu);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        glWidget->setMaximumSize(screen->geometry().size());
+    resize(1024, 600);
+}
+
+void kyWinMain::createMenus()
+{
+    mainMenu = new QMenuBar(this);
+    setMenuBar(mainMenu);
+    auto tb = [this](kyToolBar::ActionId id) { return toolBar->action(id); };
+    auto vb = [this](kyLeftToolBar::ActionId id) { return leftToolBar->action(id); };
+
+    QMenu* file = mainMenu->addMenu(tr("&File"));
+    file->addAction(tb(kyToolBar::OpenProject));
+    file->addAction(tb(kyToolBar::CloseProject));
+    file->addAction(tb(kyToolBar::SaveProject));
+    file->addAction(tb(kyToolBar::SaveProjectAs));
+    file->addSeparator();
+    file->addAction(tb(kyToolBar::ExportNet));
+    file->addAction(tb(kyToolBar::ExportBinModel));
+    file->addSeparator();
+    file->addAction(tb(kyToolBar::ReportMonitor));
+    recentSeparator = file->addSeparator();
+    for (QAction*& action : recentFileActions) {
+        action = new QAction(this);
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, &kyWinMain::onOpenRecentFile);
+        file->addAction(action);
+    }
+    updateRecentFileActions();
+    file->addSeparator();
+    QAction* exitAction = file->addAction(tr("&Exit"));
+    connect(exitAction, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* view = mainMenu->addMenu(tr("&View"));
+    actionWorkspace = view->addAction(tr("Workspace"));
+    actionWorkspace->setCheckable(true);
+    actionWorkspace->setChecked(true);
+    actionStatusBar = view->addAction(tr("Status bar"));
+    actionStatusBar->setCheckable(true);
+    actionStatusBar->setChecked(true);
+    actionRange = view->addAction(tr("Range"));
+    actionRange->setCheckable(true);
+    actionRange->setChecked(false);
+    QMenu* viewPoint = view->addMenu(tr("View point"));
+    for (kyLeftToolBar::ActionId id :
+         {kyLeftToolBar::CameraIsometric, kyLeftToolBar::CameraFront, kyLeftToolBar::CameraBack,
+          kyLeftToolBar::CameraTop, kyLeftToolBar::CameraBottom, kyLeftToolBar::CameraLeft, kyLeftToolBar::CameraRight})
+        viewPoint->addAction(vb(id));
+    QMenu* control = view->addMenu(tr("Control type"));
+    control->addAction(vb(kyLeftToolBar::CameraRotate));
+    control->addAction(vb(kyLeftToolBar::CameraPan));
+    view->addSeparator();
+    view->addAction(tb(kyToolBar::SolidWire));
+    view->addAction(tb(kyToolBar::LightOnOff));
+    view->addSeparator();
+    view->addAction(vb(kyLeftToolBar::CameraSave));
+    view->addAction(vb(kyLeftToolBar::CameraLoad));
+
+    QMenu* gap = mainMenu->addMenu(tr("&Gap"));
+    gap->addAction(tb(kyToolBar::LoadGapFromBin));
+    gap->addAction(tb(kyToolBar::LoadGapFromTxt));
+    gap->addSeparator();
+    gap->addAction(tb(kyToolBar::SaveGapToBin));
+    gap->addAction(tb(kyToolBar::SaveInitGapToTxt));
+    gap->addSeparator();
+    gap->addAction(tb(kyToolBar::SaveCurrentGapToTxt));
+    gap->addAction(tb(kyToolBar::SaveCloudOfGaps));
+    gap->addSeparator();
+    gap->addAction(tb(kyToolBar::CompareGaps));
+    gap->addSeparator();
+    gap->addAction(tb(kyToolBar::ResetStgTemplate));
+    gap->addAction(tb(kyToolBar::SaveStgTemplate));
+    gap->addAction(tb(kyToolBar::ReadStgData));
+    gap->addSeparator();
+    gap->addAction(tb(kyToolBar::LoadStatistics));
+    gap->addSeparator();
+    gap->addAction(tb(kyToolBar::TranslateGaps));
+    gap->addSeparator();
+    gap->addAction(tb(kyToolBar::LoadTangGap));
+    gap->addAction(tb(kyToolBar::GenerateTangGap));
+
+    QMenu* fastening = mainMenu->addMenu(tr("&Fastening"));
+    for (kyToolBar::ActionId id : {kyToolBar::FasteningLibrary, kyToolBar::DefaultFasteners,
+                                   kyToolBar::RemoveFastenings, kyToolBar::LoadFastenings, kyToolBar::RunFastCommand})
+        fastening->addAction(tb(id));
+    fastening->addSeparator();
+    for (kyToolBar::ActionId id : {kyToolBar::SaveCurrentFixinst, kyToolBar::SaveCurrentSlv, kyToolBar::ExportFastInExcel})
+        fastening->addAction(tb(id));
+    fastening->addSeparator();
+    for (kyToolBar::ActionId id : {kyToolBar::LoadForces, kyToolBar::LoadForcesFromFile, kyToolBar::LoadForcesForDiam})
+        fastening->addAction(tb(id));
+
+    QMenu* tools = mainMenu->addMenu(tr("&Tools"));
+    for (kyToolBar::ActionId id : {kyToolBar::SaveScreenshot, kyToolBar::SaveListOfScreenshots,
+                                   kyToolBar::PlotStatistics, kyToolBar::Customize})
+        tools->addAction(tb(id));
+    tools->addSeparator();
+    tools->addAction(tb(kyToolBar::LoadGravity));
+    tools->addSeparator();
+    tools->addAction(tb(kyToolBar::ExportHoleIndices));
+    tools->addSeparator();
+    tools->addAction(tb(kyToolBar::AddContactMpc));
+    tools->addAction(tb(kyToolBar::AddContactForces));
+
+    QMenu* help = mainMenu->addMenu(tr("&Help"));
+    connect(help->addAction(tr("Help topics")), &QAction::triggered, this, &kyWinMain::onHelpTopics);
+    connect(help->addAction(tr("&About")), &QAction::triggered, this, &kyWinMain::onAbout);
+
+    // Until a project is open the Gap and Fastening menus are off.
+    for (kyToolBar::ActionId id :
+         {kyToolBar::LoadGapFromBin, kyToolBar::LoadGapFromTxt, kyToolBar::SaveGapToBin, kyToolBar::SaveInitGapToTxt,
+          kyToolBar::SaveCurrentGapToTxt, kyToolBar::SaveCloudOfGaps, kyToolBar::CompareGaps,
+          kyToolBar::ResetStgTemplate, kyToolBar::SaveStgTemplate, kyToolBar::ReadStgData, kyToolBar::LoadStatistics,
+          kyToolBar::TranslateGaps, kyToolBar::LoadTangGap, kyToolBar::GenerateTangGap, kyToolBar::FasteningLibrary,
+          kyToolBar::DefaultFasteners, kyToolBar::RemoveFastenings, kyToolBar::LoadForces,
+          kyToolBar::LoadForcesFromFile, kyToolBar::LoadForcesForDiam, kyToolBar::SaveCurrentFixinst,
+          kyToolBar::SaveCurrentSlv})
+        tb(id)->setEnabled(false);
+}
+
+void kyWinMain::startIntro()
+{
+    if (introTimer)
+        introTimer->start();
+}
+
+void kyWinMain::onSignalTimerIntro()
+{
+    if (!splash)
+        return;
+    splash->finish(this);
+    delete splash;
+    splash = nullptr;
+    show();
+    QSettings* settings = appSettings();
+    restoreGeometry(settings->value(tr("pxt_geo_winMain5")).toByteArray());
+    restoreState(settings->value(tr("pxt_lay_winMain5")).toByteArray(), 0);
+}
+
+void kyWinMain::closeEvent(QCloseEvent* event)
+{
+    if (!confirmCloseProject()) {
+        event->ignore();
+        return;
+    }
+    QSettings* settings = appSettings();
+    settings->setValue(tr("pxt_geo_winMain5"), saveGeometry());
+    settings->setValue(tr("pxt_lay_winMain5"), saveState(0));
+    settings->sync();
+    event->accept();
+    // The program ends here with code 0: the desktop's event loop (and any
+    // modal loop running inside it) returns, and main deletes the window.
+    if (thread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -235,6 +429,23 @@ kyNetScene* kyWinMain::currentScene() const
 QWidget* kyWinMain::dialogParent() const
 {
     return const_cast<kyWinMain*>(this);
+}
+
+void kyWinMain::rebuildStageTree()
+{
+    if (workPanel)
+        workPanel->rebuildStageTree();
+}
+
+void kyWinMain::rebuildFastenerTree()
+{
+    if (workPanel)
+        workPanel->rebuildFastenerTree();
+}
+
+void kyWinMain::setViewCursor(int type)
+{
+    setPxtCursor(kyCursorType(type));
 }
 
 void kyWinMain::onLoadingStart()

@@ -2,9 +2,10 @@
 // The main window: the hub through which every subsystem reaches the shared
 // state of the run (folders, the open project's scene in the 3-D view, the
 // undo stack, the script log, the thread count, progress and the calculation
-// indicator), and the actions that open, calculate, install fastenings into
-// and save a project. It is built the same way with or without a display;
-// a batch run never shows it.
+// indicator), its menus, toolbars, status bar and workspace panel, and the
+// actions that open, calculate, install fastenings into, show and save a
+// project. It is built the same way with or without a display; a batch run
+// never shows it, the desktop program shows it through the intro timer.
 
 #include "common/kyMainServices.h"
 #include "scripting/kyScriptLog.h"
@@ -14,16 +15,26 @@
 #include <QStringList>
 
 class QAction;
+class QActionGroup;
+class QCloseEvent;
+class QColor;
 class QCursor;
 class QIcon;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QMenuBar;
 class QProgressBar;
+class QSplashScreen;
+class QTimer;
 class QUndoStack;
 class kyGlWidget;
+class kyLeftToolBar;
 class kyLoadingSignals;
 class kyNetScene;
 class kyToolBar;
+class kyV3d;
+class kyWinWork;
 
 // The cursor of the 3-D view chosen by the fixture and zoom tools; -1 the
 // standard arrow.
@@ -64,6 +75,9 @@ public:
     kyLoadingSignals* loadingSignals() override;
     kyNetScene* currentScene() const override;
     QWidget* dialogParent() const override;
+    void rebuildStageTree() override;
+    void rebuildFastenerTree() override;
+    void setViewCursor(int type) override;
 
     // Shows the widget's changes at once while no event loop runs.
     static void forceRepaint(QWidget* widget);
@@ -81,6 +95,31 @@ public:
     // True when the window may drop the open project.
     bool confirmCloseProject();
 
+    // Starts the intro timer: the window shows itself when it fires (the
+    // desktop program; a batch run never starts it).
+    void startIntro();
+
+    // Shows the histogram of the forces recorded for a hole by the forces
+    // test over a gap cloud, with the bars in the given colour; fastener -1
+    // for none.
+    void showHoleForceHistogram(int hole, int fastener, const QColor& colour);
+
+    // The file named by a camera dialog's answer: ".cam" appended unless the
+    // name ends in "cam" (any letter case).
+    static QString cameraFileName(const QString& name);
+    // Reads a camera file into the view's camera; false, with a message and
+    // the camera unchanged, when the file is not a camera file (97 bytes of
+    // finite numbers). Files older than 13 March 2018 are loaded only after
+    // the user agrees.
+    bool loadCameraFile(const QString& path);
+    // Writes the view's camera; false, with a message, when the file cannot
+    // be written whole.
+    bool saveCameraFile(const QString& path);
+    // The user manual, beside the executable.
+    static QString manualPath();
+    // The file Help opens (the manual beside the executable).
+    QString helpFile;
+
     // Range editors of the status bar.
     void setRangeEditors(float minimum, float maximum);
     void setRangeEditorsFromGlobalScale();
@@ -97,6 +136,10 @@ public:
     // Members other subsystems read or write.
     kyGlWidget* glWidget = nullptr;
     kyToolBar* toolBar = nullptr;
+    kyLeftToolBar* leftToolBar = nullptr;
+    QMenuBar* mainMenu = nullptr;
+    QAction* actionWorkspace = nullptr;
+    QAction* actionStatusBar = nullptr;
     QAction* actionRange = nullptr;
     QAction* recentFileActions[recentFileCount] = {};
     QAction* recentSeparator = nullptr;
@@ -105,6 +148,8 @@ public:
     QLineEdit* boundEdit = nullptr;
     QLabel* colorBarLabel = nullptr;
     QLabel* boundLabel = nullptr;
+    QSplashScreen* splash = nullptr;
+    QTimer* introTimer = nullptr;
     bool updatingRangeEditors = false;
     QIcon* appIcon = nullptr;
     QCursor* cursors[cursorCount] = {};
@@ -115,10 +160,13 @@ public:
     QString projectFolder;
     QString gapFolder;
     QString bdfFolder;
+    kyWinWork* workPanel = nullptr;
     QProgressBar* progressBar = nullptr;
     kyScriptLog scriptLog;
     bool scriptLogEnabled = false;
     int numThreads = 1;
+    // The projection last chosen by the projection switch or a camera file.
+    bool perspectiveOn = false;
 
 signals:
     void newScene();
@@ -160,14 +208,115 @@ public slots:
     // Result tables.
     void onActionSaveData(QString path);
 
+    // View slots, the colour legend and the status bar.
+    void onActionGroupMouseTrig(QAction* action);
+    void onActionGroupCamOrientation(QAction* action);
+    void onActionSolidWire();
+    void onActionSeparateJunction();
+    void onStatusBarVis(bool visible);
+    void onActionCreateNewStage();
+    void onResetHoleNormals();
+    void onShowHoleNormals();
+    void onShowNetNormals();
+    void onInversShowMP();
+    void onHideAllTestView();
+    void onActionUndo();
+    void onActionRedo();
+    void onActionCustomize();
+    void onActionZoomFit();
+    void onActionChangeProjection();
+
+    // Camera files, screenshots, library and help.
+    void onTriggeredCameraSave(bool checked);
+    void onTriggeredCameraLoad(bool checked);
+    void onActionSaveScreenshot();
+    void onActionSaveListOfScreenshots();
+    void onActionLibrary();
+    void onHelpTopics();
+    void onAbout();
+
+    // Tool dialog launchers.
+    void onActionArrangeByNumber();
+    void onActionArrangeByGap();
+    void onActionArrangeByProbability();
+    void onActionTestFastenersGap();
+    void onActionTestFastenersForce();
+    void onActionDefaultFasteners();
+    void onActionPrintPlot();
+    void onActionGenTangGap();
+    void onActionEditBalls();
+    void onRigidMotionRemove();
+
+    // The end of the intro: shows the window.
+    void onSignalTimerIntro();
+
+    // Actions whose tools come with later work (kyWinMainPending.cpp).
+    void onActionReportMonitor();
+    void onActionRemoveFastenings();
+    void onActionLoadForces();
+    void onActionLoadForcesFromFile();
+    void onActionLoadForcesForDiam();
+    void onActionCalculateForces();
+    void onActionCalculateForcesInNodes();
+    void onActionCalculatePressure();
+    void onActionExportNet();
+    void onActionExportContact();
+    void onActionExportBinModel();
+    void onActionTranslateGaps();
+    void onActionReadTangGap();
+    void onActionLoadPoints();
+    void onActionLoadGrid();
+    void onActionExportHoleInd();
+    void onActionContactBDF();
+    void onActionContactForces();
+    void onActionGravityLoad();
+    void onActionLoadGapFromBin();
+    void onActionLoadStatisticFromBin();
+    void onActionSaveGapToBin();
+    void onActionLoadGapFromTxt();
+    void onActionReadStgData();
+    void onActionCompareGaps();
+    void onActionReadBestFitPattern();
+    void onActionFillBestFitData();
+    void onActionResetGapWithBestFitData();
+    void onActionResetGapWithStencil();
+    void onActionSaveGapStencil();
+    void onActionSaveInitGapToFile();
+    void onActionSaveCurrentGapToFile();
+    void onActionSaveCloudOfGaps();
+    // Picks in the view.
+    void onHighlightHole(int id);
+    void onSelectHole(int id);
+    void onSelectFast(int id);
+    void onSelectRect(float x0, float y0, float x1, float y1);
+    void onClickGeo(kyV3d& origin, kyV3d& direction);
+
     // Progress, toolbars and cursors.
     kyToolBar* getHorToolBar() { return toolBar; }
+    kyLeftToolBar* getVertToolBar() { return leftToolBar; }
     void onLoadingStart();
     void onLoadingStop();
     void onLoadingSet(int value);
     void setPxtCursor(kyCursorType type);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void createMenus();
+    // Tells that a tool is not part of this build yet.
+    void reportNotAvailable(const QString& tool);
+    // The arrangement launchers' check: every hole has a default fastener
+    // (the default-fastener dialog runs first when not); false, after the
+    // warning, when some hole still has none.
+    bool ensureDefaultFastenersForArrangement();
+    // Draws the solid flag of the view into the scene's draw flags.
+    void applySolidFlag(bool setWireLines);
+    // The colour chooser of a test-view colour: a cancelled chooser keeps
+    // the colour.
+    void chooseColour(QColor& colour, const QString& title);
     void noteFailure(const QString& message);
     // Shows the open failure of the given path in a critical box.
     void reportOpenFailure(int code, const QString& path, const char* code20Text, const char* code28Title,
@@ -190,6 +339,7 @@ private:
     bool writeWholeFile(const QString& path, const QByteArray& bytes);
     void setUserRangeEditors(int field);
     void setScaleActions(int mode);
+    void setTextureActions(int mode);
 
     kyLoadingSignals* m_loadingSignals = nullptr;
     QStringList m_failures;

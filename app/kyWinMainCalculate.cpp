@@ -6,7 +6,9 @@
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNetSet.h"
 #include "view3d/kyGlWidget.h"
+#include "workspace/kyLeftToolBar.h"
 #include "workspace/kyToolBar.h"
+#include "workspace/kyWinWork.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -64,11 +66,14 @@ void kyWinMain::onActionCalculate()
     else if (scene->scaleMode == kySCALE_LOCAL && f < kyFIELD_FORCE_IN_NODES && scene->visualizationMode == 0)
         setRangeEditorsFromLocalScale();
     onGapScaleVis(scene->legendShown);
+    if (workPanel)
+        workPanel->updateMonitorValues();
     glWidget->update();
 }
 
 void kyWinMain::onActionNoTexture()
 {
+    setTextureActions(kyTEXTURE_NONE);
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
@@ -79,6 +84,7 @@ void kyWinMain::onActionNoTexture()
 
 void kyWinMain::onActionTextureRainbow()
 {
+    setTextureActions(kyTEXTURE_RAINBOW);
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
@@ -88,6 +94,7 @@ void kyWinMain::onActionTextureRainbow()
 
 void kyWinMain::onActionTextureBinary()
 {
+    setTextureActions(kyTEXTURE_BINARY);
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
@@ -105,18 +112,18 @@ void kyWinMain::onActionBallsRainbow()
     onActionCalculate();
 }
 
-void kyWinMain::onGapScaleVis(bool visible)
+void kyWinMain::setTextureActions(int mode)
 {
-    kyNetScene* scene = currentScene();
-    if (scene)
-        scene->legendShown = visible;
-    // The legend is drawn by the view from the range editors.
-    if (glWidget)
-        glWidget->update();
+    leftToolBar->action(kyLeftToolBar::NoTexture)->setChecked(mode == kyTEXTURE_NONE);
+    leftToolBar->action(kyLeftToolBar::TextureRainbow)->setChecked(mode == kyTEXTURE_RAINBOW);
+    leftToolBar->action(kyLeftToolBar::TextureBinary)->setChecked(mode == kyTEXTURE_BINARY);
 }
 
 void kyWinMain::setScaleActions(int mode)
 {
+    leftToolBar->action(kyLeftToolBar::GlobalScale)->setChecked(mode == kySCALE_GLOBAL);
+    leftToolBar->action(kyLeftToolBar::LocalScale)->setChecked(mode == kySCALE_LOCAL);
+    leftToolBar->action(kyLeftToolBar::UserScale)->setChecked(mode == kySCALE_USER);
     boundEdit->setEnabled(true);
     minEdit->setEnabled(mode == kySCALE_USER);
     maxEdit->setEnabled(mode == kySCALE_USER);

@@ -12,11 +12,14 @@
 #include "common/kyBox3dDouble.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyToolBar.h"
+#include "workspace/kyWinWork.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QUndoStack>
 
 #include <cmath>
@@ -37,9 +40,16 @@ void kyWinMain::deleteScene()
 
 void kyWinMain::setProjectActionsEnabled(bool on)
 {
-    // The Fastening and Gap menus come with the desktop window; the
-    // Calculate action follows the toolbar's own rule.
-    Q_UNUSED(on);
+    // The project actions of the Fastening and Gap menus; the toolbars
+    // enable their own on newScene().
+    for (kyToolBar::ActionId id :
+         {kyToolBar::FasteningLibrary, kyToolBar::DefaultFasteners, kyToolBar::RemoveFastenings,
+          kyToolBar::LoadForces, kyToolBar::LoadForcesFromFile, kyToolBar::LoadForcesForDiam,
+          kyToolBar::SaveCurrentFixinst, kyToolBar::SaveCurrentSlv, kyToolBar::LoadGapFromBin, kyToolBar::SaveGapToBin,
+          kyToolBar::LoadGapFromTxt, kyToolBar::SaveInitGapToTxt, kyToolBar::SaveCurrentGapToTxt,
+          kyToolBar::SaveCloudOfGaps, kyToolBar::ReadStgData, kyToolBar::CompareGaps, kyToolBar::LoadStatistics,
+          kyToolBar::ResetStgTemplate, kyToolBar::SaveStgTemplate})
+        toolBar->action(id)->setEnabled(on);
 }
 
 int kyWinMain::startScriptLog(const QString& projectPath)
@@ -105,6 +115,7 @@ int kyWinMain::openProjectFile(const QString& path)
     if (box.isValid())
         camera.fitToBox(camera.sceneBox.min, camera.sceneBox.max);
 
+    toolBar->onActionSelectionMode(scene->selectionMode);
     onActionUserScale();
     actionRange->setChecked(false);
 
@@ -120,6 +131,8 @@ int kyWinMain::openProjectFile(const QString& path)
     setWindowTitle(tr("KYLN Simulator: ") + projectFile);
     glWidget->gizmoShown = true;
     glWidget->gizmoActive = true;
+    workPanel->rebuildGeometryTree();
+    workPanel->rebuildInitGapTree();
 
     // The calculation folder of the data folder starts empty.
     const QString calcFolder = dataFolder + QStringLiteral("/calc_gap/");
@@ -132,6 +145,11 @@ int kyWinMain::openProjectFile(const QString& path)
         QDir(dataFolder).rmdir(QStringLiteral("calc_gap"));
     }
 
+    {
+        // The box follows the field; the slot runs once, below.
+        const QSignalBlocker block(toolBar->resultTypeBox());
+        toolBar->resultTypeBox()->setCurrentIndex(scene->displayedField);
+    }
     onActionVisualizeDisplacementIndex(scene->displayedField);
     undoStack->clear();
     unsetCursor();
@@ -174,6 +192,7 @@ void kyWinMain::onActionOpenProject(QString path)
         removeRecentFile(path);
     }
     onActionTextureRainbow();
+    toolBar->action(kyToolBar::SaveInitGapToTxt)->setEnabled(true);
     seedRandomFromTime();
 }
 
@@ -337,4 +356,6 @@ void kyWinMain::onActionCloseProject()
     toolBar->disableProjectActions();
     glWidget->gizmoShown = false;
     glWidget->gizmoActive = false;
+    workPanel->clearAll();
+    glWidget->update();
 }

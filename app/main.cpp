@@ -1,13 +1,16 @@
-// Program entry of the simulator: a batch runner of command files.
+// Program entry of the simulator: a batch runner of command files, and
+// without arguments the desktop program.
 
 #include "kyBatchRunner.h"
 #include "kyWinMain.h"
 
 #include "common/kyPromptService.h"
+#include "dialogs/kyInteractivePrompts.h"
 
 #include <QApplication>
 #include <QByteArray>
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -35,6 +38,28 @@ void selectPassiveWaiting(char* argv[])
     execv("/proc/self/exe", argv);
 }
 
+// Without arguments: the desktop program, the main window and its event
+// loop. Without a display to show it on, a usage line and an exit with 0.
+int runDesktop(QApplication& app)
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        std::fprintf(stderr, "usage: kyln -open=COMMANDFILE ... (batch run); without arguments on a display, "
+                             "the desktop program\n");
+        return 0;
+    }
+    kyInteractivePrompts interactive;
+    kyPromptService::install(&interactive);
+    auto* window = new kyWinMain;
+    window->setupWindow();
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
+    window->startIntro();
+    const int code = app.exec();
+    delete window;
+    kyPromptService::install(nullptr);
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -45,6 +70,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationName("Velmar");
     QCoreApplication::setOrganizationDomain("velmar.example");
     QCoreApplication::setApplicationName("kyln_PXT");
+    if (argc < 2)
+        return runDesktop(app);
 
     // The run has no event loop and nobody to click: every message box and
     // question is answered with its default and written to standard error.

@@ -211,6 +211,10 @@ public:
     // prompt service stands in. Null removes the runner.
     using DefaultFastenerDialogRunner = int (*)(kyNetScene* scene);
     static void setDefaultFastenerDialogRunner(DefaultFastenerDialogRunner runner);
+    // Runs the default-fastener step for the scene as readSlvFile does; the
+    // dialog's result (0 when finished).
+    static int runDefaultFastenerDialog(kyNetScene* scene);
+    static bool hasDefaultFastenerDialog();
 
     // Monitor points. Reads the monitor files of the net (its share of the
     // project's monitor files) into the monitor-point set and makes one label

@@ -92,6 +92,16 @@ void kyNetScene::setDefaultFastenerDialogRunner(DefaultFastenerDialogRunner runn
     defaultFastenerDialogRunner = runner;
 }
 
+int kyNetScene::runDefaultFastenerDialog(kyNetScene* scene)
+{
+    return ::runDefaultFastenerDialog(scene);
+}
+
+bool kyNetScene::hasDefaultFastenerDialog()
+{
+    return defaultFastenerDialogRunner != nullptr;
+}
+
 bool kyNetScene::readSlvFile(const QString& path)
 {
     QFile file(path);

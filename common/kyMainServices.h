@@ -48,6 +48,10 @@ public:
     // stages or fixtures changed as a whole). Nothing to do without a window.
     virtual void rebuildStageTree() {}
     virtual void rebuildFastenerTree() {}
+    // The cursor of the 3-D view: -1 the standard arrow, 0 .. 7 the main
+    // window's cursors of the fixture and selection tools. Nothing to do
+    // without a window.
+    virtual void setViewCursor(int type) { (void)type; }
 };
 
 // The one main window, null before it exists (and in headless runs).

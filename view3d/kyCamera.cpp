@@ -464,6 +464,13 @@ bool kyCamera::load(QIODevice& device)
     focalLength = getDouble(buf + 73);
     extentWidth = getDouble(buf + 81);
     extentHeight = getDouble(buf + 89);
-    lookAt(V(v[0], v[1], v[2]), V(v[3], v[4], v[5]), V(v[6], v[7], v[8]));
+    const V readUp(v[6], v[7], v[8]);
+    lookAt(V(v[0], v[1], v[2]), V(v[3], v[4], v[5]), readUp);
+    // A file written by save holds an up vector that is already orthonormal
+    // to the view direction: keep its bits, so that the camera writes the
+    // same bytes again (making it orthonormal anew can move the last bit).
+    if (std::fabs(up.x - readUp.x) <= 1e-12 && std::fabs(up.y - readUp.y) <= 1e-12
+        && std::fabs(up.z - readUp.z) <= 1e-12)
+        up = readUp;
     return true;
 }

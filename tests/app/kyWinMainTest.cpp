@@ -249,7 +249,8 @@ TEST(WinMain, FailingSaveKeepsTheUndoStack)
     unattendedPrompts().queueAnswer(int(kyPromptService::Close));
     w->onActionCloseProject();
     EXPECT_EQ(w->currentScene(), nullptr);
-    EXPECT_FALSE(w->toolBar->calculateAction()->isEnabled());
+    // The Calculate action stays on (it does nothing without a project).
+    EXPECT_TRUE(w->toolBar->calculateAction()->isEnabled());
 }
 
 // "-save" after an installation that did not calculate: the tables are of

@@ -1,0 +1,27 @@
+#pragma once
+// The six numbers of the colour legend, written from top to bottom on the
+// vertical colour bar: the range's upper bound at the top, its lower bound at
+// the bottom, in fixed, percent, logarithmic or exponent form.
+
+#include <QString>
+#include <QVector>
+
+struct kyLegendTick {
+    QString text;
+    int x = 0; // left end of the text on the legend image
+    int y = 0; // base line of the text
+};
+
+class kyLegendTicks
+{
+public:
+    // The bounds as the range editors hold them: a text that is not a number
+    // counts as 0; a span below 0.0001 is widened to 0.0001 above the lower
+    // bound. percent: 100 v with a "%"; logarithmic: log10(v + 1), only for
+    // the gap field; force fields (tangential, normal, mean, maximum force) in
+    // exponent form, every other field in fixed form; digits decimals.
+    static QVector<kyLegendTick> ticks(const QString& lowerText, const QString& upperText, bool percent,
+                                       bool logarithmic, int field, int digits);
+    static QVector<kyLegendTick> ticks(float lower, float upper, bool percent, bool logarithmic, int field,
+                                       int digits);
+};

@@ -1,0 +1,225 @@
+// Actions of the menus and toolbars whose tools are not part of this build
+// yet: each says so (with a project open; without one an action does
+// nothing), and the picks in the view are not acted on yet.
+
+#include "kyWinMain.h"
+
+#include "common/kyV3d.h"
+
+void kyWinMain::onActionReportMonitor()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Report monitor results"));
+}
+
+void kyWinMain::onActionRemoveFastenings()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Remove fastenings"));
+}
+
+void kyWinMain::onActionLoadForces()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Load force results"));
+}
+
+void kyWinMain::onActionLoadForcesFromFile()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Change forces in fasteners"));
+}
+
+void kyWinMain::onActionLoadForcesForDiam()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Load force by diameters"));
+}
+
+void kyWinMain::onActionCalculateForces()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Calculate forces"));
+}
+
+void kyWinMain::onActionCalculateForcesInNodes()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Calculate forces in nodes"));
+}
+
+void kyWinMain::onActionCalculatePressure()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Calculate pressure"));
+}
+
+void kyWinMain::onActionExportNet()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Export net"));
+}
+
+void kyWinMain::onActionExportContact()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Export contact zone"));
+}
+
+void kyWinMain::onActionExportBinModel()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Export model for cluster version"));
+}
+
+void kyWinMain::onActionTranslateGaps()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Export Init gaps for cluster version"));
+}
+
+void kyWinMain::onActionReadTangGap()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Load tangential gap in holes"));
+}
+
+void kyWinMain::onActionLoadPoints()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Load points"));
+}
+
+void kyWinMain::onActionLoadGrid()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Load coordinate grid"));
+}
+
+void kyWinMain::onActionExportHoleInd()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Export node indices for holes"));
+}
+
+void kyWinMain::onActionContactBDF()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Add contact MPC to bdf file"));
+}
+
+void kyWinMain::onActionContactForces()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Add contact forces to bdf file"));
+}
+
+void kyWinMain::onActionGravityLoad()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Load gravity"));
+}
+
+void kyWinMain::onActionLoadGapFromBin()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Load Init gap from bin file"));
+}
+
+void kyWinMain::onActionLoadStatisticFromBin()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Load statistics"));
+}
+
+void kyWinMain::onActionSaveGapToBin()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Save Init gap to bin file"));
+}
+
+void kyWinMain::onActionLoadGapFromTxt()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Load Init gap from txt file"));
+}
+
+void kyWinMain::onActionReadStgData()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Load Init gaps based on stg points"));
+}
+
+void kyWinMain::onActionCompareGaps()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Compare Init gaps"));
+}
+
+void kyWinMain::onActionReadBestFitPattern()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Read best-fit pattern"));
+}
+
+void kyWinMain::onActionFillBestFitData()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Fill best-fit data"));
+}
+
+void kyWinMain::onActionResetGapWithBestFitData()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Reset gap with best-fit data"));
+}
+
+void kyWinMain::onActionResetGapWithStencil()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Reset stg template"));
+}
+
+void kyWinMain::onActionSaveGapStencil()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Save stg template"));
+}
+
+void kyWinMain::onActionSaveInitGapToFile()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Save Init gap to txt file"));
+}
+
+void kyWinMain::onActionSaveCurrentGapToFile()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Save current gap to txt file"));
+}
+
+void kyWinMain::onActionSaveCloudOfGaps()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Save cloud of current gaps"));
+}
+
+void kyWinMain::onHighlightHole(int)
+{
+}
+
+void kyWinMain::onSelectHole(int)
+{
+}
+
+void kyWinMain::onSelectFast(int)
+{
+}
+
+void kyWinMain::onSelectRect(float, float, float, float)
+{
+}
+
+void kyWinMain::onClickGeo(kyV3d&, kyV3d&)
+{
+}

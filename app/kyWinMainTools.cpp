@@ -1,0 +1,313 @@
+// Camera files, screenshots, the force histogram of a hole, the fastening
+// library, help, and the launchers of the tool dialogs.
+
+#include "kyWinMain.h"
+
+#include "arrangement/kyWinDialogPlot.h"
+#include "assembly/kyNetScene.h"
+#include "common/kyPromptService.h"
+#include "common/kySafeFileWriter.h"
+#include "view3d/kyCamera.h"
+#include "view3d/kyGlWidget.h"
+#include "workspace/kyLeftToolBar.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+
+const char* const cameraFilter = "Camera orientation files (*.cam);;All Files (*.*)";
+
+// Camera files written before this date come from an older version.
+const QDate cameraDateLimit(2018, 3, 13);
+
+bool finite(const kyV3dDouble& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+} // namespace
+
+void kyWinMain::reportNotAvailable(const QString& tool)
+{
+    prompts().information(this, tr("Not available"),
+                          tr("The tool \"%1\" is not available in this version.").arg(tool));
+}
+
+// ---------------------------------------------------------------------------
+// Camera files.
+
+QString kyWinMain::cameraFileName(const QString& name)
+{
+    if (name.right(3).compare(QLatin1String("cam"), Qt::CaseInsensitive) != 0)
+        return name + QStringLiteral(".cam");
+    return name;
+}
+
+bool kyWinMain::saveCameraFile(const QString& path)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    glWidget->camera().save(buffer);
+    kySafeFileWriter writer(path);
+    if (!writer.open() || !writer.write(buffer.data()) || !writer.commit()) {
+        prompts().warning(this, tr("Save camera"), tr("Cannot write the camera file ") + path);
+        noteFailure(tr("Cannot write the camera file ") + path);
+        return false;
+    }
+    return true;
+}
+
+bool kyWinMain::loadCameraFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // A camera file is exactly one record; anything else is refused before
+    // the camera is touched.
+    const QByteArray bytes = file.read(kyCamera::fileSize + 1);
+    const bool wholeRecord = bytes.size() == kyCamera::fileSize && file.atEnd();
+    const QDateTime modified = QFileInfo(file).lastModified();
+    file.close();
+    kyCamera loaded = glWidget->camera();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const bool read = wholeRecord && loaded.load(buffer);
+    if (!read || !finite(loaded.eye) || !finite(loaded.centre) || !finite(loaded.up)
+        || !std::isfinite(loaded.focalLength) || !std::isfinite(loaded.extentWidth)
+        || !std::isfinite(loaded.extentHeight)) {
+        prompts().warning(this, tr("Load camera"),
+                          tr("This is not a camera file (%1 bytes of camera data expected): ")
+                                  .arg(kyCamera::fileSize)
+                              + path);
+        return false;
+    }
+    if (modified.date() < cameraDateLimit) {
+        const int answer = prompts().question(
+            this, tr("Load camera"),
+            tr("This camera may be out of date. In this version of KYLN it may not work properly. Do you want to "
+               "load it?"),
+            kyPromptService::Yes | kyPromptService::No, kyPromptService::NoButton);
+        if (answer != kyPromptService::Yes)
+            return false;
+    }
+    // The view's own viewport stays; the camera file holds the view only.
+    loaded.viewportWidth = glWidget->camera().viewportWidth;
+    loaded.viewportHeight = glWidget->camera().viewportHeight;
+    loaded.windowHeight = glWidget->camera().windowHeight;
+    glWidget->camera() = loaded;
+    leftToolBar->action(kyLeftToolBar::Projection)->setChecked(loaded.perspective);
+    perspectiveOn = loaded.perspective;
+    glWidget->update();
+    return true;
+}
+
+void kyWinMain::onTriggeredCameraSave(bool)
+{
+    const QString name = prompts().saveFileName(this, tr("Save camera"), dataFolder, tr(cameraFilter));
+    if (name.isEmpty())
+        return;
+    saveCameraFile(cameraFileName(name));
+}
+
+void kyWinMain::onTriggeredCameraLoad(bool)
+{
+    const QString name = prompts().openFileName(this, tr("Load camera"), dataFolder, tr(cameraFilter));
+    if (name.isEmpty())
+        return;
+    loadCameraFile(cameraFileName(name));
+}
+
+// ---------------------------------------------------------------------------
+// Screenshots.
+
+void kyWinMain::onActionSaveScreenshot()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    scene->saveScreenshot(dataFolder, QString());
+}
+
+void kyWinMain::onActionSaveListOfScreenshots()
+{
+    if (!currentScene())
+        return;
+    reportNotAvailable(tr("Save list of screenshots"));
+}
+
+// ---------------------------------------------------------------------------
+// Force histogram of a hole.
+
+void kyWinMain::showHoleForceHistogram(int hole, int fastener, const QColor& colour)
+{
+    kyNetScene* scene = currentScene();
+    if (!scene || hole < 0 || hole >= scene->holes.size())
+        return;
+    const QString folder = dataFolder + QStringLiteral("/gaps_TEST/Forces_histograms/");
+    if (!QDir(folder).exists())
+        return;
+    const QString path = folder + QStringLiteral("forces_in_hole_") + QString::number(hole) + QStringLiteral(".txt");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString text = QString::fromLatin1(file.readAll());
+    file.close();
+
+    // The forces test writes one value and a blank per gap file; any white
+    // space separates values, and a piece that is not a number makes the
+    // file unreadable rather than a force of 0.
+    QVector<float> values;
+    const QStringList pieces = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (const QString& piece : pieces) {
+        bool ok = false;
+        const float v = piece.toFloat(&ok);
+        if (!ok || !std::isfinite(v)) {
+            prompts().warning(this, tr("Distribution of forces"),
+                              tr("The force file %1 holds \"%2\", which is not a number.").arg(path, piece));
+            return;
+        }
+        values.append(v);
+    }
+    if (values.isEmpty()) {
+        prompts().information(this, tr("Distribution of forces"),
+                              tr("No forces are recorded for hole #%1 in %2.").arg(hole).arg(path));
+        return;
+    }
+
+    auto* dialog = new kyWinDialogPlot(values, this);
+    QString title = tr("Distribution of forces");
+    if (fastener >= 0)
+        title += QStringLiteral(" ") + tr("in fastener #") + QString::number(fastener);
+    title += tr(" (Hole#") + QString::number(hole) + QStringLiteral(")");
+    dialog->setPlotTitle(title);
+    dialog->setBarColor(colour);
+    prompts().exec(dialog);
+    delete dialog;
+}
+
+// ---------------------------------------------------------------------------
+// Library and help.
+
+void kyWinMain::onActionLibrary()
+{
+    reportNotAvailable(tr("Fastening library"));
+    forceRepaint(this);
+}
+
+QString kyWinMain::manualPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/help/Simulator_user_manual.pdf");
+}
+
+void kyWinMain::onHelpTopics()
+{
+    const QString path = helpFile;
+    if (!QFileInfo(path).isFile()) {
+        prompts().information(this, tr("Help topics"), tr("The user manual is not installed: ") + path);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        prompts().information(this, tr("Help topics"),
+                              tr("No program to show the user manual was found. The manual is ") + path);
+}
+
+void kyWinMain::onAbout()
+{
+    reportNotAvailable(tr("About"));
+}
+
+// ---------------------------------------------------------------------------
+// Tool dialog launchers.
+
+bool kyWinMain::ensureDefaultFastenersForArrangement()
+{
+    kyNetScene* scene = currentScene();
+    if (scene->allHolesHaveDefaultFasteners())
+        return true;
+    const int result = kyNetScene::runDefaultFastenerDialog(scene);
+    if (result != 0 || !scene->allHolesHaveDefaultFasteners()) {
+        prompts().warning(this, tr("Error"), tr("Not all holes have default fasteners."));
+        return false;
+    }
+    return true;
+}
+
+void kyWinMain::onActionArrangeByNumber()
+{
+    if (!currentScene() || !ensureDefaultFastenersForArrangement())
+        return;
+    reportNotAvailable(tr("Arrange by number"));
+    forceRepaint(this);
+}
+
+void kyWinMain::onActionArrangeByGap()
+{
+    if (!currentScene() || !ensureDefaultFastenersForArrangement())
+        return;
+    reportNotAvailable(tr("Arrange by gap"));
+    forceRepaint(this);
+}
+
+void kyWinMain::onActionArrangeByProbability()
+{
+    if (!currentScene() || !ensureDefaultFastenersForArrangement())
+        return;
+    reportNotAvailable(tr("Arrange by probability"));
+    forceRepaint(this);
+}
+
+void kyWinMain::onActionTestFastenersGap()
+{
+    reportNotAvailable(tr("Random gap generator"));
+    forceRepaint(this);
+}
+
+void kyWinMain::onActionTestFastenersForce()
+{
+    reportNotAvailable(tr("Random force generator"));
+    forceRepaint(this);
+}
+
+void kyWinMain::onActionDefaultFasteners()
+{
+    kyNetScene* scene = currentScene();
+    if (scene && kyNetScene::hasDefaultFastenerDialog())
+        kyNetScene::runDefaultFastenerDialog(scene);
+    else
+        reportNotAvailable(tr("Default fasteners"));
+    forceRepaint(this);
+}
+
+void kyWinMain::onActionPrintPlot()
+{
+    reportNotAvailable(tr("Plot statistics"));
+}
+
+void kyWinMain::onActionGenTangGap()
+{
+    reportNotAvailable(tr("Generate tangential gap in holes"));
+}
+
+void kyWinMain::onActionEditBalls()
+{
+    reportNotAvailable(tr("Scale"));
+    forceRepaint(this);
+}
+
+void kyWinMain::onRigidMotionRemove()
+{
+    reportNotAvailable(tr("Rigid motion"));
+    forceRepaint(this);
+}

@@ -1,0 +1,279 @@
+// The slots that act directly on the 3-D view, the scene and the workspace
+// panel: mouse drag and camera presets, solid or wire drawing, the status
+// bar, the colour legend, a new empty stage, test objects, undo and redo,
+// zoom and projection, and the keyboard shortcuts that no menu carries.
+
+#include "kyWinMain.h"
+
+#include "kyLegendTicks.h"
+
+#include "assembly/kyNetScene.h"
+#include "common/kyPromptService.h"
+#include "view3d/kyGlWidget.h"
+#include "workspace/kyLeftToolBar.h"
+#include "workspace/kyWinWork.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QUndoStack>
+
+void kyWinMain::onActionGroupMouseTrig(QAction* action)
+{
+    if (action == leftToolBar->action(kyLeftToolBar::CameraRotate))
+        glWidget->rightDragMode = 0;
+    else if (action == leftToolBar->action(kyLeftToolBar::CameraPan))
+        glWidget->rightDragMode = 1;
+}
+
+void kyWinMain::onActionGroupCamOrientation(QAction* action)
+{
+    // The presets of the view: 0 isometric, 1 front, 2 back, 3 left, 4 right,
+    // 5 top, 6 bottom.
+    const struct {
+        kyLeftToolBar::ActionId id;
+        int preset;
+    } presets[] = {{kyLeftToolBar::CameraIsometric, 0}, {kyLeftToolBar::CameraFront, 1},
+                   {kyLeftToolBar::CameraBack, 2},      {kyLeftToolBar::CameraLeft, 3},
+                   {kyLeftToolBar::CameraRight, 4},     {kyLeftToolBar::CameraTop, 5},
+                   {kyLeftToolBar::CameraBottom, 6}};
+    int preset = 0;
+    for (const auto& p : presets)
+        if (action == leftToolBar->action(p.id))
+            preset = p.preset;
+    glWidget->setCameraOrientation(preset);
+}
+
+void kyWinMain::applySolidFlag(bool setWireLines)
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    int flags = scene->drawFlags();
+    if (glWidget->solidFlag)
+        flags |= kyGlGeo::TRIANGLES;
+    else
+        flags &= ~kyGlGeo::TRIANGLES;
+    if (setWireLines) {
+        if (glWidget->solidFlag)
+            flags &= ~kyGlGeo::LINES;
+        else
+            flags |= kyGlGeo::LINES;
+    }
+    scene->setDrawFlags(flags);
+}
+
+void kyWinMain::onActionSolidWire()
+{
+    glWidget->solidFlag = !glWidget->solidFlag;
+    applySolidFlag(true);
+    glWidget->update();
+}
+
+void kyWinMain::onActionSeparateJunction()
+{
+    glWidget->separateJunction = !glWidget->separateJunction;
+}
+
+void kyWinMain::onStatusBarVis(bool visible)
+{
+    statusBar()->setVisible(visible);
+}
+
+void kyWinMain::onGapScaleVis(bool visible)
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    if (!visible) {
+        scene->legendShown = false;
+        glWidget->update();
+        return;
+    }
+    QImage image(QStringLiteral(":/gapcolor_vert.png"));
+    if (!image.isNull()) {
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        QPainter painter(&image);
+        painter.setFont(scene->legendFont());
+        for (const kyLegendTick& tick :
+             kyLegendTicks::ticks(minEdit->text(), maxEdit->text(), scene->legendInPercent, scene->legendLogScale,
+                                  scene->displayedField, scene->legendDigits))
+            painter.drawText(QPointF(tick.x, tick.y), tick.text);
+    }
+    if (scene->resultLegendLabel)
+        scene->resultLegendLabel->setPixmap(QPixmap::fromImage(image));
+    scene->legendShown = true;
+    glWidget->update();
+}
+
+void kyWinMain::onActionCreateNewStage()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    scene->createStage(QStringLiteral("EmptyStage"));
+    scene->relinkHolesToStage();
+    workPanel->rebuildStageTree();
+    workPanel->rebuildFastenerTree();
+    glWidget->update();
+}
+
+void kyWinMain::onResetHoleNormals()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Reset hole normals"));
+}
+
+void kyWinMain::onShowHoleNormals()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Show hole normals"));
+}
+
+void kyWinMain::onShowNetNormals()
+{
+    if (currentScene())
+        reportNotAvailable(tr("Show net normals"));
+}
+
+void kyWinMain::onInversShowMP()
+{
+    workPanel->updateMonitorValues();
+    workPanel->invertMonitorChecks();
+}
+
+void kyWinMain::onHideAllTestView()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    scene->clearTestView();
+    glWidget->update();
+}
+
+void kyWinMain::onActionUndo()
+{
+    undoStack->undo();
+    glWidget->update();
+}
+
+void kyWinMain::onActionRedo()
+{
+    undoStack->redo();
+    glWidget->update();
+}
+
+void kyWinMain::onActionCustomize()
+{
+    reportNotAvailable(tr("Customize"));
+}
+
+void kyWinMain::onActionZoomFit()
+{
+    glWidget->zoomFit();
+}
+
+void kyWinMain::onActionChangeProjection()
+{
+    perspectiveOn = !perspectiveOn;
+    glWidget->camera().perspective = perspectiveOn;
+    glWidget->update();
+}
+
+void kyWinMain::chooseColour(QColor& colour, const QString& title)
+{
+    const QColor chosen = prompts().color(this, colour, title);
+    if (chosen.isValid())
+        colour = chosen;
+}
+
+void kyWinMain::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool ctrlOrAlt = mods & (Qt::ControlModifier | Qt::AltModifier);
+    kyNetScene* scene = currentScene();
+    switch (event->key()) {
+    case Qt::Key_S:
+        event->accept();
+        glWidget->saveScreenshot();
+        return;
+    case Qt::Key_W:
+        event->accept();
+        glWidget->solidFlag = !glWidget->solidFlag;
+        if (scene) {
+            applySolidFlag(false);
+            glWidget->update();
+        }
+        glWidget->update();
+        return;
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp: {
+        const bool up = event->key() == Qt::Key_PageUp;
+        glWidget->setLightIntensity(glWidget->lightIntensity + (up ? 0.1f : -0.1f));
+        QColor background = glWidget->backgroundColor;
+        background.setBlue(qBound(0, background.blue() + (up ? 25 : -25), 255));
+        glWidget->setBackgroundColor(background);
+        return;
+    }
+    case Qt::Key_Escape:
+        event->accept();
+        close();
+        return;
+    default:
+        break;
+    }
+    if (event->key() == Qt::Key_M && ctrlOrAlt) {
+        onActionEditBalls();
+        return;
+    }
+    if (ctrl) {
+        switch (event->key()) {
+        case Qt::Key_H:
+            onShowHoleNormals();
+            return;
+        case Qt::Key_J:
+            onShowNetNormals();
+            return;
+        case Qt::Key_I:
+            onInversShowMP();
+            return;
+        case Qt::Key_K:
+            onRigidMotionRemove();
+            return;
+        default:
+            break;
+        }
+    }
+    if (!ctrlOrAlt || !scene)
+        return;
+    switch (event->key()) {
+    case Qt::Key_1:
+    case Qt::Key_8:
+        reportNotAvailable(tr("Show measurement points"));
+        return;
+    case Qt::Key_0:
+    case Qt::Key_7:
+        reportNotAvailable(tr("Show trial nodes"));
+        return;
+    case Qt::Key_5:
+        chooseColour(scene->trialNodeColor, tr(" trial Nodes color"));
+        reportNotAvailable(tr("Show trial nodes"));
+        return;
+    case Qt::Key_6:
+        chooseColour(scene->measurementPointColor, tr(" measurement points color"));
+        reportNotAvailable(tr("Show measurement points"));
+        return;
+    default:
+        break;
+    }
+}
+
+void kyWinMain::keyReleaseEvent(QKeyEvent* event)
+{
+    Q_UNUSED(event);
+}

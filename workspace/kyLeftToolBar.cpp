@@ -1,0 +1,234 @@
+#include "kyLeftToolBar.h"
+
+#include "kyIconTable.h"
+
+#include "assembly/kyNetScene.h"
+#include "common/kyMainServices.h"
+#include "common/kyPromptService.h"
+#include "view3d/kyGlWidget.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QIcon>
+#include <QMainWindow>
+
+namespace {
+
+enum Flag : unsigned { Checkable = 1, Checked = 2, Disabled = 4 };
+enum Group { NoGroup, DragGroup, OrientationGroup };
+enum Receiver { MainWindow, Self, View };
+
+struct ActionSpec {
+    const char* text;
+    int icon;
+    const char* shortcut;
+    unsigned flags;
+    Group group;
+    Receiver receiver;
+    const char* signal; // null for group members (their group signals)
+    const char* slot;
+    bool separatorAfter;
+};
+
+// Indexed by kyLeftToolBar::ActionId, in toolbar order.
+const ActionSpec actionSpecs[kyLeftToolBar::ActionCount] = {
+    {"Camera rotate", 19, "Ctrl+T", Checkable | Checked, DragGroup, MainWindow, nullptr, nullptr, false},
+    {"Camera pan", 17, "Ctrl+P", Checkable, DragGroup, MainWindow, nullptr, nullptr, true},
+    {"Camera save", 100, nullptr, Disabled, NoGroup, MainWindow, "triggered(bool)", "onTriggeredCameraSave(bool)",
+     false},
+    {"Camera load", 101, nullptr, Disabled, NoGroup, MainWindow, "triggered(bool)", "onTriggeredCameraLoad(bool)",
+     true},
+    {"Camera isometric", 15, "Ctrl+I", 0, OrientationGroup, MainWindow, nullptr, nullptr, false},
+    {"Camera front", 14, "Ctrl+F", 0, OrientationGroup, MainWindow, nullptr, nullptr, false},
+    {"Camera back", 12, "Ctrl+B", 0, OrientationGroup, MainWindow, nullptr, nullptr, false},
+    {"Camera top", 20, "Ctrl+U", 0, OrientationGroup, MainWindow, nullptr, nullptr, false},
+    {"Camera bottom", 13, "Ctrl+D", 0, OrientationGroup, MainWindow, nullptr, nullptr, false},
+    {"Camera left", 16, "Ctrl+L", 0, OrientationGroup, MainWindow, nullptr, nullptr, false},
+    {"Camera right", 18, "Ctrl+R", 0, OrientationGroup, MainWindow, nullptr, nullptr, true},
+    {"Perspective/Orthogonal projection", 68, nullptr, Checkable | Disabled, NoGroup, MainWindow, "triggered()",
+     "onActionChangeProjection()", true},
+    {"Camera Zoom to fit model", 21, "Ctrl+Z", Disabled, NoGroup, MainWindow, "triggered()", "onActionZoomFit()",
+     true},
+    {"No texture", 47, nullptr, Checkable | Checked | Disabled, NoGroup, MainWindow, "triggered()",
+     "onActionNoTexture()", false},
+    {"Texture rainbow", 48, nullptr, Checkable | Disabled, NoGroup, MainWindow, "triggered()",
+     "onActionTextureRainbow()", false},
+    {"Texture binary", 49, nullptr, Checkable | Disabled, NoGroup, MainWindow, "triggered()",
+     "onActionTextureBinary()", false},
+    {"Rainbow balls", 50, nullptr, Checkable | Disabled, NoGroup, MainWindow, "triggered()", "onActionBallsRainbow()",
+     false},
+    {"Vectors on/off", 102, nullptr, Checkable | Disabled, NoGroup, View, "triggered()", "onActionVectorVis()", false},
+    {"Global scale range", 51, nullptr, Checkable | Disabled, NoGroup, MainWindow, "triggered()",
+     "onActionGlobalScale()", false},
+    {"Local scale range", 52, nullptr, Checkable | Disabled, NoGroup, MainWindow, "triggered()",
+     "onActionLocalScale()", false},
+    {"User scale range", 62, nullptr, Checkable | Disabled, NoGroup, MainWindow, "triggered()",
+     "onActionUserScale()", false},
+    {"Display info", 85, nullptr, Checkable | Disabled, NoGroup, Self, "triggered()", "onActionFasteningInfo()",
+     true},
+    {"Monitor points", 71, nullptr, Checkable | Disabled, NoGroup, Self, "triggered()", "onActionMonitorPoints()",
+     true},
+    {"Interpolate initial gap", 97, nullptr, Checkable | Disabled, NoGroup, Self, "triggered()",
+     "onActionInterpInitGap()", true},
+    {"Verify arrangement for gap cloud", 6, nullptr, Disabled, NoGroup, Self, "triggered()",
+     "onActionVerifyGapArrange()", true},
+    {"Calculate forces for gap cloud", 5, nullptr, Disabled, NoGroup, Self, "triggered()", "onActionCalcForces()",
+     false},
+};
+
+// Connects by the slot's name when the receiver has the slot.
+void connectByName(QObject* sender, const char* signal, QObject* receiver, const char* slot)
+{
+    if (!receiver)
+        return;
+    const QByteArray normalized = QMetaObject::normalizedSignature(slot);
+    if (receiver->metaObject()->indexOfSlot(normalized.constData()) < 0)
+        return;
+    const QByteArray signalName = QByteArray("2") + QMetaObject::normalizedSignature(signal);
+    QObject::connect(sender, signalName.constData(), receiver, QByteArray("1" + normalized).constData());
+}
+
+} // namespace
+
+kyLeftToolBar::kyLeftToolBar(QWidget* parent)
+    : QToolBar(parent)
+    , m_mainWindow(parent)
+{
+    setWindowTitle(tr("View Tool Bar"));
+    setObjectName(tr("View Tool Bar"));
+    setMovable(false);
+    setAllowedAreas(Qt::LeftToolBarArea);
+    setOrientation(Qt::Vertical);
+    setIconSize(QSize(24, 24));
+
+    m_dragGroup = new QActionGroup(this);
+    m_orientationGroup = new QActionGroup(this);
+    for (int id = 0; id < ActionCount; ++id)
+        createAction(ActionId(id));
+    connectByName(m_dragGroup, "triggered(QAction*)", m_mainWindow, "onActionGroupMouseTrig(QAction*)");
+    connectByName(m_orientationGroup, "triggered(QAction*)", m_mainWindow, "onActionGroupCamOrientation(QAction*)");
+    m_dragGroup->setEnabled(false);
+    m_orientationGroup->setEnabled(false);
+    if (m_mainWindow)
+        connectByName(m_mainWindow, "newScene()", this, "onNewScene()");
+}
+
+kyLeftToolBar::~kyLeftToolBar() = default;
+
+void kyLeftToolBar::createAction(ActionId id)
+{
+    const ActionSpec& s = actionSpecs[id];
+    auto* a = new QAction(QIcon(iconPixmap32(s.icon)), tr(s.text), this);
+    if (s.shortcut)
+        a->setShortcut(QKeySequence(QString::fromLatin1(s.shortcut)));
+    if (id != CameraSave && id != CameraLoad)
+        a->setStatusTip(tr(s.text));
+    a->setCheckable(s.flags & Checkable);
+    a->setChecked(s.flags & Checked);
+    a->setEnabled(!(s.flags & Disabled));
+    if (s.group == DragGroup)
+        m_dragGroup->addAction(a);
+    else if (s.group == OrientationGroup)
+        m_orientationGroup->addAction(a);
+    if (s.slot) {
+        QObject* receiver = s.receiver == Self ? static_cast<QObject*>(this)
+                            : s.receiver == View ? static_cast<QObject*>(view())
+                                                 : m_mainWindow;
+        connectByName(a, s.signal, receiver, s.slot);
+    }
+    addAction(a);
+    if (s.separatorAfter)
+        addSeparator();
+    m_actions[id] = a;
+}
+
+kyGlWidget* kyLeftToolBar::view() const
+{
+    auto* window = qobject_cast<QMainWindow*>(m_mainWindow);
+    return window ? qobject_cast<kyGlWidget*>(window->centralWidget()) : nullptr;
+}
+
+void kyLeftToolBar::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+}
+
+void kyLeftToolBar::reportNotAvailable(const QString& tool)
+{
+    prompts().information(mainServices().dialogParent(), tr("Not available"),
+                          tr("The tool \"%1\" is not available in this version.").arg(tool));
+}
+
+void kyLeftToolBar::onNewScene()
+{
+    for (ActionId id : {NoTexture, TextureRainbow, TextureBinary, RainbowBalls, Vectors, GlobalScale, LocalScale,
+                        UserScale})
+        m_actions[id]->setEnabled(true);
+    m_actions[UserScale]->setChecked(true);
+    m_actions[DisplayInfo]->setChecked(false);
+    for (ActionId id : {CameraSave, CameraLoad})
+        m_actions[id]->setEnabled(true);
+    m_orientationGroup->setEnabled(true);
+    m_dragGroup->setEnabled(true);
+    for (ActionId id : {ZoomFit, Projection, DisplayInfo, MonitorPoints, InterpInitGap, CalcForces, VerifyGapArrange})
+        m_actions[id]->setEnabled(true);
+}
+
+void kyLeftToolBar::onActionFasteningInfo()
+{
+    kyNetScene* scene = mainServices().currentScene();
+    if (!scene)
+        return;
+    scene->fasteningInfoShown = !scene->fasteningInfoShown;
+    if (kyGlWidget* w = view())
+        w->update();
+}
+
+void kyLeftToolBar::onActionMonitorPoints()
+{
+    kyNetScene* scene = mainServices().currentScene();
+    if (!scene)
+        return;
+    scene->monitorPointsShown = !scene->monitorPointsShown;
+    if (kyGlWidget* w = view())
+        w->update();
+}
+
+void kyLeftToolBar::onActionInterpInitGap()
+{
+    kyNetScene* scene = mainServices().currentScene();
+    if (!scene)
+        return;
+    if (scene->stencils.isEmpty())
+        prompts().warning(mainServices().dialogParent(), tr("Warning"),
+                          tr("No stg points.") + QStringLiteral("\r\n") + tr("Reload stg template"));
+    else
+        reportNotAvailable(tr("Interpolate initial gap"));
+    m_actions[InterpInitGap]->setChecked(false);
+}
+
+void kyLeftToolBar::onActionRunCFEM()
+{
+    if (!mainServices().currentScene())
+        return;
+    reportNotAvailable(tr("External solver"));
+}
+
+void kyLeftToolBar::onActionVerifyGapArrange()
+{
+    if (!mainServices().currentScene())
+        return;
+    reportNotAvailable(tr("Verify arrangement for gap cloud"));
+}
+
+void kyLeftToolBar::onActionCalcForces()
+{
+    if (!mainServices().currentScene())
+        return;
+    reportNotAvailable(tr("Calculate forces for gap cloud"));
+}
+
+void kyLeftToolBar::onActionCalc3DForces()
+{
+}
