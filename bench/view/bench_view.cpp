@@ -8,6 +8,12 @@
 // Then an opened generated project is drawn the same way: its plates coloured
 // by the initial gap, its fastener glyphs and hole cones, the gizmo.
 //
+// Last, the same project opened in the desktop program's main window: a
+// repaint of the view with the colour legend, the toolbars, the workspace
+// panel and the status bar shown, against the bare scene (legend off and
+// everything around the view hidden, the view kept at the same size), the
+// two measured alternately several times.
+//
 //   bench_view [--project=path/proj.kvr] [n ...]
 //       n: grid sizes of the hand-built plates (default: 50 100, i.e. 2,500
 //       and 10,000 nodes per part); without --project a generated project of
@@ -16,6 +22,7 @@
 //       kyln_projgen --grid=100x100 --gap-files=0 --no-reference DIR and pass
 //       --project=DIR/proj.kvr).
 
+#include "app/kyWinMain.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyHeadlessServices.h"
 #ifdef KYLN_HAVE_PROJGEN
@@ -27,15 +34,23 @@
 
 #include "common/kyColorScale.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_1_1>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -207,6 +222,85 @@ bool measureProject(const QString& path, int frames, Result& r, int& nodesPerPar
     return true;
 }
 
+// Seconds per repaint of the main window's view (the view's frame and its
+// composition into the window, with whatever lies over the view).
+double timeWindowFrames(kyWinMain& w, int frames)
+{
+    QOpenGLFunctions_1_1* f = nullptr;
+    auto finish = [&] {
+        w.glWidget->makeCurrent();
+        if (!f) {
+            f = w.glWidget->context()->versionFunctions<QOpenGLFunctions_1_1>();
+            f->initializeOpenGLFunctions();
+        }
+        f->glFinish();
+        w.glWidget->doneCurrent();
+    };
+    // One frame: an update request of the view, served by the event loop
+    // (the view draws, the window composes it with what lies over it).
+    auto frame = [&] {
+        const int drawn = w.glWidget->framesDrawn();
+        w.glWidget->update();
+        while (w.glWidget->framesDrawn() == drawn)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents();
+        finish();
+    };
+    frame(); // warm up
+    const auto t0 = Clock::now();
+    for (int i = 0; i < frames; ++i)
+        frame();
+    return secondsSince(t0) / frames;
+}
+
+void setSurroundingsShown(kyWinMain& w, bool on)
+{
+    w.actionRange->setChecked(on);
+    for (QToolBar* bar : w.findChildren<QToolBar*>())
+        bar->setVisible(on);
+    for (QDockWidget* dock : w.findChildren<QDockWidget*>())
+        dock->setVisible(on);
+    w.statusBar()->setVisible(on);
+    w.menuBar()->setVisible(on);
+    QApplication::processEvents();
+}
+
+// The opened project in the main window: (legend and window parts on) and
+// (bare scene), alternately, rounds times; the ratios of each round.
+bool measureDesktop(const QString& path, int frames, int rounds, std::vector<double>& ratios, double& withSeconds,
+                    double& bareSeconds)
+{
+    kyWinMain w;
+    w.setupWindow();
+    w.resize(1280, 900);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w) || !w.glWidget->context() || !w.glWidget->context()->isValid())
+        return false;
+    w.onActionOpenProject(path);
+    if (!w.currentScene()) {
+        std::fprintf(stderr, "cannot open %s in the main window\n", qPrintable(path));
+        return false;
+    }
+    w.minEdit->setText(QStringLiteral("0"));
+    w.maxEdit->setText(QStringLiteral("0.5"));
+    setSurroundingsShown(w, true);
+    w.glWidget->setFixedSize(w.glWidget->size());
+    QApplication::processEvents();
+    std::vector<double> with, bare;
+    for (int r = 0; r < rounds; ++r) {
+        setSurroundingsShown(w, true);
+        with.push_back(timeWindowFrames(w, frames));
+        setSurroundingsShown(w, false);
+        bare.push_back(timeWindowFrames(w, frames));
+        ratios.push_back(with.back() / bare.back());
+    }
+    std::sort(with.begin(), with.end());
+    std::sort(bare.begin(), bare.end());
+    withSeconds = with[with.size() / 2];
+    bareSeconds = bare[bare.size() / 2];
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -265,5 +359,16 @@ int main(int argc, char** argv)
                 "\"bare_fps\": %.1f, \"frame_over_bare\": %.2f}\n",
                 qPrintable(project), nodes, static_cast<long long>(r.triangles), 1.0 / r.frameSeconds,
                 1.0 / r.bareSeconds, r.frameSeconds / r.bareSeconds);
+
+    std::vector<double> ratios;
+    double withSeconds = 0, bareSeconds = 0;
+    if (!measureDesktop(project, 20, 5, ratios, withSeconds, bareSeconds))
+        return 1;
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("{\"desktop_window\": \"%s\", \"nodes_per_part\": %d, \"frame_ms\": %.2f, "
+                "\"bare_frame_ms\": %.2f, \"legend_and_toolbars_over_bare\": %.3f, \"rounds_min\": %.3f, "
+                "\"rounds_max\": %.3f}\n",
+                qPrintable(project), nodes, 1000.0 * withSeconds, 1000.0 * bareSeconds, ratios[ratios.size() / 2],
+                ratios.front(), ratios.back());
     return 0;
 }

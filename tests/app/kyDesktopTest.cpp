@@ -639,6 +639,15 @@ TEST(DesktopGl, GeneratedProjectOpenedCalculatedAndDrawn)
     EXPECT_GT(drawn, samples / 10) << "the parts cover a tenth of the view at least";
     keepPicture(d->grab().toImage(), QStringLiteral("desktop-project"));
 
+    // Tools > Save screenshot: the view with its legend, into the file chosen.
+    const QString chosen = kytest::freshDir(QStringLiteral("screenshot")) + QStringLiteral("/view.png");
+    unattendedPrompts().queueAnswer(chosen);
+    d->toolBar->action(kyToolBar::SaveScreenshot)->trigger();
+    const QImage saved(chosen);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), frame.size());
+    EXPECT_TRUE(QDir(d->dataPath() + QStringLiteral("/screenshots")).exists());
+
     // Hiding the legend.
     d->actionRange->setChecked(false);
     EXPECT_FALSE(scene->legendShown);
