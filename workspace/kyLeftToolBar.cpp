@@ -1,6 +1,7 @@
 #include "kyLeftToolBar.h"
 
 #include "kyIconTable.h"
+#include "kySlotConnection.h"
 
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
@@ -77,18 +78,6 @@ const ActionSpec actionSpecs[kyLeftToolBar::ActionCount] = {
      false},
 };
 
-// Connects by the slot's name when the receiver has the slot.
-void connectByName(QObject* sender, const char* signal, QObject* receiver, const char* slot)
-{
-    if (!receiver)
-        return;
-    const QByteArray normalized = QMetaObject::normalizedSignature(slot);
-    if (receiver->metaObject()->indexOfSlot(normalized.constData()) < 0)
-        return;
-    const QByteArray signalName = QByteArray("2") + QMetaObject::normalizedSignature(signal);
-    QObject::connect(sender, signalName.constData(), receiver, QByteArray("1" + normalized).constData());
-}
-
 } // namespace
 
 kyLeftToolBar::kyLeftToolBar(QWidget* parent)
@@ -106,12 +95,12 @@ kyLeftToolBar::kyLeftToolBar(QWidget* parent)
     m_orientationGroup = new QActionGroup(this);
     for (int id = 0; id < ActionCount; ++id)
         createAction(ActionId(id));
-    connectByName(m_dragGroup, "triggered(QAction*)", m_mainWindow, "onActionGroupMouseTrig(QAction*)");
-    connectByName(m_orientationGroup, "triggered(QAction*)", m_mainWindow, "onActionGroupCamOrientation(QAction*)");
+    connectToSlot(m_dragGroup, "triggered(QAction*)", m_mainWindow, "onActionGroupMouseTrig(QAction*)");
+    connectToSlot(m_orientationGroup, "triggered(QAction*)", m_mainWindow, "onActionGroupCamOrientation(QAction*)");
     m_dragGroup->setEnabled(false);
     m_orientationGroup->setEnabled(false);
     if (m_mainWindow)
-        connectByName(m_mainWindow, "newScene()", this, "onNewScene()");
+        connectToSlot(m_mainWindow, "newScene()", this, "onNewScene()");
 }
 
 kyLeftToolBar::~kyLeftToolBar() = default;
@@ -135,7 +124,7 @@ void kyLeftToolBar::createAction(ActionId id)
         QObject* receiver = s.receiver == Self ? static_cast<QObject*>(this)
                             : s.receiver == View ? static_cast<QObject*>(view())
                                                  : m_mainWindow;
-        connectByName(a, s.signal, receiver, s.slot);
+        connectToSlot(a, s.signal, receiver, s.slot);
     }
     addAction(a);
     if (s.separatorAfter)

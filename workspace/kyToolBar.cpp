@@ -1,6 +1,7 @@
 #include "kyToolBar.h"
 
 #include "kyIconTable.h"
+#include "kySlotConnection.h"
 
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
@@ -217,15 +218,15 @@ kyToolBar::kyToolBar(QWidget* parent)
                                 tr("Absolute displacement"), tr("Displacement tang"), tr("Pressure"),
                                 tr("Tang force"), tr("Normal force"), tr("Mean force"), tr("Max force"),
                                 tr("Force in nodes"), tr("Geodesic Distance")});
-    connectTo(m_resultType, SIGNAL(currentIndexChanged(int)), m_mainWindow,
+    connectTo(m_resultType, "currentIndexChanged(int)", m_mainWindow,
               "onActionVisualizeDisplacementIndex(int)");
     addSeparator();
     m_selectionMode = createCombo(
         tr("Selection mode"), {tr("Single"), tr("Hole group"), tr("FFE group"), tr("Probe group"), tr("Clamp group")});
-    connectTo(m_selectionMode, SIGNAL(currentIndexChanged(int)), this, "onActionSelectionMode(int)");
+    connectTo(m_selectionMode, "currentIndexChanged(int)", this, "onActionSelectionMode(int)");
     addSeparator();
     m_visualizationMode = createCombo(tr("Visualization mode"), {tr("Nodes"), tr("Holes"), tr("Empty holes")});
-    connectTo(m_visualizationMode, SIGNAL(currentIndexChanged(int)), this, "onActionVisualizationMode(int)");
+    connectTo(m_visualizationMode, "currentIndexChanged(int)", this, "onActionVisualizationMode(int)");
 
     for (int id = Customize; id < ActionCount; ++id)
         createAction(ActionId(id));
@@ -239,7 +240,7 @@ kyToolBar::kyToolBar(QWidget* parent)
         m_modeActions[code] = m_actions[modeActionIds[code]];
 
     if (m_mainWindow)
-        connectTo(m_mainWindow, SIGNAL(newScene()), this, "onNewScene()");
+        connectTo(m_mainWindow, "newScene()", this, "onNewScene()");
     addSeparator();
 
     // The calculation indicator.
@@ -247,7 +248,7 @@ kyToolBar::kyToolBar(QWidget* parent)
     m_calcAction->setStatusTip(tr("Gap calculations for current arrangement"));
     m_calcAction->setCheckable(false);
     m_calcAction->setEnabled(false);
-    connectTo(m_calcAction, SIGNAL(triggered()), m_mainWindow, "onActionCalculate()");
+    connectTo(m_calcAction, "triggered()", m_mainWindow, "onActionCalculate()");
     m_calcButton = new QToolButton(this);
     m_calcButton->resize(152, 24);
     m_calcButton->setStyleSheet(QString::fromLatin1(calcLooks[1].style));
@@ -268,13 +269,8 @@ kyToolBar::~kyToolBar() = default;
 
 void kyToolBar::connectTo(QObject* sender, const char* signal, QObject* receiver, const char* slot)
 {
-    const QByteArray normalized = QMetaObject::normalizedSignature(slot);
-    if (!receiver || receiver->metaObject()->indexOfSlot(normalized.constData()) < 0) {
-        m_unconnected.append(QString::fromLatin1(normalized));
-        return;
-    }
-    // The string form of connect: the receiver is the parent as a QObject.
-    QObject::connect(sender, signal, receiver, QByteArray("1" + normalized).constData());
+    if (!connectToSlot(sender, signal, receiver, slot))
+        m_unconnected.append(QString::fromLatin1(QMetaObject::normalizedSignature(slot)));
 }
 
 void kyToolBar::createAction(ActionId id)
@@ -297,7 +293,7 @@ void kyToolBar::createAction(ActionId id)
     QObject* receiver = s.receiver == Self ? static_cast<QObject*>(this)
                         : s.receiver == View ? static_cast<QObject*>(view())
                                              : m_mainWindow;
-    connectTo(a, SIGNAL(triggered()), receiver, s.slot);
+    connectTo(a, "triggered()", receiver, s.slot);
     if (s.flags & Shown)
         addAction(a);
     m_actions[id] = a;
