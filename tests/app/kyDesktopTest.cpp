@@ -19,6 +19,7 @@
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
+#include "gaps/kyStencil.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "view3d/kyCamera.h"
@@ -1148,6 +1149,22 @@ TEST(Desktop, ToolLaunchers)
         a->trigger();
         EXPECT_TRUE(d.transcript().contains(QLatin1String("is not available"))) << qPrintable(a->text());
     }
+    // The view toolbar's switches and its stencil tool on a project without
+    // stencils: the warning, and the action left unchecked.
+    d->leftToolBar->action(kyLeftToolBar::DisplayInfo)->trigger();
+    EXPECT_TRUE(scene->fasteningInfoShown);
+    d->leftToolBar->action(kyLeftToolBar::MonitorPoints)->trigger();
+    EXPECT_TRUE(scene->monitorPointsShown);
+    d->leftToolBar->action(kyLeftToolBar::MonitorPoints)->trigger();
+    EXPECT_FALSE(scene->monitorPointsShown);
+    qDeleteAll(scene->stencils);
+    scene->stencils.clear();
+    scene->stencilFlags.clear();
+    unattendedPrompts().clearTranscript();
+    d->leftToolBar->action(kyLeftToolBar::InterpInitGap)->trigger();
+    EXPECT_TRUE(d.transcript().contains(QLatin1String("Warning: No stg points.\r\nReload stg template")));
+    EXPECT_FALSE(d->leftToolBar->action(kyLeftToolBar::InterpInitGap)->isChecked());
+
     // Visualization mode "Holes" runs the calculation with mode 1.
     scene->calcOutdated = true;
     d->toolBar->visualizationModeBox()->setCurrentIndex(1);
