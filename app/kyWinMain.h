@@ -18,6 +18,7 @@ class QCursor;
 class QIcon;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QProgressBar;
 class QUndoStack;
 class kyGlWidget;
@@ -160,6 +161,13 @@ public slots:
     // Result tables.
     void onActionSaveData(QString path);
 
+    // Initial-gap stencils (kyWinMainStencils.cpp): measured gaps of the stg
+    // points, the ".stg" templates of the stencils, and the reset of the
+    // initial gap from ".stg" files.
+    void onActionReadStgData();
+    void onActionSaveGapStencil();
+    void onActionResetGapWithStencil();
+
     // Progress, toolbars and cursors.
     kyToolBar* getHorToolBar() { return toolBar; }
     void onLoadingStart();
@@ -167,7 +175,15 @@ public slots:
     void onLoadingSet(int value);
     void setPxtCursor(kyCursorType type);
 
+public:
+    // The question for the loading mode of the stg data (the buttons of the
+    // point kinds present, "Cancel" last); the caller owns it.
+    static QMessageBox* createStgLoadingModeBox(QWidget* parent, bool abPoints, bool cdPoints);
+
 private:
+    // Asks for the loading mode: 0 .. 4, or -1 when cancelled. Unattended,
+    // the choice goes through the prompt service's item chooser.
+    int askStgLoadingMode(bool abPoints, bool cdPoints);
     void noteFailure(const QString& message);
     // Shows the open failure of the given path in a critical box.
     void reportOpenFailure(int code, const QString& path, const char* code20Text, const char* code28Title,
