@@ -85,34 +85,10 @@ int kyNetScene::resetGapWithStencil(const QString& fileName, int* failedLine)
             stencil = stencils.at(existing);
             stencil->clear();
         }
-        stencil->allocatePoints(block.pointCount);
         loadingProgressWithRepaint(0, 0);
-        for (int i = 0; i < block.nodes.size(); ++i) {
-            const kyStgFile::NodeLine& node = block.nodes.at(i);
-            kyStgPoint p;
-            p.id = nearestContactNodeOfPart(node.position, block.partA);
-            p.x = node.position.x;
-            p.y = node.position.y;
-            p.z = node.position.z;
-            p.name = node.name;
-            p.value = node.gap;
-            if (node.master)
-                stencil->addMasterIndex(node.number);
-            else
-                stencil->addSlaveIndex(node.number);
-            stencil->setPoint(node.number - 1, p);
-            loadingProgressWithRepaint(2, int(qint64(i + 1) * 256 / block.pointCount));
-        }
-        for (int q = 0; q < block.quadrangles.size(); ++q) {
-            kyStgQuadrangle quad;
-            quad.number = q;
-            for (int c = 0; c < 4; ++c) {
-                quad.corners[c] = block.quadrangles.at(q)[size_t(c)];
-                if (stencil->isMasterIndex(quad.corners[c]))
-                    quad.knownCorners.append(quad.corners[c]);
-            }
-            stencil->addQuadrangle(quad);
-        }
+        kyStgFile::fillStencil(
+            block, *stencil, [&](const kyV3d& p) { return nearestContactNodeOfPart(p, block.partA); },
+            [&](int done) { loadingProgressWithRepaint(2, int(qint64(done) * 256 / block.pointCount)); });
         const int degenerate = stencil->findDegenerateQuadrangle();
         if (degenerate >= 0) {
             const QString text = QStringLiteral("Coordinates of points are identical in quadrangle ")

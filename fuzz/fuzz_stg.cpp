@@ -20,31 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (file.parse(parts.at(0), 4) == kyStgFile::Ok) {
         for (const kyStgFile::SlotBlock& block : file.blocks) {
             kyStencil s(block.partA, block.partB);
-            s.allocatePoints(block.pointCount);
-            for (const kyStgFile::NodeLine& n : block.nodes) {
-                kyStgPoint p;
-                p.x = n.position.x;
-                p.y = n.position.y;
-                p.z = n.position.z;
-                p.name = n.name;
-                p.value = n.gap;
-                if (n.master)
-                    s.addMasterIndex(n.number);
-                else
-                    s.addSlaveIndex(n.number);
-                if (!s.setPoint(n.number - 1, p))
-                    std::abort();
-            }
-            for (int q = 0; q < block.quadrangles.size(); ++q) {
-                kyStgQuadrangle quad;
-                quad.number = q;
-                for (int c = 0; c < 4; ++c) {
-                    quad.corners[c] = block.quadrangles.at(q)[size_t(c)];
-                    if (s.isMasterIndex(quad.corners[c]))
-                        quad.knownCorners.append(quad.corners[c]);
-                }
-                s.addQuadrangle(quad);
-            }
+            kyStgFile::fillStencil(block, s, {});
             kyInterpolationSettings settings;
             settings.gridFactor = 20;
             settings.degree = 1;

@@ -29,20 +29,26 @@ bool segments(const QVector<kyV3d>& p, const QVector<float>& y, std::vector<floa
     return true;
 }
 
-// Solves the m x m tridiagonal system (sub, diag, super, rhs) into x.
-void thomas(std::vector<float>& sub, std::vector<float>& diag, std::vector<float>& super,
-            std::vector<float>& rhs, std::vector<float>& x)
+// The unknowns of the n points with zero at both ends: the rows of the n - 2
+// inner points (row(i) gives sub, diagonal, super and right-hand side for
+// point i) solved by forward elimination and back substitution.
+template <class Row>
+std::vector<float> innerUnknowns(size_t n, Row row)
 {
-    const size_t m = diag.size();
+    const size_t m = n - 2;
+    std::vector<float> sub(m), diag(m), super(m), rhs(m);
+    for (size_t r = 0; r < m; ++r)
+        row(r + 1, sub[r], diag[r], super[r], rhs[r]);
     for (size_t i = 1; i < m; ++i) {
         const float w = sub[i] / diag[i - 1];
         diag[i] -= w * super[i - 1];
         rhs[i] -= w * rhs[i - 1];
     }
-    x.assign(m, 0.0f);
-    x[m - 1] = rhs[m - 1] / diag[m - 1];
-    for (size_t i = m - 1; i-- > 0;)
-        x[i] = (rhs[i] - super[i] * x[i + 1]) / diag[i];
+    std::vector<float> x(n, 0.0f);
+    x[m] = rhs[m - 1] / diag[m - 1];
+    for (size_t r = m - 1; r-- > 0;)
+        x[r + 1] = (rhs[r] - super[r] * x[r + 2]) / diag[r];
+    return x;
 }
 
 void resize(kyCubicSplineCoefficients& out, int segmentCount)
@@ -62,19 +68,13 @@ bool naturalCubicSpline(const QVector<kyV3d>& points, const QVector<float>& valu
     if (!segments(points, values, h, delta))
         return false;
     const int n = points.size();
-    const size_t m = size_t(n - 2);
-    std::vector<float> sub(m), diag(m), super(m), rhs(m), x;
-    for (size_t r = 0; r < m; ++r) {
-        const size_t i = r + 1;
-        sub[r] = h[i - 1];
-        diag[r] = 2.0f * (h[i - 1] + h[i]);
-        super[r] = h[i];
-        rhs[r] = 3.0f * (delta[i] - delta[i - 1]);
-    }
-    thomas(sub, diag, super, rhs, x);
-    std::vector<float> c(size_t(n), 0.0f);
-    for (size_t r = 0; r < m; ++r)
-        c[r + 1] = x[r];
+    // c_0 = c_n-1 = 0; h_i-1 c_i-1 + 2 (h_i-1 + h_i) c_i + h_i c_i+1 = 3 (delta_i - delta_i-1).
+    const std::vector<float> c = innerUnknowns(size_t(n), [&](size_t i, float& sub, float& diag, float& super, float& rhs) {
+        sub = h[i - 1];
+        diag = 2.0f * (h[i - 1] + h[i]);
+        super = h[i];
+        rhs = 3.0f * (delta[i] - delta[i - 1]);
+    });
     resize(out, n - 1);
     for (int i = 0; i + 1 < n; ++i) {
         const size_t s = size_t(i);
@@ -94,21 +94,15 @@ bool clampedCubicSpline(const QVector<kyV3d>& points, const QVector<float>& valu
     if (!segments(points, values, h, delta))
         return false;
     const int n = points.size();
-    const size_t m = size_t(n - 2);
-    std::vector<float> sub(m), diag(m), super(m), rhs(m), x;
-    for (size_t r = 0; r < m; ++r) {
-        const size_t i = r + 1;
-        const float before = 1.0f / h[i - 1];
-        const float after = 1.0f / h[i];
-        sub[r] = before;
-        diag[r] = 2.0f * (before + after);
-        super[r] = after;
-        rhs[r] = 3.0f * (delta[i - 1] / h[i - 1] + delta[i] / h[i]);
-    }
-    thomas(sub, diag, super, rhs, x);
-    std::vector<float> slope(size_t(n), 0.0f);
-    for (size_t r = 0; r < m; ++r)
-        slope[r + 1] = x[r];
+    // Slopes m_0 = m_n-1 = 0; m_i-1 / h_i-1 + 2 (1/h_i-1 + 1/h_i) m_i + m_i+1 / h_i
+    // = 3 (delta_i-1 / h_i-1 + delta_i / h_i).
+    const std::vector<float> slope = innerUnknowns(size_t(n), [&](size_t i, float& sub, float& diag, float& super,
+                                                                  float& rhs) {
+        sub = 1.0f / h[i - 1];
+        super = 1.0f / h[i];
+        diag = 2.0f * (sub + super);
+        rhs = 3.0f * (delta[i - 1] / h[i - 1] + delta[i] / h[i]);
+    });
     resize(out, n - 1);
     for (int i = 0; i + 1 < n; ++i) {
         const size_t s = size_t(i);

@@ -224,6 +224,39 @@ kyStgFile::Result kyStgFile::parse(const QByteArray& text, int partCount, int* f
     return Ok;
 }
 
+void kyStgFile::fillStencil(const SlotBlock& block, kyStencil& stencil,
+                            const std::function<int(const kyV3d&)>& nodeOf, const std::function<void(int)>& progress)
+{
+    stencil.allocatePoints(block.pointCount);
+    for (int i = 0; i < block.nodes.size(); ++i) {
+        const NodeLine& node = block.nodes.at(i);
+        kyStgPoint p;
+        p.id = nodeOf ? nodeOf(node.position) : -1;
+        p.x = node.position.x;
+        p.y = node.position.y;
+        p.z = node.position.z;
+        p.name = node.name;
+        p.value = node.gap;
+        if (node.master)
+            stencil.addMasterIndex(node.number);
+        else
+            stencil.addSlaveIndex(node.number);
+        stencil.setPoint(node.number - 1, p);
+        if (progress)
+            progress(i + 1);
+    }
+    for (int q = 0; q < block.quadrangles.size(); ++q) {
+        kyStgQuadrangle quad;
+        quad.number = q;
+        for (int c = 0; c < 4; ++c) {
+            quad.corners[c] = block.quadrangles.at(q)[size_t(c)];
+            if (stencil.isMasterIndex(quad.corners[c]))
+                quad.knownCorners.append(quad.corners[c]);
+        }
+        stencil.addQuadrangle(quad);
+    }
+}
+
 QByteArray kyStgFile::write(const kyStencil& stencil, const QVector<int>& nodeIds)
 {
     QByteArray out;

@@ -31,6 +31,7 @@
 #include <QVector>
 
 #include <array>
+#include <functional>
 
 class kyStencil;
 
@@ -81,6 +82,14 @@ public:
     // lines; one past the last line when the file ends early) on failure.
     // On failure the content is left empty.
     Result parse(const QByteArray& text, int partCount, int* failedLine = nullptr);
+
+    // Fills a cleared stencil from a block: its points (ids from nodeOf of
+    // each position), master and slave numbers in line order, and the
+    // quadrangles with their master corners as known corners. progress gets
+    // the count of points done after each one.
+    static void fillStencil(const SlotBlock& block, kyStencil& stencil,
+                            const std::function<int(const kyV3d&)>& nodeOf,
+                            const std::function<void(int)>& progress = {});
 
     // The file the save action writes for one stencil: one slot block, no
     // reset points, method 1. nodeIds gives each point's node id (a bulk-data
