@@ -639,8 +639,8 @@ TEST(StgData, RunsSamplesAndRestoresTheStencils)
 
 // The A/B and C/D layouts of the gap data lines: an A/B list four short is
 // widened by copying the ends of each half; C/D lines give three C values
-// per stencil and then the D values.
-TEST(StgData, ABAndCDLayouts)
+// per stencil and then the D values. The modes that group several lines.
+TEST(StgData, ABAndCDLayoutsAndModes)
 {
     Opened o = openGenerated("stg-layouts", {"--grid=5x4", "--plates=3", "--stencil-field"});
     ASSERT_TRUE(o.scene);
@@ -671,6 +671,24 @@ TEST(StgData, ABAndCDLayouts)
     EXPECT_FALSE(scene.setStgValuesCD(cd.mid(1), 0, 2));
     EXPECT_EQ(unattendedPrompts().transcript().last(),
               QStringLiteral("Error: Lines from 3 to 4 contain wrong amount of values, please correct the data file"));
+
+    // Mode 3 takes four lines a sample (a fifth is left over); mode 4 with
+    // files of different lengths stops before any sample.
+    headlessServices().setDataPath(o.dir);
+    QByteArray line;
+    for (int i = 0; i < 9; ++i)
+        line += "0.2 ";
+    line += "\r\n";
+    writeFile(o.dir + "/four.txt", line.repeated(5));
+    EXPECT_EQ(scene.readStgData(o.dir + "/four.txt", nullptr, 3, 0), 0);
+    EXPECT_EQ(QDir(o.dir + "/gaps_TEST/four_lin").entryList({"*.bin"}, QDir::Files), QStringList({"initGap0.bin"}));
+    writeFile(o.dir + "/six.txt", line.repeated(6));
+    writeFile(o.dir + "/eight.txt", line.repeated(8));
+    unattendedPrompts().queueAnswer(o.dir + "/eight.txt");
+    EXPECT_EQ(scene.readStgData(o.dir + "/six.txt", nullptr, 4, 0), 0);
+    EXPECT_EQ(unattendedPrompts().transcript().last(),
+              QStringLiteral("Error: Number of A/B and C/D gaps don't match, please correct the data files"));
+    EXPECT_TRUE(QDir(o.dir + "/gaps_TEST/six_lin").entryList(QDir::Files).isEmpty());
 }
 
 // Before a fastener leaves the current stage (with a positive stiffness),
