@@ -24,6 +24,7 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenuBar;
+class QMessageBox;
 class QProgressBar;
 class QSplashScreen;
 class QTimer;
@@ -274,13 +275,10 @@ public slots:
     void onActionLoadStatisticFromBin();
     void onActionSaveGapToBin();
     void onActionLoadGapFromTxt();
-    void onActionReadStgData();
     void onActionCompareGaps();
     void onActionReadBestFitPattern();
     void onActionFillBestFitData();
     void onActionResetGapWithBestFitData();
-    void onActionResetGapWithStencil();
-    void onActionSaveGapStencil();
     void onActionSaveInitGapToFile();
     void onActionSaveCurrentGapToFile();
     void onActionSaveCloudOfGaps();
@@ -291,6 +289,13 @@ public slots:
     void onSelectRect(float x0, float y0, float x1, float y1);
     void onClickGeo(kyV3d& origin, kyV3d& direction);
 
+    // Initial-gap stencils (kyWinMainStencils.cpp): measured gaps of the stg
+    // points, the ".stg" templates of the stencils, and the reset of the
+    // initial gap from ".stg" files.
+    void onActionReadStgData();
+    void onActionSaveGapStencil();
+    void onActionResetGapWithStencil();
+
     // Progress, toolbars and cursors.
     kyToolBar* getHorToolBar() { return toolBar; }
     kyLeftToolBar* getVertToolBar() { return leftToolBar; }
@@ -299,12 +304,21 @@ public slots:
     void onLoadingSet(int value);
     void setPxtCursor(kyCursorType type);
 
+public:
+    // The question for the loading mode of the stg data (the buttons of the
+    // point kinds present, "Cancel" last); the caller owns it.
+    static QMessageBox* createStgLoadingModeBox(QWidget* parent, bool abPoints, bool cdPoints);
+
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Asks for the loading mode: 0 .. 4, or -1 when cancelled. Unattended,
+    // the choice goes through the prompt service's item chooser.
+    int askStgLoadingMode(bool abPoints, bool cdPoints);
     void createMenus();
     // Tells that a tool is not part of this build yet.
     void reportNotAvailable(const QString& tool);

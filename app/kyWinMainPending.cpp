@@ -144,12 +144,6 @@ void kyWinMain::onActionLoadGapFromTxt()
         reportNotAvailable(tr("Load Init gap from txt file"));
 }
 
-void kyWinMain::onActionReadStgData()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Load Init gaps based on stg points"));
-}
-
 void kyWinMain::onActionCompareGaps()
 {
     if (currentScene())
@@ -172,18 +166,6 @@ void kyWinMain::onActionResetGapWithBestFitData()
 {
     if (currentScene())
         reportNotAvailable(tr("Reset gap with best-fit data"));
-}
-
-void kyWinMain::onActionResetGapWithStencil()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Reset stg template"));
-}
-
-void kyWinMain::onActionSaveGapStencil()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Save stg template"));
 }
 
 void kyWinMain::onActionSaveInitGapToFile()

@@ -13,6 +13,8 @@
 #include "calculation/kySolverChoice.h"
 #include "calculation/kySubArea.h"
 #include "gaps/kyBestFit.h"
+#include "gaps/kyInterpolationSettings.h"
+#include "gaps/kyResetPoint.h"
 
 #include <QColor>
 #include <QHash>
@@ -161,8 +163,22 @@ public:
     // Each hole's gap: the sum of the non-negative gaps across its stack.
     void updateHoleGaps();
 
-    // The initial gaps of every net as folder + base + "_initgap<k>.dat".
+    // Initial-gap files (kyNetSceneInitialGapFiles.cpp). Every net's
+    // initial-gap file, default net first, copied from the file the net was
+    // read from with the node pairs found in the model carrying their
+    // current initial gap (and, in the default net's file, the two nodes'
+    // displacements along their normals): folder + name + "_initgap<k>.dat",
+    // or with an empty name folder + the source's file name. The stencil file
+    // goes beside them. All files are formed before any is written; false
+    // (nothing written, the failing file as error detail) when a source
+    // cannot be read, a data line does not parse or a file cannot be written.
     bool writeInitialGapFiles(const QString& folder, const QString& base);
+    // The gap record joining the nodes with these ids in the sub-areas with
+    // this id of net `net` (0 the default net, k the k-th further net),
+    // from the top layer pair down: its initial gap and the displacements of
+    // its two nodes along their normals.
+    bool findNodePairInitialGap(int net, int subAreaId, int id1, int id2, float& initialGap, double& dA,
+                                double& dB) const;
 
     // Coordinate grid: 0, 1 cannot open, 3 a point line of fewer than four
     // tokens or a declared "NumLines" that differs from the polylines read
@@ -313,9 +329,70 @@ public:
     void resetSubAreaValues();
     float maxSubAreaValue() const;
 
-    // Initial-gap stencil update for the term at a stage position before it is
-    // removed (runs when the stiffness is positive).
+    // ---- Initial gaps from the stencils (kyNetSceneStencilGaps.cpp,
+    // kyNetSceneStgData.cpp, kyNetSceneStgFile.cpp, kyNetSceneGapReset.cpp).
+    // The settings the stencils are interpolated with.
+    kyInterpolationSettings interpolationSettings() const;
+    // Before the fastener at a stage position is removed (runs when the
+    // stiffness is positive): the master point named like its hole in the
+    // stencil of parts 1 and 2 gets the value 10000, and the initial gap is
+    // interpolated again and loaded into the default net's problem.
     void updateStencilForTerm(int position);
+    // Sets the initial gap of every layer pair whose parts a stencil covers
+    // from that stencil (its calculated gap becomes -1); pairs the stencil
+    // cannot reach take the inverse-square-distance mean of the three
+    // nearest nodes with a gap, the search widening as far as the part's
+    // nodes go. Writes the initial-gap files into the project's "BestFit/"
+    // folder and marks the calculation outdated. Returns the number of pairs
+    // left at -5000 (no three nodes with a gap anywhere), which are logged.
+    int interpolateGapFromStencils();
+    // Rebuilds every stencil's polynomials or side curves for the
+    // interpolation type; the stencils that fall back to the bilinear value
+    // are named in one warning.
+    void applyStencilInterpolation();
+    // Runs a gap data file through the stencils (mode 0 standard, 1 A/B, 2
+    // C/D, 3 A/B/C/D, 4 A/B and C/D from two files; abStencil the A/B
+    // stencil): per sample the master values are set, the initial gap
+    // interpolated and written to data folder + "/gaps_TEST/" + base name +
+    // "_lin"/"_trig"/"_spline" + "/". The stencils get their own values back
+    // at the end. 0 when the run ended (also after a reported data error), 1
+    // negative mode, unreadable file or no second file, 5 no stencil.
+    int readStgData(const QString& path, void (*progress)(int, int), int mode, int abStencil);
+    // The gap binary file of the initial gaps: int32 sub-area count, then per
+    // sub-area int32 record count and float32 values.
+    bool saveInitialGapBinary(const QString& path) const;
+    // Assign the values of one sample; false after the error box.
+    bool setStgValuesStandard(const QVector<float>& values, int line);
+    bool setStgValuesAB(const QVector<float>& values, int abStencil, int line);
+    bool setStgValuesCD(const QVector<float>& values, int abStencil, int line);
+    // Reads a stencil file (kyStgFile): creates or refills one stencil per
+    // slot block and, with a method value of 1 or more, runs the three-point
+    // reset after each block. 0, or a kyStgFile result (-1 cannot open, -2 a
+    // block without master point, -3 a line breaks its rule, its line in
+    // *failedLine); a refused file changes nothing. Cancelling the question
+    // about an existing stencil keeps the blocks before and returns 0.
+    int resetGapWithStencil(const QString& fileName, int* failedLine = nullptr);
+    // The contact node of the part nearest to the point (the first of equally
+    // near ones); -1 when the part has none.
+    int nearestContactNodeOfPart(const kyV3d& point, int part) const;
+    // The first stencil of the part pair, in either order; -1 when none.
+    int findStencil(int partA, int partB) const;
+    // Writes every stencil as a ".stg" file named kyStgFile::derivedName of
+    // the chosen name: all files or none. False with a message naming the
+    // first file that failed.
+    bool writeStencilTemplates(const QString& chosen, QString* error = nullptr);
+    // The three-point reset: with method >= 1, exactly three reset points and
+    // three point lines, moves the pivot part rigidly so that the points
+    // reach their slot parts and replaces the initial gaps on both sides of
+    // the pivot part in every sub-area (kyNetSceneGapReset.cpp).
+    void resetGapBy3Points(int method, int pointLines);
+    // The node's position moved by sign times the initial gap towards the
+    // slot part along its normal; (0, 0, 0) when none is found.
+    kyV3d pointAcrossGap(int node, int pivotPart, int slotPart, float sign) const;
+    // Gravity-load list (kyNetSceneGravityList.cpp): replaces the gravity
+    // matrices of the nets it names and returns the gravity vector; (0, 0, 0)
+    // and no net changed on any failure (*code a kyGravityList result).
+    kyV3d loadGravityFile(const QString& path, int* code = nullptr);
 
     // Drawing and the result values of the part colouring
     // (kyNetSceneDrawing.cpp): the display meshes of the loaded parts with
@@ -422,6 +499,7 @@ public:
     QVector<kyBestFit> bestFitMeasurements;
     QVector<int> bestFitPartIds;
     QVector<kyStencil*> stencils;         // owned
+    QVector<kyResetPoint> resetPoints;    // of the last stencil file read
     QVector<bool> stencilFlags;
     bool bestFitFilled = false;
     int bestFitNodeCount = 0;

@@ -142,9 +142,3 @@ bool kyNetScene::readInstalledFixtures(const QString& path)
     return true;
 }
 
-void kyNetScene::updateStencilForTerm(int)
-{
-    // The initial-gap stencils follow the removed fixture's estimated force;
-    // the stencil update of the initial-gap tools is called here once it is
-    // part of the build.
-}

@@ -406,39 +406,6 @@ int kyNetScene::openProject(const QString& path)
     return 0;
 }
 
-bool kyNetScene::writeInitialGapFiles(const QString& folder, const QString& base)
-{
-    // The stencils go beside the gap files, under the project's name for them.
-    if (project.initGapStencilFile.lastIndexOf(QLatin1Char('/')) > 0
-        && !saveStencils(folder + nameOf(project.initGapStencilFile)))
-        return false;
-    if (!netSet)
-        return true;
-    for (int k = 0; k < project.netCount; ++k) {
-        const kyCalcNet* net = netSet->netByIndex(k);
-        if (!net)
-            continue;
-        // The net writes "<prefix>_initgap_net<k>.dat" whole; it is then
-        // renamed over the project's name in one step.
-        const QString prefix = folder + base + QStringLiteral(".saving");
-        const QString written = prefix + QStringLiteral("_initgap_net") + QString::number(k)
-                                + QStringLiteral(".dat");
-        const QString target = folder + base + QStringLiteral("_initgap") + QString::number(k)
-                               + QStringLiteral(".dat");
-        if (!net->writeGap(prefix, true, false)) {
-            QFile::remove(written);
-            setErrorDetail(target);
-            return false;
-        }
-        if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) != 0) {
-            QFile::remove(written);
-            setErrorDetail(target);
-            return false;
-        }
-    }
-    return true;
-}
-
 void kyNetScene::copyProjectInputFiles(const QString& folder)
 {
     kyProjectDescription& d = project;

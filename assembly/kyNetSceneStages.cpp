@@ -82,9 +82,11 @@ int kyNetScene::readStages(const QString& path)
     if (current >= 0) {
         currentStage = current;
         relinkHolesToStage();
-        // The load file of the current stage is read by the gravity loader of
-        // the initial-gap tools when it exists; until then its stored vector
-        // stays.
+        // The current stage's gravity-load list gives the nets their gravity
+        // matrices and the stage its vector again.
+        kyStage* stage = stages.at(current);
+        if (!stage->gravityLoadFile().isEmpty())
+            stage->gravity = loadGravityFile(stage->gravityLoadFile());
     }
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "kyStencil.h"
 
+#include "kyStgSideCurvePair.h"
+#include "kyTrigPolynom.h"
+
 #include "assembly/kyRecordReader.h"
 #include "assembly/kyRecordWriter.h"
 #include "common/kySafeFileWriter.h"
@@ -20,12 +23,21 @@ constexpr int minStencilBytes = 6 * 4;
 
 } // namespace
 
+kyStencil::kyStencil() = default;
+
+kyStencil::kyStencil(int partA, int partB) : part1(partA), part2(partB) {}
+
+kyStencil::~kyStencil() = default;
+
 void kyStencil::clear()
 {
     masterIndices.clear();
     slaveIndices.clear();
     m_quadrangles.clear();
     m_points.clear();
+    m_polynomA.reset();
+    m_polynomB.reset();
+    m_sideCurves.reset();
 }
 
 void kyStencil::allocatePoints(int n)
@@ -159,6 +171,9 @@ bool kyStencil::read(kyRecordReader& in)
     masterIndices = masters;
     slaveIndices = slaves;
     m_quadrangles = quads;
+    m_polynomA.reset();
+    m_polynomB.reset();
+    m_sideCurves.reset();
     return true;
 }
 
@@ -184,11 +199,16 @@ int kyStencil::loadFile(const QString& path, QVector<kyStencil*>& out)
     return 0;
 }
 
-bool kyStencil::saveFile(const QString& path, const QVector<kyStencil*>& stencils, QString* error)
+QByteArray kyStencil::fileContent(const QVector<kyStencil*>& stencils)
 {
     kyRecordWriter out;
     out.writeInt32(int32_t(stencils.size()));
     for (const kyStencil* s : stencils)
         s->write(out);
-    return kySafeFileWriter::writeFile(path, out.bytes(), error);
+    return out.bytes();
+}
+
+bool kyStencil::saveFile(const QString& path, const QVector<kyStencil*>& stencils, QString* error)
+{
+    return kySafeFileWriter::writeFile(path, fileContent(stencils), error);
 }

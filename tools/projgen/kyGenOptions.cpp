@@ -27,6 +27,8 @@ QString kyGenOptions::usage()
         "                   not with --tiny, --fixed, --3d or --plates\n"
         "  --text-mesh      part 0's mesh as an ASCII STL (plate0_text.stl), without contact marks\n"
         "  --text-matrices  stiffness files in the text form (one value per line)\n"
+        "  --stencil-field  also write one \".stg\" stencil per layer pair, measured on a\n"
+        "                   known smooth gap field (see FORMATS.md)\n"
         "  --seed=S         seed of the random gap fields (default 1)\n"
         "  --tiny           two parts of 2x2 nodes, diagonal stiffness, one fastener\n"
         "                   (not with --nodes, --grid, --plates, --nets, --fixed or --spacing)\n"
@@ -47,7 +49,7 @@ bool kyGenOptions::parse(const QStringList& args, QString* outDir, QString* erro
     };
     // Options that are switches take no value; the others need one.
     static const QSet<QString> switches{"--3d", "--free", "--text-matrices", "--text-mesh", "--tiny", "--reference",
-                                        "--no-reference"};
+                                        "--no-reference", "--stencil-field"};
     static const QSet<QString> valued{"--nodes", "--grid", "--plates", "--nets", "--fixed", "--seed",
                                       "--gap-files", "--spacing", "--thickness", "--name", "--broken"};
     // Options whose effect the tiny variant fixes itself.
@@ -103,6 +105,8 @@ bool kyGenOptions::parse(const QStringList& args, QString* outDir, QString* erro
             textMatrices = true;
         } else if (key == "--text-mesh") {
             textMesh = true;
+        } else if (key == "--stencil-field") {
+            stencilField = true;
         } else if (key == "--tiny") {
             tiny = true;
         } else if (key == "--reference") {

@@ -19,6 +19,7 @@ struct kyGenOptions
     bool tiny = false;          // hand-checkable two parts of 2 x 2 nodes
     bool textMatrices = false;  // stiffness files in the text form
     bool textMesh = false;      // part 0's mesh as ASCII STL (no contact marks)
+    bool stencilField = false;  // also write ".stg" stencils of the known gap field
     int reference = -1;         // -1 automatic (small projects), 0 no, 1 yes
     int gapFiles = 8;           // gap binary files of the cloud
     double spacing = 15.0;      // contact-node spacing, mm

@@ -340,6 +340,8 @@ bool kyGenProject::write(const QString& dir, QString* error)
         !writeStencils(dir, error) || !writeSlv(dir, error) || !writeGravityList(dir, error) ||
         !writeGapCloud(dir, error))
         return false;
+    if (opt.stencilField && !writeStencilFields(dir, error))
+        return false;
     if (wantsReference()) {
         kyGenReference ref(*this);
         if (!ref.solve(error) || !ref.write(dir, error))
@@ -910,6 +912,63 @@ bool kyGenProject::writeStencils(const QString& dir, QString* error)
             }
     }
     return save(dir, stencilFile(), o, error);
+}
+
+QString kyGenProject::stencilFieldFile(int pair) const
+{
+    return opt.base + QStringLiteral("_field_%1_%2.stg").arg(pair).arg(pair + 1);
+}
+
+double kyGenProject::stencilField(int pair, double x, double y) const
+{
+    const double spanX = (opt.nx - 1) * opt.spacing;
+    const double spanY = (opt.ny - 1) * opt.spacing;
+    const double t = M_PI * x / spanX;
+    const double s = y / spanY;
+    const double a = 0.20 + 0.05 * pair + 0.04 * std::sin(t) + 0.015 * std::sin(2 * t);
+    const double b = 0.25 + 0.03 * std::sin(t) - 0.02 * std::sin(2 * t);
+    return (1 - s) * a + s * b;
+}
+
+bool kyGenProject::writeStencilFields(const QString& dir, QString* error)
+{
+    // One strip of quadrangles from side A (y = 0, points "A1".."A9") to side
+    // B (the last node row, "B1".."B9"), every point a master measured on the
+    // field, on the node surface of the pair's lower part.
+    const int K = stencilFieldPoints;
+    const double spanX = (opt.nx - 1) * opt.spacing;
+    const double spanY = (opt.ny - 1) * opt.spacing;
+    auto number = [](double v, char format) {
+        return QString::number(v, format, 6).toStdString();
+    };
+    for (int q = 0; q + 1 < opt.plates; ++q) {
+        G o;
+        o.line("method = 0");
+        o.line("numSlots = 1");
+        o.line("numPoints = 0 : pivotPart slotPart x y z Nx Ny Nz");
+        o.line("slotParts1 = " + G::integer(q) + " " + G::integer(q + 1));
+        o.line("numStencilNodes = " + G::integer(2 * K) + " : n nodeID x y z GAP point_name");
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < K; ++i) {
+                const float x = float(spanX * i / (K - 1));
+                const float y = float(side == 0 ? 0.0 : spanY);
+                const float z = float(nodeZ(q));
+                const int column = int(std::lround(x / opt.spacing));
+                const int row = side == 0 ? 0 : opt.ny - 1;
+                const float gap = float(stencilField(q, x, y));
+                o.line(" " + G::integer(side * K + i + 1) + "  " + G::integer(nodeId(q, row * opt.nx + column)) +
+                       "  " + number(x, 'e') + " " + number(y, 'e') + " " + number(z, 'e') + "  " +
+                       number(gap, 'g') + "  \t " + (side == 0 ? "A" : "B") + G::integer(i + 1));
+            }
+        o.line();
+        o.line("NumQuadrangles = " + G::integer(K - 1));
+        for (int i = 0; i + 1 < K; ++i)
+            o.line(G::integer(i + 1) + "  " + G::integer(i + 2) + "  " + G::integer(K + i + 2) + "  " +
+                   G::integer(K + i + 1) + "  ");
+        if (!save(dir, stencilFieldFile(q), o, error))
+            return false;
+    }
+    return true;
 }
 
 bool kyGenProject::writeSlv(const QString& dir, QString* error)

@@ -100,6 +100,16 @@ public:
     QString stencilFile() const { return opt.base + "_initGapStencil.bin"; }
     QString slvFile() const { return opt.base + ".slv"; }
     QString gravityListFile() const { return opt.base + "_gravity.dat"; }
+    // With --stencil-field: the stencil file of layer pair (pair, pair + 1).
+    QString stencilFieldFile(int pair) const;
+    // The known gap field of layer pair (pair, pair + 1) at (x, y): across
+    // the plate from side A (y = 0) to side B (the last row) linear between
+    // F_A(x) and F_B(x), each a trigonometric polynomial of degree 2 in
+    // t = pi x / (node span in x), sin terms only (zero second derivative at
+    // both ends).
+    double stencilField(int pair, double x, double y) const;
+    // Points per side of a field stencil.
+    static constexpr int stencilFieldPoints = 9;
     QStringList writtenFiles() const { return written; }
     // Sub-areas of the opened scene: net 0's, plus one copy of them per further net.
     int subAreaCount() const { return nodesPerPart() * opt.nets; }
@@ -124,6 +134,7 @@ private:
     bool writeStencils(const QString& dir, QString* error);
     bool writeSlv(const QString& dir, QString* error);
     bool writeGravityList(const QString& dir, QString* error);
+    bool writeStencilFields(const QString& dir, QString* error);
     bool writeGapCloud(const QString& dir, QString* error);
     bool writeManifest(const QString& dir, QString* error);
     void fastenerTextBlock(kyGenOutput& out, const kyGenFastener& f) const;

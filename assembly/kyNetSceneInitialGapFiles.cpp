@@ -1,0 +1,186 @@
+// The initial-gap files of the nets, written from the files the nets were
+// read from with the current initial gaps of the node pairs.
+
+#include "kyNetScene.h"
+
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "calculation/kyCalcNetTokens.h"
+#include "common/kyErrorTexts.h"
+#include "common/kySafeFileWriter.h"
+#include "gaps/kyStencil.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Sub-area id and the two node ids of a pair.
+using PairKey = QPair<int, QPair<int, int>>;
+
+// Every gap record of the net's sub-areas in look-up order (sub-areas in the
+// net's order, records from the top layer pair down) with the sub-area's id
+// and its two nodes; the visitor returns false to stop.
+template <class Visit>
+void forEachPairRecord(const kyNetScene& scene, const kyCalcNet& net, Visit visit)
+{
+    for (int i = 0; i < net.subAreaCount(); ++i) {
+        const int a = net.subAreaIndex(i);
+        if (a < 0 || a >= scene.subAreas.size())
+            continue;
+        const kySubArea& s = scene.subAreas.at(a);
+        for (int j = s.gaps.size() - 1; j >= 0; --j) {
+            const kyLayerGap& g = s.gaps.at(j);
+            if (g.node1 < 0 || g.node1 >= scene.complexNodes.size() || g.node2 < 0
+                || g.node2 >= scene.complexNodes.size())
+                continue;
+            if (!visit(s.id, scene.complexNodes.at(g.node1), scene.complexNodes.at(g.node2), g))
+                return;
+        }
+    }
+}
+
+double normalDisplacement(const kyComplexNode& n)
+{
+    return double(n.normal.dot(n.displacement));
+}
+
+QList<QByteArray> valuesOf(const QByteArray& line)
+{
+    QList<QByteArray> out;
+    for (const QByteArray& t : line.simplified().split(' '))
+        if (!t.isEmpty())
+            out.append(t);
+    return out;
+}
+
+} // namespace
+
+bool kyNetScene::findNodePairInitialGap(int net, int subAreaId, int id1, int id2, float& initialGap, double& dA,
+                                        double& dB) const
+{
+    const kyCalcNet* n = netByIndex(net);
+    if (!n)
+        return false;
+    bool found = false;
+    forEachPairRecord(*this, *n, [&](int id, const kyComplexNode& a, const kyComplexNode& b, const kyLayerGap& g) {
+        if (id != subAreaId || a.nodeId != id1 || b.nodeId != id2)
+            return true;
+        initialGap = g.initialGap;
+        dA = normalDisplacement(a);
+        dB = normalDisplacement(b);
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+bool kyNetScene::writeInitialGapFiles(const QString& folder, const QString& base)
+{
+    struct Output {
+        QString path;
+        QByteArray bytes;
+    };
+    std::vector<Output> outputs;
+    // The stencils go beside the gap files, under the project's name for them.
+    const QString stencilFile = project.initGapStencilFile;
+    if (stencilFile.lastIndexOf(QLatin1Char('/')) > 0)
+        outputs.push_back(
+            {folder + stencilFile.mid(stencilFile.lastIndexOf(QLatin1Char('/')) + 1), kyStencil::fileContent(stencils)});
+
+    const int nets = netSet ? 1 + netSet->netCount() : 0;
+    for (int e = 0; e < nets; ++e) {
+        const kyCalcNet* net = netByIndex(e);
+        if (!net)
+            continue;
+        const QString source = project.initialGapFiles.value(e);
+        const QString target = base.isEmpty() ? folder + source.mid(source.lastIndexOf(QLatin1Char('/')) + 1)
+                                              : folder + base + QStringLiteral("_initgap")
+                                                    + QString::number(net->index()) + QStringLiteral(".dat");
+        QFile file(source);
+        if (source.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+            setErrorDetail(source);
+            return false;
+        }
+        QByteArray text = file.readAll();
+        file.close();
+        const int nul = text.indexOf('\0');
+        if (nul >= 0)
+            text.truncate(nul);
+
+        // The node pairs of the net by sub-area id and node ids (the first
+        // record in look-up order).
+        QHash<PairKey, const kyLayerGap*> records;
+        QHash<PairKey, std::pair<double, double>> displacements;
+        forEachPairRecord(*this, *net, [&](int id, const kyComplexNode& a, const kyComplexNode& b, const kyLayerGap& g) {
+            const PairKey key(id, qMakePair(a.nodeId, b.nodeId));
+            if (!records.contains(key)) {
+                records.insert(key, &g);
+                displacements.insert(key, {normalDisplacement(a), normalDisplacement(b)});
+            }
+            return true;
+        });
+
+        QByteArray out;
+        int subAreaId = 0;
+        text.replace('\r', '\n');
+        for (const QByteArray& line : text.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QList<QByteArray> values = valuesOf(line);
+            if (line.contains("SubAreaId")) {
+                // The id as the net's reader takes it: the value after the key.
+                kyCalcNetTokens t;
+                t.split(line);
+                if (t.count() >= 2)
+                    subAreaId = t.toInt(1);
+            }
+            if (line.contains("SubAreaId") || line.contains("PartId") || values.size() < 3) {
+                out += line + "\r\n";
+                continue;
+            }
+            bool ok1 = false, ok2 = false, ok3 = false;
+            const int id1 = values.at(0).toInt(&ok1);
+            const int id2 = values.at(1).toInt(&ok2);
+            values.last().toFloat(&ok3);
+            if (!ok1 || !ok2 || !ok3) {
+                setErrorDetail(source);
+                return false;
+            }
+            const PairKey key(subAreaId, qMakePair(id1, id2));
+            const auto it = records.constFind(key);
+            if (it == records.constEnd()) {
+                out += line + "\r\n";
+                continue;
+            }
+            out += values.at(0) + "  " + values.at(1) + "  ";
+            if (e == 0) {
+                const std::pair<double, double> d = displacements.value(key);
+                out += QByteArray::number(d.first, 'g', 6) + "  " + QByteArray::number(d.second, 'g', 6) + "  ";
+            }
+            out += QByteArray::number(double(it.value()->initialGap), 'g', 6) + "\r\n";
+        }
+        outputs.push_back({target, out});
+    }
+
+    // Every file to its temporary file first; the targets are replaced only
+    // when all of them were written.
+    std::vector<std::unique_ptr<kySafeFileWriter>> files;
+    for (const Output& o : outputs) {
+        files.emplace_back(new kySafeFileWriter(o.path));
+        kySafeFileWriter& f = *files.back();
+        if (!f.open() || !f.write(o.bytes) || !f.flush()) {
+            setErrorDetail(o.path);
+            return false;
+        }
+    }
+    for (auto& f : files)
+        if (!f->commit()) {
+            setErrorDetail(f->fileName());
+            return false;
+        }
+    return true;
+}

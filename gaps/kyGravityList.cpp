@@ -1,0 +1,71 @@
+#include "kyGravityList.h"
+
+#include "common/kyLocal8Bit.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cmath>
+
+kyGravityList::Result kyGravityList::read(const QString& path, int netCount)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *this = kyGravityList();
+        return CannotOpen;
+    }
+    const QByteArray text = file.readAll();
+    file.close();
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return parse(text, slash >= 0 ? path.left(slash) : QString(), netCount);
+}
+
+kyGravityList::Result kyGravityList::parse(const QByteArray& text, const QString& folder, int netCount)
+{
+    *this = kyGravityList();
+    const QStringList lines = kyFromLocal8Bit(text).split(QRegularExpression(QStringLiteral("[\r\n]")),
+                                                          Qt::SkipEmptyParts);
+    auto fail = [this](Result why) {
+        *this = kyGravityList();
+        return why;
+    };
+    for (const QString& raw : lines) {
+        const QStringList pieces = raw.trimmed().split(QStringLiteral(" ="), Qt::SkipEmptyParts);
+        if (pieces.size() < 2)
+            continue;
+        const QString& key = pieces.at(0);
+        const QString& value = pieces.at(1);
+        if (key.contains(QStringLiteral("Value"))) {
+            magnitude = value.trimmed().toFloat();
+            hasValue = true;
+        }
+        if (key.contains(QStringLiteral("Direction"))) {
+            const QStringList parts = value.split(QRegularExpression(QStringLiteral("[ \t]")), Qt::SkipEmptyParts);
+            if (parts.size() < 3)
+                return fail(ShortDirection);
+            direction = kyV3d(parts.at(0).toFloat(), parts.at(1).toFloat(), parts.at(2).toFloat());
+        }
+        if (key.contains(QStringLiteral("GravityMatrix"))) {
+            if (!value.contains(QStringLiteral(".bnr")))
+                return fail(NotBnr);
+            const int underscore = value.lastIndexOf(QLatin1Char('_'));
+            const int end = value.size() - 4;
+            bool ok = false;
+            int net = underscore >= 0 && end > underscore ? value.mid(underscore + 1, end - underscore - 1).toInt(&ok)
+                                                          : 0;
+            if (!ok)
+                net = 0;
+            if (net < 0 || net >= netCount)
+                return fail(NoSuchNet);
+            if (net >= netFiles.size())
+                netFiles.resize(net + 1);
+            netFiles[net].append(folder + QLatin1Char('/') + value);
+        }
+    }
+    if (!hasValue)
+        return fail(NoValue);
+    const kyV3d g = gravity();
+    if (!(g.squaredLength() > 0.0f) || !std::isfinite(g.x) || !std::isfinite(g.y) || !std::isfinite(g.z))
+        return fail(ZeroGravity);
+    return Ok;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// A gravity-load list: the gravity-matrix files of the nets with the
+// direction and magnitude of the gravity they stand for.
+//
+//   Value = 9.81
+//   Direction = 0 0 -1
+//   GravityMatrix =GravMatrWing_0.bnr
+//
+// Lines are split at " =" (a blank and an equals sign); keys are found by
+// containment (case-sensitive) and every line is tested for all three keys.
+// A "GravityMatrix" value is a ".bnr" file relative to the list's folder;
+// the integer between its last "_" and its last four characters is the net
+// (0 the default net, k the k-th further net).
+
+#include "common/kyV3d.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class kyGravityList
+{
+public:
+    enum Result {
+        Ok = 0,
+        CannotOpen = 1,    // the list cannot be read
+        ShortDirection = 2, // a "Direction" line with fewer than three values
+        NotBnr = 3,        // a "GravityMatrix" value without ".bnr"
+        NoValue = 4,       // no "Value" line
+        ZeroGravity = 5,   // the direction scaled by the magnitude is zero
+        NoSuchNet = 6,     // a net index below 0 or beyond the nets
+        TooFewFiles = 7,   // a net lists fewer files than the independent bodies
+        ReadFailed = 8     // a gravity-matrix file could not be read
+    };
+
+    // Reads and checks the list for a scene of netCount nets; nothing else
+    // is touched. Ok, CannotOpen, ShortDirection, NotBnr, NoSuchNet, NoValue
+    // or ZeroGravity; the lists are empty on failure.
+    Result read(const QString& path, int netCount);
+    // Parses the list's text; folder is the list file's folder.
+    Result parse(const QByteArray& text, const QString& folder, int netCount);
+
+    kyV3d gravity() const { return direction * magnitude; }
+
+    bool hasValue = false;
+    float magnitude = 0.0f;
+    kyV3d direction;
+    // Per net index, the full paths of its files in list order; indices that
+    // no line names hold empty lists.
+    QVector<QStringList> netFiles;
+};

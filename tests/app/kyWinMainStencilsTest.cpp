@@ -1,0 +1,161 @@
+// The stencil actions of the main window, driven without menus: the loading
+// mode question and the stg data run, the ".stg" templates of every stencil,
+// and the reset from several files with its messages.
+
+#include "kyBatchTestSupport.h"
+
+#include "kyGenProject.h"
+#include "kyTestEnv.h"
+
+#include "app/kyWinMain.h"
+#include "assembly/kyNetScene.h"
+#include "common/kyPromptService.h"
+#include "gaps/kyStencil.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace kybatchtest;
+
+namespace {
+
+struct OpenWindow {
+    explicit OpenWindow(const QString& tag, const QStringList& args)
+    {
+        unattendedPrompts().clearAnswers();
+        unattendedPrompts().clearTranscript();
+        gen = generate(tag, args, dir);
+        window = new kyWinMain;
+        window->setupWindow();
+        if (gen)
+            window->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+    }
+    ~OpenWindow() { delete window; }
+    kyNetScene* scene() const { return window->currentScene(); }
+    std::unique_ptr<kyGenProject> gen;
+    QString dir;
+    kyWinMain* window = nullptr;
+};
+
+} // namespace
+
+// The mode question offers the buttons of the point kinds present.
+TEST(WinMainStencils, LoadingModeQuestion)
+{
+    struct Case {
+        bool ab, cd;
+        QStringList buttons;
+        QString text;
+    };
+    const Case cases[] = {
+        {true, false, {"Standard loading", "Auto A/B", "Cancel"}, "There are A and B points in stg template."},
+        {false, true, {"Standard loading", "Auto C/D", "Cancel"}, "There are A, B, C and D points in stg template."},
+        {true, true,
+         {"Standard loading", "Auto A/B", "Auto C/D", "Auto A/B/C/D", "Mix A/B and C/D", "Cancel"},
+         "There are A, B, C and D points in stg template."},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QMessageBox> box(kyWinMain::createStgLoadingModeBox(nullptr, c.ab, c.cd));
+        QStringList names;
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == QMessageBox::YesRole || box->buttonRole(b) == QMessageBox::NoRole)
+                names << b->text();
+        std::sort(names.begin(), names.end());
+        QStringList expected = c.buttons;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(box->text(), c.text);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Loading gap to stg points"));
+        EXPECT_EQ(box->escapeButton()->text(), QStringLiteral("Cancel"));
+        // The detail view keeps the lines, not their CR LF ends.
+        EXPECT_TRUE(box->detailedText().remove('\r').endsWith(
+            "\n\nReminder: outside the designated area the initial gap values will NOT change"));
+        EXPECT_TRUE(box->detailedText().startsWith("Information about the required file format:"));
+    }
+}
+
+// The stg data action: the question (the generator's stencils have A and B
+// points), the file, the run into "gaps_TEST".
+TEST(WinMainStencils, ReadStgDataAsksTheModeAndRuns)
+{
+    OpenWindow w(QStringLiteral("win-stg-data"), {QStringLiteral("--grid=5x4")});
+    ASSERT_TRUE(w.scene());
+    ASSERT_EQ(w.scene()->stencils.size(), 1);
+    // Masters 1, 3, 5, 7, 9: A1, A3, P5, B7, B9; mode 1 takes all five.
+    writeFile(w.dir + QStringLiteral("/ab.txt"), "0.1 0.2\r\n0.3 0.4 0.5\r\n");
+    unattendedPrompts().queueAnswer(QStringLiteral("Auto A/B"));
+    unattendedPrompts().queueAnswer(w.dir + QStringLiteral("/ab.txt"));
+    w.window->onActionReadStgData();
+    const QStringList t = unattendedPrompts().transcript();
+    ASSERT_GE(t.size(), 2);
+    EXPECT_EQ(t.at(0), QStringLiteral("Loading gap to stg points: There are A and B points in stg template."));
+    EXPECT_TRUE(QFile::exists(w.dir + QStringLiteral("/gaps_TEST/ab_lin/initGap0.bin")));
+    EXPECT_FALSE(t.join('\n').contains(QStringLiteral("Gaps were not loaded")));
+
+    // Cancel ends the action; a run that fails says so.
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(QStringLiteral("Cancel"));
+    w.window->onActionReadStgData();
+    EXPECT_EQ(unattendedPrompts().transcript().size(), 1);
+    unattendedPrompts().queueAnswer(QStringLiteral("Standard loading"));
+    unattendedPrompts().queueAnswer(w.dir + QStringLiteral("/missing.txt"));
+    w.window->onActionReadStgData();
+    EXPECT_EQ(unattendedPrompts().transcript().last(),
+              QStringLiteral("Error: Gaps were not loaded. Check file or stg template"));
+}
+
+// Saving writes one template per stencil, named after its parts; a name
+// without ".stg" gets them too, so no stencil overwrites another.
+TEST(WinMainStencils, SaveWritesOneTemplatePerStencil)
+{
+    OpenWindow w(QStringLiteral("win-stg-save"), {QStringLiteral("--grid=5x4"), QStringLiteral("--plates=3")});
+    ASSERT_TRUE(w.scene());
+    ASSERT_EQ(w.scene()->stencils.size(), 2);
+    const QString out = kytest::freshDir(QStringLiteral("win-stg-save-out"));
+    unattendedPrompts().queueAnswer(out + QStringLiteral("/tmpl.stg"));
+    w.window->onActionSaveGapStencil();
+    EXPECT_TRUE(QFile::exists(out + QStringLiteral("/tmpl_0_1.stg")));
+    EXPECT_TRUE(QFile::exists(out + QStringLiteral("/tmpl_1_2.stg")));
+    unattendedPrompts().queueAnswer(out + QStringLiteral("/plain"));
+    w.window->onActionSaveGapStencil();
+    EXPECT_TRUE(QFile::exists(out + QStringLiteral("/plain_0_1.stg")));
+    EXPECT_TRUE(QFile::exists(out + QStringLiteral("/plain_1_2.stg")));
+    EXPECT_FALSE(QFile::exists(out + QStringLiteral("/plain")));
+
+    // A folder that does not exist: nothing written, the failure shown.
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(out + QStringLiteral("/none/tmpl.stg"));
+    w.window->onActionSaveGapStencil();
+    ASSERT_EQ(unattendedPrompts().transcript().size(), 2);
+    EXPECT_TRUE(unattendedPrompts().transcript().at(1).startsWith(QStringLiteral("Error writing stg file: ")));
+}
+
+// The reset from several files: each file that cannot be opened adds its
+// line to the growing message; a format error names its line; a good file
+// is read.
+TEST(WinMainStencils, ResetFromSeveralFiles)
+{
+    OpenWindow w(QStringLiteral("win-stg-reset"), {QStringLiteral("--grid=5x4"), QStringLiteral("--stencil-field")});
+    ASSERT_TRUE(w.scene());
+    const QString field = w.dir + QStringLiteral("/") + w.gen->stencilFieldFile(0);
+    writeFile(w.dir + QStringLiteral("/bad.stg"), "method = 1\r\nnumSlots = 1\r\nnumPoints = 0\r\nslotParts1 = 0\r\n");
+    unattendedPrompts().queueAnswer(QStringList{w.dir + QStringLiteral("/a.stg"), w.dir + QStringLiteral("/b.stg"),
+                                                w.dir + QStringLiteral("/bad.stg"), field});
+    unattendedPrompts().queueAnswer(int(kyPromptService::Ok)); // rewrite the project's stencil of parts 0 and 1
+    w.window->onActionResetGapWithStencil();
+    const QStringList t = unattendedPrompts().transcript();
+    ASSERT_EQ(t.size(), 5);
+    EXPECT_EQ(t.at(1), QStringLiteral("Error reading stg file: ") + w.dir + QStringLiteral("\nCan't open file : \na.stg\n"));
+    EXPECT_EQ(t.at(2), QStringLiteral("Error reading stg file: ") + w.dir
+                           + QStringLiteral("\nCan't open file : \na.stg\n\nCan't open file : \nb.stg\n"));
+    EXPECT_EQ(t.at(3), QStringLiteral("Error reading gap file: Can't read file :\nbad.stg   at line : 4\n"));
+    EXPECT_EQ(t.at(4), QStringLiteral("Read init gap stencil: Do you want to rewrite existing stencil?"));
+    ASSERT_EQ(w.scene()->stencils.size(), 1);
+    EXPECT_EQ(w.scene()->stencils.at(0)->pointCount(), 18);
+}
