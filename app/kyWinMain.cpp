@@ -426,6 +426,11 @@ kyNetScene* kyWinMain::currentScene() const
     return glWidget ? qobject_cast<kyNetScene*>(glWidget->scene()) : nullptr;
 }
 
+kyContactModel* kyWinMain::currentContactModel() const
+{
+    return currentScene();
+}
+
 QWidget* kyWinMain::dialogParent() const
 {
     return const_cast<kyWinMain*>(this);

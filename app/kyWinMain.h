@@ -75,6 +75,7 @@ public:
     void setCalcState(int state) override;
     kyLoadingSignals* loadingSignals() override;
     kyNetScene* currentScene() const override;
+    kyContactModel* currentContactModel() const override;
     QWidget* dialogParent() const override;
     void rebuildStageTree() override;
     void rebuildFastenerTree() override;

@@ -1,7 +1,7 @@
 #include "kyClampTerm.h"
 
-#include "kyRecordReader.h"
-#include "kyRecordWriter.h"
+#include "common/kyRecordReader.h"
+#include "common/kyRecordWriter.h"
 #include "kyTextCursor.h"
 
 #include <QIODevice>

@@ -47,6 +47,14 @@ int kyNetScene::diameterGroupIndex(float diameter) const
     return -1;
 }
 
+bool kyNetScene::holeSizeHidden(float size) const
+{
+    for (int g = 0; g < diameterGroups.size(); ++g)
+        if (std::fabs(diameterGroups[g].diameter - size) < 1e-5f)
+            return g < diameterGroupsVisible.size() && !diameterGroupsVisible[g];
+    return false;
+}
+
 int kyNetScene::diameterGroupIndexForText(float diameter) const
 {
     const int exact = diameterGroupIndex(diameter);

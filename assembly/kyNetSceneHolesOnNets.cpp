@@ -5,7 +5,7 @@
 #include "kyNetScene.h"
 
 #include "kyHoleTerm.h"
-#include "kyPartRecord.h"
+#include "calculation/kyPartRecord.h"
 
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"

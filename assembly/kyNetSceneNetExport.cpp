@@ -3,7 +3,7 @@
 
 #include "assembly/kyNetScene.h"
 
-#include "assembly/kyPartRecord.h"
+#include "calculation/kyPartRecord.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyCalcQuad.h"

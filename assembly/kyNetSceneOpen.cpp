@@ -3,7 +3,7 @@
 
 #include "kyNetScene.h"
 
-#include "kyPartRecord.h"
+#include "calculation/kyPartRecord.h"
 
 #include "calculation/kyCalcModelBuilder.h"
 #include "calculation/kyCalcNet.h"

@@ -2,7 +2,7 @@
 
 #include "kyNetScene.h"
 
-#include "kyPartRecord.h"
+#include "calculation/kyPartRecord.h"
 
 #include "common/kyErrorTexts.h"
 #include "common/kyFileNameBytes.h"

@@ -5,8 +5,8 @@
 #include "kyCompanionFileWriter.h"
 #include "kyFixtureTerm.h"
 #include "kyHoleTerm.h"
-#include "kyRecordReader.h"
-#include "kyRecordWriter.h"
+#include "common/kyRecordReader.h"
+#include "common/kyRecordWriter.h"
 #include "kyStage.h"
 
 #include "common/kyMainServices.h"

@@ -1,8 +1,8 @@
 #include "kyStage.h"
 
 #include "kyFixtureTerm.h"
-#include "kyRecordReader.h"
-#include "kyRecordWriter.h"
+#include "common/kyRecordReader.h"
+#include "common/kyRecordWriter.h"
 #include "kyTermFunctions.h"
 #include "kyThroughConnectionTerm.h"
 

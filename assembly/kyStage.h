@@ -3,8 +3,8 @@
 // stage owns them), the parts present, an optional external load and the
 // per-fixture records of the calculation, with its binary record.
 
-#include "assembly/kyFastenerHistoryRecord.h"
-#include "assembly/kyFrictionRecord.h"
+#include "calculation/kyFastenerHistoryRecord.h"
+#include "calculation/kyFrictionRecord.h"
 #include "common/kyV3d.h"
 
 #include <QString>

@@ -6,7 +6,7 @@
 #include "kyFastenerTerm.h"
 #include "kyHoleTerm.h"
 #include "kyProbeTerm.h"
-#include "kyRecordReader.h"
+#include "common/kyRecordReader.h"
 #include "kyRivetTerm.h"
 #include "kyTextCursor.h"
 

@@ -1,7 +1,7 @@
 #include "kyThroughConnectionTerm.h"
 
-#include "kyRecordReader.h"
-#include "kyRecordWriter.h"
+#include "common/kyRecordReader.h"
+#include "common/kyRecordWriter.h"
 #include "kyTermFunctions.h"
 #include "kyTextCursor.h"
 

@@ -4,6 +4,7 @@
 // hole itself). Every kind shares the kind code, the text block of the library
 // and installed-fixtures files, and the binary record of the stages file.
 
+#include "calculation/kyTermKind.h"
 #include "common/kyV3d.h"
 
 #include <QString>
@@ -15,17 +16,6 @@ class QIODevice;
 class kyRecordReader;
 class kyRecordWriter;
 class kyTextCursor;
-
-// Kind codes, the same in memory and in the binary records.
-enum kyTermKind {
-    kyTERM_RIVET = 0,
-    kyTERM_FASTENER = 1,
-    kyTERM_CLAMP = 2,
-    kyTERM_PROBE = 3,
-    kyTERM_DRILL = 4,
-    kyTERM_HOLE = 5,
-    kyTERM_BLACKFIX = 6
-};
 
 class kyThroughConnectionTerm
 {

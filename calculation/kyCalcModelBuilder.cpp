@@ -1,13 +1,15 @@
 #include "kyCalcModelBuilder.h"
 
+#include "kyCalcAssembly.h"
 #include "kyCalcNet.h"
 #include "kyCalcNetSet.h"
+#include "kyContactModel.h"
 #include "kyProblemSet.h"
 #include "kySubArea.h"
 
-#include "assembly/kyNetScene.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyMainServices.h"
+#include "common/kyProjectDescription.h"
 #include "common/kySessionLog.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblem.h"
@@ -38,18 +40,18 @@ void sortLayers(kySubArea& s)
 
 } // namespace
 
-int kyCalcModelBuilder::buildNets(kyNetScene* scene)
+int kyCalcModelBuilder::buildNets(kyContactModel* model)
 {
-    const kyProjectDescription& d = scene->project;
-    delete scene->netSet;
-    scene->netSet = new kyCalcNetSet(scene);
+    const kyProjectDescription& d = model->assembly()->projectDescription();
+    delete model->netSet;
+    model->netSet = new kyCalcNetSet(model);
     for (int k = 0; k < d.netCount; ++k) {
-        kyCalcNet* net = new kyCalcNet(k, scene);
+        kyCalcNet* net = new kyCalcNet(k, model);
         net->active = k == 0;
         if (k == 0)
-            scene->netSet->setDefaultNet(net);
+            model->netSet->setDefaultNet(net);
         else
-            scene->netSet->addNet(net);
+            model->netSet->addNet(net);
         const QString structure = d.netStructureFiles.value(k);
         if (net->readStructure(structure, d.netCount) != 0) {
             setErrorDetail(structure);
@@ -63,26 +65,26 @@ int kyCalcModelBuilder::buildNets(kyNetScene* scene)
             return 16;
         }
     }
-    scene->netSet->resetOrder();
-    for (kySubArea& s : scene->subAreas)
+    model->netSet->resetOrder();
+    for (kySubArea& s : model->subAreas)
         sortLayers(s);
     return 0;
 }
 
-int kyCalcModelBuilder::buildProblems(kyNetScene* scene, const QString& dataFolder)
+int kyCalcModelBuilder::buildProblems(kyContactModel* model, const QString& dataFolder)
 {
-    const kyProjectDescription& d = scene->project;
-    kyProblemSet* set = scene->problemSet;
+    const kyProjectDescription& d = model->assembly()->projectDescription();
+    kyProblemSet* set = model->problemSet;
     set->dataFolder = dataFolder;
     if (!d.absoluteDisplacements) {
         sessionLog.writeLine(QStringLiteral("Relative displacement mode: no problem data is prepared"));
         return 10;
     }
-    const bool freePart = scene->freePartIndex >= 0;
+    const bool freePart = model->freePartIndex >= 0;
     int offset = 0;
     int gravityOffset = 0;
     for (int k = 0; k < d.netCount; ++k) {
-        const int count = scene->netPlainMatrixCounts.value(k);
+        const int count = model->netPlainMatrixCounts.value(k);
         set->addProblem(k, false, freePart);
         int code = set->loadRigidityMatrices(k, offset, offset + count, d.rigidityMatrixFiles);
         if (code != 0) {
@@ -117,7 +119,7 @@ int kyCalcModelBuilder::buildProblems(kyNetScene* scene, const QString& dataFold
         }
         const int gravities = d.gravityMatrixCounts.value(k);
         if (gravities > 0) {
-            kyCalcNet* net = scene->netSet->netByIndex(k);
+            kyCalcNet* net = model->netSet->netByIndex(k);
             if (net->readGravityMatrices(gravityOffset, gravityOffset + gravities, d.gravityMatrixFiles) != 0)
                 sessionLog.writeLine(QStringLiteral("Error while reading gravity matrices    netInd = ")
                                      + QString::number(k) + QStringLiteral(", i = ")

@@ -1,19 +1,21 @@
 #include "kyCalcNet.h"
 
+#include "kyCalcAssembly.h"
 #include "kyCalcNetSet.h"
 #include "kyCalcQuad.h"
 #include "kyComplexNode.h"
+#include "kyContactModel.h"
 #include "kyGapFileLayout.h"
 #include "kySubArea.h"
 
-#include "assembly/kyNetScene.h"
 #include "common/kyKdTree.h"
+#include "common/kyProjectDescription.h"
 #include "common/kyStlMesh.h"
 
 #include <algorithm>
 
-kyCalcNet::kyCalcNet(int index, kyNetScene* scene)
-    : m_index(index), m_scene(scene)
+kyCalcNet::kyCalcNet(int index, kyContactModel* model)
+    : m_index(index), m_model(model)
 {
 }
 
@@ -37,7 +39,7 @@ void kyCalcNet::clearTrees()
 void kyCalcNet::rebuildNodeIndex()
 {
     m_idPositions.clear();
-    const QVector<kyComplexNode>& all = m_scene->complexNodes;
+    const QVector<kyComplexNode>& all = m_model->complexNodes;
     for (int i = 0; i < nodes.size(); ++i) {
         const int n = nodes.at(i);
         const int id = (n >= 0 && n < all.size()) ? all.at(n).nodeId : all.value(0).nodeId;
@@ -59,7 +61,7 @@ int kyCalcNet::findNetNode(int part, int nodeId) const
     const auto it = m_idPositions.constFind(nodeId);
     if (it == m_idPositions.constEnd())
         return -1;
-    const QVector<kyComplexNode>& all = m_scene->complexNodes;
+    const QVector<kyComplexNode>& all = m_model->complexNodes;
     for (int position : it.value()) {
         const int n = nodes.at(position);
         const int p = (n >= 0 && n < all.size()) ? all.at(n).partIndex : all.value(0).partIndex;
@@ -76,13 +78,13 @@ int kyCalcNet::findSubAreaPosition(int subAreaId, int part, int nodeId) const
         return -1;
     // The node's own sub-area list names every sub-area holding it; the
     // first position in this net's list among them is the answer.
-    const QVector<kyComplexNode>& all = m_scene->complexNodes;
+    const QVector<kyComplexNode>& all = m_model->complexNodes;
     int best = -1;
     if (n < all.size()) {
         for (int s : all.at(n).subAreas) {
-            if (s < 0 || s >= m_scene->subAreas.size())
+            if (s < 0 || s >= m_model->subAreas.size())
                 continue;
-            const kySubArea& area = m_scene->subAreas.at(s);
+            const kySubArea& area = m_model->subAreas.at(s);
             if (area.net != this || area.id != subAreaId || !area.nodes.contains(n))
                 continue;
             const int position = subAreas.indexOf(s);
@@ -95,7 +97,7 @@ int kyCalcNet::findSubAreaPosition(int subAreaId, int part, int nodeId) const
 
 int kyCalcNet::findNodeByIds(const QVector<int>& list, int nodeId, int part, int subAreaId) const
 {
-    const QVector<kyComplexNode>& all = m_scene->complexNodes;
+    const QVector<kyComplexNode>& all = m_model->complexNodes;
     for (int i = 0; i < list.size(); ++i) {
         const int n = list.at(i);
         const kyComplexNode& c = (n >= 0 && n < all.size()) ? all.at(n) : all.at(0);
@@ -108,7 +110,7 @@ int kyCalcNet::findNodeByIds(const QVector<int>& list, int nodeId, int part, int
 QVector<int> kyCalcNet::getPartDofNodes(int part, bool perDof) const
 {
     QVector<int> result;
-    const QVector<kyComplexNode>& all = m_scene->complexNodes;
+    const QVector<kyComplexNode>& all = m_model->complexNodes;
     for (int n : nodes) {
         if (n < 0 || n >= all.size() || all.at(n).partIndex != part)
             continue;
@@ -124,7 +126,7 @@ QVector<int> kyCalcNet::getPartDofNodes(int part, bool perDof) const
 QVector<kyComplexNode> kyCalcNet::getNodePtrs() const
 {
     QVector<kyComplexNode> result;
-    const QVector<kyComplexNode>& all = m_scene->complexNodes;
+    const QVector<kyComplexNode>& all = m_model->complexNodes;
     const QVector<int> list = calcNodeIndices();
     result.reserve(list.size());
     for (int n : list)
@@ -136,15 +138,15 @@ QVector<int> kyCalcNet::calcNodeIndices() const
 {
     QVector<int> result;
     result.reserve(nodes.size());
-    const QVector<kyComplexNode>& all = m_scene->complexNodes;
-    const bool absolute = m_scene->project.absoluteDisplacements;
+    const QVector<kyComplexNode>& all = m_model->complexNodes;
+    const bool absolute = m_model->assembly()->projectDescription().absoluteDisplacements;
     for (int n : nodes) {
         if (n < 0 || n >= all.size())
             continue;
         if (!absolute) {
             if (all.at(n).partIndex == 0)
                 result.append(n);
-        } else if (!m_scene->isNodeOfFixedPart(n)) {
+        } else if (!m_model->isNodeOfFixedPart(n)) {
             result.append(n);
         }
     }
@@ -153,16 +155,16 @@ QVector<int> kyCalcNet::calcNodeIndices() const
 
 QVector<int> kyCalcNet::getDofNodes(bool all) const
 {
-    const bool absolute = m_scene->project.absoluteDisplacements;
-    if (!all && absolute && m_scene->fixedParts.isEmpty())
+    const bool absolute = m_model->assembly()->projectDescription().absoluteDisplacements;
+    if (!all && absolute && m_model->fixedParts.isEmpty())
         return nodes;
     QVector<int> result;
-    const QVector<kyComplexNode>& list = m_scene->complexNodes;
+    const QVector<kyComplexNode>& list = m_model->complexNodes;
     for (int n : nodes) {
         if (n < 0 || n >= list.size())
             continue;
         const kyComplexNode& c = list.at(n);
-        const bool fixed = m_scene->isNodeOfFixedPart(n);
+        const bool fixed = m_model->isNodeOfFixedPart(n);
         if (!absolute && c.partIndex == 0) {
             result.append(n);
         } else if (all) {
@@ -182,25 +184,25 @@ QVector<int> kyCalcNet::getDofNodes(bool all) const
 
 int kyCalcNet::countFreeNodes(bool perDof) const
 {
-    const QVector<kyComplexNode>& all = m_scene->complexNodes;
+    const QVector<kyComplexNode>& all = m_model->complexNodes;
     int count = 0;
     for (int n : nodes) {
-        if (m_scene->isNodeOfFixedPart(n))
+        if (m_model->isNodeOfFixedPart(n))
             continue;
         if (perDof && n >= 0 && n < all.size() && all.at(n).is3D)
             count += 3;
         else
             count += 1;
     }
-    if (!perDof && !m_scene->project.absoluteDisplacements)
+    if (!perDof && !m_model->assembly()->projectDescription().absoluteDisplacements)
         count /= 2;
     return count;
 }
 
 void kyCalcNet::copySubAreasFromDefaultNet()
 {
-    kyCalcNet* defaultNet = m_scene->netSet ? m_scene->netSet->netByIndex(0) : nullptr;
-    for (const kySubArea& s : m_scene->subAreas)
+    kyCalcNet* defaultNet = m_model->netSet ? m_model->netSet->netByIndex(0) : nullptr;
+    for (const kySubArea& s : m_model->subAreas)
         if (defaultNet)
             break;
         else
@@ -212,15 +214,15 @@ void kyCalcNet::copySubAreasFromDefaultNet()
         return;
     const QVector<int> source = defaultNet->subAreas;
     for (int s : source) {
-        if (s < 0 || s >= m_scene->subAreas.size())
+        if (s < 0 || s >= m_model->subAreas.size())
             continue;
-        kySubArea copy = m_scene->subAreas.at(s);
+        kySubArea copy = m_model->subAreas.at(s);
         copy.net = this;
-        copy.index = m_scene->subAreas.size();
-        m_scene->subAreas.append(copy);
+        copy.index = m_model->subAreas.size();
+        m_model->subAreas.append(copy);
         subAreas.append(copy.index);
         for (int n : copy.nodes)
-            m_scene->addNodeSubArea(n, copy.index);
+            m_model->addNodeSubArea(n, copy.index);
     }
 }
 
@@ -252,7 +254,7 @@ bool kyCalcNet::quadStackTouchesParts(const kyCalcQuad* quad, QVector<int> partL
 
 bool kyCalcNet::quadStackInPartSet(const kyCalcQuad* quad, int setIndex) const
 {
-    const QVector<int> members = m_scene->partsOfSubArea(setIndex);
+    const QVector<int> members = m_model->partsOfSubArea(setIndex);
     if (members.isEmpty() || !quad)
         return false;
     for (int link : {4, 5}) {
@@ -276,7 +278,7 @@ int kyCalcNet::nearestNode(const kyV3d& point, int part) const
             static_cast<const kyComplexNode*>(findNearestInPartKdTree(kdTrees, point, part));
         return r ? r->netPosition : -1;
     }
-    const QVector<kyComplexNode>& all = m_scene->complexNodes;
+    const QVector<kyComplexNode>& all = m_model->complexNodes;
     int best = -1;
     float bestDistance = 0.0f;
     for (int n : nodes) {
@@ -293,7 +295,7 @@ int kyCalcNet::nearestNode(const kyV3d& point, int part) const
 
 void kyCalcNet::buildPartNodeMap(const kyStlMesh& mesh, int part)
 {
-    const QVector<kyComplexNode>& all = m_scene->complexNodes;
+    const QVector<kyComplexNode>& all = m_model->complexNodes;
     struct Outline {
         int position;
         kyV3d c[4];

@@ -1,6 +1,6 @@
 #pragma once
 // One calculation net: its quadrangles, its contact nodes and sub-areas (as
-// indices into the scene's lists), its k-d trees, gravity data and per-part
+// indices into the contact model's lists), its k-d trees, gravity data and per-part
 // vertex maps. The structure, gap and gravity files of the net are read here
 // (kyCalcNetStructure.cpp, kyCalcNetGapFile.cpp, kyCalcNetGravity.cpp).
 
@@ -15,26 +15,26 @@
 #include <memory>
 #include <vector>
 
+struct kyCalcFixture;
 class kyCalcQuad;
 class kyComplexNode;
+class kyContactModel;
 class kyFixtureNodes;
 class kyGapFileLayout;
-class kyThroughConnectionTerm;
 class kyKdTree;
-class kyNetScene;
 class kyQuadraticProblem;
 class kyStlMesh;
 
 class kyCalcNet
 {
 public:
-    kyCalcNet(int index, kyNetScene* scene);
+    kyCalcNet(int index, kyContactModel* model);
     ~kyCalcNet();
     kyCalcNet(const kyCalcNet&) = delete;
     kyCalcNet& operator=(const kyCalcNet&) = delete;
 
     int index() const { return m_index; }
-    kyNetScene* scene() const { return m_scene; }
+    kyContactModel* model() const { return m_model; }
 
     // ---- Elements.
     int subAreaCount() const { return subAreas.size(); }
@@ -57,7 +57,7 @@ public:
 
     // ---- Calculation nodes (the unknowns of the net's problems).
     QVector<kyComplexNode> getNodePtrs() const;
-    // Scene indices of the nodes getNodePtrs copies, in the same order.
+    // Model indices of the nodes getNodePtrs copies, in the same order.
     QVector<int> calcNodeIndices() const;
     QVector<int> getDofNodes(bool all) const;
     // Nodes not on a fixed part (halved in relative mode), or with perDof
@@ -66,14 +66,14 @@ public:
 
     // ---- Building.
     // Structure file: 0, 1 cannot open, 3 format (also a file that ends
-    // early), 7 a grid id names no node. A failed read leaves net and scene
+    // early), 7 a grid id names no node. A failed read leaves net and model
     // as they were.
     int readStructure(const QString& fileName, int netCount);
     // Gives this net its own copies of the default net's sub-areas.
     void copySubAreasFromDefaultNet();
     // Initial-gap file: 0, 1 cannot open, 3 a row of fewer than three
     // tokens, 7 a row names no node of the net. A failed read leaves net and
-    // scene as they were.
+    // model as they were.
     int readInitialGap(const QString& fileName, void (*progress)(int, int) = nullptr);
     // Writes prefix + "_initgap_net"/"_net" + index + ".txt"/".dat".
     bool writeGap(const QString& prefix, bool initial, bool text) const;
@@ -115,10 +115,8 @@ public:
     // when any term was skipped. A load and its reaction are applied together
     // or not at all.
     bool attachFixtures(QStringList* unattached = nullptr);
-    kyFixtureNodes findTermNodes(const kyThroughConnectionTerm* term, int part, const kyV3d& point,
-                                 int s);
-    kyFixtureNodes findTermNearestNodes(const kyThroughConnectionTerm* term, int part,
-                                        const kyV3d& point, int s);
+    kyFixtureNodes findTermNodes(const kyCalcFixture& term, int part, const kyV3d& point, int s);
+    kyFixtureNodes findTermNearestNodes(const kyCalcFixture& term, int part, const kyV3d& point, int s);
     // ---- Gap lists (kyCalcNetGapLists.cpp); only the trial sub-areas
     // while the trial-point selection is on.
     // Appends the current gap of every layer pair none of whose nodes lies
@@ -154,7 +152,7 @@ private:
     void clearTrees();
 
     int m_index;
-    kyNetScene* m_scene;
+    kyContactModel* m_model;
     // The gap file's text around its values, kept between writes.
     mutable std::unique_ptr<kyGapFileLayout> m_gapLayout;
     // Node id -> positions in nodes, ascending (first-match look-ups).

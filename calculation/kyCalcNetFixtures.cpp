@@ -7,16 +7,15 @@
 
 #include "kyCalcNet.h"
 
+#include "kyCalcAssembly.h"
 #include "kyCalcQuad.h"
+#include "kyCalcStage.h"
 #include "kyComplexNode.h"
+#include "kyContactModel.h"
 #include "kyFixtureNodes.h"
 #include "kySubArea.h"
+#include "kyTermKind.h"
 
-#include "assembly/kyClampTerm.h"
-#include "assembly/kyDrillTerm.h"
-#include "assembly/kyFixtureTerm.h"
-#include "assembly/kyNetScene.h"
-#include "assembly/kyStage.h"
 #include "common/kyGeometry.h"
 #include "common/kySessionLog.h"
 
@@ -28,8 +27,8 @@ namespace {
 // What one attempt of a term on a part needs.
 struct Attempt {
     kyCalcNet* net = nullptr;
-    kyNetScene* scene = nullptr;
-    const kyThroughConnectionTerm* term = nullptr;
+    kyContactModel* model = nullptr;
+    const kyCalcFixture* term = nullptr;
     kyV3d point;
     kyV3d F;               // load vector
     kyV3d A;               // axis of clamps and drills
@@ -56,15 +55,15 @@ bool isFastenerLike(int type)
 // The node of the part in the node's sub-area of this net; -1 when none.
 int reactionNodeOf(const Attempt& a, int node)
 {
-    const int s = a.scene->subAreaOfNodeInNet(node, a.net->index());
+    const int s = a.model->subAreaOfNodeInNet(node, a.net->index());
     if (s < 0)
         return -1;
-    const kySubArea& sub = a.scene->subAreas.at(s);
+    const kySubArea& sub = a.model->subAreas.at(s);
     const int layer = sub.parts.indexOf(a.reactionPart);
     if (layer < 0)
         return -1;
     const int r = sub.nodeAt(layer);
-    return (r >= 0 && r < a.scene->complexNodes.size()) ? r : -1;
+    return (r >= 0 && r < a.model->complexNodes.size()) ? r : -1;
 }
 
 // Resolves the reaction nodes of every share; false (nothing applied) when
@@ -77,7 +76,7 @@ bool applyShares(const Attempt& a, QVector<Share>& shares, float magnitude)
             if (sh.reactionNode < 0)
                 return false;
         }
-    QVector<kyComplexNode>& all = a.scene->complexNodes;
+    QVector<kyComplexNode>& all = a.model->complexNodes;
     for (const Share& sh : shares) {
         kyComplexNode& n = all[sh.node];
         if (a.hasReaction()) {
@@ -93,12 +92,12 @@ bool applyShares(const Attempt& a, QVector<Share>& shares, float magnitude)
 
 int subAreaIdOf(const Attempt& a, int node)
 {
-    return a.scene->complexNodes.at(node).subAreaId;
+    return a.model->complexNodes.at(node).subAreaId;
 }
 
 const kyV3d& positionOf(const Attempt& a, int node)
 {
-    return a.scene->complexNodes.at(node).position;
+    return a.model->complexNodes.at(node).position;
 }
 
 // Segment split of the point between nodes na and nb.
@@ -226,73 +225,69 @@ bool onPoint(const kyV3d& a, const kyV3d& b)
 void kyCalcNet::resetNodeFixtureData()
 {
     for (int n : nodes)
-        if (n >= 0 && n < m_scene->complexNodes.size())
-            m_scene->complexNodes[n].appliedForce = kyV3d();
+        if (n >= 0 && n < m_model->complexNodes.size())
+            m_model->complexNodes[n].appliedForce = kyV3d();
 }
 
 void kyCalcNet::resetNodeResults()
 {
     for (int n : nodes)
-        if (n >= 0 && n < m_scene->complexNodes.size())
-            m_scene->complexNodes[n].force = kyV3d();
+        if (n >= 0 && n < m_model->complexNodes.size())
+            m_model->complexNodes[n].force = kyV3d();
 }
 
 namespace {
 
 // Fills the quantities of the table of attempts for a term on a part.
-Attempt makeAttempt(kyCalcNet* net, const kyThroughConnectionTerm* term, int part, const kyV3d& point, int s)
+Attempt makeAttempt(kyCalcNet* net, const kyCalcFixture& term, int part, const kyV3d& point, int s)
 {
     Attempt a;
     a.net = net;
-    a.scene = net->scene();
-    a.term = term;
+    a.model = net->model();
+    a.term = &term;
     a.point = point;
     a.s = s;
-    const int slot = term->partIndices.indexOf(part);
-    const int count = term->partIndices.size();
-    if (count > 0 && (term->type == kyTERM_CLAMP || term->type == kyTERM_DRILL)) {
-        kyV3d axis = term->startPositions.value(0) - term->startPositions.value(count - 1);
+    const int slot = term.partIndices.indexOf(part);
+    const int count = term.partIndices.size();
+    if (count > 0 && (term.type == kyTERM_CLAMP || term.type == kyTERM_DRILL)) {
+        kyV3d axis = term.startPositions.value(0) - term.startPositions.value(count - 1);
         if (axis.squaredLength() > 0.0f)
             axis.normalize();
         a.A = axis;
     }
-    if (isFastenerLike(term->type)) {
-        const auto* f = static_cast<const kyFixtureTerm*>(term);
-        a.F = f->force;
+    if (isFastenerLike(term.type)) {
+        a.F = term.force;
         if (s <= 0)
-            a.reactionPart = term->partIndices.value(0, -1);
-        else if (a.scene->stiffness != 0.0f && count >= 2)
-            a.reactionPart = term->partIndices.at(count - 2);
+            a.reactionPart = term.partIndices.value(0, -1);
+        else if (a.model->stiffness != 0.0f && count >= 2)
+            a.reactionPart = term.partIndices.at(count - 2);
         else
-            a.reactionPart = term->partIndices.value(count - 1, -1);
-        a.requiredSubArea = term->subAreaIndex;
-    } else if (term->type == kyTERM_CLAMP) {
-        const auto* c = static_cast<const kyClampTerm*>(term);
-        a.F = slot >= 0 ? c->forces.value(slot) : kyV3d();
+            a.reactionPart = term.partIndices.value(count - 1, -1);
+        a.requiredSubArea = term.subAreaIndex;
+    } else if (term.type == kyTERM_CLAMP) {
+        a.F = slot >= 0 ? term.clampForces.value(slot) : kyV3d();
         const int v = net->findNearestNode(point, part);
-        a.requiredSubArea = v >= 0 ? a.scene->complexNodes.at(v).subAreaId : -1;
-    } else if (term->type == kyTERM_DRILL) {
-        const auto* d = static_cast<const kyDrillTerm*>(term);
-        a.F = slot >= 0 ? term->normal * d->partForces.value(slot) : kyV3d();
-        a.requiredSubArea = term->subAreaIndex;
+        a.requiredSubArea = v >= 0 ? a.model->complexNodes.at(v).subAreaId : -1;
+    } else if (term.type == kyTERM_DRILL) {
+        a.F = slot >= 0 ? term.normal * term.drillForces.value(slot) : kyV3d();
+        a.requiredSubArea = term.subAreaIndex;
     }
     return a;
 }
 
 } // namespace
 
-kyFixtureNodes kyCalcNet::findTermNearestNodes(const kyThroughConnectionTerm* term, int part,
-                                               const kyV3d& point, int s)
+kyFixtureNodes kyCalcNet::findTermNearestNodes(const kyCalcFixture& term, int part, const kyV3d& point, int s)
 {
     kyFixtureNodes group;
     const int v = findNearestNode(point, part);
-    if (v < 0 || !term)
+    if (v < 0)
         return group;
     const Attempt a = makeAttempt(this, term, part, point, s);
     QVector<Share> shares = {{v, 1.0, -1}};
     float magnitude = a.F.length();
-    if (isFastenerLike(term->type))
-        magnitude = static_cast<const kyFixtureTerm*>(term)->forceN;
+    if (isFastenerLike(term.type))
+        magnitude = term.forceN;
     if (!applyShares(a, shares, magnitude))
         return group;
     group.nodes = {v};
@@ -300,16 +295,13 @@ kyFixtureNodes kyCalcNet::findTermNearestNodes(const kyThroughConnectionTerm* te
     return group;
 }
 
-kyFixtureNodes kyCalcNet::findTermNodes(const kyThroughConnectionTerm* term, int part, const kyV3d& point,
-                                        int s)
+kyFixtureNodes kyCalcNet::findTermNodes(const kyCalcFixture& term, int part, const kyV3d& point, int s)
 {
-    if (!term)
-        return kyFixtureNodes();
     const int v = findNearestNode(point, part);
     if (v < 0)
         return kyFixtureNodes();
     const Attempt a = makeAttempt(this, term, part, point, s);
-    const kyComplexNode& node = m_scene->complexNodes.at(v);
+    const kyComplexNode& node = m_model->complexNodes.at(v);
     if (onPoint(node.position, point) && node.subAreaId == a.requiredSubArea)
         return findTermNearestNodes(term, part, point, s);
 
@@ -395,31 +387,31 @@ kyFixtureNodes kyCalcNet::findTermNodes(const kyThroughConnectionTerm* term, int
 bool kyCalcNet::attachFixtures(QStringList* unattached)
 {
     resetNodeFixtureData();
-    const kyStage* stage = m_scene->currentStagePtr();
-    if (!stage)
+    kyCalcStage stage;
+    if (!m_model->assembly()->calcStage(stage))
         return true;
     bool all = true;
-    for (int t = 0; t < stage->termCount(); ++t) {
-        const kyThroughConnectionTerm* term = stage->termAt(t);
-        if (!term || term->type == kyTERM_PROBE || term->type == kyTERM_BLACKFIX || term->type == kyTERM_HOLE)
+    for (int t = 0; t < stage.fixtures.size(); ++t) {
+        const kyCalcFixture& term = stage.fixtures.at(t);
+        if (term.type < 0 || term.type == kyTERM_PROBE || term.type == kyTERM_BLACKFIX || term.type == kyTERM_HOLE)
             continue;
-        if (term->type == kyTERM_DRILL) {
-            for (int i = 0; i < term->partIndices.size(); ++i) {
-                const int part = term->partIndices.at(i);
-                const kyV3d p = term->startPositions.value(i);
+        if (term.type == kyTERM_DRILL) {
+            for (int i = 0; i < term.partIndices.size(); ++i) {
+                const int part = term.partIndices.at(i);
+                const kyV3d p = term.startPositions.value(i);
                 if (findTermNodes(term, part, p, 1).isEmpty())
                     findTermNearestNodes(term, part, p, 1);
             }
             continue;
         }
         int slot = -1;
-        for (int i = 0; i < term->partIndices.size() && slot < 0; ++i)
-            if (stage->parts.contains(term->partIndices.at(i)))
+        for (int i = 0; i < term.partIndices.size() && slot < 0; ++i)
+            if (stage.parts.contains(term.partIndices.at(i)))
                 slot = i;
         bool done = false;
         if (slot >= 0) {
-            const int part = term->partIndices.at(slot);
-            const kyV3d p = term->startPositions.value(slot);
+            const int part = term.partIndices.at(slot);
+            const kyV3d p = term.startPositions.value(slot);
             done = !findTermNodes(term, part, p, 1).isEmpty() || !findTermNodes(term, part, p, -1).isEmpty()
                    || !findTermNearestNodes(term, part, p, 1).isEmpty()
                    || !findTermNearestNodes(term, part, p, -1).isEmpty();
@@ -427,10 +419,10 @@ bool kyCalcNet::attachFixtures(QStringList* unattached)
         if (!done) {
             all = false;
             if (unattached)
-                unattached->append(term->name);
+                unattached->append(term.name);
             sessionLog.writeLine(QStringLiteral("Net %1: fixture %2 (stage position %3) could not be attached%4")
                                      .arg(m_index)
-                                     .arg(term->name)
+                                     .arg(term.name)
                                      .arg(t)
                                      .arg(slot < 0 ? QStringLiteral(": none of its parts is in the stage")
                                                    : QString()));

@@ -1,16 +1,16 @@
 // The solve of a net whose project marks a part "Free": the inputs as for a
-// plain solve, the scene data the free-part loop needs, the loop, and the
+// plain solve, the model data the free-part loop needs, the loop, and the
 // results stored at the nodes only when it succeeded.
 
 #include "kyCalcNetSet.h"
 
 #include "kyCalcNet.h"
 #include "kyComplexNode.h"
+#include "kyContactModel.h"
+#include "kyPartRecord.h"
 #include "kyProblemSet.h"
 #include "kySubArea.h"
 
-#include "assembly/kyNetScene.h"
-#include "assembly/kyPartRecord.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "solver/kyFreePartSceneData.h"
@@ -18,20 +18,20 @@
 
 namespace {
 
-kyFreePartSceneData gatherSceneData(const kyNetScene& scene, const kyCalcNet& net)
+kyFreePartSceneData gatherSceneData(const kyContactModel& model, const kyCalcNet& net)
 {
     kyFreePartSceneData data;
     data.open = true;
-    data.freePartIndex = scene.freePartIndex;
+    data.freePartIndex = model.freePartIndex;
     const QVector<int> dof = net.getDofNodes(false);
     const QHash<int, int> position = kyProblemSet::firstPositions(dof);
     data.variables.resize(size_t(dof.size()));
     data.layerVariables.resize(size_t(dof.size()));
     for (int v = 0; v < dof.size(); ++v) {
         const int node = dof.at(v);
-        if (node < 0 || node >= scene.complexNodes.size())
+        if (node < 0 || node >= model.complexNodes.size())
             continue;
-        const kyComplexNode& c = scene.complexNodes.at(node);
+        const kyComplexNode& c = model.complexNodes.at(node);
         kyFreePartSceneData::Node& out = data.variables[size_t(v)];
         out.position = c.position;
         out.normal = c.normal;
@@ -39,18 +39,18 @@ kyFreePartSceneData gatherSceneData(const kyNetScene& scene, const kyCalcNet& ne
         out.partIndex = c.partIndex;
         out.subAreaId = c.subAreaId;
         // The layers of the node's location in this net.
-        const int s = scene.subAreaOfNodeInNet(node, net.index());
-        if (s >= 0 && s < scene.subAreas.size())
-            for (int z : scene.subAreas.at(s).nodes)
+        const int s = model.subAreaOfNodeInNet(node, net.index());
+        if (s >= 0 && s < model.subAreas.size())
+            for (int z : model.subAreas.at(s).nodes)
                 data.layerVariables[size_t(v)].push_back(z >= 0 ? position.value(z, -1) : -1);
     }
-    for (const kyPartRecord* r : scene.partRecords) {
+    for (const kyPartRecord* r : model.partRecords) {
         if (!r || r->kind != kyPartRecord::PART || r->motionWord().isEmpty())
             continue;
         std::vector<int> members;
         for (int g : r->groups)
-            if (g >= 0 && g < scene.partRecords.size() && scene.partRecords.at(g)->kind == kyPartRecord::SUBAREA)
-                members.push_back(scene.partRecords.at(g)->number);
+            if (g >= 0 && g < model.partRecords.size() && model.partRecords.at(g)->kind == kyPartRecord::SUBAREA)
+                members.push_back(model.partRecords.at(g)->number);
         data.partGroups.emplace_back(r->name(), members, r->motionWord());
     }
     return data;
@@ -60,8 +60,8 @@ kyFreePartSceneData gatherSceneData(const kyNetScene& scene, const kyCalcNet& ne
 
 bool kyCalcNetSet::solveFreePartNet(kyCalcNet* net)
 {
-    kyNetScene* scene = m_scene;
-    kyProblemSet* set = scene->problemSet;
+    kyContactModel* model = m_model;
+    kyProblemSet* set = model->problemSet;
     const int i = net->index();
     auto fail = [this, i](const QString& reason) {
         lastStatus = Failed;
@@ -81,7 +81,7 @@ bool kyCalcNetSet::solveFreePartNet(kyCalcNet* net)
     if (!set->applyGravity(i) || !set->loadInitialGaps(i))
         return fail(QStringLiteral("the loads or gaps do not fit the problem"));
 
-    const kyFreePartSceneData data = gatherSceneData(*scene, *net);
+    const kyFreePartSceneData data = gatherSceneData(*model, *net);
     P->status = 0;
     P->solveWithFreeParts(i, data);
     if (P->status != kyStatusSolved) {
@@ -92,16 +92,16 @@ bool kyCalcNetSet::solveFreePartNet(kyCalcNet* net)
     }
     sessionLog.writeLine(QStringLiteral("Net %1: free part solved in %2 passes").arg(i).arg(P->passes));
     // The answer is the primal problem's, its forces on the active set.
-    const auto type = scene->problemType;
-    const auto method = scene->solverMethod;
-    const bool relative = scene->relativeProblem;
-    scene->problemType = kyPRIMAL;
-    scene->solverMethod = kyASM;
-    scene->relativeProblem = false;
+    const auto type = model->problemType;
+    const auto method = model->solverMethod;
+    const bool relative = model->relativeProblem;
+    model->problemType = kyPRIMAL;
+    model->solverMethod = kyASM;
+    model->relativeProblem = false;
     set->storeResults(i);
-    scene->problemType = type;
-    scene->solverMethod = method;
-    scene->relativeProblem = relative;
+    model->problemType = type;
+    model->solverMethod = method;
+    model->relativeProblem = relative;
     if (lastStatus == SolvedWithUnattached)
         lastMessage = QStringLiteral("Net %1: fixtures without load: %2").arg(i).arg(unattachedFixtures.join(", "));
     return true;

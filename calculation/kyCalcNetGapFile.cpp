@@ -4,10 +4,10 @@
 
 #include "kyCalcNetTokens.h"
 #include "kyComplexNode.h"
+#include "kyContactModel.h"
 #include "kyGapFileLayout.h"
 #include "kySubArea.h"
 
-#include "assembly/kyNetScene.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 
@@ -32,10 +32,10 @@ int kyCalcNet::readInitialGap(const QString& fileName, void (*progress)(int, int
             lines.append(l);
 
     // Changes go to copies, committed only when the whole file was read.
-    QVector<kyComplexNode> work = m_scene->complexNodes;
-    QVector<kySubArea> areas = m_scene->subAreas;
+    QVector<kyComplexNode> work = m_model->complexNodes;
+    QVector<kySubArea> areas = m_model->subAreas;
     QVector<int> netAreas = subAreas;
-    QHash<int, int> positionOf; // scene sub-area index -> position in netAreas
+    QHash<int, int> positionOf; // model sub-area index -> position in netAreas
     for (int i = 0; i < netAreas.size(); ++i)
         if (!positionOf.contains(netAreas.at(i)))
             positionOf.insert(netAreas.at(i), i);
@@ -180,8 +180,8 @@ int kyCalcNet::readInitialGap(const QString& fileName, void (*progress)(int, int
     // The calculation-outdated flag is left as it is: a file whose rows
     // carry displacements (the system's own gap files among them) is no
     // computed result of the current model.
-    m_scene->complexNodes = work;
-    m_scene->subAreas = areas;
+    m_model->complexNodes = work;
+    m_model->subAreas = areas;
     subAreas = netAreas;
     if (progress)
         progress(1, 0);

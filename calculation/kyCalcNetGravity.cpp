@@ -3,8 +3,8 @@
 #include "kyCalcNet.h"
 
 #include "kyComplexNode.h"
+#include "kyContactModel.h"
 
-#include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
@@ -82,7 +82,7 @@ int kyCalcNet::readGravityMatrices(int first, int end, const QStringList& names)
         QString rest = marker >= 0 ? name.mid(marker + 8) : name.mid(name.lastIndexOf('/') + 1);
         const int underscore = rest.indexOf('_');
         const QString partName = underscore >= 0 ? rest.left(underscore) : rest.left(rest.size() - 4);
-        const int part = m_scene->partIndexByName(partName);
+        const int part = m_model->partIndexByName(partName);
         if (part < 0) {
             prompts().warning(mainServices().dialogParent(), QStringLiteral("Error"),
                               QStringLiteral("Problems with gravity matrices: no such part in the model"));
@@ -122,7 +122,7 @@ bool kyCalcNet::findGravityValues(int part, int nodeId, QVector<float>& values) 
     if (part < 0)
         return false;
     for (const kyGravityMatrix& m : gravityMatrices) {
-        if (m.partNumber != part || m.is3D != m_scene->solve3d)
+        if (m.partNumber != part || m.is3D != m_model->solve3d)
             continue;
         for (const kyNodeGravity& g : m.nodes)
             if (g.nodeId == nodeId) {
@@ -139,7 +139,7 @@ int kyCalcNet::gravityForces(kyQuadraticProblem* problem, float factor) const
         return 7;
     // The values findGravityValues would find, looked up once per node: the
     // first node of the first matching matrix for each (part, id).
-    const bool threeD = m_scene->solve3d;
+    const bool threeD = m_model->solve3d;
     QHash<quint64, const kyNodeGravity*> first;
     auto key = [](int part, int id) { return (quint64(quint32(part)) << 32) | quint32(id); };
     for (const kyGravityMatrix& m : gravityMatrices) {
@@ -151,7 +151,7 @@ int kyCalcNet::gravityForces(kyQuadraticProblem* problem, float factor) const
                 first.insert(k, &g);
         }
     }
-    const QVector<kyComplexNode>& all = m_scene->complexNodes;
+    const QVector<kyComplexNode>& all = m_model->complexNodes;
     size_t p = 0;
     for (int n : calcNodeIndices()) {
         const kyComplexNode& c = all.at(n);

@@ -2,8 +2,8 @@
 
 #include "kyCalcNet.h"
 
-kyCalcNetSet::kyCalcNetSet(kyNetScene* scene)
-    : m_scene(scene)
+kyCalcNetSet::kyCalcNetSet(kyContactModel* model)
+    : m_model(model)
 {
 }
 

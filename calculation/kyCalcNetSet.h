@@ -1,5 +1,5 @@
 #pragma once
-// The scene's calculation nets: the default net (index 0), the further nets in
+// The contact model's calculation nets: the default net (index 0), the further nets in
 // order of addition, and the order in which they are shown and solved. The net
 // set owns and deletes its nets. The calculation driver comes with the contact
 // calculation.
@@ -10,12 +10,12 @@
 
 class kyCalcNet;
 class kyQuadraticProblem;
-class kyNetScene;
+class kyContactModel;
 
 class kyCalcNetSet
 {
 public:
-    explicit kyCalcNetSet(kyNetScene* scene);
+    explicit kyCalcNetSet(kyContactModel* model);
     ~kyCalcNetSet();
     kyCalcNetSet(const kyCalcNetSet&) = delete;
     kyCalcNetSet& operator=(const kyCalcNetSet&) = delete;
@@ -36,11 +36,11 @@ public:
     // The first net in set order whose active flag is set, else the default net.
     kyCalcNet* currentNet() const;
     const QVector<int>& order() const { return m_order; }
-    kyNetScene* scene() const { return m_scene; }
+    kyContactModel* model() const { return m_model; }
 
     // ---- Calculation (kyCalcNetSetRun.cpp).
     // Solves the default net and the further nets (active ones, or all with
-    // the scene's compute-all flag) and writes each net's gap file
+    // the model's compute-all flag) and writes each net's gap file
     // "<data>/calc_gap/calc<run>_net<k>.dat"; clears the outdated flag when
     // every net was solved. False at the first net that fails.
     bool computeNets();
@@ -79,7 +79,7 @@ private:
     // the run returns.
     void startGapFile(kyCalcNet* net);
 
-    kyNetScene* m_scene;
+    kyContactModel* m_model;
     GapFileWrites* m_gapWrites = nullptr;
     kyCalcNet* m_defaultNet = nullptr;
     QVector<kyCalcNet*> m_nets;

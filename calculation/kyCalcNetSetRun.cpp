@@ -5,10 +5,10 @@
 #include "kyCalcNetSet.h"
 
 #include "kyCalcNet.h"
+#include "kyContactModel.h"
 #include "kyProblemSet.h"
 #include "kySubArea.h"
 
-#include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
@@ -180,11 +180,11 @@ void kyCalcNetSet::startGapFile(kyCalcNet* net)
 
 bool kyCalcNetSet::solveNet(kyCalcNet* net)
 {
-    kyNetScene* scene = m_scene;
+    kyContactModel* model = m_model;
     lastStatus = Solved;
     lastMessage.clear();
     unattachedFixtures.clear();
-    if (!scene->calcOutdated)
+    if (!model->calcOutdated)
         return true;
     auto fail = [this, net](const QString& reason) {
         lastStatus = Failed;
@@ -192,14 +192,14 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         sessionLog.writeLine(lastMessage);
         return false;
     };
-    kyProblemSet* set = scene->problemSet;
+    kyProblemSet* set = model->problemSet;
     if (!net || !set)
         return fail(QStringLiteral("the net or its problems do not exist"));
     const int i = net->index();
-    const int f = scene->problemType;
-    const int m = scene->solverMethod;
-    const bool r = scene->relativeProblem;
-    const bool d = scene->solve3d;
+    const int f = model->problemType;
+    const int m = model->solverMethod;
+    const bool r = model->relativeProblem;
+    const bool d = model->solve3d;
 
     kyQuadraticProblem* P = set->findProblem(i, 0, d, 0);
     kyQuadraticProblem* D = set->findProblem(i, 1, d, 0);
@@ -209,7 +209,7 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
                       : QStringLiteral("the net has no primal problem"));
     if (P->loads.empty() || P->gaps.empty())
         return fail(QStringLiteral("the problem data of the net was never prepared"));
-    if (scene->freePartIndex >= 0)
+    if (model->freePartIndex >= 0)
         return solveFreePartNet(net);
     if (d && f == kyPRIMAL && r)
         return fail(QStringLiteral("the relative formulation is not available in the three-dimensional solve"));
@@ -232,7 +232,7 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         return solveNet3D(net, P, D);
 
     kyQuadraticProblem* Q = P;
-    const bool refined = scene->refineLast && f == kyPRIMAL && !r;
+    const bool refined = model->refineLast && f == kyPRIMAL && !r;
     if (refined) {
         if (!P->loadState(QString(), QString(), QString(), QString()))
             return fail(QStringLiteral("the state of the last solve cannot be read back"));
@@ -294,11 +294,11 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
 
 bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadraticProblem* D)
 {
-    kyNetScene* scene = m_scene;
-    kyProblemSet* set = scene->problemSet;
+    kyContactModel* model = m_model;
+    kyProblemSet* set = model->problemSet;
     const int i = net->index();
-    const int f = scene->problemType;
-    int method = scene->solverMethod;
+    const int f = model->problemType;
+    int method = model->solverMethod;
     auto fail = [this, i](const QString& reason) {
         lastStatus = Failed;
         lastMessage = QStringLiteral("Net %1: %2").arg(i).arg(reason);
@@ -355,9 +355,9 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
             return false;
         }
         set->storeResults3D(i);
-        if (scene->fastenerOrderMode)
+        if (model->fastenerOrderMode)
             set->recordCurrentFastenerForce(i);
-        repeat = scene->friction && set->updateFriction(i);
+        repeat = model->friction && set->updateFriction(i);
         ++passes;
         if (repeat && passes >= set->frictionPassLimit) {
             // Stop on the cap: the results of the last pass stand, flagged.
@@ -378,7 +378,7 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
 
 bool kyCalcNetSet::computeNets()
 {
-    kyNetScene* scene = m_scene;
+    kyContactModel* model = m_model;
     const QString data = dataFolder.isEmpty() ? mainServices().dataPath() : dataFolder;
     const QString folder = data + QStringLiteral("/calc_gap");
     if (!QDir(folder).exists())
@@ -429,12 +429,12 @@ bool kyCalcNetSet::computeNets()
     const int count = m_nets.size();
     for (int k = 0; k < count && k < m_order.size(); ++k) {
         kyCalcNet* net = netAt(k);
-        if (!net || !(net->active || scene->computeAllNets == 1))
+        if (!net || !(net->active || model->computeAllNets == 1))
             continue;
         if (!solveAndWrite(net))
             return false;
     }
-    scene->calcOutdated = false;
+    model->calcOutdated = false;
     mainServices().setCalcState(0);
     lastStatus = status;
     unattachedFixtures = unattached;
@@ -449,17 +449,17 @@ bool kyCalcNetSet::computeNets()
 
 void kyCalcNetSet::solveCurrentNet()
 {
-    kyNetScene* scene = m_scene;
-    if (!scene->calcOutdated)
+    kyContactModel* model = m_model;
+    if (!model->calcOutdated)
         return;
     kyCalcNet* net = currentNet();
     // A failed solve keeps the gaps of the last one and the outdated flag.
-    const QVector<kySubArea> before = scene->subAreas;
-    scene->resetSubAreaValues();
+    const QVector<kySubArea> before = model->subAreas;
+    model->resetSubAreaValues();
     if (!solveNet(net)) {
-        scene->subAreas = before;
+        model->subAreas = before;
         return;
     }
-    scene->lastMaxGap = scene->maxSubAreaValue();
-    scene->setCalcOutdated(false, true);
+    model->lastMaxGap = model->maxSubAreaValue();
+    model->setCalcOutdated(false, true);
 }

@@ -2,13 +2,15 @@
 
 #include "kyCalcNet.h"
 
+#include "kyCalcAssembly.h"
 #include "kyCalcNetTokens.h"
 #include "kyCalcQuad.h"
 #include "kyComplexNode.h"
+#include "kyContactModel.h"
 
-#include "assembly/kyNetScene.h"
 #include "common/kyKdTree.h"
 #include "common/kyMainServices.h"
+#include "common/kyProjectDescription.h"
 #include "common/kySessionLog.h"
 
 #include <QHash>
@@ -83,8 +85,8 @@ int kyCalcNet::readStructure(const QString& fileName, int netCount)
         netCount = m_index + 1;
 
     // Everything is built on copies and committed at the end, so a failed
-    // read leaves the scene and the net as they were.
-    QVector<kyComplexNode> work = m_scene->complexNodes;
+    // read leaves the model and the net as they were.
+    QVector<kyComplexNode> work = m_model->complexNodes;
     QHash<quint64, int> sceneIndex;
     sceneIndex.reserve(work.size() + int(n));
     for (int i = 0; i < work.size(); ++i) {
@@ -295,7 +297,7 @@ int kyCalcNet::readStructure(const QString& fileName, int netCount)
     }
 
     // Commit.
-    m_scene->complexNodes = work;
+    m_model->complexNodes = work;
     nodes = newNodes;
     qDeleteAll(quads);
     quads = newQuads;
@@ -303,11 +305,11 @@ int kyCalcNet::readStructure(const QString& fileName, int netCount)
     innerQuadIds = inner;
     rebuildNodeIndex();
     clearTrees();
-    int partCount = m_scene->project.partCount;
+    int partCount = m_model->assembly()->projectDescription().partCount;
     if (n > 100 && partCount > 0) {
         kdTrees = createPartKdTrees(partCount);
         for (int node : nodes) {
-            kyComplexNode* record = new kyComplexNode(m_scene->complexNodes.at(node));
+            kyComplexNode* record = new kyComplexNode(m_model->complexNodes.at(node));
             record->quadList.clear();
             record->netPosition = node;
             treeRecords.append(record);

@@ -1,6 +1,6 @@
 #include "kyCalcQuad.h"
 
-#include "assembly/kyNetScene.h"
+#include "kyContactModel.h"
 
 void kyCalcQuad::appendNode(int index)
 {
@@ -27,16 +27,16 @@ int kyCalcQuad::cornerNode(int corner) const
     return nodes.at(j);
 }
 
-kyV3d kyCalcQuad::normalAt(float u, float v, const kyNetScene* scene) const
+kyV3d kyCalcQuad::normalAt(float u, float v, const kyContactModel* model) const
 {
-    if (!scene)
+    if (!model)
         return kyV3d();
     kyV3d c[4];
     for (int k = 0; k < 4; ++k) {
         const int node = cornerNode(k);
-        if (node < 0 || node >= scene->complexNodes.size())
+        if (node < 0 || node >= model->complexNodes.size())
             return kyV3d();
-        c[k] = scene->complexNodes.at(node).normal;
+        c[k] = model->complexNodes.at(node).normal;
     }
     kyV3d n = c[0] * ((1 - u) * (1 - v)) + c[1] * (u * (1 - v)) + c[2] * (u * v)
               + c[3] * ((1 - u) * v);

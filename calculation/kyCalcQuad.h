@@ -7,7 +7,7 @@
 #include <QVector>
 
 class kyCalcNet;
-class kyNetScene;
+class kyContactModel;
 
 class kyCalcQuad
 {
@@ -20,7 +20,7 @@ public:
     int cornerNode(int corner) const;
     // Bilinear blend of the corner normals at (u, v) in 0..1, unit length
     // when not zero. A quadrangle without corners gives (0, 0, 0).
-    kyV3d normalAt(float u, float v, const kyNetScene* scene) const;
+    kyV3d normalAt(float u, float v, const kyContactModel* model) const;
 
     int id = -1;          // quadrangle id of the structure file
     int partId = -1;      // part the quadrangle lies on

@@ -1,1 +1,1 @@
-#include "calculation/kyComplexNode.h"
+#include "kyComplexNode.h"

@@ -1,7 +1,8 @@
 #pragma once
 // One contact node: a point of a part's contact surface that takes part in the
-// contact problem. The scene holds the nodes by value in one vector; everything
-// else refers to a node by its index there. All floats are single precision.
+// contact problem. The contact model holds the nodes by value in one vector;
+// everything else refers to a node by its index there. All floats are single
+// precision.
 
 #include "common/kyKdTreeRecord.h"
 #include "common/kyV3d.h"
@@ -34,7 +35,7 @@ public:
     int subAreaId = -1;
     // The integer after the sub-area id in the node's structure-file row.
     int fileNumber2 = -1;
-    // Indices into the scene's sub-area vector of every sub-area holding the node.
+    // Indices into the model's sub-area vector of every sub-area holding the node.
     QVector<int> subAreas;
     // Results of the last solve.
     kyV3d displacement;
@@ -46,7 +47,7 @@ public:
     bool is3D = false;
     // Contact area of the node in each calculation net, by net index.
     QVector<double> netValues;
-    // In a net's search copies: the node's index in the scene's node vector.
+    // In a net's search copies: the node's index in the model's node vector.
     int netPosition = -1;
     // Quadrangles of the nets' structure files holding the node, in reading
     // order; borrowed from the nets.

@@ -1,11 +1,13 @@
 #include "kyGapFileLayout.h"
 
+#include "kyCalcAssembly.h"
 #include "kyCalcNet.h"
 #include "kyComplexNode.h"
+#include "kyContactModel.h"
+#include "kyPartRecord.h"
 #include "kySubArea.h"
 
-#include "assembly/kyNetScene.h"
-#include "assembly/kyPartRecord.h"
+#include "common/kyProjectDescription.h"
 
 #include <QHash>
 #include <QSet>
@@ -22,15 +24,15 @@ int defaultNetAreaCount(const kyCalcNet& net)
 {
     if (net.index() == 0)
         return 0;
-    for (const kySubArea& s : net.scene()->subAreas)
+    for (const kySubArea& s : net.model()->subAreas)
         if (s.net && s.net->index() == 0)
             return s.net->subAreas.size();
     return 0;
 }
 
-bool validArea(const kyNetScene& scene, int s)
+bool validArea(const kyContactModel& model, int s)
 {
-    return s >= 0 && s < scene.subAreas.size();
+    return s >= 0 && s < model.subAreas.size();
 }
 
 } // namespace
@@ -104,8 +106,8 @@ void kyGapFileLayout::appendNumber(QByteArray& out, float v)
 
 void kyGapFileLayout::makeKey(const kyCalcNet& net, std::vector<std::uint32_t>& key) const
 {
-    const kyNetScene& scene = *net.scene();
-    const QVector<kyComplexNode>& all = scene.complexNodes;
+    const kyContactModel& model = *net.model();
+    const QVector<kyComplexNode>& all = model.complexNodes;
     key.clear();
     auto put = [&key](int v) { key.push_back(std::uint32_t(v)); };
     auto putFloat = [&key](float f) {
@@ -113,12 +115,12 @@ void kyGapFileLayout::makeKey(const kyCalcNet& net, std::vector<std::uint32_t>& 
         std::memcpy(&u, &f, sizeof u);
         key.push_back(u);
     };
-    put(scene.project.absoluteDisplacements ? 1 : 0);
+    put(model.assembly()->projectDescription().absoluteDisplacements ? 1 : 0);
     put(all.size());
     const int h = defaultNetAreaCount(net);
     put(h);
-    put(scene.fixedParts.size());
-    for (int p : scene.fixedParts)
+    put(model.fixedParts.size());
+    for (int p : model.fixedParts)
         put(p);
     // The calculation nodes, whose ids select the rows.
     put(net.nodes.size());
@@ -133,9 +135,9 @@ void kyGapFileLayout::makeKey(const kyCalcNet& net, std::vector<std::uint32_t>& 
     for (int i = h; i < net.subAreas.size(); ++i) {
         const int s = net.subAreas.at(i);
         put(s);
-        if (!validArea(scene, s))
+        if (!validArea(model, s))
             continue;
-        const kySubArea& area = scene.subAreas.at(s);
+        const kySubArea& area = model.subAreas.at(s);
         put(area.id);
         put(area.nodes.size());
         put(area.gaps.size());
@@ -153,7 +155,7 @@ void kyGapFileLayout::makeKey(const kyCalcNet& net, std::vector<std::uint32_t>& 
         }
     }
     // The part sets, which order the layer pairs of each sub-area id.
-    for (const kyPartRecord* r : scene.partRecords) {
+    for (const kyPartRecord* r : model.partRecords) {
         if (!r || r->kind != kyPartRecord::SUBAREA)
             continue;
         put(r->number);
@@ -165,8 +167,8 @@ void kyGapFileLayout::makeKey(const kyCalcNet& net, std::vector<std::uint32_t>& 
 
 void kyGapFileLayout::build(const kyCalcNet& net)
 {
-    const kyNetScene& scene = *net.scene();
-    const QVector<kyComplexNode>& all = scene.complexNodes;
+    const kyContactModel& model = *net.model();
+    const QVector<kyComplexNode>& all = model.complexNodes;
     ++m_builds;
     m_text.clear();
     m_rows.clear();
@@ -184,15 +186,15 @@ void kyGapFileLayout::build(const kyCalcNet& net)
         int area;
         int layer;
     };
-    const bool absolute = scene.project.absoluteDisplacements;
+    const bool absolute = model.assembly()->projectDescription().absoluteDisplacements;
     QVector<int> ids;
     QSet<int> seenIds;
     QHash<int, QVector<Candidate>> rowsOf;
     for (int i = h; i < net.subAreas.size(); ++i) {
         const int s = net.subAreas.at(i);
-        if (!validArea(scene, s))
+        if (!validArea(model, s))
             continue;
-        const kySubArea& area = scene.subAreas.at(s);
+        const kySubArea& area = model.subAreas.at(s);
         if (!seenIds.contains(area.id)) {
             seenIds.insert(area.id);
             ids.append(area.id);
@@ -204,8 +206,8 @@ void kyGapFileLayout::build(const kyCalcNet& net)
                 continue;
             const kyComplexNode& R = all.at(r);
             const kyComplexNode& T = all.at(tn);
-            const bool rIn = calcIds.contains(R.nodeId) || scene.fixedParts.contains(R.partIndex);
-            const bool tIn = calcIds.contains(T.nodeId) || scene.fixedParts.contains(T.partIndex);
+            const bool rIn = calcIds.contains(R.nodeId) || model.fixedParts.contains(R.partIndex);
+            const bool tIn = calcIds.contains(T.nodeId) || model.fixedParts.contains(T.partIndex);
             if (!rIn || (absolute && !tIn) || R.subAreaId != T.subAreaId)
                 continue;
             rowsOf[R.subAreaId].append(Candidate{&R, &T, s, j});
@@ -213,7 +215,7 @@ void kyGapFileLayout::build(const kyCalcNet& net)
     }
     // The first part set of each number.
     QHash<int, const QVector<int>*> partSets;
-    for (const kyPartRecord* r : scene.partRecords)
+    for (const kyPartRecord* r : model.partRecords)
         if (r && r->kind == kyPartRecord::SUBAREA && r->number >= 0 && !partSets.contains(r->number))
             partSets.insert(r->number, &r->members);
 
@@ -271,7 +273,7 @@ QByteArray kyGapFileLayout::content(const kyCalcNet& net, bool initial)
         m_key.swap(key);
         m_built = true;
     }
-    const QVector<kySubArea>& areas = net.scene()->subAreas;
+    const QVector<kySubArea>& areas = net.model()->subAreas;
     QByteArray out;
     out.reserve(m_text.size() + int(m_rows.size()) * 14);
     int from = 0;

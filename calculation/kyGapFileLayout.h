@@ -38,7 +38,7 @@ private:
     QByteArray m_text;
     struct Row {
         int textEnd;
-        int area;  // index in the scene's sub-area list
+        int area;  // index in the model's sub-area list
         int layer; // gap record of the sub-area
     };
     std::vector<Row> m_rows;

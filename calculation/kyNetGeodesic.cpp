@@ -1,11 +1,12 @@
 #include "kyNetGeodesic.h"
 
-#include "assembly/kyNetScene.h"
-#include "calculation/kyCalcNet.h"
-#include "calculation/kyCalcNetSet.h"
-#include "calculation/kyCalcQuad.h"
-#include "calculation/kyComplexNode.h"
-#include "calculation/kyNetGraph.h"
+#include "kyCalcNet.h"
+#include "kyCalcNetSet.h"
+#include "kyCalcQuad.h"
+#include "kyComplexNode.h"
+#include "kyContactModel.h"
+#include "kyNetGraph.h"
+
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 
@@ -13,24 +14,24 @@
 
 kyNetGeodesic::kyNetGeodesic()
 {
-    bind(mainServices().currentScene());
+    bind(mainServices().currentContactModel());
     m_window = mainServices().dialogParent();
 }
 
-kyNetGeodesic::kyNetGeodesic(kyNetScene* scene)
+kyNetGeodesic::kyNetGeodesic(kyContactModel* model)
 {
-    bind(scene);
+    bind(model);
     m_window = mainServices().dialogParent();
 }
 
 kyNetGeodesic::~kyNetGeodesic() = default;
 
-void kyNetGeodesic::bind(kyNetScene* scene)
+void kyNetGeodesic::bind(kyContactModel* model)
 {
-    m_scene = scene;
-    if (!scene || !scene->getCalcNetSet())
+    m_model = model;
+    if (!model || !model->getCalcNetSet())
         return;
-    m_net = scene->getCalcNetSet()->currentNet();
+    m_net = model->getCalcNetSet()->currentNet();
     if (!m_net)
         return;
     m_subAreaCount = m_net->subAreaCount();
@@ -40,13 +41,13 @@ void kyNetGeodesic::bind(kyNetScene* scene)
 
 // The quadrangle's point: the mean of the nodes of its first grid cell
 // (entries 0, 1, red + 1, red); a node the grid lacks is replaced by the
-// scene's first contact node.
+// model's first contact node.
 kyNetGeodesic::Vertices kyNetGeodesic::vertices(const QVector<int>& quads, int stride) const
 {
     Vertices v;
     v.quads = quads;
     v.points.assign(static_cast<size_t>(quads.size()) * stride, 0.0f);
-    const QVector<kyComplexNode>& all = m_scene->complexNodes;
+    const QVector<kyComplexNode>& all = m_model->complexNodes;
     const kyV3d first = all.isEmpty() ? kyV3d() : all.first().position;
     for (int k = 0; k < quads.size(); ++k) {
         const kyCalcQuad* q = m_net->quads.at(quads.at(k));

@@ -16,17 +16,18 @@
 
 class kyCalcNet;
 class kyNetGraph;
-class kyNetScene;
+class kyContactModel;
 class QWidget;
 
 class kyNetGeodesic
 {
 public:
-    // Bound to the open scene of the main window and its current net.
+    // Bound to the contact model of the main window's open project and its
+    // current net.
     kyNetGeodesic();
-    // Bound to this scene and its current net (null: bound to nothing, and
+    // Bound to this contact model and its current net (null: bound to nothing, and
     // every operation returns an empty result).
-    explicit kyNetGeodesic(kyNetScene* scene);
+    explicit kyNetGeodesic(kyContactModel* model);
     ~kyNetGeodesic();
     kyNetGeodesic(const kyNetGeodesic&) = delete;
     kyNetGeodesic& operator=(const kyNetGeodesic&) = delete;
@@ -57,14 +58,14 @@ private:
         QVector<int> quads;       // positions in the net's quadrangle list
         std::vector<float> points; // stride floats per vertex
     };
-    void bind(kyNetScene* scene);
+    void bind(kyContactModel* model);
     Vertices vertices(const QVector<int>& quads, int stride) const;
     kyNetGraph* buildGraph(const Vertices& v, int stride, float bound, bool runningMinimum) const;
 
     std::unique_ptr<kyNetGraph> m_graph;
     int m_graphPart = -1;
     QWidget* m_window = nullptr;
-    kyNetScene* m_scene = nullptr;
+    kyContactModel* m_model = nullptr;
     kyCalcNet* m_net = nullptr;
     int m_subAreaCount = 0;
     QVector<kyComplexNode> m_nodes;

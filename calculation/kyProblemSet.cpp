@@ -1,12 +1,14 @@
 #include "kyProblemSet.h"
 
+#include "kyCalcAssembly.h"
 #include "kyCalcNet.h"
 #include "kyCalcNetSet.h"
+#include "kyCalcStage.h"
 #include "kyComplexNode.h"
+#include "kyContactModel.h"
 #include "kySubArea.h"
 
-#include "assembly/kyNetScene.h"
-#include "assembly/kyStage.h"
+#include "common/kyProjectDescription.h"
 #include "common/kySessionLog.h"
 #include "solver/kyBackgroundTask.h"
 #include "solver/kyDenseMatrix.h"
@@ -16,8 +18,8 @@
 #include <QHash>
 #include <QSet>
 
-kyProblemSet::kyProblemSet(kyNetScene* scene)
-    : m_scene(scene)
+kyProblemSet::kyProblemSet(kyContactModel* model)
+    : m_model(model)
 {
 }
 
@@ -52,8 +54,9 @@ void kyProblemSet::recordButtstrapParts()
 {
     if (!buttstrapParts.isEmpty())
         return;
-    for (int i = 0; i < m_scene->project.partCount; ++i) {
-        const QString name = m_scene->getPartName(i);
+    const kyProjectDescription& d = m_model->assembly()->projectDescription();
+    for (int i = 0; i < d.partCount; ++i) {
+        const QString name = d.partName(i);
         if (name.contains(QLatin1String("buttstrap"))) {
             ButtstrapRecord* r = new ButtstrapRecord;
             r->partName = name;
@@ -142,19 +145,19 @@ void kyProblemSet::resetSolutions()
 
 bool kyProblemSet::applyGravity(int netIndex)
 {
-    kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
-    kyQuadraticProblem* P = findProblem(netIndex, 0, m_scene->solve3d, 0);
+    kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
+    kyQuadraticProblem* P = findProblem(netIndex, 0, m_model->solve3d, 0);
     if (!net || !P) {
         sessionLog.writeLine(QStringLiteral("Loads of net %1: no %2 primal problem")
                                  .arg(netIndex)
-                                 .arg(m_scene->solve3d ? QStringLiteral("3D") : QStringLiteral("2D")));
+                                 .arg(m_model->solve3d ? QStringLiteral("3D") : QStringLiteral("2D")));
         return false;
     }
     // The nodes are read in place: a copy of every node record costs more
     // than the loads themselves.
-    const QVector<kyComplexNode>& all = m_scene->complexNodes;
+    const QVector<kyComplexNode>& all = m_model->complexNodes;
     const QVector<int> calc = net->calcNodeIndices();
-    const bool threeD = m_scene->solve3d;
+    const bool threeD = m_model->solve3d;
     size_t need = 0;
     for (int n : calc)
         need += (all.at(n).is3D && threeD) ? 3 : 1;
@@ -181,18 +184,15 @@ bool kyProblemSet::applyGravity(int netIndex)
             b += 1;
         }
     }
-    const int current = m_scene->currentStage;
-    const kyStage* stage = (current >= 0 && current < m_scene->stages.size())
-                               ? m_scene->stages.at(current)
-                               : nullptr;
-    if (stage && stage->loadIncluded)
+    kyCalcStage stage;
+    if (m_model->assembly()->calcStage(stage) && stage.loadIncluded)
         net->gravityForces(P, 1.0f);
     return true;
 }
 
 bool kyProblemSet::loadInitialGaps(int netIndex)
 {
-    kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
     kyQuadraticProblem* P = findProblem(netIndex, 0, false, 0);
     if (!net || !P) {
         sessionLog.writeLine(QStringLiteral("Gaps of net %1: no 2D primal problem").arg(netIndex));

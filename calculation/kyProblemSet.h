@@ -1,5 +1,5 @@
 #pragma once
-// The quadratic problems of the scene's nets (primal, dual and relative, in
+// The quadratic problems of the contact model's nets (primal, dual and relative, in
 // two and three dimensions) and the inputs of a solve: loads from the
 // fixture forces and gravity, gaps from the initial gaps. The stiffness and
 // flexibility files with their caches are read in kyProblemSetMatrices.cpp,
@@ -21,7 +21,7 @@
 class kyBackgroundTask;
 class kyDenseMatrix;
 struct kyDiameterGroup;
-class kyNetScene;
+class kyContactModel;
 class kyQuadraticProblem;
 
 class kyProblemSet
@@ -41,12 +41,12 @@ public:
         QVector<kyV3d> forces;
     };
 
-    explicit kyProblemSet(kyNetScene* scene);
+    explicit kyProblemSet(kyContactModel* model);
     ~kyProblemSet();
     kyProblemSet(const kyProblemSet&) = delete;
     kyProblemSet& operator=(const kyProblemSet&) = delete;
 
-    kyNetScene* scene() const { return m_scene; }
+    kyContactModel* model() const { return m_model; }
 
     // ---- Problems.
     // The first problem with this key (net, dual 0/1, 3-D, kind 0 plain / 1
@@ -196,7 +196,7 @@ public:
         float initialGap;
     };
     QVector<NetConstraint> netConstraints(int net) const;
-    // Number of part interfaces over the scene's holes.
+    // Number of part interfaces over the assembly's holes.
     int holeInterfaceCount() const;
 
     QList<ButtstrapRecord*> buttstrapParts; // owned
@@ -209,7 +209,7 @@ public:
 private:
     void recordButtstrapParts();
 
-    kyNetScene* m_scene;
+    kyContactModel* m_model;
     QVector<kyQuadraticProblem*> m_problems; // owned
     QVector<TestConfiguration> m_tests;
     // Writers of the flexibility caches still under way (owned).

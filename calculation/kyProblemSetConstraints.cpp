@@ -2,15 +2,17 @@
 
 #include "kyProblemSet.h"
 
+#include "kyCalcAssembly.h"
+#include "kyCalcHole.h"
 #include "kyCalcNet.h"
 #include "kyCalcNetSet.h"
 #include "kyComplexNode.h"
+#include "kyContactModel.h"
+#include "kyDiameterGroup.h"
 #include "kySubArea.h"
 
-#include "view3d/kyDiameterGroup.h"
-#include "assembly/kyHoleTerm.h"
-#include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
+#include "common/kyProjectDescription.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "solver/kyQuadraticProblem.h"
@@ -30,14 +32,14 @@ int unknownOf(const QHash<int, int>& map, int node)
 }
 
 // The sub-area of a hole in the net; null when the hole has none there.
-const kySubArea* holeSubArea(const kyNetScene* scene, const kyHoleTerm* hole, int net)
+const kySubArea* holeSubArea(const kyContactModel* model, const kyCalcHole& hole, int net)
 {
-    if (net < 0 || net >= hole->netLocations.size())
+    if (net < 0 || net >= hole.netLocations.size())
         return nullptr;
-    const int s = hole->netLocations.at(net);
-    if (s < 0 || s >= scene->subAreas.size())
+    const int s = hole.netLocations.at(net);
+    if (s < 0 || s >= model->subAreas.size())
         return nullptr;
-    return &scene->subAreas.at(s);
+    return &model->subAreas.at(s);
 }
 
 } // namespace
@@ -55,22 +57,22 @@ QHash<int, int> kyProblemSet::firstPositions(const QVector<int>& list)
 QVector<kyProblemSet::NetConstraint> kyProblemSet::netConstraints(int netIndex) const
 {
     QVector<NetConstraint> list;
-    const kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    const kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
     if (!net)
         return list;
-    // Lower nodes already listed: a flag per scene node, a set for the rest.
-    const int nodeCount = m_scene->complexNodes.size();
+    // Lower nodes already listed: a flag per model node, a set for the rest.
+    const int nodeCount = m_model->complexNodes.size();
     std::vector<unsigned char> seenNode(size_t(std::max(nodeCount, 0)), 0);
     QSet<int> seenOther;
     auto seen = [&](int n) {
         return (n >= 0 && n < nodeCount) ? seenNode[size_t(n)] != 0 : seenOther.contains(n);
     };
-    const QVector<int>& fixed = m_scene->fixedParts;
+    const QVector<int>& fixed = m_model->fixedParts;
     list.reserve(net->subAreas.size());
     for (int s : net->subAreas) {
-        if (s < 0 || s >= m_scene->subAreas.size())
+        if (s < 0 || s >= m_model->subAreas.size())
             continue;
-        const kySubArea& area = m_scene->subAreas.at(s);
+        const kySubArea& area = m_model->subAreas.at(s);
         for (int j = 0; j < area.gaps.size(); ++j) {
             const kyLayerGap& g = area.gaps.at(j);
             if (seen(g.node1))
@@ -91,9 +93,9 @@ QVector<kyProblemSet::NetConstraint> kyProblemSet::netConstraints(int netIndex) 
 int kyProblemSet::holeInterfaceCount() const
 {
     int k = 0;
-    for (const kyHoleTerm* hole : m_scene->holes)
-        if (hole && hole->partIndices.size() > 1)
-            k += hole->partIndices.size() - 1;
+    for (const kyCalcHole& hole : m_model->assembly()->calcHoles())
+        if (hole.partIndices.size() > 1)
+            k += hole.partIndices.size() - 1;
     return k;
 }
 
@@ -105,7 +107,7 @@ const int kParallelRows = 1 << 16;
 
 bool kyProblemSet::buildNodeConstraintMap(int netIndex)
 {
-    const kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    const kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
     kyQuadraticProblem* P = findProblem(netIndex, 0, false, 0);
     if (!net || !P) {
         sessionLog.writeLine(QStringLiteral("Constraint map of net %1: no 2D primal problem").arg(netIndex));
@@ -113,11 +115,11 @@ bool kyProblemSet::buildNodeConstraintMap(int netIndex)
     }
     const QVector<NetConstraint> list = netConstraints(netIndex);
     const int m = list.size();
-    const bool absolute = m_scene->project.absoluteDisplacements;
-    const bool anyFixed = !m_scene->fixedParts.isEmpty();
+    const bool absolute = m_model->assembly()->projectDescription().absoluteDisplacements;
+    const bool anyFixed = !m_model->fixedParts.isEmpty();
     int h = 0;
     for (int n : net->nodes)
-        if (!anyFixed || !m_scene->isNodeOfFixedPart(n))
+        if (!anyFixed || !m_model->isNodeOfFixedPart(n))
             ++h;
     if (!absolute)
         h /= 2;
@@ -141,8 +143,8 @@ bool kyProblemSet::buildNodeConstraintMap(int netIndex)
             if (!anyFixed) {
                 pair = kyConstraintPair(g, o);
             } else {
-                pair.first = m_scene->isNodeOfFixedPart(k.node1) ? -1 : g;
-                pair.second = m_scene->isNodeOfFixedPart(k.node2) ? -1 : o;
+                pair.first = m_model->isNodeOfFixedPart(k.node1) ? -1 : g;
+                pair.second = m_model->isNodeOfFixedPart(k.node2) ? -1 : o;
             }
         } else {
             pair.second = g < h ? g : o;
@@ -155,7 +157,7 @@ bool kyProblemSet::buildNodeConstraintMap(int netIndex)
 
 bool kyProblemSet::buildNodeConstraintMap3D(int netIndex)
 {
-    const kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    const kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
     kyQuadraticProblem* P = findProblem(netIndex, 0, true, 0);
     if (!net || !P) {
         sessionLog.writeLine(QStringLiteral("Constraint map of net %1: no 3D primal problem").arg(netIndex));
@@ -164,7 +166,7 @@ bool kyProblemSet::buildNodeConstraintMap3D(int netIndex)
     const QVector<NetConstraint> list = netConstraints(netIndex);
     const int m = list.size();
     const int k = holeInterfaceCount();
-    const bool anyFixed = !m_scene->fixedParts.isEmpty();
+    const bool anyFixed = !m_model->fixedParts.isEmpty();
     const QHash<int, int> unknowns = firstPositions(net->getDofNodes(true));
 
     P->cnum = m;
@@ -179,9 +181,9 @@ bool kyProblemSet::buildNodeConstraintMap3D(int netIndex)
         const int o = unknownOf(unknowns, r.node2);
         kyConstraintPair pair(g, o);
         if (anyFixed) {
-            if (m_scene->isNodeOfFixedPart(r.node1))
+            if (m_model->isNodeOfFixedPart(r.node1))
                 pair.first = -1;
-            if (m_scene->isNodeOfFixedPart(r.node2))
+            if (m_model->isNodeOfFixedPart(r.node2))
                 pair.second = -1;
         }
         P->pairs[c] = pair;
@@ -208,12 +210,12 @@ bool kyProblemSet::buildNodeConstraintMap3D(int netIndex)
 
 bool kyProblemSet::collectFastenerNodes3D(int netIndex, int count, int* destination)
 {
-    const kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    const kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
     if (!net || !findProblem(netIndex, 0, true, 0) || (count > 0 && !destination))
         return false;
     const QHash<int, int> unknowns = firstPositions(net->getDofNodes(true));
     const int k = count / 4;
-    const bool anyFixed = !m_scene->fixedParts.isEmpty();
+    const bool anyFixed = !m_model->fixedParts.isEmpty();
     int t = 0;
     auto put = [&](int index, int a, int b) {
         if (index < 0 || index >= count)
@@ -221,11 +223,9 @@ bool kyProblemSet::collectFastenerNodes3D(int netIndex, int count, int* destinat
         destination[2 * index] = a;
         destination[2 * index + 1] = b;
     };
-    for (const kyHoleTerm* hole : m_scene->holes) {
-        if (!hole)
-            continue;
-        const kySubArea* area = holeSubArea(m_scene, hole, netIndex);
-        for (int j = 0; j + 1 < hole->partIndices.size(); ++j, ++t) {
+    for (const kyCalcHole& hole : m_model->assembly()->calcHoles()) {
+        const kySubArea* area = holeSubArea(m_model, hole, netIndex);
+        for (int j = 0; j + 1 < hole.partIndices.size(); ++j, ++t) {
             const int a = area ? area->nodeAt(j) : -1;
             const int b = area ? area->nodeAt(j + 1) : -1;
             if ((a < 0 || b < 0) && !anyFixed) {
@@ -237,9 +237,9 @@ bool kyProblemSet::collectFastenerNodes3D(int netIndex, int count, int* destinat
             }
             const int u = a < 0 ? -1 : unknownOf(unknowns, a);
             const int v = b < 0 ? -1 : unknownOf(unknowns, b);
-            if (u != -1 && !m_scene->complexNodes.at(a).is3D)
+            if (u != -1 && !m_model->complexNodes.at(a).is3D)
                 return false;
-            if (v != -1 && !m_scene->complexNodes.at(b).is3D)
+            if (v != -1 && !m_model->complexNodes.at(b).is3D)
                 return false;
             auto plus = [](int x, int d) { return x < 0 ? -1 : x + d; };
             put(2 * t, plus(u, 1), plus(v, 1));
@@ -256,8 +256,8 @@ QList<int> kyProblemSet::collectFastenerNodes(int netIndex, int& entryCount, dou
                                               int* holeIndices)
 {
     QList<int> result;
-    const bool d = m_scene->solve3d;
-    const kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    const bool d = m_model->solve3d;
+    const kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
     kyQuadraticProblem* P = findProblem(netIndex, 0, d, 0);
     if (!net || !P) {
         sessionLog.writeLine(QStringLiteral("Fastener nodes of net %1: no primal problem").arg(netIndex));
@@ -272,14 +272,15 @@ QList<int> kyProblemSet::collectFastenerNodes(int netIndex, int& entryCount, dou
             bySecond.insert(P->pairs[c].second, c);
     }
     const QHash<int, int> unknowns = firstPositions(net->getDofNodes(d));
-    const bool anyFixed = !m_scene->fixedParts.isEmpty();
+    const bool anyFixed = !m_model->fixedParts.isEmpty();
     int ordinal = 0;
-    for (int h = 0; h < m_scene->holes.size(); ++h) {
-        const kyHoleTerm* hole = m_scene->holes.at(h);
-        if (!hole || !hole->installedFixture || hole->installedFixture->type != 1)
+    const QVector<kyCalcHole> holes = m_model->assembly()->calcHoles();
+    for (int h = 0; h < holes.size(); ++h) {
+        const kyCalcHole& hole = holes.at(h);
+        if (!hole.hasFixture || hole.fixtureType != 1)
             continue;
-        const kySubArea* area = holeSubArea(m_scene, hole, netIndex);
-        const int parts = hole->installedFixture->partIndices.size();
+        const kySubArea* area = holeSubArea(m_model, hole, netIndex);
+        const int parts = hole.fixturePartCount;
         for (int j = 0; j + 1 < parts; ++j) {
             const int a = area ? area->nodeAt(j) : -1;
             const int b = area ? area->nodeAt(j + 1) : -1;
@@ -306,15 +307,15 @@ QList<int> kyProblemSet::collectFastenerNodes(int netIndex, int& entryCount, dou
                 continue;
             bool grouped = false;
             for (kyDiameterGroup& g : groups)
-                if (std::fabs(g.diameter - hole->size) < 1e-25f) {
+                if (std::fabs(g.diameter - hole.size) < 1e-25f) {
                     g.holeIndices.append(ordinal);
                     grouped = true;
                     break;
                 }
             if (!grouped) {
                 kyDiameterGroup g;
-                g.diameter = hole->size;
-                g.defaultFastenerName = hole->installedFixture->name;
+                g.diameter = hole.size;
+                g.defaultFastenerName = hole.fixtureName;
                 g.holeIndices.append(ordinal);
                 groups.append(g);
             }
@@ -333,11 +334,12 @@ QList<int> kyProblemSet::collectFastenerNodes(int netIndex, int& entryCount, dou
 
 void kyProblemSet::storeButtstrapResults(int netIndex)
 {
-    const kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    const kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
     if (!net)
         return;
-    for (int p = 0; p < m_scene->project.partCount; ++p) {
-        const QString name = m_scene->getPartName(p);
+    const kyProjectDescription& d = m_model->assembly()->projectDescription();
+    for (int p = 0; p < d.partCount; ++p) {
+        const QString name = d.partName(p);
         if (!name.contains(QLatin1String("buttstrap")))
             continue;
         for (ButtstrapRecord* r : buttstrapParts) {
@@ -348,9 +350,9 @@ void kyProblemSet::storeButtstrapResults(int netIndex)
             r->forces.resize(list.size());
             int di = 0, fi = 0;
             for (int node : list) {
-                if (node < 0 || node >= m_scene->complexNodes.size())
+                if (node < 0 || node >= m_model->complexNodes.size())
                     continue;
-                const kyComplexNode& c = m_scene->complexNodes.at(node);
+                const kyComplexNode& c = m_model->complexNodes.at(node);
                 if (c.partIndex != p)
                     continue;
                 if (c.is3D)

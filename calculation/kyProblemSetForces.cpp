@@ -4,13 +4,14 @@
 
 #include "kyProblemSet.h"
 
+#include "kyCalcAssembly.h"
+#include "kyCalcHole.h"
 #include "kyCalcNet.h"
 #include "kyCalcNetSet.h"
 #include "kyComplexNode.h"
+#include "kyContactModel.h"
+#include "kyDiameterGroup.h"
 
-#include "view3d/kyDiameterGroup.h"
-#include "assembly/kyHoleTerm.h"
-#include "assembly/kyNetScene.h"
 #include "common/kySessionLog.h"
 #include "solver/kyQuadraticProblem.h"
 
@@ -21,10 +22,10 @@ namespace {
 // Solves the net's problem without loads on P's own constraints followed by
 // the extra ones (pairs and values); the reactions, one per constraint of
 // the full list, go to reactions. False when a needed problem is missing.
-bool solveWithExtras(kyProblemSet& set, kyNetScene& scene, int netIndex, const kyPairList& extraPairs,
+bool solveWithExtras(kyProblemSet& set, kyContactModel& model, int netIndex, const kyPairList& extraPairs,
                      const std::vector<double>& extraValues, std::vector<double>& reactions)
 {
-    const bool d = scene.solve3d;
+    const bool d = model.solve3d;
     kyQuadraticProblem* P = set.findProblem(netIndex, 0, d, 0);
     kyQuadraticProblem* D = set.findProblem(netIndex, 1, d, 0);
     kyQuadraticProblem* R = set.findProblem(netIndex, 0, d, 1);
@@ -42,8 +43,8 @@ bool solveWithExtras(kyProblemSet& set, kyNetScene& scene, int netIndex, const k
     kyQuadraticProblem* Q = P;
     kyPairList C = full;
     std::vector<double> G = gaps;
-    int method = scene.solverMethod;
-    if (scene.problemType == kyDUAL) {
+    int method = model.solverMethod;
+    if (model.problemType == kyDUAL) {
         if (!D || ((D->blocks.empty() || !D->hasFactors()) && !D->loadCachedMatrices()))
             return false;
         Q = D;
@@ -51,7 +52,7 @@ bool solveWithExtras(kyProblemSet& set, kyNetScene& scene, int netIndex, const k
         C = D->pairs;
         G = D->gaps;
         method = kyGPM;
-    } else if (scene.relativeProblem) {
+    } else if (model.relativeProblem) {
         if (!R || !D || !R->loadFactors())
             return false;
         Q = R;
@@ -84,13 +85,14 @@ bool solveWithExtras(kyProblemSet& set, kyNetScene& scene, int netIndex, const k
 QVector<QPair<float, float>> kyProblemSet::computeFastenerForces(int netIndex, float delta)
 {
     QVector<QPair<float, float>> result;
-    kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
-    kyQuadraticProblem* P = findProblem(netIndex, 0, m_scene->solve3d, 0);
+    kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
+    kyQuadraticProblem* P = findProblem(netIndex, 0, m_model->solve3d, 0);
     if (!net || !P || !loadInitialGaps(netIndex))
         return result;
+    const QVector<kyCalcHole> holeList = m_model->assembly()->calcHoles();
     int worst = 0;
-    for (const kyHoleTerm* h : m_scene->holes)
-        worst += h ? std::max(0, h->partIndices.size() - 1) : 0;
+    for (const kyCalcHole& h : holeList)
+        worst += std::max(0, h.partIndices.size() - 1);
     std::vector<double> values(size_t(std::max(worst, 1)), 0.0);
     std::vector<int> holeOf(size_t(std::max(worst, 1)), -1);
     int count = 0;
@@ -103,16 +105,16 @@ QVector<QPair<float, float>> kyProblemSet::computeFastenerForces(int netIndex, f
         extraPairs.emplace_back(sides.at(2 * j), sides.at(2 * j + 1));
     values.resize(size_t(count));
     std::vector<double> reactions;
-    if (!solveWithExtras(*this, *m_scene, netIndex, extraPairs, values, reactions))
+    if (!solveWithExtras(*this, *m_model, netIndex, extraPairs, values, reactions))
         return result;
     for (const kyDiameterGroup& g : groups)
         result.append(qMakePair(g.diameter, 0.0f));
-    const int holes = m_scene->holes.size();
+    const int holes = holeList.size();
     net->holeForces.fill(0.0f, holes);
     net->holeForceSums.resize(holes);
     net->holeMaxForces.resize(holes);
     net->holeForceCounts.resize(holes);
-    const int base = P->cnum + (m_scene->solve3d ? P->extraCount : 0);
+    const int base = P->cnum + (m_model->solve3d ? P->extraCount : 0);
     for (int j = 0; j < count; ++j) {
         const double r = size_t(base + j) < reactions.size() ? reactions[size_t(base + j)] : 0.0;
         const float F = float(std::lround(float(r / 10.0)));
@@ -139,12 +141,12 @@ QVector<QPair<float, float>> kyProblemSet::computeFastenerForces(int netIndex, f
 QVector<QPair<float, float>> kyProblemSet::computeNodeForces(int netIndex, float target)
 {
     QVector<QPair<float, float>> result;
-    kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
-    kyQuadraticProblem* P = findProblem(netIndex, 0, m_scene->solve3d, 0);
+    kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
+    kyQuadraticProblem* P = findProblem(netIndex, 0, m_model->solve3d, 0);
     kyQuadraticProblem* P2 = findProblem(netIndex, 0, false, 0);
     if (!net || !P || !P2 || !loadInitialGaps(netIndex))
         return result;
-    const int e = m_scene->solve3d ? P->extraCount : 0;
+    const int e = m_model->solve3d ? P->extraCount : 0;
     const int k = P->cnum - e;
     std::vector<double> reactions;
     if (target == -1.0f) {
@@ -157,7 +159,7 @@ QVector<QPair<float, float>> kyProblemSet::computeNodeForces(int netIndex, float
             extraPairs.emplace_back(P->pairs[j].second, P->pairs[j].first);
             values.push_back(-P->gaps[j] - target);
         }
-        if (!solveWithExtras(*this, *m_scene, netIndex, extraPairs, values, reactions))
+        if (!solveWithExtras(*this, *m_model, netIndex, extraPairs, values, reactions))
             return result;
         lastNodeReactions = reactions;
     }
@@ -172,19 +174,19 @@ QVector<QPair<float, float>> kyProblemSet::computeNodeForces(int netIndex, float
                 force[side] = float(r);
     }
     for (int i = 0; i < L.size(); ++i)
-        result.append(qMakePair(float(m_scene->complexNodes.at(L.at(i)).partIndex), force.at(i)));
+        result.append(qMakePair(float(m_model->complexNodes.at(L.at(i)).partIndex), force.at(i)));
     return result;
 }
 
 bool kyProblemSet::computePressure(int netIndex)
 {
     const QVector<QPair<float, float>> forces = computeNodeForces(netIndex, 0.0f);
-    kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
     if (!net || forces.isEmpty())
         return false;
     const QVector<int> L = net->getDofNodes(false);
     for (int i = 0; i < L.size() && i < forces.size(); ++i) {
-        kyComplexNode& node = m_scene->complexNodes[L.at(i)];
+        kyComplexNode& node = m_model->complexNodes[L.at(i)];
         const double area = node.netValues.value(netIndex);
         node.pressure = area > 0.0 ? float(double(forces.at(i).second) / area) : 0.0f;
     }

@@ -3,15 +3,14 @@
 
 #include "kyProblemSet.h"
 
+#include "kyCalcAssembly.h"
+#include "kyCalcHole.h"
 #include "kyComplexNode.h"
+#include "kyContactModel.h"
+#include "kyFastenerHistoryRecord.h"
+#include "kyFrictionRecord.h"
 #include "kySubArea.h"
 
-#include "assembly/kyFastenerHistoryRecord.h"
-#include "assembly/kyFixtureTerm.h"
-#include "assembly/kyFrictionRecord.h"
-#include "assembly/kyHoleTerm.h"
-#include "assembly/kyNetScene.h"
-#include "assembly/kyStage.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
@@ -27,40 +26,51 @@ QString g3(double v)
     return QString::number(v, 'g', 3);
 }
 
+// The first friction record of the hole, null when none.
+kyFrictionRecord* firstRecordOfHole(QVector<kyFrictionRecord>& records, int holeIndex)
+{
+    for (kyFrictionRecord& r : records)
+        if (r.holeIndex == holeIndex)
+            return &r;
+    return nullptr;
+}
+
 } // namespace
 
 std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QString* report) const
 {
     std::vector<double> bounds(size_t(std::max(count, 0)), -1e300);
-    kyStage* stage = m_scene->currentStagePtr();
+    kyCalcAssembly* assembly = m_model->assembly();
+    const QVector<kyFastenerHistoryRecord>* history = assembly->stageHistory();
+    const QVector<kyFrictionRecord>* frictionStates = assembly->stageFrictionStates();
     const double root2 = std::sqrt(2.0);
     int64_t p = 0;
-    for (int j = 0; j < m_scene->holes.size(); ++j) {
-        const kyHoleTerm* hole = m_scene->holes.at(j);
-        const kyFixtureTerm* fixture = dynamic_cast<const kyFixtureTerm*>(hole->installedFixture);
-        if (!hole->installedFixture) {
-            p += 4 * std::max(hole->partCount() - 1, 0);
+    const QVector<kyCalcHole> holes = assembly->calcHoles();
+    for (int j = 0; j < holes.size(); ++j) {
+        const kyCalcHole& hole = holes.at(j);
+        if (!hole.hasFixture) {
+            p += 4 * std::max(hole.partIndices.size() - 1, 0);
             continue;
         }
-        const int interfaces = std::max(hole->installedFixture->partCount() - 1, 0);
+        const int interfaces = std::max(hole.fixturePartCount - 1, 0);
         kyV3d n(0, 0, 1), tau(1, 0, 0);
-        const int s = hole->netLocations.value(0, -1);
-        if (s >= 0 && s < m_scene->subAreas.size()) {
-            const int a = m_scene->subAreas.at(s).nodes.value(0, -1);
-            if (a >= 0 && a < m_scene->complexNodes.size()) {
-                n = m_scene->complexNodes.at(a).normal;
-                tau = m_scene->complexNodes.at(a).tangent;
+        const int s = hole.netLocations.value(0, -1);
+        if (s >= 0 && s < m_model->subAreas.size()) {
+            const int a = m_model->subAreas.at(s).nodes.value(0, -1);
+            if (a >= 0 && a < m_model->complexNodes.size()) {
+                n = m_model->complexNodes.at(a).normal;
+                tau = m_model->complexNodes.at(a).tangent;
             }
         }
         const kyV3d t2dir = n.cross(tau);
-        const float L = hole->shift.length();
-        const float d = hole->size - (fixture ? fixture->diameter : 0.0f);
+        const float L = hole.shift.length();
+        const float d = hole.size - (hole.fixtureHasDiameter ? hole.fixtureDiameter : 0.0f);
         float t1 = 0.0f, t2 = 0.0f, c;
         if (L < 1e-25f) {
             c = float(limit / root2);
         } else {
-            t1 = tau.dot(hole->shift);
-            t2 = t2dir.dot(hole->shift);
+            t1 = tau.dot(hole.shift);
+            t2 = t2dir.dot(hole.shift);
             c = float(double(d) / root2);
         }
         if (report)
@@ -69,7 +79,7 @@ std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QStri
                 + QStringLiteral(" EccT2.: ") + g3(t2) + QStringLiteral(" LimitsT1.: ") + g3(c - t1)
                 + QStringLiteral(" ") + g3(c + t1) + QStringLiteral(" LimitsT2.: ") + g3(c - t2)
                 + QStringLiteral(" ") + g3(c + t2) + QStringLiteral("\r\n");
-        const int kind = hole->installedFixture->type;
+        const int kind = hole.fixtureType;
         const bool fixing = (kind == 1 && fixFasteners) || (kind == 4 && fixDrills);
         if (!fixing) {
             p += 4 * interfaces;
@@ -79,17 +89,17 @@ std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QStri
         // against the stage's last record, the fastener being installed now.
         const kyFastenerHistoryRecord* h = nullptr;
         double w = limit;
-        if (m_scene->fastenerOrderMode && stage && !stage->history.isEmpty()) {
-            for (int k = stage->history.size() - 1; k >= 0 && !h; --k)
-                if (stage->history.at(k).holeIndex == j)
-                    h = &stage->history.at(k);
-            w = h && h->holeIndex == stage->history.last().holeIndex ? 1000.0 : 0.0;
+        if (m_model->fastenerOrderMode && history && !history->isEmpty()) {
+            for (int k = history->size() - 1; k >= 0 && !h; --k)
+                if (history->at(k).holeIndex == j)
+                    h = &history->at(k);
+            w = h && h->holeIndex == history->last().holeIndex ? 1000.0 : 0.0;
         }
         const double hT1 = h ? h->force : 0.0;
         const double hT2 = h ? h->moment : 0.0;
         const kyFrictionRecord* R = nullptr;
-        if (stage)
-            for (const kyFrictionRecord& r : stage->frictionStates)
+        if (frictionStates)
+            for (const kyFrictionRecord& r : *frictionStates)
                 if (r.holeIndex == j) {
                     R = &r;
                     break;
@@ -100,12 +110,12 @@ std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QStri
                 continue;
             }
             double* b = bounds.data() + p;
-            if (m_scene->fastenerOrderMode) {
+            if (m_model->fastenerOrderMode) {
                 b[0] = hT1 - w;
                 b[1] = -w - hT1;
                 b[2] = hT2 - w;
                 b[3] = -w - hT2;
-            } else if (m_scene->friction) {
+            } else if (m_model->friction) {
                 if (R) {
                     b[0] = R->componentU - R->clearance;
                     b[1] = -R->clearance - R->componentU;
@@ -162,35 +172,36 @@ bool kyProblemSet::updateFriction(int net)
 {
     if (!findProblem(net, 0, true, 0))
         return false;
-    kyStage* stage = m_scene->currentStagePtr();
-    if (!stage)
+    kyCalcAssembly* assembly = m_model->assembly();
+    QVector<kyFrictionRecord>* frictionStates = assembly->stageFrictionStates();
+    if (!frictionStates)
         return false;
     bool changed = false;
-    for (int j = 0; j < m_scene->holes.size(); ++j) {
-        const kyHoleTerm* hole = m_scene->holes.at(j);
-        const kyFixtureTerm* fastener = dynamic_cast<const kyFixtureTerm*>(hole->installedFixture);
-        if (!fastener || fastener->type != 1)
+    const QVector<kyCalcHole> holes = assembly->calcHoles();
+    for (int j = 0; j < holes.size(); ++j) {
+        const kyCalcHole& hole = holes.at(j);
+        if (!hole.fixtureHasDiameter || hole.fixtureType != 1)
             continue;
-        kyFrictionRecord* R = stage->findResultRecord(j);
+        kyFrictionRecord* R = firstRecordOfHole(*frictionStates, j);
         if (!R)
             continue;
-        const int s = hole->netLocations.value(net, -1);
-        if (s < 0 || s >= m_scene->subAreas.size())
+        const int s = hole.netLocations.value(net, -1);
+        if (s < 0 || s >= m_model->subAreas.size())
             continue;
-        const kySubArea& sub = m_scene->subAreas.at(s);
+        const kySubArea& sub = m_model->subAreas.at(s);
         const int a = sub.nodes.value(0, -1);
-        if (a < 0 || a >= m_scene->complexNodes.size())
+        if (a < 0 || a >= m_model->complexNodes.size())
             continue;
-        const kyComplexNode& A = m_scene->complexNodes.at(a);
+        const kyComplexNode& A = m_model->complexNodes.at(a);
         const bool old = R->active;
         const kyV3d n = A.normal;
         const kyV3d tau = A.tangent;
         const float gN = n.dot(A.appliedForce);
         const kyV3d Ft = A.force - n * A.force.dot(n);
-        const kyV3d v = sub.relTangDispVector(0, QVector<int>{1}, m_scene->complexNodes);
+        const kyV3d v = sub.relTangDispVector(0, QVector<int>{1}, m_model->complexNodes);
         const double s1 = v.dot(tau);
         const double s2 = v.dot(n.cross(tau));
-        const double d = double(hole->size) - double(fastener->diameter);
+        const double d = double(hole.size) - double(hole.fixtureDiameter);
         if (d > std::fabs(s1) + 1e-5 && d > std::fabs(s2) + 1e-5) {
             if (R->active) {
                 R->componentU = s1;
@@ -219,26 +230,28 @@ bool kyProblemSet::updateFriction(int net)
 
 bool kyProblemSet::recordCurrentFastenerForce(int net)
 {
-    kyStage* stage = m_scene->currentStagePtr();
-    if (!findProblem(net, 0, true, 0) || !stage || stage->history.isEmpty())
+    QVector<kyFastenerHistoryRecord>* history = m_model->assembly()->stageHistory();
+    if (!findProblem(net, 0, true, 0) || !history || history->isEmpty())
         return false;
-    const kyHoleTerm* hole = m_scene->holeAt(stage->lastHistoryRecord().holeIndex);
+    const QVector<kyCalcHole> holes = m_model->assembly()->calcHoles();
+    const int holeIndex = history->last().holeIndex;
+    const kyCalcHole* hole = holeIndex >= 0 && holeIndex < holes.size() ? &holes.at(holeIndex) : nullptr;
     const kyComplexNode* A = nullptr;
     const kyComplexNode* B = nullptr;
     if (hole) {
         const int s = hole->netLocations.value(net, -1);
-        if (s >= 0 && s < m_scene->subAreas.size()) {
-            const kySubArea& sub = m_scene->subAreas.at(s);
+        if (s >= 0 && s < m_model->subAreas.size()) {
+            const kySubArea& sub = m_model->subAreas.at(s);
             const int a = sub.nodeAt(0);
             const int b = sub.nodeAt(sub.layerCount() - 1);
-            if (a >= 0 && a < m_scene->complexNodes.size())
-                A = &m_scene->complexNodes.at(a);
-            if (b >= 0 && b < m_scene->complexNodes.size())
-                B = &m_scene->complexNodes.at(b);
+            if (a >= 0 && a < m_model->complexNodes.size())
+                A = &m_model->complexNodes.at(a);
+            if (b >= 0 && b < m_model->complexNodes.size())
+                B = &m_model->complexNodes.at(b);
         }
     }
     if (!A || !B) {
-        if (m_scene->fixedParts.isEmpty())
+        if (m_model->fixedParts.isEmpty())
             prompts().information(mainServices().dialogParent(), QStringLiteral("Calculate forces error"),
                                   QStringLiteral("Not enough net nodes, cannot find nodes for all installed fasteners"));
         return false;
@@ -251,6 +264,7 @@ bool kyProblemSet::recordCurrentFastenerForce(int net)
                     - (B->displacement - B->normal * B->displacement.dot(B->normal));
     const float t1 = A->tangent.dot(v);
     const float t2 = A->normal.cross(A->tangent).dot(v);
-    stage->setLastHistoryValues(double(t1), double(t2));
+    history->last().force = double(t1);
+    history->last().moment = double(t2);
     return true;
 }

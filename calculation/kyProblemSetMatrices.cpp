@@ -3,12 +3,14 @@
 
 #include "kyProblemSet.h"
 
+#include "kyCalcAssembly.h"
 #include "kyCalcNet.h"
 #include "kyCalcNetSet.h"
 #include "kyComplexNode.h"
+#include "kyContactModel.h"
 
-#include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
+#include "common/kyProjectDescription.h"
 #include "common/kySessionLog.h"
 #include "solver/kyBackgroundTask.h"
 #include "solver/kyBlockCholesky.h"
@@ -241,7 +243,7 @@ int kyProblemSet::loadRigidityMatrices(int netIndex, int first, int end, const Q
         return matrixFailure(QString(), 1, QStringLiteral("net %1 has no stiffness files").arg(netIndex));
     const bool threeD = names.at(first).contains(QLatin1String("_3D."));
     kyQuadraticProblem* P = findProblem(netIndex, 0, threeD, 0);
-    kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
     if (!P || !net)
         return matrixFailure(names.at(first), 1,
                              QStringLiteral("net %1 has no %2 primal problem")
@@ -278,14 +280,14 @@ int kyProblemSet::loadRigidityMatrices(int netIndex, int first, int end, const Q
     // net's node order; every block must cover the nodes of one part, in
     // ascending part order, or the matrices would be applied to the wrong
     // nodes.
-    if (m_scene->project.absoluteDisplacements) {
+    if (m_model->assembly()->projectDescription().absoluteDisplacements) {
         const QVector<int> dof = net->getDofNodes(threeD);
         int o = 0;
         int lastPart = -1;
         for (size_t b = 0; b < sizes.size(); ++b) {
-            const int part = sizes[b] > 0 ? m_scene->complexNodes.at(dof.at(o)).partIndex : lastPart;
+            const int part = sizes[b] > 0 ? m_model->complexNodes.at(dof.at(o)).partIndex : lastPart;
             for (int i = o; i < o + sizes[b]; ++i)
-                if (m_scene->complexNodes.at(dof.at(i)).partIndex != part)
+                if (m_model->complexNodes.at(dof.at(i)).partIndex != part)
                     return matrixFailure(names.at(first + int(b)), 1,
                                          QStringLiteral("the nodes of net %1 are not grouped by part "
                                                         "in the order of its stiffness blocks")
@@ -314,7 +316,7 @@ int kyProblemSet::loadRigidityMatrices(int netIndex, int first, int end, const Q
     // A free part's block is singular: its problem is factorised per pass of
     // its own solve, on the tied layout, and keeps no factor files.
     if (auto* FP = dynamic_cast<kyQuadraticProblemFreePart*>(P)) {
-        if (m_scene->freePartIndex >= 0 && !threeD) {
+        if (m_model->freePartIndex >= 0 && !threeD) {
             FP->freeBlock = FP->rigidBlock = -1;
             for (size_t b = 0; b < tags.size(); ++b) {
                 if (tags[b] == 1 && FP->freeBlock < 0)

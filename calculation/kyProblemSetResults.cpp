@@ -4,12 +4,14 @@
 
 #include "kyProblemSet.h"
 
+#include "kyCalcAssembly.h"
 #include "kyCalcNet.h"
 #include "kyCalcNetSet.h"
 #include "kyComplexNode.h"
+#include "kyContactModel.h"
 #include "kySubArea.h"
 
-#include "assembly/kyNetScene.h"
+#include "common/kyProjectDescription.h"
 #include "solver/kyQuadraticProblem.h"
 
 #include <QHash>
@@ -19,27 +21,27 @@
 
 bool kyProblemSet::storeResults(int netIndex)
 {
-    kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
     kyQuadraticProblem* P = findProblem(netIndex, 0, false, 0);
     if (!net || !P)
         return false;
     const QVector<int> L = net->getDofNodes(false);
-    QVector<kyComplexNode>& nodes = m_scene->complexNodes;
+    QVector<kyComplexNode>& nodes = m_model->complexNodes;
     // First position in L of each node (the node carrying those ids); -1
-    // for the scene's other nodes.
+    // for the model's other nodes.
     std::vector<int> firstAt(size_t(nodes.size()), -1);
     for (int i = L.size() - 1; i >= 0; --i)
         if (L.at(i) >= 0 && L.at(i) < nodes.size())
             firstAt[size_t(L.at(i))] = i;
     auto position = [&firstAt](int node) { return firstAt[size_t(node)]; };
     const int n = std::min<int>(P->size, int(P->solution.size()));
-    const bool absolute = m_scene->project.absoluteDisplacements;
+    const bool absolute = m_model->assembly()->projectDescription().absoluteDisplacements;
     net->resetNodeResults();
 
     for (int s : net->subAreas) {
-        if (s < 0 || s >= m_scene->subAreas.size())
+        if (s < 0 || s >= m_model->subAreas.size())
             continue;
-        kySubArea& sub = m_scene->subAreas[s];
+        kySubArea& sub = m_model->subAreas[s];
         for (int k = 0; k + 1 < sub.layerCount(); ++k) {
             const int A = sub.nodeAt(k);
             const int B = sub.nodeAt(k + 1);
@@ -49,9 +51,9 @@ bool kyProblemSet::storeResults(int netIndex)
             const int X = position(B);
             float zA = (R >= 0 && R < n) ? float(P->solution[R]) : 0.0f;
             float zB = (X >= 0 && X < n) ? float(P->solution[X]) : 0.0f;
-            if (m_scene->isNodeOfFixedPart(A))
+            if (m_model->isNodeOfFixedPart(A))
                 zA = 0.0f;
-            if (m_scene->isNodeOfFixedPart(B))
+            if (m_model->isNodeOfFixedPart(B))
                 zB = 0.0f;
             if (k < sub.gaps.size()) {
                 const float g0 = sub.gaps.at(k).initialGap;
@@ -87,7 +89,7 @@ bool kyProblemSet::storeResults(int netIndex)
             node.force += node.normal * float(lambda);
         }
     };
-    if (m_scene->problemType == kyDUAL || m_scene->solverMethod == kyIPM) {
+    if (m_model->problemType == kyDUAL || m_model->solverMethod == kyIPM) {
         const kyQuadraticProblem* D = findProblem(netIndex, 1, false, 0);
         if (D)
             for (int j = 0; j < D->size && j < int(D->solution.size()); ++j) {
@@ -96,7 +98,7 @@ bool kyProblemSet::storeResults(int netIndex)
                     addForce(j, lambda);
             }
     } else {
-        const kyQuadraticProblem* Q = m_scene->relativeProblem ? findProblem(netIndex, 0, false, 1) : P;
+        const kyQuadraticProblem* Q = m_model->relativeProblem ? findProblem(netIndex, 0, false, 1) : P;
         if (Q)
             for (size_t i = 0; i < Q->activeSet.size() && i < Q->activeValues.size(); ++i)
                 addForce(Q->activeSet[i], Q->activeValues[i]);

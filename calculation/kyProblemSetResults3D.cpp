@@ -7,9 +7,9 @@
 #include "kyCalcNet.h"
 #include "kyCalcNetSet.h"
 #include "kyComplexNode.h"
+#include "kyContactModel.h"
 #include "kySubArea.h"
 
-#include "assembly/kyNetScene.h"
 #include "solver/kyQuadraticProblem.h"
 
 #include <QHash>
@@ -18,7 +18,7 @@
 
 bool kyProblemSet::storeResults3D(int netIndex)
 {
-    kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
     kyQuadraticProblem* P = findProblem(netIndex, 0, true, 0);
     if (!net || !P)
         return false;
@@ -27,7 +27,7 @@ bool kyProblemSet::storeResults3D(int netIndex)
     const QHash<int, int> position = firstPositions(L);
     const int64_t n = std::min<int64_t>(P->size, int64_t(P->solution.size()));
     auto entry = [&](int64_t i) { return (i >= 0 && i < n) ? P->solution[size_t(i)] : 0.0; };
-    QVector<kyComplexNode>& nodes = m_scene->complexNodes;
+    QVector<kyComplexNode>& nodes = m_model->complexNodes;
     net->resetNodeResults();
 
     auto displacement = [&](int node, int S, double w) {
@@ -39,9 +39,9 @@ bool kyProblemSet::storeResults3D(int netIndex)
         return c.normal * float(w);
     };
     for (int s : net->subAreas) {
-        if (s < 0 || s >= m_scene->subAreas.size())
+        if (s < 0 || s >= m_model->subAreas.size())
             continue;
-        kySubArea& sub = m_scene->subAreas[s];
+        kySubArea& sub = m_model->subAreas[s];
         for (int k = 0; k + 1 < sub.layerCount(); ++k) {
             const int A = sub.nodeAt(k);
             const int B = sub.nodeAt(k + 1);
@@ -49,8 +49,8 @@ bool kyProblemSet::storeResults3D(int netIndex)
                 continue;
             const int S = position.value(A, -1);
             const int Y = position.value(B, -1);
-            const double wA = m_scene->isNodeOfFixedPart(A) ? 0.0 : entry(S);
-            const double wB = m_scene->isNodeOfFixedPart(B) ? 0.0 : entry(Y);
+            const double wA = m_model->isNodeOfFixedPart(A) ? 0.0 : entry(S);
+            const double wB = m_model->isNodeOfFixedPart(B) ? 0.0 : entry(Y);
             if (k < sub.gaps.size()) {
                 double g = double(sub.gaps.at(k).initialGap) + wA - wB;
                 if (std::fabs(g) < 1e-5)
@@ -90,7 +90,7 @@ bool kyProblemSet::storeResults3D(int netIndex)
             B.force += dB * float(lambda);
         }
     };
-    if (m_scene->problemType == kyDUAL || m_scene->solverMethod == kyIPM) {
+    if (m_model->problemType == kyDUAL || m_model->solverMethod == kyIPM) {
         const kyQuadraticProblem* D = findProblem(netIndex, 1, true, 0);
         if (D) {
             // The solver's forces put a negative force of a forward
@@ -106,7 +106,7 @@ bool kyProblemSet::storeResults3D(int netIndex)
             }
         }
     } else {
-        const kyQuadraticProblem* Q = m_scene->relativeProblem ? findProblem(netIndex, 0, true, 1) : P;
+        const kyQuadraticProblem* Q = m_model->relativeProblem ? findProblem(netIndex, 0, true, 1) : P;
         if (Q)
             for (size_t i = 0; i < Q->activeSet.size() && i < Q->activeValues.size(); ++i)
                 addForce(Q->activeSet[i], Q->activeValues[i]);

@@ -3,13 +3,15 @@
 
 #include "kyProblemSet.h"
 
+#include "kyCalcAssembly.h"
+#include "kyCalcHole.h"
 #include "kyCalcNet.h"
 #include "kyCalcNetSet.h"
 #include "kyComplexNode.h"
+#include "kyContactModel.h"
 #include "kySubArea.h"
 
-#include "assembly/kyHoleTerm.h"
-#include "assembly/kyNetScene.h"
+#include "common/kyProjectDescription.h"
 #include "common/kySessionLog.h"
 #include "common/kyTextFiles.h"
 #include "solver/kyDenseMatrix.h"
@@ -55,9 +57,9 @@ int kyProblemSet::minTangentialNode(const QVector<int>& list) const
     int best = -1;
     float bound = 1000.0f;
     for (int n : list) {
-        if (n < 0 || n >= m_scene->complexNodes.size())
+        if (n < 0 || n >= m_model->complexNodes.size())
             continue;
-        const float l = tangentialPart(m_scene->complexNodes.at(n)).length();
+        const float l = tangentialPart(m_model->complexNodes.at(n)).length();
         if (l < bound) {
             bound = l;
             best = n;
@@ -71,9 +73,9 @@ int kyProblemSet::maxTangentialNode(const QVector<int>& list) const
     int best = -1;
     float bound = 0.0f;
     for (int n : list) {
-        if (n < 0 || n >= m_scene->complexNodes.size())
+        if (n < 0 || n >= m_model->complexNodes.size())
             continue;
-        const float l = tangentialPart(m_scene->complexNodes.at(n)).length();
+        const float l = tangentialPart(m_model->complexNodes.at(n)).length();
         if (l > bound) {
             bound = l;
             best = n;
@@ -85,9 +87,9 @@ int kyProblemSet::maxTangentialNode(const QVector<int>& list) const
 QList<kyV3d> kyProblemSet::removeRigidMotion(int part, int netIndex)
 {
     QList<kyV3d> result;
-    const kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    const kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
     kyQuadraticProblem* P = findProblem(netIndex, 0, true, 0);
-    const int recordIndex = findButtstrapPart(m_scene->getPartName(part));
+    const int recordIndex = findButtstrapPart(m_model->assembly()->projectDescription().partName(part));
     if (!net || !P || recordIndex < 0) {
         sessionLog.writeLine(QStringLiteral("Rigid motion not removed: no buttstrap record or no "
                                             "three-dimensional problem of net %1")
@@ -95,7 +97,7 @@ QList<kyV3d> kyProblemSet::removeRigidMotion(int part, int netIndex)
         return result;
     }
     const ButtstrapRecord* record = buttstrapParts.at(recordIndex);
-    QVector<kyComplexNode>& nodes = m_scene->complexNodes;
+    QVector<kyComplexNode>& nodes = m_model->complexNodes;
     const QVector<int> calcNodes = net->getDofNodes(false);
     const QSet<int> calcSet(calcNodes.begin(), calcNodes.end());
 
@@ -105,17 +107,17 @@ QList<kyV3d> kyProblemSet::removeRigidMotion(int part, int netIndex)
     kyV3d centre(0.0f, 0.0f, 0.0f);
     kyV3d sum(0.0f, 0.0f, 0.0f);
     int count = 0;
-    for (const kyHoleTerm* hole : m_scene->holes) {
-        const int k = hole->partIndices.indexOf(part);
-        if (k < 0 || netIndex >= hole->netLocations.size())
+    for (const kyCalcHole& hole : m_model->assembly()->calcHoles()) {
+        const int k = hole.partIndices.indexOf(part);
+        if (k < 0 || netIndex >= hole.netLocations.size())
             continue;
-        const int s = hole->netLocations.at(netIndex);
-        if (s < 0 || s >= m_scene->subAreas.size())
+        const int s = hole.netLocations.at(netIndex);
+        if (s < 0 || s >= m_model->subAreas.size())
             continue;
-        const int n = m_scene->subAreas.at(s).nodes.value(k, -1);
+        const int n = m_model->subAreas.at(s).nodes.value(k, -1);
         if (n < 0 || n >= nodes.size() || !calcSet.contains(n) || !nodes.at(n).is3D)
             continue;
-        if (!automaticRotationCentre && hole->nameNumber() == record->holeIndex) {
+        if (!automaticRotationCentre && hole.number == record->holeIndex) {
             centreNode = n;
             centre = nodes.at(n).position;
         }
@@ -212,7 +214,7 @@ QList<kyV3d> kyProblemSet::removeRigidMotion(int part, int netIndex)
     const QVector<int> dof = net->getPartDofNodes(part, true);
     QSet<int> lowerParts;
     for (int n : calcNodes)
-        if (n >= 0 && n < nodes.size() && nodes.at(n).partIndex < part && !m_scene->isNodeOfFixedPart(n))
+        if (n >= 0 && n < nodes.size() && nodes.at(n).partIndex < part && !m_model->isNodeOfFixedPart(n))
             lowerParts.insert(nodes.at(n).partIndex);
     const size_t block = size_t(lowerParts.size());
     const kyDenseMatrix* K = block < P->blocks.size() ? P->blocks[block] : nullptr;
@@ -263,16 +265,16 @@ QList<kyV3d> kyProblemSet::removeRigidMotion(int part, int netIndex)
 
 void kyProblemSet::restoreRigidMotion(int part, int netIndex)
 {
-    const kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
-    const int recordIndex = findButtstrapPart(m_scene->getPartName(part));
+    const kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
+    const int recordIndex = findButtstrapPart(m_model->assembly()->projectDescription().partName(part));
     if (!net || recordIndex < 0)
         return;
     const ButtstrapRecord* r = buttstrapParts.at(recordIndex);
     int di = 0, fi = 0;
     for (int n : net->getDofNodes(false)) {
-        if (n < 0 || n >= m_scene->complexNodes.size())
+        if (n < 0 || n >= m_model->complexNodes.size())
             continue;
-        kyComplexNode& c = m_scene->complexNodes[n];
+        kyComplexNode& c = m_model->complexNodes[n];
         if (c.partIndex != part)
             continue;
         if (c.is3D && di < r->displacements.size())

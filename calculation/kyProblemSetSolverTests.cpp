@@ -4,19 +4,19 @@
 
 #include "kyProblemSet.h"
 
+#include "kyCalcAssembly.h"
+#include "kyCalcHole.h"
 #include "kyCalcNet.h"
 #include "kyCalcNetSet.h"
+#include "kyCalcStage.h"
+#include "kyContactModel.h"
+#include "kyDiameterGroup.h"
 
-#include "assembly/kyHoleTerm.h"
-#include "assembly/kyNetScene.h"
-#include "assembly/kyStage.h"
-#include "assembly/kyThroughConnectionTerm.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyMainServices.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "solver/kyQuadraticProblem.h"
-#include "view3d/kyDiameterGroup.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -59,18 +59,19 @@ kyPairList firstPairs(const kyQuadraticProblem* P, int count)
 
 bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
 {
-    const QString projectPath = m_scene->projectPath();
+    kyCalcAssembly* assembly = m_model->assembly();
+    const QString projectPath = assembly->projectPath();
     const QString folder = projectPath.left(projectPath.lastIndexOf(QLatin1Char('/')) + 1);
     Table table;
     table.path = folder + QStringLiteral("TestSolvers.csv");
     table.append(QString::fromLatin1(kHeader));
 
-    const bool d = m_scene->solve3d;
+    const bool d = m_model->solve3d;
     const QVector<TestConfiguration> tests = m_tests;
     kyQuadraticProblem* P = findProblem(netIndex, 0, d, 0);
     kyQuadraticProblem* D = findProblem(netIndex, 1, d, 0);
     kyQuadraticProblem* R = findProblem(netIndex, 0, d, 1);
-    kyCalcNet* net = m_scene->netSet ? m_scene->netSet->netByIndex(netIndex) : nullptr;
+    kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
     if (!net || !P) {
         sessionLog.writeLine(QStringLiteral("Solver tests: net %1 has no primal problem").arg(netIndex));
         return false;
@@ -86,25 +87,10 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
     loadingProgressWithRepaint(0, 0);
     for (int s = 0; s < setCount; ++s) {
         loadingProgressWithRepaint(2, (s * 256) / setCount);
-        kyStage* stage = m_scene->currentStagePtr();
         if (haveSets) {
             const QString file = fixDir.filePath(files.at(s));
             // A set that cannot be read leaves the stage with the set before it.
-            QVector<kyThroughConnectionTerm*> saved;
-            if (stage) {
-                for (const kyThroughConnectionTerm* t : stage->terms())
-                    if (kyThroughConnectionTerm* copy = t ? t->clone() : nullptr)
-                        saved.append(copy);
-                stage->clearTerms();
-                // The holes must not keep the fixtures just deleted: a read
-                // would take them for fixtures to replace.
-                m_scene->relinkHolesToStage();
-            }
-            const bool read = stage && m_scene->readInstalledFixtures(file);
-            if (!read && stage)
-                stage->copyTermsFrom(saved);
-            qDeleteAll(saved);
-            m_scene->relinkHolesToStage();
+            const bool read = assembly->replaceStageFixtures(file);
             if (!read) {
                 table.append(QStringLiteral("\n Cannot  load fastenings. Error while reading:") + file
                              + QStringLiteral("\n\n "));
@@ -112,9 +98,10 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
             }
         }
         int fasteners = 0;
-        if (stage)
-            for (const kyThroughConnectionTerm* t : stage->terms())
-                if (t && t->type == 1)
+        kyCalcStage stage;
+        if (assembly->calcStage(stage))
+            for (const kyCalcFixture& t : stage.fixtures)
+                if (t.type == 1)
                     ++fasteners;
         net->attachFixtures();
         applyGravity(netIndex);
@@ -224,8 +211,8 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
                     D->clearMatrices();
             } else {
                 int holeLinks = 0;
-                for (const kyHoleTerm* h : m_scene->holes)
-                    holeLinks += h ? std::max(0, int(h->partIndices.size()) - 1) : 0;
+                for (const kyCalcHole& h : assembly->calcHoles())
+                    holeLinks += std::max(0, int(h.partIndices.size()) - 1);
                 std::vector<double> values(size_t(std::max(holeLinks, 1)), 0.0);
                 std::vector<int> holeIndices(size_t(std::max(holeLinks, 1)), -1);
                 int e = 0;

@@ -1,6 +1,6 @@
 #pragma once
-// The formulation and the solver of the contact problem, as the scene's solver
-// settings choose them.
+// The formulation and the solver of the contact problem, as the contact model's
+// solver settings choose them.
 
 enum kyProblemType { kyPRIMAL = 0, kyDUAL = 1 };
 

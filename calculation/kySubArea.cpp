@@ -2,8 +2,7 @@
 
 #include "kyCalcNet.h"
 #include "kyComplexNode.h"
-
-#include "assembly/kyNetScene.h"
+#include "kyContactModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,28 +110,28 @@ void kySubArea::sortLayerGaps()
         gaps[i] = work.at(i);
 }
 
-const QVector<kyComplexNode>* kySubArea::sceneNodes() const
+const QVector<kyComplexNode>* kySubArea::modelNodes() const
 {
-    if (!net || !net->scene())
+    if (!net || !net->model())
         return nullptr;
-    return &net->scene()->complexNodes;
+    return &net->model()->complexNodes;
 }
 
 float kySubArea::fieldValue(int part, const QVector<int>& referenceParts, int field) const
 {
-    const QVector<kyComplexNode>* list = sceneNodes();
+    const QVector<kyComplexNode>* list = modelNodes();
     return list ? fieldValue(part, referenceParts, field, *list) : noValue;
 }
 
 float kySubArea::maxFieldValue(int field) const
 {
-    const QVector<kyComplexNode>* list = sceneNodes();
+    const QVector<kyComplexNode>* list = modelNodes();
     return list ? maxFieldValue(field, *list) : 0.0f;
 }
 
 float kySubArea::minFieldValue(int field) const
 {
-    const QVector<kyComplexNode>* list = sceneNodes();
+    const QVector<kyComplexNode>* list = modelNodes();
     return list ? minFieldValue(field, *list) : 0.0f;
 }
 

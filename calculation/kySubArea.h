@@ -1,8 +1,8 @@
 #pragma once
 // One through-thickness contact location: the contact node of every part layer
 // in stack order, the part of each layer, and one gap record per pair of
-// adjacent layers. Held by value in the scene's sub-area list and referred to
-// everywhere by its index there.
+// adjacent layers. Held by value in the contact model's sub-area list and
+// referred to everywhere by its index there.
 
 #include "calculation/kyLayerGap.h"
 #include "common/kyV3d.h"
@@ -42,7 +42,7 @@ public:
 
     // Result field 0..11 at the node of the first layer of part, relative to
     // the reference parts; noValue when the sub-area has none. The node
-    // records come from the owning net's scene, or from the given vector.
+    // records come from the owning net's model, or from the given vector.
     float fieldValue(int part, const QVector<int>& referenceParts, int field) const;
     float fieldValue(int part, const QVector<int>& referenceParts, int field,
                      const QVector<kyComplexNode>& nodeList) const;
@@ -54,7 +54,7 @@ public:
     kyV3d relTangDispVector(int part, const QVector<int>& referenceParts,
                             const QVector<kyComplexNode>& nodeList) const;
 
-    int index = -1;          // position in the scene's sub-area list
+    int index = -1;          // position in the model's sub-area list
     int id = -1;             // "SubAreaId" of the net's files (the part-set number)
     QVector<int> nodes;      // contact-node index per layer, -1 for a layer without node
     QVector<int> parts;      // part index per layer
@@ -62,5 +62,5 @@ public:
     kyCalcNet* net = nullptr; // owning net, borrowed
 
 private:
-    const QVector<kyComplexNode>* sceneNodes() const;
+    const QVector<kyComplexNode>* modelNodes() const;
 };

@@ -21,6 +21,7 @@ public:
     void setCalcState(int state) override;
     kyLoadingSignals* loadingSignals() override;
     kyNetScene* currentScene() const override;
+    kyContactModel* currentContactModel() const override { return m_model; }
     QWidget* dialogParent() const override;
     // No panel: the rebuilds are only counted.
     void rebuildStageTree() override { ++m_treeRebuilds[0]; }
@@ -28,7 +29,14 @@ public:
 
     void setDataPath(const QString& path) { m_dataPath = path; }
     void setTempPath(const QString& path) { m_tempPath = path; }
-    void setCurrentScene(kyNetScene* scene) { m_scene = scene; }
+    // Scene: kyNetScene, whose contact model becomes the current one (a
+    // template only so that this header needs no assembly header).
+    template <class Scene>
+    void setCurrentScene(Scene* scene)
+    {
+        m_scene = scene;
+        m_model = scene;
+    }
     void setPrintProgress(bool on) { m_printProgress = on; }
 
     // What the services were asked to do, for tests.
@@ -46,6 +54,7 @@ private:
     QString m_dataPath;
     QString m_tempPath;
     kyNetScene* m_scene = nullptr;
+    kyContactModel* m_model = nullptr;
     kyLoadingSignals* m_signals = nullptr;
     bool m_printProgress = false;
     bool m_progressShown = false;

@@ -11,6 +11,7 @@
 #include <QString>
 
 class QWidget;
+class kyContactModel;
 class kyLoadingSignals;
 class kyNetScene;
 class kyWinMain;
@@ -42,6 +43,9 @@ public:
     virtual kyLoadingSignals* loadingSignals() = 0;
     // The open assembly scene, null while no project is open.
     virtual kyNetScene* currentScene() const = 0;
+    // The contact model of the open project (the scene's), null while no
+    // project is open.
+    virtual kyContactModel* currentContactModel() const = 0;
     // Parent widget for modal prompts (null without a window).
     virtual QWidget* dialogParent() const = 0;
     // Rebuild the workspace panel's stage tree and fastener tree (after the

@@ -6,7 +6,7 @@
 
 #include "assembly/kyFixtureLibrary.h"
 #include "assembly/kyNetScene.h"
-#include "assembly/kyPartRecord.h"
+#include "calculation/kyPartRecord.h"
 
 #include <memory>
 

@@ -3,8 +3,8 @@
 #include "kyStgSideCurvePair.h"
 #include "kyTrigPolynom.h"
 
-#include "assembly/kyRecordReader.h"
-#include "assembly/kyRecordWriter.h"
+#include "common/kyRecordReader.h"
+#include "common/kyRecordWriter.h"
 #include "common/kySafeFileWriter.h"
 
 #include <QFile>

@@ -106,7 +106,6 @@ kyGlScene::~kyGlScene()
     delete m_mainFontMetrics;
     delete m_mainFont;
     delete m_legendFont;
-    diameterGroups.clear();
     fixtureShapes.clear();
 }
 
@@ -132,9 +131,7 @@ kyBox3d& kyGlScene::updateBoundingBox(kyBox3d& out)
 
 QString kyGlScene::getPartName(int index) const
 {
-    if (index < 0 || index >= project.partCount || index >= maxParts)
-        return QString();
-    return project.partNames[index];
+    return project.partName(index);
 }
 
 void kyGlScene::appendStage(kyStage* stage)
@@ -203,11 +200,8 @@ QImage kyGlScene::legendImage(float minimum, float maximum, int precision)
     return image;
 }
 
-bool kyGlScene::holeSizeHidden(float size) const
+bool kyGlScene::holeSizeHidden(float) const
 {
-    for (int g = 0; g < diameterGroups.size(); ++g)
-        if (std::fabs(diameterGroups[g].diameter - size) < 1e-5f)
-            return g < diameterGroupsVisible.size() && !diameterGroupsVisible[g];
     return false;
 }
 

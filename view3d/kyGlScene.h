@@ -1,8 +1,8 @@
 #pragma once
 // The drawable scene of an open project: the part table with the part meshes,
-// the holes, stages, fixture library, diameter groups and monitor points, the
-// display objects and labels of the result displays, the scene box and the
-// result-colouring state. Only the assembly scene derives from it.
+// the holes, stages, fixture library, diameter-group visibility and monitor
+// points, the display objects and labels of the result displays, the scene
+// box and the result-colouring state. Only the assembly scene derives from it.
 //
 // The view shows the model rotated: a model point (x, y, z) is drawn at
 // (y, z, x); the part meshes, the scene box and the part boxes are in that view
@@ -10,9 +10,8 @@
 
 #include "common/kyBox3d.h"
 #include "view3d/kyGlGeo.h"
-#include "view3d/kyProjectDescription.h"
+#include "common/kyProjectDescription.h"
 #include "view3d/kyFixtureShapes.h"
-#include "view3d/kyDiameterGroup.h"
 #include "view3d/kyMonitorPointSet.h"
 
 #include <QColor>
@@ -136,7 +135,8 @@ public:
     // Whether monitor point i is labelled (checked, type shown, part visible,
     // inside the view) and then its label's text and geometry (window pixels).
     bool monitorLabel(int i, QString& text, QRect& geometry);
-    // Whether a hole of this size is in a diameter group that is hidden.
+    // Whether holes of this size are hidden (the assembly scene hides the
+    // holes of its hidden diameter groups); the base hides none.
     virtual bool holeSizeHidden(float size) const;
 
     // Result colouring of the parts' contact areas (the assembly scene
@@ -234,7 +234,6 @@ public:
     bool coordinateGridShown = false;
     bool projectedPointsShown = false;
     kyGlSphere* ballSphere = nullptr;      // owned
-    QVector<kyDiameterGroup> diameterGroups;
     QString infoText;
     float infoTextPosition[2] = {0.0f, 0.0f};
     QVector<kyStage*> stages;              // owned

@@ -13,7 +13,7 @@
 #include "assembly/kyFastenerTerm.h"
 #include "assembly/kyFixtureLibrary.h"
 #include "assembly/kyHoleTerm.h"
-#include "assembly/kyRecordWriter.h"
+#include "common/kyRecordWriter.h"
 #include "assembly/kyRivetTerm.h"
 #include "assembly/kyStage.h"
 #include "common/kyErrorTexts.h"

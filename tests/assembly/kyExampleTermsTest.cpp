@@ -5,7 +5,7 @@
 #include "kyTestEnv.h"
 
 #include "assembly/kyFastenerTerm.h"
-#include "assembly/kyRecordReader.h"
+#include "common/kyRecordReader.h"
 #include "assembly/kyTermFunctions.h"
 #include "assembly/kyTextCursor.h"
 

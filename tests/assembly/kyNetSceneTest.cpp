@@ -4,7 +4,7 @@
 #include "kyTestEnv.h"
 
 #include "assembly/kyNetScene.h"
-#include "assembly/kyPartRecord.h"
+#include "calculation/kyPartRecord.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyCalcQuad.h"
@@ -122,7 +122,7 @@ TEST(NetScene, NewSceneDefaults)
     EXPECT_TRUE(s.calcOutdated);
     EXPECT_EQ(headlessServices().calcState(), 1) << "a new scene turns the indicator green";
     EXPECT_NE(s.problemSet, nullptr);
-    EXPECT_EQ(s.problemSet->scene(), &s);
+    EXPECT_EQ(s.problemSet->model(), &s);
     EXPECT_EQ(s.getCalcNetSet(), nullptr);
     EXPECT_EQ(s.firstBulkDataId, 5550000);
     EXPECT_EQ(s.freePartIndex, -1);

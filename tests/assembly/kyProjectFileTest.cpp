@@ -5,7 +5,7 @@
 #include "kyTestEnv.h"
 
 #include "assembly/kyNetScene.h"
-#include "assembly/kyPartRecord.h"
+#include "calculation/kyPartRecord.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyHeadlessServices.h"
 

@@ -2,7 +2,7 @@
 
 #include "assembly/kyFastenerTerm.h"
 #include "assembly/kyHoleTerm.h"
-#include "assembly/kyPartRecord.h"
+#include "calculation/kyPartRecord.h"
 
 #include <QFile>
 

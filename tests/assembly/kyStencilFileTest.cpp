@@ -6,8 +6,8 @@
 #include "kyTestEnv.h"
 
 #include "assembly/kyNetScene.h"
-#include "assembly/kyRecordReader.h"
-#include "assembly/kyRecordWriter.h"
+#include "common/kyRecordReader.h"
+#include "common/kyRecordWriter.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyHeadlessServices.h"
 #include "gaps/kyStencil.h"

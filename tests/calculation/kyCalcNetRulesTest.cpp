@@ -4,7 +4,7 @@
 #include "kyCalcTestSupport.h"
 #include "kyTestEnv.h"
 
-#include "view3d/kyDiameterGroup.h"
+#include "calculation/kyDiameterGroup.h"
 #include "assembly/kyFastenerTerm.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyStage.h"

@@ -7,7 +7,7 @@
 #include "common/kySafeFileWriter.h"
 
 #include "assembly/kyFastenerTerm.h"
-#include "assembly/kyFrictionRecord.h"
+#include "calculation/kyFrictionRecord.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNet.h"

@@ -4,7 +4,7 @@
 
 #include <QFile>
 
-#include "assembly/kyPartRecord.h"
+#include "calculation/kyPartRecord.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 

@@ -6,7 +6,7 @@
 #include "kyTestEnv.h"
 
 #include "assembly/kyFastenerTerm.h"
-#include "assembly/kyPartRecord.h"
+#include "calculation/kyPartRecord.h"
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"

@@ -2,9 +2,9 @@
 
 #include "kyCalcTestSupport.h"
 #include "kyTestEnv.h"
-#include "assembly/kyFastenerHistoryRecord.h"
+#include "calculation/kyFastenerHistoryRecord.h"
 #include "assembly/kyFastenerTerm.h"
-#include "assembly/kyFrictionRecord.h"
+#include "calculation/kyFrictionRecord.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyStage.h"
 #include "calculation/kyComplexNode.h"

@@ -4,7 +4,7 @@
 #include "kyCalcTestSupport.h"
 #include "kyTestEnv.h"
 
-#include "assembly/kyPartRecord.h"
+#include "calculation/kyPartRecord.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyCalcQuad.h"

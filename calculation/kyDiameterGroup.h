@@ -1,6 +1,6 @@
 #pragma once
 // The holes of one diameter and the library fastener installed in them by
-// default. The scene keeps an ordered list of groups by value.
+// default. The assembly scene keeps an ordered list of groups by value.
 
 #include <QString>
 #include <QVector>

@@ -35,4 +35,10 @@ struct kyProjectDescription
     QString fastenerHoleLinksFile;
     QString initGapStencilFile;
     QString operationStagesFile;
+
+    // Name of part index; empty outside 0 .. part count - 1.
+    QString partName(int index) const
+    {
+        return (index < 0 || index >= partCount || index >= maxParts) ? QString() : partNames[index];
+    }
 };

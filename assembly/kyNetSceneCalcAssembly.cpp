@@ -1,0 +1,118 @@
+// The assembly as the contact model reads it (kyCalcAssembly): the holes with
+// their installed fixtures, the current stage's terms and records, and the
+// fixture sets of the solver tests.
+
+#include "kyNetScene.h"
+
+#include "kyClampTerm.h"
+#include "kyDrillTerm.h"
+#include "kyFixtureTerm.h"
+#include "kyHoleTerm.h"
+#include "kyStage.h"
+
+#include "calculation/kyCalcHole.h"
+#include "calculation/kyCalcStage.h"
+
+namespace {
+
+kyCalcFixture calcFixture(const kyThroughConnectionTerm& term)
+{
+    kyCalcFixture f;
+    f.type = term.type;
+    f.name = term.name;
+    f.subAreaIndex = term.subAreaIndex;
+    f.normal = term.normal;
+    f.partIndices = term.partIndices;
+    f.startPositions = term.startPositions;
+    if (term.type == kyTERM_RIVET || term.type == kyTERM_FASTENER) {
+        const auto& fixture = static_cast<const kyFixtureTerm&>(term);
+        f.force = fixture.force;
+        f.forceN = fixture.forceN;
+    } else if (term.type == kyTERM_CLAMP) {
+        f.clampForces = static_cast<const kyClampTerm&>(term).forces;
+    } else if (term.type == kyTERM_DRILL) {
+        f.drillForces = static_cast<const kyDrillTerm&>(term).partForces;
+    }
+    return f;
+}
+
+} // namespace
+
+QVector<kyCalcHole> kyNetScene::calcHoles() const
+{
+    QVector<kyCalcHole> list;
+    list.reserve(holes.size());
+    for (const kyHoleTerm* hole : holes) {
+        kyCalcHole h;
+        if (!hole) {
+            list.append(h);
+            continue;
+        }
+        h.partIndices = hole->partIndices;
+        h.netLocations = hole->netLocations;
+        h.size = hole->size;
+        h.shift = hole->shift;
+        h.number = hole->nameNumber();
+        if (const kyThroughConnectionTerm* fixture = hole->installedFixture) {
+            h.hasFixture = true;
+            h.fixtureType = fixture->type;
+            h.fixtureName = fixture->name;
+            h.fixturePartCount = fixture->partCount();
+            if (const auto* withDiameter = dynamic_cast<const kyFixtureTerm*>(fixture)) {
+                h.fixtureHasDiameter = true;
+                h.fixtureDiameter = withDiameter->diameter;
+            }
+        }
+        list.append(h);
+    }
+    return list;
+}
+
+bool kyNetScene::calcStage(kyCalcStage& out) const
+{
+    const kyStage* stage = currentStagePtr();
+    if (!stage)
+        return false;
+    out.parts = stage->parts;
+    out.loadIncluded = stage->loadIncluded;
+    out.fixtures.clear();
+    out.fixtures.reserve(stage->termCount());
+    for (int t = 0; t < stage->termCount(); ++t) {
+        const kyThroughConnectionTerm* term = stage->termAt(t);
+        out.fixtures.append(term ? calcFixture(*term) : kyCalcFixture());
+    }
+    return true;
+}
+
+QVector<kyFastenerHistoryRecord>* kyNetScene::stageHistory()
+{
+    kyStage* stage = currentStagePtr();
+    return stage ? &stage->history : nullptr;
+}
+
+QVector<kyFrictionRecord>* kyNetScene::stageFrictionStates()
+{
+    kyStage* stage = currentStagePtr();
+    return stage ? &stage->frictionStates : nullptr;
+}
+
+bool kyNetScene::replaceStageFixtures(const QString& file)
+{
+    kyStage* stage = currentStagePtr();
+    QVector<kyThroughConnectionTerm*> saved;
+    if (stage) {
+        for (const kyThroughConnectionTerm* t : stage->terms())
+            if (kyThroughConnectionTerm* copy = t ? t->clone() : nullptr)
+                saved.append(copy);
+        stage->clearTerms();
+        // The holes must not keep the fixtures just deleted: a read would
+        // take them for fixtures to replace.
+        relinkHolesToStage();
+    }
+    const bool read = stage && readInstalledFixtures(file);
+    if (!read && stage)
+        stage->copyTermsFrom(saved);
+    qDeleteAll(saved);
+    relinkHolesToStage();
+    return read;
+}

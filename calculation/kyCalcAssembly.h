@@ -1,0 +1,39 @@
+#pragma once
+// What the contact calculation needs of the assembly it runs on: the project
+// description, the holes with their installed fixtures, the current stage
+// (its parts, gravity switch and terms, and the records the calculation keeps
+// in it), and the fixture sets of the solver tests. The assembly scene
+// implements it; a contact model made without a scene gets a stand-in.
+
+#include <QString>
+#include <QVector>
+
+struct kyCalcHole;
+struct kyCalcStage;
+struct kyFastenerHistoryRecord;
+struct kyFrictionRecord;
+struct kyProjectDescription;
+
+class kyCalcAssembly
+{
+public:
+    // Part count and names, the displacement mode and the net files.
+    virtual const kyProjectDescription& projectDescription() const = 0;
+    // Path of the project file (the solver tests write beside it).
+    virtual QString projectPath() const = 0;
+    // Every hole in hole order.
+    virtual QVector<kyCalcHole> calcHoles() const = 0;
+    // The current stage; false (stage untouched) when there is none.
+    virtual bool calcStage(kyCalcStage& stage) const = 0;
+    // The current stage's fastener history and friction records, which the
+    // three-dimensional passes read and write; null without a current stage.
+    virtual QVector<kyFastenerHistoryRecord>* stageHistory() = 0;
+    virtual QVector<kyFrictionRecord>* stageFrictionStates() = 0;
+    // Replaces the current stage's fixtures by those of an installed-fixtures
+    // file and relinks the holes to them. False when there is no current
+    // stage or the file cannot be read; the stage then keeps its fixtures.
+    virtual bool replaceStageFixtures(const QString& file) = 0;
+
+protected:
+    ~kyCalcAssembly() = default;
+};
