@@ -34,20 +34,14 @@ kyNetScene::~kyNetScene()
     stages.clear();
     qDeleteAll(holes);
     holes.clear();
-    qDeleteAll(partRecords);
-    partRecords.clear();
-    complexNodes.clear();
-    subAreas.clear();
     delete cfemModel;
     cfemModel = nullptr;
-    delete netSet;
-    netSet = nullptr;
     qDeleteAll(stencils);
     stencils.clear();
     stencilFlags.clear();
-    delete problemSet;
-    problemSet = nullptr;
     clearCoordinateGrid();
+    // The contact model's part (part records, nodes, sub-areas, nets,
+    // problems) goes with its base class.
 }
 
 void kyNetScene::addStencil(kyStencil* stencil)
