@@ -512,6 +512,8 @@ private:
     void shiftStoredHoleIndices(int from, int delta);
     // A hole fixture of any stage sits in the hole.
     bool holeUsedByAnyStage(int holeIndex) const;
+    // The hole's marker cones at the scene's hole scale, one per part.
+    void buildHoleCones(kyHoleTerm* hole);
     // The position of the hole's fixture in the current stage, -1 when none.
     int stagePositionOfHoleFixture(int holeIndex) const;
     // The hole's group index by the links file's diameter: within 1e-5, else

@@ -77,19 +77,31 @@ int kyNetScene::diameterGroupIndexForText(float diameter) const
 
 void kyNetScene::addHoleToDiameterGroup(kyHoleTerm* hole)
 {
+    // Groups are kept in ascending diameter and their hole lists in ascending
+    // index, as createDiameterGroups makes them, so that taking a hole out
+    // and putting it back gives the groups they were.
     const int i = holes.indexOf(hole);
     const int g = diameterGroupIndex(hole->size);
     if (g < 0) {
+        // A new group takes the default fastener the hole carries (a hole
+        // put back after a delete); a hole that left another group carries
+        // none.
         kyDiameterGroup group;
         group.diameter = hole->size;
+        group.defaultFastenerName = hole->defaultFastenerName();
         group.holeIndices.append(i);
-        diameterGroups.append(group);
-        diameterGroupsVisible.append(true);
-        hole->setDefaultFastenerName(QString());
+        int at = 0;
+        while (at < diameterGroups.size() && diameterGroups.at(at).diameter < hole->size)
+            ++at;
+        diameterGroups.insert(at, group);
+        diameterGroupsVisible.insert(qMin(at, int(diameterGroupsVisible.size())), true);
         return;
     }
     kyDiameterGroup group = diameterGroups.at(g);
-    group.holeIndices.append(i);
+    int at = group.holeIndices.size();
+    while (at > 0 && group.holeIndices.at(at - 1) > i)
+        --at;
+    group.holeIndices.insert(at, i);
     diameterGroups[g] = group;
     hole->setDefaultFastenerName(group.defaultFastenerName);
 }

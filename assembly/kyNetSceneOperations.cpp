@@ -365,6 +365,8 @@ bool kyNetScene::insertTermAt(const kyThroughConnectionTerm* term, int position)
         shiftStoredHoleIndices(position - 1, 1);
         holes.insert(position, hole);
         addHoleToDiameterGroup(hole);
+        // The copy has no display geometry of its own.
+        buildHoleCones(hole);
     } else {
         if (!stage || position < 0 || position > stage->termCount())
             return false;
@@ -601,6 +603,18 @@ void kyNetScene::sortHoleParts()
 
 // ---- display geometry ----
 
+void kyNetScene::buildHoleCones(kyHoleTerm* h)
+{
+    const float diagonal = sceneBox.isValid() ? (sceneBox.max - sceneBox.min).length() : 0.0f;
+    const float r = diagonal * 0.001f * holeScale * h->size;
+    for (int k = 0; k < h->partIndices.size(); ++k) {
+        if (h->partCones.size() <= k)
+            h->partCones.append(new kyGlCone);
+        if (auto* cone = qobject_cast<kyGlCone*>(h->partCones.at(k)))
+            kyHoleTerm::buildCone(*cone, r);
+    }
+}
+
 void kyNetScene::createHoleMarkers(float scale)
 {
     if (!ballSphere)
@@ -609,15 +623,8 @@ void kyNetScene::createHoleMarkers(float scale)
         markerSphere = new kyGlSphere;
     holeScale = scale;
     const float diagonal = sceneBox.isValid() ? (sceneBox.max - sceneBox.min).length() : 0.0f;
-    for (kyHoleTerm* h : holes) {
-        const float r = diagonal * 0.001f * scale * h->size;
-        for (int k = 0; k < h->partIndices.size(); ++k) {
-            if (h->partCones.size() <= k)
-                h->partCones.append(new kyGlCone);
-            if (auto* cone = qobject_cast<kyGlCone*>(h->partCones.at(k)))
-                kyHoleTerm::buildCone(*cone, r);
-        }
-    }
+    for (kyHoleTerm* h : holes)
+        buildHoleCones(h);
     const float radius = diagonal * 0.01f * scale;
     for (kyGlSphere* sphere : {ballSphere, markerSphere})
         if (sphere->build(radius, 16))

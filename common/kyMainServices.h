@@ -56,6 +56,28 @@ public:
     // window's cursors of the fixture and selection tools. Nothing to do
     // without a window.
     virtual void setViewCursor(int type) { (void)type; }
+    // The hole tree and the probe tree of the workspace panel.
+    virtual void rebuildHoleTree() {}
+    virtual void rebuildProbeTree() {}
+    // Redraws the 3-D view at its next paint.
+    virtual void updateView() {}
+    // The toolbar's selection-mode controls and the view's cursor follow the
+    // scene's selection mode.
+    virtual void showSelectionMode(int mode) { (void)mode; }
+
+    // The script log of the open project: appends one statement line; 0, 2
+    // while no log is started, 3 when the file cannot be written.
+    virtual int appendScriptStatement(const QString& statement)
+    {
+        (void)statement;
+        return 2;
+    }
+    // The open of the script function "OpenKvr": opens the project (a
+    // relative path from the current folder) with the window's open driver,
+    // which reports its own failures. Nothing without a window.
+    virtual void openProjectForScript(const QString& path) { (void)path; }
+    // Whether every project opened from now on starts a script log.
+    virtual void setScriptLogEnabled(bool on) { (void)on; }
 };
 
 // The one main window, null before it exists (and in headless runs).

@@ -81,10 +81,10 @@ QString kyScriptLog::quoted(const QString& text)
         case '\r': out += QStringLiteral("\\r"); break;
         case '\t': out += QStringLiteral("\\t"); break;
         default:
-            // Other control characters, the two line separators that end a
-            // line in the script language, and everything beyond Latin-1 (the
-            // log's 8-bit text could not hold it) as \uXXXX.
-            if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.unicode() > 0xff)
+            // Other control characters and everything beyond ASCII (the line
+            // separators of the script language among them) as \uXXXX, so
+            // that a log is plain ASCII and reads the same in any encoding.
+            if (c.unicode() < 0x20 || c.unicode() > 0x7e)
                 out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
             else
                 out += c;

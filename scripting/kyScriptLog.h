@@ -28,9 +28,8 @@ public:
     QString filePath() const { return m_path; }
 
     // The text as a script string literal: in double quotes, with backslash,
-    // quote, control characters and characters beyond Latin-1 escaped, so
-    // that any name or path reads back as itself and cannot end the literal
-    // early.
+    // quote, control characters and characters beyond ASCII escaped, so that
+    // any name or path reads back as itself and cannot end the literal early.
     static QString quoted(const QString& text);
 
 private:

@@ -1,0 +1,31 @@
+#pragma once
+// A fixture tool applied to the selected holes: every selected empty hole
+// gets the fixture, or, for the fastener tool, the library fastener its
+// diameter group names.
+
+#include "kyUndoCommand.h"
+
+#include <QVector>
+
+#include <memory>
+
+class kyThroughConnectionTerm;
+
+class kyCommandAddFFEToSelected : public kyUndoCommand
+{
+public:
+    // A rivet, fastener or drill; null stands for the fastener tool (a new
+    // fastener, each hole taking its default fastener from the library).
+    explicit kyCommandAddFFEToSelected(const kyThroughConnectionTerm* fixture);
+    ~kyCommandAddFFEToSelected() override;
+
+    void undo() override;
+    void redo() override;
+
+    // The holes the last redo filled.
+    const QVector<int>& filledHoles() const { return m_holes; }
+
+private:
+    std::unique_ptr<kyThroughConnectionTerm> m_fixture;
+    QVector<int> m_holes;
+};

@@ -1,0 +1,74 @@
+#include "kyCommandDelFixture.h"
+
+#include "kyCommandArguments.h"
+
+#include "assembly/kyFixtureTerm.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyNetScene.h"
+#include "scripting/kyArgumentTexts.h"
+#include "scripting/kyScriptEdits.h"
+
+kyCommandDelFixture::kyCommandDelFixture(const kyThroughConnectionTerm* term)
+    : kyUndoCommand(QStringLiteral("Delete fixture"))
+    , m_copy(term ? term->clone() : nullptr)
+{
+    if (!m_copy)
+        return;
+    if (auto* hole = dynamic_cast<kyHoleTerm*>(m_copy.get()))
+        hole->installedFixture = nullptr;
+    if (const kyNetScene* s = scene())
+        m_position = m_copy->type == kyTERM_HOLE ? s->indexOfHole(static_cast<const kyHoleTerm*>(term))
+                                                 : s->indexOfStageTerm(term);
+}
+
+kyCommandDelFixture::~kyCommandDelFixture() = default;
+
+void kyCommandDelFixture::redo()
+{
+    m_removed = false;
+    if (!m_copy)
+        return;
+    const QString& sep = argumentSeparator;
+    log(QStringLiteral("DeleteFixture(") + quotedFixtureTypeName(m_copy->type) + sep
+        + formatTermGeometry(sep, m_copy.get(), QStringLiteral("Fixture"), true) + QStringLiteral(");"));
+    kyNetScene* s = scene();
+    if (!s)
+        return;
+    const bool hole = m_copy->type == kyTERM_HOLE;
+    // The term at the kept position when it is still this one, else the
+    // first that agrees with the copy.
+    const kyThroughConnectionTerm* at = hole ? s->holeAt(m_position) : s->stageTermAt(m_position);
+    if (!at || !kyScriptEdits::sameCommonPart(*at, *m_copy))
+        m_position = hole ? kyScriptEdits::findHole(*s, *m_copy) : kyScriptEdits::findStageTerm(*s, *m_copy);
+    if (m_position >= 0) {
+        // A hole that a fixture still uses is kept (and nothing comes back
+        // on undo).
+        m_removed = hole ? s->deleteHole(s->holeAt(m_position)) : s->removeStageTermAt(m_position);
+    }
+    s->relinkHolesToStage();
+    markOutdated(s);
+    rebuildTrees(StageTree | HoleTree | FastenerTree | ProbeTree);
+}
+
+void kyCommandDelFixture::undo()
+{
+    kyNetScene* s = scene();
+    if (!s || !m_removed)
+        return;
+    int holeIndex = -1;
+    if (m_copy->type == kyTERM_HOLE) {
+        s->insertTermAt(m_copy.get(), m_position);
+    } else {
+        if (m_copy->isHoleFixture())
+            holeIndex = static_cast<const kyFixtureTerm*>(m_copy.get())->holeIndex;
+        kyScriptEdits::restoreStageTerm(*s, m_position, *m_copy);
+    }
+    m_removed = false;
+    s->relinkHolesToStage();
+    markOutdated(s);
+    rebuildTrees(StageTree | HoleTree | FastenerTree | ProbeTree);
+    const QString& sep = argumentSeparator;
+    log(QStringLiteral("AddFixture(") + quotedFixtureTypeName(m_copy->type) + sep + QString::number(holeIndex) + sep
+        + formatTermDescription(sep, m_copy.get(), QStringLiteral("Fixture"), true) + sep
+        + QString::number(m_position) + QStringLiteral(");"));
+}

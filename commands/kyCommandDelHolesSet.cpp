@@ -1,0 +1,73 @@
+#include "kyCommandDelHolesSet.h"
+
+#include "kyCommandArguments.h"
+
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyNetScene.h"
+#include "scripting/kyArgumentTexts.h"
+
+#include <algorithm>
+
+kyCommandDelHolesSet::kyCommandDelHolesSet(const QVector<int>& holeIndices)
+    : kyUndoCommand(QStringLiteral("Delete holes set"))
+    , m_indices(holeIndices)
+{
+    std::sort(m_indices.begin(), m_indices.end());
+}
+
+kyCommandDelHolesSet::~kyCommandDelHolesSet()
+{
+    clearCopies();
+}
+
+void kyCommandDelHolesSet::clearCopies()
+{
+    qDeleteAll(m_copies);
+    m_copies.clear();
+    m_removed.clear();
+}
+
+QString kyCommandDelHolesSet::arguments() const
+{
+    const QString& sep = argumentSeparator;
+    return quotedFixtureTypeName(kyTERM_HOLE) + sep + formatIndexList(sep, m_removed, QStringLiteral("Indices"), true)
+           + sep + formatTermList(sep, m_copies, QStringLiteral("Holes"), QStringLiteral("Hole"));
+}
+
+void kyCommandDelHolesSet::redo()
+{
+    kyNetScene* s = scene();
+    if (!s)
+        return;
+    clearCopies();
+    for (int k = m_indices.size() - 1; k >= 0; --k) {
+        const int i = m_indices.at(k);
+        kyHoleTerm* h = s->holeAt(i);
+        if (!h)
+            continue;
+        auto* copy = static_cast<kyHoleTerm*>(h->clone());
+        copy->installedFixture = nullptr;
+        // Only a hole really deleted is kept for the undo: one that is in
+        // use stays, and must not come back as a second copy.
+        if (!s->deleteHole(h)) {
+            delete copy;
+            continue;
+        }
+        m_copies.prepend(copy);
+        m_removed.prepend(i);
+    }
+    log(QStringLiteral("DeleteHolesSet(") + arguments() + QStringLiteral(");"));
+    rebuildTrees(HoleTree);
+}
+
+void kyCommandDelHolesSet::undo()
+{
+    log(QStringLiteral("AddHolesSet(") + arguments() + QStringLiteral(");"));
+    kyNetScene* s = scene();
+    if (!s)
+        return;
+    for (int k = 0; k < m_copies.size(); ++k)
+        s->insertTermAt(m_copies.at(k), m_removed.at(k));
+    clearCopies();
+    rebuildTrees(HoleTree);
+}

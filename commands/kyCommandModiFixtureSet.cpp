@@ -1,0 +1,116 @@
+#include "kyCommandModiFixtureSet.h"
+
+#include "kyCommandArguments.h"
+
+#include "assembly/kyFixtureTerm.h"
+#include "assembly/kyNetScene.h"
+#include "scripting/kyArgumentTexts.h"
+#include "scripting/kyScriptEdits.h"
+
+#include <algorithm>
+
+namespace {
+QVector<int> sorted(QVector<int> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+} // namespace
+
+kyCommandModiFixtureSet::kyCommandModiFixtureSet(const QVector<int>& indices, int mask,
+                                                 const kyFixtureTerm& fixtureTemplate)
+    : kyUndoCommand(QStringLiteral("Modify fixture FFE set"))
+    , m_indices(sorted(indices))
+    , m_mask(mask)
+    , m_setKind(kyTERM_RIVET)
+{
+    m_fixtureTemplate.copyFrom(fixtureTemplate);
+}
+
+kyCommandModiFixtureSet::kyCommandModiFixtureSet(const QVector<int>& indices, int mask,
+                                                 const kyClampTerm& clampTemplate)
+    : kyUndoCommand(QStringLiteral("Modify fixture clamp set"))
+    , m_indices(sorted(indices))
+    , m_mask(mask)
+    , m_setKind(kyTERM_CLAMP)
+{
+    m_clampTemplate.copyFrom(clampTemplate);
+}
+
+kyCommandModiFixtureSet::kyCommandModiFixtureSet(const QVector<int>& indices, int mask,
+                                                 const kyHoleTerm& holeTemplate)
+    : kyUndoCommand(QStringLiteral("Modify holes set"))
+    , m_indices(sorted(indices))
+    , m_mask(mask)
+    , m_setKind(kyTERM_HOLE)
+{
+    m_holeTemplate.copyFrom(holeTemplate);
+    m_holeTemplate.installedFixture = nullptr;
+}
+
+kyCommandModiFixtureSet::~kyCommandModiFixtureSet()
+{
+    clearCopies();
+}
+
+void kyCommandModiFixtureSet::clearCopies()
+{
+    qDeleteAll(m_copies);
+    m_copies.clear();
+    m_changed.clear();
+}
+
+const kyThroughConnectionTerm& kyCommandModiFixtureSet::activeTemplate() const
+{
+    if (m_setKind == kyTERM_CLAMP)
+        return m_clampTemplate;
+    if (m_setKind == kyTERM_HOLE)
+        return m_holeTemplate;
+    return m_fixtureTemplate;
+}
+
+void kyCommandModiFixtureSet::redo()
+{
+    kyNetScene* s = scene();
+    if (!s)
+        return;
+    clearCopies();
+    for (int i : m_indices) {
+        const kyThroughConnectionTerm* t = m_setKind == kyTERM_HOLE ? s->holeAt(i) : s->stageTermAt(i);
+        if (!t)
+            continue;
+        kyThroughConnectionTerm* copy = t->clone();
+        if (auto* hole = dynamic_cast<kyHoleTerm*>(copy))
+            hole->installedFixture = nullptr;
+        m_copies.append(copy);
+        m_changed.append(i);
+    }
+    kyScriptEdits::modifyTermSet(*s, m_setKind, unsigned(m_mask), activeTemplate(), m_changed);
+    markOutdated(s);
+    rebuildTrees(FastenerTree | HoleTree | ProbeTree);
+    const QString& sep = argumentSeparator;
+    const QString tag = m_setKind == kyTERM_CLAMP  ? QStringLiteral("Clamp")
+                        : m_setKind == kyTERM_HOLE ? QStringLiteral("Hole")
+                                                   : QStringLiteral("Fixture");
+    log(QStringLiteral("ModifyFixtureSet(") + quotedFixtureTypeName(m_setKind) + sep + QString::number(m_mask) + sep
+        + formatTermDescription(sep, &activeTemplate(), tag, true) + sep
+        + formatIndexList(sep, m_changed, QStringLiteral("Indices"), true) + QStringLiteral(");"));
+}
+
+void kyCommandModiFixtureSet::undo()
+{
+    const QString& sep = argumentSeparator;
+    log(QStringLiteral("RollbackFixtureSet(") + quotedFixtureTypeName(m_setKind) + sep
+        + formatTermList(sep, m_copies, QStringLiteral("Fixtures"), QStringLiteral("Fixture")) + sep
+        + formatIndexList(sep, m_changed, QStringLiteral("Indices"), true) + QStringLiteral(");"));
+    kyNetScene* s = scene();
+    if (!s)
+        return;
+    QVector<const kyThroughConnectionTerm*> copies;
+    for (const kyThroughConnectionTerm* c : m_copies)
+        copies.append(c);
+    kyScriptEdits::rollbackTermSet(*s, m_changed, copies);
+    clearCopies();
+    markOutdated(s);
+    rebuildTrees(FastenerTree | HoleTree | ProbeTree);
+}

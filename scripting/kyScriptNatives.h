@@ -1,0 +1,55 @@
+#pragma once
+// The native script functions: what the statements of a script log do when
+// they run. Each takes the arguments of its call and returns a result code
+// (0 when it got as far as changing the scene, else the code of the first
+// check that failed, with nothing changed). Every argument, index and list
+// length is checked before anything changes, so that no script can leave a
+// half-made change or reach outside the scene's lists. The natives change
+// the scene directly: they push no undo command and write nothing to the
+// script log.
+
+#include "kyScriptValue.h"
+
+namespace kyScriptNatives {
+
+// Result codes (texts in kyPXTScriptManager::errorText).
+enum Code {
+    codeOk = 0,
+    codeArgumentCount = 1,
+    codeFirstArgument = 2, // n-th argument of the wrong type: n + 1
+    codeNoScene = 7,
+    codeFixtureInvalid = 8,
+    codePointInvalid = 12,
+    codeSetInvalid = 13,
+    codeOpenFailed = 14,
+    codeUnexpectedKind = 15,
+    codeIndexInvalid = 16
+};
+
+int openKvr(const kyScriptArguments& args);
+int addClampProbe(const kyScriptArguments& args);
+int deleteClampProbe(const kyScriptArguments& args);
+int selectSet(const kyScriptArguments& args);
+int deselectSet(const kyScriptArguments& args);
+int addFFE(const kyScriptArguments& args);
+int deleteFFE(const kyScriptArguments& args);
+int addFFEToSelected(const kyScriptArguments& args);
+int deleteFFEFromSelected(const kyScriptArguments& args);
+int addFFEToSet(const kyScriptArguments& args);
+int deleteFFEFromSet(const kyScriptArguments& args);
+int deleteFixture(const kyScriptArguments& args);
+int addFixture(const kyScriptArguments& args);
+int deleteFixtureSet(const kyScriptArguments& args);
+int addFixtureSet(const kyScriptArguments& args);
+int deleteHolesSet(const kyScriptArguments& args);
+int addHolesSet(const kyScriptArguments& args);
+int clearHolesSet(const kyScriptArguments& args);
+int fillHolesSet(const kyScriptArguments& args);
+int deleteAllFixtures(const kyScriptArguments& args);
+int restoreAllFixtures(const kyScriptArguments& args);
+int modifyFixtureSet(const kyScriptArguments& args);
+int rollbackFixtureSet(const kyScriptArguments& args);
+int modifyFixture(const kyScriptArguments& args);
+int rollbackFixture(const kyScriptArguments& args);
+
+} // namespace kyScriptNatives
