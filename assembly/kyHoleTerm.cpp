@@ -33,7 +33,6 @@ void kyHoleTerm::copyFrom(const kyThroughConnectionTerm& other)
     size = o->size;
     installedFixture = o->installedFixture;
     partTransforms = o->partTransforms;
-    m_defaultFastenerName = o->m_defaultFastenerName;
 }
 
 bool kyHoleTerm::buildCone(kyGlCone& cone, float size)

@@ -359,8 +359,12 @@ bool kyNetScene::insertTermAt(const kyThroughConnectionTerm* term, int position)
         if (position < 0 || position > holes.size())
             return false;
         kyHoleTerm* hole = static_cast<kyHoleTerm*>(copy.release());
-        // A new hole holds no fixture yet, whatever the source held.
+        // A new hole holds no fixture yet, whatever the source held. It keeps
+        // the source's default fastener, which a group made for it takes
+        // (a hole put back after a delete brings its group back whole).
         hole->installedFixture = nullptr;
+        if (const auto* source = dynamic_cast<const kyHoleTerm*>(term))
+            hole->setDefaultFastenerName(source->defaultFastenerName());
         // Every stored index at or after the position moves up with the list.
         shiftStoredHoleIndices(position - 1, 1);
         holes.insert(position, hole);

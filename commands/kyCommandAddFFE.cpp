@@ -3,11 +3,12 @@
 #include "assembly/kyNetScene.h"
 #include "assembly/kyThroughConnectionTerm.h"
 #include "scripting/kyArgumentTexts.h"
+#include "scripting/kyScriptEdits.h"
 #include "scripting/kyScriptLog.h"
 
 kyCommandAddFFE::kyCommandAddFFE(const kyThroughConnectionTerm& fixture, int holeIndex, int libraryIndex)
     : kyUndoCommand(QStringLiteral("Add fixture unit ") + fixture.name)
-    , m_fixture(fixture.clone())
+    , m_fixture(kyScriptEdits::keptCopy(fixture))
     , m_hole(holeIndex)
     , m_library(libraryIndex)
 {

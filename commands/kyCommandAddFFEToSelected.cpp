@@ -9,13 +9,14 @@
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "scripting/kyArgumentTexts.h"
+#include "scripting/kyScriptEdits.h"
 #include "scripting/kyScriptLog.h"
 
 #include <QStringList>
 
 kyCommandAddFFEToSelected::kyCommandAddFFEToSelected(const kyThroughConnectionTerm* fixture)
     : kyUndoCommand(QStringLiteral("Insert FFE into selected holes"))
-    , m_fixture(fixture ? fixture->clone() : new kyFastenerTerm)
+    , m_fixture(fixture ? kyScriptEdits::keptCopy(*fixture) : new kyFastenerTerm)
 {
     if (!m_fixture)
         m_fixture.reset(new kyFastenerTerm);

@@ -73,7 +73,7 @@ void kyCommandClearHolesSet::redo()
                < static_cast<const kyFixtureTerm*>(b.fixture)->holeIndex;
     });
     for (const Removal& r : removals) {
-        m_copies.append(r.fixture->clone());
+        m_copies.append(kyScriptEdits::keptCopy(*r.fixture));
         m_positions.append(r.position);
     }
     for (const Removal& r : removals)

@@ -31,7 +31,7 @@ void kyCommandDelAllFixtures::redo()
         const kyThroughConnectionTerm* t = s->stageTermAt(i);
         if (t->type == kyTERM_HOLE)
             continue;
-        m_copies.prepend(t->clone());
+        m_copies.prepend(kyScriptEdits::keptCopy(*t));
         s->removeStageTermAt(i);
     }
     s->relinkHolesToStage();

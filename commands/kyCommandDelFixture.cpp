@@ -10,12 +10,10 @@
 
 kyCommandDelFixture::kyCommandDelFixture(const kyThroughConnectionTerm* term)
     : kyUndoCommand(QStringLiteral("Delete fixture"))
-    , m_copy(term ? term->clone() : nullptr)
+    , m_copy(term ? kyScriptEdits::keptCopy(*term) : nullptr)
 {
     if (!m_copy)
         return;
-    if (auto* hole = dynamic_cast<kyHoleTerm*>(m_copy.get()))
-        hole->installedFixture = nullptr;
     if (const kyNetScene* s = scene())
         m_position = m_copy->type == kyTERM_HOLE ? s->indexOfHole(static_cast<const kyHoleTerm*>(term))
                                                  : s->indexOfStageTerm(term);
@@ -57,7 +55,7 @@ void kyCommandDelFixture::undo()
         return;
     int holeIndex = -1;
     if (m_copy->type == kyTERM_HOLE) {
-        s->insertTermAt(m_copy.get(), m_position);
+        kyScriptEdits::restoreHole(*s, m_position, *m_copy);
     } else {
         if (m_copy->isHoleFixture())
             holeIndex = static_cast<const kyFixtureTerm*>(m_copy.get())->holeIndex;

@@ -48,7 +48,7 @@ void kyCommandDelFixtureSet::redo()
         const kyThroughConnectionTerm* t = s->stageTermAt(i);
         if (!t)
             continue;
-        m_copies.prepend(t->clone());
+        m_copies.prepend(kyScriptEdits::keptCopy(*t));
         m_removed.prepend(i);
         s->removeStageTermAt(i);
     }

@@ -5,6 +5,7 @@
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
 #include "scripting/kyArgumentTexts.h"
+#include "scripting/kyScriptEdits.h"
 
 #include <algorithm>
 
@@ -45,8 +46,7 @@ void kyCommandDelHolesSet::redo()
         kyHoleTerm* h = s->holeAt(i);
         if (!h)
             continue;
-        auto* copy = static_cast<kyHoleTerm*>(h->clone());
-        copy->installedFixture = nullptr;
+        kyThroughConnectionTerm* copy = kyScriptEdits::keptCopy(*h);
         // Only a hole really deleted is kept for the undo: one that is in
         // use stays, and must not come back as a second copy.
         if (!s->deleteHole(h)) {
@@ -67,7 +67,7 @@ void kyCommandDelHolesSet::undo()
     if (!s)
         return;
     for (int k = 0; k < m_copies.size(); ++k)
-        s->insertTermAt(m_copies.at(k), m_removed.at(k));
+        kyScriptEdits::restoreHole(*s, m_removed.at(k), *m_copies.at(k));
     clearCopies();
     rebuildTrees(HoleTree);
 }

@@ -32,7 +32,7 @@ QString modifyStatement(const char* name, int index, const kyThroughConnectionTe
 kyCommandModFixture::kyCommandModFixture(int stageIndex, const kyThroughConnectionTerm& newTerm)
     : kyUndoCommand(QStringLiteral("Modify fixture unit ") + newTerm.name)
     , m_index(stageIndex)
-    , m_new(newTerm.clone())
+    , m_new(kyScriptEdits::keptCopy(newTerm))
 {
 }
 
@@ -47,7 +47,7 @@ void kyCommandModFixture::redo()
     const kyThroughConnectionTerm* t = s->stageTermAt(m_index);
     if (!t || !kyScriptEdits::kindChangeAllowed(t->type, m_new->type))
         return;
-    m_old.reset(t->clone());
+    m_old.reset(kyScriptEdits::keptCopy(*t));
     kyScriptEdits::modifyStageTerm(*s, m_index, *m_new, true);
     markOutdated(s);
     rebuildTrees(FastenerTree | HoleTree | ProbeTree);

@@ -24,7 +24,7 @@ kyCommandModiFixtureSet::kyCommandModiFixtureSet(const QVector<int>& indices, in
     , m_mask(mask)
     , m_setKind(kyTERM_RIVET)
 {
-    m_fixtureTemplate.copyFrom(fixtureTemplate);
+    kyScriptEdits::assignTerm(m_fixtureTemplate, fixtureTemplate);
 }
 
 kyCommandModiFixtureSet::kyCommandModiFixtureSet(const QVector<int>& indices, int mask,
@@ -34,7 +34,7 @@ kyCommandModiFixtureSet::kyCommandModiFixtureSet(const QVector<int>& indices, in
     , m_mask(mask)
     , m_setKind(kyTERM_CLAMP)
 {
-    m_clampTemplate.copyFrom(clampTemplate);
+    kyScriptEdits::assignTerm(m_clampTemplate, clampTemplate);
 }
 
 kyCommandModiFixtureSet::kyCommandModiFixtureSet(const QVector<int>& indices, int mask,
@@ -44,7 +44,7 @@ kyCommandModiFixtureSet::kyCommandModiFixtureSet(const QVector<int>& indices, in
     , m_mask(mask)
     , m_setKind(kyTERM_HOLE)
 {
-    m_holeTemplate.copyFrom(holeTemplate);
+    kyScriptEdits::assignTerm(m_holeTemplate, holeTemplate);
     m_holeTemplate.installedFixture = nullptr;
 }
 
@@ -79,10 +79,7 @@ void kyCommandModiFixtureSet::redo()
         const kyThroughConnectionTerm* t = m_setKind == kyTERM_HOLE ? s->holeAt(i) : s->stageTermAt(i);
         if (!t)
             continue;
-        kyThroughConnectionTerm* copy = t->clone();
-        if (auto* hole = dynamic_cast<kyHoleTerm*>(copy))
-            hole->installedFixture = nullptr;
-        m_copies.append(copy);
+        m_copies.append(kyScriptEdits::keptCopy(*t));
         m_changed.append(i);
     }
     kyScriptEdits::modifyTermSet(*s, m_setKind, unsigned(m_mask), activeTemplate(), m_changed);

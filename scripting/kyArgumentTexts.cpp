@@ -347,6 +347,7 @@ QString formatTermGeometry(const QString& separator, const kyThroughConnectionTe
     out += realItem(l.at(8), term->vTexCoord) + separator;
     out += l.at(10) + geometryTypeName(term->geometryType) + separator;
     out += l.at(16) + QString::number(term->fieldMask) + separator;
+    out += l.at(15) + (term->selected ? QLatin1Char('1') : QLatin1Char('0')) + separator;
     out += formatVector3(separator, term->pivotPosition, QStringLiteral("PivotPosition"), false) + separator;
     out += formatVector3(separator, term->normal, QStringLiteral("Normal"), false) + separator;
     out += formatIntegerList(separator, term->partIndices, QStringLiteral("PartIndices")) + separator;
@@ -426,6 +427,7 @@ QString formatHoleDescription(const QString& separator, const kyHoleTerm* term, 
     out += separator;
     out += QStringLiteral("defaultFastener: ") + encodeArgumentName(term->defaultFastenerName()) + separator;
     out += formatMatrix4List(separator, term->partTransforms, QStringLiteral("Orientations")) + separator;
+    out += formatVector3(separator, term->shift, QStringLiteral("Shift"), false) + separator;
     out += formatTermGeometry(separator, term, QStringLiteral("ConnectionTerm"), false);
     out += QLatin1Char(')');
     return quotedIf(out, quoted);

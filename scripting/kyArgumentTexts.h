@@ -83,15 +83,16 @@ QString formatFixtureTypes(const QString& separator, const QVector<kyThroughConn
                            const QString& tag);
 QString formatFixtureTypes(const QString& separator, const QList<kyThroughConnectionTerm*>& terms,
                            const QString& tag);
-// The common part of a term: ten labelled items, then PivotPosition, Normal,
-// PartIndices, StartPositions, EndPositions and NetLocations. A null term
-// gives the empty text.
+// The common part of a term: ten labelled items and the selected flag, then
+// PivotPosition, Normal, PartIndices, StartPositions, EndPositions and
+// NetLocations. A null term gives the empty text.
 QString formatTermGeometry(const QString& separator, const kyThroughConnectionTerm* term, const QString& tag,
                            bool quoted);
 // The descriptions: the kind's own items, then the common part under
 // "ConnectionTerm". A fixture writes its colour and a drill its per-part
 // forces ("PartForces"); a clamp its per-part forces ("Forces"); a hole its
-// default fastener ("defaultFastener: "). A null term gives the empty text.
+// default fastener ("defaultFastener: ") and its shift ("Shift"). A null
+// term gives the empty text.
 QString formatFixtureDescription(const QString& separator, const kyFixtureTerm* term, const QString& tag,
                                  bool quoted);
 QString formatClampDescription(const QString& separator, const kyClampTerm* term, const QString& tag,
@@ -125,8 +126,9 @@ bool parseMatrixList(const QString& separator, QString text, const QString& tag,
 // Kind list: the kinds are appended (-1 for a name that is not a kind).
 bool parseFixtureTypes(const QString& separator, QString text, const QString& tag, QVector<int>& out);
 // Record readers: the term is filled in place. A record whose structure is
-// not valid leaves the term as it was; the common part always clears the
-// highlighted and selected flags.
+// not valid leaves the term as it was; the common part clears the
+// highlighted flag and sets the selected flag from its text (clear when the
+// text has none).
 bool parseTermGeometry(const QString& separator, QString text, const QString& tag, kyThroughConnectionTerm& term);
 bool parseFixtureDescription(const QString& separator, QString text, const QString& tag, kyFixtureTerm& term,
                              bool removeQuotes);

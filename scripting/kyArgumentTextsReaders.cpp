@@ -288,7 +288,8 @@ bool readCommon(const QString& s, Span span, const QString& separator, const QSt
                                      QStringLiteral("EndPositions"),  QStringLiteral("NetLocations")};
     Span inside;
     Record r;
-    if (!recordInside(s, span, tag, inside) || !readRecord(s, inside, separator, tags, r) || r.plain.size() != 10)
+    if (!recordInside(s, span, tag, inside) || !readRecord(s, inside, separator, tags, r)
+        || (r.plain.size() != 10 && r.plain.size() != 11))
         return false;
     kyV3d pivot = term.pivotPosition;
     kyV3d normal = term.normal;
@@ -317,7 +318,7 @@ bool readCommon(const QString& s, Span span, const QString& separator, const QSt
     term.geometryType = geometryTypeFromName(valueOf(s, p[8], l.at(10)).toString());
     term.fieldMask = unsignedOf(valueOf(s, p[9], l.at(16)));
     term.highlighted = false;
-    term.selected = false;
+    term.selected = p.size() > 10 && intOf(valueOf(s, p[10], l.at(15))) != 0;
     term.pivotPosition = pivot;
     term.normal = normal;
     term.partIndices = parts;
@@ -400,7 +401,7 @@ bool readProbe(const QString& s, Span span, const QString& separator, const QStr
 bool readHole(const QString& s, Span span, const QString& separator, const QString& tag, kyHoleTerm& term)
 {
     static const QStringList tags = {QStringLiteral("PerforationStructure"), QStringLiteral("Orientations"),
-                                     QStringLiteral("ConnectionTerm")};
+                                     QStringLiteral("ConnectionTerm"), QStringLiteral("Shift")};
     const QString defaultLabel = QStringLiteral("defaultFastener: ");
     Span inside;
     Record r;
@@ -428,6 +429,9 @@ bool readHole(const QString& s, Span span, const QString& separator, const QStri
     QVector<kyMatrix4x4> orientations = term.partTransforms;
     if (!readMatrixList(s, r.get(tags[1]), separator, tags[1], QStringLiteral("Matrix4"), orientations))
         return false;
+    kyV3d shift = term.shift;
+    if (r.has(tags[3]) && !readVector3(s, r.get(tags[3]), separator, tags[3], shift))
+        return false;
     if (!readCommon(s, r.get(tags[2]), separator, tags[2], term))
         return false;
     const QStringList& l = holeFieldLabels();
@@ -440,6 +444,7 @@ bool readHole(const QString& s, Span span, const QString& separator, const QStri
     if (hasDefault)
         term.setDefaultFastenerName(defaultName);
     term.partTransforms = orientations;
+    term.shift = shift;
     return true;
 }
 

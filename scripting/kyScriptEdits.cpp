@@ -31,18 +31,67 @@ bool isHoleFixtureKind(int kind)
     return kind == kyTERM_RIVET || kind == kyTERM_FASTENER || kind == kyTERM_DRILL;
 }
 
-// A hole changes its size with its diameter group and its display.
+// A hole changes its size with its diameter group and its display. A hole
+// that stays in its group is not taken out: the last hole of a group would
+// take the group, and its default fastener, with it.
 void resizeHole(kyNetScene& scene, kyHoleTerm* hole, float size)
 {
     const float old = hole->size;
-    scene.removeHoleFromDiameterGroup(hole);
+    const bool sameGroup = scene.diameterGroupIndex(old) == scene.diameterGroupIndex(size)
+                           && scene.diameterGroupIndex(old) >= 0;
+    if (!sameGroup)
+        scene.removeHoleFromDiameterGroup(hole);
     hole->size = size;
     if (old > 0.0f && size != old)
         hole->updateDisplayGeometry(size / old);
-    scene.addHoleToDiameterGroup(hole);
+    if (!sameGroup)
+        scene.addHoleToDiameterGroup(hole);
 }
 
 } // namespace
+
+void assignTerm(kyThroughConnectionTerm& target, const kyThroughConnectionTerm& source)
+{
+    target.copyFrom(source);
+    auto* f = dynamic_cast<kyFixtureTerm*>(&target);
+    const auto* g = dynamic_cast<const kyFixtureTerm*>(&source);
+    if (f && g) {
+        f->color = g->color;
+        f->forceAbs = g->forceAbs;
+        f->partIndex = g->partIndex;
+        f->visible = g->visible;
+    }
+    auto* d = dynamic_cast<kyDrillTerm*>(&target);
+    const auto* e = dynamic_cast<const kyDrillTerm*>(&source);
+    if (d && e)
+        d->partForces = e->partForces;
+    auto* h = dynamic_cast<kyHoleTerm*>(&target);
+    const auto* k = dynamic_cast<const kyHoleTerm*>(&source);
+    if (h && k) {
+        h->shift = k->shift;
+        h->setDefaultFastenerName(k->defaultFastenerName());
+    }
+}
+
+kyThroughConnectionTerm* keptCopy(const kyThroughConnectionTerm& term)
+{
+    kyThroughConnectionTerm* copy = createTerm(term.type);
+    if (!copy)
+        return nullptr;
+    assignTerm(*copy, term);
+    if (auto* hole = dynamic_cast<kyHoleTerm*>(copy))
+        hole->installedFixture = nullptr;
+    return copy;
+}
+
+bool restoreHole(kyNetScene& scene, int position, const kyThroughConnectionTerm& hole)
+{
+    if (hole.type != kyTERM_HOLE || !scene.insertTermAt(&hole, position))
+        return false;
+    if (const auto* source = dynamic_cast<const kyHoleTerm*>(&hole))
+        scene.holeAt(position)->shift = source->shift;
+    return true;
+}
 
 // ---- selection ----
 
@@ -140,7 +189,7 @@ kyThroughConnectionTerm* changeStageTermKind(kyNetScene& scene, int position, in
     kyThroughConnectionTerm* made = createTerm(kind);
     if (!made)
         return old;
-    made->copyFrom(*old);
+    assignTerm(*made, *old);
     made->type = kind;
     scene.setStageTermAt(position, made);
     delete old;
@@ -156,7 +205,7 @@ void copyKeepingHole(kyThroughConnectionTerm* t, const kyThroughConnectionTerm& 
 {
     auto* f = dynamic_cast<kyFixtureTerm*>(t);
     const int hole = f ? f->holeIndex : -1;
-    t->copyFrom(source);
+    assignTerm(*t, source);
     if (f)
         f->holeIndex = hole;
 }
@@ -183,7 +232,7 @@ bool restoreStageTerm(kyNetScene& scene, int position, const kyThroughConnection
         return false;
     // The insert gives a fixture the hole's geometry and force direction;
     // the term's own values are what is restored.
-    scene.stageTermAt(position)->copyFrom(term);
+    assignTerm(*scene.stageTermAt(position), term);
     return true;
 }
 
@@ -284,7 +333,7 @@ void rollbackTermSet(kyNetScene& scene, const QVector<int>& indices,
                 continue;
             const float old = h->size;
             scene.removeHoleFromDiameterGroup(h);
-            h->copyFrom(*holeCopy);
+            assignTerm(*h, *holeCopy);
             // The fixture a hole holds is the stage's business: the relink
             // below sets it.
             h->installedFixture = nullptr;

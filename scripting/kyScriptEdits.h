@@ -12,6 +12,18 @@ class kyThroughConnectionTerm;
 
 namespace kyScriptEdits {
 
+// Every value of the source goes into the target: the term's own copy and
+// what it leaves (a fixture's colour, force magnitude, part index and
+// visibility, a drill's per-part forces as they are, a hole's shift and
+// default fastener).
+void assignTerm(kyThroughConnectionTerm& target, const kyThroughConnectionTerm& source);
+// A copy of the term for keeping, with every value (assignTerm); a hole
+// copy refers to no fixture.
+kyThroughConnectionTerm* keptCopy(const kyThroughConnectionTerm& term);
+// Inserts a copy of the hole at the position of the hole list with every
+// value (its diameter group takes it back); false when refused.
+bool restoreHole(kyNetScene& scene, int position, const kyThroughConnectionTerm& hole);
+
 // ---- selection ----
 
 // The items a selection mode addresses: the holes in mode 1 (hole group),

@@ -529,7 +529,7 @@ int addFixture(const kyScriptArguments& args)
         if (position < 0 || position > count)
             return codeIndexInvalid;
         if (kind == kyTERM_HOLE)
-            scene->insertTermAt(term.get(), position);
+            kyScriptEdits::restoreHole(*scene, position, *term);
         else
             kyScriptEdits::restoreStageTerm(*scene, position, *term);
     } else if (term->isHoleFixture()) {
@@ -669,7 +669,7 @@ int addHolesSet(const kyScriptArguments& args)
     if (!validInsertions(scene->holes.size(), indices))
         return codeIndexInvalid;
     for (int k = 0; k < indices.size(); ++k)
-        scene->insertTermAt(&holes.at(k), indices.at(k));
+        kyScriptEdits::restoreHole(*scene, indices.at(k), holes.at(k));
     return codeOk;
 }
 

@@ -1,0 +1,42 @@
+#include "kyCommandTestSupport.h"
+
+#include "kyGenTestSupport.h"
+
+#include "common/kyErrorTexts.h"
+
+#include <gtest/gtest.h>
+
+namespace kytest {
+
+QString generatedProjectFile(const QString& tag, const QStringList& args)
+{
+    QString dir;
+    if (!generateProject(tag, args, dir))
+        return QString();
+    return dir + QStringLiteral("/proj.kvr");
+}
+
+std::unique_ptr<kyNetScene> openProject(const QString& path)
+{
+    auto scene = std::make_unique<kyNetScene>(nullptr);
+    setErrorDetail(QString());
+    const int code = scene->openProject(path);
+    EXPECT_EQ(code, 0) << path.toStdString() << " " << errorDetail.toStdString();
+    if (code != 0)
+        return nullptr;
+    EXPECT_TRUE(scene->loadFixtureModelsAndLibrary(path));
+    scene->projectFilePath = path;
+    return scene;
+}
+
+bool OpenedProject::open(const QString& tag, const QStringList& args)
+{
+    path = generatedProjectFile(tag, args);
+    if (path.isEmpty())
+        return false;
+    scene = openProject(path);
+    services.setCurrentScene(scene.get());
+    return scene != nullptr;
+}
+
+} // namespace kytest

@@ -1,0 +1,457 @@
+// The edit commands on generated projects: what each redo and undo changes,
+// the statements they log, and the cases where a plain reading of the
+// commands would lose or corrupt data (a delete that cannot delete, a tool
+// that stops half-way, an undo that puts a term back elsewhere).
+
+#ifdef KYLN_HAVE_PROJGEN
+
+#include "kyCommandTestSupport.h"
+#include "kySceneInvariants.h"
+#include "kySceneState.h"
+
+#include "assembly/kyClampTerm.h"
+#include "assembly/kyDrillTerm.h"
+#include "assembly/kyFastenerTerm.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyRivetTerm.h"
+#include "assembly/kyStage.h"
+#include "calculation/kyCalcNet.h"
+#include "commands/kyCommandAddClampProbe.h"
+#include "commands/kyCommandAddFFE.h"
+#include "commands/kyCommandAddFFEToSelected.h"
+#include "commands/kyCommandAddFFEToSet.h"
+#include "commands/kyCommandClearHolesSet.h"
+#include "commands/kyCommandDelAllFixtures.h"
+#include "commands/kyCommandDelFixture.h"
+#include "commands/kyCommandDelFixtureSet.h"
+#include "commands/kyCommandDelHolesSet.h"
+#include "commands/kyCommandModFixture.h"
+#include "commands/kyCommandModiFixtureSet.h"
+#include "commands/kyCommandSelectSet.h"
+#include "common/kyPromptService.h"
+
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+using namespace kytest;
+
+namespace {
+
+// The holes that hold a fixture / hold none.
+QVector<int> holesWith(const kyNetScene& s, bool fixture)
+{
+    QVector<int> out;
+    for (int i = 0; i < s.holes.size(); ++i)
+        if ((s.holes.at(i)->installedFixture != nullptr) == fixture)
+            out.append(i);
+    return out;
+}
+
+QStringList stageNames(const kyNetScene& s)
+{
+    QStringList out;
+    for (int i = 0; i < s.stageTermCount(); ++i)
+        out.append(s.stageTermAt(i)->name);
+    return out;
+}
+
+// The first contact node of the default net.
+int firstNetNode(const kyNetScene& s)
+{
+    for (int n = 0; n < s.complexNodes.size(); ++n)
+        for (int a : s.complexNodes.at(n).subAreas)
+            if (a >= 0 && a < s.subAreas.size() && s.subAreas.at(a).net && s.subAreas.at(a).net->index() == 0)
+                return n;
+    return -1;
+}
+
+struct CommandTest : public ::testing::Test
+{
+    OpenedProject p;
+    QUndoStack stack;
+
+    void SetUp() override { ASSERT_TRUE(p.open(QStringLiteral("commands"), {QStringLiteral("--grid=13x7")})); }
+    kyNetScene& s() { return *p.scene; }
+    const QStringList& log() const { return p.services.statements; }
+};
+
+} // namespace
+
+TEST_F(CommandTest, FixtureSetGoesBackToItsPositions)
+{
+    // Stage positions 3, 1 and 2 (given unsorted) of the fasteners.
+    ASSERT_GE(s().stageTermCount(), 4);
+    const QString before = sceneStateText(s());
+    const QStringList names = stageNames(s());
+    stack.push(new kyCommandDelFixtureSet({3, 1, 2}));
+    EXPECT_EQ(stageNames(s()), QStringList({names.at(0)}) + names.mid(4));
+    ASSERT_EQ(log().size(), 1);
+    EXPECT_TRUE(log().last().startsWith(QStringLiteral("DeleteFixtureSet(\"FixtureTypes(FIXTURE_FASTENER, "
+                                                       "FIXTURE_FASTENER, FIXTURE_FASTENER)\", \"Indices(1, 2, 3)\", "
+                                                       "\"Fixtures(Fixture(diameter: ")))
+        << log().last().toStdString();
+    EXPECT_EQ(checkInvariants(s()), "");
+    stack.undo();
+    EXPECT_TRUE(log().last().startsWith(QStringLiteral("AddFixtureSet(\"FixtureTypes(")));
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+    // Positions past the stage are skipped, not read.
+    stack.push(new kyCommandDelFixtureSet({0, 999}));
+    EXPECT_TRUE(log().last().contains(QStringLiteral("\"Indices(0)\"")));
+    stack.undo();
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+}
+
+TEST_F(CommandTest, ClampsAtANodeOnceEachKindAndBuiltAgainOnRedo)
+{
+    const int node = firstNetNode(s());
+    ASSERT_GE(node, 0);
+    const int count = s().stageTermCount();
+    auto* clamp = new kyCommandAddClampProbe(kyTERM_CLAMP, 0, node, kyV3d(0, 0, 1));
+    stack.push(clamp);
+    ASSERT_EQ(s().stageTermCount(), count + 1);
+    const QString first = sceneStateText(s());
+    const kyThroughConnectionTerm* t = s().stageTermAt(count);
+    EXPECT_EQ(t->type, kyTERM_CLAMP);
+    EXPECT_EQ(t->name, QStringLiteral("Clamp%1").arg(count + 1, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(t->partIndices, QVector<int>({0, 1}));
+    EXPECT_EQ(t->normal, s().complexNodes.at(node).normal);
+    EXPECT_EQ(t->netLocations.value(0), node);
+    EXPECT_TRUE(log().last().startsWith(QStringLiteral("AddClampProbe(\"FIXTURE_CLAMP\", %1, \"Normal(").arg(count)));
+    stack.undo();
+    EXPECT_EQ(log().last(), QStringLiteral("DeleteClampProbe(%1);").arg(count));
+    stack.redo();
+    EXPECT_TRUE(sameSceneState(first, sceneStateText(s())));
+
+    // A second clamp at the node adds nothing and logs nothing, nor does its
+    // undo; a probe there is a term of another kind.
+    const int logged = log().size();
+    stack.push(new kyCommandAddClampProbe(kyTERM_CLAMP, 0, node, kyV3d(0, 0, 1)));
+    EXPECT_EQ(s().stageTermCount(), count + 1);
+    stack.undo();
+    EXPECT_EQ(log().size(), logged);
+    stack.push(new kyCommandAddClampProbe(kyTERM_PROBE, 0, node, kyV3d(0, 0, 1)));
+    EXPECT_EQ(s().stageTermCount(), count + 2);
+    EXPECT_EQ(s().stageTermAt(count + 1)->type, kyTERM_PROBE);
+    // A node outside the table adds nothing.
+    stack.push(new kyCommandAddClampProbe(kyTERM_CLAMP, 0, s().complexNodes.size(), kyV3d(0, 0, 1)));
+    EXPECT_EQ(s().stageTermCount(), count + 2);
+    EXPECT_EQ(checkInvariants(s()), "");
+}
+
+TEST_F(CommandTest, SelectionChangesEachItemOnceAndUndoGivesEachItsOwnFlag)
+{
+    s().holes[1]->selected = true;
+    const QString before = sceneStateText(s());
+    // Hole 2 listed twice; hole 1 already selected; an index past the list.
+    stack.push(new kyCommandSelectSet({2, 1, 2, 99}, 1, true));
+    EXPECT_TRUE(s().holes[1]->selected && s().holes[2]->selected);
+    EXPECT_EQ(p.services.shownSelectionMode, 1);
+    EXPECT_EQ(s().selectionMode, 1);
+    EXPECT_EQ(log().last(), QStringLiteral("SelectSet(\"SELECTION_MODE_HOLE_GROUP\", \"Select\", "
+                                           "\"SelectedIndicies(2, 1, 2, 99)\", \"OldSelectedStates(true, false)\");"));
+    stack.undo();
+    EXPECT_EQ(log().last(), QStringLiteral("DeselectSet(\"SELECTION_MODE_HOLE_GROUP\", \"Select\", "
+                                           "\"DeselectedIndicies(2, 1, 2, 99)\", \"OldSelectedStates(true, false)\");"));
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+    // Other modes select the terms of the current stage.
+    stack.push(new kyCommandSelectSet({0}, 2, true));
+    EXPECT_TRUE(s().stageTermAt(0)->selected);
+    EXPECT_FALSE(s().holes[0]->selected);
+}
+
+TEST_F(CommandTest, ToolsOverHolesChangeNothingWhenALibraryFastenerIsMissing)
+{
+    const QVector<int> empty = holesWith(s(), false);
+    ASSERT_GE(empty.size(), 3);
+    const QString before = sceneStateText(s());
+    // The third hole's group names a fastener the library does not hold.
+    for (kyDiameterGroup& g : s().diameterGroups)
+        if (g.holeIndices.contains(empty.at(2)))
+            g.defaultFastenerName = QStringLiteral("NotInLibrary");
+    s().applyDefaultFastenerNames();
+    for (int h : empty)
+        s().holes[h]->selected = true;
+    const QString renamed = sceneStateText(s());
+    unattendedPrompts().clearTranscript();
+    stack.push(new kyCommandAddFFEToSet(empty));
+    EXPECT_TRUE(sameSceneState(renamed, sceneStateText(s())));
+    EXPECT_TRUE(log().isEmpty());
+    stack.push(new kyCommandAddFFEToSelected(nullptr));
+    EXPECT_TRUE(sameSceneState(renamed, sceneStateText(s())));
+    EXPECT_TRUE(log().isEmpty());
+    EXPECT_EQ(unattendedPrompts().transcript().size(), 2);
+    EXPECT_TRUE(unattendedPrompts().transcript().value(0).startsWith(QStringLiteral("NOTIFICATION: ")));
+    stack.undo();
+    stack.undo();
+    for (int h : empty)
+        s().holes[h]->selected = false;
+    for (kyDiameterGroup& g : s().diameterGroups)
+        if (g.defaultFastenerName == QLatin1String("NotInLibrary"))
+            g.defaultFastenerName = QStringLiteral("PG-32-15-");
+    s().applyDefaultFastenerNames();
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+}
+
+TEST_F(CommandTest, FastenerToolFillsEachSelectedHoleFromItsGroupOneStatementPerGroup)
+{
+    const QVector<int> empty = holesWith(s(), false);
+    const QVector<int> full = holesWith(s(), true);
+    for (int h : empty + full.mid(0, 1))
+        s().holes[h]->selected = true;
+    const QString before = sceneStateText(s());
+    const int count = s().stageTermCount();
+    auto* command = new kyCommandAddFFEToSelected(nullptr);
+    stack.push(command);
+    EXPECT_EQ(command->filledHoles(), empty);
+    EXPECT_EQ(s().stageTermCount(), count + empty.size());
+    for (int h : empty)
+        EXPECT_EQ(s().holes[h]->installedFixture->name, s().holes[h]->defaultFastenerName());
+    // One statement for each default fastener, in the order first met.
+    ASSERT_EQ(log().size(), 2);
+    EXPECT_TRUE(log().at(0).startsWith(QStringLiteral("AddFFEToSelected(\"PG-32-15-\", \"Fixture(")));
+    EXPECT_TRUE(log().at(1).startsWith(QStringLiteral("AddFFEToSelected(\"PG-48-25-\", \"Fixture(")));
+    stack.undo();
+    EXPECT_TRUE(log().last().startsWith(QStringLiteral("DeleteFFEFromSelected(\"NONAME\", \"HoleIndices(")));
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+    // A rivet goes into every selected empty hole.
+    kyRivetTerm rivet;
+    rivet.name = QStringLiteral("R");
+    stack.push(new kyCommandAddFFEToSelected(&rivet));
+    EXPECT_EQ(s().holes[empty.at(0)]->installedFixture->type, kyTERM_RIVET);
+    EXPECT_EQ(checkInvariants(s()), "");
+}
+
+TEST_F(CommandTest, SetToolUndoTakesOnlyWhatItInstalled)
+{
+    const QVector<int> empty = holesWith(s(), false);
+    const QVector<int> full = holesWith(s(), true);
+    const QString before = sceneStateText(s());
+    auto* command = new kyCommandAddFFEToSet(empty + full);
+    stack.push(command);
+    EXPECT_EQ(command->filledHoles(), empty);
+    EXPECT_EQ(p.services.calcState(), 2); // the red indicator
+    stack.undo();
+    // The fixtures that were there before stay.
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+    EXPECT_TRUE(log().last().startsWith(QStringLiteral("DeleteFFEFromSet(\"HoleIndices(")));
+}
+
+TEST_F(CommandTest, DeletedTermsComeBackWhereTheyWereWithTheirNames)
+{
+    const QString before = sceneStateText(s());
+    // A fastener from the middle of the stage, selected.
+    kyThroughConnectionTerm* t = s().stageTermAt(1);
+    t->selected = true;
+    const QString selected = sceneStateText(s());
+    auto* del = new kyCommandDelFixture(t);
+    stack.push(del);
+    EXPECT_TRUE(del->removed());
+    EXPECT_TRUE(log().last().startsWith(QStringLiteral("DeleteFixture(\"FIXTURE_FASTENER\", \"Fixture(type: ")));
+    stack.undo();
+    EXPECT_TRUE(sameSceneState(selected, sceneStateText(s())));
+    EXPECT_TRUE(log().last().endsWith(QStringLiteral(", 1);")));
+    // An empty hole comes back at its index, in its diameter group.
+    const QVector<int> empty = holesWith(s(), false);
+    stack.push(new kyCommandDelFixture(s().holes[empty.at(0)]));
+    EXPECT_EQ(checkInvariants(s()), "");
+    stack.undo();
+    EXPECT_TRUE(sameSceneState(selected, sceneStateText(s())));
+    // A hole that holds a fixture is not deleted, and its undo adds nothing.
+    const int holes = s().holes.size();
+    auto* inUse = new kyCommandDelFixture(s().holes[holesWith(s(), true).at(0)]);
+    stack.push(inUse);
+    EXPECT_FALSE(inUse->removed());
+    EXPECT_EQ(s().holes.size(), holes);
+    stack.undo();
+    EXPECT_EQ(s().holes.size(), holes);
+    t->selected = false;
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+}
+
+TEST_F(CommandTest, HoleSetKeepsTheHolesInUseAndUndoAddsNoSecondCopy)
+{
+    const QVector<int> empty = holesWith(s(), false);
+    const QVector<int> full = holesWith(s(), true);
+    const QString before = sceneStateText(s());
+    // Every hole of the 3.2 group, so that the group goes and comes back.
+    QVector<int> all;
+    for (int i = 0; i < s().holes.size(); ++i)
+        all.append(i);
+    auto* command = new kyCommandDelHolesSet(all);
+    stack.push(command);
+    EXPECT_EQ(command->deletedHoles(), empty);
+    EXPECT_EQ(s().holes.size(), full.size());
+    EXPECT_EQ(checkInvariants(s()), "");
+    stack.undo();
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+    EXPECT_TRUE(log().last().startsWith(QStringLiteral("AddHolesSet(\"FIXTURE_HOLE\", \"Indices(")));
+}
+
+TEST_F(CommandTest, ClearedHolesGetTheirFixturesBackAtTheirStagePositions)
+{
+    const QVector<int> full = holesWith(s(), true);
+    const QVector<int> empty = holesWith(s(), false);
+    ASSERT_GE(full.size(), 3);
+    const QString before = sceneStateText(s());
+    // Two full holes in reverse order and an empty one.
+    stack.push(new kyCommandClearHolesSet({full.at(2), empty.at(0), full.at(0)}));
+    EXPECT_EQ(s().holes[full.at(0)]->installedFixture, nullptr);
+    EXPECT_EQ(s().holes[full.at(2)]->installedFixture, nullptr);
+    QVector<int> listed = {full.at(2), empty.at(0), full.at(0)};
+    std::sort(listed.begin(), listed.end());
+    EXPECT_TRUE(log().last().contains(QStringLiteral("\"Indices(%1, %2, %3)\"")
+                                          .arg(listed.at(0))
+                                          .arg(listed.at(1))
+                                          .arg(listed.at(2))));
+    stack.undo();
+    EXPECT_TRUE(log().last().startsWith(QStringLiteral("FillHolesSet(")));
+    EXPECT_TRUE(log().last().contains(QStringLiteral("\"StageIndices(")));
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+}
+
+TEST_F(CommandTest, DeletingAllKeepsOrderAndNamesAndOnlyTheLastCopies)
+{
+    const int node = firstNetNode(s());
+    stack.push(new kyCommandAddClampProbe(kyTERM_PROBE, 0, node, kyV3d(0, 0, 1)));
+    stack.push(new kyCommandAddClampProbe(kyTERM_CLAMP, 0, node, kyV3d(0, 0, 1)));
+    const QString before = sceneStateText(s());
+    stack.push(new kyCommandDelAllFixtures);
+    EXPECT_EQ(s().stageTermCount(), 0);
+    EXPECT_EQ(log().last(), QStringLiteral("DeleteAllFixtures();"));
+    EXPECT_EQ(p.services.viewUpdates, 1);
+    stack.undo();
+    EXPECT_TRUE(log().last().startsWith(QStringLiteral("RestoreAllFixtures(\"FixtureTypes(FIXTURE_FASTENER, ")));
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+    stack.redo();
+    stack.undo();
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+}
+
+TEST_F(CommandTest, FixtureSetChangesKindDiameterAndForceAndUndoGivesFastenersBack)
+{
+    const QString before = sceneStateText(s());
+    kyRivetTerm templ;
+    templ.diameter = 9.5f;
+    templ.forceN = 123.0f;
+    // Kind only: the rivets keep hole, diameter, force and name.
+    stack.push(new kyCommandModiFixtureSet({0, 1}, 0x4, templ));
+    for (int i : {0, 1}) {
+        const auto* f = static_cast<const kyFixtureTerm*>(s().stageTermAt(i));
+        EXPECT_EQ(f->type, kyTERM_RIVET);
+        EXPECT_NE(f->diameter, 9.5f);
+        EXPECT_NE(f->forceN, 123.0f);
+        EXPECT_EQ(s().holes[f->holeIndex]->installedFixture, f);
+    }
+    EXPECT_TRUE(log().last().startsWith(QStringLiteral("ModifyFixtureSet(\"FIXTURE_RIVET\", 4, \"Fixture(diameter: 9.5")));
+    EXPECT_EQ(checkInvariants(s()), "");
+    stack.undo();
+    EXPECT_TRUE(log().last().startsWith(QStringLiteral("RollbackFixtureSet(\"FIXTURE_RIVET\", \"Fixtures(Fixture(")));
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+    // Force only: the force along the normal and the force vector.
+    stack.push(new kyCommandModiFixtureSet({0}, 0x200, templ));
+    const auto* f = static_cast<const kyFixtureTerm*>(s().stageTermAt(0));
+    EXPECT_EQ(f->forceN, 123.0f);
+    EXPECT_EQ(f->force, f->normal * 123.0f);
+    EXPECT_NE(f->diameter, 9.5f);
+    stack.undo();
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+}
+
+TEST_F(CommandTest, DrillForcesFollowTheTemplatesParts)
+{
+    kyDrillTerm drill;
+    drill.name = QStringLiteral("D");
+    const int hole = holesWith(s(), false).at(0);
+    stack.push(new kyCommandAddFFE(drill, hole, -1));
+    const int position = s().stageTermCount() - 1;
+    ASSERT_EQ(s().stageTermAt(position)->type, kyTERM_DRILL);
+    auto* installed = static_cast<kyDrillTerm*>(s().stageTermAt(position));
+    installed->partForces = {1.0f, 2.0f};
+    const QString before = sceneStateText(s());
+    kyDrillTerm templ;
+    templ.partIndices = {1};
+    templ.partForces = {77.0f};
+    stack.push(new kyCommandModiFixtureSet({position}, 0x200, templ));
+    EXPECT_EQ(static_cast<kyDrillTerm*>(s().stageTermAt(position))->partForces, QVector<float>({1.0f, 77.0f}));
+    stack.undo();
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+}
+
+TEST_F(CommandTest, HoleSetMovesHolesBetweenGroupsAndBack)
+{
+    const QString before = sceneStateText(s());
+    const int groups = s().diameterGroups.size();
+    kyHoleTerm templ;
+    templ.size = 6.0f;
+    templ.name = QStringLiteral("Renamed \"x\", (y)");
+    stack.push(new kyCommandModiFixtureSet({0, 1}, 0x2 | 0x40, templ));
+    EXPECT_EQ(s().holes[0]->size, 6.0f);
+    EXPECT_EQ(s().holes[1]->name, templ.name);
+    EXPECT_EQ(s().diameterGroups.size(), groups + 1);
+    EXPECT_EQ(s().diameterGroups.last().holeIndices, QVector<int>({0, 1}));
+    EXPECT_EQ(checkInvariants(s()), "");
+    EXPECT_TRUE(log().last().startsWith(QStringLiteral("ModifyFixtureSet(\"FIXTURE_HOLE\", 66, \"Hole(gap: ")));
+    stack.undo();
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+}
+
+TEST_F(CommandTest, ModifiedFastenerBecomesADrillAndComesBack)
+{
+    const QString before = sceneStateText(s());
+    std::unique_ptr<kyThroughConnectionTerm> edited(s().stageTermAt(2)->clone());
+    kyDrillTerm drill;
+    drill.copyFrom(*edited);
+    drill.type = kyTERM_DRILL;
+    drill.name = QStringLiteral("Bohrer \u00fc, \"q\" \\ x");
+    drill.diameter = 5.5f;
+    stack.push(new kyCommandModFixture(2, drill));
+    const kyThroughConnectionTerm* t = s().stageTermAt(2);
+    EXPECT_EQ(t->type, kyTERM_DRILL);
+    EXPECT_EQ(t->name, drill.name);
+    EXPECT_EQ(checkInvariants(s()), "");
+    EXPECT_TRUE(log().last().startsWith(QStringLiteral("ModifyFixture(2, \"FIXTURE_DRILL\", \"Fixture(")));
+    stack.undo();
+    EXPECT_TRUE(log().last().startsWith(QStringLiteral("RollbackFixture(2, \"FIXTURE_FASTENER\", \"Fixture(")));
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+    // A clamp cannot become a fastener: nothing changes, nothing is logged.
+    const int logged = log().size();
+    kyClampTerm clamp;
+    stack.push(new kyCommandModFixture(2, clamp));
+    EXPECT_EQ(log().size(), logged);
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+}
+
+TEST_F(CommandTest, AFillAtRedoTimeIsNotTakenBackByTheUndo)
+{
+    const int hole = holesWith(s(), false).at(0);
+    auto* add = new kyCommandAddFFE(*s().fixtureLibrary.termAt(0), hole, 0);
+    stack.push(add);
+    const int position = add->stageIndex();
+    ASSERT_GE(position, 0);
+    stack.undo();
+    // Something else fills the hole before the redo.
+    ASSERT_TRUE(s().installFixtureInHole(s().fixtureLibrary.termAt(3), hole));
+    const QString filled = sceneStateText(s());
+    stack.redo();
+    EXPECT_EQ(add->stageIndex(), -1);
+    stack.undo();
+    EXPECT_EQ(log().last(), QStringLiteral("DeleteFFE(-1);"));
+    EXPECT_TRUE(sameSceneState(filled, sceneStateText(s())));
+}
+
+TEST_F(CommandTest, WithoutASceneOnlyTheStatementsThatComeFirstAreWritten)
+{
+    p.services.setCurrentScene(nullptr);
+    stack.push(new kyCommandDelAllFixtures);
+    stack.push(new kyCommandSelectSet({0}, 0, true));
+    EXPECT_TRUE(log().isEmpty());
+    stack.undo();
+    EXPECT_EQ(log().size(), 0);
+    stack.undo();
+    // The undo of a set command writes its statement first.
+    EXPECT_EQ(log().size(), 1);
+    EXPECT_EQ(log().last(), QStringLiteral("RestoreAllFixtures(\"FixtureTypes()\", \"Fixtures()\");"));
+}
+
+#endif // KYLN_HAVE_PROJGEN
