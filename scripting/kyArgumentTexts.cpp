@@ -420,12 +420,12 @@ QString formatHoleDescription(const QString& separator, const kyHoleTerm* term, 
     QString out = tag + QLatin1Char('(');
     out += realItem(holeLabels.at(0), term->gap) + separator;
     out += realItem(holeLabels.at(1), term->size) + separator;
+    out += QStringLiteral("defaultFastener: ") + encodeArgumentName(term->defaultFastenerName()) + separator;
     if (term->installedFixture)
         out += formatTermGeometry(separator, term->installedFixture, QStringLiteral("PerforationStructure"), false);
     else
         out += QStringLiteral("nullptr");
     out += separator;
-    out += QStringLiteral("defaultFastener: ") + encodeArgumentName(term->defaultFastenerName()) + separator;
     out += formatMatrix4List(separator, term->partTransforms, QStringLiteral("Orientations")) + separator;
     out += formatVector3(separator, term->shift, QStringLiteral("Shift"), false) + separator;
     out += formatTermGeometry(separator, term, QStringLiteral("ConnectionTerm"), false);

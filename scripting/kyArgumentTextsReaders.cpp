@@ -124,6 +124,24 @@ QStringRef valueOf(const QString& s, Span item, const QString& label)
     return QStringRef(&s, item.begin, item.size());
 }
 
+// True when the plain items carry the labels given (an item may carry none,
+// but not another field's label).
+bool labelsFit(const QString& s, const QVector<Span>& items, const QStringList& labels)
+{
+    for (int i = 0; i < items.size() && i < labels.size(); ++i) {
+        const Span item = items.at(i);
+        if (labels.at(i).isEmpty() || startsWith(s, item, labels.at(i)))
+            continue;
+        // "word: " at the start is a label of some other field.
+        int k = item.begin;
+        while (k < item.end && (s.at(k).isLetterOrNumber() || s.at(k) == QLatin1Char('_')))
+            ++k;
+        if (k > item.begin && k + 1 < item.end && s.at(k) == QLatin1Char(':') && s.at(k + 1) == QLatin1Char(' '))
+            return false;
+    }
+    return true;
+}
+
 float realOf(const QStringRef& text)
 {
     bool ok = false;
@@ -288,8 +306,13 @@ bool readCommon(const QString& s, Span span, const QString& separator, const QSt
                                      QStringLiteral("EndPositions"),  QStringLiteral("NetLocations")};
     Span inside;
     Record r;
+    const QStringList& l = termFieldLabels();
     if (!recordInside(s, span, tag, inside) || !readRecord(s, inside, separator, tags, r)
         || (r.plain.size() != 10 && r.plain.size() != 11))
+        return false;
+    const QStringList expected = {l.at(0), l.at(1), l.at(2), l.at(3), l.at(4), l.at(5),
+                                  l.at(7), l.at(8), l.at(10), l.at(16), l.at(15)};
+    if (!labelsFit(s, r.plain, expected))
         return false;
     kyV3d pivot = term.pivotPosition;
     kyV3d normal = term.normal;
@@ -305,7 +328,6 @@ bool readCommon(const QString& s, Span span, const QString& separator, const QSt
         || (r.has(tags[4]) && !readPointList(s, r.get(tags[4]), separator, tags[4], vector3, ends))
         || (r.has(tags[5]) && !readIndexList(s, r.get(tags[5]), separator, tags[5], net)))
         return false;
-    const QStringList& l = termFieldLabels();
     const QVector<Span>& p = r.plain;
     term.type = fixtureTypeFromName(valueOf(s, p[0], l.at(0)).toString());
     term.name = decodeArgumentName(valueOf(s, p[1], l.at(1)).toString());
@@ -334,7 +356,9 @@ bool readFixture(const QString& s, Span span, const QString& separator, const QS
     Span inside;
     Record r;
     if (!recordInside(s, span, tag, inside) || !readRecord(s, inside, separator, tags, r)
-        || (r.plain.size() != 14 && r.plain.size() != 15) || !r.has(tags[1]))
+        || (r.plain.size() != 14 && r.plain.size() != 15) || !r.has(tags[1])
+        || !labelsFit(s, r.plain, fixtureFieldLabels() + QStringList(QStringLiteral("color: ")))
+        || (r.plain.size() == 15 && !startsWith(s, r.plain.at(14), QStringLiteral("color: "))))
         return false;
     auto* drill = dynamic_cast<kyDrillTerm*>(&term);
     QVector<float> partForces = drill ? drill->partForces : QVector<float>();
@@ -370,7 +394,7 @@ bool readClamp(const QString& s, Span span, const QString& separator, const QStr
     Span inside;
     Record r;
     if (!recordInside(s, span, tag, inside) || !readRecord(s, inside, separator, tags, r) || r.plain.size() != 2
-        || !r.has(tags[1]))
+        || !r.has(tags[1]) || !labelsFit(s, r.plain, {clampFieldLabels().at(5), clampFieldLabels().at(6)}))
         return false;
     QVector<kyV3d> forces = term.forces;
     if (r.has(tags[0]) && !readPointList(s, r.get(tags[0]), separator, tags[0], QStringLiteral("Vector3"), forces))
@@ -390,7 +414,7 @@ bool readProbe(const QString& s, Span span, const QString& separator, const QStr
     Span inside;
     Record r;
     if (!recordInside(s, span, tag, inside) || !readRecord(s, inside, separator, tags, r) || r.plain.size() != 1
-        || !r.has(tags[0]))
+        || !r.has(tags[0]) || !labelsFit(s, r.plain, probeFieldLabels()))
         return false;
     if (!readCommon(s, r.get(tags[0]), separator, tags[0], term))
         return false;
@@ -406,7 +430,7 @@ bool readHole(const QString& s, Span span, const QString& separator, const QStri
     Span inside;
     Record r;
     if (!recordInside(s, span, tag, inside) || !readRecord(s, inside, separator, tags, r) || r.plain.size() < 2
-        || r.plain.size() > 4 || !r.has(tags[1]) || !r.has(tags[2]))
+        || r.plain.size() > 4 || !r.has(tags[1]) || !r.has(tags[2]) || !labelsFit(s, r.plain.mid(0, 2), holeFieldLabels()))
         return false;
     // After gap and size: "nullptr" (no perforation structure) and the
     // default fastener, each at most once.

@@ -5,7 +5,7 @@
 
 #ifdef KYLN_HAVE_PROJGEN
 
-#include "kyCommandTestSupport.h"
+#include "kyOpenedProject.h"
 #include "kySceneInvariants.h"
 #include "kySceneState.h"
 

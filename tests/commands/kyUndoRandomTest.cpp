@@ -6,7 +6,7 @@
 
 #ifdef KYLN_HAVE_PROJGEN
 
-#include "kyCommandTestSupport.h"
+#include "kyOpenedProject.h"
 #include "kyRandomEdits.h"
 #include "kySceneEquality.h"
 #include "kySceneInvariants.h"

@@ -1,4 +1,4 @@
-#include "kyCommandTestSupport.h"
+#include "kyOpenedProject.h"
 
 #include "kyGenTestSupport.h"
 

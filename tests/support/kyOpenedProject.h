@@ -1,6 +1,6 @@
 #pragma once
-// Generated projects opened for the command tests, with the test services
-// pointing at the scene.
+// Generated projects opened for the tests of the edit commands and the
+// scripts, with the test services pointing at the scene.
 
 #include "kyTestServices.h"
 

@@ -1,0 +1,266 @@
+// The native script functions on a generated project: what each call does,
+// and a table of hostile calls (wrong counts and types, positions outside
+// the lists, lists of unequal or huge length, malformed descriptions, a
+// statement smuggled in through a name), each of which returns its code and
+// leaves the scene as it was.
+
+#ifdef KYLN_HAVE_PROJGEN
+
+#include "kyOpenedProject.h"
+#include "kySceneInvariants.h"
+#include "kySceneState.h"
+
+#include "assembly/kyFastenerTerm.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyStage.h"
+#include "commands/kyCommandModFixture.h"
+#include "scripting/kyArgumentTexts.h"
+#include "scripting/kyPXTScriptManager.h"
+#include "scripting/kyScriptLog.h"
+
+#include <QFileInfo>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+using namespace kytest;
+
+namespace {
+
+struct NativesTest : public ::testing::Test
+{
+    OpenedProject p;
+    kyPXTScriptManager manager;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(p.open(QStringLiteral("natives"), {QStringLiteral("--grid=13x7")}));
+        manager.scene = p.scene.get();
+    }
+    kyNetScene& s() { return *p.scene; }
+    // The code a statement returns (its value as the engine gives it).
+    int code(const QString& statement)
+    {
+        const QString message = manager.evaluate(statement, QStringLiteral("test.js"));
+        if (message.isEmpty())
+            return 0;
+        for (int c = 1; c <= 16; ++c)
+            if (manager.errorText(c) == message)
+                return c;
+        ADD_FAILURE() << statement.toStdString() << ": " << message.toStdString();
+        return -1;
+    }
+    QString holeText(int i)
+    {
+        return formatHoleDescription(argumentSeparator, s().holes.at(i), QStringLiteral("Hole"), false);
+    }
+    QString termText(int i)
+    {
+        return formatTermDescription(argumentSeparator, s().stageTermAt(i), QStringLiteral("Fixture"), false);
+    }
+    int emptyHole()
+    {
+        for (int i = 0; i < s().holes.size(); ++i)
+            if (!s().holes.at(i)->installedFixture)
+                return i;
+        return -1;
+    }
+};
+
+QString js(const QString& text)
+{
+    return kyScriptLog::quoted(text);
+}
+
+} // namespace
+
+TEST_F(NativesTest, HostileCallsReturnTheirCodeAndChangeNothing)
+{
+    const QString before = sceneStateText(s());
+    const QString fixture = js(termText(0));
+    const QString hole = js(holeText(0));
+    const int n = s().stageTermCount();
+    const QString huge = QStringLiteral("\"Indices(\" + new Array(1000001).join(\"0, \") + \"0)\"");
+    const QString deep = QStringLiteral("\"Fixtures(\" + new Array(100001).join(\"(\") + \")\"");
+    const struct
+    {
+        QString statement;
+        int code;
+    } rows[] = {
+        // Argument counts and types.
+        {"DeleteFFE()", 1},
+        {"DeleteFFE(1, 2)", 1},
+        {"DeleteFFE('3')", 2},
+        {"DeleteFFE(null)", 2},
+        {"AddFFE('x', 0, 0)", 1},
+        {"AddFFE('x', '0', 0, 0)", 3},
+        {"AddFFE('x', 0, 0, 'hole')", 5},
+        {"AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, 1)', 'Points()')", 1},
+        {"AddClampProbe('FIXTURE_RIVET', 0, 'Normal(0, 0, 1)', 'Points()', 'Indices()')", 15},
+        {"AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 1)', 'Points()', 'Indices()')", 12},
+        {"AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, 1)', 'Points(Vector3(1))', 'Indices()')", 13},
+        {"AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, 1)', 'Points()', 5)", 6},
+        {"DeleteAllFixtures(1)", 1},
+        {"ModifyFixture(0, 'FIXTURE_FASTENER')", 1},
+        {"ModifyFixture('0', 'FIXTURE_FASTENER', " + fixture + ")", 2},
+        {"ModifyFixture(0, 'FIXTURE_WHAT', " + fixture + ")", 15},
+        {"ModifyFixture(0, 'FIXTURE_FASTENER', 'Fixture(diameter: 1')", 4},
+        {"ModifyFixture(0, 'FIXTURE_CLAMP', " + fixture + ")", 4},
+        {"DeleteFixture('FIXTURE_FASTENER', 'Fixture(')", 8},
+        {"AddFixture('FIXTURE_HOLE', 0, " + fixture + ")", 8},
+        {"SelectSet('SELECTION_MODE_HOLE_GROUP', 'Select', 'SelectedIndicies(1', 'OldSelectedStates()')", 13},
+        {"DeselectSet('SELECTION_MODE_HOLE_GROUP', 'Select', 'DeselectedIndicies(0, 1)', 'OldSelectedStates(true)')",
+         13},
+        // Positions outside the lists.
+        {"DeleteFFE(999)", 16},
+        {"DeleteFFE(-2)", 16},
+        {"DeleteClampProbe(-1)", 16},
+        {"DeleteClampProbe(99999)", 16},
+        {"AddFFE('x', 0, 99, 0)", 16},
+        {"AddFFE('x', 0, -1, 0)", 16},
+        {QStringLiteral("ModifyFixture(%1, 'FIXTURE_FASTENER', ").arg(n) + fixture + ")", 16},
+        {"DeleteFFEFromSet('HoleIndices(0, 999)')", 16},
+        {"AddFFEToSet('HoleIndices(-1)')", 16},
+        {"DeleteFFEFromSelected('x', 'HoleIndices(2147483647)')", 16},
+        {"DeleteFixtureSet('FixtureTypes()', 'Indices(0, 999)', 'Fixtures()')", 16},
+        {"DeleteFixtureSet('FixtureTypes()', " + huge + ", 'Fixtures()')", 16},
+        {"ClearHolesSet('FixtureTypes()', 'Indices(999)', 'Fixtures()')", 16},
+        {"DeleteHolesSet('FIXTURE_HOLE', 'Indices(0, 999)', 'Holes()')", 16},
+        {"AddHolesSet('FIXTURE_HOLE', 'Indices(-1)', 'Holes(' + " + hole + " + ')')", 16},
+        {"AddHolesSet('FIXTURE_HOLE', 'Indices(9999)', 'Holes(' + " + hole + " + ')')", 16},
+        {"ModifyFixtureSet('FIXTURE_HOLE', 2, " + hole + ", 'Indices(0, 999)')", 16},
+        {"ModifyFixtureSet('FIXTURE_HOLE', 2, " + hole + ", " + huge.left(huge.size() - 3) + "999)\")", 16},
+        {"RollbackFixtureSet('FIXTURE_HOLE', 'Fixtures(' + " + hole + ".replace(/^Hole/, 'Fixture') + ')', "
+         "'Indices(999)')",
+         16},
+        // The fixture of a hole that already holds one would be a second.
+        {"AddFixtureSet('FixtureTypes(FIXTURE_FASTENER)', 'Indices(0)', 'Fixtures(' + " + fixture + " + ')')", 16},
+        {"RestoreAllFixtures('FixtureTypes(FIXTURE_FASTENER)', 'Fixtures(' + " + fixture + " + ')')", 16},
+        // Lists that do not pair up, or that do not read.
+        {"AddHolesSet('FIXTURE_HOLE', 'Indices(0, 1)', 'Holes(' + " + hole + " + ')')", 13},
+        {"AddFixtureSet('FixtureTypes(FIXTURE_FASTENER, FIXTURE_FASTENER)', 'Indices(0)', 'Fixtures(' + " + fixture
+             + " + ')')",
+         13},
+        {"RollbackFixtureSet('FIXTURE_HOLE', 'Fixtures()', 'Indices(0)')", 13},
+        {"RestoreAllFixtures('FixtureTypes(FIXTURE_CLAMP)', 'Fixtures(' + " + fixture + " + ')')", 13},
+        {"RestoreAllFixtures('FixtureTypes()', " + deep + ")", 13},
+        {"FillHolesSet('FixtureTypes()', 'Indices()', 'Fixtures()', 'StageIndices(1)')", 13},
+        {"DeleteHolesSet('FIXTURE_PROBE', 'Indices(0)', 'Holes()')", 15},
+        // Without the project's scene in the manager, a new clamp has no home.
+        {"OpenKvr(1)", 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.statement.left(200).toStdString());
+        manager.scene = p.scene.get();
+        EXPECT_EQ(code(row.statement), row.code);
+        ASSERT_TRUE(sameSceneState(before, sceneStateText(s())));
+    }
+    // OpenKvr cleared the manager's scene: AddClampProbe has none, the other
+    // natives still act on the view's scene.
+    EXPECT_EQ(manager.scene, nullptr);
+    EXPECT_EQ(code("AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, 1)', 'Points()', 'Indices()')"), 7);
+    EXPECT_EQ(code("SelectSet('SELECTION_MODE_HOLE_GROUP', 'Select', 'SelectedIndicies(0)', 'OldSelectedStates()')"),
+              0);
+    EXPECT_TRUE(s().holes[0]->selected);
+    EXPECT_EQ(checkInvariants(s()), "");
+}
+
+TEST_F(NativesTest, AStatementSmuggledInThroughANameIsNotRun)
+{
+    const int terms = s().stageTermCount();
+    // A fixture renamed by the edit dialog to a name that closes the literal
+    // and calls another native; its statement replays as one call.
+    std::unique_ptr<kyThroughConnectionTerm> edited(s().stageTermAt(0)->clone());
+    edited->name = QStringLiteral("x\", 0, 0, 0); DeleteAllFixtures(); (\"\\");
+    QUndoStack stack;
+    stack.push(new kyCommandModFixture(0, *edited));
+    const QString statement = p.services.statements.last();
+    stack.undo();
+    EXPECT_EQ(code(statement), 0);
+    EXPECT_EQ(s().stageTermCount(), terms);
+    EXPECT_EQ(s().stageTermAt(0)->name, edited->name);
+}
+
+TEST_F(NativesTest, CallsAndWhatTheyDo)
+{
+    const int n = s().stageTermCount();
+    // DeleteFFE(-1) does nothing and succeeds.
+    const QString before = sceneStateText(s());
+    EXPECT_EQ(code("DeleteFFE(-1)"), 0);
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+    // AddFFE into an occupied hole installs nothing and succeeds.
+    int full = -1;
+    for (int i = 0; i < s().holes.size() && full < 0; ++i)
+        if (s().holes.at(i)->installedFixture)
+            full = i;
+    EXPECT_EQ(code(QStringLiteral("AddFFE('x', 0, 0, %1)").arg(full)), 0);
+    EXPECT_EQ(s().stageTermCount(), n);
+    // Into an empty one it installs the library prototype.
+    const int empty = emptyHole();
+    EXPECT_EQ(code(QStringLiteral("AddFFE('x', 0, 3, %1)").arg(empty)), 0);
+    ASSERT_EQ(s().stageTermCount(), n + 1);
+    EXPECT_EQ(s().stageTermAt(n)->name, s().fixtureLibrary.termAt(3)->name);
+    EXPECT_EQ(code(QStringLiteral("DeleteFFE(%1)").arg(n)), 0);
+    // A hole set whose second hole has no library fastener installs nothing.
+    const int second = emptyHole() + 1 < s().holes.size() ? emptyHole() + 1 : 0;
+    s().holes[second]->setDefaultFastenerName(QStringLiteral("Nothing"));
+    EXPECT_EQ(code(QStringLiteral("AddFFEToSet('HoleIndices(%1, %2)')").arg(emptyHole()).arg(second)), 16);
+    EXPECT_EQ(s().stageTermCount(), n);
+    // Selection of holes and back; a mode name outside the table selects
+    // among the stage's terms.
+    EXPECT_EQ(code("SelectSet('\"SELECTION_MODE_HOLE_GROUP\"', 'Select', 'SelectedIndicies(1, 2)', "
+                   "'OldSelectedStates()')"),
+              0);
+    EXPECT_TRUE(s().holes[1]->selected && s().holes[2]->selected);
+    EXPECT_EQ(p.services.shownSelectionMode, 1);
+    EXPECT_EQ(code("SelectSet('SELECTION_MODE_HOLE_GROUP', 'Deselect', 'SelectedIndicies(1)', "
+                   "'OldSelectedStates()')"),
+              0);
+    EXPECT_FALSE(s().holes[1]->selected);
+    EXPECT_EQ(code("SelectSet('NO_SUCH_MODE', 'Select', 'SelectedIndicies(0)', 'OldSelectedStates()')"), 0);
+    EXPECT_TRUE(s().stageTermAt(0)->selected);
+    // Positions 1 and 3 of a set go from the last to the first, so both name
+    // the stage as it was before the call.
+    const QString second1 = s().stageTermAt(2)->name;
+    EXPECT_EQ(code("DeleteFixtureSet('FixtureTypes()', 'Indices(1, 3)', 'Fixtures()')"), 0);
+    EXPECT_EQ(s().stageTermCount(), n - 2);
+    EXPECT_EQ(s().stageTermAt(1)->name, second1);
+    // A clamp with six arguments, the sixth its net node list.
+    EXPECT_EQ(code("AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, -1)', 'Points(Vector3(1, 2, 3), Vector3(1, 2, 4))', "
+                   "'Indices(0, 1)', 'NetLocations(7, -1)')"),
+              0);
+    const kyThroughConnectionTerm* clamp = s().stageTermAt(s().stageTermCount() - 1);
+    EXPECT_EQ(clamp->type, kyTERM_CLAMP);
+    EXPECT_EQ(clamp->netLocations, QVector<int>({7, -1}));
+    EXPECT_EQ(clamp->endPositions, clamp->startPositions);
+    EXPECT_EQ(p.services.repaintCount() > 0, true);
+    // Deleting every term of an empty stage succeeds.
+    EXPECT_EQ(code("DeleteAllFixtures()"), 0);
+    EXPECT_EQ(s().stageTermCount(), 0);
+    EXPECT_EQ(code("DeleteAllFixtures()"), 0);
+    EXPECT_EQ(checkInvariants(s()), "");
+}
+
+TEST_F(NativesTest, OpenKvrOpensThroughTheWindowAndLogsWhatFollows)
+{
+    std::unique_ptr<kyNetScene> opened;
+    p.services.openForScript = [&](const QString& path) {
+        EXPECT_FALSE(p.services.scriptLogEnabled);
+        if (!QFileInfo::exists(path))
+            return;
+        opened = openProject(path);
+        if (opened)
+            manager.scene = opened.get();
+    };
+    EXPECT_EQ(code("OpenKvr()"), 1);
+    EXPECT_EQ(manager.scene, nullptr);
+    EXPECT_EQ(code("OpenKvr(" + js(p.path) + ")"), 0);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(p.services.scriptLogEnabled);
+    // A file that does not open: 14, and later opens are logged all the same.
+    p.services.scriptLogEnabled = false;
+    EXPECT_EQ(code("OpenKvr('/no/such/project.kvr')"), 14);
+    EXPECT_TRUE(p.services.scriptLogEnabled);
+}
+
+#endif // KYLN_HAVE_PROJGEN
