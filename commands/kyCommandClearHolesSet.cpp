@@ -34,7 +34,7 @@ QString kyCommandClearHolesSet::arguments(bool withPositions) const
 {
     const QString& sep = argumentSeparator;
     QString out = formatFixtureTypes(sep, m_copies, QStringLiteral("FixtureTypes")) + sep
-                  + formatIndexList(sep, m_indices, QStringLiteral("Indices"), true) + sep
+                  + formatIndexList(sep, m_listed, QStringLiteral("Indices"), true) + sep
                   + formatTermList(sep, m_copies, QStringLiteral("Fixtures"), QStringLiteral("Fixture"));
     if (withPositions)
         out += sep + formatIndexList(sep, m_positions, QStringLiteral("StageIndices"), true);
@@ -47,6 +47,10 @@ void kyCommandClearHolesSet::redo()
     if (!s)
         return;
     clearCopies();
+    m_listed.clear();
+    for (int i : m_indices)
+        if (s->holeAt(i))
+            m_listed.append(i);
     // The fixtures and their positions in the stage as it is now.
     struct Removal
     {

@@ -23,6 +23,7 @@ private:
     void clearCopies();
 
     QVector<int> m_indices;
+    QVector<int> m_listed;                      // the indices of the last redo that exist
     QVector<kyThroughConnectionTerm*> m_copies; // owned, ascending by hole index
     QVector<int> m_positions;                   // stage position of each copy before the redo
 };

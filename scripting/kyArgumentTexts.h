@@ -151,10 +151,12 @@ bool parseTermList(const QString& separator, QString text, const QString& outerT
                    const QVector<int>& kinds, QVector<kyThroughConnectionTerm*>& out);
 bool parseTermList(const QString& separator, QString text, const QString& outerTag, const QString& innerTag,
                    const QVector<int>& kinds, QList<kyThroughConnectionTerm*>& out);
-// One kind for every item; for a rivet, fastener or drill kind, each item is
-// a term of the hole-fixture kind its own record names.
+// One kind for every item.
 bool parseTermListOfKind(const QString& separator, QString text, const QString& outerTag, const QString& innerTag,
                          int kind, QVector<kyThroughConnectionTerm*>& out);
+// Each item a term of the kind (0 to 5) its own record names.
+bool parseTermListOfOwnKinds(const QString& separator, QString text, const QString& outerTag,
+                             const QString& innerTag, QVector<kyThroughConnectionTerm*>& out);
 // The kind that the common part of a description (tag(..., ConnectionTerm(
 // type: ...))) names, or that a common part itself names; -1 when the text
 // is no such record.

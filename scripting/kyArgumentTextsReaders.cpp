@@ -517,11 +517,6 @@ int recordKind(const QString& s, Span span, const QString& separator, const QStr
     return -1;
 }
 
-bool isHoleFixtureKind(int kind)
-{
-    return kind == kyTERM_RIVET || kind == kyTERM_FASTENER || kind == kyTERM_DRILL;
-}
-
 using TermPtr = std::unique_ptr<kyThroughConnectionTerm>;
 
 // The items of a term list, each a new term of the kind that kindAt gives.
@@ -539,12 +534,9 @@ bool readTermItems(const QString& s, const QString& separator, const QString& ou
     terms.reserve(size_t(items.size()));
     for (int i = 0; i < items.size(); ++i) {
         int kind = kindAt(i);
-        // Any hole fixture stands for a list of rivets, fasteners and drills.
-        if (kind == -2) {
+        // Each item of the kind its own record names.
+        if (kind == -2)
             kind = recordKind(s, items.at(i), separator, innerTag);
-            if (!isHoleFixtureKind(kind))
-                return false;
-        }
         if (kind < 0 || kind > kyTERM_HOLE)
             return false;
         TermPtr t(createTerm(kind));
@@ -690,9 +682,20 @@ bool parseTermListOfKind(const QString& separator, QString text, const QString& 
                          int kind, QVector<kyThroughConnectionTerm*>& out)
 {
     text.remove(QLatin1Char('"'));
-    const int each = isHoleFixtureKind(kind) ? -2 : kind;
     std::vector<TermPtr> terms;
-    if (!readTermItems(text, separator, outerTag, innerTag, -1, [each](int) { return each; }, terms))
+    if (!readTermItems(text, separator, outerTag, innerTag, -1, [kind](int) { return kind; }, terms))
+        return false;
+    for (TermPtr& t : terms)
+        out.append(t.release());
+    return true;
+}
+
+bool parseTermListOfOwnKinds(const QString& separator, QString text, const QString& outerTag,
+                             const QString& innerTag, QVector<kyThroughConnectionTerm*>& out)
+{
+    text.remove(QLatin1Char('"'));
+    std::vector<TermPtr> terms;
+    if (!readTermItems(text, separator, outerTag, innerTag, -1, [](int) { return -2; }, terms))
         return false;
     for (TermPtr& t : terms)
         out.append(t.release());

@@ -830,9 +830,11 @@ int rollbackFixtureSet(const kyScriptArguments& args)
     const int kind = kindOf(args.at(0));
     if (kind < 0 || kind > kyTERM_HOLE)
         return codeUnexpectedKind;
+    // The terms as they were, each of its own kind (a set may list terms of
+    // other kinds, which the modification left alone).
     Terms copies;
-    if (!parseTermListOfKind(argumentSeparator, args.at(1).text, QStringLiteral("Fixtures"), QStringLiteral("Fixture"),
-                             kind, copies.list))
+    if (!parseTermListOfOwnKinds(argumentSeparator, args.at(1).text, QStringLiteral("Fixtures"),
+                                 QStringLiteral("Fixture"), copies.list))
         return codeSetInvalid;
     if (!args.at(2).isString())
         return typeCode(3);

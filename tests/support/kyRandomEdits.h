@@ -37,14 +37,26 @@ char randomStep(const kyNetScene& scene, QUndoStack& stack, int holeFloor = 0);
 class QuietPrompts : public kyUnattendedPrompts
 {
 public:
-    QuietPrompts() { kyPromptService::install(this); }
-    ~QuietPrompts() override { kyPromptService::install(nullptr); }
+    QuietPrompts()
+        : m_wasUnattended(kyPromptService::isUnattended())
+    {
+        kyPromptService::setUnattended(false);
+        kyPromptService::install(this);
+    }
+    ~QuietPrompts() override
+    {
+        kyPromptService::install(nullptr);
+        kyPromptService::setUnattended(m_wasUnattended);
+    }
     int message(QWidget*, Icon, const QString&, const QString&, int buttons, int defaultButton) override
     {
         ++messages;
         return defaultAnswer(buttons, defaultButton);
     }
     int messages = 0;
+
+private:
+    bool m_wasUnattended;
 };
 
 } // namespace kytest

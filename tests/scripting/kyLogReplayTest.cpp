@@ -1,0 +1,145 @@
+// A project edited by commands while its script log is kept; the original
+// project opened again by the log's own OpenKvr statement and the log run
+// through the script runner gives the same scene. The project lies in a
+// folder whose name holds quotes, a backslash, a comma and letters beyond
+// ASCII, and the session gives holes and fixtures such names.
+
+#ifdef KYLN_HAVE_PROJGEN
+
+#include "kyOpenedProject.h"
+#include "kyRandomEdits.h"
+#include "kySceneInvariants.h"
+#include "kySceneState.h"
+#include "kyTestEnv.h"
+
+#include "assembly/kyHoleTerm.h"
+#include "commands/kyCommandModFixture.h"
+#include "commands/kyCommandModiFixtureSet.h"
+#include "common/kyRandom.h"
+#include "scripting/kyDialogScript.h"
+#include "scripting/kyPXTScriptManager.h"
+#include "scripting/kyScriptLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+using namespace kytest;
+
+namespace {
+
+// Every name of the hostile list on holes and on terms of each kind.
+void renameWithHostileNames(kyNetScene& s, QUndoStack& stack)
+{
+    const QStringList& names = hostileNames();
+    for (int k = 0; k < names.size(); ++k) {
+        kyHoleTerm templ;
+        templ.name = names.at(k);
+        stack.push(new kyCommandModiFixtureSet({k % s.holes.size()}, 0x40, templ));
+        if (s.stageTermCount() > 0) {
+            const int i = k % s.stageTermCount();
+            std::unique_ptr<kyThroughConnectionTerm> edited(s.stageTermAt(i)->clone());
+            edited->name = names.at(k);
+            stack.push(new kyCommandModFixture(i, *edited));
+        }
+    }
+}
+
+void runReplay(const QString& tag, const QStringList& args, unsigned seed, int steps)
+{
+    SCOPED_TRACE(QStringLiteral("%1 seed %2").arg(args.join(' ')).arg(seed).toStdString());
+    OpenedProject p;
+    ASSERT_TRUE(p.open(tag, args));
+    QuietPrompts prompts;
+    kyNetScene& s = *p.scene;
+
+    // The log of the session, started as the open starts it.
+    kyScriptLog log;
+    const QString temp = tempRoot() + QStringLiteral("/replay-temp");
+    ASSERT_EQ(log.create(p.path, temp), 0);
+    ASSERT_EQ(log.append(QStringLiteral("OpenKvr(") + kyScriptLog::quoted(p.path) + QStringLiteral(");")), 0);
+    p.services.log = &log;
+
+    QUndoStack stack;
+    renameWithHostileNames(s, stack);
+    kySrand(seed);
+    const int floor = s.holes.size() * 2 / 3;
+    // The scene after each step, with the number of statements logged by
+    // then.
+    QVector<QPair<int, QString>> steps_;
+    steps_.append(qMakePair(int(p.services.statements.size()), sceneStateText(s, false)));
+    for (int step = 0; step < steps; ++step) {
+        randomStep(s, stack, floor);
+        ASSERT_EQ(checkInvariants(s), "") << "step " << step;
+        steps_.append(qMakePair(int(p.services.statements.size()), sceneStateText(s, false)));
+    }
+    p.services.log = nullptr;
+    const QString edited = sceneStateText(s, false);
+    const QStringList statements = p.services.statements;
+
+    // The log's statements one by one on the project opened anew: the scene
+    // after each step's statements is the scene the step left.
+    std::unique_ptr<kyNetScene> replayed;
+    kyPXTScriptManager manager;
+    p.services.openForScript = [&](const QString& path) {
+        replayed = openProject(path);
+        p.services.setCurrentScene(replayed.get());
+        manager.scene = replayed.get();
+    };
+    ASSERT_EQ(manager.evaluate(QStringLiteral("OpenKvr(") + kyScriptLog::quoted(p.path) + QStringLiteral(");"),
+                               log.filePath()),
+              QString());
+    ASSERT_TRUE(replayed);
+    int done = 0;
+    for (int k = 0; k < steps_.size(); ++k) {
+        for (; done < steps_.at(k).first; ++done)
+            ASSERT_EQ(manager.evaluate(statements.at(done), log.filePath()).toStdString(), "")
+                << "statement " << done << ": " << statements.at(done).left(600).toStdString();
+        ASSERT_TRUE(sameSceneState(steps_.at(k).second, sceneStateText(*replayed, false)))
+            << "after step " << k << ", statements " << (k > 0 ? steps_.at(k - 1).first : 0) << " to " << done
+            << ":\n"
+            << statements.mid(k > 0 ? steps_.at(k - 1).first : 0, done - (k > 0 ? steps_.at(k - 1).first : 0))
+                   .join('\n')
+                   .left(3000)
+                   .toStdString();
+    }
+
+    // The whole log run by the script runner, its OpenKvr opening the
+    // project anew.
+    replayed.reset();
+    kyDialogScript runner;
+    prompts.queueAnswer(log.filePath());
+    runner.onButtonOpen();
+    ASSERT_EQ(runner.statements.size(), statements.size() + 2);
+    runner.onButtonRun();
+    EXPECT_EQ(runner.m_lineStatus->text().toStdString(), "Script executed successfully")
+        << "row " << runner.currentStatement << ": "
+        << runner.statements.value(runner.currentStatement).left(600).toStdString();
+    ASSERT_TRUE(replayed);
+    EXPECT_EQ(checkInvariants(*replayed), "");
+    EXPECT_TRUE(sameSceneState(edited, sceneStateText(*replayed, false)));
+    p.services.setCurrentScene(p.scene.get());
+}
+
+} // namespace
+
+TEST(LogReplay, AnEditedProjectReplaysToTheSameScene)
+{
+    const QString tag = QStringLiteral("replay, \"quoted\" back\\slash \u00e9t\u00e9 \u043f\u0440\u043e\u0435\u043a\u0442");
+    runReplay(tag, {QStringLiteral("--grid=13x7")}, 3, 400);
+    runReplay(tag, {QStringLiteral("--plates=3"), QStringLiteral("--nets=2")}, 11, 300);
+}
+
+// The long run (CTest entry "scripting_slow", label slow).
+TEST(LogReplaySlow, LongSessionsReplay)
+{
+    unsigned seed = 200;
+    for (const QStringList& args : {QStringList({QStringLiteral("--grid=17x9")}),
+                                    QStringList({QStringLiteral("--plates=3"), QStringLiteral("--nets=2")})})
+        for (int k = 0; k < 2; ++k)
+            runReplay(QStringLiteral("replay-slow"), args, seed++, 3000);
+}
+
+#endif // KYLN_HAVE_PROJGEN
