@@ -8,6 +8,7 @@
 #include "common/kyLoadingSignals.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
+#include "scripting/kyPXTScriptManager.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyIconTable.h"
 #include "workspace/kyLeftToolBar.h"
@@ -68,6 +69,8 @@ kyWinMain::~kyWinMain()
         glWidget->setScene(nullptr);
     delete glWidget;
     glWidget = nullptr;
+    delete scriptManager;
+    scriptManager = nullptr;
     delete undoStack;
     undoStack = nullptr;
     delete toolBar;
@@ -114,6 +117,7 @@ void kyWinMain::setupWindow()
     setCentralWidget(glWidget);
     glWidget->setBackgroundColor(QColor(200, 200, 255));
 
+    scriptManager = new kyPXTScriptManager;
     undoStack = new QUndoStack;
 
     toolBar = new kyToolBar(this);
@@ -448,9 +452,33 @@ void kyWinMain::rebuildFastenerTree()
         workPanel->rebuildFastenerTree();
 }
 
+void kyWinMain::rebuildHoleTree()
+{
+    if (workPanel)
+        workPanel->rebuildHoleTree();
+}
+
+void kyWinMain::rebuildProbeTree()
+{
+    if (workPanel)
+        workPanel->rebuildProbeTree();
+}
+
 void kyWinMain::setViewCursor(int type)
 {
     setPxtCursor(kyCursorType(type));
+}
+
+void kyWinMain::showSelectionMode(int mode)
+{
+    if (toolBar)
+        toolBar->onActionSelectionMode(mode);
+}
+
+void kyWinMain::updateView()
+{
+    if (glWidget)
+        glWidget->update();
 }
 
 void kyWinMain::onLoadingStart()

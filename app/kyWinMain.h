@@ -33,6 +33,7 @@ class kyGlWidget;
 class kyLeftToolBar;
 class kyLoadingSignals;
 class kyNetScene;
+class kyPXTScriptManager;
 class kyToolBar;
 class kyV3d;
 class kyWinWork;
@@ -79,7 +80,13 @@ public:
     QWidget* dialogParent() const override;
     void rebuildStageTree() override;
     void rebuildFastenerTree() override;
+    void rebuildHoleTree() override;
+    void rebuildProbeTree() override;
     void setViewCursor(int type) override;
+    void showSelectionMode(int mode) override;
+    void updateView() override;
+    int appendScriptStatement(const QString& statement) override { return scriptLog.append(statement); }
+    void setScriptLogEnabled(bool on) override { scriptLogEnabled = on; }
 
     // Shows the widget's changes at once while no event loop runs.
     static void forceRepaint(QWidget* widget);
@@ -90,7 +97,7 @@ public:
     int openProjectFile(const QString& path);
     // The open of the script function: a relative path is taken from the
     // current folder.
-    void openProjectForScript(const QString& path);
+    void openProjectForScript(const QString& path) override;
     // Starts the script log of a project: 0, or the log's error code.
     int startScriptLog(const QString& projectPath);
     void updateRecentFileActions();
@@ -155,6 +162,9 @@ public:
     bool updatingRangeEditors = false;
     QIcon* appIcon = nullptr;
     QCursor* cursors[cursorCount] = {};
+    // The script manager (its engine and natives); its scene follows the
+    // open project.
+    kyPXTScriptManager* scriptManager = nullptr;
     QUndoStack* undoStack = nullptr;
     QString dataFolder;
     QString tempFolder;

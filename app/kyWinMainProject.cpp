@@ -10,6 +10,7 @@
 #include "common/kySessionLog.h"
 #include "common/kyBox3d.h"
 #include "common/kyBox3dDouble.h"
+#include "scripting/kyPXTScriptManager.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyToolBar.h"
 #include "workspace/kyWinWork.h"
@@ -34,6 +35,9 @@ const char* const recentListKey = "pxt_recentFileList5";
 
 void kyWinMain::deleteScene()
 {
+    // No script function may reach the scene once it is gone.
+    if (scriptManager)
+        scriptManager->scene = nullptr;
     if (glWidget)
         glWidget->setScene(nullptr);
 }
@@ -94,6 +98,8 @@ int kyWinMain::openProjectFile(const QString& path)
         return code;
     }
     glWidget->setScene(scene);
+    if (scriptManager)
+        scriptManager->scene = scene;
 
     // A script log that cannot be started is reported, but the project is
     // opened completely all the same: no half-open project is left.
@@ -226,10 +232,8 @@ void kyWinMain::onOpenRecentFile()
 
 void kyWinMain::openProjectForScript(const QString& path)
 {
-    // An absolute path (on any platform) is used as it stands.
-    const QString full = QFileInfo(path).isAbsolute() || (path.size() > 1 && path.at(1) == QLatin1Char(':'))
-                             ? path
-                             : QDir::currentPath() + QLatin1Char('/') + path;
+    // An absolute path is used as it stands.
+    const QString full = QFileInfo(path).isAbsolute() ? path : QDir::currentPath() + QLatin1Char('/') + path;
     const int code = openProjectFile(full);
     if (code == 0) {
         onActionTextureRainbow();

@@ -14,6 +14,8 @@
 #include "common/kyLoadingSignals.h"
 #include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
+#include "commands/kyCommandDelAllFixtures.h"
+#include "scripting/kyPXTScriptManager.h"
 #include "scripting/kyScriptLog.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyToolBar.h"
@@ -359,6 +361,49 @@ TEST(ScriptLog, OpenStartsTheLog)
     EXPECT_FALSE(w->currentScene()->calcOutdated);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("KYLN Simulator: proj.kvr"));
     EXPECT_TRUE(w->toolBar->calculateAction()->isEnabled());
+}
+
+// The window's script manager opens projects through the open driver and
+// follows the open project's scene; the project a script opens is not
+// logged, every later open is, with the edits made after it.
+TEST(ScriptLog, ScriptOpenAndTheEditsAfterALaterOpen)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("winscript"), {QStringLiteral("--grid=4x4")}, dir);
+    ASSERT_TRUE(gen);
+    Window w;
+    ASSERT_NE(w->scriptManager, nullptr);
+    EXPECT_EQ(currentScriptManager, w->scriptManager);
+    const QString path = dir + QStringLiteral("/proj.kvr");
+    const QString log = w->tempPath() + QStringLiteral("/Simulator_scripts/proj.js");
+    QFile::remove(log);
+    // A path relative to the current folder.
+    const QString relative = QDir::current().relativeFilePath(path);
+    ASSERT_FALSE(relative.startsWith(QLatin1Char('/')));
+    EXPECT_EQ(w->scriptManager->evaluate(QStringLiteral("OpenKvr(") + kyScriptLog::quoted(relative)
+                                             + QStringLiteral(");"),
+                                         QStringLiteral("s.js")),
+              QString());
+    ASSERT_NE(w->currentScene(), nullptr);
+    EXPECT_EQ(w->scriptManager->scene, w->currentScene());
+    EXPECT_TRUE(w->scriptLogEnabled);
+    EXPECT_FALSE(QFile::exists(log));
+
+    ASSERT_EQ(w->openProjectFile(path), 0);
+    w->undoStack->push(new kyCommandDelAllFixtures);
+    EXPECT_EQ(w->currentScene()->stageTermCount(), 0);
+    w->undoStack->undo();
+    const QList<QByteArray> lines = readFile(log).split('\n');
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines.at(1).startsWith("OpenKvr("));
+    EXPECT_EQ(lines.at(2), "DeleteAllFixtures();\r");
+    EXPECT_TRUE(lines.at(3).startsWith("RestoreAllFixtures(\"FixtureTypes(FIXTURE_FASTENER"));
+
+    // A failed open leaves no scene for a script to reach.
+    EXPECT_NE(w->openProjectFile(dir + QStringLiteral("/missing.kvr")), 0);
+    EXPECT_EQ(w->scriptManager->scene, nullptr);
+    EXPECT_EQ(w->scriptManager->evaluate(QStringLiteral("OpenKvr('/no/such/project.kvr');"), QString()),
+              QStringLiteral("Unable to open project file"));
 }
 
 // The command-file reader: the current value shared by arguments and lines,

@@ -1,0 +1,203 @@
+// The script runner driven by its buttons: the button states after each
+// action, the status texts, the rows and the statements kept together, and
+// a picture of the form (written when KYLN_PICTURE_DIR names a folder).
+
+#include "kyRandomEdits.h"
+#include "kyTestEnv.h"
+
+#include "scripting/kyDialogScript.h"
+#include "scripting/kyPXTScriptManager.h"
+
+#include <QFile>
+#include <QImage>
+#include <QScriptEngine>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kytest;
+
+namespace {
+
+// Restart, Go, Step, Continue, Run: 1 on, 0 off.
+QString buttons(const kyDialogScript& d)
+{
+    QString out;
+    for (const QPushButton* b :
+         {d.m_buttonRestart, d.m_buttonGo, d.m_buttonStep, d.m_buttonContinue, d.m_buttonRun})
+        out += b->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    return out;
+}
+
+QString writeScript(const QString& name, const QByteArray& text)
+{
+    const QString path = freshDir(QStringLiteral("runner")) + QLatin1Char('/') + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return path;
+}
+
+struct RunnerTest : public ::testing::Test
+{
+    kyPXTScriptManager manager;
+    QuietPrompts prompts;
+    kyDialogScript dialog;
+
+    void SetUp() override { dialog.show(); }
+    void press(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    void open(const QString& path)
+    {
+        prompts.queueAnswer(path);
+        press(dialog.m_buttonOpen);
+    }
+    QString status() const { return dialog.m_lineStatus->text(); }
+    int value(const char* variable) { return manager.scriptEngine->evaluate(QString::fromLatin1(variable)).toInt32(); }
+};
+
+// Six statements: a comment, a declaration, three calls (whose value is
+// undefined: a number would be a result code) and a line of blanks; the
+// empty lines between them are dropped.
+const QByteArray cleanScript = "// Log was created at 2020_07_08 14_05_09\r\n"
+                               "var a = 0; function add(n) { a = a + n; }\r\n\r\n"
+                               "add(1);\n"
+                               "add(10);\r"
+                               "add(100);\r\n"
+                               "   \r\n";
+
+} // namespace
+
+TEST_F(RunnerTest, ButtonStatesFollowEveryAction)
+{
+    EXPECT_EQ(buttons(dialog), "00000");
+    EXPECT_EQ(status(), "Press Open button");
+    EXPECT_EQ(dialog.windowTitle(), "Script");
+    EXPECT_EQ(dialog.size(), QSize(348, 516));
+
+    const QString path = writeScript(QStringLiteral("clean.js"), cleanScript);
+    open(path);
+    EXPECT_EQ(dialog.m_listScript->count(), 6);
+    EXPECT_EQ(dialog.statements.size(), 6);
+    EXPECT_EQ(dialog.statements.at(5), "   ");
+    EXPECT_EQ(dialog.m_lineFileName->text(), path);
+    EXPECT_EQ(buttons(dialog), "00111");
+    EXPECT_EQ(status(), "Now you can Run or Debug (step by step) script");
+    EXPECT_EQ(dialog.currentStatement, 0);
+
+    // A row at or above the current statement keeps Go off; one below turns
+    // it on, and Go runs up to it.
+    dialog.m_listScript->setCurrentRow(0);
+    EXPECT_EQ(buttons(dialog), "00111");
+    dialog.m_listScript->setCurrentRow(3);
+    EXPECT_EQ(buttons(dialog), "01111");
+    press(dialog.m_buttonGo);
+    EXPECT_EQ(value("a"), 1);
+    EXPECT_EQ(dialog.currentStatement, 3);
+    EXPECT_EQ(status(), "Script executed successfully");
+    EXPECT_EQ(buttons(dialog), "10110");
+    EXPECT_EQ(dialog.breakpointRow, -1);
+
+    // A step moves the list's row (the breakpoint) along: Go stays off.
+    press(dialog.m_buttonStep);
+    EXPECT_EQ(value("a"), 11);
+    EXPECT_EQ(status(), "You can continue debug by line");
+    EXPECT_EQ(dialog.currentStatement, 4);
+    EXPECT_EQ(dialog.m_listScript->currentRow(), 4);
+    EXPECT_EQ(buttons(dialog), "10110");
+    dialog.m_listScript->setCurrentRow(5);
+    EXPECT_EQ(buttons(dialog), "11110");
+
+    // Continue runs to the end.
+    press(dialog.m_buttonContinue);
+    EXPECT_EQ(value("a"), 111);
+    EXPECT_EQ(status(), "Script executed successfully");
+    EXPECT_EQ(dialog.currentStatement, -1);
+    EXPECT_EQ(buttons(dialog), "10000");
+
+    // Restart, then Run: the script runs again on what the first run left.
+    press(dialog.m_buttonRestart);
+    EXPECT_EQ(buttons(dialog), "00111");
+    EXPECT_EQ(dialog.currentStatement, 0);
+    press(dialog.m_buttonRun);
+    EXPECT_EQ(value("a"), 111);
+    EXPECT_EQ(buttons(dialog), "10000");
+
+    // Step to the end.
+    press(dialog.m_buttonRestart);
+    for (int i = 0; i < 5; ++i)
+        press(dialog.m_buttonStep);
+    EXPECT_EQ(buttons(dialog), "10110");
+    press(dialog.m_buttonStep);
+    EXPECT_EQ(status(), "Script executed successfully");
+    EXPECT_EQ(buttons(dialog), "10000");
+    EXPECT_EQ(dialog.m_listScript->currentRow(), -1);
+}
+
+TEST_F(RunnerTest, AFailingStatementStopsTheRunOnItsRow)
+{
+    const QString path = writeScript(QStringLiteral("failing.js"),
+                                     "var b = 1;\n'stopped here';\nvar c = 2;\nDeleteFFE();\nNoSuch(1);\n");
+    open(path);
+    // Run stops at the string, which the status line shows.
+    press(dialog.m_buttonRun);
+    EXPECT_EQ(status(), "stopped here");
+    EXPECT_EQ(dialog.currentStatement, 1);
+    EXPECT_TRUE(dialog.stoppedOnError);
+    EXPECT_EQ(buttons(dialog), "10000");
+    dialog.m_listScript->setCurrentRow(4);
+    EXPECT_EQ(buttons(dialog), "10000");
+    EXPECT_EQ(value("b"), 1);
+
+    // Step into a native's result code, and into a call of nothing.
+    press(dialog.m_buttonRestart);
+    dialog.currentStatement = 3;
+    press(dialog.m_buttonStep);
+    EXPECT_EQ(status(), "Command arguments count is invalid");
+    EXPECT_EQ(buttons(dialog), "10000");
+    EXPECT_EQ(dialog.currentStatement, 3);
+    press(dialog.m_buttonRestart);
+    dialog.currentStatement = 4;
+    press(dialog.m_buttonStep);
+    EXPECT_EQ(status(), "Syntax error: file = " + path + ", line number = 1");
+}
+
+TEST_F(RunnerTest, RowsAndStatementsStayTogether)
+{
+    const QString path = writeScript(QStringLiteral("kept.js"), cleanScript);
+    open(path);
+    press(dialog.m_buttonStep);
+    const QString before = buttons(dialog);
+    // A cancelled Open, and a file that cannot be read, keep the script.
+    prompts.queueAnswer(QVariant());
+    press(dialog.m_buttonOpen);
+    open(path + QStringLiteral(".missing"));
+    EXPECT_EQ(dialog.m_listScript->count(), 6);
+    EXPECT_EQ(dialog.statements.size(), 6);
+    EXPECT_EQ(dialog.currentStatement, 1);
+    EXPECT_EQ(buttons(dialog), before);
+    EXPECT_EQ(dialog.scriptFileName, path);
+    press(dialog.m_buttonContinue);
+    EXPECT_EQ(status(), "Script executed successfully");
+
+    // A file without a statement leaves nothing to run.
+    open(writeScript(QStringLiteral("empty.js"), "\r\n\n\r"));
+    EXPECT_EQ(dialog.m_listScript->count(), 0);
+    EXPECT_EQ(buttons(dialog), "00000");
+    dialog.onButtonStep();
+    dialog.onButtonContinue();
+    EXPECT_EQ(dialog.m_listScript->count(), 0);
+}
+
+TEST_F(RunnerTest, PictureOfTheForm)
+{
+    const QByteArray folder = qgetenv("KYLN_PICTURE_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KYLN_PICTURE_DIR not set";
+    open(writeScript(QStringLiteral("picture.js"), cleanScript + "DeleteFFE();\nadd(1000);\n"));
+    press(dialog.m_buttonStep);
+    press(dialog.m_buttonStep);
+    dialog.m_listScript->setCurrentRow(5);
+    press(dialog.m_buttonGo);
+    press(dialog.m_buttonContinue);
+    EXPECT_TRUE(dialog.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/script_runner.png")));
+}
