@@ -125,6 +125,26 @@ bool holesFree(const kyNetScene& scene, const Terms& terms)
     return true;
 }
 
+// A term that is to join the scene or give its values to one of the scene's
+// terms: one start and one end point per part, and parts of the project.
+bool fits(const kyNetScene& scene, const kyThroughConnectionTerm& t)
+{
+    if (t.startPositions.size() != t.partIndices.size() || t.endPositions.size() != t.partIndices.size())
+        return false;
+    for (int p : t.partIndices)
+        if (p < 0 || p >= scene.project.partCount)
+            return false;
+    return true;
+}
+
+bool allFit(const kyNetScene& scene, const Terms& terms)
+{
+    for (const kyThroughConnectionTerm* t : terms.list)
+        if (!fits(scene, *t))
+            return false;
+    return true;
+}
+
 // A new term of the kind for a description: a drill-class term for any
 // hole-fixture kind, so that per-part forces read whatever the kind.
 TermPtr descriptionTerm(int kind)
@@ -231,6 +251,8 @@ int addClampProbe(const kyScriptArguments& args)
     t->endPositions = points;
     t->partIndices = parts;
     t->netLocations = netLocations;
+    if (!fits(*scene, *t))
+        return codeSetInvalid;
     scene->addTermCopy(t.get());
     refresh("SFPR");
     return codeOk;
@@ -403,6 +425,8 @@ int addFFEToSelected(const kyScriptArguments& args)
         return codeNoScene;
     if (!allInRange(holes, scene->holes.size()))
         return codeIndexInvalid;
+    if (!fits(*scene, *fixture))
+        return codeFixtureInvalid;
     const QSet<int> listed(holes.begin(), holes.end());
     for (int h = 0; h < scene->holes.size(); ++h)
         if (scene->holes.at(h)->selected && listed.contains(h))
@@ -516,6 +540,8 @@ int addFixture(const kyScriptArguments& args)
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
+    if (!fits(*scene, *term))
+        return codeFixtureInvalid;
     const int holeIndex = args.at(1).number;
     if (term->isHoleFixture()) {
         const kyHoleTerm* hole = scene->holeAt(holeIndex);
@@ -601,6 +627,8 @@ int addFixtureSet(const kyScriptArguments& args)
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
+    if (!allFit(*scene, terms))
+        return codeSetInvalid;
     if (!validInsertions(scene->stageTermCount(), indices) || !holesFree(*scene, terms))
         return codeIndexInvalid;
     for (int k = 0; k < indices.size(); ++k)
@@ -666,6 +694,8 @@ int addHolesSet(const kyScriptArguments& args)
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
+    if (!allFit(*scene, holes))
+        return codeSetInvalid;
     if (!validInsertions(scene->holes.size(), indices))
         return codeIndexInvalid;
     for (int k = 0; k < indices.size(); ++k)
@@ -719,6 +749,8 @@ int fillHolesSet(const kyScriptArguments& args)
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
+    if (!allFit(*scene, terms))
+        return codeSetInvalid;
     if (!holesFree(*scene, terms))
         return codeIndexInvalid;
     if (args.size() == 4) {
@@ -772,6 +804,8 @@ int restoreAllFixtures(const kyScriptArguments& args)
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
+    if (!allFit(*scene, terms))
+        return codeSetInvalid;
     if (!holesFree(*scene, terms))
         return codeIndexInvalid;
     // Each term at the end of the stage, in list order, with its own name.
@@ -845,6 +879,8 @@ int rollbackFixtureSet(const kyScriptArguments& args)
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
+    if (!allFit(*scene, copies))
+        return codeSetInvalid;
     QVector<const kyThroughConnectionTerm*> values;
     for (int k = 0; k < indices.size(); ++k) {
         const kyThroughConnectionTerm& copy = copies.at(k);
@@ -881,6 +917,8 @@ int modifyOne(const kyScriptArguments& args, bool keepIndex)
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
+    if (!fits(*scene, *value))
+        return typeCode(3);
     const kyThroughConnectionTerm* target = scene->stageTermAt(args.at(0).number);
     if (!target)
         return codeIndexInvalid;

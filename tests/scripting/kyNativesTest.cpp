@@ -146,6 +146,14 @@ TEST_F(NativesTest, HostileCallsReturnTheirCodeAndChangeNothing)
         {"RestoreAllFixtures('FixtureTypes()', " + deep + ")", 13},
         {"FillHolesSet('FixtureTypes()', 'Indices()', 'Fixtures()', 'StageIndices(1)')", 13},
         {"DeleteHolesSet('FIXTURE_PROBE', 'Indices(0)', 'Holes()')", 15},
+        // Terms whose parts are not the project's, or whose points do not
+        // match their parts.
+        {"AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, 1)', 'Points(Vector3(1, 2, 3))', 'Indices(99)')", 13},
+        {"AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, 1)', 'Points(Vector3(1, 2, 3))', 'Indices(0, 1)')", 13},
+        {"ModifyFixture(0, 'FIXTURE_FASTENER', " + fixture + ".replace('PartIndices(0, 1)', 'PartIndices(0, -5)'))", 4},
+        {"AddHolesSet('FIXTURE_HOLE', 'Indices(0)', 'Holes(' + " + hole
+             + ".replace(/PartIndices\\(0, 1\\)/g, 'PartIndices(0)') + ')')",
+         13},
         // Without the project's scene in the manager, a new clamp has no home.
         {"OpenKvr(1)", 2},
     };
