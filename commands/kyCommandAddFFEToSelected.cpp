@@ -96,12 +96,7 @@ void kyCommandAddFFEToSelected::undo()
     kyNetScene* s = scene();
     if (!s || m_holes.isEmpty())
         return;
-    for (int i : m_holes) {
-        const kyHoleTerm* h = s->holeAt(i);
-        const int position = h ? s->indexOfStageTerm(h->installedFixture) : -1;
-        if (position >= 0)
-            s->removeStageTermAt(position);
-    }
+    kyScriptEdits::removeHoleFixtures(*s, m_holes);
     s->relinkHolesToStage();
     markOutdated(s);
     rebuildTrees(StageTree | FastenerTree);

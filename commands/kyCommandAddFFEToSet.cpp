@@ -7,6 +7,7 @@
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "scripting/kyArgumentTexts.h"
+#include "scripting/kyScriptEdits.h"
 
 kyCommandAddFFEToSet::kyCommandAddFFEToSet(const QVector<int>& holeIndices)
     : kyUndoCommand(QStringLiteral("Insert FFE into set of holes"))
@@ -50,12 +51,7 @@ void kyCommandAddFFEToSet::undo()
     if (!s || m_filled.isEmpty())
         return;
     // Only the fixtures this command installed go.
-    for (int i : m_filled) {
-        const kyHoleTerm* h = s->holeAt(i);
-        const int position = h ? s->indexOfStageTerm(h->installedFixture) : -1;
-        if (position >= 0)
-            s->removeStageTermAt(position);
-    }
+    kyScriptEdits::removeHoleFixtures(*s, m_filled);
     s->relinkHolesToStage();
     markOutdated(s);
     rebuildTrees(StageTree | FastenerTree);

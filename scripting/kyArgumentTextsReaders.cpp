@@ -548,14 +548,15 @@ bool readTermItems(const QString& s, const QString& separator, const QString& ou
     return true;
 }
 
-template <typename Terms>
-bool termList(const QString& separator, QString text, const QString& outerTag, const QString& innerTag,
-              const QVector<int>& kinds, Terms& out)
+// Reads a term list (quotes removed) and appends its terms to out, all of
+// them or none.
+template <typename Terms, typename KindAt>
+bool appendTermList(const QString& separator, QString text, const QString& outerTag, const QString& innerTag,
+                    int expectedCount, KindAt kindAt, Terms& out)
 {
     text.remove(QLatin1Char('"'));
     std::vector<TermPtr> terms;
-    if (!readTermItems(text, separator, outerTag, innerTag, kinds.size(), [&kinds](int i) { return kinds.at(i); },
-                       terms))
+    if (!readTermItems(text, separator, outerTag, innerTag, expectedCount, kindAt, terms))
         return false;
     for (TermPtr& t : terms)
         out.append(t.release());
@@ -669,37 +670,28 @@ bool parseTermDescription(const QString& separator, QString text, const QString&
 bool parseTermList(const QString& separator, QString text, const QString& outerTag, const QString& innerTag,
                    const QVector<int>& kinds, QVector<kyThroughConnectionTerm*>& out)
 {
-    return termList(separator, std::move(text), outerTag, innerTag, kinds, out);
+    return appendTermList(separator, std::move(text), outerTag, innerTag, kinds.size(),
+                          [&kinds](int i) { return kinds.at(i); }, out);
 }
 
 bool parseTermList(const QString& separator, QString text, const QString& outerTag, const QString& innerTag,
                    const QVector<int>& kinds, QList<kyThroughConnectionTerm*>& out)
 {
-    return termList(separator, std::move(text), outerTag, innerTag, kinds, out);
+    return appendTermList(separator, std::move(text), outerTag, innerTag, kinds.size(),
+                          [&kinds](int i) { return kinds.at(i); }, out);
 }
 
 bool parseTermListOfKind(const QString& separator, QString text, const QString& outerTag, const QString& innerTag,
                          int kind, QVector<kyThroughConnectionTerm*>& out)
 {
-    text.remove(QLatin1Char('"'));
-    std::vector<TermPtr> terms;
-    if (!readTermItems(text, separator, outerTag, innerTag, -1, [kind](int) { return kind; }, terms))
-        return false;
-    for (TermPtr& t : terms)
-        out.append(t.release());
-    return true;
+    return appendTermList(separator, std::move(text), outerTag, innerTag, -1, [kind](int) { return kind; }, out);
 }
 
 bool parseTermListOfOwnKinds(const QString& separator, QString text, const QString& outerTag,
                              const QString& innerTag, QVector<kyThroughConnectionTerm*>& out)
 {
-    text.remove(QLatin1Char('"'));
-    std::vector<TermPtr> terms;
-    if (!readTermItems(text, separator, outerTag, innerTag, -1, [](int) { return -2; }, terms))
-        return false;
-    for (TermPtr& t : terms)
-        out.append(t.release());
-    return true;
+    // -2: the kind the item's own record names.
+    return appendTermList(separator, std::move(text), outerTag, innerTag, -1, [](int) { return -2; }, out);
 }
 
 int termKindOfText(const QString& separator, QString text, const QString& tag)

@@ -236,6 +236,16 @@ bool restoreStageTerm(kyNetScene& scene, int position, const kyThroughConnection
     return true;
 }
 
+void removeHoleFixtures(kyNetScene& scene, const QVector<int>& holes)
+{
+    for (int i : holes) {
+        const kyHoleTerm* h = scene.holeAt(i);
+        const int position = h ? scene.indexOfStageTerm(h->installedFixture) : -1;
+        if (position >= 0)
+            scene.removeStageTermAt(position);
+    }
+}
+
 // ---- sets ----
 
 int setTargetCount(const kyNetScene& scene, int setKind)

@@ -71,6 +71,10 @@ bool modifyStageTerm(kyNetScene& scene, int position, const kyThroughConnectionT
 // which must be empty); false, changing nothing, when the scene refuses.
 bool restoreStageTerm(kyNetScene& scene, int position, const kyThroughConnectionTerm& term);
 
+// Removes the fixture installed in each listed hole (holes without one, and
+// indices outside the hole list, are skipped).
+void removeHoleFixtures(kyNetScene& scene, const QVector<int>& holes);
+
 // ---- changes of sets ----
 
 // The change mask bits a set modification applies.

@@ -392,11 +392,7 @@ int removeHoleFixtures(const QVector<int>& holes)
         return codeNoScene;
     if (!allInRange(holes, scene->holes.size()))
         return codeIndexInvalid;
-    for (int h : holes) {
-        const int position = scene->indexOfStageTerm(scene->holes.at(h)->installedFixture);
-        if (position >= 0)
-            scene->removeStageTermAt(position);
-    }
+    kyScriptEdits::removeHoleFixtures(*scene, holes);
     refresh("SFP");
     return codeOk;
 }
@@ -717,11 +713,7 @@ int clearHolesSet(const kyScriptArguments& args)
         return codeNoScene;
     if (!allInRange(holes, scene->holes.size()))
         return codeIndexInvalid;
-    for (int k = holes.size() - 1; k >= 0; --k) {
-        const int position = scene->indexOfStageTerm(scene->holes.at(holes.at(k))->installedFixture);
-        if (position >= 0)
-            scene->removeStageTermAt(position);
-    }
+    kyScriptEdits::removeHoleFixtures(*scene, holes);
     return codeOk;
 }
 
