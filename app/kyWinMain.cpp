@@ -8,6 +8,7 @@
 #include "common/kyLoadingSignals.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
+#include "commands/kyCommandSelectSet.h"
 #include "scripting/kyPXTScriptManager.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyIconTable.h"
@@ -124,10 +125,9 @@ void kyWinMain::setupWindow()
     addToolBar(Qt::TopToolBarArea, toolBar);
     connect(undoStack, &QUndoStack::canUndoChanged, toolBar->action(kyToolBar::Undo), &QAction::setEnabled);
     connect(undoStack, &QUndoStack::canRedoChanged, toolBar->action(kyToolBar::Redo), &QAction::setEnabled);
-    // Select All and Unselect All in the group modes: the selection command
-    // of the undo stack is not part of this build yet.
-    toolBar->selectSetHandler = [this](const QVector<int>&, int, bool select) {
-        reportNotAvailable(select ? tr("Select All") : tr("Unselect All"));
+    // Select All and Unselect All in the group modes: an undoable selection.
+    toolBar->selectSetHandler = [this](const QVector<int>& indices, int mode, bool select) {
+        undoStack->push(new kyCommandSelectSet(indices, mode, select));
     };
     leftToolBar = new kyLeftToolBar(this);
     addToolBar(Qt::LeftToolBarArea, leftToolBar);

@@ -10,10 +10,12 @@
 #include "common/kyErrorTexts.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
+#include "commands/kyCommandDelAllFixtures.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUndoStack>
 
 void kyWinMain::afterFasteningChange()
 {
@@ -198,4 +200,15 @@ void kyWinMain::onActionSaveFastInExcel()
     if (name.isEmpty())
         return;
     writeWholeFile(name, scene->fastenerTableText());
+}
+
+void kyWinMain::onActionRemoveFastenings()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    undoStack->push(new kyCommandDelAllFixtures);
+    // The per-fixture history goes for good: the undo does not bring it back.
+    if (kyStage* stage = scene->currentStagePtr())
+        stage->clearHistory();
 }

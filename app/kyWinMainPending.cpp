@@ -12,12 +12,6 @@ void kyWinMain::onActionReportMonitor()
         reportNotAvailable(tr("Report monitor results"));
 }
 
-void kyWinMain::onActionRemoveFastenings()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Remove fastenings"));
-}
-
 void kyWinMain::onActionLoadForces()
 {
     if (currentScene())

@@ -1,7 +1,11 @@
 #include "kyWinWork.h"
 
+#include "scripting/kyDialogScript.h"
+
 #include <QPalette>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QTabWidget>
 
 kyWinWork::kyWinWork(QWidget* parent)
@@ -16,6 +20,18 @@ kyWinWork::kyWinWork(QWidget* parent)
         palette.setColor(group, QPalette::Base, Qt::white);
     m_tabs->setPalette(palette);
     connect(m_tabs, &QTabWidget::currentChanged, this, &kyWinWork::onTabActivated);
+
+    // The script runner lives on the "Script" tab as a page, not a window;
+    // its form has a fixed size, so a narrow or low panel scrolls it.
+    m_script = new kyDialogScript(this);
+    m_script->setWindowFlags(Qt::Widget);
+    m_script->setMinimumSize(m_script->size());
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(m_script);
+    m_scriptPages = new QStackedWidget;
+    m_scriptPages->addWidget(scroll);
+    m_tabs->addTab(m_scriptPages, tr("Script"));
 
     setWindowTitle(QStringLiteral(" "));
     setObjectName(tr("Workspace window"));

@@ -7,7 +7,9 @@
 #include <QDockWidget>
 
 class QResizeEvent;
+class QStackedWidget;
 class QTabWidget;
+class kyDialogScript;
 
 class kyWinWork : public QDockWidget
 {
@@ -17,6 +19,8 @@ public:
     ~kyWinWork() override;
 
     QTabWidget* tabWidget() const { return m_tabs; }
+    // The script runner, on page 0 of the "Script" tab (in a scroll area).
+    kyDialogScript* scriptRunner() const { return m_script; }
 
     // Empties every tree.
     void clearAll();
@@ -49,4 +53,6 @@ protected:
 
 private:
     QTabWidget* m_tabs = nullptr;
+    QStackedWidget* m_scriptPages = nullptr;
+    kyDialogScript* m_script = nullptr;
 };

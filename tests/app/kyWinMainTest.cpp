@@ -15,8 +15,12 @@
 #include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
 #include "commands/kyCommandDelAllFixtures.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyStage.h"
+#include "scripting/kyDialogScript.h"
 #include "scripting/kyPXTScriptManager.h"
 #include "scripting/kyScriptLog.h"
+#include "workspace/kyWinWork.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyToolBar.h"
 
@@ -26,7 +30,11 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScriptEngine>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -404,6 +412,70 @@ TEST(ScriptLog, ScriptOpenAndTheEditsAfterALaterOpen)
     EXPECT_EQ(w->scriptManager->scene, nullptr);
     EXPECT_EQ(w->scriptManager->evaluate(QStringLiteral("OpenKvr('/no/such/project.kvr');"), QString()),
               QStringLiteral("Unable to open project file"));
+}
+
+// Select All and Remove fastenings push their commands: both undo, the
+// stage's fixture history stays gone.
+TEST(WinMain, SelectAllAndRemoveFasteningsAreUndoable)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("winundo"), {QStringLiteral("--grid=5x5")}, dir);
+    ASSERT_TRUE(gen);
+    Window w;
+    ASSERT_EQ(w->openProjectFile(dir + QStringLiteral("/proj.kvr")), 0);
+    kyNetScene* scene = w->currentScene();
+    const int terms = scene->stageTermCount();
+    ASSERT_GT(terms, 0);
+    ASSERT_TRUE(w->toolBar->selectSetHandler);
+    w->toolBar->selectSetHandler({0, 1}, 1, true);
+    EXPECT_TRUE(scene->holes[0]->selected && scene->holes[1]->selected);
+    w->onActionRemoveFastenings();
+    EXPECT_EQ(scene->stageTermCount(), 0);
+    EXPECT_TRUE(scene->currentStagePtr()->history.isEmpty());
+    EXPECT_EQ(w->undoStack->count(), 2);
+    EXPECT_EQ(w->undoStack->undoText(), QStringLiteral("Delete all fixtures"));
+    w->undoStack->undo();
+    EXPECT_EQ(scene->stageTermCount(), terms);
+    EXPECT_TRUE(scene->currentStagePtr()->history.isEmpty());
+    w->undoStack->undo();
+    EXPECT_FALSE(scene->holes[0]->selected || scene->holes[1]->selected);
+}
+
+// The script runner is the first page of the workspace's "Script" tab; a
+// picture of the window with it is written when KYLN_PICTURE_DIR names a
+// folder.
+TEST(ScriptTabGl, TheRunnerIsAPageOfTheWorkspace)
+{
+    Window w;
+    kyDialogScript* runner = w->workPanel->scriptRunner();
+    ASSERT_NE(runner, nullptr);
+    QTabWidget* tabs = w->workPanel->tabWidget();
+    int tab = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == QStringLiteral("Script"))
+            tab = i;
+    ASSERT_GE(tab, 0);
+    auto* pages = qobject_cast<QStackedWidget*>(tabs->widget(tab));
+    ASSERT_NE(pages, nullptr);
+    auto* scroll = qobject_cast<QScrollArea*>(pages->widget(0));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->widget(), runner);
+    EXPECT_FALSE(runner->isWindow());
+    tabs->setCurrentIndex(tab);
+    w->startIntro();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
+    EXPECT_TRUE(runner->isVisible());
+    const QString script = kytest::freshDir(QStringLiteral("tab")) + QStringLiteral("/s.js");
+    writeFile(script, "// Log was created at 2020_07_08 14_05_09\r\nDeleteFFE(-1);\r\nDeleteFFE();\r\n");
+    unattendedPrompts().queueAnswer(script);
+    QTest::mouseClick(runner->m_buttonOpen, Qt::LeftButton);
+    QTest::mouseClick(runner->m_buttonRun, Qt::LeftButton);
+    EXPECT_EQ(runner->m_lineStatus->text(), QStringLiteral("Destination scene for term is invalid(nullptr)"));
+    const QByteArray folder = qgetenv("KYLN_PICTURE_DIR");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(w->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/script_tab.png")));
+    }
 }
 
 // The command-file reader: the current value shared by arguments and lines,
