@@ -100,7 +100,7 @@ double replaySeconds(int n, int repeat, int* lineLength)
             return -1;
         }
     }
-    services.setCurrentScene(nullptr);
+    services.setCurrentScene(static_cast<kyNetScene*>(nullptr));
     std::sort(times.begin(), times.end());
     return times.at(times.size() / 2);
 }

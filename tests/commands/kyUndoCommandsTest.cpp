@@ -442,7 +442,7 @@ TEST_F(CommandTest, AFillAtRedoTimeIsNotTakenBackByTheUndo)
 
 TEST_F(CommandTest, WithoutASceneOnlyTheStatementsThatComeFirstAreWritten)
 {
-    p.services.setCurrentScene(nullptr);
+    p.services.setCurrentScene(static_cast<kyNetScene*>(nullptr));
     stack.push(new kyCommandDelAllFixtures);
     stack.push(new kyCommandSelectSet({0}, 0, true));
     EXPECT_TRUE(log().isEmpty());
