@@ -434,11 +434,21 @@ TEST(WinMain, SelectAllAndRemoveFasteningsAreUndoable)
     EXPECT_TRUE(scene->currentStagePtr()->history.isEmpty());
     EXPECT_EQ(w->undoStack->count(), 2);
     EXPECT_EQ(w->undoStack->undoText(), QStringLiteral("Delete all fixtures"));
-    w->undoStack->undo();
+    // The toolbar's Undo and Redo run the stack.
+    QAction* undo = w->toolBar->action(kyToolBar::Undo);
+    QAction* redo = w->toolBar->action(kyToolBar::Redo);
+    ASSERT_TRUE(undo->isEnabled());
+    undo->trigger();
     EXPECT_EQ(scene->stageTermCount(), terms);
     EXPECT_TRUE(scene->currentStagePtr()->history.isEmpty());
-    w->undoStack->undo();
+    undo->trigger();
     EXPECT_FALSE(scene->holes[0]->selected || scene->holes[1]->selected);
+    EXPECT_FALSE(undo->isEnabled());
+    redo->trigger();
+    EXPECT_TRUE(scene->holes[0]->selected && scene->holes[1]->selected);
+    redo->trigger();
+    EXPECT_EQ(scene->stageTermCount(), 0);
+    EXPECT_FALSE(redo->isEnabled());
 }
 
 // The script runner is the first page of the workspace's "Script" tab; a
