@@ -326,10 +326,26 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
+public:
+    // The measurement file the import writes for the project: the project's
+    // folder and base name, "_lower" when the chosen template's path holds
+    // "lower" (else "_upper"), then "_left.bfm" when it holds "_left" (else
+    // "_right.bfm").
+    static QString bestFitOutputName(const QString& projectPath, const QString& chosen);
+    // The pattern of a template: its path up to its last "_" (in the file
+    // name) and ".bfp"; empty when the file name has no "_".
+    static QString bestFitPatternOfTemplate(const QString& chosen);
+
 private:
     // Asks for the loading mode: 0 .. 4, or -1 when cancelled. Unattended,
     // the choice goes through the prompt service's item chooser.
     int askStgLoadingMode(bool abPoints, bool cdPoints);
+    // Best-fit steps that report their failures in a message box: a pattern
+    // read into the working table (the tables cleared on failure), a
+    // measurement read (false also when no record was read), and the fit.
+    bool readBestFitPatternReported(const QString& pattern);
+    bool readBestFitMeasurementsReported(const QString& file, bool lineBreak);
+    void generateBestFitGapReported(const QString& measurementFile);
     void createMenus();
     // Tells that a tool is not part of this build yet.
     void reportNotAvailable(const QString& tool);

@@ -97,11 +97,9 @@ struct Walk {
     // count rows of exactly four corner numbers between 1 and pointCount.
     bool quadrangles(int count, int pointCount, QVector<kyBestFitFile::Quadrangle>& out)
     {
-        if (count > left()) {
-            pos = lines.size();
-            return fail();
-        }
         for (int k = 0; k < count; ++k, ++pos) {
+            if (atEnd())
+                return fail();
             const QList<QByteArray>& t = line().tokens;
             if (t.size() != 4)
                 return fail();
@@ -137,11 +135,9 @@ kyBestFitFile::Result kyBestFitFile::parsePattern(const QByteArray& text, int* f
     }
     // Point rows numbered from first + 1 on, each a point of the table.
     auto rows = [&](int count, int first) {
-        if (count > w.left()) {
-            w.pos = w.lines.size();
-            return w.fail();
-        }
         for (int k = 0; k < count; ++k, ++w.pos) {
+            if (w.atEnd())
+                return w.fail();
             const QList<QByteArray>& t = w.line().tokens;
             int number = 0;
             kyBestFitPoint p;
@@ -210,11 +206,9 @@ kyBestFitFile::Result kyBestFitFile::parseMeasurements(const QByteArray& text, i
         }
         if (!w.skip(1))
             return false;
-        if (n > w.left()) {
-            w.pos = w.lines.size();
-            return w.fail();
-        }
         for (int k = 0; k < n; ++k, ++w.pos) {
+            if (w.atEnd())
+                return w.fail();
             const QList<QByteArray>& t = w.line().tokens;
             kyBestFit r;
             if (t.size() < minValues || !toReal(t.at(1), r.position.x) || !toReal(t.at(2), r.position.y)
@@ -274,11 +268,9 @@ kyBestFitFile::Result kyBestFitFile::parseGap(const QByteArray& text, int* faile
         if (count < 1)
             return w.fail();
         ++w.pos;
-        if (count > w.left()) {
-            w.pos = w.lines.size();
-            return w.fail();
-        }
         for (int k = 0; k < count; ++k, ++w.pos) {
+            if (w.atEnd())
+                return w.fail();
             const QList<QByteArray>& t = w.line().tokens;
             kyBestFitPoint p;
             if (t.size() < 6 || !toReal(t.at(2), p.position.x) || !toReal(t.at(3), p.position.y)

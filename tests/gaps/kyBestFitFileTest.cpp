@@ -122,8 +122,9 @@ TEST(BestFitPattern, EveryRuleStopsAtItsLine)
          kyBestFitFile::FormatError, 12},
         {"additional quadrangle count of 0", replaced(v, "QuadranglesAdd = 1", "QuadranglesAdd = 0"),
          kyBestFitFile::FormatError, 13},
-        {"a count larger than the file", replaced(v, "numBestFitNodes = 4", "numBestFitNodes = 2000000000"),
-         kyBestFitFile::FormatError, 15},
+        {"a count larger than the file stops at the first line that is no row",
+         replaced(v, "numBestFitNodes = 4", "numBestFitNodes = 2000000000"), kyBestFitFile::FormatError, 8},
+        {"rows cut short by the end of the file", v.left(v.indexOf("3 10 10")), kyBestFitFile::FormatError, 6},
         {"file ends before the additional quadrangles", v.left(v.indexOf("QuadranglesAdd")),
          kyBestFitFile::FormatError, 13},
     };
