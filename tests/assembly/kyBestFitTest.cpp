@@ -265,8 +265,10 @@ TEST(BestFit, FitAndResetRecoverAKnownGapFieldUnderARigidMotion)
 }
 
 // With the generator's own gap field measured (the reset stores the negated
-// fit), the initial gaps the reset writes are the generator's, and a
-// Calculate then matches the generator's reference solution.
+// fit), the initial gaps the reset writes are the generator's (within 1e-6
+// of the coordinates, which reach 100 mm), and a Calculate then matches the
+// generator's reference solution (the gaps carry single-precision rounding,
+// so the displacements agree to 1e-5 of their largest).
 TEST(BestFit, ResetGapsGiveTheReferenceSolution)
 {
     Opened o = openGenerated("bf_reference", {"--grid=6x5", "--seed=7"});
@@ -294,7 +296,7 @@ TEST(BestFit, ResetGapsGiveTheReferenceSolution)
         const kySubArea& s = scene.subAreas.at(p.area);
         const int node = scene.complexNodes.at(s.nodes.at(p.record)).partIndex == 0 ? s.nodes.at(p.record)
                                                                                     : s.nodes.at(p.record + 1);
-        EXPECT_NEAR(s.gaps.at(p.record).initialGap, generated.value(node), 1e-4) << p.area;
+        EXPECT_NEAR(s.gaps.at(p.record).initialGap, generated.value(node), 1e-6 * 100.0) << p.area;
     }
 
     kyGenReference ref(*o.gen);
@@ -309,7 +311,7 @@ TEST(BestFit, ResetGapsGiveTheReferenceSolution)
         xs = std::max(xs, std::fabs(x));
     for (int u = 0; u < unknowns.size(); ++u) {
         const kyComplexNode& node = scene.complexNodes.at(unknowns.at(u));
-        EXPECT_NEAR(node.displacement.dot(node.normal), ref.displacement()[u], 1e-4 * xs) << "unknown " << u;
+        EXPECT_NEAR(node.displacement.dot(node.normal), ref.displacement()[u], 1e-5 * xs) << "unknown " << u;
     }
 }
 
