@@ -40,6 +40,24 @@ void kyNetScene::clearBestFitData()
     bestFitPatternLoaded = false;
 }
 
+namespace {
+
+// Empties the scene's best-fit data and takes the pattern table, the
+// quadrangles, the parts and the counts of a file that was read.
+void replaceBestFitTables(kyNetScene& scene, const kyBestFitFile& file)
+{
+    scene.clearBestFitData();
+    scene.bestFitPatternPoints = file.points;
+    scene.bestFitQuadrangles = file.quadrangles;
+    scene.bestFitPartIds = file.partsIndex;
+    scene.bestFitNodeCount = file.numBestFitNodes;
+    scene.additionalNodeCount = file.numAddNodes;
+    scene.bestFitQuadrangleCount = file.numQuadranglesBF;
+    scene.additionalQuadrangleCount = file.numQuadranglesAdd;
+}
+
+} // namespace
+
 void kyNetScene::copyBestFitPatternNodes()
 {
     bestFitPoints = bestFitPatternPoints;
@@ -54,14 +72,7 @@ int kyNetScene::readBestFitPattern(const QString& path, int* failedLine)
     const kyBestFitFile::Result r = file.parsePattern(text, failedLine);
     if (r != kyBestFitFile::Ok)
         return r;
-    clearBestFitData();
-    bestFitPatternPoints = file.points;
-    bestFitQuadrangles = file.quadrangles;
-    bestFitPartIds = file.partsIndex;
-    bestFitNodeCount = file.numBestFitNodes;
-    additionalNodeCount = file.numAddNodes;
-    bestFitQuadrangleCount = file.numQuadranglesBF;
-    additionalQuadrangleCount = file.numQuadranglesAdd;
+    replaceBestFitTables(*this, file);
     return kyBestFitFile::Ok;
 }
 
@@ -88,15 +99,8 @@ int kyNetScene::readBestFitGap(const QString& path, int* failedLine)
     const kyBestFitFile::Result r = file.parseGap(text, failedLine);
     if (r != kyBestFitFile::Ok)
         return r;
-    clearBestFitData();
-    bestFitPatternPoints = file.points;
+    replaceBestFitTables(*this, file);
     bestFitPoints = file.points;
-    bestFitQuadrangles = file.quadrangles;
-    bestFitPartIds = file.partsIndex;
-    bestFitNodeCount = file.numBestFitNodes;
-    additionalNodeCount = file.numAddNodes;
-    bestFitQuadrangleCount = file.numQuadranglesBF;
-    additionalQuadrangleCount = file.numQuadranglesAdd;
     return kyBestFitFile::Ok;
 }
 

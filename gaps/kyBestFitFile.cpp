@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -85,9 +86,9 @@ struct Walk {
         return true;
     }
     // Passes over `count` lines; the text must hold them.
-    bool skip(int count)
+    bool skip(qint64 count)
     {
-        if (count > left()) {
+        if (count < 0 || count > left()) {
             pos = lines.size();
             return fail();
         }
@@ -264,7 +265,7 @@ kyBestFitFile::Result kyBestFitFile::parseGap(const QByteArray& text, int* faile
         if (w.atEnd())
             return w.fail();
         if (!w.has("nodeID"))
-            return w.skip(1 + count);
+            return w.skip(1 + qint64(std::max(count, 0)));
         if (count < 1)
             return w.fail();
         ++w.pos;
