@@ -519,7 +519,9 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
     // The method needs the operator, a factor file of its order, at least one
     // constraint and no more constraints than unknowns.
     if (m <= 0 || m > n || blocks.empty() || static_cast<int>(loads.size()) < n
-        || static_cast<int>(gaps.size()) < m || static_cast<int>(pairs.size()) < m) {
+        || static_cast<int>(gaps.size()) < m || static_cast<int>(pairs.size()) < m
+        || !checkSolverInput(m, pairs, gaps, "IPM")
+        || (primal && !checkPrimalPairs(primal != this ? primal : nullptr, primal->pairs, m, "IPM"))) {
         status = kyStatusFailed;
         return;
     }

@@ -1537,32 +1537,100 @@ const char* asmResultText(int result)
 
 } // namespace
 
+bool kyQuadraticProblem::pairsWithin(const kyPairList& pairList, int count, int size, int* bad)
+{
+    if (bad)
+        *bad = -1;
+    if (count < 0 || static_cast<int64_t>(pairList.size()) < count)
+        return false;
+    for (int k = 0; k < count; ++k) {
+        const kyConstraintPair& pr = pairList[k];
+        if (pr.first < -1 || pr.first >= size || pr.second < -1 || pr.second >= size) {
+            if (bad)
+                *bad = k;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool kyQuadraticProblem::checkSolverInput(int count, const kyPairList& pairList,
+                                          const std::vector<double>& rhs, const char* method) const
+{
+    auto firstFault = [&]() -> QString {
+        int64_t n = 0;
+        for (int s : blockSizes)
+            n += s;
+        if (size < 0 || n != size)
+            return QString("the block sizes add up to %1, not to the problem's %2 unknowns")
+                .arg(n)
+                .arg(size);
+        if (blocks.size() < blockSizes.size())
+            return QString("%1 of %2 blocks are missing")
+                .arg(blockSizes.size() - blocks.size())
+                .arg(blockSizes.size());
+        for (size_t b = 0; b < blockSizes.size(); ++b)
+            if (!blocks[b] || blocks[b]->rows < blockSizes[b] || blocks[b]->cols < blockSizes[b])
+                return QString("block %1 is missing or smaller than its %2 unknowns")
+                    .arg(b)
+                    .arg(blockSizes[b]);
+        if (static_cast<int64_t>(loads.size()) < n)
+            return QString("%1 loads for %2 unknowns").arg(loads.size()).arg(n);
+        if (count < 0 || static_cast<int64_t>(pairList.size()) < count
+            || static_cast<int64_t>(rhs.size()) < count)
+            return QString("%1 constraints with %2 pairs and %3 right-hand sides")
+                .arg(count)
+                .arg(pairList.size())
+                .arg(rhs.size());
+        int bad = -1;
+        if (!pairsWithin(pairList, count, size, &bad))
+            return QString("constraint %1 joins unknowns %2 and %3 of %4")
+                .arg(bad)
+                .arg(pairList[bad].first)
+                .arg(pairList[bad].second)
+                .arg(size);
+        return QString();
+    };
+    const QString fault = firstFault();
+    if (fault.isEmpty())
+        return true;
+    sessionLog.writeLine(QString("\n %1: the problem cannot be solved: ").arg(method) + fault);
+    return false;
+}
+
+bool kyQuadraticProblem::checkPrimalPairs(const kyQuadraticProblem* primal,
+                                          const kyPairList& pairList, int count, const char* method)
+{
+    if (!primal)
+        return true;
+    const int c = std::max(0, std::min(count, static_cast<int>(pairList.size())));
+    int bad = -1;
+    QString fault;
+    if (primal->size < 0 || static_cast<int64_t>(primal->loads.size()) < primal->size)
+        fault = QString("the primal problem has %1 loads for %2 unknowns")
+                    .arg(primal->loads.size())
+                    .arg(primal->size);
+    else if (!pairsWithin(pairList, c, primal->size, &bad))
+        fault = QString("primal constraint %1 joins unknowns %2 and %3 of %4")
+                    .arg(bad)
+                    .arg(pairList[bad].first)
+                    .arg(pairList[bad].second)
+                    .arg(primal->size);
+    if (fault.isEmpty())
+        return true;
+    sessionLog.writeLine(QString("\n %1: the problem cannot be solved: ").arg(method) + fault);
+    return false;
+}
+
 bool kyQuadraticProblem::readyForAsm(int constraintCount, const kyPairList& pairList,
                                      const std::vector<double>& rhs) const
 {
-    int64_t n = 0;
-    for (int s : blockSizes)
-        n += s;
-    if (n != size || size < 0 || blocks.size() < blockSizes.size())
+    if (!checkSolverInput(constraintCount, pairList, rhs, "ASM"))
         return false;
     const bool full = chol && ichol && factorStatus == 0 && chol->rows == size
                       && chol->elementCount() == packedCount(size)
                       && ichol->elementCount() == int64_t(size) * size && ichol->cols == size;
-    if (!full && !compactFactorsBlocks())
-        return false;
-    if (static_cast<int64_t>(loads.size()) < n || constraintCount < 0
-        || static_cast<int>(pairList.size()) < constraintCount
-        || static_cast<int>(rhs.size()) < constraintCount)
-        return false;
-    for (size_t b = 0; b < blockSizes.size(); ++b)
-        if (!blocks[b] || blocks[b]->rows < blockSizes[b] || blocks[b]->cols < blockSizes[b])
-            return false;
-    for (int k = 0; k < constraintCount; ++k) {
-        const kyConstraintPair& pr = pairList[k];
-        if (pr.first < -1 || pr.first >= size || pr.second < -1 || pr.second >= size)
-            return false;
-    }
-    return true;
+    return full || compactFactorsBlocks();
 }
 
 void kyQuadraticProblem::dropFlexibility()
@@ -1627,7 +1695,8 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
     // from the full inverse factor.
     if (!compactFactorsBlocks())
         ensureFullFactors();
-    if (!readyForAsm(m, pairs, gaps)) {
+    if (!readyForAsm(m, pairs, gaps)
+        || (primal && !checkPrimalPairs(primal != this ? primal : nullptr, primal->pairs, m, "ASM"))) {
         activeSet.clear();
         asmResult = kyAsmNoFactors;
         status = kyStatusFailed;
@@ -1725,7 +1794,8 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
     const int n = size;
     if (!compactFactorsBlocks())
         ensureFullFactors();
-    if (!readyForAsm(total, pairList, rhs)) {
+    if (!readyForAsm(total, pairList, rhs)
+        || !checkPrimalPairs(primal != this ? primal : nullptr, primalPairList, total, "ASM")) {
         activeSet.clear();
         asmResult = kyAsmNoFactors;
         status = kyStatusFailed;

@@ -226,6 +226,26 @@ public:
                                    const std::vector<double>& primalGapVector, int method,
                                    bool threeD);
 
+    // Whether the data a solver reads fits together: the block sizes add up
+    // to the problem's size and every block is there and that large, the
+    // loads hold an entry per unknown, and the first count pairs and
+    // right-hand sides exist with every side -1 or an unknown of this
+    // problem. Every solver asks this before it starts and refuses the
+    // problem with a status when the answer is false; the first fault found
+    // goes to the session log under the method's name.
+    bool checkSolverInput(int count, const kyPairList& pairList, const std::vector<double>& rhs,
+                          const char* method) const;
+    // Whether pairs in the unknowns of the primal problem (the first count
+    // of them, or all when fewer) address its unknowns, and its loads have an
+    // entry per unknown: what a solve reads when it turns reactions into
+    // the primal displacements or checks them. True without a primal problem; logs the
+    // first fault found.
+    static bool checkPrimalPairs(const kyQuadraticProblem* primal, const kyPairList& pairList,
+                                 int count, const char* method);
+    // Whether the first count pairs of the list have every side -1 or an
+    // unknown below size; bad receives the first constraint that does not.
+    static bool pairsWithin(const kyPairList& pairList, int count, int size, int* bad = nullptr);
+
     // Fingerprint of the blocks (sizes and lower triangles) that the cache
     // files are checked against.
     uint64_t blocksFingerprint() const;
