@@ -4,6 +4,7 @@
 
 #include "kyCalcNetSet.h"
 
+#include "kyCalcAssembly.h"
 #include "kyCalcNet.h"
 #include "kyContactModel.h"
 #include "kyProblemSet.h"
@@ -40,6 +41,14 @@ QString statusText(int status)
     default:
         return QString();
     }
+}
+
+// Why the factors of a primal problem are not there.
+QString factorFailure(const kyQuadraticProblem& P)
+{
+    if (P.factorStatus == 108)
+        return QStringLiteral("the stiffness is not positive definite (or not finite): it has no factors");
+    return QStringLiteral("the factors of the stiffness cannot be read");
 }
 
 } // namespace
@@ -241,7 +250,7 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         if (f == kyPRIMAL && !r) {
             Q = P;
             if (!P->loadFactors())
-                return fail(QStringLiteral("the factors of the stiffness cannot be read"));
+                return fail(factorFailure(*P));
         } else if (f == kyPRIMAL) {
             Q = R;
             if (!R->loadFactors())
@@ -325,7 +334,7 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
         kyQuadraticProblem* Q = P;
         if (f == kyPRIMAL) {
             if (!P->loadFactors())
-                return fail(QStringLiteral("the factors of the stiffness cannot be read"));
+                return fail(factorFailure(*P));
         } else {
             Q = D;
             if ((D->blocks.empty() || !D->hasFactors()) && !D->loadCachedMatrices())
@@ -338,12 +347,9 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
             // The dual unknowns are the forces of the primal rows, forward
             // tangential rows included; each reverse row is the negative
             // side of its forward row's force. Its pair names that row.
-            const size_t m = std::min<size_t>(D->pairs.size(), size_t(D->cnum));
-            kyPairList pairs(D->pairs.begin(), D->pairs.begin() + m);
-            for (int k = 0; k < e; ++k)
-                pairs.push_back(kyConstraintPair(D->cnum - e + k, -1));
-            std::vector<double> gaps(D->gaps);
-            gaps.resize(size_t(D->cnum + e), 0.0);
+            kyPairList pairs;
+            std::vector<double> gaps;
+            kyProblemSet::dualRows3D(*D, e, pairs, gaps);
             D->solveWithExtraConstraints(P, D, e, pairs, P->pairs, gaps, P->gaps, method, true);
         } else {
             Q->solveWithExtraConstraints(P, D, e, Q->pairs, P->pairs, P->gaps, P->gaps, method, true);
@@ -386,7 +392,17 @@ bool kyCalcNetSet::computeNets()
     const int run = runCounter++;
     const QString base = folder + QStringLiteral("/calc") + QString::number(run);
     kyCalcNet* current = currentNet();
-    monitorNet = current ? current->index() : 0;
+    const int c = current ? current->index() : 0;
+    // The monitor points are those of the current net: read again when it
+    // changed since the last run (a file that fails leaves them empty).
+    if (c != monitorNet) {
+        model->assembly()->reloadMonitorPoints(c);
+        monitorNet = c;
+    }
+    auto monitorValues = [&](const kyCalcNet* net) {
+        if (net && net->index() == c)
+            model->assembly()->computeMonitorPointValues(net);
+    };
 
     RunStatus status = Solved;
     QStringList unattached;
@@ -426,13 +442,13 @@ bool kyCalcNetSet::computeNets()
     };
     if (!m_defaultNet || !solveAndWrite(m_defaultNet))
         return false;
+    monitorValues(m_defaultNet);
     const int count = m_nets.size();
     for (int k = 0; k < count && k < m_order.size(); ++k) {
         kyCalcNet* net = netAt(k);
-        if (!net || !(net->active || model->computeAllNets == 1))
-            continue;
-        if (!solveAndWrite(net))
+        if (net && (net->active || model->computeAllNets == 1) && !solveAndWrite(net))
             return false;
+        monitorValues(net);
     }
     model->calcOutdated = false;
     mainServices().setCalcState(0);
@@ -461,5 +477,6 @@ void kyCalcNetSet::solveCurrentNet()
         return;
     }
     model->lastMaxGap = model->maxSubAreaValue();
+    model->assembly()->updateHoleGaps();
     model->setCalcOutdated(false, true);
 }

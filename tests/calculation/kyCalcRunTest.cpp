@@ -389,7 +389,7 @@ TEST(CalculationRun, FailuresStoreNothingAndSayWhy)
              P->chol = P->ichol = nullptr;
              EXPECT_NE(P->setFactorFiles(P->cholFile + QStringLiteral("x"), P->icholFile + QStringLiteral("x")), 0);
          },
-         nullptr, "the factors of the stiffness cannot be read", false},
+         nullptr, "the stiffness is not positive definite", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
