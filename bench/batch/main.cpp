@@ -11,6 +11,10 @@
 // Both use the same number of threads (--threads, default 1: OMP_NUM_THREADS
 // of the program and the thread count of this process).
 //
+// Also printed: the first job (no cache files yet) over a later one (the
+// caches of the first present), and the first job's peak resident memory
+// over the bytes of the project's stiffness files.
+//
 //   bench_batch [--sizes 1000,2000,5000,10000] [--repeat 1] [--threads 1]
 
 #include "../kyBenchProjects.h"
@@ -25,11 +29,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <omp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,23 +71,53 @@ bool stripFixtures(const QString& projectFile)
     return writeFile(projectFile, out);
 }
 
-// Seconds of one run of the job, negative when it fails.
-double runJob(const QString& dir, int threads)
+// Seconds of one run of the job, negative when it fails; its peak resident
+// size in bytes goes to peak.
+double runJob(const QString& dir, int threads, double* peak = nullptr)
 {
     QFile::remove(dir + QStringLiteral("/results.txt"));
     QFile::remove(dir + QStringLiteral("/results_allGaps.dat"));
     QFile::remove(dir + QStringLiteral("/results_allNodes.dat"));
-    QProcess process;
-    process.setWorkingDirectory(dir);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("OMP_NUM_THREADS"), QString::number(threads));
-    process.setProcessEnvironment(env);
+    // Started and waited for here (not by QProcess) so that wait4 gives
+    // the job's own resource use.
+    const QByteArray program = QByteArray(KYLN_BINARY);
+    const QByteArray argument = "-open=job.txt";
+    const QByteArray folder = QFile::encodeName(dir);
+    const QByteArray threadCount = QByteArray::number(threads);
     const double t0 = now();
-    process.start(QStringLiteral(KYLN_BINARY), {QStringLiteral("-open=job.txt")});
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    const pid_t pid = fork();
+    if (pid < 0)
         return -1.0;
-    return now() - t0;
+    if (pid == 0) {
+        if (chdir(folder.constData()) != 0)
+            _exit(127);
+        setenv("OMP_NUM_THREADS", threadCount.constData(), 1);
+        char* const args[] = {const_cast<char*>(program.constData()), const_cast<char*>(argument.constData()),
+                              nullptr};
+        execv(program.constData(), args);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1.0;
+    const double seconds = now() - t0;
+    if (peak)
+        *peak = double(usage.ru_maxrss) * 1024.0;
+    return seconds;
+}
+
+// Bytes of the project's stiffness files.
+double stiffnessBytes(const QString& dir)
+{
+    kyNetScene scene(nullptr);
+    if (scene.readProjectFile(dir + QStringLiteral("/proj.kvr")) != 0)
+        return -1.0;
+    double total = 0.0;
+    for (const QStringList* list : {&scene.project.rigidityMatrixFiles, &scene.project.rigidityMatrix3dFiles})
+        for (const QString& f : *list)
+            total += double(QFileInfo(f).size());
+    return total;
 }
 
 // Seconds of one calculation of the opened project with its fasteners.
@@ -119,8 +155,8 @@ int main(int argc, char** argv)
     }
     omp_set_num_threads(threads);
     std::printf("threads %d\n", threads);
-    std::printf("%8s %10s %10s %10s %12s %12s\n", "nodes", "solve_s", "job_cold_s", "job_warm_s", "cold/solve",
-                "warm/solve");
+    std::printf("%8s %10s %10s %10s %12s %12s %10s %16s\n", "nodes", "solve_s", "job_cold_s", "job_warm_s",
+                "cold/solve", "warm/solve", "cold/warm", "cold_peak/stiff");
     for (int nodes : sizes) {
         QTemporaryDir tmp;
         QString outDir, error;
@@ -131,7 +167,9 @@ int main(int argc, char** argv)
             return 1;
         }
         // The first job finds no cache files; later runs find those it left.
-        const double cold = runJob(outDir, threads);
+        double coldPeak = 0.0;
+        const double cold = runJob(outDir, threads, &coldPeak);
+        const double stiffness = stiffnessBytes(outDir);
         double warm = 1e300, solve = 1e300;
         int contactNodes = 0;
         for (int r = 0; r < repeat; ++r) {
@@ -142,8 +180,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the job or the solve failed at %d nodes\n", nodes);
             return 1;
         }
-        std::printf("%8d %10.3f %10.3f %10.3f %12.2f %12.2f\n", contactNodes, solve, cold, warm, cold / solve,
-                    warm / solve);
+        std::printf("%8d %10.3f %10.3f %10.3f %12.2f %12.2f %10.2f %16.2f\n", contactNodes, solve, cold, warm,
+                    cold / solve, warm / solve, cold / warm, coldPeak / stiffness);
         std::fflush(stdout);
     }
     return 0;
