@@ -527,6 +527,9 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
     }
     QString strategy;
     int active = 0;
+    // The preconditioner reads the factor file, which is not written while
+    // the factors cost less to compute than to read.
+    ensureFactorFiles();
     {
         kyIpmSolver solver(n, m, pairs, gaps, loads, blocks, blockSizes, cholFile, icholFile,
                            relativeKind, dualFlag);

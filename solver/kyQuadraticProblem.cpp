@@ -248,6 +248,9 @@ struct StateJob {
     // The factor files already hold these factors: only the active set and
     // the multipliers are written.
     bool skipFactors = false;
+    // The factors are the initial ones, which are not written again: files
+    // of the factor names (left by an older state) are removed.
+    bool removeFactors = false;
     // The factor files are compared with the factors first and left alone
     // when they hold them (a repeated open of an unchanged project).
     bool compareFactors = false;
@@ -277,7 +280,11 @@ struct StateJob {
         const char* resid = reinterpret_cast<const char*>(values.data());
         const int64_t residBytes = 8 * static_cast<int64_t>(values.size());
 
-        bool factorsOnDisk = skipFactors;
+        if (removeFactors) {
+            QFile::remove(names[0]);
+            QFile::remove(names[1]);
+        }
+        bool factorsOnDisk = skipFactors || removeFactors;
         if (!factorsOnDisk && compareFactors) {
             FileComparer c(names[0], factorFileBytes(n, true));
             FileComparer i(names[1], factorFileBytes(n, false));
@@ -486,7 +493,7 @@ bool kyQuadraticProblem::waitForStateFiles()
     m_stateWriter = nullptr;
     if (m_stateWriteErrors.isEmpty()) {
         recordStateFactors(m_pendingStateFactors.chol.name, m_pendingStateFactors.ichol.name,
-                           m_pendingStateFactors.generation);
+                           m_pendingStateFactors.generation, m_pendingStateFactors.notWritten);
         return true;
     }
     // As after a failed saveState: the names of a state that is not on disk
@@ -502,26 +509,41 @@ bool kyQuadraticProblem::waitForStateFiles()
     return false;
 }
 
-bool kyQuadraticProblem::stateFactorsOnDisk(const QString& cholName, const QString& icholName) const
+bool kyQuadraticProblem::stateFactorsAreCompact(const QString& cholName, const QString& icholName) const
 {
     // Only this problem writes state files of its compact form; any other
     // write of these names (a rename or a rewrite) changes their stamps.
+    // A state whose factors were the compact form's wrote no factor files:
+    // the compact form stands for them as long as it is the same.
     const StateFactorRecord& r = m_stateFactors;
-    return hasCompactFactors() && r.generation != 0 && r.generation == m_factorGeneration
-           && r.chol.name == cholName && r.ichol.name == icholName && r.chol.size >= 0
-           && r.ichol.size >= 0 && sameStamp(r.chol, stampOf(cholName))
-           && sameStamp(r.ichol, stampOf(icholName));
+    if (!hasCompactFactors() || r.generation == 0 || r.generation != m_factorGeneration
+        || r.chol.name != cholName || r.ichol.name != icholName)
+        return false;
+    return r.notWritten
+           || (r.chol.size >= 0 && r.ichol.size >= 0 && sameStamp(r.chol, stampOf(cholName))
+               && sameStamp(r.ichol, stampOf(icholName)));
 }
 
 void kyQuadraticProblem::recordStateFactors(const QString& cholName, const QString& icholName,
-                                            uint64_t generation)
+                                            uint64_t generation, bool notWritten)
 {
     m_stateFactors = StateFactorRecord();
     if (generation == 0 || cholName.isEmpty() || icholName.isEmpty())
         return;
+    m_stateFactors.generation = generation;
+    m_stateFactors.notWritten = notWritten;
+    if (notWritten) {
+        m_stateFactors.chol.name = cholName;
+        m_stateFactors.ichol.name = icholName;
+        return;
+    }
     m_stateFactors.chol = stampOf(cholName);
     m_stateFactors.ichol = stampOf(icholName);
-    m_stateFactors.generation = generation;
+}
+
+bool kyQuadraticProblem::stateNamesAreFactorFiles(const QString& cholName, const QString& icholName) const
+{
+    return cholName == cholFile || cholName == icholFile || icholName == cholFile || icholName == icholFile;
 }
 
 bool kyQuadraticProblem::writesFromCompact() const
@@ -627,11 +649,10 @@ bool kyQuadraticProblem::saveInitialState(QString cholName, QString icholName, Q
         waitForFactorFiles();
     StateJob job = stateJobFor(cholName, icholName, actName, residName, compactOrder(), activeSet,
                                activeValues, count);
-    job.chol = m_initChol.data();
-    job.ichol = m_initIchol.data();
-    job.blockSizes = m_initBlockSizes;
-    job.skipFactors = stateFactorsOnDisk(cholName, icholName);
-    job.compareFactors = true;
+    // The current factors are the initial ones: their files are not written
+    // (the compact form stands for them when the state is read back).
+    job.removeFactors = !stateNamesAreFactorFiles(cholName, icholName);
+    job.skipFactors = true;
     job.errors = &m_stateWriteErrors;
     for (const QString& name : job.names)
         kyMatrixFile::markPending(name);
@@ -643,6 +664,7 @@ bool kyQuadraticProblem::saveInitialState(QString cholName, QString icholName, Q
     m_pendingStateFactors.chol.name = cholName;
     m_pendingStateFactors.ichol.name = icholName;
     m_pendingStateFactors.generation = m_factorGeneration;
+    m_pendingStateFactors.notWritten = true;
     m_stateWriter = new kyBackgroundTask(std::move(job));
     return true;
 }
@@ -682,11 +704,9 @@ bool kyQuadraticProblem::saveStateInBackground(QString cholName, QString icholNa
         waitForFactorFiles();
     StateJob job = stateJobFor(cName, iName, aName, rName, n, activeSet, activeValues, count);
     if (compact) {
-        // The compact form stays as it is until the write is done.
-        job.chol = m_initChol.data();
-        job.ichol = m_initIchol.data();
-        job.blockSizes = m_initBlockSizes;
-        job.skipFactors = stateFactorsOnDisk(cName, iName);
+        // The factors are the initial ones: not written again.
+        job.removeFactors = !stateNamesAreFactorFiles(cName, iName);
+        job.skipFactors = true;
     } else {
         // The next solve changes the full layouts: the job writes copies.
         job.ownChol = copyForWriter(chol->data);
@@ -705,6 +725,7 @@ bool kyQuadraticProblem::saveStateInBackground(QString cholName, QString icholNa
     m_pendingStateFactors.chol.name = cName;
     m_pendingStateFactors.ichol.name = iName;
     m_pendingStateFactors.generation = compact ? m_factorGeneration : 0;
+    m_pendingStateFactors.notWritten = compact;
     m_stateWriter = new kyBackgroundTask(std::move(job));
     return true;
 }
@@ -975,6 +996,26 @@ bool kyQuadraticProblem::factorFilesMatch(const QString& cholName, const QString
     return fingerprintMatches(cholName, n, fp) && fingerprintMatches(icholName, n, fp);
 }
 
+namespace {
+// Operations of the factorisation that cost as much as one byte read.
+double factorOpsPerByte = 250.0;
+} // namespace
+
+void kyQuadraticProblem::setFactorOpsPerByteRead(double ops)
+{
+    factorOpsPerByte = ops;
+}
+
+void kyQuadraticProblem::ensureFactorFiles()
+{
+    waitForFactorFiles();
+    if (!hasCompactFactors() || cholFile.isEmpty() || icholFile.isEmpty() || m_initBlockSizes != blockSizes
+        || factorFilesMatch(cholFile, icholFile))
+        return;
+    startFactorFiles(compactOrder(), blocksFingerprint());
+    waitForFactorFiles();
+}
+
 bool kyQuadraticProblem::factorisingIsCheaper() const
 {
     // Cholesky and inverse factor take about 2/3 s^3 operations per block;
@@ -988,7 +1029,7 @@ bool kyQuadraticProblem::factorisingIsCheaper() const
         n += s;
     }
     const double bytes = double(factorFileBytes(n, true) + factorFileBytes(n, false));
-    return ops <= 250.0 * bytes;
+    return ops <= factorOpsPerByte * bytes;
 }
 
 int kyQuadraticProblem::setFactorFiles(QString cholFileName, QString icholFileName)
@@ -996,19 +1037,23 @@ int kyQuadraticProblem::setFactorFiles(QString cholFileName, QString icholFileNa
     waitForFactorFiles();
     cholFile = cholFileName;
     icholFile = icholFileName;
-    if (factorFilesMatch(cholFile, icholFile)) {
-        if (factorisingIsCheaper()) {
-            // The files hold these factors: the ones computed here stand for
-            // them.
-            if (computeFactors() != 0) {
-                removeFactorFilesAfterFailure(cholFileName, icholFileName);
-                return 108;
-            }
-            return 0;
+    const bool match = factorFilesMatch(cholFile, icholFile);
+    if (factorisingIsCheaper()) {
+        // No open reads such a cache (each computes the factors, as here):
+        // none is written, and stale files of these names are removed. The
+        // files are written when a solver reads them (ensureFactorFiles).
+        if (!match) {
+            removeWithFingerprint(cholFileName);
+            removeWithFingerprint(icholFileName);
         }
-        if (readFactorFiles(cholFile, icholFile, true))
-            return 0;
+        if (computeFactors() != 0) {
+            removeFactorFilesAfterFailure(cholFileName, icholFileName);
+            return 108;
+        }
+        return 0;
     }
+    if (match && readFactorFiles(cholFile, icholFile, true))
+        return 0;
     // Missing, stale or damaged cache: compute the factors again.
     return factorizeBlocks(cholFileName, icholFileName);
 }
@@ -1036,10 +1081,9 @@ bool kyQuadraticProblem::saveState(QString cholName, QString icholName, QString 
 
     StateJob job = stateJobFor(cName, iName, aName, rName, n, activeSet, activeValues, count);
     if (compact) {
-        job.chol = m_initChol.data();
-        job.ichol = m_initIchol.data();
-        job.blockSizes = m_initBlockSizes;
-        job.skipFactors = stateFactorsOnDisk(cName, iName);
+        // The factors are the initial ones: not written again.
+        job.removeFactors = !stateNamesAreFactorFiles(cName, iName);
+        job.skipFactors = true;
     } else {
         job.chol = chol->data.data();
         job.ichol = ichol->data.data();
@@ -1052,7 +1096,7 @@ bool kyQuadraticProblem::saveState(QString cholName, QString icholName, QString 
         sessionLog.writeLine(errors);
         return false;
     }
-    recordStateFactors(cName, iName, compact ? m_factorGeneration : 0);
+    recordStateFactors(cName, iName, compact ? m_factorGeneration : 0, compact);
     currCholFile = cName;
     currIcholFile = iName;
     currActFile = aName;
@@ -1070,6 +1114,9 @@ bool kyQuadraticProblem::loadState(QString cholName, QString icholName, QString 
 
     if (cName == cholFile || cName == icholFile || iName == cholFile || iName == icholFile)
         waitForFactorFiles();
+    // Another problem's write of these names under way is waited for too.
+    for (const QString& name : {cName, iName, aName, rName})
+        kyMatrixFile::waitUntilWritten(name);
     const int n = size > 0 ? size : static_cast<int>(solution.size());
     const int m = std::max<int>(cnum, 0);
 
@@ -1099,7 +1146,11 @@ bool kyQuadraticProblem::loadState(QString cholName, QString icholName, QString 
     if (count > 0 && fr.read(reinterpret_cast<char*>(values.data()), int64_t(count) * 8)
                          != int64_t(count) * 8)
         return false;
-    if (stateFactorsOnDisk(cName, iName) && compactOrder() == n) {
+    // A state whose factors were the initial ones wrote no factor files: the
+    // compact form stands for them (when both files are absent and it is
+    // there).
+    const bool noFactorFiles = !QFile::exists(cName) && !QFile::exists(iName);
+    if ((stateFactorsAreCompact(cName, iName) || noFactorFiles) && hasCompactFactors() && compactOrder() == n) {
         // The factor files hold the compact form's factors, as written here:
         // full layouts that were transformed are refilled from it; untouched
         // ones already equal it (every change to them marks them).

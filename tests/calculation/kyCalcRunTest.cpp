@@ -1010,8 +1010,11 @@ TEST(CalculationRun, RefineLastStartsFromTheStateOfTheCalculateJustBefore)
     ASSERT_TRUE(calculate(true)) << scene->netSet->lastMessage.toStdString();
     const int fromNew = P->asmIterations;
     EXPECT_NE(bytes(names[2]), before[2]) << "the change moves the active set";
-    // The same refine-last from the older state takes more steps.
-    for (int k = 0; k < 4; ++k)
+    // The same refine-last from the older state takes more steps. (The
+    // factors are the initial ones: the state has no factor files.)
+    EXPECT_FALSE(QFile::exists(names[0]));
+    EXPECT_FALSE(QFile::exists(names[1]));
+    for (int k = 2; k < 4; ++k)
         ASSERT_TRUE(kySafeFileWriter::writeFile(names[k], before[k]));
     ASSERT_TRUE(calculate(true)) << scene->netSet->lastMessage.toStdString();
     EXPECT_EQ(fromNew, 0) << "nothing to select from the state of the same project";
@@ -1020,7 +1023,7 @@ TEST(CalculationRun, RefineLastStartsFromTheStateOfTheCalculateJustBefore)
     // A fresh solve whose state cannot be written (a full disk): the older
     // files stay, but the next refine-last does not start from them.
     {
-        kyFileSizeLimit limit(4096);
+        kyFileSizeLimit limit(8);
         if (!limit.active())
             GTEST_SKIP() << "the file size limit cannot be set";
         calculate(false);
