@@ -1800,7 +1800,11 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
         }
     }
     const double seconds = timer.elapsed() / 1000.0;
-    if (dual && primal && !dual->flexibility().empty())
+    // P's displacements follow from the forces, x = F (N u - f). A solve of
+    // P itself has them already: the loop forms x so, with the flexibility
+    // of P's own factors (the dual problem's blocks, the same inverses read
+    // from their files, are not read for it).
+    if (dual && primal && primal != this && !dual->flexibility().empty())
         dual->forcesToDisplacements(primal->pairs, forces, primal->loads, 1.0, primal->solution,
                                     0);
     sessionLog.writeLine("\n" + parallelBanner());
