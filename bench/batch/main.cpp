@@ -13,7 +13,9 @@
 //
 // Also printed: the first job (no cache files yet) over a later one (the
 // caches of the first present), and the first job's peak resident memory
-// over the bytes of the project's stiffness files.
+// over the bytes of the project's stiffness files. With --repeat R the
+// first and the later job run R times each, alternately (the fastest
+// counts).
 //
 //   bench_batch [--sizes 1000,2000,5000,10000] [--repeat 1] [--threads 1]
 
@@ -166,16 +168,36 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot write the project: %s\n", qPrintable(error));
             return 1;
         }
-        // The first job finds no cache files; later runs find those it left.
-        double coldPeak = 0.0;
-        const double cold = runJob(outDir, threads, &coldPeak);
+        // The project's files go to the disk first, as a user's project
+        // lies there: the first job does not compete with their write-back.
+        ::sync();
+        // A first job finds no cache files (the folders the jobs write are
+        // removed before it), a later one those the first left; the two
+        // alternate, after one job that is not counted, so that each meets
+        // the machine as the job before it left it (the memory a job frees
+        // is what the next one gets), and the fastest of each counts. The
+        // peak is the largest of the first jobs.
         const double stiffness = stiffnessBytes(outDir);
-        double warm = 1e300, solve = 1e300;
+        double cold = 1e300, warm = 1e300, solve = 1e300, coldPeak = 0.0;
         int contactNodes = 0;
-        for (int r = 0; r < repeat; ++r) {
-            warm = std::min(warm, runJob(outDir, threads));
-            solve = std::min(solve, bareSolve(outDir, &contactNodes));
+        if (runJob(outDir, threads) < 0)
+            cold = -1.0;
+        for (int r = 0; r < repeat && cold >= 0; ++r) {
+            QDir(outDir + QStringLiteral("/calc_tmp")).removeRecursively();
+            QDir(outDir + QStringLiteral("/calc_gap")).removeRecursively();
+            double peak = 0.0;
+            const double c = runJob(outDir, threads, &peak);
+            const double w = runJob(outDir, threads);
+            if (c < 0 || w < 0) {
+                cold = -1.0;
+                break;
+            }
+            cold = std::min(cold, c);
+            warm = std::min(warm, w);
+            coldPeak = std::max(coldPeak, peak);
         }
+        for (int r = 0; r < repeat && cold >= 0; ++r)
+            solve = std::min(solve, bareSolve(outDir, &contactNodes));
         if (cold < 0 || warm < 0 || solve < 0) {
             std::fprintf(stderr, "the job or the solve failed at %d nodes\n", nodes);
             return 1;
