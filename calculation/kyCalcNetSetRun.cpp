@@ -210,6 +210,12 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
     const bool r = model->relativeProblem;
     const bool d = model->solve3d;
 
+    // The free-part problem is two-dimensional: one unknown per node along
+    // its normal, and three tied supports per motion group (a translation
+    // and two rotations) that hold the free part.
+    if (d && model->freePartIndex >= 0)
+        return fail(QStringLiteral("a part marked \"Free\" is solved in two dimensions only: switch the "
+                                   "three-dimensional solve off"));
     kyQuadraticProblem* P = set->findProblem(i, 0, d, 0);
     kyQuadraticProblem* D = set->findProblem(i, 1, d, 0);
     kyQuadraticProblem* R = set->findProblem(i, 0, d, 1);
@@ -220,8 +226,6 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         return fail(QStringLiteral("the problem data of the net was never prepared"));
     if (model->freePartIndex >= 0)
         return solveFreePartNet(net);
-    if (d && f == kyPRIMAL && r)
-        return fail(QStringLiteral("the relative formulation is not available in the three-dimensional solve"));
     if (f == kyDUAL && !D)
         return fail(QStringLiteral("the dual formulation needs the net's dual problem, which is missing"));
     if (f == kyPRIMAL && r && (!R || !D || (R->blocks.empty() && !R->loadCachedMatrices())))
@@ -238,7 +242,7 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         return fail(QStringLiteral("the loads or gaps do not fit the problem"));
 
     if (d)
-        return solveNet3D(net, P, D);
+        return solveNet3D(net, P, D, f == kyPRIMAL && r ? R : nullptr);
 
     kyQuadraticProblem* Q = P;
     const bool refined = model->refineLast && f == kyPRIMAL && !r;
@@ -301,7 +305,8 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
     return true;
 }
 
-bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadraticProblem* D)
+bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadraticProblem* D,
+                              kyQuadraticProblem* R)
 {
     kyContactModel* model = m_model;
     kyProblemSet* set = model->problemSet;
@@ -332,7 +337,24 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
     do {
         set->applyHoleShifts(i, 2 * e, set->tangentialGapLimit);
         kyQuadraticProblem* Q = P;
-        if (f == kyPRIMAL) {
+        kyPairList relativeRows;
+        if (f == kyPRIMAL && R) {
+            // The relative formulation: the unknowns are the relative
+            // displacements of P's rows; a reverse tangential row bounds its
+            // forward row's unknown from above.
+            Q = R;
+            if (!R->loadFactors())
+                return fail(QStringLiteral("the factors of the relative problem cannot be read"));
+            R->computeRelativeGaps(P->loads, P->gaps);
+            std::vector<int> flat;
+            for (const kyConstraintPair& p : P->pairs) {
+                flat.push_back(p.first);
+                flat.push_back(p.second);
+            }
+            std::vector<std::pair<int, int>> map;
+            kyProblemSet::buildRelativeConstraintMap(P->cnum, e, flat, map);
+            relativeRows.assign(map.begin(), map.end());
+        } else if (f == kyPRIMAL) {
             if (!P->loadFactors())
                 return fail(factorFailure(*P));
         } else {
@@ -351,6 +373,8 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
             std::vector<double> gaps;
             kyProblemSet::dualRows3D(*D, e, pairs, gaps);
             D->solveWithExtraConstraints(P, D, e, pairs, P->pairs, gaps, P->gaps, method, true);
+        } else if (Q == R) {
+            R->solveWithExtraConstraints(P, D, e, relativeRows, P->pairs, P->gaps, P->gaps, method, true);
         } else {
             Q->solveWithExtraConstraints(P, D, e, Q->pairs, P->pairs, P->gaps, P->gaps, method, true);
         }

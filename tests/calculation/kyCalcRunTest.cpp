@@ -765,9 +765,14 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
     struct Method {
         kyProblemType type;
         kySolverMethod method;
+        bool relative;
     };
     // The dual formulation always takes the gradient-projection method.
-    const QVector<Method> methods = {{kyPRIMAL, kyASM}, {kyPRIMAL, kyGPM}, {kyDUAL, kyASM}};
+    const QVector<Method> methods = {{kyPRIMAL, kyASM, false},
+                                     {kyPRIMAL, kyGPM, false},
+                                     {kyDUAL, kyASM, false},
+                                     {kyPRIMAL, kyASM, true},
+                                     {kyPRIMAL, kyGPM, true}};
     PromptScope prompts;
     int v = 0;
     for (const QStringList& args : variants) {
@@ -787,16 +792,23 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
             }
         ASSERT_GT(shifted, 0);
         scene->solve3d = true;
+        const bool fixedOffNet = args.contains(QStringLiteral("--fixed=0"));
+        // The relative problem of the three-dimensional net; its build
+        // inverts the dual operator, which the holes off the net leave
+        // singular.
+        EXPECT_EQ(scene->problemSet->createRelativeProblem(0, true), !fixedOffNet);
         Stored first;
         for (int k = 0; k < methods.size(); ++k) {
             const Method& m = methods.at(k);
             const std::string name = (kyProblemSet::problemTypeName(m.type) + QLatin1Char('/')
-                                      + kyProblemSet::solverMethodName(m.method))
+                                      + kyProblemSet::solverMethodName(m.method)
+                                      + (m.relative ? QStringLiteral("/relative") : QString()))
                                          .toStdString();
             scene->problemType = m.type;
             scene->solverMethod = m.method;
+            scene->relativeProblem = m.relative;
             scene->calcOutdated = true;
-            if (m.type == kyDUAL && args.contains(QStringLiteral("--fixed=0"))) {
+            if ((m.type == kyDUAL || m.relative) && fixedOffNet) {
                 // The holes off the net make tangential rows without an
                 // unknown, which leave the dual operator singular: the dual
                 // formulation refuses that form and stores nothing.
@@ -821,6 +833,7 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
         }
         // The methods without a solve with tangential rows are refused
         // rather than leaving the last answer standing.
+        scene->relativeProblem = false;
         for (kySolverMethod m : {kyIPM, kyLM}) {
             scene->problemType = kyPRIMAL;
             scene->solverMethod = m;

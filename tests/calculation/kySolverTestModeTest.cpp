@@ -266,7 +266,9 @@ TEST(SolverTestMode, ThreeDimensionalRowsAgreeWithTheSolveDriver)
     for (double f : P->loads)
         loadScale = std::max(loadScale, std::fabs(f));
 
-    const QVector<Config> configs = {{kyPRIMAL, kyASM, false}, {kyPRIMAL, kyGPM, false}, {kyDUAL, kyASM, false}};
+    ASSERT_TRUE(set.createRelativeProblem(0, true));
+    const QVector<Config> configs = {{kyPRIMAL, kyASM, false}, {kyPRIMAL, kyGPM, false}, {kyDUAL, kyASM, false},
+                                     {kyPRIMAL, kyASM, true}};
     for (const Config& c : configs) {
         SCOPED_TRACE(kyProblemSet::problemTypeName(c.problemType).toStdString() + " "
                      + kyProblemSet::solverMethodName(c.method).toStdString());
