@@ -346,14 +346,7 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
             if (!R->loadFactors())
                 return fail(QStringLiteral("the factors of the relative problem cannot be read"));
             R->computeRelativeGaps(P->loads, P->gaps);
-            std::vector<int> flat;
-            for (const kyConstraintPair& p : P->pairs) {
-                flat.push_back(p.first);
-                flat.push_back(p.second);
-            }
-            std::vector<std::pair<int, int>> map;
-            kyProblemSet::buildRelativeConstraintMap(P->cnum, e, flat, map);
-            relativeRows.assign(map.begin(), map.end());
+            relativeRows = kyProblemSet::relativeRows3D(*P, e);
         } else if (f == kyPRIMAL) {
             if (!P->loadFactors())
                 return fail(factorFailure(*P));

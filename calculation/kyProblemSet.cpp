@@ -222,6 +222,19 @@ void kyProblemSet::dualRows3D(const kyQuadraticProblem& D, int e, std::vector<st
     gaps.resize(size_t(std::max(D.cnum + e, 0)), 0.0);
 }
 
+std::vector<std::pair<int, int>> kyProblemSet::relativeRows3D(const kyQuadraticProblem& P, int e)
+{
+    std::vector<int> flat;
+    flat.reserve(2 * P.pairs.size());
+    for (const kyConstraintPair& p : P.pairs) {
+        flat.push_back(p.first);
+        flat.push_back(p.second);
+    }
+    std::vector<std::pair<int, int>> map;
+    buildRelativeConstraintMap(P.cnum, e, flat, map);
+    return map;
+}
+
 bool kyProblemSet::createRelativeProblem(int net, bool threeD)
 {
     kyQuadraticProblem* P = findProblem(net, 0, threeD, 0);

@@ -128,6 +128,11 @@ public:
     // the gaps likewise (0 for the added rows).
     static void dualRows3D(const kyQuadraticProblem& D, int e, std::vector<std::pair<int, int>>& pairs,
                            std::vector<double>& gaps);
+    // The rows of a three-dimensional solve of the relative problem for the
+    // primal problem P with e reverse tangential rows: one per row of P (its
+    // unknown is the relative displacement of that row), a reverse row
+    // bounding its forward row's unknown from above.
+    static std::vector<std::pair<int, int>> relativeRows3D(const kyQuadraticProblem& P, int e);
 
     // ---- Stiffness and flexibility (kyProblemSetMatrices.cpp).
     // 0, 1 a file cannot be read or does not match (short, wrong size, not

@@ -155,14 +155,7 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
                     } else if (t == kyPRIMAL) {
                         R->loadFactors();
                         R->computeRelativeGaps(P->loads, P->gaps);
-                        std::vector<int> flat;
-                        for (const kyConstraintPair& p : P->pairs) {
-                            flat.push_back(p.first);
-                            flat.push_back(p.second);
-                        }
-                        std::vector<std::pair<int, int>> map;
-                        buildRelativeConstraintMap(P->cnum, e, flat, map);
-                        list.assign(map.begin(), map.end());
+                        list = relativeRows3D(*P, e);
                         Q = R;
                     } else {
                         method = kyGPM;
