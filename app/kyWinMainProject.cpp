@@ -78,7 +78,9 @@ int kyWinMain::openProjectFile(const QString& path)
     if (cut < 0)
         cut = path.lastIndexOf(QLatin1Char('\\'));
     if (cut < 0) {
-        dataFolder = path;
+        // A bare file name lies in the current folder, which is then the
+        // data folder (the name itself is no folder to write into).
+        dataFolder = QDir::currentPath();
         projectFile = path;
     } else {
         dataFolder = path.left(cut);

@@ -58,6 +58,7 @@ public:
     QVector<kyFastenerHistoryRecord>* stageHistory() override;
     QVector<kyFrictionRecord>* stageFrictionStates() override;
     bool replaceStageFixtures(const QString& file) override;
+    void reloadMonitorPoints(int net) override;
 
     void addStencil(kyStencil* stencil);
     void addStencilFlag() { stencilFlags.append(false); }
@@ -147,7 +148,7 @@ public:
     // it has none there.
     void assignHoleSubAreas();
     // Each hole's gap: the sum of the non-negative gaps across its stack.
-    void updateHoleGaps();
+    void updateHoleGaps() override;
 
     // Initial-gap files (kyNetSceneInitialGapFiles.cpp). Every net's
     // initial-gap file, default net first, copied from the file the net was
@@ -225,6 +226,13 @@ public:
     int loadMonitorMatrix(int net);
     // Deletes every monitor point and its label.
     void clearMonitorPoints();
+    // The values of every monitor point from the results of the solved net:
+    // over the net's nodes on the point's part, in net order (i = 0, 1, ...),
+    // v(i) = -10 (applied force . normal) - (force . normal), and value e of
+    // the point's d values is the sum of coefficient (i d + e) times v(i)
+    // (a coefficient beyond the list counts as 0). A point without
+    // coefficients keeps its values.
+    void computeMonitorPointValues(const kyCalcNet* net) override;
     // One line per monitor point: name, position and every component that
     // the monitor tree shows. Nothing is written when the file cannot be.
     bool writeMonitorReport(const QString& fileName) const;

@@ -333,6 +333,7 @@ void kyBdfReader::clear()
     freeFieldCount = 0;
     freeFieldFirst.clear();
     warnings.clear();
+    includeNotes.clear();
     m_deckBytes = 0;
     m_rangeTotal = 0;
     fileNames.clear();
@@ -754,30 +755,65 @@ bool kyBdfReader::tokenizeRecord(QString& record, kyBdfTokens* tokens, int* widt
     return true;
 }
 
-bool kyBdfReader::readInclude(const QString& line)
+namespace {
+
+// The folder part of a path: up to and including its last "/" (empty when
+// it has none).
+QString folderOf(const QString& path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+bool kyBdfReader::readInclude(const QString& line, int lineNumber)
 {
     if (usedLength(line) > 72)
         return false;
     QString name = line.mid(8).trimmed();
-    if (!name.startsWith(QLatin1Char('\'')))
-        return false;
-    QString next;
-    while ((name.size() < 2 || !name.endsWith(QLatin1Char('\''))) && !atEnd()) {
-        if (!readLine(&next))
-            break;
-        if (usedLength(next) > 72)
+    if (name.startsWith(QLatin1Char('\''))) {
+        QString next;
+        while ((name.size() < 2 || !name.endsWith(QLatin1Char('\''))) && !atEnd()) {
+            if (!readLine(&next))
+                break;
+            if (usedLength(next) > 72)
+                return false;
+            name += next.trimmed();
+        }
+        if (name.size() < 2 || !name.endsWith(QLatin1Char('\'')))
             return false;
-        name += next.trimmed();
+        name = name.mid(1, name.size() - 2);
+    } else {
+        // An unquoted name (INCLUDE ./aero.bdf): one word on this line.
+        for (const QChar c : qAsConst(name))
+            if (c == QLatin1Char('\'') || c.isSpace())
+                return false;
+        if (name.isEmpty())
+            return false;
     }
-    if (name.size() < 2 || !name.endsWith(QLatin1Char('\'')))
-        return false;
-    name = name.mid(1, name.size() - 2);
-    // A relative name is relative to the folder of the file that names it.
+    // A relative name is looked for beside the file that names it, then in
+    // the main deck's folder (decks written for solvers that take every
+    // relative name from the main deck's folder); the log says which was
+    // used when the two differ.
     if (!QDir::isAbsolutePath(name)) {
-        const QString current = fileNameAt(fileIndex);
-        const int slash = current.lastIndexOf(QLatin1Char('/'));
-        if (slash >= 0)
-            name.prepend(current.left(slash + 1));
+        const QString beside = folderOf(fileNameAt(fileIndex)) + name;
+        const QString fromMain = folderOf(fileNameAt(0)) + name;
+        QString note;
+        if (QDir::cleanPath(beside) == QDir::cleanPath(fromMain)) {
+            name = beside;
+        } else if (!QFileInfo::exists(beside) && QFileInfo::exists(fromMain)) {
+            name = fromMain;
+            note = QStringLiteral("not found beside the including file; read from the main deck's folder: ");
+        } else {
+            name = beside;
+            note = QStringLiteral("read from the including file's folder: ");
+        }
+        if (!note.isEmpty()) {
+            note = QStringLiteral("INCLUDE ") + line.mid(8).trimmed() + QLatin1Char(' ')
+                   + where(fileIndex, lineNumber) + QStringLiteral(": ") + note + name;
+            includeNotes.append(note);
+            sessionLog.writeLine(note);
+        }
     }
     // A file already in the list is not read again: that would repeat its
     // cards, and a file that includes itself would never end.
@@ -1007,7 +1043,7 @@ bool kyBdfReader::readText(kyLoadingSignals* widget)
         if (line.size() >= 7 && (line.at(0).unicode() | 0x20) == 'i'
             && QStringRef(&line, 0, 7).compare(QLatin1String("INCLUDE"), Qt::CaseInsensitive) == 0) {
             m_includeProblem.clear();
-            if (!readInclude(line)) {
+            if (!readInclude(line, lineNumber)) {
                 fail(m_includeProblem.isEmpty() ? line : line + QLatin1Char('\n') + m_includeProblem, lineNumber);
                 unrecognizedText += line + QStringLiteral("\r\n");
                 finish();

@@ -280,10 +280,15 @@ void kyFlexActiveSet::reserve(int n, int m)
     // The active list never outgrows min(n, m); one more column holds the
     // entering constraint. Large arrays are allocated without being written:
     // only the columns the active set reaches are ever touched.
+    // G is addressed with the constraint count as its stride (column()), so
+    // its size follows m as well as cap: with n <= m the cap stays n + 1
+    // while m may grow (extra rows of a force solve).
     const int cap = std::min(n, m) + 1;
-    if (cap != m_cap || !m_G || !m_R) {
+    const int64_t gCount = int64_t(m) * cap;
+    if (cap != m_cap || gCount != m_gCount || !m_G || !m_R) {
         m_cap = cap;
-        m_G = newArray(static_cast<size_t>(m) * cap);
+        m_gCount = gCount;
+        m_G = newArray(static_cast<size_t>(gCount));
         m_R = newArray(static_cast<size_t>(cap) * cap);
         m_stateValid = false;
     }

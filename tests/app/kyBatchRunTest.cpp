@@ -257,6 +257,11 @@ TEST(BatchRun, JobTablesEqualTheReference)
             ASSERT_EQ(blocks[k].size(), 1) << files[k].toStdString();
         }
         expectTablesEqualReference(*gen, ref, blocks[0].at(0), blocks[1].at(0), blocks[2].at(0));
+        // "-load=proj.kvr" names a file of the current folder, which is the
+        // data folder: the run's gap file and the solver caches are there.
+        EXPECT_FALSE(QDir(dir + QStringLiteral("/calc_gap")).entryList({QStringLiteral("calc*_net0.dat")}).isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/calc_tmp/_curr_act_0_")));
+        EXPECT_FALSE(run.standardError.contains("could not be")) << run.standardError.toStdString();
 
         if (n == 1) {
             // A second run appends a second, equal block to each file.
