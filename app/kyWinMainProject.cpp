@@ -160,6 +160,13 @@ int kyWinMain::openProjectFile(const QString& path)
     undoStack->clear();
     unsetCursor();
     scene->checkPartNormals();
+    // Companion files the open went on without are said at once and count
+    // as failures of the open in a batch run.
+    if (!scene->unreadCompanions.isEmpty()) {
+        prompts().warning(this, tr("Project files not read"), scene->unreadCompanions.join(QLatin1Char('\n')));
+        for (const QString& message : scene->unreadCompanions)
+            noteFailure(message);
+    }
     glWidget->update();
     return result;
 }

@@ -6,9 +6,9 @@
 #include "kyHoleTerm.h"
 
 #include "common/kyErrorTexts.h"
+#include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -202,41 +202,59 @@ int kyNetScene::readDiameterGroups(const QString& fileName)
 {
     if (fileName.isEmpty())
         return 1;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (kyInputFile::readAll(fileName, kyInputFile::linksFileBytes, bytes, &lastReadError) != kyInputFile::Ok)
         return 1;
-    const QByteArray bytes = file.readAll();
     // Every byte counts: a NUL must not end the text early.
     const QString text = kyFromLocal8Bit(bytes.constData(), bytes.size());
-    file.close();
+    bytes.clear();
     const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]")),
                                          Qt::SkipEmptyParts);
-    if (lines.isEmpty())
+    if (lines.isEmpty()) {
+        lastReadError = QStringLiteral("%1: the file is empty; it has no \"numLinks\" line").arg(fileName);
         return 4;
-    int n = 0;
-    if (lines.first().contains(QLatin1String("numLinks"))) {
-        const QStringList parts = lines.first().split('=', Qt::SkipEmptyParts);
-        n = parts.isEmpty() ? 0 : parts.last().trimmed().toInt();
+    }
+    // The writer always starts with the count: a file without it is no links
+    // file, and reading it as none would drop every name in silence.
+    if (!lines.first().contains(QLatin1String("numLinks"))) {
+        lastReadError = QStringLiteral("%1: the first line is not the \"numLinks\" line").arg(fileName);
+        return 4;
+    }
+    const QStringList countParts = lines.first().split('=', Qt::SkipEmptyParts);
+    const qint64 n = countParts.isEmpty() ? 0 : countParts.last().trimmed().toInt();
+    // Every line is matched first; the groups change only when the file holds
+    // all the lines it announces. The count is bounded by the lines present
+    // (in 64 bits: 2 + n overflows an int).
+    if (n < 0 || (n > 0 && n > qint64(lines.size()) - 2)) {
+        lastReadError = QStringLiteral("%1: \"numLinks\" announces %2 links, the file holds %3 lines after its "
+                                       "header")
+                            .arg(fileName)
+                            .arg(n)
+                            .arg(std::max(0, int(lines.size()) - 2));
+        return 4;
     }
     const QRegularExpression blanks(QStringLiteral("[ \t]"));
-    // Every line is matched first; the groups change only when the file holds
-    // all the lines it announces.
-    if (n > 0 && lines.size() < 2 + n)
-        return 4;
     QVector<QPair<int, QString>> names;
-    for (int i = 0; i < n; ++i) {
-        const QStringList parts = lines.at(2 + i).split(blanks, Qt::SkipEmptyParts);
+    QStringList passedOver;
+    for (int i = 0; i < int(n); ++i) {
+        const QString& line = lines.at(2 + i);
+        const QStringList parts = line.split(blanks, Qt::SkipEmptyParts);
         // A name with a NUL names no prototype.
-        if (parts.size() != 2 || parts.at(1).contains(QChar(0)))
-            continue;
-        bool ok = false;
-        const float d = parts.at(0).toFloat(&ok);
-        if (!ok)
-            continue;
-        const int g = diameterGroupIndexForText(d);
+        bool ok = parts.size() == 2 && !parts.at(1).contains(QChar(0));
+        const float d = ok ? parts.at(0).toFloat(&ok) : 0.0f;
+        const int g = ok ? diameterGroupIndexForText(d) : -1;
         if (g >= 0)
             names.append(qMakePair(g, parts.at(1)));
+        else
+            passedOver.append(QStringLiteral("\"%1\"").arg(line.trimmed().left(80)));
     }
+    // Lines after the announced ones are no links either.
+    for (int i = 2 + int(n); i < lines.size(); ++i)
+        passedOver.append(QStringLiteral("\"%1\"").arg(lines.at(i).trimmed().left(80)));
+    kyInputFile::reportPassedOver(fileName,
+                                  QStringLiteral("lines (no diameter of a hole and one fastener name, or "
+                                                 "beyond the announced count)"),
+                                  passedOver);
     for (const auto& entry : names) {
         kyDiameterGroup group = diameterGroups.at(entry.first);
         group.defaultFastenerName = entry.second;

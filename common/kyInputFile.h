@@ -1,0 +1,65 @@
+#pragma once
+// Opening a user's file for reading. Only a regular file is read: a named
+// pipe in its place would block the open until some writer comes, and a
+// device (/dev/zero, a terminal) may never end. The file is opened without
+// waiting, checked, and refused when it is no regular file or larger than its
+// kind of file can be. Every message names the file.
+//
+// The size bounds below are those of the formats: each is far above the
+// largest file that a model the program can build gives, and low enough that
+// reading a file of that size cannot exhaust the memory of the process.
+
+#include <QIODevice>
+#include <QString>
+
+class QByteArray;
+class QFile;
+class QStringList;
+
+class kyInputFile
+{
+public:
+    enum Result { Ok, Missing, CannotOpen, NotRegular, TooLarge, ReadError, NoMemory };
+
+    static constexpr qint64 MiB = qint64(1) << 20;
+
+    // Text files of key and value tokens and short tables.
+    static constexpr qint64 projectFileBytes = 256 * MiB;
+    static constexpr qint64 linksFileBytes = 16 * MiB;          // one line per diameter group
+    static constexpr qint64 fixtureLibraryBytes = 16 * MiB;     // one text block per prototype
+    static constexpr qint64 holeMapBytes = 64 * MiB;            // one line per hole and part
+    static constexpr qint64 coordinateGridBytes = 64 * MiB;     // one line per grid point
+    static constexpr qint64 holeListBytes = 64 * MiB;           // ".slv": one number per hole
+    static constexpr qint64 commandFileBytes = 64 * MiB;        // fastener command files
+    static constexpr qint64 installedFixturesBytes = 256 * MiB; // one text block per fixture
+    // Binary records and per-node tables.
+    static constexpr qint64 stagesFileBytes = 256 * MiB;
+    static constexpr qint64 stencilFileBytes = 256 * MiB;
+    static constexpr qint64 lineGeometryBytes = 256 * MiB;      // 24 bytes per segment
+    static constexpr qint64 netFileBytes = 256 * MiB;           // structure and gap files of a net
+    static constexpr qint64 gravityFileBytes = 1024 * MiB;
+    static constexpr qint64 monitorFileBytes = 1024 * MiB;
+    static constexpr qint64 meshFileBytes = 1024 * MiB;         // STL: 50 bytes per facet
+    // A matrix file of n x n doubles: its own header bounds it (n is checked
+    // against the file's length); this only keeps the length itself sane.
+    static constexpr qint64 matrixFileBytes = qint64(1) << 40;
+    // The text form of a matrix, one value per line: as much as one buffer
+    // holds (an order of about 10,000).
+    static constexpr qint64 matrixTextBytes = 2047 * MiB;
+
+    // Opens the file for reading when it is a regular file of at most
+    // maxBytes. On failure the file stays closed and error (when given) says
+    // why, naming the file.
+    // The mode may add QIODevice::Unbuffered to the read-only open.
+    static Result open(QFile& file, const QString& path, qint64 maxBytes, QString* error = nullptr,
+                       QIODevice::OpenMode mode = QIODevice::ReadOnly);
+
+    // Reads the whole file: a read that ends before the file's length, or a
+    // file whose bytes no buffer can hold, fails.
+    static Result readAll(const QString& path, qint64 maxBytes, QByteArray& bytes, QString* error = nullptr);
+
+    // Says on standard error and in the session log (through the prompt
+    // service's warning) what a reader passed over in a file it read: the
+    // count, what they are and why, and the first few of them.
+    static void reportPassedOver(const QString& path, const QString& what, const QStringList& items);
+};
