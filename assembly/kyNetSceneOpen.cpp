@@ -303,10 +303,16 @@ int kyNetScene::createCalcNets()
     // that cannot be loaded would leave every later calculation failing, so
     // it fails the open.
     if (project.absoluteDisplacements) {
-        // The flexibility files are read at the first solve that needs them.
-        for (const QString& flex : project.netFlexFiles)
-            if (!flex.isEmpty() && namedFileMissing(flex))
+        // The flexibility files are read at the first solve that needs them
+        // (one that does not fit its block is then computed from the
+        // stiffness); one that is not there or is no regular file is said now.
+        for (const QString& flex : project.netFlexFiles) {
+            QFile file;
+            if (flex.isEmpty() || kyInputFile::open(file, flex, kyInputFile::matrixFileBytes, &lastReadError) == kyInputFile::Ok)
+                continue;
+            if (companionFailed(*this, flex))
                 return 1;
+        }
         const int problems = kyCalcModelBuilder::buildProblems(this, mainServices().dataPath());
         if (problems != 0)
             return problems;
