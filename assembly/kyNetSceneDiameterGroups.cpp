@@ -8,8 +8,9 @@
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
+#include "common/kyPassedOver.h"
+#include "common/kyTextLines.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -208,60 +209,73 @@ int kyNetScene::readDiameterGroups(const QString& fileName)
     // Every byte counts: a NUL must not end the text early.
     const QString text = kyFromLocal8Bit(bytes.constData(), bytes.size());
     bytes.clear();
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]")),
-                                         Qt::SkipEmptyParts);
-    if (lines.isEmpty()) {
+    // Lines end at CR or LF; empty lines do not count. They are counted
+    // first, then read one by one.
+    int lineCount = 0;
+    QStringRef line;
+    for (kyTextLines count(text); count.next(line);)
+        if (!line.isEmpty())
+            ++lineCount;
+    kyTextLines lines(text);
+    auto nextLine = [&lines, &line]() {
+        while (lines.next(line))
+            if (!line.isEmpty())
+                return true;
+        return false;
+    };
+    if (!nextLine()) {
         lastReadError = QStringLiteral("%1: the file is empty; it has no \"numLinks\" line").arg(fileName);
         return 4;
     }
     // The writer always starts with the count: a file without it is no links
     // file, and reading it as none would drop every name in silence.
-    if (!lines.first().contains(QLatin1String("numLinks"))) {
+    if (!line.contains(QLatin1String("numLinks"))) {
         lastReadError = QStringLiteral("%1: the first line is not the \"numLinks\" line").arg(fileName);
         return 4;
     }
-    const QStringList countParts = lines.first().split('=', Qt::SkipEmptyParts);
+    const QVector<QStringRef> countParts = line.split('=', Qt::SkipEmptyParts);
     const qint64 n = countParts.isEmpty() ? 0 : countParts.last().trimmed().toInt();
     // Every line is matched first; the groups change only when the file holds
     // all the lines it announces. The count is bounded by the lines present
     // (in 64 bits: 2 + n overflows an int).
-    if (n < 0 || (n > 0 && n > qint64(lines.size()) - 2)) {
+    if (n < 0 || (n > 0 && n > qint64(lineCount) - 2)) {
         lastReadError = QStringLiteral("%1: \"numLinks\" announces %2 links, the file holds %3 lines after its "
                                        "header")
                             .arg(fileName)
                             .arg(n)
-                            .arg(std::max(0, int(lines.size()) - 2));
+                            .arg(std::max(0, lineCount - 2));
         return 4;
     }
-    const QRegularExpression blanks(QStringLiteral("[ \t]"));
-    QVector<QPair<int, QString>> names;
-    QStringList passedOver;
-    for (int i = 0; i < int(n); ++i) {
-        const QString& line = lines.at(2 + i);
-        const QStringList parts = line.split(blanks, Qt::SkipEmptyParts);
+    nextLine(); // the header, whatever it says
+    // The last name a group is given is its name.
+    QHash<int, QString> names;
+    kyPassedOver passedOver(fileName, QStringLiteral("lines (no diameter of a hole and one fastener name, or "
+                                                     "beyond the announced count)"));
+    for (qint64 i = 0; nextLine(); ++i) {
+        const QString shown = QStringLiteral("\"%1\"").arg(line.trimmed().left(80).toString());
+        // Lines after the announced ones are no links either.
+        if (i >= n) {
+            passedOver.add(shown);
+            continue;
+        }
+        const QVector<QStringRef> parts = kyTextLines::tokens(line);
         // A name with a NUL names no prototype.
         bool ok = parts.size() == 2 && !parts.at(1).contains(QChar(0));
         const float d = ok ? parts.at(0).toFloat(&ok) : 0.0f;
         const int g = ok ? diameterGroupIndexForText(d) : -1;
         if (g >= 0)
-            names.append(qMakePair(g, parts.at(1)));
+            names.insert(g, parts.at(1).toString());
         else
-            passedOver.append(QStringLiteral("\"%1\"").arg(line.trimmed().left(80)));
+            passedOver.add(shown);
     }
-    // Lines after the announced ones are no links either.
-    for (int i = 2 + int(n); i < lines.size(); ++i)
-        passedOver.append(QStringLiteral("\"%1\"").arg(lines.at(i).trimmed().left(80)));
-    kyInputFile::reportPassedOver(fileName,
-                                  QStringLiteral("lines (no diameter of a hole and one fastener name, or "
-                                                 "beyond the announced count)"),
-                                  passedOver);
-    for (const auto& entry : names) {
-        kyDiameterGroup group = diameterGroups.at(entry.first);
-        group.defaultFastenerName = entry.second;
-        diameterGroups[entry.first] = group;
+    passedOver.report();
+    for (auto it = names.constBegin(); it != names.constEnd(); ++it) {
+        kyDiameterGroup group = diameterGroups.at(it.key());
+        group.defaultFastenerName = it.value();
+        diameterGroups[it.key()] = group;
         for (int k : group.holeIndices)
             if (kyHoleTerm* h = holeAt(k))
-                h->setDefaultFastenerName(entry.second);
+                h->setDefaultFastenerName(it.value());
     }
     return 0;
 }

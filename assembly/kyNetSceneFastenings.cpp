@@ -12,6 +12,7 @@
 #include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyMainServices.h"
+#include "common/kyPassedOver.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 
@@ -31,10 +32,10 @@ bool isSlvSeparator(char c)
 // The hole numbers of a ".slv" text: every field that is a decimal integer
 // within the range of int, in file order; other fields are skipped (and
 // collected in skipped).
-QVector<int> slvHoleNumbers(const QByteArray& text, QStringList& skipped)
+QVector<int> slvHoleNumbers(const QByteArray& text, kyPassedOver& skipped)
 {
     auto skip = [&skipped](const QByteArray& field) {
-        skipped.append(QStringLiteral("\"%1\"").arg(QString::fromLatin1(field.left(40))));
+        skipped.add(QStringLiteral("\"%1\"").arg(QString::fromLatin1(field.left(40))));
     };
     QVector<int> numbers;
     const int end = text.indexOf('\0') >= 0 ? text.indexOf('\0') : text.size();
@@ -108,17 +109,16 @@ bool kyNetScene::readSlvFile(const QString& path)
         setErrorDetail(path);
         return false;
     }
-    QStringList notNumbers;
+    // What is passed over is said, not dropped in silence.
+    kyPassedOver notNumbers(path, QStringLiteral("fields that are no hole number"));
     const QVector<int> numbers = slvHoleNumbers(text, notNumbers);
     text.clear();
-    // What is passed over is said, not dropped in silence.
-    QStringList noHole;
+    kyPassedOver noHole(path, QStringLiteral("hole numbers that name no hole of the %1").arg(holes.size()));
     for (int b : numbers)
         if (b < 0 || b >= holes.size())
-            noHole.append(QString::number(b));
-    kyInputFile::reportPassedOver(path, QStringLiteral("fields that are no hole number"), notNumbers);
-    kyInputFile::reportPassedOver(path, QStringLiteral("hole numbers that name no hole of the %1").arg(holes.size()),
-                                  noHole);
+            noHole.add(QString::number(b));
+    notNumbers.report();
+    noHole.report();
 
     if (!allHolesHaveDefaultFasteners()) {
         const int result = runDefaultFastenerDialog(this);

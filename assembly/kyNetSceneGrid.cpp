@@ -5,10 +5,11 @@
 
 #include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
+#include "common/kyPassedOver.h"
+#include "common/kyTextLines.h"
 #include "view3d/kyGlGeoLine.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 void kyNetScene::clearCoordinateGrid()
 {
@@ -26,19 +27,18 @@ int kyNetScene::readCoordinateGrid(const QString& path)
         return 1;
     const QString text = kyFromLocal8Bit(bytes.constData(), bytes.size());
     bytes.clear();
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    const QRegularExpression blanks(QStringLiteral("[ \t]"));
+    kyTextLines lines(text);
     int declared = 0;
     // Polylines by name: a file of many names must not be searched line by line.
     QHash<QString, int> byName;
-    QStringList passedOver;
-    int lineNumber = 0;
-    for (const QString& line : lines) {
-        ++lineNumber;
-        const QStringList tokens = line.split(blanks, Qt::SkipEmptyParts);
+    kyPassedOver passedOver(path, QStringLiteral("lines of one word"));
+    QStringRef line;
+    while (lines.next(line)) {
+        const int lineNumber = lines.number();
+        const QVector<QStringRef> tokens = kyTextLines::tokens(line);
         if (tokens.size() < 2) {
             if (!tokens.isEmpty())
-                passedOver.append(QStringLiteral("line %1 \"%2\"").arg(lineNumber).arg(line.trimmed().left(80)));
+                passedOver.add(QStringLiteral("line %1 \"%2\"").arg(lineNumber).arg(line.trimmed().left(80).toString()));
             continue;
         }
         if (line.contains(QLatin1String("NumLines"))) {
@@ -57,12 +57,13 @@ int kyNetScene::readCoordinateGrid(const QString& path)
             lastReadError = QStringLiteral("%1, line %2: a coordinate is not a number").arg(path).arg(lineNumber);
             return 3;
         }
-        const auto known = byName.constFind(tokens.at(0));
+        const QString name = tokens.at(0).toString();
+        const auto known = byName.constFind(name);
         if (known != byName.constEnd()) {
             gridLines[known.value()].points.append(point);
         } else {
-            byName.insert(tokens.at(0), gridNames.size());
-            gridNames.append(tokens.at(0));
+            byName.insert(name, gridNames.size());
+            gridNames.append(name);
             kyGridLine grid;
             grid.points.append(point);
             gridLines.append(grid);
@@ -75,7 +76,7 @@ int kyNetScene::readCoordinateGrid(const QString& path)
                             .arg(gridLines.size());
         return 3;
     }
-    kyInputFile::reportPassedOver(path, QStringLiteral("lines of one word"), passedOver);
+    passedOver.report();
     // The view shows a net point (x, y, z) at (y, z, x).
     for (kyGridLine& grid : gridLines)
         for (int j = 0; j + 1 < grid.points.size(); ++j) {

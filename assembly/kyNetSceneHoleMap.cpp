@@ -8,10 +8,11 @@
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
+#include "common/kyPassedOver.h"
+#include "common/kyTextLines.h"
 
 #include <QHash>
 #include <QSet>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -24,9 +25,9 @@ QString realText(float v)
 }
 
 // The value after the last "=" of a scale line (0 when it is no number).
-float scaleValue(const QString& line)
+float scaleValue(const QStringRef& line)
 {
-    const QStringList parts = line.split('=', Qt::SkipEmptyParts);
+    const QVector<QStringRef> parts = line.split('=', Qt::SkipEmptyParts);
     return parts.isEmpty() ? 0.0f : parts.last().trimmed().toFloat();
 }
 
@@ -55,8 +56,7 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
 
     // Lines end at CR LF, CR or LF; empty lines are dropped but counted, so
     // that a message can name the line.
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    const QRegularExpression blanks(QStringLiteral("[ \t]"));
+    kyTextLines lines(text);
 
     // New holes are collected apart and handed to the scene only when the
     // whole file is valid. Holes are found by sub-area and index: the first
@@ -95,7 +95,7 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
     bool blockSeen = false;
     float newHoleScale = holeScale;
     float newFastScale = fixtureShapes.drawScale;
-    QStringList passedOver;
+    kyPassedOver passedOver(path, QStringLiteral("lines that are not lines of a hole map"));
     // The blocks of one sub-area list the same holes: a block with fewer
     // lines than the one before is a file cut short.
     auto blocksDiffer = [&]() { return blockLines >= 0 && previousBlockLines >= 0 && blockLines != previousBlockLines; };
@@ -106,15 +106,16 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
             .arg(previousBlockLines);
     };
 
-    for (const QString& line : lines) {
-        ++lineNumber;
+    QStringRef line;
+    while (lines.next(line)) {
+        lineNumber = lines.number();
         if (line.isEmpty())
             continue;
         // No line of the format holds a NUL; a hole name with one would
         // break every text file it is written to.
         if (line.contains(QChar(0)))
             return fail(QStringLiteral("the line holds a NUL byte"));
-        const QStringList tokens = line.split(blanks, Qt::SkipEmptyParts);
+        const QVector<QStringRef> tokens = kyTextLines::tokens(line);
         if (line.contains(QLatin1String("HoleScale"))) {
             newHoleScale = scaleValue(line);
             holeScaleSeen = true;
@@ -151,7 +152,7 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
             continue;
         } else if (tokens.size() < 3) {
             // Not a line of the format (a data line has five or six values).
-            passedOver.append(QStringLiteral("line %1 \"%2\"").arg(lineNumber).arg(line.trimmed().left(80)));
+            passedOver.add(QStringLiteral("line %1 \"%2\"").arg(lineNumber).arg(line.trimmed().left(80).toString()));
         } else {
             // A data line needs its block lines before it, and its x, y, z and
             // size.
@@ -184,7 +185,7 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
                 h->subAreaIndex = subArea;
                 h->pivotPartIndex = pivotPart;
                 h->pivotPosition = p;
-                h->name = tokens.size() > 5 ? tokens.at(5)
+                h->name = tokens.size() > 5 ? tokens.at(5).toString()
                                             : defaultHoleName(holes.size() + int(made.size()));
                 h->size = size;
                 h->partIndices.append(pivotPart);
@@ -230,7 +231,7 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
                                 .arg(it.value().size()));
         }
     }
-    kyInputFile::reportPassedOver(path, QStringLiteral("lines that are not lines of a hole map"), passedOver);
+    passedOver.report();
 
     for (auto& h : made)
         holes.append(h.release());

@@ -1,12 +1,8 @@
 #include "common/kyInputFile.h"
 
-#include "common/kyMainServices.h"
-#include "common/kyPromptService.h"
-
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringList>
 
 #include <cerrno>
 #include <climits>
@@ -130,16 +126,4 @@ kyInputFile::Result kyInputFile::readAll(const QString& path, qint64 maxBytes, Q
         return failed(ReadError, error, QStringLiteral("Cannot read the file %1: %2").arg(path, why));
     }
     return Ok;
-}
-
-void kyInputFile::reportPassedOver(const QString& path, const QString& what, const QStringList& items)
-{
-    if (items.isEmpty())
-        return;
-    constexpr int shown = 10;
-    QString list = QStringList(items.mid(0, shown)).join(QStringLiteral(", "));
-    if (items.size() > shown)
-        list += QStringLiteral(", ...");
-    prompts().warning(mainServices().dialogParent(), QStringLiteral("Warning"),
-                      QStringLiteral("%1: %2 %3 passed over: %4").arg(path).arg(items.size()).arg(what, list));
 }

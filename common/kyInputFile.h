@@ -14,7 +14,6 @@
 
 class QByteArray;
 class QFile;
-class QStringList;
 
 class kyInputFile
 {
@@ -57,9 +56,4 @@ public:
     // Reads the whole file: a read that ends before the file's length, or a
     // file whose bytes no buffer can hold, fails.
     static Result readAll(const QString& path, qint64 maxBytes, QByteArray& bytes, QString* error = nullptr);
-
-    // Says on standard error and in the session log (through the prompt
-    // service's warning) what a reader passed over in a file it read: the
-    // count, what they are and why, and the first few of them.
-    static void reportPassedOver(const QString& path, const QString& what, const QStringList& items);
 };

@@ -4,7 +4,9 @@
 // contents that once crashed, hung or were read in part without a word. Each
 // run is a child with a time-out of 60 s and an address space of 4 GB; it
 // must end with its exit code, name the file on standard error and write
-// nothing beside the result tables.
+// nothing beside the result tables. About 60 runs of the program: a suite of
+// the slow label. KYLN_HOSTILE_TRACE=1 prints the table (kind, case, exit
+// code, time).
 
 #include "kyBatchTestSupport.h"
 
@@ -141,7 +143,7 @@ struct Child {
 
 } // namespace
 
-TEST(HostileCompanions, EveryKindEndsWithItsCodeAndNamesTheFile)
+TEST(HostileCompanionsSlow, EveryKindEndsWithItsCodeAndNamesTheFile)
 {
     QString source;
     auto gen = generate(QStringLiteral("hostile"), {QStringLiteral("--grid=5x4")}, source);
