@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QUndoStack>
 
+#include <new>
+
 void kyWinMain::afterFasteningChange()
 {
     kyNetScene* scene = currentScene();
@@ -27,6 +29,15 @@ void kyWinMain::afterFasteningChange()
 }
 
 void kyWinMain::readFasteningFile(const QString& path, bool replaceStage)
+{
+    try {
+        readFasteningFileOrThrow(path, replaceStage);
+    } catch (const std::bad_alloc&) {
+        noteFailure(tr("Cannot install the fastening file ") + path + tr(": not enough memory"));
+    }
+}
+
+void kyWinMain::readFasteningFileOrThrow(const QString& path, bool replaceStage)
 {
     kyNetScene* scene = currentScene();
     // The reader's own message says why, naming the file.

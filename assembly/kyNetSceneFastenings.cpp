@@ -111,14 +111,27 @@ bool kyNetScene::readSlvFile(const QString& path)
     }
     // What is passed over is said, not dropped in silence.
     kyPassedOver notNumbers(path, QStringLiteral("fields that are no hole number"));
-    const QVector<int> numbers = slvHoleNumbers(text, notNumbers);
+    const QVector<int> listed = slvHoleNumbers(text, notNumbers);
     text.clear();
+    // Each hole is fastened once, in the order of its first number: a
+    // number met again would only put the same fastener in again.
     kyPassedOver noHole(path, QStringLiteral("hole numbers that name no hole of the %1").arg(holes.size()));
-    for (int b : numbers)
-        if (b < 0 || b >= holes.size())
+    kyPassedOver again(path, QStringLiteral("hole numbers listed before"));
+    QVector<int> numbers;
+    QVector<bool> seen(holes.size(), false);
+    for (int b : listed) {
+        if (b < 0 || b >= holes.size()) {
             noHole.add(QString::number(b));
+        } else if (seen.at(b)) {
+            again.add(QString::number(b));
+        } else {
+            seen[b] = true;
+            numbers.append(b);
+        }
+    }
     notNumbers.report();
     noHole.report();
+    again.report();
 
     if (!allHolesHaveDefaultFasteners()) {
         const int result = runDefaultFastenerDialog(this);

@@ -6,8 +6,11 @@
 // kind of file can be. Every message names the file.
 //
 // The size bounds below are those of the formats: each is far above the
-// largest file that a model the program can build gives, and low enough that
-// reading a file of that size cannot exhaust the memory of the process.
+// file of the largest model the program is meant for, and low enough that
+// reading a file of that size takes seconds, not hours. What a file within
+// its bound asks of the memory beyond that (a hole map of a million holes
+// builds a million hole markers) can still exceed what is left: the open or
+// install then fails with "No memory".
 
 #include <QIODevice>
 #include <QString>
@@ -26,19 +29,19 @@ public:
     static constexpr qint64 projectFileBytes = 256 * MiB;
     static constexpr qint64 linksFileBytes = 16 * MiB;          // one line per diameter group
     static constexpr qint64 fixtureLibraryBytes = 16 * MiB;     // one text block per prototype
-    static constexpr qint64 holeMapBytes = 64 * MiB;            // one line per hole and part
-    static constexpr qint64 coordinateGridBytes = 64 * MiB;     // one line per grid point
-    static constexpr qint64 holeListBytes = 64 * MiB;           // ".slv": one number per hole
-    static constexpr qint64 commandFileBytes = 64 * MiB;        // fastener command files
-    static constexpr qint64 installedFixturesBytes = 256 * MiB; // one text block per fixture
+    static constexpr qint64 holeMapBytes = 4 * MiB;             // a line per hole and part: 100,000 holes
+    static constexpr qint64 coordinateGridBytes = 4 * MiB;      // one line per grid point
+    static constexpr qint64 holeListBytes = 4 * MiB;            // ".slv": one number per hole
+    static constexpr qint64 commandFileBytes = 4 * MiB;         // fastener command files
+    static constexpr qint64 installedFixturesBytes = 64 * MiB;  // one text block per fixture
     // Binary records and per-node tables.
-    static constexpr qint64 stagesFileBytes = 256 * MiB;
-    static constexpr qint64 stencilFileBytes = 256 * MiB;
-    static constexpr qint64 lineGeometryBytes = 256 * MiB;      // 24 bytes per segment
-    static constexpr qint64 netFileBytes = 256 * MiB;           // structure and gap files of a net
-    static constexpr qint64 gravityFileBytes = 1024 * MiB;
-    static constexpr qint64 monitorFileBytes = 1024 * MiB;
-    static constexpr qint64 meshFileBytes = 1024 * MiB;         // STL: 50 bytes per facet
+    static constexpr qint64 stagesFileBytes = 64 * MiB;
+    static constexpr qint64 stencilFileBytes = 64 * MiB;
+    static constexpr qint64 lineGeometryBytes = 4 * MiB;        // 24 bytes per segment
+    static constexpr qint64 netFileBytes = 64 * MiB;            // structure and gap files of a net
+    static constexpr qint64 gravityFileBytes = 256 * MiB;       // 8 bytes and the values per node
+    static constexpr qint64 monitorFileBytes = 256 * MiB;       // coefficient tables per point
+    static constexpr qint64 meshFileBytes = 512 * MiB;          // STL: 50 bytes per facet
     // A matrix file of n x n doubles: its own header bounds it (n is checked
     // against the file's length); this only keeps the length itself sane.
     static constexpr qint64 matrixFileBytes = qint64(1) << 40;
