@@ -383,8 +383,9 @@ public:
     kyV3d pointAcrossGap(int node, int pivotPart, int slotPart, float sign) const;
     // Gravity-load list (kyNetSceneGravityList.cpp): replaces the gravity
     // matrices of the nets it names and returns the gravity vector; (0, 0, 0)
-    // and no net changed on any failure (*code a kyGravityList result).
-    kyV3d loadGravityFile(const QString& path, int* code = nullptr);
+    // and no net changed on any failure (*code a kyGravityList result,
+    // *error a message naming the list).
+    kyV3d loadGravityFile(const QString& path, int* code = nullptr, QString* error = nullptr);
 
     // Drawing and the result values of the part colouring
     // (kyNetSceneDrawing.cpp): the display meshes of the loaded parts with

@@ -10,6 +10,7 @@
 #include "kyStage.h"
 
 #include "common/kyInputFile.h"
+#include "gaps/kyGravityList.h"
 #include "common/kyMainServices.h"
 
 #include <QBuffer>
@@ -90,10 +91,19 @@ int kyNetScene::readStages(const QString& path)
         currentStage = current;
         relinkHolesToStage();
         // The current stage's gravity-load list gives the nets their gravity
-        // matrices and the stage its vector again.
+        // matrices and the stage its vector again. A list that cannot be
+        // used leaves the stage its recorded vector and is said: the
+        // calculation would otherwise run without gravity.
         kyStage* stage = stages.at(current);
-        if (!stage->gravityLoadFile().isEmpty())
-            stage->gravity = loadGravityFile(stage->gravityLoadFile());
+        if (!stage->gravityLoadFile().isEmpty()) {
+            int code = kyGravityList::Ok;
+            QString why;
+            const kyV3d gravity = loadGravityFile(stage->gravityLoadFile(), &code, &why);
+            if (code == kyGravityList::Ok)
+                stage->gravity = gravity;
+            else
+                noteUnreadCompanion(why);
+        }
     }
     return 0;
 }

@@ -33,7 +33,11 @@ public:
     static constexpr qint64 coordinateGridBytes = 4 * MiB;      // one line per grid point
     static constexpr qint64 holeListBytes = 4 * MiB;            // ".slv": one number per hole
     static constexpr qint64 commandFileBytes = 4 * MiB;         // fastener command files
+    static constexpr qint64 batchJobBytes = 4 * MiB;            // a batch job: one command per line
     static constexpr qint64 installedFixturesBytes = 64 * MiB;  // one text block per fixture
+    static constexpr qint64 stgFileBytes = 16 * MiB;            // stencil text and stg gap data: a line per point
+    static constexpr qint64 gravityListBytes = 1 * MiB;         // a line per net and stage
+    static constexpr qint64 reportFileBytes = 16 * MiB;         // the tables the tools write and read back
     // Binary records and per-node tables.
     static constexpr qint64 stagesFileBytes = 64 * MiB;
     static constexpr qint64 stencilFileBytes = 64 * MiB;

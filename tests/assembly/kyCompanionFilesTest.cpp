@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using kytest::addHole;
 using kytest::makeFastener;
 using kytest::makeStackScene;
@@ -106,6 +108,32 @@ TEST(StagesFile, WithoutAPathTheFileGoesToTheDataFolder)
     EXPECT_EQ(back->readStages(QString()), 1);
     EXPECT_EQ(back->readStages(dir + "/missing.bin"), 1);
     EXPECT_FALSE(back->writeStages(dir + "/no/such/folder/s.bin"));
+}
+
+// The current stage's gravity-load list that is missing or a named pipe:
+// the stages read, the stage keeps the gravity it recorded (it once became
+// zero without a word) and the list is named among the unread companions.
+TEST(StagesFile, AGravityListThatCannotBeReadKeepsTheRecordedGravityAndIsSaid)
+{
+    const QString dir = kytest::freshDir("stages-gravity");
+    const QString list = dir + "/gravity.dat";
+    auto scene = makeStackScene();
+    kyStage* stage = scene->createStage("Only");
+    stage->setGravityLoadFile(list);
+    stage->gravity = kyV3d(0, 0, -9.81f);
+    ASSERT_TRUE(scene->writeStages(dir + "/s.bin"));
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "named pipe" : "missing");
+        if (pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
+        }
+        auto back = makeStackScene();
+        ASSERT_EQ(back->readStages(dir + "/s.bin"), 0);
+        ASSERT_EQ(back->stages.size(), 1);
+        EXPECT_EQ(back->stages[0]->gravity, kyV3d(0, 0, -9.81f));
+        ASSERT_EQ(back->unreadCompanions.size(), 1);
+        EXPECT_TRUE(back->unreadCompanions.at(0).contains(list)) << back->unreadCompanions.at(0).toStdString();
+    }
 }
 
 TEST(StagesFile, EmptyFilesAndEmptyStagesReadAsSuccess)
