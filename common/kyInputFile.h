@@ -34,6 +34,7 @@ public:
     static constexpr qint64 holeListBytes = 4 * MiB;            // ".slv": one number per hole
     static constexpr qint64 commandFileBytes = 4 * MiB;         // fastener command files
     static constexpr qint64 batchJobBytes = 4 * MiB;            // a batch job: one command per line
+    static constexpr qint64 scriptFileBytes = 16 * MiB;         // a script: one statement per line
     static constexpr qint64 installedFixturesBytes = 64 * MiB;  // one text block per fixture
     static constexpr qint64 stgFileBytes = 16 * MiB;            // stencil text and stg gap data: a line per point
     static constexpr qint64 gravityListBytes = 1 * MiB;         // a line per net and stage
