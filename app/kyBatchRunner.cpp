@@ -3,6 +3,7 @@
 #include "kyWinMain.h"
 
 #include "common/kyFileNameBytes.h"
+#include "common/kyInputFile.h"
 #include "common/kySessionLog.h"
 
 #include <QFile>
@@ -71,9 +72,12 @@ int kyBatchRunner::run(const QList<QByteArray>& arguments)
 
 bool kyBatchRunner::runCommandFile(QString path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        writeError(QStringLiteral("%1: cannot read the command file: %2").arg(path, file.errorString()));
+    // Only a regular file: a named pipe or a device named by -open would
+    // hold the job forever.
+    QFile file;
+    QString why;
+    if (kyInputFile::open(file, path, kyInputFile::batchJobBytes, &why) != kyInputFile::Ok) {
+        writeError(QStringLiteral("%1: cannot read the command file: %2").arg(path, why));
         return false;
     }
     int lineNumber = 0;

@@ -95,6 +95,9 @@ public:
     // could not be loaded, 28 the script log could not be started, else the
     // code of the project open.
     int openProjectFile(const QString& path);
+    // The same, and 2 ("No memory", the scene gone) when the open asked for
+    // more memory than is left.
+    int openProjectFileOrNoMemory(const QString& path);
     // The open of the script function: a relative path is taken from the
     // current folder.
     void openProjectForScript(const QString& path) override;
@@ -372,8 +375,10 @@ private:
     // change.
     void afterFasteningChange();
     // Reads a ".slv" list or an installed-fixtures file into the current
-    // stage (replaceStage: the stage's terms go first; not for ".slv").
+    // stage (replaceStage: the stage's terms go first; not for ".slv"). A
+    // file that needs more memory than is left is a failure noted.
     void readFasteningFile(const QString& path, bool replaceStage);
+    void readFasteningFileOrThrow(const QString& path, bool replaceStage);
     // The open dialog of the fastening actions; empty when cancelled.
     QString askFasteningFile();
     // Writes a whole text file; false (and a failure noted) when it fails.

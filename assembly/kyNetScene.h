@@ -78,6 +78,16 @@ public:
     // net's structure, layers or stiffness, 16 a net's initial gaps) with the
     // failing file as error detail; a failed open leaves an empty scene.
     int openProject(const QString& path);
+    // The companion files an open went on without (a links, grid, monitor,
+    // stencil, stages or installed-fixtures file, or the project's fixture
+    // library, that was there but could not be read whole): one message per
+    // file, naming it and saying why. Filled by openProject and
+    // loadFixtureModelsAndLibrary; noteUnreadCompanion also logs the message.
+    QStringList unreadCompanions;
+    void noteUnreadCompanion(const QString& message);
+    // Why the last companion reader that failed refused its file, naming the
+    // file (and the line where there is one).
+    QString lastReadError;
     // Mode 1 saves under the new path (save as) and then points the scene at
     // the new files; any other mode saves in place. 0 when every file was
     // written; else the code of the first failed write, with its file as
@@ -435,8 +445,9 @@ public:
 
     // Gravity-load list (kyNetSceneGravityList.cpp): replaces the gravity
     // matrices of the nets it names and returns the gravity vector; (0, 0, 0)
-    // and no net changed on any failure (*code a kyGravityList result).
-    kyV3d loadGravityFile(const QString& path, int* code = nullptr);
+    // and no net changed on any failure (*code a kyGravityList result,
+    // *error a message naming the list).
+    kyV3d loadGravityFile(const QString& path, int* code = nullptr, QString* error = nullptr);
 
     // Drawing and the result values of the part colouring
     // (kyNetSceneDrawing.cpp): the display meshes of the loaded parts with

@@ -10,13 +10,14 @@
 #include "kyTextCursor.h"
 
 #include "common/kyErrorTexts.h"
+#include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "view3d/kyFixtureShapes.h"
 
 #include <QBuffer>
-#include <QFile>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -29,8 +30,14 @@ bool kyNetScene::loadFixtureModelsAndLibrary(const QString& projectPath)
     createHoleMarkers(holeScale);
     const int slash = projectPath.lastIndexOf('/');
     const QString folder = slash >= 0 ? projectPath.left(slash + 1) : QString();
-    if (fixtureLibrary.read(folder + "fixlib.dat"))
+    // The project's own library when it has one; one that is there but
+    // cannot be read is reported, and the built-in library stands in.
+    const QString own = folder + QStringLiteral("fixlib.dat");
+    QString why;
+    if (fixtureLibrary.read(own, &why))
         return true;
+    if (QFileInfo::exists(own))
+        noteUnreadCompanion(why);
     return fixtureLibrary.read(kyFixtureLibrary::builtInPath());
 }
 
@@ -55,26 +62,28 @@ bool kyNetScene::writeInstalledFixtures(const QString& path)
 bool kyNetScene::readInstalledFixtures(const QString& path)
 {
     kyStage* stage = currentStagePtr();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray text;
+    if (kyInputFile::readAll(path, kyInputFile::installedFixturesBytes, text, &lastReadError) != kyInputFile::Ok) {
         setErrorDetail(path);
         return false;
     }
-    const qint64 size = file.size();
-    QByteArray text = file.readAll();
-    file.close();
-    if (text.size() < size || !stage)
+    const qint64 size = text.size();
+    auto refuse = [&](const QString& why) {
+        lastReadError = QStringLiteral("%1: %2").arg(path, why);
         return false;
+    };
+    if (!stage)
+        return refuse(QStringLiteral("there is no current stage to install into"));
     text.append(QByteArray(8, '\0'));
 
     kyTextCursor c(text.constData());
     if (!c.key("numFixtures"))
-        return false;
+        return refuse(QStringLiteral("the file does not start with \"numFixtures\""));
     const int n = c.integer();
     if (n < 0 || n > size)
-        return false;
+        return refuse(QStringLiteral("\"numFixtures\" announces %1 fixtures, more than the file can hold").arg(n));
     if (holes.isEmpty() && n != 0)
-        return false;
+        return refuse(QStringLiteral("the project has no holes to install %1 fixtures into").arg(n));
 
     // Every block is parsed before the stage changes, so a broken file adds
     // nothing.
@@ -84,13 +93,13 @@ bool kyNetScene::readInstalledFixtures(const QString& path)
         // Holes come from the hole definitions only.
         if (kind < 0 || kind == kyTERM_HOLE) {
             qDeleteAll(read);
-            return false;
+            return refuse(QStringLiteral("fixture block %1 of %2 is missing or not a fixture").arg(i + 1).arg(n));
         }
         std::unique_ptr<kyThroughConnectionTerm> term(createTerm(kind));
         const char* rest = nullptr;
         if (!term->readText(c.position(), &rest)) {
             qDeleteAll(read);
-            return false;
+            return refuse(QStringLiteral("fixture block %1 of %2 is short or not valid").arg(i + 1).arg(n));
         }
         c.setPosition(rest);
         term->index = i;
@@ -133,8 +142,9 @@ bool kyNetScene::readInstalledFixtures(const QString& path)
     if (replaced > 0)
         lines << QStringLiteral("Some FFE were replaced. See log file for details.");
     if (dropped > 0)
-        lines << QStringLiteral("%1 FFE named no existing hole and were dropped. See log file for details.")
-                     .arg(dropped);
+        lines << QStringLiteral("%1 FFE of %2 named no existing hole and were dropped. See log file for details.")
+                     .arg(dropped)
+                     .arg(path);
     if (!lines.isEmpty())
         prompts().message(mainServices().dialogParent(), kyPromptService::Warning,
                           QStringLiteral("Warning"), lines.join('\n'), kyPromptService::Ok,

@@ -43,7 +43,7 @@ int kyNetScene::loadMonitorMatrix(int net)
     kyMonitorPointSet read(this);
     read.copyFrom(monitorPoints);
     for (int i = net * share; share > 0 && net >= 0 && i < (net + 1) * share && i < files.size(); ++i) {
-        if (read.readFile(i, files) != 0) {
+        if (read.readFile(i, files, &lastReadError) != 0) {
             setErrorDetail(files.at(i));
             return 19;
         }

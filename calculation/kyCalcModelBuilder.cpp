@@ -125,13 +125,18 @@ int kyCalcModelBuilder::buildProblems(kyContactModel* model, const QString& data
                 set->addRelativeProblem(k, true);
             }
         }
+        // Gravity that cannot be read would leave every calculation with the
+        // stage's gravity on without its loads: it fails the open, naming the
+        // file (the reader sets the detail).
         const int gravities = d.gravityMatrixCounts.value(k);
         if (gravities > 0) {
             kyCalcNet* net = model->netSet->netByIndex(k);
-            if (net->readGravityMatrices(gravityOffset, gravityOffset + gravities, d.gravityMatrixFiles) != 0)
+            if (net->readGravityMatrices(gravityOffset, gravityOffset + gravities, d.gravityMatrixFiles) != 0) {
                 sessionLog.writeLine(QStringLiteral("Error while reading gravity matrices    netInd = ")
                                      + QString::number(k) + QStringLiteral(", i = ")
                                      + QString::number(gravityOffset) + QStringLiteral("\r\n"));
+                return 10;
+            }
         }
         gravityOffset += gravities;
         offset += count;

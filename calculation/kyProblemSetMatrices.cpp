@@ -9,6 +9,7 @@
 #include "kyComplexNode.h"
 #include "kyContactModel.h"
 
+#include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyProjectDescription.h"
 #include "common/kySessionLog.h"
@@ -30,6 +31,7 @@
 #include <cstring>
 #include <locale.h>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -59,9 +61,10 @@ locale_t cLocale()
 int readBinaryBlock(const QString& name, bool threeD, std::unique_ptr<kyDenseMatrix>& out, int& tag,
                     QString& why)
 {
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return matrixFailure(name, why, 1, QStringLiteral("cannot be opened"));
+    QFile file;
+    QString reason;
+    if (kyInputFile::open(file, name, kyInputFile::matrixFileBytes, &reason) != kyInputFile::Ok)
+        return matrixFailure(name, why, 1, reason);
     const qint64 fileSize = file.size();
     qint32 header[2] = {0, 0};
     if (file.read(reinterpret_cast<char*>(header), 8) != 8)
@@ -76,7 +79,11 @@ int readBinaryBlock(const QString& name, bool threeD, std::unique_ptr<kyDenseMat
         return matrixFailure(name, why, 1,
                              QStringLiteral("order %1 does not match the file length %2").arg(n).arg(fileSize));
     // Every value is read below or the block is dropped.
-    out.reset(kyDenseMatrix::createForOverwrite(int(n), int(n)));
+    try {
+        out.reset(kyDenseMatrix::createForOverwrite(int(n), int(n)));
+    } catch (const std::bad_alloc&) {
+        return matrixFailure(name, why, 2, QStringLiteral("no memory for a block of order %1").arg(n));
+    }
     const qint64 bytes = 8 * n * n;
     if (bytes > 0 && file.read(reinterpret_cast<char*>(out->data.data()), bytes) != bytes)
         return matrixFailure(name, why, 1, QStringLiteral("read error"));
@@ -91,11 +98,10 @@ int readBinaryBlock(const QString& name, bool threeD, std::unique_ptr<kyDenseMat
 // array per value would take several times the matrix itself.
 int readTextBlock(const QString& name, std::unique_ptr<kyDenseMatrix>& out, int& tag, QString& why)
 {
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return matrixFailure(name, why, 1, QStringLiteral("cannot be opened"));
-    const QByteArray bytes = file.readAll();
-    file.close();
+    QByteArray bytes;
+    QString reason;
+    if (kyInputFile::readAll(name, kyInputFile::matrixTextBytes, bytes, &reason) != kyInputFile::Ok)
+        return matrixFailure(name, why, 1, reason);
     const char* const text = bytes.constData(); // ends with a NUL
     const char* const stop = text + bytes.size();
     const qint64 lineCount = qint64(bytes.count('\n')) + 1;
@@ -156,7 +162,11 @@ int readTextBlock(const QString& name, std::unique_ptr<kyDenseMatrix>& out, int&
     const qint64 left = lineCount - line;
     if (n < 0 || n * n > left)
         return matrixFailure(name, why, 1, QStringLiteral("order %1 needs more values than the file holds").arg(n));
-    out.reset(new kyDenseMatrix(int(n), int(n)));
+    try {
+        out.reset(new kyDenseMatrix(int(n), int(n)));
+    } catch (const std::bad_alloc&) {
+        return matrixFailure(name, why, 2, QStringLiteral("no memory for a block of order %1").arg(n));
+    }
     qint64 k = 0;
     const qint64 total = n * n;
     while (nextLine(b, e)) {
@@ -208,8 +218,8 @@ uint64_t blockFingerprint(const kyDenseMatrix& m)
 
 bool readFingerprint(const QString& name, uint64_t& fp)
 {
-    QFile f(name + QStringLiteral(".fp"));
-    if (!f.open(QIODevice::ReadOnly) || f.size() != 8)
+    QFile f;
+    if (kyInputFile::open(f, name + QStringLiteral(".fp"), 8) != kyInputFile::Ok || f.size() != 8)
         return false;
     return f.read(reinterpret_cast<char*>(&fp), 8) == 8;
 }
@@ -444,8 +454,11 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
         const QString listName = names.isEmpty() ? QString() : names.value(first + int(i));
         bool done = false;
         if (!listName.isEmpty()) {
-            QFile f(listName);
-            if (f.open(QIODevice::ReadOnly) && f.size() / 8 == n * n + 1) {
+            QFile f;
+            QString why;
+            if (kyInputFile::open(f, listName, kyInputFile::matrixFileBytes, &why) != kyInputFile::Ok)
+                sessionLog.writeLine(why);
+            else if (f.size() / 8 == n * n + 1) {
                 const qint64 bytes = 8 * n * n;
                 done = bytes == 0
                        || f.read(reinterpret_cast<char*>(M->data.data()), bytes) == bytes;
@@ -460,9 +473,10 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
             // A write of this cache still under way is waited for.
             kyMatrixFile::waitUntilWritten(cache);
             kyMatrixFile::waitUntilWritten(cache + QStringLiteral(".fp"));
-            QFile f(cache);
+            QFile f;
             uint64_t stored = 0;
-            if (f.open(QIODevice::ReadOnly) && f.size() == 8 * n * n && readFingerprint(cache, stored)
+            if (kyInputFile::open(f, cache, kyInputFile::matrixFileBytes) == kyInputFile::Ok
+                && f.size() == 8 * n * n && readFingerprint(cache, stored)
                 && stored == fp) {
                 const qint64 bytes = 8 * n * n;
                 done = bytes == 0

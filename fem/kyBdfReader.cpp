@@ -39,6 +39,7 @@
 #include "kyBdfElementTria6.h"
 
 #include "common/kyGeometry.h"
+#include "common/kyInputFile.h"
 #include "common/kyKeywords.h"
 #include "common/kyLoadingSignals.h"
 #include "common/kyLocal8Bit.h"
@@ -55,18 +56,12 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 #include <cmath>
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -1147,45 +1142,9 @@ void kyBdfReader::noteFreeField(const QStringRef& name, int lineNumber)
 bool kyBdfReader::loadFileText(const QString& path, QByteArray* text, QString* error)
 {
     text->clear();
-    QFile file(path);
-#ifdef Q_OS_UNIX
-    // Only a regular file is read: a device or a named pipe may never end or
-    // block forever. The file is opened without waiting for a writer and
-    // checked before anything is read.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *error = QStringLiteral("Cannot open the file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    QFile file;
+    if (kyInputFile::open(file, path, maxFileBytes, error) != kyInputFile::Ok)
         return false;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *error = QStringLiteral("The file %1 is not a regular file").arg(path);
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *error = QStringLiteral("Cannot open the file %1: %2").arg(path, file.errorString());
-        return false;
-    }
-#else
-    if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
-        *error = QStringLiteral("The file %1 is not a regular file").arg(path);
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Cannot open the file %1: %2").arg(path, file.errorString());
-        return false;
-    }
-#endif
-    if (file.size() > maxFileBytes) {
-        *error = QStringLiteral("The file %1 is too large to read: %2 bytes, the reader holds at most %3")
-                     .arg(path)
-                     .arg(file.size())
-                     .arg(maxFileBytes);
-        return false;
-    }
     if (!path.contains(QLatin1String(".qz"), Qt::CaseInsensitive)) {
         *text = file.readAll();
         if (file.error() != QFileDevice::NoError) {

@@ -1,5 +1,6 @@
 #include "kyQuadraticProblem.h"
 
+#include "common/kyInputFile.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "kyBackgroundTask.h"
@@ -53,8 +54,8 @@ bool writeFingerprint(const QString& factorFile, int64_t n, uint64_t fp)
 
 bool fingerprintMatches(const QString& factorFile, int64_t n, uint64_t fp)
 {
-    QFile file(fingerprintName(factorFile));
-    if (!file.open(QIODevice::ReadOnly) || file.size() != 24)
+    QFile file;
+    if (kyInputFile::open(file, fingerprintName(factorFile), 24) != kyInputFile::Ok || file.size() != 24)
         return false;
     char buf[24];
     if (file.read(buf, 24) != 24)
@@ -179,9 +180,10 @@ bool writeBlockwise(const QString& name, int64_t n, bool packed, const double* t
 class FileComparer
 {
 public:
-    FileComparer(const QString& name, int64_t expectedSize) : m_file(name)
+    FileComparer(const QString& name, int64_t expectedSize)
     {
-        m_ok = m_file.open(QIODevice::ReadOnly) && m_file.size() == expectedSize;
+        m_ok = kyInputFile::open(m_file, name, kyInputFile::matrixFileBytes) == kyInputFile::Ok
+               && m_file.size() == expectedSize;
     }
     bool operator()(const char* p, int64_t len)
     {
@@ -915,8 +917,9 @@ bool kyQuadraticProblem::readFactorFiles(const QString& cholName, const QString&
         return true;
     };
     auto readRows = [&](const QString& name, bool packed, double* to) {
-        QFile f(name);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !f.seek(8))
+        QFile f;
+        if (kyInputFile::open(f, name, kyInputFile::matrixFileBytes, nullptr, QIODevice::Unbuffered) != kyInputFile::Ok
+            || !f.seek(8))
             return false;
         for (int64_t i = 0; i < n; ++i) {
             const int64_t len = packed ? i + 1 : n;
@@ -1122,8 +1125,8 @@ bool kyQuadraticProblem::loadState(QString cholName, QString icholName, QString 
 
     // Active set: a count no larger than the constraints and the variables,
     // every index a constraint, no index twice, nothing after the list.
-    QFile fa(aName);
-    if (!fa.open(QIODevice::ReadOnly) || fa.size() < 4)
+    QFile fa;
+    if (kyInputFile::open(fa, aName, kyInputFile::matrixFileBytes) != kyInputFile::Ok || fa.size() < 4)
         return false;
     int32_t count = -1;
     if (fa.read(reinterpret_cast<char*>(&count), 4) != 4 || count < 0 || count > m || count > n
@@ -1139,8 +1142,8 @@ bool kyQuadraticProblem::loadState(QString cholName, QString icholName, QString 
             return false;
         seen[idx] = 1;
     }
-    QFile fr(rName);
-    if (!fr.open(QIODevice::ReadOnly) || fr.size() != int64_t(count) * 8)
+    QFile fr;
+    if (kyInputFile::open(fr, rName, kyInputFile::matrixFileBytes) != kyInputFile::Ok || fr.size() != int64_t(count) * 8)
         return false;
     std::vector<double> values(static_cast<size_t>(count));
     if (count > 0 && fr.read(reinterpret_cast<char*>(values.data()), int64_t(count) * 8)

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kybatchtest;
@@ -355,10 +356,13 @@ TEST(BatchRun, FailingJobs)
         int exitCode;
         QStringList messages;        // parts of standard error
         QString readOnlyTable;       // a table file that cannot be written
+        bool pipeJob = false;        // job.txt is a named pipe no one writes to
     };
     const QVector<Case> cases = {
         {"missing command file", {QStringLiteral("-open=nojob.txt")}, {}, 2,
          {QStringLiteral("nojob.txt"), QStringLiteral("cannot read the command file")}},
+        {"command file that is a named pipe", {}, {}, 2,
+         {QStringLiteral("job.txt"), QStringLiteral("not a regular file")}, {}, true},
         {"-open without a value", {QStringLiteral("-open")}, {}, 2, {QStringLiteral("-open=FILE")}},
         {"-open with two equals signs", {QStringLiteral("-open==job.txt")}, {}, 2, {QStringLiteral("-open=FILE")}},
         {"missing project",
@@ -426,6 +430,9 @@ TEST(BatchRun, FailingJobs)
         const QString work = kytest::freshDir(QStringLiteral("failing%1").arg(n++));
         if (!c.job.isEmpty())
             writeFile(work + QStringLiteral("/job.txt"), jobText(c.job));
+        if (c.pipeJob) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(work + QStringLiteral("/job.txt")).constData(), 0600), 0);
+        }
         if (!c.readOnlyTable.isEmpty()) {
             const QString locked = work + QLatin1Char('/') + c.readOnlyTable;
             if (root) {
