@@ -10,7 +10,7 @@
 
 #include "kyNetScene.h"
 
-#include "assembly/kyPartRecord.h"
+#include "calculation/kyPartRecord.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyMainServices.h"

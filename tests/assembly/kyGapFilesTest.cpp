@@ -4,7 +4,7 @@
 #include "kySceneFixture.h"
 #include "kyTestEnv.h"
 
-#include "assembly/kyPartRecord.h"
+#include "calculation/kyPartRecord.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "solver/kyMotionGroup.h"
