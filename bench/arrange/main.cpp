@@ -8,9 +8,8 @@
 //                (target <= 0.1);
 //   member/cold  per member of a cloud of 100 gap files, the maximum gap over
 //                the cloud for one arrangement, over the cold solve (target
-//                <= 0.15);
-//   mem run/cold peak resident memory of the run over that of the cold
-//                solve, each measured from a reset peak (target <= 1.5).
+//                <= 0.15).
+// Peak memory is not measured here yet (both runs share one process).
 //
 //   bench_arrange [--sizes 2000,5000,8000] [--repeat 1]
 
@@ -26,7 +25,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -39,25 +37,6 @@ namespace {
 double now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Peak resident set (kB) since the last reset.
-long peakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
 }
 
 std::unique_ptr<kyNetScene> openScene(const QString& dir)
@@ -82,8 +61,8 @@ int main(int argc, char** argv)
         readSizesOrRepeat(i, argv, sizes, repeat);
     QTemporaryDir tmp;
     sessionLog.setFolder(tmp.path());
-    std::printf("%8s %6s %8s %10s %12s %12s %12s %12s\n", "nodes", "holes", "solves", "cold s", "solve/cold",
-                "outside/run", "member/cold", "mem run/cold");
+    std::printf("%8s %6s %8s %10s %12s %12s %12s\n", "nodes", "holes", "solves", "cold s", "solve/cold",
+                "outside/run", "member/cold");
     for (int nodes : sizes) {
         // Long plates, so that a row of holes leaves 30 empty ones.
         const int perPlate = nodes / 2;
@@ -105,8 +84,6 @@ int main(int argc, char** argv)
         }
         for (int r = 0; r < repeat; ++r) {
             // Cold solve of a freshly opened project.
-            resetPeak();
-            const long base = peakKb();
             auto cold = openScene(dir);
             if (!cold)
                 return 1;
@@ -114,18 +91,14 @@ int main(int argc, char** argv)
             cold->setCalcOutdated(true, true);
             cold->getCalcNetSet()->solveCurrentNet();
             const double coldSeconds = now() - t0;
-            const long coldPeak = peakKb() - base;
             cold.reset();
 
-            resetPeak();
-            const long base2 = peakKb();
             auto scene = openScene(dir);
             kyArrangeEngine engine(*scene);
             t0 = now();
             const int code = kyArrangeByNumber::arrangeByNumber(false, *scene, 30, 70.0f, 2, 2, -1.0f, false,
                                                                 QString(), &engine);
             const double run = now() - t0;
-            const long runPeak = peakKb() - base2;
             if (code != 1) {
                 std::fprintf(stderr, "arrangement ended with %d\n", code);
                 return 1;
@@ -152,10 +125,9 @@ int main(int argc, char** argv)
             cloudEngine.maxGapOverCloud(cloud, maxGap);
             const double member = (now() - t0) / 100.0;
 
-            std::printf("%8d %6d %8d %10.3f %12.3f %12.3f %12.3f %12.2f\n", nx * ny * 2, int(scene->holes.size()),
+            std::printf("%8d %6d %8d %10.3f %12.3f %12.3f %12.3f\n", nx * ny * 2, int(scene->holes.size()),
                         engine.solveCount(), coldSeconds, inSolves / engine.solveCount() / coldSeconds,
-                        (run - inSolves) / run, member / coldSeconds,
-                        coldPeak > 0 ? double(runPeak) / double(coldPeak) : 0.0);
+                        (run - inSolves) / run, member / coldSeconds);
             std::fflush(stdout);
         }
     }
