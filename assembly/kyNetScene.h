@@ -42,6 +42,11 @@ class QIODevice;
 class kyProblemSet;
 class kyStencil;
 class kyStlMesh;
+class kyMotionGroup;
+
+// The initial gap of the whole model: per sub-area of the scene, in the
+// scene's order, the initial gap of each of its records.
+using kyGapVector = QVector<QVector<float>>;
 
 class kyNetScene : public kyGlScene, public kyCalcAssembly, public kyContactModel
 {
@@ -330,6 +335,46 @@ public:
     int readDiameterGroups(const QString& fileName);
     // Whether the holes of this size are in a hidden diameter group.
     bool holeSizeHidden(float size) const override;
+
+    // ---- Gap vectors and gap files (kyNetSceneGapFiles.cpp).
+    // Appends one entry per sub-area holding the initial gap of each record.
+    void getSubAreaGaps(kyGapVector& gaps) const;
+    // One entry per sub-area, each with one value per record.
+    bool isCompleteGapVector(const kyGapVector& gaps) const;
+    // Sets every initial gap from a complete gap vector (nothing else); false,
+    // and nothing changed, for one that is not complete.
+    bool setSubAreaGaps(const kyGapVector& gaps);
+    // The gap binary file of the initial (or the current) gaps, and its size.
+    QByteArray gapBinaryBytes(bool initial) const;
+    qint64 gapBinarySize() const;
+    // Writes the gap binary file whole. A gap holding values that are not
+    // numbers logs one entry per such value and goes whole to the name with
+    // its ".bin" suffix replaced by ".bad" (".bad" appended without one),
+    // the file of the given name left as it was; the result is then false.
+    // False also when the file cannot be written. writtenName receives the
+    // name written to.
+    bool saveGapToBin(const QString& fileName, bool initial, QString* writtenName = nullptr) const;
+    // The gap vector of a gap binary file; empty when the name does not end
+    // with "bin" (with case), the file cannot be opened, a count differs from
+    // the model, the file ends early or a value is not a finite number. The
+    // scene is not changed.
+    kyGapVector readGapBin(const QString& fileName) const;
+    // readGapBin applied as the initial gap (calculation outdated, indicator
+    // green); on failure nothing changes and, with errorBox, the box
+    // "Cannot read gap from file:" is shown.
+    bool loadGapFromBin(const QString& fileName, bool errorBox);
+    // The gap statistics file: the gap binary layout over the sub-areas with
+    // no layer of part -1 (the others get 0). The name must end with
+    // ".bin"; applied as loadGapFromBin does, all or nothing.
+    bool loadGapStatisticsFromBin(const QString& fileName);
+    // The initial gaps of every net from the folder's files whose names hold
+    // "initgap" followed by the net index, copied beside the project: 0, 5
+    // fewer such files than nets, 6 a net without its file, or the gap
+    // reader's code; on failure the model keeps its gaps and file names.
+    int loadGapFromTxt(const QString& folder);
+    // One motion group per part record with a motion word, in record order:
+    // its name, word and the numbers of the sub-area groups that hold it.
+    QVector<kyMotionGroup> partKindList() const;
 
     // ---- Initial gaps from the stencils (kyNetSceneStencilGaps.cpp,
     // kyNetSceneStgData.cpp, kyNetSceneStgFile.cpp, kyNetSceneGapReset.cpp).

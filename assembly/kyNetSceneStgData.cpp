@@ -16,7 +16,6 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QtEndian>
 
 namespace {
 
@@ -237,22 +236,5 @@ int kyNetScene::readStgData(const QString& path, void (*progress)(int, int), int
 
 bool kyNetScene::saveInitialGapBinary(const QString& path) const
 {
-    // int32 sub-area count, then per sub-area the int32 record count and the
-    // float32 initial gaps, little-endian.
-    QByteArray out;
-    auto int32 = [&out](qint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        out.append(b, 4);
-    };
-    int32(subAreas.size());
-    for (const kySubArea& s : subAreas) {
-        int32(s.gaps.size());
-        for (const kyLayerGap& g : s.gaps) {
-            char b[4];
-            qToLittleEndian(g.initialGap, b);
-            out.append(b, 4);
-        }
-    }
-    return kySafeFileWriter::writeFile(path, out);
+    return kySafeFileWriter::writeFile(path, gapBinaryBytes(true));
 }

@@ -1,0 +1,80 @@
+#include "kyArrangeByNumber.h"
+
+#include "arrangement/kyArrangeEngine.h"
+#include "arrangement/kyArrangeParams.h"
+#include "arrangement/kyArrangeProgress.h"
+#include "assembly/kyNetScene.h"
+
+namespace {
+
+QString num(float v)
+{
+    return QString::number(double(v), 'g', 6);
+}
+
+} // namespace
+
+QString kyArrangeByNumber::headerText(int newCount, int preinstalled, int algorithm, int iterations, float radius,
+                                      float gapThreshold, bool useGapCloud, const QString& gapCloudFolder)
+{
+    QString t = QStringLiteral("+++ ARRANGE BY NUMBER +++ ==> \r\n");
+    t += QStringLiteral("  number of fasteners to set = ") + QString::number(newCount) + QStringLiteral("\r\n");
+    t += QStringLiteral("  number of pre-installed    = ") + QString::number(preinstalled) + QStringLiteral("\r\n");
+    t += QStringLiteral("  algorithm number           = ") + QString::number(algorithm)
+         + QStringLiteral("(0 - Initial positioning, 1 - geodesic positioning, 2 - const. radius, 3 - desc. "
+                          "radius, 4 - local opt.) \r\n");
+    t += QStringLiteral("  number of iterations       = ") + QString::number(iterations) + QStringLiteral("\r\n");
+    t += QStringLiteral("  localization radius        = ") + num(radius) + QStringLiteral("\r\n");
+    if (gapThreshold < 0.0f)
+        t += QStringLiteral("  minimizing maximum gap \r\n");
+    else
+        t += QStringLiteral("  minimizing % of points with gap >= ") + num(gapThreshold) + QStringLiteral("\r\n");
+    if (useGapCloud)
+        t += QStringLiteral("  optimization over gap cloud from ") + gapCloudFolder + QStringLiteral("\r\n");
+    else
+        t += QStringLiteral("  optimization for initial gap \r\n");
+    return t;
+}
+
+int kyArrangeByNumber::arrangeByNumber(bool selectedOnly, kyNetScene& scene, int newCount, float radius,
+                                       int algorithm, int iterations, float gapThreshold, bool useGapCloud,
+                                       const QString& gapCloudFolder, kyArrangeEngine* engine)
+{
+    arrangeStopRequested = false;
+    const int preinstalled = scene.stageTermCount();
+    kyArrangeEngine::arrangeLog(headerText(newCount, preinstalled, algorithm, iterations, radius, gapThreshold,
+                                           useGapCloud, gapCloudFolder));
+    kyArrangeParams params;
+    params.kind = 0;
+    params.algorithm = algorithm;
+    params.iterations = std::max(0, iterations);
+    params.radius = radius;
+    params.newCount = newCount;
+    params.requiredGap = 0.0f;
+    params.installedCount = preinstalled;
+    params.gapThreshold = gapThreshold;
+    params.useGapCloud = useGapCloud;
+    params.gapCloudFolder = gapCloudFolder;
+    kyArrangeEngine::collectEmptyCandidateHoles(selectedOnly, scene, params);
+
+    QVector<int> holes;
+    int code = 0;
+    if (!kyArrangeEngine::candidatesHaveDefaultFasteners(scene, params)) {
+        code = 15;
+    } else if (!scene.currentStagePtr()) {
+        code = 14;
+    } else if (algorithm == 1 || algorithm == 5) {
+        // The geodesic positionings are not part of this version.
+        kyArrangeEngine::arrangeLog(QStringLiteral("\r\n ! Geodesic positioning is not available \r\n"));
+        code = 14;
+    } else {
+        // The initial gaps are given back whatever the run evaluated.
+        kyGapVector saved;
+        scene.getSubAreaGaps(saved);
+        kyArrangeEngine own(scene);
+        kyArrangeEngine& run = engine ? *engine : own;
+        code = run.arrangeNewFasteners(params, holes, false);
+        scene.setSubAreaGaps(saved);
+    }
+    return kyArrangeEngine::showArrangeLog(code, scene, holes);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The arrangement by number of new fasteners: the run's header in the
+// session log, the empty holes as candidates, the default-fastener check,
+// the chosen algorithm, and the result reported (and, when complete,
+// installed as one step) by kyArrangeEngine::showArrangeLog.
+
+#include <QString>
+
+class kyArrangeEngine;
+class kyNetScene;
+
+class kyArrangeByNumber
+{
+public:
+    // Algorithms: 0 initial positioning, 2 iterative optimisation with a
+    // constant radius, 3 with a descending radius, 4 until a local optimum
+    // (every number but 1 and 5 runs the iterative optimisation); 1 and 5,
+    // the geodesic positionings, give 14 and place nothing in this version.
+    // A negative gapThreshold minimises the maximum gap, else the percentage
+    // of sub-areas whose gap is at least it. The initial gaps of the scene
+    // are those of before the run when it returns. engine, when given, is the
+    // engine that runs (for its counters).
+    static int arrangeByNumber(bool selectedOnly, kyNetScene& scene, int newCount, float radius, int algorithm,
+                               int iterations, float gapThreshold, bool useGapCloud, const QString& gapCloudFolder,
+                               kyArrangeEngine* engine = nullptr);
+    // The header written to the session log.
+    static QString headerText(int newCount, int preinstalled, int algorithm, int iterations, float radius,
+                              float gapThreshold, bool useGapCloud, const QString& gapCloudFolder);
+};

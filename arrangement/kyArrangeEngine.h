@@ -1,0 +1,122 @@
+#pragma once
+// The frame the arrangement tools share and the optimisation of new
+// fasteners: candidate holes, the objective for the initial gap or over a gap
+// cloud, placing and removing the run's fasteners in the current stage, and
+// the result codes with what they show.
+//
+// A run installs and removes fasteners in the current stage without undo
+// commands and re-solves the current net after each change. Whatever way it
+// ends, the stage and the holes are given back as they were before it; a
+// complete run returns its holes, which showArrangeLog installs as one step.
+//
+// Result codes: 1 complete, 2 fewer empty candidates than new fasteners, 5
+// no free position in the initial positioning, 6 stopped, 15 a hole without
+// a known default fastener, 16 gap cloud unreadable, 17 a calculation of the
+// run failed.
+
+#include "arrangement/kyArrangeParams.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+class kyNetScene;
+
+using kyGapVector = QVector<QVector<float>>;
+
+class kyArrangeEngine
+{
+public:
+    explicit kyArrangeEngine(kyNetScene& scene);
+
+    // ---- The shared frame.
+    // Appends "Arrange: " + text to the session log as one entry.
+    static void arrangeLog(const QString& text);
+    // The holes without fixture (selected ones only with the flag).
+    static void collectEmptyCandidateHoles(bool selectedOnly, const kyNetScene& scene, kyArrangeParams& params);
+    // Every hole (selected ones only with the flag), noting the fastened ones.
+    static void collectCandidateHoles(bool selectedOnly, const kyNetScene& scene, kyArrangeParams& params);
+    // With the flag, the selected holes holding a fixture; else the terms of
+    // the current stage.
+    static int countPreinstalled(const kyNetScene& scene, bool selectedOnly);
+    // The candidate hole of every occupied position, ascending; their number.
+    static int holeListFromOccupancy(QVector<int>& holes, const kyArrangeParams& params,
+                                     const QVector<int>& occupancy);
+    // Frees every position, then occupies the first position of each listed
+    // hole; -1 when a hole is not a candidate, else the number of holes.
+    static int occupancyFromHoleList(const QVector<int>& holes, const kyArrangeParams& params,
+                                     QVector<int>& occupancy);
+    // Every candidate hole's default fastener is in the scene's library.
+    static bool candidatesHaveDefaultFasteners(const kyNetScene& scene, const kyArrangeParams& params);
+    // Reports the code (boxes of the error-code table) and, for a complete
+    // run, installs the holes as one step; returns the code.
+    static int showArrangeLog(int code, kyNetScene& scene, const QVector<int>& holes);
+    // How a complete arrangement is installed: the window installs its undo
+    // command; without one the holes' default fasteners are installed in the
+    // current stage. Null restores the default.
+    using InstallHook = void (*)(kyNetScene& scene, const QVector<int>& holes);
+    static void setInstallHook(InstallHook hook);
+
+    // ---- Evaluations.
+    // The largest maximum gap over the cloud, and the mean percentage of
+    // sub-areas with gap >= threshold; false when the folder holds no "*.bin"
+    // file, a file cannot be read or a calculation fails. The scene then
+    // holds the initial gap of the last member evaluated.
+    bool maxGapOverCloud(const QString& folder, float& maxGap);
+    bool meanPercentOverCloud(const QString& folder, float threshold, float& percent);
+    // Percentage of the scene's sub-areas whose largest gap is >= x.
+    static float percentSubAreasWithGapAtLeast(const kyNetScene& scene, float x);
+    // Removes the fixture of every candidate hole (last first) and marks
+    // the calculation outdated.
+    void unfastenCandidateHoles(const kyArrangeParams& params);
+    // Removes the current stage's terms first .. first + count - 1, the
+    // highest first; indices beyond the stage are skipped.
+    void removeStageTermRange(int first, int count);
+
+    // ---- The optimisation of new fasteners (initial positioning, then the
+    // iterations of algorithms 2 constant radius, 3 descending radius, 4
+    // until a local optimum). With requiredGapStop the run ends as soon as
+    // the best maximum gap is below the required gap. holes receives the
+    // best arrangement for codes 1 and 6.
+    int arrangeNewFasteners(kyArrangeParams& params, QVector<int>& holes, bool requiredGapStop);
+
+    // What a run did, for its callers and checks: solves of the current net,
+    // trial moves evaluated and accepted.
+    int solveCount() const { return m_solves; }
+    int trialCount() const { return m_trials; }
+    int acceptedCount() const { return m_accepted; }
+    // Time spent in those solves.
+    qint64 solveNanoseconds() const { return m_solveNanos; }
+    // Called with the holes of the arrangement and its objective value
+    // after every placement of the initial positioning (kind 0) and every
+    // accepted move (kind 1).
+    std::function<void(int kind, const QVector<int>& holes, float value)> observer;
+
+private:
+    enum { kCloudFailed = 16, kSolveFailed = 17 };
+    // Solves the current net when outdated; hole gaps updated. False (the
+    // run ends with 17) when the calculation failed.
+    bool solve();
+    void markOutdated();
+    bool loadCloud(const QString& folder);
+    // The objective of the current arrangement: 0 done, else the code.
+    int evaluate(const kyArrangeParams& params, float& maxGap, float& percent);
+    void buildNeighbours(const kyArrangeParams& params, float radius);
+    // Ends a run: the run's terms removed, the candidates emptied.
+    void rollBack(const kyArrangeParams& params);
+    void logArrangement(const kyArrangeParams& params, const QVector<int>& occupancy, float maxGap,
+                        float percent, bool percentMode, bool requiredGapStop);
+    QVector<int> holesOf(const kyArrangeParams& params, const QVector<int>& occupancy) const;
+
+    kyNetScene& m_scene;
+    int m_solves = 0;
+    int m_trials = 0;
+    int m_accepted = 0;
+    qint64 m_solveNanos = 0;
+    QString m_cloudFolder;
+    QVector<kyGapVector> m_cloud;
+    QVector<QVector<int>> m_neighbours;
+    QElapsedTimer m_clock;
+};

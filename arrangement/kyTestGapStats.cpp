@@ -1,0 +1,99 @@
+#include "kyTestGapStats.h"
+
+#include "arrangement/kyVerifySelection.h"
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+
+#include <QDir>
+
+kyTestGapStats::kyTestGapStats(const QString& gapFolder)
+    : m_folder(gapFolder + QStringLiteral("/Verify in nodes/"))
+{
+    QDir dir(m_folder);
+    if (!dir.exists())
+        QDir().mkpath(m_folder);
+    for (const QString& name : dir.entryList(QDir::Files))
+        if (name.contains(QLatin1String("Mean")))
+            ++m_runNumber;
+    m_beyond.resize(m_bounds.size());
+}
+
+bool kyTestGapStats::addTest(const kyNetScene& scene)
+{
+    QVector<float> values;
+    for (int s : kyVerifySelection::selectedSubAreas(scene))
+        for (const kyLayerGap& g : scene.subAreas.at(s).gaps)
+            values.append(g.gap);
+    const int n = values.size();
+    if (m_testCount == 0) {
+        for (QVector<float>& f : m_beyond)
+            f.fill(0.0f, n);
+        m_sum.fill(0.0f, n);
+        m_max.fill(0.0f, n);
+    } else if (m_sum.size() != n) {
+        return false;
+    }
+    for (int j = 0; j < n; ++j) {
+        const float x = values.at(j);
+        if (!(x >= 0.0f))
+            continue;
+        for (int b = 0; b < m_bounds.size(); ++b)
+            if (x > m_bounds.at(b))
+                m_beyond[b][j] += 1.0f;
+        m_sum[j] += x;
+        if (x > m_max.at(j))
+            m_max[j] = x;
+    }
+    ++m_testCount;
+    return true;
+}
+
+QVector<float> kyTestGapStats::output(int o) const
+{
+    // File order: bounds 0, 1, 2, the mean, bounds 3, 4, the maximum.
+    static const int source[] = {0, 1, 2, -1, 3, 4, -2};
+    const int k = source[o];
+    if (k == -2)
+        return m_max;
+    QVector<float> v = k == -1 ? m_sum : m_beyond.at(k);
+    if (m_testCount > 0)
+        for (float& x : v)
+            x /= float(m_testCount);
+    return v;
+}
+
+QString kyTestGapStats::outputFileName(int o, int termCount) const
+{
+    static const int bound[] = {0, 1, 2, -1, 3, 4, -2};
+    QString name = QStringLiteral("Ver") + QString::number(m_runNumber);
+    if (bound[o] >= 0)
+        name += QStringLiteral(" Perc b=") + QString::number(double(m_bounds.at(bound[o])), 'g', 6);
+    else
+        name += bound[o] == -1 ? QStringLiteral(" Mean") : QStringLiteral(" Max");
+    return name + QStringLiteral(" numFE=") + QString::number(termCount) + QStringLiteral(".bin");
+}
+
+bool kyTestGapStats::writeReport(kyNetScene& scene) const
+{
+    const kyCalcNet* net = scene.getCalcNetSet() ? scene.getCalcNetSet()->currentNet() : nullptr;
+    if (!net)
+        return false;
+    const int terms = scene.stageTermCount();
+    bool ok = true;
+    for (int o = 0; o < 7; ++o) {
+        const QVector<float> values = output(o);
+        int position = 0;
+        for (int i = 0; i < net->subAreaCount(); ++i) {
+            const int s = net->subAreaIndex(i);
+            if (s < 0 || s >= scene.subAreas.size())
+                continue;
+            kySubArea& area = scene.subAreas[s];
+            const bool selected = !scene.trialDataLoaded || scene.trialSubAreas.contains(area.id);
+            for (kyLayerGap& g : area.gaps)
+                g.initialGap = selected ? values.value(position++, 0.0f) : 0.0f;
+        }
+        ok = scene.saveGapToBin(m_folder + outputFileName(o, terms), true) && ok;
+    }
+    return ok;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Per layer pair of the current net, over the tests of a verification run:
+// the share of tests whose remaining gap exceeded each of five bounds, the
+// mean and the maximum gap, each written as a gap binary file so that it
+// can be loaded and shown as an initial gap.
+//
+// The counts and sums stay raw; the shares and the mean are formed when the
+// files are written, so writing may be repeated and tests added after it.
+
+#include <QString>
+#include <QVector>
+
+class kyNetScene;
+
+class kyTestGapStats
+{
+public:
+    // Files go to gapFolder + "/Verify in nodes/", created when missing; the
+    // run number is the count of files there whose name holds "Mean".
+    explicit kyTestGapStats(const QString& gapFolder);
+
+    // After a calculation: adds the current gaps of the selected sub-areas.
+    // The positions are fixed by the first test; a test with another number
+    // of positions is refused (false).
+    bool addTest(const kyNetScene& scene);
+    // Writes the seven files (bounds 0.05, 0.1, 0.2, the mean, bounds 0.3,
+    // 0.4, the maximum) through the initial gaps of the current net's
+    // sub-areas, which are left holding the maximum; false when a file could
+    // not be written (the others are still written).
+    bool writeReport(kyNetScene& scene) const;
+
+    QString folder() const { return m_folder; }
+    int runNumber() const { return m_runNumber; }
+    int testCount() const { return m_testCount; }
+    // Output o (0 .. 6, in file order) at every position.
+    QVector<float> output(int o) const;
+    // Its file name, "Ver<run> Perc b=<bound> numFE=<terms>.bin" and so on.
+    QString outputFileName(int o, int termCount) const;
+
+private:
+    QString m_folder;
+    QVector<float> m_bounds{0.05f, 0.1f, 0.2f, 0.3f, 0.4f};
+    int m_runNumber = 0;
+    int m_testCount = 0;
+    QVector<QVector<float>> m_beyond; // per bound, per position: tests beyond it
+    QVector<float> m_sum, m_max;
+};

@@ -1,0 +1,340 @@
+// The model's initial gap moved into and out of gap vectors and gap binary
+// files, the gap statistics file, the per-net initial-gap text files of a
+// folder, and the motion groups of the parts.
+//
+// Gap binary file, little-endian, no header: int32 sub-area count, then per
+// sub-area int32 record count and that many float32 values. A reader takes
+// a file only when every count matches the model, the file holds every
+// byte those counts call for and every value is a number; otherwise it
+// changes nothing.
+
+#include "kyNetScene.h"
+
+#include "calculation/kyPartRecord.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "common/kyMainServices.h"
+#include "common/kyPromptService.h"
+#include "common/kySafeFileWriter.h"
+#include "common/kySessionLog.h"
+#include "solver/kyMotionGroup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <cmath>
+
+namespace {
+
+void appendInt32(QByteArray& out, qint32 v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, 4);
+}
+
+void appendFloat(QByteArray& out, float v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, 4);
+}
+
+// Reads little-endian values from a byte block; every read past its end
+// fails and sets the failed flag.
+class kyLittleEndianCursor
+{
+public:
+    explicit kyLittleEndianCursor(const QByteArray& bytes) : m_bytes(bytes) {}
+    bool readInt32(qint32& v)
+    {
+        if (!take(4))
+            return false;
+        v = qFromLittleEndian<qint32>(m_bytes.constData() + m_pos - 4);
+        return true;
+    }
+    bool readFloat(float& v)
+    {
+        if (!take(4))
+            return false;
+        v = qFromLittleEndian<float>(m_bytes.constData() + m_pos - 4);
+        return true;
+    }
+
+private:
+    bool take(int n)
+    {
+        if (m_bytes.size() - m_pos < n)
+            return false;
+        m_pos += n;
+        return true;
+    }
+    const QByteArray& m_bytes;
+    int m_pos = 0;
+};
+
+// The file's bytes, at most `expected` of them; false when it cannot be
+// opened.
+bool readHead(const QString& fileName, qint64 expected, QByteArray& bytes)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bytes = file.read(expected);
+    return true;
+}
+
+// Reads `count` values into entry; false on a short read or a value that is
+// not a number.
+bool readValues(kyLittleEndianCursor& in, int count, QVector<float>& entry)
+{
+    entry.resize(count);
+    for (int j = 0; j < count; ++j) {
+        if (!in.readFloat(entry[j]) || std::isnan(entry[j]) || std::isinf(entry[j]))
+            return false;
+    }
+    return true;
+}
+
+// The name of the file a gap with values that are not numbers goes to: its
+// ".bin" suffix (any case) replaced by ".bad", or ".bad" appended.
+QString badGapFileName(const QString& fileName)
+{
+    if (fileName.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive))
+        return fileName.left(fileName.size() - 4) + QStringLiteral(".bad");
+    return fileName + QStringLiteral(".bad");
+}
+
+} // namespace
+
+void kyNetScene::getSubAreaGaps(kyGapVector& gaps) const
+{
+    gaps.reserve(gaps.size() + subAreas.size());
+    for (const kySubArea& s : subAreas) {
+        QVector<float> entry(s.gaps.size());
+        for (int j = 0; j < s.gaps.size(); ++j)
+            entry[j] = s.gaps.at(j).initialGap;
+        gaps.append(entry);
+    }
+}
+
+bool kyNetScene::isCompleteGapVector(const kyGapVector& gaps) const
+{
+    if (gaps.size() != subAreas.size())
+        return false;
+    for (int i = 0; i < gaps.size(); ++i)
+        if (gaps.at(i).size() != subAreas.at(i).gaps.size())
+            return false;
+    return true;
+}
+
+bool kyNetScene::setSubAreaGaps(const kyGapVector& gaps)
+{
+    if (!isCompleteGapVector(gaps))
+        return false;
+    for (int i = 0; i < gaps.size(); ++i) {
+        const QVector<float>& entry = gaps.at(i);
+        kySubArea& s = subAreas[i];
+        for (int j = 0; j < entry.size(); ++j)
+            s.gaps[j].initialGap = entry.at(j);
+    }
+    return true;
+}
+
+QByteArray kyNetScene::gapBinaryBytes(bool initial) const
+{
+    QByteArray out;
+    out.reserve(int(std::min<qint64>(gapBinarySize(), 0x7fffffff)));
+    appendInt32(out, subAreas.size());
+    for (const kySubArea& s : subAreas) {
+        appendInt32(out, s.gaps.size());
+        for (const kyLayerGap& g : s.gaps)
+            appendFloat(out, initial ? g.initialGap : g.gap);
+    }
+    return out;
+}
+
+bool kyNetScene::saveGapToBin(const QString& fileName, bool initial, QString* writtenName) const
+{
+    bool numbers = true;
+    for (const kySubArea& s : subAreas)
+        for (const kyLayerGap& g : s.gaps)
+            if (std::isnan(initial ? g.initialGap : g.gap)) {
+                numbers = false;
+                sessionLog.writeLine(QStringLiteral("Error ocurred while saving gap to bin file ") + fileName
+                                     + QStringLiteral(", gap value is NAN\r\n"));
+            }
+    // A gap with values that are not numbers is kept whole under the ".bad"
+    // name, so that no tool takes it for a gap of the cloud; a file of the
+    // ".bin" name stays as it was.
+    const QString target = numbers ? fileName : badGapFileName(fileName);
+    if (writtenName)
+        *writtenName = target;
+    QString error;
+    if (!kySafeFileWriter::writeFile(target, gapBinaryBytes(initial), &error)) {
+        if (!numbers)
+            sessionLog.writeLine(error);
+        return false;
+    }
+    return numbers;
+}
+
+qint64 kyNetScene::gapBinarySize() const
+{
+    qint64 size = 4;
+    for (const kySubArea& s : subAreas)
+        size += 4 + 4 * qint64(s.gaps.size());
+    return size;
+}
+
+kyGapVector kyNetScene::readGapBin(const QString& fileName) const
+{
+    if (!fileName.endsWith(QLatin1String("bin"), Qt::CaseSensitive) || subAreas.isEmpty())
+        return kyGapVector();
+    QByteArray bytes;
+    if (!readHead(fileName, gapBinarySize(), bytes))
+        return kyGapVector();
+    kyLittleEndianCursor in(bytes);
+    qint32 count = 0;
+    if (!in.readInt32(count) || count != subAreas.size())
+        return kyGapVector();
+    kyGapVector gaps(subAreas.size());
+    for (int i = 0; i < subAreas.size(); ++i) {
+        qint32 records = 0;
+        if (!in.readInt32(records) || records != subAreas.at(i).gaps.size()
+            || !readValues(in, records, gaps[i]))
+            return kyGapVector();
+    }
+    return gaps;
+}
+
+bool kyNetScene::loadGapFromBin(const QString& fileName, bool errorBox)
+{
+    const kyGapVector gaps = readGapBin(fileName);
+    if (gaps.isEmpty()) {
+        if (errorBox)
+            prompts().critical(mainServices().dialogParent(), QStringLiteral("Error"),
+                               QStringLiteral("Cannot read gap from file:") + QStringLiteral("\r\n") + fileName);
+        return false;
+    }
+    setSubAreaGaps(gaps);
+    setCalcOutdated(true);
+    return true;
+}
+
+bool kyNetScene::loadGapStatisticsFromBin(const QString& fileName)
+{
+    if (!fileName.endsWith(QLatin1String(".bin"), Qt::CaseSensitive))
+        return false;
+    int stored = 0;
+    qint64 size = 4;
+    for (const kySubArea& s : subAreas)
+        if (!s.parts.contains(-1)) {
+            ++stored;
+            size += 4 + 4 * qint64(s.gaps.size());
+        }
+    QByteArray bytes;
+    if (!readHead(fileName, size, bytes))
+        return false;
+    kyLittleEndianCursor in(bytes);
+    qint32 count = 0;
+    if (!in.readInt32(count) || count != stored)
+        return false;
+    kyGapVector gaps(subAreas.size());
+    for (int i = 0; i < subAreas.size(); ++i) {
+        const kySubArea& s = subAreas.at(i);
+        if (s.parts.contains(-1)) {
+            gaps[i].fill(0.0f, s.gaps.size());
+            continue;
+        }
+        qint32 records = 0;
+        if (!in.readInt32(records) || records != s.gaps.size() || !readValues(in, records, gaps[i]))
+            return false;
+    }
+    if (gaps.isEmpty())
+        return false;
+    setSubAreaGaps(gaps);
+    setCalcOutdated(true);
+    return true;
+}
+
+int kyNetScene::loadGapFromTxt(const QString& folder)
+{
+    QStringList names;
+    for (const QString& name :
+         QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
+        if (name.contains(QLatin1String("initgap")))
+            names.append(name);
+    const int nets = netSet ? 1 + netSet->netCount() : 0;
+    if (names.size() < nets)
+        return 5;
+    const QString map = project.fasteningMapFile;
+    const QString destination = map.contains(QLatin1Char('/'))
+                                    ? map.left(map.lastIndexOf(QLatin1Char('/')))
+                                    : QFileInfo(projectFilePath).absolutePath();
+
+    // A net that fails gives back the gaps and file names of the nets read
+    // before it: the model is as it was.
+    const QVector<kyComplexNode> nodesBefore = complexNodes;
+    const QVector<kySubArea> subAreasBefore = subAreas;
+    const QStringList filesBefore = project.initialGapFiles;
+    QVector<QVector<int>> netAreasBefore;
+    for (int i = 0; i < nets; ++i)
+        netAreasBefore.append(netSet->netByIndex(i) ? netSet->netByIndex(i)->subAreas : QVector<int>());
+    auto restore = [&]() {
+        complexNodes = nodesBefore;
+        subAreas = subAreasBefore;
+        project.initialGapFiles = filesBefore;
+        for (int i = 0; i < nets; ++i)
+            if (kyCalcNet* net = netSet->netByIndex(i))
+                net->subAreas = netAreasBefore.at(i);
+    };
+
+    for (int i = 0; i < nets; ++i) {
+        const QString key = QStringLiteral("initgap") + QString::number(i);
+        QString name;
+        for (const QString& n : names)
+            if (n.contains(key)) {
+                name = n;
+                break;
+            }
+        kyCalcNet* net = netSet->netByIndex(i);
+        if (name.isEmpty() || !net) {
+            restore();
+            return 6;
+        }
+        const QString source = QString(folder + QLatin1Char('/') + name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const int code = net->readInitialGap(source);
+        if (code != 0) {
+            restore();
+            return code;
+        }
+        const QString copy = destination + QLatin1Char('/') + name;
+        if (!QFileInfo::exists(copy))
+            QFile::copy(source, copy);
+        while (project.initialGapFiles.size() <= i)
+            project.initialGapFiles.append(QString());
+        project.initialGapFiles[i] = copy;
+    }
+    setCalcOutdated(true);
+    return 0;
+}
+
+QVector<kyMotionGroup> kyNetScene::partKindList() const
+{
+    QVector<kyMotionGroup> groups;
+    for (const kyPartRecord* record : partRecords) {
+        if (!record || record->motionWord().isEmpty())
+            continue;
+        kyMotionGroup group;
+        group.name = record->name();
+        group.motion = record->motionWord();
+        for (int g : record->groups)
+            if (g >= 0 && g < partRecords.size() && partRecords.at(g))
+                group.members.push_back(partRecords.at(g)->number);
+        groups.append(group);
+    }
+    return groups;
+}

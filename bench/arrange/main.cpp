@@ -1,0 +1,135 @@
+// Times the arrangement by number (iterative optimisation with a constant
+// radius, 30 new fasteners, 2 iterations) on generated two-plate projects of
+// 2,000 to 8,000 contact nodes and prints, against a cold solve of the same
+// project measured in the same run:
+//   solve/cold   time per solve inside the run over the cold solve (target
+//                <= 0.15 at 5,000 nodes);
+//   outside/run  time of the run outside its solves over the whole run
+//                (target <= 0.1);
+//   member/cold  per member of a cloud of 100 gap files, the maximum gap over
+//                the cloud for one arrangement, over the cold solve (target
+//                <= 0.15).
+// Peak memory is not measured here yet (both runs share one process).
+//
+//   bench_arrange [--sizes 2000,5000,8000] [--repeat 1]
+
+#include "../kyBenchProjects.h"
+#include "arrangement/kyArrangeByNumber.h"
+#include "arrangement/kyArrangeEngine.h"
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNetSet.h"
+#include "common/kySessionLog.h"
+
+#include "kyGenOptions.h"
+#include "kyGenProject.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::unique_ptr<kyNetScene> openScene(const QString& dir)
+{
+    auto s = std::make_unique<kyNetScene>(nullptr);
+    if (s->openProject(dir + QStringLiteral("/proj.kvr")) != 0
+        || !s->loadFixtureModelsAndLibrary(dir + QStringLiteral("/proj.kvr")))
+        return nullptr;
+    s->getCalcNetSet()->dataFolder = dir;
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::vector<int> sizes{2000, 5000, 8000};
+    int repeat = 1;
+    for (int i = 1; i + 1 < argc; ++i)
+        readSizesOrRepeat(i, argv, sizes, repeat);
+    QTemporaryDir tmp;
+    sessionLog.setFolder(tmp.path());
+    std::printf("%8s %6s %8s %10s %12s %12s %12s\n", "nodes", "holes", "solves", "cold s", "solve/cold",
+                "outside/run", "member/cold");
+    for (int nodes : sizes) {
+        // Long plates, so that a row of holes leaves 30 empty ones.
+        const int perPlate = nodes / 2;
+        const int nx = std::max(64, int(std::lround(std::sqrt(4.0 * perPlate))));
+        const int ny = std::max(3, perPlate / nx);
+        kyGenOptions opt;
+        QString dir, error;
+        const QString folder = tmp.path() + QStringLiteral("/p%1").arg(nodes);
+        if (!opt.parse({QStringLiteral("--grid=%1x%2").arg(nx).arg(ny), QStringLiteral("--gap-files=0"),
+                        QStringLiteral("--no-reference"), folder},
+                       &dir, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        kyGenProject gen(opt);
+        if (!gen.build(&error) || !gen.write(dir, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        for (int r = 0; r < repeat; ++r) {
+            // Cold solve of a freshly opened project.
+            auto cold = openScene(dir);
+            if (!cold)
+                return 1;
+            double t0 = now();
+            cold->setCalcOutdated(true, true);
+            cold->getCalcNetSet()->solveCurrentNet();
+            const double coldSeconds = now() - t0;
+            cold.reset();
+
+            auto scene = openScene(dir);
+            kyArrangeEngine engine(*scene);
+            t0 = now();
+            const int code = kyArrangeByNumber::arrangeByNumber(false, *scene, 30, 70.0f, 2, 2, -1.0f, false,
+                                                                QString(), &engine);
+            const double run = now() - t0;
+            if (code != 1) {
+                std::fprintf(stderr, "arrangement ended with %d\n", code);
+                return 1;
+            }
+            const double inSolves = double(engine.solveNanoseconds()) * 1e-9;
+
+            // A cloud of 100 members around the project's gap.
+            const QString cloud = folder + QStringLiteral("/cloud");
+            QDir().mkpath(cloud);
+            kyGapVector base3;
+            scene->getSubAreaGaps(base3);
+            for (int m = 0; m < 100; ++m) {
+                kyGapVector g = base3;
+                for (int i = 0; i < g.size(); ++i)
+                    for (float& v : g[i])
+                        v = std::max(0.0f, v + 0.02f * float(std::sin(0.37 * i + m)));
+                scene->setSubAreaGaps(g);
+                scene->saveGapToBin(cloud + QStringLiteral("/g%1.bin").arg(m, 3, 10, QLatin1Char('0')), true);
+            }
+            scene->setSubAreaGaps(base3);
+            kyArrangeEngine cloudEngine(*scene);
+            float maxGap = 0.0f;
+            t0 = now();
+            cloudEngine.maxGapOverCloud(cloud, maxGap);
+            const double member = (now() - t0) / 100.0;
+
+            std::printf("%8d %6d %8d %10.3f %12.3f %12.3f %12.3f\n", nx * ny * 2, int(scene->holes.size()),
+                        engine.solveCount(), coldSeconds, inSolves / engine.solveCount() / coldSeconds,
+                        (run - inSolves) / run, member / coldSeconds);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,99 @@
+#include "kyArrangeTestSupport.h"
+
+#include "kyGenTestSupport.h"
+
+#include "arrangement/kyArrangeEngine.h"
+#include "assembly/kyFixtureTerm.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyStage.h"
+#include "calculation/kyCalcNetSet.h"
+
+#include <gtest/gtest.h>
+
+namespace kyarrtest {
+
+std::unique_ptr<kyNetScene> openProject(const QString& dir)
+{
+    auto scene = std::make_unique<kyNetScene>(nullptr);
+    const int code = scene->openProject(dir + QStringLiteral("/proj.kvr"));
+    EXPECT_EQ(code, 0);
+    // The fixture library, as the window loads it after the open.
+    const bool library = code == 0 && scene->loadFixtureModelsAndLibrary(dir + QStringLiteral("/proj.kvr"));
+    EXPECT_TRUE(library);
+    if (!library)
+        return nullptr;
+    scene->getCalcNetSet()->dataFolder = dir;
+    return scene;
+}
+
+std::unique_ptr<kyNetScene> generateAndOpen(const QString& tag, const QStringList& args, QString& dir)
+{
+    if (!kytest::generateProject(tag, args, dir))
+        return nullptr;
+    return openProject(dir);
+}
+
+Fresh freshSolve(const QString& dir, const QVector<int>& holes, float threshold,
+                 const QVector<QVector<QVector<float>>>& cloud)
+{
+    Fresh out;
+    auto scene = openProject(dir);
+    if (!scene)
+        return out;
+    for (int h : holes)
+        if (!scene->setHoleFastened(h, true))
+            return out;
+    auto solveOnce = [&]() {
+        scene->setCalcOutdated(true, true);
+        scene->getCalcNetSet()->solveCurrentNet();
+        if (scene->calcOutdated)
+            return false;
+        scene->updateHoleGaps();
+        out.holeGaps.clear();
+        for (const kyHoleTerm* h : scene->holes)
+            out.holeGaps.append(h->gap);
+        return true;
+    };
+    if (cloud.isEmpty()) {
+        if (!solveOnce())
+            return out;
+        out.maxGap = scene->lastMaxGap;
+        out.percent = kyArrangeEngine::percentSubAreasWithGapAtLeast(*scene, threshold);
+    } else {
+        float sum = 0.0f;
+        for (const auto& gaps : cloud) {
+            if (!scene->setSubAreaGaps(gaps) || !solveOnce())
+                return out;
+            out.maxGap = std::max(out.maxGap, scene->lastMaxGap);
+            sum += kyArrangeEngine::percentSubAreasWithGapAtLeast(*scene, threshold);
+        }
+        out.percent = sum / float(cloud.size());
+    }
+    out.ok = true;
+    return out;
+}
+
+QStringList sceneState(const kyNetScene& scene)
+{
+    QStringList out;
+    for (int i = 0; i < scene.stageTermCount(); ++i) {
+        const kyThroughConnectionTerm* t = scene.stageTermAt(i);
+        const auto* f = dynamic_cast<const kyFixtureTerm*>(t);
+        out << QStringLiteral("term %1 %2 hole %3").arg(i).arg(t->name).arg(f ? f->holeIndex : -2);
+    }
+    for (int i = 0; i < scene.holes.size(); ++i)
+        out << QStringLiteral("hole %1 %2").arg(i).arg(scene.holes.at(i)->installedFixture
+                                                         ? scene.holes.at(i)->installedFixture->name
+                                                         : QStringLiteral("-"));
+    QVector<QVector<float>> gaps;
+    scene.getSubAreaGaps(gaps);
+    for (const auto& a : gaps) {
+        QString line = QStringLiteral("gaps");
+        for (float v : a)
+            line += QLatin1Char(' ') + QString::number(double(v), 'g', 9);
+        out << line;
+    }
+    return out;
+}
+
+} // namespace kyarrtest
