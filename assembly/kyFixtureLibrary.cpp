@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <memory>
+#include <utility>
 
 kyFixtureLibrary::~kyFixtureLibrary()
 {
@@ -17,6 +18,9 @@ kyFixtureLibrary::~kyFixtureLibrary()
 
 void kyFixtureLibrary::clear()
 {
+    for (int i = 0; i < displayList.size(); ++i)
+        if (hasBackupCopyAt(i))
+            delete displayList.at(i);
     qDeleteAll(prototypes);
     prototypes.clear();
     displayList.clear();
@@ -131,6 +135,8 @@ kyThroughConnectionTerm* kyFixtureLibrary::addNew(int kind)
 
 void kyFixtureLibrary::removeAt(int index)
 {
+    if (hasBackupCopyAt(index))
+        delete displayList.at(index);
     kyThroughConnectionTerm* t = prototypes.takeAt(index);
     displayList.remove(index);
     for (kyThroughConnectionTerm*& p : firstOfKind)
@@ -138,4 +144,32 @@ void kyFixtureLibrary::removeAt(int index)
             p = nullptr;
     delete t;
     modified = true;
+}
+
+bool kyFixtureLibrary::hasBackupCopyAt(int index) const
+{
+    return index >= 0 && index < displayList.size() && index < prototypes.size()
+        && displayList.at(index) && displayList.at(index) != prototypes.at(index);
+}
+
+void kyFixtureLibrary::setBackupAt(int index, kyThroughConnectionTerm* copy)
+{
+    if (hasBackupCopyAt(index))
+        delete displayList.at(index);
+    displayList[index] = copy;
+}
+
+void kyFixtureLibrary::renewBackups()
+{
+    for (int i = 0; i < displayList.size() && i < prototypes.size(); ++i) {
+        if (hasBackupCopyAt(i))
+            delete displayList.at(i);
+        displayList[i] = prototypes.at(i);
+    }
+}
+
+void kyFixtureLibrary::swapAt(int a, int b)
+{
+    std::swap(prototypes[a], prototypes[b]);
+    std::swap(displayList[a], displayList[b]);
 }

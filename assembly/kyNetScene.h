@@ -298,6 +298,11 @@ public:
     void createHoleMarkers(float scale);
     void moveSelectedHoles(int partIndex, float distance);
     void rebuildPartLines(float width);
+    // Rebuilds the coordinate-grid tubes (radius the grid scale) and the part
+    // line tubes (ten times that) in the grid colour.
+    void rebuildBalls();
+    // The grid colour on every coordinate-grid line.
+    void updateGridLinesColor();
 
     // Diameter groups and the fastener-hole links file.
     int diameterGroupIndex(float diameter) const;

@@ -4,7 +4,9 @@
 #include "kyNetScene.h"
 
 #include "common/kyLocal8Bit.h"
+#include "view3d/kyGlGeoCounts.h"
 #include "view3d/kyGlGeoLine.h"
+#include "view3d/kyGlLine.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -63,4 +65,33 @@ int kyNetScene::readCoordinateGrid(const QString& path)
             grid.shapes.append(shape);
         }
     return 0;
+}
+
+void kyNetScene::rebuildBalls()
+{
+    // One tube per grid segment of radius the grid scale; the part lines take
+    // ten times that.
+    for (kyGridLine& grid : gridLines)
+        for (kyGlGeoLine* shape : grid.shapes) {
+            if (!shape)
+                continue;
+            shape->colourFlag = 1;
+            kyGlLine& tube = shape->line();
+            tube.segments = 8;
+            kyGlGeoCounts counts;
+            counts.vertices = 16;
+            counts.triangles = 16;
+            if (tube.allocate(counts))
+                tube.buildTube(shape->start, shape->end, gridScale, gridScale);
+            shape->setLineColor(&gridColour);
+        }
+    rebuildPartLines(gridScale);
+}
+
+void kyNetScene::updateGridLinesColor()
+{
+    for (kyGridLine& grid : gridLines)
+        for (kyGlGeoLine* shape : grid.shapes)
+            if (shape)
+                shape->setLineColor(&gridColour);
 }
