@@ -29,6 +29,7 @@
 #include "view3d/kyGlWidget.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QSettings>
@@ -589,4 +590,55 @@ TEST(FoldersPage, PickedFoldersAreStoredAtOnce)
     EXPECT_EQ(reopened.m_lineTempPath->text(), picked);
     sessionLog.setFolder(QFileInfo(logBefore).absolutePath());
     headlessServices().setTempPath(tempBefore);
+}
+
+TEST(TestSolversPage, DeclinedRelativeBuildUnchecksTheRelativeTests)
+{
+    auto scene = openGeneratedProject("testsolvers-relative", {});
+    ASSERT_TRUE(scene);
+    CurrentScene current(scene.get());
+    scene->problemSet->setTestConfigurations({});
+    ModalPrompts modal;
+    kyCustomizeTestSolversMode page;
+    page.show();
+    clickButton(page.m_chkPP_GI);
+    clickButton(page.m_chkRP_GI);
+    clickButton(page.m_chkRP_GPM);
+    ASSERT_EQ(scene->problemSet->testConfigurations().size(), 3);
+    modal.queueAnswer(int(kyPromptService::No));
+    clickButton(page.m_testButton);
+    EXPECT_TRUE(modal.transcript().filter("Creation of the relative problem").size() == 1);
+    EXPECT_FALSE(page.m_chkRP_GI->isChecked());
+    EXPECT_FALSE(page.m_chkRP_GPM->isChecked());
+    const auto list = scene->problemSet->testConfigurations();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_FALSE(list.first().relative);
+    EXPECT_FALSE(QFile::exists(QFileInfo(scene->projectPath()).absolutePath() + "/TestSolvers.csv"));
+}
+
+TEST(InterpolationPage, AToleranceReinterpolatesAtOnceTheTypeDoesNot)
+{
+    auto scene = openGeneratedProject("interpolation-tolerance", {});
+    ASSERT_TRUE(scene);
+    CurrentScene current(scene.get());
+    const auto mapped = [&]() {
+        int n = 0;
+        for (const QVector<int>& map : scene->netSet->defaultNet()->partVertexMaps)
+            for (int q : map)
+                n += q >= 0 ? 1 : 0;
+        return n;
+    };
+    const int before = mapped();
+    ASSERT_GT(before, 0);
+    // With the maps dropped, only a new interpolation brings them back.
+    scene->netSet->defaultNet()->partVertexMaps.clear();
+    kyCustomizeInterpolation page;
+    page.show();
+    clickButton(page.m_radio_spline);
+    page.m_degree->setValue(6);
+    EXPECT_EQ(mapped(), 0);
+    page.m_quadSpinX->setValue(12.0);
+    EXPECT_FLOAT_EQ(scene->quadTolerance.x, 12.0f);
+    EXPECT_EQ(mapped(), before);
+    EXPECT_EQ(scene->interpolationType, 2);
 }

@@ -10,6 +10,7 @@
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyProbeTerm.h"
 #include "assembly/kyRivetTerm.h"
+#include "dialogs/kyDialogSupport.h"
 #include "dialogs/kyWinDialogClampUpdate.h"
 #include "dialogs/kyWinDialogFFEUpdate.h"
 #include "dialogs/kyWinDialogHoleUpdate.h"
@@ -537,4 +538,79 @@ TEST(ProbeEditDialog, SingleRenamesAndGroupCanOnlyBeRemoved)
     EXPECT_EQ(runModal(group, {[&](QWidget*) { clickButton(group.m_buttonUpdate); }}), -99);
     EXPECT_EQ(runModal(group, {[&](QWidget*) { clickButton(group.m_buttonRemove); }}), kyFixtureEditDialog::Remove);
     EXPECT_EQ(group.fieldMaskChanged, 0);
+}
+
+// ---- moves over the calculation nets ----
+
+TEST(HoleEditDialog, MovesOverTheNetsInTheStoredAxisOrder)
+{
+    auto scene = openGeneratedProject("hole-move", {});
+    ASSERT_TRUE(scene);
+    ASSERT_GE(scene->holes.size(), 2);
+    CurrentScene current(scene.get());
+    const kyHoleTerm* target = scene->holes.at(1);
+    // A new place: another hole's start point (over the net), and one far
+    // outside every net.
+    struct Case {
+        const char* label;
+        kyV3d to;
+        bool moved;
+    };
+    const kyV3d start = scene->holes.at(0)->startPositions.at(0);
+    const Case cases[] = {
+        {"onto the net", target->startPositions.at(0), true},
+        {"off every net", start + kyV3d(1.0e4f, 0, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ModalPrompts modal;
+        std::unique_ptr<kyThroughConnectionTerm> copy(scene->holes.at(0)->clone());
+        auto* hole = static_cast<kyHoleTerm*>(copy.get());
+        const QVector<kyV3d> starts = hole->startPositions, ends = hole->endPositions;
+        const QVector<kyMatrix4x4> transforms = hole->partTransforms;
+        kyWinDialogHoleUpdate dialog(copy.get());
+        const int result = runModal(dialog, {[&](QWidget*) {
+                                        dialog.m_comboPartPos->setCurrentIndex(0);
+                                        type(dialog.m_posX, fieldText(c.to.x));
+                                        type(dialog.m_posY, fieldText(c.to.y));
+                                        type(dialog.m_posZ, fieldText(c.to.z));
+                                        clickButton(dialog.m_buttonUpdate);
+                                    }});
+        EXPECT_EQ(result, kyFixtureEditDialog::Apply);
+        EXPECT_EQ(dialog.fieldMaskChanged, c.moved ? 0x10 : 0);
+        const kyV3d d = c.moved ? kyV3d(fieldValue(fieldText(c.to.x)), fieldValue(fieldText(c.to.y)),
+                                        fieldValue(fieldText(c.to.z))) - starts.at(0)
+                                : kyV3d(0, 0, 0);
+        for (int k = 0; k < starts.size(); ++k) {
+            EXPECT_EQ(hole->startPositions.at(k), starts.at(k) + d);
+            EXPECT_EQ(hole->endPositions.at(k), ends.at(k) + d);
+            // Translation elements 12, 13, 14 take the model y, z, x.
+            EXPECT_FLOAT_EQ(hole->partTransforms.at(k).m[12], transforms.at(k).m[12] + d.y);
+            EXPECT_FLOAT_EQ(hole->partTransforms.at(k).m[13], transforms.at(k).m[13] + d.z);
+            EXPECT_FLOAT_EQ(hole->partTransforms.at(k).m[14], transforms.at(k).m[14] + d.x);
+        }
+    }
+}
+
+TEST(ClampEditDialog, SingleMoveOverTheNetsMovesEveryPart)
+{
+    auto scene = openGeneratedProject("clamp-move", {});
+    ASSERT_TRUE(scene);
+    CurrentScene current(scene.get());
+    const kyHoleTerm* a = scene->holes.at(0);
+    const kyHoleTerm* b = scene->holes.at(1);
+    auto c = clamp("C1", a->partIndices, QVector<kyV3d>(a->partIndices.size(), kyV3d(0, 0, 1)));
+    c->startPositions = a->startPositions;
+    c->endPositions = a->endPositions;
+    kyWinDialogClampUpdate dialog(c.get());
+    const kyV3d to = b->startPositions.at(0);
+    type(dialog.m_posX, fieldText(to.x));
+    type(dialog.m_posY, fieldText(to.y));
+    type(dialog.m_posZ, fieldText(to.z));
+    dialog.onPressedUpdate();
+    for (int k = 0; k < c->startPositions.size(); ++k)
+        EXPECT_EQ(c->startPositions.at(k) - a->startPositions.at(k),
+                  c->startPositions.at(0) - a->startPositions.at(0));
+    EXPECT_NEAR(c->startPositions.at(0).x, b->startPositions.at(0).x, 1e-3);
+    EXPECT_NEAR(c->startPositions.at(0).y, b->startPositions.at(0).y, 1e-3);
 }
