@@ -5,6 +5,7 @@
 #include "kyDialogTestSupport.h"
 #include "kyTestEnv.h"
 
+#include "assembly/kyFastenerTerm.h"
 #include "assembly/kyHoleTerm.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
@@ -26,6 +27,7 @@
 #include "dialogs/kyCustomizeToolbars.h"
 #include "view3d/kyGlAxisGizmo.h"
 #include "view3d/kyGlGeoLine.h"
+#include "view3d/kyGlSphere.h"
 #include "view3d/kyGlWidget.h"
 
 #include <QDir>
@@ -641,4 +643,52 @@ TEST(InterpolationPage, AToleranceReinterpolatesAtOnceTheTypeDoesNot)
     EXPECT_FLOAT_EQ(scene->quadTolerance.x, 12.0f);
     EXPECT_EQ(mapped(), before);
     EXPECT_EQ(scene->interpolationType, 2);
+}
+
+TEST(ScalePage, BallScaleRedrawsTheForceBallsOfTheDefaultNet)
+{
+    kyGlWidget view;
+    auto scene = openGeneratedProject("balls-force", {}, &view);
+    ASSERT_TRUE(scene);
+    CurrentScene current(scene.get(), &view);
+    // Two fastened holes more than the project installs.
+    kyFastenerTerm fastener;
+    fastener.name = "F";
+    for (int h = 0, added = 0; h < scene->holes.size() && added < 2; ++h)
+        added += scene->installFixtureInHole(&fastener, h) ? 1 : 0;
+    int fastened = 0;
+    for (const kyHoleTerm* h : scene->holes)
+        fastened += h->installedFixture && h->installedFixture->type == kyTERM_FASTENER ? 1 : 0;
+    ASSERT_GE(fastened, 2);
+    kyCalcNet* net = scene->netSet->defaultNet();
+    const int holes = scene->holes.size();
+    net->holeForceSums.fill(10.0f, holes);
+    net->holeForceCounts.fill(2, holes);
+    net->holeMaxForces.fill(7.0f, holes);
+    view.ballsFlag = true;
+    const auto radius = [&]() {
+        return scene->displayObjects.isEmpty() ? 0.0f : static_cast<kyGlSphere*>(scene->displayObjects.first())->radius;
+    };
+    kyCustomizeBalls page;
+    page.show();
+    // The fields and what a new ball scale shows: the force balls of the
+    // fastened holes (12, 13) or nothing (14).
+    struct Case {
+        int field;
+        double scale;
+        int balls;
+    };
+    float first = 0.0f;
+    for (const Case& c : {Case{kyFIELD_MEAN_FORCE, 1.5, fastened}, Case{kyFIELD_MEAN_FORCE, 3.0, fastened},
+                          Case{kyFIELD_MAX_FORCE, 4.5, fastened}, Case{kyFIELD_FORCE_IN_NODES, 6.0, 0}}) {
+        SCOPED_TRACE(c.field);
+        scene->displayedField = kyResultField(c.field);
+        page.m_spinLineScale->setValue(c.scale);
+        EXPECT_EQ(scene->displayObjects.size(), c.balls);
+        if (c.balls > 0 && first == 0.0f)
+            first = radius();
+        if (c.balls > 0) {
+            EXPECT_NEAR(radius(), first * float(c.scale / 1.5), 1e-4f * first);
+        }
+    }
 }

@@ -70,13 +70,13 @@ void ensureStage(kyNetScene& scene)
         scene.createStage(QStringLiteral("Stage"));
 }
 
-std::unique_ptr<kyNetScene> openGeneratedProject(const QString& tag, const QStringList& args)
+std::unique_ptr<kyNetScene> openGeneratedProject(const QString& tag, const QStringList& args, kyGlWidget* view)
 {
     QString dir;
     if (!generateProject(tag, args, dir))
         return nullptr;
     headlessServices().setDataPath(dir);
-    auto scene = std::make_unique<kyNetScene>(nullptr);
+    auto scene = std::make_unique<kyNetScene>(view);
     setErrorDetail(QString());
     const int code = scene->openProject(dir + "/proj.kvr");
     EXPECT_EQ(code, 0) << errorDetail.toStdString();

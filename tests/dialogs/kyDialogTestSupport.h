@@ -39,7 +39,8 @@ kyHoleTerm* addDialogHole(kyNetScene& scene, const QVector<int>& parts, float x,
 void ensureStage(kyNetScene& scene);
 // A generated project (the generator's options args) opened into a new
 // scene; null, with a test failure, when that fails.
-std::unique_ptr<kyNetScene> openGeneratedProject(const QString& tag, const QStringList& args);
+std::unique_ptr<kyNetScene> openGeneratedProject(const QString& tag, const QStringList& args,
+                                                 kyGlWidget* view = nullptr);
 
 // Makes the scene and the view those of the main window's services while it
 // lives (the headless services: no window in the tests).
