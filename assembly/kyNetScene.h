@@ -32,6 +32,7 @@ class kyCalcNetSet;
 class kyCalcQuad;
 class kyCfemModel;
 class kyFixtureTerm;
+class kyGlGeoLine;
 class kyHoleTerm;
 class kyStage;
 class kyThroughConnectionTerm;
@@ -507,6 +508,8 @@ public:
     kyFixtureLibrary fixtureLibrary;
 
 private:
+    // Builds the line's tube (8 segments) of the radius in the grid colour.
+    void buildLineTube(kyGlGeoLine* shape, float radius);
     // The net of index k (0 the default net), null when none.
     kyCalcNet* netByIndex(int k) const;
     // Links a fixture to its hole and gives it the hole's geometry, normal

@@ -4,9 +4,7 @@
 #include "kyNetScene.h"
 
 #include "common/kyLocal8Bit.h"
-#include "view3d/kyGlGeoCounts.h"
 #include "view3d/kyGlGeoLine.h"
-#include "view3d/kyGlLine.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -72,19 +70,9 @@ void kyNetScene::rebuildBalls()
     // One tube per grid segment of radius the grid scale; the part lines take
     // ten times that.
     for (kyGridLine& grid : gridLines)
-        for (kyGlGeoLine* shape : grid.shapes) {
-            if (!shape)
-                continue;
-            shape->colourFlag = 1;
-            kyGlLine& tube = shape->line();
-            tube.segments = 8;
-            kyGlGeoCounts counts;
-            counts.vertices = 16;
-            counts.triangles = 16;
-            if (tube.allocate(counts))
-                tube.buildTube(shape->start, shape->end, gridScale, gridScale);
-            shape->setLineColor(&gridColour);
-        }
+        for (kyGlGeoLine* shape : grid.shapes)
+            if (shape)
+                buildLineTube(shape, gridScale);
     rebuildPartLines(gridScale);
 }
 

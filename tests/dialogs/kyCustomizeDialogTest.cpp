@@ -33,20 +33,6 @@ using namespace kytest;
 
 namespace {
 
-class SettingsFolder
-{
-public:
-    explicit SettingsFolder(const QString& tag)
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, freshDir(tag));
-        restartAppSettings();
-    }
-    ~SettingsFolder()
-    {
-        restartAppSettings();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, tempRoot() + "/config");
-    }
-};
 
 void pressOk(kyWinDialogCustomize& d)
 {

@@ -48,22 +48,6 @@ using namespace kytest;
 
 namespace {
 
-// The settings store of one test: a fresh folder, the application's
-// settings object made afresh in it; the test run's store again afterwards.
-class SettingsFolder
-{
-public:
-    explicit SettingsFolder(const QString& tag)
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, freshDir(tag));
-        restartAppSettings();
-    }
-    ~SettingsFolder()
-    {
-        restartAppSettings();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, tempRoot() + "/config");
-    }
-};
 
 struct PageScene {
     std::unique_ptr<kyNetScene> scene = makeDialogScene();

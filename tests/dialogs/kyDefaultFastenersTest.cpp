@@ -88,6 +88,15 @@ ModalStep choose(int row, int detail = -1)
     };
 }
 
+// A ".slv" hole list with the text in a fresh folder.
+QString slvFile(const QString& tag, const QByteArray& text)
+{
+    const QString path = freshDir(tag) + "/holes.slv";
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    return path;
+}
+
 } // namespace
 
 TEST(DefaultFastenersDialog, RowsShowTheGroupsAndKnownFastenerNames)
@@ -220,11 +229,7 @@ TEST(FixtureSelectDialog, DetailRowsRememberedRowAndHiddenSize)
 TEST(SlvDefaultFasteners, UnattendedTheDialogIsAnsweredAndLoggedAndTheReadStops)
 {
     FastenerScene s;
-    const QString path = freshDir("slv-unattended") + "/holes.slv";
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("0;1;2");
-    file.close();
+    const QString path = slvFile("slv-unattended", "0;1;2");
     kyWinDialogDefaultFasteners::installAsSceneRunner();
     unattendedPrompts().clearTranscript();
     EXPECT_FALSE(s.scene->readSlvFile(path));
@@ -238,11 +243,7 @@ TEST(SlvDefaultFasteners, UnattendedTheDialogIsAnsweredAndLoggedAndTheReadStops)
 TEST(SlvDefaultFasteners, AUserWhoAssignsTheFastenersGetsThemInstalled)
 {
     FastenerScene s;
-    const QString path = freshDir("slv-user") + "/holes.slv";
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("0 1 2");
-    file.close();
+    const QString path = slvFile("slv-user", "0 1 2");
     kyWinDialogDefaultFasteners::installAsSceneRunner();
     kyWinDialogFixtureSelect::setLastChosenRow(kyTERM_FASTENER, 0);
     ModalPrompts modal;

@@ -22,6 +22,7 @@
 #include "dialogs/kyWinDialogLibrary.h"
 #include "dialogs/kyWinDialogProbeUpdate.h"
 
+#include <QGuiApplication>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,11 @@ struct PictureScene {
     }
 };
 
+// The fonts of the offscreen platform are not those of a display.
+#define KY_REQUIRE_DISPLAY()                                                       \
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))           \
+    GTEST_SKIP() << "needs a display: run under xvfb-run"
+
 void check(QWidget& dialog, const QString& name)
 {
     EXPECT_TRUE(savePicture(dialog, name)) << name.toStdString();
@@ -69,6 +75,7 @@ void check(QWidget& dialog, const QString& name)
 
 TEST(DialogPicturesGl, EditDialogs)
 {
+    KY_REQUIRE_DISPLAY();
     PictureScene s;
     kyFastenerTerm fastener;
     fastener.name = "Fastener01";
@@ -117,6 +124,7 @@ TEST(DialogPicturesGl, EditDialogs)
 
 TEST(DialogPicturesGl, FastenerLibraryRigidMotionAbout)
 {
+    KY_REQUIRE_DISPLAY();
     PictureScene s;
     kyWinDialogDefaultFasteners defaults;
     check(defaults, "default_fasteners");
@@ -135,6 +143,7 @@ TEST(DialogPicturesGl, FastenerLibraryRigidMotionAbout)
 
 TEST(DialogPicturesGl, CustomizeTabs)
 {
+    KY_REQUIRE_DISPLAY();
     PictureScene s;
     kyWinDialogCustomize dialog;
     for (int i = 0; i < dialog.tabWidget->count(); ++i) {

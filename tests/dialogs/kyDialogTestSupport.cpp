@@ -8,6 +8,7 @@
 #include "assembly/kyStage.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyHeadlessServices.h"
+#include "common/kySessionLog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -81,6 +83,18 @@ std::unique_ptr<kyNetScene> openGeneratedProject(const QString& tag, const QStri
     const int code = scene->openProject(dir + "/proj.kvr");
     EXPECT_EQ(code, 0) << errorDetail.toStdString();
     return code == 0 ? std::move(scene) : nullptr;
+}
+
+SettingsFolder::SettingsFolder(const QString& tag)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, freshDir(tag));
+    restartAppSettings();
+}
+
+SettingsFolder::~SettingsFolder()
+{
+    restartAppSettings();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, tempRoot() + "/config");
 }
 
 CurrentScene::CurrentScene(kyNetScene* scene, kyGlWidget* view)

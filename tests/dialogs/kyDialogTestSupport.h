@@ -42,6 +42,16 @@ void ensureStage(kyNetScene& scene);
 std::unique_ptr<kyNetScene> openGeneratedProject(const QString& tag, const QStringList& args,
                                                  kyGlWidget* view = nullptr);
 
+// The settings store of one test while it lives: a fresh folder, with the
+// application's settings object made afresh in it; afterwards the test
+// run's store again.
+class SettingsFolder
+{
+public:
+    explicit SettingsFolder(const QString& tag);
+    ~SettingsFolder();
+};
+
 // Makes the scene and the view those of the main window's services while it
 // lives (the headless services: no window in the tests).
 class CurrentScene
