@@ -4,8 +4,8 @@
 #include "kyTestEnv.h"
 
 #include "assembly/kyHoleTerm.h"
-#include "assembly/kyPartRecord.h"
 #include "assembly/kyStage.h"
+#include "calculation/kyPartRecord.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyHeadlessServices.h"
 #include "common/kySessionLog.h"
@@ -105,7 +105,7 @@ CurrentScene::CurrentScene(kyNetScene* scene, kyGlWidget* view)
 
 CurrentScene::~CurrentScene()
 {
-    headlessServices().setCurrentScene(nullptr);
+    headlessServices().setCurrentScene(static_cast<kyNetScene*>(nullptr));
     headlessServices().setViewWidget(nullptr);
 }
 
