@@ -96,17 +96,24 @@ void kyWinDialogLibrary::onPressedNew()
     tableOfKind(kind)->fillFromLibrary();
 }
 
-void kyWinDialogLibrary::onPressedDel()
+int kyWinDialogLibrary::currentPosition(int* kind) const
 {
     kyNetScene* scene = dialogScene();
-    const int kind = kindOfTab(m_tabWidget->currentIndex());
-    if (!scene || kind < 0)
-        return;
-    kyFixtureLibrary& library = scene->fixtureLibrary;
-    kyThroughConnectionTerm* current = library.firstOfKind[kind];
-    const int position = current ? library.prototypes.indexOf(current) : -1;
+    *kind = kindOfTab(m_tabWidget->currentIndex());
+    if (!scene || *kind < 0)
+        return -1;
+    const kyFixtureLibrary& library = scene->fixtureLibrary;
+    kyThroughConnectionTerm* current = library.firstOfKind[*kind];
+    return current ? library.prototypes.indexOf(current) : -1;
+}
+
+void kyWinDialogLibrary::onPressedDel()
+{
+    int kind = -1;
+    const int position = currentPosition(&kind);
     if (position < 0)
         return;
+    kyFixtureLibrary& library = dialogScene()->fixtureLibrary;
     library.removeAt(position);
     library.firstOfKind[kind] = nullptr;
     tableOfKind(kind)->fillFromLibrary();
@@ -124,15 +131,11 @@ void kyWinDialogLibrary::onPressedDown()
 
 void kyWinDialogLibrary::move(int step)
 {
-    kyNetScene* scene = dialogScene();
-    const int kind = kindOfTab(m_tabWidget->currentIndex());
-    if (!scene || kind < 0)
-        return;
-    kyFixtureLibrary& library = scene->fixtureLibrary;
-    kyThroughConnectionTerm* current = library.firstOfKind[kind];
-    const int p = current ? library.prototypes.indexOf(current) : -1;
+    int kind = -1;
+    const int p = currentPosition(&kind);
     if (p < 0)
         return;
+    kyFixtureLibrary& library = dialogScene()->fixtureLibrary;
     for (int q = p + step; q >= 0 && q < library.prototypes.size(); q += step)
         if (library.termAt(q)->type == kind) {
             library.swapAt(p, q);

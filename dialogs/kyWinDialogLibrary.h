@@ -42,4 +42,7 @@ public slots:
 
 private:
     void move(int step);
+    // The position in the library of the current prototype of the open
+    // tab's kind (stored in *kind), -1 without a scene or a current one.
+    int currentPosition(int* kind) const;
 };
