@@ -10,6 +10,7 @@
 #include "common/kySessionLog.h"
 #include "commands/kyCommandSelectSet.h"
 #include "scripting/kyPXTScriptManager.h"
+#include "dialogs/kyWinDialogDefaultFasteners.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyIconTable.h"
 #include "workspace/kyLeftToolBar.h"
@@ -37,6 +38,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QUndoStack>
+
+#include <omp.h>
 
 namespace {
 
@@ -113,6 +116,9 @@ void kyWinMain::setupWindow()
     if (!QDir(tempFolder).exists())
         QDir().mkpath(tempFolder);
     sessionLog.setFolder(tempFolder);
+    // A ".slv" install on holes without a default fastener asks with the
+    // default-fastener dialog (answered unattended in a batch run).
+    kyWinDialogDefaultFasteners::installAsSceneRunner();
 
     glWidget = new kyGlWidget(this);
     setCentralWidget(glWidget);
@@ -479,6 +485,23 @@ void kyWinMain::updateView()
 {
     if (glWidget)
         glWidget->update();
+}
+
+void kyWinMain::setThreadCount(int count)
+{
+    numThreads = count;
+    if (count > 0)
+        omp_set_num_threads(count);
+}
+
+QWidget* kyWinMain::mainToolBar() const
+{
+    return toolBar;
+}
+
+QWidget* kyWinMain::viewToolBar() const
+{
+    return leftToolBar;
 }
 
 void kyWinMain::onLoadingStart()

@@ -87,6 +87,13 @@ public:
     void updateView() override;
     int appendScriptStatement(const QString& statement) override { return scriptLog.append(statement); }
     void setScriptLogEnabled(bool on) override { scriptLogEnabled = on; }
+    kyGlWidget* viewWidget() const override { return glWidget; }
+    void setTempPath(const QString& folder) override { tempFolder = folder; }
+    int threadCount() const override { return numThreads; }
+    void setThreadCount(int count) override;
+    void redrawLegend(bool visible) override { onGapScaleVis(visible); }
+    QWidget* mainToolBar() const override;
+    QWidget* viewToolBar() const override;
 
     // Shows the widget's changes at once while no event loop runs.
     static void forceRepaint(QWidget* widget);

@@ -8,6 +8,10 @@
 #include "common/kyInputFile.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
+#include "dialogs/kyCustomizeBalls.h"
+#include "dialogs/kyDlgAbout.h"
+#include "dialogs/kyRigidMotion.h"
+#include "dialogs/kyWinDialogLibrary.h"
 #include "view3d/kyCamera.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyLeftToolBar.h"
@@ -202,7 +206,9 @@ void kyWinMain::showHoleForceHistogram(int hole, int fastener, const QColor& col
 
 void kyWinMain::onActionLibrary()
 {
-    reportNotAvailable(tr("Fastening library"));
+    if (!currentScene())
+        return;
+    kyWinDialogLibrary::run();
     forceRepaint(this);
 }
 
@@ -225,7 +231,7 @@ void kyWinMain::onHelpTopics()
 
 void kyWinMain::onAbout()
 {
-    reportNotAvailable(tr("About"));
+    kyDlgAbout::run();
 }
 
 // ---------------------------------------------------------------------------
@@ -302,12 +308,11 @@ void kyWinMain::onActionGenTangGap()
 
 void kyWinMain::onActionEditBalls()
 {
-    reportNotAvailable(tr("Scale"));
-    forceRepaint(this);
+    kyCustomizeBalls::run();
 }
 
 void kyWinMain::onRigidMotionRemove()
 {
-    reportNotAvailable(tr("Rigid motion"));
+    kyRigidMotion::run();
     forceRepaint(this);
 }

@@ -9,6 +9,7 @@
 
 #include "assembly/kyNetScene.h"
 #include "common/kyPromptService.h"
+#include "dialogs/kyWinDialogCustomize.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyLeftToolBar.h"
 #include "workspace/kyWinWork.h"
@@ -169,7 +170,7 @@ void kyWinMain::onActionRedo()
 
 void kyWinMain::onActionCustomize()
 {
-    reportNotAvailable(tr("Customize"));
+    kyWinDialogCustomize::run();
 }
 
 void kyWinMain::onActionZoomFit()

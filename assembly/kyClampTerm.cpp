@@ -61,6 +61,7 @@ void kyClampTerm::copyFrom(const kyThroughConnectionTerm& other)
     if (o) {
         result = o->result;
         thickness = o->thickness;
+        appliedPartIndex = o->appliedPartIndex;
     }
 }
 

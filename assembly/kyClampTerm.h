@@ -19,4 +19,5 @@ public:
     QVector<kyV3d> forces;   // one per part
     float result = 3.4e38f;  // 3.4e38 while not computed
     float thickness = 0.0f;
+    int appliedPartIndex = 0; // row of the part whose force the edit dialog shows; not in the records
 };

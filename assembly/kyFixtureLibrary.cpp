@@ -10,6 +10,7 @@
 #include <QBuffer>
 
 #include <memory>
+#include <utility>
 
 kyFixtureLibrary::~kyFixtureLibrary()
 {
@@ -18,6 +19,9 @@ kyFixtureLibrary::~kyFixtureLibrary()
 
 void kyFixtureLibrary::clear()
 {
+    for (int i = 0; i < displayList.size(); ++i)
+        if (hasBackupCopyAt(i))
+            delete displayList.at(i);
     qDeleteAll(prototypes);
     prototypes.clear();
     displayList.clear();
@@ -135,6 +139,8 @@ kyThroughConnectionTerm* kyFixtureLibrary::addNew(int kind)
 
 void kyFixtureLibrary::removeAt(int index)
 {
+    if (hasBackupCopyAt(index))
+        delete displayList.at(index);
     kyThroughConnectionTerm* t = prototypes.takeAt(index);
     displayList.remove(index);
     for (kyThroughConnectionTerm*& p : firstOfKind)
@@ -142,4 +148,32 @@ void kyFixtureLibrary::removeAt(int index)
             p = nullptr;
     delete t;
     modified = true;
+}
+
+bool kyFixtureLibrary::hasBackupCopyAt(int index) const
+{
+    return index >= 0 && index < displayList.size() && index < prototypes.size()
+        && displayList.at(index) && displayList.at(index) != prototypes.at(index);
+}
+
+void kyFixtureLibrary::setBackupAt(int index, kyThroughConnectionTerm* copy)
+{
+    if (hasBackupCopyAt(index))
+        delete displayList.at(index);
+    displayList[index] = copy;
+}
+
+void kyFixtureLibrary::renewBackups()
+{
+    for (int i = 0; i < displayList.size() && i < prototypes.size(); ++i) {
+        if (hasBackupCopyAt(i))
+            delete displayList.at(i);
+        displayList[i] = prototypes.at(i);
+    }
+}
+
+void kyFixtureLibrary::swapAt(int a, int b)
+{
+    std::swap(prototypes[a], prototypes[b]);
+    std::swap(displayList[a], displayList[b]);
 }

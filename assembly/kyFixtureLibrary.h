@@ -40,10 +40,24 @@ public:
     // lists; null for any other kind.
     kyThroughConnectionTerm* addNew(int kind);
     void removeAt(int index);
-    void replaceDisplayedAt(int index, kyThroughConnectionTerm* term) { displayList[index] = term; }
+    void replaceDisplayedAt(int index, kyThroughConnectionTerm* term) { setBackupAt(index, term); }
+
+    // Backups of the library dialog: the entry at a prototype's position is
+    // the prototype itself (nothing to take back) or a copy of it made before
+    // its first change since the last apply, which the library owns.
+    bool hasBackupCopyAt(int index) const;
+    // Stores the copy (owned from now on) as the backup at index, deleting a
+    // copy stored there before.
+    void setBackupAt(int index, kyThroughConnectionTerm* copy);
+    // Every backup becomes its prototype again (the copies are deleted).
+    void renewBackups();
+    // The prototypes at a and b exchange their positions, and so do their
+    // backups. Both must be valid.
+    void swapAt(int a, int b);
 
     QVector<kyThroughConnectionTerm*> prototypes;  // owned
-    QVector<kyThroughConnectionTerm*> displayList; // borrowed
+    // One backup per prototype (see above); copies owned, the rest borrowed.
+    QVector<kyThroughConnectionTerm*> displayList;
     kyThroughConnectionTerm* firstOfKind[7] = {};
     bool modified = false;
     bool parametersChanged = false;

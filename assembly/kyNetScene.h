@@ -34,6 +34,7 @@ class kyCalcNetSet;
 class kyCalcQuad;
 class kyCfemModel;
 class kyFixtureTerm;
+class kyGlGeoLine;
 class kyHoleTerm;
 class kyStage;
 class kyThroughConnectionTerm;
@@ -323,6 +324,11 @@ public:
     void createHoleMarkers(float scale);
     void moveSelectedHoles(int partIndex, float distance);
     void rebuildPartLines(float width);
+    // Rebuilds the coordinate-grid tubes (radius the grid scale) and the part
+    // line tubes (ten times that) in the grid colour.
+    void rebuildBalls();
+    // The grid colour on every coordinate-grid line.
+    void updateGridLinesColor();
 
     // Diameter groups and the fastener-hole links file.
     int diameterGroupIndex(float diameter) const;
@@ -630,6 +636,8 @@ public:
     kyFixtureLibrary fixtureLibrary;
 
 private:
+    // Builds the line's tube (8 segments) of the radius in the grid colour.
+    void buildLineTube(kyGlGeoLine* shape, float radius);
     // The net of index k (0 the default net), null when none.
     kyCalcNet* netByIndex(int k) const;
     // Links a fixture to its hole and gives it the hole's geometry, normal

@@ -89,3 +89,22 @@ int kyNetScene::readCoordinateGrid(const QString& path)
         }
     return 0;
 }
+
+void kyNetScene::rebuildBalls()
+{
+    // One tube per grid segment of radius the grid scale; the part lines take
+    // ten times that.
+    for (kyGridLine& grid : gridLines)
+        for (kyGlGeoLine* shape : grid.shapes)
+            if (shape)
+                buildLineTube(shape, gridScale);
+    rebuildPartLines(gridScale);
+}
+
+void kyNetScene::updateGridLinesColor()
+{
+    for (kyGridLine& grid : gridLines)
+        for (kyGlGeoLine* shape : grid.shapes)
+            if (shape)
+                shape->setLineColor(&gridColour);
+}

@@ -664,21 +664,22 @@ void kyNetScene::moveSelectedHoles(int partIndex, float distance)
     }
 }
 
+void kyNetScene::buildLineTube(kyGlGeoLine* shape, float radius)
+{
+    shape->colourFlag = 1;
+    kyGlLine& tube = shape->line();
+    tube.segments = 8;
+    kyGlGeoCounts counts;
+    counts.vertices = 16;
+    counts.triangles = 16;
+    if (tube.allocate(counts))
+        tube.buildTube(shape->start, shape->end, radius, radius);
+    shape->setLineColor(&gridColour);
+}
+
 void kyNetScene::rebuildPartLines(float width)
 {
-    const float radius = 10.0f * width;
-    for (const kyPartLineObject& object : partLineObjects) {
-        kyGlGeoLine* shape = object.line;
-        if (!shape)
-            continue;
-        shape->colourFlag = 1;
-        kyGlLine& tube = shape->line();
-        tube.segments = 8;
-        kyGlGeoCounts counts;
-        counts.vertices = 16;
-        counts.triangles = 16;
-        if (tube.allocate(counts))
-            tube.buildTube(shape->start, shape->end, radius, radius);
-        shape->setLineColor(&gridColour);
-    }
+    for (const kyPartLineObject& object : partLineObjects)
+        if (object.line)
+            buildLineTube(object.line, 10.0f * width);
 }

@@ -38,6 +38,14 @@ void kyCalcNetSet::resetOrder()
         m_order[i] = i;
 }
 
+bool kyCalcNetSet::setOrderAt(int position, int net)
+{
+    if (position < 0 || position >= m_order.size() || net < 0 || net >= m_nets.size())
+        return false;
+    m_order[position] = net;
+    return true;
+}
+
 kyCalcNet* kyCalcNetSet::netAt(int i) const
 {
     if (i < 0 || i >= m_order.size())

@@ -27,6 +27,9 @@ public:
     void addNet(kyCalcNet* net);
     // The order becomes 0 .. n-1.
     void resetOrder();
+    // Puts the net of list index `net` at order position `position`; false
+    // (nothing changed) when either is outside the further nets.
+    bool setOrderAt(int position, int net);
     // Number of further nets.
     int netCount() const { return m_nets.size(); }
     // The further net at order position i; null outside the order.

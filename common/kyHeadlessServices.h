@@ -27,8 +27,13 @@ public:
     void rebuildStageTree() override { ++m_treeRebuilds[0]; }
     void rebuildFastenerTree() override { ++m_treeRebuilds[1]; }
 
+    void setTempPath(const QString& path) override { m_tempPath = path; }
+    int threadCount() const override { return m_threads; }
+    kyGlWidget* viewWidget() const override { return m_view; }
+    void setViewWidget(kyGlWidget* view) { m_view = view; }
+    void setThreadCount(int count) override;
+
     void setDataPath(const QString& path) { m_dataPath = path; }
-    void setTempPath(const QString& path) { m_tempPath = path; }
     // Scene: kyNetScene, whose contact model becomes the current one (a
     // template only so that this header needs no assembly header).
     template <class Scene>
@@ -55,6 +60,7 @@ private:
     QString m_tempPath;
     kyNetScene* m_scene = nullptr;
     kyContactModel* m_model = nullptr;
+    kyGlWidget* m_view = nullptr;
     kyLoadingSignals* m_signals = nullptr;
     bool m_printProgress = false;
     bool m_progressShown = false;
@@ -62,6 +68,7 @@ private:
     int m_lastPrinted = -1;
     int m_repaints = 0;
     int m_calcState = 1;
+    int m_threads = 1;
     QVector<int> m_errorCodes;
     int m_treeRebuilds[2] = {0, 0};
 };

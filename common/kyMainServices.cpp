@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <omp.h>
+
 #include <cstdio>
 
 namespace {
@@ -111,6 +113,13 @@ void kyHeadlessServices::showErrorCodeMessage(int code)
     const QString line = "Error log: " + errorCodeText(code);
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     sessionLog.writeLine(line);
+}
+
+void kyHeadlessServices::setThreadCount(int count)
+{
+    m_threads = count;
+    if (count > 0)
+        omp_set_num_threads(count);
 }
 
 void kyHeadlessServices::setCalcState(int state)

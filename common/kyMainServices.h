@@ -12,6 +12,7 @@
 
 class QWidget;
 class kyContactModel;
+class kyGlWidget;
 class kyLoadingSignals;
 class kyNetScene;
 class kyWinMain;
@@ -78,6 +79,22 @@ public:
     virtual void openProjectForScript(const QString& path) { (void)path; }
     // Whether every project opened from now on starts a script log.
     virtual void setScriptLogEnabled(bool on) { (void)on; }
+
+    // What the settings dialogs change in the window.
+    // The 3-D view widget, null without a window.
+    virtual kyGlWidget* viewWidget() const { return nullptr; }
+    // Makes the folder the temp folder of the run (the session log is left
+    // as it is).
+    virtual void setTempPath(const QString& folder) = 0;
+    // The thread count of the calculation; setting it also sets the OpenMP
+    // thread count at once.
+    virtual int threadCount() const = 0;
+    virtual void setThreadCount(int count) = 0;
+    // Redraws the colour legend (shown or hidden) with its tick values.
+    virtual void redrawLegend(bool visible) { (void)visible; }
+    // The main toolbar and the view toolbar, null when the window has none.
+    virtual QWidget* mainToolBar() const { return nullptr; }
+    virtual QWidget* viewToolBar() const { return nullptr; }
 };
 
 // The one main window, null before it exists (and in headless runs).

@@ -39,6 +39,11 @@ bool kyPromptService::isUnattended()
     return forceUnattended || !installed;
 }
 
+int kyPromptService::exec(QDialog* dialog)
+{
+    return exec(dialog, QDialog::Accepted);
+}
+
 int kyPromptService::information(QWidget* parent, const QString& title, const QString& text,
                                  int buttons, int defaultButton)
 {
@@ -213,11 +218,12 @@ QColor kyUnattendedPrompts::color(QWidget*, const QColor& initial, const QString
     return initial;
 }
 
-int kyUnattendedPrompts::exec(QDialog* dialog)
+int kyUnattendedPrompts::exec(QDialog* dialog, int unattendedResult)
 {
-    record("dialog", dialog ? dialog->windowTitle() : QString(), QString());
+    record("dialog", dialog ? dialog->windowTitle() : QString(),
+           QStringLiteral("answered %1").arg(unattendedResult));
     QVariant answer;
     if (takeAnswer(&answer))
         return answer.isValid() ? answer.toInt() : int(QDialog::Rejected);
-    return QDialog::Accepted;
+    return unattendedResult;
 }

@@ -64,8 +64,12 @@ public:
     virtual QString item(QWidget* parent, const QString& title, const QString& label,
                          const QStringList& items, int current, bool* ok) = 0;
     virtual QColor color(QWidget* parent, const QColor& initial, const QString& title) = 0;
-    // Runs a modal dialog; returns QDialog::Accepted or QDialog::Rejected.
-    virtual int exec(QDialog* dialog) = 0;
+    // Runs a modal dialog and returns its result code. The unattended form
+    // does not show it and answers with unattendedResult (the dialog's
+    // "closed without a decision" code where Accepted would act).
+    virtual int exec(QDialog* dialog, int unattendedResult) = 0;
+    // The same, answering Accepted when unattended.
+    int exec(QDialog* dialog);
 
     // Conveniences in the form of the QMessageBox statics.
     int information(QWidget* parent, const QString& title, const QString& text, int buttons = Ok,
@@ -117,7 +121,8 @@ public:
     QString item(QWidget* parent, const QString& title, const QString& label,
                  const QStringList& items, int current, bool* ok) override;
     QColor color(QWidget* parent, const QColor& initial, const QString& title) override;
-    int exec(QDialog* dialog) override;
+    using kyPromptService::exec;
+    int exec(QDialog* dialog, int unattendedResult) override;
 
     // Queues the answer to the next prompt (a button value, a file name, a
     // string list, a number, a colour; an invalid QVariant means "cancel").

@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QTime>
 
+#include <memory>
+
 kySessionLog sessionLog;
 
 void kySessionLog::setFolder(QString folder)
@@ -44,8 +46,26 @@ QString kySessionLog::getFilePath() const
     return m_filePath;
 }
 
+namespace {
+std::unique_ptr<QSettings>& settingsHolder()
+{
+    static std::unique_ptr<QSettings> settings;
+    return settings;
+}
+} // namespace
+
 QSettings* appSettings()
 {
-    static QSettings settings;
-    return &settings;
+    std::unique_ptr<QSettings>& settings = settingsHolder();
+    if (!settings)
+        settings = std::make_unique<QSettings>();
+    return settings.get();
+}
+
+void restartAppSettings()
+{
+    std::unique_ptr<QSettings>& settings = settingsHolder();
+    if (settings)
+        settings->sync();
+    settings.reset();
 }

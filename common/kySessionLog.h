@@ -30,3 +30,7 @@ extern kySessionLog sessionLog;
 // The one application-wide settings object (native format, user scope, the
 // organisation and application names set at start-up). Created on first use.
 QSettings* appSettings();
+// Writes the settings object's changes to the store and drops it; the next
+// appSettings() makes a new one, which reads the store afresh (as at the
+// next start of the program).
+void restartAppSettings();

@@ -82,7 +82,7 @@ QColor kyInteractivePrompts::color(QWidget* parent, const QColor& initial, const
     return QColorDialog::getColor(initial, parent, title);
 }
 
-int kyInteractivePrompts::exec(QDialog* dialog)
+int kyInteractivePrompts::exec(QDialog* dialog, int)
 {
     return dialog ? dialog->exec() : int(QDialog::Rejected);
 }

@@ -24,5 +24,6 @@ public:
     QString item(QWidget* parent, const QString& title, const QString& label,
                  const QStringList& items, int current, bool* ok) override;
     QColor color(QWidget* parent, const QColor& initial, const QString& title) override;
-    int exec(QDialog* dialog) override;
+    using kyPromptService::exec;
+    int exec(QDialog* dialog, int unattendedResult) override;
 };

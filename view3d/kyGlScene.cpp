@@ -140,6 +140,13 @@ void kyGlScene::appendStage(kyStage* stage)
         stages.append(stage);
 }
 
+void kyGlScene::updateLineObjectsColor()
+{
+    for (const kyPartLineObject& object : partLineObjects)
+        if (object.line)
+            object.line->setLineColor(&gridColour);
+}
+
 void kyGlScene::updateLabelStyle()
 {
     delete m_mainFontMetrics;

@@ -95,6 +95,8 @@ public:
     void appendStage(kyStage* stage);
     // Applies the main font and the font colour to every label.
     void updateLabelStyle();
+    // The grid colour on every line object of the parts' line geometry.
+    void updateLineObjectsColor();
     // One label per monitor point; labels made earlier stay.
     void createMonitorPointLabels();
     // One frame: parts, line objects, glyphs of the current stage, holes,

@@ -122,6 +122,27 @@ void kyGlWidget::applyLight()
     f->glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, spotDirection);
 }
 
+void kyGlWidget::applyLightPosition()
+{
+    QOpenGLFunctions_1_1* f = kyGlFunctions();
+    if (!f)
+        return;
+    f->glMatrixMode(GL_MODELVIEW);
+    f->glPushMatrix();
+    f->glLoadIdentity();
+    f->glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
+    f->glPopMatrix();
+}
+
+void kyGlWidget::setLightPosition(float x, float y, float z, float w)
+{
+    lightPosition[0] = x;
+    lightPosition[1] = y;
+    lightPosition[2] = z;
+    lightPosition[3] = w;
+    withContext([this] { applyLightPosition(); });
+}
+
 void kyGlWidget::setLightIntensity(float x)
 {
     lightIntensity = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
@@ -302,12 +323,7 @@ void kyGlWidget::initializeGL()
     // Glyph ends are scaled unevenly by their frame; their normals are made
     // unit again so that they are lit like everything else.
     f->glEnable(GL_NORMALIZE);
-    f->glMatrixMode(GL_MODELVIEW);
-    f->glPushMatrix();
-    f->glLoadIdentity();
-    const GLfloat position[4] = {0.5f, 5.0f, 7.0f, 0.0f};
-    f->glLightfv(GL_LIGHT0, GL_POSITION, position);
-    f->glPopMatrix();
+    applyLightPosition();
     const GLfloat ambient[4] = {0, 0, 0, 1}, diffuse[4] = {1, 1, 1, 1}, specular[4] = {0, 0, 0, 1};
     f->glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
     f->glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);

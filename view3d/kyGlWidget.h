@@ -51,6 +51,9 @@ public:
     static double wheelZoomCoefficient(int value);
     void setWheelZoomCoefficient(int value) { wheelZoomFactor = wheelZoomCoefficient(value); }
     void setLightIntensity(float intensity);
+    // Position of light 0 in eye coordinates (w 0: a directional light from
+    // that direction); applied now when there is a context, else at set-up.
+    void setLightPosition(float x, float y, float z, float w);
     void setBackgroundColor(const QColor& colour);
     void setCameraOrientation(int preset);
     void zoomFit();
@@ -97,6 +100,7 @@ public:
     double wheelZoomFactor = 0.9;
     float lightIntensity = 1.0f;
     float spotDirection[4] = {0.0f, 0.0f, -1.0f, 0.0f};
+    float lightPosition[4] = {0.5f, 5.0f, 7.0f, 0.0f};
     QColor backgroundColor = QColor(0, 0, 255, 255);
     bool solidFlag = true;
     bool lightingFlag = true;
@@ -144,6 +148,7 @@ protected:
 
 private:
     void applyLight();
+    void applyLightPosition();
     void drawOverlayLine(float x0, float y0, float x1, float y1);
     // Runs fn with the widget's context current, when there is one.
     template <typename Fn> void withContext(Fn fn);

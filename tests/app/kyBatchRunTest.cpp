@@ -335,6 +335,33 @@ TEST(BatchRun, SlvInstallTablesEqualTheReference)
     }
 }
 
+// A ".slv" install on a project whose holes have no default fastener: the
+// default-fastener dialog is answered unattended (written to standard error),
+// the install fails with its warning and the run goes on to "-save".
+TEST(BatchRun, SlvInstallWithoutDefaultFastenersNeverWaits)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("slv-nodefaults"), {QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
+    QByteArray project;
+    for (const QByteArray& line : readFile(dir + QStringLiteral("/proj.kvr")).split('\n'))
+        if (!line.startsWith("FastenerHoleLinks"))
+            project += line + '\n';
+    writeFile(dir + QStringLiteral("/proj.kvr"), project);
+    writeFile(dir + QStringLiteral("/job.txt"),
+              jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-install=proj.slv"),
+                       QStringLiteral("-save=results.txt")}));
+    const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, dir, {}, 60000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError.toStdString();
+    EXPECT_TRUE(run.standardError.contains(QStringLiteral("[dialog] Default fasterens: answered 0")))
+        << run.standardError.toStdString();
+    EXPECT_TRUE(run.standardError.contains(QStringLiteral("Please, assign default fastners")));
+    EXPECT_TRUE(run.standardError.contains(QStringLiteral("job.txt:2")));
+    EXPECT_EQ(readBlocks(dir + QStringLiteral("/results.txt")).size(), 1);
+}
+
 // Jobs that fail: each gives its exit code and its message on standard
 // error (naming the command file and line), and writes no file but the
 // table files it names.

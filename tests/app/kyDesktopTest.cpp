@@ -560,19 +560,21 @@ TEST(DesktopGl, KeyboardTable)
     EXPECT_TRUE(d.transcript().contains(QLatin1String(" trial Nodes color")));
     EXPECT_TRUE(d.transcript().contains(QLatin1String(" measurement points color")));
 
-    // The keys whose tools are not part of this build say so; without the
-    // modifier the digits do nothing.
+    // Ctrl or Alt+M opens the Scale dialog and Ctrl+K the rigid-motion
+    // dialog (answered at once by the unattended prompts); the keys whose
+    // tools are not part of this build say so; without the modifier the
+    // digits do nothing.
     const struct {
         int key;
         Qt::KeyboardModifiers mods;
         const char* tool; // null: nothing happens
-    } later[] = {{Qt::Key_M, Qt::ControlModifier, "Scale"},
-                 {Qt::Key_M, Qt::AltModifier, "Scale"},
+    } later[] = {{Qt::Key_M, Qt::ControlModifier, "Scale: answered 0"},
+                 {Qt::Key_M, Qt::AltModifier, "Scale: answered 0"},
                  {Qt::Key_M, Qt::NoModifier, nullptr},
                  {Qt::Key_H, Qt::ControlModifier, "Show hole normals"},
                  {Qt::Key_J, Qt::ControlModifier, "Show net normals"},
                  {Qt::Key_H, Qt::AltModifier, nullptr},
-                 {Qt::Key_K, Qt::ControlModifier, "Rigid motion"},
+                 {Qt::Key_K, Qt::ControlModifier, "Rigid Motion: answered 0"},
                  {Qt::Key_1, Qt::ControlModifier, "Show measurement points"},
                  {Qt::Key_8, Qt::AltModifier, "Show measurement points"},
                  {Qt::Key_0, Qt::AltModifier, "Show trial nodes"},
@@ -1112,8 +1114,9 @@ TEST(Desktop, HelpOpensTheManualOrSaysItIsMissing)
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
-// The arrangement launchers check the default fasteners first; tools whose
-// dialogs are not part of this build say so; without a project the
+// The arrangement launchers check the default fasteners first; the dialog
+// launchers open their dialogs; tools whose dialogs are not part of this
+// build say so; without a project the
 // arrangement launchers do nothing.
 TEST(Desktop, ToolLaunchers)
 {
@@ -1141,6 +1144,24 @@ TEST(Desktop, ToolLaunchers)
         EXPECT_TRUE(d.transcript().contains(QLatin1String("Error: Not all holes have default fasteners.")));
         EXPECT_FALSE(d.transcript().contains(QLatin1String("not available")));
     }
+    // The dialogs of the main window open through the prompt service (the
+    // unattended one answers with "closed"); none says "not available".
+    const struct {
+        QAction* action;
+        const char* dialog;
+    } dialogs[] = {{d->toolBar->action(kyToolBar::Customize), "Customize: answered 0"},
+                   {d->toolBar->action(kyToolBar::FasteningLibrary), "Fastening library: answered 0"},
+                   {d->toolBar->action(kyToolBar::DefaultFasteners), "Default fasterens: answered 0"}};
+    for (const auto& row : dialogs) {
+        unattendedPrompts().clearTranscript();
+        row.action->trigger();
+        EXPECT_TRUE(d.transcript().contains(QLatin1String(row.dialog))) << qPrintable(d.transcript());
+        EXPECT_FALSE(d.transcript().contains(QLatin1String("not available"))) << row.dialog;
+    }
+    unattendedPrompts().clearTranscript();
+    d->onAbout();
+    EXPECT_EQ(d.transcript(), QStringLiteral("About: answered 0"));
+
     for (QAction* a : {d->toolBar->action(kyToolBar::RandomGapGenerator),
                        d->toolBar->action(kyToolBar::RandomForceGenerator),
                        d->toolBar->action(kyToolBar::PlotStatistics),

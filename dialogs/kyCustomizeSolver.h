@@ -1,0 +1,35 @@
+#pragma once
+// Solver page of the Customize dialog: the problem formulation, the solver
+// method, the thread count and the 3-D options, written into the open scene
+// at every change.
+
+#include "ui_Customize_Solver.h"
+
+#include <QDialog>
+
+class kyCustomizeSolver : public QDialog, public Ui_Customize_Solver
+{
+    Q_OBJECT
+public:
+    kyCustomizeSolver();
+
+    // False for primal with the interior-point or Lemke's method and for
+    // relative with Lemke's method; reads only the buttons.
+    bool isValidCombination() const;
+
+public slots:
+    void onToggledPrimal(bool on);
+    void onToggledDual(bool on);
+    void onToggledASM(bool on);
+    void onToggledIPM(bool on);
+    void onToggledGPM(bool on);
+    void onToggledLM(bool on);
+    void onCheckRefineLast(int state);
+    void onCheckRelative(bool on);
+    void onCheck3D(bool on);
+    void onSetNumThreads(int count);
+    void onCheckFastFix(int state);
+    void onCheckDrillFix(int state);
+    void onCheckFriction(int state);
+    void onTangGapChanged(double value);
+};

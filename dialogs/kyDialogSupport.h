@@ -1,0 +1,23 @@
+#pragma once
+// What the dialogs share: the open scene and the view through the main
+// window's services, the repaint, and the number texts of the dialog fields.
+
+#include <QString>
+
+class QPixmap;
+class kyGlWidget;
+class kyNetScene;
+
+// The open project's scene, null while no project is open.
+kyNetScene* dialogScene();
+// The 3-D view, null without a window.
+kyGlWidget* dialogView();
+// Redraws the view at once (when it is shown).
+void repaintDialogView();
+// A number as the dialog fields show it: 'g' with six significant digits.
+QString fieldText(double value);
+// A field's number: its float value, 0 for a text that is not a number or
+// lies outside the float range.
+float fieldValue(const QString& text);
+// The icon of the program's icon set at 32 x 32 pixels.
+QPixmap iconPixmap32(const char* resource);

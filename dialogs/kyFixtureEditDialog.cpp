@@ -1,0 +1,125 @@
+#include "kyFixtureEditDialog.h"
+
+#include "kyDialogSupport.h"
+
+#include "assembly/kyNetScene.h"
+#include "assembly/kyThroughConnectionTerm.h"
+
+#include <QLineEdit>
+
+const QString kyFixtureEditDialog::differs = QStringLiteral("???");
+
+kyFixtureEditDialog::kyFixtureEditDialog(QWidget* parent)
+    : QDialog(parent)
+{
+}
+
+void kyFixtureEditDialog::onChangedName(int state)
+{
+    setSwitch(NameBit, state);
+}
+
+void kyFixtureEditDialog::onChangedPos(int state)
+{
+    setSwitch(PositionBit, state);
+}
+
+void kyFixtureEditDialog::onChangedDir(int state)
+{
+    setSwitch(DirectionBit, state);
+}
+
+void kyFixtureEditDialog::setSwitch(unsigned bit, int state)
+{
+    auto apply = [bit, state](kyThroughConnectionTerm* t) {
+        if (state == Qt::Checked)
+            t->fieldMask |= bit;
+        else if (state == Qt::Unchecked)
+            t->fieldMask &= ~bit;
+    };
+    if (isGroup) {
+        for (kyThroughConnectionTerm* t : groupTerms)
+            apply(t);
+    } else if (editedTerm) {
+        apply(editedTerm);
+    }
+}
+
+QStringList kyFixtureEditDialog::partNames(const kyThroughConnectionTerm& term)
+{
+    QStringList names;
+    const kyNetScene* scene = dialogScene();
+    for (int p : term.partIndices)
+        names.append(scene ? scene->getPartName(p) : QString());
+    return names;
+}
+
+QString kyFixtureEditDialog::joinedNames(const QVector<kyThroughConnectionTerm*>& terms)
+{
+    QStringList names;
+    for (const kyThroughConnectionTerm* t : terms)
+        names.append(t->name);
+    return names.join(QStringLiteral(", "));
+}
+
+int kyFixtureEditDialog::firstPositionRow(const kyThroughConnectionTerm& term, int listed)
+{
+    return term.drawPartSlot >= 0 && term.drawPartSlot < listed ? term.drawPartSlot : 0;
+}
+
+void kyFixtureEditDialog::showVector(QLineEdit* x, QLineEdit* y, QLineEdit* z, const kyV3d& v)
+{
+    x->setText(fieldText(v.x));
+    y->setText(fieldText(v.y));
+    z->setText(fieldText(v.z));
+}
+
+kyV3d kyFixtureEditDialog::readVector(const QLineEdit* x, const QLineEdit* y, const QLineEdit* z)
+{
+    return kyV3d(fieldValue(x->text()), fieldValue(y->text()), fieldValue(z->text()));
+}
+
+kyV3d kyFixtureEditDialog::moveTerm(kyThroughConnectionTerm& term, int row, const kyV3d& p)
+{
+    const kyNetScene* scene = dialogScene();
+    if (!scene || row < 0 || row >= term.startPositions.size() || row >= term.partIndices.size())
+        return kyV3d(0, 0, 0);
+    const kyV3d d = p - term.startPositions.at(row);
+    float value = 0.0f;
+    if (!scene->findGapAtPoint(term.partIndices.at(row), QVector<int>(), p, 0, &value, -1))
+        return kyV3d(0, 0, 0);
+    for (kyV3d& s : term.startPositions)
+        s += d;
+    for (kyV3d& e : term.endPositions)
+        e += d;
+    return d;
+}
+
+kyV3d kyFixtureEditDialog::moveTermToFields(kyThroughConnectionTerm& term, int row, const QLineEdit* x,
+                                            const QLineEdit* y, const QLineEdit* z)
+{
+    if (row < 0 || row >= term.startPositions.size())
+        return kyV3d(0, 0, 0);
+    const kyV3d& s = term.startPositions.at(row);
+    if (x->text() == fieldText(s.x) && y->text() == fieldText(s.y) && z->text() == fieldText(s.z))
+        return kyV3d(0, 0, 0);
+    return moveTerm(term, row, readVector(x, y, z));
+}
+
+QVector<kyFixtureEditDialog::PartRow>
+kyFixtureEditDialog::groupPartRows(const QVector<kyThroughConnectionTerm*>& terms)
+{
+    QVector<PartRow> rows;
+    const kyNetScene* scene = dialogScene();
+    for (kyThroughConnectionTerm* t : terms)
+        for (int k = 0; k < t->partIndices.size(); ++k) {
+            const int part = t->partIndices.at(k);
+            const QString name = scene ? scene->getPartName(part) : QString();
+            bool listed = false;
+            for (const PartRow& r : rows)
+                listed = listed || r.name == name;
+            if (!listed)
+                rows.append({t, k, part, name});
+        }
+    return rows;
+}

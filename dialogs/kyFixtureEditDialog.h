@@ -1,0 +1,80 @@
+#pragma once
+// What the four fixture edit dialogs (fastening, clamp, hole, probe) share:
+// single mode edits the caller's copy of one term (editedTerm), group mode a
+// selection of installed terms (groupTerms) through a template term and a
+// change mask that the caller applies. The label switches act at once.
+
+#include <QDialog>
+#include <QStringList>
+#include <QVector>
+
+class QLineEdit;
+class kyThroughConnectionTerm;
+class kyV3d;
+
+class kyFixtureEditDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // Result codes of exec.
+    enum Result { Closed = 0, Remove = 1, Apply = 2, ClearHoles = 3 };
+
+    // Bits of a term's fieldMask and of fieldMaskChanged.
+    enum FieldBit {
+        DiameterBit = 0x2,
+        KindBit = 0x4,
+        FixtureForceBit = 0x8,
+        PositionBit = 0x10,
+        DirectionBit = 0x20,
+        NameBit = 0x40,
+        ForceValuesBit = 0x200,
+        Force3DBit = 0x400,
+        ResultBit = 0x800
+    };
+
+    // The text a group field shows where the terms differ.
+    static const QString differs;
+
+    explicit kyFixtureEditDialog(QWidget* parent);
+
+    kyThroughConnectionTerm* editedTerm = nullptr;
+    QVector<kyThroughConnectionTerm*> groupTerms;
+    bool isGroup = false;
+    int fieldMaskChanged = 0;
+
+public slots:
+    void onChangedName(int state);
+    void onChangedPos(int state);
+    void onChangedDir(int state);
+
+protected:
+    // Sets or clears the bit of the label switches: on the edited copy, or
+    // on every installed term of the group.
+    void setSwitch(unsigned bit, int state);
+    // The names of the term's parts in the order of its part indices.
+    static QStringList partNames(const kyThroughConnectionTerm& term);
+    // The names joined with ", ".
+    static QString joinedNames(const QVector<kyThroughConnectionTerm*>& terms);
+    // The row a position list shows first.
+    static int firstPositionRow(const kyThroughConnectionTerm& term, int listed);
+    static void showVector(QLineEdit* x, QLineEdit* y, QLineEdit* z, const kyV3d& v);
+    static kyV3d readVector(const QLineEdit* x, const QLineEdit* y, const QLineEdit* z);
+    // Moves the term (all its start and end points) so that its start point
+    // in part row `row` becomes p, when p lies over a quadrangle of a
+    // calculation net of that part; the shift made (zero when none).
+    static kyV3d moveTerm(kyThroughConnectionTerm& term, int row, const kyV3d& p);
+    // moveTerm to the point typed into the three fields; nothing (a zero
+    // shift) while they still hold the text shown for that row's point.
+    static kyV3d moveTermToFields(kyThroughConnectionTerm& term, int row, const QLineEdit* x,
+                                  const QLineEdit* y, const QLineEdit* z);
+    // The part rows of a group list: every part name of the terms, each name
+    // once, in the order met (term by term, part by part), with the term
+    // that first has it and the row of the part in that term.
+    struct PartRow {
+        kyThroughConnectionTerm* term;
+        int row;
+        int part;
+        QString name;
+    };
+    static QVector<PartRow> groupPartRows(const QVector<kyThroughConnectionTerm*>& terms);
+};

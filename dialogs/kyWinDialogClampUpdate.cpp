@@ -1,0 +1,278 @@
+#include "kyWinDialogClampUpdate.h"
+
+#include "kyDialogSupport.h"
+
+#include "assembly/kyClampTerm.h"
+#include "assembly/kyNetScene.h"
+
+namespace {
+
+float dot(const kyV3d& a, const kyV3d& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+bool threeDSwitch()
+{
+    const kyNetScene* scene = dialogScene();
+    return scene && scene->solve3d;
+}
+
+} // namespace
+
+kyWinDialogClampUpdate::kyWinDialogClampUpdate(kyThroughConnectionTerm* term, QWidget* parent)
+    : kyFixtureEditDialog(parent)
+    , termModified(new kyClampTerm)
+{
+    setupUi(this);
+    setModal(true);
+    isGroup = false;
+    editedTerm = term;
+    setUpSingle();
+}
+
+kyWinDialogClampUpdate::kyWinDialogClampUpdate(const QVector<kyThroughConnectionTerm*>& terms, QWidget* parent)
+    : kyFixtureEditDialog(parent)
+    , termModified(new kyClampTerm)
+{
+    setupUi(this);
+    setModal(true);
+    isGroup = true;
+    groupTerms = terms;
+    setUpGroup();
+}
+
+kyWinDialogClampUpdate::~kyWinDialogClampUpdate()
+{
+    delete termModified;
+}
+
+void kyWinDialogClampUpdate::showForce(const kyV3d& force, const kyV3d& normal)
+{
+    showVector(m_force_X, m_force_Y, m_force_Z, force);
+    m_forceNormal->setText(fieldText(dot(normal, force)));
+}
+
+void kyWinDialogClampUpdate::setUpSingle()
+{
+    auto* clamp = dynamic_cast<kyClampTerm*>(editedTerm);
+    if (!clamp)
+        return;
+    m_name->setText(clamp->name);
+    const QStringList names = partNames(*clamp);
+    m_comboPartPos->addItems(names);
+    if (names.isEmpty()) {
+        m_comboPartPos->setEnabled(false);
+        m_posX->setEnabled(false);
+        m_posY->setEnabled(false);
+        m_posZ->setEnabled(false);
+    } else {
+        const int r = firstPositionRow(*clamp, names.size());
+        m_comboPartPos->setCurrentIndex(r);
+        showVector(m_posX, m_posY, m_posZ, clamp->startPositions.value(r));
+    }
+    showVector(m_dirX, m_dirY, m_dirZ, clamp->normal);
+    showForce(clamp->forces.value(0), clamp->normal);
+    m_comboForce->addItems(names);
+    m_comboForce->setCurrentIndex(names.isEmpty() ? -1 : 0);
+    m_checkName->setChecked(clamp->fieldMask & NameBit);
+    m_checkPos->setChecked(clamp->fieldMask & PositionBit);
+    m_checkDir->setChecked(clamp->fieldMask & DirectionBit);
+    m_checkNormalForce->setChecked(clamp->fieldMask & ForceValuesBit);
+    m_checkForce3D->setChecked(clamp->fieldMask & Force3DBit);
+    // In three dimensions the force is edited as a vector, otherwise along
+    // the normal.
+    if (threeDSwitch()) {
+        m_forceNormal->setEnabled(false);
+    } else {
+        m_force_X->setEnabled(false);
+        m_force_Y->setEnabled(false);
+        m_force_Z->setEnabled(false);
+    }
+
+    connect(m_buttonUpdate, &QPushButton::pressed, this, &kyWinDialogClampUpdate::onPressedUpdate);
+    connect(m_buttonRemove, &QPushButton::pressed, this, &kyWinDialogClampUpdate::onPressedRemove);
+    connect(m_buttonOK, &QPushButton::pressed, this, &kyWinDialogClampUpdate::onPressedOK);
+    connect(m_checkName, &QCheckBox::stateChanged, this, &kyWinDialogClampUpdate::onChangedName);
+    connect(m_checkPos, &QCheckBox::stateChanged, this, &kyWinDialogClampUpdate::onChangedPos);
+    connect(m_checkDir, &QCheckBox::stateChanged, this, &kyWinDialogClampUpdate::onChangedDir);
+    connect(m_checkNormalForce, &QCheckBox::stateChanged, this, &kyWinDialogClampUpdate::onChangedNormalForce);
+    connect(m_checkForce3D, &QCheckBox::stateChanged, this, &kyWinDialogClampUpdate::onChangedForce3D);
+    connect(m_comboPartPos, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &kyWinDialogClampUpdate::onChangePartIndex);
+    connect(m_comboForce, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &kyWinDialogClampUpdate::onChangeForceIndex);
+}
+
+void kyWinDialogClampUpdate::setUpGroup()
+{
+    m_name->setText(joinedNames(groupTerms));
+    m_name->setEnabled(false);
+    m_comboPartPos->setEnabled(false);
+    m_posX->setEnabled(false);
+    m_posY->setEnabled(false);
+    m_posZ->setEnabled(false);
+    m_force_X->setEnabled(false);
+    m_force_Y->setEnabled(false);
+    m_force_Z->setEnabled(false);
+
+    QVector<kyThroughConnectionTerm*> clamps;
+    for (kyThroughConnectionTerm* t : groupTerms)
+        if (dynamic_cast<kyClampTerm*>(t))
+            clamps.append(t);
+    const auto* first = clamps.isEmpty() ? nullptr : static_cast<const kyClampTerm*>(clamps.first());
+    bool sameForce = first != nullptr, sameApplied = first != nullptr;
+    for (const kyThroughConnectionTerm* t : clamps) {
+        const auto* c = static_cast<const kyClampTerm*>(t);
+        sameForce = sameForce
+                    && dot(c->normal, c->forces.value(0)) == dot(first->normal, first->forces.value(0));
+        sameApplied = sameApplied && c->appliedPartIndex == first->appliedPartIndex;
+    }
+    m_forceNormal->setText(sameForce ? fieldText(dot(first->normal, first->forces.value(0))) : differs);
+    for (const PartRow& r : groupPartRows(clamps)) {
+        m_comboForce->addItem(r.name);
+        termModified->partIndices.append(r.part);
+        termModified->forces.append(static_cast<const kyClampTerm*>(r.term)->forces.value(r.row));
+    }
+    if (first)
+        termModified->normal = first->normal;
+    m_comboForce->setCurrentIndex(sameApplied ? first->appliedPartIndex : -1);
+
+    connect(m_buttonUpdate, &QPushButton::pressed, this, &kyWinDialogClampUpdate::onPressedUpdate);
+    connect(m_buttonRemove, &QPushButton::pressed, this, &kyWinDialogClampUpdate::onPressedRemove);
+    connect(m_buttonOK, &QPushButton::pressed, this, &kyWinDialogClampUpdate::onPressedOK);
+    connect(m_comboForce, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &kyWinDialogClampUpdate::onChangeForceIndex);
+}
+
+void kyWinDialogClampUpdate::onPressedOK()
+{
+    onPressedUpdate();
+    done(Apply);
+}
+
+void kyWinDialogClampUpdate::onPressedRemove()
+{
+    done(Remove);
+}
+
+void kyWinDialogClampUpdate::onChangedNormalForce(int state)
+{
+    setSwitch(ForceValuesBit, state);
+}
+
+void kyWinDialogClampUpdate::onChangedForce3D(int state)
+{
+    setSwitch(Force3DBit, state);
+}
+
+void kyWinDialogClampUpdate::onChangePartIndex(int partIndex)
+{
+    if (!editedTerm || partIndex < 0)
+        return;
+    showVector(m_posX, m_posY, m_posZ, editedTerm->startPositions.value(partIndex));
+}
+
+void kyWinDialogClampUpdate::onChangeForceIndex(int partIndex)
+{
+    if (partIndex < 0)
+        return;
+    if (!isGroup) {
+        const auto* clamp = dynamic_cast<const kyClampTerm*>(editedTerm);
+        if (clamp)
+            showForce(clamp->forces.value(partIndex), clamp->normal);
+        return;
+    }
+    if (partIndex >= termModified->forces.size())
+        return;
+    const kyNetScene* scene = dialogScene();
+    const int p = scene ? scene->partIndexByName(m_comboForce->itemText(partIndex)) : -1;
+    bool found = false;
+    kyV3d f;
+    float e = 0.0f;
+    for (const kyThroughConnectionTerm* t : groupTerms) {
+        const auto* clamp = dynamic_cast<const kyClampTerm*>(t);
+        if (!clamp)
+            continue;
+        const int k = clamp->partIndices.indexOf(p);
+        if (k < 0 || k >= clamp->forces.size())
+            continue;
+        const float own = dot(clamp->normal, clamp->forces.at(k));
+        if (!found) {
+            f = clamp->forces.at(k);
+            e = own;
+            found = true;
+        } else if (own != e) {
+            m_forceNormal->setText(differs);
+            return;
+        }
+    }
+    if (fieldMaskChanged == 0)
+        termModified->forces[partIndex] = f;
+    m_forceNormal->setText(fieldText(dot(termModified->normal, termModified->forces.at(partIndex))));
+}
+
+void kyWinDialogClampUpdate::onPressedUpdate()
+{
+    if (isGroup)
+        updateGroup();
+    else
+        updateSingle();
+}
+
+void kyWinDialogClampUpdate::updateSingle()
+{
+    auto* clamp = dynamic_cast<kyClampTerm*>(editedTerm);
+    if (!clamp)
+        return;
+    clamp->name = m_name->text();
+    if (m_comboPartPos->count() > 0)
+        moveTermToFields(*clamp, m_comboPartPos->currentIndex(), m_posX, m_posY, m_posZ);
+    const int a = m_comboForce->currentIndex();
+    if (a >= 0) {
+        clamp->appliedPartIndex = a;
+        kyV3d f;
+        if (threeDSwitch()) {
+            f = readVector(m_force_X, m_force_Y, m_force_Z);
+            m_forceNormal->setText(fieldText(f.length()));
+        } else {
+            f = clamp->normal * fieldValue(m_forceNormal->text());
+            showVector(m_force_X, m_force_Y, m_force_Z, f);
+        }
+        if (clamp->forces.size() <= a)
+            clamp->forces.resize(a + 1);
+        clamp->forces[a] = f;
+    }
+    uint32_t mask = 0;
+    if (m_checkName->isChecked())
+        mask |= NameBit;
+    if (m_checkPos->isChecked())
+        mask |= PositionBit;
+    if (m_checkDir->isChecked())
+        mask |= DirectionBit;
+    if (m_checkForce3D->isChecked())
+        mask |= Force3DBit;
+    if (m_checkNormalForce->isChecked())
+        mask |= ForceValuesBit;
+    clamp->fieldMask = mask;
+}
+
+void kyWinDialogClampUpdate::updateGroup()
+{
+    fieldMaskChanged = 0;
+    if (m_forceNormal->text() == differs)
+        return;
+    fieldMaskChanged |= ForceValuesBit;
+    const kyNetScene* scene = dialogScene();
+    const int p = scene ? scene->partIndexByName(m_comboForce->currentText()) : -1;
+    termModified->appliedPartIndex = p;
+    const int k = termModified->partIndices.indexOf(p);
+    const kyThroughConnectionTerm* first = nullptr;
+    for (const kyThroughConnectionTerm* t : groupTerms)
+        if (dynamic_cast<const kyClampTerm*>(t)) {
+            first = t;
+            break;
+        }
+    if (k >= 0 && k < termModified->forces.size() && first)
+        termModified->forces[k] = first->normal * fieldValue(m_forceNormal->text());
+}

@@ -1,0 +1,218 @@
+#include "kyWinDialogCustomize.h"
+
+#include "kyCustomizeBalls.h"
+#include "kyCustomizeCamera.h"
+#include "kyCustomizeColors.h"
+#include "kyCustomizeFolders.h"
+#include "kyCustomizeHoles.h"
+#include "kyCustomizeInterpolation.h"
+#include "kyCustomizeLight.h"
+#include "kyCustomizeMultinet.h"
+#include "kyCustomizeSolver.h"
+#include "kyCustomizeTestSolversMode.h"
+#include "kyCustomizeToolbars.h"
+#include "kyDialogSupport.h"
+
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNetSet.h"
+#include "calculation/kyProblemSet.h"
+#include "common/kyMainServices.h"
+#include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
+#include "solver/kyQuadraticProblem.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QIcon>
+#include <QSettings>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+kyWinDialogCustomize::kyWinDialogCustomize(QWidget* parent)
+    : QDialog(parent)
+{
+    buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    tabWidget = new QTabWidget;
+    resize(470, 510);
+    setMaximumSize(470, 510);
+    setMinimumWidth(420);
+    setMinimumHeight(200);
+
+    toolbarsPage = new kyCustomizeToolbars;
+    holesPage = new kyCustomizeHoles;
+    cameraPage = new kyCustomizeCamera;
+    colorsPage = new kyCustomizeColors;
+    multinetPage = new kyCustomizeMultinet;
+    solverPage = new kyCustomizeSolver;
+    lightPage = new kyCustomizeLight;
+    foldersPage = new kyCustomizeFolders;
+    interpolationPage = new kyCustomizeInterpolation;
+    testSolversPage = new kyCustomizeTestSolversMode;
+    ballsPage = new kyCustomizeBalls;
+
+    const auto icon = [](const char* resource) { return QIcon(iconPixmap32(resource)); };
+    tabWidget->addTab(solverPage, tr("Solver"));
+    tabWidget->addTab(interpolationPage, tr("Interpolation"));
+    tabWidget->addTab(ballsPage, tr("Scale"));
+    tabWidget->addTab(holesPage, icon(":tb_holes.png"), tr("Holes"));
+    tabWidget->addTab(multinetPage, icon(":tb_multinet.png"), tr("Multinets"));
+    tabWidget->addTab(cameraPage, icon(":tb_camera.png"), tr("Camera"));
+    tabWidget->addTab(lightPage, icon(":tb_light.png"), tr("Light"));
+    tabWidget->addTab(colorsPage, icon(":tb_colors.png"), tr("Colors"));
+    tabWidget->addTab(testSolversPage, tr("Test solvers"));
+    tabWidget->addTab(toolbarsPage, icon(":tb_toolbars.png"), tr("Toolbars"));
+    tabWidget->addTab(foldersPage, tr("Folders"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabWidget);
+    layout->addWidget(buttonBox);
+    setWindowTitle(tr("Customize"));
+
+    connect(tabWidget, &QTabWidget::currentChanged, this, &kyWinDialogCustomize::onChangeTab);
+    connect(buttonBox, &QDialogButtonBox::accepted, this, &kyWinDialogCustomize::onAccept);
+    connect(buttonBox, &QDialogButtonBox::rejected, this, &kyWinDialogCustomize::onReject);
+}
+
+int kyWinDialogCustomize::run()
+{
+    kyWinDialogCustomize dialog(mainServices().dialogParent());
+    return prompts().exec(&dialog, QDialog::Rejected);
+}
+
+void kyWinDialogCustomize::reject()
+{
+    onReject();
+}
+
+void kyWinDialogCustomize::refuseCombination()
+{
+    prompts().information(mainServices().dialogParent(), tr("Warning"),
+                          tr("This combination of problem and solver is invalid. Please, choose other options"),
+                          kyPromptService::Ok);
+}
+
+void kyWinDialogCustomize::onAccept()
+{
+    // The light is stored only when its angle changed.
+    QSettings* settings = appSettings();
+    const bool lightOn = lightPage->light_on->checkState() == Qt::Checked;
+    const float angle = float(lightPage->light_angle->value());
+    const float stored = settings->value(tr("pxt_light_angle"), 0.0f).toFloat();
+    if (!(angle == stored)) {
+        settings->setValue(tr("pxt_light_angle"), angle);
+        settings->setValue(tr("pxt_light_on"), lightOn);
+        kyCustomizeLight::setLightAngle(angle);
+    }
+
+    const kyNetScene* scene = dialogScene();
+    if (!scene || !scene->netSet || !scene->problemSet || scene->problemSet->problemCount() == 0)
+        return;
+    if (!prepareMatrices())
+        return;
+    if (!solverPage->isValidCombination()) {
+        refuseCombination();
+        return;
+    }
+    if (isActiveWindow() && !applyFolders())
+        return;
+    QDialog::accept();
+}
+
+bool kyWinDialogCustomize::prepareMatrices()
+{
+    kyNetScene* scene = dialogScene();
+    kyProblemSet* problems = scene->problemSet;
+    const int nets = scene->netSet->netCount();
+    const bool threeD = solverPage->m_chk3D->isChecked();
+    const auto freeMatrices = [problems](int net, int dual, bool flag, int kind) {
+        kyQuadraticProblem* p = problems->findProblem(net, dual, flag, kind);
+        if (p && !p->blocks.empty())
+            p->clearMatrices();
+    };
+
+    if (solverPage->m_radioRelative->isChecked()) {
+        for (int net = 0; net <= nets; ++net) {
+            const kyQuadraticProblem* R = problems->findProblem(net, 0, threeD, 1);
+            if (R && !R->blocks.empty())
+                continue;
+            if (!problems->createRelativeProblem(net, threeD)) {
+                scene->relativeProblem = false;
+                // Its exclusive group keeps the button checked, so that the
+                // next OK tries again.
+                solverPage->m_radioRelative->setChecked(false);
+                return false;
+            }
+            kyQuadraticProblem* built = problems->findProblem(net, 0, threeD, 1);
+            if (built && built->blocks.empty())
+                built->loadCachedMatrices();
+            scene->setCalcOutdated(true);
+        }
+    } else {
+        for (int net = 0; net <= nets; ++net) {
+            freeMatrices(net, 0, false, 1);
+            freeMatrices(net, 0, true, 1);
+        }
+    }
+    if (solverPage->m_radioPrimal->isChecked()) {
+        for (int net = 0; net <= nets; ++net) {
+            freeMatrices(net, 1, false, 0);
+            freeMatrices(net, 1, true, 0);
+        }
+    }
+    if (solverPage->m_radioDual->isChecked()) {
+        for (int net = 0; net <= nets; ++net) {
+            kyQuadraticProblem* D = problems->findProblem(net, 1, scene->solve3d, 0);
+            if (D && D->blocks.empty())
+                D->loadCachedMatrices();
+        }
+    }
+    return true;
+}
+
+bool kyWinDialogCustomize::applyFolders()
+{
+    QSettings* settings = appSettings();
+    // An empty text names the current folder: it passes and is not stored.
+    const QString data = foldersPage->m_lineDataPath->text();
+    if (!QDir(data).exists()) {
+        prompts().warning(this, tr("Warning"), tr("Please choose existing folder"), kyPromptService::Ok);
+        return false;
+    }
+    if (!data.isEmpty())
+        settings->setValue(tr("Data path"), data);
+    const QString temp = foldersPage->m_lineTempPath->text();
+    if (temp == mainServices().tempPath())
+        return true;
+    if (!QDir(temp).exists()) {
+        prompts().warning(this, tr("Warning"), tr("Please choose existing folder"), kyPromptService::Ok);
+        return false;
+    }
+    if (!temp.isEmpty()) {
+        settings->setValue(tr("Temp path"), temp);
+        kyCustomizeFolders::applyTempFolder(temp);
+    }
+    return true;
+}
+
+void kyWinDialogCustomize::onReject()
+{
+    // The light preview goes back to the stored angle.
+    const float stored = appSettings()->value(tr("pxt_light_angle"), 0.0f).toFloat();
+    if (float(lightPage->light_angle->value()) != stored)
+        kyCustomizeLight::setLightAngle(stored);
+    if (!solverPage->isValidCombination()) {
+        refuseCombination();
+        return;
+    }
+    QDialog::reject();
+}
+
+void kyWinDialogCustomize::onChangeTab(int index)
+{
+    const kyNetScene* scene = dialogScene();
+    if (scene && tabWidget->widget(index) == testSolversPage)
+        testSolversPage->enableNon3DTests(!scene->solve3d);
+}

@@ -1,0 +1,335 @@
+#include "kyWinDialogFFEUpdate.h"
+
+#include "kyDialogSupport.h"
+
+#include "assembly/kyDrillTerm.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyNetScene.h"
+
+namespace {
+
+kyFixtureTerm* asFixture(kyThroughConnectionTerm* t)
+{
+    return dynamic_cast<kyFixtureTerm*>(t);
+}
+
+} // namespace
+
+int kyWinDialogFFEUpdate::kindOfRow(int row)
+{
+    switch (row) {
+    case 0: return kyTERM_RIVET;
+    case 1: return kyTERM_FASTENER;
+    case 2: return kyTERM_DRILL;
+    default: return -1;
+    }
+}
+
+int kyWinDialogFFEUpdate::rowOfKind(int kind)
+{
+    switch (kind) {
+    case kyTERM_RIVET: return 0;
+    case kyTERM_FASTENER: return 1;
+    case kyTERM_DRILL: return 2;
+    default: return -1;
+    }
+}
+
+kyWinDialogFFEUpdate::kyWinDialogFFEUpdate(kyThroughConnectionTerm* term, QWidget* parent)
+    : kyFixtureEditDialog(parent)
+    , termModified(new kyDrillTerm)
+{
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setupUi(this);
+    setModal(true);
+    isGroup = false;
+    editedTerm = term;
+    setUpSingle();
+}
+
+kyWinDialogFFEUpdate::kyWinDialogFFEUpdate(const QVector<kyThroughConnectionTerm*>& terms, QWidget* parent)
+    : kyFixtureEditDialog(parent)
+    , termModified(new kyDrillTerm)
+{
+    setupUi(this);
+    setModal(true);
+    isGroup = true;
+    groupTerms = terms;
+    setUpGroup();
+}
+
+kyWinDialogFFEUpdate::~kyWinDialogFFEUpdate()
+{
+    delete termModified;
+}
+
+void kyWinDialogFFEUpdate::setUpSingle()
+{
+    m_posX->setEnabled(false);
+    m_posY->setEnabled(false);
+    m_posZ->setEnabled(false);
+    kyFixtureTerm* term = asFixture(editedTerm);
+    if (!term)
+        return;
+    m_name->setText(term->name);
+    m_comboType->addItems({tr("Rivet"), tr("Fastener"), tr("Drill")});
+    m_comboType->setCurrentIndex(term->type == kyTERM_DRILL ? 2 : term->type == kyTERM_FASTENER ? 1 : 0);
+
+    // The part lists and the hole name come from the hole the fixture sits
+    // in; a fixture whose hole index names no hole shows its own parts.
+    const kyNetScene* scene = dialogScene();
+    const kyHoleTerm* hole = scene ? scene->holeAt(term->holeIndex) : nullptr;
+    const kyThroughConnectionTerm& parts = hole ? static_cast<const kyThroughConnectionTerm&>(*hole) : *term;
+    const QStringList names = partNames(parts);
+    m_comboPartPos->addItems(names);
+    m_comboPartPos->setCurrentIndex(term->drawPartSlot);
+    if (!names.isEmpty()) {
+        const int r = firstPositionRow(*term, names.size());
+        showVector(m_posX, m_posY, m_posZ, term->startPositions.value(r, parts.startPositions.value(r)));
+    }
+    showVector(m_dirX, m_dirY, m_dirZ, term->normal);
+
+    if (auto* drill = dynamic_cast<kyDrillTerm*>(term)) {
+        m_comboPartToDrill->addItems(names);
+        m_comboPartToDrill->setCurrentIndex(names.isEmpty() ? -1 : 0);
+        const float f = drill->partForces.value(drill->partIndex < 0 ? 0 : drill->partIndex);
+        m_forceNormal->setText(fieldText(f));
+        showVector(m_forceX, m_forceY, m_forceZ, term->normal * f);
+    } else {
+        m_forceNormal->setText(fieldText(term->forceN));
+        showVector(m_forceX, m_forceY, m_forceZ, term->force);
+    }
+    m_holeName->setText(hole ? hole->name : QString());
+    m_D->setText(fieldText(term->diameter));
+
+    m_checkName->setChecked(term->fieldMask & NameBit);
+    m_checkPos->setChecked(term->fieldMask & PositionBit);
+    m_checkDir->setChecked(term->fieldMask & DirectionBit);
+    m_checkForceNormal->setChecked(term->fieldMask & FixtureForceBit);
+    m_checkForce3D->setChecked(term->fieldMask & Force3DBit);
+    m_checkResult->setChecked(term->fieldMask & ResultBit);
+
+    connectButtons();
+    connect(m_checkName, &QCheckBox::stateChanged, this, &kyWinDialogFFEUpdate::onChangedName);
+    connect(m_checkPos, &QCheckBox::stateChanged, this, &kyWinDialogFFEUpdate::onChangedPos);
+    connect(m_checkDir, &QCheckBox::stateChanged, this, &kyWinDialogFFEUpdate::onChangedDir);
+    connect(m_checkResult, &QCheckBox::stateChanged, this, &kyWinDialogFFEUpdate::onChangedResult);
+    connect(m_comboPartPos, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &kyWinDialogFFEUpdate::onChangePartIndex);
+    connect(m_comboPartToDrill, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &kyWinDialogFFEUpdate::onChangeDrillIndex);
+}
+
+void kyWinDialogFFEUpdate::setUpGroup()
+{
+    m_name->setText(joinedNames(groupTerms));
+    const kyFixtureTerm* first = groupTerms.isEmpty() ? nullptr : asFixture(groupTerms.first());
+    bool sameForce = first != nullptr, sameKind = first != nullptr, sameDiameter = first != nullptr;
+    bool sameForceBit = first != nullptr, sameResultBit = first != nullptr;
+    for (int i = 1; i < groupTerms.size() && first; ++i) {
+        const kyFixtureTerm* t = asFixture(groupTerms.at(i));
+        if (!t) {
+            sameForce = sameKind = sameDiameter = sameForceBit = sameResultBit = false;
+            break;
+        }
+        sameForce = sameForce && t->forceN == first->forceN;
+        sameKind = sameKind && t->type == first->type;
+        sameDiameter = sameDiameter && t->diameter == first->diameter;
+        sameForceBit = sameForceBit && (t->fieldMask & FixtureForceBit) == (first->fieldMask & FixtureForceBit);
+        sameResultBit = sameResultBit && (t->fieldMask & ResultBit) == (first->fieldMask & ResultBit);
+    }
+    m_name->setEnabled(false);
+    m_comboPartPos->setEnabled(false);
+    m_posX->setEnabled(false);
+    m_posY->setEnabled(false);
+    m_posZ->setEnabled(false);
+    m_forceNormal->setText(sameForce ? fieldText(first->forceN) : differs);
+    m_D->setText(sameDiameter ? fieldText(first->diameter) : differs);
+    m_comboType->addItems({tr("Rivet"), tr("Fastener"), tr("Drill")});
+    m_comboType->setCurrentIndex(sameKind ? rowOfKind(first->type) : -1);
+
+    // Row k of the part-to-drill list, the template's part k and its force k
+    // belong together; the force is that of the first drill with the part.
+    QVector<kyThroughConnectionTerm*> drills;
+    for (kyThroughConnectionTerm* t : groupTerms)
+        if (t->type == kyTERM_DRILL && dynamic_cast<kyDrillTerm*>(t))
+            drills.append(t);
+    for (const PartRow& r : groupPartRows(drills)) {
+        m_comboPartToDrill->addItem(r.name);
+        termModified->partIndices.append(r.part);
+        termModified->partForces.append(static_cast<kyDrillTerm*>(r.term)->partForces.value(r.row));
+    }
+    m_comboPartToDrill->setCurrentIndex(-1);
+
+    m_checkForceNormal->setChecked(sameForceBit && (first->fieldMask & FixtureForceBit));
+    m_checkResult->setChecked(sameResultBit && (first->fieldMask & ResultBit));
+
+    connect(m_checkForceNormal, &QCheckBox::stateChanged, this, &kyWinDialogFFEUpdate::onChangedGroupForceNormal);
+    connect(m_checkResult, &QCheckBox::stateChanged, this, &kyWinDialogFFEUpdate::onChangedGroupResult);
+    connectButtons();
+    connect(m_comboPartToDrill, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &kyWinDialogFFEUpdate::onChangeDrillIndex);
+}
+
+void kyWinDialogFFEUpdate::connectButtons()
+{
+    connect(m_buttonUpdate, &QPushButton::pressed, this, &kyWinDialogFFEUpdate::onPressedUpdate);
+    connect(m_buttonRemove, &QPushButton::pressed, this, &kyWinDialogFFEUpdate::onPressedRemove);
+    connect(m_buttonOK, &QPushButton::pressed, this, &kyWinDialogFFEUpdate::onPressedOK);
+}
+
+void kyWinDialogFFEUpdate::onPressedOK()
+{
+    onPressedUpdate();
+    done(Apply);
+}
+
+void kyWinDialogFFEUpdate::onPressedRemove()
+{
+    done(Remove);
+}
+
+void kyWinDialogFFEUpdate::onChangedGroupForceNormal(int state)
+{
+    setSwitch(FixtureForceBit, state);
+}
+
+void kyWinDialogFFEUpdate::onChangedGroupResult(int state)
+{
+    setSwitch(ResultBit, state);
+}
+
+void kyWinDialogFFEUpdate::onChangedResult(int state)
+{
+    setSwitch(ResultBit, state);
+}
+
+void kyWinDialogFFEUpdate::onChangePartIndex(int partIndex)
+{
+    if (!editedTerm || partIndex < 0)
+        return;
+    const kyNetScene* scene = dialogScene();
+    const kyFixtureTerm* term = asFixture(editedTerm);
+    const kyHoleTerm* hole = scene && term ? scene->holeAt(term->holeIndex) : nullptr;
+    const kyV3d fallback = hole ? hole->startPositions.value(partIndex) : kyV3d();
+    showVector(m_posX, m_posY, m_posZ, editedTerm->startPositions.value(partIndex, fallback));
+    if (partIndex < editedTerm->partIndices.size())
+        editedTerm->drawPartSlot = partIndex;
+}
+
+void kyWinDialogFFEUpdate::onChangeDrillIndex(int partIndex)
+{
+    if (!isGroup) {
+        const auto* drill = dynamic_cast<const kyDrillTerm*>(editedTerm);
+        if (!drill || partIndex < 0 || partIndex >= drill->partForces.size())
+            return;
+        const float f = drill->partForces.at(partIndex);
+        m_forceNormal->setText(fieldText(f));
+        showVector(m_forceX, m_forceY, m_forceZ, drill->normal * f);
+        return;
+    }
+    if (partIndex < 0 || partIndex >= termModified->partForces.size())
+        return;
+    const kyNetScene* scene = dialogScene();
+    const int p = scene ? scene->partIndexByName(m_comboPartToDrill->itemText(partIndex)) : -1;
+    bool found = false;
+    float f = 0.0f;
+    for (const kyThroughConnectionTerm* t : groupTerms) {
+        const auto* drill = dynamic_cast<const kyDrillTerm*>(t);
+        if (!drill)
+            continue;
+        const int k = drill->partIndices.indexOf(p);
+        if (k < 0 || k >= drill->partForces.size())
+            continue;
+        if (!found) {
+            f = drill->partForces.at(k);
+            found = true;
+        } else if (drill->partForces.at(k) != f) {
+            m_forceNormal->setText(differs);
+            return;
+        }
+    }
+    if (fieldMaskChanged == 0)
+        termModified->partForces[partIndex] = f;
+    m_forceNormal->setText(fieldText(termModified->partForces.at(partIndex)));
+}
+
+void kyWinDialogFFEUpdate::onPressedUpdate()
+{
+    if (isGroup)
+        updateGroup();
+    else
+        updateSingle();
+}
+
+void kyWinDialogFFEUpdate::updateSingle()
+{
+    kyFixtureTerm* term = asFixture(editedTerm);
+    if (!term)
+        return;
+    term->name = m_name->text();
+    term->forceN = fieldValue(m_forceNormal->text());
+    if (auto* drill = dynamic_cast<kyDrillTerm*>(term)) {
+        // A drill's force lives in its per-part list; its force vector stays.
+        showVector(m_forceX, m_forceY, m_forceZ, term->normal * term->forceN);
+        const int row = m_comboPartToDrill->currentIndex();
+        if (row >= 0) {
+            if (drill->partForces.size() <= row)
+                drill->partForces.resize(row + 1);
+            drill->partForces[row] = term->forceN;
+        }
+    } else {
+        term->force = term->normal * term->forceN;
+        showVector(m_forceX, m_forceY, m_forceZ, term->force);
+    }
+    term->diameter = fieldValue(m_D->text());
+    uint32_t mask = 0;
+    if (m_checkName->isChecked())
+        mask |= NameBit;
+    if (m_checkPos->isChecked())
+        mask |= PositionBit;
+    if (m_checkDir->isChecked())
+        mask |= DirectionBit;
+    if (m_checkForceNormal->isChecked())
+        mask |= FixtureForceBit;
+    if (m_checkForce3D->isChecked())
+        mask |= Force3DBit;
+    if (m_checkResult->isChecked())
+        mask |= ResultBit;
+    term->fieldMask = mask;
+    const int kind = kindOfRow(m_comboType->currentIndex());
+    if (kind >= 0)
+        term->type = kind;
+}
+
+void kyWinDialogFFEUpdate::updateGroup()
+{
+    fieldMaskChanged = 0;
+    const kyThroughConnectionTerm* first = groupTerms.value(0);
+    if (m_forceNormal->text() != differs) {
+        const float value = fieldValue(m_forceNormal->text());
+        termModified->forceN = value;
+        fieldMaskChanged |= ForceValuesBit;
+        if (first && first->type == kyTERM_DRILL) {
+            const kyNetScene* scene = dialogScene();
+            const int p = scene ? scene->partIndexByName(m_comboPartToDrill->currentText()) : -1;
+            termModified->partIndex = p;
+            const int k = termModified->partIndices.indexOf(p);
+            if (k >= 0 && k < termModified->partForces.size())
+                termModified->partForces[k] = value;
+        }
+    }
+    if (m_D->text() != differs) {
+        termModified->diameter = fieldValue(m_D->text());
+        fieldMaskChanged |= DiameterBit;
+    }
+    const int kind = kindOfRow(m_comboType->currentIndex());
+    if (kind >= 0 && first && kind != first->type) {
+        fieldMaskChanged |= KindBit;
+        termModified->type = kind;
+    }
+    if (m_checkResult->isChecked())
+        fieldMaskChanged |= ResultBit;
+    if (m_checkForceNormal->isChecked())
+        fieldMaskChanged |= FixtureForceBit;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The edit dialog of rivets, fasteners and drills ("Edit Fastening"): one
+// term (the caller's copy) or a group of installed terms with a template and
+// a change mask.
+
+#include "dialogs/kyFixtureEditDialog.h"
+#include "ui_Fixture_Fastening.h"
+
+#include <memory>
+
+class kyDrillTerm;
+
+class kyWinDialogFFEUpdate : public kyFixtureEditDialog, public Ui_Fixture_Fastening
+{
+    Q_OBJECT
+public:
+    // Single mode: term is a rivet, fastener or drill, the caller's copy.
+    kyWinDialogFFEUpdate(kyThroughConnectionTerm* term, QWidget* parent = nullptr);
+    // Group mode: the installed rivets, fasteners and drills.
+    kyWinDialogFFEUpdate(const QVector<kyThroughConnectionTerm*>& terms, QWidget* parent = nullptr);
+    ~kyWinDialogFFEUpdate() override;
+
+    // The group template (owned).
+    kyDrillTerm* termModified;
+
+public slots:
+    void onPressedUpdate();
+    void onPressedOK();
+    void onPressedRemove();
+    void onChangedGroupForceNormal(int state);
+    void onChangedGroupResult(int state);
+    void onChangedResult(int state);
+    void onChangePartIndex(int partIndex);
+    void onChangeDrillIndex(int partIndex);
+
+private:
+    void setUpSingle();
+    void setUpGroup();
+    void updateSingle();
+    void updateGroup();
+    void connectButtons();
+    // Kind code of a Type row: 0 rivet, 1 fastener, 4 drill; -1 for none.
+    static int kindOfRow(int row);
+    static int rowOfKind(int kind);
+};

@@ -1,0 +1,125 @@
+// The rigid-motion dialog: its settings live in the problem set and change
+// at once; Apply stores the typed hole index and removes the motion, Restore
+// puts the displacements back; both close the dialog.
+
+#include "kyDialogTestSupport.h"
+
+#include "calculation/kyProblemSet.h"
+#include "dialogs/kyRigidMotion.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kytest;
+
+namespace {
+
+struct RigidScene {
+    std::unique_ptr<kyNetScene> scene = makeDialogScene();
+    CurrentScene current{scene.get()};
+    kyProblemSet* set;
+    RigidScene()
+    {
+        set = new kyProblemSet(scene.get());
+        scene->problemSet = set;
+        for (const char* name : {"Frame", "Strap"}) {
+            auto* r = new kyProblemSet::ButtstrapRecord;
+            r->partName = QString::fromLatin1(name);
+            r->holeIndex = 4;
+            set->buttstrapParts.append(r);
+        }
+        set->selectedButtstrap = 1;
+        set->buttstrapParts[1]->holeIndex = 7;
+    }
+};
+
+} // namespace
+
+TEST(RigidMotionDialog, SettingsChangeAtOnceAndOutliveTheDialog)
+{
+    RigidScene s;
+    ModalPrompts modal;
+    {
+        kyRigidMotion dialog;
+        EXPECT_EQ(dialog.windowTitle(), "Rigid Motion");
+        EXPECT_EQ(dialog.m_butNames->count(), 2);
+        EXPECT_EQ(dialog.m_butNames->currentIndex(), 1);
+        EXPECT_EQ(dialog.m_holeIds->text(), "7");
+        EXPECT_TRUE(dialog.m_autoRotate->isChecked());
+        const int result = runModal(dialog, {[&](QWidget*) {
+                                        clickButton(dialog.m_rotation);
+                                        clickButton(dialog.m_holeRotate);
+                                        EXPECT_FALSE(s.set->automaticRotationCentre);
+                                        clickButton(dialog.m_rotationZ);
+                                        dialog.m_butNames->setCurrentIndex(0);
+                                        EXPECT_EQ(dialog.m_holeIds->text(), "4");
+                                        dialog.close();
+                                    }});
+        EXPECT_EQ(result, QDialog::Rejected);
+    }
+    EXPECT_TRUE(s.set->removeRotation);
+    EXPECT_TRUE(s.set->rotationAboutZOnly);
+    EXPECT_FALSE(s.set->removeShift);
+    EXPECT_FALSE(s.set->automaticRotationCentre);
+    EXPECT_EQ(s.set->selectedButtstrap, 0);
+    kyRigidMotion reopened;
+    EXPECT_TRUE(reopened.m_rotation->isChecked());
+    EXPECT_TRUE(reopened.m_holeRotate->isChecked());
+    EXPECT_EQ(reopened.m_butNames->currentIndex(), 0);
+    reopened.show();
+    clickButton(reopened.m_autoRotate);
+    EXPECT_TRUE(s.set->automaticRotationCentre);
+}
+
+TEST(RigidMotionDialog, ApplyStoresTheTypedHoleIndexRestoreDoesNot)
+{
+    // The button pressed after typing a hole index: the index stored and
+    // the result.
+    struct Case {
+        const char* label;
+        bool apply;
+        QString typed;
+        int stored;
+    };
+    const Case cases[] = {
+        {"Restore leaves the index", false, "12", 7},
+        {"Apply stores it", true, "12", 12},
+        {"Apply of a text that is no number stores 0", true, "x", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RigidScene s;
+        ModalPrompts modal;
+        kyRigidMotion dialog;
+        const int result = runModal(dialog, {[&](QWidget*) {
+                                        dialog.m_holeIds->setText(c.typed);
+                                        clickButton(c.apply ? dialog.m_apply : dialog.m_restore);
+                                    }});
+        EXPECT_EQ(result, QDialog::Accepted);
+        EXPECT_EQ(s.set->buttstrapParts[1]->holeIndex, c.stored);
+        kyRigidMotion reopened;
+        EXPECT_EQ(reopened.m_holeIds->text(), QString::number(c.stored));
+    }
+}
+
+TEST(RigidMotionDialog, WithoutButtstrapPartsOrProjectNothingHappens)
+{
+    auto scene = makeDialogScene();
+    scene->problemSet = new kyProblemSet(scene.get());
+    {
+        CurrentScene current(scene.get());
+        kyRigidMotion dialog;
+        dialog.show();
+        EXPECT_EQ(dialog.m_butNames->count(), 0);
+        clickButton(dialog.m_apply);
+        clickButton(dialog.m_restore);
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    kyRigidMotion noProject;
+    noProject.show();
+    clickButton(noProject.m_shift);
+    clickButton(noProject.m_apply);
+    EXPECT_TRUE(noProject.isVisible());
+    EXPECT_FALSE(scene->problemSet->removeShift);
+}
