@@ -14,6 +14,7 @@
 #include "calculation/kyContactModel.h"
 #include "calculation/kyDiameterGroup.h"
 #include "gaps/kyBestFit.h"
+#include "gaps/kyBestFitPoint.h"
 #include "gaps/kyInterpolationSettings.h"
 #include "gaps/kyResetPoint.h"
 
@@ -471,10 +472,17 @@ public:
 
     QVector<kyDiameterGroup> diameterGroups;
     QVector<kyBestFit> bestFitMeasurements;
+    // The best-fit points first (bestFitNodeCount), then the additional
+    // points (additionalNodeCount).
+    QVector<kyBestFitPoint> bestFitPoints;
     QVector<int> bestFitPartIds;
     QVector<kyStencil*> stencils;         // owned
     QVector<kyResetPoint> resetPoints;    // of the last stencil file read
     QVector<bool> stencilFlags;
+    // Sets the shown flag of stencil i (nothing outside the list).
+    void setStencilShown(int i, bool shown);
+    // A copy of entry i of the best-fit point table (a default entry outside).
+    kyBestFitPoint bestFitPointAt(int i) const { return bestFitPoints.value(i); }
     bool bestFitFilled = false;
     int bestFitNodeCount = 0;
     int additionalNodeCount = 0;
@@ -498,6 +506,7 @@ public:
     QString cfemOutputFile;
     kyCfemModel* cfemModel = nullptr;     // owned
     QVector<kyGlGeo*> testViewMarkers;    // borrowed
+    float testViewSize = 1.0f;            // size of the test-view points
     float ballScale = 1.0f;
     kyFixtureLibrary fixtureLibrary;
 
