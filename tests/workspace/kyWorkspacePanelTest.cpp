@@ -46,6 +46,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -235,6 +236,89 @@ TEST(WorkspaceTrees, RowsEqualTheScene)
         o->rebuildGeometryTree();
         o->rebuildInitGapTree();
         kytest::expectTreesMatchScene(*o.panel, *o.scene);
+    }
+}
+
+// A seeded sequence of edits through the stage tree's clicks and menu and
+// through the scene's fixture operations, each followed by the rebuilds its
+// undo command makes: after every step every tree shows the scene.
+TEST(WorkspaceTrees, FollowRandomEdits)
+{
+    const QList<QStringList> variants = {{"--grid=6x5", "--plates=3", "--seed=11"}, {"--grid=5x4", "--seed=4"}};
+    int n = 0;
+    for (const QStringList& args : variants) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        Opened o;
+        ASSERT_TRUE(o.open(QStringLiteral("randomedits%1").arg(n), args));
+        kyNetScene& scene = *o.scene;
+        ASSERT_FALSE(scene.fixtureLibrary.prototypes.isEmpty());
+        kyWinTreeOperation* tree = o->stageTree();
+        QString choice;
+        tree->menuRunner = [&](QMenu* menu, const QPoint&) {
+            for (QAction* a : menu->actions())
+                if (a->text() == choice)
+                    a->trigger();
+        };
+        auto& prompts = unattendedPrompts();
+        prompts.clearAnswers();
+        QRandomGenerator random(quint32(100 + n++));
+        for (int step = 0; step < 30; ++step) {
+            const int action = random.bounded(6);
+            SCOPED_TRACE(QStringLiteral("step %1 action %2").arg(step).arg(action).toStdString());
+            const int stages = scene.stages.size();
+            switch (action) {
+            case 0: { // install a library fixture in a free hole
+                QVector<int> free;
+                for (int h = 0; h < scene.holes.size(); ++h)
+                    if (!scene.holes[h]->installedFixture)
+                        free << h;
+                if (free.isEmpty())
+                    break;
+                const auto& library = scene.fixtureLibrary.prototypes;
+                scene.installFixtureInHole(library[random.bounded(library.size())],
+                                           free[random.bounded(free.size())]);
+                o->rebuildStageTree();
+                o->rebuildFastenerTree();
+                break;
+            }
+            case 1: // remove a term of the current stage
+                if (scene.stageTermCount() > 0) {
+                    scene.removeStageTermAt(random.bounded(scene.stageTermCount()));
+                    o->rebuildStageTree();
+                    o->rebuildFastenerTree();
+                    o->rebuildProbeTree();
+                    o->rebuildHoleTree();
+                }
+                break;
+            case 2: // click a stage: it becomes current
+                click(tree, tree->topLevelItem(random.bounded(stages)));
+                break;
+            case 3: // switch a stage's load
+            {
+                QTreeWidgetItem* stage = tree->topLevelItem(random.bounded(stages));
+                stage->setExpanded(true);
+                click(tree, stage->child(stage->childCount() - 1));
+                break;
+            }
+            case 4: // copy a stage
+                if (stages < 5) {
+                    choice = "Copy";
+                    click(tree, tree->topLevelItem(random.bounded(stages)), Qt::RightButton);
+                }
+                break;
+            default: // delete a stage, one always left
+                if (stages > 1) {
+                    choice = "Delete";
+                    prompts.queueAnswer(int(kyPromptService::Yes));
+                    click(tree, tree->topLevelItem(random.bounded(stages)), Qt::RightButton);
+                    EXPECT_EQ(scene.stages.size(), stages - 1);
+                }
+                break;
+            }
+            kytest::expectTreesMatchScene(*o.panel, scene);
+            if (::testing::Test::HasFailure())
+                return;
+        }
     }
 }
 
