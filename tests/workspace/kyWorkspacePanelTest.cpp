@@ -111,7 +111,7 @@ struct Opened {
     ~Opened()
     {
         panel.reset();
-        headlessServices().setCurrentScene(nullptr);
+        headlessServices().setCurrentScene(static_cast<kyNetScene*>(nullptr));
     }
     kyWinWork* operator->() const { return panel.get(); }
 };
@@ -194,7 +194,7 @@ TEST(WorkspacePanel, TabsLayoutAndClearing)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     EXPECT_EQ(tabs->geometry(), QRect(0, 16, 250, 334));
 
-    headlessServices().setCurrentScene(nullptr);
+    headlessServices().setCurrentScene(static_cast<kyNetScene*>(nullptr));
     panel.rebuilding = true;
     panel.rebuildGeometryTree();
     EXPECT_FALSE(panel.rebuilding);
