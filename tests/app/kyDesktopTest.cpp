@@ -644,7 +644,7 @@ TEST(DesktopGl, GeneratedProjectOpenedCalculatedAndDrawn)
     EXPECT_TRUE(d->workPanel->treesReady);
     kytest::expectTreesMatchScene(*d->workPanel, *scene);
     keepPicture(d->grab().toImage(), QStringLiteral("desktop-project"));
-    for (int tab : {2, 3, 4, 7}) {
+    for (int tab : {2, 3, 4, 7, 8}) {
         d->workPanel->tabWidget()->setCurrentIndex(tab);
         QTest::qWait(50);
         keepPicture(d->workPanel->grab().toImage(), QStringLiteral("desktop-panel-%1").arg(tab));
