@@ -3,6 +3,8 @@
 
 #include "kyWinMain.h"
 
+#include "kyPickEdits.h"
+
 #include "assembly/kyNetScene.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyLoadingSignals.h"
@@ -64,6 +66,7 @@ kyWinMain::kyWinMain(Qt::WindowFlags flags)
     numThreads = initialThreadCount();
     helpFile = manualPath();
     registerWinMain(this, this);
+    pickEdits = new kyPickEdits(this);
 }
 
 kyWinMain::~kyWinMain()
@@ -77,6 +80,8 @@ kyWinMain::~kyWinMain()
     scriptManager = nullptr;
     delete undoStack;
     undoStack = nullptr;
+    delete pickEdits;
+    pickEdits = nullptr;
     delete toolBar;
     toolBar = nullptr;
     delete leftToolBar;
@@ -131,9 +136,10 @@ void kyWinMain::setupWindow()
     addToolBar(Qt::TopToolBarArea, toolBar);
     connect(undoStack, &QUndoStack::canUndoChanged, toolBar->action(kyToolBar::Undo), &QAction::setEnabled);
     connect(undoStack, &QUndoStack::canRedoChanged, toolBar->action(kyToolBar::Redo), &QAction::setEnabled);
-    // Select All and Unselect All in the group modes: an undoable selection.
+    // Select All and Unselect All in the group modes: the selection edit
+    // of the picks.
     toolBar->selectSetHandler = [this](const QVector<int>& indices, int mode, bool select) {
-        undoStack->push(new kyCommandSelectSet(indices, mode, select));
+        pickEdits->selectSet(indices, mode, select);
     };
     leftToolBar = new kyLeftToolBar(this);
     addToolBar(Qt::LeftToolBarArea, leftToolBar);

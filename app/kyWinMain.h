@@ -9,6 +9,7 @@
 
 #include "common/kyMainServices.h"
 #include "scripting/kyScriptLog.h"
+#include "workspace/kyWorkspaceHost.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -34,6 +35,8 @@ class kyLeftToolBar;
 class kyLoadingSignals;
 class kyNetScene;
 class kyPXTScriptManager;
+class kyPickEdits;
+class kyThroughConnectionTerm;
 class kyToolBar;
 class kyV3d;
 class kyWinWork;
@@ -52,7 +55,7 @@ enum kyCursorType {
     kyCURSOR_MINUS = 7
 };
 
-class kyWinMain : public QMainWindow, public kyMainServices
+class kyWinMain : public QMainWindow, public kyMainServices, public kyWorkspaceHost
 {
     Q_OBJECT
 public:
@@ -95,6 +98,10 @@ public:
     QWidget* mainToolBar() const override;
     QWidget* viewToolBar() const override;
 
+    // What the workspace panel asks of the window (kyWorkspaceHost).
+    void editTermByTreeIndex(int id) override;
+    void currentStageChanged() override;
+
     // Shows the widget's changes at once while no event loop runs.
     static void forceRepaint(QWidget* widget);
 
@@ -121,7 +128,7 @@ public:
     // Shows the histogram of the forces recorded for a hole by the forces
     // test over a gap cloud, with the bars in the given colour; fastener -1
     // for none.
-    void showHoleForceHistogram(int hole, int fastener, const QColor& colour);
+    void showHoleForceHistogram(int hole, int fastener, const QColor& colour) override;
 
     // The file named by a camera dialog's answer: ".cam" appended unless the
     // name ends in "cam" (any letter case).
@@ -136,13 +143,15 @@ public:
     bool saveCameraFile(const QString& path);
     // The user manual, beside the executable.
     static QString manualPath();
+    // The label of the point explorer for a displayed field.
+    static QString pointExploreLabel(int field);
     // The file Help opens (the manual beside the executable).
     QString helpFile;
 
     // Range editors of the status bar.
     void setRangeEditors(float minimum, float maximum);
-    void setRangeEditorsFromGlobalScale();
-    void setRangeEditorsFromLocalScale();
+    void setRangeEditorsFromGlobalScale() override;
+    void setRangeEditorsFromLocalScale() override;
 
     // The file names of the three "-save" tables for a path.
     static QStringList resultTableFiles(const QString& path);
@@ -176,6 +185,8 @@ public:
     // open project.
     kyPXTScriptManager* scriptManager = nullptr;
     QUndoStack* undoStack = nullptr;
+    // The edits and dialogs that picks ask for (owned; never null).
+    kyPickEdits* pickEdits = nullptr;
     QString dataFolder;
     QString tempFolder;
     QString projectFile;
@@ -209,7 +220,7 @@ public slots:
     void onActionTextureBinary();
     void onActionBallsRainbow();
     void onActionCalculate();
-    void onGapScaleVis(bool visible);
+    void onGapScaleVis(bool visible) override;
     void onActionGlobalScale();
     void onActionLocalScale();
     void onActionUserScale();
@@ -391,6 +402,28 @@ private:
     // Writes a whole text file; false (and a failure noted) when it fails.
     bool writeWholeFile(const QString& path, const QByteArray& bytes);
     void setUserRangeEditors(int field);
+    // Places a clamp or probe (kind 2 or 3) at the net node of the current
+    // net nearest to the point picked on the part.
+    void placeClampOrProbe(int kind, int part, const kyV3d& point, const kyV3d& normal);
+
+public:
+    // Shared by the picks, the fastening actions and the gap tools.
+    // Whether the listed holes (or, with allHoles, every hole) have default
+    // fasteners, after the default-fasteners dialog where needed; a negative
+    // index answers false without a dialog.
+    bool ensureDefaultFasteners(const int* holes, int count, bool allHoles);
+    // The library fixture of a kind for the selected holes or for one hole:
+    // false when none was chosen. The fastener kind takes the default
+    // fasteners (index -1 for the selected holes).
+    bool chooseFixtureForSelectedHoles(int& libraryIndex, int kind);
+    bool chooseFixtureForHole(int hole, int& libraryIndex, int kind);
+    // The group edit of terms of one kind (holes, fixtures, clamps, probes).
+    void editTermGroup(const QVector<kyThroughConnectionTerm*>& terms);
+
+private:
+    // The single-mode edit of a pick identifier; fromTree for the
+    // workspace's edit request (no install, a changed kind kept as chosen).
+    void editSinglePick(int id, bool fromTree);
     void setScaleActions(int mode);
     void setTextureActions(int mode);
 

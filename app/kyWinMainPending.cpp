@@ -161,23 +161,3 @@ void kyWinMain::onActionSaveCloudOfGaps()
     if (currentScene())
         reportNotAvailable(tr("Save cloud of current gaps"));
 }
-
-void kyWinMain::onHighlightHole(int)
-{
-}
-
-void kyWinMain::onSelectHole(int)
-{
-}
-
-void kyWinMain::onSelectFast(int)
-{
-}
-
-void kyWinMain::onSelectRect(float, float, float, float)
-{
-}
-
-void kyWinMain::onClickGeo(kyV3d&, kyV3d&)
-{
-}

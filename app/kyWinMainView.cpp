@@ -118,6 +118,7 @@ void kyWinMain::onActionCreateNewStage()
         return;
     scene->createStage(QStringLiteral("EmptyStage"));
     scene->relinkHolesToStage();
+    currentStageChanged();
     workPanel->rebuildStageTree();
     workPanel->rebuildFastenerTree();
     glWidget->update();

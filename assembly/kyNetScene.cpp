@@ -44,6 +44,12 @@ kyNetScene::~kyNetScene()
     // problems) goes with its base class.
 }
 
+void kyNetScene::setStencilShown(int i, bool shown)
+{
+    if (i >= 0 && i < stencilFlags.size())
+        stencilFlags[i] = shown;
+}
+
 void kyNetScene::addStencil(kyStencil* stencil)
 {
     stencils.append(stencil);

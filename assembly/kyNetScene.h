@@ -610,6 +610,10 @@ public:
     QVector<int> bestFitPartIds;
     // A pattern was read and waits for its gap file.
     bool bestFitPatternLoaded = false;
+    // Sets the shown flag of stencil i (nothing outside the list).
+    void setStencilShown(int i, bool shown);
+    // A copy of entry i of the best-fit point table (a default entry outside).
+    kyBestFitPoint bestFitPointAt(int i) const { return bestFitPoints.value(i); }
     int bestFitNodeCount = 0;
     int additionalNodeCount = 0;
     int bestFitQuadrangleCount = 0;
@@ -632,6 +636,7 @@ public:
     QString cfemOutputFile;
     kyCfemModel* cfemModel = nullptr;     // owned
     QVector<kyGlGeo*> testViewMarkers;    // borrowed
+    float testViewSize = 1.0f;            // size of the test-view points
     float ballScale = 1.0f;
     kyFixtureLibrary fixtureLibrary;
 

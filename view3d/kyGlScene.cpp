@@ -212,6 +212,12 @@ bool kyGlScene::holeSizeHidden(float) const
     return false;
 }
 
+void kyGlScene::setDiameterGroupShown(int g, bool shown)
+{
+    if (g >= 0 && g < diameterGroupsVisible.size())
+        diameterGroupsVisible[g] = shown;
+}
+
 void kyGlScene::draw()
 {
     QOpenGLFunctions_1_1* f = kyGlFunctions();

@@ -140,6 +140,8 @@ public:
     // Whether holes of this size are hidden (the assembly scene hides the
     // holes of its hidden diameter groups); the base hides none.
     virtual bool holeSizeHidden(float size) const;
+    // Shows or hides the holes of diameter group g (nothing outside the list).
+    void setDiameterGroupShown(int g, bool shown);
 
     // Result colouring of the parts' contact areas (the assembly scene
     // supplies the field values through the hooks below).

@@ -33,13 +33,13 @@ int kyGlScene::drawMonitorPoints()
 {
     if (!ballSphere)
         return -1;
-    // No monitor point carries a selection, so every ball is in the plain
-    // colour; the sphere keeps its radius.
-    ballSphere->setColor(QColor(255, 0, 255));
+    // The point marked in the monitor tree in orange, the others in
+    // magenta; the sphere keeps its radius.
     for (int i = 0; i < monitorPoints.count(); ++i) {
         const kyMonitorPointAbstract* point = monitorPoints.at(i);
         if (!point || !monitorPointShown(*this, *point))
             continue;
+        ballSphere->setColor(point->highlighted ? QColor(255, 127, 0) : QColor(255, 0, 255));
         const kyV3d& p = point->position;
         ballSphere->setTranslation(kyV3d(p.y, p.z, p.x));
         ballSphere->draw();

@@ -36,4 +36,6 @@ public:
     uint8_t flag = 0;
     int part = -1;
     kyV3d position;
+    // Marked by a click on the point's item in the workspace's monitor tree.
+    bool highlighted = false;
 };

@@ -9,6 +9,7 @@
 
 #include "kyGenProject.h"
 #include "kyTestEnv.h"
+#include "kyWorkspaceRows.h"
 
 #include "app/kyLegendTicks.h"
 #include "app/kyWinMain.h"
@@ -48,6 +49,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QUndoStack>
 #include <QUrl>
@@ -640,7 +642,16 @@ TEST(DesktopGl, GeneratedProjectOpenedCalculatedAndDrawn)
             drawn += frame.pixel(x, y) != background;
     const qint64 samples = qint64(frame.width() / 4) * (frame.height() / 4);
     EXPECT_GT(drawn, samples / 10) << "the parts cover a tenth of the view at least";
+    // The workspace panel shows the opened project.
+    EXPECT_TRUE(d->workPanel->treesReady);
+    kytest::expectTreesMatchScene(*d->workPanel, *scene);
     keepPicture(d->grab().toImage(), QStringLiteral("desktop-project"));
+    for (int tab : {2, 3, 4, 7, 8}) {
+        d->workPanel->tabWidget()->setCurrentIndex(tab);
+        QTest::qWait(50);
+        keepPicture(d->workPanel->grab().toImage(), QStringLiteral("desktop-panel-%1").arg(tab));
+    }
+    d->workPanel->tabWidget()->setCurrentIndex(0);
 
     // Tools > Save screenshot: the view with its legend, into the file chosen.
     const QString chosen = kytest::freshDir(QStringLiteral("screenshot")) + QStringLiteral("/view.png");

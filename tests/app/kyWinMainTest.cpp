@@ -453,7 +453,8 @@ TEST(WinMain, SelectAllAndRemoveFasteningsAreUndoable)
     EXPECT_FALSE(redo->isEnabled());
 }
 
-// The script runner is the first page of the workspace's "Script" tab; a
+// The script runner is the first page of the stack on the workspace's
+// "Script" tab; a
 // picture of the window with it is written when KYLN_PICTURE_DIR names a
 // folder.
 TEST(ScriptTabGl, TheRunnerIsAPageOfTheWorkspace)
@@ -467,7 +468,8 @@ TEST(ScriptTabGl, TheRunnerIsAPageOfTheWorkspace)
         if (tabs->tabText(i) == QStringLiteral("Script"))
             tab = i;
     ASSERT_GE(tab, 0);
-    auto* pages = qobject_cast<QStackedWidget*>(tabs->widget(tab));
+    // The page holds the script icon list above a stack of runners.
+    auto* pages = tabs->widget(tab)->findChild<QStackedWidget*>();
     ASSERT_NE(pages, nullptr);
     auto* scroll = qobject_cast<QScrollArea*>(pages->widget(0));
     ASSERT_NE(scroll, nullptr);
