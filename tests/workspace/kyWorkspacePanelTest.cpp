@@ -689,7 +689,7 @@ TEST(StageTree, MenuCopyDeleteRename)
     // types into it first.
     struct Typing : kyUnattendedPrompts {
         QString text;
-        int exec(QDialog* dialog) override
+        int exec(QDialog* dialog, int) override
         {
             auto* rename = qobject_cast<kyRenameStage*>(dialog);
             if (!rename)
