@@ -149,8 +149,9 @@ TEST(PickDialogs, AnsweredDialogPushesItsCommandAndUndoRestores)
         QUndoStack* stack = w.window->undoStack;
         const bool pushed = !c.command.isEmpty() || c.after != before;
         EXPECT_EQ(stack->count(), pushed ? 1 : 0);
-        if (!c.command.isEmpty())
+        if (!c.command.isEmpty()) {
             EXPECT_EQ(stack->undoText(), c.command);
+        }
         EXPECT_EQ(w.state(), c.after);
         if (stack->canUndo())
             stack->undo();

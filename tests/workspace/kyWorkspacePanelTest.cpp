@@ -689,7 +689,8 @@ TEST(StageTree, MenuCopyDeleteRename)
     // types into it first.
     struct Typing : kyUnattendedPrompts {
         QString text;
-        int exec(QDialog* dialog) override
+        using kyPromptService::exec;
+        int exec(QDialog* dialog, int) override
         {
             auto* rename = qobject_cast<kyRenameStage*>(dialog);
             if (!rename)
