@@ -16,9 +16,18 @@
 #include "commands/kyCommandModiFixtureSet.h"
 #include "commands/kyCommandSelectSet.h"
 #include "common/kyPromptService.h"
+#include "dialogs/kyWinDialogClampUpdate.h"
+#include "dialogs/kyWinDialogFFEUpdate.h"
+#include "dialogs/kyWinDialogFixtureSelect.h"
+#include "dialogs/kyWinDialogHoleUpdate.h"
+#include "dialogs/kyWinDialogProbeUpdate.h"
+#include "assembly/kyNetScene.h"
+#include "scripting/kyScriptEdits.h"
 
 #include <QCoreApplication>
 #include <QUndoStack>
+
+#include <memory>
 
 kyPickEdits::kyPickEdits(kyWinMain* window)
     : window(window)
@@ -104,37 +113,111 @@ void kyPickEdits::addClampProbe(int kind, int net, int node, const kyV3d& normal
     push(new kyCommandAddClampProbe(kind, net, node, normal));
 }
 
-int kyPickEdits::execHoleEdit(kyHoleTerm&, int& mask)
+int kyPickEdits::execHoleEdit(kyHoleTerm& hole, int& mask)
+{
+    kyWinDialogHoleUpdate dialog(&hole, window);
+    const int result = prompts().exec(&dialog, kyFixtureEditDialog::Closed);
+    mask = result == kyFixtureEditDialog::Apply ? dialog.fieldMaskChanged : 0;
+    return editResult(result);
+}
+
+int kyPickEdits::execTermEdit(kyThroughConnectionTerm& term)
+{
+    std::unique_ptr<kyFixtureEditDialog> dialog;
+    switch (term.type) {
+    case kyTERM_RIVET:
+    case kyTERM_FASTENER:
+    case kyTERM_DRILL: dialog = std::make_unique<kyWinDialogFFEUpdate>(&term, window); break;
+    case kyTERM_CLAMP: dialog = std::make_unique<kyWinDialogClampUpdate>(&term, window); break;
+    case kyTERM_PROBE: dialog = std::make_unique<kyWinDialogProbeUpdate>(&term, window); break;
+    default: return Cancel;
+    }
+    return editResult(prompts().exec(dialog.get(), kyFixtureEditDialog::Closed));
+}
+
+int kyPickEdits::execGroupEdit(const QVector<kyThroughConnectionTerm*>& terms, kyThroughConnectionTerm& edited,
+                               int& mask)
 {
     mask = 0;
-    notAvailable(QCoreApplication::translate("kyWinMain", "Edit a hole"));
-    return Cancel;
+    if (terms.isEmpty())
+        return Cancel;
+    // Each group dialog keeps its own template of the chosen settings; the
+    // caller's copy takes its values (the mask says which count).
+    std::unique_ptr<kyFixtureEditDialog> dialog;
+    const kyThroughConnectionTerm* (*templateOf)(const kyFixtureEditDialog&) = nullptr;
+    switch (edited.type) {
+    case kyTERM_RIVET:
+    case kyTERM_FASTENER:
+    case kyTERM_DRILL:
+        dialog = std::make_unique<kyWinDialogFFEUpdate>(terms, window);
+        templateOf = [](const kyFixtureEditDialog& d) -> const kyThroughConnectionTerm* {
+            return static_cast<const kyWinDialogFFEUpdate&>(d).termModified;
+        };
+        break;
+    case kyTERM_CLAMP:
+        dialog = std::make_unique<kyWinDialogClampUpdate>(terms, window);
+        templateOf = [](const kyFixtureEditDialog& d) -> const kyThroughConnectionTerm* {
+            return static_cast<const kyWinDialogClampUpdate&>(d).termModified;
+        };
+        break;
+    case kyTERM_PROBE:
+        dialog = std::make_unique<kyWinDialogProbeUpdate>(terms, window);
+        templateOf = [](const kyFixtureEditDialog& d) -> const kyThroughConnectionTerm* {
+            return static_cast<const kyWinDialogProbeUpdate&>(d).termModified;
+        };
+        break;
+    case kyTERM_HOLE:
+        dialog = std::make_unique<kyWinDialogHoleUpdate>(terms, window);
+        templateOf = [](const kyFixtureEditDialog& d) -> const kyThroughConnectionTerm* {
+            return static_cast<const kyWinDialogHoleUpdate&>(d).termModified;
+        };
+        break;
+    default: return Cancel;
+    }
+    const int result = editResult(prompts().exec(dialog.get(), kyFixtureEditDialog::Closed));
+    if (result == Ok) {
+        mask = dialog->fieldMaskChanged;
+        if (const kyThroughConnectionTerm* chosen = templateOf(*dialog)) {
+            // The template's kind counts only with the kind bit.
+            const int kind = edited.type;
+            kyScriptEdits::assignTerm(edited, *chosen);
+            if (!(mask & kyFixtureEditDialog::KindBit))
+                edited.type = kind;
+        }
+    }
+    return result;
 }
 
-int kyPickEdits::execTermEdit(kyThroughConnectionTerm&)
-{
-    notAvailable(QCoreApplication::translate("kyWinMain", "Edit a fixture"));
-    return Cancel;
-}
-
-int kyPickEdits::execGroupEdit(const QVector<kyThroughConnectionTerm*>&, kyThroughConnectionTerm&, int& mask)
-{
-    mask = 0;
-    notAvailable(QCoreApplication::translate("kyWinMain", "Edit a group"));
-    return Cancel;
-}
-
-int kyPickEdits::execFixtureSelect(float, int, int& libraryIndex)
+int kyPickEdits::execFixtureSelect(float size, int kind, int& libraryIndex)
 {
     libraryIndex = -1;
-    notAvailable(QCoreApplication::translate("kyWinMain", "Fixture choice"));
-    return 0;
+    kyNetScene* scene = window->currentScene();
+    if (!scene)
+        return 0;
+    kyWinDialogFixtureSelect dialog(size, &scene->fixtureLibrary, kind, window);
+    if (prompts().exec(&dialog, kyWinDialogFixtureSelect::Closed) != kyWinDialogFixtureSelect::Chosen)
+        return 0;
+    libraryIndex = dialog.selectedIndex;
+    return 1;
 }
 
 int kyPickEdits::execDefaultFasteners()
 {
+    kyNetScene* scene = window->currentScene();
+    if (scene && kyNetScene::hasDefaultFastenerDialog())
+        return kyNetScene::runDefaultFastenerDialog(scene);
     notAvailable(QCoreApplication::translate("kyWinMain", "Default fasteners"));
     return 1;
+}
+
+int kyPickEdits::editResult(int dialogResult)
+{
+    switch (dialogResult) {
+    case kyFixtureEditDialog::Remove: return Remove;
+    case kyFixtureEditDialog::Apply: return Ok;
+    case kyFixtureEditDialog::ClearHoles: return Clear;
+    default: return Cancel;
+    }
 }
 
 void kyPickEdits::information(const QString& title, const QString& text)

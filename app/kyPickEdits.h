@@ -3,8 +3,8 @@
 // trees ask for, in one place: the main window's selection code decides what
 // a click means and calls these. Each edit pushes its undoable command on the
 // main window's undo stack (which performs it); each dialog is one of the
-// fixture edit and choice dialogs, which are not part of this build yet: they
-// say so and answer Cancel. Tests put a recording subclass in their place.
+// fixture edit and choice dialogs, run through the prompt service (unattended:
+// not shown, answered Cancel). Tests put a recording subclass in their place.
 
 #include <QString>
 #include <QVector>
@@ -67,6 +67,8 @@ protected:
 
 private:
     void notAvailable(const QString& tool);
+    // A fixture edit dialog's result code as one of ours.
+    static int editResult(int dialogResult);
     // Pushes on the window's undo stack (deletes the command without one).
     void push(QUndoCommand* command);
 };

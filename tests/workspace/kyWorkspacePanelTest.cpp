@@ -689,6 +689,7 @@ TEST(StageTree, MenuCopyDeleteRename)
     // types into it first.
     struct Typing : kyUnattendedPrompts {
         QString text;
+        using kyPromptService::exec;
         int exec(QDialog* dialog, int) override
         {
             auto* rename = qobject_cast<kyRenameStage*>(dialog);
