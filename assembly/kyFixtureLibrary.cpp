@@ -1,9 +1,10 @@
 #include "kyFixtureLibrary.h"
 
-#include "kyCompanionFileWriter.h"
 #include "kyTermFunctions.h"
 #include "kyTextCursor.h"
 #include "kyThroughConnectionTerm.h"
+
+#include "common/kySafeFileWriter.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -98,7 +99,7 @@ bool kyFixtureLibrary::write(const QString& path)
 {
     if (path.isEmpty())
         return true;
-    if (!writeCompanionFile(path, toBytes()))
+    if (!kySafeFileWriter::writeFile(path, toBytes()))
         return false;
     modified = false;
     return true;

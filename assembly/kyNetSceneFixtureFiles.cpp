@@ -2,7 +2,6 @@
 
 #include "kyNetScene.h"
 
-#include "kyCompanionFileWriter.h"
 #include "kyFixtureTerm.h"
 #include "kyHoleTerm.h"
 #include "kyStage.h"
@@ -12,6 +11,7 @@
 #include "common/kyErrorTexts.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
+#include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "view3d/kyFixtureShapes.h"
 
@@ -31,10 +31,30 @@ bool kyNetScene::loadFixtureModelsAndLibrary(const QString& projectPath)
     const QString folder = slash >= 0 ? projectPath.left(slash + 1) : QString();
     if (fixtureLibrary.read(folder + "fixlib.dat"))
         return true;
+    // A library file that is there but cannot be read is kept by the next
+    // save in place; the built-in library stands in for it.
+    const int before = companionsNotReadWhole.size();
+    noteCompanionNotReadWhole(folder + "fixlib.dat");
+    if (companionsNotReadWhole.size() > before) {
+        const QString text = QStringLiteral("The fixture library ") + folder
+                             + QStringLiteral("fixlib.dat cannot be read whole: the built-in library is used, and "
+                                              "Save keeps the file as it is.");
+        sessionLog.writeLine(text);
+        prompts().warning(mainServices().dialogParent(), QStringLiteral("Files not read"), text);
+    }
     return fixtureLibrary.read(kyFixtureLibrary::builtInPath());
 }
 
 bool kyNetScene::writeInstalledFixtures(const QString& path)
+{
+    if (!kySafeFileWriter::writeFile(path, installedFixturesBytes())) {
+        setErrorDetail(path);
+        return false;
+    }
+    return true;
+}
+
+QByteArray kyNetScene::installedFixturesBytes() const
 {
     const kyStage* stage = currentStagePtr();
     QByteArray bytes;
@@ -45,11 +65,7 @@ bool kyNetScene::writeInstalledFixtures(const QString& path)
     out.write("numFixtures=" + QByteArray::number(terms.size()) + "\r\n");
     for (const kyThroughConnectionTerm* t : terms)
         t->writeText(&out);
-    if (!writeCompanionFile(path, bytes)) {
-        setErrorDetail(path);
-        return false;
-    }
-    return true;
+    return bytes;
 }
 
 bool kyNetScene::readInstalledFixtures(const QString& path)
