@@ -29,6 +29,10 @@ void kyWinMain::afterFasteningChange()
 void kyWinMain::readFasteningFile(const QString& path, bool replaceStage)
 {
     kyNetScene* scene = currentScene();
+    if (!scene->currentStagePtr()) {
+        noteFailure(tr("Cannot install ") + path + tr(": the project has no current stage"));
+        return;
+    }
     if (path.contains(QLatin1String(".slv"))) {
         if (!scene->readSlvFile(path))
             noteFailure(tr("Cannot install the fastening file ") + path);

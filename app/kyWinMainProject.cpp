@@ -71,9 +71,15 @@ int kyWinMain::startScriptLog(const QString& projectPath)
     return appended;
 }
 
-int kyWinMain::openProjectFile(const QString& path)
+int kyWinMain::openProjectFile(const QString& givenPath)
 {
     setCursor(Qt::WaitCursor);
+    // The data folder is the project's folder, also for a path given without
+    // one ("proj.kvr"): the caches and gap files go there. A path written with
+    // backslashes only is split at its last backslash as it stands.
+    const bool backslashed = !givenPath.contains(QLatin1Char('/')) && givenPath.contains(QLatin1Char('\\'));
+    const QString path =
+        givenPath.isEmpty() || backslashed ? givenPath : QFileInfo(givenPath).absoluteFilePath();
     int cut = path.lastIndexOf(QLatin1Char('/'));
     if (cut < 0)
         cut = path.lastIndexOf(QLatin1Char('\\'));

@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QTime>
 
+#include <cstdio>
+
 kySessionLog sessionLog;
 
 void kySessionLog::setFolder(QString folder)
@@ -37,6 +39,21 @@ bool kySessionLog::writeLine(QString text)
         return false;
     }
     return true;
+}
+
+bool kySessionLog::writeWarning(const QString& text)
+{
+    if (m_warningsToStandardError) {
+        const QByteArray bytes = ("kyln: warning: " + text.trimmed() + "\n").toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+    }
+    return writeLine(text);
+}
+
+void kySessionLog::setWarningsToStandardError(bool on)
+{
+    m_warningsToStandardError = on;
 }
 
 QString kySessionLog::getFilePath() const

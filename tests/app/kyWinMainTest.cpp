@@ -10,6 +10,7 @@
 #include "app/kyBatchRunner.h"
 #include "app/kyWinMain.h"
 #include "assembly/kyNetScene.h"
+#include "assembly/kyStage.h"
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyLoadingSignals.h"
 #include "common/kyHeadlessServices.h"
@@ -167,12 +168,14 @@ TEST(WinMain, OpenDriverSplitsThePathAndFailsCleanly)
         const char* file;
     } table[] = {{"/no/such/dir/wing.kvr", "/no/such/dir", "wing.kvr"},
                  {"C:\\models\\old\\wing.kvr", "C:\\models\\old", "wing.kvr"},
-                 {"wing.kvr", "wing.kvr", "wing.kvr"}};
+                 // A bare name is a file of the current folder.
+                 {"wing.kvr", "", "wing.kvr"}};
     for (const auto& row : table) {
         SCOPED_TRACE(row.path);
+        const QString folder = *row.folder ? QString::fromLatin1(row.folder) : QDir::currentPath();
         EXPECT_EQ(w->openProjectFile(QString::fromLatin1(row.path)), 1);
-        EXPECT_EQ(w->dataFolder, QString::fromLatin1(row.folder));
-        EXPECT_EQ(w->projectFolder, QString::fromLatin1(row.folder));
+        EXPECT_EQ(w->dataFolder, folder);
+        EXPECT_EQ(w->projectFolder, folder);
         EXPECT_EQ(w->projectFile, QString::fromLatin1(row.file));
         EXPECT_EQ(w->currentScene(), nullptr);
     }
@@ -593,6 +596,20 @@ TEST(WinMain, FasteningFileActions)
     w->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
     kyNetScene* scene = w->currentScene();
     ASSERT_NE(scene, nullptr);
+
+    // An install into a project left without a current stage fails.
+    {
+        QVector<kyStage*> kept = scene->stages;
+        const int current = scene->currentStage;
+        scene->stages.clear();
+        scene->currentStage = -1;
+        w->onActionLoadFastenings(dir + QStringLiteral("/proj_fixinst.dat"));
+        const QStringList failures = w->takeFailures();
+        ASSERT_EQ(failures.size(), 1);
+        EXPECT_TRUE(failures.first().contains(QStringLiteral("no current stage"))) << failures.first().toStdString();
+        scene->stages = kept;
+        scene->currentStage = current;
+    }
 
     unattendedPrompts().queueAnswer(dir + QStringLiteral("/set"));
     w->onActionSaveCurrentFixinst();
