@@ -166,7 +166,7 @@ struct kyCalcNetSet::GapFileWrites {
         for (const auto& w : writes) {
             w->wait();
             if (!w->ok && !w->dropped)
-                sessionLog.writeWarning(QStringLiteral("Net %1: the gap file %2 could not be written")
+                sessionLog.writeWarning(QStringLiteral("Net %1: the gap file could not be written: %2")
                                             .arg(w->net->index())
                                             .arg(w->net->gapFileName(prefix, false, false)));
         }

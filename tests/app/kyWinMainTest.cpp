@@ -492,8 +492,8 @@ TEST(ScriptTabGl, TheRunnerIsAPageOfTheWorkspace)
 }
 
 // The command-file reader: the current value shared by arguments and lines,
-// the keys compared untrimmed, keys without a value of their own reported
-// and skipped, UTF-8 or Latin-1 text.
+// the keys compared untrimmed, keys without a value of their own and lines
+// naming no command reported and counted as failures, UTF-8 or Latin-1 text.
 TEST(BatchRunner, CommandFileLines)
 {
     const QString work = kytest::freshDir(QStringLiteral("runner"));
@@ -506,7 +506,9 @@ TEST(BatchRunner, CommandFileLines)
     } table[] = {
         {"value trimmed", "-save=  " + work.toUtf8() + "/a.txt \r\n", 1, "/a.txt"},
         {"blank before the key", " -save=x.txt\r\n", 0, "x.txt"},
-        {"blank before the equals sign", "-save =x.txt\r\n", 0, "x.txt"},
+        // A line that starts with "-" and names no command fails the run.
+        {"blank before the equals sign", "-save =x.txt\r\n", 1, "x.txt"},
+        {"mistyped key", "-Save=x.txt\r\n", 1, "x.txt"},
         {"UTF-8 byte-order mark", "\xef\xbb\xbf-save=x.txt\r\n", 1, "x.txt"},
         {"no value, line feed", "-save=first.txt\n-save\n", 2, "first.txt"},
         {"no value, last line", "-load=p.kvr\n-save", 2, "p.kvr"},
@@ -533,7 +535,7 @@ TEST(BatchRunner, CommandFileLines)
             EXPECT_EQ(runner.currentValue(), QString::fromUtf8(row.value));
     }
     // Nothing was appended to the command files themselves.
-    EXPECT_EQ(readFile(work + QStringLiteral("/job4.txt")), QByteArray("-save=first.txt\n-save\n"));
+    EXPECT_EQ(readFile(work + QStringLiteral("/job5.txt")), QByteArray("-save=first.txt\n-save\n"));
 }
 
 TEST(BatchRunner, Arguments)
