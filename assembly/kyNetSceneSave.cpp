@@ -280,11 +280,14 @@ int kyNetScene::saveProject(const QString& path, int mode)
         for (const QString& f : *list)
             addSource(f);
 
-    QVector<QByteArray> gaps;
+    // The initial gaps of every net, under the project's name for them.
+    QVector<QPair<QString, QByteArray>> gaps;
     for (int k = 0; k < project.netCount; ++k) {
         const kyCalcNet* net = netSet ? netSet->netByIndex(k) : nullptr;
-        gaps.append(net ? net->gapFileContent(true) : QByteArray());
+        if (!net)
+            continue;
         const QString name = folder + base + QStringLiteral("_initgap") + QString::number(k) + QStringLiteral(".dat");
+        gaps.append(qMakePair(name, net->gapFileContent(true)));
         if (k < d.initialGapFiles.size())
             d.initialGapFiles[k] = name;
         else
@@ -358,8 +361,8 @@ int kyNetScene::saveProject(const QString& path, int mode)
         if (!ok)
             return refuse(carried.failedFile(), carried.error());
 
-        for (int k = 0; k < project.netCount; ++k)
-            save.addFile(d.initialGapFiles.at(k), gaps.at(k));
+        for (const auto& gap : gaps)
+            save.addFile(gap.first, gap.second);
         save.addFile(d.fixtureInstalledFile, installedFixturesBytes());
         const int code = holeFastenerMapBytes(d.fasteningMapFile, &holeMap);
         if (code != 0)
@@ -391,8 +394,8 @@ int kyNetScene::saveProject(const QString& path, int mode)
             save.addFile(library, fixtureLibrary.toBytes());
         if (namesFile(d.initGapStencilFile) && !keeps(d.initGapStencilFile))
             save.addFile(d.initGapStencilFile, kyStencil::fileContent(stencils));
-        for (int k = 0; k < project.netCount; ++k)
-            save.addFile(d.initialGapFiles.at(k), gaps.at(k));
+        for (const auto& gap : gaps)
+            save.addFile(gap.first, gap.second);
         if (!keeps(d.operationStagesFile))
             save.addFile(d.operationStagesFile, stagesFileBytes());
     }

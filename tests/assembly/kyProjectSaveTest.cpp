@@ -37,15 +37,12 @@ namespace {
 
 QByteArray readAll(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    return kytest::readBytes(path);
 }
 
 void writeAll(const QString& path, const QByteArray& bytes)
 {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
+    ASSERT_TRUE(kytest::writeBytes(path, bytes)) << path.toStdString();
 }
 
 std::map<QString, QByteArray> folderBytes(const QString& dir)
@@ -235,7 +232,7 @@ void runSaveTable(const QVector<QStringList>& variants)
 
 TEST(ProjectSave, TableOfSaves)
 {
-    runSaveTable({{"--tiny"}, {"--3d", "--nets=2", "--grid=4x3"}});
+    runSaveTable({{"--tiny"}});
 }
 
 TEST(ProjectSaveSlow, TableOfSavesOnEveryVariant)

@@ -25,15 +25,12 @@ namespace {
 
 QByteArray readAll(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    return kytest::readBytes(path);
 }
 
 void writePlain(const QString& path, const QByteArray& bytes)
 {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
+    ASSERT_TRUE(kytest::writeBytes(path, bytes)) << path.toStdString();
 }
 
 // Every file below the folder, by its name relative to the folder.
