@@ -320,12 +320,17 @@ QStringList kySaveTransaction::recover(const QString& owner)
             }
         }
         int finished = 0, removed = 0;
+        bool whole = true;
         for (const QString& target : targets) {
             const QString temporary = kySafeFileWriter::temporaryName(target, token);
             const QString backup = backupName(target, token);
             if (committed) {
-                if (exists(temporary) && renameFile(temporary, target))
-                    ++finished;
+                if (exists(temporary)) {
+                    if (renameFile(temporary, target))
+                        ++finished;
+                    else
+                        whole = false;
+                }
                 if (exists(backup))
                     removeFile(backup);
             } else {
@@ -333,9 +338,16 @@ QStringList kySaveTransaction::recover(const QString& owner)
                     removeFile(temporary);
                     ++removed;
                 }
-                if (exists(backup))
-                    renameFile(backup, target);
+                if (exists(backup) && !renameFile(backup, target))
+                    whole = false;
             }
+        }
+        // A journal whose files could not all be handled (a folder that is
+        // read-only now) stays for the next open.
+        if (!whole) {
+            done.append(QStringLiteral("An interrupted save of %1 could not be finished: its journal %2 stays")
+                            .arg(owner, journalPath));
+            continue;
         }
         removeFile(journalPath);
         syncFolder(folder);
