@@ -166,9 +166,13 @@ bool kySaveTransaction::failAt(const QString& file, const QString& text)
 
 bool kySaveTransaction::writeJournal()
 {
+    // Targets in the journal's folder or below it are listed relative to it.
+    const QString folder = QFileInfo(m_journal).absolutePath() + QLatin1Char('/');
     QByteArray text = journalHeader;
-    for (const Entry& e : m_entries)
-        text += "target " + encoded(e.target).toPercentEncoding("/") + '\n';
+    for (const Entry& e : m_entries) {
+        const QString name = e.target.startsWith(folder) ? e.target.mid(folder.size()) : e.target;
+        text += "target " + encoded(name).toPercentEncoding("/") + '\n';
+    }
     text += "end " + QByteArray::number(m_entries.size()) + '\n';
     if (!appendSynced(m_journal, text, O_CREAT | O_EXCL)) {
         const int error = errno;
@@ -309,7 +313,10 @@ QStringList kySaveTransaction::recover(const QString& owner)
         for (int i = 1; i < lines.size(); ++i) {
             const QByteArray& line = lines.at(i);
             if (!ended && line.startsWith("target ")) {
-                const QString target = QDir::cleanPath(QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(7))));
+                QString target = QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(7)));
+                if (!target.startsWith(QLatin1Char('/')))
+                    target = folder + QLatin1Char('/') + target;
+                target = QDir::cleanPath(target);
                 // Only files inside the owner's folder are touched.
                 if (target.startsWith(folder + QLatin1Char('/')))
                     targets.append(target);

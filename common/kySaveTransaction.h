@@ -4,7 +4,8 @@
 // The files are collected first (their bytes, a copy of another file, or
 // bytes appended to what a file holds). commit() then:
 //  1. writes a journal beside the owner file (owner + ".kysave-" + token +
-//     ".journal") listing every target;
+//     ".journal") listing every target (relative to the journal's folder
+//     when it lies in it or below);
 //  2. writes every file as a temporary beside its target (target +
 //     ".kysave-" + token), each checked, flushed and synced; the first file
 //     that fails ends the save, every temporary goes and no target changes;

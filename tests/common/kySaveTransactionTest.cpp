@@ -166,7 +166,7 @@ TEST(SaveTransaction, RecoveryAfterAKill)
     writePlain(kySafeFileWriter::temporaryName(dir + "/a.dat", token) + ".old", "old a");
     writePlain(temporary("proj.kvr"), "new project");
     writePlain(temporary("b.dat"), "new b");
-    journal({dir + "/a.dat", dir + "/b.dat", owner}, true);
+    journal({"a.dat", dir + "/b.dat", owner}, true); // relative to the folder, or absolute
     lines = kySaveTransaction::recover(owner);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().contains("completed")) << lines.first().toStdString();
