@@ -170,6 +170,14 @@ public:
     // (nothing written, the failing file as error detail) when a source
     // cannot be read, a data line does not parse or a file cannot be written.
     bool writeInitialGapFiles(const QString& folder, const QString& base);
+    // The nets' files writeInitialGapFiles writes (without the stencil
+    // file), formed but not written; false as there.
+    struct InitialGapFile {
+        int net = 0;
+        QString path;
+        QByteArray bytes;
+    };
+    bool formInitialGapFiles(const QString& folder, const QString& base, QVector<InitialGapFile>& out) const;
     // The gap record joining the nodes with these ids in the sub-areas with
     // this id of net `net` (0 the default net, k the k-th further net),
     // from the top layer pair down: its initial gap and the displacements of

@@ -6,8 +6,6 @@
 
 #include "kyPartRecord.h"
 
-#include "calculation/kyCalcNet.h"
-#include "calculation/kyCalcNetSet.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
@@ -281,17 +279,17 @@ int kyNetScene::saveProject(const QString& path, int mode)
             addSource(f);
 
     // The initial gaps of every net, under the project's name for them.
-    QVector<QPair<QString, QByteArray>> gaps;
-    for (int k = 0; k < project.netCount; ++k) {
-        const kyCalcNet* net = netSet ? netSet->netByIndex(k) : nullptr;
-        if (!net)
-            continue;
-        const QString name = folder + base + QStringLiteral("_initgap") + QString::number(k) + QStringLiteral(".dat");
-        gaps.append(qMakePair(name, net->gapFileContent(true)));
-        if (k < d.initialGapFiles.size())
-            d.initialGapFiles[k] = name;
+    QVector<InitialGapFile> gaps;
+    if (!formInitialGapFiles(folder, base, gaps)) {
+        const QString source = errorDetail;
+        return refuse(source, QStringLiteral("the initial-gap file of a net cannot be read or holds a line that "
+                                             "does not parse"));
+    }
+    for (const InitialGapFile& gap : gaps) {
+        if (gap.net < d.initialGapFiles.size())
+            d.initialGapFiles[gap.net] = gap.path;
         else
-            d.initialGapFiles.append(name);
+            d.initialGapFiles.append(gap.path);
     }
     QByteArray holeMap;
     const QString library = folder + QStringLiteral("fixlib.dat");
@@ -361,8 +359,8 @@ int kyNetScene::saveProject(const QString& path, int mode)
         if (!ok)
             return refuse(carried.failedFile(), carried.error());
 
-        for (const auto& gap : gaps)
-            save.addFile(gap.first, gap.second);
+        for (const InitialGapFile& gap : gaps)
+            save.addFile(gap.path, gap.bytes);
         save.addFile(d.fixtureInstalledFile, installedFixturesBytes());
         const int code = holeFastenerMapBytes(d.fasteningMapFile, &holeMap);
         if (code != 0)
@@ -394,8 +392,8 @@ int kyNetScene::saveProject(const QString& path, int mode)
             save.addFile(library, fixtureLibrary.toBytes());
         if (namesFile(d.initGapStencilFile) && !keeps(d.initGapStencilFile))
             save.addFile(d.initGapStencilFile, kyStencil::fileContent(stencils));
-        for (const auto& gap : gaps)
-            save.addFile(gap.first, gap.second);
+        for (const InitialGapFile& gap : gaps)
+            save.addFile(gap.path, gap.bytes);
         if (!keeps(d.operationStagesFile))
             save.addFile(d.operationStagesFile, stagesFileBytes());
     }

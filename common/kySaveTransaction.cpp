@@ -178,8 +178,11 @@ bool kySaveTransaction::writeJournal()
         const int error = errno;
         if (exists(m_journal))
             removeFile(m_journal);
-        return failAt(m_journal, QStringLiteral("Cannot write the file %1: %2")
-                                     .arg(m_journal, QString::fromLocal8Bit(std::strerror(error))));
+        // The journal is the first file written: the file the user knows it
+        // by is the owner, whose folder takes no file.
+        return failAt(m_owner, QStringLiteral("Cannot write the file %1: %2 (no file could be written in %3)")
+                                   .arg(m_owner, QString::fromLocal8Bit(std::strerror(error)),
+                                        QFileInfo(m_journal).absolutePath()));
     }
     m_journalWritten = true;
     return true;
@@ -189,8 +192,9 @@ bool kySaveTransaction::markJournalCommitted()
 {
     if (appendSynced(m_journal, commitLine, O_APPEND))
         return true;
-    return failAt(m_journal, QStringLiteral("Cannot write the file %1: %2")
-                                 .arg(m_journal, QString::fromLocal8Bit(std::strerror(errno))));
+    return failAt(m_owner, QStringLiteral("Cannot write the file %1: %2 (the save's journal %3 cannot be "
+                                          "completed)")
+                               .arg(m_owner, QString::fromLocal8Bit(std::strerror(errno)), m_journal));
 }
 
 void kySaveTransaction::removeTemporaries()
@@ -248,12 +252,24 @@ bool kySaveTransaction::commit()
         const QString& target = m_entries.at(i).target;
         const QString temporary = kySafeFileWriter::temporaryName(target, m_token);
         const QString backup = backupName(target, m_token);
-        backedUp[i] = exists(target) && ::link(encoded(target).constData(), encoded(backup).constData()) == 0;
-        if (renameFile(temporary, target)) {
+        // A hard link keeps the previous file at no cost; where the file
+        // system has none, a copy does.
+        // (A folder in the target's place has nothing to keep: its rename
+        // fails and says why.)
+        bool kept = !exists(target) || QFileInfo(target).isDir();
+        if (!kept) {
+            backedUp[i] = ::link(encoded(target).constData(), encoded(backup).constData()) == 0
+                          || QFile::copy(target, backup);
+            kept = backedUp[i];
+        }
+        const int error = errno;
+        if (kept && renameFile(temporary, target)) {
             m_written[i] = false;
             continue;
         }
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        const QString reason = kept ? QString::fromLocal8Bit(std::strerror(errno))
+                                    : QStringLiteral("its previous content cannot be kept aside (%1)")
+                                          .arg(QString::fromLocal8Bit(std::strerror(error)));
         // Back to the previous set: the journal first loses its commit mark,
         // so that a recovery after a crash from here on restores too.
         QFile journal(m_journal);

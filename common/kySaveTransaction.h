@@ -53,7 +53,8 @@ public:
     bool commit();
 
     const QString& errorText() const { return m_error; }
-    // The first file that failed (a target, or the journal); empty while
+    // The first file that failed: a target, or the owner when its journal
+    // cannot be written (its folder takes no file); empty while
     // nothing failed.
     const QString& failedFile() const { return m_failedFile; }
 

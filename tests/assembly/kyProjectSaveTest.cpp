@@ -22,6 +22,8 @@
 #include "assembly/kyThroughConnectionTerm.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyPromptService.h"
+#include "common/kySafeFileWriter.h"
+#include "common/kySaveTransaction.h"
 #include "gaps/kyStencil.h"
 
 #include <QDir>
@@ -32,6 +34,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -108,7 +112,17 @@ namespace {
 
 void runSaveTable(const QVector<QStringList>& variants)
 {
-    enum Kind { InPlace, SameFolder, OtherFolder, ClashingFolder, NoExtension, LimitInPlace, LimitSaveAs, FolderInTheWay };
+    enum Kind {
+        InPlace,
+        SameFolder,
+        OtherFolder,
+        ClashingFolder,
+        NoExtension,
+        LimitInPlace,
+        LimitSaveAs,
+        FolderInTheWay,
+        ReadOnlyInPlace
+    };
     const struct {
         Kind kind;
         const char* what;
@@ -119,7 +133,8 @@ void runSaveTable(const QVector<QStringList>& variants)
                  {NoExtension, "save as \"proj_new\" (no extension)"},
                  {LimitInPlace, "save in place on a full disk"},
                  {LimitSaveAs, "save as on a full disk"},
-                 {FolderInTheWay, "save as with a folder in place of the stages file"}};
+                 {FolderInTheWay, "save as with a folder in place of the stages file"},
+                 {ReadOnlyInPlace, "save in place with a read-only stages file"}};
     int variantNumber = 0;
     for (const QStringList& args : variants) {
         SCOPED_TRACE(args.join(' ').toStdString());
@@ -144,6 +159,12 @@ void runSaveTable(const QVector<QStringList>& variants)
             if (c.kind == FolderInTheWay) {
                 ASSERT_TRUE(QDir().mkpath(target + "/copy_stages.bin"));
             }
+            if (c.kind == ReadOnlyInPlace) {
+                // (The superuser writes read-only files: nothing to see.)
+                if (geteuid() == 0)
+                    continue;
+                ASSERT_TRUE(QFile::setPermissions(work + "/proj_stages.bin", QFile::ReadOwner | QFile::ReadGroup));
+            }
             int code = -1;
             auto scene = open(work + "/proj.kvr", &code);
             ASSERT_EQ(code, 0) << errorDetail.toStdString();
@@ -156,6 +177,7 @@ void runSaveTable(const QVector<QStringList>& variants)
             switch (c.kind) {
             case InPlace:
             case LimitInPlace:
+            case ReadOnlyInPlace:
                 path = work + "/proj.kvr";
                 mode = 0;
                 break;
@@ -168,7 +190,9 @@ void runSaveTable(const QVector<QStringList>& variants)
             default:
                 path = target + "/copy.kvr";
             }
-            const bool failing = c.kind == LimitInPlace || c.kind == LimitSaveAs || c.kind == FolderInTheWay;
+            const bool failing =
+                c.kind == LimitInPlace || c.kind == LimitSaveAs || c.kind == FolderInTheWay || c.kind == ReadOnlyInPlace;
+            const bool inPlace = c.kind == LimitInPlace || c.kind == ReadOnlyInPlace;
             setErrorDetail(QString());
             int saved = -1;
             if (c.kind == LimitInPlace || c.kind == LimitSaveAs) {
@@ -185,9 +209,12 @@ void runSaveTable(const QVector<QStringList>& variants)
             if (failing) {
                 EXPECT_NE(saved, 0);
                 // The message names a file of the save, and nothing changed.
-                EXPECT_TRUE(errorDetail.contains(c.kind == LimitInPlace ? work : target)) << errorDetail.toStdString();
+                EXPECT_TRUE(errorDetail.contains(inPlace ? work : target)) << errorDetail.toStdString();
                 if (c.kind == FolderInTheWay) {
                     EXPECT_TRUE(errorDetail.contains("copy_stages.bin")) << errorDetail.toStdString();
+                }
+                if (c.kind == ReadOnlyInPlace) {
+                    EXPECT_TRUE(errorDetail.contains("proj_stages.bin")) << errorDetail.toStdString();
                 }
                 EXPECT_TRUE(folderBytes(work) == workBefore);
                 EXPECT_TRUE(folderBytes(target) == targetBefore);
@@ -385,7 +412,7 @@ TEST_F(ProjectSaveEdited, CompanionsNotReadWholeAreKept)
             ASSERT_EQ(kyStencil::loadFile(file, stencils), 0);
             ASSERT_FALSE(stencils.isEmpty());
             stencils.first()->masterIndices[0] = 100000;
-            bad = kyStencil::fileBytes(stencils);
+            bad = kyStencil::fileContent(stencils);
             qDeleteAll(stencils);
         } else {
             bad = c.spoil(readAll(file));
@@ -460,6 +487,31 @@ TEST_F(ProjectSaveEdited, ValuesKeepEveryDigit)
         EXPECT_EQ(reopened->holes.at(i)->size, scene->holes.at(i)->size);
         EXPECT_EQ(reopened->holes.at(i)->startPositions.first().x, scene->holes.at(i)->startPositions.first().x);
     }
+}
+
+// What a killed save of the project left (its journal, not committed, and
+// the temporaries it lists) goes with the next open; a file of a similar
+// name that the journal does not list stays.
+TEST_F(ProjectSaveEdited, OpenRemovesWhatAKilledSaveLeft)
+{
+    const QString token = "0123456789ab";
+    const QString map = dir + "/proj_fastmap.dat";
+    const QByteArray mapBytes = readAll(map);
+    const QByteArray projectBytes = readAll(project);
+    writeAll(kySafeFileWriter::temporaryName(map, token), "half a hole map");
+    writeAll(kySafeFileWriter::temporaryName(project, token), "half a project");
+    writeAll(map + ".kysave-ffffffffffff", "not listed");
+    writeAll(kySaveTransaction::journalName(project, token),
+             "kyln save journal 1\ntarget proj_fastmap.dat\ntarget proj.kvr\nend 2\n");
+    int code = -1;
+    auto scene = open(project, &code);
+    ASSERT_EQ(code, 0) << errorDetail.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(kySafeFileWriter::temporaryName(map, token)));
+    EXPECT_FALSE(QFileInfo::exists(kySafeFileWriter::temporaryName(project, token)));
+    EXPECT_FALSE(QFileInfo::exists(kySaveTransaction::journalName(project, token)));
+    EXPECT_EQ(readAll(map + ".kysave-ffffffffffff"), QByteArray("not listed"));
+    EXPECT_EQ(readAll(map), mapBytes);
+    EXPECT_EQ(readAll(project), projectBytes);
 }
 
 #endif // KYLN_HAVE_PROJGEN
