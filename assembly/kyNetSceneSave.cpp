@@ -4,8 +4,7 @@
 
 #include "kyNetScene.h"
 
-#include "kyPartRecord.h"
-
+#include "calculation/kyPartRecord.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"

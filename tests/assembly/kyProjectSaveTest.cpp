@@ -17,7 +17,7 @@
 
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
-#include "assembly/kyPartRecord.h"
+#include "calculation/kyPartRecord.h"
 #include "assembly/kyStage.h"
 #include "assembly/kyThroughConnectionTerm.h"
 #include "common/kyErrorTexts.h"
