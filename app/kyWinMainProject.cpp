@@ -306,7 +306,7 @@ void kyWinMain::onActionSaveProject()
         // next save still asks.
         prompts().critical(this, tr("Cannot save project"), tr("Cannot write one of the project files "),
                            kyPromptService::Ok);
-        noteFailure(tr("Cannot save project: ") + errorText(code));
+        noteFailure(tr("Cannot save project: ") + errorText(code) + QStringLiteral(": ") + errorDetail);
         return;
     }
     undoStack->clear();
@@ -328,7 +328,7 @@ void kyWinMain::onActionSaveProjectAs()
         if (code != 0) {
             prompts().critical(this, tr("Cannot save project"), tr("Cannot write one of the project files "),
                                kyPromptService::Ok);
-            noteFailure(tr("Cannot save project: ") + errorText(code));
+            noteFailure(tr("Cannot save project: ") + errorText(code) + QStringLiteral(": ") + errorDetail);
         } else {
             undoStack->clear();
             m_savedAs = true;

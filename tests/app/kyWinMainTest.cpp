@@ -239,7 +239,10 @@ TEST(WinMain, FailingSaveKeepsTheUndoStack)
     scene->project.operationStagesFile = dir + QStringLiteral("/no/such/folder/proj_stages.bin");
     unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
     w->onActionSaveProject();
-    EXPECT_FALSE(w->takeFailures().isEmpty());
+    // The failure names the file that could not be written.
+    const QStringList failures = w->takeFailures();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("proj_stages.bin"))) << failures.first().toStdString();
     EXPECT_FALSE(w->undoStack->isClean());
 
     scene->project.operationStagesFile = stages;
