@@ -319,8 +319,17 @@ QStringList kySaveTransaction::recover(const QString& owner)
         // A journal is a list of names: anything large is none of ours.
         if (journal.size() > (qint64(1) << 24) || !journal.open(QIODevice::ReadOnly))
             continue;
-        const QList<QByteArray> lines = journal.readAll().split('\n');
+        const QByteArray content = journal.readAll();
         journal.close();
+        // A save killed while its journal was being written had written no
+        // other file yet: the journal alone goes.
+        if (journalHeader.startsWith(content)) {
+            removeFile(journalPath);
+            done.append(QStringLiteral("The journal of an interrupted save of %1 was removed (no file written)")
+                            .arg(owner));
+            continue;
+        }
+        const QList<QByteArray> lines = content.split('\n');
         if (lines.isEmpty() || lines.first() + '\n' != journalHeader)
             continue;
         QStringList targets;

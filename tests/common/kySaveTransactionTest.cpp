@@ -178,6 +178,19 @@ TEST(SaveTransaction, RecoveryAfterAKill)
     EXPECT_EQ(folderBytes(dir), expected);
     // Nothing left to do.
     EXPECT_TRUE(kySaveTransaction::recover(owner).isEmpty());
+
+    // Killed while the journal was written (nothing else written yet): an
+    // empty or cut journal goes; a file of that name holding something
+    // else is not ours and stays.
+    const QString other = kySaveTransaction::journalName(owner, "ba9876543210");
+    for (const QByteArray& cut : {QByteArray(), QByteArray("kyln save jou")}) {
+        writePlain(kySaveTransaction::journalName(owner, token), cut);
+        writePlain(other, "someone's notes");
+        lines = kySaveTransaction::recover(owner);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_FALSE(QFileInfo::exists(kySaveTransaction::journalName(owner, token)));
+        EXPECT_EQ(readAll(other), QByteArray("someone's notes"));
+    }
 }
 
 // Saves killed at random moments: after the recovery every target holds
