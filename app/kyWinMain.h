@@ -95,6 +95,9 @@ public:
     // could not be loaded, 28 the script log could not be started, else the
     // code of the project open.
     int openProjectFile(const QString& path);
+    // The same, and 2 ("No memory", the scene gone) when the open asked for
+    // more memory than is left.
+    int openProjectFileOrNoMemory(const QString& path);
     // The open of the script function: a relative path is taken from the
     // current folder.
     void openProjectForScript(const QString& path) override;
@@ -326,10 +329,26 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
+public:
+    // The measurement file the import writes for the project: the project's
+    // folder and base name, "_lower" when the chosen template's path holds
+    // "lower" (else "_upper"), then "_left.bfm" when it holds "_left" (else
+    // "_right.bfm").
+    static QString bestFitOutputName(const QString& projectPath, const QString& chosen);
+    // The pattern of a template: its path up to its last "_" (in the file
+    // name) and ".bfp"; empty when the file name has no "_".
+    static QString bestFitPatternOfTemplate(const QString& chosen);
+
 private:
     // Asks for the loading mode: 0 .. 4, or -1 when cancelled. Unattended,
     // the choice goes through the prompt service's item chooser.
     int askStgLoadingMode(bool abPoints, bool cdPoints);
+    // Best-fit steps that report their failures in a message box: a pattern
+    // read into the working table (the tables cleared on failure), a
+    // measurement read (false also when no record was read), and the fit.
+    bool readBestFitPatternReported(const QString& pattern);
+    bool readBestFitMeasurementsReported(const QString& file, bool lineBreak);
+    void generateBestFitGapReported(const QString& measurementFile);
     void createMenus();
     // Tells that a tool is not part of this build yet.
     void reportNotAvailable(const QString& tool);
@@ -356,8 +375,10 @@ private:
     // change.
     void afterFasteningChange();
     // Reads a ".slv" list or an installed-fixtures file into the current
-    // stage (replaceStage: the stage's terms go first; not for ".slv").
+    // stage (replaceStage: the stage's terms go first; not for ".slv"). A
+    // file that needs more memory than is left is a failure noted.
     void readFasteningFile(const QString& path, bool replaceStage);
+    void readFasteningFileOrThrow(const QString& path, bool replaceStage);
     // The open dialog of the fastening actions; empty when cancelled.
     QString askFasteningFile();
     // Writes a whole text file; false (and a failure noted) when it fails.

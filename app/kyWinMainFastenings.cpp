@@ -8,14 +8,16 @@
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
 #include "common/kyErrorTexts.h"
+#include "common/kyInputFile.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
 #include "commands/kyCommandDelAllFixtures.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUndoStack>
+
+#include <new>
 
 void kyWinMain::afterFasteningChange()
 {
@@ -28,14 +30,28 @@ void kyWinMain::afterFasteningChange()
 
 void kyWinMain::readFasteningFile(const QString& path, bool replaceStage)
 {
+    try {
+        readFasteningFileOrThrow(path, replaceStage);
+    } catch (const std::bad_alloc&) {
+        noteFailure(tr("Cannot install the fastening file ") + path + tr(": not enough memory"));
+    }
+}
+
+void kyWinMain::readFasteningFileOrThrow(const QString& path, bool replaceStage)
+{
     kyNetScene* scene = currentScene();
     if (!scene->currentStagePtr()) {
         noteFailure(tr("Cannot install ") + path + tr(": the project has no current stage"));
         return;
     }
+    // The reader's own message says why, naming the file.
+    scene->lastReadError.clear();
+    auto reason = [scene]() {
+        return scene->lastReadError.isEmpty() ? QString() : QStringLiteral(" (") + scene->lastReadError + QLatin1Char(')');
+    };
     if (path.contains(QLatin1String(".slv"))) {
         if (!scene->readSlvFile(path))
-            noteFailure(tr("Cannot install the fastening file ") + path);
+            noteFailure(tr("Cannot install the fastening file ") + path + reason());
         return;
     }
     if (replaceStage) {
@@ -44,7 +60,7 @@ void kyWinMain::readFasteningFile(const QString& path, bool replaceStage)
         scene->relinkHolesToStage();
     }
     if (!scene->readInstalledFixtures(path))
-        noteFailure(tr("Cannot install the installed-fixtures file ") + path);
+        noteFailure(tr("Cannot install the installed-fixtures file ") + path + reason());
 }
 
 QString kyWinMain::askFasteningFile()
@@ -96,11 +112,9 @@ void kyWinMain::onActionRunFastCommand()
     const QStringList files = prompts().openFileNames(this, tr("Open files with commands"), dataPath(),
                                                       tr("command format(*.dat);;All Files (*)"));
     for (const QString& name : files) {
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly))
+        QByteArray bytes;
+        if (kyInputFile::readAll(name, kyInputFile::commandFileBytes, bytes) != kyInputFile::Ok)
             return;
-        QByteArray bytes = file.readAll();
-        file.close();
         const int nul = bytes.indexOf('\0');
         if (nul >= 0)
             bytes.truncate(nul);

@@ -144,24 +144,6 @@ void kyWinMain::onActionCompareGaps()
         reportNotAvailable(tr("Compare Init gaps"));
 }
 
-void kyWinMain::onActionReadBestFitPattern()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Read best-fit pattern"));
-}
-
-void kyWinMain::onActionFillBestFitData()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Fill best-fit data"));
-}
-
-void kyWinMain::onActionResetGapWithBestFitData()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Reset gap with best-fit data"));
-}
-
 void kyWinMain::onActionSaveInitGapToFile()
 {
     if (currentScene())

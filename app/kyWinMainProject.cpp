@@ -24,6 +24,7 @@
 #include <QUndoStack>
 
 #include <cmath>
+#include <new>
 
 #include <omp.h>
 
@@ -84,7 +85,9 @@ int kyWinMain::openProjectFile(const QString& givenPath)
     if (cut < 0)
         cut = path.lastIndexOf(QLatin1Char('\\'));
     if (cut < 0) {
-        dataFolder = path;
+        // A bare file name lies in the current folder, which is then the
+        // data folder (the name itself is no folder to write into).
+        dataFolder = QDir::currentPath();
         projectFile = path;
     } else {
         dataFolder = path.left(cut);
@@ -97,7 +100,15 @@ int kyWinMain::openProjectFile(const QString& givenPath)
     auto* scene = new kyNetScene(glWidget);
     omp_set_num_threads(numThreads);
     setErrorDetail(QString());
-    const int code = scene->openProject(path);
+    int code = 0;
+    try {
+        code = scene->openProject(path);
+    } catch (const std::bad_alloc&) {
+        // A project larger than the memory left (or a file that asks for
+        // more): the open fails and the scene, with all it holds, goes.
+        setErrorDetail(path + tr(": not enough memory to open it"));
+        code = 2;
+    }
     if (code != 0) {
         delete scene;
         unsetCursor();
@@ -166,6 +177,10 @@ int kyWinMain::openProjectFile(const QString& givenPath)
     undoStack->clear();
     unsetCursor();
     scene->checkPartNormals();
+    // Companion files the open went on without (the scene has said them)
+    // count as failures of the open in a batch run.
+    for (const QString& message : scene->unreadCompanions)
+        noteFailure(message);
     glWidget->update();
     return result;
 }
@@ -195,9 +210,23 @@ void kyWinMain::reportOpenFailure(int code, const QString& path, const char* cod
     noteFailure(message);
 }
 
+int kyWinMain::openProjectFileOrNoMemory(const QString& path)
+{
+    try {
+        return openProjectFile(path);
+    } catch (const std::bad_alloc&) {
+        // The set-up after the open (hole markers, fixture shapes) asked for
+        // more memory than is left: no half-built project stays.
+        unsetCursor();
+        deleteScene();
+        setErrorDetail(path + tr(": not enough memory to open it"));
+        return 2;
+    }
+}
+
 void kyWinMain::onActionOpenProject(QString path)
 {
-    const int code = openProjectFile(path);
+    const int code = openProjectFileOrNoMemory(path);
     if (code != 0) {
         reportOpenFailure(code, path, "Can't read STL models or FIXLIB from /data/fixtures", "Error creating log",
                           "Can't create folder /data/log");
@@ -215,7 +244,7 @@ void kyWinMain::onActionOpenProject()
     if (!path.isEmpty()) {
         if (!undoStack->isClean())
             onActionSaveProject();
-        const int code = openProjectFile(path);
+        const int code = openProjectFileOrNoMemory(path);
         if (code != 0)
             reportOpenFailure(code, path, "Cannot read STL models or FIXLIB from /data/fixtures",
                               "Error creating log", "Can't create folder /data/log");
@@ -240,7 +269,7 @@ void kyWinMain::openProjectForScript(const QString& path)
 {
     // An absolute path is used as it stands.
     const QString full = QFileInfo(path).isAbsolute() ? path : QDir::currentPath() + QLatin1Char('/') + path;
-    const int code = openProjectFile(full);
+    const int code = openProjectFileOrNoMemory(full);
     if (code == 0) {
         onActionTextureRainbow();
         return;

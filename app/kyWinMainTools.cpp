@@ -5,6 +5,7 @@
 
 #include "arrangement/kyWinDialogPlot.h"
 #include "assembly/kyNetScene.h"
+#include "common/kyInputFile.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
 #include "view3d/kyCamera.h"
@@ -70,14 +71,14 @@ bool kyWinMain::saveCameraFile(const QString& path)
 
 bool kyWinMain::loadCameraFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
     // A camera file is exactly one record; anything else is refused before
     // the camera is touched.
+    QFile file;
+    if (kyInputFile::open(file, path, kyInputFile::reportFileBytes) != kyInputFile::Ok)
+        return false;
     const QByteArray bytes = file.read(kyCamera::fileSize + 1);
     const bool wholeRecord = bytes.size() == kyCamera::fileSize && file.atEnd();
-    const QDateTime modified = QFileInfo(file).lastModified();
+    const QDateTime modified = QFileInfo(path).lastModified();
     file.close();
     kyCamera loaded = glWidget->camera();
     QBuffer buffer;
@@ -159,11 +160,10 @@ void kyWinMain::showHoleForceHistogram(int hole, int fastener, const QColor& col
     if (!QDir(folder).exists())
         return;
     const QString path = folder + QStringLiteral("forces_in_hole_") + QString::number(hole) + QStringLiteral(".txt");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (kyInputFile::readAll(path, kyInputFile::reportFileBytes, bytes) != kyInputFile::Ok)
         return;
-    const QString text = QString::fromLatin1(file.readAll());
-    file.close();
+    const QString text = QString::fromLatin1(bytes);
 
     // The forces test writes one value and a blank per gap file; any white
     // space separates values, and a piece that is not a number makes the

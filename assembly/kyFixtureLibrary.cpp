@@ -4,10 +4,10 @@
 #include "kyTextCursor.h"
 #include "kyThroughConnectionTerm.h"
 
+#include "common/kyInputFile.h"
 #include "common/kySafeFileWriter.h"
 
 #include <QBuffer>
-#include <QFile>
 
 #include <memory>
 
@@ -33,26 +33,27 @@ bool isLibraryKind(int kind)
 }
 } // namespace
 
-bool kyFixtureLibrary::read(const QString& path)
+bool kyFixtureLibrary::read(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray text;
+    if (kyInputFile::readAll(path, kyInputFile::fixtureLibraryBytes, text, error) != kyInputFile::Ok)
         return false;
-    const qint64 size = file.size();
-    QByteArray text = file.readAll();
-    file.close();
-    if (text.size() < size)
+    const qint64 size = text.size();
+    auto refuse = [&](const QString& why) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, why);
         return false;
+    };
     text.append(QByteArray(8, '\0'));
 
     kyTextCursor c(text.constData());
     if (!c.key("numFixtures"))
-        return false;
+        return refuse(QStringLiteral("the file does not start with \"numFixtures\""));
     const int n = c.integer();
     // A block takes far more than one byte: a count beyond the file's size
     // cannot be met.
     if (n < 0 || n > size)
-        return false;
+        return refuse(QStringLiteral("\"numFixtures\" announces %1 prototypes, more than the file can hold").arg(n));
     QVector<kyThroughConnectionTerm*> read;
     bool ok = true;
     for (int i = 0; i < n && ok; ++i) {
@@ -72,7 +73,9 @@ bool kyFixtureLibrary::read(const QString& path)
     }
     if (!ok) {
         qDeleteAll(read);
-        return false;
+        return refuse(QStringLiteral("prototype block %1 of %2 is short or not a rivet, fastener or drill")
+                          .arg(read.size() + 1)
+                          .arg(n));
     }
     clear();
     prototypes = read;

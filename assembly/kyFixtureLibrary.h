@@ -22,8 +22,9 @@ public:
     // Replaces the content with the file's prototypes. False (the library
     // unchanged) when the file cannot be read whole, does not start with
     // "numFixtures", announces more blocks than it holds, or holds a block
-    // that is not a valid rivet, fastener or drill.
-    bool read(const QString& path);
+    // that is not a valid rivet, fastener or drill; error (when given) then
+    // says why, naming the file.
+    bool read(const QString& path, QString* error = nullptr);
     // Writes the file whole; an empty path writes nothing and gives true.
     bool write(const QString& path);
     // The file's bytes.

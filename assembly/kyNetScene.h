@@ -14,6 +14,7 @@
 #include "calculation/kyContactModel.h"
 #include "calculation/kyDiameterGroup.h"
 #include "gaps/kyBestFit.h"
+#include "gaps/kyBestFitPoint.h"
 #include "gaps/kyInterpolationSettings.h"
 #include "gaps/kyResetPoint.h"
 
@@ -23,6 +24,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <array>
 #include <functional>
 
 class QImage;
@@ -57,6 +59,7 @@ public:
     QVector<kyFastenerHistoryRecord>* stageHistory() override;
     QVector<kyFrictionRecord>* stageFrictionStates() override;
     bool replaceStageFixtures(const QString& file) override;
+    void reloadMonitorPoints(int net) override;
 
     void addStencil(kyStencil* stencil);
     void addStencilFlag() { stencilFlags.append(false); }
@@ -76,6 +79,16 @@ public:
     // net's structure, layers or stiffness, 16 a net's initial gaps) with the
     // failing file as error detail; a failed open leaves an empty scene.
     int openProject(const QString& path);
+    // The companion files an open went on without (a links, grid, monitor,
+    // stencil, stages or installed-fixtures file, or the project's fixture
+    // library, that was there but could not be read whole): one message per
+    // file, naming it and saying why. Filled by openProject and
+    // loadFixtureModelsAndLibrary; noteUnreadCompanion also logs the message.
+    QStringList unreadCompanions;
+    void noteUnreadCompanion(const QString& message);
+    // Why the last companion reader that failed refused its file, naming the
+    // file (and the line where there is one).
+    QString lastReadError;
     // Mode 1 saves under the new path (save as): the project's input files
     // are carried into the new folder (under a free name where a different
     // file of that name is there already) and the scene then names the new
@@ -158,7 +171,7 @@ public:
     // it has none there.
     void assignHoleSubAreas();
     // Each hole's gap: the sum of the non-negative gaps across its stack.
-    void updateHoleGaps();
+    void updateHoleGaps() override;
 
     // Initial-gap files (kyNetSceneInitialGapFiles.cpp). Every net's
     // initial-gap file, default net first, copied from the file the net was
@@ -247,6 +260,13 @@ public:
     int loadMonitorMatrix(int net);
     // Deletes every monitor point and its label.
     void clearMonitorPoints();
+    // The values of every monitor point from the results of the solved net:
+    // over the net's nodes on the point's part, in net order (i = 0, 1, ...),
+    // v(i) = -10 (applied force . normal) - (force . normal), and value e of
+    // the point's d values is the sum of coefficient (i d + e) times v(i)
+    // (a coefficient beyond the list counts as 0). A point without
+    // coefficients keeps its values.
+    void computeMonitorPointValues(const kyCalcNet* net) override;
     // One line per monitor point: name, position and every component that
     // the monitor tree shows. Nothing is written when the file cannot be.
     bool writeMonitorReport(const QString& fileName) const;
@@ -399,10 +419,63 @@ public:
     // The node's position moved by sign times the initial gap towards the
     // slot part along its normal; (0, 0, 0) when none is found.
     kyV3d pointAcrossGap(int node, int pivotPart, int slotPart, float sign) const;
+    // ---- Best fit (kyNetSceneBestFit.cpp). The readers return 0, or a
+    // kyBestFitFile result (-1 cannot open, -2 gap values without a working
+    // table, -3 a line breaks its rule, its line in *failedLine); a refused
+    // file changes nothing.
+    // Clears the tables and reads a pattern into the pattern table, the
+    // quadrangles, the parts and the counts (not the working table).
+    int readBestFitPattern(const QString& path, int* failedLine = nullptr);
+    // Appends the records of a measurement file whose blocks hold
+    // bestFitNodeCount rows and replaces the parts.
+    int readBestFitMeasurements(const QString& path, int* failedLine = nullptr);
+    // Clears the tables and reads a gap file into both point tables, the
+    // quadrangles, the parts and the counts.
+    int readBestFitGap(const QString& path, int* failedLine = nullptr);
+    // Only the gap values (into the working table, from its first entry on)
+    // and the parts of a gap file.
+    int readBestFitGapValues(const QString& path, int* failedLine = nullptr);
+    // The gap file of the working table, written whole; false (nothing
+    // written, *error says why) without best-fit points or when it cannot be
+    // written.
+    bool writeBestFitGap(const QString& path, QString* error = nullptr) const;
+    void clearBestFitData();
+    void copyBestFitPatternNodes();
+    // The fit: every working-table point gets the bulk-data id of its contact
+    // node (the node of the pivot part within 1e-5, else the nearest node of
+    // the net with the most nodes; the distance is logged) and its gap: at a
+    // best-fit point (pivot - joined) . unit pivot normal, at an additional
+    // point the interpolation below. Then writes the gap file
+    // kyBestFitFile::gapFileName(measurementFile). False (with the reason
+    // logged, tables kept) when the measurements do not cover the best-fit
+    // points or the gap file cannot be written.
+    bool generateBestFitGap(const QString& measurementFile);
+    // Gap at additional point j: the bilinear value over the first best-fit
+    // quadrangle that has the nearest best-fit point as a corner; -5000 when
+    // there is none or it is degenerate.
+    float interpolateAddedPointGap(int j) const;
+    // Sets the initial gap of every layer pair joining two best-fit parts to
+    // minus the gap interpolated over the quadrangle that holds its node (on
+    // the pivot part when it has one there), else the quadrangle with the
+    // nearest corner centroid; the current gap becomes -1. Pairs whose value
+    // cannot be interpolated keep their gaps and are logged. Writes the
+    // initial-gap files into the project's "BestFit/" folder and marks the
+    // calculation outdated. Returns the number of pairs left unchanged.
+    int resetGapWithBestFit();
+    // The measurement import (kyBestFitImport) of a template into the output
+    // file, written whole: 0, -1 when the template cannot be read or is
+    // empty or the output cannot be written (or would replace the template),
+    // -2 with an empty working table, -3 a template row that cannot be
+    // filled (its line in *failedLine). A template whose path holds "_right"
+    // is mirrored. The tables do not change.
+    int fillBestFitData(const QString& templatePath, const QString& outputPath, const QByteArray& pivotText,
+                        const QByteArray& joinedText, int* failedLine = nullptr);
+
     // Gravity-load list (kyNetSceneGravityList.cpp): replaces the gravity
     // matrices of the nets it names and returns the gravity vector; (0, 0, 0)
-    // and no net changed on any failure (*code a kyGravityList result).
-    kyV3d loadGravityFile(const QString& path, int* code = nullptr);
+    // and no net changed on any failure (*code a kyGravityList result,
+    // *error a message naming the list).
+    kyV3d loadGravityFile(const QString& path, int* code = nullptr, QString* error = nullptr);
 
     // Drawing and the result values of the part colouring
     // (kyNetSceneDrawing.cpp): the display meshes of the loaded parts with
@@ -498,12 +571,22 @@ public:
     QByteArray netBlockText(int partIndex) const;
 
     QVector<kyDiameterGroup> diameterGroups;
-    QVector<kyBestFit> bestFitMeasurements;
-    QVector<int> bestFitPartIds;
     QVector<kyStencil*> stencils;         // owned
     QVector<kyResetPoint> resetPoints;    // of the last stencil file read
     QVector<bool> stencilFlags;
-    bool bestFitFilled = false;
+    // Best-fit tables, emptied together by clearBestFitData: the points of
+    // the pattern as read and the working table (the best-fit points first,
+    // bestFitNodeCount of them, then the additional points), the measurement
+    // records (pivot records, then joined records), the quadrangles (corner
+    // numbers 1-based in the point tables; the best-fit quadrangles first,
+    // then the additional ones) and the parts (pivot part first).
+    QVector<kyBestFitPoint> bestFitPatternPoints;
+    QVector<kyBestFit> bestFitMeasurements;
+    QVector<kyBestFitPoint> bestFitPoints;
+    QVector<std::array<int, 4>> bestFitQuadrangles;
+    QVector<int> bestFitPartIds;
+    // A pattern was read and waits for its gap file.
+    bool bestFitPatternLoaded = false;
     int bestFitNodeCount = 0;
     int additionalNodeCount = 0;
     int bestFitQuadrangleCount = 0;

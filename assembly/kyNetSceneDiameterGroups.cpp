@@ -5,12 +5,13 @@
 #include "kyHoleTerm.h"
 
 #include "common/kyErrorTexts.h"
+#include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyNumberText.h"
+#include "common/kyPassedOver.h"
 #include "common/kySafeFileWriter.h"
+#include "common/kyTextLines.h"
 
-#include <QFile>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -196,48 +197,79 @@ int kyNetScene::readDiameterGroups(const QString& fileName)
 {
     if (fileName.isEmpty())
         return 1;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (kyInputFile::readAll(fileName, kyInputFile::linksFileBytes, bytes, &lastReadError) != kyInputFile::Ok)
         return 1;
-    const QByteArray bytes = file.readAll();
     // Every byte counts: a NUL must not end the text early.
     const QString text = kyFromLocal8Bit(bytes.constData(), bytes.size());
-    file.close();
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]")),
-                                         Qt::SkipEmptyParts);
-    if (lines.isEmpty())
+    bytes.clear();
+    // Lines end at CR or LF; empty lines do not count. They are counted
+    // first, then read one by one.
+    int lineCount = 0;
+    QStringRef line;
+    for (kyTextLines count(text); count.next(line);)
+        if (!line.isEmpty())
+            ++lineCount;
+    kyTextLines lines(text);
+    auto nextLine = [&lines, &line]() {
+        while (lines.next(line))
+            if (!line.isEmpty())
+                return true;
+        return false;
+    };
+    if (!nextLine()) {
+        lastReadError = QStringLiteral("%1: the file is empty; it has no \"numLinks\" line").arg(fileName);
         return 4;
-    int n = 0;
-    if (lines.first().contains(QLatin1String("numLinks"))) {
-        const QStringList parts = lines.first().split('=', Qt::SkipEmptyParts);
-        n = parts.isEmpty() ? 0 : parts.last().trimmed().toInt();
     }
-    const QRegularExpression blanks(QStringLiteral("[ \t]"));
+    // The writer always starts with the count: a file without it is no links
+    // file, and reading it as none would drop every name in silence.
+    if (!line.contains(QLatin1String("numLinks"))) {
+        lastReadError = QStringLiteral("%1: the first line is not the \"numLinks\" line").arg(fileName);
+        return 4;
+    }
+    const QVector<QStringRef> countParts = line.split('=', Qt::SkipEmptyParts);
+    const qint64 n = countParts.isEmpty() ? 0 : countParts.last().trimmed().toInt();
     // Every line is matched first; the groups change only when the file holds
-    // all the lines it announces.
-    if (n > 0 && lines.size() < 2 + n)
+    // all the lines it announces. The count is bounded by the lines present
+    // (in 64 bits: 2 + n overflows an int).
+    if (n < 0 || (n > 0 && n > qint64(lineCount) - 2)) {
+        lastReadError = QStringLiteral("%1: \"numLinks\" announces %2 links, the file holds %3 lines after its "
+                                       "header")
+                            .arg(fileName)
+                            .arg(n)
+                            .arg(std::max(0, lineCount - 2));
         return 4;
-    QVector<QPair<int, QString>> names;
-    for (int i = 0; i < n; ++i) {
-        const QStringList parts = lines.at(2 + i).split(blanks, Qt::SkipEmptyParts);
-        // A name with a NUL names no prototype.
-        if (parts.size() != 2 || parts.at(1).contains(QChar(0)))
-            continue;
-        bool ok = false;
-        const float d = parts.at(0).toFloat(&ok);
-        if (!ok)
-            continue;
-        const int g = diameterGroupIndexForText(d);
-        if (g >= 0)
-            names.append(qMakePair(g, parts.at(1)));
     }
-    for (const auto& entry : names) {
-        kyDiameterGroup group = diameterGroups.at(entry.first);
-        group.defaultFastenerName = entry.second;
-        diameterGroups[entry.first] = group;
+    nextLine(); // the header, whatever it says
+    // The last name a group is given is its name.
+    QHash<int, QString> names;
+    kyPassedOver passedOver(fileName, QStringLiteral("lines (no diameter of a hole and one fastener name, or "
+                                                     "beyond the announced count)"));
+    for (qint64 i = 0; nextLine(); ++i) {
+        const QString shown = QStringLiteral("\"%1\"").arg(line.trimmed().left(80).toString());
+        // Lines after the announced ones are no links either.
+        if (i >= n) {
+            passedOver.add(shown);
+            continue;
+        }
+        const QVector<QStringRef> parts = kyTextLines::tokens(line);
+        // A name with a NUL names no prototype.
+        bool ok = parts.size() == 2 && !parts.at(1).contains(QChar(0));
+        const float d = ok ? parts.at(0).toFloat(&ok) : 0.0f;
+        const int g = ok ? diameterGroupIndexForText(d) : -1;
+        if (g >= 0)
+            names.insert(g, parts.at(1).toString());
+        else
+            passedOver.add(shown);
+    }
+    passedOver.report();
+    for (auto it = names.constBegin(); it != names.constEnd(); ++it) {
+        kyDiameterGroup group = diameterGroups.at(it.key());
+        group.defaultFastenerName = it.value();
+        diameterGroups[it.key()] = group;
         for (int k : group.holeIndices)
             if (kyHoleTerm* h = holeAt(k))
-                h->setDefaultFastenerName(entry.second);
+                h->setDefaultFastenerName(it.value());
     }
     return 0;
 }

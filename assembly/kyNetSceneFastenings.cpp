@@ -9,21 +9,18 @@
 #include "kyStage.h"
 
 #include "common/kyErrorTexts.h"
+#include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyMainServices.h"
+#include "common/kyPassedOver.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
 #include <QStringList>
 
 namespace {
-
-// A hole list names each hole with a few bytes; anything far larger than a
-// list of every possible hole is not a fastening file.
-constexpr qint64 maxSlvFileBytes = 64 * 1024 * 1024;
 
 kyNetScene::DefaultFastenerDialogRunner defaultFastenerDialogRunner = nullptr;
 
@@ -33,9 +30,13 @@ bool isSlvSeparator(char c)
 }
 
 // The hole numbers of a ".slv" text: every field that is a decimal integer
-// within the range of int, in file order; other fields are skipped.
-QVector<int> slvHoleNumbers(const QByteArray& text)
+// within the range of int, in file order; other fields are skipped (and
+// collected in skipped).
+QVector<int> slvHoleNumbers(const QByteArray& text, kyPassedOver& skipped)
 {
+    auto skip = [&skipped](const QByteArray& field) {
+        skipped.add(QStringLiteral("\"%1\"").arg(QString::fromLatin1(field.left(40))));
+    };
     QVector<int> numbers;
     const int end = text.indexOf('\0') >= 0 ? text.indexOf('\0') : text.size();
     int i = 0;
@@ -49,17 +50,15 @@ QVector<int> slvHoleNumbers(const QByteArray& text)
             continue;
         const QByteArray field = text.mid(start, i - start);
         const int sign = (field.at(0) == '-' || field.at(0) == '+') ? 1 : 0;
-        if (sign == field.size())
-            continue;
-        bool allDigits = true;
+        bool allDigits = sign < field.size();
         for (int k = sign; k < field.size() && allDigits; ++k)
             allDigits = field.at(k) >= '0' && field.at(k) <= '9';
-        if (!allDigits)
-            continue;
         bool ok = false;
-        const int number = field.toInt(&ok, 10);
+        const int number = allDigits ? field.toInt(&ok, 10) : 0;
         if (ok)
             numbers.append(number);
+        else
+            skip(field);
     }
     return numbers;
 }
@@ -104,26 +103,35 @@ bool kyNetScene::hasDefaultFastenerDialog()
 
 bool kyNetScene::readSlvFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray text;
+    if (kyInputFile::readAll(path, kyInputFile::holeListBytes, text, &lastReadError) != kyInputFile::Ok) {
+        sessionLog.writeLine(lastReadError + QStringLiteral(". Nothing is installed."));
         setErrorDetail(path);
         return false;
     }
-    const qint64 size = file.size();
-    if (size > maxSlvFileBytes) {
-        sessionLog.writeLine(QStringLiteral("Fastening file %1 is too large (%2 bytes). Nothing is installed.")
-                                 .arg(path)
-                                 .arg(size));
-        setErrorDetail(path);
-        return false;
+    // What is passed over is said, not dropped in silence.
+    kyPassedOver notNumbers(path, QStringLiteral("fields that are no hole number"));
+    const QVector<int> listed = slvHoleNumbers(text, notNumbers);
+    text.clear();
+    // Each hole is fastened once, in the order of its first number: a
+    // number met again would only put the same fastener in again.
+    kyPassedOver noHole(path, QStringLiteral("hole numbers that name no hole of the %1").arg(holes.size()));
+    kyPassedOver again(path, QStringLiteral("hole numbers listed before"));
+    QVector<int> numbers;
+    QVector<bool> seen(holes.size(), false);
+    for (int b : listed) {
+        if (b < 0 || b >= holes.size()) {
+            noHole.add(QString::number(b));
+        } else if (seen.at(b)) {
+            again.add(QString::number(b));
+        } else {
+            seen[b] = true;
+            numbers.append(b);
+        }
     }
-    const QByteArray text = file.readAll();
-    file.close();
-    if (text.size() != size) {
-        setErrorDetail(path);
-        return false;
-    }
-    const QVector<int> numbers = slvHoleNumbers(text);
+    notNumbers.report();
+    noHole.report();
+    again.report();
 
     if (!allHolesHaveDefaultFasteners()) {
         const int result = runDefaultFastenerDialog(this);

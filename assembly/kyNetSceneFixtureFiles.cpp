@@ -9,6 +9,7 @@
 #include "kyTextCursor.h"
 
 #include "common/kyErrorTexts.h"
+#include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
@@ -16,7 +17,7 @@
 #include "view3d/kyFixtureShapes.h"
 
 #include <QBuffer>
-#include <QFile>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -29,17 +30,18 @@ bool kyNetScene::loadFixtureModelsAndLibrary(const QString& projectPath)
     createHoleMarkers(holeScale);
     const int slash = projectPath.lastIndexOf('/');
     const QString folder = slash >= 0 ? projectPath.left(slash + 1) : QString();
-    if (fixtureLibrary.read(folder + "fixlib.dat"))
+    // The project's own library when it has one; one that is there but
+    // cannot be read is reported, and the built-in library stands in.
+    const QString own = folder + QStringLiteral("fixlib.dat");
+    QString why;
+    if (fixtureLibrary.read(own, &why))
         return true;
-    // A library file that is there but cannot be read is kept by the next
-    // save in place; the built-in library stands in for it.
-    const int before = companionsNotReadWhole.size();
-    noteCompanionNotReadWhole(folder + "fixlib.dat");
-    if (companionsNotReadWhole.size() > before) {
-        const QString text = QStringLiteral("The fixture library ") + folder
-                             + QStringLiteral("fixlib.dat cannot be read whole: the built-in library is used, and "
-                                              "Save keeps the file as it is.");
-        sessionLog.writeLine(text);
+    // A library that is there but cannot be read is said at once and kept as
+    // it is by the next save in place.
+    if (QFileInfo::exists(own)) {
+        noteCompanionNotReadWhole(own);
+        const QString text = why + QStringLiteral("; the built-in library is used, and Save keeps the file as it is.");
+        noteUnreadCompanion(text);
         prompts().warning(mainServices().dialogParent(), QStringLiteral("Files not read"), text);
     }
     return fixtureLibrary.read(kyFixtureLibrary::builtInPath());
@@ -71,26 +73,28 @@ QByteArray kyNetScene::installedFixturesBytes() const
 bool kyNetScene::readInstalledFixtures(const QString& path)
 {
     kyStage* stage = currentStagePtr();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray text;
+    if (kyInputFile::readAll(path, kyInputFile::installedFixturesBytes, text, &lastReadError) != kyInputFile::Ok) {
         setErrorDetail(path);
         return false;
     }
-    const qint64 size = file.size();
-    QByteArray text = file.readAll();
-    file.close();
-    if (text.size() < size || !stage)
+    const qint64 size = text.size();
+    auto refuse = [&](const QString& why) {
+        lastReadError = QStringLiteral("%1: %2").arg(path, why);
         return false;
+    };
+    if (!stage)
+        return refuse(QStringLiteral("there is no current stage to install into"));
     text.append(QByteArray(8, '\0'));
 
     kyTextCursor c(text.constData());
     if (!c.key("numFixtures"))
-        return false;
+        return refuse(QStringLiteral("the file does not start with \"numFixtures\""));
     const int n = c.integer();
     if (n < 0 || n > size)
-        return false;
+        return refuse(QStringLiteral("\"numFixtures\" announces %1 fixtures, more than the file can hold").arg(n));
     if (holes.isEmpty() && n != 0)
-        return false;
+        return refuse(QStringLiteral("the project has no holes to install %1 fixtures into").arg(n));
 
     // Every block is parsed before the stage changes, so a broken file adds
     // nothing.
@@ -100,13 +104,13 @@ bool kyNetScene::readInstalledFixtures(const QString& path)
         // Holes come from the hole definitions only.
         if (kind < 0 || kind == kyTERM_HOLE) {
             qDeleteAll(read);
-            return false;
+            return refuse(QStringLiteral("fixture block %1 of %2 is missing or not a fixture").arg(i + 1).arg(n));
         }
         std::unique_ptr<kyThroughConnectionTerm> term(createTerm(kind));
         const char* rest = nullptr;
         if (!term->readText(c.position(), &rest)) {
             qDeleteAll(read);
-            return false;
+            return refuse(QStringLiteral("fixture block %1 of %2 is short or not valid").arg(i + 1).arg(n));
         }
         c.setPosition(rest);
         term->index = i;
@@ -149,8 +153,9 @@ bool kyNetScene::readInstalledFixtures(const QString& path)
     if (replaced > 0)
         lines << QStringLiteral("Some FFE were replaced. See log file for details.");
     if (dropped > 0)
-        lines << QStringLiteral("%1 FFE named no existing hole and were dropped. See log file for details.")
-                     .arg(dropped);
+        lines << QStringLiteral("%1 FFE of %2 named no existing hole and were dropped. See log file for details.")
+                     .arg(dropped)
+                     .arg(path);
     if (!lines.isEmpty())
         prompts().message(mainServices().dialogParent(), kyPromptService::Warning,
                           QStringLiteral("Warning"), lines.join('\n'), kyPromptService::Ok,

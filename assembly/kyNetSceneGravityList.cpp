@@ -8,20 +8,45 @@
 #include "common/kySessionLog.h"
 #include "gaps/kyGravityList.h"
 
-kyV3d kyNetScene::loadGravityFile(const QString& path, int* code)
+kyV3d kyNetScene::loadGravityFile(const QString& path, int* code, QString* error)
 {
-    auto result = [code](kyGravityList::Result r) {
+    QString why;
+    auto result = [&](kyGravityList::Result r) {
         if (code)
             *code = r;
+        if (error)
+            *error = QStringLiteral("The gravity-load list %1 cannot be used: %2").arg(path, why);
         return kyV3d();
     };
     const int netCount = netSet ? 1 + netSet->netCount() : 0;
     kyGravityList list;
-    const kyGravityList::Result read = list.read(path, netCount);
+    const kyGravityList::Result read = list.read(path, netCount, &why);
+    if (read == kyGravityList::CannotOpen)
+        sessionLog.writeLine(why);
     if (read == kyGravityList::NotBnr)
         sessionLog.writeLine(QStringLiteral("Error loading gravity file: file type must be bnr\r\n"));
-    if (read != kyGravityList::Ok)
+    if (read != kyGravityList::Ok) {
+        switch (read) {
+        case kyGravityList::ShortDirection:
+            why = QStringLiteral("a \"Direction\" line has fewer than three values");
+            break;
+        case kyGravityList::NotBnr:
+            why = QStringLiteral("a gravity matrix is not a .bnr file");
+            break;
+        case kyGravityList::NoValue:
+            why = QStringLiteral("it has no \"Value\" line");
+            break;
+        case kyGravityList::ZeroGravity:
+            why = QStringLiteral("its gravity is zero or not a number");
+            break;
+        case kyGravityList::NoSuchNet:
+            why = QStringLiteral("it names a net the project does not have");
+            break;
+        default:
+            break;
+        }
         return result(read);
+    }
 
     // Every check before any net changes; the matrices of the nets already
     // read are put back when a later net fails.
@@ -31,6 +56,7 @@ kyV3d kyNetScene::loadGravityFile(const QString& path, int* code)
             sessionLog.writeLine(QStringLiteral("Error loading gravity file: numMatr = ")
                                  + QString::number(list.netFiles.at(k).size()) + QStringLiteral(", netMatr = ")
                                  + QString::number(bodies) + QStringLiteral("\r\n"));
+            why = QStringLiteral("net %1 lists %2 matrices for %3 free bodies").arg(k).arg(list.netFiles.at(k).size()).arg(bodies);
             return result(kyGravityList::TooFewFiles);
         }
     QVector<QVector<kyGravityMatrix>> previous;
@@ -44,6 +70,7 @@ kyV3d kyNetScene::loadGravityFile(const QString& path, int* code)
                                  + QStringLiteral("\r\n"));
             for (int j = 0; j < previous.size(); ++j)
                 netByIndex(j)->gravityMatrices = previous.at(j);
+            why = QStringLiteral("a gravity matrix of net %1 cannot be read").arg(k);
             return result(kyGravityList::ReadFailed);
         }
     }

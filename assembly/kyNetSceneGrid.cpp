@@ -3,11 +3,13 @@
 
 #include "kyNetScene.h"
 
+#include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
+#include "common/kyPassedOver.h"
+#include "common/kyTextLines.h"
 #include "view3d/kyGlGeoLine.h"
 
-#include <QFile>
-#include <QRegularExpression>
+#include <QHash>
 
 void kyNetScene::clearCoordinateGrid()
 {
@@ -20,38 +22,61 @@ void kyNetScene::clearCoordinateGrid()
 int kyNetScene::readCoordinateGrid(const QString& path)
 {
     clearCoordinateGrid();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (kyInputFile::readAll(path, kyInputFile::coordinateGridBytes, bytes, &lastReadError) != kyInputFile::Ok)
         return 1;
-    const QByteArray bytes = file.readAll();
-    file.close();
     const QString text = kyFromLocal8Bit(bytes.constData(), bytes.size());
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
-    const QRegularExpression blanks(QStringLiteral("[ \t]"));
+    bytes.clear();
+    kyTextLines lines(text);
     int declared = 0;
-    for (const QString& line : lines) {
-        const QStringList tokens = line.split(blanks, Qt::SkipEmptyParts);
-        if (tokens.size() < 2)
+    // Polylines by name: a file of many names must not be searched line by line.
+    QHash<QString, int> byName;
+    kyPassedOver passedOver(path, QStringLiteral("lines of one word"));
+    QStringRef line;
+    while (lines.next(line)) {
+        const int lineNumber = lines.number();
+        const QVector<QStringRef> tokens = kyTextLines::tokens(line);
+        if (tokens.size() < 2) {
+            if (!tokens.isEmpty())
+                passedOver.add(QStringLiteral("line %1 \"%2\"").arg(lineNumber).arg(line.trimmed().left(80).toString()));
             continue;
+        }
         if (line.contains(QLatin1String("NumLines"))) {
             declared = tokens.last().toInt();
             continue;
         }
-        if (tokens.size() < 4)
+        if (tokens.size() < 4) {
+            lastReadError = QStringLiteral("%1, line %2: a point line needs a name and three coordinates")
+                                .arg(path)
+                                .arg(lineNumber);
             return 3;
-        const kyV3d point(tokens.at(1).toFloat(), tokens.at(2).toFloat(), tokens.at(3).toFloat());
-        const int at = gridNames.indexOf(tokens.at(0));
-        if (at >= 0) {
-            gridLines[at].points.append(point);
+        }
+        bool ok[3];
+        const kyV3d point(tokens.at(1).toFloat(&ok[0]), tokens.at(2).toFloat(&ok[1]), tokens.at(3).toFloat(&ok[2]));
+        if (!ok[0] || !ok[1] || !ok[2]) {
+            lastReadError = QStringLiteral("%1, line %2: a coordinate is not a number").arg(path).arg(lineNumber);
+            return 3;
+        }
+        const QString name = tokens.at(0).toString();
+        const auto known = byName.constFind(name);
+        if (known != byName.constEnd()) {
+            gridLines[known.value()].points.append(point);
         } else {
-            gridNames.append(tokens.at(0));
+            byName.insert(name, gridNames.size());
+            gridNames.append(name);
             kyGridLine grid;
             grid.points.append(point);
             gridLines.append(grid);
         }
     }
-    if (declared != gridLines.size())
+    if (declared != gridLines.size()) {
+        lastReadError = QStringLiteral("%1: \"NumLines\" declares %2 polylines, the file holds %3")
+                            .arg(path)
+                            .arg(declared)
+                            .arg(gridLines.size());
         return 3;
+    }
+    passedOver.report();
     // The view shows a net point (x, y, z) at (y, z, x).
     for (kyGridLine& grid : gridLines)
         for (int j = 0; j + 1 < grid.points.size(); ++j) {

@@ -5,12 +5,17 @@
 #include "kyHoleTerm.h"
 
 #include "common/kyErrorTexts.h"
+#include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyNumberText.h"
+#include "common/kyPassedOver.h"
 #include "common/kySafeFileWriter.h"
+#include "common/kyTextLines.h"
 
-#include <QFile>
-#include <QRegularExpression>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -23,9 +28,9 @@ QString realText(float v)
 }
 
 // The value after the last "=" of a scale line (0 when it is no number).
-float scaleValue(const QString& line)
+float scaleValue(const QStringRef& line)
 {
-    const QStringList parts = line.split('=', Qt::SkipEmptyParts);
+    const QVector<QStringRef> parts = line.split('=', Qt::SkipEmptyParts);
     return parts.isEmpty() ? 0.0f : parts.last().trimmed().toFloat();
 }
 
@@ -45,42 +50,39 @@ kyHoleTerm* kyNetScene::holeBySubAreaAndIndex(int subArea, int index) const
 
 int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subAreaCount)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (kyInputFile::readAll(path, kyInputFile::holeMapBytes, bytes, &lastReadError) != kyInputFile::Ok)
         return 1;
-    const QByteArray bytes = file.readAll();
     // Every byte counts: a NUL must not end the text early.
     const QString text = kyFromLocal8Bit(bytes.constData(), bytes.size());
-    file.close();
+    bytes.clear();
 
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]")),
-                                         Qt::SkipEmptyParts);
-    const QRegularExpression blanks(QStringLiteral("[ \t]"));
+    // Lines end at CR LF, CR or LF; empty lines are dropped but counted, so
+    // that a message can name the line.
+    kyTextLines lines(text);
 
     // New holes are collected apart and handed to the scene only when the
-    // whole file is valid.
+    // whole file is valid. Holes are found by sub-area and index: the first
+    // of the scene's holes with them, else one made by this file.
     std::vector<std::unique_ptr<kyHoleTerm>> made;
-    auto findHole = [&](int subArea, int index) -> kyHoleTerm* {
-        if (kyHoleTerm* h = holeBySubAreaAndIndex(subArea, index))
-            return h;
-        for (const auto& h : made)
-            if (h->subAreaIndex == subArea && h->index == index)
-                return h.get();
-        return nullptr;
-    };
+    auto key = [](int subArea, int index) { return (quint64(quint32(subArea)) << 32) | quint32(index); };
+    QHash<quint64, kyHoleTerm*> byKey;
+    QSet<const kyHoleTerm*> madeHoles;
+    for (kyHoleTerm* h : holes)
+        if (!byKey.contains(key(h->subAreaIndex, h->index)))
+            byKey.insert(key(h->subAreaIndex, h->index), h);
     // Parts added to holes already in the scene, undone on failure.
-    struct Added
-    {
-        kyHoleTerm* hole;
-    };
-    QVector<Added> added;
-    auto fail = [&]() {
+    QVector<kyHoleTerm*> added;
+    int lineNumber = 0;
+    auto fail = [&](const QString& why) {
         for (int i = added.size() - 1; i >= 0; --i) {
-            kyHoleTerm* h = added.at(i).hole;
+            kyHoleTerm* h = added.at(i);
             h->partIndices.removeLast();
             h->startPositions.removeLast();
             h->endPositions.removeLast();
         }
+        lastReadError = lineNumber > 0 ? QStringLiteral("%1, line %2: %3").arg(path).arg(lineNumber).arg(why)
+                                       : QStringLiteral("%1: %2").arg(path, why);
         return 3;
     };
 
@@ -96,13 +98,27 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
     bool blockSeen = false;
     float newHoleScale = holeScale;
     float newFastScale = fixtureShapes.drawScale;
+    kyPassedOver passedOver(path, QStringLiteral("lines that are not lines of a hole map"));
+    // The blocks of one sub-area list the same holes: a block with fewer
+    // lines than the one before is a file cut short.
+    auto blocksDiffer = [&]() { return blockLines >= 0 && previousBlockLines >= 0 && blockLines != previousBlockLines; };
+    auto blockCountText = [&]() {
+        return QStringLiteral("a block of sub-area %1 lists %2 holes, the block before it %3")
+            .arg(subArea)
+            .arg(blockLines)
+            .arg(previousBlockLines);
+    };
 
-    for (const QString& line : lines) {
+    QStringRef line;
+    while (lines.next(line)) {
+        lineNumber = lines.number();
+        if (line.isEmpty())
+            continue;
         // No line of the format holds a NUL; a hole name with one would
         // break every text file it is written to.
         if (line.contains(QChar(0)))
-            return fail();
-        const QStringList tokens = line.split(blanks, Qt::SkipEmptyParts);
+            return fail(QStringLiteral("the line holds a NUL byte"));
+        const QVector<QStringRef> tokens = kyTextLines::tokens(line);
         if (line.contains(QLatin1String("HoleScale"))) {
             newHoleScale = scaleValue(line);
             holeScaleSeen = true;
@@ -113,8 +129,8 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
             onePart = true;
         } else if (line.contains(QLatin1String("PivotSubAreaId"))) {
             const int s = tokens.isEmpty() ? 0 : tokens.last().toInt();
-            if (blockLines > 0 && previousBlockLines > 0 && blockLines != previousBlockLines)
-                return fail();
+            if (blocksDiffer())
+                return fail(blockCountText());
             previousBlockLines = blockLines;
             if (s != previousSubArea) {
                 previousSubArea = s;
@@ -122,24 +138,32 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
             }
             blockLines = -1;
             if (s < 0 || s >= subAreaCount)
-                return fail();
+                return fail(QStringLiteral("sub-area %1 is not one of the project's %2").arg(s).arg(subAreaCount));
             subArea = s;
             blockSeen = true;
         } else if (line.contains(QLatin1String("PivotPartId"))) {
             const int q = tokens.isEmpty() ? 0 : tokens.last().toInt();
             pivotPart = q;
             if (!onePart) {
-                if (q < 0 || q >= partCount || blockLines >= 0 || !partsOfSubArea(subArea).contains(q))
-                    return fail();
+                if (blockLines >= 0)
+                    return fail(QStringLiteral("a \"PivotPartId\" line without its \"PivotSubAreaId\" line"));
+                if (q < 0 || q >= partCount || !partsOfSubArea(subArea).contains(q))
+                    return fail(QStringLiteral("part %1 is not a part of sub-area %2").arg(q).arg(subArea));
             }
             blockLines = 0;
-        } else if (line.contains(QLatin1String("HoleSize")) || tokens.size() < 3) {
+        } else if (line.contains(QLatin1String("HoleSize"))) {
             continue;
+        } else if (tokens.size() < 3) {
+            // Not a line of the format (a data line has five or six values).
+            passedOver.add(QStringLiteral("line %1 \"%2\"").arg(lineNumber).arg(line.trimmed().left(80).toString()));
         } else {
             // A data line needs its block lines before it, and its x, y, z and
             // size.
-            if (tokens.size() > 6 || tokens.size() < 5 || blockLines < 0 || !blockSeen)
-                return fail();
+            if (!blockSeen || blockLines < 0)
+                return fail(QStringLiteral("a hole line outside a block (before its \"PivotSubAreaId\" and "
+                                           "\"PivotPartId\" lines)"));
+            if (tokens.size() > 6 || tokens.size() < 5)
+                return fail(QStringLiteral("a hole line has %1 values, not 5 or 6").arg(tokens.size()));
             const int kind = tokens.at(0).toInt();
             if (kind >= 0 && kind <= 3)
                 geometryType = kind;
@@ -149,14 +173,14 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
             const float z = tokens.at(3).toFloat(&ok[2]);
             const float size = tokens.at(4).toFloat(&ok[3]);
             if (!ok[0] || !ok[1] || !ok[2] || !ok[3])
-                return fail();
+                return fail(QStringLiteral("a position or size is not a number"));
             const kyV3d p(x, y, z);
-            if (kyHoleTerm* known = findHole(subArea, blockLines)) {
+            if (kyHoleTerm* known = byKey.value(key(subArea, blockLines), nullptr)) {
                 known->partIndices.append(pivotPart);
                 known->startPositions.append(p);
                 known->endPositions.append(p);
-                if (holes.contains(known))
-                    added.append({known});
+                if (!madeHoles.contains(known))
+                    added.append(known);
             } else {
                 auto h = std::make_unique<kyHoleTerm>();
                 h->index = blockLines;
@@ -164,17 +188,53 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
                 h->subAreaIndex = subArea;
                 h->pivotPartIndex = pivotPart;
                 h->pivotPosition = p;
-                h->name = tokens.size() > 5 ? tokens.at(5)
+                h->name = tokens.size() > 5 ? tokens.at(5).toString()
                                             : defaultHoleName(holes.size() + int(made.size()));
                 h->size = size;
                 h->partIndices.append(pivotPart);
                 h->startPositions.append(p);
                 h->endPositions.append(p);
+                byKey.insert(key(subArea, blockLines), h.get());
+                madeHoles.insert(h.get());
                 made.push_back(std::move(h));
             }
             ++blockLines;
         }
     }
+    lineNumber = 0;
+    // The last block is checked as every other: a file cut inside its last
+    // sub-area has fewer lines there.
+    if (blocksDiffer())
+        return fail(QStringLiteral("the file ends early: ") + blockCountText());
+    // A file with lines but none of the format is no hole map.
+    if (!blockSeen && !holeScaleSeen && !fastScaleSeen && !passedOver.isEmpty())
+        return fail(QStringLiteral("no line of a hole map (\"HoleScale\", \"PivotSubAreaId\", hole lines)"));
+    // Every hole goes through every part of its sub-area, one block per part:
+    // a hole with fewer parts comes from a file cut before its last blocks.
+    if (!onePart) {
+        QVector<kyHoleTerm*> touched = added;
+        for (const auto& h : made)
+            touched.append(h.get());
+        QHash<int, QVector<int>> sortedMembers;
+        for (const kyHoleTerm* h : touched) {
+            auto it = sortedMembers.find(h->subAreaIndex);
+            if (it == sortedMembers.end()) {
+                QVector<int> members = partsOfSubArea(h->subAreaIndex);
+                std::sort(members.begin(), members.end());
+                it = sortedMembers.insert(h->subAreaIndex, members);
+            }
+            QVector<int> parts = h->partIndices;
+            std::sort(parts.begin(), parts.end());
+            if (parts != it.value())
+                return fail(QStringLiteral("hole %1 of sub-area %2 is listed for %3 of the sub-area's %4 parts "
+                                           "(the file ends early or repeats a block)")
+                                .arg(h->index)
+                                .arg(h->subAreaIndex)
+                                .arg(h->partIndices.size())
+                                .arg(it.value().size()));
+        }
+    }
+    passedOver.report();
 
     for (auto& h : made)
         holes.append(h.release());

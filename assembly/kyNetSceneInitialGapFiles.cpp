@@ -7,10 +7,10 @@
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyCalcNetTokens.h"
 #include "common/kyErrorTexts.h"
+#include "common/kyInputFile.h"
 #include "common/kySaveTransaction.h"
 #include "gaps/kyStencil.h"
 
-#include <QFile>
 #include <QHash>
 
 namespace {
@@ -108,13 +108,11 @@ bool kyNetScene::formInitialGapFiles(const QString& folder, const QString& base,
         const QString target = base.isEmpty() ? folder + source.mid(source.lastIndexOf(QLatin1Char('/')) + 1)
                                               : folder + base + QStringLiteral("_initgap")
                                                     + QString::number(net->index()) + QStringLiteral(".dat");
-        QFile file(source);
-        if (source.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        QByteArray text;
+        if (kyInputFile::readAll(source, kyInputFile::netFileBytes, text) != kyInputFile::Ok) {
             setErrorDetail(source);
             return false;
         }
-        QByteArray text = file.readAll();
-        file.close();
         const int nul = text.indexOf('\0');
         if (nul >= 0)
             text.truncate(nul);

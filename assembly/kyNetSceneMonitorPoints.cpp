@@ -3,11 +3,16 @@
 
 #include "kyNetScene.h"
 
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyComplexNode.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyTextFiles.h"
 #include "view3d/kyMonitorPointBase.h"
 
 #include <QLabel>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -38,7 +43,7 @@ int kyNetScene::loadMonitorMatrix(int net)
     kyMonitorPointSet read(this);
     read.copyFrom(monitorPoints);
     for (int i = net * share; share > 0 && net >= 0 && i < (net + 1) * share && i < files.size(); ++i) {
-        if (read.readFile(i, files) != 0) {
+        if (read.readFile(i, files, &lastReadError) != 0) {
             setErrorDetail(files.at(i));
             return 19;
         }
@@ -48,6 +53,41 @@ int kyNetScene::loadMonitorMatrix(int net)
     monitorLabels.clear();
     createMonitorPointLabels();
     return 0;
+}
+
+void kyNetScene::reloadMonitorPoints(int net)
+{
+    // A file that fails leaves no monitor points.
+    clearMonitorPoints();
+    loadMonitorMatrix(net);
+}
+
+void kyNetScene::computeMonitorPointValues(const kyCalcNet* net)
+{
+    if (!net)
+        return;
+    for (int p = 0; p < monitorPoints.count(); ++p) {
+        auto* point = static_cast<kyMonitorPointBase*>(monitorPoints.at(p));
+        const QVector<float>& C = point->coefficients;
+        if (C.isEmpty())
+            continue;
+        const qint64 d = point->componentCount;
+        // Sums in double: a net has thousands of nodes per part.
+        std::vector<double> sums(size_t(std::max<qint64>(d, 0)), 0.0);
+        qint64 i = 0;
+        for (int n : net->nodes) {
+            const kyComplexNode& node = complexNodes.at(n);
+            if (node.partIndex != point->part)
+                continue;
+            const double v = -10.0 * double(node.appliedForce.dot(node.normal)) - double(node.force.dot(node.normal));
+            for (qint64 e = 0; e < d && i * d + e < C.size(); ++e)
+                sums[size_t(e)] += double(C.at(int(i * d + e))) * v;
+            ++i;
+        }
+        point->values.resize(int(d));
+        for (qint64 e = 0; e < d; ++e)
+            point->values[int(e)] = float(sums[size_t(e)]);
+    }
 }
 
 bool kyNetScene::writeMonitorReport(const QString& fileName) const

@@ -8,10 +8,11 @@
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyCalcQuad.h"
 #include "common/kyErrorTexts.h"
+#include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kySafeFileWriter.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 namespace {
@@ -68,20 +69,11 @@ QByteArray kyNetScene::netBlockText(int partIndex) const
 bool kyNetScene::writeNetBlock(const QString& fileName, int partIndex)
 {
     // Appending means the file's bytes followed by the block, written whole.
-    QFile f(fileName);
     QByteArray bytes;
-    if (f.exists()) {
-        if (!f.open(QIODevice::ReadOnly)) {
-            errorDetail = fileName;
-            return false;
-        }
-        bytes = f.readAll();
-        const bool ok = f.error() == QFileDevice::NoError;
-        f.close();
-        if (!ok) {
-            errorDetail = fileName;
-            return false;
-        }
+    if (QFileInfo::exists(fileName)
+        && kyInputFile::readAll(fileName, kyInputFile::netFileBytes, bytes) != kyInputFile::Ok) {
+        errorDetail = fileName;
+        return false;
     }
     bytes += netBlockText(partIndex);
     if (!kySafeFileWriter::writeFile(fileName, bytes)) {

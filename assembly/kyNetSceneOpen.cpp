@@ -10,6 +10,7 @@
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyProblemSet.h"
 #include "common/kyErrorTexts.h"
+#include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySaveTransaction.h"
@@ -52,6 +53,37 @@ void contactMesh(const kyGlStl& stl, kyStlMesh& out)
             if (v >= 0 && v < stl.secondaryVertexCount)
                 out.facets[t].vertices[k] = stl.secondaryPositions[v];
         }
+}
+
+QString nameOf(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// A companion file that the project names and the open reads: one that is
+// not there fails the open (code 1, the file as detail).
+bool namedFileMissing(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return false;
+    sessionLog.writeLine(QStringLiteral("The file ") + path + QStringLiteral(", which the project names, does not exist"));
+    setErrorDetail(path);
+    return true;
+}
+
+// After a companion's reader failed: true when the file is not there (the
+// open fails); otherwise the open goes on without it, and the scene notes the
+// reader's message (a grid, links, monitor, stencil, stages, line-geometry or
+// installed-fixtures file that is there but cannot be read whole).
+bool companionFailed(kyNetScene& scene, const QString& file)
+{
+    if (namedFileMissing(file))
+        return true;
+    scene.noteCompanionNotReadWhole(file);
+    scene.noteUnreadCompanion(scene.lastReadError.isEmpty()
+                                  ? QStringLiteral("The file %1 cannot be read").arg(file)
+                                  : scene.lastReadError);
+    return false;
 }
 
 } // namespace
@@ -106,7 +138,9 @@ int kyNetScene::loadPartModels()
     }
     const int r = readHoleDefinitions(project.fasteningMapFile, project.partCount, project.subAreaCount);
     if (r != 0) {
-        setErrorDetail(project.fasteningMapFile);
+        sessionLog.writeLine(lastReadError);
+        setErrorDetail(r == 1 && !QFileInfo::exists(project.fasteningMapFile) ? project.fasteningMapFile
+                                                                                : lastReadError);
         prompts().warning(mainServices().dialogParent(),
                           r >= 0 && r < 8 ? QString::fromLatin1(readerResultTexts[r]) : QString(),
                           errorText(9));
@@ -129,10 +163,9 @@ bool kyNetScene::loadPartLineGeometry(int partIndex)
     if (partIndex < 0 || partIndex >= project.partCount)
         return false;
     const QString name = lineGeometryFileOf(project.partFiles[partIndex]);
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (kyInputFile::readAll(name, kyInputFile::lineGeometryBytes, bytes, &lastReadError) != kyInputFile::Ok)
         return false;
-    const QByteArray bytes = file.readAll();
     // Records of six little-endian floats up to the end; a partial record at
     // the end is no segment.
     const int records = bytes.size() / 24;
@@ -181,9 +214,11 @@ int kyNetScene::createCalcNets()
         setErrorDetail(projectFilePath);
         return 10;
     }
-    // A grid that cannot be read leaves the scene without grid lines.
-    if (!project.coordinateGridFile.isEmpty())
-        readCoordinateGrid(project.coordinateGridFile);
+    // The grid file names the bare project folder when the project names no
+    // grid.
+    const QString grid = project.coordinateGridFile;
+    if (!nameOf(grid).isEmpty() && readCoordinateGrid(grid) != 0 && companionFailed(*this, grid))
+        return 1;
     const int nets = kyCalcModelBuilder::buildNets(this);
     if (nets != 0)
         return nets;
@@ -216,21 +251,32 @@ int kyNetScene::createCalcNets()
     // that cannot be loaded would leave every later calculation failing, so
     // it fails the open.
     if (project.absoluteDisplacements) {
+        // The flexibility files are read at the first solve that needs them
+        // (one that does not fit its block is then computed from the
+        // stiffness); one that is not there or is no regular file is said now.
+        for (const QString& flex : project.netFlexFiles) {
+            QFile file;
+            if (flex.isEmpty() || kyInputFile::open(file, flex, kyInputFile::matrixFileBytes, &lastReadError) == kyInputFile::Ok)
+                continue;
+            if (companionFailed(*this, flex))
+                return 1;
+        }
         const int problems = kyCalcModelBuilder::buildProblems(this, mainServices().dataPath());
         if (problems != 0)
             return problems;
     }
     sessionLog.writeLine(QStringLiteral("Rigidity matrices are uploaded"));
-    if (!project.fastenerHoleLinksFile.isEmpty() && readDiameterGroups(project.fastenerHoleLinksFile) != 0)
-        noteCompanionNotReadWhole(project.fastenerHoleLinksFile);
-    // Monitor files that cannot be read leave the project without monitor points.
-    loadMonitorMatrix(0);
+    const QString links = project.fastenerHoleLinksFile;
+    if (!links.isEmpty() && readDiameterGroups(links) != 0 && companionFailed(*this, links))
+        return 1;
+    // Monitor files that cannot be read leave the project without monitor
+    // points (the failing file is the detail).
+    if (loadMonitorMatrix(0) != 0 && companionFailed(*this, errorDetail))
+        return 1;
     // A stencil file that cannot be read leaves the scene without stencils.
-    if (!project.initGapStencilFile.isEmpty() && loadStencils(project.initGapStencilFile) != 0) {
-        sessionLog.writeLine(QStringLiteral("The initial gap stencil file ") + project.initGapStencilFile
-                             + QStringLiteral(" cannot be read"));
-        noteCompanionNotReadWhole(project.initGapStencilFile);
-    }
+    const QString stencilFile = project.initGapStencilFile;
+    if (!stencilFile.isEmpty() && loadStencils(stencilFile) != 0 && companionFailed(*this, stencilFile))
+        return 1;
     sessionLog.writeLine(QStringLiteral("Initial gap stencil is uploaded"));
     return 0;
 }
@@ -276,6 +322,12 @@ void kyNetScene::checkPartNormals()
     }
 }
 
+void kyNetScene::noteUnreadCompanion(const QString& message)
+{
+    sessionLog.writeLine(message);
+    unreadCompanions.append(message);
+}
+
 int kyNetScene::openProject(const QString& path)
 {
     sessionLog.writeLine(QStringLiteral("Start reading the project ") + path);
@@ -283,7 +335,9 @@ int kyNetScene::openProject(const QString& path)
     // files were complete) or its temporary files are removed.
     for (const QString& line : kySaveTransaction::recover(path))
         sessionLog.writeLine(line);
+    unreadCompanions.clear();
     auto fail = [this](int code) {
+        unreadCompanions.clear();
         // No half-open scene: everything the steps filled goes.
         qDeleteAll(partRecords);
         partRecords.clear();
@@ -335,32 +389,35 @@ int kyNetScene::openProject(const QString& path)
     if (code != 0)
         return fail(code);
     for (int i = 0; i < project.partCount && i < partRecords.size(); ++i)
-        if (partRecords.at(i)->lineGeometry)
-            loadPartLineGeometry(i);
+        if (partRecords.at(i)->lineGeometry && !loadPartLineGeometry(i)
+            && companionFailed(*this, lineGeometryFileOf(project.partFiles[i])))
+            return fail(1);
     code = createCalcNets();
     if (code != 0)
         return fail(code);
 
-    const bool named = !project.operationStagesFile.isEmpty();
-    const bool stagesRead = named && readStages(project.operationStagesFile) == 0;
-    if (named && !stagesRead)
-        noteCompanionNotReadWhole(project.operationStagesFile);
+    const QString stagesFile = project.operationStagesFile;
+    const bool stagesRead = !stagesFile.isEmpty() && readStages(stagesFile) == 0;
+    if (!stagesFile.isEmpty() && !stagesRead && companionFailed(*this, stagesFile))
+        return fail(1);
     // A stages file without stages, or without a current one, leaves the
     // "Initial stage" current, filled as for a project without stages file.
     if (!stagesRead || !currentStagePtr()) {
         createStage(QStringLiteral("Initial stage"));
         setCurrentStage(stagesRead ? stages.size() - 1 : 0);
-        if (!project.fixtureInstalledFile.isEmpty() && !readInstalledFixtures(project.fixtureInstalledFile))
-            noteCompanionNotReadWhole(project.fixtureInstalledFile);
+        // The installed-fixtures file names the bare project folder when the
+        // project names none.
+        const QString installed = project.fixtureInstalledFile;
+        if (!nameOf(installed).isEmpty() && !readInstalledFixtures(installed) && companionFailed(*this, installed))
+            return fail(1);
         relinkHolesToStage();
     }
     projectFilePath = path;
-    if (!companionsNotReadWhole.isEmpty()) {
-        QStringList files = companionsNotReadWhole.values();
-        files.sort();
+    // Each file the open went on without, and why, said at once.
+    if (!unreadCompanions.isEmpty()) {
         const QString text = QStringLiteral("The project ") + path
                              + QStringLiteral(" was opened without these files, which could not be read whole:\n")
-                             + files.join(QLatin1Char('\n'))
+                             + unreadCompanions.join(QLatin1Char('\n'))
                              + QStringLiteral("\nSave keeps them as they are; Save As writes the project's current "
                                               "content under new names.");
         sessionLog.writeLine(text);

@@ -6,6 +6,7 @@
 
 #include "common/kyErrorTexts.h"
 #include "common/kyFileNameBytes.h"
+#include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyMainServices.h"
 #include "common/kyNumberText.h"
@@ -27,7 +28,7 @@ constexpr int projectFormatErrorCode = 129;
 
 // A project file is a short list of names; these bounds keep a damaged or
 // foreign file from taking the memory of the process.
-constexpr qint64 maxProjectFileBytes = qint64(256) << 20;
+constexpr qint64 maxProjectFileBytes = kyInputFile::projectFileBytes;
 constexpr qint64 maxProjectLineBytes = qint64(1) << 20;
 
 inline bool isProjectSeparator(char c)
@@ -185,24 +186,25 @@ int kyNetScene::readProjectFile(const QString& path)
         showErrorCodeMessage(projectFormatErrorCode);
         return code;
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 1;
-    // Read in pieces up to the bound, so that neither a huge file nor a
-    // device without a size can take the memory of the process.
+    // Only a regular file of at most the bound is read: a named pipe or a
+    // device in its place is refused, naming it.
     QByteArray bytes;
-    if (file.size() <= maxProjectFileBytes) {
-        char piece[1 << 16];
-        qint64 got = 0;
-        while (bytes.size() <= maxProjectFileBytes && (got = file.read(piece, sizeof piece)) > 0)
-            bytes.append(piece, int(got));
-        if (got < 0)
-            return 1; // a read error: the file cannot be read
-    }
-    if (file.size() > maxProjectFileBytes || bytes.size() > maxProjectFileBytes)
+    QString why;
+    switch (kyInputFile::readAll(path, maxProjectFileBytes, bytes, &why)) {
+    case kyInputFile::Ok:
+        break;
+    case kyInputFile::TooLarge:
         return reportedError(4, QStringLiteral("%1: the file is larger than %2 bytes, too large for a project file")
                                     .arg(path).arg(maxProjectFileBytes));
-    file.close();
+    case kyInputFile::Missing:
+        return 1;
+    default:
+        // The detail says why (a named pipe or a device in place of the
+        // file, a read error), naming the file.
+        sessionLog.writeLine(why);
+        setErrorDetail(why);
+        return 1;
+    }
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);

@@ -8,6 +8,8 @@
 #include "common/kyRecordWriter.h"
 #include "kyStage.h"
 
+#include "common/kyInputFile.h"
+#include "gaps/kyGravityList.h"
 #include "common/kyMainServices.h"
 #include "common/kySafeFileWriter.h"
 
@@ -51,8 +53,8 @@ int kyNetScene::readStages(const QString& path)
 {
     if (path.isEmpty())
         return 1;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (kyInputFile::open(file, path, kyInputFile::stagesFileBytes, &lastReadError) != kyInputFile::Ok)
         return 1;
     // Read into a list of its own; the scene takes the stages only when the
     // whole file has read.
@@ -63,10 +65,16 @@ int kyNetScene::readStages(const QString& path)
         kyRecordReader r(&file);
         count = r.readCount(minimumStageRecord);
         ok = r.ok();
+        if (!ok)
+            lastReadError = QStringLiteral("%1: the stage count does not fit the file's length").arg(path);
         for (int i = 0; ok && i < count; ++i) {
             std::unique_ptr<kyStage> stage(new kyStage);
             if (!stage->read(&file)) {
                 ok = false;
+                lastReadError = QStringLiteral("%1: stage record %2 of %3 is short or not valid")
+                                    .arg(path)
+                                    .arg(i + 1)
+                                    .arg(count);
                 break;
             }
             read.append(stage.release());
@@ -88,10 +96,19 @@ int kyNetScene::readStages(const QString& path)
         currentStage = current;
         relinkHolesToStage();
         // The current stage's gravity-load list gives the nets their gravity
-        // matrices and the stage its vector again.
+        // matrices and the stage its vector again. A list that cannot be
+        // used leaves the stage its recorded vector and is said: the
+        // calculation would otherwise run without gravity.
         kyStage* stage = stages.at(current);
-        if (!stage->gravityLoadFile().isEmpty())
-            stage->gravity = loadGravityFile(stage->gravityLoadFile());
+        if (!stage->gravityLoadFile().isEmpty()) {
+            int code = kyGravityList::Ok;
+            QString why;
+            const kyV3d gravity = loadGravityFile(stage->gravityLoadFile(), &code, &why);
+            if (code == kyGravityList::Ok)
+                stage->gravity = gravity;
+            else
+                noteUnreadCompanion(why);
+        }
     }
     return 0;
 }

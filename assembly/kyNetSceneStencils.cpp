@@ -11,7 +11,7 @@ int kyNetScene::loadStencils(const QString& path)
 {
     const QString file = path.isEmpty() ? mainServices().dataPath() + QStringLiteral("/initGapStencil.bin") : path;
     QVector<kyStencil*> read;
-    if (kyStencil::loadFile(file, read) != 0)
+    if (kyStencil::loadFile(file, read, &lastReadError) != 0)
         return 1;
     // The interpolation of the points is built when a scene is shown; a
     // project being opened has none yet.

@@ -5,6 +5,7 @@
 
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
@@ -14,20 +15,22 @@
 #include "gaps/kyStgGapValue.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <QtEndian>
 
 namespace {
 
 // The file's non-empty lines (split at CR and LF); false when it cannot be
-// opened.
+// read, said in the session log.
 bool readLines(const QString& path, QStringList& lines)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    QString why;
+    if (kyInputFile::readAll(path, kyInputFile::stgFileBytes, bytes, &why) != kyInputFile::Ok) {
+        sessionLog.writeLine(why);
         return false;
-    lines = kyFromLocal8Bit(file.readAll()).split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+    }
+    lines = kyFromLocal8Bit(bytes).split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "kyNetScene.h"
 
+#include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
@@ -10,7 +11,6 @@
 #include "gaps/kyStencil.h"
 #include "gaps/kyStgFile.h"
 
-#include <QFile>
 
 #include <memory>
 #include <vector>
@@ -34,12 +34,13 @@ int kyNetScene::nearestContactNodeOfPart(const kyV3d& point, int part) const
 
 int kyNetScene::resetGapWithStencil(const QString& fileName, int* failedLine)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray text;
+    QString why;
+    if (kyInputFile::readAll(fileName, kyInputFile::stgFileBytes, text, &why) != kyInputFile::Ok) {
+        sessionLog.writeLine(why);
         return kyStgFile::CannotOpen;
+    }
     sessionLog.writeLine(QStringLiteral("Reading gap stencil from ") + fileName);
-    const QByteArray text = file.readAll();
-    file.close();
 
     // The whole file is read and checked before the scene is touched.
     kyStgFile content;

@@ -2,24 +2,23 @@
 // policy before main, so a benchmark starts itself again with the passive
 // policy unless the environment names one (threads that spin after a
 // parallel region take the cores of OpenBLAS and of other work, and count
-// as running threads for the solver's thread budget). With openBlasCore,
-// OpenBLAS 0.3.21, which takes its AVX2 kernels on processors it does not
-// know, is told to take its AVX-512 kernels where the processor has them,
-// unless OPENBLAS_CORETYPE names a kernel.
+// as running threads for the solver's thread budget). With openBlasDefault,
+// a benchmark that measures against OpenBLAS lets OpenBLAS pick its kernel
+// for the processor by itself: an OPENBLAS_CORETYPE override in the
+// environment (which OpenBLAS reads when it loads) is dropped.
 #pragma once
 
 #include <cstdlib>
 #include <unistd.h>
 
-inline void kyBenchRestartPassive(char** argv, bool openBlasCore)
+inline void kyBenchRestartPassive(char** argv, bool openBlasDefault)
 {
-    __builtin_cpu_init();
-    const bool wantCore = openBlasCore && !getenv("OPENBLAS_CORETYPE") && __builtin_cpu_supports("avx512f");
-    if (getenv("OMP_WAIT_POLICY") && !wantCore)
+    const bool dropCore = openBlasDefault && getenv("OPENBLAS_CORETYPE");
+    if (getenv("OMP_WAIT_POLICY") && !dropCore)
         return;
     if (!getenv("OMP_WAIT_POLICY"))
         setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
-    if (wantCore)
-        setenv("OPENBLAS_CORETYPE", "SkylakeX", 1);
+    if (dropCore)
+        unsetenv("OPENBLAS_CORETYPE");
     execv("/proc/self/exe", argv);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVector>
 
+class kyCalcNet;
 struct kyCalcHole;
 struct kyCalcStage;
 struct kyFastenerHistoryRecord;
@@ -33,6 +34,14 @@ public:
     // file and relinks the holes to them. False when there is no current
     // stage or the file cannot be read; the stage then keeps its fixtures.
     virtual bool replaceStageFixtures(const QString& file) = 0;
+
+    // What follows a solve (an assembly without monitor points or holes
+    // does nothing): the monitor points of net read again, the old ones
+    // removed; their values from the results of the solved net; every
+    // hole's gap from the stored results of the current solve.
+    virtual void reloadMonitorPoints(int net) { (void)net; }
+    virtual void computeMonitorPointValues(const kyCalcNet* net) { (void)net; }
+    virtual void updateHoleGaps() {}
 
 protected:
     ~kyCalcAssembly() = default;

@@ -38,6 +38,14 @@ void sortLayers(kySubArea& s)
     s.sortLayerGaps();
 }
 
+// The open's error detail for a stiffness read that failed: the file that
+// failed (the net's first file when the failure names none) and why.
+QString stiffnessFailure(const kyProblemSet& set, const QString& firstFile)
+{
+    const QString file = set.failedMatrixFile.isEmpty() ? firstFile : set.failedMatrixFile;
+    return set.failedMatrixReason.isEmpty() ? file : file + QStringLiteral(": ") + set.failedMatrixReason;
+}
+
 } // namespace
 
 int kyCalcModelBuilder::buildNets(kyContactModel* model)
@@ -88,7 +96,7 @@ int kyCalcModelBuilder::buildProblems(kyContactModel* model, const QString& data
         set->addProblem(k, false, freePart);
         int code = set->loadRigidityMatrices(k, offset, offset + count, d.rigidityMatrixFiles);
         if (code != 0) {
-            setErrorDetail(d.rigidityMatrixFiles.value(offset));
+            setErrorDetail(stiffnessFailure(*set, d.rigidityMatrixFiles.value(offset)));
             return 10;
         }
         const bool threeD = !d.rigidityMatrix3dFiles.isEmpty();
@@ -96,7 +104,7 @@ int kyCalcModelBuilder::buildProblems(kyContactModel* model, const QString& data
             set->addProblem(k, true);
             code = set->loadRigidityMatrices(k, offset, offset + count, d.rigidityMatrix3dFiles);
             if (code != 0) {
-                setErrorDetail(d.rigidityMatrix3dFiles.value(offset));
+                setErrorDetail(stiffnessFailure(*set, d.rigidityMatrix3dFiles.value(offset)));
                 return 10;
             }
         }
@@ -117,13 +125,18 @@ int kyCalcModelBuilder::buildProblems(kyContactModel* model, const QString& data
                 set->addRelativeProblem(k, true);
             }
         }
+        // Gravity that cannot be read would leave every calculation with the
+        // stage's gravity on without its loads: it fails the open, naming the
+        // file (the reader sets the detail).
         const int gravities = d.gravityMatrixCounts.value(k);
         if (gravities > 0) {
             kyCalcNet* net = model->netSet->netByIndex(k);
-            if (net->readGravityMatrices(gravityOffset, gravityOffset + gravities, d.gravityMatrixFiles) != 0)
+            if (net->readGravityMatrices(gravityOffset, gravityOffset + gravities, d.gravityMatrixFiles) != 0) {
                 sessionLog.writeLine(QStringLiteral("Error while reading gravity matrices    netInd = ")
                                      + QString::number(k) + QStringLiteral(", i = ")
                                      + QString::number(gravityOffset) + QStringLiteral("\r\n"));
+                return 10;
+            }
         }
         gravityOffset += gravities;
         offset += count;

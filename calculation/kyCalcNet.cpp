@@ -13,6 +13,7 @@
 #include "common/kyStlMesh.h"
 
 #include <algorithm>
+#include <vector>
 
 kyCalcNet::kyCalcNet(int index, kyContactModel* model)
     : m_index(index), m_model(model)
@@ -291,6 +292,62 @@ int kyCalcNet::nearestNode(const kyV3d& point, int part) const
         }
     }
     return best;
+}
+
+int kyCalcNet::findNearestNodeInList(const kyV3d& point, int part, const QVector<int>& list,
+                                     int subAreaId) const
+{
+    const QVector<kyComplexNode>& all = m_model->complexNodes;
+    int best = -1;
+    float bestDistance = 0.0f;
+    for (int n : list) {
+        if (n < 0 || n >= all.size())
+            continue;
+        const kyComplexNode& c = all.at(n);
+        if (c.partIndex != part || (subAreaId != -1 && c.subAreaId != subAreaId))
+            continue;
+        const float d = (c.position - point).squaredLength();
+        if (best < 0 || d < bestDistance) {
+            best = n;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+QVector<int> kyCalcNet::nearestNodesWithGap(int n, const kyV3d& point, int part, int layer) const
+{
+    QVector<int> result;
+    if (n < 0)
+        return result;
+    // The candidates of the part with their distances, in net order; the
+    // n + 1 nearest, equally near ones in net order (as n + 1 searches of the
+    // nearest, each removing the one found, would give them).
+    const QVector<kyComplexNode>& all = m_model->complexNodes;
+    struct Candidate {
+        float distance;
+        int order;
+        int node;
+    };
+    std::vector<Candidate> candidates;
+    for (int c : getDofNodes(false))
+        if (c >= 0 && c < all.size() && all.at(c).partIndex == part)
+            candidates.push_back({(all.at(c).position - point).squaredLength(), int(candidates.size()), c});
+    const size_t take = std::min<size_t>(candidates.size(), size_t(n) + 1);
+    auto nearer = [](const Candidate& a, const Candidate& b) {
+        return a.distance < b.distance || (a.distance == b.distance && a.order < b.order);
+    };
+    std::partial_sort(candidates.begin(), candidates.begin() + take, candidates.end(), nearer);
+    for (size_t k = 0; k < take; ++k) {
+        const int node = candidates[k].node;
+        const int s = m_model->subAreaOfNodeInNet(node, m_index);
+        if (s < 0 || s >= m_model->subAreas.size())
+            continue;
+        const QVector<kyLayerGap>& gaps = m_model->subAreas.at(s).gaps;
+        if (layer >= 0 && layer < gaps.size() && gaps.at(layer).initialGap != -5000.0f)
+            result.append(node);
+    }
+    return result;
 }
 
 void kyCalcNet::buildPartNodeMap(const kyStlMesh& mesh, int part)

@@ -107,6 +107,19 @@ public:
     int nearestNode(const kyV3d& point, int part) const;
     bool hasKdTrees() const { return !kdTrees.empty(); }
     int findNearestNode(const kyV3d& point, int part) const { return nearestNode(point, part); }
+    // The node of the part nearest to the point among the contact-node
+    // indices of list (the first of equally near ones in list order) and,
+    // unless subAreaId is -1, among the nodes of that sub-area id; -1 when
+    // none.
+    int findNearestNodeInList(const kyV3d& point, int part, const QVector<int>& list,
+                              int subAreaId) const;
+    // Of the n + 1 calculation nodes of the part nearest to the point
+    // (nearest first, equally near ones in net order), those whose sub-area
+    // in this net has an initial gap other than -5000 at layer: at most
+    // n + 1 nodes. The n + 1 nearest come from one pass over the nodes, so a
+    // caller that widens n step by step pays O(nodes) per step; an n beyond
+    // the net's calculation nodes takes them all.
+    QVector<int> nearestNodesWithGap(int n, const kyV3d& point, int part, int layer) const;
 
     // ---- Fixture loads (kyCalcNetFixtures.cpp).
     // Turns every term of the current stage into applied forces on the net's

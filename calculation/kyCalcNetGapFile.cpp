@@ -8,28 +8,48 @@
 #include "kyGapFileLayout.h"
 #include "kySubArea.h"
 
+#include "common/kyInputFile.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 
-#include <QFile>
 #include <QHash>
+
+#include <cstring>
 
 int kyCalcNet::readInitialGap(const QString& fileName, void (*progress)(int, int))
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    QString why;
+    if (kyInputFile::readAll(fileName, kyInputFile::netFileBytes, bytes, &why) != kyInputFile::Ok) {
+        sessionLog.writeLine(why);
         return 1;
-    QByteArray bytes = file.readAll();
-    file.close();
+    }
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
-    bytes.replace('\r', QByteArray());
-    const QList<QByteArray> allLines = bytes.split('\n');
-    QList<QByteArray> lines;
-    for (const QByteArray& l : allLines)
-        if (!l.isEmpty())
-            lines.append(l);
+    // The lines end at line feeds; carriage returns are dropped. They are
+    // taken one by one from the bytes (a list of every line would take many
+    // times the file), and counted first for the progress.
+    const char* const text = bytes.constData();
+    const int size = bytes.size();
+    auto nextLine = [text, size](int& at, QByteArray& line) {
+        while (at < size) {
+            const char* end = static_cast<const char*>(std::memchr(text + at, '\n', size_t(size - at)));
+            const int stop = end ? int(end - text) : size;
+            line = QByteArray(text + at, stop - at);
+            at = stop + 1;
+            line.replace('\r', QByteArray());
+            if (!line.isEmpty())
+                return true;
+        }
+        return false;
+    };
+    int lineCount = 0;
+    {
+        QByteArray line;
+        for (int at = 0; nextLine(at, line);)
+            ++lineCount;
+    }
 
     // Changes go to copies, committed only when the whole file was read.
     QVector<kyComplexNode> work = m_model->complexNodes;
@@ -83,11 +103,12 @@ int kyCalcNet::readInitialGap(const QString& fileName, void (*progress)(int, int
     int part1 = -1;
     int part2 = -1;
     kyCalcNetTokens t;
-    const int lineCount = lines.size();
-    for (int i = 0; i < lineCount; ++i) {
+    QByteArray line;
+    int at = 0;
+    for (int i = 0; nextLine(at, line); ++i) {
         if (progress)
             progress(2, int(qint64(i) * 255 / lineCount));
-        t.split(lines.at(i));
+        t.split(line);
         const int n = t.count();
         if (n < 2)
             continue;

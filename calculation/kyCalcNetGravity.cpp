@@ -5,12 +5,13 @@
 #include "kyComplexNode.h"
 #include "kyContactModel.h"
 
+#include "common/kyErrorTexts.h"
+#include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "solver/kyQuadraticProblem.h"
 
-#include <QFile>
 #include <QHash>
 
 #include <cstring>
@@ -46,9 +47,11 @@ private:
     qint64 m_pos = 0;
 };
 
+// Logs why the file fails and names it as the error detail.
 int gravityFailure(const QString& name, const QString& why)
 {
     sessionLog.writeLine(QStringLiteral("Gravity matrix ") + name + QStringLiteral(": ") + why);
+    setErrorDetail(name);
     return 1;
 }
 
@@ -64,11 +67,10 @@ int kyCalcNet::readGravityMatrices(int first, int end, const QStringList& names)
         const QString name = names.at(a);
         if (!name.contains(QLatin1String(".bnr")))
             return gravityFailure(name, QStringLiteral("not a .bnr file"));
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly))
-            return gravityFailure(name, QStringLiteral("cannot be opened"));
-        const QByteArray bytes = file.readAll();
-        file.close();
+        QByteArray bytes;
+        QString why;
+        if (kyInputFile::readAll(name, kyInputFile::gravityFileBytes, bytes, &why) != kyInputFile::Ok)
+            return gravityFailure(name, why);
         kyByteReader in(bytes);
         qint32 nameLength = 0, count = 0, reserved = 0;
         if (!in.int32(nameLength) || nameLength < 0 || !in.skip(qint64(nameLength) + 1)

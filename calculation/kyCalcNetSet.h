@@ -47,8 +47,9 @@ public:
     // Solves one net and stores its results; nothing is stored when the
     // solve fails (lastMessage then names the net and the reason).
     bool solveNet(kyCalcNet* net);
-    // The passes of the three-dimensional solve of a net (kyCalcNetSetRun.cpp).
-    bool solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadraticProblem* D);
+    // The passes of the three-dimensional solve of a net (kyCalcNetSetRun.cpp);
+    // with R the relative formulation.
+    bool solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadraticProblem* D, kyQuadraticProblem* R);
     // The solve of a net with a freely moving part (kyCalcNetFreePart.cpp):
     // inputs, the free-part loop, and the results stored only on success.
     bool solveFreePartNet(kyCalcNet* net);

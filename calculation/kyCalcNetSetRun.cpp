@@ -4,6 +4,7 @@
 
 #include "kyCalcNetSet.h"
 
+#include "kyCalcAssembly.h"
 #include "kyCalcNet.h"
 #include "kyContactModel.h"
 #include "kyProblemSet.h"
@@ -40,6 +41,14 @@ QString statusText(int status)
     default:
         return QString();
     }
+}
+
+// Why the factors of a primal problem are not there.
+QString factorFailure(const kyQuadraticProblem& P)
+{
+    if (P.factorStatus == 108)
+        return QStringLiteral("the stiffness is not positive definite (or not finite): it has no factors");
+    return QStringLiteral("the factors of the stiffness cannot be read");
 }
 
 } // namespace
@@ -203,6 +212,12 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
     const bool r = model->relativeProblem;
     const bool d = model->solve3d;
 
+    // The free-part problem is two-dimensional: one unknown per node along
+    // its normal, and three tied supports per motion group (a translation
+    // and two rotations) that hold the free part.
+    if (d && model->freePartIndex >= 0)
+        return fail(QStringLiteral("a part marked \"Free\" is solved in two dimensions only: switch the "
+                                   "three-dimensional solve off"));
     kyQuadraticProblem* P = set->findProblem(i, 0, d, 0);
     kyQuadraticProblem* D = set->findProblem(i, 1, d, 0);
     kyQuadraticProblem* R = set->findProblem(i, 0, d, 1);
@@ -213,8 +228,6 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         return fail(QStringLiteral("the problem data of the net was never prepared"));
     if (model->freePartIndex >= 0)
         return solveFreePartNet(net);
-    if (d && f == kyPRIMAL && r)
-        return fail(QStringLiteral("the relative formulation is not available in the three-dimensional solve"));
     if (f == kyDUAL && !D)
         return fail(QStringLiteral("the dual formulation needs the net's dual problem, which is missing"));
     if (f == kyPRIMAL && r && (!R || !D || (R->blocks.empty() && !R->loadCachedMatrices())))
@@ -231,7 +244,7 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         return fail(QStringLiteral("the loads or gaps do not fit the problem"));
 
     if (d)
-        return solveNet3D(net, P, D);
+        return solveNet3D(net, P, D, f == kyPRIMAL && r ? R : nullptr);
 
     kyQuadraticProblem* Q = P;
     const bool refined = model->refineLast && f == kyPRIMAL && !r;
@@ -243,7 +256,7 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         if (f == kyPRIMAL && !r) {
             Q = P;
             if (!P->loadFactors())
-                return fail(QStringLiteral("the factors of the stiffness cannot be read"));
+                return fail(factorFailure(*P));
         } else if (f == kyPRIMAL) {
             Q = R;
             if (!R->loadFactors())
@@ -294,7 +307,8 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
     return true;
 }
 
-bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadraticProblem* D)
+bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadraticProblem* D,
+                              kyQuadraticProblem* R)
 {
     kyContactModel* model = m_model;
     kyProblemSet* set = model->problemSet;
@@ -325,9 +339,19 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
     do {
         set->applyHoleShifts(i, 2 * e, set->tangentialGapLimit);
         kyQuadraticProblem* Q = P;
-        if (f == kyPRIMAL) {
+        kyPairList relativeRows;
+        if (f == kyPRIMAL && R) {
+            // The relative formulation: the unknowns are the relative
+            // displacements of P's rows; a reverse tangential row bounds its
+            // forward row's unknown from above.
+            Q = R;
+            if (!R->loadFactors())
+                return fail(QStringLiteral("the factors of the relative problem cannot be read"));
+            R->computeRelativeGaps(P->loads, P->gaps);
+            relativeRows = kyProblemSet::relativeRows3D(*P, e);
+        } else if (f == kyPRIMAL) {
             if (!P->loadFactors())
-                return fail(QStringLiteral("the factors of the stiffness cannot be read"));
+                return fail(factorFailure(*P));
         } else {
             Q = D;
             if ((D->blocks.empty() || !D->hasFactors()) && !D->loadCachedMatrices())
@@ -340,13 +364,12 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
             // The dual unknowns are the forces of the primal rows, forward
             // tangential rows included; each reverse row is the negative
             // side of its forward row's force. Its pair names that row.
-            const size_t m = std::min<size_t>(D->pairs.size(), size_t(D->cnum));
-            kyPairList pairs(D->pairs.begin(), D->pairs.begin() + m);
-            for (int k = 0; k < e; ++k)
-                pairs.push_back(kyConstraintPair(D->cnum - e + k, -1));
-            std::vector<double> gaps(D->gaps);
-            gaps.resize(size_t(D->cnum + e), 0.0);
+            kyPairList pairs;
+            std::vector<double> gaps;
+            kyProblemSet::dualRows3D(*D, e, pairs, gaps);
             D->solveWithExtraConstraints(P, D, e, pairs, P->pairs, gaps, P->gaps, method, true);
+        } else if (Q == R) {
+            R->solveWithExtraConstraints(P, D, e, relativeRows, P->pairs, P->gaps, P->gaps, method, true);
         } else {
             Q->solveWithExtraConstraints(P, D, e, Q->pairs, P->pairs, P->gaps, P->gaps, method, true);
         }
@@ -388,7 +411,17 @@ bool kyCalcNetSet::computeNets()
     const int run = runCounter++;
     const QString base = folder + QStringLiteral("/calc") + QString::number(run);
     kyCalcNet* current = currentNet();
-    monitorNet = current ? current->index() : 0;
+    const int c = current ? current->index() : 0;
+    // The monitor points are those of the current net: read again when it
+    // changed since the last run (a file that fails leaves them empty).
+    if (c != monitorNet) {
+        model->assembly()->reloadMonitorPoints(c);
+        monitorNet = c;
+    }
+    auto monitorValues = [&](const kyCalcNet* net) {
+        if (net && net->index() == c)
+            model->assembly()->computeMonitorPointValues(net);
+    };
 
     RunStatus status = Solved;
     QStringList unattached;
@@ -428,13 +461,13 @@ bool kyCalcNetSet::computeNets()
     };
     if (!m_defaultNet || !solveAndWrite(m_defaultNet))
         return false;
+    monitorValues(m_defaultNet);
     const int count = m_nets.size();
     for (int k = 0; k < count && k < m_order.size(); ++k) {
         kyCalcNet* net = netAt(k);
-        if (!net || !(net->active || model->computeAllNets == 1))
-            continue;
-        if (!solveAndWrite(net))
+        if (net && (net->active || model->computeAllNets == 1) && !solveAndWrite(net))
             return false;
+        monitorValues(net);
     }
     model->calcOutdated = false;
     mainServices().setCalcState(0);
@@ -463,5 +496,6 @@ void kyCalcNetSet::solveCurrentNet()
         return;
     }
     model->lastMaxGap = model->maxSubAreaValue();
+    model->assembly()->updateHoleGaps();
     model->setCalcOutdated(false, true);
 }

@@ -65,8 +65,11 @@ private:
 int kyCalcNet::readStructure(const QString& fileName, int netCount)
 {
     kyCalcNetTokens t;
-    if (!t.read(fileName))
-        return failure(fileName, 1, QStringLiteral("cannot be opened"));
+    QString why;
+    if (!t.read(fileName, &why)) {
+        sessionLog.writeLine(why);
+        return 1;
+    }
     const int tokenCount = t.count();
     if (tokenCount < 3 || !t.equals(0, "NumNodes") || !t.equals(2, "NodeCoordinates"))
         return failure(fileName, 3, QStringLiteral("does not start with NumNodes, N, NodeCoordinates"));

@@ -1,6 +1,6 @@
 #include "kyCalcNetTokens.h"
 
-#include <QFile>
+#include "common/kyInputFile.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,12 +21,12 @@ locale_t cLocale()
 
 } // namespace
 
-bool kyCalcNetTokens::read(const QString& fileName)
+bool kyCalcNetTokens::read(const QString& fileName, QString* error)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (kyInputFile::readAll(fileName, kyInputFile::netFileBytes, bytes, error) != kyInputFile::Ok)
         return false;
-    split(file.readAll());
+    split(bytes);
     return true;
 }
 

@@ -5,14 +5,16 @@
 // as 0.
 
 #include <QByteArray>
+#include <QString>
 
 #include <vector>
 
 class kyCalcNetTokens
 {
 public:
-    // Reads the file; false when it cannot be opened.
-    bool read(const QString& fileName);
+    // Reads the file; false when it cannot be read whole (error, when given,
+    // then says why, naming the file).
+    bool read(const QString& fileName, QString* error = nullptr);
     // Splits the given bytes (from the start up to the first NUL).
     void split(const QByteArray& bytes);
 

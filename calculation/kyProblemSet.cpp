@@ -211,6 +211,30 @@ bool kyProblemSet::loadInitialGaps(int netIndex)
     return true;
 }
 
+void kyProblemSet::dualRows3D(const kyQuadraticProblem& D, int e, std::vector<std::pair<int, int>>& pairs,
+                              std::vector<double>& gaps)
+{
+    const size_t m = std::min<size_t>(D.pairs.size(), size_t(std::max(D.cnum, 0)));
+    pairs.assign(D.pairs.begin(), D.pairs.begin() + m);
+    for (int k = 0; k < e; ++k)
+        pairs.push_back(kyConstraintPair(D.cnum - e + k, -1));
+    gaps = D.gaps;
+    gaps.resize(size_t(std::max(D.cnum + e, 0)), 0.0);
+}
+
+std::vector<std::pair<int, int>> kyProblemSet::relativeRows3D(const kyQuadraticProblem& P, int e)
+{
+    std::vector<int> flat;
+    flat.reserve(2 * P.pairs.size());
+    for (const kyConstraintPair& p : P.pairs) {
+        flat.push_back(p.first);
+        flat.push_back(p.second);
+    }
+    std::vector<std::pair<int, int>> map;
+    buildRelativeConstraintMap(P.cnum, e, flat, map);
+    return map;
+}
+
 bool kyProblemSet::createRelativeProblem(int net, bool threeD)
 {
     kyQuadraticProblem* P = findProblem(net, 0, threeD, 0);

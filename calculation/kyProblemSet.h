@@ -121,12 +121,30 @@ public:
     bool createRelativeProblem(int net, bool threeD);
     static void buildRelativeConstraintMap(int m, int e, const std::vector<int>& pairs,
                                            std::vector<std::pair<int, int>>& map);
+    // The rows of a three-dimensional solve of the dual problem D with e
+    // reverse tangential rows: D's own rows (its unknowns are the forces of
+    // the primal rows, forward tangential rows included), then one row per
+    // reverse row, which is the negative side of its forward row's force;
+    // the gaps likewise (0 for the added rows).
+    static void dualRows3D(const kyQuadraticProblem& D, int e, std::vector<std::pair<int, int>>& pairs,
+                           std::vector<double>& gaps);
+    // The rows of a three-dimensional solve of the relative problem for the
+    // primal problem P with e reverse tangential rows: one per row of P (its
+    // unknown is the relative displacement of that row), a reverse row
+    // bounding its forward row's unknown from above.
+    static std::vector<std::pair<int, int>> relativeRows3D(const kyQuadraticProblem& P, int e);
 
     // ---- Stiffness and flexibility (kyProblemSetMatrices.cpp).
     // 0, 1 a file cannot be read or does not match (short, wrong size, not
-    // matching the net's unknowns or their order), 3 a text file's first
-    // line gives no node count. A failed read leaves the problem as it was.
+    // matching the net's unknowns or their order, a value that is not a
+    // finite number), 3 a text file's first line gives no node count, 4 a
+    // block is not positive definite. A failed read leaves the problem as it
+    // was, except for 4 (found by the factorisation: the problem then holds
+    // the blocks without factors). The file that failed and why are in
+    // failedMatrixFile and failedMatrixReason.
     int loadRigidityMatrices(int net, int first, int end, const QStringList& names);
+    QString failedMatrixFile;
+    QString failedMatrixReason;
     // One flexibility matrix per block of the net's primal problem: from the
     // file list, else from a validated cache, else by inversion (cached).
     std::vector<kyDenseMatrix*> loadFlexibilityMatrices(int net, int first, const QStringList& names,

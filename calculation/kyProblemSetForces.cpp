@@ -31,6 +31,14 @@ bool solveWithExtras(kyProblemSet& set, kyContactModel& model, int netIndex, con
     kyQuadraticProblem* R = set.findProblem(netIndex, 0, d, 1);
     if (!P)
         return false;
+    // The free part's stiffness is singular: its problem is solved only by
+    // the free-part loop, which takes no rows beyond its own.
+    if (model.freePartIndex >= 0) {
+        sessionLog.writeLine(QStringLiteral("Forces of net %1: not computed with a part marked \"Free\" "
+                                            "(its problem is solved by the free-part loop only)")
+                                 .arg(netIndex));
+        return false;
+    }
     const int m = P->cnum;
     const int e = d ? P->extraCount : 0;
     kyPairList full(P->pairs.begin(), P->pairs.begin() + std::min<size_t>(P->pairs.size(), size_t(m + e)));

@@ -9,6 +9,7 @@
 #include "kyComplexNode.h"
 #include "kyContactModel.h"
 
+#include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyProjectDescription.h"
 #include "common/kySessionLog.h"
@@ -25,10 +26,12 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -40,6 +43,13 @@ int matrixFailure(const QString& name, int code, const QString& why)
     return code;
 }
 
+// The same, keeping the reason for the caller.
+int matrixFailure(const QString& name, QString& kept, int code, const QString& why)
+{
+    kept = why;
+    return matrixFailure(name, code, why);
+}
+
 locale_t cLocale()
 {
     static locale_t loc = newlocale(LC_NUMERIC_MASK, "C", nullptr);
@@ -48,15 +58,17 @@ locale_t cLocale()
 
 // Binary block: int32 nodes, int32 DOF per node, n x n float64, int32 tag.
 // The tag marks the block of a freely moving part (1) or of its rigid part (2).
-int readBinaryBlock(const QString& name, bool threeD, std::unique_ptr<kyDenseMatrix>& out, int& tag)
+int readBinaryBlock(const QString& name, bool threeD, std::unique_ptr<kyDenseMatrix>& out, int& tag,
+                    QString& why)
 {
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return matrixFailure(name, 1, QStringLiteral("cannot be opened"));
+    QFile file;
+    QString reason;
+    if (kyInputFile::open(file, name, kyInputFile::matrixFileBytes, &reason) != kyInputFile::Ok)
+        return matrixFailure(name, why, 1, reason);
     const qint64 fileSize = file.size();
     qint32 header[2] = {0, 0};
     if (file.read(reinterpret_cast<char*>(header), 8) != 8)
-        return matrixFailure(name, 1, QStringLiteral("header is short"));
+        return matrixFailure(name, why, 1, QStringLiteral("header is short"));
     qint64 n = header[0];
     if (threeD)
         n = header[1] == 3 ? 3 * qint64(header[0]) : header[1];
@@ -64,13 +76,17 @@ int readBinaryBlock(const QString& name, bool threeD, std::unique_ptr<kyDenseMat
     // that ends right after the values is taken as untagged).
     const qint64 body = fileSize - 8;
     if (n < 0 || n > 100000 || (body != 8 * n * n && body != 8 * n * n + 4))
-        return matrixFailure(name, 1,
+        return matrixFailure(name, why, 1,
                              QStringLiteral("order %1 does not match the file length %2").arg(n).arg(fileSize));
     // Every value is read below or the block is dropped.
-    out.reset(kyDenseMatrix::createForOverwrite(int(n), int(n)));
+    try {
+        out.reset(kyDenseMatrix::createForOverwrite(int(n), int(n)));
+    } catch (const std::bad_alloc&) {
+        return matrixFailure(name, why, 2, QStringLiteral("no memory for a block of order %1").arg(n));
+    }
     const qint64 bytes = 8 * n * n;
     if (bytes > 0 && file.read(reinterpret_cast<char*>(out->data.data()), bytes) != bytes)
-        return matrixFailure(name, 1, QStringLiteral("read error"));
+        return matrixFailure(name, why, 1, QStringLiteral("read error"));
     qint32 t = 0;
     if (body == 8 * n * n + 4 && file.read(reinterpret_cast<char*>(&t), 4) == 4)
         tag = t;
@@ -80,13 +96,12 @@ int readBinaryBlock(const QString& name, bool threeD, std::unique_ptr<kyDenseMat
 // Text block: "NumNodes = n", ["numDOF = d"], then one value per line.
 // The lines are scanned in place in the file's bytes: a list of one byte
 // array per value would take several times the matrix itself.
-int readTextBlock(const QString& name, std::unique_ptr<kyDenseMatrix>& out, int& tag)
+int readTextBlock(const QString& name, std::unique_ptr<kyDenseMatrix>& out, int& tag, QString& why)
 {
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return matrixFailure(name, 1, QStringLiteral("cannot be opened"));
-    const QByteArray bytes = file.readAll();
-    file.close();
+    QByteArray bytes;
+    QString reason;
+    if (kyInputFile::readAll(name, kyInputFile::matrixTextBytes, bytes, &reason) != kyInputFile::Ok)
+        return matrixFailure(name, why, 1, reason);
     const char* const text = bytes.constData(); // ends with a NUL
     const char* const stop = text + bytes.size();
     const qint64 lineCount = qint64(bytes.count('\n')) + 1;
@@ -133,7 +148,7 @@ int readTextBlock(const QString& name, std::unique_ptr<kyDenseMatrix>& out, int&
     const QByteArray first(b, int(e - b));
     QByteArray value;
     if (!(first.contains("NumNodes") || first.contains("numNodes")) || !twoFields(first, value))
-        return matrixFailure(name, 3, QStringLiteral("the first line gives no node count"));
+        return matrixFailure(name, why, 3, QStringLiteral("the first line gives no node count"));
     qint64 n = toInt(value);
     qint64 line = 1;
     if (lineCount > 1) {
@@ -146,8 +161,12 @@ int readTextBlock(const QString& name, std::unique_ptr<kyDenseMatrix>& out, int&
     // One value per line: the order must fit the lines left.
     const qint64 left = lineCount - line;
     if (n < 0 || n * n > left)
-        return matrixFailure(name, 1, QStringLiteral("order %1 needs more values than the file holds").arg(n));
-    out.reset(new kyDenseMatrix(int(n), int(n)));
+        return matrixFailure(name, why, 1, QStringLiteral("order %1 needs more values than the file holds").arg(n));
+    try {
+        out.reset(new kyDenseMatrix(int(n), int(n)));
+    } catch (const std::bad_alloc&) {
+        return matrixFailure(name, why, 2, QStringLiteral("no memory for a block of order %1").arg(n));
+    }
     qint64 k = 0;
     const qint64 total = n * n;
     while (nextLine(b, e)) {
@@ -164,7 +183,7 @@ int readTextBlock(const QString& name, std::unique_ptr<kyDenseMatrix>& out, int&
             continue;
         }
         if (k >= total)
-            return matrixFailure(name, 1, QStringLiteral("more values than an order-%1 matrix holds").arg(n));
+            return matrixFailure(name, why, 1, QStringLiteral("more values than an order-%1 matrix holds").arg(n));
         // The character after the trimmed line is white space or the final
         // NUL, so the parse cannot run into the next line.
         char* end = nullptr;
@@ -172,7 +191,7 @@ int readTextBlock(const QString& name, std::unique_ptr<kyDenseMatrix>& out, int&
         out->data[size_t(k++)] = (end == e) ? v : 0.0;
     }
     if (k != total)
-        return matrixFailure(name, 1, QStringLiteral("%1 of %2 values").arg(k).arg(total));
+        return matrixFailure(name, why, 1, QStringLiteral("%1 of %2 values").arg(k).arg(total));
     return 0;
 }
 
@@ -199,8 +218,8 @@ uint64_t blockFingerprint(const kyDenseMatrix& m)
 
 bool readFingerprint(const QString& name, uint64_t& fp)
 {
-    QFile f(name + QStringLiteral(".fp"));
-    if (!f.open(QIODevice::ReadOnly) || f.size() != 8)
+    QFile f;
+    if (kyInputFile::open(f, name + QStringLiteral(".fp"), 8) != kyInputFile::Ok || f.size() != 8)
         return false;
     return f.read(reinterpret_cast<char*>(&fp), 8) == 8;
 }
@@ -237,15 +256,54 @@ QString kyProblemSet::cacheFolder() const
     return base + QStringLiteral("/calc_tmp/");
 }
 
+namespace {
+
+// The first entry of the block that is not a finite number, as "row r,
+// column c" (1-based); empty when every entry is finite.
+QString firstNonFinite(const kyDenseMatrix& m)
+{
+    const double* d = m.data.data();
+    const int64_t count = int64_t(m.rows) * m.cols;
+    for (int64_t k = 0; k < count; ++k)
+        if (!std::isfinite(d[k]))
+            return QStringLiteral("the value at row %1, column %2 is %3")
+                .arg(k / m.cols + 1)
+                .arg(k % m.cols + 1)
+                .arg(std::isnan(d[k]) ? QStringLiteral("not a number") : QStringLiteral("infinite"));
+    return QString();
+}
+
+// The first block that is not positive definite on its own (each factorised
+// alone: only after the factorisation of all of them failed).
+int firstIndefiniteBlock(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks)
+{
+    for (size_t b = 0; b < sizes.size() && b < blocks.size(); ++b) {
+        std::vector<double> L(size_t(compactFactorCount({sizes[b]})));
+        if (blockCholeskyCompact({sizes[b]}, {blocks[b]}, L.data()) != 0)
+            return int(b);
+    }
+    return -1;
+}
+
+} // namespace
+
 int kyProblemSet::loadRigidityMatrices(int netIndex, int first, int end, const QStringList& names)
 {
+    failedMatrixFile.clear();
+    failedMatrixReason.clear();
+    // Every failure names the file it concerns and says why.
+    auto failure = [this](const QString& name, int code, const QString& why) {
+        failedMatrixFile = name;
+        failedMatrixReason = why;
+        return matrixFailure(name, code, why);
+    };
     if (first < 0 || end > names.size() || first >= end)
-        return matrixFailure(QString(), 1, QStringLiteral("net %1 has no stiffness files").arg(netIndex));
+        return failure(QString(), 1, QStringLiteral("net %1 has no stiffness files").arg(netIndex));
     const bool threeD = names.at(first).contains(QLatin1String("_3D."));
     kyQuadraticProblem* P = findProblem(netIndex, 0, threeD, 0);
     kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
     if (!P || !net)
-        return matrixFailure(names.at(first), 1,
+        return failure(names.at(first), 1,
                              QStringLiteral("net %1 has no %2 primal problem")
                                  .arg(netIndex)
                                  .arg(threeD ? QStringLiteral("3D") : QStringLiteral("2D")));
@@ -259,11 +317,18 @@ int kyProblemSet::loadRigidityMatrices(int netIndex, int first, int end, const Q
         std::unique_ptr<kyDenseMatrix> block;
         int tag = 0;
         mainServices().loadingProgress(0, 0);
-        const int code = name.contains(QLatin1String(".bnr")) ? readBinaryBlock(name, threeD, block, tag)
-                                                               : readTextBlock(name, block, tag);
+        QString why;
+        const int code = name.contains(QLatin1String(".bnr")) ? readBinaryBlock(name, threeD, block, tag, why)
+                                                               : readTextBlock(name, block, tag, why);
         mainServices().loadingProgress(1, 0);
-        if (code != 0)
+        if (code != 0) {
+            failedMatrixFile = name;
+            failedMatrixReason = why;
             return code;
+        }
+        const QString bad = firstNonFinite(*block);
+        if (!bad.isEmpty())
+            return failure(name, 1, bad);
         sizes.push_back(block->rows);
         tags.push_back(tag);
         total += block->rows;
@@ -271,7 +336,7 @@ int kyProblemSet::loadRigidityMatrices(int netIndex, int first, int end, const Q
     }
     const int unknowns = net->countFreeNodes(threeD);
     if (total != unknowns)
-        return matrixFailure(names.at(first), 1,
+        return failure(names.at(first), 1,
                              QStringLiteral("blocks of order %1 for %2 unknowns of net %3")
                                  .arg(total)
                                  .arg(unknowns)
@@ -288,12 +353,12 @@ int kyProblemSet::loadRigidityMatrices(int netIndex, int first, int end, const Q
             const int part = sizes[b] > 0 ? m_model->complexNodes.at(dof.at(o)).partIndex : lastPart;
             for (int i = o; i < o + sizes[b]; ++i)
                 if (m_model->complexNodes.at(dof.at(i)).partIndex != part)
-                    return matrixFailure(names.at(first + int(b)), 1,
+                    return failure(names.at(first + int(b)), 1,
                                          QStringLiteral("the nodes of net %1 are not grouped by part "
                                                         "in the order of its stiffness blocks")
                                              .arg(netIndex));
             if (part <= lastPart && sizes[b] > 0)
-                return matrixFailure(names.at(first + int(b)), 1,
+                return failure(names.at(first + int(b)), 1,
                                      QStringLiteral("the nodes of net %1 are not grouped by part in "
                                                     "ascending part order")
                                          .arg(netIndex));
@@ -339,10 +404,15 @@ int kyProblemSet::loadRigidityMatrices(int netIndex, int first, int end, const Q
     const QString ichol = folder + QStringLiteral("_init_ichol_") + suffix;
     // The factor files are trusted only when their header, length and
     // fingerprint match these blocks; otherwise they are computed again.
-    const int code = P->setFactorFiles(chol, ichol);
-    if (code != 0)
-        sessionLog.writeLine(QStringLiteral("Stiffness matrices of net %1 are not positive definite")
-                                 .arg(netIndex));
+    if (P->setFactorFiles(chol, ichol) != 0) {
+        const int b = firstIndefiniteBlock(P->blockSizes, P->blocks);
+        return failure(names.at(first + std::max(b, 0)), 4,
+                       b >= 0 ? QStringLiteral("block %1 of net %2 (order %3) is not positive definite")
+                                    .arg(b)
+                                    .arg(netIndex)
+                                    .arg(P->blockSizes[size_t(b)])
+                              : QStringLiteral("the stiffness of net %1 is not positive definite").arg(netIndex));
+    }
     // The current state is the initial one; its files are written (unless
     // they already hold it) while the open goes on.
     P->saveInitialState(folder + QStringLiteral("_curr_chol_") + suffix,
@@ -384,8 +454,11 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
         const QString listName = names.isEmpty() ? QString() : names.value(first + int(i));
         bool done = false;
         if (!listName.isEmpty()) {
-            QFile f(listName);
-            if (f.open(QIODevice::ReadOnly) && f.size() / 8 == n * n + 1) {
+            QFile f;
+            QString why;
+            if (kyInputFile::open(f, listName, kyInputFile::matrixFileBytes, &why) != kyInputFile::Ok)
+                sessionLog.writeLine(why);
+            else if (f.size() / 8 == n * n + 1) {
                 const qint64 bytes = 8 * n * n;
                 done = bytes == 0
                        || f.read(reinterpret_cast<char*>(M->data.data()), bytes) == bytes;
@@ -400,9 +473,10 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
             // A write of this cache still under way is waited for.
             kyMatrixFile::waitUntilWritten(cache);
             kyMatrixFile::waitUntilWritten(cache + QStringLiteral(".fp"));
-            QFile f(cache);
+            QFile f;
             uint64_t stored = 0;
-            if (f.open(QIODevice::ReadOnly) && f.size() == 8 * n * n && readFingerprint(cache, stored)
+            if (kyInputFile::open(f, cache, kyInputFile::matrixFileBytes) == kyInputFile::Ok
+                && f.size() == 8 * n * n && readFingerprint(cache, stored)
                 && stored == fp) {
                 const qint64 bytes = 8 * n * n;
                 done = bytes == 0

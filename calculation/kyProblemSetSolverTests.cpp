@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -140,6 +141,9 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
             kyQuadraticProblem* Q = P;
             double accuracy = 0.0;
             bool row = true;
+            // The primal rows the solve used and, in gap mode, their forces.
+            int rows = P->cnum;
+            const std::vector<double>* forces = nullptr;
             if (gapCalculation) {
                 if (d) {
                     const int e = P->extraCount;
@@ -151,24 +155,24 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
                     } else if (t == kyPRIMAL) {
                         R->loadFactors();
                         R->computeRelativeGaps(P->loads, P->gaps);
-                        std::vector<int> flat;
-                        for (const kyConstraintPair& p : P->pairs) {
-                            flat.push_back(p.first);
-                            flat.push_back(p.second);
-                        }
-                        std::vector<std::pair<int, int>> map;
-                        buildRelativeConstraintMap(P->cnum, e, flat, map);
-                        list.assign(map.begin(), map.end());
+                        list = relativeRows3D(*P, e);
                         Q = R;
                     } else {
                         method = kyGPM;
                         D->computeRelativeGaps(P->loads, P->gaps);
-                        list = D->pairs;
                         Q = D;
                     }
                     Q->status = 0;
-                    Q->solveWithExtraConstraints(P, D, e, list, P->pairs, Q == D ? Q->gaps : P->gaps, P->gaps,
-                                                 method, true);
+                    if (Q == D) {
+                        // As the solve driver poses it: D's rows and one per
+                        // reverse tangential row.
+                        std::vector<double> gaps;
+                        dualRows3D(*D, e, list, gaps);
+                        D->solveWithExtraConstraints(P, D, e, list, P->pairs, gaps, P->gaps, method, true);
+                    } else {
+                        Q->solveWithExtraConstraints(P, D, e, list, P->pairs, P->gaps, P->gaps, method, true);
+                    }
+                    rows = P->cnum + e;
                 } else {
                     if (t == kyPRIMAL && !r) {
                         P->loadFactors();
@@ -198,13 +202,16 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
                         break;
                     }
                 }
-                // The residual of the primal problem with the solved
-                // problem's constraint forces.
-                const std::vector<double>* u = Q->forces.size() >= size_t(P->cnum) ? &Q->forces : nullptr;
-                if (P->solution.size() >= size_t(P->size))
-                    accuracy = P->computeResidual(P->pairs, P->gaps, P->solution, u, 0);
+                // The residual of the primal problem over the rows the solve
+                // used (in three dimensions the reverse tangential rows
+                // too), with the solved problem's forces of those rows.
+                const std::vector<double>* u = Q->forces.size() >= size_t(rows) ? &Q->forces : nullptr;
+                if (P->solution.size() >= size_t(P->size) && P->pairs.size() >= size_t(rows)
+                    && P->gaps.size() >= size_t(rows))
+                    accuracy = P->computeResidual(P->pairs, P->gaps, P->solution, u, rows - P->cnum);
                 else
                     accuracy = -1.0;
+                forces = u;
                 if (loadedR)
                     R->clearMatrices();
                 if (loadedD)
@@ -268,8 +275,19 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
             if (!row)
                 continue;
             const double seconds = double(clock.elapsed()) / 1000.0;
-            const int active = int(Q->activeSet.size());
-            const int activeCount = Q == D ? Q->cnum - active : active;
+            // A dual solve's unknowns are the forces: its active constraints
+            // are the rows whose force is not 0 (below 1e-5 counts as 0, as
+            // for the stored forces). Not every method leaves an active set
+            // of the dual problem's bounds to count from.
+            int activeCount = int(Q->activeSet.size());
+            if (Q == D) {
+                activeCount = Q->cnum - activeCount;
+                if (forces) {
+                    activeCount = 0;
+                    for (int k = 0; k < rows; ++k)
+                        activeCount += std::fabs((*forces)[size_t(k)]) >= 1e-5;
+                }
+            }
             table.append(QString::number(Q->size) + QLatin1Char(';') + QString::number(fasteners) + QLatin1Char(';')
                          + QString::number(seconds, 'g', 6) + QLatin1Char(';') + QString::number(accuracy, 'e', 4)
                          + QLatin1Char(';') + problemTypeName(t) + (r ? QStringLiteral(" RELATIVE") : QString())

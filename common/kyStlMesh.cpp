@@ -1,7 +1,8 @@
 #include "common/kyStlMesh.h"
 
+#include "common/kyInputFile.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QtEndian>
 
 #include <charconv>
@@ -16,37 +17,23 @@ namespace {
 constexpr int headerSize = 80;
 constexpr int facetRecordSize = 50;
 
-// Reads the whole file into one buffer. Files larger than one buffer can hold
-// give 2, like a failed allocation.
+// Reads the whole file into one buffer: a regular file of at most the
+// bound of a mesh. A file no buffer can hold gives 2, like a failed
+// allocation.
 int readWholeFile(const QString& path, QByteArray& buffer, qint64& size, QString& why)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = file.errorString();
+    switch (kyInputFile::readAll(path, kyInputFile::meshFileBytes, buffer, &why)) {
+    case kyInputFile::Ok:
+        size = buffer.size();
+        return 0;
+    case kyInputFile::TooLarge:
+    case kyInputFile::NoMemory:
+        return 2;
+    case kyInputFile::ReadError:
+        return 3;
+    default:
         return 1;
     }
-    size = file.size();
-    // QByteArray holds somewhat less than 2 GiB.
-    const qint64 largest = qint64(std::numeric_limits<int>::max()) - 64;
-    if (size < 0 || size > largest) {
-        why = QStringLiteral("the file is too large to read (%1 bytes)").arg(size);
-        return 2;
-    }
-    try {
-        buffer = QByteArray(int(size), '\0');
-    } catch (const std::bad_alloc&) {
-        why = QStringLiteral("no memory for the file's %1 bytes").arg(size);
-        return 2;
-    }
-    if (buffer.size() != int(size)) {
-        why = QStringLiteral("no memory for the file's %1 bytes").arg(size);
-        return 2;
-    }
-    if (size > 0 && file.read(buffer.data(), size) != size) {
-        why = QStringLiteral("fewer bytes read than the file's size");
-        return 3;
-    }
-    return 0;
 }
 
 float readFloatLE(const char* p)
@@ -332,8 +319,11 @@ int kyStlMesh::read(const QString& path)
     qint64 size = 0;
     QString why;
     int rc = readWholeFile(path, buffer, size, why);
-    if (rc != 0)
-        return failed(rc, why);
+    if (rc != 0) {
+        // The opener's message names the file itself.
+        m_error = why;
+        return rc;
+    }
     const char* data = buffer.constData();
 
     // The facets go to a temporary list first: the mesh changes only when

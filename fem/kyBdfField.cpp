@@ -150,7 +150,8 @@ static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  
 
 // The common plain forms, read without building the normalised text: an
 // optional sign, digits with at most one point, and an optional exponent
-// ("E" or "e" with an optional sign, or a sign alone) of one to four digits.
+// ("E", "e" or the Fortran "D", "d" with an optional sign, or a sign alone)
+// of one to four digits.
 // Gives false, leaving the text to the full reading, for anything else and
 // for values the one-operation conversion cannot give exactly.
 static bool plainReal(const ushort* p, qsizetype n, float* value)
@@ -186,7 +187,7 @@ static bool plainReal(const ushort* p, qsizetype n, float* value)
     int exponentValue = 0;
     if (i < n) {
         bool negativeExponent = false;
-        if (p[i] == 'E' || p[i] == 'e') {
+        if (p[i] == 'E' || p[i] == 'e' || p[i] == 'D' || p[i] == 'd') {
             ++i;
             if (i < n && (p[i] == '+' || p[i] == '-'))
                 negativeExponent = p[i++] == '-';
@@ -274,12 +275,15 @@ float parseBdfReal(QStringView text, bool* error)
                 point = true;
                 *out++ = '.';
             }
-        } else if (c == 'E' || c == 'e') {
-            if (exponent) {
+        } else if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+            // "D" is Fortran's double-precision exponent mark; it counts only
+            // right after the mantissa, so that a word is never a number.
+            const bool afterMantissa = out > start && ((out[-1] >= '0' && out[-1] <= '9') || out[-1] == '.');
+            if (exponent || ((c == 'D' || c == 'd') && !afterMantissa)) {
                 valid = false;
             } else {
                 exponent = true;
-                *out++ = char(c);
+                *out++ = 'E';
             }
         } else if (c == '+' || c == '-') {
             if (!digitOrSign) {

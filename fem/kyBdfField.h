@@ -144,7 +144,8 @@ private:
 };
 
 // Reads a bulk-data real: digits, one point, an exponent written with E or e
-// or implied by a sign after the mantissa (1.5-3 is 1.5E-3). Sets *error and
+// (or Fortran's D or d right after the mantissa: 1.0D+00) or implied by a
+// sign after the mantissa (1.5-3 is 1.5E-3). Sets *error and
 // returns 0 when the text holds any other character; a text that is well
 // formed but no number (a lone sign or point) gives 0 without the error.
 // The whole text is converted, whatever its length.

@@ -39,6 +39,7 @@
 #include "kyBdfElementTria6.h"
 
 #include "common/kyGeometry.h"
+#include "common/kyInputFile.h"
 #include "common/kyKeywords.h"
 #include "common/kyLoadingSignals.h"
 #include "common/kyLocal8Bit.h"
@@ -55,18 +56,12 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 #include <cmath>
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -333,6 +328,7 @@ void kyBdfReader::clear()
     freeFieldCount = 0;
     freeFieldFirst.clear();
     warnings.clear();
+    includeNotes.clear();
     m_deckBytes = 0;
     m_rangeTotal = 0;
     fileNames.clear();
@@ -754,30 +750,65 @@ bool kyBdfReader::tokenizeRecord(QString& record, kyBdfTokens* tokens, int* widt
     return true;
 }
 
-bool kyBdfReader::readInclude(const QString& line)
+namespace {
+
+// The folder part of a path: up to and including its last "/" (empty when
+// it has none).
+QString folderOf(const QString& path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+bool kyBdfReader::readInclude(const QString& line, int lineNumber)
 {
     if (usedLength(line) > 72)
         return false;
     QString name = line.mid(8).trimmed();
-    if (!name.startsWith(QLatin1Char('\'')))
-        return false;
-    QString next;
-    while ((name.size() < 2 || !name.endsWith(QLatin1Char('\''))) && !atEnd()) {
-        if (!readLine(&next))
-            break;
-        if (usedLength(next) > 72)
+    if (name.startsWith(QLatin1Char('\''))) {
+        QString next;
+        while ((name.size() < 2 || !name.endsWith(QLatin1Char('\''))) && !atEnd()) {
+            if (!readLine(&next))
+                break;
+            if (usedLength(next) > 72)
+                return false;
+            name += next.trimmed();
+        }
+        if (name.size() < 2 || !name.endsWith(QLatin1Char('\'')))
             return false;
-        name += next.trimmed();
+        name = name.mid(1, name.size() - 2);
+    } else {
+        // An unquoted name (INCLUDE ./aero.bdf): one word on this line.
+        for (const QChar c : qAsConst(name))
+            if (c == QLatin1Char('\'') || c.isSpace())
+                return false;
+        if (name.isEmpty())
+            return false;
     }
-    if (name.size() < 2 || !name.endsWith(QLatin1Char('\'')))
-        return false;
-    name = name.mid(1, name.size() - 2);
-    // A relative name is relative to the folder of the file that names it.
+    // A relative name is looked for beside the file that names it, then in
+    // the main deck's folder (decks written for solvers that take every
+    // relative name from the main deck's folder); the log says which was
+    // used when the two differ.
     if (!QDir::isAbsolutePath(name)) {
-        const QString current = fileNameAt(fileIndex);
-        const int slash = current.lastIndexOf(QLatin1Char('/'));
-        if (slash >= 0)
-            name.prepend(current.left(slash + 1));
+        const QString beside = folderOf(fileNameAt(fileIndex)) + name;
+        const QString fromMain = folderOf(fileNameAt(0)) + name;
+        QString note;
+        if (QDir::cleanPath(beside) == QDir::cleanPath(fromMain)) {
+            name = beside;
+        } else if (!QFileInfo::exists(beside) && QFileInfo::exists(fromMain)) {
+            name = fromMain;
+            note = QStringLiteral("not found beside the including file; read from the main deck's folder: ");
+        } else {
+            name = beside;
+            note = QStringLiteral("read from the including file's folder: ");
+        }
+        if (!note.isEmpty()) {
+            note = QStringLiteral("INCLUDE ") + line.mid(8).trimmed() + QLatin1Char(' ')
+                   + where(fileIndex, lineNumber) + QStringLiteral(": ") + note + name;
+            includeNotes.append(note);
+            sessionLog.writeLine(note);
+        }
     }
     // A file already in the list is not read again: that would repeat its
     // cards, and a file that includes itself would never end.
@@ -1007,7 +1038,7 @@ bool kyBdfReader::readText(kyLoadingSignals* widget)
         if (line.size() >= 7 && (line.at(0).unicode() | 0x20) == 'i'
             && QStringRef(&line, 0, 7).compare(QLatin1String("INCLUDE"), Qt::CaseInsensitive) == 0) {
             m_includeProblem.clear();
-            if (!readInclude(line)) {
+            if (!readInclude(line, lineNumber)) {
                 fail(m_includeProblem.isEmpty() ? line : line + QLatin1Char('\n') + m_includeProblem, lineNumber);
                 unrecognizedText += line + QStringLiteral("\r\n");
                 finish();
@@ -1111,45 +1142,9 @@ void kyBdfReader::noteFreeField(const QStringRef& name, int lineNumber)
 bool kyBdfReader::loadFileText(const QString& path, QByteArray* text, QString* error)
 {
     text->clear();
-    QFile file(path);
-#ifdef Q_OS_UNIX
-    // Only a regular file is read: a device or a named pipe may never end or
-    // block forever. The file is opened without waiting for a writer and
-    // checked before anything is read.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *error = QStringLiteral("Cannot open the file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    QFile file;
+    if (kyInputFile::open(file, path, maxFileBytes, error) != kyInputFile::Ok)
         return false;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *error = QStringLiteral("The file %1 is not a regular file").arg(path);
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *error = QStringLiteral("Cannot open the file %1: %2").arg(path, file.errorString());
-        return false;
-    }
-#else
-    if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
-        *error = QStringLiteral("The file %1 is not a regular file").arg(path);
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Cannot open the file %1: %2").arg(path, file.errorString());
-        return false;
-    }
-#endif
-    if (file.size() > maxFileBytes) {
-        *error = QStringLiteral("The file %1 is too large to read: %2 bytes, the reader holds at most %3")
-                     .arg(path)
-                     .arg(file.size())
-                     .arg(maxFileBytes);
-        return false;
-    }
     if (!path.contains(QLatin1String(".qz"), Qt::CaseInsensitive)) {
         *text = file.readAll();
         if (file.error() != QFileDevice::NoError) {

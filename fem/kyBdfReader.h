@@ -120,6 +120,10 @@ public:
     QString freeFieldFirst;
     // Notes on what a card could not keep (intermediate PBEAM stations).
     QStringList warnings;
+    // Where a relative INCLUDE of a file outside the main deck's folder was
+    // found (beside the including file, or in the main deck's folder); each
+    // also goes to the session log.
+    QStringList includeNotes;
 
     kyBdfReader(const kyBdfReader&) = delete;
     kyBdfReader& operator=(const kyBdfReader&) = delete;
@@ -132,7 +136,7 @@ private:
     void skipToBulkData();
     bool readRecord(QString* lookahead, bool* haveLookahead);
     void appendRecordLine(const QString& line, int dataLength, bool lineLarge, int* used);
-    bool readInclude(const QString& line);
+    bool readInclude(const QString& line, int lineNumber);
     void noteFreeField(const QStringRef& name, int lineNumber);
     static qint64 rangeLength(const kyBdfElementAbstract& card, int index);
     void fail(const QString& text, int line);

@@ -9,6 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+class kyNetScene;
 
 class kyFuzzSupport
 {
@@ -24,4 +27,10 @@ public:
     static QList<QByteArray> split(const uint8_t* data, size_t size, int maxParts);
     // The separator that split() cuts at (for seed inputs).
     static const char* separator() { return "%%%%\n"; }
+    // The input as a byte array (a copy).
+    static QByteArray bytes(const uint8_t* data, size_t size);
+    // A scene of two plates ("Plate0", "Plate1") in one part set, as the
+    // example project has. With holes: the example's eight holes of two
+    // diameters (3.2 and 4.8) in their diameter groups, and a current stage.
+    static std::unique_ptr<kyNetScene> twoPlateScene(bool withHoles);
 };

@@ -1,21 +1,19 @@
 #include "kyGravityList.h"
 
+#include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <cmath>
 
-kyGravityList::Result kyGravityList::read(const QString& path, int netCount)
+kyGravityList::Result kyGravityList::read(const QString& path, int netCount, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray text;
+    if (kyInputFile::readAll(path, kyInputFile::gravityListBytes, text, error) != kyInputFile::Ok) {
         *this = kyGravityList();
         return CannotOpen;
     }
-    const QByteArray text = file.readAll();
-    file.close();
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     return parse(text, slash >= 0 ? path.left(slash) : QString(), netCount);
 }

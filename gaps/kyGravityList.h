@@ -36,8 +36,9 @@ public:
 
     // Reads and checks the list for a scene of netCount nets; nothing else
     // is touched. Ok, CannotOpen, ShortDirection, NotBnr, NoSuchNet, NoValue
-    // or ZeroGravity; the lists are empty on failure.
-    Result read(const QString& path, int netCount);
+    // or ZeroGravity; the lists are empty on failure. When the file cannot
+    // be read, error (when given) says why, naming the file.
+    Result read(const QString& path, int netCount, QString* error = nullptr);
     // Parses the list's text; folder is the list file's folder.
     Result parse(const QByteArray& text, const QString& folder, int netCount);
 

@@ -5,6 +5,7 @@
 
 #include "common/kyRecordReader.h"
 #include "common/kyRecordWriter.h"
+#include "common/kyInputFile.h"
 #include "common/kySafeFileWriter.h"
 
 #include <QFile>
@@ -177,21 +178,26 @@ bool kyStencil::read(kyRecordReader& in)
     return true;
 }
 
-int kyStencil::loadFile(const QString& path, QVector<kyStencil*>& out)
+int kyStencil::loadFile(const QString& path, QVector<kyStencil*>& out, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (kyInputFile::open(file, path, kyInputFile::stencilFileBytes, error) != kyInputFile::Ok)
         return 1;
+    auto failed = [&](const QString& why) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, why);
+        return 1;
+    };
     kyRecordReader in(&file);
     const int count = in.readCount(minStencilBytes);
     if (!in.ok())
-        return 1;
+        return failed(QStringLiteral("the stencil count does not fit the file's length"));
     QVector<kyStencil*> read;
     for (int i = 0; i < count; ++i) {
         auto stencil = std::make_unique<kyStencil>();
         if (!stencil->read(in)) {
             qDeleteAll(read);
-            return 1;
+            return failed(QStringLiteral("stencil record %1 of %2 is short or not valid").arg(i + 1).arg(count));
         }
         read.append(stencil.release());
     }

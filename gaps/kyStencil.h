@@ -116,9 +116,10 @@ public:
 
     // The stencil file: int32 count, then the records. loadFile appends every
     // record to `out` and returns 0; 1 when the file cannot be opened or any
-    // record fails (then nothing is appended). saveFile writes the file whole;
+    // record fails (then nothing is appended, and error, when given, says
+    // why, naming the file). saveFile writes the file whole;
     // false (the previous file kept, *error naming the file) when it cannot.
-    static int loadFile(const QString& path, QVector<kyStencil*>& out);
+    static int loadFile(const QString& path, QVector<kyStencil*>& out, QString* error = nullptr);
     static bool saveFile(const QString& path, const QVector<kyStencil*>& stencils,
                          QString* error = nullptr);
     // The bytes saveFile writes.

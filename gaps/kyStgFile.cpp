@@ -3,62 +3,27 @@
 #include "kyStencil.h"
 
 #include "common/kyLocal8Bit.h"
+#include "common/kyTextLines.h"
 
 #include <cmath>
 
 namespace {
 
-struct Line {
-    QByteArray text;
+struct Line : kyTextLine {
     QByteArray lower;
-    QList<QByteArray> tokens;
-    int fileLine = 0;
-    bool blank() const { return tokens.isEmpty(); }
     bool has(const char* key) const { return lower.contains(key); }
 };
 
-QList<QByteArray> tokensOf(const QByteArray& line)
-{
-    QList<QByteArray> out;
-    int start = -1;
-    for (int i = 0; i <= line.size(); ++i) {
-        const bool sep = i == line.size() || line.at(i) == ' ' || line.at(i) == '\t';
-        if (sep) {
-            if (start >= 0)
-                out.append(line.mid(start, i - start));
-            start = -1;
-        } else if (start < 0) {
-            start = i;
-        }
-    }
-    return out;
-}
-
-// The non-empty lines with their 1-based line numbers in the file (a CR LF
-// pair ends one line); *lineCount the number of lines of the file.
+// The non-empty lines with their lower-case text.
 QVector<Line> splitLines(const QByteArray& text, int* lineCount)
 {
     QVector<Line> lines;
-    int number = 1;
-    int start = 0;
-    const int n = text.size();
-    for (int i = 0; i <= n; ++i) {
-        const bool end = i == n || text.at(i) == '\n' || text.at(i) == '\r';
-        if (!end)
-            continue;
-        if (i > start) {
-            Line l;
-            l.text = text.mid(start, i - start);
-            l.lower = l.text.toLower();
-            l.tokens = tokensOf(l.text);
-            l.fileLine = number;
-            lines.append(l);
-        }
-        if (i < n && !(text.at(i) == '\r' && i + 1 < n && text.at(i + 1) == '\n'))
-            ++number;
-        start = i + 1;
+    for (const kyTextLine& t : kySplitTextLines(text, lineCount)) {
+        Line l;
+        static_cast<kyTextLine&>(l) = t;
+        l.lower = t.text.toLower();
+        lines.append(l);
     }
-    *lineCount = n == 0 ? 0 : (text.endsWith('\n') || text.endsWith('\r')) ? number - 1 : number;
     return lines;
 }
 

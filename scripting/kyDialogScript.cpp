@@ -2,10 +2,10 @@
 
 #include "kyScriptManagerBase.h"
 
+#include "common/kyInputFile.h"
 #include "common/kyPromptService.h"
 
 #include <QDir>
-#include <QFile>
 #include <QIcon>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -74,11 +74,13 @@ void kyDialogScript::onButtonOpen()
     // that was open, its rows and its position as they were.
     if (name.isEmpty())
         return;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    QString why;
+    if (kyInputFile::readAll(name, kyInputFile::scriptFileBytes, bytes, &why) != kyInputFile::Ok) {
+        prompts().warning(this, tr("Open Script File"), why);
         return;
-    const QString text = scriptText(file.readAll());
-    file.close();
+    }
+    const QString text = scriptText(bytes);
 
     scriptFileName = name;
     statements = text.split(QRegularExpression(QStringLiteral("[\n\r]")), Qt::SkipEmptyParts);

@@ -2,13 +2,15 @@
 
 #include "kyDenseMatrix.h"
 
+#include "common/kyCpuDispatch.h"
+
 #include <omp.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-__attribute__((target_clones("avx2", "default"))) void dotFourPartialSums(const double* a,
+KY_TARGET_CLONES("avx2", "default") void dotFourPartialSums(const double* a,
                                                                         const double* b,
                                                                         int64_t n, double* sums)
 {
@@ -74,7 +76,7 @@ inline int threadsFor(int64_t work)
 
 // The rotation of two row segments, the add form:
 // (a, b) <- (a c - b s, a s + b c).
-__attribute__((target_clones("avx512f", "avx2", "default"))) void rotateAdd(double* __restrict a,
+KY_TARGET_CLONES("avx512f", "avx2", "default") void rotateAdd(double* __restrict a,
                                                                    double* __restrict b,
                                                                    int64_t len, double c, double s)
 {
@@ -88,7 +90,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void rotateAdd(doub
 }
 
 // The remove form: (a, b) <- (b s + a c, b c - a s).
-__attribute__((target_clones("avx512f", "avx2", "default"))) void rotateRemove(double* __restrict a,
+KY_TARGET_CLONES("avx512f", "avx2", "default") void rotateRemove(double* __restrict a,
                                                                       double* __restrict b,
                                                                       int64_t len, double c,
                                                                       double s)
@@ -103,7 +105,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void rotateRemove(d
 }
 
 // acc += s * row, element by element.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void axpy(double* __restrict acc,
+KY_TARGET_CLONES("avx512f", "avx2", "default") void axpy(double* __restrict acc,
                                                               const double* __restrict row,
                                                               int64_t len, double s)
 {

@@ -4,6 +4,8 @@
 #include "kyGemmKernel.h"
 #include "kyThreadBudget.h"
 
+#include "common/kyCpuDispatch.h"
+
 #include <immintrin.h>
 #include <omp.h>
 
@@ -194,7 +196,7 @@ void packInterleaved(double* dst, int width, int64_t first, int64_t S, int64_t k
 // When ap is given, the results are also stored for the product kernel:
 // ap[jj * MR + i] (the eight rows interleaved) and bp[jj * NR + i] (half of
 // a group of NR rows interleaved).
-__attribute__((target_clones("avx512f", "default"))) void solveStrip(double* const* r,
+KY_TARGET_CLONES("avx512f", "default") void solveStrip(double* const* r,
                                                                      const double* c,
                                                                      const double* d, int nr,
                                                                      double* ap = nullptr,

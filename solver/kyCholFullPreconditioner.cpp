@@ -3,6 +3,8 @@
 #include "kyDenseMatrix.h"
 #include "kyMatrixFile.h"
 
+#include "common/kyInputFile.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -71,8 +73,8 @@ bool kyCholFullPreconditioner::readFactor()
     const int64_t count = static_cast<int64_t>(n) * (n + 1) / 2;
     if (rows != n || fileSize < 8 + 8 * count)
         return false;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(8))
+    QFile file;
+    if (kyInputFile::open(file, name, kyInputFile::matrixFileBytes) != kyInputFile::Ok || !file.seek(8))
         return false;
     std::vector<double> rowsData(static_cast<size_t>(count));
     char* dst = reinterpret_cast<char*>(rowsData.data());
@@ -344,8 +346,8 @@ void kyCholFullPreconditioner::buildPattern(const kyDenseMatrix& A, int K, int f
     const int32_t head[5] = {kPatternVersion, n, m, K, flag};
     bool loaded = false;
     {
-        QFile f(file);
-        if (f.open(QIODevice::ReadOnly) && f.size() >= kPatternHeader
+        QFile f;
+        if (kyInputFile::open(f, file, kyInputFile::matrixFileBytes) == kyInputFile::Ok && f.size() >= kPatternHeader
             && f.size() <= kPatternHeader + 4LL * n + 4LL * n * n) {
             const QByteArray bytes = f.readAll();
             int32_t fileHead[5];

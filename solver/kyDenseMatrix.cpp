@@ -2,6 +2,8 @@
 
 #include "kyMatrixFile.h"
 
+#include "common/kyInputFile.h"
+
 #include <QFile>
 
 #include <sys/mman.h>
@@ -301,8 +303,8 @@ bool kyDenseMatrix::writePackedToFile(QString fileName) const
 
 bool kyDenseMatrix::readFromFile(QString fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (kyInputFile::open(file, fileName, kyInputFile::matrixFileBytes) != kyInputFile::Ok)
         return false;
     char header[8];
     if (file.read(header, 8) != 8)

@@ -100,6 +100,13 @@ public:
         friend bool operator==(const std::vector<double>& b, const Storage& a) { return a == b; }
         friend bool operator!=(const Storage& a, const std::vector<double>& b) { return !(a == b); }
         friend bool operator!=(const std::vector<double>& b, const Storage& a) { return !(a == b); }
+        // Two data vectors: the base vector's comparison (without these,
+        // clang finds the conversions to std::vector<double> as good).
+        friend bool operator==(const Storage& a, const Storage& b)
+        {
+            return static_cast<const Base&>(a) == static_cast<const Base&>(b);
+        }
+        friend bool operator!=(const Storage& a, const Storage& b) { return !(a == b); }
     };
 
     // A zero matrix.

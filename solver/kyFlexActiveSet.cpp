@@ -6,6 +6,8 @@
 #include "kyGemmKernel.h"
 #include "kyTriangleGram.h"
 
+#include "common/kyCpuDispatch.h"
+
 #include <omp.h>
 
 #include <algorithm>
@@ -59,7 +61,7 @@ const int64_t kRowPiece = 512;
 
 // out[0 .. len) = sum over j < cols of col_j[k0 .. k0 + len) c_j, four
 // columns at a time; every entry is summed in the same order.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void combinePiece(
+KY_TARGET_CLONES("avx512f", "avx2", "default") void combinePiece(
     const double* const* col, int64_t k0, int cols, const double* c, int64_t len,
     double* __restrict out)
 {
@@ -85,7 +87,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void combinePiece(
     }
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default"))) void axpyRow(
+KY_TARGET_CLONES("avx512f", "avx2", "default") void axpyRow(
     double* __restrict acc, const double* __restrict row, int64_t len, double s)
 {
 #pragma omp simd
@@ -95,7 +97,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void axpyRow(
 
 // acc += r0 s0, then r1 s1, r2 s2 and r3 s3, entry by entry in this order
 // (the four axpyRow calls, with one pass over acc).
-__attribute__((target_clones("avx512f", "avx2", "default"))) void axpyFourRows(
+KY_TARGET_CLONES("avx512f", "avx2", "default") void axpyFourRows(
     double* __restrict acc, const double* __restrict r0, const double* __restrict r1,
     const double* __restrict r2, const double* __restrict r3, int64_t len, double s0, double s1,
     double s2, double s3)
@@ -280,10 +282,15 @@ void kyFlexActiveSet::reserve(int n, int m)
     // The active list never outgrows min(n, m); one more column holds the
     // entering constraint. Large arrays are allocated without being written:
     // only the columns the active set reaches are ever touched.
+    // G is addressed with the constraint count as its stride (column()), so
+    // its size follows m as well as cap: with n <= m the cap stays n + 1
+    // while m may grow (extra rows of a force solve).
     const int cap = std::min(n, m) + 1;
-    if (cap != m_cap || !m_G || !m_R) {
+    const int64_t gCount = int64_t(m) * cap;
+    if (cap != m_cap || gCount != m_gCount || !m_G || !m_R) {
         m_cap = cap;
-        m_G = newArray(static_cast<size_t>(m) * cap);
+        m_gCount = gCount;
+        m_G = newArray(static_cast<size_t>(gCount));
         m_R = newArray(static_cast<size_t>(cap) * cap);
         m_stateValid = false;
     }

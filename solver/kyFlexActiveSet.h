@@ -116,6 +116,7 @@ private:
     // Work and state, allocated once for the largest active set (pages are
     // touched only as the active set grows).
     int m_cap = 0;                   // columns of G and R
+    int64_t m_gCount = 0;            // entries of G (m x cap)
     // Arrays of the matrix allocator (large ones on huge pages where the
     // system grants them: the first solve touches their columns one by one).
     struct ArrayRelease {

@@ -434,6 +434,31 @@ bool solveTwoPartBoxQp(double tau, const std::vector<kyDenseMatrix*>& parts,
     return ok;
 }
 
+namespace {
+
+// The two-part box form pairs node i of block 0 with node i of block 1: it
+// holds when both blocks have m unknowns and the m pairs join the two blocks
+// one to one, all in the same order (block 0 first, or block 1 first), so
+// that every unknown lies in exactly one pair.
+bool pairsMatchTwoEqualBlocks(int m, const std::vector<int>& sizes, const kyPairList& pairs)
+{
+    if (m <= 0 || sizes.size() != 2 || sizes[0] != m || sizes[1] != m
+        || static_cast<int>(pairs.size()) < m)
+        return false;
+    const bool forward = pairs[0].first < pairs[0].second;
+    std::vector<char> seen(static_cast<size_t>(2 * m), 0);
+    for (int i = 0; i < m; ++i) {
+        const int a = forward ? pairs[i].first : pairs[i].second;
+        const int b = forward ? pairs[i].second : pairs[i].first;
+        if (a < 0 || a >= m || b < m || b >= 2 * m || seen[size_t(a)] || seen[size_t(b)])
+            return false;
+        seen[size_t(a)] = seen[size_t(b)] = 1;
+    }
+    return true;
+}
+
+} // namespace
+
 kyGpmProblem::kyGpmProblem(kyQuadraticProblem* p) : problem(p) {}
 
 kyGpmProblem::~kyGpmProblem()
@@ -490,6 +515,11 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
         status = kyStatusGpmNotConverged;
         return;
     }
+    if (!checkSolverInput(m + e, pairList, gapVector, "GPM")
+        || !checkPrimalPairs(primal != this ? primal : nullptr, primalPairList, m + e, "GPM")) {
+        status = kyStatusFailed;
+        return;
+    }
     auto reversePartner = [&](int i) {
         for (int j = 0; j < m; ++j)
             if (pairList[i].first == pairList[j].second && pairList[j].first == pairList[i].second)
@@ -521,7 +551,8 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
                 seen[static_cast<size_t>(v)] = 1;
         }
     }
-    const bool twoParts = (n == 2 * m && partCount == 2 && blocks.size() == 2);
+    const bool twoParts = n == 2 * m && partCount == 2 && blocks.size() == 2
+                          && pairsMatchTwoEqualBlocks(m, blockSizes, pairList);
     std::vector<int> sigma;
     std::vector<double> sign;
     bool twoPartForward = true;

@@ -519,12 +519,17 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
     // The method needs the operator, a factor file of its order, at least one
     // constraint and no more constraints than unknowns.
     if (m <= 0 || m > n || blocks.empty() || static_cast<int>(loads.size()) < n
-        || static_cast<int>(gaps.size()) < m || static_cast<int>(pairs.size()) < m) {
+        || static_cast<int>(gaps.size()) < m || static_cast<int>(pairs.size()) < m
+        || !checkSolverInput(m, pairs, gaps, "IPM")
+        || (primal && !checkPrimalPairs(primal != this ? primal : nullptr, primal->pairs, m, "IPM"))) {
         status = kyStatusFailed;
         return;
     }
     QString strategy;
     int active = 0;
+    // The preconditioner reads the factor file, which is not written while
+    // the factors cost less to compute than to read.
+    ensureFactorFiles();
     {
         kyIpmSolver solver(n, m, pairs, gaps, loads, blocks, blockSizes, cholFile, icholFile,
                            relativeKind, dualFlag);

@@ -168,8 +168,11 @@ void kyQuadraticProblem::solveLemke(kyQuadraticProblem* primal, kyQuadraticProbl
     }
     const int n = size;
     const int m = cnum;
-    if (blocks.empty() || static_cast<int>(loads.size()) < n) {
-        // The operator is not loaded: nothing can be solved.
+    if (blocks.empty() || static_cast<int>(loads.size()) < n
+        || !checkSolverInput(m, pairs, gaps, "LM")
+        || (primal && !checkPrimalPairs(primal != this ? primal : nullptr, primal->pairs, m, "LM"))) {
+        // The operator is not loaded or the problem's data do not fit
+        // together: nothing can be solved.
         status = kyStatusFailed;
         return;
     }

@@ -1,5 +1,6 @@
 #include "kyMatrixFile.h"
 
+#include "common/kyInputFile.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "kyBackgroundTask.h"
@@ -108,8 +109,8 @@ bool kyMatrixFile::readHeader(const QString& fileName, int32_t& rows, int32_t& c
                               int64_t& fileSize)
 {
     waitUntilWritten(fileName);
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (kyInputFile::open(file, fileName, kyInputFile::matrixFileBytes) != kyInputFile::Ok)
         return false;
     fileSize = file.size();
     char header[8];
@@ -124,8 +125,8 @@ bool kyMatrixFile::readExact(const QString& fileName, int32_t rows, int32_t cols
                              int64_t count)
 {
     waitUntilWritten(fileName);
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (kyInputFile::open(file, fileName, kyInputFile::matrixFileBytes) != kyInputFile::Ok)
         return false;
     if (file.size() != 8 + 8 * count)
         return false;

@@ -1,5 +1,6 @@
 #include "kyQuadraticProblem.h"
 
+#include "common/kyInputFile.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "kyBackgroundTask.h"
@@ -53,8 +54,8 @@ bool writeFingerprint(const QString& factorFile, int64_t n, uint64_t fp)
 
 bool fingerprintMatches(const QString& factorFile, int64_t n, uint64_t fp)
 {
-    QFile file(fingerprintName(factorFile));
-    if (!file.open(QIODevice::ReadOnly) || file.size() != 24)
+    QFile file;
+    if (kyInputFile::open(file, fingerprintName(factorFile), 24) != kyInputFile::Ok || file.size() != 24)
         return false;
     char buf[24];
     if (file.read(buf, 24) != 24)
@@ -179,9 +180,10 @@ bool writeBlockwise(const QString& name, int64_t n, bool packed, const double* t
 class FileComparer
 {
 public:
-    FileComparer(const QString& name, int64_t expectedSize) : m_file(name)
+    FileComparer(const QString& name, int64_t expectedSize)
     {
-        m_ok = m_file.open(QIODevice::ReadOnly) && m_file.size() == expectedSize;
+        m_ok = kyInputFile::open(m_file, name, kyInputFile::matrixFileBytes) == kyInputFile::Ok
+               && m_file.size() == expectedSize;
     }
     bool operator()(const char* p, int64_t len)
     {
@@ -248,6 +250,9 @@ struct StateJob {
     // The factor files already hold these factors: only the active set and
     // the multipliers are written.
     bool skipFactors = false;
+    // The factors are the initial ones, which are not written again: files
+    // of the factor names (left by an older state) are removed.
+    bool removeFactors = false;
     // The factor files are compared with the factors first and left alone
     // when they hold them (a repeated open of an unchanged project).
     bool compareFactors = false;
@@ -277,7 +282,11 @@ struct StateJob {
         const char* resid = reinterpret_cast<const char*>(values.data());
         const int64_t residBytes = 8 * static_cast<int64_t>(values.size());
 
-        bool factorsOnDisk = skipFactors;
+        if (removeFactors) {
+            QFile::remove(names[0]);
+            QFile::remove(names[1]);
+        }
+        bool factorsOnDisk = skipFactors || removeFactors;
         if (!factorsOnDisk && compareFactors) {
             FileComparer c(names[0], factorFileBytes(n, true));
             FileComparer i(names[1], factorFileBytes(n, false));
@@ -486,7 +495,7 @@ bool kyQuadraticProblem::waitForStateFiles()
     m_stateWriter = nullptr;
     if (m_stateWriteErrors.isEmpty()) {
         recordStateFactors(m_pendingStateFactors.chol.name, m_pendingStateFactors.ichol.name,
-                           m_pendingStateFactors.generation);
+                           m_pendingStateFactors.generation, m_pendingStateFactors.notWritten);
         return true;
     }
     // As after a failed saveState: the names of a state that is not on disk
@@ -502,26 +511,41 @@ bool kyQuadraticProblem::waitForStateFiles()
     return false;
 }
 
-bool kyQuadraticProblem::stateFactorsOnDisk(const QString& cholName, const QString& icholName) const
+bool kyQuadraticProblem::stateFactorsAreCompact(const QString& cholName, const QString& icholName) const
 {
     // Only this problem writes state files of its compact form; any other
     // write of these names (a rename or a rewrite) changes their stamps.
+    // A state whose factors were the compact form's wrote no factor files:
+    // the compact form stands for them as long as it is the same.
     const StateFactorRecord& r = m_stateFactors;
-    return hasCompactFactors() && r.generation != 0 && r.generation == m_factorGeneration
-           && r.chol.name == cholName && r.ichol.name == icholName && r.chol.size >= 0
-           && r.ichol.size >= 0 && sameStamp(r.chol, stampOf(cholName))
-           && sameStamp(r.ichol, stampOf(icholName));
+    if (!hasCompactFactors() || r.generation == 0 || r.generation != m_factorGeneration
+        || r.chol.name != cholName || r.ichol.name != icholName)
+        return false;
+    return r.notWritten
+           || (r.chol.size >= 0 && r.ichol.size >= 0 && sameStamp(r.chol, stampOf(cholName))
+               && sameStamp(r.ichol, stampOf(icholName)));
 }
 
 void kyQuadraticProblem::recordStateFactors(const QString& cholName, const QString& icholName,
-                                            uint64_t generation)
+                                            uint64_t generation, bool notWritten)
 {
     m_stateFactors = StateFactorRecord();
     if (generation == 0 || cholName.isEmpty() || icholName.isEmpty())
         return;
+    m_stateFactors.generation = generation;
+    m_stateFactors.notWritten = notWritten;
+    if (notWritten) {
+        m_stateFactors.chol.name = cholName;
+        m_stateFactors.ichol.name = icholName;
+        return;
+    }
     m_stateFactors.chol = stampOf(cholName);
     m_stateFactors.ichol = stampOf(icholName);
-    m_stateFactors.generation = generation;
+}
+
+bool kyQuadraticProblem::stateNamesAreFactorFiles(const QString& cholName, const QString& icholName) const
+{
+    return cholName == cholFile || cholName == icholFile || icholName == cholFile || icholName == icholFile;
 }
 
 bool kyQuadraticProblem::writesFromCompact() const
@@ -627,11 +651,10 @@ bool kyQuadraticProblem::saveInitialState(QString cholName, QString icholName, Q
         waitForFactorFiles();
     StateJob job = stateJobFor(cholName, icholName, actName, residName, compactOrder(), activeSet,
                                activeValues, count);
-    job.chol = m_initChol.data();
-    job.ichol = m_initIchol.data();
-    job.blockSizes = m_initBlockSizes;
-    job.skipFactors = stateFactorsOnDisk(cholName, icholName);
-    job.compareFactors = true;
+    // The current factors are the initial ones: their files are not written
+    // (the compact form stands for them when the state is read back).
+    job.removeFactors = !stateNamesAreFactorFiles(cholName, icholName);
+    job.skipFactors = true;
     job.errors = &m_stateWriteErrors;
     for (const QString& name : job.names)
         kyMatrixFile::markPending(name);
@@ -643,6 +666,7 @@ bool kyQuadraticProblem::saveInitialState(QString cholName, QString icholName, Q
     m_pendingStateFactors.chol.name = cholName;
     m_pendingStateFactors.ichol.name = icholName;
     m_pendingStateFactors.generation = m_factorGeneration;
+    m_pendingStateFactors.notWritten = true;
     m_stateWriter = new kyBackgroundTask(std::move(job));
     return true;
 }
@@ -682,11 +706,9 @@ bool kyQuadraticProblem::saveStateInBackground(QString cholName, QString icholNa
         waitForFactorFiles();
     StateJob job = stateJobFor(cName, iName, aName, rName, n, activeSet, activeValues, count);
     if (compact) {
-        // The compact form stays as it is until the write is done.
-        job.chol = m_initChol.data();
-        job.ichol = m_initIchol.data();
-        job.blockSizes = m_initBlockSizes;
-        job.skipFactors = stateFactorsOnDisk(cName, iName);
+        // The factors are the initial ones: not written again.
+        job.removeFactors = !stateNamesAreFactorFiles(cName, iName);
+        job.skipFactors = true;
     } else {
         // The next solve changes the full layouts: the job writes copies.
         job.ownChol = copyForWriter(chol->data);
@@ -705,6 +727,7 @@ bool kyQuadraticProblem::saveStateInBackground(QString cholName, QString icholNa
     m_pendingStateFactors.chol.name = cName;
     m_pendingStateFactors.ichol.name = iName;
     m_pendingStateFactors.generation = compact ? m_factorGeneration : 0;
+    m_pendingStateFactors.notWritten = compact;
     m_stateWriter = new kyBackgroundTask(std::move(job));
     return true;
 }
@@ -894,8 +917,9 @@ bool kyQuadraticProblem::readFactorFiles(const QString& cholName, const QString&
         return true;
     };
     auto readRows = [&](const QString& name, bool packed, double* to) {
-        QFile f(name);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !f.seek(8))
+        QFile f;
+        if (kyInputFile::open(f, name, kyInputFile::matrixFileBytes, nullptr, QIODevice::Unbuffered) != kyInputFile::Ok
+            || !f.seek(8))
             return false;
         for (int64_t i = 0; i < n; ++i) {
             const int64_t len = packed ? i + 1 : n;
@@ -975,6 +999,26 @@ bool kyQuadraticProblem::factorFilesMatch(const QString& cholName, const QString
     return fingerprintMatches(cholName, n, fp) && fingerprintMatches(icholName, n, fp);
 }
 
+namespace {
+// Operations of the factorisation that cost as much as one byte read.
+double factorOpsPerByte = 250.0;
+} // namespace
+
+void kyQuadraticProblem::setFactorOpsPerByteRead(double ops)
+{
+    factorOpsPerByte = ops;
+}
+
+void kyQuadraticProblem::ensureFactorFiles()
+{
+    waitForFactorFiles();
+    if (!hasCompactFactors() || cholFile.isEmpty() || icholFile.isEmpty() || m_initBlockSizes != blockSizes
+        || factorFilesMatch(cholFile, icholFile))
+        return;
+    startFactorFiles(compactOrder(), blocksFingerprint());
+    waitForFactorFiles();
+}
+
 bool kyQuadraticProblem::factorisingIsCheaper() const
 {
     // Cholesky and inverse factor take about 2/3 s^3 operations per block;
@@ -988,7 +1032,7 @@ bool kyQuadraticProblem::factorisingIsCheaper() const
         n += s;
     }
     const double bytes = double(factorFileBytes(n, true) + factorFileBytes(n, false));
-    return ops <= 250.0 * bytes;
+    return ops <= factorOpsPerByte * bytes;
 }
 
 int kyQuadraticProblem::setFactorFiles(QString cholFileName, QString icholFileName)
@@ -996,19 +1040,23 @@ int kyQuadraticProblem::setFactorFiles(QString cholFileName, QString icholFileNa
     waitForFactorFiles();
     cholFile = cholFileName;
     icholFile = icholFileName;
-    if (factorFilesMatch(cholFile, icholFile)) {
-        if (factorisingIsCheaper()) {
-            // The files hold these factors: the ones computed here stand for
-            // them.
-            if (computeFactors() != 0) {
-                removeFactorFilesAfterFailure(cholFileName, icholFileName);
-                return 108;
-            }
-            return 0;
+    const bool match = factorFilesMatch(cholFile, icholFile);
+    if (factorisingIsCheaper()) {
+        // No open reads such a cache (each computes the factors, as here):
+        // none is written, and stale files of these names are removed. The
+        // files are written when a solver reads them (ensureFactorFiles).
+        if (!match) {
+            removeWithFingerprint(cholFileName);
+            removeWithFingerprint(icholFileName);
         }
-        if (readFactorFiles(cholFile, icholFile, true))
-            return 0;
+        if (computeFactors() != 0) {
+            removeFactorFilesAfterFailure(cholFileName, icholFileName);
+            return 108;
+        }
+        return 0;
     }
+    if (match && readFactorFiles(cholFile, icholFile, true))
+        return 0;
     // Missing, stale or damaged cache: compute the factors again.
     return factorizeBlocks(cholFileName, icholFileName);
 }
@@ -1036,10 +1084,9 @@ bool kyQuadraticProblem::saveState(QString cholName, QString icholName, QString 
 
     StateJob job = stateJobFor(cName, iName, aName, rName, n, activeSet, activeValues, count);
     if (compact) {
-        job.chol = m_initChol.data();
-        job.ichol = m_initIchol.data();
-        job.blockSizes = m_initBlockSizes;
-        job.skipFactors = stateFactorsOnDisk(cName, iName);
+        // The factors are the initial ones: not written again.
+        job.removeFactors = !stateNamesAreFactorFiles(cName, iName);
+        job.skipFactors = true;
     } else {
         job.chol = chol->data.data();
         job.ichol = ichol->data.data();
@@ -1052,7 +1099,7 @@ bool kyQuadraticProblem::saveState(QString cholName, QString icholName, QString 
         sessionLog.writeLine(errors);
         return false;
     }
-    recordStateFactors(cName, iName, compact ? m_factorGeneration : 0);
+    recordStateFactors(cName, iName, compact ? m_factorGeneration : 0, compact);
     currCholFile = cName;
     currIcholFile = iName;
     currActFile = aName;
@@ -1070,13 +1117,16 @@ bool kyQuadraticProblem::loadState(QString cholName, QString icholName, QString 
 
     if (cName == cholFile || cName == icholFile || iName == cholFile || iName == icholFile)
         waitForFactorFiles();
+    // Another problem's write of these names under way is waited for too.
+    for (const QString& name : {cName, iName, aName, rName})
+        kyMatrixFile::waitUntilWritten(name);
     const int n = size > 0 ? size : static_cast<int>(solution.size());
     const int m = std::max<int>(cnum, 0);
 
     // Active set: a count no larger than the constraints and the variables,
     // every index a constraint, no index twice, nothing after the list.
-    QFile fa(aName);
-    if (!fa.open(QIODevice::ReadOnly) || fa.size() < 4)
+    QFile fa;
+    if (kyInputFile::open(fa, aName, kyInputFile::matrixFileBytes) != kyInputFile::Ok || fa.size() < 4)
         return false;
     int32_t count = -1;
     if (fa.read(reinterpret_cast<char*>(&count), 4) != 4 || count < 0 || count > m || count > n
@@ -1092,14 +1142,18 @@ bool kyQuadraticProblem::loadState(QString cholName, QString icholName, QString 
             return false;
         seen[idx] = 1;
     }
-    QFile fr(rName);
-    if (!fr.open(QIODevice::ReadOnly) || fr.size() != int64_t(count) * 8)
+    QFile fr;
+    if (kyInputFile::open(fr, rName, kyInputFile::matrixFileBytes) != kyInputFile::Ok || fr.size() != int64_t(count) * 8)
         return false;
     std::vector<double> values(static_cast<size_t>(count));
     if (count > 0 && fr.read(reinterpret_cast<char*>(values.data()), int64_t(count) * 8)
                          != int64_t(count) * 8)
         return false;
-    if (stateFactorsOnDisk(cName, iName) && compactOrder() == n) {
+    // A state whose factors were the initial ones wrote no factor files: the
+    // compact form stands for them (when both files are absent and it is
+    // there).
+    const bool noFactorFiles = !QFile::exists(cName) && !QFile::exists(iName);
+    if ((stateFactorsAreCompact(cName, iName) || noFactorFiles) && hasCompactFactors() && compactOrder() == n) {
         // The factor files hold the compact form's factors, as written here:
         // full layouts that were transformed are refilled from it; untouched
         // ones already equal it (every change to them marks them).
@@ -1537,32 +1591,100 @@ const char* asmResultText(int result)
 
 } // namespace
 
+bool kyQuadraticProblem::pairsWithin(const kyPairList& pairList, int count, int size, int* bad)
+{
+    if (bad)
+        *bad = -1;
+    if (count < 0 || static_cast<int64_t>(pairList.size()) < count)
+        return false;
+    for (int k = 0; k < count; ++k) {
+        const kyConstraintPair& pr = pairList[k];
+        if (pr.first < -1 || pr.first >= size || pr.second < -1 || pr.second >= size) {
+            if (bad)
+                *bad = k;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool kyQuadraticProblem::checkSolverInput(int count, const kyPairList& pairList,
+                                          const std::vector<double>& rhs, const char* method) const
+{
+    auto firstFault = [&]() -> QString {
+        int64_t n = 0;
+        for (int s : blockSizes)
+            n += s;
+        if (size < 0 || n != size)
+            return QString("the block sizes add up to %1, not to the problem's %2 unknowns")
+                .arg(n)
+                .arg(size);
+        if (blocks.size() < blockSizes.size())
+            return QString("%1 of %2 blocks are missing")
+                .arg(blockSizes.size() - blocks.size())
+                .arg(blockSizes.size());
+        for (size_t b = 0; b < blockSizes.size(); ++b)
+            if (!blocks[b] || blocks[b]->rows < blockSizes[b] || blocks[b]->cols < blockSizes[b])
+                return QString("block %1 is missing or smaller than its %2 unknowns")
+                    .arg(b)
+                    .arg(blockSizes[b]);
+        if (static_cast<int64_t>(loads.size()) < n)
+            return QString("%1 loads for %2 unknowns").arg(loads.size()).arg(n);
+        if (count < 0 || static_cast<int64_t>(pairList.size()) < count
+            || static_cast<int64_t>(rhs.size()) < count)
+            return QString("%1 constraints with %2 pairs and %3 right-hand sides")
+                .arg(count)
+                .arg(pairList.size())
+                .arg(rhs.size());
+        int bad = -1;
+        if (!pairsWithin(pairList, count, size, &bad))
+            return QString("constraint %1 joins unknowns %2 and %3 of %4")
+                .arg(bad)
+                .arg(pairList[bad].first)
+                .arg(pairList[bad].second)
+                .arg(size);
+        return QString();
+    };
+    const QString fault = firstFault();
+    if (fault.isEmpty())
+        return true;
+    sessionLog.writeLine(QString("\n %1: the problem cannot be solved: ").arg(method) + fault);
+    return false;
+}
+
+bool kyQuadraticProblem::checkPrimalPairs(const kyQuadraticProblem* primal,
+                                          const kyPairList& pairList, int count, const char* method)
+{
+    if (!primal)
+        return true;
+    const int c = std::max(0, std::min(count, static_cast<int>(pairList.size())));
+    int bad = -1;
+    QString fault;
+    if (primal->size < 0 || static_cast<int64_t>(primal->loads.size()) < primal->size)
+        fault = QString("the primal problem has %1 loads for %2 unknowns")
+                    .arg(primal->loads.size())
+                    .arg(primal->size);
+    else if (!pairsWithin(pairList, c, primal->size, &bad))
+        fault = QString("primal constraint %1 joins unknowns %2 and %3 of %4")
+                    .arg(bad)
+                    .arg(pairList[bad].first)
+                    .arg(pairList[bad].second)
+                    .arg(primal->size);
+    if (fault.isEmpty())
+        return true;
+    sessionLog.writeLine(QString("\n %1: the problem cannot be solved: ").arg(method) + fault);
+    return false;
+}
+
 bool kyQuadraticProblem::readyForAsm(int constraintCount, const kyPairList& pairList,
                                      const std::vector<double>& rhs) const
 {
-    int64_t n = 0;
-    for (int s : blockSizes)
-        n += s;
-    if (n != size || size < 0 || blocks.size() < blockSizes.size())
+    if (!checkSolverInput(constraintCount, pairList, rhs, "ASM"))
         return false;
     const bool full = chol && ichol && factorStatus == 0 && chol->rows == size
                       && chol->elementCount() == packedCount(size)
                       && ichol->elementCount() == int64_t(size) * size && ichol->cols == size;
-    if (!full && !compactFactorsBlocks())
-        return false;
-    if (static_cast<int64_t>(loads.size()) < n || constraintCount < 0
-        || static_cast<int>(pairList.size()) < constraintCount
-        || static_cast<int>(rhs.size()) < constraintCount)
-        return false;
-    for (size_t b = 0; b < blockSizes.size(); ++b)
-        if (!blocks[b] || blocks[b]->rows < blockSizes[b] || blocks[b]->cols < blockSizes[b])
-            return false;
-    for (int k = 0; k < constraintCount; ++k) {
-        const kyConstraintPair& pr = pairList[k];
-        if (pr.first < -1 || pr.first >= size || pr.second < -1 || pr.second >= size)
-            return false;
-    }
-    return true;
+    return full || compactFactorsBlocks();
 }
 
 void kyQuadraticProblem::dropFlexibility()
@@ -1627,7 +1749,8 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
     // from the full inverse factor.
     if (!compactFactorsBlocks())
         ensureFullFactors();
-    if (!readyForAsm(m, pairs, gaps)) {
+    if (!readyForAsm(m, pairs, gaps)
+        || (primal && !checkPrimalPairs(primal != this ? primal : nullptr, primal->pairs, m, "ASM"))) {
         activeSet.clear();
         asmResult = kyAsmNoFactors;
         status = kyStatusFailed;
@@ -1680,7 +1803,11 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
         }
     }
     const double seconds = timer.elapsed() / 1000.0;
-    if (dual && primal && !dual->flexibility().empty())
+    // P's displacements follow from the forces, x = F (N u - f). A solve of
+    // P itself has them already: the loop forms x so, with the flexibility
+    // of P's own factors (the dual problem's blocks, the same inverses read
+    // from their files, are not read for it).
+    if (dual && primal && primal != this && !dual->flexibility().empty())
         dual->forcesToDisplacements(primal->pairs, forces, primal->loads, 1.0, primal->solution,
                                     0);
     sessionLog.writeLine("\n" + parallelBanner());
@@ -1725,7 +1852,8 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
     const int n = size;
     if (!compactFactorsBlocks())
         ensureFullFactors();
-    if (!readyForAsm(total, pairList, rhs)) {
+    if (!readyForAsm(total, pairList, rhs)
+        || !checkPrimalPairs(primal != this ? primal : nullptr, primalPairList, total, "ASM")) {
         activeSet.clear();
         asmResult = kyAsmNoFactors;
         status = kyStatusFailed;

@@ -133,16 +133,25 @@ public:
 
     // Stores the names and takes the factors from them when they match this
     // problem's blocks (headers, lengths and fingerprints); otherwise
-    // factorises the blocks and writes the files. A matching cache whose
-    // factors cost less to compute than to read is not read: the factors are
-    // computed in memory and stand for the files. Returns 0 or 108 as
-    // factorizeBlocks.
+    // factorises the blocks and writes the files. Factors that cost less to
+    // compute than to read are computed in memory and no file is written
+    // for them (no open would read it): stale files of these names are
+    // removed, matching ones left. Returns 0 or 108 as factorizeBlocks.
     int setFactorFiles(QString cholFileName, QString icholFileName);
+    // Writes the factor files of the compact form (and waits for them) when
+    // they do not hold it: for a solver that reads them.
+    void ensureFactorFiles();
+    // How many operations of the factorisation cost as much as reading one
+    // byte of a factor file (250 by default): decides whether a factor cache
+    // is written and read at all.
+    static void setFactorOpsPerByteRead(double ops);
 
-    // Writes the initial factors (the compact form) with the current active
-    // set and multipliers as the state files of saveState, on a thread of
-    // its own; files that already hold exactly these bytes are left alone. The names become the current
-    // names at once. Everything that reads or writes these files here
+    // Writes the current active set and multipliers as the state files of
+    // saveState, on a thread of its own; the current factors are the initial
+    // ones (the compact form), whose files are not written again: files of
+    // the two factor names are removed, and loadState takes the compact
+    // form for them. Files that already hold exactly these bytes are left
+    // alone. The names become the current names at once. Everything that reads or writes these files here
     // (loadState, saveState, matrix-file reads, the destructor) waits for the
     // write. A failed write is reported when it is waited for: its errors go
     // to the session log and the current names are cleared, as after a
@@ -150,11 +159,10 @@ public:
     // once by saveState; its result is returned (true when started).
     bool saveInitialState(QString cholName, QString icholName, QString actName, QString residName);
 
-    // As saveState, but the files are written on a thread of its own, the
-    // factors from the compact form when no solve transformed them (it is
-    // not changed while the write runs), else from copies of the full
-    // layouts taken here, so the caller may go on solving. The names become the current names at
-    // once; readers and writers of them wait as after saveInitialState, and
+    // As saveState, but the files are written on a thread of its own (the
+    // factors, when a solve transformed them, from copies of the full
+    // layouts taken here), so the caller may go on solving. The names
+    // become the current names at once; readers and writers of them wait as after saveInitialState, and
     // a failed write is reported in the same way. States of order below 256
     // (or that saveState would refuse) are written at once by saveState,
     // whose result is returned; otherwise true (started).
@@ -168,18 +176,21 @@ public:
     // A non-empty name replaces the stored current name. The four files are
     // written to temporary files first and renamed only when all were
     // written, so a failure leaves the previous state whole. False on failure.
-    // Factor files that hold the untransformed factors of this compact form
-    // since this problem wrote them (names, stamps and generation match) are
-    // not written again; neither are an unchanged active set and multipliers.
+    // Factors that are the compact form's, untransformed, are the initial
+    // ones: they are not written again (files of the factor names are
+    // removed, and loadState takes the compact form for them); neither are
+    // an unchanged active set and multipliers.
     bool saveState(QString cholName, QString icholName, QString actName, QString residName);
 
     // Reads the state back (an empty name means the stored current name).
     // Every file is checked (factor headers and lengths, a count no larger
     // than the constraints and the variables, every index a constraint,
     // the multiplier file's length) before anything is changed: on failure
-    // the problem is left as it was and false is returned. Factor files that
-    // this problem wrote from its compact form (as above) are not read: the
-    // factors are the compact form's.
+    // the problem is left as it was and false is returned. Factors that this
+    // problem's last state took from its compact form (as above) are not
+    // read: they are the compact form's; so are the factors of a state
+    // without factor files (both absent), when this problem has a compact
+    // form of that order.
     bool loadState(QString cholName, QString icholName, QString actName, QString residName);
 
     // Dual or relative problem only: loads the operator matrices and the
@@ -225,6 +236,26 @@ public:
                                    const std::vector<double>& rhs,
                                    const std::vector<double>& primalGapVector, int method,
                                    bool threeD);
+
+    // Whether the data a solver reads fits together: the block sizes add up
+    // to the problem's size and every block is there and that large, the
+    // loads hold an entry per unknown, and the first count pairs and
+    // right-hand sides exist with every side -1 or an unknown of this
+    // problem. Every solver asks this before it starts and refuses the
+    // problem with a status when the answer is false; the first fault found
+    // goes to the session log under the method's name.
+    bool checkSolverInput(int count, const kyPairList& pairList, const std::vector<double>& rhs,
+                          const char* method) const;
+    // Whether pairs in the unknowns of the primal problem (the first count
+    // of them, or all when fewer) address its unknowns, and its loads have an
+    // entry per unknown: what a solve reads when it turns reactions into
+    // the primal displacements or checks them. True without a primal problem; logs the
+    // first fault found.
+    static bool checkPrimalPairs(const kyQuadraticProblem* primal, const kyPairList& pairList,
+                                 int count, const char* method);
+    // Whether the first count pairs of the list have every side -1 or an
+    // unknown below size; bad receives the first constraint that does not.
+    static bool pairsWithin(const kyPairList& pairList, int count, int size, int* bad = nullptr);
 
     // Fingerprint of the blocks (sizes and lower triangles) that the cache
     // files are checked against.
@@ -362,11 +393,18 @@ private:
         FileStamp chol;
         FileStamp ichol;
         uint64_t generation = 0;
+        // The factors were the compact form's and were not written.
+        bool notWritten = false;
     };
     StateFactorRecord m_stateFactors;
     StateFactorRecord m_pendingStateFactors;  // of the write under way
-    bool stateFactorsOnDisk(const QString& cholName, const QString& icholName) const;
-    void recordStateFactors(const QString& cholName, const QString& icholName, uint64_t generation);
+    // Whether the state's factors of these names are the compact form's
+    // (written from it and untouched since, or not written at all).
+    bool stateFactorsAreCompact(const QString& cholName, const QString& icholName) const;
+    void recordStateFactors(const QString& cholName, const QString& icholName, uint64_t generation,
+                            bool notWritten);
+    // Whether a state file name is one of the initial factor files.
+    bool stateNamesAreFactorFiles(const QString& cholName, const QString& icholName) const;
 
     // ---- Dual and relative formulations, Lemke, gradient projection and
     // ---- interior point (kyQuadraticProblemDual.cpp, kyLemkeSolver.cpp,

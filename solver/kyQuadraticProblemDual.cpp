@@ -10,6 +10,7 @@
 #include "kyMatrixFile.h"
 #include "kyRelativeMatrix.h"
 
+#include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
@@ -66,8 +67,8 @@ QString fingerprintFile(const QString& matrixFile)
 
 bool fingerprintMatches(const QString& matrixFile, uint64_t fp)
 {
-    QFile f(fingerprintFile(matrixFile));
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (kyInputFile::open(f, fingerprintFile(matrixFile), 64) != kyInputFile::Ok)
         return false;
     const QByteArray b = f.readAll();
     if (b.size() != 8)

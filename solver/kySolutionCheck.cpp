@@ -2,6 +2,7 @@
 
 #include "kyDenseMatrix.h"
 
+#include "common/kyCpuDispatch.h"
 #include "common/kySessionLog.h"
 
 #include <algorithm>
@@ -167,10 +168,9 @@ using LowerRowsFn = void (*)(const double*, int64_t, const double*, const double
 LowerRowsFn lowerRows()
 {
     static const LowerRowsFn fn = [] {
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("x86-64-v4"))
+        if (kyCpuRunsX86_64v4())
             return &lowerRowsV4;
-        if (__builtin_cpu_supports("x86-64-v3"))
+        if (kyCpuRunsX86_64v3())
             return &lowerRowsV3;
         return &lowerRowsPlain;
     }();

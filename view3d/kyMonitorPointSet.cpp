@@ -7,21 +7,17 @@
 #include "kyMonitorPointNode.h"
 #include "kyMonitorPointRod.h"
 
+#include "common/kyInputFile.h"
 #include "common/kyKeywords.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyScanners.h"
 
-#include <QFile>
 #include <QtEndian>
 
 #include <cstring>
 #include <memory>
 
 namespace {
-
-// Monitor files hold coefficient tables prepared elsewhere; a file beyond
-// this is not read (QByteArray holds less than 2 GiB anyway).
-constexpr qint64 maxMonitorFileBytes = qint64(1) << 30;
 
 const char* const descriptionsNode[12] = {
     "Translation in global x direction", "Translation in global y direction",
@@ -308,26 +304,30 @@ void kyMonitorPointSet::copyFrom(const kyMonitorPointSet& other)
         m_points.append(p->clone());
 }
 
-int kyMonitorPointSet::readFile(int index, const QStringList& names)
+int kyMonitorPointSet::readFile(int index, const QStringList& names, QString* error)
 {
     if (index < 0 || index >= names.size())
         return 1;
     const QString path = names.at(index);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    switch (kyInputFile::readAll(path, kyInputFile::monitorFileBytes, bytes, error)) {
+    case kyInputFile::Ok:
+        break;
+    case kyInputFile::TooLarge:
+    case kyInputFile::ReadError:
+    case kyInputFile::NoMemory:
+        return 3;
+    default:
         return 1;
-    const qint64 size = file.size();
-    if (size > maxMonitorFileBytes)
-        return 3;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (bytes.size() != size)
-        return 3;
+    }
 
     ReadFile read;
     const bool ok = path.contains(QLatin1String(".bnr")) ? parseBinary(bytes, read) : parseText(bytes, read);
-    if (!ok)
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("%1: not a monitor file of the expected layout").arg(path);
         return 3;
+    }
     for (const ReadPoint& r : read.points) {
         kyMonitorPointAbstract* p = findByName(r.name);
         if (!p) {

@@ -35,7 +35,8 @@ public:
     // changes, so a failed read leaves the set as it was. Points are merged
     // by name: an existing point keeps its type and takes the file's node
     // count, position, part and coefficients; its values become 0, 1, ...
-    int readFile(int index, const QStringList& names);
+    // On failure error (when given) says why, naming the file.
+    int readFile(int index, const QStringList& names, QString* error = nullptr);
     // Replaces the points by copies of the other set's points.
     void copyFrom(const kyMonitorPointSet& other);
     // Exchanges the points of the two sets (each keeps its scene).

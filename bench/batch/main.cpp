@@ -11,6 +11,12 @@
 // Both use the same number of threads (--threads, default 1: OMP_NUM_THREADS
 // of the program and the thread count of this process).
 //
+// Also printed: the first job (no cache files yet) over a later one (the
+// caches of the first present), and the first job's peak resident memory
+// over the bytes of the project's stiffness files. With --repeat R the
+// first and the later job run R times each, alternately (the fastest
+// counts).
+//
 //   bench_batch [--sizes 1000,2000,5000,10000] [--repeat 1] [--threads 1]
 
 #include "../kyBenchProjects.h"
@@ -25,11 +31,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <omp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,23 +73,53 @@ bool stripFixtures(const QString& projectFile)
     return writeFile(projectFile, out);
 }
 
-// Seconds of one run of the job, negative when it fails.
-double runJob(const QString& dir, int threads)
+// Seconds of one run of the job, negative when it fails; its peak resident
+// size in bytes goes to peak.
+double runJob(const QString& dir, int threads, double* peak = nullptr)
 {
     QFile::remove(dir + QStringLiteral("/results.txt"));
     QFile::remove(dir + QStringLiteral("/results_allGaps.dat"));
     QFile::remove(dir + QStringLiteral("/results_allNodes.dat"));
-    QProcess process;
-    process.setWorkingDirectory(dir);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("OMP_NUM_THREADS"), QString::number(threads));
-    process.setProcessEnvironment(env);
+    // Started and waited for here (not by QProcess) so that wait4 gives
+    // the job's own resource use.
+    const QByteArray program = QByteArray(KYLN_BINARY);
+    const QByteArray argument = "-open=job.txt";
+    const QByteArray folder = QFile::encodeName(dir);
+    const QByteArray threadCount = QByteArray::number(threads);
     const double t0 = now();
-    process.start(QStringLiteral(KYLN_BINARY), {QStringLiteral("-open=job.txt")});
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    const pid_t pid = fork();
+    if (pid < 0)
         return -1.0;
-    return now() - t0;
+    if (pid == 0) {
+        if (chdir(folder.constData()) != 0)
+            _exit(127);
+        setenv("OMP_NUM_THREADS", threadCount.constData(), 1);
+        char* const args[] = {const_cast<char*>(program.constData()), const_cast<char*>(argument.constData()),
+                              nullptr};
+        execv(program.constData(), args);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1.0;
+    const double seconds = now() - t0;
+    if (peak)
+        *peak = double(usage.ru_maxrss) * 1024.0;
+    return seconds;
+}
+
+// Bytes of the project's stiffness files.
+double stiffnessBytes(const QString& dir)
+{
+    kyNetScene scene(nullptr);
+    if (scene.readProjectFile(dir + QStringLiteral("/proj.kvr")) != 0)
+        return -1.0;
+    double total = 0.0;
+    for (const QStringList* list : {&scene.project.rigidityMatrixFiles, &scene.project.rigidityMatrix3dFiles})
+        for (const QString& f : *list)
+            total += double(QFileInfo(f).size());
+    return total;
 }
 
 // Seconds of one calculation of the opened project with its fasteners.
@@ -119,8 +157,8 @@ int main(int argc, char** argv)
     }
     omp_set_num_threads(threads);
     std::printf("threads %d\n", threads);
-    std::printf("%8s %10s %10s %10s %12s %12s\n", "nodes", "solve_s", "job_cold_s", "job_warm_s", "cold/solve",
-                "warm/solve");
+    std::printf("%8s %10s %10s %10s %12s %12s %10s %16s\n", "nodes", "solve_s", "job_cold_s", "job_warm_s",
+                "cold/solve", "warm/solve", "cold/warm", "cold_peak/stiff");
     for (int nodes : sizes) {
         QTemporaryDir tmp;
         QString outDir, error;
@@ -130,20 +168,42 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot write the project: %s\n", qPrintable(error));
             return 1;
         }
-        // The first job finds no cache files; later runs find those it left.
-        const double cold = runJob(outDir, threads);
-        double warm = 1e300, solve = 1e300;
+        // The project's files go to the disk first, as a user's project
+        // lies there: the first job does not compete with their write-back.
+        ::sync();
+        // A first job finds no cache files (the folders the jobs write are
+        // removed before it), a later one those the first left; the two
+        // alternate, after one job that is not counted, so that each meets
+        // the machine as the job before it left it (the memory a job frees
+        // is what the next one gets), and the fastest of each counts. The
+        // peak is the largest of the first jobs.
+        const double stiffness = stiffnessBytes(outDir);
+        double cold = 1e300, warm = 1e300, solve = 1e300, coldPeak = 0.0;
         int contactNodes = 0;
-        for (int r = 0; r < repeat; ++r) {
-            warm = std::min(warm, runJob(outDir, threads));
-            solve = std::min(solve, bareSolve(outDir, &contactNodes));
+        if (runJob(outDir, threads) < 0)
+            cold = -1.0;
+        for (int r = 0; r < repeat && cold >= 0; ++r) {
+            QDir(outDir + QStringLiteral("/calc_tmp")).removeRecursively();
+            QDir(outDir + QStringLiteral("/calc_gap")).removeRecursively();
+            double peak = 0.0;
+            const double c = runJob(outDir, threads, &peak);
+            const double w = runJob(outDir, threads);
+            if (c < 0 || w < 0) {
+                cold = -1.0;
+                break;
+            }
+            cold = std::min(cold, c);
+            warm = std::min(warm, w);
+            coldPeak = std::max(coldPeak, peak);
         }
+        for (int r = 0; r < repeat && cold >= 0; ++r)
+            solve = std::min(solve, bareSolve(outDir, &contactNodes));
         if (cold < 0 || warm < 0 || solve < 0) {
             std::fprintf(stderr, "the job or the solve failed at %d nodes\n", nodes);
             return 1;
         }
-        std::printf("%8d %10.3f %10.3f %10.3f %12.2f %12.2f\n", contactNodes, solve, cold, warm, cold / solve,
-                    warm / solve);
+        std::printf("%8d %10.3f %10.3f %10.3f %12.2f %12.2f %10.2f %16.2f\n", contactNodes, solve, cold, warm,
+                    cold / solve, warm / solve, cold / warm, coldPeak / stiffness);
         std::fflush(stdout);
     }
     return 0;

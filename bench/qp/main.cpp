@@ -63,6 +63,9 @@ void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* inf
 void dtrtri_(const char* uplo, const char* diag, const int* n, double* a, const int* lda,
              int* info);
 void dlauum_(const char* uplo, const int* n, double* a, const int* lda, int* info);
+void dgemm_(const char* ta, const char* tb, const int* m, const int* n, const int* k,
+            const double* alpha, const double* a, const int* lda, const double* b, const int* ldb,
+            const double* beta, double* c, const int* ldc);
 void openblas_set_num_threads(int num_threads);
 char* openblas_get_corename(void);
 char* openblas_get_config(void);
@@ -455,21 +458,59 @@ void letReferenceThreadsSleep()
     }
 }
 
-double potrfSeconds(const Problem& p, int repeat)
+// OpenBLAS's own threads, woken as wakeProcessors wakes ours: a product
+// large enough for t threads, on t threads.
+void wakeReference(int t)
 {
-    std::vector<double> times;
-    for (int r = 0; r < repeat; ++r) {
-        std::vector<std::vector<double>> copies = p.blocks;
-        const double t0 = now();
-        for (size_t bI = 0; bI < copies.size(); ++bI) {
-            const int s = p.sizes[bI];
-            int info = 0;
-            dpotrf_("U", &s, copies[bI].data(), &s, &info);
+    openblas_set_num_threads(t);
+    static std::vector<double> a(384 * 384, 1.0), c(384 * 384, 0.0);
+    const int k = 384;
+    const double one = 1.0, zero = 0.0;
+    dgemm_("N", "N", &k, &k, &k, &one, a.data(), &k, a.data(), &k, &zero, c.data(), &k);
+}
+
+// The comparison with LAPACK is like for like: OpenBLAS runs its own choice
+// of kernel (the environment's core-type override is dropped at start, see
+// kyBenchRestartPassive), on as many threads as our kernel's team takes at
+// that moment, woken just before it as ours are, and in the faster of its
+// two triangle variants (both are timed; the array is symmetric, so "U" and
+// "L" factor the same matrix).
+struct LapackTimes {
+    double seconds = 0.0;
+    char uplo = 'U';
+};
+
+LapackTimes fasterVariant(const std::vector<double>& upper, const std::vector<double>& lower)
+{
+    const double u = median(upper), l = median(lower);
+    return l < u ? LapackTimes{l, 'L'} : LapackTimes{u, 'U'};
+}
+
+// dpotrf of every block of the problem, the team as our factorisation's.
+LapackTimes potrfSeconds(const Problem& p, int repeat)
+{
+    double flops = 0.0;
+    for (int s : p.sizes)
+        flops += double(s) * s * s / 3.0;
+    std::vector<double> times[2];
+    for (int r = 0; r <= repeat; ++r) {
+        const int team = kyThreadBudget::forWork(flops);
+        for (int v = 0; v < 2; ++v) {
+            std::vector<std::vector<double>> copies = p.blocks;
+            wakeReference(team);
+            const double t0 = now();
+            for (size_t bI = 0; bI < copies.size(); ++bI) {
+                const int s = p.sizes[bI];
+                int info = 0;
+                dpotrf_(v == 0 ? "U" : "L", &s, copies[bI].data(), &s, &info);
+            }
+            // The first round warms both up and is not counted.
+            if (r > 0)
+                times[v].push_back(now() - t0);
         }
-        times.push_back(now() - t0);
+        letReferenceThreadsSleep();
     }
-    letReferenceThreadsSleep();
-    return median(times);
+    return fasterVariant(times[0], times[1]);
 }
 
 // The fastest peer of a solve_peers.py result file (by t_total) on the
@@ -955,7 +996,8 @@ int runSolve(const std::string& file, const std::string& method, const std::stri
 
     // References of the same run: dpotrf of the blocks, and the bare kernels
     // (blockCholesky + inverseFactor, no allocation, no files).
-    const double potrf = potrfSeconds(prob, 3);
+    const LapackTimes potrfBest = potrfSeconds(prob, 3);
+    const double potrf = potrfBest.seconds;
     BareKernels kernels(prob);
     for (int r = 0; r < 2; ++r)
         kernels.seconds();
@@ -994,12 +1036,13 @@ int runSolve(const std::string& file, const std::string& method, const std::stri
            "\"factor_over_kernel\":%.3f,\"fresh_factor_seconds\":%.6f,"
            "\"fresh_factor_over_kernel\":%.3f,\"fresh_first_solve_seconds\":%.6f,"
            "\"process_first_factor_over_kernel\":%.3f,"
-           "\"dpotrf_seconds\":%.6f,\"kernel_over_dpotrf\":%.3f,"
+           "\"dpotrf_seconds\":%.6f,\"dpotrf_uplo\":\"%c\",\"kernel_over_dpotrf\":%.3f,"
            "\"peak_over_block_bytes\":%.2f,\"residual\":%.3e,\"stat\":%.3e,\"prim\":%.3e,"
            "\"comp\":%.3e,\"active\":%d,\"iterations\":%d,\"status\":%d",
            file.c_str(), (long long)prob.n, (long long)m, (int)prob.sizes.size(), threads,
            cold.total, cold.factor, cold.solve, kernelSeconds, median(ratios), median(freshFactor),
-           median(freshRatios), median(freshTotal), freshRatios[0], potrf, kernelSeconds / potrf,
+           median(freshRatios), median(freshTotal), freshRatios[0], potrf, potrfBest.uplo,
+           kernelSeconds / potrf,
            mem.peakBytes >= 0 ? (mem.peakBytes + blockBytes) / blockBytes : -1.0, coldResidual,
            cm.stat, cm.prim, cm.comp, cold.active, cold.iterations, cold.status);
     std::string peerName;
@@ -1123,52 +1166,80 @@ int runCholesky(const std::vector<int>& sizes, int allThreads)
         const double flops = double(n) * n * n / 3.0;
         for (int t : {1, allThreads}) {
             setThreads(t);
-            std::vector<double> tc, ti, tp, tt, tf, tl;
-            // Short runs vary more from one to the next: more of them.
+            std::vector<double> tc, ti, tf;
+            std::vector<double> tp[2], tt[2], tl[2];
+            int teamMin = t, teamMax = 1;
+            // Short runs vary more from one to the next: more of them. Round
+            // 0 warms every kernel up and is not counted.
             const int repeat = n <= 2000 ? 7 : 3;
-            for (int r = 0; r < repeat; ++r) {
+            for (int r = 0; r <= repeat; ++r) {
+                // The team our kernels take now (they size it by the free
+                // processors); OpenBLAS gets as many threads.
+                const int team = kyThreadBudget::forWork(flops);
+                teamMin = std::min(teamMin, team);
+                teamMax = std::max(teamMax, team);
                 kyDenseMatrix M(n, n);
                 std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
                 std::copy(A.data.begin(), A.data.end(), W.data.begin());
-                wakeProcessors(t);
+                wakeProcessors(team);
                 double s = now();
                 if (blockCholesky(bs, blocks, *L) != 0)
                     return 2;
-                tc.push_back(now() - s);
-                wakeProcessors(t);
+                const double c = now() - s;
+                wakeProcessors(team);
                 s = now();
                 inverseFactor(bs, *L, M);
-                ti.push_back(now() - s);
+                const double i = now() - s;
                 kyDenseMatrix X(n, n);
-                wakeProcessors(t);
+                wakeProcessors(team);
                 s = now();
                 inverseFromInverseFactor(n, M, X);
-                tf.push_back(now() - s);
-                std::vector<double> a = A.data;
-                int info = 0;
-                s = now();
-                dpotrf_("U", &n, a.data(), &n, &info);
-                tp.push_back(now() - s);
-                s = now();
-                dtrtri_("U", "N", &n, a.data(), &n, &info);
-                tt.push_back(now() - s);
-                s = now();
-                dlauum_("U", &n, a.data(), &n, &info);
-                tl.push_back(now() - s);
+                const double f = now() - s;
+                if (r > 0) {
+                    tc.push_back(c);
+                    ti.push_back(i);
+                    tf.push_back(f);
+                }
+                for (int v = 0; v < 2; ++v) {
+                    const char* uplo = v == 0 ? "U" : "L";
+                    std::vector<double> a = A.data;
+                    int info = 0;
+                    wakeReference(team);
+                    s = now();
+                    dpotrf_(uplo, &n, a.data(), &n, &info);
+                    const double p = now() - s;
+                    wakeReference(team);
+                    s = now();
+                    dtrtri_(uplo, "N", &n, a.data(), &n, &info);
+                    const double q = now() - s;
+                    wakeReference(team);
+                    s = now();
+                    dlauum_(uplo, &n, a.data(), &n, &info);
+                    const double u = now() - s;
+                    if (r > 0) {
+                        tp[v].push_back(p);
+                        tt[v].push_back(q);
+                        tl[v].push_back(u);
+                    }
+                }
                 letReferenceThreadsSleep();
             }
-            const double c = median(tc), i = median(ti), p = median(tp), q = median(tt);
-            const double f = median(tf), u = median(tl);
-            // The team the kernels would take now (they size it by the free
-            // processors; OpenBLAS always takes t threads).
-            const int team = kyThreadBudget::forWork(flops);
-            printf("{\"n\":%d,\"threads\":%d,\"team_now\":%d,\"chol_seconds\":%.4f,\"chol_gflops\":%.2f,"
-                   "\"dpotrf_seconds\":%.4f,\"dpotrf_gflops\":%.2f,\"chol_speed_ratio\":%.3f,"
-                   "\"ichol_seconds\":%.4f,\"dtrtri_seconds\":%.4f,\"ichol_speed_ratio\":%.3f,"
-                   "\"flex_seconds\":%.4f,\"dlauum_seconds\":%.4f,\"flex_speed_ratio\":%.3f,"
-                   "\"total_speed_ratio\":%.3f}\n",
-                   n, t, team, c, flops / c * 1e-9, p, flops / p * 1e-9, p / c, i, q, q / i, f, u,
-                   u / f, (p + q + u) / (c + i + f));
+            const double c = median(tc), i = median(ti), f = median(tf);
+            const LapackTimes p = fasterVariant(tp[0], tp[1]);
+            const LapackTimes q = fasterVariant(tt[0], tt[1]);
+            const LapackTimes u = fasterVariant(tl[0], tl[1]);
+            printf("{\"n\":%d,\"threads\":%d,\"team_min\":%d,\"team_max\":%d,"
+                   "\"chol_seconds\":%.4f,\"chol_gflops\":%.2f,"
+                   "\"dpotrf_seconds\":%.4f,\"dpotrf_uplo\":\"%c\",\"dpotrf_gflops\":%.2f,"
+                   "\"chol_speed_ratio\":%.3f,"
+                   "\"ichol_seconds\":%.4f,\"dtrtri_seconds\":%.4f,\"dtrtri_uplo\":\"%c\","
+                   "\"ichol_speed_ratio\":%.3f,"
+                   "\"flex_seconds\":%.4f,\"dlauum_seconds\":%.4f,\"dlauum_uplo\":\"%c\","
+                   "\"flex_speed_ratio\":%.3f,\"total_speed_ratio\":%.3f}\n",
+                   n, t, teamMin, teamMax, c, flops / c * 1e-9, p.seconds, p.uplo,
+                   flops / p.seconds * 1e-9, p.seconds / c, i, q.seconds, q.uplo, q.seconds / i, f,
+                   u.seconds, u.uplo, u.seconds / f,
+                   (p.seconds + q.seconds + u.seconds) / (c + i + f));
             fflush(stdout);
         }
     }
@@ -1192,8 +1263,9 @@ int main(int argc, char** argv)
 {
     // OpenBLAS and OpenMP threads take turns here; threads that spin while
     // the other library works only steal its cores (most of all on a busy
-    // machine). The reference is OpenBLAS's AVX-512 kernel where the
-    // processor has it, unless OPENBLAS_CORETYPE names one.
+    // machine). The reference is the kernel OpenBLAS picks for this
+    // processor by itself: a core-type override in the environment is
+    // dropped.
     kyBenchRestartPassive(argv, true);
     std::string method = "asm", form = "primal", out, peers;
     std::vector<std::string> files, variantFiles;

@@ -260,6 +260,11 @@ TEST(BatchRun, JobTablesEqualTheReference)
             ASSERT_EQ(blocks[k].size(), 1) << files[k].toStdString();
         }
         expectTablesEqualReference(*gen, ref, blocks[0].at(0), blocks[1].at(0), blocks[2].at(0));
+        // "-load=proj.kvr" names a file of the current folder, which is the
+        // data folder: the run's gap file and the solver caches are there.
+        EXPECT_FALSE(QDir(dir + QStringLiteral("/calc_gap")).entryList({QStringLiteral("calc*_net0.dat")}).isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/calc_tmp/_curr_act_0_")));
+        EXPECT_FALSE(run.standardError.contains("could not be")) << run.standardError.toStdString();
 
         if (n == 1) {
             // A second run appends a second, equal block to each file.
@@ -353,10 +358,13 @@ TEST(BatchRun, FailingJobs)
         int exitCode;
         QStringList messages;        // parts of standard error
         QString readOnlyTable;       // a table file that cannot be written
+        bool pipeJob = false;        // the job comes through a named pipe (outside the job's folder)
     };
     const QVector<Case> cases = {
         {"missing command file", {QStringLiteral("-open=nojob.txt")}, {}, 2,
          {QStringLiteral("nojob.txt"), QStringLiteral("cannot read the command file")}},
+        // A command file on a named pipe is read to its end and runs.
+        {"command file that is a named pipe", {}, {QStringLiteral("-load=") + project}, 0, {}, {}, true},
         {"-open without a value", {QStringLiteral("-open")}, {}, 2, {QStringLiteral("-open=FILE")}},
         {"-open with two equals signs", {QStringLiteral("-open==job.txt")}, {}, 2, {QStringLiteral("-open=FILE")}},
         {"missing project",
@@ -422,8 +430,21 @@ TEST(BatchRun, FailingJobs)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString work = kytest::freshDir(QStringLiteral("failing%1").arg(n++));
-        if (!c.job.isEmpty())
+        QStringList arguments = c.arguments.isEmpty() ? QStringList{QStringLiteral("-open=job.txt")} : c.arguments;
+        std::thread writer;
+        if (c.pipeJob) {
+            const QString fifo = kytest::freshDir(QStringLiteral("failing-fifo%1").arg(n)) + QStringLiteral("/job.txt");
+            ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            const QByteArray text = jobText(c.job);
+            writer = std::thread([fifo, text]() {
+                QFile file(fifo);
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(text);
+            });
+            arguments = QStringList{QStringLiteral("-open=") + fifo};
+        } else if (!c.job.isEmpty()) {
             writeFile(work + QStringLiteral("/job.txt"), jobText(c.job));
+        }
         if (!c.readOnlyTable.isEmpty()) {
             const QString locked = work + QLatin1Char('/') + c.readOnlyTable;
             if (root) {
@@ -436,8 +457,9 @@ TEST(BatchRun, FailingJobs)
         }
         const auto workBefore = folderState(work);
         const auto projectBefore = folderState(dir);
-        const RunResult run = runKyln(c.arguments.isEmpty() ? QStringList{QStringLiteral("-open=job.txt")} : c.arguments,
-                                      work);
+        const RunResult run = runKyln(arguments, work);
+        if (writer.joinable())
+            writer.join();
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError.toStdString();
         for (const QString& m : c.messages)

@@ -158,24 +158,24 @@ TEST(CalcIndicator, ShowsTheThreeStates)
 }
 
 // The open driver splits the path at its last separator (a backslash when
-// there is no slash) and leaves no scene when the open fails.
+// there is no slash; a bare file name lies in the current folder) and leaves
+// no scene when the open fails.
 TEST(WinMain, OpenDriverSplitsThePathAndFailsCleanly)
 {
     Window w;
+    const QString current = QDir::currentPath();
     const struct {
         const char* path;
-        const char* folder;
+        QString folder;
         const char* file;
-    } table[] = {{"/no/such/dir/wing.kvr", "/no/such/dir", "wing.kvr"},
-                 {"C:\\models\\old\\wing.kvr", "C:\\models\\old", "wing.kvr"},
-                 // A bare name is a file of the current folder.
-                 {"wing.kvr", "", "wing.kvr"}};
+    } table[] = {{"/no/such/dir/wing.kvr", QStringLiteral("/no/such/dir"), "wing.kvr"},
+                 {"C:\\models\\old\\wing.kvr", QStringLiteral("C:\\models\\old"), "wing.kvr"},
+                 {"wing.kvr", current, "wing.kvr"}};
     for (const auto& row : table) {
         SCOPED_TRACE(row.path);
-        const QString folder = *row.folder ? QString::fromLatin1(row.folder) : QDir::currentPath();
         EXPECT_EQ(w->openProjectFile(QString::fromLatin1(row.path)), 1);
-        EXPECT_EQ(w->dataFolder, folder);
-        EXPECT_EQ(w->projectFolder, folder);
+        EXPECT_EQ(w->dataFolder, row.folder);
+        EXPECT_EQ(w->projectFolder, row.folder);
         EXPECT_EQ(w->projectFile, QString::fromLatin1(row.file));
         EXPECT_EQ(w->currentScene(), nullptr);
     }

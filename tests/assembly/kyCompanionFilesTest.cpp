@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using kytest::addHole;
 using kytest::makeFastener;
 using kytest::makeStackScene;
@@ -106,6 +108,32 @@ TEST(StagesFile, WithoutAPathTheFileGoesToTheDataFolder)
     EXPECT_EQ(back->readStages(QString()), 1);
     EXPECT_EQ(back->readStages(dir + "/missing.bin"), 1);
     EXPECT_FALSE(back->writeStages(dir + "/no/such/folder/s.bin"));
+}
+
+// The current stage's gravity-load list that is missing or a named pipe:
+// the stages read, the stage keeps the gravity it recorded (it once became
+// zero without a word) and the list is named among the unread companions.
+TEST(StagesFile, AGravityListThatCannotBeReadKeepsTheRecordedGravityAndIsSaid)
+{
+    const QString dir = kytest::freshDir("stages-gravity");
+    const QString list = dir + "/gravity.dat";
+    auto scene = makeStackScene();
+    kyStage* stage = scene->createStage("Only");
+    stage->setGravityLoadFile(list);
+    stage->gravity = kyV3d(0, 0, -9.81f);
+    ASSERT_TRUE(scene->writeStages(dir + "/s.bin"));
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "named pipe" : "missing");
+        if (pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
+        }
+        auto back = makeStackScene();
+        ASSERT_EQ(back->readStages(dir + "/s.bin"), 0);
+        ASSERT_EQ(back->stages.size(), 1);
+        EXPECT_EQ(back->stages[0]->gravity, kyV3d(0, 0, -9.81f));
+        ASSERT_EQ(back->unreadCompanions.size(), 1);
+        EXPECT_TRUE(back->unreadCompanions.at(0).contains(list)) << back->unreadCompanions.at(0).toStdString();
+    }
 }
 
 TEST(StagesFile, EmptyFilesAndEmptyStagesReadAsSuccess)
@@ -474,7 +502,7 @@ TEST(InstalledFixtures, ReplacedAndDroppedFixturesAreLoggedAndCountedInOneWarnin
     const QStringList transcript = unattendedPrompts().transcript();
     ASSERT_EQ(transcript.size(), 1);
     EXPECT_TRUE(transcript[0].contains("Some FFE were replaced. See log file for details."));
-    EXPECT_TRUE(transcript[0].contains("2 FFE named no existing hole"));
+    EXPECT_TRUE(transcript[0].contains("2 FFE of " + path + " named no existing hole"));
     const QString log = QString::fromLatin1(readBytes(sessionLog.getFilePath()));
     EXPECT_TRUE(log.contains("Hole #3 already had FFE. It is replaced by file data."));
     EXPECT_TRUE(log.contains("Fbad")) << log.toStdString();
@@ -588,10 +616,16 @@ TEST(HoleDefinitions, ContentRules)
         {"two blocks", block0 + line + line + block0b + line + line, 0, 2},
         {"no holes", QByteArray(), 0, 0},
         {"blocks of 3 and 2 lines, then another", block0 + line + line + line + block0b + line + line + "  PivotSubAreaId = 1\r\n  PivotPartId = 1\r\n" + line, 3, 0},
-        {"blocks of 3 and 2 lines at the end", block0 + line + line + line + block0b + line + line, 0, 3},
+        // The blocks of a sub-area list the same holes, one block per part:
+        // a file cut short is refused wherever it ends.
+        {"blocks of 3 and 2 lines at the end", block0 + line + line + line + block0b + line + line, 3, 0},
+        {"the last block empty", block0 + line + line + block0b, 3, 0},
+        {"one block of a two-part sub-area", block0 + line + line, 3, 0},
+        {"a line cut to 2 tokens in the first block", block0 + line + "0  1\r\n", 3, 0},
+        {"the same part twice", block0 + line + block0 + line, 3, 0},
         {"7 tokens", block0 + "0  1  2  3  3.2  a  b\r\n", 3, 0},
         {"4 tokens", block0 + "0  1  2  3\r\n", 3, 0},
-        {"2 tokens are skipped", block0 + "0  1\r\n" + line, 0, 1},
+        {"2 tokens are passed over", block0 + "0  1\r\n" + line + block0b + line, 0, 1},
         {"bad real", block0 + "0  1  x  3  3.2\r\n", 3, 0},
         {"data before any block", line + block0 + line, 3, 0},
         {"pivot part not in the set", "  PivotSubAreaId = 0\r\n  PivotPartId = 2\r\n" + line, 3, 0},
@@ -615,6 +649,28 @@ TEST(HoleDefinitions, ContentRules)
             EXPECT_EQ(scene->holeScale, scaleBefore);
         }
     }
+}
+
+// A file with no line of a hole map is refused; a stray line in a hole map
+// is said on standard error and in the session log, naming the file and line.
+TEST(HoleDefinitions, TextThatIsNoHoleMapIsRefusedAndStrayLinesAreSaid)
+{
+    const QString path = kytest::freshDir("holes-text") + "/fastmap.dat";
+    writeBytes(path, "hello world\n");
+    auto scene = makeStackScene();
+    EXPECT_EQ(scene->readHoleDefinitions(path, 3, 2), 3);
+    EXPECT_TRUE(scene->holes.isEmpty());
+    EXPECT_TRUE(scene->lastReadError.startsWith(path)) << scene->lastReadError.toStdString();
+
+    writeBytes(path, QByteArray(holeHeader) + "  PivotSubAreaId = 0\r\n  PivotPartId = 0\r\n0  1  2  3  3.2\r\nstray\r\n"
+                                              "  PivotSubAreaId = 0\r\n  PivotPartId = 1\r\n0  1  2  3  3.2\r\n");
+    unattendedPrompts().clearTranscript();
+    ASSERT_EQ(scene->readHoleDefinitions(path, 3, 2), 0);
+    EXPECT_EQ(scene->holes.size(), 1);
+    const QStringList transcript = unattendedPrompts().transcript();
+    ASSERT_EQ(transcript.size(), 1);
+    EXPECT_TRUE(transcript[0].contains(path + ": 1 lines that are not lines of a hole map passed over: line 7 \"stray\""))
+        << transcript[0].toStdString();
 }
 
 TEST(HoleDefinitions, NamesAndScales)
@@ -684,15 +740,21 @@ TEST(DiameterGroups, LinksFileKeepsDiametersOfManyDigitsAndReadsOldFiles)
         QByteArray bytes;
         int code;
         const char* large; // name of the 12.345678 group afterwards
+        int passedOver;    // lines said to be passed over (standard error, session log)
     } cases[] = {
-        {"as written", readBytes(dir + "/links.dat"), 0, "Large"},
-        {"six digits of an old file", "numLinks=1\r\nx\r\n12.3457\tOld\r\n", 0, "Old"},
-        {"no match", "numLinks=1\r\nx\r\n12.4   Far\r\n", 0, ""},
-        {"three parts skipped", "numLinks=1\r\nx\r\n12.345678   Two words\r\n", 0, ""},
-        {"NUL in a name skipped", QByteArray("numLinks=1\r\nx\r\n12.345678   A\0B\r\n", 32), 0, ""},
-        {"count only", "numLinks=0\r\n", 0, ""},
-        {"fewer lines than announced", "numLinks=3\r\nx\r\n12.345678   A\r\n3.2   B\r\n", 4, ""},
-        {"empty", "", 4, ""},
+        {"as written", readBytes(dir + "/links.dat"), 0, "Large", 0},
+        {"six digits of an old file", "numLinks=1\r\nx\r\n12.3457\tOld\r\n", 0, "Old", 0},
+        {"no match", "numLinks=1\r\nx\r\n12.4   Far\r\n", 0, "", 1},
+        {"three parts", "numLinks=1\r\nx\r\n12.345678   Two words\r\n", 0, "", 1},
+        {"NUL in a name", QByteArray("numLinks=1\r\nx\r\n12.345678   A\0B\r\n", 32), 0, "", 1},
+        {"lines beyond the count", "numLinks=1\r\nx\r\n12.345678   A\r\n3.2   B\r\n", 0, "A", 1},
+        {"count only", "numLinks=0\r\n", 0, "", 0},
+        {"fewer lines than announced", "numLinks=3\r\nx\r\n12.345678   A\r\n3.2   B\r\n", 4, "", 0},
+        // 2 + n overflowed an int and the reader ran past the lines.
+        {"a count of 2147483647", "numLinks=2147483647\r\nx\r\n12.345678   A\r\n", 4, "", 0},
+        {"a negative count", "numLinks=-1\r\nx\r\n12.345678   A\r\n", 4, "", 0},
+        {"no count line", "hello world\r\n", 4, "", 0},
+        {"empty", "", 4, "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -701,9 +763,21 @@ TEST(DiameterGroups, LinksFileKeepsDiametersOfManyDigitsAndReadsOldFiles)
         addHole(*s, 0, 1, 0, 3.2f);
         s->createDiameterGroups();
         writeBytes(dir + "/in.dat", c.bytes);
+        unattendedPrompts().clearTranscript();
         EXPECT_EQ(s->readDiameterGroups(dir + "/in.dat"), c.code);
         EXPECT_EQ(s->diameterGroups[1].defaultFastenerName, QString::fromLatin1(c.large));
         EXPECT_EQ(s->holes[0]->defaultFastenerName(), QString::fromLatin1(c.large));
+        if (c.code != 0) {
+            EXPECT_TRUE(s->lastReadError.contains(dir + "/in.dat")) << s->lastReadError.toStdString();
+        }
+        const QStringList transcript = unattendedPrompts().transcript();
+        if (c.passedOver == 0) {
+            EXPECT_TRUE(transcript.isEmpty()) << transcript.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(transcript.size(), 1);
+            EXPECT_TRUE(transcript[0].contains(QStringLiteral("in.dat: %1 lines").arg(c.passedOver)))
+                << transcript[0].toStdString();
+        }
     }
     EXPECT_EQ(scene->readDiameterGroups(""), 1);
     EXPECT_EQ(scene->readDiameterGroups(dir + "/missing.dat"), 1);

@@ -102,22 +102,31 @@ TEST(SlvFile, ListedHolesGetTheirDefaultFastener)
         const char* label;
         QByteArray text;
         QVector<int> filled;
+        QStringList said; // what is said to be passed over (standard error, session log)
     };
     const Case cases[] = {
-        {"mixed separators", "3;7 ,12\r\n", {3, 7, 12}},
-        {"tabs and line feeds", "3\t\t7\n\n12", {3, 7, 12}},
-        {"fields that are no integer are ignored", "x3 3 7.0 7 12a 12 -", {3, 7, 12}},
-        {"numbers out of range, the hole count included", "-1 14 15 13", {13}},
-        {"numbers beyond int are passed over", "99999999999 -99999999999 2", {2}},
-        {"reading stops at the first NUL", QByteArray("2 4\0 6", 6), {2, 4}},
-        {"leading zeros", "007", {7}},
-        {"an empty file", "", {}},
-        {"a hole listed twice holds one fastener", "5 5", {5}},
+        {"mixed separators", "3;7 ,12\r\n", {3, 7, 12}, {}},
+        {"tabs and line feeds", "3\t\t7\n\n12", {3, 7, 12}, {}},
+        {"fields that are no integer are ignored", "x3 3 7.0 7 12a 12 -", {3, 7, 12},
+         {"4 fields that are no hole number passed over: \"x3\", \"7.0\", \"12a\", \"-\""}},
+        {"numbers out of range, the hole count included", "-1 14 15 13", {13},
+         {"3 hole numbers that name no hole of the 14 passed over: -1, 14, 15"}},
+        {"numbers beyond int are passed over", "99999999999 -99999999999 2", {2},
+         {"2 fields that are no hole number passed over: \"99999999999\", \"-99999999999\""}},
+        {"reading stops at the first NUL", QByteArray("2 4\0 6", 6), {2, 4}, {}},
+        {"leading zeros", "007", {7}, {}},
+        {"an empty file", "", {}, {}},
+        {"a hole listed twice holds one fastener", "5 5", {5}, {"1 hole numbers listed before passed over: 5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         FastenScene f("slv-table");
+        unattendedPrompts().clearTranscript();
         ASSERT_TRUE(f.readSlv(c.text));
+        const QStringList transcript = unattendedPrompts().transcript();
+        ASSERT_EQ(transcript.size(), c.said.size()) << transcript.join('\n').toStdString();
+        for (int k = 0; k < c.said.size(); ++k)
+            EXPECT_TRUE(transcript.at(k).contains(f.slvPath + ": " + c.said.at(k))) << transcript.at(k).toStdString();
         QStringList expected = emptyHoles(14);
         for (int h : c.filled)
             expected[h] = h % 2 ? "F6" : "F5";

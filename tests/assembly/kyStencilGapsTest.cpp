@@ -33,6 +33,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Opened {
@@ -582,6 +584,48 @@ TEST(GravityList, LoadsEveryNetOrNone)
     }
     EXPECT_EQ(scene.loadGravityFile(o.dir + "/no-list.dat", &code), kyV3d());
     EXPECT_EQ(code, kyGravityList::CannotOpen);
+}
+
+// The files of the stencil actions (a stencil, a gap data run, a
+// gravity-load list, the nets' initial-gap files) replaced by a named pipe
+// or a device: each is refused at once, names the file and changes nothing.
+// The open of a pipe once waited for a writer; /dev/zero once filled the
+// memory.
+TEST(StencilGaps, PipesAndDevicesInPlaceOfTheirFilesAreRefused)
+{
+    Opened o = openGenerated("stencil-hostile", {"--grid=5x4", "--stencil-field"});
+    ASSERT_TRUE(o.scene);
+    kyNetScene& scene = *o.scene;
+    ASSERT_EQ(scene.resetGapWithStencil(o.dir + "/" + o.gen->stencilFieldFile(0)), 0);
+    headlessServices().setDataPath(o.dir);
+    const QString pipe = o.dir + "/pipe.dat";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zero = o.dir + "/zero.dat";
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QByteArray stencils = kyStencil::fileContent(scene.stencils);
+    const QVector<float> gaps = initialGaps(scene);
+    for (const QString& path : {pipe, zero}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(scene.resetGapWithStencil(path), kyStgFile::CannotOpen);
+        EXPECT_EQ(scene.readStgData(path, nullptr, 0, 0), 1);
+        int code = -1;
+        QString why;
+        EXPECT_EQ(scene.loadGravityFile(path, &code, &why), kyV3d());
+        EXPECT_EQ(code, kyGravityList::CannotOpen);
+        EXPECT_TRUE(why.contains(path)) << why.toStdString();
+        EXPECT_EQ(kyStencil::fileContent(scene.stencils), stencils);
+        EXPECT_EQ(initialGaps(scene), gaps);
+    }
+    // A net's initial-gap file that is a pipe: no file written, the pipe
+    // named.
+    const QString source = o.dir + "/proj_initgap0.dat";
+    ASSERT_TRUE(QFile::remove(source));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+    const QString out = kytest::freshDir("stencil-hostile-out") + "/";
+    setErrorDetail(QString());
+    EXPECT_FALSE(scene.writeInitialGapFiles(out, "BestFit"));
+    EXPECT_EQ(errorDetail, source);
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
 }
 
 // A gap data file run through the stencils, mode 0: one folder of

@@ -11,9 +11,11 @@
 #include "calculation/kyCalcQuad.h"
 #include "calculation/kyGapFileLayout.h"
 #include "calculation/kyProblemSet.h"
+#include "common/kyErrorTexts.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblem.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cstdint>
@@ -587,4 +589,62 @@ TEST(CalcNetMatrixFiles, MissingProblemsAreReported)
     EXPECT_FALSE(set->createRelativeProblem(0, true));
     EXPECT_FALSE(set->buildNodeConstraintMap3D(0));
     EXPECT_EQ(set->loadRigidityMatrices(0, 0, 1, {dir + "/" + gen->stiffnessFile(0, 0, false) + "_3D.bnr"}), 1);
+}
+
+// A stiffness file that fails at the open is named in the open's error, with
+// what is wrong with it: a short file, a value that is not a number (binary
+// and text) and a block that is not positive definite, each in the second
+// file of the net.
+TEST(CalcNetMatrixFiles, TheFailingFileAndItsFaultAreNamedAtTheOpen)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("named"), {QStringLiteral("--grid=4x3")}, dir);
+    ASSERT_TRUE(gen);
+    const QString k1 = dir + "/" + gen->stiffnessFile(0, 1, false);
+    const QByteArray good = readFile(k1);
+    const int n = 12;
+    auto withValue = [&good](int row, int col, double v) {
+        QByteArray b = good;
+        b.replace(8 + 8 * (row * n + col), 8, reinterpret_cast<const char*>(&v), 8);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QByteArray reason;
+    };
+    const Case cases[] = {
+        {"short", good.left(good.size() - 12), QByteArray("does not match the file length ")
+                                                   + QByteArray::number(good.size() - 12)},
+        {"not a number", withValue(2, 5, std::numeric_limits<double>::quiet_NaN()),
+         "the value at row 3, column 6 is not a number"},
+        {"infinite", withValue(0, 0, std::numeric_limits<double>::infinity()),
+         "the value at row 1, column 1 is infinite"},
+        {"indefinite", withValue(4, 4, -1.0), "block 1 of net 0 (order 12) is not positive definite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Fresh caches each time: the factors are computed from the blocks.
+        QDir(dir + "/calc_tmp").removeRecursively();
+        writeFile(k1, c.bytes);
+        setErrorDetail(QString());
+        int problems = -1;
+        auto scene = open(dir, nullptr, &problems);
+        EXPECT_EQ(problems, 10);
+        EXPECT_TRUE(errorDetail.startsWith(k1 + ": ")) << errorDetail.toStdString();
+        EXPECT_TRUE(errorDetail.endsWith(QString::fromLatin1(c.reason))) << errorDetail.toStdString();
+        EXPECT_EQ(errorText(10), "File is invalid:  " + errorDetail);
+    }
+    // A text file with "nan" on a value line.
+    const QString k0 = dir + "/" + gen->stiffnessFile(0, 0, false);
+    writeFile(k1, good);
+    QByteArray text = "NumNodes = 12\nnumDOF = 1\n";
+    for (int i = 0; i < n * n; ++i)
+        text += i == 13 ? "nan\n" : (i % (n + 1) == 0 ? "4\n" : "0\n");
+    writeFile(dir + "/k0.txt", text);
+    auto scene = open(dir);
+    ASSERT_TRUE(scene->problemSet);
+    EXPECT_EQ(scene->problemSet->loadRigidityMatrices(0, 0, 2, {dir + "/k0.txt", k1}), 1);
+    EXPECT_EQ(scene->problemSet->failedMatrixFile, dir + "/k0.txt");
+    EXPECT_EQ(scene->problemSet->failedMatrixReason, "the value at row 2, column 2 is not a number");
 }

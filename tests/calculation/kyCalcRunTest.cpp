@@ -389,7 +389,7 @@ TEST(CalculationRun, FailuresStoreNothingAndSayWhy)
              P->chol = P->ichol = nullptr;
              EXPECT_NE(P->setFactorFiles(P->cholFile + QStringLiteral("x"), P->icholFile + QStringLiteral("x")), 0);
          },
-         nullptr, "the factors of the stiffness cannot be read", false},
+         nullptr, "the stiffness is not positive definite", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -765,9 +765,14 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
     struct Method {
         kyProblemType type;
         kySolverMethod method;
+        bool relative;
     };
     // The dual formulation always takes the gradient-projection method.
-    const QVector<Method> methods = {{kyPRIMAL, kyASM}, {kyPRIMAL, kyGPM}, {kyDUAL, kyASM}};
+    const QVector<Method> methods = {{kyPRIMAL, kyASM, false},
+                                     {kyPRIMAL, kyGPM, false},
+                                     {kyDUAL, kyASM, false},
+                                     {kyPRIMAL, kyASM, true},
+                                     {kyPRIMAL, kyGPM, true}};
     PromptScope prompts;
     int v = 0;
     for (const QStringList& args : variants) {
@@ -787,16 +792,23 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
             }
         ASSERT_GT(shifted, 0);
         scene->solve3d = true;
+        const bool fixedOffNet = args.contains(QStringLiteral("--fixed=0"));
+        // The relative problem of the three-dimensional net; its build
+        // inverts the dual operator, which the holes off the net leave
+        // singular.
+        EXPECT_EQ(scene->problemSet->createRelativeProblem(0, true), !fixedOffNet);
         Stored first;
         for (int k = 0; k < methods.size(); ++k) {
             const Method& m = methods.at(k);
             const std::string name = (kyProblemSet::problemTypeName(m.type) + QLatin1Char('/')
-                                      + kyProblemSet::solverMethodName(m.method))
+                                      + kyProblemSet::solverMethodName(m.method)
+                                      + (m.relative ? QStringLiteral("/relative") : QString()))
                                          .toStdString();
             scene->problemType = m.type;
             scene->solverMethod = m.method;
+            scene->relativeProblem = m.relative;
             scene->calcOutdated = true;
-            if (m.type == kyDUAL && args.contains(QStringLiteral("--fixed=0"))) {
+            if ((m.type == kyDUAL || m.relative) && fixedOffNet) {
                 // The holes off the net make tangential rows without an
                 // unknown, which leave the dual operator singular: the dual
                 // formulation refuses that form and stores nothing.
@@ -821,6 +833,7 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
         }
         // The methods without a solve with tangential rows are refused
         // rather than leaving the last answer standing.
+        scene->relativeProblem = false;
         for (kySolverMethod m : {kyIPM, kyLM}) {
             scene->problemType = kyPRIMAL;
             scene->solverMethod = m;
@@ -1010,8 +1023,11 @@ TEST(CalculationRun, RefineLastStartsFromTheStateOfTheCalculateJustBefore)
     ASSERT_TRUE(calculate(true)) << scene->netSet->lastMessage.toStdString();
     const int fromNew = P->asmIterations;
     EXPECT_NE(bytes(names[2]), before[2]) << "the change moves the active set";
-    // The same refine-last from the older state takes more steps.
-    for (int k = 0; k < 4; ++k)
+    // The same refine-last from the older state takes more steps. (The
+    // factors are the initial ones: the state has no factor files.)
+    EXPECT_FALSE(QFile::exists(names[0]));
+    EXPECT_FALSE(QFile::exists(names[1]));
+    for (int k = 2; k < 4; ++k)
         ASSERT_TRUE(kySafeFileWriter::writeFile(names[k], before[k]));
     ASSERT_TRUE(calculate(true)) << scene->netSet->lastMessage.toStdString();
     EXPECT_EQ(fromNew, 0) << "nothing to select from the state of the same project";
@@ -1020,7 +1036,7 @@ TEST(CalculationRun, RefineLastStartsFromTheStateOfTheCalculateJustBefore)
     // A fresh solve whose state cannot be written (a full disk): the older
     // files stay, but the next refine-last does not start from them.
     {
-        kyFileSizeLimit limit(4096);
+        kyFileSizeLimit limit(8);
         if (!limit.active())
             GTEST_SKIP() << "the file size limit cannot be set";
         calculate(false);

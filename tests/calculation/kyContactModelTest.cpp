@@ -321,23 +321,38 @@ QByteArray fileBytes(const QString& path)
 
 } // namespace
 
-// A second open reuses every cache; a changed stiffness file rebuilds the
-// cache of its own net only.
+// Factor caches are written only where a later open reads them: a small
+// project (its factors cost less to compute than to read) has none. Where
+// they are read, a second open reuses every cache, a changed stiffness file
+// rebuilds the cache of its own net only, and the current-state factors,
+// which are the initial ones, are never written.
 TEST(ContactModel, CachesAreReusedAndRebuiltOnlyWhenTheirInputsChange)
 {
     QString dir;
     auto gen = generate(QStringLiteral("cache"), {QStringLiteral("--nets=2"), QStringLiteral("--grid=7x5")}, dir);
     ASSERT_TRUE(gen);
+    const QString cache = dir + QStringLiteral("/calc_tmp/");
+    {
+        auto cheap = open(dir);
+    }
+    EXPECT_TRUE(QDir(cache).entryList({QStringLiteral("_init_*"), QStringLiteral("_curr_*chol*")}).isEmpty());
+
+    struct AlwaysRead {
+        AlwaysRead() { kyQuadraticProblem::setFactorOpsPerByteRead(0.0); }
+        ~AlwaysRead() { kyQuadraticProblem::setFactorOpsPerByteRead(250.0); }
+    } alwaysRead;
     {
         auto first = open(dir);
     }
-    const QString cache = dir + QStringLiteral("/calc_tmp/");
     const QStringList init = {"_init_chol_0_", "_init_ichol_0_", "_init_chol_1_", "_init_ichol_1_"};
     QMap<QString, QByteArray> before;
     for (const QString& f : QDir(cache).entryList(QDir::Files))
         before.insert(f, fileBytes(cache + f));
     for (const QString& f : init)
         ASSERT_TRUE(before.contains(f)) << f.toStdString();
+    for (const char* f : {"_curr_act_0_", "_curr_resid_0_", "_curr_act_1_", "_curr_resid_1_"})
+        EXPECT_TRUE(before.contains(QString::fromLatin1(f))) << f;
+    EXPECT_TRUE(QDir(cache).entryList({QStringLiteral("_curr_*chol*")}).isEmpty());
     const QMap<QString, QDateTime> stamps = cacheStamps(dir);
 
     // Second open: no cache file is written, the current-state files included
@@ -371,9 +386,7 @@ TEST(ContactModel, CachesAreReusedAndRebuiltOnlyWhenTheirInputsChange)
     for (const QString& f : {QStringLiteral("_init_chol_0_"), QStringLiteral("_init_ichol_0_")})
         EXPECT_EQ(fileBytes(cache + f), before.value(f)) << f.toStdString();
     EXPECT_NE(fileBytes(cache + QStringLiteral("_init_chol_1_")), before.value(QStringLiteral("_init_chol_1_")));
-    // The current-state files follow the new factor of net 1 only.
-    EXPECT_EQ(fileBytes(cache + QStringLiteral("_curr_chol_0_")), before.value(QStringLiteral("_curr_chol_0_")));
-    EXPECT_NE(fileBytes(cache + QStringLiteral("_curr_chol_1_")), before.value(QStringLiteral("_curr_chol_1_")));
+    EXPECT_TRUE(QDir(cache).entryList({QStringLiteral("_curr_*chol*")}).isEmpty());
 }
 
 // The open leaves the flexibility blocks and the dual operators for their

@@ -12,6 +12,7 @@
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyProblemSet.h"
 #include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
 #include "solver/kyQuadraticProblemFreePart.h"
 
 #include "kyGenReference.h"
@@ -291,6 +292,34 @@ TEST(FreePartRun, FailuresStoreNothingAndSayWhy)
             EXPECT_GT(freeProblem(*scene)->passes, 1);
         }
     }
+}
+
+// What the free-part solve does not take: the three-dimensional solve (its
+// problem is two-dimensional) and the force and pressure solves (its loop
+// takes no rows beyond its own). Each is refused with its reason, and the
+// results of the last solve stay.
+TEST(FreePartRun, NoThreeDimensionalSolveAndNoForceSolves)
+{
+    CurrentFolder cwd(QStringLiteral("freecwdlimits"));
+    QString dir;
+    ASSERT_TRUE(generate(QStringLiteral("freelimits"), {QStringLiteral("--free"), QStringLiteral("--grid=6x5")}, dir));
+    auto scene = openWithStages(dir);
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    const Snapshot before = snapshot(*scene);
+    scene->solve3d = true;
+    scene->calcOutdated = true;
+    EXPECT_FALSE(scene->netSet->computeNets());
+    EXPECT_TRUE(scene->netSet->lastMessage.contains(QLatin1String("solved in two dimensions only")))
+        << scene->netSet->lastMessage.toStdString();
+    EXPECT_TRUE(snapshot(*scene) == before);
+    scene->solve3d = false;
+
+    sessionLog.setFolder(kytest::freshDir(QStringLiteral("freelimits-log")));
+    EXPECT_TRUE(scene->problemSet->computeFastenerForces(0, 0.0f).isEmpty());
+    EXPECT_FALSE(scene->problemSet->computePressure(0));
+    EXPECT_TRUE(snapshot(*scene) == before);
+    const QString log = QString::fromLatin1(readFile(sessionLog.getFilePath()));
+    EXPECT_TRUE(log.contains(QLatin1String("not computed with a part marked \"Free\""))) << log.toStdString();
 }
 
 // The generator's free plate: the stiffness file is tagged, its block has

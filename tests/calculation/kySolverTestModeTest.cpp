@@ -5,6 +5,7 @@
 #include "kyCalcTestSupport.h"
 #include "kyTestEnv.h"
 
+#include "assembly/kyHoleTerm.h"
 #include "assembly/kyStage.h"
 #include "assembly/kyThroughConnectionTerm.h"
 #include "calculation/kyCalcNetSet.h"
@@ -128,9 +129,11 @@ TEST(SolverTestMode, OneRowPerConfigurationAndAgreeingSolutions)
         const kyQuadraticProblem* Q = set.findProblem(0, c.problemType == kyDUAL, false, c.relative ? 1 : 0);
         EXPECT_EQ(r.dimension(), Q->size);
     }
-    // Active constraints: the dual rows count the constraints left inactive
-    // by the dual solve, which are the primal's active ones.
-    EXPECT_EQ(all.at(0).f.at(6), all.at(2).f.at(6));
+    // Active constraints: every row counts the primal's active ones (the
+    // dual rows those whose force is not 0, whatever the method).
+    ASSERT_GT(all.at(0).f.at(6).toInt(), 0);
+    for (const Row& r : all)
+        EXPECT_EQ(r.f.at(6), all.at(0).f.at(6)) << r.f.join(';').toStdString();
 
     // Each configuration alone: the displacements agree.
     std::vector<double> first;
@@ -215,4 +218,71 @@ TEST(SolverTestMode, FixtureSetsForceModeAndMissingProblems)
     // A net without problems: false, header only.
     EXPECT_FALSE(set.runSolverTests(5, true));
     EXPECT_TRUE(rows(p.dir).isEmpty());
+}
+
+// Three dimensions, with shifted holes so that tangential rows are active:
+// each configuration's row has the residual of the rows it solved (the
+// reverse tangential rows too), counts the active rows the solve driver's
+// own solve gives, and leaves the driver's displacements.
+TEST(SolverTestMode, ThreeDimensionalRowsAgreeWithTheSolveDriver)
+{
+    unattendedPrompts().clearAnswers();
+    QString dir;
+    ASSERT_TRUE(generate(QStringLiteral("solvertests3d"), {QStringLiteral("--grid=5x5"), QStringLiteral("--3d")},
+                         dir));
+    auto scene = std::make_unique<kyNetScene>(nullptr);
+    ASSERT_EQ(scene->openProject(dir + QStringLiteral("/proj.kvr")), 0);
+    scene->netSet->dataFolder = dir;
+    int shifted = 0;
+    for (int h = 0; h < scene->holes.size(); ++h)
+        if (scene->holes.at(h)->installedFixture && h % 3 == 0) {
+            scene->holes[h]->shift = kyV3d(0.002f * float(1 + h % 4), -0.001f, 0);
+            ++shifted;
+        }
+    ASSERT_GT(shifted, 0);
+    scene->solve3d = true;
+    kyProblemSet& set = *scene->problemSet;
+    kyQuadraticProblem* P = set.findProblem(0, 0, true, 0);
+    ASSERT_TRUE(P);
+    const int e = P->extraCount;
+    ASSERT_GT(e, 0);
+
+    // The solve driver's answer.
+    scene->problemType = kyPRIMAL;
+    scene->solverMethod = kyASM;
+    scene->calcOutdated = true;
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    const std::vector<double> x = P->solution;
+    int active = 0, tangential = 0;
+    for (int k = 0; k < P->cnum + e; ++k)
+        if (std::fabs(P->forces[size_t(k)]) >= 1e-5) {
+            ++active;
+            tangential += k >= P->cnum - e;
+        }
+    ASSERT_GT(tangential, 0);
+    double scale = 1e-12, loadScale = 1.0;
+    for (double v : x)
+        scale = std::max(scale, std::fabs(v));
+    for (double f : P->loads)
+        loadScale = std::max(loadScale, std::fabs(f));
+
+    ASSERT_TRUE(set.createRelativeProblem(0, true));
+    const QVector<Config> configs = {{kyPRIMAL, kyASM, false}, {kyPRIMAL, kyGPM, false}, {kyDUAL, kyASM, false},
+                                     {kyPRIMAL, kyASM, true}};
+    for (const Config& c : configs) {
+        SCOPED_TRACE(kyProblemSet::problemTypeName(c.problemType).toStdString() + " "
+                     + kyProblemSet::solverMethodName(c.method).toStdString());
+        std::fill(P->solution.begin(), P->solution.end(), 0.0);
+        set.setTestConfigurations({c});
+        ASSERT_TRUE(set.runSolverTests(0, true));
+        const QVector<Row> r = rows(dir);
+        ASSERT_EQ(r.size(), 1);
+        EXPECT_LT(r.at(0).accuracy(), 1e-6 * loadScale);
+        EXPECT_GE(r.at(0).accuracy(), 0.0);
+        // The dual formulation takes the gradient-projection method in 3-D.
+        EXPECT_EQ(r.at(0).f.at(5), kyProblemSet::solverMethodName(c.problemType == kyDUAL ? kyGPM : c.method));
+        EXPECT_EQ(r.at(0).f.at(6).toInt(), active);
+        for (size_t k = 0; k < x.size(); ++k)
+            ASSERT_NEAR(P->solution[k], x[k], 1e-6 * scale) << k;
+    }
 }

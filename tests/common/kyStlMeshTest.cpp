@@ -420,6 +420,6 @@ TEST(StlMesh, OversizedFilesAndLongLines)
             GTEST_SKIP() << "no sparse files of 3 GiB here";
     }
     EXPECT_EQ(mesh.read(big), 2);
-    EXPECT_TRUE(mesh.errorText().startsWith(big)) << mesh.errorText().toStdString();
+    EXPECT_TRUE(mesh.errorText().contains(big)) << mesh.errorText().toStdString();
     EXPECT_EQ(mesh.count, 1);
 }

@@ -28,11 +28,14 @@ TEST(BdfField, ParseBdfRealTable)
         {"1.5-3", 0.0015f, false},    {"1.5E-3", 0.0015f, false},  {"1.5e-3", 0.0015f, false},
         {"-1.5-3", -0.0015f, false},  {"-2.+4", -20000.0f, false}, {"7.E-2", 0.07f, false},
         {".5", 0.5f, false},          {"3", 3.0f, false},          {"  2.5  ", 2.5f, false},
-        {"+1.25+1", 12.5f, false},    {"1.0D-3", 0.0f, true},      {"1.5x", 0.0f, true},
+        {"+1.25+1", 12.5f, false},    {"1.0D-3", 0.001f, false},   {"1.5x", 0.0f, true},
         {"1. 5", 0.0f, true},         {"1.5E-3E2", 0.0f, true},    {"1.5.3", 0.0f, true},
         {"1.5E-3-2", 0.0f, false},    {"", 0.0f, false},           {"-", 0.0f, false},
         {".", 0.0f, false},           {"E", 0.0f, false},          {"1e39", 0.0f, false},
         {"1.2\t3", 0.0f, true},       {"2.367-13", 2.367e-13f, false},
+        // Fortran's double-precision exponent, only right after a mantissa.
+        {"-2.5d+2", -250.0f, false},  {"0.0000000000D+00", 0.0f, false}, {"3.D1", 30.0f, false},
+        {"D+3", 0.0f, true},          {"1.0DE2", 0.0f, true},          {"-D", 0.0f, true},
         // A 16-character large field keeps its exponent.
         {"1.2345678901E-05", 1.2345678901e-05f, false},
         {"-1.234567890+005", -123456.789f, false},

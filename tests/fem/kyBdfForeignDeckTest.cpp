@@ -153,6 +153,19 @@ TEST(BdfForeignDecks, ReadAsWritten)
                  << r.warnings[0].toStdString();
              EXPECT_TRUE(r.warnings[0].endsWith("main.bdf, line 1)")) << r.warnings[0].toStdString();
          }},
+        {"Fortran D exponents in small and large fields",
+         QByteArray("GRID    5               1.5D+00 -2.D-1  .25d1\n")
+             + marked("GRID*   6                               0.0000000000D+00-1.250000000D+01", "*G6")
+             + "*G6     3.000000000D-03\n",
+         [](const kyBdfReader& r) {
+             ASSERT_EQ(countOf(r, "GRID"), 2);
+             EXPECT_EQ(r.cards[0]->field(2)->floatValue(), 1.5f);
+             EXPECT_EQ(r.cards[0]->field(3)->floatValue(), -0.2f);
+             EXPECT_EQ(r.cards[0]->field(4)->floatValue(), 2.5f);
+             EXPECT_EQ(r.cards[1]->field(2)->floatValue(), 0.0f);
+             EXPECT_EQ(r.cards[1]->field(3)->floatValue(), -12.5f);
+             EXPECT_EQ(r.cards[1]->field(4)->floatValue(), 0.003f);
+         }},
         {"large-field first line with small-field continuations, and the reverse",
          marked("GRID*                 21                              1.              2.", "+")
              + "+       3.\n" + marked("CQUAD4  22      5       1       2       3       4", "*Q")
@@ -209,6 +222,91 @@ TEST(BdfForeignDecks, RelativeIncludesFollowTheIncludingFile)
     ASSERT_TRUE(ok) << r.errorMessage.toStdString();
     EXPECT_EQ(countOf(r, "GRID"), 3);
     EXPECT_EQ(r.fileNames.size(), 3);
+}
+
+TEST(BdfForeignDecks, IncludeNamesAsSolversWriteThem)
+{
+    // Each case a folder of files (paths under the case's folder), the main
+    // deck, and what is read: the GRIDs, the files in reading order (relative
+    // to the case's folder) and the notes that say where a nested relative
+    // INCLUDE was found.
+    struct Case {
+        const char* what;
+        QList<QPair<QString, QByteArray>> files;
+        const char* main;
+        int grids;
+        QStringList read;
+        QStringList notes;
+    };
+    const Case cases[] = {
+        {"unquoted names, upper and lower case",
+         {{"deck/main.bdf", "GRID    1               0.\nINCLUDE ./aero.bdf\ninclude  sub/more.dat \n"},
+          {"deck/aero.bdf", "GRID    2               1.\nGRID    3               2.\n"},
+          {"deck/sub/more.dat", "GRID    4               3.\n"}},
+         "deck/main.bdf", 4, {"deck/main.bdf", "deck/./aero.bdf", "deck/sub/more.dat"}, {}},
+        {"a nested name found only from the main deck's folder",
+         {{"deck/main.bdf", "GRID    1               0.\nINCLUDE 'inc/level1.bdf'\n"},
+          {"deck/inc/level1.bdf", "GRID    2               0.\nINCLUDE 'level2.bdf'\n"},
+          {"deck/level2.bdf", "GRID    3               0.\nGRID    4               0.\n"}},
+         "deck/main.bdf", 4, {"deck/main.bdf", "deck/inc/level1.bdf", "deck/level2.bdf"},
+         {"INCLUDE 'level2.bdf' (file $/deck/inc/level1.bdf, line 2): not found beside the including "
+          "file; read from the main deck's folder: $/deck/level2.bdf"}},
+        {"a nested name found in both folders: the including file's wins",
+         {{"deck/main.bdf", "INCLUDE inc/level1.bdf\n"},
+          {"deck/inc/level1.bdf", "GRID    2               0.\nINCLUDE level2.bdf\n"},
+          {"deck/inc/level2.bdf", "GRID    3               0.\n"},
+          {"deck/level2.bdf", "GRID    9               0.\nGRID    10              0.\n"}},
+         "deck/main.bdf", 2, {"deck/main.bdf", "deck/inc/level1.bdf", "deck/inc/level2.bdf"},
+         {"INCLUDE level2.bdf (file $/deck/inc/level1.bdf, line 2): read from the including file's folder: "
+          "$/deck/inc/level2.bdf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = kytest::freshDir("include-kinds");
+        for (const auto& f : c.files)
+            writeText(dir + "/" + f.first, f.second);
+        kyBdfReader r;
+        ASSERT_TRUE(r.readFiles(dir + "/" + c.main, nullptr)) << r.errorMessage.toStdString();
+        EXPECT_EQ(countOf(r, "GRID"), c.grids);
+        QStringList read;
+        for (const QString& name : r.fileNames)
+            read << name.mid(dir.size() + 1);
+        EXPECT_EQ(read, c.read);
+        QStringList notes = c.notes;
+        notes.replaceInStrings("$", dir);
+        EXPECT_EQ(r.includeNotes, notes);
+    }
+
+    // What stays malformed is refused with the file and the line.
+    struct Bad {
+        const char* what;
+        QByteArray deck;
+        const char* message;
+    };
+    const Bad bads[] = {
+        {"one apostrophe", "GRID    1               0.\nINCLUDE aero.bdf'\n", "INCLUDE aero.bdf'\n(file $/main.bdf, line 2)"},
+        {"two words", "INCLUDE aero.bdf more\n", "INCLUDE aero.bdf more\n(file $/main.bdf, line 1)"},
+        {"no name", "GRID    1               0.\n\nINCLUDE\n", "INCLUDE\n(file $/main.bdf, line 3)"},
+        {"a real with two exponents", "GRID    1               1.0D+0D1\n",
+         "GRID    1               1.0D+0D1\n(file $/main.bdf, line 1)"},
+    };
+    for (const Bad& b : bads) {
+        SCOPED_TRACE(b.what);
+        const QString dir = kytest::freshDir("include-bad-kinds");
+        writeText(dir + "/aero.bdf", "GRID    2               1.\n");
+        kyBdfReader r;
+        EXPECT_FALSE(r.readFiles(writeText(dir + "/main.bdf", b.deck), nullptr));
+        EXPECT_EQ(r.errorMessage, QString(b.message).replace("$", dir));
+    }
+    {
+        // A nested name found in neither folder: the error names the file
+        // beside the including one.
+        const QString dir = kytest::freshDir("include-missing");
+        writeText(dir + "/deck/inc/level1.bdf", "INCLUDE 'gone.bdf'\n");
+        kyBdfReader r;
+        EXPECT_FALSE(r.readFiles(writeText(dir + "/deck/main.bdf", "INCLUDE inc/level1.bdf\n"), nullptr));
+        EXPECT_TRUE(r.errorMessage.contains(dir + "/deck/inc/gone.bdf")) << r.errorMessage.toStdString();
+    }
 }
 
 TEST(BdfForeignDecks, OnlyRegularFilesAreRead)

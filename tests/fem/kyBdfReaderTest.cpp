@@ -309,8 +309,8 @@ TEST(BdfReader, IncludeFailures)
     }
     {
         kyBdfReader r;
-        EXPECT_FALSE(readLines(r, {"INCLUDE nothing"}));
-        EXPECT_TRUE(r.errorMessage.startsWith("INCLUDE nothing"));
+        EXPECT_FALSE(readLines(r, {"INCLUDE 'nothing"}));
+        EXPECT_TRUE(r.errorMessage.startsWith("INCLUDE 'nothing"));
         kyBdfReader open;
         EXPECT_FALSE(readLines(open, {"INCLUDE 'never closed", "more"}));
     }

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace kytest;
 
 namespace {
@@ -130,6 +132,37 @@ TEST(LogReplay, AnEditedProjectReplaysToTheSameScene)
     const QString tag = QStringLiteral("replay, \"quoted\" back\\slash \u00e9t\u00e9 \u043f\u0440\u043e\u0435\u043a\u0442");
     runReplay(tag, {QStringLiteral("--grid=13x7")}, 3, 400);
     runReplay(tag, {QStringLiteral("--plates=3"), QStringLiteral("--nets=2")}, 11, 300);
+}
+
+// A script file that is a named pipe or a device: the runner refuses it at
+// once with a warning and keeps the script it had (the open of a pipe once
+// waited for a writer).
+TEST(LogReplay, TheRunnerRefusesAPipeOrADeviceAndKeepsItsScript)
+{
+    const QString dir = freshDir(QStringLiteral("script-hostile"));
+    const QString good = dir + QStringLiteral("/good.js");
+    QFile f(good);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("var a = 1;\nvar b = 2;\n");
+    f.close();
+    const QString pipe = dir + QStringLiteral("/pipe.js");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zero = dir + QStringLiteral("/zero.js");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    QuietPrompts prompts;
+    kyDialogScript runner;
+    prompts.queueAnswer(good);
+    runner.onButtonOpen();
+    ASSERT_EQ(runner.statements.size(), 2);
+    for (const QString& path : {pipe, zero}) {
+        SCOPED_TRACE(path.toStdString());
+        const int before = prompts.messages;
+        prompts.queueAnswer(path);
+        runner.onButtonOpen();
+        EXPECT_EQ(prompts.messages, before + 1);
+        EXPECT_EQ(runner.statements.size(), 2);
+        EXPECT_EQ(runner.scriptFileName, good);
+    }
 }
 
 // The long run (CTest entry "scripting_slow", label slow).

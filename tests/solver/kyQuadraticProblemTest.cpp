@@ -51,6 +51,13 @@ void smallProblem(kyQuadraticProblem& p, uint64_t seed = 5)
         p.loads[i] = rnd.range(-4.0, 4.0);
 }
 
+// Factor caches read whatever the factors cost (by default factors that
+// cost less to compute than to read have no cache).
+struct CacheAlwaysRead {
+    CacheAlwaysRead() { kyQuadraticProblem::setFactorOpsPerByteRead(0.0); }
+    ~CacheAlwaysRead() { kyQuadraticProblem::setFactorOpsPerByteRead(250.0); }
+};
+
 } // namespace
 
 TEST(QuadraticProblem, ConstructionAndLookups)
@@ -79,6 +86,7 @@ TEST(QuadraticProblem, ConstructionAndLookups)
 // they are trusted later only with a matching fingerprint of the blocks.
 TEST(QuadraticProblem, FactorFilesAreCheckedAgainstTheirInputs)
 {
+    CacheAlwaysRead cache;
     const QString dir = kytest::freshDir("qp-factors");
     const QString c = dir + "/_init_chol_0_", i = dir + "/_init_ichol_0_";
     kyQuadraticProblem p;
@@ -121,6 +129,55 @@ TEST(QuadraticProblem, FactorFilesAreCheckedAgainstTheirInputs)
     ASSERT_TRUE(s.ensureFullFactors());
     EXPECT_EQ(readAll(i).size(), 8 + 8 * 64);
     EXPECT_EQ(s.chol->data, L->data);
+}
+
+// Factors that cost less to compute than to read get no cache: no open
+// would read it. Nothing is written, stale files of the names are removed,
+// matching ones are left; a solver that reads the factor file (the
+// interior-point preconditioner) has it written first.
+TEST(QuadraticProblem, CheapFactorsHaveNoCache)
+{
+    const QString dir = kytest::freshDir("qp-no-cache");
+    const QString c = dir + "/c", i = dir + "/i";
+    kyQuadraticProblem p;
+    smallProblem(p);
+    ASSERT_EQ(p.setFactorFiles(c, i), 0);
+    EXPECT_TRUE(p.hasFactors());
+    EXPECT_FALSE(QFile::exists(c));
+    EXPECT_FALSE(QFile::exists(i));
+
+    // Stale files of other blocks go; matching ones stay as they are.
+    kyQuadraticProblem other;
+    smallProblem(other, 99);
+    ASSERT_EQ(other.factorizeBlocks(c, i), 0);
+    ASSERT_TRUE(QFile::exists(c));
+    ASSERT_EQ(p.setFactorFiles(c, i), 0);
+    EXPECT_FALSE(QFile::exists(c));
+    EXPECT_FALSE(QFile::exists(i));
+    EXPECT_FALSE(QFile::exists(c + ".fp"));
+    ASSERT_EQ(p.factorizeBlocks(c, i), 0);
+    const QByteArray written = readAll(i);
+    const QDateTime stamp = QFileInfo(i).lastModified();
+    kyQuadraticProblem q;
+    smallProblem(q);
+    ASSERT_EQ(q.setFactorFiles(c, i), 0);
+    EXPECT_EQ(QFileInfo(i).lastModified(), stamp);
+    EXPECT_EQ(readAll(i), written);
+
+    // One part and one constraint per unknown: the interior-point method on
+    // the primal problem reads the factor file.
+    Uniform rnd(4);
+    kyQuadraticProblem ipm;
+    setOperator(ipm, {randomSpd(6, rnd)});
+    setConstraints(ipm, {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {4, -1}, {5, -1}},
+                   {-0.1, -0.2, 0.1, -0.3, -0.1, 0.2});
+    for (int k = 0; k < ipm.size; ++k)
+        ipm.loads[k] = rnd.range(-4.0, 4.0);
+    ASSERT_EQ(ipm.setFactorFiles(dir + "/ipm_c", dir + "/ipm_i"), 0);
+    EXPECT_FALSE(QFile::exists(dir + "/ipm_c"));
+    ipm.solveIpm(&ipm, nullptr);
+    EXPECT_EQ(ipm.status, 0);
+    EXPECT_TRUE(QFile::exists(dir + "/ipm_c"));
 }
 
 TEST(QuadraticProblem, FailedFactorisationWritesNoCache)
@@ -251,10 +308,15 @@ TEST(QuadraticProblem, ActiveSetSolvesBuildNoFullLayouts)
 
     p.solveAsm(&p, nullptr, false);
     ASSERT_TRUE(p.saveState(dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"));
+    // The state's factors are the initial ones: no factor file is written,
+    // and another problem of the same blocks takes its own for them.
+    EXPECT_FALSE(QFile::exists(dir + "/cc"));
+    EXPECT_FALSE(QFile::exists(dir + "/ci"));
     kyQuadraticProblem r;
     smallProblem(r);
+    ASSERT_EQ(r.factorizeBlocks(dir + "/rc", dir + "/ri"), 0);
     ASSERT_TRUE(r.loadState(dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"));
-    ASSERT_NE(r.ichol, nullptr);
+    EXPECT_EQ(r.ichol, nullptr);
     r.solveAsm(&r, nullptr, false);
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.activeSet, p.activeSet);
@@ -281,8 +343,9 @@ TEST(QuadraticProblem, StateFilesRoundTrip)
     EXPECT_EQ(readAll(dir + "/ca"), intBytes(act));
     EXPECT_EQ(readAll(dir + "/cr"),
               QByteArray(reinterpret_cast<const char*>(p.activeValues.data()), 8 * q));
-    EXPECT_EQ(readAll(dir + "/ci").mid(8),
-              QByteArray(reinterpret_cast<const char*>(p.ichol->data.data()), 8 * 64));
+    // The factors are the initial ones: not written again.
+    EXPECT_FALSE(QFile::exists(dir + "/cc"));
+    EXPECT_FALSE(QFile::exists(dir + "/ci"));
 
     const std::vector<int> activeSet = p.activeSet;
     const std::vector<double> values(p.activeValues.begin(), p.activeValues.begin() + q);
@@ -295,6 +358,17 @@ TEST(QuadraticProblem, StateFilesRoundTrip)
     EXPECT_EQ(std::vector<double>(p.activeValues.begin(), p.activeValues.begin() + q), values);
     EXPECT_EQ(p.chol->data, L);
     EXPECT_EQ(p.ichol->data, Q);
+
+    // Transformed factors are written, byte for byte, and read back.
+    p.ichol->data[3] += 0.5;
+    p.markFactorsTransformed();
+    const std::vector<double> changed = p.ichol->data;
+    ASSERT_TRUE(p.saveState("", "", "", ""));
+    EXPECT_EQ(readAll(dir + "/ci").mid(8), QByteArray(reinterpret_cast<const char*>(changed.data()), 8 * 64));
+    ASSERT_TRUE(p.loadFactors());
+    EXPECT_EQ(p.ichol->data, Q);
+    ASSERT_TRUE(p.loadState("", "", "", ""));
+    EXPECT_EQ(p.ichol->data, changed);
 }
 
 // A state that cannot be written whole is not written at all.
@@ -347,11 +421,18 @@ TEST(QuadraticProblem, LoadStateRejectsDamagedFiles)
         EXPECT_FALSE(p.loadState("", "", "", "")) << c.name;
         EXPECT_EQ(p.activeSet, std::vector<int>{2}) << c.name;
     }
-    // Factor files of another size are refused as well.
+    // A factor file of another size is refused as well (read by a problem
+    // for which the state is not its own).
     writeAll(dir + "/ca", intBytes({1, 1}));
     writeAll(dir + "/cr", goodResid);
-    writeAll(dir + "/ci", readAll(dir + "/ci").left(200));
-    EXPECT_FALSE(p.loadState("", "", "", ""));
+    kyQuadraticProblem q;
+    smallProblem(q);
+    ASSERT_EQ(q.factorizeBlocks(dir + "/qc", dir + "/qi"), 0);
+    ASSERT_TRUE(q.loadState(dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"));
+    writeAll(dir + "/ci", QByteArray(200, '\0'));
+    q.activeSet = {2};
+    EXPECT_FALSE(q.loadState(dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"));
+    EXPECT_EQ(q.activeSet, std::vector<int>{2});
 }
 
 TEST(QuadraticProblem, ResidualAndDisplacements)
@@ -537,6 +618,7 @@ TEST(QuadraticProblem, CachedMatricesOnlyForDualAndRelativeProblems)
 // a reader of the same names waits for them, and a rebuild replaces them.
 TEST(QuadraticProblem, LargeFactorFilesWrittenInTheBackground)
 {
+    CacheAlwaysRead cache;
     const QString dir = kytest::freshDir("qp-large");
     const QString c = dir + "/c", i = dir + "/i";
     auto fill = [](kyQuadraticProblem& p, double foundation) {
@@ -600,9 +682,11 @@ TEST(QuadraticProblem, LargeFactorFilesWrittenInTheBackground)
     EXPECT_EQ(fileQ.data, Q1);
 }
 
-// The initial state written on a thread of its own: the files hold what a
-// plain saveState of the same state writes, a reader of the names waits for
-// them, and files that already hold the state are not written again.
+// The initial state written on a thread of its own: the active set and
+// multipliers as a plain saveState of the same state writes them, no factor
+// files (the initial factors are not written again; stale files of those
+// names go), a reader of the names waits for them, and files that already
+// hold the state are not written again.
 TEST(QuadraticProblem, InitialStateWrittenInTheBackground)
 {
     const QString dir = kytest::freshDir("qp-initial-state");
@@ -614,17 +698,23 @@ TEST(QuadraticProblem, InitialStateWrittenInTheBackground)
     ASSERT_EQ(p.factorizeBlocks(dir + "/ic", dir + "/ii"), 0);
     ASSERT_TRUE(p.saveState(dir + "/sc", dir + "/si", dir + "/sa", dir + "/sr"));
     const QString names[4] = {dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"};
+    writeAll(names[0], "stale");
+    writeAll(names[1], "stale");
     ASSERT_TRUE(p.saveInitialState(names[0], names[1], names[2], names[3]));
     EXPECT_EQ(p.currCholFile, names[0]);
-    // A matrix-file reader of a pending name waits for the whole file.
-    kyDenseMatrix fileQ(270, 270);
-    ASSERT_TRUE(kyMatrixFile::readExact(names[1], 270, 270, fileQ.data.data(), fileQ.elementCount()));
-    ASSERT_TRUE(p.ensureFullFactors());
-    EXPECT_EQ(fileQ.data, p.ichol->data);
+    // A reader of a pending name waits for the whole file.
+    kyQuadraticProblem r;
+    setOperator(r, {chainStiffness(150, 50.0, 1.0), chainStiffness(120, 40.0, 2.0)});
+    setConstraints(r, {{150, 0}, {200, 50}, {269, -1}}, {-0.01, -0.02, 0.3});
+    ASSERT_EQ(r.setFactorFiles(dir + "/ic", dir + "/ii"), 0);
+    ASSERT_TRUE(r.loadState(names[0], names[1], names[2], names[3]));
     ASSERT_TRUE(p.waitForStateFiles());
-    const char* plain[4] = {"/sc", "/si", "/sa", "/sr"};
-    for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(readAll(names[k]), readAll(dir + plain[k])) << plain[k];
+    EXPECT_FALSE(QFile::exists(names[0]));
+    EXPECT_FALSE(QFile::exists(names[1]));
+    EXPECT_FALSE(QFile::exists(dir + "/sc"));
+    EXPECT_FALSE(QFile::exists(dir + "/si"));
+    EXPECT_EQ(readAll(names[2]), readAll(dir + "/sa"));
+    EXPECT_EQ(readAll(names[3]), readAll(dir + "/sr"));
 
     // A solve, then its state saved under the current names: it replaces the
     // initial state and loads back.
@@ -650,11 +740,11 @@ TEST(QuadraticProblem, InitialStateWrittenInTheBackground)
         return ::stat(QFile::encodeName(name).constData(), &st) == 0 ? static_cast<int64_t>(st.st_ino) : -1;
     };
     int64_t before[4];
-    for (int k = 0; k < 4; ++k)
+    for (int k = 2; k < 4; ++k)
         before[k] = inode(names[k]);
     ASSERT_TRUE(q.saveInitialState(names[0], names[1], names[2], names[3]));
     ASSERT_TRUE(q.waitForStateFiles());
-    for (int k = 0; k < 4; ++k)
+    for (int k = 2; k < 4; ++k)
         EXPECT_EQ(inode(names[k]), before[k]) << k;
     EXPECT_EQ(readAll(names[2]), readAll(dir + "/sa"));
 }
@@ -890,11 +980,18 @@ TEST(QuadraticProblem, CompactFactorsWriteAndReadTheFullLayouts)
         p.waitForFactorFiles();
         EXPECT_EQ(readAll(c), cholBytes);
         EXPECT_EQ(readAll(i), icholBytes);
-        // The state files of the untransformed factors as well.
+        // The state files of transformed factors as well (untransformed ones
+        // are the initial factors and not written again).
+        ASSERT_TRUE(p.saveState(dir + "/sc", dir + "/si", dir + "/sa", dir + "/sr"));
+        EXPECT_FALSE(QFile::exists(dir + "/sc"));
+        EXPECT_FALSE(QFile::exists(dir + "/si"));
+        EXPECT_EQ(p.chol, nullptr);
+        ASSERT_TRUE(p.ensureFullFactors());
+        p.markFactorsTransformed();
         ASSERT_TRUE(p.saveState(dir + "/sc", dir + "/si", dir + "/sa", dir + "/sr"));
         EXPECT_EQ(readAll(dir + "/sc"), cholBytes);
         EXPECT_EQ(readAll(dir + "/si"), icholBytes);
-        EXPECT_EQ(p.chol, nullptr);
+        ASSERT_TRUE(p.loadFactors());
 
         // Read back by a problem without factors in memory.
         kyQuadraticProblem q;
@@ -961,11 +1058,11 @@ TEST(QuadraticProblem, FactorFileWithEntriesOutsideTheBlocksIsRefused)
     EXPECT_TRUE(q.loadFactors());
 }
 
-// A state saved while no solve transformed the factors leaves factor files
-// that already hold them alone (stamps unchanged), writes the new active set
-// and multipliers, and loads back without reading the factors. Once the
-// factors were transformed, or after a new factorisation, they are written
-// again. Both at once (small) and in the background.
+// A state saved while no solve transformed the factors writes no factor
+// files (its factors are the initial ones; stale files of the names go),
+// only the new active set and multipliers, and loads back without reading
+// factors. Once the factors were transformed they are written; restored,
+// they are removed again. Both at once (small) and in the background.
 TEST(QuadraticProblem, UntransformedStateKeepsItsFactorFiles)
 {
     struct Size {
@@ -983,17 +1080,11 @@ TEST(QuadraticProblem, UntransformedStateKeepsItsFactorFiles)
         sz.fill(p);
         ASSERT_EQ(p.factorizeBlocks(dir + "/ic", dir + "/ii"), 0);
         const QString names[4] = {dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"};
+        writeAll(names[1], "stale");
         ASSERT_TRUE(p.saveInitialState(names[0], names[1], names[2], names[3]));
         ASSERT_TRUE(p.waitForStateFiles());
-        auto stamp = [](const QString& name) {
-            struct stat st;
-            if (::stat(QFile::encodeName(name).constData(), &st) != 0)
-                return std::pair<int64_t, int64_t>(-1, -1);
-            return std::pair<int64_t, int64_t>(static_cast<int64_t>(st.st_ino),
-                                               int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
-        };
-        const auto cholStamp = stamp(names[0]), icholStamp = stamp(names[1]);
-        const QByteArray cholBytes = readAll(names[0]);
+        EXPECT_FALSE(QFile::exists(names[0]));
+        EXPECT_FALSE(QFile::exists(names[1]));
 
         // A solve that leaves the factors as they are: a new active set and
         // multipliers.
@@ -1001,21 +1092,17 @@ TEST(QuadraticProblem, UntransformedStateKeepsItsFactorFiles)
         p.activeValues = {0.25, 0.5, 0.0};
         ASSERT_TRUE(p.saveStateInBackground("", "", "", ""));
         ASSERT_TRUE(p.waitForStateFiles());
-        EXPECT_EQ(stamp(names[0]), cholStamp);
-        EXPECT_EQ(stamp(names[1]), icholStamp);
+        EXPECT_FALSE(QFile::exists(names[0]));
+        EXPECT_FALSE(QFile::exists(names[1]));
         EXPECT_EQ(readAll(names[2]), intBytes({2, 1, 0}));
         p.activeSet.clear();
         ASSERT_TRUE(p.loadState("", "", "", ""));
         EXPECT_EQ(p.activeSet, (std::vector<int>{1, 0}));
         EXPECT_EQ(p.activeValues[1], 0.5);
-        EXPECT_EQ(p.chol, nullptr) << "the factor files were not read";
-        ASSERT_TRUE(p.ensureFullFactors());
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(p.chol->data.data()), int(8 * p.chol->elementCount())),
-                  cholBytes.mid(8));
-        ASSERT_TRUE(p.saveState("", "", "", ""));
-        EXPECT_EQ(stamp(names[0]), cholStamp);
+        EXPECT_EQ(p.chol, nullptr) << "no factor file was read";
 
-        // Transformed factors are written; the restored ones again after that.
+        // Transformed factors are written; the restored ones are removed
+        // again.
         p.activeSet.clear();
         p.solveAsm(&p, nullptr, false);
         ASSERT_EQ(p.status, 0);
@@ -1025,23 +1112,16 @@ TEST(QuadraticProblem, UntransformedStateKeepsItsFactorFiles)
         const std::vector<double> Q = p.ichol->data;
         ASSERT_TRUE(p.saveStateInBackground("", "", "", ""));
         ASSERT_TRUE(p.waitForStateFiles());
-        EXPECT_NE(stamp(names[1]), icholStamp);
+        EXPECT_TRUE(QFile::exists(names[1]));
         ASSERT_TRUE(p.loadFactors());
         ASSERT_TRUE(p.loadState("", "", "", ""));
         EXPECT_EQ(p.ichol->data, Q);
         ASSERT_TRUE(p.loadFactors());
         ASSERT_TRUE(p.saveStateInBackground("", "", "", ""));
         ASSERT_TRUE(p.waitForStateFiles());
-        EXPECT_EQ(readAll(names[0]), cholBytes);
-        const auto rewritten = stamp(names[1]);
-        ASSERT_TRUE(p.saveStateInBackground("", "", "", ""));
-        ASSERT_TRUE(p.waitForStateFiles());
-        EXPECT_EQ(stamp(names[1]), rewritten);
-
-        // A new factorisation (same numbers, new generation) writes them again.
-        ASSERT_EQ(p.factorizeBlocks(dir + "/ic", dir + "/ii"), 0);
-        ASSERT_TRUE(p.saveState("", "", "", ""));
-        EXPECT_NE(stamp(names[1]), rewritten);
-        EXPECT_EQ(readAll(names[0]), cholBytes);
+        EXPECT_FALSE(QFile::exists(names[0]));
+        EXPECT_FALSE(QFile::exists(names[1]));
+        ASSERT_TRUE(p.loadState("", "", "", ""));
+        EXPECT_NE(p.ichol->data, Q);
     }
 }

@@ -65,16 +65,19 @@ TEST(SolverFilesFullDisk, StateFilesKeepThePreviousState)
     p.solveAsm(&p, nullptr, false);
     ASSERT_EQ(p.status, 0);
     const QStringList names = {dir + "/cc", dir + "/ci", dir + "/ca", dir + "/cr"};
+    // A state of transformed factors, all four files written.
+    ASSERT_TRUE(p.ensureFullFactors());
+    p.ichol->data[2] += 1.0;
+    p.markFactorsTransformed();
     ASSERT_TRUE(p.saveState(names[0], names[1], names[2], names[3]));
+    ASSERT_TRUE(QFile::exists(names[1]));
     QList<QByteArray> before;
     for (const QString& n : names)
         before.append(fileBytes(n));
     const QStringList filesBefore = QDir(dir).entryList(QDir::Files | QDir::Hidden);
-    // Factors changed since (as the free part's loop changes them): the
+    // Factors changed again (as the free part's loop changes them): the
     // next state has its factor files to write.
-    ASSERT_TRUE(p.ensureFullFactors());
     p.ichol->data[1] += 1.0;
-    p.markFactorsTransformed();
 
     // The inverse factor (40 x 40, 12,808 bytes) no longer fits.
     bool ok = true;

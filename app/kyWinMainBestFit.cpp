@@ -1,0 +1,208 @@
+// The best-fit actions of the main window: a pattern read with its
+// measurements and fitted, the measurement import from the project's
+// "BestFit" folder, and the reset of the initial gap from a best-fit gap file.
+
+#include "kyWinMain.h"
+
+#include "assembly/kyNetScene.h"
+#include "common/kyPromptService.h"
+#include "gaps/kyBestFitFile.h"
+#include "workspace/kyToolBar.h"
+#include "workspace/kyWinWork.h"
+
+#include <QDir>
+
+namespace {
+
+QString shortName(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString folderOf(const QString& path)
+{
+    return path.left(std::max(path.lastIndexOf(QLatin1Char('/')), 0));
+}
+
+} // namespace
+
+QString kyWinMain::bestFitOutputName(const QString& projectPath, const QString& chosen)
+{
+    const int slash = projectPath.lastIndexOf(QLatin1Char('/'));
+    const QString name = projectPath.mid(slash + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = projectPath.left(slash + 1) + (dot > 0 ? name.left(dot) : name);
+    return base + (chosen.contains(QStringLiteral("lower")) ? QStringLiteral("_lower") : QStringLiteral("_upper"))
+           + (chosen.contains(QStringLiteral("_left")) ? QStringLiteral("_left.bfm") : QStringLiteral("_right.bfm"));
+}
+
+QString kyWinMain::bestFitPatternOfTemplate(const QString& chosen)
+{
+    const int underscore = chosen.lastIndexOf(QLatin1Char('_'));
+    const int slash = chosen.lastIndexOf(QLatin1Char('/'));
+    if (underscore <= slash)
+        return QString();
+    return chosen.left(underscore) + QStringLiteral(".bfp");
+}
+
+bool kyWinMain::readBestFitMeasurementsReported(const QString& file, bool lineBreak)
+{
+    kyNetScene* scene = currentScene();
+    int line = 0;
+    const int m = scene->readBestFitMeasurements(file, &line);
+    const QString title = QStringLiteral("Error reading gap file");
+    if (m == kyBestFitFile::FormatError) {
+        prompts().critical(this, title, QStringLiteral("Can't read Best Fit Data in file : ") + shortName(file)
+                                            + QStringLiteral("   at line : ") + QString::number(line)
+                                            + (lineBreak ? QStringLiteral("\n") : QString()));
+        return false;
+    }
+    if (m != kyBestFitFile::Ok) {
+        prompts().critical(this, title, QStringLiteral(" Can't open Best Fit Data file"));
+        return false;
+    }
+    if (scene->bestFitMeasurements.isEmpty()) {
+        prompts().critical(this, title, QStringLiteral("Cannot read Best Fit Data"));
+        return false;
+    }
+    return true;
+}
+
+void kyWinMain::generateBestFitGapReported(const QString& measurementFile)
+{
+    kyNetScene* scene = currentScene();
+    if (scene->generateBestFitGap(measurementFile))
+        workPanel->rebuildBestFitTree();
+    else
+        prompts().critical(this, QStringLiteral("Error load BestFit"),
+                           QStringLiteral(" Can't generate Gap with Best Fit Data.")
+                               + QStringLiteral("  Use another Best Fit Data or FEM model"));
+}
+
+bool kyWinMain::readBestFitPatternReported(const QString& pattern)
+{
+    kyNetScene* scene = currentScene();
+    int line = 0;
+    const int r = scene->readBestFitPattern(pattern, &line);
+    if (r == kyBestFitFile::Ok) {
+        scene->copyBestFitPatternNodes();
+        scene->bestFitPatternLoaded = true;
+        return true;
+    }
+    const QString title = QStringLiteral("Error reading gap file");
+    if (r == kyBestFitFile::FormatError)
+        prompts().critical(this, title, QStringLiteral("Can't read Best Fit Pattern in file : ") + shortName(pattern)
+                                            + QStringLiteral("   at line : ") + QString::number(line)
+                                            + QStringLiteral("\n"));
+    else
+        prompts().critical(this, title, QStringLiteral("Can't open Best Fit Pattern file\n"));
+    scene->clearBestFitData();
+    return false;
+}
+
+void kyWinMain::onActionReadBestFitPattern()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    const QString pattern = prompts().openFileName(this, QStringLiteral("Open Best Fit Pattern File..."), dataPath(),
+                                                   QStringLiteral("Best Fit pattern files (*.bfp);;All Files (*)"));
+    if (pattern.isEmpty() || !readBestFitPatternReported(pattern))
+        return;
+    const QString data = prompts().openFileName(this, QStringLiteral("Open Best Fit mesu File..."), folderOf(pattern),
+                                                QStringLiteral("Best Fit data files (*.bfm);;All Files (*)"));
+    if (data.isEmpty())
+        return;
+    if (!readBestFitMeasurementsReported(data, false)) {
+        scene->clearBestFitData();
+        return;
+    }
+    generateBestFitGapReported(data);
+}
+
+void kyWinMain::onActionFillBestFitData()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    const QString project = scene->projectPath();
+    QString folder = project.left(project.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("BestFit");
+    if (!QDir(folder).exists()) {
+        prompts().information(this, QStringLiteral("Error reading file"),
+                              QStringLiteral(" Can't find folder BestFit for current project\n") + project);
+        folder.clear();
+    }
+    const QString chosen = prompts().openFileName(this, QStringLiteral("Open Best Fit Pattern File..."), folder,
+                                                  QStringLiteral("Best Fit pattern files (*.bfm);;All Files (*)"));
+    if (chosen.isEmpty())
+        return;
+    const QString pattern = bestFitPatternOfTemplate(chosen);
+    if (!readBestFitPatternReported(pattern))
+        return;
+    const QString output = bestFitOutputName(project, chosen);
+
+    // The two exports beside the pattern; one that cannot be read gives an
+    // empty text, and then the import reports the rows it cannot fill.
+    QByteArray exports[2];
+    bool failed = false;
+    for (int k = 0; k < 2; ++k) {
+        const QString path = folderOf(pattern) + (k == 0 ? QStringLiteral("/bfLeftRight.cwb")
+                                                         : QStringLiteral("/bfLeftRight.owb"));
+        if (failed || !kyBestFitFile::readWhole(path, exports[k])) {
+            prompts().critical(this, QStringLiteral("Error reading file"),
+                               QStringLiteral(" Can't open file :\n") + path);
+            scene->clearBestFitData();
+            failed = true;
+        }
+    }
+    int line = 0;
+    const int f = scene->fillBestFitData(chosen, output, exports[0], exports[1], &line);
+    if (f == kyBestFitFile::FormatError) {
+        prompts().critical(this, QStringLiteral("Error reading file"),
+                           QStringLiteral("Can't read Best Fit Data for pattern ") + shortName(chosen)
+                               + QStringLiteral("  error in line : ") + QString::number(line) + QStringLiteral("\n"));
+        return;
+    }
+    if (f != kyBestFitFile::Ok) {
+        prompts().critical(this, QStringLiteral("Error reading file"), QStringLiteral(" Can't open Best Fit Data files"));
+        return;
+    }
+    prompts().information(this, QStringLiteral("End load BF"), QStringLiteral(" Best Fit Data are save in file: ") + output);
+    if (!readBestFitMeasurementsReported(output, true))
+        return;
+    generateBestFitGapReported(output);
+}
+
+void kyWinMain::onActionResetGapWithBestFitData()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    const QString file = prompts().openFileName(this, QStringLiteral("Open Created Gap with Best Fit File..."),
+                                                dataPath(), QStringLiteral("Best Fit Gap files (*.bfg);;All Files (*)"));
+    if (file.isEmpty())
+        return;
+    int line = 0;
+    int r = 0;
+    if (scene->bestFitPatternLoaded) {
+        r = scene->readBestFitGapValues(file, &line);
+    } else {
+        scene->clearTestView();
+        r = scene->readBestFitGap(file, &line);
+    }
+    const QString title = QStringLiteral("Error reading gap file");
+    if (r == kyBestFitFile::FormatError) {
+        prompts().critical(this, title, QStringLiteral("Can't read Best Fit Gap file :\n") + shortName(file)
+                                            + QStringLiteral("   at line : ") + QString::number(line)
+                                            + QStringLiteral("\n"));
+    } else if (r == kyBestFitFile::CannotOpen) {
+        prompts().critical(this, title, QStringLiteral("Can't open file :") + shortName(file) + QStringLiteral("\n"));
+    } else if (r != kyBestFitFile::Ok) {
+        prompts().critical(this, title, QStringLiteral("Can't reset gap :  There are no Best Fit Data."));
+    } else {
+        scene->resetGapWithBestFit();
+        toolBar->action(kyToolBar::SaveInitGapToTxt)->setEnabled(true);
+        scene->bestFitPatternLoaded = false;
+        workPanel->rebuildBestFitTree();
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+// What a reader passes over in a file it reads without failing (a line that
+// is no line of the format, a number that names nothing): counted while the
+// file is read, and said once afterwards on standard error and in the session
+// log (the prompt service's warning), naming the file, with the count and the
+// first few items. Only those few are kept, however many there are.
+
+#include <QString>
+#include <QStringList>
+
+class kyPassedOver
+{
+public:
+    // what: the items in the plural, with why they were passed over.
+    kyPassedOver(const QString& path, const QString& what);
+
+    void add(const QString& item);
+    int count() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    // Says what was passed over; nothing when nothing was.
+    void report() const;
+
+private:
+    static constexpr int shown = 10;
+    QString m_path;
+    QString m_what;
+    QStringList m_first;
+    int m_count = 0;
+};
