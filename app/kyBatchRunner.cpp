@@ -3,18 +3,27 @@
 #include "kyWinMain.h"
 
 #include "common/kyFileNameBytes.h"
-#include "common/kyInputFile.h"
 #include "common/kySessionLog.h"
 
 #include <QFile>
 #include <QStringList>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
 const QString openKey = QStringLiteral("-open");
 const QStringList commandKeys = {QStringLiteral("-load"), QStringLiteral("-install"), QStringLiteral("-save")};
+
+// A command file is a short list of lines: these bounds keep a wrong file
+// (a device, a huge log) from taking the memory of the process.
+constexpr qint64 maxCommandFileBytes = qint64(64) << 20;
+constexpr qint64 maxCommandLineBytes = qint64(1) << 20;
 
 void writeError(const QString& line)
 {
@@ -42,8 +51,36 @@ void kyBatchRunner::report(const QString& where, const QString& message)
     sessionLog.writeLine(where + QStringLiteral(": ") + message);
 }
 
+QString kyBatchRunner::usage()
+{
+    return QStringLiteral(
+        "Usage: kyln -open=FILE [-open=FILE ...]\n"
+        "Runs the command files in order. Each line of a command file is a key, \"=\" and a value:\n"
+        "  -load=PROJECT.kvr  opens the project and calculates it\n"
+        "  -install=FILE      installs a fastening file into the current stage (a name containing\n"
+        "                     \".slv\" is a hole list that gets the default fasteners, then the\n"
+        "                     calculation runs; any other name is an installed-fixtures file)\n"
+        "  -save=FILE         appends the result tables to FILE and to FILE less its last four\n"
+        "                     characters followed by \"_allGaps.dat\" and \"_allNodes.dat\"\n"
+        "Relative paths are taken from the current folder. Lines that do not start with \"-\" are\n"
+        "ignored. Exit codes: 0 every command succeeded, 1 a command failed or a line named no\n"
+        "command, 2 a command file could not be read.\n");
+}
+
 int kyBatchRunner::run(const QList<QByteArray>& arguments)
 {
+    // Caches and gap files that cannot be written are said on standard error.
+    sessionLog.setWarningsToStandardError(true);
+    // A file size limit makes a write fail (and be reported) instead of
+    // ending the run.
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const QByteArray& raw : arguments)
+        if (raw == "--help" || raw == "-help" || raw == "-h") {
+            const QByteArray text = usage().toUtf8();
+            std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+            std::fflush(stdout);
+            return Success;
+        }
     int position = 0;
     for (const QByteArray& raw : arguments) {
         ++position;
@@ -72,46 +109,104 @@ int kyBatchRunner::run(const QList<QByteArray>& arguments)
 
 bool kyBatchRunner::runCommandFile(QString path)
 {
-    // Only a regular file: a named pipe or a device named by -open would
-    // hold the job forever.
-    QFile file;
-    QString why;
-    if (kyInputFile::open(file, path, kyInputFile::batchJobBytes, &why) != kyInputFile::Ok) {
-        writeError(QStringLiteral("%1: cannot read the command file: %2").arg(path, why));
+    // Unbuffered: each line runs as soon as it has arrived, also from a pipe.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        writeError(QStringLiteral("%1: cannot read the command file: %2").arg(path, file.errorString()));
         return false;
     }
+    auto refuse = [&path](const QString& why) {
+        writeError(QStringLiteral("%1: %2").arg(path, why));
+        return false;
+    };
+    const QString tooLarge = QStringLiteral("the command file is larger than %1 bytes; the rest is not run")
+                                 .arg(maxCommandFileBytes);
+    if (!file.isSequential() && file.size() > maxCommandFileBytes)
+        return refuse(QStringLiteral("the command file is larger than %1 bytes; nothing is run")
+                          .arg(maxCommandFileBytes));
+    // Read up to the end of whatever the file is (a regular file, a pipe, a
+    // terminal): only a read that gives nothing ends it.
+    QByteArray pending;
+    qint64 total = 0;
+    bool atEnd = false;
     int lineNumber = 0;
-    while (!file.atEnd()) {
-        const QByteArray bytes = file.readLine();
-        ++lineNumber;
-        const QString line = decode(bytes);
-        const QStringList parts = line.split(QLatin1Char('='), Qt::KeepEmptyParts, Qt::CaseSensitive);
-        const QString where = QStringLiteral("%1:%2").arg(path).arg(lineNumber);
-        QString key = parts.at(0);
-        if (parts.size() == 2) {
-            m_value = parts.at(1).trimmed();
-            if (commandKeys.contains(key))
-                runCommand(key, where);
-            else if (commandKeys.contains(key.trimmed().remove(QChar(0xfeff))))
-                report(where, QStringLiteral("\"%1\" is not a command (blank or byte-order mark around the key); "
-                                             "line ignored")
-                                  .arg(key));
+    char piece[1 << 16];
+    for (;;) {
+        const int newline = pending.indexOf('\n');
+        if (newline < 0 && !atEnd) {
+            if (pending.size() > maxCommandLineBytes)
+                return refuse(QStringLiteral("line %1 is longer than %2 bytes; the rest is not run")
+                                  .arg(lineNumber + 1)
+                                  .arg(maxCommandLineBytes));
+            const ssize_t got = ::read(file.handle(), piece, sizeof piece);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return refuse(QStringLiteral("reading the command file failed: %1")
+                                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            if (got == 0) {
+                atEnd = true;
+                continue;
+            }
+            total += got;
+            if (total > maxCommandFileBytes)
+                return refuse(tooLarge);
+            pending.append(piece, int(got));
             continue;
         }
-        // A command with no value of its own would act on whatever file the
-        // last value named (the command file itself at the start): it is
-        // reported and skipped.
-        key = key.trimmed();
+        if (newline < 0 && pending.isEmpty())
+            return true;
+        const int length = newline < 0 ? pending.size() : newline + 1;
+        ++lineNumber;
+        if (length > maxCommandLineBytes + 1)
+            return refuse(QStringLiteral("line %1 is longer than %2 bytes; the rest is not run")
+                              .arg(lineNumber)
+                              .arg(maxCommandLineBytes));
+        const QByteArray bytes = pending.left(length);
+        pending.remove(0, length);
+        runLine(bytes, QStringLiteral("%1:%2").arg(path).arg(lineNumber));
+    }
+}
+
+void kyBatchRunner::runLine(const QByteArray& bytes, const QString& where)
+{
+    const QString line = decode(bytes);
+    const QStringList parts = line.split(QLatin1Char('='), Qt::KeepEmptyParts, Qt::CaseSensitive);
+    const QString key = parts.at(0);
+    if (parts.size() == 2) {
+        m_value = parts.at(1).trimmed();
         if (commandKeys.contains(key)) {
-            ++m_failed;
-            report(where, QStringLiteral("%1 has no value of its own (write %1=FILE); line skipped").arg(key));
+            runCommand(key, where);
+            return;
         }
     }
-    if (file.error() != QFileDevice::NoError) {
-        writeError(QStringLiteral("%1: reading the command file failed: %2").arg(path, file.errorString()));
-        return false;
+    // A command with no value of its own would act on whatever file the
+    // last value named (the command file itself at the start): it is
+    // reported and skipped.
+    if (parts.size() != 2 && commandKeys.contains(key.trimmed())) {
+        ++m_failed;
+        report(where, QStringLiteral("%1 has no value of its own (write %1=FILE); line skipped").arg(key.trimmed()));
+        return;
     }
-    return true;
+    const QString named = (parts.size() == 2 ? key : key.trimmed());
+    if (line.startsWith(QLatin1Char('-'))) {
+        // "-open" is a key of the command line; inside a command file it is
+        // ignored.
+        if (named == openKey)
+            return;
+        ++m_failed;
+        const QString hint = commandKeys.contains(named.trimmed())
+                                 ? QStringLiteral(" (a blank around the key)")
+                                 : QString();
+        report(where, QStringLiteral("\"%1\" is not a command%2; the commands are -load=, -install= and -save=; "
+                                     "line skipped")
+                          .arg(named, hint));
+        return;
+    }
+    if (commandKeys.contains(key.trimmed().remove(QChar(0xfeff))))
+        report(where, QStringLiteral("\"%1\" is not a command (blank or byte-order mark around the key); "
+                                     "line ignored")
+                          .arg(key));
 }
 
 void kyBatchRunner::runCommand(const QString& key, const QString& where)

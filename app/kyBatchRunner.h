@@ -28,6 +28,9 @@ public:
     // Number of commands that failed so far.
     int failedCommands() const { return m_failed; }
 
+    // The text "--help" prints.
+    static QString usage();
+
     // Text of an argument or a command-file line: UTF-8 when the bytes are
     // valid UTF-8, else Latin-1, up to the first NUL byte.
     static QString decode(const QByteArray& bytes);
@@ -35,6 +38,7 @@ public:
 private:
     // Takes the path by value: the current value changes while it runs.
     bool runCommandFile(QString path);
+    void runLine(const QByteArray& bytes, const QString& where);
     void runCommand(const QString& key, const QString& where);
     void report(const QString& where, const QString& message);
 

@@ -40,6 +40,10 @@ void kyWinMain::readFasteningFile(const QString& path, bool replaceStage)
 void kyWinMain::readFasteningFileOrThrow(const QString& path, bool replaceStage)
 {
     kyNetScene* scene = currentScene();
+    if (!scene->currentStagePtr()) {
+        noteFailure(tr("Cannot install ") + path + tr(": the project has no current stage"));
+        return;
+    }
     // The reader's own message says why, naming the file.
     scene->lastReadError.clear();
     auto reason = [scene]() {

@@ -72,9 +72,15 @@ int kyWinMain::startScriptLog(const QString& projectPath)
     return appended;
 }
 
-int kyWinMain::openProjectFile(const QString& path)
+int kyWinMain::openProjectFile(const QString& givenPath)
 {
     setCursor(Qt::WaitCursor);
+    // The data folder is the project's folder, also for a path given without
+    // one ("proj.kvr"): the caches and gap files go there. A path written with
+    // backslashes only is split at its last backslash as it stands.
+    const bool backslashed = !givenPath.contains(QLatin1Char('/')) && givenPath.contains(QLatin1Char('\\'));
+    const QString path =
+        givenPath.isEmpty() || backslashed ? givenPath : QFileInfo(givenPath).absoluteFilePath();
     int cut = path.lastIndexOf(QLatin1Char('/'));
     if (cut < 0)
         cut = path.lastIndexOf(QLatin1Char('\\'));
@@ -171,13 +177,10 @@ int kyWinMain::openProjectFile(const QString& path)
     undoStack->clear();
     unsetCursor();
     scene->checkPartNormals();
-    // Companion files the open went on without are said at once and count
-    // as failures of the open in a batch run.
-    if (!scene->unreadCompanions.isEmpty()) {
-        prompts().warning(this, tr("Project files not read"), scene->unreadCompanions.join(QLatin1Char('\n')));
-        for (const QString& message : scene->unreadCompanions)
-            noteFailure(message);
-    }
+    // Companion files the open went on without (the scene has said them)
+    // count as failures of the open in a batch run.
+    for (const QString& message : scene->unreadCompanions)
+        noteFailure(message);
     glWidget->update();
     return result;
 }
@@ -332,7 +335,7 @@ void kyWinMain::onActionSaveProject()
         // next save still asks.
         prompts().critical(this, tr("Cannot save project"), tr("Cannot write one of the project files "),
                            kyPromptService::Ok);
-        noteFailure(tr("Cannot save project: ") + errorText(code));
+        noteFailure(tr("Cannot save project: ") + errorText(code) + QStringLiteral(": ") + errorDetail);
         return;
     }
     undoStack->clear();
@@ -354,7 +357,7 @@ void kyWinMain::onActionSaveProjectAs()
         if (code != 0) {
             prompts().critical(this, tr("Cannot save project"), tr("Cannot write one of the project files "),
                                kyPromptService::Ok);
-            noteFailure(tr("Cannot save project: ") + errorText(code));
+            noteFailure(tr("Cannot save project: ") + errorText(code) + QStringLiteral(": ") + errorDetail);
         } else {
             undoStack->clear();
             m_savedAs = true;

@@ -6,8 +6,9 @@
 
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
+#include "common/kyLocal8Bit.h"
+#include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
-#include "common/kyTextFiles.h"
 
 namespace {
 
@@ -100,12 +101,12 @@ void kyWinMain::onActionSaveData(QString path)
                 + number(n.position.z) + QLatin1Char(' ') + number(d) + lineEnd;
     }
 
-    // Each table is appended in one write; a file that cannot be written
-    // keeps its previous content and the other tables are still written.
-    const QString texts[3] = {holes, gaps, disp};
-    for (int k = 0; k < 3; ++k) {
-        QString error;
-        if (!writeTextToFile(texts[k], files.at(k), false, &error))
-            noteFailure(error.isEmpty() ? tr("Cannot write the file ") + files.at(k) : error);
-    }
+    // The three tables are appended together: when one cannot be written,
+    // none is, and every file keeps its previous content.
+    kySaveTransaction save(files.at(0));
+    save.addAppend(files.at(0), kyToLocal8Bit(holes));
+    save.addAppend(files.at(1), kyToLocal8Bit(gaps));
+    save.addAppend(files.at(2), kyToLocal8Bit(disp));
+    if (!save.commit())
+        noteFailure(save.errorText() + tr(" (no table written)"));
 }

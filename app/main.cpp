@@ -16,12 +16,16 @@
 
 namespace {
 
-// With no display to talk to, run on the offscreen platform so that a batch
-// job works on a machine without a screen.
-void selectPlatform()
+// A batch run (any argument) never shows the window, and with no display to
+// talk to nothing can be shown: both run on the offscreen platform, so that a
+// job works on a machine without a screen or with a display that is gone,
+// unless QT_QPA_PLATFORM names a platform.
+void selectPlatform(int argc)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return;
+    if (argc > 1
+        || (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
@@ -65,7 +69,7 @@ int runDesktop(QApplication& app)
 int main(int argc, char* argv[])
 {
     selectPassiveWaiting(argv);
-    selectPlatform();
+    selectPlatform(argc);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Velmar");
     QCoreApplication::setOrganizationDomain("velmar.example");

@@ -1,11 +1,11 @@
 #include "kyFixtureLibrary.h"
 
-#include "kyCompanionFileWriter.h"
 #include "kyTermFunctions.h"
 #include "kyTextCursor.h"
 #include "kyThroughConnectionTerm.h"
 
 #include "common/kyInputFile.h"
+#include "common/kySafeFileWriter.h"
 
 #include <QBuffer>
 
@@ -106,7 +106,7 @@ bool kyFixtureLibrary::write(const QString& path)
 {
     if (path.isEmpty())
         return true;
-    if (!writeCompanionFile(path, toBytes()))
+    if (!kySafeFileWriter::writeFile(path, toBytes()))
         return false;
     modified = false;
     return true;

@@ -20,6 +20,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 
@@ -94,16 +95,28 @@ public:
     // Why the last companion reader that failed refused its file, naming the
     // file (and the line where there is one).
     QString lastReadError;
-    // Mode 1 saves under the new path (save as) and then points the scene at
-    // the new files; any other mode saves in place. 0 when every file was
-    // written; else the code of the first failed write, with its file as
-    // error detail (each file is written whole, so files not yet written and
-    // the failing one keep their previous content).
+    // Mode 1 saves under the new path (save as): the project's input files
+    // are carried into the new folder (under a free name where a different
+    // file of that name is there already) and the scene then names the new
+    // files. Any other mode saves in place, keeping the companions that the
+    // open could not read whole. All files are written or none: 0 when every
+    // file was written; 12 when one could not be or a save as would write
+    // over a file of the project it comes from, 4 when a hole fits no
+    // sub-area; the error detail then names the first file that failed, and
+    // every file on disk is as before.
     int saveProject(const QString& path, int mode);
-    // base, then the installed-fixtures, hole-map, links and stages files.
+    // base, then the installed-fixtures, hole-map, links and stages files;
+    // base is the file name less its extension (the whole name without one).
     static QStringList projectSubFileNames(const QString& path);
-    void copyProjectInputFiles(const QString& folder);
-    void copyPartGeometryFiles(const QString& folder);
+    // The line-geometry file of a part mesh: ".stl" in any case becomes
+    // ".lef"; a name without ".stl" gets ".lef" added.
+    static QString lineGeometryFileOf(const QString& mesh);
+    // Companion files (absolute paths) that the open found but could not
+    // read whole (links, stages, installed fixtures, stencils, the fixture
+    // library): a save in place keeps them as they are.
+    QSet<QString> companionsNotReadWhole;
+    // Notes the file when it exists and is a file.
+    void noteCompanionNotReadWhole(const QString& path);
     // Part meshes (1 with the file as detail) and hole definitions (9).
     int loadPartModels();
     // The part's ".lef" segments as line objects of the part (the scene box
@@ -176,6 +189,14 @@ public:
     // (nothing written, the failing file as error detail) when a source
     // cannot be read, a data line does not parse or a file cannot be written.
     bool writeInitialGapFiles(const QString& folder, const QString& base);
+    // The nets' files writeInitialGapFiles writes (without the stencil
+    // file), formed but not written; false as there.
+    struct InitialGapFile {
+        int net = 0;
+        QString path;
+        QByteArray bytes;
+    };
+    bool formInitialGapFiles(const QString& folder, const QString& base, QVector<InitialGapFile>& out) const;
     // The gap record joining the nodes with these ids in the sub-areas with
     // this id of net `net` (0 the default net, k the k-th further net),
     // from the top layer pair down: its initial gap and the displacements of
@@ -193,6 +214,8 @@ public:
     // Project file.
     int readProjectFile(const QString& path);
     int writeProjectFile(const QString& path, const QStringList& names) const;
+    // The project file that names the files of the description.
+    QByteArray projectFileBytes(const QString& path, const kyProjectDescription& description) const;
     // The bytes of the non-ASCII file names the project file was read with,
     // by the name as decoded, so that a save writes them back unchanged.
     QHash<QString, QByteArray> projectFileNameBytes;
@@ -200,6 +223,7 @@ public:
     // Stages file: the stage count, then every stage record. False when the
     // file cannot be written whole (the old file then stays).
     bool writeStages(const QString& path);
+    QByteArray stagesFileBytes() const;
     // 0 on success (the stages are appended, the current one relinked); 1
     // when the path is empty, the file cannot be opened or any record fails,
     // and then the scene is left as it was.
@@ -259,6 +283,7 @@ public:
 
     // Installed-fixtures file of the current stage.
     bool writeInstalledFixtures(const QString& path);
+    QByteArray installedFixturesBytes() const;
     // Adds the file's terms to the current stage and links the hole fixtures
     // to their holes. False, with the scene unchanged, when the file cannot be
     // read or any block is not valid.
@@ -270,6 +295,8 @@ public:
     // 0, 1 cannot write, 4 a hole whose parts match no sub-area (named in the
     // error detail; nothing written).
     int writeHoleFastenerMap(const QString& path);
+    // The same into bytes (the path names the file in the error detail).
+    int holeFastenerMapBytes(const QString& path, QByteArray* bytes);
     kyHoleTerm* holeBySubAreaAndIndex(int subArea, int index) const;
 
     // Look-ups of holes and current-stage terms.
@@ -338,6 +365,7 @@ public:
     void applyDefaultFastenerNames();
     bool allHolesHaveDefaultFasteners() const;
     int writeDiameterGroups(const QString& projectFilePath, const QString& fileName);
+    QByteArray diameterGroupsBytes() const;
     int readDiameterGroups(const QString& fileName);
     // Whether the holes of this size are in a hidden diameter group.
     bool holeSizeHidden(float size) const override;

@@ -2,13 +2,14 @@
 
 #include "kyNetScene.h"
 
-#include "kyCompanionFileWriter.h"
 #include "kyHoleTerm.h"
 
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
+#include "common/kyNumberText.h"
 #include "common/kyPassedOver.h"
+#include "common/kySafeFileWriter.h"
 #include "common/kyTextLines.h"
 
 
@@ -17,18 +18,6 @@
 
 namespace {
 constexpr float groupTolerance = 1e-5f;
-
-// The shortest text of at least six significant digits that reads back to the
-// same float: the old six-digit form wherever that is exact.
-QString diameterText(float d)
-{
-    for (int digits = 6; digits < 9; ++digits) {
-        const QString text = QString::number(double(d), 'g', digits);
-        if (text.toFloat() == d)
-            return text;
-    }
-    return QString::number(double(d), 'g', 9);
-}
 } // namespace
 
 int compareHolesByDiameter(const kyHoleTerm* a, const kyHoleTerm* b)
@@ -181,22 +170,27 @@ int kyNetScene::writeDiameterGroups(const QString& projectPath, const QString& g
         fileName = projectPath.left(projectPath.size() - 4) + "_fastHole.dat";
         project.fastenerHoleLinksFile = fileName;
     }
+    if (!kySafeFileWriter::writeFile(fileName, diameterGroupsBytes())) {
+        setErrorDetail(fileName);
+        return 12;
+    }
+    return 0;
+}
+
+QByteArray kyNetScene::diameterGroupsBytes() const
+{
     QString body;
     int n = 0;
     for (const kyDiameterGroup& group : diameterGroups) {
         if (group.defaultFastenerName.isEmpty())
             continue;
-        body += diameterText(group.diameter) + "   " + group.defaultFastenerName + "\r\n";
+        body += kyShortestFloatText(group.diameter) + "   " + group.defaultFastenerName + "\r\n";
         ++n;
     }
     QString text = QStringLiteral("numLinks=%1\r\n").arg(n);
     if (n > 0)
         text += QStringLiteral("Hole diameter  / Fastener name\r\n") + body;
-    if (!writeCompanionFile(fileName, kyToLocal8Bit(text))) {
-        setErrorDetail(fileName);
-        return 12;
-    }
-    return 0;
+    return kyToLocal8Bit(text);
 }
 
 int kyNetScene::readDiameterGroups(const QString& fileName)

@@ -2,7 +2,6 @@
 
 #include "kyNetScene.h"
 
-#include "kyCompanionFileWriter.h"
 #include "kyFixtureTerm.h"
 #include "kyHoleTerm.h"
 #include "kyStage.h"
@@ -13,6 +12,7 @@
 #include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
+#include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "view3d/kyFixtureShapes.h"
 
@@ -36,12 +36,27 @@ bool kyNetScene::loadFixtureModelsAndLibrary(const QString& projectPath)
     QString why;
     if (fixtureLibrary.read(own, &why))
         return true;
-    if (QFileInfo::exists(own))
-        noteUnreadCompanion(why);
+    // A library that is there but cannot be read is said at once and kept as
+    // it is by the next save in place.
+    if (QFileInfo::exists(own)) {
+        noteCompanionNotReadWhole(own);
+        const QString text = why + QStringLiteral("; the built-in library is used, and Save keeps the file as it is.");
+        noteUnreadCompanion(text);
+        prompts().warning(mainServices().dialogParent(), QStringLiteral("Files not read"), text);
+    }
     return fixtureLibrary.read(kyFixtureLibrary::builtInPath());
 }
 
 bool kyNetScene::writeInstalledFixtures(const QString& path)
+{
+    if (!kySafeFileWriter::writeFile(path, installedFixturesBytes())) {
+        setErrorDetail(path);
+        return false;
+    }
+    return true;
+}
+
+QByteArray kyNetScene::installedFixturesBytes() const
 {
     const kyStage* stage = currentStagePtr();
     QByteArray bytes;
@@ -52,11 +67,7 @@ bool kyNetScene::writeInstalledFixtures(const QString& path)
     out.write("numFixtures=" + QByteArray::number(terms.size()) + "\r\n");
     for (const kyThroughConnectionTerm* t : terms)
         t->writeText(&out);
-    if (!writeCompanionFile(path, bytes)) {
-        setErrorDetail(path);
-        return false;
-    }
-    return true;
+    return bytes;
 }
 
 bool kyNetScene::readInstalledFixtures(const QString& path)

@@ -2,13 +2,14 @@
 
 #include "kyNetScene.h"
 
-#include "kyCompanionFileWriter.h"
 #include "kyHoleTerm.h"
 
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
+#include "common/kyNumberText.h"
 #include "common/kyPassedOver.h"
+#include "common/kySafeFileWriter.h"
 #include "common/kyTextLines.h"
 
 #include <QHash>
@@ -19,9 +20,11 @@
 #include <memory>
 
 namespace {
+// Six significant digits where they read back as the same value, more where
+// they do not, so that a save keeps every position and diameter exactly.
 QString realText(float v)
 {
-    return QString::number(double(v), 'g', 6);
+    return kyShortestFloatText(v);
 }
 
 // The value after the last "=" of a scale line (0 when it is no number).
@@ -245,6 +248,19 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
 
 int kyNetScene::writeHoleFastenerMap(const QString& path)
 {
+    QByteArray bytes;
+    const int code = holeFastenerMapBytes(path, &bytes);
+    if (code != 0)
+        return code;
+    if (!kySafeFileWriter::writeFile(path, bytes)) {
+        setErrorDetail(path);
+        return 1;
+    }
+    return 0;
+}
+
+int kyNetScene::holeFastenerMapBytes(const QString& path, QByteArray* bytes)
+{
     const int setCount = subAreaRecordCount();
     QVector<QVector<int>> setParts;
     for (int s = 0; s < setCount; ++s)
@@ -301,9 +317,6 @@ int kyNetScene::writeHoleFastenerMap(const QString& path)
             text += QStringLiteral("\r\n");
         }
     }
-    if (!writeCompanionFile(path, kyToLocal8Bit(text))) {
-        setErrorDetail(path);
-        return 1;
-    }
+    *bytes = kyToLocal8Bit(text);
     return 0;
 }

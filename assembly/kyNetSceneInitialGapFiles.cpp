@@ -8,13 +8,10 @@
 #include "calculation/kyCalcNetTokens.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
-#include "common/kySafeFileWriter.h"
+#include "common/kySaveTransaction.h"
 #include "gaps/kyStencil.h"
 
 #include <QHash>
-
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -80,17 +77,28 @@ bool kyNetScene::findNodePairInitialGap(int net, int subAreaId, int id1, int id2
 
 bool kyNetScene::writeInitialGapFiles(const QString& folder, const QString& base)
 {
-    struct Output {
-        QString path;
-        QByteArray bytes;
-    };
-    std::vector<Output> outputs;
+    QVector<InitialGapFile> files;
+    if (!formInitialGapFiles(folder, base, files))
+        return false;
+    // Every file to its temporary file first; the targets are replaced only
+    // when all of them were written.
+    kySaveTransaction save(folder + (base.isEmpty() ? QStringLiteral("initgap") : base));
     // The stencils go beside the gap files, under the project's name for them.
     const QString stencilFile = project.initGapStencilFile;
     if (stencilFile.lastIndexOf(QLatin1Char('/')) > 0)
-        outputs.push_back(
-            {folder + stencilFile.mid(stencilFile.lastIndexOf(QLatin1Char('/')) + 1), kyStencil::fileContent(stencils)});
+        save.addFile(folder + stencilFile.mid(stencilFile.lastIndexOf(QLatin1Char('/')) + 1),
+                     kyStencil::fileContent(stencils));
+    for (const InitialGapFile& f : files)
+        save.addFile(f.path, f.bytes);
+    if (save.commit())
+        return true;
+    setErrorDetail(save.failedFile());
+    return false;
+}
 
+bool kyNetScene::formInitialGapFiles(const QString& folder, const QString& base, QVector<InitialGapFile>& outputs) const
+{
+    outputs.clear();
     const int nets = netSet ? 1 + netSet->netCount() : 0;
     for (int e = 0; e < nets; ++e) {
         const kyCalcNet* net = netByIndex(e);
@@ -161,24 +169,7 @@ bool kyNetScene::writeInitialGapFiles(const QString& folder, const QString& base
             }
             out += QByteArray::number(double(it.value()->initialGap), 'g', 6) + "\r\n";
         }
-        outputs.push_back({target, out});
+        outputs.append({e, target, out});
     }
-
-    // Every file to its temporary file first; the targets are replaced only
-    // when all of them were written.
-    std::vector<std::unique_ptr<kySafeFileWriter>> files;
-    for (const Output& o : outputs) {
-        files.emplace_back(new kySafeFileWriter(o.path));
-        kySafeFileWriter& f = *files.back();
-        if (!f.open() || !f.write(o.bytes) || !f.flush()) {
-            setErrorDetail(o.path);
-            return false;
-        }
-    }
-    for (auto& f : files)
-        if (!f->commit()) {
-            setErrorDetail(f->fileName());
-            return false;
-        }
     return true;
 }

@@ -1,5 +1,5 @@
-// Opening a whole project (project file, part meshes, hole definitions, the
-// calculation model, stages) and saving it in place or under a new name.
+// Opening a whole project: project file, part meshes, hole definitions, the
+// calculation model, stages.
 
 #include "kyNetScene.h"
 
@@ -13,6 +13,7 @@
 #include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
+#include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
 #include "common/kyStlMesh.h"
 #include "gaps/kyStencil.h"
@@ -26,54 +27,12 @@
 #include <QColor>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 namespace {
-
-// The path up to and including its last '/', empty when it has none.
-QString folderOf(const QString& path)
-{
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QString() : path.left(slash + 1);
-}
-
-QString nameOf(const QString& path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-// The file-system copy; an existing target or a missing source is skipped.
-// Gives the target's path when the target exists afterwards, else the source.
-QString copyInto(const QString& source, const QString& folder)
-{
-    if (source.isEmpty())
-        return source;
-    const QString target = folder + nameOf(source);
-    if (QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
-        return source;
-    QFile::copy(source, target);
-    return QFile::exists(target) ? target : source;
-}
-
-// The line-geometry file of a part mesh: ".stl" in any case becomes ".lef";
-// a mesh name without ".stl" gets ".lef" added (the project writer's rule).
-QString lineGeometryFile(const QString& mesh)
-{
-    QString name = mesh;
-    bool replaced = false;
-    for (int at = name.indexOf(QLatin1String(".stl"), 0, Qt::CaseInsensitive); at >= 0;
-         at = name.indexOf(QLatin1String(".stl"), at + 4, Qt::CaseInsensitive)) {
-        name.replace(at, 4, QStringLiteral(".lef"));
-        replaced = true;
-    }
-    if (!replaced)
-        name += QStringLiteral(".lef");
-    return name;
-}
 
 // The contact facets of a part's display mesh (its secondary set, in the view
 // frame) as the mesh of the part's vertex map, so that map entry 3t + k
@@ -96,9 +55,9 @@ void contactMesh(const kyGlStl& stl, kyStlMesh& out)
         }
 }
 
-void logFailure(const QString& text)
+QString nameOf(const QString& path)
 {
-    sessionLog.writeLine(text + QStringLiteral("\r\n"));
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 // A companion file that the project names and the open reads: one that is
@@ -120,6 +79,7 @@ bool companionFailed(kyNetScene& scene, const QString& file)
 {
     if (namedFileMissing(file))
         return true;
+    scene.noteCompanionNotReadWhole(file);
     scene.noteUnreadCompanion(scene.lastReadError.isEmpty()
                                   ? QStringLiteral("The file %1 cannot be read").arg(file)
                                   : scene.lastReadError);
@@ -127,18 +87,6 @@ bool companionFailed(kyNetScene& scene, const QString& file)
 }
 
 } // namespace
-
-QStringList kyNetScene::projectSubFileNames(const QString& path)
-{
-    const QString folder = folderOf(path);
-    const QString rest = path.mid(folder.size());
-    const QString base = rest.left(std::max(0, int(rest.size()) - 4));
-    return {base,
-            folder + base + QStringLiteral("_fixinst.dat"),
-            folder + base + QStringLiteral("_fastmap.dat"),
-            folder + base + QStringLiteral("_fasthole.dat"),
-            folder + base + QStringLiteral("_stages.bin")};
-}
 
 int kyNetScene::loadPartModels()
 {
@@ -214,7 +162,7 @@ bool kyNetScene::loadPartLineGeometry(int partIndex)
 {
     if (partIndex < 0 || partIndex >= project.partCount)
         return false;
-    const QString name = lineGeometryFile(project.partFiles[partIndex]);
+    const QString name = lineGeometryFileOf(project.partFiles[partIndex]);
     QByteArray bytes;
     if (kyInputFile::readAll(name, kyInputFile::lineGeometryBytes, bytes, &lastReadError) != kyInputFile::Ok)
         return false;
@@ -383,6 +331,10 @@ void kyNetScene::noteUnreadCompanion(const QString& message)
 int kyNetScene::openProject(const QString& path)
 {
     sessionLog.writeLine(QStringLiteral("Start reading the project ") + path);
+    // A save of this project that was interrupted is finished (when all its
+    // files were complete) or its temporary files are removed.
+    for (const QString& line : kySaveTransaction::recover(path))
+        sessionLog.writeLine(line);
     unreadCompanions.clear();
     auto fail = [this](int code) {
         unreadCompanions.clear();
@@ -421,6 +373,7 @@ int kyNetScene::openProject(const QString& path)
         project = kyProjectDescription();
         projectFilePath.clear();
         projectFileNameBytes.clear();
+        companionsNotReadWhole.clear();
         sessionLog.writeLine(QStringLiteral("The project ") + errorDetail
                              + QStringLiteral(" cannot be opened: ") + errorText(code));
         return code;
@@ -437,7 +390,7 @@ int kyNetScene::openProject(const QString& path)
         return fail(code);
     for (int i = 0; i < project.partCount && i < partRecords.size(); ++i)
         if (partRecords.at(i)->lineGeometry && !loadPartLineGeometry(i)
-            && companionFailed(*this, lineGeometryFile(project.partFiles[i])))
+            && companionFailed(*this, lineGeometryFileOf(project.partFiles[i])))
             return fail(1);
     code = createCalcNets();
     if (code != 0)
@@ -447,9 +400,11 @@ int kyNetScene::openProject(const QString& path)
     const bool stagesRead = !stagesFile.isEmpty() && readStages(stagesFile) == 0;
     if (!stagesFile.isEmpty() && !stagesRead && companionFailed(*this, stagesFile))
         return fail(1);
-    if (!stagesRead) {
+    // A stages file without stages, or without a current one, leaves the
+    // "Initial stage" current, filled as for a project without stages file.
+    if (!stagesRead || !currentStagePtr()) {
         createStage(QStringLiteral("Initial stage"));
-        setCurrentStage(0);
+        setCurrentStage(stagesRead ? stages.size() - 1 : 0);
         // The installed-fixtures file names the bare project folder when the
         // project names none.
         const QString installed = project.fixtureInstalledFile;
@@ -458,131 +413,18 @@ int kyNetScene::openProject(const QString& path)
         relinkHolesToStage();
     }
     projectFilePath = path;
+    // Each file the open went on without, and why, said at once.
+    if (!unreadCompanions.isEmpty()) {
+        const QString text = QStringLiteral("The project ") + path
+                             + QStringLiteral(" was opened without these files, which could not be read whole:\n")
+                             + unreadCompanions.join(QLatin1Char('\n'))
+                             + QStringLiteral("\nSave keeps them as they are; Save As writes the project's current "
+                                              "content under new names.");
+        sessionLog.writeLine(text);
+        prompts().warning(mainServices().dialogParent(), QStringLiteral("Files not read"), text);
+    }
     mainServices().rebuildStageTree();
     mainServices().rebuildFastenerTree();
     sessionLog.writeLine(QStringLiteral("The project ") + path + QStringLiteral(" is successfully imported"));
     return 0;
-}
-
-void kyNetScene::copyProjectInputFiles(const QString& folder)
-{
-    kyProjectDescription& d = project;
-    d.coordinateGridFile = copyInto(d.coordinateGridFile, folder);
-    for (int i = 0; i < d.netCount; ++i) {
-        if (i < d.netStructureFiles.size())
-            d.netStructureFiles[i] = copyInto(d.netStructureFiles.at(i), folder);
-        if (i < d.initialGapFiles.size())
-            d.initialGapFiles[i] = copyInto(d.initialGapFiles.at(i), folder);
-    }
-    for (QStringList* list : {&d.rigidityMatrixFiles, &d.rigidityMatrix3dFiles, &d.netFlexFiles,
-                              &d.monitorMatrixFiles, &d.gravityMatrixFiles})
-        for (QString& f : *list)
-            f = copyInto(f, folder);
-    if (!d.absoluteDisplacements)
-        for (QString& f : d.relativeMatrixFiles)
-            f = copyInto(f, folder);
-    if (!d.initGapStencilFile.isEmpty())
-        d.initGapStencilFile = copyInto(d.initGapStencilFile, folder);
-    if (!d.fictitiousFixationsFile.isEmpty())
-        d.fictitiousFixationsFile = copyInto(d.fictitiousFixationsFile, folder);
-}
-
-void kyNetScene::copyPartGeometryFiles(const QString& folder)
-{
-    for (int i = 0; i < project.partCount; ++i) {
-        const QString source = project.partFiles[i];
-        const QString target = folder + nameOf(source);
-        QFile::copy(source, target);
-        const kyPartRecord* record = i < partRecords.size() ? partRecords.at(i) : nullptr;
-        if (record && record->lineGeometry) {
-            QFile::copy(lineGeometryFile(source), lineGeometryFile(target));
-        }
-        if (QFile::exists(target))
-            project.partFiles[i] = target;
-    }
-}
-
-int kyNetScene::saveProject(const QString& path, int mode)
-{
-    const QString oldFolder = folderOf(project.fixtureInstalledFile);
-    const QString newFolder = folderOf(path);
-    int result = 0;
-    // The first failure decides the result and names its file; the later
-    // files are still written, each whole, so nothing is half-written.
-    auto failed = [&result](int code, const QString& file, const char* text) {
-        logFailure(QString::fromLatin1(text));
-        if (result == 0) {
-            result = code;
-            setErrorDetail(file);
-        }
-    };
-
-    if (mode == 1) {
-        const QStringList names = projectSubFileNames(path);
-        copyProjectInputFiles(newFolder);
-        copyPartGeometryFiles(newFolder);
-        if (!writeInitialGapFiles(newFolder, names.at(0)))
-            failed(1, errorDetail, "An error occurred during writing gap fields for all nets");
-        if (!writeInstalledFixtures(names.at(1)))
-            failed(1, names.at(1), "An error occurred during writing installed fixtures");
-        int code = writeHoleFastenerMap(names.at(2));
-        if (code != 0)
-            failed(code, names.at(2), "An error occurred during writing fastener map");
-        code = writeDiameterGroups(path, names.at(3));
-        if (code != 0)
-            failed(code, names.at(3), "An error occurred during writing fastener-hole links");
-        if (!writeStages(names.at(4)))
-            failed(1, names.at(4), "An error occurred during writing stages");
-        const QString library = newFolder + QStringLiteral("fixlib.dat");
-        if (!fixtureLibrary.write(library))
-            failed(1, library, "An error occurred during writing fixture library");
-        if (writeProjectFile(path, names) != 0)
-            failed(1, path, "An error occurred during writing the project file");
-        if (result == 0) {
-            // The scene now is the project under the new path: a later save
-            // in place writes there, never into the old folder.
-            projectFilePath = path;
-            project.fixtureInstalledFile = names.at(1);
-            project.fasteningMapFile = names.at(2);
-            project.fastenerHoleLinksFile = names.at(3);
-            project.operationStagesFile = names.at(4);
-            for (int k = 0; k < project.netCount && k < project.initialGapFiles.size(); ++k)
-                project.initialGapFiles[k] = newFolder + names.at(0) + QStringLiteral("_initgap")
-                                             + QString::number(k) + QStringLiteral(".dat");
-        }
-        return result;
-    }
-
-    if (!writeInstalledFixtures(project.fixtureInstalledFile))
-        failed(1, project.fixtureInstalledFile, "An error occurred during writing installed fixtures");
-    int code = writeHoleFastenerMap(project.fasteningMapFile);
-    if (code != 0)
-        failed(code, project.fasteningMapFile, "An error occurred during writing fastener map");
-    code = writeDiameterGroups(path, project.fastenerHoleLinksFile);
-    if (code != 0)
-        failed(code, project.fastenerHoleLinksFile, "An error occurred during writing fastener-hole links");
-    const QString library = oldFolder + QStringLiteral("fixlib.dat");
-    if (!fixtureLibrary.write(library))
-        failed(1, library, "An error occurred during writing fixture library");
-    const QString rest = nameOf(path);
-    const QString base = rest.left(std::max(0, int(rest.size()) - 4));
-    if (!writeInitialGapFiles(newFolder, base))
-        failed(1, errorDetail, "An error occurred during writing gap fields for all nets");
-    QStringList names = {base, project.fixtureInstalledFile, project.fasteningMapFile};
-    if (!project.fastenerHoleLinksFile.isEmpty())
-        names.append(project.fastenerHoleLinksFile);
-    if (!project.operationStagesFile.isEmpty()) {
-        if (!writeStages(project.operationStagesFile))
-            failed(1, project.operationStagesFile, "An error occurred during writing stages");
-        names.append(project.operationStagesFile);
-    }
-    if (writeProjectFile(path, names) != 0)
-        failed(1, path, "An error occurred during writing the project file");
-    if (result == 0) {
-        projectFilePath = path;
-        for (int k = 0; k < project.netCount && k < project.initialGapFiles.size(); ++k)
-            project.initialGapFiles[k] = newFolder + base + QStringLiteral("_initgap") + QString::number(k)
-                                         + QStringLiteral(".dat");
-    }
-    return result;
 }

@@ -19,6 +19,7 @@
 #include "view3d/kyPickTriangle.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -231,14 +232,21 @@ QString kyNetScene::screenshotPath(const QString& folder, const QString& name)
     for (const QString& entry : QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
         if (entry.contains(QLatin1String(".png")))
             ++n;
-    const QString number = (n < 10 ? QStringLiteral("0") : QString()) + QString::number(n);
-    if (name.isEmpty())
-        return prompts().saveFileName(mainServices().dialogParent(), QStringLiteral("Save To PNG File..."),
-                                      dir + QStringLiteral("scrsht") + number,
-                                      QStringLiteral("Png Files (*.png);;All Files (*)"));
     QString base = name;
     base.remove(QStringLiteral(".bin"), Qt::CaseInsensitive);
-    return dir + base + QStringLiteral("_scrsht") + number + QStringLiteral(".png");
+    const QString stem = name.isEmpty() ? dir + QStringLiteral("scrsht") : dir + base + QStringLiteral("_scrsht");
+    // The number counts the pictures there; when a picture of that number
+    // exists already (pictures were deleted or renamed), the next free
+    // number is taken, so no screenshot is written over.
+    auto numbered = [&stem](int k) {
+        return stem + (k < 10 ? QStringLiteral("0") : QString()) + QString::number(k);
+    };
+    while (QFileInfo::exists(numbered(n) + QStringLiteral(".png")) || QFileInfo::exists(numbered(n)))
+        ++n;
+    if (name.isEmpty())
+        return prompts().saveFileName(mainServices().dialogParent(), QStringLiteral("Save To PNG File..."),
+                                      numbered(n), QStringLiteral("Png Files (*.png);;All Files (*)"));
+    return numbered(n) + QStringLiteral(".png");
 }
 
 QImage kyNetScene::screenshotImage()

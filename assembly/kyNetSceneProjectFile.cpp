@@ -9,10 +9,12 @@
 #include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyMainServices.h"
+#include "common/kyNumberText.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -82,13 +84,17 @@ public:
     QString fileName(const QByteArray& bytes)
     {
         const QString name = kyFileNameFromBytes(bytes);
-        // Kept by the part after the last "/", the part the writer writes.
-        const QByteArray last = bytes.mid(bytes.lastIndexOf('/') + 1);
-        for (char c : last)
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                m_fileNameBytes->insert(name.mid(name.lastIndexOf('/') + 1), last);
-                break;
-            }
+        // Kept whole (a save in place writes the name as it was read) and by
+        // the part after the last "/" (a save elsewhere writes that part).
+        auto keep = [this](const QString& key, const QByteArray& raw) {
+            for (char c : raw)
+                if (static_cast<unsigned char>(c) >= 0x80) {
+                    m_fileNameBytes->insert(key, raw);
+                    return;
+                }
+        };
+        keep(name, bytes);
+        keep(name.mid(name.lastIndexOf('/') + 1), bytes.mid(bytes.lastIndexOf('/') + 1));
         return name;
     }
     QString nextFileName() { return fileName(nextBytes()); }
@@ -167,19 +173,6 @@ QByteArray lineGeometryName(const QByteArray& mesh)
     if (!replaced)
         name += ".lef";
     return name;
-}
-
-// The shortest text that reads back as the same float (so 1234567.8 stays
-// 1234567.8 and 0.1 stays 0.1).
-QByteArray shortestFloatText(float v)
-{
-    for (int digits = 6; digits < 9; ++digits) {
-        const QByteArray text = QByteArray::number(double(v), 'g', digits);
-        bool ok = false;
-        if (text.toFloat(&ok) == v && ok)
-            return text;
-    }
-    return QByteArray::number(double(v), 'g', 9);
 }
 
 } // namespace
@@ -522,18 +515,69 @@ int kyNetScene::readProjectFile(const QString& path)
 
 int kyNetScene::writeProjectFile(const QString& path, const QStringList& names) const
 {
-    const kyProjectDescription& d = project;
+    kyProjectDescription d = project;
+    d.fixtureInstalledFile = names.value(1);
+    d.fasteningMapFile = names.value(2);
+    d.fastenerHoleLinksFile = names.value(3);
+    d.operationStagesFile = names.value(4);
+    const QString folder = path.left(path.lastIndexOf('/') + 1);
+    for (int net = 0; net < d.netCount; ++net) {
+        const QString gap = folder + names.value(0) + QStringLiteral("_initgap") + QString::number(net)
+                            + QStringLiteral(".dat");
+        if (net < d.initialGapFiles.size())
+            d.initialGapFiles[net] = gap;
+        else
+            d.initialGapFiles.append(gap);
+    }
+    // Written whole: a failed write leaves the previous file in place and is
+    // reported with the file's name.
+    QString error;
+    if (!kySafeFileWriter::writeFile(path, projectFileBytes(path, d), &error)) {
+        sessionLog.writeLine(error);
+        setErrorDetail(error);
+        return 1;
+    }
+    return 0;
+}
+
+QByteArray kyNetScene::projectFileBytes(const QString& path, const kyProjectDescription& d) const
+{
+    // A file in the project's folder or below it is named relative to that
+    // folder, as the reader takes it; any other by its bare name.
+    const QString folder = path.left(path.lastIndexOf('/') + 1);
+    const QString absoluteFolder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    auto relative = [&](const QString& fullPath) {
+        if (!folder.isEmpty() && fullPath.startsWith(folder))
+            return fullPath.mid(folder.size());
+        const QString absolute = QFileInfo(fullPath).absoluteFilePath();
+        if (absolute.startsWith(absoluteFolder))
+            return absolute.mid(absoluteFolder.size());
+        return fileNameOf(fullPath);
+    };
     // Names and keys are Latin-1; a file name goes out as the bytes it was
     // read with, and a name made here as UTF-8.
     QByteArray text;
     auto line = [&text](const QByteArray& s) { text += s + "\r\n"; };
     auto latin = [](const QString& s) { return kyToLocal8Bit(s); };
-    auto file = [this](const QString& fullPath) {
-        const QString name = fileNameOf(fullPath);
-        const auto it = projectFileNameBytes.constFind(name);
-        return it != projectFileNameBytes.constEnd() ? it.value() : name.toUtf8();
+    auto file = [&](const QString& fullPath) {
+        const QString name = relative(fullPath);
+        auto it = projectFileNameBytes.constFind(name);
+        if (it != projectFileNameBytes.constEnd())
+            return it.value();
+        const int cut = name.lastIndexOf('/') + 1;
+        it = projectFileNameBytes.constFind(name.mid(cut));
+        if (it != projectFileNameBytes.constEnd())
+            return name.left(cut).toUtf8() + it.value();
+        return name.toUtf8();
     };
-    auto real = [](float v) { return shortestFloatText(v); };
+    // A key is written only with a value: an empty one would take the next
+    // key as its value when the file is read.
+    auto fileLine = [&](const QByteArray& key, const QString& fullPath) {
+        const QByteArray name = file(fullPath);
+        if (!name.isEmpty())
+            line(key + " = " + name);
+    };
+    auto real = [](float v) { return kyShortestFloatText(v).toLatin1(); };
     auto number = [](qint64 v) { return QByteArray::number(v); };
 
     line("NumParts = " + number(d.partCount) + ", " + number(firstBulkDataId));
@@ -584,7 +628,6 @@ int kyNetScene::writeProjectFile(const QString& path, const QStringList& names) 
     // entries written, so a 3-D list that does not pair with the ordinary one
     // (shorter, or longer: the last net takes the rest) still reads back.
     const int passes = d.rigidityMatrix3dFiles.isEmpty() ? 1 : 2;
-    const QString base = names.value(0);
     int plainOffset = 0;
     int offset3d = 0;
     int relativeOffset = 0;
@@ -637,8 +680,7 @@ int kyNetScene::writeProjectFile(const QString& path, const QStringList& names) 
             relativeOffset += count;
             line("RigidityMatrix = " + file(d.rigidityMatrixFiles.value(net)));
         }
-        line("InitialGap = " + file(base + QStringLiteral("_initgap") + QString::number(net)
-                                    + QStringLiteral(".dat")));
+        line("InitialGap = " + file(d.initialGapFiles.value(net)));
         const int monitors = last ? d.monitorMatrixFiles.size() - monitorOffset
                                   : d.monitorMatrixCounts.value(net);
         for (int j = 0; j < monitors && monitorOffset < d.monitorMatrixFiles.size(); ++j)
@@ -649,30 +691,17 @@ int kyNetScene::writeProjectFile(const QString& path, const QStringList& names) 
             line("GravityMatrix" + number(j + 1) + " = " + file(d.gravityMatrixFiles.at(gravityOffset++)));
     }
 
-    line("FasteningMap = " + file(names.value(2)));
-    line("FixtureInstalled = " + file(names.value(1)));
-    if (names.size() > 3)
-        line("FastenerHoleLinks = " + file(names.at(3)));
-    if (!d.initGapStencilFile.isEmpty())
-        line("InitGapStencil = " + file(d.initGapStencilFile));
-    if (names.size() > 4)
-        line("OperationStages = " + file(names.at(4)));
+    fileLine("FasteningMap", d.fasteningMapFile);
+    fileLine("FixtureInstalled", d.fixtureInstalledFile);
+    fileLine("FastenerHoleLinks", d.fastenerHoleLinksFile);
+    fileLine("InitGapStencil", d.initGapStencilFile);
+    fileLine("OperationStages", d.operationStagesFile);
     if (fileNameOf(d.coordinateGridFile).size() > 1)
-        line("CoordinateGrid = " + file(d.coordinateGridFile));
-    if (!d.fictitiousFixationsFile.isEmpty())
-        line("FictitiousFixations = " + file(d.fictitiousFixationsFile));
+        fileLine("CoordinateGrid", d.coordinateGridFile);
+    fileLine("FictitiousFixations", d.fictitiousFixationsFile);
     line("QuadTolerance = " + real(quadTolerance.x) + ' ' + real(quadTolerance.y) + ' '
          + real(quadTolerance.z));
     if (stiffness != 0.0f)
         line("Stiffness = " + real(stiffness));
-
-    // Written whole: a failed write leaves the previous file in place and is
-    // reported with the file's name.
-    QString error;
-    if (!kySafeFileWriter::writeFile(path, text, &error)) {
-        sessionLog.writeLine(error);
-        setErrorDetail(error);
-        return 1;
-    }
-    return 0;
+    return text;
 }

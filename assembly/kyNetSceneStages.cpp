@@ -2,7 +2,6 @@
 
 #include "kyNetScene.h"
 
-#include "kyCompanionFileWriter.h"
 #include "kyFixtureTerm.h"
 #include "kyHoleTerm.h"
 #include "common/kyRecordReader.h"
@@ -12,6 +11,7 @@
 #include "common/kyInputFile.h"
 #include "gaps/kyGravityList.h"
 #include "common/kyMainServices.h"
+#include "common/kySafeFileWriter.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -33,6 +33,11 @@ bool kyNetScene::writeStages(const QString& givenPath)
             + "_stages.bin";
         project.operationStagesFile = path;
     }
+    return kySafeFileWriter::writeFile(path, stagesFileBytes());
+}
+
+QByteArray kyNetScene::stagesFileBytes() const
+{
     QByteArray bytes;
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
@@ -41,7 +46,7 @@ bool kyNetScene::writeStages(const QString& givenPath)
     out.write(head.bytes());
     for (const kyStage* stage : stages)
         stage->write(&out);
-    return writeCompanionFile(path, bytes);
+    return bytes;
 }
 
 int kyNetScene::readStages(const QString& path)

@@ -175,7 +175,9 @@ struct kyCalcNetSet::GapFileWrites {
         for (const auto& w : writes) {
             w->wait();
             if (!w->ok && !w->dropped)
-                sessionLog.writeLine(QStringLiteral("Net %1: the gap file could not be written").arg(w->net->index()));
+                sessionLog.writeWarning(QStringLiteral("Net %1: the gap file could not be written: %2")
+                                            .arg(w->net->index())
+                                            .arg(w->net->gapFileName(prefix, false, false)));
         }
         writes.clear();
     }
@@ -296,7 +298,7 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
     // (written in the background: loadState waits for it and a failed write
     // drops the names); the refine-last solve keeps the state it started from.
     if (f == kyPRIMAL && !refined && !Q->saveStateInBackground(QString(), QString(), QString(), QString()))
-        sessionLog.writeLine(QStringLiteral("Net %1: the solver state could not be saved").arg(i));
+        sessionLog.writeWarning(QStringLiteral("Net %1: the solver state could not be saved").arg(i));
     // The gap file is formatted now; it is written while the state above
     // is saved.
     startGapFile(net);

@@ -1,10 +1,14 @@
 #include "common/kySafeFileWriter.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -12,11 +16,37 @@ namespace {
 // Larger transfers are split so that no single call approaches the int-sized
 // limits of some I/O paths.
 constexpr qint64 writeChunk = qint64(1) << 28;
+constexpr qint64 copyChunk = qint64(1) << 20;
+
+const QLatin1String temporaryMarker(".kysave-");
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Makes a rename in the folder last through a crash; folders that cannot be
+// synced are left as they are.
+void syncFolderOf(const QString& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
 
 } // namespace
 
 kySafeFileWriter::kySafeFileWriter(const QString& fileName)
-    : m_fileName(fileName), m_file(new QSaveFile(fileName))
+    : kySafeFileWriter(fileName, QString())
+{
+}
+
+kySafeFileWriter::kySafeFileWriter(const QString& fileName, const QString& token)
+    : m_fileName(fileName), m_target(resolvedTarget(fileName)),
+      m_temporary(token.isEmpty() ? QString() : temporaryName(m_target, token))
 {
 }
 
@@ -25,21 +55,82 @@ kySafeFileWriter::~kySafeFileWriter()
     cancel();
 }
 
+QString kySafeFileWriter::newToken()
+{
+    const quint64 value = QRandomGenerator::system()->generate64();
+    return QStringLiteral("%1").arg(value & 0xffffffffffffull, 12, 16, QLatin1Char('0'));
+}
+
+bool kySafeFileWriter::isToken(const QString& text)
+{
+    if (text.size() != 12)
+        return false;
+    for (const QChar c : text)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    return true;
+}
+
+QString kySafeFileWriter::temporaryName(const QString& target, const QString& token)
+{
+    return target + temporaryMarker + token;
+}
+
+QString kySafeFileWriter::resolvedTarget(const QString& fileName)
+{
+    QFileInfo info(fileName);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? fileName : info.filePath();
+}
+
 void kySafeFileWriter::fail(const QString& reason)
 {
     if (m_error.isEmpty())
         m_error = QStringLiteral("Cannot write the file %1: %2").arg(m_fileName, reason);
 }
 
+void kySafeFileWriter::removeTemporary()
+{
+    if (m_holding)
+        QFile::remove(m_temporary);
+    m_holding = false;
+}
+
 bool kySafeFileWriter::open()
 {
-    if (m_open)
+    if (m_open || m_holding)
         return !failed();
-    if (!m_file->open(QIODevice::WriteOnly)) {
+    if (failed())
+        return false;
+    // A folder in the target's place makes the rename fail.
+    const QFileInfo existing(m_target);
+    if (existing.isFile() && !existing.isWritable()) {
+        fail(QStringLiteral("the file is read-only"));
+        return false;
+    }
+    const bool ownToken = m_temporary.isEmpty();
+    // A name taken by something else is never opened: with a token of our
+    // own another one is drawn, a given one fails.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (ownToken)
+            m_temporary = temporaryName(m_target, newToken());
+        m_file.reset(new QFile(m_temporary));
+        if (m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            break;
+        if (!ownToken || !QFileInfo::exists(m_temporary)) {
+            fail(m_file->errorString());
+            return false;
+        }
+    }
+    if (!m_file->isOpen()) {
         fail(m_file->errorString());
         return false;
     }
     m_open = true;
+    m_holding = true;
+    if (existing.isFile())
+        m_file->setPermissions(existing.permissions());
     return true;
 }
 
@@ -62,6 +153,29 @@ bool kySafeFileWriter::write(const char* data, qint64 size)
     return true;
 }
 
+bool kySafeFileWriter::writeFileContent(const QString& source)
+{
+    if (failed())
+        return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
+        return false;
+    }
+    QByteArray piece(int(copyChunk), Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(piece.data(), copyChunk);
+        if (got < 0) {
+            fail(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (!write(piece.constData(), got))
+            return false;
+    }
+}
+
 bool kySafeFileWriter::flush()
 {
     if (!m_open && !failed())
@@ -75,36 +189,54 @@ bool kySafeFileWriter::flush()
     return true;
 }
 
-bool kySafeFileWriter::commit()
+bool kySafeFileWriter::finish()
 {
     if (!flush()) {
         cancel();
         return false;
     }
-    // Some filesystems report a full disk only when the data reaches it; the
-    // commit syncs too, but does not look at the result.
+    // Some filesystems report a full disk only when the data reaches it.
     if (::fsync(m_file->handle()) != 0 && errno != EINVAL) {
-        fail(QString::fromLocal8Bit(std::strerror(errno)));
+        fail(systemError(errno));
         cancel();
         return false;
     }
+    m_file->close();
     m_open = false;
-    if (!m_file->commit()) {
+    if (m_file->error() != QFileDevice::NoError) {
         fail(m_file->errorString());
+        cancel();
         return false;
     }
     return true;
 }
 
+void kySafeFileWriter::release()
+{
+    m_holding = false;
+}
+
+bool kySafeFileWriter::commit()
+{
+    if (!finish())
+        return false;
+    if (std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0) {
+        fail(systemError(errno));
+        cancel();
+        return false;
+    }
+    m_holding = false;
+    syncFolderOf(m_target);
+    return true;
+}
+
 void kySafeFileWriter::cancel()
 {
-    if (!m_open)
-        return;
-    m_open = false;
-    // Cancelling makes the commit that closes the device drop the temporary
-    // file without touching the target.
-    m_file->cancelWriting();
-    m_file->commit();
+    if (m_open) {
+        m_file->close();
+        m_open = false;
+    }
+    removeTemporary();
 }
 
 bool kySafeFileWriter::writeFile(const QString& fileName, const char* data, qint64 size,

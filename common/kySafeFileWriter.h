@@ -1,40 +1,55 @@
 #pragma once
 // Whole-file writes that either replace a file completely or leave the
-// previous file as it was. The bytes go to a temporary file beside the target;
-// every write is checked for its full size and the buffered tail is flushed
-// and checked before the temporary file is renamed over the target, so a full
+// previous file as it was. The bytes go to a temporary file beside the target
+// (the target's name, ".kysave-" and a token of twelve hex digits); every
+// write is checked for its full size and the buffered tail is flushed, checked
+// and synced before the temporary file is renamed over the target, so a full
 // disk or a file size limit is reported instead of leaving a short file.
-// QSaveFile alone is not enough: its commit reports success when the flush of
-// its last buffered bytes fails.
+// A target that is a symbolic link is written through the link (the link
+// stays); an existing target keeps its permissions; an existing target that
+// is not writable is refused.
+// Saves of several files together go through kySaveTransaction, which uses
+// this writer for each temporary and renames them only when all are complete.
 
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
 
-class QSaveFile;
+class QFile;
 
 class kySafeFileWriter
 {
 public:
+    // The temporary file gets a token of its own.
     explicit kySafeFileWriter(const QString& fileName);
+    // The temporary file is the target's name with the given token.
+    kySafeFileWriter(const QString& fileName, const QString& token);
     // Discards the temporary file of a write that was not committed.
     ~kySafeFileWriter();
     kySafeFileWriter(const kySafeFileWriter&) = delete;
     kySafeFileWriter& operator=(const kySafeFileWriter&) = delete;
 
-    // Opens the temporary file. False (with errorText set) when it cannot.
+    // Creates the temporary file. False (with errorText set) when it cannot.
     bool open();
     // Appends the bytes; false once any write has failed or came up short.
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
+    // Appends the whole content of another file (read in pieces).
+    bool writeFileContent(const QString& source);
     // Pushes the buffered bytes to the temporary file and checks them; false
     // once anything has failed. commit() flushes too; a caller that replaces
     // several files together flushes them all before committing any.
     bool flush();
-    // Flushes and renames the temporary file over the target. On any failure
-    // the temporary file is removed, the target keeps its previous content
-    // and false is returned.
+    // Flushes, syncs and closes the temporary file, which stays beside the
+    // target under temporaryName(): the caller renames it and then calls
+    // release(). On failure the temporary file is removed.
+    bool finish();
+    // The temporary file belongs to the caller from now on.
+    void release();
+    // Flushes, syncs and renames the temporary file over the target. On any
+    // failure the temporary file is removed, the target keeps its previous
+    // content and false is returned.
     bool commit();
     // Drops the temporary file; the target is left as it was.
     void cancel();
@@ -43,6 +58,9 @@ public:
     // Why the write failed, naming the file; empty while nothing failed.
     const QString& errorText() const { return m_error; }
     const QString& fileName() const { return m_fileName; }
+    // The file written in the end: the target, or what its links lead to.
+    const QString& targetName() const { return m_target; }
+    const QString& temporaryName() const { return m_temporary; }
 
     // The whole file in one call: open, write, commit. On failure the
     // message naming the file goes to *error when given.
@@ -53,11 +71,24 @@ public:
         return writeFile(fileName, bytes.constData(), bytes.size(), error);
     }
 
+    // Temporary names: target + ".kysave-" + token, the token twelve
+    // lowercase hex digits.
+    static QString newToken();
+    static bool isToken(const QString& text);
+    static QString temporaryName(const QString& target, const QString& token);
+    // The file that a write of fileName replaces: fileName itself, or the
+    // end of the chain of symbolic links it starts.
+    static QString resolvedTarget(const QString& fileName);
+
 private:
     void fail(const QString& reason);
+    void removeTemporary();
 
     QString m_fileName;
+    QString m_target;
+    QString m_temporary;
     QString m_error;
-    std::unique_ptr<QSaveFile> m_file;
-    bool m_open = false;
+    std::unique_ptr<QFile> m_file;
+    bool m_open = false;     // the temporary file is open
+    bool m_holding = false;  // the temporary file exists and is ours to remove
 };

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QTime>
 
+#include <cstdio>
 #include <memory>
 
 kySessionLog sessionLog;
@@ -39,6 +40,21 @@ bool kySessionLog::writeLine(QString text)
         return false;
     }
     return true;
+}
+
+bool kySessionLog::writeWarning(const QString& text)
+{
+    if (m_warningsToStandardError) {
+        const QByteArray bytes = ("kyln: warning: " + text.trimmed() + "\n").toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+    }
+    return writeLine(text);
+}
+
+void kySessionLog::setWarningsToStandardError(bool on)
+{
+    m_warningsToStandardError = on;
 }
 
 QString kySessionLog::getFilePath() const

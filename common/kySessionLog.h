@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 class QSettings;
 
 class kySessionLog
@@ -18,11 +20,17 @@ public:
     // set yet, missing or read-only folder) or the entry could not be written
     // whole (full disk): the entry is then dropped and the log left as it was.
     bool writeLine(QString text);
+    // An entry about something the user should know even without reading
+    // the log (a cache or result file that could not be written): with
+    // warnings to standard error on (batch runs), it also goes there.
+    bool writeWarning(const QString& text);
+    void setWarningsToStandardError(bool on);
 
     QString getFilePath() const;
 
 private:
     QString m_filePath;
+    std::atomic<bool> m_warningsToStandardError{false};
 };
 
 extern kySessionLog sessionLog;

@@ -159,7 +159,7 @@ bool writeBlockwise(const QString& name, int64_t n, bool packed, const double* t
 {
     kySafeFileWriter file(name);
     if (!file.open()) {
-        sessionLog.writeLine("\n" + file.errorText());
+        sessionLog.writeWarning("\n" + file.errorText());
         return false;
     }
     // Row by row, pausing while the solvers compute.
@@ -170,7 +170,7 @@ bool writeBlockwise(const QString& name, int64_t n, bool packed, const double* t
     kyBackgroundTask::pausePoint();
     if (!ok || !file.commit()) {
         file.cancel();
-        sessionLog.writeLine("\n" + file.errorText());
+        sessionLog.writeWarning("\n" + file.errorText());
         return false;
     }
     return true;
@@ -502,7 +502,7 @@ bool kyQuadraticProblem::waitForStateFiles()
     // are not kept.
     m_stateFactors = StateFactorRecord();
     sessionLog.writeLine(m_stateWriteErrors);
-    sessionLog.writeLine(QStringLiteral("The solver state could not be saved: ") + currCholFile);
+    sessionLog.writeWarning(QStringLiteral("The solver state could not be saved: ") + currCholFile);
     m_stateWriteErrors.clear();
     currCholFile.clear();
     currIcholFile.clear();

@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -383,13 +385,13 @@ TEST(BatchRun, FailingJobs)
         int exitCode;
         QStringList messages;        // parts of standard error
         QString readOnlyTable;       // a table file that cannot be written
-        bool pipeJob = false;        // job.txt is a named pipe no one writes to
+        bool pipeJob = false;        // the job comes through a named pipe (outside the job's folder)
     };
     const QVector<Case> cases = {
         {"missing command file", {QStringLiteral("-open=nojob.txt")}, {}, 2,
          {QStringLiteral("nojob.txt"), QStringLiteral("cannot read the command file")}},
-        {"command file that is a named pipe", {}, {}, 2,
-         {QStringLiteral("job.txt"), QStringLiteral("not a regular file")}, {}, true},
+        // A command file on a named pipe is read to its end and runs.
+        {"command file that is a named pipe", {}, {QStringLiteral("-load=") + project}, 0, {}, {}, true},
         {"-open without a value", {QStringLiteral("-open")}, {}, 2, {QStringLiteral("-open=FILE")}},
         {"-open with two equals signs", {QStringLiteral("-open==job.txt")}, {}, 2, {QStringLiteral("-open=FILE")}},
         {"missing project",
@@ -455,10 +457,20 @@ TEST(BatchRun, FailingJobs)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString work = kytest::freshDir(QStringLiteral("failing%1").arg(n++));
-        if (!c.job.isEmpty())
-            writeFile(work + QStringLiteral("/job.txt"), jobText(c.job));
+        QStringList arguments = c.arguments.isEmpty() ? QStringList{QStringLiteral("-open=job.txt")} : c.arguments;
+        std::thread writer;
         if (c.pipeJob) {
-            ASSERT_EQ(::mkfifo(QFile::encodeName(work + QStringLiteral("/job.txt")).constData(), 0600), 0);
+            const QString fifo = kytest::freshDir(QStringLiteral("failing-fifo%1").arg(n)) + QStringLiteral("/job.txt");
+            ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            const QByteArray text = jobText(c.job);
+            writer = std::thread([fifo, text]() {
+                QFile file(fifo);
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(text);
+            });
+            arguments = QStringList{QStringLiteral("-open=") + fifo};
+        } else if (!c.job.isEmpty()) {
+            writeFile(work + QStringLiteral("/job.txt"), jobText(c.job));
         }
         if (!c.readOnlyTable.isEmpty()) {
             const QString locked = work + QLatin1Char('/') + c.readOnlyTable;
@@ -472,20 +484,18 @@ TEST(BatchRun, FailingJobs)
         }
         const auto workBefore = folderState(work);
         const auto projectBefore = folderState(dir);
-        const RunResult run = runKyln(c.arguments.isEmpty() ? QStringList{QStringLiteral("-open=job.txt")} : c.arguments,
-                                      work);
+        const RunResult run = runKyln(arguments, work);
+        if (writer.joinable())
+            writer.join();
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError.toStdString();
         for (const QString& m : c.messages)
             EXPECT_TRUE(run.standardError.contains(m)) << "missing \"" << m.toStdString() << "\" in\n"
                                                        << run.standardError.toStdString();
 
-        // The job's folder: only the table files the job names may change
-        // (the locked one cannot).
-        auto workAfter = folderState(work);
-        for (const QString& t : {QStringLiteral("locked_allGaps.dat"), QStringLiteral("locked_allNodes.dat")})
-            workAfter.remove(t);
-        EXPECT_EQ(workAfter, workBefore);
+        // The job's folder: nothing written (the three tables are written
+        // together or not at all, so a locked one keeps the others out).
+        EXPECT_EQ(folderState(work), workBefore);
         // The project's folder: the calculation may write its results and its
         // factor caches; the project's own files stay as they were.
         auto projectAfter = folderState(dir);
@@ -556,4 +566,129 @@ TEST(BatchRun, LapJointExampleJob)
     ASSERT_EQ(g.size(), 1);
     ASSERT_EQ(d.size(), 1);
     expectTablesEqualReference(*gen, readReference(run), h.at(0), g.at(0), d.at(0));
+}
+
+// The runner's edges, run as a user runs them: a project named without a
+// folder, caches that cannot be written, command files on pipes and FIFOs, a
+// display that is gone, mistyped keys, a "-save" that cannot write all three
+// tables, "--help", command files and lines too large to be command files,
+// and a stages file without a current stage.
+TEST(BatchRun, RunnerEdges)
+{
+    QString source;
+    auto gen = generate(QStringLiteral("edges"), {QStringLiteral("--grid=5x4")}, source);
+    ASSERT_TRUE(gen);
+    const QByteArray job = jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-install=proj_fixinst.dat"),
+                                    QStringLiteral("-save=results.txt")});
+    const QStringList tables = {QStringLiteral("results.txt"), QStringLiteral("results_allGaps.dat"),
+                                QStringLiteral("results_allNodes.dat")};
+    auto copyProject = [&source](const QString& tag) {
+        const QString dir = kytest::freshDir(tag);
+        QDirIterator it(source, QDir::Files);
+        while (it.hasNext()) {
+            const QString from = it.next();
+            QFile::copy(from, dir + QLatin1Char('/') + QFileInfo(from).fileName());
+        }
+        return dir;
+    };
+    auto filesIn = [](const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot); };
+
+    enum Setup { Plain, CachesBlocked, Fifo, NoStages };
+    struct Case {
+        const char* name;
+        Setup setup;
+        QStringList arguments;
+        QByteArray job;              // job.txt (the file of the arguments)
+        QByteArray input;            // standard input
+        QMap<QString, QString> env;
+        int fileSizeLimitKiB;
+        int exitCode;
+        QStringList messages;        // parts of standard error
+        bool tablesWritten;
+    };
+    const QByteArray huge = "-load=proj.kvr\n-save=" + QByteArray(2 << 20, 'a') + "\n";
+    const QVector<Case> cases = {
+        {"project named without a folder", Plain, {}, job, {}, {}, 0, 0, {}, true},
+        {"caches and gap files that cannot be written", CachesBlocked, {}, job, {}, {}, 0, 0,
+         {QStringLiteral("warning"), QStringLiteral("calc_tmp"), QStringLiteral("calc_gap")}, true},
+        {"command file on a pipe", Plain, {QStringLiteral("-open=/dev/stdin")}, {}, job, {}, 0, 0, {}, true},
+        {"command file on a FIFO", Fifo, {QStringLiteral("-open=fifo")}, {}, {}, {}, 0, 0, {}, true},
+        {"a display that is gone", Plain, {}, job, {}, {{QStringLiteral("DISPLAY"), QStringLiteral(":97")}}, 0, 0,
+         {}, true},
+        {"mistyped keys", Plain, {},
+         jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-Save=results.txt"),
+                  QStringLiteral("-instal=proj_fixinst.dat"), QStringLiteral("-load =proj.kvr")}),
+         {}, {}, 0, 1,
+         {QStringLiteral("job.txt:2: \"-Save\" is not a command"), QStringLiteral("job.txt:3: \"-instal\""),
+          QStringLiteral("job.txt:4: \"-load \" is not a command (a blank around the key)")},
+         false},
+        {"blank lines and lines that are no keys", Plain, {},
+         jobText({QString(), QStringLiteral("-load=proj.kvr"), QStringLiteral("notes: load, then save"),
+                  QString(), QStringLiteral("-install=proj_fixinst.dat"), QStringLiteral("-save=results.txt")}),
+         {}, {}, 0, 0, {}, true},
+        {"a -save that cannot write all three tables", Plain, {}, job, {}, {}, 1, 1,
+         {QStringLiteral("job.txt:3"), QStringLiteral("results_all"), QStringLiteral("no table written")},
+         false},
+        {"--help", Plain, {QStringLiteral("--help")}, {}, {}, {}, 0, 0, {}, false},
+        {"a line over 1 MiB", Plain, {}, huge, {}, {}, 0, 2, {QStringLiteral("line 2 is longer than")}, false},
+        {"a command file over 64 MiB", Plain, {}, "-load=proj.kvr\n", {}, {}, 0, 2,
+         {QStringLiteral("larger than 67108864 bytes")}, false},
+        {"stages file without stages", NoStages, {}, job, {}, {}, 0, 0, {}, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = copyProject(QStringLiteral("edges%1").arg(n++));
+        if (!c.job.isEmpty())
+            writeFile(dir + QStringLiteral("/job.txt"), c.job);
+        if (QByteArray(c.name).contains("64 MiB")) {
+            QFile f(dir + QStringLiteral("/job.txt"));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.resize((qint64(64) << 20) + 1));
+        }
+        if (c.setup == CachesBlocked) {
+            writeFile(dir + QStringLiteral("/calc_tmp"), "a file, not a folder");
+            writeFile(dir + QStringLiteral("/calc_gap"), "a file, not a folder");
+        }
+        if (c.setup == NoStages)
+            writeFile(dir + QStringLiteral("/proj_stages.bin"), QByteArray(4, '\0'));
+        std::thread writer;
+        if (c.setup == Fifo) {
+            ASSERT_EQ(mkfifo(QFile::encodeName(dir + QStringLiteral("/fifo")).constData(), 0600), 0);
+            writer = std::thread([dir, job]() {
+                QFile fifo(dir + QStringLiteral("/fifo"));
+                if (fifo.open(QIODevice::WriteOnly))
+                    fifo.write(job);
+            });
+        }
+        const QStringList before = filesIn(dir);
+        const RunResult run = runKyln(c.arguments.isEmpty() ? QStringList{QStringLiteral("-open=job.txt")}
+                                                            : c.arguments,
+                                      dir, c.env, 120000, c.input, c.fileSizeLimitKiB);
+        if (writer.joinable())
+            writer.join();
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError.toStdString();
+        for (const QString& m : c.messages)
+            EXPECT_TRUE(run.standardError.contains(m)) << "missing \"" << m.toStdString() << "\" in\n"
+                                                       << run.standardError.toStdString();
+        for (const QString& t : tables)
+            EXPECT_EQ(QFileInfo::exists(dir + QLatin1Char('/') + t), c.tablesWritten) << t.toStdString();
+        if (c.tablesWritten) {
+            // The fasteners of the installed-fixtures file hold force 1000.
+            EXPECT_TRUE(readFile(dir + QStringLiteral("/results.txt")).contains(" 1000\r\n"));
+        }
+        if (c.setup == Plain && c.exitCode == 0 && c.tablesWritten) {
+            // The project's folder is the data folder: its caches and gap
+            // files are there.
+            EXPECT_FALSE(filesIn(dir + QStringLiteral("/calc_tmp")).isEmpty());
+            EXPECT_FALSE(filesIn(dir + QStringLiteral("/calc_gap")).isEmpty());
+        }
+        if (!c.tablesWritten) {
+            EXPECT_EQ(filesIn(dir), before);
+        }
+        if (c.arguments == QStringList{QStringLiteral("--help")}) {
+            EXPECT_TRUE(run.standardOutput.contains(QStringLiteral("Usage: kyln -open=FILE")))
+                << run.standardOutput.toStdString();
+        }
+    }
 }

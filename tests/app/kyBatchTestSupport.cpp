@@ -46,7 +46,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 RunResult runKyln(const QStringList& arguments, const QString& folder, const QMap<QString, QString>& env,
-                  int timeoutMs)
+                  int timeoutMs, const QByteArray& input, int fileSizeLimitKiB)
 {
     QProcess process;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -57,12 +57,21 @@ RunResult runKyln(const QStringList& arguments, const QString& folder, const QMa
         e.insert(it.key(), it.value());
     process.setProcessEnvironment(e);
     process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(KYLN_BINARY), arguments);
+    if (fileSizeLimitKiB > 0)
+        process.start(QStringLiteral("/bin/sh"),
+                      QStringList{QStringLiteral("-c"),
+                                  QStringLiteral("ulimit -f %1 && exec \"$0\" \"$@\"").arg(fileSizeLimitKiB),
+                                  QStringLiteral(KYLN_BINARY)}
+                          + arguments);
+    else
+        process.start(QStringLiteral(KYLN_BINARY), arguments);
     RunResult result;
     if (!process.waitForStarted(30000)) {
         ADD_FAILURE() << "kyln did not start";
         return result;
     }
+    process.write(input);
+    process.closeWriteChannel();
     result.finished = process.waitForFinished(timeoutMs);
     if (!result.finished) {
         process.kill();
@@ -70,6 +79,7 @@ RunResult runKyln(const QStringList& arguments, const QString& folder, const QMa
     }
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.standardError = QString::fromUtf8(process.readAllStandardError());
+    result.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
     return result;
 }
 

@@ -27,13 +27,16 @@ struct RunResult {
     bool finished = false;
     int exitCode = -1;
     QString standardError;
+    QString standardOutput;
 };
 
 // Runs the program with the arguments in the folder, with DISPLAY,
 // WAYLAND_DISPLAY and QT_QPA_PLATFORM unset unless env sets them; gives up
-// after timeoutMs.
+// after timeoutMs. The input goes to its standard input; a file size limit
+// (in KiB, 0 for none) is set for the program alone.
 RunResult runKyln(const QStringList& arguments, const QString& folder,
-                  const QMap<QString, QString>& env = {}, int timeoutMs = 120000);
+                  const QMap<QString, QString>& env = {}, int timeoutMs = 120000,
+                  const QByteArray& input = QByteArray(), int fileSizeLimitKiB = 0);
 
 // Every file below the folder with its size and modification time.
 QMap<QString, QString> folderState(const QString& folder);

@@ -10,6 +10,7 @@
 #include "app/kyBatchRunner.h"
 #include "app/kyWinMain.h"
 #include "assembly/kyNetScene.h"
+#include "assembly/kyStage.h"
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyLoadingSignals.h"
 #include "common/kyHeadlessServices.h"
@@ -238,7 +239,10 @@ TEST(WinMain, FailingSaveKeepsTheUndoStack)
     scene->project.operationStagesFile = dir + QStringLiteral("/no/such/folder/proj_stages.bin");
     unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
     w->onActionSaveProject();
-    EXPECT_FALSE(w->takeFailures().isEmpty());
+    // The failure names the file that could not be written.
+    const QStringList failures = w->takeFailures();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("proj_stages.bin"))) << failures.first().toStdString();
     EXPECT_FALSE(w->undoStack->isClean());
 
     scene->project.operationStagesFile = stages;
@@ -493,8 +497,8 @@ TEST(ScriptTabGl, TheRunnerIsAPageOfTheWorkspace)
 }
 
 // The command-file reader: the current value shared by arguments and lines,
-// the keys compared untrimmed, keys without a value of their own reported
-// and skipped, UTF-8 or Latin-1 text.
+// the keys compared untrimmed, keys without a value of their own and lines
+// naming no command reported and counted as failures, UTF-8 or Latin-1 text.
 TEST(BatchRunner, CommandFileLines)
 {
     const QString work = kytest::freshDir(QStringLiteral("runner"));
@@ -507,7 +511,9 @@ TEST(BatchRunner, CommandFileLines)
     } table[] = {
         {"value trimmed", "-save=  " + work.toUtf8() + "/a.txt \r\n", 1, "/a.txt"},
         {"blank before the key", " -save=x.txt\r\n", 0, "x.txt"},
-        {"blank before the equals sign", "-save =x.txt\r\n", 0, "x.txt"},
+        // A line that starts with "-" and names no command fails the run.
+        {"blank before the equals sign", "-save =x.txt\r\n", 1, "x.txt"},
+        {"mistyped key", "-Save=x.txt\r\n", 1, "x.txt"},
         {"UTF-8 byte-order mark", "\xef\xbb\xbf-save=x.txt\r\n", 1, "x.txt"},
         {"no value, line feed", "-save=first.txt\n-save\n", 2, "first.txt"},
         {"no value, last line", "-load=p.kvr\n-save", 2, "p.kvr"},
@@ -534,7 +540,7 @@ TEST(BatchRunner, CommandFileLines)
             EXPECT_EQ(runner.currentValue(), QString::fromUtf8(row.value));
     }
     // Nothing was appended to the command files themselves.
-    EXPECT_EQ(readFile(work + QStringLiteral("/job4.txt")), QByteArray("-save=first.txt\n-save\n"));
+    EXPECT_EQ(readFile(work + QStringLiteral("/job5.txt")), QByteArray("-save=first.txt\n-save\n"));
 }
 
 TEST(BatchRunner, Arguments)
@@ -597,6 +603,20 @@ TEST(WinMain, FasteningFileActions)
     w->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
     kyNetScene* scene = w->currentScene();
     ASSERT_NE(scene, nullptr);
+
+    // An install into a project left without a current stage fails.
+    {
+        QVector<kyStage*> kept = scene->stages;
+        const int current = scene->currentStage;
+        scene->stages.clear();
+        scene->currentStage = -1;
+        w->onActionLoadFastenings(dir + QStringLiteral("/proj_fixinst.dat"));
+        const QStringList failures = w->takeFailures();
+        ASSERT_EQ(failures.size(), 1);
+        EXPECT_TRUE(failures.first().contains(QStringLiteral("no current stage"))) << failures.first().toStdString();
+        scene->stages = kept;
+        scene->currentStage = current;
+    }
 
     unattendedPrompts().queueAnswer(dir + QStringLiteral("/set"));
     w->onActionSaveCurrentFixinst();

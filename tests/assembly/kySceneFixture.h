@@ -4,6 +4,7 @@
 // holes and fixtures.
 
 #include "assembly/kyNetScene.h"
+#include "kyTestEnv.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,7 +23,5 @@ kyHoleTerm* addHole(kyNetScene& scene, int set, float x, float y, float size);
 // A new fastener (owned by the caller) with the name, force along the normal
 // and hole index.
 kyFixtureTerm* makeFastener(const QString& name, float force, int holeIndex);
-QByteArray readBytes(const QString& path);
-void writeBytes(const QString& path, const QByteArray& bytes);
 
 } // namespace kytest

@@ -341,11 +341,16 @@ TEST(StencilFile, SaveAsWritesTheStencilsBesideTheProject)
     ASSERT_EQ(reopened.stencils.size(), 1);
     EXPECT_EQ(reopened.stencils.at(0)->pointAt(4).value, 0.125f);
 
-    // A stencil file that cannot be written fails the save and names it.
+    // Something else under the stencil file's name in the new folder: the
+    // stencils go under a free name, which the project names.
     const QString blocked = kytest::freshDir("stencil-save-blocked");
     ASSERT_TRUE(QDir(blocked).mkdir("proj_initGapStencil.bin"));
-    setErrorDetail(QString());
-    EXPECT_NE(scene.saveProject(blocked + "/copy.kvr", 1), 0);
-    EXPECT_TRUE(errorDetail.contains("proj_initGapStencil.bin")) << errorDetail.toStdString();
+    ASSERT_EQ(scene.saveProject(blocked + "/copy.kvr", 1), 0) << errorDetail.toStdString();
+    EXPECT_TRUE(QFileInfo(blocked + "/proj_initGapStencil.bin").isDir());
+    EXPECT_TRUE(kytest::readBytes(blocked + "/copy.kvr").contains("InitGapStencil = 2_proj_initGapStencil.bin"));
+    kyNetScene again(nullptr);
+    ASSERT_EQ(again.openProject(blocked + "/copy.kvr"), 0) << errorDetail.toStdString();
+    ASSERT_EQ(again.stencils.size(), 1);
+    EXPECT_EQ(again.stencils.at(0)->pointAt(4).value, 0.125f);
 }
 #endif // KYLN_HAVE_PROJGEN

@@ -2,6 +2,7 @@
 // Helpers shared by every test program: the temporary folder of the run and
 // the location of the optional shared test data.
 
+#include <QByteArray>
 #include <QString>
 
 namespace kytest {
@@ -18,6 +19,11 @@ QString testDataDir();
 
 // Root of the source tree (for files kept with the tests).
 QString sourceDir();
+
+// The whole file; empty when it cannot be read.
+QByteArray readBytes(const QString& path);
+// Replaces the file's content; false when it cannot be written whole.
+bool writeBytes(const QString& path, const QByteArray& bytes);
 
 // Exit code of a test program whose every selected test was skipped; CTest
 // counts such an entry as skipped (SKIP_RETURN_CODE).

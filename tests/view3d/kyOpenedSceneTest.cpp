@@ -352,6 +352,12 @@ TEST(OpenedScene, ScreenshotNames)
         touch(QString("old%1.png").arg(i));
     EXPECT_EQ(scene.screenshotPath(folder, "gap.bin"), dir + "gap_scrsht12.png");
     EXPECT_EQ(scene.screenshotPath(folder, "cloud.BIN.bin"), dir + "cloud_scrsht12.png");
+    // A picture of the counted number exists (one was deleted): the next
+    // free number, never the existing file.
+    touch("gap_scrsht12.png");
+    touch("gap_scrsht13.png");
+    ASSERT_TRUE(QFile::remove(dir + "old0.png"));
+    EXPECT_EQ(scene.screenshotPath(folder, "gap.bin"), dir + "gap_scrsht14.png");
 
     // Without a name the dialog decides; cancelled, nothing is written.
     QueuedPrompts q;

@@ -1,0 +1,395 @@
+#include "common/kySaveTransaction.h"
+
+#include "common/kySafeFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray journalHeader = "kyln save journal 1\n";
+const QByteArray commitLine = "commit\n";
+
+QString absolute(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString backupName(const QString& target, const QString& token)
+{
+    return kySafeFileWriter::temporaryName(target, token) + QStringLiteral(".old");
+}
+
+bool exists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(encoded(path).constData(), &st) == 0;
+}
+
+bool renameFile(const QString& from, const QString& to)
+{
+    return std::rename(encoded(from).constData(), encoded(to).constData()) == 0;
+}
+
+void removeFile(const QString& path)
+{
+    ::unlink(encoded(path).constData());
+}
+
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Appends and syncs; false when not every byte reached the disk.
+bool appendSynced(const QString& path, const QByteArray& bytes, int flags)
+{
+    const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CLOEXEC | flags, 0666);
+    if (fd < 0)
+        return false;
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += n;
+    }
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    return ::close(fd) == 0 && synced;
+}
+
+} // namespace
+
+kySaveTransaction::kySaveTransaction(const QString& owner)
+    : m_owner(owner)
+{
+}
+
+kySaveTransaction::~kySaveTransaction()
+{
+    removeTemporaries();
+    if (m_journalWritten)
+        removeFile(m_journal);
+}
+
+QString kySaveTransaction::journalName(const QString& owner, const QString& token)
+{
+    return kySafeFileWriter::temporaryName(owner, token) + QStringLiteral(".journal");
+}
+
+kySaveTransaction::Entry& kySaveTransaction::entryFor(const QString& target)
+{
+    const QString resolved = absolute(kySafeFileWriter::resolvedTarget(target));
+    for (Entry& e : m_entries)
+        if (e.target == resolved)
+            return e;
+    Entry e;
+    e.target = resolved;
+    m_entries.append(e);
+    return m_entries.last();
+}
+
+void kySaveTransaction::addFile(const QString& target, const QByteArray& bytes)
+{
+    Entry& e = entryFor(target);
+    e.source.clear();
+    e.keepExisting = false;
+    e.bytes = bytes;
+}
+
+void kySaveTransaction::addCopy(const QString& source, const QString& target)
+{
+    Entry& e = entryFor(target);
+    e.source = source;
+    e.keepExisting = false;
+    e.bytes.clear();
+}
+
+void kySaveTransaction::addAppend(const QString& target, const QByteArray& bytes)
+{
+    const bool known = contains(target);
+    Entry& e = entryFor(target);
+    if (!known)
+        e.keepExisting = true;
+    e.bytes += bytes;
+}
+
+bool kySaveTransaction::contains(const QString& target) const
+{
+    const QString resolved = absolute(kySafeFileWriter::resolvedTarget(target));
+    for (const Entry& e : m_entries)
+        if (e.target == resolved)
+            return true;
+    return false;
+}
+
+QStringList kySaveTransaction::targets() const
+{
+    QStringList out;
+    for (const Entry& e : m_entries)
+        out.append(e.target);
+    return out;
+}
+
+bool kySaveTransaction::failAt(const QString& file, const QString& text)
+{
+    if (m_error.isEmpty()) {
+        m_failedFile = file;
+        m_error = text;
+    }
+    return false;
+}
+
+bool kySaveTransaction::writeJournal()
+{
+    // Targets in the journal's folder or below it are listed relative to it.
+    const QString folder = QFileInfo(m_journal).absolutePath() + QLatin1Char('/');
+    QByteArray text = journalHeader;
+    for (const Entry& e : m_entries) {
+        const QString name = e.target.startsWith(folder) ? e.target.mid(folder.size()) : e.target;
+        text += "target " + encoded(name).toPercentEncoding("/") + '\n';
+    }
+    text += "end " + QByteArray::number(m_entries.size()) + '\n';
+    if (!appendSynced(m_journal, text, O_CREAT | O_EXCL)) {
+        const int error = errno;
+        if (exists(m_journal))
+            removeFile(m_journal);
+        // The journal is the first file written: the file the user knows it
+        // by is the owner, whose folder takes no file.
+        return failAt(m_owner, QStringLiteral("Cannot write the file %1: %2 (no file could be written in %3)")
+                                   .arg(m_owner, QString::fromLocal8Bit(std::strerror(error)),
+                                        QFileInfo(m_journal).absolutePath()));
+    }
+    m_journalWritten = true;
+    return true;
+}
+
+bool kySaveTransaction::markJournalCommitted()
+{
+    if (appendSynced(m_journal, commitLine, O_APPEND))
+        return true;
+    return failAt(m_owner, QStringLiteral("Cannot write the file %1: %2 (the save's journal %3 cannot be "
+                                          "completed)")
+                               .arg(m_owner, QString::fromLocal8Bit(std::strerror(errno)), m_journal));
+}
+
+void kySaveTransaction::removeTemporaries()
+{
+    for (int i = 0; i < m_written.size(); ++i)
+        if (m_written.at(i))
+            removeFile(kySafeFileWriter::temporaryName(m_entries.at(i).target, m_token));
+    m_written.clear();
+}
+
+bool kySaveTransaction::commit()
+{
+    m_error.clear();
+    m_failedFile.clear();
+    if (m_entries.isEmpty())
+        return true;
+    m_token = kySafeFileWriter::newToken();
+    m_journal = journalName(absolute(m_owner), m_token);
+    auto abandon = [this]() {
+        removeTemporaries();
+        if (m_journalWritten)
+            removeFile(m_journal);
+        m_journalWritten = false;
+        return false;
+    };
+    if (!writeJournal())
+        return abandon();
+
+    // Every file whole beside its target before any target changes.
+    m_written.fill(false, m_entries.size());
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const Entry& e = m_entries.at(i);
+        kySafeFileWriter w(e.target, m_token);
+        bool ok = w.open();
+        if (ok && e.keepExisting && QFileInfo(e.target).isFile())
+            ok = w.writeFileContent(e.target);
+        if (ok && !e.source.isEmpty())
+            ok = w.writeFileContent(e.source);
+        ok = ok && w.write(e.bytes) && w.finish();
+        if (!ok) {
+            failAt(e.target, w.errorText());
+            return abandon();
+        }
+        w.release();
+        m_written[i] = true;
+    }
+    if (!markJournalCommitted())
+        return abandon();
+
+    // The renames. Each previous file stays reachable under its backup name
+    // until every rename is done, so that a failed rename can put them back.
+    const int n = m_entries.size();
+    QVector<bool> backedUp(n, false);
+    for (int i = 0; i < n; ++i) {
+        const QString& target = m_entries.at(i).target;
+        const QString temporary = kySafeFileWriter::temporaryName(target, m_token);
+        const QString backup = backupName(target, m_token);
+        // A hard link keeps the previous file at no cost; where the file
+        // system has none, a copy does.
+        // (A folder in the target's place has nothing to keep: its rename
+        // fails and says why.)
+        bool kept = !exists(target) || QFileInfo(target).isDir();
+        if (!kept) {
+            backedUp[i] = ::link(encoded(target).constData(), encoded(backup).constData()) == 0
+                          || QFile::copy(target, backup);
+            kept = backedUp[i];
+        }
+        const int error = errno;
+        if (kept && renameFile(temporary, target)) {
+            m_written[i] = false;
+            continue;
+        }
+        const QString reason = kept ? QString::fromLocal8Bit(std::strerror(errno))
+                                    : QStringLiteral("its previous content cannot be kept aside (%1)")
+                                          .arg(QString::fromLocal8Bit(std::strerror(error)));
+        // Back to the previous set: the journal first loses its commit mark,
+        // so that a recovery after a crash from here on restores too.
+        QFile journal(m_journal);
+        journal.resize(journal.size() - commitLine.size());
+        if (backedUp[i])
+            removeFile(backup);
+        for (int j = i - 1; j >= 0; --j) {
+            const QString& done = m_entries.at(j).target;
+            if (backedUp[j])
+                renameFile(backupName(done, m_token), done);
+            else
+                removeFile(done);
+        }
+        failAt(target, QStringLiteral("Cannot write the file %1: %2").arg(target, reason));
+        return abandon();
+    }
+    QSet<QString> folders;
+    for (int i = 0; i < n; ++i) {
+        if (backedUp[i])
+            removeFile(backupName(m_entries.at(i).target, m_token));
+        folders.insert(QFileInfo(m_entries.at(i).target).absolutePath());
+    }
+    for (const QString& folder : folders)
+        syncFolder(folder);
+    removeFile(m_journal);
+    m_journalWritten = false;
+    m_written.clear();
+    m_entries.clear();
+    return true;
+}
+
+QStringList kySaveTransaction::recover(const QString& owner)
+{
+    QStringList done;
+    const QFileInfo ownerInfo(owner);
+    const QString folder = QDir::cleanPath(ownerInfo.absolutePath());
+    const QRegularExpression pattern(QStringLiteral("^") + QRegularExpression::escape(ownerInfo.fileName())
+                                     + QStringLiteral("\\.kysave-([0-9a-f]{12})\\.journal$"));
+    const QStringList journals = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : journals) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (!match.hasMatch())
+            continue;
+        const QString token = match.captured(1);
+        const QString journalPath = folder + QLatin1Char('/') + name;
+        QFile journal(journalPath);
+        // A journal is a list of names: anything large is none of ours.
+        if (journal.size() > (qint64(1) << 24) || !journal.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray content = journal.readAll();
+        journal.close();
+        // A save killed while its journal was being written had written no
+        // other file yet: the journal alone goes.
+        if (journalHeader.startsWith(content)) {
+            removeFile(journalPath);
+            done.append(QStringLiteral("The journal of an interrupted save of %1 was removed (no file written)")
+                            .arg(owner));
+            continue;
+        }
+        const QList<QByteArray> lines = content.split('\n');
+        if (lines.isEmpty() || lines.first() + '\n' != journalHeader)
+            continue;
+        QStringList targets;
+        bool ended = false;
+        bool committed = false;
+        for (int i = 1; i < lines.size(); ++i) {
+            const QByteArray& line = lines.at(i);
+            if (!ended && line.startsWith("target ")) {
+                QString target = QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(7)));
+                if (!target.startsWith(QLatin1Char('/')))
+                    target = folder + QLatin1Char('/') + target;
+                target = QDir::cleanPath(target);
+                // Only files inside the owner's folder are touched.
+                if (target.startsWith(folder + QLatin1Char('/')))
+                    targets.append(target);
+            } else if (!ended && line.startsWith("end ")) {
+                ended = true;
+            } else if (ended && line + '\n' == commitLine) {
+                committed = true;
+            }
+        }
+        int finished = 0, removed = 0;
+        bool whole = true;
+        for (const QString& target : targets) {
+            const QString temporary = kySafeFileWriter::temporaryName(target, token);
+            const QString backup = backupName(target, token);
+            if (committed) {
+                if (exists(temporary)) {
+                    if (renameFile(temporary, target))
+                        ++finished;
+                    else
+                        whole = false;
+                }
+                if (exists(backup))
+                    removeFile(backup);
+            } else {
+                if (exists(temporary)) {
+                    removeFile(temporary);
+                    ++removed;
+                }
+                if (exists(backup) && !renameFile(backup, target))
+                    whole = false;
+            }
+        }
+        // A journal whose files could not all be handled (a folder that is
+        // read-only now) stays for the next open.
+        if (!whole) {
+            done.append(QStringLiteral("An interrupted save of %1 could not be finished: its journal %2 stays")
+                            .arg(owner, journalPath));
+            continue;
+        }
+        removeFile(journalPath);
+        syncFolder(folder);
+        done.append(committed
+                        ? QStringLiteral("An interrupted save of %1 was completed (%2 files replaced)")
+                              .arg(owner)
+                              .arg(finished)
+                        : QStringLiteral("The temporary files of an interrupted save of %1 were removed (%2 files)")
+                              .arg(owner)
+                              .arg(removed));
+    }
+    return done;
+}

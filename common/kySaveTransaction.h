@@ -1,0 +1,89 @@
+#pragma once
+// A save of several files that writes all of them or none.
+//
+// The files are collected first (their bytes, a copy of another file, or
+// bytes appended to what a file holds). commit() then:
+//  1. writes a journal beside the owner file (owner + ".kysave-" + token +
+//     ".journal") listing every target (relative to the journal's folder
+//     when it lies in it or below);
+//  2. writes every file as a temporary beside its target (target +
+//     ".kysave-" + token), each checked, flushed and synced; the first file
+//     that fails ends the save, every temporary goes and no target changes;
+//  3. marks the journal committed, then renames the temporaries over their
+//     targets (each previous file kept under target + ".kysave-" + token +
+//     ".old" until all are renamed, so a rename that fails puts the previous
+//     files back);
+//  4. removes the kept previous files and the journal.
+// A process killed during a save leaves its journal. recover() of the owner
+// (the next open of the project) finishes a save that was marked committed
+// and removes the temporaries of one that was not; it touches only files of
+// the pattern above, listed in a journal of that owner, inside the owner's
+// folder.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class kySaveTransaction
+{
+public:
+    // owner: the file whose save this is (a project file); its folder holds
+    // the journal.
+    explicit kySaveTransaction(const QString& owner);
+    // Removes whatever an uncommitted save left.
+    ~kySaveTransaction();
+    kySaveTransaction(const kySaveTransaction&) = delete;
+    kySaveTransaction& operator=(const kySaveTransaction&) = delete;
+
+    // The target's new content. A target given twice keeps the later bytes.
+    void addFile(const QString& target, const QByteArray& bytes);
+    // The target becomes a copy of the source file.
+    void addCopy(const QString& source, const QString& target);
+    // The bytes are appended to what the target holds (an empty file when
+    // there is none).
+    void addAppend(const QString& target, const QByteArray& bytes);
+    // True when the target is one of the files of this save.
+    bool contains(const QString& target) const;
+    // The targets in the order they were added.
+    QStringList targets() const;
+
+    // Writes and replaces every file; false when any failed, and then every
+    // target is as it was before. errorText names the first file that failed.
+    bool commit();
+
+    const QString& errorText() const { return m_error; }
+    // The first file that failed: a target, or the owner when its journal
+    // cannot be written (its folder takes no file); empty while
+    // nothing failed.
+    const QString& failedFile() const { return m_failedFile; }
+
+    // Finishes or removes what an interrupted save of the owner left; the
+    // lines say what was done (empty when nothing was found).
+    static QStringList recover(const QString& owner);
+
+    // The journal of a save of the owner with the token.
+    static QString journalName(const QString& owner, const QString& token);
+
+private:
+    struct Entry {
+        QString target;      // the file written (links resolved)
+        QString source;      // copied first, when not empty
+        QByteArray bytes;    // written after the source's content
+        bool keepExisting = false; // the target's own content comes first
+    };
+    Entry& entryFor(const QString& target);
+    bool failAt(const QString& file, const QString& text);
+    bool writeJournal();
+    bool markJournalCommitted();
+    void removeTemporaries();
+
+    QString m_owner;
+    QString m_token;
+    QString m_journal;
+    QVector<Entry> m_entries;
+    QString m_error;
+    QString m_failedFile;
+    bool m_journalWritten = false;
+    QVector<bool> m_written; // per entry: its temporary exists
+};

@@ -1,0 +1,237 @@
+// Saves of several files: all or none on a full disk and when a rename fails,
+// the first failing file named, appends, and what the next open does with
+// what a killed save left.
+
+#include "kyFileSizeLimit.h"
+#include "kyTestEnv.h"
+
+#include "common/kySafeFileWriter.h"
+#include "common/kySaveTransaction.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    return kytest::readBytes(path);
+}
+
+void writePlain(const QString& path, const QByteArray& bytes)
+{
+    ASSERT_TRUE(kytest::writeBytes(path, bytes)) << path.toStdString();
+}
+
+// Every file below the folder, by its name relative to the folder.
+QMap<QString, QByteArray> folderBytes(const QString& dir)
+{
+    QMap<QString, QByteArray> out;
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+        out.insert(name, readAll(dir + "/" + name));
+    return out;
+}
+
+} // namespace
+
+TEST(SaveTransaction, AllOrNoneAndTheFirstFailingFileNamed)
+{
+    const QString dir = kytest::freshDir("transaction");
+    const QString owner = dir + "/proj.kvr";
+    writePlain(dir + "/a.dat", "old a");
+    writePlain(dir + "/b.dat", "old b");
+    writePlain(owner, "old project");
+    const auto before = folderBytes(dir);
+
+    // A file size limit between the sizes: the first file over it fails.
+    struct Case {
+        const char* what;
+        int sizes[4]; // a.dat, b.dat, c.dat (new), proj.kvr
+        const char* failing;
+    };
+    const Case cases[] = {
+        {"second file too large", {100, 9000, 100, 100}, "b.dat"},
+        {"new file too large", {100, 100, 9000, 9000}, "c.dat"},
+        {"last file too large", {100, 100, 100, 9000}, "proj.kvr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kySaveTransaction save(owner);
+        const char* names[] = {"a.dat", "b.dat", "c.dat", "proj.kvr"};
+        for (int k = 0; k < 4; ++k)
+            save.addFile(dir + "/" + names[k], QByteArray(c.sizes[k], 'n'));
+        bool ok = true;
+        {
+            kyFileSizeLimit limit(4096);
+            if (!limit.active())
+                GTEST_SKIP() << "cannot lower the file size limit here";
+            ok = save.commit();
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(QFileInfo(save.failedFile()).fileName(), QString(c.failing));
+        EXPECT_TRUE(save.errorText().contains(c.failing)) << save.errorText().toStdString();
+        // Every file as before, nothing beside them.
+        EXPECT_EQ(folderBytes(dir), before);
+    }
+
+    // A target that cannot be replaced when the renames run (a folder in
+    // its place): the files renamed before it get their old content back.
+    ASSERT_TRUE(QDir().mkpath(dir + "/sub/c.dat"));
+    {
+        kySaveTransaction save(owner);
+        save.addFile(dir + "/a.dat", "new a");
+        save.addFile(dir + "/new.dat", "new file");
+        save.addFile(dir + "/sub/c.dat", "in the way");
+        save.addFile(owner, "new project");
+        EXPECT_FALSE(save.commit());
+        EXPECT_TRUE(save.failedFile().endsWith("sub/c.dat")) << save.failedFile().toStdString();
+    }
+    EXPECT_EQ(folderBytes(dir), before);
+    EXPECT_TRUE(QDir(dir + "/sub").entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // The same files without obstacles: all replaced, the later of two
+    // writes of one target kept, a copy and appends done.
+    {
+        kySaveTransaction save(owner);
+        save.addFile(dir + "/a.dat", "first");
+        save.addFile(dir + "/a.dat", "new a");
+        save.addCopy(dir + "/b.dat", dir + "/copy.dat");
+        save.addAppend(dir + "/b.dat", " more");
+        save.addAppend(dir + "/b.dat", " and more");
+        save.addAppend(dir + "/log.txt", "created");
+        save.addFile(owner, "new project");
+        EXPECT_TRUE(save.commit()) << save.errorText().toStdString();
+    }
+    QMap<QString, QByteArray> expected = {{"a.dat", "new a"},        {"b.dat", "old b more and more"},
+                                          {"copy.dat", "old b"},     {"log.txt", "created"},
+                                          {"proj.kvr", "new project"}};
+    EXPECT_EQ(folderBytes(dir), expected);
+}
+
+// A save that was killed: the next recovery of its owner finishes it when all
+// its files were complete (the journal says committed) and otherwise removes
+// its temporaries. It touches nothing else: other owners' journals, files of
+// a similar name not listed, targets outside the owner's folder.
+TEST(SaveTransaction, RecoveryAfterAKill)
+{
+    const QString dir = kytest::freshDir("recover");
+    const QString owner = dir + "/proj.kvr";
+    const QString token = "0123456789ab";
+    auto temporary = [&](const QString& name) { return kySafeFileWriter::temporaryName(dir + "/" + name, token); };
+    auto journal = [&](const QStringList& targets, bool committed) {
+        QByteArray text = "kyln save journal 1\n";
+        for (const QString& t : targets)
+            text += "target " + QFile::encodeName(t).toPercentEncoding("/") + "\n";
+        text += "end " + QByteArray::number(targets.size()) + "\n";
+        if (committed)
+            text += "commit\n";
+        writePlain(kySaveTransaction::journalName(owner, token), text);
+    };
+    const QString outside = kytest::freshDir("recover-outside") + "/victim.dat";
+
+    // Not committed: the temporaries go, the targets stay.
+    writePlain(dir + "/a.dat", "old a");
+    writePlain(owner, "old project");
+    writePlain(temporary("a.dat"), "new a");
+    writePlain(temporary("proj.kvr"), "new pro");
+    writePlain(dir + "/a.dat.kysave-ffffffffffff", "not listed");   // another save's name
+    writePlain(dir + "/other.kvr.kysave-0123456789ab.journal", "kyln save journal 1\n");
+    writePlain(outside, "outside");
+    writePlain(kySafeFileWriter::temporaryName(outside, token), "outside temporary");
+    journal({dir + "/a.dat", owner, outside}, false);
+    QStringList lines = kySaveTransaction::recover(owner);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains("removed")) << lines.first().toStdString();
+    QMap<QString, QByteArray> expected = {{"a.dat", "old a"},
+                                          {"proj.kvr", "old project"},
+                                          {"a.dat.kysave-ffffffffffff", "not listed"},
+                                          {"other.kvr.kysave-0123456789ab.journal", "kyln save journal 1\n"}};
+    EXPECT_EQ(folderBytes(dir), expected);
+    EXPECT_EQ(readAll(outside), QByteArray("outside"));
+    EXPECT_EQ(readAll(kySafeFileWriter::temporaryName(outside, token)), QByteArray("outside temporary"));
+
+    // Committed, killed after the first rename: the rest is renamed and the
+    // kept previous file removed.
+    writePlain(dir + "/a.dat", "new a");
+    writePlain(kySafeFileWriter::temporaryName(dir + "/a.dat", token) + ".old", "old a");
+    writePlain(temporary("proj.kvr"), "new project");
+    writePlain(temporary("b.dat"), "new b");
+    journal({"a.dat", dir + "/b.dat", owner}, true); // relative to the folder, or absolute
+    lines = kySaveTransaction::recover(owner);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains("completed")) << lines.first().toStdString();
+    expected = {{"a.dat", "new a"},
+                {"b.dat", "new b"},
+                {"proj.kvr", "new project"},
+                {"a.dat.kysave-ffffffffffff", "not listed"},
+                {"other.kvr.kysave-0123456789ab.journal", "kyln save journal 1\n"}};
+    EXPECT_EQ(folderBytes(dir), expected);
+    // Nothing left to do.
+    EXPECT_TRUE(kySaveTransaction::recover(owner).isEmpty());
+
+    // Killed while the journal was written (nothing else written yet): an
+    // empty or cut journal goes; a file of that name holding something
+    // else is not ours and stays.
+    const QString other = kySaveTransaction::journalName(owner, "ba9876543210");
+    for (const QByteArray& cut : {QByteArray(), QByteArray("kyln save jou")}) {
+        writePlain(kySaveTransaction::journalName(owner, token), cut);
+        writePlain(other, "someone's notes");
+        lines = kySaveTransaction::recover(owner);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_FALSE(QFileInfo::exists(kySaveTransaction::journalName(owner, token)));
+        EXPECT_EQ(readAll(other), QByteArray("someone's notes"));
+    }
+}
+
+// Saves killed at random moments: after the recovery every target holds
+// either all old or all new content, and no file of the save is left.
+TEST(SaveTransaction, KilledSavesLeaveOneWholeSet)
+{
+    const QString dir = kytest::freshDir("killed");
+    const QString owner = dir + "/proj.kvr";
+    const QStringList names = {"a.dat", "b.dat", "c.dat", "proj.kvr"};
+    auto saveAll = [&](const QByteArray& tag) {
+        kySaveTransaction save(owner);
+        for (const QString& n : names)
+            save.addFile(dir + "/" + n, tag + QByteArray(400000, 'x'));
+        return save.commit();
+    };
+    // How long a whole save takes here: the kills are spread over it.
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(saveAll("first"));
+    const qint64 saveMicroseconds = std::max<qint64>(1000, timer.nsecsElapsed() / 1000);
+    const int rounds = 20;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const QByteArray oldTag = "old" + QByteArray::number(round);
+        const QByteArray newTag = "new" + QByteArray::number(round);
+        for (const QString& n : names)
+            writePlain(dir + "/" + n, oldTag);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            _exit(saveAll(newTag) ? 0 : 1);
+        usleep(useconds_t(saveMicroseconds * round / (rounds - 5)));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        kySaveTransaction::recover(owner);
+        const auto files = folderBytes(dir);
+        EXPECT_EQ(files.keys(), names) << "left: " << files.keys().join(' ').toStdString();
+        int fresh = 0;
+        for (const QString& n : names)
+            fresh += files.value(n).startsWith(newTag) ? 1 : 0;
+        EXPECT_TRUE(fresh == 0 || fresh == names.size()) << fresh << " of " << names.size() << " new";
+    }
+}
