@@ -14,7 +14,7 @@
 #include "scripting/kyPXTScriptManager.h"
 #include "dialogs/kyWinDialogDefaultFasteners.h"
 #include "view3d/kyGlWidget.h"
-#include "workspace/kyIconTable.h"
+#include "common/kyIconTable.h"
 #include "workspace/kyLeftToolBar.h"
 #include "workspace/kyToolBar.h"
 #include "workspace/kyWinWork.h"

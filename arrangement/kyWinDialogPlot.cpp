@@ -1,6 +1,6 @@
 #include "kyWinDialogPlot.h"
 
-#include "workspace/kyIconTable.h"
+#include "common/kyIconTable.h"
 
 #include <QIcon>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "kyLeftToolBar.h"
 
-#include "kyIconTable.h"
+#include "common/kyIconTable.h"
 #include "kySlotConnection.h"
 
 #include "assembly/kyNetScene.h"

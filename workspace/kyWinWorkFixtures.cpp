@@ -4,7 +4,7 @@
 
 #include "kyWinWork.h"
 
-#include "kyIconTable.h"
+#include "common/kyIconTable.h"
 #include "kyTreeItemRoles.h"
 #include "kyWinTreeClump.h"
 #include "kyWinTreeFFE.h"

@@ -3,7 +3,7 @@
 
 #include "kyWinWork.h"
 
-#include "kyIconTable.h"
+#include "common/kyIconTable.h"
 #include "kyMonitorComponentTable.h"
 #include "kyMonitorTreeChecks.h"
 #include "kyTreeItemRoles.h"

@@ -1,7 +1,7 @@
 // The icon table, the two toolbars as built on their own (button order,
 // shortcuts, initial states) and the context-menu override.
 
-#include "workspace/kyIconTable.h"
+#include "common/kyIconTable.h"
 #include "workspace/kyLeftToolBar.h"
 #include "workspace/kyToolBar.h"
 
