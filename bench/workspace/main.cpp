@@ -22,6 +22,7 @@
 //
 // Run it under a display server (xvfb-run -a).
 
+#include "../kyBenchWindow.h"
 #include "app/kyWinMain.h"
 #include "assembly/kyFixtureLibrary.h"
 #include "assembly/kyHoleTerm.h"
@@ -44,17 +45,10 @@
 #include "kyGenOptions.h"
 #include "kyGenProject.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QDockWidget>
-#include <QMenuBar>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions_1_1>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolBar>
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
@@ -163,43 +157,6 @@ int treeItemCount(const QTreeWidget* tree)
     for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it)
         ++n;
     return n;
-}
-
-void setSurroundingsShown(kyWinMain& w, bool on)
-{
-    w.actionRange->setChecked(on);
-    for (QToolBar* bar : w.findChildren<QToolBar*>())
-        bar->setVisible(on);
-    for (QDockWidget* dock : w.findChildren<QDockWidget*>())
-        dock->setVisible(on);
-    w.statusBar()->setVisible(on);
-    w.menuBar()->setVisible(on);
-    QApplication::processEvents();
-}
-
-// Seconds per repaint of the view, served by the event loop and finished.
-double timeFrames(kyWinMain& w, int frames)
-{
-    QOpenGLFunctions_1_1* f = nullptr;
-    auto frame = [&] {
-        const int drawn = w.glWidget->framesDrawn();
-        w.glWidget->update();
-        while (w.glWidget->framesDrawn() == drawn)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QApplication::processEvents();
-        w.glWidget->makeCurrent();
-        if (!f) {
-            f = w.glWidget->context()->versionFunctions<QOpenGLFunctions_1_1>();
-            f->initializeOpenGLFunctions();
-        }
-        f->glFinish();
-        w.glWidget->doneCurrent();
-    };
-    frame();
-    const auto t0 = Clock::now();
-    for (int i = 0; i < frames; ++i)
-        frame();
-    return secondsSince(t0) / frames;
 }
 
 // Seconds per whole rebuild of the panel's trees with its posted events
@@ -314,7 +271,7 @@ int main(int argc, char** argv)
     growFasteners(*scene, fasteners);
     growMonitors(*scene, monitors);
     kyWinWork& panel = *w.workPanel;
-    setSurroundingsShown(w, true);
+    setWindowSurroundingsShown(w, true);
     panel.tabWidget()->setCurrentWidget(panel.holeTree());
     w.glWidget->setFixedSize(w.glWidget->size());
     timeRebuilds(panel, w.glWidget, 1); // warm up: icons, fonts, the first layout
@@ -336,10 +293,10 @@ int main(int argc, char** argv)
     for (int r = 0; r < rounds; ++r) {
         std::copy(scene->termsVisible, scene->termsVisible + kyGlScene::termKindCount, shown);
         std::fill(scene->termsVisible, scene->termsVisible + kyGlScene::termKindCount, false);
-        setSurroundingsShown(w, false);
-        const double frame = timeFrames(w, frames);
+        setWindowSurroundingsShown(w, false);
+        const double frame = windowFrameSeconds(w, frames);
         std::copy(shown, shown + kyGlScene::termKindCount, scene->termsVisible);
-        setSurroundingsShown(w, true);
+        setWindowSurroundingsShown(w, true);
         panel.tabWidget()->setCurrentWidget(panel.holeTree());
         QApplication::processEvents();
         const double rebuild = timeRebuilds(panel, w.glWidget, rebuilds);

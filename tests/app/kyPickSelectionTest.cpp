@@ -44,6 +44,17 @@ QString list(const QVector<int>& v)
     return QLatin1Char('[') + out.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
+// The selection mode, then the mouse tool (-1: none checked), as the
+// toolbar's buttons set them.
+void setToolBarModes(kyToolBar* bar, int selection, int tool)
+{
+    bar->onActionSelectionMode(selection);
+    if (bar->checkedModeIndex() != -1)
+        bar->modeAction(bar->checkedModeIndex())->trigger();
+    if (tool >= 0)
+        bar->modeAction(tool)->trigger();
+}
+
 // Writes down every edit and dialog as a line, answering the dialogs from
 // its settings.
 struct Recorder : kyPickEdits {
@@ -184,11 +195,7 @@ struct Window {
     void setModes(int selection, int tool)
     {
         kyToolBar* bar = window->toolBar;
-        bar->onActionSelectionMode(selection);
-        if (bar->checkedModeIndex() != -1)
-            bar->modeAction(bar->checkedModeIndex())->trigger();
-        if (tool >= 0)
-            bar->modeAction(tool)->trigger();
+        setToolBarModes(bar, selection, tool);
         // Finish group is a one-shot: the scene keeps it, no tool stays checked.
         if (tool == 14)
             ASSERT_EQ(scene->editMode, 14);
@@ -482,15 +489,7 @@ struct ProjectWindow {
         QApplication::processEvents();
     }
 
-    void setModes(int selection, int tool)
-    {
-        kyToolBar* bar = window->toolBar;
-        bar->onActionSelectionMode(selection);
-        if (bar->checkedModeIndex() != -1)
-            bar->modeAction(bar->checkedModeIndex())->trigger();
-        if (tool >= 0)
-            bar->modeAction(tool)->trigger();
-    }
+    void setModes(int selection, int tool) { setToolBarModes(window->toolBar, selection, tool); }
     void unselectAll()
     {
         for (kyHoleTerm* h : scene->holes)
