@@ -83,7 +83,7 @@ void kyCommandClearHolesSet::redo()
     for (const Removal& r : removals)
         s->removeStageTermAt(s->indexOfStageTerm(r.fixture));
     log(QStringLiteral("ClearHolesSet(") + arguments(false) + QStringLiteral(");"));
-    rebuildTrees(HoleTree);
+    rebuildTrees(StageTree | HoleTree | FastenerTree | ProbeTree);
 }
 
 void kyCommandClearHolesSet::undo()
@@ -99,5 +99,5 @@ void kyCommandClearHolesSet::undo()
     for (int k : order)
         kyScriptEdits::restoreStageTerm(*s, m_positions.at(k), *m_copies.at(k));
     clearCopies();
-    rebuildTrees(HoleTree);
+    rebuildTrees(StageTree | HoleTree | FastenerTree | ProbeTree);
 }

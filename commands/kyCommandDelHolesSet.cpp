@@ -57,7 +57,7 @@ void kyCommandDelHolesSet::redo()
         m_removed.prepend(i);
     }
     log(QStringLiteral("DeleteHolesSet(") + arguments() + QStringLiteral(");"));
-    rebuildTrees(HoleTree);
+    rebuildTrees(StageTree | HoleTree | FastenerTree | ProbeTree);
 }
 
 void kyCommandDelHolesSet::undo()
@@ -69,5 +69,5 @@ void kyCommandDelHolesSet::undo()
     for (int k = 0; k < m_copies.size(); ++k)
         kyScriptEdits::restoreHole(*s, m_removed.at(k), *m_copies.at(k));
     clearCopies();
-    rebuildTrees(HoleTree);
+    rebuildTrees(StageTree | HoleTree | FastenerTree | ProbeTree);
 }

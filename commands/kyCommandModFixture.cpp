@@ -50,7 +50,7 @@ void kyCommandModFixture::redo()
     m_old.reset(kyScriptEdits::keptCopy(*t));
     kyScriptEdits::modifyStageTerm(*s, m_index, *m_new, true);
     markOutdated(s);
-    rebuildTrees(FastenerTree | HoleTree | ProbeTree);
+    rebuildTrees(StageTree | FastenerTree | HoleTree | ProbeTree);
     log(modifyStatement("ModifyFixture", m_index, *m_new));
 }
 
@@ -61,7 +61,7 @@ void kyCommandModFixture::undo()
         return;
     kyScriptEdits::modifyStageTerm(*s, m_index, *m_old, false);
     markOutdated(s);
-    rebuildTrees(HoleTree | FastenerTree | ProbeTree);
+    rebuildTrees(StageTree | HoleTree | FastenerTree | ProbeTree);
     repaint();
     log(modifyStatement("RollbackFixture", m_index, *m_old));
 }

@@ -84,7 +84,7 @@ void kyCommandModiFixtureSet::redo()
     }
     kyScriptEdits::modifyTermSet(*s, m_setKind, unsigned(m_mask), activeTemplate(), m_changed);
     markOutdated(s);
-    rebuildTrees(FastenerTree | HoleTree | ProbeTree);
+    rebuildTrees(StageTree | FastenerTree | HoleTree | ProbeTree);
     const QString& sep = argumentSeparator;
     const QString tag = m_setKind == kyTERM_CLAMP  ? QStringLiteral("Clamp")
                         : m_setKind == kyTERM_HOLE ? QStringLiteral("Hole")
@@ -109,5 +109,5 @@ void kyCommandModiFixtureSet::undo()
     kyScriptEdits::rollbackTermSet(*s, m_changed, copies);
     clearCopies();
     markOutdated(s);
-    rebuildTrees(FastenerTree | HoleTree | ProbeTree);
+    rebuildTrees(StageTree | FastenerTree | HoleTree | ProbeTree);
 }

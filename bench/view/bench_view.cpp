@@ -22,6 +22,7 @@
 //       kyln_projgen --grid=100x100 --gap-files=0 --no-reference DIR and pass
 //       --project=DIR/proj.kvr).
 
+#include "../kyBenchWindow.h"
 #include "app/kyWinMain.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyHeadlessServices.h"
@@ -222,49 +223,6 @@ bool measureProject(const QString& path, int frames, Result& r, int& nodesPerPar
     return true;
 }
 
-// Seconds per repaint of the main window's view (the view's frame and its
-// composition into the window, with whatever lies over the view).
-double timeWindowFrames(kyWinMain& w, int frames)
-{
-    QOpenGLFunctions_1_1* f = nullptr;
-    auto finish = [&] {
-        w.glWidget->makeCurrent();
-        if (!f) {
-            f = w.glWidget->context()->versionFunctions<QOpenGLFunctions_1_1>();
-            f->initializeOpenGLFunctions();
-        }
-        f->glFinish();
-        w.glWidget->doneCurrent();
-    };
-    // One frame: an update request of the view, served by the event loop
-    // (the view draws, the window composes it with what lies over it).
-    auto frame = [&] {
-        const int drawn = w.glWidget->framesDrawn();
-        w.glWidget->update();
-        while (w.glWidget->framesDrawn() == drawn)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QApplication::processEvents();
-        finish();
-    };
-    frame(); // warm up
-    const auto t0 = Clock::now();
-    for (int i = 0; i < frames; ++i)
-        frame();
-    return secondsSince(t0) / frames;
-}
-
-void setSurroundingsShown(kyWinMain& w, bool on)
-{
-    w.actionRange->setChecked(on);
-    for (QToolBar* bar : w.findChildren<QToolBar*>())
-        bar->setVisible(on);
-    for (QDockWidget* dock : w.findChildren<QDockWidget*>())
-        dock->setVisible(on);
-    w.statusBar()->setVisible(on);
-    w.menuBar()->setVisible(on);
-    QApplication::processEvents();
-}
-
 // The opened project in the main window: (legend and window parts on) and
 // (bare scene), alternately, rounds times; the ratios of each round.
 bool measureDesktop(const QString& path, int frames, int rounds, std::vector<double>& ratios, double& withSeconds,
@@ -283,15 +241,15 @@ bool measureDesktop(const QString& path, int frames, int rounds, std::vector<dou
     }
     w.minEdit->setText(QStringLiteral("0"));
     w.maxEdit->setText(QStringLiteral("0.5"));
-    setSurroundingsShown(w, true);
+    setWindowSurroundingsShown(w, true);
     w.glWidget->setFixedSize(w.glWidget->size());
     QApplication::processEvents();
     std::vector<double> with, bare;
     for (int r = 0; r < rounds; ++r) {
-        setSurroundingsShown(w, true);
-        with.push_back(timeWindowFrames(w, frames));
-        setSurroundingsShown(w, false);
-        bare.push_back(timeWindowFrames(w, frames));
+        setWindowSurroundingsShown(w, true);
+        with.push_back(windowFrameSeconds(w, frames));
+        setWindowSurroundingsShown(w, false);
+        bare.push_back(windowFrameSeconds(w, frames));
         ratios.push_back(with.back() / bare.back());
     }
     std::sort(with.begin(), with.end());

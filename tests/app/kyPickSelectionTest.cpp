@@ -17,12 +17,22 @@
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyToolBar.h"
 
+#include "kyGenTestSupport.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QStringList>
+#include <QTest>
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -32,6 +42,17 @@ QString list(const QVector<int>& v)
     for (int i : v)
         out << QString::number(i);
     return QLatin1Char('[') + out.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+// The selection mode, then the mouse tool (-1: none checked), as the
+// toolbar's buttons set them.
+void setToolBarModes(kyToolBar* bar, int selection, int tool)
+{
+    bar->onActionSelectionMode(selection);
+    if (bar->checkedModeIndex() != -1)
+        bar->modeAction(bar->checkedModeIndex())->trigger();
+    if (tool >= 0)
+        bar->modeAction(tool)->trigger();
 }
 
 // Writes down every edit and dialog as a line, answering the dialogs from
@@ -174,11 +195,7 @@ struct Window {
     void setModes(int selection, int tool)
     {
         kyToolBar* bar = window->toolBar;
-        bar->onActionSelectionMode(selection);
-        if (bar->checkedModeIndex() != -1)
-            bar->modeAction(bar->checkedModeIndex())->trigger();
-        if (tool >= 0)
-            bar->modeAction(tool)->trigger();
+        setToolBarModes(bar, selection, tool);
         // Finish group is a one-shot: the scene keeps it, no tool stays checked.
         if (tool == 14)
             ASSERT_EQ(scene->editMode, 14);
@@ -404,4 +421,278 @@ TEST(PickSelection, DefaultFastenersAndRectangles)
     w.scene->editMode = 12;
     emit w.window->glWidget->selectRect(-1e6f, -1e6f, 1e6f, 1e6f);
     EXPECT_TRUE(r.log.isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// Real picks: mouse events sent to the shown view of a main window over a
+// generated project, aimed at the projected screen positions of its holes
+// and fasteners. The window's own pick edits push the commands.
+
+namespace {
+
+struct ProjectWindow {
+    bool open(const QString& tag, const QStringList& args)
+    {
+        QString dir;
+        if (!kytest::generateProject(tag, args, dir))
+            return false;
+        unattendedPrompts().clearAnswers();
+        window = std::make_unique<kyWinMain>();
+        window->setupWindow();
+        window->resize(1100, 800);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return false;
+        window->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+        scene = window->currentScene();
+        view = window->glWidget;
+        QApplication::processEvents();
+        return scene && view->context() && view->context()->isValid();
+    }
+
+    // The view's pixel of a model point of the view frame; (-1, -1) off the view.
+    QPoint pixel(const kyV3dDouble& p) const
+    {
+        double x = -1, y = -1;
+        if (!view->camera().projectPoint(p, x, y))
+            return QPoint(-1, -1);
+        return QPoint(int(std::lround(x)), int(std::lround(y)));
+    }
+    // Where hole h's marker on its first part stands.
+    QPoint holePixel(int h) const
+    {
+        const float* m = scene->holes[h]->partTransforms.at(0).m;
+        return pixel(kyV3dDouble(m[12], m[13], m[14]));
+    }
+
+    void send(QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held) const
+    {
+        QMouseEvent event(type, at, view->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    }
+    // The pointer moved over the point, then a left click there.
+    void click(const QPoint& at) const
+    {
+        send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        QApplication::processEvents();
+    }
+    // A rubber band dragged from a to b.
+    void drag(const QPoint& a, const QPoint& b) const
+    {
+        send(QEvent::MouseMove, a, Qt::NoButton, Qt::NoButton);
+        send(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, (a + b) / 2, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+        QApplication::processEvents();
+    }
+
+    void setModes(int selection, int tool) { setToolBarModes(window->toolBar, selection, tool); }
+    void unselectAll()
+    {
+        for (kyHoleTerm* h : scene->holes)
+            h->selected = false;
+        for (int t = 0; t < scene->stageTermCount(); ++t)
+            scene->stageTermAt(t)->selected = false;
+    }
+    QVector<int> selectedHoles() const
+    {
+        QVector<int> out;
+        for (int h = 0; h < scene->holes.size(); ++h)
+            if (scene->holes[h]->selected)
+                out << h;
+        return out;
+    }
+    QVector<int> selectedTerms() const
+    {
+        QVector<int> out;
+        for (int t = 0; t < scene->stageTermCount(); ++t)
+            if (scene->stageTermAt(t)->selected)
+                out << t;
+        return out;
+    }
+
+    std::unique_ptr<kyWinMain> window;
+    kyNetScene* scene = nullptr;
+    kyGlWidget* view = nullptr;
+};
+
+// The stage position of the hole fixture installed in hole h, -1 for none.
+int fixtureOfHole(const kyNetScene& scene, int h)
+{
+    const kyThroughConnectionTerm* fixture = scene.holes[h]->installedFixture;
+    return fixture ? scene.indexOfStageTerm(fixture) : -1;
+}
+
+} // namespace
+
+// Clicks at holes and fasteners with the select tools of the hole and the
+// fixture group modes, a fastener installed by a click with the fastener
+// tool, a clamp and a probe placed by a click on a plate, and clicks on
+// nothing: each pushes the command the table asks for (or nothing), and the
+// scene shows its effect.
+TEST(PickSelectionGl, ClicksInTheView)
+{
+    ProjectWindow p;
+    ASSERT_TRUE(p.open(QStringLiteral("realpicks"), {QStringLiteral("--grid=9x7")}));
+    kyNetScene& s = *p.scene;
+    QUndoStack* stack = p.window->undoStack;
+    ASSERT_GE(s.holes.size(), 4);
+    // A free hole and one that holds a fastener, both on the view.
+    int free = -1, held = -1;
+    for (int h = 0; h < s.holes.size(); ++h) {
+        if (p.holePixel(h).x() < 0)
+            continue;
+        if (fixtureOfHole(s, h) >= 0 && held < 0)
+            held = h;
+        else if (fixtureOfHole(s, h) < 0 && free < 0)
+            free = h;
+    }
+    ASSERT_GE(free, 0);
+    ASSERT_GE(held, 0);
+    QVector<int> sameSize;
+    for (int h = 0; h < s.holes.size(); ++h)
+        if (std::fabs(s.holes[h]->size - s.holes[free]->size) < 1e-5f)
+            sameSize << h;
+    ASSERT_GT(sameSize.size(), 1);
+    const QPoint corner(3, 3);
+
+    struct Row {
+        const char* what;
+        int selection;
+        int tool;
+        bool preselect; // every hole and term selected before the click
+        QPoint at;
+        bool pushed;
+        QVector<int> holes; // selected afterwards
+        QVector<int> terms;
+    };
+    const Row rows[] = {
+        {"select a hole", 1, 10, false, p.holePixel(free), true, {free}, {}},
+        {"unselect a hole", 1, 11, true, p.holePixel(free), true, {}, {}},
+        {"select the holes of its size", 1, 8, false, p.holePixel(free), true, sameSize, {}},
+        {"select a fastener", 2, 10, false, p.holePixel(held), true, {}, {fixtureOfHole(s, held)}},
+        {"a hole is not of the fixture group", 2, 10, false, p.holePixel(free), false, {}, {}},
+        {"nothing under the pointer", 1, 10, false, corner, false, {}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        p.setModes(row.selection, row.tool);
+        p.unselectAll();
+        if (row.preselect) {
+            for (kyHoleTerm* h : s.holes)
+                h->selected = true;
+        }
+        const int before = stack->index();
+        p.click(row.at);
+        EXPECT_EQ(stack->index(), before + (row.pushed ? 1 : 0));
+        QVector<int> holes = row.holes;
+        if (row.preselect) {
+            holes.clear();
+            for (int h = 0; h < s.holes.size(); ++h)
+                if (!row.holes.contains(h) && h != free)
+                    holes << h;
+        }
+        EXPECT_EQ(p.selectedHoles(), holes);
+        EXPECT_EQ(p.selectedTerms(), row.terms);
+    }
+
+    // The fastener tool on a free hole installs the group's default there.
+    p.unselectAll();
+    p.setModes(0, 0);
+    int before = stack->index();
+    const int terms = s.stageTermCount();
+    p.click(p.holePixel(free));
+    ASSERT_EQ(stack->index(), before + 1);
+    ASSERT_EQ(s.stageTermCount(), terms + 1);
+    EXPECT_GE(fixtureOfHole(s, free), 0);
+    stack->undo();
+    EXPECT_EQ(fixtureOfHole(s, free), -1);
+
+    // Clamp and probe tools: a click on the plate between the hole rows
+    // places one at the nearest node; on nothing, none.
+    const QPoint plate(p.view->width() / 2, p.view->height() / 2);
+    for (const int tool : {3, 4}) {
+        SCOPED_TRACE(tool == 3 ? "clamp" : "probe");
+        p.setModes(0, tool);
+        before = stack->index();
+        const int count = s.stageTermCount();
+        p.click(corner);
+        EXPECT_EQ(stack->index(), before);
+        p.click(plate);
+        ASSERT_EQ(stack->index(), before + 1);
+        ASSERT_EQ(s.stageTermCount(), count + 1);
+        EXPECT_EQ(s.stageTermAt(count)->type, tool == 3 ? kyTERM_CLAMP : kyTERM_PROBE);
+        stack->undo();
+        EXPECT_EQ(s.stageTermCount(), count);
+    }
+}
+
+// Rubber bands dragged over the view: in the hole group mode the holes whose
+// markers lie inside are selected (several by one band), the unselect band
+// clears them; in the fixture group mode the fasteners inside are selected.
+TEST(PickSelectionGl, RectanglesInTheView)
+{
+    ProjectWindow p;
+    ASSERT_TRUE(p.open(QStringLiteral("realrects"), {QStringLiteral("--grid=11x7")}));
+    kyNetScene& s = *p.scene;
+    QUndoStack* stack = p.window->undoStack;
+    // A vertical cut through the widest gap between the holes' columns near
+    // the middle: the band covers everything left of it.
+    QVector<int> xs;
+    for (int h = 0; h < s.holes.size(); ++h) {
+        ASSERT_GE(p.holePixel(h).x(), 0) << h;
+        xs << p.holePixel(h).x();
+    }
+    std::sort(xs.begin(), xs.end());
+    int cut = -1, widest = 0;
+    for (int i = xs.size() / 4; i + 1 < xs.size() * 3 / 4 + 1; ++i)
+        if (xs[i + 1] - xs[i] > widest) {
+            widest = xs[i + 1] - xs[i];
+            cut = (xs[i] + xs[i + 1]) / 2;
+        }
+    ASSERT_GT(widest, 16);
+    QVector<int> left, leftFixtures;
+    for (int h = 0; h < s.holes.size(); ++h)
+        if (p.holePixel(h).x() < cut) {
+            left << h;
+            if (fixtureOfHole(s, h) >= 0)
+                leftFixtures << fixtureOfHole(s, h);
+        }
+    std::sort(leftFixtures.begin(), leftFixtures.end());
+    ASSERT_GE(left.size(), 2);
+    ASSERT_LT(left.size(), s.holes.size());
+    ASSERT_GE(leftFixtures.size(), 2);
+    const QPoint topLeft(2, 2), bottomCut(cut, p.view->height() - 3);
+
+    p.setModes(1, 12);
+    p.unselectAll();
+    p.drag(topLeft, bottomCut);
+    ASSERT_EQ(stack->index(), 1);
+    EXPECT_EQ(p.selectedHoles(), left);
+    // Dragged the other way round, the unselect band clears the same holes.
+    for (kyHoleTerm* h : s.holes)
+        h->selected = true;
+    p.setModes(1, 13);
+    p.drag(bottomCut, topLeft);
+    ASSERT_EQ(stack->index(), 2);
+    QVector<int> right;
+    for (int h = 0; h < s.holes.size(); ++h)
+        if (!left.contains(h))
+            right << h;
+    EXPECT_EQ(p.selectedHoles(), right);
+
+    p.unselectAll();
+    p.setModes(2, 12);
+    p.drag(topLeft, bottomCut);
+    ASSERT_EQ(stack->index(), 3);
+    EXPECT_EQ(p.selectedTerms(), leftFixtures);
+    EXPECT_TRUE(p.selectedHoles().isEmpty());
+
+    // A band over no hole pushes nothing.
+    p.setModes(1, 12);
+    p.drag(QPoint(2, 2), QPoint(6, 6));
+    EXPECT_EQ(stack->index(), 3);
 }

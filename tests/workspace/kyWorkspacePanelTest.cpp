@@ -6,7 +6,9 @@
 // shown trees (offscreen platform).
 
 #include "kyGenTestSupport.h"
+#include "kyRandomEdits.h"
 #include "kyTestEnv.h"
+#include "kyTestServices.h"
 #include "kyWorkspaceRows.h"
 
 #include "assembly/kyClampTerm.h"
@@ -18,6 +20,7 @@
 #include "common/kyErrorTexts.h"
 #include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
+#include "common/kyRandom.h"
 #include "gaps/kyStencil.h"
 #include "view3d/kyGlSphere.h"
 #include "view3d/kyMonitorLabelChecks.h"
@@ -50,6 +53,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
@@ -318,6 +322,67 @@ TEST(WorkspaceTrees, FollowRandomEdits)
             kytest::expectTreesMatchScene(*o.panel, scene);
             if (::testing::Test::HasFailure())
                 return;
+        }
+    }
+}
+
+// Services that hand the edit commands' tree rebuilds to the panel, as the
+// main window does.
+struct PanelServices : kytest::kyTestServices {
+    kyWinWork* panel = nullptr;
+    void rebuildStageTree() override { panel->rebuildStageTree(); }
+    void rebuildFastenerTree() override { panel->rebuildFastenerTree(); }
+    void rebuildHoleTree() override { panel->rebuildHoleTree(); }
+    void rebuildProbeTree() override { panel->rebuildProbeTree(); }
+};
+
+// Seeded sessions of the undoable edit commands (every kind, arguments drawn
+// from the scene, some out of range) with undo and redo interleaved, each
+// command rebuilding only the trees it names: after every push, undo and
+// redo every tree shows the scene.
+TEST(WorkspaceTrees, FollowCommandsUndoAndRedo)
+{
+    const QList<QStringList> variants = {{"--grid=6x5", "--plates=3", "--seed=3"},
+                                         {"--grid=7x4", "--seed=9"},
+                                         {"--grid=5x5", "--plates=3", "--fixed=0", "--seed=2"}};
+    int n = 0;
+    for (const QStringList& args : variants) {
+        Opened o;
+        ASSERT_TRUE(o.open(QStringLiteral("undoredo%1").arg(n++), args));
+        kyNetScene& scene = *o.scene;
+        for (const unsigned seed : {5u, 23u}) {
+            SCOPED_TRACE(QStringLiteral("%1 seed %2").arg(args.join(' ')).arg(seed).toStdString());
+            PanelServices services;
+            services.setDataPath(headlessServices().dataPath());
+            services.setCurrentScene(&scene);
+            services.panel = o.panel.get();
+            kytest::QuietPrompts quiet;
+            QUndoStack stack;
+            kySrand(seed);
+            int done[3] = {0, 0, 0};
+            const int floor = scene.holes.size() * 2 / 3;
+            for (int step = 0; step < 60; ++step) {
+                const char what = kytest::randomStep(scene, stack, floor);
+                SCOPED_TRACE(QStringLiteral("step %1 '%2' %3")
+                                 .arg(step)
+                                 .arg(QLatin1Char(what))
+                                 .arg(what == 'u' ? stack.redoText() : stack.undoText())
+                                 .toStdString());
+                if (what == '-')
+                    continue;
+                ++done[what == 'p' ? 0 : what == 'u' ? 1 : 2];
+                kytest::expectTreesMatchScene(*o.panel, scene);
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+            // Back to the opened scene: every tree follows the undo of all.
+            while (stack.canUndo())
+                stack.undo();
+            kytest::expectTreesMatchScene(*o.panel, scene);
+            EXPECT_GT(done[0], 5);
+            EXPECT_GT(done[1], 3);
+            EXPECT_GT(done[2], 1);
+            stack.clear();
         }
     }
 }
