@@ -391,3 +391,45 @@ TEST(ArrangeGeodesic, BadInputsAreRefused)
     EXPECT_TRUE(log.readAll().contains("Holes without a quadrangle of the net, not positioned:  "
                                        + QByteArray::number(lost)));
 }
+
+// Over a gap cloud the node forces combine per node: p = 1 sums them (so
+// the per-hole forces are the sums of each member's), p >= 10 takes the
+// largest (between the largest member's and the sum per hole).
+TEST(ArrangeGeodesic, CloudForcesCombinePerNode)
+{
+    QString dir;
+    auto scene = kyarrtest::generateAndOpen(QStringLiteral("geocloud"), kLapJoint, dir);
+    ASSERT_TRUE(scene);
+    sessionLog.setFolder(dir);
+    const QString cloud = dir + QStringLiteral("/cloud");
+    QDir().mkpath(cloud);
+    kyGapVector base;
+    scene->getSubAreaGaps(base);
+    QVector<QVector<double>> single;
+    for (int m = 0; m < 2; ++m) {
+        kyGapVector g = base;
+        for (int i = 0; i < g.size(); ++i)
+            for (float& v : g[i])
+                v = std::max(0.0f, v + 0.04f * float(std::sin(0.9 * i + 2.0 * m)));
+        scene->setSubAreaGaps(g);
+        ASSERT_TRUE(scene->saveGapToBin(cloud + QStringLiteral("/m%1.bin").arg(m), true));
+        scene->setCalcOutdated(true, true);
+        kyArrangeGeodesic one(*scene);
+        QVector<int> holes;
+        ASSERT_EQ(one.orderHoles(paramsFor(*scene, 2, 0.0f), 1.0, 3, holes), 1);
+        single.append(one.holeForces);
+    }
+    kyArrangeParams params = paramsFor(*scene, 2, 0.0f);
+    params.useGapCloud = true;
+    params.gapCloudFolder = cloud;
+    kyArrangeGeodesic sum(*scene), largest(*scene);
+    QVector<int> holes;
+    ASSERT_EQ(sum.orderHoles(params, 1.0, 1, holes), 1);
+    ASSERT_EQ(largest.orderHoles(params, 1.0, 10, holes), 1);
+    for (int h = 0; h < scene->holes.size(); ++h) {
+        const double a = single.at(0).at(h), b = single.at(1).at(h);
+        EXPECT_NEAR(sum.holeForces.at(h), a + b, 1e-4 * std::max(1.0, a + b)) << "hole " << h;
+        EXPECT_GE(largest.holeForces.at(h), std::max(a, b) * (1.0 - 1e-5) - 1e-6) << "hole " << h;
+        EXPECT_LE(largest.holeForces.at(h), (a + b) * (1.0 + 1e-5) + 1e-6) << "hole " << h;
+    }
+}
