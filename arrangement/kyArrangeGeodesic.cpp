@@ -293,8 +293,26 @@ void kyArrangeGeodesic::logSkipped() const
     kyArrangeEngine::arrangeLog(t + QStringLiteral("\r\n"));
 }
 
-int kyArrangeGeodesic::prepare(const kyArrangeParams& params, int p, kyNetGeodesic& geodesic)
+void kyArrangeGeodesic::forceScale(double& L, double& m) const
 {
+    // L: the smallest positive hole force (0.001 when none); m: the mean.
+    double S = 0.0;
+    L = 0.0;
+    for (double F : holeForces) {
+        if (F > 0.0 && (L == 0.0 || F < L))
+            L = F;
+        S += F;
+    }
+    if (L == 0.0)
+        L = 0.001;
+    m = (S == 0.0 ? 1.0 : S) / std::max(1, holeForces.size());
+}
+
+int kyArrangeGeodesic::prepare(const kyArrangeParams& params, double a, int p, kyNetGeodesic& geodesic)
+{
+    kyArrangeEngine::arrangeLog(QStringLiteral("\r\n  Delta =  ") + num(double(params.gapThreshold)));
+    kyArrangeEngine::arrangeLog(QStringLiteral("\r\n  alfaPow =  ") + num(a));
+    kyArrangeEngine::arrangeLog(QStringLiteral("\r\n  Pow =  ") + QString::number(p));
     distanceSearches = 0;
     skippedHoles.clear();
     kyCalcNetSet* nets = m_scene.getCalcNetSet();
@@ -361,6 +379,7 @@ int kyArrangeGeodesic::prepare(const kyArrangeParams& params, int p, kyNetGeodes
     if (quadRecords.empty())
         return 13;
     mapHolesToQuads();
+    arrangeSetProgressBar(2 * 100 / std::max(1, m_progressTotal));
     return 0;
 }
 
@@ -369,18 +388,14 @@ int kyArrangeGeodesic::orderHoles(const kyArrangeParams& params, double a, int p
     holes.clear();
     order.clear();
     const int newCount = std::max(0, params.newCount);
-    kyArrangeEngine::arrangeLog(QStringLiteral("\r\n  Delta =  ") + num(double(params.gapThreshold)));
-    kyArrangeEngine::arrangeLog(QStringLiteral("\r\n  alfaPow =  ") + num(a));
-    kyArrangeEngine::arrangeLog(QStringLiteral("\r\n  Pow =  ") + QString::number(p));
     QElapsedTimer clock;
     clock.start();
     kyNetGeodesic geodesic(&m_scene);
-    if (const int code = prepare(params, p, geodesic))
+    if (const int code = prepare(params, a, p, geodesic))
         return code;
     Steps steps;
     steps.total = m_progressTotal;
-    steps.count = 1;
-    steps.next();
+    steps.count = 2;
 
     const int H = m_scene.holes.size();
     QVector<int> pre;
@@ -410,17 +425,9 @@ int kyArrangeGeodesic::orderHoles(const kyArrangeParams& params, double a, int p
             }
         }
     }
-    double L = 0.0, S = 0.0;
-    for (double F : holeForces) {
-        if (F > 0.0 && (L == 0.0 || F < L))
-            L = F;
-        S += F;
-    }
-    if (L == 0.0)
-        L = 0.001;
-    if (S == 0.0)
-        S = 1.0;
-    const QVector<double> w = weights(a, L, S / std::max(1, H));
+    double L = 0.0, m = 0.0;
+    forceScale(L, m);
+    const QVector<double> w = weights(a, L, m);
     kyArrangeEngine::arrangeLog(QStringLiteral("\r\n Data preparation, time = \r\n ") + seconds(clock));
 
     // Each further position: the remaining hole whose smallest weighted
@@ -488,18 +495,14 @@ int kyArrangeGeodesic::twoPatterns(const kyArrangeParams& params, double a, int 
         tooFew();
         return 2;
     }
-    kyArrangeEngine::arrangeLog(QStringLiteral("\r\n  Delta =  ") + num(double(params.gapThreshold)));
-    kyArrangeEngine::arrangeLog(QStringLiteral("\r\n  alfaPow =  ") + num(a));
-    kyArrangeEngine::arrangeLog(QStringLiteral("\r\n  Pow =  ") + QString::number(p));
     QElapsedTimer clock;
     clock.start();
     kyNetGeodesic geodesic(&m_scene);
-    if (const int code = prepare(params, p, geodesic))
+    if (const int code = prepare(params, a, p, geodesic))
         return code;
     Steps steps;
     steps.total = m_progressTotal;
-    steps.count = 1;
-    steps.next();
+    steps.count = 2;
 
     const int H = m_scene.holes.size();
     QVector<bool> eligible(H, false);
@@ -521,17 +524,8 @@ int kyArrangeGeodesic::twoPatterns(const kyArrangeParams& params, double a, int 
     }
     const int N1 = X / 2, N2 = X - N1;
 
-    double L = 0.0, S = 0.0;
-    for (double F : holeForces) {
-        if (F > 0.0 && (L == 0.0 || F < L))
-            L = F;
-        S += F;
-    }
-    if (L == 0.0)
-        L = 0.001;
-    if (S == 0.0)
-        S = 1.0;
-    const double m = S / std::max(1, H);
+    double L = 0.0, m = 0.0;
+    forceScale(L, m);
     QVector<int> in(H, 0); // 1 or 2: the pattern that holds the hole
     // The eligible hole (not in a pattern) whose quadrangle carries the
     // largest mean force; the first when none is positive, -1 when none.

@@ -65,7 +65,9 @@ public:
 private:
     // Force field, per-hole forces, quadrangle records and hole quadrangles;
     // 0 or the code.
-    int prepare(const kyArrangeParams& params, int p, kyNetGeodesic& geodesic);
+    int prepare(const kyArrangeParams& params, double a, int p, kyNetGeodesic& geodesic);
+    // L (the smallest positive hole force, 0.001 when none) and m (the mean).
+    void forceScale(double& L, double& m) const;
     int nodeForces(const kyArrangeParams& params, int p, QVector<QPair<float, float>>& forces);
     bool askInputs(double& a, int& p);
     // F per hole from the zero-part entries; excluded holes take no node and

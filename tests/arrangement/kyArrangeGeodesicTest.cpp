@@ -37,15 +37,6 @@ namespace {
 
 const QStringList kLapJoint{QStringLiteral("--grid=25x7"), QStringLiteral("--seed=3")};
 
-QVector<int> fastenedHoles(const kyNetScene& s)
-{
-    QVector<int> out;
-    for (int i = 0; i < s.holes.size(); ++i)
-        if (s.holes.at(i)->installedFixture)
-            out.append(i);
-    return out;
-}
-
 kyArrangeParams paramsFor(const kyNetScene& s, int newCount, float delta)
 {
     kyArrangeParams p;
@@ -116,7 +107,7 @@ TEST(ArrangeGeodesic, OrderIsTheWeightedFarthestPointOrder)
     auto scene = kyarrtest::generateAndOpen(QStringLiteral("geoorder"), kLapJoint, dir);
     ASSERT_TRUE(scene);
     sessionLog.setFolder(dir);
-    const QVector<int> pre = fastenedHoles(*scene);
+    const QVector<int> pre = kyarrtest::fastenedHoles(*scene);
     const int H = scene->holes.size();
     ASSERT_GT(pre.size(), 0);
     const kyArrangeParams params = paramsFor(*scene, 5, 0.05f);
@@ -214,7 +205,7 @@ TEST(ArrangeGeodesic, InstallIsOneUndoStep)
     services.setCurrentScene(scene.get());
     QUndoStack stack;
     kyCommandAddFFEToSet::installArrangementsOn(&stack);
-    const QVector<int> before = fastenedHoles(*scene);
+    const QVector<int> before = kyarrtest::fastenedHoles(*scene);
 
     unattendedPrompts().queueAnswer(QVariant()); // a cancelled
     EXPECT_EQ(kyArrangeByNumber::arrangeByNumber(false, *scene, 4, 0.0f, 1, 0, 0.05f, false, QString()), 14);
@@ -229,7 +220,7 @@ TEST(ArrangeGeodesic, InstallIsOneUndoStep)
     kyCommandAddFFEToSet::installArrangementsOn(nullptr);
     ASSERT_EQ(stack.count(), 1);
     QVector<int> added;
-    for (int h : fastenedHoles(*scene))
+    for (int h : kyarrtest::fastenedHoles(*scene))
         if (!before.contains(h))
             added.append(h);
     std::sort(expected.begin(), expected.end());
@@ -252,7 +243,7 @@ TEST(ArrangeGeodesic, TwoPatternFiles)
     kytest::kyTestServices services;
     services.setCurrentScene(scene.get());
     services.setDataPath(dir);
-    const QVector<int> pre = fastenedHoles(*scene);
+    const QVector<int> pre = kyarrtest::fastenedHoles(*scene);
     const kyArrangeParams all = paramsFor(*scene, 0, 0.05f);
     const QString folder = dir + QStringLiteral("/two_patterns_geodesic");
     const QString name1 = folder + QStringLiteral("/pattern1_lp-norm3_delta0.05_a_pow1.slv");
@@ -285,7 +276,7 @@ TEST(ArrangeGeodesic, TwoPatternFiles)
         ASSERT_TRUE(fresh);
         ASSERT_TRUE(fresh->readSlvFile(name2));
         QVector<int> installed;
-        for (int h : fastenedHoles(*fresh))
+        for (int h : kyarrtest::fastenedHoles(*fresh))
             if (!pre.contains(h))
                 installed.append(h);
         QVector<int> sorted = p2;

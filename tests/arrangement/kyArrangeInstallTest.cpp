@@ -31,15 +31,6 @@ struct InstallOnStack {
     ~InstallOnStack() { kyCommandAddFFEToSet::installArrangementsOn(nullptr); }
 };
 
-QVector<int> fastenedHoles(const kyNetScene& s)
-{
-    QVector<int> out;
-    for (int i = 0; i < s.holes.size(); ++i)
-        if (s.holes.at(i)->installedFixture)
-            out.append(i);
-    return out;
-}
-
 // Presses Stop at its first update of the gap label.
 class StopAtOnce : public kyArrangeDialogView
 {
@@ -61,13 +52,13 @@ TEST(ArrangeInstall, CompleteRunIsOneUndoStep)
     services.setCurrentScene(scene.get());
     QUndoStack stack;
     InstallOnStack hook(&stack);
-    const QVector<int> before = fastenedHoles(*scene);
+    const QVector<int> before = kyarrtest::fastenedHoles(*scene);
 
     ASSERT_EQ(kyArrangeByNumber::arrangeByNumber(false, *scene, 3, 60.0f, 2, 1, -1.0f, false, QString()), 1);
     ASSERT_EQ(stack.count(), 1);
     EXPECT_EQ(stack.text(0), QStringLiteral("Insert FFE into set of holes"));
     QVector<int> added;
-    for (int h : fastenedHoles(*scene))
+    for (int h : kyarrtest::fastenedHoles(*scene))
         if (!before.contains(h))
             added.append(h);
     ASSERT_EQ(added.size(), 3);
