@@ -210,14 +210,12 @@ void kyArrangeGeodesic::accumulateHoleForces(const QVector<QPair<float, float>>&
     for (int h : excluded)
         if (h >= 0 && h < H)
             out[h] = true;
-    for (int j = 0; j < forces.size() && j < m_nodes.size(); ++j) {
-        if (int(forces.at(j).first) != zeroPart)
-            continue;
-        const kyV3d& x = m_scene.complexNodes.at(m_nodes.at(j)).position;
+    // The first hole strictly nearest to x among those not left out.
+    auto nearestHole = [&](const kyV3d& x, bool skipOut) {
         float best = 1e18f;
         int nearest = -1;
         for (int h = 0; h < H; ++h) {
-            if (!m_hasRef.at(h) || out.at(h))
+            if (!m_hasRef.at(h) || (skipOut && out.at(h)))
                 continue;
             const float dx = x.x - m_ref.at(3 * h), dy = x.y - m_ref.at(3 * h + 1), dz = x.z - m_ref.at(3 * h + 2);
             const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -226,6 +224,22 @@ void kyArrangeGeodesic::accumulateHoleForces(const QVector<QPair<float, float>>&
                 nearest = h;
             }
         }
+        return nearest;
+    };
+    // Every node's nearest hole over all holes is found once per run; a
+    // node whose nearest hole is left out looks again among the rest.
+    if (m_nearest.size() != forces.size()) {
+        m_nearest.fill(-1, forces.size());
+        for (int j = 0; j < forces.size() && j < m_nodes.size(); ++j)
+            if (int(forces.at(j).first) == zeroPart)
+                m_nearest[j] = nearestHole(m_scene.complexNodes.at(m_nodes.at(j)).position, false);
+    }
+    for (int j = 0; j < forces.size() && j < m_nodes.size(); ++j) {
+        if (int(forces.at(j).first) != zeroPart)
+            continue;
+        int nearest = m_nearest.at(j);
+        if (nearest >= 0 && out.at(nearest))
+            nearest = nearestHole(m_scene.complexNodes.at(m_nodes.at(j)).position, true);
         if (nearest >= 0)
             holeForces[nearest] += double(forces.at(j).second);
     }
@@ -373,6 +387,7 @@ int kyArrangeGeodesic::prepare(const kyArrangeParams& params, double a, int p, k
     kyArrangeEngine::arrangeLog(QStringLiteral("\r\n allForcesEqualZero =  ") + QString::number(allZero ? 1 : 0));
     kyArrangeEngine::arrangeLog(QStringLiteral("\r\n forcesOfZeroPartNodes =  ") + QString::number(zeroCount));
 
+    m_nearest.clear();
     accumulateHoleForces(m_forces, {});
     quadRecords = geodesic.quadDistances(0, m_forces, m_forces.size(), true, zeroPart, 1);
     ++distanceSearches;

@@ -86,5 +86,6 @@ private:
     QVector<int> m_nodes;      // calculation nodes
     QVector<bool> m_hasRef;
     QVector<float> m_ref;      // three floats per hole
+    QVector<int> m_nearest;    // per force entry: its nearest hole, -1 none
     int m_progressTotal = 5;
 };
