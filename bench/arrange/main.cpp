@@ -99,6 +99,7 @@ int main(int argc, char** argv)
     if (argc == 4 && QLatin1String(argv[1]) == QLatin1String("--peak")) {
         QTemporaryDir logs;
         sessionLog.setFolder(logs.path());
+        QDir::setCurrent(logs.path()); // the solver's scratch files go there
         return peakChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
     std::vector<int> sizes{2000, 5000, 8000};
@@ -107,6 +108,7 @@ int main(int argc, char** argv)
         readSizesOrRepeat(i, argv, sizes, repeat);
     QTemporaryDir tmp;
     sessionLog.setFolder(tmp.path());
+    QDir::setCurrent(tmp.path()); // the solver's scratch files go there
     std::printf("%8s %6s %8s %10s %12s %12s %12s %10s %14s\n", "nodes", "holes", "solves", "cold s", "solve/cold",
                 "outside/run", "member/cold", "cold MB", "peak run/cold");
     for (int nodes : sizes) {
