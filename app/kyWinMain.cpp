@@ -10,6 +10,7 @@
 #include "common/kyLoadingSignals.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
+#include "commands/kyCommandAddFFEToSet.h"
 #include "commands/kyCommandSelectSet.h"
 #include "scripting/kyPXTScriptManager.h"
 #include "dialogs/kyWinDialogDefaultFasteners.h"
@@ -78,6 +79,7 @@ kyWinMain::~kyWinMain()
     glWidget = nullptr;
     delete scriptManager;
     scriptManager = nullptr;
+    kyCommandAddFFEToSet::installArrangementsOn(nullptr);
     delete undoStack;
     undoStack = nullptr;
     delete pickEdits;
@@ -131,6 +133,8 @@ void kyWinMain::setupWindow()
 
     scriptManager = new kyPXTScriptManager;
     undoStack = new QUndoStack;
+    // A complete arrangement is installed as one undo step.
+    kyCommandAddFFEToSet::installArrangementsOn(undoStack);
 
     toolBar = new kyToolBar(this);
     addToolBar(Qt::TopToolBarArea, toolBar);

@@ -1,6 +1,7 @@
 #include "kyArrangeByNumber.h"
 
 #include "arrangement/kyArrangeEngine.h"
+#include "arrangement/kyArrangeGeodesic.h"
 #include "arrangement/kyArrangeParams.h"
 #include "arrangement/kyArrangeProgress.h"
 #include "assembly/kyNetScene.h"
@@ -63,18 +64,23 @@ int kyArrangeByNumber::arrangeByNumber(bool selectedOnly, kyNetScene& scene, int
         code = 15;
     } else if (!scene.currentStagePtr()) {
         code = 14;
-    } else if (algorithm == 1 || algorithm == 5) {
-        // The geodesic positionings are not part of this version.
-        kyArrangeEngine::arrangeLog(QStringLiteral("\r\n ! Geodesic positioning is not available \r\n"));
-        code = 14;
     } else {
         // The initial gaps are given back whatever the run evaluated.
         kyGapVector saved;
         scene.getSubAreaGaps(saved);
-        kyArrangeEngine own(scene);
-        kyArrangeEngine& run = engine ? *engine : own;
-        code = run.arrangeNewFasteners(params, holes, false);
+        if (algorithm == 1 || algorithm == 5) {
+            kyArrangeGeodesic geodesic(scene);
+            code = algorithm == 1 ? geodesic.arrangeGeodesic(params, holes)
+                                  : geodesic.arrangeGeodesicTwoPatterns(params);
+        } else {
+            kyArrangeEngine own(scene);
+            kyArrangeEngine& run = engine ? *engine : own;
+            code = run.arrangeNewFasteners(params, holes, false);
+        }
         scene.setSubAreaGaps(saved);
     }
+    // The two patterns are files: nothing to install.
+    if (algorithm == 5 && code == 1)
+        return code;
     return kyArrangeEngine::showArrangeLog(code, scene, holes);
 }

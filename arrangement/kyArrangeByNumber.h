@@ -12,10 +12,12 @@ class kyNetScene;
 class kyArrangeByNumber
 {
 public:
-    // Algorithms: 0 initial positioning, 2 iterative optimisation with a
-    // constant radius, 3 with a descending radius, 4 until a local optimum
-    // (every number but 1 and 5 runs the iterative optimisation); 1 and 5,
-    // the geodesic positionings, give 14 and place nothing in this version.
+    // Algorithms: 0 initial positioning, 1 geodesic positioning, 2
+    // iterative optimisation with a constant radius, 3 with a descending
+    // radius, 4 until a local optimum (every number but 1 and 5 runs the
+    // iterative optimisation), 5 geodesic positioning of two arrangements
+    // (written as pattern files; nothing installed, nothing reported on
+    // success).
     // A negative gapThreshold minimises the maximum gap, else the percentage
     // of sub-areas whose gap is at least it. The initial gaps of the scene
     // are those of before the run when it returns. engine, when given, is the

@@ -14,7 +14,11 @@
 
 namespace {
 
-kyArrangeEngine::InstallHook installHook = nullptr;
+kyArrangeEngine::InstallHook& hookInForce()
+{
+    static kyArrangeEngine::InstallHook hook;
+    return hook;
+}
 
 QString num(float v)
 {
@@ -111,7 +115,12 @@ bool kyArrangeEngine::candidatesHaveDefaultFasteners(const kyNetScene& scene, co
 
 void kyArrangeEngine::setInstallHook(InstallHook hook)
 {
-    installHook = hook;
+    hookInForce() = std::move(hook);
+}
+
+const kyArrangeEngine::InstallHook& kyArrangeEngine::installHook()
+{
+    return hookInForce();
 }
 
 int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<int>& holes)
@@ -147,6 +156,7 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
         box(154);
         break;
     case 14:
+    case 18: // a pattern file not written: its writer named it
         break;
     case 15:
         box(155);
@@ -162,8 +172,8 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
         break;
     }
     default:
-        if (installHook) {
-            installHook(scene, holes);
+        if (const InstallHook& hook = hookInForce()) {
+            hook(scene, holes);
         } else {
             for (int h : holes)
                 scene.setHoleFastened(h, true);

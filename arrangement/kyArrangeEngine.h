@@ -12,7 +12,8 @@
 // Result codes: 1 complete, 2 fewer empty candidates than new fasteners, 5
 // no free position in the initial positioning, 6 stopped, 15 a hole without
 // a known default fastener, 16 gap cloud unreadable, 17 a calculation of the
-// run failed.
+// run failed; the geodesic positioning adds 13 (no quadrangle on the part),
+// 14 (an input cancelled) and 18 (a pattern file not written).
 
 #include "arrangement/kyArrangeParams.h"
 
@@ -53,11 +54,19 @@ public:
     // Reports the code (boxes of the error-code table) and, for a complete
     // run, installs the holes as one step; returns the code.
     static int showArrangeLog(int code, kyNetScene& scene, const QVector<int>& holes);
-    // How a complete arrangement is installed: the window installs its undo
-    // command; without one the holes' default fasteners are installed in the
-    // current stage. Null restores the default.
-    using InstallHook = void (*)(kyNetScene& scene, const QVector<int>& holes);
+    // How showArrangeLog installs a complete arrangement (codes other than
+    // those it reports as failures). The hook gets the scene and the holes
+    // that receive their default fasteners and must install them as one
+    // undoable step: the main window registers
+    // kyCommandAddFFEToSet::installArrangementsOn(its undo stack), which
+    // pushes one "Insert FFE into set of holes" command (logged in the
+    // script log). showArrangeLog marks the calculation outdated after the
+    // hook. Without a hook (batch runs, an empty function) the default
+    // fasteners are installed in the current stage directly. The hook stays
+    // until replaced; installHook() returns the one in force.
+    using InstallHook = std::function<void(kyNetScene& scene, const QVector<int>& holes)>;
     static void setInstallHook(InstallHook hook);
+    static const InstallHook& installHook();
 
     // ---- Evaluations.
     // The largest maximum gap over the cloud, and the mean percentage of

@@ -292,6 +292,7 @@ int kyNetScene::loadGapFromTxt(const QString& folder)
                 net->subAreas = netAreasBefore.at(i);
     };
 
+    QVector<QPair<QString, QString>> copies; // source, copy
     for (int i = 0; i < nets; ++i) {
         const QString key = QStringLiteral("initgap") + QString::number(i);
         QString name;
@@ -311,9 +312,14 @@ int kyNetScene::loadGapFromTxt(const QString& folder)
             restore();
             return code;
         }
-        const QString copy = destination + QLatin1Char('/') + name;
+        copies.append(qMakePair(source, destination + QLatin1Char('/') + name));
+    }
+    // The files are copied beside the project once every net has read its
+    // own: a folder that fails leaves nothing behind.
+    for (int i = 0; i < copies.size(); ++i) {
+        const QString& copy = copies.at(i).second;
         if (!QFileInfo::exists(copy))
-            QFile::copy(source, copy);
+            QFile::copy(copies.at(i).first, copy);
         while (project.initialGapFiles.size() <= i)
             project.initialGapFiles.append(QString());
         project.initialGapFiles[i] = copy;

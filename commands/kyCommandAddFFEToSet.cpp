@@ -2,6 +2,7 @@
 
 #include "kyCommandArguments.h"
 
+#include "arrangement/kyArrangeEngine.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
@@ -9,10 +10,22 @@
 #include "scripting/kyArgumentTexts.h"
 #include "scripting/kyScriptEdits.h"
 
+#include <QUndoStack>
+
 kyCommandAddFFEToSet::kyCommandAddFFEToSet(const QVector<int>& holeIndices)
     : kyUndoCommand(QStringLiteral("Insert FFE into set of holes"))
     , m_holes(holeIndices)
 {
+}
+
+void kyCommandAddFFEToSet::installArrangementsOn(QUndoStack* stack)
+{
+    if (!stack) {
+        kyArrangeEngine::setInstallHook(nullptr);
+        return;
+    }
+    kyArrangeEngine::setInstallHook(
+        [stack](kyNetScene&, const QVector<int>& holes) { stack->push(new kyCommandAddFFEToSet(holes)); });
 }
 
 void kyCommandAddFFEToSet::redo()

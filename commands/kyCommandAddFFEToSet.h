@@ -6,6 +6,8 @@
 
 #include <QVector>
 
+class QUndoStack;
+
 class kyCommandAddFFEToSet : public kyUndoCommand
 {
 public:
@@ -13,6 +15,12 @@ public:
 
     void undo() override;
     void redo() override;
+
+    // Makes the arrangement tools install a complete arrangement by pushing
+    // one command of this kind with its holes on the stack (one undo step,
+    // logged in the script log); null gives back their direct install. The
+    // stack must outlive the registration.
+    static void installArrangementsOn(QUndoStack* stack);
 
     // The holes the last redo filled (those that were empty).
     const QVector<int>& filledHoles() const { return m_filled; }

@@ -9,9 +9,14 @@
 //   member/cold  per member of a cloud of 100 gap files, the maximum gap over
 //                the cloud for one arrangement, over the cold solve (target
 //                <= 0.15).
-// Peak memory is not measured here yet (both runs share one process).
+//   peak run/cold  the peak resident memory of a process that opens the
+//                project and runs the arrangement, over that of a process
+//                that opens it and runs one Calculate (target <= 1.5); each
+//                is this program started again (getrusage ru_maxrss), and
+//                the two are measured in turn.
 //
 //   bench_arrange [--sizes 2000,5000,8000] [--repeat 1]
+//   bench_arrange --peak cold|run <project folder>   (the child processes)
 
 #include "../kyBenchProjects.h"
 #include "arrangement/kyArrangeByNumber.h"
@@ -25,7 +30,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -49,20 +57,60 @@ std::unique_ptr<kyNetScene> openScene(const QString& dir)
     return s;
 }
 
+// The child: opens the project, runs one Calculate or the arrangement and
+// prints its peak resident memory in kB.
+int peakChild(const QString& mode, const QString& dir)
+{
+    auto scene = openScene(dir);
+    if (!scene)
+        return 1;
+    if (mode == QLatin1String("cold")) {
+        scene->setCalcOutdated(true, true);
+        scene->getCalcNetSet()->solveCurrentNet();
+        if (scene->calcOutdated)
+            return 1;
+    } else if (kyArrangeByNumber::arrangeByNumber(false, *scene, 30, 70.0f, 2, 2, -1.0f, false, QString()) != 1) {
+        return 1;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%ld\n", usage.ru_maxrss);
+    return 0;
+}
+
+// Peak resident memory (kB) of a child run; -1 when it failed.
+long peakOf(const QString& mode, const QString& dir)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak"), mode, dir});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const long kb = child.readAllStandardOutput().trimmed().toLong(&ok);
+    return ok ? kb : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 4 && QLatin1String(argv[1]) == QLatin1String("--peak")) {
+        QTemporaryDir logs;
+        sessionLog.setFolder(logs.path());
+        QDir::setCurrent(logs.path()); // the solver's scratch files go there
+        return peakChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
     std::vector<int> sizes{2000, 5000, 8000};
     int repeat = 1;
     for (int i = 1; i + 1 < argc; ++i)
         readSizesOrRepeat(i, argv, sizes, repeat);
     QTemporaryDir tmp;
     sessionLog.setFolder(tmp.path());
-    std::printf("%8s %6s %8s %10s %12s %12s %12s\n", "nodes", "holes", "solves", "cold s", "solve/cold",
-                "outside/run", "member/cold");
+    QDir::setCurrent(tmp.path()); // the solver's scratch files go there
+    std::printf("%8s %6s %8s %10s %12s %12s %12s %10s %14s\n", "nodes", "holes", "solves", "cold s", "solve/cold",
+                "outside/run", "member/cold", "cold MB", "peak run/cold");
     for (int nodes : sizes) {
         // Long plates, so that a row of holes leaves 30 empty ones.
         const int perPlate = nodes / 2;
@@ -125,9 +173,15 @@ int main(int argc, char** argv)
             cloudEngine.maxGapOverCloud(cloud, maxGap);
             const double member = (now() - t0) / 100.0;
 
-            std::printf("%8d %6d %8d %10.3f %12.3f %12.3f %12.3f\n", nx * ny * 2, int(scene->holes.size()),
-                        engine.solveCount(), coldSeconds, inSolves / engine.solveCount() / coldSeconds,
-                        (run - inSolves) / run, member / coldSeconds);
+            // Peak memory, each in a process of its own.
+            const long coldPeak = peakOf(QStringLiteral("cold"), dir);
+            const long runPeak = peakOf(QStringLiteral("run"), dir);
+            const double peakRatio = coldPeak > 0 && runPeak > 0 ? double(runPeak) / double(coldPeak) : -1.0;
+
+            std::printf("%8d %6d %8d %10.3f %12.3f %12.3f %12.3f %10.1f %14.3f\n", nx * ny * 2,
+                        int(scene->holes.size()), engine.solveCount(), coldSeconds,
+                        inSolves / engine.solveCount() / coldSeconds, (run - inSolves) / run, member / coldSeconds,
+                        double(coldPeak) / 1024.0, peakRatio);
             std::fflush(stdout);
         }
     }

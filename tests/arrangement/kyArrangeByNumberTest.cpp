@@ -46,15 +46,6 @@ QVector<int> emptyHoles(const kyNetScene& s)
     return out;
 }
 
-QVector<int> fastenedHoles(const kyNetScene& s)
-{
-    QVector<int> out;
-    for (int i = 0; i < s.holes.size(); ++i)
-        if (s.holes.at(i)->installedFixture)
-            out.append(i);
-    return out;
-}
-
 void expectClose(float a, float b, const char* what)
 {
     EXPECT_NEAR(a, b, 1e-4f * std::max(1.0f, std::fabs(b))) << what;

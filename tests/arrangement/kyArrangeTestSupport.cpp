@@ -96,4 +96,13 @@ QStringList sceneState(const kyNetScene& scene)
     return out;
 }
 
+QVector<int> fastenedHoles(const kyNetScene& scene)
+{
+    QVector<int> out;
+    for (int i = 0; i < scene.holes.size(); ++i)
+        if (scene.holes.at(i)->installedFixture)
+            out.append(i);
+    return out;
+}
+
 } // namespace kyarrtest

@@ -38,4 +38,7 @@ Fresh freshSolve(const QString& dir, const QVector<int>& holes, float threshold 
 // initial gaps.
 QStringList sceneState(const kyNetScene& scene);
 
+// The holes that hold a fixture, ascending.
+QVector<int> fastenedHoles(const kyNetScene& scene);
+
 } // namespace kyarrtest
