@@ -133,6 +133,8 @@ TEST(RandomGapDialog, ApplyWritesTheCloudAndStopEndsALongRun)
     bool sawProgress = false;
     QTimer::singleShot(0, [&] {
         sawProgress = d.progressBar()->isVisible() && d.stopButton()->isVisible() && !d.m_buttonBox->isEnabled();
+        EXPECT_TRUE(savePicture(d, QStringLiteral("random_gap_generator_running")));
+        d.show();
         d.reject();
         EXPECT_TRUE(d.isVisible());
         d.stopButton()->click();
