@@ -24,19 +24,6 @@ bool loadInitialGaps(kyNetScene& scene, const QString& fileName)
     return !gaps.isEmpty() && scene.setSubAreaGaps(gaps);
 }
 
-// Writes the model's initial gaps as output file and the net's text file;
-// the first file that failed, empty when both were written.
-QString writeMember(const kyNetScene& scene, const QString& binName, const QString& textPrefix)
-{
-    QString written;
-    if (!scene.saveGapToBin(binName, true, &written))
-        return written.isEmpty() ? binName : written;
-    const kyCalcNet* net = currentNetOf(scene);
-    if (net && !net->writeGap(textPrefix, true, false))
-        return net->gapFileName(textPrefix, true, false);
-    return QString();
-}
-
 QString withoutBin(const QString& name)
 {
     return name.endsWith(QLatin1String(".bin")) ? name.left(name.size() - 4) : name;
@@ -84,7 +71,7 @@ kyGapCloudModulation::Outcome kyGapCloudModulation::modulateFolder(kyNetScene& s
         }
         kyRandomGapField::generateMember(slot.positions, settings.field, seed, i, field);
         kyRandomGapRun::addToSlot(scene, slot, field);
-        const QString failed = writeMember(scene, outputFolder + QLatin1Char('/') + name,
+        const QString failed = kyRandomGapRun::writeMember(scene, outputFolder + QLatin1Char('/') + name,
                                            outputFolder + QStringLiteral("/txt") + withoutBin(name));
         if (failed.isEmpty())
             ++out.written;
@@ -179,7 +166,8 @@ kyGapCloudModulation::Outcome kyGapCloudModulation::modulateWithAlphaList(kyNetS
             kyRandomGapField::generateMember(slot.positions, params, seed, member, field);
             kyRandomGapRun::addToSlot(scene, slot, field);
             const QString failed =
-                writeMember(scene, output + QLatin1Char('/') + name, output + QStringLiteral("/tmp_") + name);
+                kyRandomGapRun::writeMember(scene, output + QLatin1Char('/') + name,
+                                            output + QStringLiteral("/tmp_") + name);
             if (failed.isEmpty())
                 ++out.written;
             else

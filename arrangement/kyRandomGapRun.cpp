@@ -106,6 +106,17 @@ void kyRandomGapRun::addToSlot(kyNetScene& scene, const Slot& slot, const QVecto
     }
 }
 
+QString kyRandomGapRun::writeMember(const kyNetScene& scene, const QString& binName, const QString& textPrefix)
+{
+    QString written;
+    if (!scene.saveGapToBin(binName, true, &written))
+        return written.isEmpty() ? binName : written;
+    const kyCalcNet* net = currentNetOf(scene);
+    if (net && !net->writeGap(textPrefix, true, false))
+        return net->gapFileName(textPrefix, true, false);
+    return QString();
+}
+
 QString kyRandomGapRun::cloudFolder(const kyNetScene& scene, const Settings& settings, const QString& dataPath)
 {
     return dataPath + QStringLiteral("/gaps_TEST/")
@@ -131,7 +142,6 @@ kyRandomGapRun::Outcome kyRandomGapRun::generateGapCloud(kyNetScene& scene, cons
     if (!collectSlotNodes(scene, settings, slot))
         return out;
     out.started = true;
-    const kyCalcNet* net = currentNetOf(scene);
     sessionLog.writeLine(QStringLiteral("Random gap generation: seed %1, %2 test(s), %3 slot point(s)")
                              .arg(seed)
                              .arg(tests)
@@ -147,15 +157,12 @@ kyRandomGapRun::Outcome kyRandomGapRun::generateGapCloud(kyNetScene& scene, cons
             ++out.members;
             if (cloud) {
                 const QString binName = out.folder + QLatin1Char('/') + kyGapCloudNames::memberGapFile(i);
-                const QString textPrefix = out.folder + QStringLiteral("/txtgap") + QString::number(i);
-                QString written;
-                if (!scene.saveGapToBin(binName, true, &written)) {
-                    out.failed.append(written.isEmpty() ? binName : written);
-                } else if (net && !net->writeGap(textPrefix, true, false)) {
-                    out.failed.append(net->gapFileName(textPrefix, true, false));
-                } else {
+                const QString failed =
+                    writeMember(scene, binName, out.folder + QStringLiteral("/txtgap") + QString::number(i));
+                if (failed.isEmpty())
                     ++out.written;
-                }
+                else
+                    out.failed.append(failed);
             }
             if (progress && !progress(i + 1, tests))
                 out.stopped = true;

@@ -87,6 +87,11 @@ public:
     static Outcome generateGapCloud(kyNetScene& scene, const Settings& settings, const QString& dataPath,
                                     unsigned seed, const Progress& progress = Progress());
 
+    // Writes the model's initial gaps as the gap binary file binName and
+    // the current net's text gap file with the prefix textPrefix; the first
+    // file that failed, empty when both were written.
+    static QString writeMember(const kyNetScene& scene, const QString& binName, const QString& textPrefix);
+
     // The cloud folder of the settings: "<data>/gaps_TEST/" + its name.
     static QString cloudFolder(const kyNetScene& scene, const Settings& settings, const QString& dataPath);
 };

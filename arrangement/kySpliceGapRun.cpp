@@ -157,14 +157,12 @@ kyRandomGapRun::Outcome kySpliceGapRun::generate(kyNetScene& scene, const kyRand
             const int k = first + m;
             if (cloud) {
                 const QString binName = out.folder + QLatin1Char('/') + kyGapCloudNames::memberGapFile(k);
-                const QString textPrefix = out.folder + QStringLiteral("/txt_testGap") + QString::number(k);
-                QString written;
-                if (!scene.saveGapToBin(binName, true, &written))
-                    out.failed.append(written.isEmpty() ? binName : written);
-                else if (!net->writeGap(textPrefix, true, false))
-                    out.failed.append(net->gapFileName(textPrefix, true, false));
-                else
+                const QString failed = kyRandomGapRun::writeMember(
+                    scene, binName, out.folder + QStringLiteral("/txt_testGap") + QString::number(k));
+                if (failed.isEmpty())
                     ++out.written;
+                else
+                    out.failed.append(failed);
             }
             if (progress && !progress(k + 1, tests))
                 out.stopped = true;

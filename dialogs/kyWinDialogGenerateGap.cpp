@@ -129,15 +129,20 @@ void kyWinDialogGenerateGap::reject()
     QDialog::reject();
 }
 
-void kyWinDialogGenerateGap::beginRun()
+void kyWinDialogGenerateGap::setControlsEnabled(bool enabled)
 {
-    m_running = true;
-    m_stopRequested = false;
     for (QWidget* w : {static_cast<QWidget*>(groupBox), static_cast<QWidget*>(groupBox_2),
                        static_cast<QWidget*>(groupBox_3), static_cast<QWidget*>(groupBox_4),
                        static_cast<QWidget*>(groupBox_5), static_cast<QWidget*>(groupBox_7),
                        static_cast<QWidget*>(groupBox_8), static_cast<QWidget*>(m_buttonBox)})
-        w->setEnabled(false);
+        w->setEnabled(enabled);
+}
+
+void kyWinDialogGenerateGap::beginRun()
+{
+    m_running = true;
+    m_stopRequested = false;
+    setControlsEnabled(false);
     m_progress->setValue(0);
     m_progress->show();
     m_stop->show();
@@ -150,11 +155,7 @@ void kyWinDialogGenerateGap::endRun()
     mainServices().loadingProgress(1, 0);
     m_progress->hide();
     m_stop->hide();
-    for (QWidget* w : {static_cast<QWidget*>(groupBox), static_cast<QWidget*>(groupBox_2),
-                       static_cast<QWidget*>(groupBox_3), static_cast<QWidget*>(groupBox_4),
-                       static_cast<QWidget*>(groupBox_5), static_cast<QWidget*>(groupBox_7),
-                       static_cast<QWidget*>(groupBox_8), static_cast<QWidget*>(m_buttonBox)})
-        w->setEnabled(true);
+    setControlsEnabled(true);
     m_running = false;
 }
 
@@ -174,6 +175,18 @@ void kyWinDialogGenerateGap::calculate()
     mainServices().setCalcState(1);
     if (QWidget* window = mainServices().dialogParent())
         QMetaObject::invokeMethod(window, "onActionCalculate");
+}
+
+QString kyWinDialogGenerateGap::chooseGapFolder() const
+{
+    return prompts().existingDirectory(mainServices().dialogParent(), tr("Choose the folder of gaps"),
+                                       mainServices().dataPath());
+}
+
+void kyWinDialogGenerateGap::reportUnreadable(const QString& fileName) const
+{
+    prompts().critical(mainServices().dialogParent(), QStringLiteral("Error"),
+                       QStringLiteral("Cannot read gap from file:") + QStringLiteral("\r\n") + fileName);
 }
 
 void kyWinDialogGenerateGap::reportFailures(const QStringList& failed, int written, int total)
@@ -349,7 +362,7 @@ bool kyWinDialogGenerateGap::onModulateExistingGaps()
     if (!scene || m_running)
         return false;
     QWidget* parent = mainServices().dialogParent();
-    const QString input = prompts().existingDirectory(parent, tr("Choose the folder of gaps"), mainServices().dataPath());
+    const QString input = chooseGapFolder();
     if (input.isEmpty())
         return false;
     const int answer = prompts().question(parent, QStringLiteral("Modulate existing gaps"),
@@ -384,8 +397,7 @@ bool kyWinDialogGenerateGap::onModulateExistingGaps()
     endRun();
     mainServices().setCalcState(1);
     if (!out.unreadable.isEmpty())
-        prompts().critical(parent, QStringLiteral("Error"),
-                           QStringLiteral("Cannot read gap from file:") + QStringLiteral("\r\n") + out.unreadable);
+        reportUnreadable(out.unreadable);
     reportFailures(out.failed, out.written, out.written + out.failed.size());
     return out.started && out.unreadable.isEmpty();
 }
@@ -396,7 +408,7 @@ bool kyWinDialogGenerateGap::onModulateWithDiffAlpha()
     if (!scene || m_running)
         return false;
     QWidget* parent = mainServices().dialogParent();
-    const QString input = prompts().existingDirectory(parent, tr("Choose the folder of gaps"), mainServices().dataPath());
+    const QString input = chooseGapFolder();
     if (input.isEmpty())
         return false;
     const QString title = QStringLiteral("Modualtion parameters");
@@ -433,8 +445,7 @@ bool kyWinDialogGenerateGap::onModulateWithDiffAlpha()
         return false;
     }
     if (!out.unreadable.isEmpty()) {
-        prompts().critical(parent, QStringLiteral("Error"),
-                           QStringLiteral("Cannot read gap from file:") + QStringLiteral("\r\n") + out.unreadable);
+        reportUnreadable(out.unreadable);
         return false;
     }
     reportFailures(out.failed, out.written, out.written + out.failed.size());

@@ -66,12 +66,18 @@ private:
     // Progress of a run: the dialog's bar and the main window's; lets Stop
     // through; false once Stop was pressed.
     bool progress(int done, int total);
+    void setControlsEnabled(bool enabled);
     void beginRun();
     void endRun();
     // Sets (or adds) x to every slot record of the current net, then marks
     // the calculation outdated and calculates.
     bool editSlot(float x, bool add);
     void calculate();
+    // The folder of a gap cloud, chosen by the user from the data folder;
+    // empty when cancelled.
+    QString chooseGapFolder() const;
+    // The error box of a gap file that cannot be read.
+    void reportUnreadable(const QString& fileName) const;
     // Tells the user about files that could not be written.
     void reportFailures(const QStringList& failed, int written, int total);
 

@@ -200,6 +200,46 @@ TEST(RandomGapDialog, DirectEditsTermCountAndEmptySlot)
         << unattendedPrompts().transcript().join(" | ").toStdString();
 }
 
+TEST(RandomGapDialog, ModulationSlotsNameTheirOutputAndRefuseAZeroStep)
+{
+    GapDialogFixture f(QStringLiteral("gapdlg-mod"));
+    ASSERT_TRUE(f.scene);
+    kyWinDialogGenerateGap d;
+    d.m_spinNumTestsGap->setValue(2);
+    d.m_buttonBox->button(QDialogButtonBox::Apply)->click();
+    const QString cloud = d.lastOutcome().folder;
+    ASSERT_TRUE(d.lastOutcome().ok());
+    const QString upper = f.scene->getPartName(d.settings().upperPart);
+    const QString lower = f.scene->getPartName(d.settings().lowerPart);
+
+    // No to "current parameters", then a tolerance of 0.25.
+    unattendedPrompts().queueAnswer(cloud);
+    unattendedPrompts().queueAnswer(int(kyPromptService::No));
+    unattendedPrompts().queueAnswer(0.25);
+    EXPECT_TRUE(d.onModulateExistingGaps());
+    const QString out = cloud + "/Mod " + upper + "_" + lower + ", G=0.125(Tol=0.25),a=0.02";
+    EXPECT_EQ(QDir(out).entryList({"*.bin"}, QDir::Files).size(), 2) << out.toStdString();
+
+    // A step of 0 between a smaller minimum and a larger maximum never ends
+    // the list: refused with a message, nothing written.
+    const QStringList before = QDir(cloud).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(cloud);
+    for (double v : {0.15, 0.01, 0.05, 0.0})
+        unattendedPrompts().queueAnswer(v);
+    EXPECT_FALSE(d.onModulateWithDiffAlpha());
+    EXPECT_TRUE(unattendedPrompts().transcript().join('\n').contains("must be above 0"))
+        << unattendedPrompts().transcript().join(" | ").toStdString();
+    EXPECT_EQ(QDir(cloud).entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
+
+    // Min 0.01, max 0.05, step 0.01: five outputs.
+    unattendedPrompts().queueAnswer(cloud);
+    for (double v : {0.15, 0.01, 0.05, 0.01})
+        unattendedPrompts().queueAnswer(v);
+    EXPECT_TRUE(d.onModulateWithDiffAlpha());
+    EXPECT_EQ(QDir(cloud).entryList({"Mod G=0.15,a from 0.01 to *"}, QDir::Dirs).size(), 5);
+}
+
 TEST(RandomGapDialog, Picture)
 {
     GapDialogFixture f(QStringLiteral("gapdlg-pic"));
