@@ -274,12 +274,6 @@ void kyWinMain::onActionArrangeByProbability()
     forceRepaint(this);
 }
 
-void kyWinMain::onActionTestFastenersGap()
-{
-    reportNotAvailable(tr("Random gap generator"));
-    forceRepaint(this);
-}
-
 void kyWinMain::onActionTestFastenersForce()
 {
     reportNotAvailable(tr("Random force generator"));

@@ -1162,7 +1162,8 @@ TEST(Desktop, ToolLaunchers)
         const char* dialog;
     } dialogs[] = {{d->toolBar->action(kyToolBar::Customize), "Customize: answered 0"},
                    {d->toolBar->action(kyToolBar::FasteningLibrary), "Fastening library: answered 0"},
-                   {d->toolBar->action(kyToolBar::DefaultFasteners), "Default fasterens: answered 0"}};
+                   {d->toolBar->action(kyToolBar::DefaultFasteners), "Default fasterens: answered 0"},
+                   {d->toolBar->action(kyToolBar::RandomGapGenerator), "Random gap generator: answered 0"}};
     for (const auto& row : dialogs) {
         unattendedPrompts().clearTranscript();
         row.action->trigger();
@@ -1173,8 +1174,7 @@ TEST(Desktop, ToolLaunchers)
     d->onAbout();
     EXPECT_EQ(d.transcript(), QStringLiteral("About: answered 0"));
 
-    for (QAction* a : {d->toolBar->action(kyToolBar::RandomGapGenerator),
-                       d->toolBar->action(kyToolBar::RandomForceGenerator),
+    for (QAction* a : {d->toolBar->action(kyToolBar::RandomForceGenerator),
                        d->toolBar->action(kyToolBar::PlotStatistics),
                        d->toolBar->action(kyToolBar::GenerateTangGap)}) {
         unattendedPrompts().clearTranscript();

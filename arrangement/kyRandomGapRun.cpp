@@ -1,0 +1,181 @@
+#include "arrangement/kyRandomGapRun.h"
+
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "common/kySessionLog.h"
+#include "gaps/kyGapCloudNames.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+kyCalcNet* currentNetOf(const kyNetScene& scene)
+{
+    return scene.getCalcNetSet() ? scene.getCalcNetSet()->currentNet() : nullptr;
+}
+
+// Members made at once between two writes: enough to keep every thread busy,
+// few enough that Stop answers soon.
+int chunkSize()
+{
+    return 32;
+}
+
+} // namespace
+
+bool kyRandomGapRun::collectSlotNodes(const kyNetScene& scene, const Settings& settings, Slot& slot)
+{
+    slot = Slot();
+    const kyCalcNet* net = currentNetOf(scene);
+    if (!net)
+        return false;
+    const int u = settings.upperPart;
+    const int l = settings.lowerPart;
+    const int smaller = std::min(u, l);
+    for (int k = 0; k < net->subAreaCount(); ++k) {
+        const int index = net->subAreaIndex(k);
+        if (index < 0 || index >= scene.subAreas.size())
+            continue;
+        const kySubArea& s = scene.subAreas.at(index);
+        const int r = s.layerIndexBetween(u, l);
+        if (r < 0)
+            continue;
+        int node = -1;
+        for (int j = 0; j < s.parts.size() && node < 0; ++j)
+            if (s.parts.at(j) == smaller) {
+                const int n = s.nodeAt(j);
+                if (n >= 0 && n < scene.complexNodes.size())
+                    node = n;
+            }
+        if (node < 0)
+            continue;
+        slot.subAreas.append(index);
+        slot.records.append(r);
+        slot.positions.append(scene.complexNodes.at(node).position);
+        slot.initialGaps.append(s.gaps.at(r).initialGap);
+    }
+    if (slot.subAreas.isEmpty())
+        return false;
+    layIntoPlane(slot.positions, settings.plane, settings.shear1, settings.shear2);
+    return true;
+}
+
+void kyRandomGapRun::layIntoPlane(QVector<kyV3d>& points, Plane plane, float shear1, float shear2)
+{
+    for (kyV3d& p : points) {
+        if (plane == PlaneXZ)
+            p = kyV3d(p.x, p.z, p.y);
+        else if (plane == PlaneYZ)
+            p = kyV3d(p.y, p.z, p.x);
+    }
+    const float phi1 = shear1 * 3.1415927f / 180.0f;
+    const float phi2 = shear2 * 3.1415927f / 180.0f;
+    if (std::fabs(phi1) > 1e-5f) {
+        const float t = std::tan(phi1);
+        for (kyV3d& p : points)
+            p.x = p.x + p.y * t;
+    }
+    if (std::fabs(phi2) > 1e-5f) {
+        const float t = std::tan(phi2);
+        for (kyV3d& p : points)
+            p.y = p.y + p.x * t;
+    }
+}
+
+void kyRandomGapRun::applyToSlot(kyNetScene& scene, const Slot& slot, const QVector<float>& values, bool add)
+{
+    const int n = std::min(slot.size(), values.size());
+    for (int k = 0; k < n; ++k) {
+        kySubArea s = scene.getSubArea(slot.subAreas.at(k));
+        s.gaps[slot.records.at(k)].initialGap = add ? slot.initialGaps.at(k) + values.at(k) : values.at(k);
+        scene.setSubArea(slot.subAreas.at(k), s);
+    }
+}
+
+void kyRandomGapRun::addToSlot(kyNetScene& scene, const Slot& slot, const QVector<float>& values)
+{
+    const int n = std::min(slot.size(), values.size());
+    for (int k = 0; k < n; ++k) {
+        kySubArea s = scene.getSubArea(slot.subAreas.at(k));
+        s.gaps[slot.records.at(k)].initialGap += values.at(k);
+        scene.setSubArea(slot.subAreas.at(k), s);
+    }
+}
+
+QString kyRandomGapRun::writeMember(const kyNetScene& scene, const QString& binName, const QString& textPrefix)
+{
+    QString written;
+    if (!scene.saveGapToBin(binName, true, &written))
+        return written.isEmpty() ? binName : written;
+    const kyCalcNet* net = currentNetOf(scene);
+    if (net && !net->writeGap(textPrefix, true, false))
+        return net->gapFileName(textPrefix, true, false);
+    return QString();
+}
+
+QString kyRandomGapRun::cloudFolder(const kyNetScene& scene, const Settings& settings, const QString& dataPath)
+{
+    return dataPath + QStringLiteral("/gaps_TEST/")
+           + kyGapCloudNames::randomCloudFolder(scene.getPartName(settings.upperPart),
+                                                scene.getPartName(settings.lowerPart), settings.field.amplitude,
+                                                settings.field.alpha, settings.field.beta, settings.isotropic,
+                                                settings.tests, settings.field.termCount);
+}
+
+kyRandomGapRun::Outcome kyRandomGapRun::generateGapCloud(kyNetScene& scene, const Settings& settings,
+                                                         const QString& dataPath, unsigned seed,
+                                                         const Progress& progress)
+{
+    Outcome out;
+    out.seed = seed;
+    const bool cloud = settings.cloud;
+    const int tests = cloud ? std::max(0, settings.tests) : 1;
+    if (cloud) {
+        out.folder = cloudFolder(scene, settings, dataPath);
+        QDir().mkpath(out.folder);
+    }
+    Slot slot;
+    if (!collectSlotNodes(scene, settings, slot))
+        return out;
+    out.started = true;
+    sessionLog.writeLine(QStringLiteral("Random gap generation: seed %1, %2 test(s), %3 slot point(s)")
+                             .arg(seed)
+                             .arg(tests)
+                             .arg(slot.size()));
+
+    QVector<QVector<float>> fields;
+    for (int first = 0; first < tests && !out.stopped; first += chunkSize()) {
+        const int count = std::min(chunkSize(), tests - first);
+        kyRandomGapField::generateMembers(slot.positions, settings.field, seed, first, count, fields);
+        for (int k = 0; k < count && !out.stopped; ++k) {
+            const int i = first + k;
+            applyToSlot(scene, slot, fields.at(k), settings.modulate);
+            ++out.members;
+            if (cloud) {
+                const QString binName = out.folder + QLatin1Char('/') + kyGapCloudNames::memberGapFile(i);
+                const QString failed =
+                    writeMember(scene, binName, out.folder + QStringLiteral("/txtgap") + QString::number(i));
+                if (failed.isEmpty())
+                    ++out.written;
+                else
+                    out.failed.append(failed);
+            }
+            if (progress && !progress(i + 1, tests))
+                out.stopped = true;
+        }
+    }
+    for (const QString& f : out.failed)
+        sessionLog.writeLine(QStringLiteral("Random gap generation: cannot write ") + f);
+
+    if (cloud) {
+        applyToSlot(scene, slot, slot.initialGaps, false);
+    } else {
+        out.written = out.members;
+        scene.setCalcOutdated(true);
+    }
+    return out;
+}

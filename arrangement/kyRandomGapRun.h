@@ -1,0 +1,97 @@
+#pragma once
+// The random initial gap of one slot (the gap between an upper and a lower
+// part) of the current net: its points, the replacement or modulation of its
+// initial gap by a random field, and the writing of a cloud of random
+// initial gaps as gap binary files (with the net's text gap files beside
+// them) into a folder under "<data>/gaps_TEST/". Main thread; the fields of
+// a cloud are made in parallel (gaps/kyRandomGapField.h), the files written
+// in member order.
+
+#include "gaps/kyRandomGapField.h"
+
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+class kyNetScene;
+
+class kyRandomGapRun
+{
+public:
+    enum Plane { PlaneXY, PlaneXZ, PlaneYZ };
+
+    struct Settings {
+        int upperPart = 0;
+        int lowerPart = 0;
+        kyRandomGapField::Params field; // alpha, beta, amplitude, term count
+        bool isotropic = true;          // the folder name then leaves beta out
+        int tests = 1;                  // members of a cloud (1 outside cloud mode)
+        bool modulate = false;          // add to the slot's prior initial gap
+        bool cloud = true;              // write a cloud, leave the model as it was
+        Plane plane = PlaneXY;
+        float shear1 = 0.0f;            // degrees, along the first axis
+        float shear2 = 0.0f;            // degrees, along the second axis
+    };
+
+    // The slot of the current net: per taken sub-area (in net order) its
+    // index, its record between the two parts, the position of its first
+    // node (in layer order) on the part of the smaller index, and that
+    // record's initial gap. A sub-area without the record or without such a
+    // node is not taken.
+    struct Slot {
+        QVector<int> subAreas;
+        QVector<int> records;
+        QVector<kyV3d> positions;
+        QVector<float> initialGaps;
+        int size() const { return subAreas.size(); }
+    };
+
+    struct Outcome {
+        bool started = false;  // the slot had points
+        bool stopped = false;  // the progress callback asked to stop
+        unsigned seed = 0;     // the run seed; member i is reproducible from it
+        int members = 0;       // members generated
+        int written = 0;       // members whose gap file and text file were both written
+        QStringList failed;    // per member not written, the first file that failed
+        QString folder;        // the cloud folder (cloud mode)
+        bool ok() const { return started && !stopped && failed.isEmpty(); }
+    };
+
+    // (done, total) after each member; returning false stops the run after
+    // that member.
+    using Progress = std::function<bool(int done, int total)>;
+
+    // The slot's points, laid into the settings' plane and sheared; false
+    // (slot empty) when no sub-area of the current net was taken.
+    static bool collectSlotNodes(const kyNetScene& scene, const Settings& settings, Slot& slot);
+    // Plane: X-Z makes (x, y, z) into (x, z, y), Y-Z into (y, z, x). Shear
+    // (degrees, applied when above 1e-5 radians): x += y tan(shear1), then
+    // y += x tan(shear2) with the new x.
+    static void layIntoPlane(QVector<kyV3d>& points, Plane plane, float shear1, float shear2);
+    // Sets the initial gap of every slot record to values[k] (plus the
+    // slot's prior initial gap with add). values holds one value per slot
+    // point.
+    static void applyToSlot(kyNetScene& scene, const Slot& slot, const QVector<float>& values, bool add);
+    // Adds values[k] to the slot record's initial gap as it stands now.
+    static void addToSlot(kyNetScene& scene, const Slot& slot, const QVector<float>& values);
+
+    // One generation run with the run seed `seed`. Cloud mode: creates the
+    // cloud folder (with its parents; before the slot is examined), writes
+    // member i as "testGap_<i>.bin" and the net's text file with the prefix
+    // "txtgap<i>", and sets the slot back to its prior initial gaps at the
+    // end (also when stopped). Otherwise: one member replaces (or modulates)
+    // the slot's initial gap and the calculation is marked outdated; the
+    // caller runs it. A member whose file cannot be written is named in
+    // failed and the run goes on.
+    static Outcome generateGapCloud(kyNetScene& scene, const Settings& settings, const QString& dataPath,
+                                    unsigned seed, const Progress& progress = Progress());
+
+    // Writes the model's initial gaps as the gap binary file binName and
+    // the current net's text gap file with the prefix textPrefix; the first
+    // file that failed, empty when both were written.
+    static QString writeMember(const kyNetScene& scene, const QString& binName, const QString& textPrefix);
+
+    // The cloud folder of the settings: "<data>/gaps_TEST/" + its name.
+    static QString cloudFolder(const kyNetScene& scene, const Settings& settings, const QString& dataPath);
+};

@@ -1,0 +1,523 @@
+#include "kyWinDialogGenerateGap.h"
+
+#include "kyDialogSupport.h"
+
+#include "arrangement/kyGapCloudModulation.h"
+#include "arrangement/kySpliceGapRun.h"
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "common/kyMainServices.h"
+#include "common/kyPromptService.h"
+#include "common/kyRandom.h"
+#include "common/kySessionLog.h"
+#include "gaps/kyGapCloudNames.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+
+kyWinDialogGenerateGap::kyWinDialogGenerateGap(QWidget* parent) : QDialog(parent)
+{
+    setupUi(this);
+    setModal(true);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_upPart->clear();
+    m_lowPart->clear();
+
+    // Progress of a run and its Stop button, below the form; shown while a
+    // run goes on.
+    auto* row = new QHBoxLayout;
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 256);
+    m_stop = new QPushButton(tr("Stop"), this);
+    m_stop->setAutoDefault(false);
+    row->addWidget(m_progress);
+    row->addWidget(m_stop);
+    if (auto* box = qobject_cast<QBoxLayout*>(layout()))
+        box->insertLayout(box->count() - 1, row);
+    m_progress->hide();
+    m_stop->hide();
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_stopRequested = true; });
+
+    connect(m_buttonBox->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
+            &kyWinDialogGenerateGap::onButtonAccepted);
+    connect(m_buttonBox, &QDialogButtonBox::rejected, this, &kyWinDialogGenerateGap::onButtonRejected);
+    connect(m_upPart, QOverload<int>::of(&QComboBox::activated), this, &kyWinDialogGenerateGap::onUpPartSelect);
+    connect(m_lowPart, QOverload<int>::of(&QComboBox::activated), this, &kyWinDialogGenerateGap::onLowPartSelect);
+    connect(m_spinNumTestsGap, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &kyWinDialogGenerateGap::onChangedNumTestGaps);
+    connect(m_spinMaxGap, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &kyWinDialogGenerateGap::onChangedMaxGap);
+    connect(m_chkAddToInit, &QCheckBox::stateChanged, this, &kyWinDialogGenerateGap::onCheckAddToInitial);
+    connect(m_chkCloudGaps, &QCheckBox::stateChanged, this, &kyWinDialogGenerateGap::onCheckCloudGaps);
+    connect(m_chkIsotropic, &QCheckBox::stateChanged, this, &kyWinDialogGenerateGap::onCheckIsotopic);
+    connect(m_spinAlpha, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &kyWinDialogGenerateGap::onChangedAlphaValue);
+    connect(m_spinBetta, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &kyWinDialogGenerateGap::onChangedBettaValue);
+    connect(m_setOfParams, &QPushButton::clicked, this, &kyWinDialogGenerateGap::onSetOfParams);
+    connect(m_modExistGap, &QPushButton::clicked, this, &kyWinDialogGenerateGap::onModulateExistingGaps);
+    connect(m_addInitVal, &QPushButton::clicked, this, &kyWinDialogGenerateGap::onAddValue);
+    connect(m_setInitVal, &QPushButton::clicked, this, &kyWinDialogGenerateGap::onSetValue);
+    connect(m_setNumTerms, &QPushButton::clicked, this, &kyWinDialogGenerateGap::onSetTermsNumber);
+
+    m_numTests = m_spinNumTestsGap->value();
+    m_addToInitial = false;
+    m_alpha = m_beta = float(m_spinAlpha->value());
+    m_maxGap = float(m_spinMaxGap->value());
+    m_chkIsotropic->setChecked(true);
+    m_spinBetta->setEnabled(false);
+
+    if (const kyNetScene* scene = dialogScene()) {
+        m_upPartIndex = 0;
+        for (int i = 0; i < scene->project.partCount; ++i)
+            m_upPart->addItem(scene->getPartName(i));
+        m_upPart->setCurrentIndex(0);
+        onUpPartSelect(0);
+        m_buttonBox->setFocus();
+        m_setOfParams->setEnabled(true);
+    }
+}
+
+kyWinDialogGenerateGap::~kyWinDialogGenerateGap() = default;
+
+kyRandomGapRun::Settings kyWinDialogGenerateGap::settings() const
+{
+    kyRandomGapRun::Settings st;
+    st.upperPart = m_upPartIndex;
+    st.lowerPart = m_lowPartIndex;
+    st.field.alpha = m_alpha;
+    st.field.beta = m_beta;
+    st.field.amplitude = m_maxGap;
+    if (const kyNetScene* scene = dialogScene())
+        st.field.termCount = int(scene->randomGapTermCount);
+    st.isotropic = m_chkIsotropic->isChecked();
+    st.cloud = m_chkCloudGaps->isChecked();
+    st.tests = st.cloud ? m_spinNumTestsGap->value() : 1;
+    st.modulate = m_addToInitial;
+    st.plane = m_radioXZ->isChecked() ? kyRandomGapRun::PlaneXZ
+               : m_radioYZ->isChecked() ? kyRandomGapRun::PlaneYZ
+                                        : kyRandomGapRun::PlaneXY;
+    st.shear1 = float(m_spinAngel1->value());
+    st.shear2 = float(m_spinAngel2->value());
+    return st;
+}
+
+bool kyWinDialogGenerateGap::collectSlotNodes(QVector<kyV3d>& positions, QVector<float>& initialGaps) const
+{
+    const kyNetScene* scene = dialogScene();
+    kyRandomGapRun::Slot slot;
+    if (!scene || !kyRandomGapRun::collectSlotNodes(*scene, settings(), slot))
+        return false;
+    positions += slot.positions;
+    initialGaps += slot.initialGaps;
+    return true;
+}
+
+void kyWinDialogGenerateGap::reject()
+{
+    if (m_running) {
+        m_stopRequested = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void kyWinDialogGenerateGap::setControlsEnabled(bool enabled)
+{
+    for (QWidget* w : {static_cast<QWidget*>(groupBox), static_cast<QWidget*>(groupBox_2),
+                       static_cast<QWidget*>(groupBox_3), static_cast<QWidget*>(groupBox_4),
+                       static_cast<QWidget*>(groupBox_5), static_cast<QWidget*>(groupBox_7),
+                       static_cast<QWidget*>(groupBox_8), static_cast<QWidget*>(m_buttonBox)})
+        w->setEnabled(enabled);
+}
+
+void kyWinDialogGenerateGap::beginRun()
+{
+    m_running = true;
+    m_stopRequested = false;
+    setControlsEnabled(false);
+    m_progress->setValue(0);
+    m_progress->show();
+    m_stop->show();
+    m_stop->setEnabled(true);
+    mainServices().loadingProgress(0, 0);
+}
+
+void kyWinDialogGenerateGap::endRun()
+{
+    mainServices().loadingProgress(1, 0);
+    m_progress->hide();
+    m_stop->hide();
+    setControlsEnabled(true);
+    m_running = false;
+}
+
+bool kyWinDialogGenerateGap::progress(int done, int total)
+{
+    const int value = total > 0 ? int(256u * unsigned(done) / unsigned(total)) : 0;
+    m_progress->setValue(value);
+    mainServices().loadingProgress(2, value);
+    // Everything else of the dialog is disabled, so only Stop (and closing,
+    // which asks to stop) reaches it.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !m_stopRequested;
+}
+
+void kyWinDialogGenerateGap::calculate()
+{
+    mainServices().setCalcState(1);
+    if (QWidget* window = mainServices().dialogParent())
+        QMetaObject::invokeMethod(window, "onActionCalculate");
+}
+
+QString kyWinDialogGenerateGap::chooseGapFolder() const
+{
+    return prompts().existingDirectory(mainServices().dialogParent(), tr("Choose the folder of gaps"),
+                                       mainServices().dataPath());
+}
+
+void kyWinDialogGenerateGap::reportUnreadable(const QString& fileName) const
+{
+    prompts().critical(mainServices().dialogParent(), QStringLiteral("Error"),
+                       QStringLiteral("Cannot read gap from file:") + QStringLiteral("\r\n") + fileName);
+}
+
+void kyWinDialogGenerateGap::reportFailures(const QStringList& failed, int written, int total)
+{
+    if (failed.isEmpty())
+        return;
+    prompts().warning(this, tr("Generate"),
+                      tr("%1 of %2 gap files were written; %3 could not be written, the first:")
+                              .arg(written)
+                              .arg(total)
+                              .arg(failed.size())
+                          + QStringLiteral("\r\n") + failed.first());
+}
+
+bool kyWinDialogGenerateGap::generateGapCloud()
+{
+    kyNetScene* scene = dialogScene();
+    if (!scene)
+        return false;
+    const unsigned seed = unsigned(seedRandomFromTime());
+    const kyRandomGapRun::Settings st = settings();
+    kyRandomGapRun::Slot slot;
+    if (!kyRandomGapRun::collectSlotNodes(*scene, st, slot)) {
+        // The cloud folder is made all the same, as a run would.
+        if (st.cloud)
+            QDir().mkpath(kyRandomGapRun::cloudFolder(*scene, st, mainServices().dataPath()));
+        return false;
+    }
+    beginRun();
+    m_lastOutcome = kyRandomGapRun::generateGapCloud(*scene, st, mainServices().dataPath(), seed,
+                                                     [this](int done, int total) { return progress(done, total); });
+    endRun();
+    if (st.cloud) {
+        reportFailures(m_lastOutcome.failed, m_lastOutcome.written, m_lastOutcome.members);
+        if (m_lastOutcome.stopped)
+            sessionLog.writeLine(QStringLiteral("Random gap generation stopped after %1 of %2 tests")
+                                     .arg(m_lastOutcome.members)
+                                     .arg(st.tests));
+    } else {
+        calculate();
+    }
+    return m_lastOutcome.started;
+}
+
+void kyWinDialogGenerateGap::onButtonAccepted()
+{
+    if (!dialogScene() || m_running)
+        return;
+    if (!generateGapCloud())
+        prompts().critical(this, QStringLiteral("Generate"), QStringLiteral("Cannot  start Generation"));
+}
+
+void kyWinDialogGenerateGap::onButtonRejected()
+{
+    reject();
+}
+
+void kyWinDialogGenerateGap::onUpPartSelect(int index)
+{
+    const kyNetScene* scene = dialogScene();
+    if (index == -1 || !scene)
+        return;
+    m_upPartIndex = index;
+    m_lowPart->clear();
+    const QVector<int> adjacent = scene->adjacentParts(index);
+    for (int part : adjacent)
+        m_lowPart->addItem(scene->getPartName(part));
+    if (!adjacent.isEmpty()) {
+        m_lowPartIndex = adjacent.first();
+        m_lowPart->setCurrentIndex(0);
+    }
+}
+
+void kyWinDialogGenerateGap::onLowPartSelect(int index)
+{
+    const kyNetScene* scene = dialogScene();
+    if (index == -1 || !scene)
+        return;
+    const QVector<int> adjacent = scene->adjacentParts(m_upPartIndex);
+    if (index < adjacent.size())
+        m_lowPartIndex = adjacent.at(index);
+}
+
+void kyWinDialogGenerateGap::onChangedNumTestGaps(int value)
+{
+    m_numTests = value;
+}
+
+void kyWinDialogGenerateGap::onChangedMaxGap(double value)
+{
+    m_maxGap = float(value);
+}
+
+void kyWinDialogGenerateGap::onCheckAddToInitial(int state)
+{
+    m_addToInitial = state == Qt::Checked;
+}
+
+void kyWinDialogGenerateGap::onCheckCloudGaps(int state)
+{
+    if (state == Qt::Checked) {
+        const int remembered = m_numTests;
+        m_spinNumTestsGap->setValue(1);
+        m_spinNumTestsGap->setEnabled(true);
+        m_spinNumTestsGap->setValue(remembered);
+    } else {
+        const int remembered = m_numTests;
+        m_spinNumTestsGap->setValue(1);
+        m_spinNumTestsGap->setEnabled(false);
+        m_numTests = remembered;
+    }
+}
+
+void kyWinDialogGenerateGap::onCheckIsotopic(int state)
+{
+    if (state == Qt::Checked) {
+        m_beta = float(m_spinAlpha->value());
+        m_spinBetta->setValue(m_spinAlpha->value());
+        m_spinBetta->setEnabled(false);
+        m_spinAngel1->setValue(0);
+        m_spinAngel2->setValue(0);
+        m_spinAngel1->setEnabled(false);
+        m_spinAngel2->setEnabled(false);
+    } else {
+        m_spinBetta->setEnabled(true);
+        m_spinAngel1->setEnabled(true);
+        m_spinAngel2->setEnabled(true);
+    }
+}
+
+void kyWinDialogGenerateGap::onChangedAlphaValue(double value)
+{
+    m_alpha = float(value);
+    if (m_chkIsotropic->isChecked()) {
+        m_beta = float(value);
+        m_spinBetta->setValue(value);
+    }
+}
+
+void kyWinDialogGenerateGap::onChangedBettaValue(double value)
+{
+    m_beta = float(value);
+}
+
+bool kyWinDialogGenerateGap::onSetOfParams()
+{
+    if (!dialogScene())
+        return false;
+    onGenerateWithDiffParameters();
+    return true;
+}
+
+bool kyWinDialogGenerateGap::onGenerateWithDiffParameters()
+{
+    // Batch generation over parameter lists is not built yet.
+    if (!dialogScene())
+        return false;
+    prompts().information(this, tr("Set of params"), tr("Batch generation over parameter lists is not available yet."));
+    return false;
+}
+
+bool kyWinDialogGenerateGap::onVerifyWithDiffParameters()
+{
+    if (!dialogScene())
+        return false;
+    prompts().information(this, tr("Set of params"), tr("Batch verification over parameter lists is not available yet."));
+    return false;
+}
+
+bool kyWinDialogGenerateGap::onModulateExistingGaps()
+{
+    kyNetScene* scene = dialogScene();
+    if (!scene || m_running)
+        return false;
+    QWidget* parent = mainServices().dialogParent();
+    const QString input = chooseGapFolder();
+    if (input.isEmpty())
+        return false;
+    const int answer = prompts().question(parent, QStringLiteral("Modulate existing gaps"),
+                                          QStringLiteral("Do you want to modulate gaps with current parameters?"),
+                                          kyPromptService::Yes | kyPromptService::No);
+    kyRandomGapRun::Settings st = settings();
+    const QString upper = scene->getPartName(m_upPartIndex);
+    const QString lower = scene->getPartName(m_lowPartIndex);
+    QString name;
+    if (answer == kyPromptService::Yes) {
+        name = kyGapCloudNames::modulationFolder(upper, lower, m_maxGap, m_alpha, m_beta);
+    } else if (answer == kyPromptService::No) {
+        bool ok = false;
+        const double tolerance = prompts().real(
+            parent, QStringLiteral("Tolarance data"),
+            QStringLiteral("The alpha value is 0.02 means approximately two pick for 100 mm.") + QStringLiteral("\r\n")
+                + QStringLiteral("Enter full tolerance value for profile of a line:"),
+            0.25, 0, 10, 2, &ok);
+        if (!ok)
+            return false;
+        st.field.amplitude = float(tolerance) * 0.5f;
+        st.field.alpha = st.field.beta = 0.02f;
+        name = kyGapCloudNames::toleranceModulationFolder(upper, lower, float(tolerance));
+    } else {
+        return false;
+    }
+    const unsigned seed = unsigned(seedRandomFromTime());
+    beginRun();
+    const kyGapCloudModulation::Outcome out = kyGapCloudModulation::modulateFolder(
+        *scene, st, input, input + QLatin1Char('/') + name, seed,
+        [this](int done, int total) { return progress(done, total); });
+    endRun();
+    mainServices().setCalcState(1);
+    if (!out.unreadable.isEmpty())
+        reportUnreadable(out.unreadable);
+    reportFailures(out.failed, out.written, out.written + out.failed.size());
+    return out.started && out.unreadable.isEmpty();
+}
+
+bool kyWinDialogGenerateGap::onModulateWithDiffAlpha()
+{
+    kyNetScene* scene = dialogScene();
+    if (!scene || m_running)
+        return false;
+    QWidget* parent = mainServices().dialogParent();
+    const QString input = chooseGapFolder();
+    if (input.isEmpty())
+        return false;
+    const QString title = QStringLiteral("Modualtion parameters");
+    struct Ask {
+        const char* label;
+        double start;
+        double value;
+    } asks[] = {{"G:", 0.15, 0}, {"Min alpha:", 0.01, 0}, {"Max alpha:", 0.05, 0},
+                {"Step between min and max alpha:", 0.01, 0}};
+    for (Ask& a : asks) {
+        bool ok = false;
+        a.value = prompts().real(parent, title, QLatin1String(a.label), a.start, 0, 10, 2, &ok);
+        if (!ok)
+            return false;
+    }
+    QVector<float> alphas;
+    QString error;
+    if (!kyGapCloudModulation::alphaList(float(asks[1].value), float(asks[2].value), float(asks[3].value), alphas,
+                                         &error)) {
+        prompts().critical(parent, title, error);
+        return false;
+    }
+    if (alphas.isEmpty())
+        return true;
+    const unsigned seed = unsigned(seedRandomFromTime());
+    beginRun();
+    const kyGapCloudModulation::Outcome out = kyGapCloudModulation::modulateWithAlphaList(
+        *scene, m_upPartIndex, float(asks[0].value), int(scene->randomGapTermCount), alphas, input, seed,
+        [this](int done, int total) { return progress(done, total); });
+    endRun();
+    mainServices().setCalcState(1);
+    if (!out.started) {
+        prompts().critical(parent, title, out.error);
+        return false;
+    }
+    if (!out.unreadable.isEmpty()) {
+        reportUnreadable(out.unreadable);
+        return false;
+    }
+    reportFailures(out.failed, out.written, out.written + out.failed.size());
+    return out.failed.isEmpty() && !out.stopped;
+}
+
+bool kyWinDialogGenerateGap::editSlot(float x, bool add)
+{
+    kyNetScene* scene = dialogScene();
+    if (!scene)
+        return false;
+    const kyCalcNet* net = scene->getCalcNetSet() ? scene->getCalcNetSet()->currentNet() : nullptr;
+    for (int k = 0; net && k < net->subAreaCount(); ++k) {
+        const int index = net->subAreaIndex(k);
+        if (index < 0 || index >= scene->subAreas.size())
+            continue;
+        kySubArea s = scene->getSubArea(index);
+        const int r = s.layerIndexBetween(m_upPartIndex, m_lowPartIndex);
+        if (r < 0)
+            continue;
+        s.gaps[r].initialGap = add ? s.gaps[r].initialGap + x : x;
+        scene->setSubArea(index, s);
+    }
+    scene->setCalcOutdated(true);
+    calculate();
+    return true;
+}
+
+bool kyWinDialogGenerateGap::onAddValue()
+{
+    return editSlot(float(m_addValSpin->value()), true);
+}
+
+bool kyWinDialogGenerateGap::onSetValue()
+{
+    return editSlot(float(m_setValSpin->value()), false);
+}
+
+bool kyWinDialogGenerateGap::onSetTermsNumber()
+{
+    kyNetScene* scene = dialogScene();
+    if (!scene)
+        return false;
+    bool ok = false;
+    const int n = prompts().integer(mainServices().dialogParent(),
+                                    QStringLiteral("Change number of terms in random gap generation"),
+                                    QStringLiteral("Enter new value:"), 200, 1, 1000, 1, &ok);
+    if (!ok)
+        return false;
+    scene->randomGapTermCount = float(std::max(1, std::min(1000, n)));
+    return true;
+}
+
+bool kyWinDialogGenerateGap::onGenerateComplexGap()
+{
+    kyNetScene* scene = dialogScene();
+    if (!scene || m_running)
+        return false;
+    const kyRandomGapRun::Settings st = settings();
+    const unsigned seed = unsigned(seedRandomFromTime());
+    QString error;
+    beginRun();
+    m_lastOutcome = kySpliceGapRun::generate(*scene, st, mainServices().dataPath(), seed,
+                                             [this](int done, int total) { return progress(done, total); }, &error);
+    endRun();
+    if (!m_lastOutcome.started) {
+        sessionLog.writeLine(QStringLiteral("Splice gap generation: ") + error);
+        return false;
+    }
+    if (st.cloud)
+        reportFailures(m_lastOutcome.failed, m_lastOutcome.written, m_lastOutcome.members);
+    else
+        calculate();
+    return true;
+}

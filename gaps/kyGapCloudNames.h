@@ -1,0 +1,44 @@
+#pragma once
+// The names of the folders and files of gap clouds. Every folder name is one
+// path component: part names are taken as text, never as paths ("/", "\" and
+// control characters become "_", each part name is cut to 64 bytes of
+// UTF-8), and a whole name that would be empty, "." or ".." or longer than
+// 255 bytes of UTF-8 is mended the same way, so a cloud is never written
+// outside its base folder whatever the project's part names are.
+
+#include <QString>
+
+class kyGapCloudNames
+{
+public:
+    // A part name made safe to stand inside a folder name.
+    static QString safePartName(const QString& name);
+    // A name made one path component (see above).
+    static QString safeComponent(const QString& name);
+
+    // The random cloud's folder: "randGap_" + upper + "_" + lower + "_g=" +
+    // amplitude ('f', 2) + "_a=" + alpha ('f', 5) [+ "_b=" + beta ('f', 5)
+    // when not isotropic] + "_", every "0_" replaced by "_" twice over, then
+    // "n = " + tests [+ "_niter=" + termCount when termCount is not 200].
+    static QString randomCloudFolder(const QString& upperPart, const QString& lowerPart, float amplitude,
+                                     float alpha, float beta, bool isotropic, int tests, int termCount);
+    // The four-part splice cloud's folder: "randgap_for_W36_g=" + g ('f', 2)
+    // + "_al=" + alpha ('f', 5) [+ "_bet=" + beta ('f', 5)] + "_n=" + tests,
+    // every "0_" replaced by "_" once.
+    static QString spliceCloudFolder(float amplitude, float alpha, float beta, bool isotropic, int tests);
+    // The modulated cloud's sub-folder with the current parameters:
+    // "Mod " + upper + "_" + lower + ", G=" + G + " a=" + alpha [+ " b=" +
+    // beta when they differ] (numbers 'g', 6 digits).
+    static QString modulationFolder(const QString& upperPart, const QString& lowerPart, float amplitude,
+                                    float alpha, float beta);
+    // ... with parameters from a profile tolerance: "Mod " + upper + "_" +
+    // lower + ", G=" + tolerance/2 + "(Tol=" + tolerance + "),a=0.02".
+    static QString toleranceModulationFolder(const QString& upperPart, const QString& lowerPart,
+                                             float tolerance);
+    // One output of a modulation over a list of alphas:
+    // "Mod G=" + G + ",a from " + firstAlpha + " to " + alpha.
+    static QString alphaListFolder(float amplitude, float firstAlpha, float alpha);
+
+    // Member i's gap file "testGap_" + i + ".bin".
+    static QString memberGapFile(int member);
+};

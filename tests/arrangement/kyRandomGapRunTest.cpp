@@ -1,0 +1,266 @@
+// The random gap run on a generated lap joint: the cloud's files against an
+// independent recomputation of every member, the model left as it was, a
+// member that cannot be written, Stop, an empty slot, hostile part names,
+// and the plane and shear of the slot's points.
+
+#include "kyArrangeTestSupport.h"
+
+#include "arrangement/kyRandomGapRun.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "common/kySessionLog.h"
+#include "gaps/kyGapCloudNames.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+using namespace kyarrtest;
+
+namespace {
+
+const QStringList kLap{QStringLiteral("--grid=9x5"), QStringLiteral("--seed=4")};
+
+kyRandomGapRun::Settings cloudSettings(int tests)
+{
+    kyRandomGapRun::Settings st;
+    st.upperPart = 1;
+    st.lowerPart = 0;
+    st.field.alpha = 0.02f;
+    st.field.beta = 0.01f;
+    st.field.amplitude = 0.4f;
+    st.isotropic = false;
+    st.tests = tests;
+    st.cloud = true;
+    return st;
+}
+
+// The slot's sub-areas and records worked out here from the scene's lists.
+struct Expected {
+    QVector<int> subAreas, records;
+    QVector<kyV3d> points;
+};
+
+Expected expectedSlot(const kyNetScene& scene, int u, int l)
+{
+    Expected e;
+    const kyCalcNet* net = scene.getCalcNetSet()->currentNet();
+    for (int k = 0; k < net->subAreaCount(); ++k) {
+        const kySubArea& s = scene.subAreas.at(net->subAreaIndex(k));
+        const int r = s.layerIndexBetween(u, l);
+        const int layer = s.parts.indexOf(std::min(u, l));
+        if (r < 0 || layer < 0 || s.nodes.at(layer) < 0)
+            continue;
+        e.subAreas.append(net->subAreaIndex(k));
+        e.records.append(r);
+        e.points.append(scene.complexNodes.at(s.nodes.at(layer)).position);
+    }
+    return e;
+}
+
+} // namespace
+
+TEST(RandomGapRun, CloudFilesMatchRecomputedMembersAndModelIsRestored)
+{
+    QString dir;
+    auto scene = generateAndOpen(QStringLiteral("randgap"), kLap, dir);
+    ASSERT_TRUE(scene);
+    sessionLog.setFolder(dir);
+    // One sub-area keeps its record but loses its node on the lower part:
+    // it is not a slot point and its gap is never touched.
+    const kyNetScene& cs = *scene;
+    const Expected all = expectedSlot(cs, 1, 0);
+    ASSERT_GE(all.subAreas.size(), 10);
+    const int cut = all.subAreas.at(3);
+    {
+        kySubArea s = scene->getSubArea(cut);
+        s.nodes[s.parts.indexOf(0)] = -1;
+        scene->setSubArea(cut, s);
+    }
+    const Expected slot = expectedSlot(cs, 1, 0);
+    ASSERT_EQ(slot.subAreas.size(), all.subAreas.size() - 1);
+
+    kyGapVector before;
+    scene->getSubAreaGaps(before);
+    for (bool modulate : {false, true}) {
+        SCOPED_TRACE(modulate);
+        kyRandomGapRun::Settings st = cloudSettings(3);
+        st.modulate = modulate;
+        QTemporaryDir data;
+        QVector<int> progress;
+        const auto out = kyRandomGapRun::generateGapCloud(*scene, st, data.path(), 777u, [&](int done, int total) {
+            EXPECT_EQ(total, 3);
+            progress.append(done);
+            return true;
+        });
+        EXPECT_TRUE(out.ok());
+        EXPECT_EQ(out.written, 3);
+        EXPECT_EQ(progress, (QVector<int>{1, 2, 3}));
+        EXPECT_EQ(out.folder, data.path() + "/gaps_TEST/" + QFileInfo(out.folder).fileName());
+        EXPECT_TRUE(QFileInfo(out.folder).fileName().startsWith("randGap_"));
+
+        const QStringList files = QDir(out.folder).entryList(QDir::Files, QDir::Name);
+        const int net = scene->getCalcNetSet()->currentNet()->index();
+        QStringList expectedFiles;
+        for (int i = 0; i < 3; ++i)
+            expectedFiles << QStringLiteral("testGap_%1.bin").arg(i)
+                          << QStringLiteral("txtgap%1_initgap_net%2.dat").arg(i).arg(net);
+        expectedFiles.sort();
+        EXPECT_EQ(files, expectedFiles);
+
+        for (int i = 0; i < 3; ++i) {
+            const kyGapVector g = scene->readGapBin(out.folder + QStringLiteral("/testGap_%1.bin").arg(i));
+            ASSERT_EQ(g.size(), before.size());
+            QVector<float> field;
+            kyRandomGapField::generateMember(slot.points, st.field, 777u, i, field);
+            kyGapVector expected = before;
+            for (int k = 0; k < slot.subAreas.size(); ++k) {
+                float& v = expected[slot.subAreas[k]][slot.records[k]];
+                v = modulate ? v + field[k] : field[k];
+            }
+            EXPECT_EQ(g, expected) << "member " << i;
+        }
+        kyGapVector after;
+        scene->getSubAreaGaps(after);
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST(RandomGapRun, MemberThatCannotBeWrittenIsReportedAndStopKeepsTheModel)
+{
+    QString dir;
+    auto scene = generateAndOpen(QStringLiteral("randgapfail"), kLap, dir);
+    ASSERT_TRUE(scene);
+    sessionLog.setFolder(dir);
+    kyGapVector before;
+    scene->getSubAreaGaps(before);
+    QTemporaryDir data;
+    const kyRandomGapRun::Settings st = cloudSettings(4);
+    // A folder where member 1's gap file should go.
+    const QString folder = kyRandomGapRun::cloudFolder(*scene, st, data.path());
+    ASSERT_TRUE(QDir().mkpath(folder + "/testGap_1.bin"));
+    auto out = kyRandomGapRun::generateGapCloud(*scene, st, data.path(), 5u);
+    EXPECT_FALSE(out.ok());
+    EXPECT_TRUE(out.started);
+    EXPECT_EQ(out.members, 4);
+    EXPECT_EQ(out.written, 3);
+    EXPECT_EQ(out.failed, QStringList{folder + "/testGap_1.bin"});
+    EXPECT_TRUE(QFile::exists(folder + "/testGap_3.bin"));
+
+    // Stop after the second member: two written, the model as before.
+    QTemporaryDir data2;
+    out = kyRandomGapRun::generateGapCloud(*scene, st, data2.path(), 5u, [](int done, int) { return done < 2; });
+    EXPECT_TRUE(out.stopped);
+    EXPECT_FALSE(out.ok());
+    EXPECT_EQ(out.written, 2);
+    EXPECT_FALSE(QFile::exists(out.folder + "/testGap_2.bin"));
+    kyGapVector after;
+    scene->getSubAreaGaps(after);
+    EXPECT_EQ(after, before);
+}
+
+TEST(RandomGapRun, OneTestReplacesTheSlotGapAndOutdatesTheCalculation)
+{
+    QString dir;
+    auto scene = generateAndOpen(QStringLiteral("randgapone"), kLap, dir);
+    ASSERT_TRUE(scene);
+    sessionLog.setFolder(dir);
+    const kyNetScene& cs = *scene;
+    const Expected slot = expectedSlot(cs, 0, 1);
+    kyGapVector before;
+    scene->getSubAreaGaps(before);
+    kyRandomGapRun::Settings st = cloudSettings(50); // the count is ignored outside cloud mode
+    st.cloud = false;
+    st.upperPart = 0;
+    st.lowerPart = 1;
+    scene->calcOutdated = false;
+    QTemporaryDir data;
+    const auto out = kyRandomGapRun::generateGapCloud(*scene, st, data.path(), 31u);
+    EXPECT_TRUE(out.ok());
+    EXPECT_EQ(out.members, 1);
+    EXPECT_TRUE(scene->calcOutdated);
+    EXPECT_FALSE(QDir(data.path() + "/gaps_TEST").exists());
+    QVector<float> field;
+    kyRandomGapField::generateMember(slot.points, st.field, 31u, 0, field);
+    kyGapVector expected = before;
+    for (int k = 0; k < slot.subAreas.size(); ++k)
+        expected[slot.subAreas[k]][slot.records[k]] = field[k];
+    kyGapVector after;
+    scene->getSubAreaGaps(after);
+    EXPECT_EQ(after, expected);
+}
+
+TEST(RandomGapRun, EmptySlotWritesNothingAndHostileNamesStayInTheBase)
+{
+    QString dir;
+    auto scene = generateAndOpen(QStringLiteral("randgapnames"), kLap, dir);
+    ASSERT_TRUE(scene);
+    sessionLog.setFolder(dir);
+    kyGapVector before;
+    scene->getSubAreaGaps(before);
+
+    // A part with itself has no slot: nothing is written, the model stays.
+    QTemporaryDir data;
+    kyRandomGapRun::Settings st = cloudSettings(2);
+    st.lowerPart = 1;
+    auto out = kyRandomGapRun::generateGapCloud(*scene, st, data.path(), 1u);
+    EXPECT_FALSE(out.started);
+    EXPECT_FALSE(out.ok());
+    EXPECT_EQ(QDir(out.folder).entryList(QDir::Files).size(), 0);
+    kyGapVector after;
+    scene->getSubAreaGaps(after);
+    EXPECT_EQ(after, before);
+
+    // Part names that are paths: the cloud still lands in one folder right
+    // below gaps_TEST, and nothing is written anywhere else.
+    for (const QString& name : {QStringLiteral("../../../escape"), QStringLiteral("/"), QStringLiteral(".."),
+                                QString(), QString(400, QChar(0x4e2d))}) {
+        SCOPED_TRACE(name.toStdString());
+        scene->project.partNames[0] = name;
+        scene->project.partNames[1] = QStringLiteral("..");
+        QTemporaryDir root;
+        const QString dataPath = root.path() + "/data";
+        out = kyRandomGapRun::generateGapCloud(*scene, cloudSettings(2), dataPath, 2u);
+        EXPECT_TRUE(out.ok());
+        EXPECT_EQ(QFileInfo(out.folder).canonicalPath(), QFileInfo(dataPath + "/gaps_TEST").canonicalFilePath());
+        QStringList written;
+        QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            written << it.next();
+        EXPECT_EQ(written.size(), 4);
+        for (const QString& f : written)
+            EXPECT_TRUE(f.startsWith(out.folder + "/")) << f.toStdString();
+    }
+}
+
+TEST(RandomGapRun, PlaneAndShear)
+{
+    struct Case {
+        kyRandomGapRun::Plane plane;
+        float shear1, shear2;
+        kyV3d expected;
+    } cases[] = {
+        {kyRandomGapRun::PlaneXY, 0, 0, kyV3d(1, 2, 3)},
+        {kyRandomGapRun::PlaneXZ, 0, 0, kyV3d(1, 3, 2)},
+        {kyRandomGapRun::PlaneYZ, 0, 0, kyV3d(2, 3, 1)},
+        // x += y tan 10 first, then y += (new x) tan -20; z never changes.
+        {kyRandomGapRun::PlaneXY, 10, 0, kyV3d(1 + 2 * std::tan(10 * 3.1415927f / 180), 2, 3)},
+        {kyRandomGapRun::PlaneXY, 10, -20,
+         kyV3d(1 + 2 * std::tan(10 * 3.1415927f / 180),
+               2 + (1 + 2 * std::tan(10 * 3.1415927f / 180)) * std::tan(-20 * 3.1415927f / 180), 3)},
+        // Below 1e-5 radians: no shear.
+        {kyRandomGapRun::PlaneXY, 0.0005f, 0.0005f, kyV3d(1, 2, 3)},
+    };
+    for (const Case& c : cases) {
+        QVector<kyV3d> p{kyV3d(1, 2, 3)};
+        kyRandomGapRun::layIntoPlane(p, c.plane, c.shear1, c.shear2);
+        EXPECT_FLOAT_EQ(p[0].x, c.expected.x) << c.plane << " " << c.shear1 << " " << c.shear2;
+        EXPECT_FLOAT_EQ(p[0].y, c.expected.y) << c.plane << " " << c.shear1 << " " << c.shear2;
+        EXPECT_FLOAT_EQ(p[0].z, c.expected.z);
+    }
+}

@@ -1,0 +1,251 @@
+// The random gap generator dialog on a generated three-plate project: its
+// start state, the links between its controls, a cloud written by Apply,
+// Stop during a long run, the direct edits of the slot, the term count, a
+// slot without points, and its picture.
+
+#include "kyDialogTestSupport.h"
+
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "common/kyHeadlessServices.h"
+#include "common/kyPromptService.h"
+#include "dialogs/kyWinDialogGenerateGap.h"
+
+#include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace kytest;
+
+namespace {
+
+struct GapDialogFixture {
+    std::unique_ptr<kyNetScene> scene;
+    std::unique_ptr<CurrentScene> current;
+    QTemporaryDir data;
+
+    explicit GapDialogFixture(const QString& tag)
+    {
+        scene = openGeneratedProject(tag, {QStringLiteral("--plates=3"), QStringLiteral("--grid=7x5")});
+        if (scene)
+            current = std::make_unique<CurrentScene>(scene.get());
+        headlessServices().setDataPath(data.path());
+    }
+    ~GapDialogFixture() { headlessServices().setDataPath(QString()); }
+
+    // Initial gaps of the slot records (upper, lower) of the current net.
+    QVector<float> slotGaps(int upper, int lower) const
+    {
+        QVector<float> out;
+        const kyCalcNet* net = scene->getCalcNetSet()->currentNet();
+        for (int k = 0; k < net->subAreaCount(); ++k) {
+            const kySubArea& s = scene->subAreas.at(net->subAreaIndex(k));
+            const int r = s.layerIndexBetween(upper, lower);
+            if (r >= 0)
+                out.append(s.gaps.at(r).initialGap);
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(RandomGapDialog, StartStateAndLinkedControls)
+{
+    GapDialogFixture f(QStringLiteral("gapdlg-start"));
+    ASSERT_TRUE(f.scene);
+    kyWinDialogGenerateGap d;
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Random gap generator"));
+    EXPECT_NE(d.qt_metacast("Ui_Form_TestFasteners_Gap"), nullptr);
+    ASSERT_EQ(d.m_upPart->count(), 3);
+    EXPECT_EQ(d.m_upPart->currentIndex(), 0);
+    const QVector<int> adjacent = f.scene->adjacentParts(0);
+    ASSERT_FALSE(adjacent.isEmpty());
+    EXPECT_EQ(d.m_lowPart->count(), adjacent.size());
+    EXPECT_EQ(d.m_lowPart->currentText(), f.scene->getPartName(adjacent.first()));
+    EXPECT_EQ(d.settings().lowerPart, adjacent.first());
+    // Every slot without a control of its own answers by name.
+    for (const char* slot : {"onGenerateWithDiffParameters()", "onVerifyWithDiffParameters()",
+                             "onModulateWithDiffAlpha()", "onGenerateComplexGap()"})
+        EXPECT_GE(d.metaObject()->indexOfSlot(slot), 0) << slot;
+
+    // Cloud off: 1 test, disabled; on again: the earlier 200.
+    EXPECT_EQ(d.m_spinNumTestsGap->value(), 200);
+    d.m_chkCloudGaps->setChecked(false);
+    EXPECT_EQ(d.m_spinNumTestsGap->value(), 1);
+    EXPECT_FALSE(d.m_spinNumTestsGap->isEnabled());
+    EXPECT_EQ(d.settings().tests, 1);
+    d.m_chkCloudGaps->setChecked(true);
+    EXPECT_EQ(d.m_spinNumTestsGap->value(), 200);
+    EXPECT_TRUE(d.m_spinNumTestsGap->isEnabled());
+
+    // Isotropic: beta follows alpha; unchecked, beta and the shear angles
+    // are enabled and keep their values.
+    EXPECT_FALSE(d.m_spinBetta->isEnabled());
+    d.m_spinAlpha->setValue(0.0125);
+    EXPECT_DOUBLE_EQ(d.m_spinBetta->value(), 0.0125);
+    EXPECT_FLOAT_EQ(d.settings().field.beta, 0.0125f);
+    d.m_chkIsotropic->setChecked(false);
+    EXPECT_TRUE(d.m_spinBetta->isEnabled());
+    EXPECT_TRUE(d.m_spinAngel1->isEnabled());
+    EXPECT_DOUBLE_EQ(d.m_spinAngel1->value(), 0.0);
+    d.m_spinAlpha->setValue(0.02);
+    EXPECT_DOUBLE_EQ(d.m_spinBetta->value(), 0.0125);
+    d.m_spinAngel1->setValue(10);
+    d.m_radioYZ->setChecked(true);
+    const kyRandomGapRun::Settings st = d.settings();
+    EXPECT_EQ(st.plane, kyRandomGapRun::PlaneYZ);
+    EXPECT_FLOAT_EQ(st.shear1, 10.0f);
+    EXPECT_FALSE(st.isotropic);
+}
+
+TEST(RandomGapDialog, ApplyWritesTheCloudAndStopEndsALongRun)
+{
+    GapDialogFixture f(QStringLiteral("gapdlg-apply"));
+    ASSERT_TRUE(f.scene);
+    kyGapVector before;
+    f.scene->getSubAreaGaps(before);
+    kyWinDialogGenerateGap d;
+    d.m_spinNumTestsGap->setValue(3);
+    d.m_spinMaxGap->setValue(0.5);
+    d.m_buttonBox->button(QDialogButtonBox::Apply)->click();
+    const kyRandomGapRun::Outcome& out = d.lastOutcome();
+    EXPECT_TRUE(out.ok());
+    EXPECT_EQ(out.written, 3);
+    EXPECT_TRUE(out.folder.startsWith(f.data.path() + "/gaps_TEST/randGap_"));
+    EXPECT_EQ(QDir(out.folder).entryList({"testGap_*.bin"}, QDir::Files).size(), 3);
+    kyGapVector after;
+    f.scene->getSubAreaGaps(after);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(d.m_buttonBox->isEnabled());
+    EXPECT_FALSE(d.stopButton()->isVisible());
+
+    // A long run: Stop, pressed while it runs, ends it after a few members
+    // and the model is as before. Closing meanwhile stops too, without
+    // closing the dialog.
+    d.show();
+    d.m_spinNumTestsGap->setValue(10000);
+    bool sawProgress = false;
+    QTimer::singleShot(0, [&] {
+        sawProgress = d.progressBar()->isVisible() && d.stopButton()->isVisible() && !d.m_buttonBox->isEnabled();
+        EXPECT_TRUE(savePicture(d, QStringLiteral("random_gap_generator_running")));
+        d.show();
+        d.reject();
+        EXPECT_TRUE(d.isVisible());
+        d.stopButton()->click();
+    });
+    d.m_buttonBox->button(QDialogButtonBox::Apply)->click();
+    EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(d.lastOutcome().stopped);
+    EXPECT_LT(d.lastOutcome().members, 10000);
+    EXPECT_EQ(d.lastOutcome().written, d.lastOutcome().members);
+    after.clear();
+    f.scene->getSubAreaGaps(after);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(d.isVisible());
+    d.reject();
+    EXPECT_FALSE(d.isVisible());
+}
+
+TEST(RandomGapDialog, DirectEditsTermCountAndEmptySlot)
+{
+    GapDialogFixture f(QStringLiteral("gapdlg-edit"));
+    ASSERT_TRUE(f.scene);
+    kyWinDialogGenerateGap d;
+    const int u = d.settings().upperPart, l = d.settings().lowerPart;
+    ASSERT_FALSE(f.slotGaps(u, l).isEmpty());
+    f.scene->calcOutdated = false;
+    d.m_setValSpin->setValue(2);
+    EXPECT_TRUE(d.onSetValue());
+    for (float g : f.slotGaps(u, l))
+        EXPECT_FLOAT_EQ(g, 2.0f);
+    EXPECT_TRUE(f.scene->calcOutdated);
+    d.m_addValSpin->setValue(-0.5);
+    EXPECT_TRUE(d.onAddValue());
+    for (float g : f.slotGaps(u, l))
+        EXPECT_FLOAT_EQ(g, 1.5f);
+
+    // Outside cloud mode one field replaces the slot's gap and stays.
+    d.m_chkCloudGaps->setChecked(false);
+    d.m_buttonBox->button(QDialogButtonBox::Apply)->click();
+    EXPECT_TRUE(d.lastOutcome().ok());
+    int changed = 0;
+    for (float g : f.slotGaps(u, l))
+        changed += g != 1.5f;
+    EXPECT_EQ(changed, f.slotGaps(u, l).size());
+    EXPECT_FALSE(QDir(f.data.path() + "/gaps_TEST").exists());
+
+    // Term count: proposed 200, 1000 taken, Cancel changes nothing.
+    unattendedPrompts().queueAnswer(1000);
+    EXPECT_TRUE(d.onSetTermsNumber());
+    EXPECT_FLOAT_EQ(f.scene->randomGapTermCount, 1000.0f);
+    EXPECT_EQ(d.settings().field.termCount, 1000);
+    unattendedPrompts().queueAnswer(QVariant());
+    EXPECT_FALSE(d.onSetTermsNumber());
+    EXPECT_FLOAT_EQ(f.scene->randomGapTermCount, 1000.0f);
+
+    // A model without nets has no slot: "Cannot  start Generation".
+    auto bare = makeDialogScene();
+    CurrentScene current(bare.get());
+    kyWinDialogGenerateGap empty;
+    EXPECT_FALSE(empty.generateGapCloud());
+    unattendedPrompts().clearTranscript();
+    empty.m_buttonBox->button(QDialogButtonBox::Apply)->click();
+    EXPECT_TRUE(unattendedPrompts().transcript().join('\n').contains("Cannot  start Generation"))
+        << unattendedPrompts().transcript().join(" | ").toStdString();
+}
+
+TEST(RandomGapDialog, ModulationSlotsNameTheirOutputAndRefuseAZeroStep)
+{
+    GapDialogFixture f(QStringLiteral("gapdlg-mod"));
+    ASSERT_TRUE(f.scene);
+    kyWinDialogGenerateGap d;
+    d.m_spinNumTestsGap->setValue(2);
+    d.m_buttonBox->button(QDialogButtonBox::Apply)->click();
+    const QString cloud = d.lastOutcome().folder;
+    ASSERT_TRUE(d.lastOutcome().ok());
+    const QString upper = f.scene->getPartName(d.settings().upperPart);
+    const QString lower = f.scene->getPartName(d.settings().lowerPart);
+
+    // No to "current parameters", then a tolerance of 0.25.
+    unattendedPrompts().queueAnswer(cloud);
+    unattendedPrompts().queueAnswer(int(kyPromptService::No));
+    unattendedPrompts().queueAnswer(0.25);
+    EXPECT_TRUE(d.onModulateExistingGaps());
+    const QString out = cloud + "/Mod " + upper + "_" + lower + ", G=0.125(Tol=0.25),a=0.02";
+    EXPECT_EQ(QDir(out).entryList({"*.bin"}, QDir::Files).size(), 2) << out.toStdString();
+
+    // A step of 0 between a smaller minimum and a larger maximum never ends
+    // the list: refused with a message, nothing written.
+    const QStringList before = QDir(cloud).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(cloud);
+    for (double v : {0.15, 0.01, 0.05, 0.0})
+        unattendedPrompts().queueAnswer(v);
+    EXPECT_FALSE(d.onModulateWithDiffAlpha());
+    EXPECT_TRUE(unattendedPrompts().transcript().join('\n').contains("must be above 0"))
+        << unattendedPrompts().transcript().join(" | ").toStdString();
+    EXPECT_EQ(QDir(cloud).entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
+
+    // Min 0.01, max 0.05, step 0.01: five outputs.
+    unattendedPrompts().queueAnswer(cloud);
+    for (double v : {0.15, 0.01, 0.05, 0.01})
+        unattendedPrompts().queueAnswer(v);
+    EXPECT_TRUE(d.onModulateWithDiffAlpha());
+    EXPECT_EQ(QDir(cloud).entryList({"Mod G=0.15,a from 0.01 to *"}, QDir::Dirs).size(), 5);
+}
+
+TEST(RandomGapDialog, Picture)
+{
+    GapDialogFixture f(QStringLiteral("gapdlg-pic"));
+    ASSERT_TRUE(f.scene);
+    kyWinDialogGenerateGap d;
+    d.resize(523, 461);
+    EXPECT_TRUE(savePicture(d, QStringLiteral("random_gap_generator")));
+    EXPECT_EQ(cutOffTexts(d), QStringList());
+}

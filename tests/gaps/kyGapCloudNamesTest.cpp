@@ -1,0 +1,103 @@
+// Folder and file names of gap clouds: the naming rules, and part names that
+// try to leave the cloud's base folder.
+
+#include "gaps/kyGapCloudNames.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace {
+
+// A name that stays one path component right below base.
+void expectOneComponent(const QString& name)
+{
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_FALSE(name.contains(QLatin1Char('/'))) << name.toStdString();
+    EXPECT_FALSE(name.contains(QLatin1Char('\\'))) << name.toStdString();
+    EXPECT_NE(name, QLatin1String("."));
+    EXPECT_NE(name, QLatin1String(".."));
+    EXPECT_LE(name.toUtf8().size(), 255) << name.toStdString();
+    for (QChar c : name)
+        EXPECT_GE(c.unicode(), 0x20) << name.toStdString();
+    EXPECT_FALSE(name.toUtf8().contains('\0'));
+}
+
+} // namespace
+
+TEST(GapCloudNames, RulesTable)
+{
+    const QString skin = QStringLiteral("skin"), splice = QStringLiteral("splice");
+    struct Case {
+        QString got, expected;
+    } cases[] = {
+        {kyGapCloudNames::randomCloudFolder(skin, splice, 0.5f, 0.0025f, 0.0025f, true, 100, 200),
+         QStringLiteral("randGap_skin_splice_g=0.5_a=0.0025_n = 100")},
+        // Two trailing zeros go, the point stays; beta is named when not isotropic.
+        {kyGapCloudNames::randomCloudFolder(skin, splice, 5.0f, 0.0025f, 0.01f, false, 3, 200),
+         QStringLiteral("randGap_skin_splice_g=5._a=0.0025_b=0.010_n = 3")},
+        {kyGapCloudNames::randomCloudFolder(skin, splice, 0.5f, 0.0025f, 0.0025f, true, 7, 50),
+         QStringLiteral("randGap_skin_splice_g=0.5_a=0.0025_n = 7_niter=50")},
+        {kyGapCloudNames::spliceCloudFolder(0.5f, 0.0025f, 0.0025f, true, 10),
+         QStringLiteral("randgap_for_W36_g=0.5_al=0.0025_n=10")},
+        {kyGapCloudNames::spliceCloudFolder(0.5f, 0.0025f, 0.004f, false, 10),
+         QStringLiteral("randgap_for_W36_g=0.5_al=0.0025_bet=0.0040_n=10")},
+        {kyGapCloudNames::modulationFolder(skin, splice, 0.5f, 0.0025f, 0.0025f),
+         QStringLiteral("Mod skin_splice, G=0.5 a=0.0025")},
+        {kyGapCloudNames::modulationFolder(skin, splice, 0.5f, 0.0025f, 0.005f),
+         QStringLiteral("Mod skin_splice, G=0.5 a=0.0025 b=0.005")},
+        {kyGapCloudNames::toleranceModulationFolder(skin, splice, 0.25f),
+         QStringLiteral("Mod skin_splice, G=0.125(Tol=0.25),a=0.02")},
+        // The fifth alpha of 0.01 + 4 x 0.01 in single precision.
+        {kyGapCloudNames::alphaListFolder(0.15f, 0.01f, 0.049999997f), QStringLiteral("Mod G=0.15,a from 0.01 to 0.05")},
+        {kyGapCloudNames::memberGapFile(0), QStringLiteral("testGap_0.bin")},
+        {kyGapCloudNames::memberGapFile(199), QStringLiteral("testGap_199.bin")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got.toStdString(), c.expected.toStdString());
+}
+
+TEST(GapCloudNames, HostilePartNamesStayOneComponentBelowTheBase)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString base = tmp.path() + QStringLiteral("/gaps_TEST");
+    ASSERT_TRUE(QDir().mkpath(base));
+    const QString longName(1000, QChar(0x00e9)); // 2000 bytes of UTF-8
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x94\xa9");
+    const QString hostile[] = {QStringLiteral("/"),
+                               QStringLiteral(".."),
+                               QStringLiteral("../../escape"),
+                               QStringLiteral("/tmp/abs"),
+                               QStringLiteral("a\\b"),
+                               QString(),
+                               QStringLiteral("."),
+                               QStringLiteral("line\nbreak\ttab"),
+                               QString(QChar(0)) + QStringLiteral("nul"),
+                               longName,
+                               QString(300, emoji.at(0)) + emoji, // lone high surrogates then a pair
+                               QString(100, QChar(0)).append(emoji).repeated(20),
+                               QString::fromUtf8("\xd0\xba\xd1\x80\xd1\x8b\xd0\xbb\xd0\xbe")};
+    for (const QString& part : hostile) {
+        const QString names[] = {kyGapCloudNames::randomCloudFolder(part, part, 1e9f, 2, 2, false, 10000, 1000),
+                                 kyGapCloudNames::modulationFolder(part, QStringLiteral("x"), 1e9f, 1, 2),
+                                 kyGapCloudNames::toleranceModulationFolder(QStringLiteral("x"), part, 10),
+                                 kyGapCloudNames::safeComponent(part)};
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            expectOneComponent(name);
+            // Created right below the base, and nowhere else.
+            const QString path = base + QLatin1Char('/') + name;
+            ASSERT_TRUE(QDir().mkpath(path));
+            EXPECT_EQ(QFileInfo(path).canonicalPath(), QFileInfo(base).canonicalFilePath());
+        }
+    }
+    // Nothing was created beside the base.
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("gaps_TEST")});
+    // Ordinary non-ASCII names stay readable.
+    EXPECT_EQ(kyGapCloudNames::safePartName(QString::fromUtf8("\xd0\xba\xd1\x80\xd1\x8b\xd0\xbb\xd0\xbe")),
+              QString::fromUtf8("\xd0\xba\xd1\x80\xd1\x8b\xd0\xbb\xd0\xbe"));
+    EXPECT_EQ(kyGapCloudNames::safePartName(longName).toUtf8().size(), 64);
+}
