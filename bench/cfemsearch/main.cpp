@@ -98,11 +98,11 @@ int main(int argc, char** argv)
         points.append(kyV3d(float(x), float(y), float(surfaceZ(x, y) + off)));
     }
 
-    kyLoadingSignals signals;
+    kyLoadingSignals loading;
     double bestRead = 1e30, bestMatch = 1e30;
     int unmatched = -2, matched = 0;
     for (int r = 0; r < rounds; ++r) {
-        auto* bdf = new kyBdfModel(&signals);
+        auto* bdf = new kyBdfModel(&loading);
         QElapsedTimer t;
         t.start();
         if (!bdf->loadFile(path)) {
