@@ -24,6 +24,10 @@ public:
     kyCfemModel(const kyCfemModel&) = delete;
     kyCfemModel& operator=(const kyCfemModel&) = delete;
 
+    // Results of reading a control file besides the index of the first
+    // point without a match.
+    enum ReadResult { AllMatched = -1, NoControlFile = -2, ControlFileUnreadable = -3, ProjectionNotWritten = -4 };
+
     // Matching tolerance and nearest-element margin (model length units).
     static constexpr float matchTolerance = 1e-5f;
     static constexpr float nearestMargin = 10.0f;

@@ -7,7 +7,7 @@
 // or the program that KYLN_CCX names) in a scratch folder inside FOLDER and
 // writes FOLDER/<deck name>.f06 with the displacement table. Exit codes: 0
 // done, 1 bad command line, 2 a deck it cannot translate (the message names
-// the card and its place), 3 CalculiX missing or failed.
+// the card and its place), 3 CalculiX missing or failed, 4 stopped (SIGTERM).
 
 #include "kyFeCcxInput.h"
 #include "kyFeDeck.h"
@@ -21,9 +21,18 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
+
+// Set by SIGTERM: the run stops CalculiX before it ends itself.
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop(int)
+{
+    stopRequested = 1;
+}
 
 int failWith(int code, const QString& text)
 {
@@ -101,7 +110,16 @@ int main(int argc, char** argv)
     run.start(ccx, {QStringLiteral("-i"), job});
     if (!run.waitForStarted(30000))
         return failWith(3, QStringLiteral("CalculiX could not be started: %1").arg(run.errorString()));
-    run.waitForFinished(-1);
+    std::signal(SIGTERM, requestStop);
+    while (!run.waitForFinished(100)) {
+        if (run.state() == QProcess::NotRunning)
+            break;
+        if (stopRequested) {
+            run.kill();
+            run.waitForFinished(5000);
+            return failWith(4, QStringLiteral("stopped"));
+        }
+    }
     const QByteArray log = run.readAllStandardOutput() + run.readAllStandardError();
     QFile dat(scratch.filePath(job + QStringLiteral(".dat")));
     QMap<int, kyFeDisplacement> displacements;
