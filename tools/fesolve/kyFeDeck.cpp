@@ -110,8 +110,7 @@ bool kyFeDeck::readFile(const QString& path, bool bulkOnly, int depth)
     if (!bulkOnly) {
         bulkStart = -1;
         for (int i = 0; i < lines.size(); ++i)
-            if (lines[i].trimmed().toUpper().startsWith(QLatin1String("BEGIN BULK"))
-                || lines[i].trimmed().toUpper().startsWith(QLatin1String("BEGIN BULK"))) {
+            if (lines[i].trimmed().toUpper().startsWith(QLatin1String("BEGIN BULK"))) {
                 bulkStart = i + 1;
                 break;
             }
