@@ -380,6 +380,10 @@ private:
     // the colour.
     void chooseColour(QColor& colour, const QString& title);
     void noteFailure(const QString& message);
+    // Reads the project's external-solver coupling when the data folder has
+    // a "cfem" folder, and says what could not be matched or read
+    // (kyWinMainCfem.cpp).
+    void readProjectCfem(kyNetScene* scene, const QString& dataFolder);
     // Shows the open failure of the given path in a critical box.
     void reportOpenFailure(int code, const QString& path, const char* code20Text, const char* code28Title,
                            const char* code28Text);

@@ -156,6 +156,7 @@ int kyWinMain::openProjectFile(const QString& givenPath)
     glWidget->gizmoActive = true;
     workPanel->rebuildGeometryTree();
     workPanel->rebuildInitGapTree();
+    readProjectCfem(scene, dataFolder);
 
     // The calculation folder of the data folder starts empty.
     const QString calcFolder = dataFolder + QStringLiteral("/calc_gap/");

@@ -663,12 +663,42 @@ public:
     QString cfemModelFile;
     QString cfemOutputFile;
     kyCfemModel* cfemModel = nullptr;     // owned
+
+    // External-solver coupling (kyNetSceneCfem.cpp). Every path the control
+    // file names must lie in the project's "cfem" folder; the solver program
+    // is a setting, run with a time-out and a cancel. Failures leave their
+    // text in cfemError.
+    //
+    // Reads "cfem/cfem.dat" of the project folder into a new coupling model,
+    // matches its points and writes "projections.dat": the index of the first
+    // point without a match, kyCfemModel::AllMatched, or one of the negative
+    // codes of kyCfemModel (no control file, unreadable, projection file not
+    // written).
+    int readCfemModel(const QString& projectFolder);
+    // Writes the contact run deck and contact bulk data, runs the solver and
+    // writes the output files; false with cfemError on any failure.
+    bool runCfem();
+    bool runCfemSolver(const QString& contactDeckPath);
+    // 0 after reading the solver's displacement table, 104 when it cannot be
+    // read; one entry per resultNodeIds entry, zero where no row was found.
+    int readCfemResults(const QString& path, QVector<kyV3d>& translations, QVector<kyV3d>& rotations);
+    // The output file, "outCFEM.dat" and "outGAP.dat": all three or none.
+    bool writeCfemOutput(const QVector<kyV3d>& translations, const QVector<kyV3d>& rotations);
+    // Asks a running solver to stop (from the user interface while it runs).
+    void cancelCfem() { m_cfemCancel = true; }
+    // The solver program: the setting "CFEM solver", else the program's own
+    // kyln_fesolve beside it. The time-out: "CFEM solver time-out" seconds.
+    static QString cfemSolverProgram();
+    static int cfemSolverTimeout();
+    QString cfemFolder;   // canonical "cfem" folder of the last control file read
+    QString cfemError;
     QVector<kyGlGeo*> testViewMarkers;    // borrowed
     float testViewSize = 1.0f;            // size of the test-view points
     float ballScale = 1.0f;
     kyFixtureLibrary fixtureLibrary;
 
 private:
+    bool m_cfemCancel = false;
     // Builds the line's tube (8 segments) of the radius in the grid colour.
     void buildLineTube(kyGlGeoLine* shape, float radius);
     // The net of index k (0 the default net), null when none.
