@@ -16,6 +16,7 @@
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "solver/kyDenseMatrix.h"
+#include "solver/kyMatrixFile.h"
 #include "solver/kyQuadraticProblem.h"
 
 #include <QCoreApplication>
@@ -104,6 +105,29 @@ public:
                && finish(f, name, reinterpret_cast<const char*>(m->data.data()), 8 * m->elementCount())
                && close(f, name);
     }
+    // A copy of a matrix file (a factor cache holds the bytes of the
+    // factor's file) when its header and length are those of a matrix of
+    // rows x cols holding count doubles; false, with nothing written and no
+    // error, otherwise.
+    bool copyMatrix(const QString& name, const QString& source, int rows, int cols, int64_t count)
+    {
+        if (!m_error.isEmpty() || source.isEmpty())
+            return false;
+        int32_t r = 0, c = 0;
+        int64_t size = 0;
+        if (!kyMatrixFile::readHeader(source, r, c, size) || r != rows || c != cols || size != 8 + 8 * count)
+            return false;
+        if (!QFile::copy(source, m_dir + name)) {
+            QFile::remove(m_dir + name);
+            return false;
+        }
+        if (QFileInfo(m_dir + name).size() != size) {
+            m_error = QStringLiteral("Cannot write %1").arg(m_dir + name);
+            return false;
+        }
+        m_names.append(name);
+        return true;
+    }
     const QString& error() const { return m_error; }
     const QStringList& names() const { return m_names; }
 
@@ -170,8 +194,9 @@ public:
     const QString& path() const { return m_path; }
     // Moves the files into the target folder (replacing files of the same
     // names); the first failure is returned in error.
-    bool commit(const QStringList& names, QString* error)
+    bool commit(QStringList names, QString* error)
     {
+        names.removeDuplicates();
         for (const QString& n : names)
             if (QFileInfo(m_target + n).isDir()) {
                 *error = QStringLiteral("%1 is a folder").arg(m_target + n);
@@ -225,6 +250,25 @@ QByteArray indexText(const QVector<int>& list)
         t += ' ';
     }
     return t;
+}
+
+// The packed Cholesky factor and the inverse factor of a problem: copies of
+// its factor cache files when they hold the initial factors (the same
+// bytes), else written from the full layouts.
+bool factorFiles(kyQuadraticProblem* X, const QString& tag, FolderWriter& out)
+{
+    const QString chol = QStringLiteral("/cholMatr%1.bin").arg(tag);
+    const QString ichol = QStringLiteral("/icholMatr%1.bin").arg(tag);
+    const int64_t n = X->size;
+    X->ensureFactorFiles();
+    if (out.copyMatrix(chol, X->cholFile, int(n), -1, kyDenseMatrix::packedCount(n))
+        && out.copyMatrix(ichol, X->icholFile, int(n), int(n), n * n))
+        return true;
+    if (!out.error().isEmpty())
+        return false;
+    if (!X->ensureFullFactors())
+        return false;
+    return out.matrix(chol, X->chol, true) && out.matrix(ichol, X->ichol, false);
 }
 
 QWidget* parent()
@@ -389,19 +433,20 @@ bool kyClusterModelExport::exportModel(const QString& folder, int excludedPart, 
     for (size_t j = 0; j < P->blocks.size(); ++j)
         if (!out.matrix(QStringLiteral("/rigMatr_%1.bin").arg(j), P->blocks[j], false))
             return writeFailed();
-    if (!P->loadFactors() || !P->ensureFullFactors())
+    if (!P->loadFactors())
         return fail(QString::fromLatin1(kErrExport),
                     QStringLiteral("The factors of the primal problem cannot be read: calculate the project first."));
-    if (!out.matrix(QStringLiteral("/cholMatr.bin"), P->chol, true)
-        || !out.matrix(QStringLiteral("/icholMatr.bin"), P->ichol, false))
-        return writeFailed();
+    if (!factorFiles(P, QString(), out))
+        return out.error().isEmpty() ? fail(QString::fromLatin1(kErrExport),
+                                            QStringLiteral("The factors of the primal problem are not usable."))
+                                     : writeFailed();
 
     // Dual and relative problems; matrices loaded here are released again.
     auto problemMatrices = [&](kyQuadraticProblem* X, const QString& tag, bool flex) -> int {
         const bool loadedHere = X->blocks.empty();
         if (loadedHere && !X->loadCachedMatrices())
             return 1;
-        bool ok = X->ensureFullFactors();
+        bool ok = true;
         for (size_t j = 0; ok && j < X->blocks.size(); ++j)
             ok = out.matrix(QStringLiteral("/rigMatr%1_%2.bin").arg(tag).arg(j), X->blocks[j], false);
         if (ok && flex) {
@@ -410,8 +455,7 @@ bool kyClusterModelExport::exportModel(const QString& folder, int excludedPart, 
                 ok = out.matrix(QStringLiteral("/flex%1_%2.bin").arg(tag).arg(j), F[j], false);
         }
         if (ok)
-            ok = out.matrix(QStringLiteral("/cholMatr%1.bin").arg(tag), X->chol, true)
-                 && out.matrix(QStringLiteral("/icholMatr%1.bin").arg(tag), X->ichol, false);
+            ok = factorFiles(X, tag, out);
         if (loadedHere)
             X->clearMatrices();
         return ok ? 0 : (out.error().isEmpty() ? 1 : 2);
