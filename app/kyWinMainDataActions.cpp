@@ -61,6 +61,26 @@ kyCommandModiFixtureSet* forceCommand(const QVector<int>& terms, float force)
     return new kyCommandModiFixtureSet(terms, 512, templ);
 }
 
+// The start of the force edits: the file, read whole, and the
+// confirmation. False when cancelled or refused (the box shown).
+bool openForceEdit(QWidget* parent, const QString& folder, kyForceFileReader& reader)
+{
+    const QString file = prompts().openFileName(parent, kyWinMain::tr("Load forces from file..."), folder,
+                                                kyWinMain::tr("Txt files(*.txt);;All Files (*)"));
+    if (file.isEmpty())
+        return false;
+    if (!reader.read(file)) {
+        prompts().warning(parent, kyWinMain::tr(kForceTitle),
+                          kyWinMain::tr("Can't read froces from this file") + "\n" + reader.error);
+        return false;
+    }
+    return prompts().question(parent, kyWinMain::tr(kForceTitle),
+                              kyWinMain::tr("Are you sure that you want to change forces in fasteners? \n All "
+                                            "current forces will be lost."),
+                              kyPromptService::Yes | kyPromptService::No)
+           == kyPromptService::Yes;
+}
+
 } // namespace
 
 QString kyWinMain::chooseGapFolder()
@@ -103,22 +123,8 @@ void kyWinMain::onActionLoadForcesFromFile()
 {
     const QString folder = forcesFolder(dataPath());
     kyNetScene* scene = currentScene();
-    if (!scene)
-        return;
-    const QString file = prompts().openFileName(this, tr("Load forces from file..."), folder,
-                                                tr("Txt files(*.txt);;All Files (*)"));
-    if (file.isEmpty())
-        return;
     kyForceFileReader reader;
-    if (!reader.read(file)) {
-        prompts().warning(this, tr(kForceTitle), tr("Can't read froces from this file") + "\n" + reader.error);
-        return;
-    }
-    if (prompts().question(this, tr(kForceTitle),
-                           tr("Are you sure that you want to change forces in fasteners? \n All current forces "
-                              "will be lost."),
-                           kyPromptService::Yes | kyPromptService::No)
-        != kyPromptService::Yes)
+    if (!scene || !openForceEdit(this, folder, reader))
         return;
     int column = 0;
     if (reader.lineCount() >= 2) {
@@ -162,22 +168,8 @@ void kyWinMain::onActionLoadForcesForDiam()
 {
     const QString folder = forcesFolder(dataPath());
     kyNetScene* scene = currentScene();
-    if (!scene)
-        return;
-    const QString file = prompts().openFileName(this, tr("Load forces from file..."), folder,
-                                                tr("Txt files(*.txt);;All Files (*)"));
-    if (file.isEmpty())
-        return;
     kyForceFileReader reader;
-    if (!reader.read(file)) {
-        prompts().warning(this, tr(kForceTitle), tr("Can't read froces from this file") + "\n" + reader.error);
-        return;
-    }
-    if (prompts().question(this, tr(kForceTitle),
-                           tr("Are you sure that you want to change forces in fasteners? \n All current forces "
-                              "will be lost."),
-                           kyPromptService::Yes | kyPromptService::No)
-        != kyPromptService::Yes)
+    if (!scene || !openForceEdit(this, folder, reader))
         return;
     QVector<float> diameters, forces;
     switch (reader.diameterForces(diameters, forces)) {

@@ -76,14 +76,8 @@ public:
     }
     bool write(const QString& name, const char* data, int64_t size)
     {
-        if (!m_error.isEmpty())
-            return false;
         QFile f(m_dir + name);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-            m_error = QStringLiteral("Cannot open %1 for writing: %2").arg(f.fileName(), f.errorString());
-            return false;
-        }
-        return finish(f, name, data, size) && close(f, name);
+        return open(f) && finish(f, name, data, size) && close(f, name);
     }
     bool write(const QString& name, const Bytes& b) { return write(name, b.data().constData(), b.data().size()); }
     // The dense-matrix file: int32 rows, int32 cols (-1 when packed), doubles.
@@ -94,14 +88,8 @@ public:
         Bytes head;
         head.i32(m->rows);
         head.i32(packed ? -1 : m->cols);
-        if (!m_error.isEmpty())
-            return false;
         QFile f(m_dir + name);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-            m_error = QStringLiteral("Cannot open %1 for writing: %2").arg(f.fileName(), f.errorString());
-            return false;
-        }
-        return finish(f, name, head.data().constData(), 8)
+        return open(f) && finish(f, name, head.data().constData(), 8)
                && finish(f, name, reinterpret_cast<const char*>(m->data.data()), 8 * m->elementCount())
                && close(f, name);
     }
@@ -132,6 +120,16 @@ public:
     const QStringList& names() const { return m_names; }
 
 private:
+    bool open(QFile& f)
+    {
+        if (!m_error.isEmpty())
+            return false;
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            m_error = QStringLiteral("Cannot open %1 for writing: %2").arg(f.fileName(), f.errorString());
+            return false;
+        }
+        return true;
+    }
     // Writes the bytes (pieces of 64 MiB, so that a short write is seen).
     bool finish(QFile& f, const QString& name, const char* data, int64_t size)
     {
@@ -387,11 +385,15 @@ bool kyClusterModelExport::exportModel(const QString& folder, int excludedPart, 
         || (R && !pairFile(QStringLiteral("/constrIdxVecR.bin"), R->pairs)))
         return writeFailed();
 
-    // Fastener pairs: room for one per adjacent layer pair of every hole.
+    // Fastener pairs: room for one per adjacent layer pair of every hole
+    // (of its fixture, when that lists more parts: the collection writes
+    // one value per layer pair of the fixture).
     int room = 0;
     for (const kyHoleTerm* h : s->holes)
-        if (h)
-            room += std::max(0, h->partCount() - 1);
+        if (h) {
+            const int parts = std::max(h->partCount(), h->installedFixture ? h->installedFixture->partCount() : 0);
+            room += std::max(0, parts - 1);
+        }
     std::vector<double> values(size_t(std::max(room, 1)), 0.0);
     std::vector<int> holeOf(size_t(std::max(room, 1)), -1);
     int Q = 0;
