@@ -283,36 +283,46 @@ public slots:
     // The end of the intro: shows the window.
     void onSignalTimerIntro();
 
-    // Actions whose tools come with later work (kyWinMainPending.cpp).
-    void onActionReportMonitor();
-    void onActionRemoveFastenings();
+    // The cluster solver's binary model and gap translation
+    // (kyWinMainClusterExport.cpp).
+    void onActionExportBinModel();
+    void onActionTranslateGaps();
+    // A part to leave out of an analysis, asked when the scene has three
+    // parts or more; -1 for none.
+    int chooseExcludedPartDlg();
+
+    // Force and gap files (kyWinMainDataActions.cpp).
     void onActionLoadForces();
     void onActionLoadForcesFromFile();
     void onActionLoadForcesForDiam();
+    void onActionLoadGapFromTxt();
+    void onActionSaveInitGapToFile();
+    void onActionSaveCurrentGapToFile();
+    void onActionLoadGapFromBin();
+    void onActionLoadStatisticFromBin();
+    void onActionSaveGapToBin();
+    void onActionReadTangGap();
+    // A folder of initial gaps; empty when cancelled.
+    QString chooseGapFolder();
+
+    // Actions whose tools come with later work (kyWinMainPending.cpp).
+    void onActionReportMonitor();
+    void onActionRemoveFastenings();
     void onActionCalculateForces();
     void onActionCalculateForcesInNodes();
     void onActionCalculatePressure();
     void onActionExportNet();
     void onActionExportContact();
-    void onActionExportBinModel();
-    void onActionTranslateGaps();
-    void onActionReadTangGap();
     void onActionLoadPoints();
     void onActionLoadGrid();
     void onActionExportHoleInd();
     void onActionContactBDF();
     void onActionContactForces();
     void onActionGravityLoad();
-    void onActionLoadGapFromBin();
-    void onActionLoadStatisticFromBin();
-    void onActionSaveGapToBin();
-    void onActionLoadGapFromTxt();
     void onActionCompareGaps();
     void onActionReadBestFitPattern();
     void onActionFillBestFitData();
     void onActionResetGapWithBestFitData();
-    void onActionSaveInitGapToFile();
-    void onActionSaveCurrentGapToFile();
     void onActionSaveCloudOfGaps();
     // Picks in the view.
     void onHighlightHole(int id);

@@ -12,24 +12,6 @@ void kyWinMain::onActionReportMonitor()
         reportNotAvailable(tr("Report monitor results"));
 }
 
-void kyWinMain::onActionLoadForces()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Load force results"));
-}
-
-void kyWinMain::onActionLoadForcesFromFile()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Change forces in fasteners"));
-}
-
-void kyWinMain::onActionLoadForcesForDiam()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Load force by diameters"));
-}
-
 void kyWinMain::onActionCalculateForces()
 {
     if (currentScene())
@@ -58,24 +40,6 @@ void kyWinMain::onActionExportContact()
 {
     if (currentScene())
         reportNotAvailable(tr("Export contact zone"));
-}
-
-void kyWinMain::onActionExportBinModel()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Export model for cluster version"));
-}
-
-void kyWinMain::onActionTranslateGaps()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Export Init gaps for cluster version"));
-}
-
-void kyWinMain::onActionReadTangGap()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Load tangential gap in holes"));
 }
 
 void kyWinMain::onActionLoadPoints()
@@ -114,46 +78,10 @@ void kyWinMain::onActionGravityLoad()
         reportNotAvailable(tr("Load gravity"));
 }
 
-void kyWinMain::onActionLoadGapFromBin()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Load Init gap from bin file"));
-}
-
-void kyWinMain::onActionLoadStatisticFromBin()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Load statistics"));
-}
-
-void kyWinMain::onActionSaveGapToBin()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Save Init gap to bin file"));
-}
-
-void kyWinMain::onActionLoadGapFromTxt()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Load Init gap from txt file"));
-}
-
 void kyWinMain::onActionCompareGaps()
 {
     if (currentScene())
         reportNotAvailable(tr("Compare Init gaps"));
-}
-
-void kyWinMain::onActionSaveInitGapToFile()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Save Init gap to txt file"));
-}
-
-void kyWinMain::onActionSaveCurrentGapToFile()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Save current gap to txt file"));
 }
 
 void kyWinMain::onActionSaveCloudOfGaps()

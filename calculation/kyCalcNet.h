@@ -156,6 +156,9 @@ public:
     QVector<float> holeMaxForces;   // per hole
     QVector<int> holeForceCounts;   // per hole
     QVector<float> nodeForces;      // forces in nodes, empty until computed
+    // Mean and maximum force per hole loaded from a force results file.
+    QVector<float> meanHoleForces;
+    QVector<float> maxHoleForces;
     // Per-part k-d trees over the tree records (nets of more than 100 nodes).
     std::vector<kyKdTree*> kdTrees;
     QVector<kyComplexNode*> treeRecords; // owned copies, net position = node index

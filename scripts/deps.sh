@@ -6,7 +6,8 @@
 set -euo pipefail
 pkgs=(cmake g++ make ccache qtbase5-dev libqt5opengl5-dev qtscript5-dev libqcustomplot-dev
       libgl1-mesa-dri libglu1-mesa-dev xvfb xauth libgtest-dev libgmock-dev libbenchmark-dev
-      libopenblas-dev zlib1g-dev clang libclang-rt-14-dev libomp-14-dev calculix-ccx)
+      libopenblas-dev zlib1g-dev clang libclang-rt-14-dev libomp-14-dev calculix-ccx python3-numpy
+      python3-scipy)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

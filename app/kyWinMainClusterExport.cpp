@@ -1,0 +1,59 @@
+// The binary model of the contact problem for the cluster solver and the
+// translation of a folder of gap files for it; the question of a part to
+// leave out of an analysis.
+
+#include "kyWinMain.h"
+
+#include "assembly/kyClusterModelExport.h"
+#include "assembly/kyNetScene.h"
+#include "common/kyPromptService.h"
+
+int kyWinMain::chooseExcludedPartDlg()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return -1;
+    QStringList names;
+    for (int i = 0; i < scene->project.partCount; ++i)
+        names.append(scene->getPartName(i));
+    if (names.size() < 3)
+        return -1;
+    if (prompts().question(this, tr("Parameters"), tr("Do you want to EXCLUDE some part from analysis?"),
+                           kyPromptService::Yes | kyPromptService::No)
+        != kyPromptService::Yes)
+        return -1;
+    bool ok = false;
+    const QString name = prompts().item(this, tr("Exclude one part from analysis"), tr("Choose part:"), names, 0, &ok);
+    if (!ok || name.isEmpty())
+        return -1;
+    return names.lastIndexOf(name);
+}
+
+void kyWinMain::onActionExportBinModel()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    const QString folder = prompts().existingDirectory(this, tr("Open Directory for bin model..."), dataPath());
+    if (folder.isEmpty())
+        return;
+    const int excluded = chooseExcludedPartDlg();
+    const bool installed
+        = prompts().question(this, tr("Export"),
+                             tr("Do you want to export loads from installed fasteners?") + QStringLiteral("\r\n")
+                                 + tr("Otherwise, the loads will be exported from the fastening library."),
+                             kyPromptService::Yes | kyPromptService::No)
+          == kyPromptService::Yes;
+    kyClusterModelExport(scene).exportModel(folder, excluded, installed);
+}
+
+void kyWinMain::onActionTranslateGaps()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    const QString folder = prompts().existingDirectory(this, tr("Open Directory with gaps..."), dataPath());
+    if (folder.isEmpty())
+        return;
+    kyClusterModelExport(scene).translateGaps(folder);
+}

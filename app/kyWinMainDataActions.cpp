@@ -1,0 +1,366 @@
+// Force files (force results, forces per hole and per diameter) and the gap
+// files of the project (initial gap from and to text and binary files, gap
+// statistics, tangential hole gaps).
+//
+// Every reader checks its whole file before anything is applied: a refused
+// file changes nothing. Forces written into fixtures go through one undo
+// step per load.
+
+#include "kyWinMain.h"
+
+#include "assembly/kyForceFileReader.h"
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "commands/kyCommandModiFixtureSet.h"
+#include "assembly/kyDrillTerm.h"
+#include "assembly/kyFixtureTerm.h"
+#include "common/kyErrorTexts.h"
+#include "common/kyInputFile.h"
+#include "common/kyPromptService.h"
+#include "common/kySaveTransaction.h"
+#include "workspace/kyToolBar.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QUndoStack>
+
+namespace {
+
+const char* const kForceTitle = "Load forces from file";
+
+QString forcesFolder(const QString& data)
+{
+    const QString folder = data + QStringLiteral("/gaps_TEST/Forces_results/");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// The net set's nets: the default net, then the others in order.
+QVector<kyCalcNet*> allNets(const kyCalcNetSet* set)
+{
+    QVector<kyCalcNet*> nets;
+    if (!set)
+        return nets;
+    if (set->defaultNet())
+        nets.append(set->defaultNet());
+    for (int i = 0; i < set->netCount(); ++i)
+        if (kyCalcNet* n = set->netAt(i))
+            if (!nets.contains(n))
+                nets.append(n);
+    return nets;
+}
+
+// The force edit of the listed stage terms: only the force changes.
+kyCommandModiFixtureSet* forceCommand(const QVector<int>& terms, float force)
+{
+    kyDrillTerm templ;
+    templ.forceN = float(kyForceFileReader::roundedForce(force));
+    return new kyCommandModiFixtureSet(terms, 512, templ);
+}
+
+// The start of the force edits: the file, read whole, and the
+// confirmation. False when cancelled or refused (the box shown).
+bool openForceEdit(QWidget* parent, const QString& folder, kyForceFileReader& reader)
+{
+    const QString file = prompts().openFileName(parent, kyWinMain::tr("Load forces from file..."), folder,
+                                                kyWinMain::tr("Txt files(*.txt);;All Files (*)"));
+    if (file.isEmpty())
+        return false;
+    if (!reader.read(file)) {
+        prompts().warning(parent, kyWinMain::tr(kForceTitle),
+                          kyWinMain::tr("Can't read froces from this file") + "\n" + reader.error);
+        return false;
+    }
+    return prompts().question(parent, kyWinMain::tr(kForceTitle),
+                              kyWinMain::tr("Are you sure that you want to change forces in fasteners? \n All "
+                                            "current forces will be lost."),
+                              kyPromptService::Yes | kyPromptService::No)
+           == kyPromptService::Yes;
+}
+
+} // namespace
+
+QString kyWinMain::chooseGapFolder()
+{
+    return prompts().existingDirectory(this, tr("Choose Directory with initial gaps"), dataPath());
+}
+
+void kyWinMain::onActionLoadForces()
+{
+    const QString folder = forcesFolder(dataPath());
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    const QString file = prompts().openFileName(this, tr("Load forces from file..."), folder,
+                                                tr("Txt files(*.txt);;All Files (*)"));
+    if (file.isEmpty())
+        return;
+    kyForceFileReader reader;
+    if (!reader.read(file)) {
+        prompts().warning(this, tr(kForceTitle), tr("Can't read forces from this file") + "\n" + reader.error);
+        return;
+    }
+    kyCalcNet* net = scene->netSet ? scene->netSet->currentNet() : nullptr;
+    QVector<float> mean, max;
+    if (!net || !reader.forceResults(scene->holes.size(), mean, max)) {
+        if (reader.badLine >= 0)
+            prompts().warning(this, tr("Error"), tr("Wrong format in line ") + QString::number(reader.badLine));
+        else
+            prompts().warning(this, tr("Load force from file"), tr("Can't read force results from this file"));
+        return;
+    }
+    net->meanHoleForces = mean;
+    net->maxHoleForces = max;
+    const int field = toolBar && toolBar->resultTypeBox() ? toolBar->resultTypeBox()->currentIndex() : -1;
+    if (field == 12 || field == 13)
+        onActionCalculate();
+}
+
+void kyWinMain::onActionLoadForcesFromFile()
+{
+    const QString folder = forcesFolder(dataPath());
+    kyNetScene* scene = currentScene();
+    kyForceFileReader reader;
+    if (!scene || !openForceEdit(this, folder, reader))
+        return;
+    int column = 0;
+    if (reader.lineCount() >= 2) {
+        const QStringList kinds{tr("Mean values"), tr("Max values")};
+        bool ok = false;
+        const QString kind = prompts().item(this, tr(kForceTitle),
+                                            tr("You can load mean or max forces") + "\n"
+                                                + tr("Please, choose what type of values do you want"),
+                                            kinds, 0, &ok);
+        if (!ok || !kinds.contains(kind))
+            return;
+        column = kinds.indexOf(kind);
+    }
+    QVector<int> holes;
+    QVector<float> values;
+    if (!reader.holeValues(column, holes, values)) {
+        prompts().warning(this, tr(kForceTitle), tr("Can't read froces from this file") + "\n" + reader.error);
+        return;
+    }
+    QVector<kyCommandModiFixtureSet*> commands;
+    for (int i = 0; i < scene->stageTermCount(); ++i) {
+        const kyThroughConnectionTerm* t = scene->stageTermAt(i);
+        if (!t || (t->type != kyTERM_RIVET && t->type != kyTERM_FASTENER))
+            continue;
+        const int k = holes.indexOf(static_cast<const kyFixtureTerm*>(t)->holeIndex);
+        if (k >= 0)
+            commands.append(forceCommand({i}, values.at(k)));
+    }
+    if (!commands.isEmpty() && undoStack) {
+        undoStack->beginMacro(tr("Load forces from file"));
+        for (kyCommandModiFixtureSet* c : commands)
+            undoStack->push(c);
+        undoStack->endMacro();
+    } else {
+        qDeleteAll(commands);
+    }
+    scene->setCalcOutdated(true);
+}
+
+void kyWinMain::onActionLoadForcesForDiam()
+{
+    const QString folder = forcesFolder(dataPath());
+    kyNetScene* scene = currentScene();
+    kyForceFileReader reader;
+    if (!scene || !openForceEdit(this, folder, reader))
+        return;
+    QVector<float> diameters, forces;
+    switch (reader.diameterForces(diameters, forces)) {
+    case 0:
+        break;
+    case 1:
+        prompts().warning(this, tr(kForceTitle),
+                          tr("File shoud have two line (with hole diameters and corresponding fastener forces"));
+        return;
+    case 2:
+        prompts().warning(this, tr(kForceTitle), tr("Wrong number of diameters or forces"));
+        return;
+    case 3:
+        prompts().warning(this, tr(kForceTitle), tr("Can't read values from file"));
+        return;
+    default:
+        prompts().information(this, tr(kForceTitle), tr("Can't load forces"));
+        return;
+    }
+    // Every diameter must hold fasteners before any force changes.
+    QVector<QVector<int>> terms;
+    for (int k = 0; k < diameters.size(); ++k) {
+        terms.append(scene->fastenersOfHoleDiameter(diameters.at(k)));
+        if (terms.last().isEmpty()) {
+            prompts().warning(this, tr(kForceTitle),
+                              tr("No fastener is installed in holes of diameter %1: no force was changed.")
+                                  .arg(double(diameters.at(k))));
+            return;
+        }
+    }
+    if (undoStack) {
+        undoStack->beginMacro(tr("Load force by diameters"));
+        for (int k = 0; k < terms.size(); ++k)
+            undoStack->push(forceCommand(terms.at(k), forces.at(k)));
+        undoStack->endMacro();
+    }
+    scene->setCalcOutdated(true);
+}
+
+// ---- Gap files.
+
+namespace {
+
+// The data path, or its "gaps_TEST" folder when that exists; with lastFolder
+// the last gap-binary folder while it exists.
+QString gapStartFolder(const QString& data, const QString& last, bool lastFolder)
+{
+    if (lastFolder && !last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString test = data + QStringLiteral("/gaps_TEST/");
+    return QFileInfo(test).isDir() ? test : data;
+}
+
+} // namespace
+
+void kyWinMain::onActionLoadGapFromTxt()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene || !scene->netSet)
+        return;
+    const QString start = gapStartFolder(dataPath(), gapFolder, false);
+    int code = 0;
+    if (scene->netSet->netCount() > 0 && allNets(scene->netSet).size() > 1) {
+        const QString folder = prompts().existingDirectory(this, tr("Open Directory with txt gaps..."), start);
+        if (folder.isEmpty())
+            return;
+        code = scene->loadGapFromTxt(folder);
+        if (code == 5)
+            prompts().warning(this, tr("Can't read gap from txt"),
+                              tr("Number of input files is less than number of multinets"));
+        else if (code == 6)
+            prompts().warning(this, tr("Can't read gap from txt"), tr("Initial gap for one of multinets doesn't exist"));
+    } else {
+        const QString file = prompts().openFileName(this, tr("Load init gap from ..."), start,
+                                                    tr("Text files (*.txt *.dat);;All Files (*)"));
+        if (file.isEmpty())
+            return;
+        kyCalcNet* net = scene->netSet->currentNet();
+        code = net ? net->readInitialGap(file) : 1;
+        scene->setCalcOutdated(true);
+    }
+    if (code != 0) {
+        QString text = (code >= 0 && code < 8) ? QString::fromLatin1(readerResultTexts[code]) : QString();
+        if (code == 5)
+            text = tr("Number of files is not enough");
+        else if (code == 6)
+            text = tr("File doesn't exist");
+        prompts().warning(this, tr("Can't read gap from txt"), text);
+        return;
+    }
+    if (toolBar)
+        toolBar->action(kyToolBar::SaveInitGapToTxt)->setEnabled(true);
+    prompts().information(this, tr("Read gap from txt"), tr("Initial gap is loaded successfully"));
+}
+
+// The gap text files of every net, written together: all or none.
+static void saveGapTexts(kyWinMain* w, kyNetScene* scene, const QString& start, bool initial)
+{
+    const QString chosen = prompts().saveFileName(w, kyWinMain::tr("Save gap to txt ..."), start,
+                                                  kyWinMain::tr("Txt files (*.txt);;All Files (*)"));
+    if (chosen.isEmpty())
+        return;
+    const QFileInfo info(chosen);
+    const QString base = info.dir().filePath(info.completeBaseName().isEmpty() ? info.fileName()
+                                                                                 : info.completeBaseName());
+    kySaveTransaction save(base + QStringLiteral(".gaps"));
+    for (kyCalcNet* net : allNets(scene->netSet))
+        save.addFile(net->gapFileName(base, initial, true), net->gapFileContent(initial));
+    if (!save.commit())
+        prompts().critical(w, kyWinMain::tr("Error while saving to file"),
+                           kyWinMain::tr("Can't save gap file") + "\n" + save.errorText());
+}
+
+void kyWinMain::onActionSaveInitGapToFile()
+{
+    if (kyNetScene* scene = currentScene())
+        saveGapTexts(this, scene, gapStartFolder(dataPath(), gapFolder, false), true);
+}
+
+void kyWinMain::onActionSaveCurrentGapToFile()
+{
+    if (kyNetScene* scene = currentScene())
+        saveGapTexts(this, scene, gapStartFolder(dataPath(), gapFolder, false), false);
+}
+
+void kyWinMain::onActionLoadGapFromBin()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    const QString file = prompts().openFileName(this, tr("Load gap from bin..."),
+                                                gapStartFolder(dataPath(), gapFolder, true),
+                                                tr("bin files (*.bin);;All Files (*)"));
+    if (file.isEmpty())
+        return;
+    gapFolder = QFileInfo(file).absolutePath();
+    if (!scene->loadGapFromBin(file, true))
+        return;
+    if (toolBar)
+        toolBar->action(kyToolBar::SaveInitGapToTxt)->setEnabled(true);
+    scene->setCalcOutdated(true);
+    if (scene->netSet && scene->netSet->computeNets())
+        onActionCalculate();
+}
+
+void kyWinMain::onActionLoadStatisticFromBin()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    const QString file = prompts().openFileName(this, tr("Load gap from bin..."),
+                                                gapStartFolder(dataPath(), gapFolder, true),
+                                                tr("bin files (*.bin);;All Files (*)"));
+    if (file.isEmpty())
+        return;
+    gapFolder = QFileInfo(file).absolutePath();
+    if (!scene->loadGapStatisticsFromBin(file)) {
+        prompts().critical(this, tr("Error"), tr("Can't read statistics from this file"));
+        return;
+    }
+    if (toolBar && toolBar->resultTypeBox() && toolBar->resultTypeBox()->count() > 1)
+        toolBar->resultTypeBox()->setCurrentIndex(1);
+    onActionCalculate();
+}
+
+void kyWinMain::onActionSaveGapToBin()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    const QString file = prompts().saveFileName(this, tr("Save gap to bin..."),
+                                                gapStartFolder(dataPath(), gapFolder, true),
+                                                tr("Bin Files (*.bin);;All Files (*)"));
+    if (file.isEmpty())
+        return;
+    const bool saved = scene->saveGapToBin(file, true);
+    gapFolder = QFileInfo(file).absolutePath();
+    if (!saved)
+        prompts().critical(this, tr("Error while saving to file"), tr("Can't save gap file"));
+}
+
+void kyWinMain::onActionReadTangGap()
+{
+    if (!currentScene())
+        return;
+    const QString file = prompts().openFileName(this, tr("Open file with hole shifts..."), dataPath(),
+                                                tr("Text files (*.txt *.dat);;All Files (*)"));
+    if (file.isEmpty())
+        return;
+    // The values are read and checked but not applied.
+    QByteArray bytes;
+    if (kyInputFile::readAll(file, kyInputFile::reportFileBytes, bytes) != kyInputFile::Ok)
+        prompts().warning(this, tr("Load tangential gaps from file"), tr("Can't read gaps from this file"));
+}

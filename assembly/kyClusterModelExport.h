@@ -1,0 +1,68 @@
+#pragma once
+// The contact problem of a scene's current net in binary form for a separate
+// cluster solver: the model folder (constraint pairs, right-hand sides, the
+// operator blocks and factors of the primal, dual and relative problems,
+// hole and drill loads, hole lists and the constraints of every sub-area)
+// and the gap translation file (one right-hand side per gap ".bin" file of
+// a folder).
+//
+// Node indices in the load files are the unknowns of the primal problem,
+// the numbering of its constraint pairs (-1 for a node of a fixed part), so
+// the folder alone defines the problem.
+//
+// Both writes are whole or nothing: the files go into a temporary folder
+// beside their destination, moved into place only when every one is
+// complete; a failure leaves the destination as it was and names what
+// failed. The free space is checked before anything is written.
+//
+// Messages go through the prompt service with the dialog parent of the main
+// services.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class kyNetScene;
+
+class kyClusterModelExport
+{
+public:
+    explicit kyClusterModelExport(kyNetScene* scene);
+
+    // Writes the model folder into folder. excludedPart: the part whose
+    // sub-areas get no record in "/nodeConstraints.bin" (-1: none).
+    // loadsFromInstalled: the hole loads come from the installed fasteners,
+    // else from the fastening library's terms of the holes' default names.
+    // True when every file is in place; otherwise errorText says why (the
+    // message box has been shown).
+    bool exportModel(const QString& folder, int excludedPart, bool loadsFromInstalled);
+
+    // Loads every gap ".bin" file of folder as the initial gap and writes
+    // the primal right-hand side of each into
+    // folder + "/translate/gaps_" N ".bin". The last file loaded stays the
+    // scene's initial gap. True when the file is complete.
+    bool translateGaps(const QString& folder);
+
+    // The gap ".bin" files of a folder in the order of the translation.
+    static QStringList gapFiles(const QString& folder);
+    // Name of the translation file of n gap files in folder.
+    static QString translationFileName(const QString& folder, int n);
+    // Bytes the model folder will take (matrix files included); -1 when the
+    // problems are missing.
+    int64_t expectedModelBytes() const;
+
+    const QString& errorText() const { return m_error; }
+    // The files written by the last successful export, in writing order.
+    const QStringList& writtenFiles() const { return m_written; }
+
+    // Extra bytes asked for beyond the expected size (tests lower it to
+    // simulate a full disk through a huge value).
+    int64_t spaceMargin = 16 * 1024 * 1024;
+
+private:
+    bool fail(const QString& title, const QString& text);
+    kyNetScene* m_scene;
+    QString m_error;
+    QStringList m_written;
+};

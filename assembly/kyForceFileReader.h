@@ -1,0 +1,66 @@
+#pragma once
+// The text files of hole forces: force results (mean and maximum force per
+// hole), forces for the installed fixtures per hole, and forces per hole
+// diameter. The file is read whole (bounded by its size), taken as 8-bit
+// text up to the first NUL byte and split into lines at every CR and LF;
+// empty lines are dropped, so line numbers count non-empty lines from 0.
+// A line is split into fields at blanks and tabs.
+//
+// Layouts by number of lines:
+//   force results      2: line 0 the mean force of each hole, line 1 the
+//                         maximum; 3 or more: "hole ... mean max" per line,
+//                         a first line that does not start with a number a
+//                         header
+//   per hole           1: field k is the force of hole k; 2: mean and
+//                         maximum lines; 3 or more: as the force results
+//   per diameter       line 0 the diameters, line 1 the force of each
+//
+// Every reader checks the whole file before it gives anything back: a
+// refused file yields nothing.
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class kyForceFileReader
+{
+public:
+    // Reads the lines of the file; false with error set when it cannot be
+    // read or is larger than a force file can be.
+    bool read(const QString& fileName);
+    // The lines of text (for tests and callers that have the text already).
+    void setText(const QByteArray& bytes);
+
+    int lineCount() const { return m_lines.size(); }
+    const QStringList& fields(int line) const { return m_lines.at(line); }
+
+    // Force results into one entry per hole (holes without a line 0). False
+    // when the file has fewer than two lines, the two-line form has lines of
+    // unequal length (unless line 1 has one field per hole), or a later line
+    // of the table form is neither a hole's line nor skippable (badLine then
+    // says which). Lines whose hole lies outside the list are skipped.
+    bool forceResults(int holeCount, QVector<float>& mean, QVector<float>& max);
+    // Hole indices and values: the one-line form (field k for hole k), the
+    // two-line form (column 0 line 0, column 1 line 1) or the table form
+    // (column 0 the second-to-last field, 1 the last). False when a value is
+    // not a number or a table line is malformed.
+    bool holeValues(int column, QVector<int>& holes, QVector<float>& values);
+    // The table form alone.
+    bool readHoleForceColumn(int column, QVector<int>& holes, QVector<float>& values);
+    // Diameters and forces. 0, or 1 fewer than two lines, 2 different
+    // counts, 3 a field that is not a number, 4 no pair.
+    int diameterForces(QVector<float>& diameters, QVector<float>& forces);
+
+    // The force written into a fixture: rounded to the nearest integer,
+    // halves away from zero.
+    static int roundedForce(float value);
+
+    // Largest file read (a line per hole: far above any assembly).
+    static constexpr qint64 maxBytes = qint64(16) << 20;
+
+    QString error;
+    int badLine = -1;
+
+private:
+    QVector<QStringList> m_lines;
+};

@@ -1,0 +1,118 @@
+// Writes the cluster solver's model folder of a calculated two-plate project
+// (order 10,000 by default) and copies the same folder with `cp -r` on the
+// same disk, alternately, and prints the export's speed as a ratio to the
+// copy's (copy time / export time; 1 means as fast as cp).
+//
+//   bench_clusterexport [--nodes 10000] [--repeat 3] [--dir <folder on the disk to test>]
+
+#include "../kyBenchProjects.h"
+#include "assembly/kyClusterModelExport.h"
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNetSet.h"
+#include "common/kyHeadlessServices.h"
+#include "common/kyPromptService.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+qint64 folderBytes(const QString& dir)
+{
+    qint64 total = 0;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    kyPromptService::setUnattended(true);
+    int nodes = 10000, repeat = 3;
+    QString base;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const QByteArray a = argv[i];
+        if (a == "--nodes")
+            nodes = std::max(8, std::atoi(argv[++i]));
+        else if (a == "--repeat")
+            repeat = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--dir")
+            base = QString::fromLocal8Bit(argv[++i]);
+    }
+    QTemporaryDir root(base.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench_clusterexport-XXXXXX")
+                                      : base + QStringLiteral("/bench_clusterexport-XXXXXX"));
+    if (!root.isValid())
+        return 1;
+    QString dir, error;
+    if (!writeBenchProject(nodes, root.path() + QStringLiteral("/p"), dir, error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    auto scene = std::make_unique<kyNetScene>(nullptr);
+    if (scene->openProject(dir + QStringLiteral("/proj.kvr")) != 0) {
+        std::fprintf(stderr, "cannot open the generated project\n");
+        return 1;
+    }
+    scene->netSet->dataFolder = dir;
+    scene->calcOutdated = true;
+    if (!scene->netSet->computeNets()) {
+        std::fprintf(stderr, "the calculation failed\n");
+        return 1;
+    }
+    std::vector<double> ratios, exportRates, copyRates;
+    for (int r = 0; r < repeat; ++r) {
+        const QString a = root.path() + QStringLiteral("/model");
+        const QString b = root.path() + QStringLiteral("/copy");
+        QDir(a).removeRecursively();
+        QDir(b).removeRecursively();
+        QDir().mkpath(a);
+        QProcess::execute(QStringLiteral("sync"), {});
+        const double t0 = now();
+        kyClusterModelExport ex(scene.get());
+        if (!ex.exportModel(a, -1, true)) {
+            std::fprintf(stderr, "export failed: %s\n", qPrintable(ex.errorText()));
+            return 1;
+        }
+        const double tExport = now() - t0;
+        const qint64 bytes = folderBytes(a);
+        QProcess::execute(QStringLiteral("sync"), {});
+        const double t1 = now();
+        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), a, b}) != 0) {
+            std::fprintf(stderr, "cp failed\n");
+            return 1;
+        }
+        const double tCopy = now() - t1;
+        const double mb = double(bytes) / 1048576.0;
+        std::printf("run %d: %.0f MB, export %.2f s (%.0f MB/s), cp %.2f s (%.0f MB/s), ratio %.2f\n", r + 1, mb,
+                    tExport, mb / tExport, tCopy, mb / tCopy, tCopy / tExport);
+        std::fflush(stdout);
+        ratios.push_back(tCopy / tExport);
+        QDir(a).removeRecursively();
+        QDir(b).removeRecursively();
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("order %d: export speed / cp speed from %.2f to %.2f (target >= 0.5)\n", nodes, ratios.front(),
+                ratios.back());
+    return 0;
+}

@@ -1,0 +1,322 @@
+// The cluster solver's model folder and gap translation of generated
+// projects: the layout of the files, the faults that end an export with
+// nothing written, and (suite ClusterExportReader, its own CTest entry) an
+// independent Python reader that rebuilds the primal problem from the folder
+// alone, solves it with scipy and compares with the program's solution.
+
+#ifdef KYLN_HAVE_PROJGEN
+
+#include "kyGenOptions.h"
+#include "kyGenProject.h"
+#include "kyOpenedProject.h"
+#include "kyTestEnv.h"
+
+#include "assembly/kyClusterModelExport.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "calculation/kyProblemSet.h"
+#include "common/kyPromptService.h"
+#include "solver/kyMatrixFile.h"
+#include "solver/kyQuadraticProblem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int32_t i32At(const QByteArray& b, int offset)
+{
+    return qFromLittleEndian<int32_t>(reinterpret_cast<const uchar*>(b.constData() + offset));
+}
+
+struct Calculated {
+    QString dir;
+    std::unique_ptr<kyNetScene> scene;
+    kyQuadraticProblem* P = nullptr;
+
+    bool make(const QString& tag, const QStringList& args)
+    {
+        // Generated here (not by the shared helper, which leaves the gap
+        // files out).
+        kyGenOptions opt;
+        QString error;
+        if (!opt.parse(QStringList(args) << kytest::freshDir(tag), &dir, &error)) {
+            ADD_FAILURE() << error.toStdString();
+            return false;
+        }
+        kyGenProject gen(opt);
+        if (!gen.build(&error) || !gen.write(dir, &error)) {
+            ADD_FAILURE() << error.toStdString();
+            return false;
+        }
+        const QString path = dir + QStringLiteral("/proj.kvr");
+        scene = kytest::openProject(path);
+        if (!scene)
+            return false;
+        scene->netSet->dataFolder = dir;
+        scene->calcOutdated = true;
+        unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+        const bool solved = scene->netSet->computeNets();
+        unattendedPrompts().clearAnswers();
+        EXPECT_TRUE(solved) << tag.toStdString();
+        P = scene->problemSet->findProblem(scene->netSet->currentNet()->index(), 0, false, 0);
+        return solved && P;
+    }
+    // The program's displacements as a matrix file (n x 1).
+    void writeSolution(const QString& file) const
+    {
+        ASSERT_TRUE(kyMatrixFile::write(file, P->size, 1, P->solution.data(), P->size));
+    }
+};
+
+struct PromptLog {
+    PromptLog()
+    {
+        unattendedPrompts().clearAnswers();
+        unattendedPrompts().clearTranscript();
+    }
+    ~PromptLog() { unattendedPrompts().clearAnswers(); }
+    QString all() const { return unattendedPrompts().transcript().join('\n'); }
+};
+
+TEST(ClusterExport, FolderLayoutOfGeneratedProject)
+{
+    Calculated c;
+    ASSERT_TRUE(c.make(QStringLiteral("cluster-layout"), {QStringLiteral("--grid=5x4"), QStringLiteral("--seed=3")}));
+    const QString out = kytest::freshDir(QStringLiteral("cluster-layout-out"));
+    // An older file of the folder is replaced, other files stay.
+    QFile stale(out + "/gapVec.bin");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("old");
+    stale.close();
+    QFile other(out + "/notes.txt");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("keep");
+    other.close();
+
+    PromptLog log;
+    kyClusterModelExport ex(c.scene.get());
+    ASSERT_TRUE(ex.exportModel(out, -1, true)) << ex.errorText().toStdString();
+    const int m = c.P->cnum;
+    const QByteArray pairs = bytesOf(out + "/constrIdxVec.bin");
+    ASSERT_EQ(pairs.size(), 4 + 8 * m);
+    EXPECT_EQ(i32At(pairs, 0), 2 * m);
+    for (int k = 0; k < m; ++k) {
+        EXPECT_EQ(i32At(pairs, 4 + 8 * k), c.P->pairs[size_t(k)].first);
+        EXPECT_EQ(i32At(pairs, 8 + 8 * k), c.P->pairs[size_t(k)].second);
+    }
+    const QByteArray gaps = bytesOf(out + "/gapVec.bin");
+    ASSERT_EQ(gaps.size(), 4 + 8 * m);
+    EXPECT_EQ(0, memcmp(gaps.constData() + 4, c.P->gaps.data(), size_t(8 * m)));
+    // The force files: P's pairs and gaps first, then one pair per fastened
+    // layer pair (every second hole holds a fastener through both plates).
+    const QByteArray force = bytesOf(out + "/constrIdxVecForce.bin");
+    const int q = (i32At(force, 0) - 2 * m) / 2;
+    EXPECT_GT(q, 0);
+    EXPECT_EQ(force.mid(4, 8 * m), pairs.mid(4));
+    const QByteArray forceGaps = bytesOf(out + "/gapVecForce.bin");
+    EXPECT_EQ(i32At(forceGaps, 0), 1);
+    EXPECT_EQ(i32At(forceGaps, 4), m + q);
+    EXPECT_EQ(forceGaps.size(), 8 + 8 * (m + q));
+    EXPECT_EQ(forceGaps.mid(8, 8 * m), gaps.mid(4));
+    // Matrix files of P, D and (when prepared) R.
+    for (const char* name : {"/rigMatr_0.bin", "/rigMatr_1.bin", "/cholMatr.bin", "/icholMatr.bin",
+                             "/rigMatrD_0.bin", "/flexD_0.bin", "/flexD_1.bin", "/cholMatrD.bin", "/icholMatrD.bin"})
+        EXPECT_TRUE(QFileInfo::exists(out + name)) << name;
+    const QByteArray chol = bytesOf(out + "/cholMatr.bin");
+    EXPECT_EQ(i32At(chol, 4), -1);
+    // The packed layout: n(n + 3) / 2 doubles (the lower triangle and one working row).
+    EXPECT_EQ(chol.size(), 8 + 8 * int64_t(c.P->size) * (c.P->size + 3) / 2);
+    // Hole lists: the fastened holes, no drill, nothing selected.
+    const QByteArray fast = bytesOf(out + "/fastHoles.slv");
+    EXPECT_TRUE(fast.endsWith(' '));
+    EXPECT_EQ(fast.count(' '), c.scene->stageTermCount());
+    EXPECT_TRUE(QFileInfo::exists(out + "/selectedHoles.slv"));
+    EXPECT_EQ(QFileInfo(out + "/selectedHoles.slv").size(), 0);
+    EXPECT_EQ(bytesOf(out + "/drillData.bin"), QByteArray(4, '\0'));
+    const QByteArray holes = bytesOf(out + "/holeForce.bin");
+    EXPECT_EQ(i32At(holes, 0), c.scene->holes.size());
+    // One record per sub-area of the net, each with its one layer pair.
+    const QByteArray nc = bytesOf(out + "/nodeConstraints.bin");
+    const int records = i32At(nc, 0);
+    EXPECT_EQ(records, c.scene->netSet->currentNet()->subAreaCount());
+    EXPECT_EQ(nc.size(), 4 + 12 * records);
+    EXPECT_EQ(bytesOf(out + "/notes.txt"), QByteArray("keep"));
+    // Nothing of the temporary folder is left.
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(".kyln").size(), 0);
+    // The export changed no load of the model: a second one writes the same.
+    const QString again = kytest::freshDir(QStringLiteral("cluster-layout-again"));
+    ASSERT_TRUE(kyClusterModelExport(c.scene.get()).exportModel(again, -1, true));
+    for (const QString& f : ex.writtenFiles())
+        EXPECT_EQ(bytesOf(out + f), bytesOf(again + f)) << f.toStdString();
+}
+
+TEST(ClusterExport, ExcludedPartAndLibraryLoads)
+{
+    Calculated c;
+    ASSERT_TRUE(c.make(QStringLiteral("cluster-excl"),
+                       {QStringLiteral("--grid=4x4"), QStringLiteral("--plates=3"), QStringLiteral("--seed=2")}));
+    const QString out = kytest::freshDir(QStringLiteral("cluster-excl-out"));
+    PromptLog log;
+    // Every sub-area holds every plate: excluding one leaves no record.
+    ASSERT_TRUE(kyClusterModelExport(c.scene.get()).exportModel(out, 1, false)) << log.all().toStdString();
+    EXPECT_EQ(bytesOf(out + "/nodeConstraints.bin"), QByteArray(4, '\0'));
+    // Library loads: every hole gets the force of its default fastener.
+    const QByteArray holes = bytesOf(out + "/holeForce.bin");
+    const float load = qFromLittleEndian<float>(reinterpret_cast<const uchar*>(holes.constData() + 20));
+    EXPECT_GT(load, 0.0f);
+}
+
+TEST(ClusterExport, FaultsEndWithNothingWritten)
+{
+    Calculated c;
+    ASSERT_TRUE(c.make(QStringLiteral("cluster-faults"), {QStringLiteral("--tiny")}));
+    PromptLog log;
+    const QString out = kytest::freshDir(QStringLiteral("cluster-faults-out"));
+    auto entries = [&]() {
+        return QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    {
+        // Not enough free space: refused before anything is written.
+        kyClusterModelExport ex(c.scene.get());
+        ex.spaceMargin = int64_t(1) << 60;
+        EXPECT_FALSE(ex.exportModel(out, -1, true));
+        EXPECT_TRUE(ex.errorText().contains("free space")) << ex.errorText().toStdString();
+        EXPECT_TRUE(entries().isEmpty());
+    }
+    {
+        // A default fastener name the library does not hold (library loads).
+        const QString saved = c.scene->holes.at(0)->defaultFastenerName();
+        c.scene->holes.at(0)->setDefaultFastenerName("NOT-IN-LIBRARY");
+        kyClusterModelExport ex(c.scene.get());
+        EXPECT_FALSE(ex.exportModel(out, -1, false));
+        EXPECT_TRUE(log.all().contains("forces in some fasteners cannot be written"));
+        EXPECT_TRUE(entries().isEmpty());
+        c.scene->holes.at(0)->setDefaultFastenerName(saved);
+    }
+    {
+        // A folder in the way of one of the files: nothing is moved in.
+        ASSERT_TRUE(QDir(out).mkdir("holeForce.bin"));
+        kyClusterModelExport ex(c.scene.get());
+        EXPECT_FALSE(ex.exportModel(out, -1, true));
+        EXPECT_TRUE(ex.errorText().contains("holeForce.bin")) << ex.errorText().toStdString();
+        EXPECT_EQ(entries(), QStringList{"holeForce.bin"});
+        QDir(out).rmdir("holeForce.bin");
+    }
+    {
+        // Without the dual problem the export says so.
+        kyProblemSet* set = c.scene->problemSet;
+        kyQuadraticProblem* D = set->findProblem(0, 1, false, 0);
+        ASSERT_TRUE(D);
+        D->dualFlag = 2; // no longer found as the dual problem
+        kyClusterModelExport ex(c.scene.get());
+        EXPECT_FALSE(ex.exportModel(out, -1, true));
+        EXPECT_TRUE(ex.errorText().contains("no dual problem")) << ex.errorText().toStdString();
+        D->dualFlag = 1;
+        EXPECT_TRUE(entries().isEmpty());
+    }
+    // The translation: no gap file in the folder.
+    kyClusterModelExport ex(c.scene.get());
+    const QString empty = kytest::freshDir(QStringLiteral("cluster-nogaps"));
+    QDir(empty).mkdir("sub.bin");
+    EXPECT_FALSE(ex.translateGaps(empty));
+    EXPECT_TRUE(log.all().contains("Can't read gaps from this folder"));
+}
+
+TEST(ClusterExport, TranslationRecordsFollowTheirFiles)
+{
+    Calculated c;
+    ASSERT_TRUE(c.make(QStringLiteral("cluster-translate"),
+                       {QStringLiteral("--grid=4x3"), QStringLiteral("--gap-files=3"), QStringLiteral("--seed=4")}));
+    const QString gaps = c.dir + "/gapcloud";
+    QDir(gaps).mkdir("folder.bin"); // not a gap file
+    PromptLog log;
+    kyClusterModelExport ex(c.scene.get());
+    ASSERT_TRUE(ex.translateGaps(gaps)) << ex.errorText().toStdString() << log.all().toStdString();
+    const int m = c.P->cnum;
+    const QByteArray t = bytesOf(gaps + "/translate/gaps_3.bin");
+    ASSERT_EQ(t.size(), 8 + 24 * m);
+    EXPECT_EQ(i32At(t, 0), 3);
+    EXPECT_EQ(i32At(t, 4), m);
+    // Each record is its own file's: the three differ.
+    EXPECT_NE(t.mid(8, 8 * m), t.mid(8 + 8 * m, 8 * m));
+    EXPECT_NE(t.mid(8 + 8 * m, 8 * m), t.mid(8 + 16 * m, 8 * m));
+    // The last file stays the initial gap: its record is P's gap vector now.
+    EXPECT_EQ(0, memcmp(t.constData() + 8 + 16 * m, c.P->gaps.data(), size_t(8 * m)));
+}
+
+// The independent reader (tests/cluster/check_cluster_export.py). Runs in
+// its own CTest entry (KYLN_CLUSTER_READER set), skipped without numpy/scipy.
+TEST(ClusterExportReader, ScipyRebuildsTheProgramSolution)
+{
+    if (qEnvironmentVariableIsEmpty("KYLN_CLUSTER_READER"))
+        GTEST_SKIP() << "runs in the cluster_export_reader entry";
+    // The first Python 3 with numpy and scipy (Debian's when another one
+    // comes first on the path).
+    QString python;
+    for (const QString& candidate : {QStringLiteral("python3"), QStringLiteral("/usr/bin/python3")}) {
+        QProcess probe;
+        probe.start(candidate, {"-c", "import numpy, scipy.optimize, scipy.linalg"});
+        if (probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+            python = candidate;
+            break;
+        }
+    }
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 with numpy and scipy is not installed";
+    const QString script = kytest::sourceDir() + "/tests/cluster/check_cluster_export.py";
+    struct Variant {
+        const char* tag;
+        QStringList args;
+    };
+    const Variant variants[] = {
+        {"reader-tiny", {"--tiny", "--gap-files=2"}},
+        {"reader-grid", {"--grid=6x5", "--seed=1", "--gap-files=3"}},
+        {"reader-seed7", {"--grid=7x4", "--seed=7", "--gap-files=2"}},
+        {"reader-three", {"--grid=5x4", "--plates=3", "--seed=2", "--gap-files=2"}},
+        {"reader-fixed", {"--grid=5x5", "--plates=3", "--fixed=0", "--seed=5", "--gap-files=2"}},
+        {"reader-nets", {"--grid=9x5", "--nets=2", "--seed=3", "--gap-files=2"}},
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.tag);
+        Calculated c;
+        ASSERT_TRUE(c.make(QString::fromLatin1(v.tag), v.args));
+        PromptLog log;
+        const QString model = c.dir + "/cluster-model";
+        ASSERT_TRUE(QDir().mkpath(model));
+        ASSERT_TRUE(kyClusterModelExport(c.scene.get()).exportModel(model, -1, true));
+        const QString solution = c.dir + "/program_x.bin";
+        c.writeSolution(solution);
+        const QString gaps = c.dir + "/gapcloud";
+        kyClusterModelExport tr(c.scene.get());
+        ASSERT_TRUE(tr.translateGaps(gaps)) << tr.errorText().toStdString();
+        QProcess py;
+        py.setProcessChannelMode(QProcess::MergedChannels);
+        py.start(python, {script, "--model", model, "--solution", solution, "--project", c.dir, "--translation",
+                             tr.writtenFiles().value(0), "--gap-folder", gaps});
+        ASSERT_TRUE(py.waitForFinished(120000));
+        const QString text = QString::fromUtf8(py.readAll());
+        EXPECT_EQ(py.exitCode(), 0) << text.toStdString();
+        std::cout << v.tag << ": " << text.trimmed().toStdString() << std::endl;
+    }
+}
+
+} // namespace
+
+#endif

@@ -1,0 +1,142 @@
+// The layouts of the force files: force results, forces per hole and per
+// diameter, each as a table of texts and what they give; refused files give
+// nothing; forces rounded halves away from zero.
+
+#include "kyTestEnv.h"
+
+#include "assembly/kyForceFileReader.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+kyForceFileReader reader(const char* text)
+{
+    kyForceFileReader r;
+    r.setText(QByteArray(text));
+    return r;
+}
+
+} // namespace
+
+TEST(ForceFileReader, ForceResultsLayouts)
+{
+    struct Case {
+        const char* text;
+        int holes;
+        bool ok;
+        std::vector<float> mean, max;
+        int badLine;
+    };
+    const Case cases[] = {
+        {"", 3, false, {}, {}, -1},
+        {"1 2 3\r\n", 3, false, {}, {}, -1},
+        // Two lines: the shorter sets the count; line 1 of one field per hole.
+        {"1 2 3\n4 5 6\n", 3, true, {1, 2, 3}, {4, 5, 6}, -1},
+        {"1 2\n4 5 6\n", 3, true, {1, 2}, {4, 5}, -1},
+        {"1 2\n4 5 6 7\n", 3, false, {}, {}, -1},
+        {"1 x\n4 5\n", 3, true, {1, 0}, {4, 5}, -1},
+        // Table: header skipped, CR LF and blank lines, tabs, out-of-range hole.
+        {"HoleId MeanForce MaxForce\r\n\r\n0 a 10 20\r\n2\t30\t40\r\n7 1 1\r\n", 3, true, {10, 0, 30},
+         {20, 0, 40}, -1},
+        // A later line of words: refused, nothing given.
+        {"0 10 20\n1 11 21\nthree word line\n", 3, false, {}, {}, 2},
+        // Index a number but a value not: skipped.
+        {"0 10 20\n1 x y\n2 12 22\n", 3, true, {10, 0, 12}, {20, 0, 22}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        kyForceFileReader r;
+        r.setText(QByteArray(c.text));
+        QVector<float> mean{-1}, max{-1};
+        EXPECT_EQ(r.forceResults(c.holes, mean, max), c.ok);
+        EXPECT_EQ(r.badLine, c.badLine);
+        if (c.ok) {
+            EXPECT_EQ(mean, QVector<float>(c.mean.begin(), c.mean.end()));
+            EXPECT_EQ(max, QVector<float>(c.max.begin(), c.max.end()));
+        } else {
+            EXPECT_EQ(mean, QVector<float>{-1});
+            EXPECT_EQ(max, QVector<float>{-1});
+        }
+    }
+    // Text after a NUL byte is not read: the bad line behind it is not seen.
+    kyForceFileReader r;
+    r.setText(QByteArray("0 1 2\n1 3 4\n2 5 6\0\nthree word line", 34));
+    QVector<float> mean, max;
+    EXPECT_TRUE(r.forceResults(3, mean, max));
+    EXPECT_EQ(max, (QVector<float>{2, 4, 6}));
+}
+
+TEST(ForceFileReader, HoleValuesLayouts)
+{
+    struct Case {
+        const char* text;
+        int column;
+        bool ok;
+        std::vector<int> holes;
+        std::vector<float> values;
+    };
+    const Case cases[] = {
+        {"100 200 300", 0, true, {0, 1, 2}, {100, 200, 300}},
+        {"100 200 abc", 0, false, {}, {}},
+        {"1 2\n3 4\n", 0, true, {0, 1}, {1, 2}},
+        {"1 2\n3 4\n", 1, true, {0, 1}, {3, 4}},
+        {"h mean max\n4 149.5 160\n2 -12.5 1\n", 0, true, {4, 2}, {149.5f, -12.5f}},
+        {"h mean max\n4 149.5 160\n2 -12.5 1\n", 1, true, {4, 2}, {160, 1}},
+        {"4 1 2\n5 3 4\nbad line here\n", 0, false, {}, {}},
+        {"", 0, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        kyForceFileReader r = reader(c.text);
+        QVector<int> holes{-7};
+        QVector<float> values{-7};
+        EXPECT_EQ(r.holeValues(c.column, holes, values), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(holes, QVector<int>(c.holes.begin(), c.holes.end()));
+            EXPECT_EQ(values, QVector<float>(c.values.begin(), c.values.end()));
+        } else {
+            EXPECT_EQ(holes, QVector<int>{-7});
+        }
+    }
+}
+
+TEST(ForceFileReader, DiameterForcesAndRounding)
+{
+    struct Case {
+        const char* text;
+        int code;
+    };
+    const Case cases[] = {
+        {"4.8 3.2\n250 150\n", 0}, {"4.8\n", 1}, {"4.8 3.2\n250\n", 2},
+        {"4.8 x\n250 150\n", 3},   {"4.8 3.2\n250 1e40\n", 3}, {"\n\n", 1},
+    };
+    for (const Case& c : cases) {
+        kyForceFileReader r = reader(c.text);
+        QVector<float> d, f;
+        EXPECT_EQ(r.diameterForces(d, f), c.code) << c.text;
+        EXPECT_EQ(d.size(), c.code == 0 ? 2 : 0) << c.text;
+    }
+    EXPECT_EQ(kyForceFileReader::roundedForce(149.5f), 150);
+    EXPECT_EQ(kyForceFileReader::roundedForce(-12.5f), -13);
+    EXPECT_EQ(kyForceFileReader::roundedForce(0.5f), 1);
+    EXPECT_EQ(kyForceFileReader::roundedForce(-0.49f), 0);
+    EXPECT_EQ(kyForceFileReader::roundedForce(2.5f), 3);
+}
+
+TEST(ForceFileReader, OversizedAndMissingFilesRefused)
+{
+    const QString dir = kytest::freshDir(QStringLiteral("forcefiles"));
+    kyForceFileReader r;
+    EXPECT_FALSE(r.read(dir + "/missing.txt"));
+    EXPECT_FALSE(r.error.isEmpty());
+    QFile big(dir + "/big.txt");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(kyForceFileReader::maxBytes + 1));
+    big.close();
+    EXPECT_FALSE(r.read(big.fileName()));
+    EXPECT_EQ(r.lineCount(), 0);
+    EXPECT_FALSE(r.read(dir)); // a folder
+}
