@@ -563,9 +563,8 @@ TEST(DesktopGl, KeyboardTable)
     EXPECT_TRUE(d.transcript().contains(QLatin1String(" measurement points color")));
 
     // Ctrl or Alt+M opens the Scale dialog and Ctrl+K the rigid-motion
-    // dialog (answered at once by the unattended prompts); the keys whose
-    // tools are not part of this build say so; without the modifier the
-    // digits do nothing.
+    // dialog (answered at once by the unattended prompts); the test-view
+    // keys draw without a word; without the modifier the digits do nothing.
     const struct {
         int key;
         Qt::KeyboardModifiers mods;
@@ -573,14 +572,14 @@ TEST(DesktopGl, KeyboardTable)
     } later[] = {{Qt::Key_M, Qt::ControlModifier, "Scale: answered 0"},
                  {Qt::Key_M, Qt::AltModifier, "Scale: answered 0"},
                  {Qt::Key_M, Qt::NoModifier, nullptr},
-                 {Qt::Key_H, Qt::ControlModifier, "Show hole normals"},
-                 {Qt::Key_J, Qt::ControlModifier, "Show net normals"},
+                 {Qt::Key_H, Qt::ControlModifier, nullptr},
+                 {Qt::Key_J, Qt::ControlModifier, nullptr},
                  {Qt::Key_H, Qt::AltModifier, nullptr},
                  {Qt::Key_K, Qt::ControlModifier, "Rigid Motion: answered 0"},
-                 {Qt::Key_1, Qt::ControlModifier, "Show measurement points"},
-                 {Qt::Key_8, Qt::AltModifier, "Show measurement points"},
-                 {Qt::Key_0, Qt::AltModifier, "Show trial nodes"},
-                 {Qt::Key_7, Qt::ControlModifier, "Show trial nodes"},
+                 {Qt::Key_1, Qt::ControlModifier, nullptr},
+                 {Qt::Key_8, Qt::AltModifier, nullptr},
+                 {Qt::Key_0, Qt::AltModifier, nullptr},
+                 {Qt::Key_7, Qt::ControlModifier, nullptr},
                  {Qt::Key_7, Qt::NoModifier, nullptr},
                  {Qt::Key_I, Qt::ControlModifier, nullptr},
                  {Qt::Key_Q, Qt::NoModifier, nullptr}};
