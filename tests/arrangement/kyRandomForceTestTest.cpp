@@ -6,6 +6,7 @@
 #include "kyTestServices.h"
 
 #include "arrangement/kyRandomForceTest.h"
+#include "arrangement/kyWinDialogGenerateHoleShift.h"
 #include "arrangement/kyWinDialogTestFastenersForce.h"
 #include "assembly/kyFixtureTerm.h"
 #include "assembly/kyHoleTerm.h"
@@ -15,6 +16,7 @@
 #include "common/kyRandom.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QFile>
 #include <QMap>
 #include <QSpinBox>
@@ -58,6 +60,17 @@ QVector<float> nominalForces(const kyNetScene& s)
         if (const auto* f = dynamic_cast<const kyFixtureTerm*>(s.stageTermAt(i)))
             out << f->forceN << f->forceT << f->force.x << f->force.y << f->force.z;
     return out;
+}
+
+// With KYLN_PICTURES set, a picture of the widget is saved there.
+void savePicture(QWidget& w, const char* name)
+{
+    const QString folder = qEnvironmentVariable("KYLN_PICTURES");
+    if (folder.isEmpty())
+        return;
+    w.show();
+    QApplication::processEvents();
+    w.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 } // namespace
@@ -174,6 +187,9 @@ TEST(RandomForceTest, DialogAppliesToTheOpenProject)
     const QString shown = unattendedPrompts().transcript().join(QLatin1Char('\n'));
     EXPECT_TRUE(shown.contains(QStringLiteral("Total number of tests: 3"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Seed: ")));
+    savePicture(dialog, "random_force_dialog");
+    kyWinDialogGenerateHoleShift shifts;
+    savePicture(shifts, "hole_shift_dialog");
 }
 
 TEST(HoleShifts, ConstantModeAndHolesWithoutSubArea)
