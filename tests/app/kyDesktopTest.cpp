@@ -1161,7 +1161,10 @@ TEST(Desktop, ToolLaunchers)
         const char* dialog;
     } dialogs[] = {{d->toolBar->action(kyToolBar::Customize), "Customize: answered 0"},
                    {d->toolBar->action(kyToolBar::FasteningLibrary), "Fastening library: answered 0"},
-                   {d->toolBar->action(kyToolBar::DefaultFasteners), "Default fasterens: answered 0"}};
+                   {d->toolBar->action(kyToolBar::DefaultFasteners), "Default fasterens: answered 0"},
+                   {d->toolBar->action(kyToolBar::RandomForceGenerator), "Random force generator: answered 0"},
+                   {d->toolBar->action(kyToolBar::PlotStatistics), "Plot: answered -1"},
+                   {d->toolBar->action(kyToolBar::GenerateTangGap), "Hole shift generator: answered 0"}};
     for (const auto& row : dialogs) {
         unattendedPrompts().clearTranscript();
         row.action->trigger();
@@ -1172,10 +1175,7 @@ TEST(Desktop, ToolLaunchers)
     d->onAbout();
     EXPECT_EQ(d.transcript(), QStringLiteral("About: answered 0"));
 
-    for (QAction* a : {d->toolBar->action(kyToolBar::RandomGapGenerator),
-                       d->toolBar->action(kyToolBar::RandomForceGenerator),
-                       d->toolBar->action(kyToolBar::PlotStatistics),
-                       d->toolBar->action(kyToolBar::GenerateTangGap)}) {
+    for (QAction* a : {d->toolBar->action(kyToolBar::RandomGapGenerator)}) {
         unattendedPrompts().clearTranscript();
         a->trigger();
         EXPECT_TRUE(d.transcript().contains(QLatin1String("is not available"))) << qPrintable(a->text());
