@@ -274,12 +274,6 @@ void kyWinMain::onActionArrangeByProbability()
     forceRepaint(this);
 }
 
-void kyWinMain::onActionTestFastenersForce()
-{
-    reportNotAvailable(tr("Random force generator"));
-    forceRepaint(this);
-}
-
 void kyWinMain::onActionDefaultFasteners()
 {
     kyNetScene* scene = currentScene();
@@ -288,16 +282,6 @@ void kyWinMain::onActionDefaultFasteners()
     else
         reportNotAvailable(tr("Default fasteners"));
     forceRepaint(this);
-}
-
-void kyWinMain::onActionPrintPlot()
-{
-    reportNotAvailable(tr("Plot statistics"));
-}
-
-void kyWinMain::onActionGenTangGap()
-{
-    reportNotAvailable(tr("Generate tangential gap in holes"));
 }
 
 void kyWinMain::onActionEditBalls()

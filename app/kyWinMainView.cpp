@@ -124,24 +124,6 @@ void kyWinMain::onActionCreateNewStage()
     glWidget->update();
 }
 
-void kyWinMain::onResetHoleNormals()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Reset hole normals"));
-}
-
-void kyWinMain::onShowHoleNormals()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Show hole normals"));
-}
-
-void kyWinMain::onShowNetNormals()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Show net normals"));
-}
-
 void kyWinMain::onInversShowMP()
 {
     workPanel->updateMonitorValues();
@@ -256,19 +238,23 @@ void kyWinMain::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_1:
     case Qt::Key_8:
-        reportNotAvailable(tr("Show measurement points"));
+        scene->showMeasurementPoints(scene->testViewSize, event->key() == Qt::Key_1);
+        glWidget->update();
         return;
     case Qt::Key_0:
     case Qt::Key_7:
-        reportNotAvailable(tr("Show trial nodes"));
+        scene->showTrialNodes(scene->testViewSize, event->key() == Qt::Key_0);
+        glWidget->update();
         return;
     case Qt::Key_5:
         chooseColour(scene->trialNodeColor, tr(" trial Nodes color"));
-        reportNotAvailable(tr("Show trial nodes"));
+        scene->showTrialNodes(scene->testViewSize, false);
+        glWidget->update();
         return;
     case Qt::Key_6:
         chooseColour(scene->measurementPointColor, tr(" measurement points color"));
-        reportNotAvailable(tr("Show measurement points"));
+        scene->showMeasurementPoints(scene->testViewSize, false);
+        glWidget->update();
         return;
     default:
         break;

@@ -1,14 +1,87 @@
 #include "kyWinDialogPlot.h"
 
-#include "common/kyIconTable.h"
+#include "kyVerifyResults.h"
 
+#include "assembly/kyFixtureTerm.h"
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "calculation/kyDiameterGroup.h"
+#include "common/kyIconTable.h"
+#include "common/kyLocal8Bit.h"
+#include "common/kyMainServices.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QGridLayout>
 #include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
 
 #include <algorithm>
 #include <cmath>
+
+kyWinDialogPlot::kyWinDialogPlot(QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    auto* grid = new QGridLayout(this);
+    setWindowTitle(tr("Plot"));
+    setGeometry(300, 100, 1099, 579);
+
+    m_plotType = new QComboBox(this);
+    m_plotType->setStatusTip(tr("Select plot"));
+    m_plotType->setToolTip(tr("Select plot"));
+    m_plotType->addItems({tr("Mean Forces"), tr("Max Forces"), tr("Force info"), tr("Verify result")});
+    grid->addWidget(m_plotType, 0, 0);
+    m_update = new QPushButton(tr("Update plot"), this);
+    grid->addWidget(m_update, 0, 1);
+
+    m_case = new QComboBox(this);
+    m_case->setStatusTip(tr("Select folder"));
+    m_case->setToolTip(tr("Select folder"));
+    m_case->setEnabled(false);
+    grid->addWidget(m_case, 1, 0, 1, 2);
+
+    auto* boundLabel = new QLabel(tr("Bound value"), this);
+    boundLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(boundLabel, 2, 0);
+    m_boundBox = new QDoubleSpinBox(this);
+    m_boundBox->setObjectName(QStringLiteral("m_bound"));
+    m_boundBox->setDecimals(3);
+    m_boundBox->setSingleStep(0.1);
+    m_boundBox->setRange(0.0, 1.0);
+    m_boundBox->setValue(0.2);
+    grid->addWidget(m_boundBox, 2, 1);
+
+    auto* scaleLabel = new QLabel(tr("Bar width scale"), this);
+    scaleLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(scaleLabel, 3, 0);
+    m_scaleBox = new QSpinBox(this);
+    m_scaleBox->setObjectName(QStringLiteral("m_scale"));
+    m_scaleBox->setRange(1, 99);
+    m_scaleBox->setValue(1);
+    grid->addWidget(m_scaleBox, 3, 1);
+
+    connect(m_update, &QPushButton::pressed, this, &kyWinDialogPlot::onButtonUpload);
+    connect(m_boundBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &kyWinDialogPlot::onChangedBound);
+    connect(m_scaleBox, QOverload<int>::of(&QSpinBox::valueChanged), this, &kyWinDialogPlot::onChangedScale);
+    connect(m_plotType, &QComboBox::currentTextChanged, this, &kyWinDialogPlot::onChangedPlotType);
+    connect(m_case, &QComboBox::currentTextChanged, this, &kyWinDialogPlot::onChangedCase);
+
+    m_plot = new QCustomPlot(this);
+    grid->addWidget(m_plot, 4, 0, 1, 2);
+    grid->setRowStretch(4, 1);
+    m_plot->legend->setFont(QFont(QStringLiteral("Arial"), 9));
+}
 
 kyWinDialogPlot::kyWinDialogPlot(const QVector<float>& forces, QWidget* parent)
     : QDialog(parent)
@@ -77,15 +150,14 @@ kyWinDialogPlot::Histogram kyWinDialogPlot::histogram(const QVector<float>& valu
 
 void kyWinDialogPlot::drawHistogram(const QVector<float>& values, const QString& xLabel, const QString& yLabel)
 {
-    const int n = 50 / m_barWidthScale;
+    // A scale above 25 leaves one bin; above 50 it would leave none.
+    const int n = std::max(1, 50 / m_barWidthScale);
     const Histogram h = histogram(values, n);
     if (h.centres.isEmpty() || h.counts.isEmpty())
         return;
     auto* bars = new QCPBars(m_plot->xAxis, m_plot->yAxis);
     bars->setData(h.centres, h.counts, true);
-    // One bin (all values equal or a single value): the bin's own width.
-    const double width = h.centres.size() > 1 ? h.centres[1] - h.centres[0] : double(h.upper - h.lower) / n;
-    bars->setWidth(width);
+    bars->setWidth(binWidth(h, n));
     if (m_barColour.red() != 0 || m_barColour.green() != 0 || m_barColour.blue() != 0) {
         bars->setPen(QPen(m_barColour));
         bars->setBrush(QBrush(m_barColour, Qt::SolidPattern));
@@ -96,4 +168,307 @@ void kyWinDialogPlot::drawHistogram(const QVector<float>& values, const QString&
     m_plot->xAxis->setRange(double(h.lower) - w, double(h.upper) + w);
     m_plot->yAxis->setRange(-0.1 * h.largestCount, 1.1 * h.largestCount);
     m_plot->replot();
+}
+
+double kyWinDialogPlot::binWidth(const Histogram& h, int bins)
+{
+    if (h.centres.size() > 1)
+        return h.centres[1] - h.centres[0];
+    return double(h.upper - h.lower) / std::max(1, bins);
+}
+
+QVector<kyWinDialogPlot::ForceCase> kyWinDialogPlot::readForceCases(const QString& path, const QString& only)
+{
+    QVector<ForceCase> out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    const QStringList lines = kyFromLocal8Bit(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    static const QRegularExpression blanks(QStringLiteral("[ \t]+"));
+    int i = 0;
+    while (i < lines.size()) {
+        if (!lines.at(i++).contains(QLatin1String("NEW TEST")))
+            continue;
+        ForceCase c;
+        c.name = i < lines.size() ? lines.at(i++) : QString();
+        for (const char* key : {"Delta", "NumFast"}) {
+            if (i < lines.size()) {
+                if (lines.at(i).contains(QLatin1String(key)))
+                    c.name += QStringLiteral(", ") + lines.at(i);
+                ++i;
+            }
+        }
+        const bool wanted = only.isNull() || c.name == only;
+        if (i < lines.size()) {
+            const QStringList header = lines.at(i++).split(blanks, Qt::SkipEmptyParts);
+            for (int k = 1; k < header.size(); ++k)
+                c.diameters.append(header.at(k).toFloat());
+            c.forces.resize(c.diameters.size());
+            while (i < lines.size()) {
+                const QStringList row = lines.at(i).split(blanks, Qt::SkipEmptyParts);
+                if (header.isEmpty() || row.size() < header.size() || lines.at(i).contains(QLatin1String("NEW TEST")))
+                    break;
+                for (int k = 1; k < header.size(); ++k)
+                    c.forces[k - 1].append(row.at(k).toFloat());
+                ++i;
+            }
+        }
+        if (wanted) {
+            out.append(c);
+            if (!only.isNull())
+                break;
+        }
+    }
+    return out;
+}
+
+bool kyWinDialogPlot::plotVerifyResults()
+{
+    kyVerifyResults results;
+    if (!results.read())
+        return false;
+    drawVerifyPlot(results);
+    m_plotType->setCurrentText(QStringLiteral("Verify result"));
+    return true;
+}
+
+void kyWinDialogPlot::drawVerifyPlot(const kyVerifyResults& results)
+{
+    if (!m_edfRect) {
+        m_edfRect = new QCPAxisRect(m_plot, false);
+        m_edfRect->addAxes(QCPAxis::atLeft | QCPAxis::atBottom);
+    }
+    const auto& intervals = results.intervals();
+    const int s = std::max(1, m_barWidthScale);
+    QVector<double> keys, values;
+    for (int j = 0; j < intervals.size(); j += s) {
+        double key = 0.0, value = 0.0;
+        const int end = std::min<int>(intervals.size(), j + s);
+        for (int k = j; k < end; ++k) {
+            key += double(intervals.at(k).first);
+            value += double(intervals.at(k).second);
+        }
+        keys.append(key / double(end - j));
+        values.append(value);
+    }
+    // The empirical distribution; with no samples it stays at 0.
+    const double N = double(results.sampleCount());
+    QVector<double> ex, ey;
+    if (!intervals.isEmpty()) {
+        const double c = intervals.size() < 2 ? 0.5
+                                              : (double(intervals.at(0).first) + double(intervals.at(1).first)) / 4.0;
+        ex.append(double(intervals.at(0).first) - c);
+        ey.append(0.0);
+        double cumulative = 0.0;
+        for (const auto& iv : intervals) {
+            cumulative += double(iv.second);
+            ex.append(double(iv.first) + c);
+            ey.append(N > 0.0 ? cumulative / N : 0.0);
+        }
+    }
+    const double width = keys.size() < 2 ? 1.0 : keys.at(1) - keys.at(0);
+    QVector<double> k1, v1, k2, v2;
+    for (int j = 0; j < keys.size(); ++j) {
+        if (keys.at(j) <= double(m_bound)) {
+            k1.append(keys.at(j));
+            v1.append(values.at(j));
+        } else {
+            k2.append(keys.at(j));
+            v2.append(values.at(j));
+        }
+    }
+    const QString b = QString::number(double(m_bound), 'f', 3);
+    auto* less = new QCPBars(m_plot->xAxis, m_plot->yAxis);
+    less->setData(k1, v1, true);
+    less->setName(QStringLiteral("Less than ") + b + QStringLiteral(" mm"));
+    less->setBrush(QBrush(QColor(0, 51, 255), Qt::SolidPattern));
+    less->setPen(QPen(QColor(0, 51, 102)));
+    less->setWidth(width);
+    auto* greater = new QCPBars(m_plot->xAxis, m_plot->yAxis);
+    greater->setData(k2, v2, true);
+    greater->setName(QStringLiteral("Greater than ") + b + QStringLiteral(" mm"));
+    greater->setBrush(QBrush(QColor(204, 0, 0), Qt::SolidPattern));
+    greater->setPen(QPen(QColor(128, 0, 0)));
+    greater->setWidth(width);
+
+    QCPAxis* eb = m_edfRect->axis(QCPAxis::atBottom);
+    QCPAxis* el = m_edfRect->axis(QCPAxis::atLeft);
+    auto* edf = new QCPCurve(eb, el);
+    edf->setData(ex, ey);
+    edf->setName(QStringLiteral("Statistical curve (EDF)"));
+    edf->setPen(QPen(QBrush(QColor(0, 102, 0)), 3));
+    auto* line = new QCPCurve(eb, el);
+    line->setData(QVector<double>{double(m_bound), double(m_bound)}, QVector<double>{0.0, 1.0});
+    line->setName(b + QStringLiteral(" mm bound"));
+    line->setPen(QPen(QBrush(Qt::black), 2, Qt::DashLine));
+
+    m_plot->legend->setVisible(true);
+    m_plot->legend->setColumnSpacing(5);
+    m_plot->legend->setRowSpacing(2);
+    m_plot->legend->setFillOrder(QCPLayoutGrid::foRowsFirst);
+    m_plot->legend->setWrap(2);
+    m_plot->legend->setMaximumSize(1000, 80);
+    if (!m_plot->plotLayout()->hasElement(0, 1) || !m_plot->plotLayout()->element(0, 1))
+        m_plot->plotLayout()->addElement(0, 1, m_edfRect);
+
+    m_plot->xAxis->setLabel(QStringLiteral("gap [mm]"));
+    eb->setLabel(QStringLiteral("gap [mm]"));
+    m_plot->yAxis->setLabel(QString());
+    el->setLabel(QString());
+    m_plot->xAxis->rescale();
+    m_plot->yAxis->rescale();
+    eb->rescale();
+    el->rescale();
+    m_plot->xAxis->setOffset(5);
+    m_plot->yAxis->setOffset(5);
+    eb->grid()->setVisible(true);
+    el->grid()->setVisible(true);
+    m_plot->plotLayout()->setColumnStretchFactor(0, 4);
+    m_plot->plotLayout()->setColumnStretchFactor(1, 3);
+    m_plot->plotLayout()->setRowStretchFactor(0, 5);
+    m_plot->legend->simplify();
+    m_plot->replot();
+}
+
+void kyWinDialogPlot::plotForceGroups(const kyNetScene& scene, const QString& xLabel, const QString& yLabel)
+{
+    if (m_forceFilePath.isEmpty())
+        return;
+    const QVector<ForceCase> cases = readForceCases(m_forceFilePath, m_selectedCase);
+    if (cases.isEmpty() || cases.first().forces.isEmpty())
+        return;
+    const ForceCase& c = cases.first();
+    const int n = std::max(1, 50 / m_barWidthScale);
+    double lower = 0.0, upper = 0.0, largest = 0.0;
+    bool first = true;
+    for (int col = c.forces.size() - 1; col >= 0; --col) {
+        const Histogram h = histogram(c.forces.at(col), n);
+        if (h.centres.isEmpty())
+            continue;
+        lower = first ? double(h.lower) : std::min(lower, double(h.lower));
+        upper = first ? double(h.upper) : std::max(upper, double(h.upper));
+        largest = std::max(largest, h.largestCount);
+        first = false;
+        auto* bars = new QCPBars(m_plot->xAxis, m_plot->yAxis);
+        bars->setData(h.centres, h.counts, true);
+        bars->setWidth(binWidth(h, n));
+        const float d = c.diameters.at(col);
+        const int group = scene.diameterGroupIndex(d);
+        if (group < 0) {
+            const QColor colour = QColor::fromRgb(scene.partColour(col));
+            bars->setPen(QPen(colour));
+            bars->setBrush(QBrush(colour, Qt::SolidPattern));
+        } else {
+            const auto* proto =
+                scene.fixtureLibrary.findByName(scene.diameterGroups.at(group).defaultFastenerName);
+            if (const auto* f = dynamic_cast<const kyFixtureTerm*>(proto)) {
+                QColor colour = QColor::fromRgba(f->color);
+                colour.setAlpha(200);
+                bars->setPen(QPen(colour));
+                bars->setBrush(QBrush(colour, Qt::SolidPattern));
+                bars->setName(QStringLiteral("d = ") + QString::number(double(f->diameter), 'g', 6));
+            }
+        }
+    }
+    if (first)
+        return;
+    m_plot->xAxis->setLabel(xLabel);
+    m_plot->yAxis->setLabel(yLabel);
+    m_plot->xAxis->setRange(0.9 * lower, 1.1 * upper);
+    m_plot->yAxis->setRange(0.0, 1.1 * largest);
+    m_plot->legend->setVisible(true);
+    m_plot->replot();
+}
+
+void kyWinDialogPlot::removeEdfRect()
+{
+    if (!m_edfRect)
+        return;
+    m_plot->plotLayout()->take(m_edfRect);
+    // The curves on its axes go with it.
+    for (int i = m_plot->plottableCount() - 1; i >= 0; --i) {
+        QCPAbstractPlottable* p = m_plot->plottable(i);
+        if (p->keyAxis() && p->keyAxis()->axisRect() == m_edfRect)
+            m_plot->removePlottable(p);
+    }
+    delete m_edfRect;
+    m_edfRect = nullptr;
+    m_plot->plotLayout()->simplify();
+    m_plot->replot();
+}
+
+void kyWinDialogPlot::onButtonUpload()
+{
+    kyNetScene* scene = mainServices().currentScene();
+    if (!scene)
+        return;
+    kyCalcNet* net = scene->getCalcNetSet() ? scene->getCalcNetSet()->currentNet() : nullptr;
+    m_plot->clearPlottables();
+    const QString type = m_plotType->currentText();
+    const QString xLabel = tr("Force value, [daN]"), yLabel = tr("Number of cases");
+    if (type != QLatin1String("Verify result"))
+        removeEdfRect();
+    if (type == QLatin1String("Mean Forces") || type == QLatin1String("Max Forces")) {
+        const bool mean = type == QLatin1String("Mean Forces");
+        setPlotTitle(mean ? tr("Mean Forces") : tr("Max Forces"));
+        m_plot->legend->setVisible(false);
+        m_boundBox->setEnabled(false);
+        if (net)
+            drawHistogram(mean ? net->holeForceSums : net->holeMaxForces, xLabel, yLabel);
+    } else if (type == QLatin1String("Force info")) {
+        setPlotTitle(tr("Forces by fastener groups"));
+        m_boundBox->setEnabled(false);
+        plotForceGroups(*scene, xLabel, yLabel);
+    } else {
+        setPlotTitle(tr("Verify results"));
+        m_boundBox->setEnabled(true);
+        plotVerifyResults();
+    }
+    m_plot->replot();
+}
+
+void kyWinDialogPlot::onChangedBound(double value)
+{
+    if (mainServices().currentScene() && m_plotType->currentText() == QLatin1String("Verify result"))
+        m_bound = float(value);
+}
+
+void kyWinDialogPlot::onChangedScale(int value)
+{
+    if (mainServices().currentScene())
+        m_barWidthScale = std::max(1, value);
+}
+
+void kyWinDialogPlot::onChangedPlotType(const QString& text)
+{
+    if (!text.contains(QLatin1String("info"))) {
+        m_case->setEnabled(false);
+        m_case->clear();
+        return;
+    }
+    m_case->setEnabled(true);
+    const QString folder = mainServices().dataPath() + QStringLiteral("/gaps_TEST/");
+    QDir dir(folder);
+    if (!dir.exists())
+        return;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase))
+        if (name.contains(QLatin1String("forces_INFO"))) {
+            m_forceFilePath = folder + name;
+            break;
+        }
+    if (m_forceFilePath.isEmpty())
+        return;
+    for (const ForceCase& c : readForceCases(m_forceFilePath))
+        m_case->addItem(c.name);
+}
+
+void kyWinDialogPlot::onChangedCase(const QString& text)
+{
+    m_selectedCase = text;
+}
+
+void kyWinDialogPlot::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    done(-1);
 }

@@ -1,15 +1,25 @@
 #pragma once
-// The result plot dialog of the statistical tools. This build has its
-// histogram form: a dialog that only holds the plot and draws, at
-// construction, the histogram of a list of forces given by the caller (the
-// main window's force histogram of one hole).
+// The result plot dialog of the statistical tools, in two forms: the
+// selectable form (plot type, case, bound and bar width above the plot:
+// mean and largest forces per hole of the last forces-over-a-cloud run, the
+// forces of one run of its log grouped by hole diameter, and the verification
+// plot of the remaining gaps with its empirical distribution function), and
+// the histogram form, which draws at construction the histogram of a list of
+// forces given by the caller (the main window's force histogram of a hole).
 
 #include <QColor>
 #include <QDialog>
 #include <QString>
 #include <QVector>
 
+class QComboBox;
+class QCPAxisRect;
 class QCustomPlot;
+class QDoubleSpinBox;
+class QPushButton;
+class QSpinBox;
+class kyNetScene;
+class kyVerifyResults;
 
 class kyWinDialogPlot : public QDialog
 {
@@ -25,6 +35,8 @@ public:
         double largestCount = 0.0;
     };
 
+    // The selectable form.
+    explicit kyWinDialogPlot(QWidget* parent);
     // The histogram form: draws the histogram of the forces, "Force [daN]"
     // against "Number of cases".
     kyWinDialogPlot(const QVector<float>& forces, QWidget* parent);
@@ -49,8 +61,57 @@ public:
 
     QCustomPlot* plot() const { return m_plot; }
 
+    // One run of the forces log: its name and the forces per diameter column.
+    struct ForceCase {
+        QString name;
+        QVector<float> diameters;
+        QVector<QVector<float>> forces; // per column
+    };
+    // The runs of a forces log ("NEW TEST" blocks), in file order; with
+    // `only` set, reading stops after the run of that name.
+    static QVector<ForceCase> readForceCases(const QString& path, const QString& only = QString());
+
+    // The verification plot of the results file of the data folder; false,
+    // drawing nothing, when it cannot be read.
+    bool plotVerifyResults();
+    void drawVerifyPlot(const kyVerifyResults& results);
+    // The forces of the selected case, one bar graph per hole diameter.
+    void plotForceGroups(const kyNetScene& scene, const QString& xLabel, const QString& yLabel);
+
+    float bound() const { return m_bound; }
+    int barWidthScale() const { return m_barWidthScale; }
+    QString selectedCase() const { return m_selectedCase; }
+    QString forceFilePath() const { return m_forceFilePath; }
+    QCPAxisRect* edfAxisRect() const { return m_edfRect; }
+    QComboBox* plotTypeBox() const { return m_plotType; }
+    QComboBox* caseBox() const { return m_case; }
+
+public slots:
+    void onButtonUpload();
+    void onChangedBound(double value);
+    void onChangedScale(int value);
+    void onChangedPlotType(const QString& text);
+    void onChangedCase(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    // The bar width of a histogram's bins: the distance between the first two
+    // centres, or the bin width when there is one bin only.
+    static double binWidth(const Histogram& h, int bins);
+    void removeEdfRect();
+
     QCustomPlot* m_plot = nullptr;
+    QComboBox* m_plotType = nullptr;
+    QComboBox* m_case = nullptr;
+    QPushButton* m_update = nullptr;
+    QDoubleSpinBox* m_boundBox = nullptr;
+    QSpinBox* m_scaleBox = nullptr;
+    QCPAxisRect* m_edfRect = nullptr;
+    QString m_forceFilePath;
+    QString m_selectedCase;
+    float m_bound = 0.2f;
     QString m_title = QStringLiteral("Plot");
     QColor m_barColour = QColor(0, 0, 0);
     int m_barWidthScale = 1;

@@ -40,6 +40,7 @@ kyNetScene::~kyNetScene()
     stencils.clear();
     stencilFlags.clear();
     clearCoordinateGrid();
+    clearTestViewLines();
     // The contact model's part (part records, nodes, sub-areas, nets,
     // problems) goes with its base class.
 }

@@ -554,6 +554,32 @@ public:
     void localFieldRange(int field, float& minimum, float& maximum) override;
     void updateTermFieldValues(int part, const QVector<int>& parts) override;
 
+    // The test view (kyNetSceneTestView.cpp). Every hole takes the normal
+    // (in view order) of the first contact node, in sub-area and layer
+    // order, within 0.001 of its position, and its part frames follow;
+    // holes without such a node keep theirs.
+    void resetHoleNormals();
+    // Red tubes along the hole normals and blue ones along the net normals
+    // (at visible parts), length the distance of the first two holes times
+    // the hole scale, with magenta spheres at their feet; nothing with
+    // fewer than two holes. The net normals keep the hole normals shown.
+    void showHoleNormals();
+    void showNetNormals();
+    // The trial sub-areas of a gap verification (spheres of 6 s at their
+    // first layer's node; the trial region's sides with the flag), and the
+    // measurement points (spheres of 12 s) or, with the flag, the sub-areas
+    // outside the trial list and the region. Nothing while the trial
+    // selection is not in use.
+    void showTrialNodes(float size, bool withQuadrangle);
+    void showMeasurementPoints(float size, bool subAreaView);
+    // Deletes the test-view tubes.
+    void clearTestViewLines();
+    void drawTestView() override;
+    // Tubes of the test view (model points), owned.
+    QVector<kyGlGeoLine*> testViewLines;
+    // The measurement points of the trial selection (model order).
+    QVector<kyV3d> trialPoints;
+
     // Result balls (kyNetSceneBalls.cpp). Each display first empties both
     // display-object lists (the force displays once their checks passed).
     void clearTestView();
@@ -699,6 +725,9 @@ public:
 
 private:
     bool m_cfemCancel = false;
+    float testViewNormalLength() const;
+    void addTestViewTube(const kyV3d& from, const kyV3d& to, float radius, const QColor& colour, int flag);
+    void addTrialRegionTubes(float radius);
     // Builds the line's tube (8 segments) of the radius in the grid colour.
     void buildLineTube(kyGlGeoLine* shape, float radius);
     // The net of index k (0 the default net), null when none.

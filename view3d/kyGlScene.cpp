@@ -327,6 +327,7 @@ void kyGlScene::draw()
     for (kyGlGeo* g : secondDisplayObjects)
         if (g)
             g->draw();
+    drawTestView();
     drawHoleMeasure();
 
     // 10-17. The 2-D overlay.

@@ -129,6 +129,8 @@ public:
     virtual int drawMonitorPoints();
     virtual void drawStencils() {}
     virtual void drawHoleMeasure() {}
+    // The tubes of the test view, drawn after the display objects.
+    virtual void drawTestView() {}
     virtual void drawDisplacementArrows() {}
     virtual void updateFasteningInfoLabels() {}
     // Shows label i of every labelled monitor point (monitorLabel); the

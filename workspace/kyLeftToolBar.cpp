@@ -3,6 +3,7 @@
 #include "common/kyIconTable.h"
 #include "kySlotConnection.h"
 
+#include "arrangement/kyCloudForces.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
@@ -213,9 +214,10 @@ void kyLeftToolBar::onActionVerifyGapArrange()
 
 void kyLeftToolBar::onActionCalcForces()
 {
-    if (!mainServices().currentScene())
+    kyNetScene* scene = mainServices().currentScene();
+    if (!scene)
         return;
-    reportNotAvailable(tr("Calculate forces for gap cloud"));
+    kyCloudForces::askAndRun(*scene, mainServices().dataPath(), mainServices().dialogParent());
 }
 
 void kyLeftToolBar::onActionCalc3DForces()

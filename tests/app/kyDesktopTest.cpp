@@ -563,9 +563,8 @@ TEST(DesktopGl, KeyboardTable)
     EXPECT_TRUE(d.transcript().contains(QLatin1String(" measurement points color")));
 
     // Ctrl or Alt+M opens the Scale dialog and Ctrl+K the rigid-motion
-    // dialog (answered at once by the unattended prompts); the keys whose
-    // tools are not part of this build say so; without the modifier the
-    // digits do nothing.
+    // dialog (answered at once by the unattended prompts); the test-view
+    // keys draw without a word; without the modifier the digits do nothing.
     const struct {
         int key;
         Qt::KeyboardModifiers mods;
@@ -573,14 +572,14 @@ TEST(DesktopGl, KeyboardTable)
     } later[] = {{Qt::Key_M, Qt::ControlModifier, "Scale: answered 0"},
                  {Qt::Key_M, Qt::AltModifier, "Scale: answered 0"},
                  {Qt::Key_M, Qt::NoModifier, nullptr},
-                 {Qt::Key_H, Qt::ControlModifier, "Show hole normals"},
-                 {Qt::Key_J, Qt::ControlModifier, "Show net normals"},
+                 {Qt::Key_H, Qt::ControlModifier, nullptr},
+                 {Qt::Key_J, Qt::ControlModifier, nullptr},
                  {Qt::Key_H, Qt::AltModifier, nullptr},
                  {Qt::Key_K, Qt::ControlModifier, "Rigid Motion: answered 0"},
-                 {Qt::Key_1, Qt::ControlModifier, "Show measurement points"},
-                 {Qt::Key_8, Qt::AltModifier, "Show measurement points"},
-                 {Qt::Key_0, Qt::AltModifier, "Show trial nodes"},
-                 {Qt::Key_7, Qt::ControlModifier, "Show trial nodes"},
+                 {Qt::Key_1, Qt::ControlModifier, nullptr},
+                 {Qt::Key_8, Qt::AltModifier, nullptr},
+                 {Qt::Key_0, Qt::AltModifier, nullptr},
+                 {Qt::Key_7, Qt::ControlModifier, nullptr},
                  {Qt::Key_7, Qt::NoModifier, nullptr},
                  {Qt::Key_I, Qt::ControlModifier, nullptr},
                  {Qt::Key_Q, Qt::NoModifier, nullptr}};
@@ -1163,7 +1162,10 @@ TEST(Desktop, ToolLaunchers)
     } dialogs[] = {{d->toolBar->action(kyToolBar::Customize), "Customize: answered 0"},
                    {d->toolBar->action(kyToolBar::FasteningLibrary), "Fastening library: answered 0"},
                    {d->toolBar->action(kyToolBar::DefaultFasteners), "Default fasterens: answered 0"},
-                   {d->toolBar->action(kyToolBar::RandomGapGenerator), "Random gap generator: answered 0"}};
+                   {d->toolBar->action(kyToolBar::RandomGapGenerator), "Random gap generator: answered 0"},
+                   {d->toolBar->action(kyToolBar::RandomForceGenerator), "Random force generator: answered 0"},
+                   {d->toolBar->action(kyToolBar::PlotStatistics), "Plot: answered -1"},
+                   {d->toolBar->action(kyToolBar::GenerateTangGap), "Hole shift generator: answered 0"}};
     for (const auto& row : dialogs) {
         unattendedPrompts().clearTranscript();
         row.action->trigger();
@@ -1174,13 +1176,6 @@ TEST(Desktop, ToolLaunchers)
     d->onAbout();
     EXPECT_EQ(d.transcript(), QStringLiteral("About: answered 0"));
 
-    for (QAction* a : {d->toolBar->action(kyToolBar::RandomForceGenerator),
-                       d->toolBar->action(kyToolBar::PlotStatistics),
-                       d->toolBar->action(kyToolBar::GenerateTangGap)}) {
-        unattendedPrompts().clearTranscript();
-        a->trigger();
-        EXPECT_TRUE(d.transcript().contains(QLatin1String("is not available"))) << qPrintable(a->text());
-    }
     // The view toolbar's switches and its stencil tool on a project without
     // stencils: the warning, and the action left unchecked.
     d->leftToolBar->action(kyLeftToolBar::DisplayInfo)->trigger();

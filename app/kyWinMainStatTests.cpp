@@ -1,0 +1,59 @@
+// The statistical test dialogs of the main window (the random force test and
+// the hole shift generator) and the test view's normals.
+
+#include "kyWinMain.h"
+
+#include "arrangement/kyWinDialogGenerateHoleShift.h"
+#include "arrangement/kyWinDialogPlot.h"
+#include "arrangement/kyWinDialogTestFastenersForce.h"
+#include "assembly/kyNetScene.h"
+#include "common/kyPromptService.h"
+#include "view3d/kyGlWidget.h"
+
+void kyWinMain::onActionTestFastenersForce()
+{
+    if (!currentScene())
+        return;
+    kyWinDialogTestFastenersForce dialog(this);
+    prompts().exec(&dialog, QDialog::Rejected);
+    forceRepaint(this);
+}
+
+void kyWinMain::onActionGenTangGap()
+{
+    if (!currentScene())
+        return;
+    kyWinDialogGenerateHoleShift dialog(this);
+    prompts().exec(&dialog, QDialog::Rejected);
+    forceRepaint(this);
+}
+
+void kyWinMain::onActionPrintPlot()
+{
+    kyWinDialogPlot dialog(this);
+    prompts().exec(&dialog, -1);
+}
+
+void kyWinMain::onResetHoleNormals()
+{
+    if (kyNetScene* scene = currentScene()) {
+        scene->resetHoleNormals();
+        glWidget->update();
+    }
+}
+
+void kyWinMain::onShowHoleNormals()
+{
+    if (kyNetScene* scene = currentScene()) {
+        scene->showHoleNormals();
+        glWidget->update();
+    }
+}
+
+void kyWinMain::onShowNetNormals()
+{
+    if (kyNetScene* scene = currentScene()) {
+        scene->showNetNormals();
+        glWidget->update();
+    }
+}

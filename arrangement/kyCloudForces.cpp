@@ -1,0 +1,218 @@
+#include "kyCloudForces.h"
+
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "calculation/kyProblemSet.h"
+#include "calculation/kySubArea.h"
+#include "common/kyMainServices.h"
+#include "common/kyPromptService.h"
+#include "common/kyTextFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressDialog>
+
+#include <algorithm>
+
+namespace {
+
+QString g6(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+// Puts the model's initial and current gaps back as they were before the run.
+struct GapGuard {
+    explicit GapGuard(kyNetScene& s)
+        : scene(s)
+    {
+        scene.getSubAreaGaps(initial);
+        current.reserve(scene.subAreas.size());
+        for (const kySubArea& a : scene.subAreas) {
+            QVector<float> c;
+            c.reserve(a.gaps.size());
+            for (const kyLayerGap& g : a.gaps)
+                c.append(g.gap);
+            current.append(c);
+        }
+    }
+    ~GapGuard()
+    {
+        scene.setSubAreaGaps(initial);
+        for (int i = 0; i < scene.subAreas.size() && i < current.size(); ++i) {
+            QVector<kyLayerGap>& gaps = scene.subAreas[i].gaps;
+            for (int k = 0; k < gaps.size() && k < current.at(i).size(); ++k)
+                gaps[k].gap = current.at(i).at(k);
+        }
+        // The problems hold the last member's gap until the next solve.
+        scene.setCalcOutdated(true);
+    }
+    kyNetScene& scene;
+    kyGapVector initial;
+    QVector<QVector<float>> current;
+};
+
+} // namespace
+
+QStringList kyCloudForces::gapFiles(const QString& folder)
+{
+    QDir dir(folder);
+    QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    QStringList out;
+    for (const QString& name : names)
+        if (name.endsWith(QLatin1String(".bin"), Qt::CaseSensitive))
+            out << folder + QLatin1Char('/') + name;
+    return out;
+}
+
+QString kyCloudForces::summaryFileName(const QString& name)
+{
+    return name.contains(QLatin1String(".txt"), Qt::CaseSensitive) ? name : name + QStringLiteral(".txt");
+}
+
+kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataFolder, const QString& folder,
+                                         const QString& summaryName, float delta, const Progress& progress)
+{
+    Result result;
+    const QStringList files = gapFiles(folder);
+    if (files.isEmpty()) {
+        prompts().warning(nullptr, QStringLiteral("Choose folder"), QStringLiteral("Cannot  read gap from this folder"));
+        result.outcome = NoGapFiles;
+        return result;
+    }
+    kyCalcNetSet* set = scene.getCalcNetSet();
+    kyCalcNet* net = set ? set->currentNet() : nullptr;
+    if (!net || !scene.problemSet) {
+        result.outcome = NoNet;
+        return result;
+    }
+
+    const QString testFolder = dataFolder + QStringLiteral("/gaps_TEST/");
+    const QString histFolder = testFolder + QStringLiteral("Forces_histograms/");
+    QDir hist(histFolder);
+    if (hist.exists()) {
+        for (const QString& name : hist.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            hist.remove(name);
+    } else {
+        QDir().mkdir(histFolder);
+    }
+    const QString infoFile = testFolder + QStringLiteral("_forces_INFO.txt");
+
+    const int holes = scene.holes.size();
+    net->holeForces.fill(0.0f, holes);
+    net->holeForceSums.fill(0.0f, holes);
+    net->holeMaxForces.fill(0.0f, holes);
+    net->holeForceCounts.fill(0, holes);
+
+    const int n = files.size();
+    {
+        GapGuard guard(scene);
+        if (progress)
+            progress(0, 0);
+        for (int i = 0; i < n; ++i) {
+            const QString& path = files.at(i);
+            if (!scene.loadGapFromBin(path, true)) {
+                result.outcome = MemberFailed;
+                result.failedFile = path;
+                break;
+            }
+            scene.setCalcOutdated(true);
+            const QVector<QPair<float, float>> pairs = scene.problemSet->computeFastenerForces(net->index(), delta);
+            if (i == 0) {
+                QString head = QStringLiteral("\r\n\r\nNEW TEST:\r\n") + folder + QStringLiteral("\r\n");
+                head += QStringLiteral("Delta = ") + g6(double(delta));
+                if (scene.solve3d)
+                    head += QStringLiteral(", Tau = ") + g6(double(scene.defaultTangentialGap));
+                head += QStringLiteral("\r\n");
+                head += QStringLiteral("NumFast = ") + QString::number(scene.stageTermCount()) + QStringLiteral("\r\n");
+                head += QStringLiteral("d ");
+                for (const auto& p : pairs)
+                    head += g6(double(p.first)) + QStringLiteral("  ");
+                head += QStringLiteral("\r\n");
+                writeTextToFile(head, infoFile, false);
+            }
+            QString row = QFileInfo(path).fileName();
+            for (const auto& p : pairs)
+                row += QStringLiteral("  ") + QString::number(double(p.second), 'f', 3);
+            row += QStringLiteral("\r\n");
+            writeTextToFile(row, infoFile, false);
+            for (int h = 0; h < holes; ++h) {
+                const float v = h < net->holeMaxForces.size() ? net->holeMaxForces.at(h) : 0.0f;
+                writeTextToFile(g6(double(v)) + QLatin1Char(' '),
+                                histFolder + QStringLiteral("forces_in_hole_") + QString::number(h)
+                                    + QStringLiteral(".txt"),
+                                false);
+            }
+            result.members = i + 1;
+            if (progress && !progress(2, 256 * (i + 1) / n)) {
+                if (i + 1 < n)
+                    result.outcome = Stopped;
+                break;
+            }
+        }
+        if (progress)
+            progress(1, 0);
+    }
+    if (result.outcome == MemberFailed)
+        return result;
+
+    // The sums become the means.
+    QString text = QStringLiteral("HoleId,  X,  Y,  Z,  MeanForce,  MaxForce:\r\n");
+    const QString gap = QStringLiteral("       ");
+    for (int h = 0; h < holes; ++h) {
+        const int count = h < net->holeForceCounts.size() ? net->holeForceCounts.at(h) : 0;
+        const float mean = count < 1 ? 0.0f : net->holeForceSums.at(h) / float(count);
+        if (h < net->holeForceSums.size())
+            net->holeForceSums[h] = mean;
+        const kyV3d& p = scene.holes.at(h)->pivotPosition;
+        text += QString::number(h) + gap + g6(double(p.x)) + gap + g6(double(p.y)) + gap + g6(double(p.z)) + gap
+                + g6(double(mean)) + gap + g6(double(net->holeMaxForces.value(h))) + QStringLiteral("\r\n");
+    }
+    result.summaryFile = summaryFileName(summaryName);
+    if (!writeTextToFile(text, result.summaryFile, true, &result.error)) {
+        result.outcome = SummaryFailed;
+        prompts().critical(nullptr, QStringLiteral("Calculate forces for cloud of gaps"), result.error);
+        return result;
+    }
+    if (result.outcome == Done)
+        prompts().information(nullptr, QStringLiteral("Calculate forces for cloud of gaps"),
+                              QStringLiteral("Forces are calculated"));
+    return result;
+}
+
+bool kyCloudForces::askAndRun(kyNetScene& scene, const QString& dataFolder, QWidget* parent)
+{
+    const QString testFolder = dataFolder + QStringLiteral("/gaps_TEST/");
+    QDir().mkpath(testFolder);
+    bool ok = false;
+    const double delta = prompts().real(parent, QStringLiteral("Forces calculation"),
+                                        QStringLiteral("The gap should be reduced to ... [mm]:"), 0.0, 0.0, 10.0, 3,
+                                        &ok);
+    if (!ok)
+        return false;
+    const QString folder =
+        prompts().existingDirectory(parent, QStringLiteral("Choose folder with gap files"), testFolder);
+    if (folder.isEmpty())
+        return false;
+    const QString results = testFolder + QStringLiteral("Forces_results/");
+    QDir().mkpath(results);
+    const QString summary = prompts().saveFileName(parent, QStringLiteral("Save Forces Results As..."), results,
+                                                   QStringLiteral("Txt Files (*.txt);;All Files (*)"));
+    if (summary.isEmpty())
+        return false;
+
+    QProgressDialog window(QStringLiteral("Forces for the cloud of gaps"), QStringLiteral("Stop"), 0, 256, parent);
+    window.setWindowModality(Qt::WindowModal);
+    window.setMinimumDuration(500);
+    run(scene, dataFolder, folder, summary, float(delta), [&window](int kind, int value) {
+        mainServices().loadingProgress(kind, value);
+        if (kind == 2) {
+            window.setValue(value);
+            return !window.wasCanceled();
+        }
+        return true;
+    });
+    return true;
+}

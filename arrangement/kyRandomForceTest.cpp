@@ -1,0 +1,183 @@
+#include "kyRandomForceTest.h"
+
+#include "assembly/kyFixtureTerm.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNetSet.h"
+#include "calculation/kyComplexNode.h"
+#include "calculation/kySubArea.h"
+#include "common/kyRandom.h"
+#include "common/kySessionLog.h"
+
+#include <QDir>
+
+#include <cmath>
+
+void kyRandomForceTest::saveFixtureForces(const kyNetScene& scene, QVector<ForceRecord>& list)
+{
+    for (int i = 0; i < scene.stageTermCount(); ++i) {
+        const kyThroughConnectionTerm* t = scene.stageTermAt(i);
+        ForceRecord r;
+        r.number = t->index;
+        if (const auto* f = dynamic_cast<const kyFixtureTerm*>(t)) {
+            r.forceN = f->forceN;
+            r.forceT = f->forceT;
+            r.force = f->force;
+        }
+        list.append(r);
+    }
+}
+
+void kyRandomForceTest::restoreFixtureForces(kyNetScene& scene, const QVector<ForceRecord>& list)
+{
+    for (int i = 0; i < scene.stageTermCount() && i < list.size(); ++i) {
+        auto* f = dynamic_cast<kyFixtureTerm*>(scene.stageTermAt(i));
+        if (!f || f->index != list.at(i).number)
+            continue;
+        f->forceN = list.at(i).forceN;
+        f->forceT = list.at(i).forceT;
+        f->force = list.at(i).force;
+    }
+    scene.setCalcOutdated(true);
+}
+
+void kyRandomForceTest::perturbForcesUniform(kyNetScene& scene, float percent, const QVector<ForceRecord>& list)
+{
+    for (int i = 0; i < scene.stageTermCount() && i < list.size(); ++i) {
+        const float F = list.at(i).forceN;
+        const float b = F * percent / 100.0f;
+        scene.setFastenerForce(i, uniformRandom() * 2.0f * b + (F - b));
+    }
+}
+
+void kyRandomForceTest::perturbForcesNormal(kyNetScene& scene, float percent, const QVector<ForceRecord>& list)
+{
+    for (int i = 0; i < scene.stageTermCount() && i < list.size(); ++i) {
+        const float F = list.at(i).forceN;
+        scene.setFastenerForce(i, gaussianRandom(F, F * percent / 100.0f / 3.0f));
+    }
+}
+
+bool kyRandomForceTest::allGapsAtMost(const kyNetScene& scene, float value)
+{
+    for (const kySubArea& a : scene.subAreas)
+        if (a.maxGap() > value)
+            return false;
+    return true;
+}
+
+kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QString& projectFolder, float criticalGap,
+                                                 int runs, float percent, bool uniform, int seed,
+                                                 const std::function<bool(int, int)>& progress)
+{
+    Result result;
+    result.folder = projectFolder + QStringLiteral("gaps_TEST/random_forces_tests/");
+    if (!QDir().mkpath(result.folder)) {
+        result.error = QStringLiteral("Cannot create the folder ") + result.folder;
+        return result;
+    }
+    if (!std::isfinite(percent) || percent < 0.0f || !std::isfinite(criticalGap)) {
+        result.error = QStringLiteral("The deviation and the critical gap must be numbers, the deviation not negative");
+        return result;
+    }
+    QDir folder(result.folder);
+    for (const QString& name : folder.entryList({QStringLiteral("*.dat")}, QDir::Files))
+        folder.remove(name);
+
+    if (seed < 0)
+        result.seed = unsigned(seedRandomFromTime());
+    else
+        kySrand(result.seed = unsigned(seed));
+    sessionLog.writeLine(QStringLiteral("Random force test: %1 runs, seed %2").arg(runs).arg(result.seed));
+
+    QVector<ForceRecord> nominal;
+    saveFixtureForces(scene, nominal);
+    kyCalcNetSet* set = scene.getCalcNetSet();
+    if (progress)
+        progress(0, 0);
+    bool ok = set != nullptr;
+    if (!ok)
+        result.error = QStringLiteral("The project has no calculation nets");
+    for (int i = 0; ok && i < runs; ++i) {
+        if (progress && !progress(2, 256 * i / runs)) {
+            result.error = QStringLiteral("Stopped after %1 runs").arg(i);
+            ok = false;
+            break;
+        }
+        if (uniform)
+            perturbForcesUniform(scene, percent, nominal);
+        else
+            perturbForcesNormal(scene, percent, nominal);
+        if (!set->computeNets()) {
+            result.error = set->lastMessage.isEmpty() ? QStringLiteral("The calculation failed") : set->lastMessage;
+            ok = false;
+            break;
+        }
+        const bool failed = !allGapsAtMost(scene, criticalGap);
+        const QString name = result.folder + QStringLiteral("random_fixinst_") + QString::number(i)
+                             + (failed ? QStringLiteral("_failed") : QString()) + QStringLiteral(".dat");
+        if (!scene.writeInstalledFixtures(name)) {
+            result.error = QStringLiteral("Cannot write ") + name;
+            ok = false;
+            break;
+        }
+        result.failed += failed ? 1 : 0;
+        result.runs = i + 1;
+    }
+    if (progress)
+        progress(1, 0);
+    restoreFixtureForces(scene, nominal);
+    result.done = ok;
+    return result;
+}
+
+QString kyRandomForceTest::resultText(const Result& r, float criticalGap)
+{
+    QString text = QStringLiteral("Fastener configuration test:\n\n");
+    text += r.failed > 0 ? QStringLiteral("Not in all cases the gap is less than ")
+                         : QStringLiteral("In all cases the gap is less than ");
+    text += QString::number(double(criticalGap), 'g', 6) + QStringLiteral(" mm\n\n");
+    text += QStringLiteral("Total number of tests: ") + QString::number(r.runs) + QStringLiteral("\n");
+    text += QStringLiteral("Number of tests failed: ") + QString::number(r.failed) + QStringLiteral("\n");
+    const int share = r.runs > 0 ? 100 * r.failed / r.runs : 0;
+    text += QStringLiteral("Percentage of tests failed: ") + QString::number(share) + QStringLiteral("%");
+    text += QStringLiteral("\n\nSeed: ") + QString::number(r.seed);
+    return text;
+}
+
+int kyRandomForceTest::generateHoleShifts(kyNetScene& scene, int mode, float D)
+{
+    const float d = D * 0.5f / std::sqrt(2.0f);
+    const float s = d / 3.0f;
+    int skipped = 0;
+    for (kyHoleTerm* hole : scene.holes) {
+        float e = 0.0f, f = 0.0f, c = 0.0f, g = 0.0f;
+        if (mode == 1) {
+            e = gaussianRandom(0.0f, s);
+            f = gaussianRandom(0.0f, s);
+            c = gaussianRandom(0.0f, s);
+            g = gaussianRandom(0.0f, s);
+        } else if (mode == 0) {
+            e = uniformRandom() * 2.0f * d - d;
+            f = uniformRandom() * 2.0f * d - d;
+            c = uniformRandom() * 2.0f * d - d;
+            g = uniformRandom() * 2.0f * d - d;
+        } else {
+            e = f = D / std::sqrt(2.0f);
+        }
+        const int area = hole->netLocations.isEmpty() ? -1 : hole->netLocations.first();
+        if (area < 0 || area >= scene.subAreas.size() || scene.complexNodes.isEmpty()) {
+            ++skipped;
+            continue;
+        }
+        int node = scene.subAreas.at(area).nodeAt(0);
+        if (node < 0 || node >= scene.complexNodes.size())
+            node = 0;
+        const kyComplexNode& cn = scene.complexNodes.at(node);
+        const kyV3d t1 = cn.tangent;
+        const kyV3d t2 = cn.normal.cross(t1);
+        hole->shift = t1 * (c - e) + t2 * (g - f);
+    }
+    scene.setCalcOutdated(true);
+    return skipped;
+}

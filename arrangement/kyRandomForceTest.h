@@ -1,0 +1,65 @@
+#pragma once
+// Robustness tests against scatter the nominal model does not have: the
+// random force test (the fasteners' forces drawn around their nominal values,
+// uniform within a percentage or normal with the percentage as three
+// deviations, and the runs counted in which a gap exceeds a critical value)
+// and the random hole shifts (an eccentricity in the contact's tangent plane
+// per hole). Every run seeds the system's generator and reports the seed, so
+// a run can be repeated exactly. Main thread only.
+
+#include "common/kyV3d.h"
+
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+class kyNetScene;
+
+class kyRandomForceTest
+{
+public:
+    // The forces of one term of the current stage.
+    struct ForceRecord {
+        int number = -1;
+        float forceN = 0.0f;
+        float forceT = 0.0f;
+        kyV3d force;
+    };
+
+    // One record per term of the current stage, appended in stage order.
+    static void saveFixtureForces(const kyNetScene& scene, QVector<ForceRecord>& list);
+    // Writes record i back into term i when the numbers match (calculation
+    // outdated).
+    static void restoreFixtureForces(kyNetScene& scene, const QVector<ForceRecord>& list);
+    // Fasteners only: F (the record's normal force) moved uniformly within
+    // F +- F p / 100, or drawn normal with deviation F p / 300.
+    static void perturbForcesUniform(kyNetScene& scene, float percent, const QVector<ForceRecord>& list);
+    static void perturbForcesNormal(kyNetScene& scene, float percent, const QVector<ForceRecord>& list);
+    // True when no sub-area's largest current gap exceeds the value.
+    static bool allGapsAtMost(const kyNetScene& scene, float value);
+
+    struct Result {
+        bool done = false;
+        int runs = 0;
+        int failed = 0;
+        unsigned seed = 0;
+        // The folder of the runs' fixture files.
+        QString folder;
+        // Why the test did not finish.
+        QString error;
+    };
+    // n runs (none for n < 1) under projectFolder + "gaps_TEST/random_forces_tests/";
+    // run i writes "random_fixinst_<i>[_failed].dat". The nominal forces are
+    // back afterwards, also on failure or Stop (progress returns false for
+    // kind 2). A negative seed seeds from the time of day.
+    static Result run(kyNetScene& scene, const QString& projectFolder, float criticalGap, int runs, float percent,
+                      bool uniform, int seed = -1,
+                      const std::function<bool(int kind, int value)>& progress = {});
+    // The text of the result box.
+    static QString resultText(const Result& result, float criticalGap);
+
+    // The hole shifts: mode 0 uniform, 1 normal, 2 constant; D the diameter.
+    // Holes without a sub-area keep their shift; their number is returned.
+    static int generateHoleShifts(kyNetScene& scene, int mode, float diameter);
+};
