@@ -5,6 +5,7 @@
 
 #include "kyPickEdits.h"
 
+#include "arrangement/kyArrangeInstaller.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyLoadingSignals.h"
@@ -131,6 +132,7 @@ void kyWinMain::setupWindow()
 
     scriptManager = new kyPXTScriptManager;
     undoStack = new QUndoStack;
+    kyArrangeInstaller::setHook(&kyWinMain::pushArrangeReplace);
 
     toolBar = new kyToolBar(this);
     addToolBar(Qt::TopToolBarArea, toolBar);

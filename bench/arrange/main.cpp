@@ -8,13 +8,21 @@
 //                (target <= 0.1);
 //   member/cold  per member of a cloud of 100 gap files, the maximum gap over
 //                the cloud for one arrangement, over the cold solve (target
-//                <= 0.15).
+//                <= 0.15);
+//   gap/cold     time per solve inside an arrangement by gap over that cloud
+//                (greedy addition to a gap halfway between the initial one and
+//                the one with every hole fastened) over the cold solve (target
+//                <= 0.15);
+//   prob/cold    the same inside an arrangement by probability over that
+//                cloud (target <= 0.15).
 // Peak memory is not measured here yet (both runs share one process).
 //
 //   bench_arrange [--sizes 2000,5000,8000] [--repeat 1]
 
 #include "../kyBenchProjects.h"
+#include "arrangement/kyArrangeByGap.h"
 #include "arrangement/kyArrangeByNumber.h"
+#include "arrangement/kyArrangeByProbability.h"
 #include "arrangement/kyArrangeEngine.h"
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNetSet.h"
@@ -61,8 +69,8 @@ int main(int argc, char** argv)
         readSizesOrRepeat(i, argv, sizes, repeat);
     QTemporaryDir tmp;
     sessionLog.setFolder(tmp.path());
-    std::printf("%8s %6s %8s %10s %12s %12s %12s\n", "nodes", "holes", "solves", "cold s", "solve/cold",
-                "outside/run", "member/cold");
+    std::printf("%8s %6s %8s %10s %12s %12s %12s %12s %12s\n", "nodes", "holes", "solves", "cold s", "solve/cold",
+                "outside/run", "member/cold", "gap/cold", "prob/cold");
     for (int nodes : sizes) {
         // Long plates, so that a row of holes leaves 30 empty ones.
         const int perPlate = nodes / 2;
@@ -125,9 +133,38 @@ int main(int argc, char** argv)
             cloudEngine.maxGapOverCloud(cloud, maxGap);
             const double member = (now() - t0) / 100.0;
 
-            std::printf("%8d %6d %8d %10.3f %12.3f %12.3f %12.3f\n", nx * ny * 2, int(scene->holes.size()),
-                        engine.solveCount(), coldSeconds, inSolves / engine.solveCount() / coldSeconds,
-                        (run - inSolves) / run, member / coldSeconds);
+            // By gap over the cloud: the greedy addition to a gap halfway
+            // between the cloud's and the one with every hole fastened.
+            auto gapScene = openScene(dir);
+            kyArrangeEngine gapEngine(*gapScene);
+            float initial = 0.0f, all = 0.0f;
+            gapEngine.maxGapOverCloud(cloud, initial);
+            for (int h = 0; h < gapScene->holes.size(); ++h)
+                gapScene->setHoleFastened(h, true);
+            gapEngine.maxGapOverCloud(cloud, all);
+            gapScene = openScene(dir);
+            kyArrangeEngine byGap(*gapScene);
+            const int gapCode = kyArrangeByGap::arrangeByGap(false, *gapScene, all + 0.5f * (initial - all), 70.0f, 0,
+                                                             0, true, cloud, &byGap);
+            const double gapPerSolve = byGap.solveCount() ? double(byGap.solveNanoseconds()) * 1e-9 / byGap.solveCount()
+                                                          : 0.0;
+            gapScene.reset();
+
+            // By probability over the cloud: three steps (an unreachable
+            // level, the run aborted after the third step).
+            auto probScene = openScene(dir);
+            int steps = 0;
+            const auto prob = kyArrangeByProbability::arrange(
+                *probScene, cloud, 0, 0.05f, 1.0f, folder + QStringLiteral("/gaps_TEST"),
+                [&](int, float, int) { ++steps; }, [&]() { return steps >= 3; });
+            probScene.reset();
+            std::printf("%8d %6d %8d %10.3f %12.3f %12.3f %12.3f %12.3f %12.3f   (by gap: code %d, %d solves; by "
+                        "probability: %d solves)\n",
+                        nx * ny * 2, int(scene->holes.size()), engine.solveCount(), coldSeconds,
+                        inSolves / engine.solveCount() / coldSeconds, (run - inSolves) / run, member / coldSeconds,
+                        gapPerSolve / coldSeconds,
+                        prob.solves ? double(prob.solveNanoseconds) * 1e-9 / prob.solves / coldSeconds : 0.0,
+                        gapCode, byGap.solveCount(), prob.solves);
             std::fflush(stdout);
         }
     }
