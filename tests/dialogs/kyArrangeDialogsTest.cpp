@@ -13,6 +13,7 @@
 #include "common/kySessionLog.h"
 #include "dialogs/kyWinDialogArrangeGap.h"
 #include "dialogs/kyWinDialogArrangeNumber.h"
+#include "dialogs/kyWinDialogArrangeProb.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -239,4 +240,7 @@ TEST(ArrangeDialogsGl, Pictures)
     gap.m_optimizationLevel->setCurrentIndex(1);
     EXPECT_TRUE(savePicture(gap, QStringLiteral("arrange_by_gap")));
     EXPECT_EQ(cutOffTexts(gap), QStringList());
+    kyWinDialogArrangeProb probability;
+    EXPECT_TRUE(savePicture(probability, QStringLiteral("arrange_by_probability")));
+    EXPECT_EQ(cutOffTexts(probability), QStringList());
 }
