@@ -100,13 +100,7 @@ int kyArrangeByGap::arrangeByGapWithInstalled(bool selectedOnly, kyNetScene& sce
 
     // The rearrangement starts from the fasteners the addition chose, in
     // place (outside the undo history: the run ends as one step).
-    if (first == 7) {
-        before.restore(scene);
-        for (int h : holes)
-            scene.setHoleFastened(h, true);
-    } else {
-        kyArrangeInstaller::finish(first, false, scene, before, {}, {});
-    }
+    kyArrangeInstaller::keepFirstStage(first, first == 7, scene, before, holes);
     params.newCount = 0;
     params.installedCount = kyArrangeEngine::countPreinstalled(scene, selectedOnly);
     kyArrangeEngine::collectCandidateHoles(selectedOnly, scene, params);

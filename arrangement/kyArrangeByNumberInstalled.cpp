@@ -66,13 +66,7 @@ int kyArrangeByNumberInstalled::arrangeByNumberWithInstalled(bool selectedOnly, 
             return kyArrangeInstaller::finish(first, false, scene, before, {}, {});
         // The rearrangement starts from the placed fasteners, in place
         // (outside the undo history: the run ends as one step).
-        if (first == 7) {
-            before.restore(scene);
-            for (int h : holes)
-                scene.setHoleFastened(h, true);
-        } else {
-            kyArrangeInstaller::finish(first, false, scene, before, {}, {});
-        }
+        kyArrangeInstaller::keepFirstStage(first, first == 7, scene, before, holes);
     } else if (algorithm <= 0) {
         return 1;
     }

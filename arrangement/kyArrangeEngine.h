@@ -141,6 +141,9 @@ private:
     // current initial gap's, with the area under the exceedance curve
     // (initial gap only); 0 or the code.
     int measure(const kyArrangeParams& params, float threshold, float& maxGap, float& percent, float& area);
+    // The maximum gap of the arrangement as it stands (over the cloud when
+    // the run uses one): 0 or the code.
+    int currentMaxGap(const kyArrangeParams& params, float& maxGap);
     // The next free position of the greedy addition (-1 when none) and the
     // maximum gap of the solves that chose it; 0 or the code.
     int chooseFreePosition(const kyArrangeParams& params, const QVector<int>& occupancy, int& position,

@@ -130,6 +130,11 @@ int kyArrangeEngine::maxGapOfHoles(const kyArrangeParams& params, const QVector<
     for (int h : holes)
         m_scene.setHoleFastened(h, true);
     markOutdated();
+    return currentMaxGap(params, maxGap);
+}
+
+int kyArrangeEngine::currentMaxGap(const kyArrangeParams& params, float& maxGap)
+{
     if (params.useGapCloud)
         return maxGapOverCloud(params.gapCloudFolder, maxGap) ? 0 : (m_cloud.isEmpty() ? kCloudFailed : kSolveFailed);
     if (!solve())
@@ -145,14 +150,7 @@ int kyArrangeEngine::greedyByGap(kyArrangeParams& params, QVector<int>& occupanc
     occupancy = QVector<int>(n, -1);
     added = 0;
     stopped = false;
-    auto maxGapNow = [&](float& g) -> int {
-        if (params.useGapCloud)
-            return maxGapOverCloud(params.gapCloudFolder, g) ? 0 : (m_cloud.isEmpty() ? kCloudFailed : kSolveFailed);
-        if (!solve())
-            return kSolveFailed;
-        g = m_scene.lastMaxGap;
-        return 0;
-    };
+    auto maxGapNow = [&](float& g) { return currentMaxGap(params, g); };
     markOutdated();
     float initial = 0.0f;
     if (const int code = maxGapNow(initial))
@@ -415,14 +413,8 @@ int kyArrangeEngine::autoPlaceNewFasteners(kyArrangeParams& params, QVector<int>
     QVector<int> occupancy(n, -1);
     markOutdated();
     float g = 0.0f;
-    if (params.useGapCloud) {
-        if (!maxGapOverCloud(params.gapCloudFolder, g))
-            return m_cloud.isEmpty() ? kCloudFailed : kSolveFailed;
-    } else {
-        if (!solve())
-            return kSolveFailed;
-        g = m_scene.lastMaxGap;
-    }
+    if (const int code = currentMaxGap(params, g))
+        return code;
     arrangeLog(QStringLiteral("\r\n   initial max gap  = ") + num(g) + QStringLiteral("\r\n"));
     arrangeLog(QStringLiteral("\r\n Initial positioning - start \r\n"));
     arrangeShowIteration(0, g);
@@ -453,14 +445,8 @@ int kyArrangeEngine::autoPlaceNewFasteners(kyArrangeParams& params, QVector<int>
     }
     arrangeSetProgressBar(0);
     float f = 0.0f;
-    if (params.useGapCloud) {
-        if (!maxGapOverCloud(params.gapCloudFolder, f))
-            return m_cloud.isEmpty() ? kCloudFailed : kSolveFailed;
-    } else {
-        if (!solve())
-            return kSolveFailed;
-        f = m_scene.lastMaxGap;
-    }
+    if (const int code = currentMaxGap(params, f))
+        return code;
     arrangeLog(QStringLiteral("\r\n Initial positioning - complete \r\n\r\n   elapsed time    ") + seconds(m_clock)
                + QStringLiteral(" sec\r\n   max gap    ") + num(f)
                + QStringLiteral("\r\n\r\n Fasteners are installed in holes: \r\n") + positionsText(occupancy)

@@ -67,3 +67,15 @@ int kyArrangeInstaller::finish(int code, bool install, kyNetScene& scene, const 
         return code;
     return kyArrangeEngine::showArrangeLog(code, scene, {});
 }
+
+void kyArrangeInstaller::keepFirstStage(int code, bool complete, kyNetScene& scene, const kyArrangeSnapshot& before,
+                                        const QVector<int>& holes)
+{
+    if (!complete) {
+        finish(code, false, scene, before, {}, {});
+        return;
+    }
+    before.restore(scene);
+    for (int h : holes)
+        scene.setHoleFastened(h, true);
+}

@@ -26,5 +26,10 @@ public:
     // (18: the required gap was not reached). Returns the code.
     static int finish(int code, bool install, kyNetScene& scene, const kyArrangeSnapshot& before,
                       const QVector<int>& emptied, const QVector<int>& holes);
+    // Between the two stages of a run: a complete first stage (its holes)
+    // stands in place, outside the undo history, for the second stage;
+    // otherwise the scene is given back and the code's message shown.
+    static void keepFirstStage(int code, bool complete, kyNetScene& scene, const kyArrangeSnapshot& before,
+                               const QVector<int>& holes);
     static void replaceDirectly(kyNetScene& scene, const QVector<int>& emptied, const QVector<int>& installed);
 };
