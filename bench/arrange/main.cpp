@@ -133,16 +133,23 @@ int main(int argc, char** argv)
             cloudEngine.maxGapOverCloud(cloud, maxGap);
             const double member = (now() - t0) / 100.0;
 
-            // By gap over the cloud: the greedy addition to a gap halfway
-            // between the cloud's and the one with every hole fastened.
-            auto gapScene = openScene(dir);
+            // By gap over the cloud, from empty holes: the greedy addition to
+            // a gap halfway between the cloud's and the one with every hole
+            // fastened.
+            auto emptied = [&]() {
+                auto s = openScene(dir);
+                for (int h = s->holes.size() - 1; h >= 0; --h)
+                    s->setHoleFastened(h, false);
+                return s;
+            };
+            auto gapScene = emptied();
             kyArrangeEngine gapEngine(*gapScene);
             float initial = 0.0f, all = 0.0f;
             gapEngine.maxGapOverCloud(cloud, initial);
             for (int h = 0; h < gapScene->holes.size(); ++h)
                 gapScene->setHoleFastened(h, true);
             gapEngine.maxGapOverCloud(cloud, all);
-            gapScene = openScene(dir);
+            gapScene = emptied();
             kyArrangeEngine byGap(*gapScene);
             const int gapCode = kyArrangeByGap::arrangeByGap(false, *gapScene, all + 0.5f * (initial - all), 70.0f, 0,
                                                              0, true, cloud, &byGap);
