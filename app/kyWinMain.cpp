@@ -5,6 +5,7 @@
 
 #include "kyPickEdits.h"
 
+#include "arrangement/kyArrangeInstaller.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyLoadingSignals.h"
@@ -135,6 +136,7 @@ void kyWinMain::setupWindow()
     undoStack = new QUndoStack;
     // A complete arrangement is installed as one undo step.
     kyCommandAddFFEToSet::installArrangementsOn(undoStack);
+    kyArrangeInstaller::setHook(&kyWinMain::pushArrangeReplace);
 
     toolBar = new kyToolBar(this);
     addToolBar(Qt::TopToolBarArea, toolBar);

@@ -441,6 +441,12 @@ private:
     void setScaleActions(int mode);
     void setTextureActions(int mode);
 
+    // The arrangement tools (kyWinMainArrange.cpp): a result that replaces
+    // fixtures of holes pushed as one undoable command.
+    static void pushArrangeReplace(kyNetScene& scene, const QVector<int>& emptied, const QVector<int>& installed);
+    // Runs an arrangement dialog modally and deletes it.
+    void runArrangeDialog(QDialog* dialog);
+
     kyLoadingSignals* m_loadingSignals = nullptr;
     QStringList m_failures;
     float m_shownMinimum = 0.0f;

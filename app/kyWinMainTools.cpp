@@ -10,6 +10,9 @@
 #include "common/kySafeFileWriter.h"
 #include "dialogs/kyCustomizeBalls.h"
 #include "dialogs/kyDlgAbout.h"
+#include "dialogs/kyWinDialogArrangeGap.h"
+#include "dialogs/kyWinDialogArrangeNumber.h"
+#include "dialogs/kyWinDialogArrangeProb.h"
 #include "dialogs/kyRigidMotion.h"
 #include "dialogs/kyWinDialogLibrary.h"
 #include "view3d/kyCamera.h"
@@ -254,24 +257,21 @@ void kyWinMain::onActionArrangeByNumber()
 {
     if (!currentScene() || !ensureDefaultFastenersForArrangement())
         return;
-    reportNotAvailable(tr("Arrange by number"));
-    forceRepaint(this);
+    runArrangeDialog(new kyWinDialogArrangeNumber(this));
 }
 
 void kyWinMain::onActionArrangeByGap()
 {
     if (!currentScene() || !ensureDefaultFastenersForArrangement())
         return;
-    reportNotAvailable(tr("Arrange by gap"));
-    forceRepaint(this);
+    runArrangeDialog(new kyWinDialogArrangeGap(this));
 }
 
 void kyWinMain::onActionArrangeByProbability()
 {
     if (!currentScene() || !ensureDefaultFastenersForArrangement())
         return;
-    reportNotAvailable(tr("Arrange by probability"));
-    forceRepaint(this);
+    runArrangeDialog(new kyWinDialogArrangeProb(this));
 }
 
 void kyWinMain::onActionDefaultFasteners()

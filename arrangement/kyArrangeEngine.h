@@ -91,6 +91,39 @@ public:
     // best arrangement for codes 1 and 6.
     int arrangeNewFasteners(kyArrangeParams& params, QVector<int>& holes, bool requiredGapStop);
 
+    // ---- The variants that start from installed fixtures and the
+    // arrangement by gap (kyArrangeEngineInstalled.cpp).
+    // Places newCount default fasteners one at a time, each in the free
+    // candidate whose hole gap is largest (over a cloud: the most votes);
+    // holes receives the chosen holes, the candidates are emptied again.
+    // 7 complete, 9 too few candidates, 10 no free position, 11 stopped,
+    // 16 cloud, 17 calculation.
+    int autoPlaceNewFasteners(kyArrangeParams& params, QVector<int>& holes);
+    // Moves the fasteners of the candidate holes (every fixture there
+    // becomes the hole's default fastener) to free candidates within the
+    // radius while the maximum gap, the percentage and the area all improve.
+    // 1 finished (byGap: also when the required gap was reached, the
+    // arrangement then left installed and the scene's stored maximum gap
+    // its value), 6 stopped, 16 cloud, 17 calculation.
+    int optimizeInstalledFasteners(kyArrangeParams& params, QVector<int>& holes, bool byGap);
+    // Adds default fasteners to the empty candidates until the required gap
+    // is reached, then (iterative algorithms 1..3) tries to do with fewer.
+    // 3 complete, 4 already within the required gap, 5 unreachable, 6
+    // stopped, 15 unknown default fastener, 16 cloud, 17 calculation.
+    int arrangeNewFastenersByGap(kyArrangeParams& params, QVector<int>& holes);
+    // The greedy addition alone: 7 complete, 8 already within, 10
+    // unreachable, 11 stopped, 16, 17.
+    int addFastenersUntilGap(kyArrangeParams& params, QVector<int>& holes);
+    // Removes one fastener of the candidate holes at a time and moves the
+    // rest until the required gap is reached, while that succeeds; holes
+    // receives the smallest arrangement that reached it. 3 when the result
+    // reaches the required gap, 18 when nothing did.
+    int rearrangeAndReduceFasteners(kyArrangeParams& params, QVector<int>& holes, bool selectedOnly);
+    // The maximum gap of the arrangement with the listed holes fastened (the
+    // other candidates empty), over the cloud when the run uses one: 0 or
+    // the code.
+    int maxGapOfHoles(const kyArrangeParams& params, const QVector<int>& holes, float& maxGap);
+
     // What a run did, for its callers and checks: solves of the current net,
     // trial moves evaluated and accepted.
     int solveCount() const { return m_solves; }
@@ -113,6 +146,22 @@ private:
     // The objective of the current arrangement: 0 done, else the code.
     int evaluate(const kyArrangeParams& params, float& maxGap, float& percent);
     void buildNeighbours(const kyArrangeParams& params, float radius);
+    // The cloud's maximum gap and mean percentage in one pass over it, or the
+    // current initial gap's, with the area under the exceedance curve
+    // (initial gap only); 0 or the code.
+    int measure(const kyArrangeParams& params, float threshold, float& maxGap, float& percent, float& area);
+    // The maximum gap of the arrangement as it stands (over the cloud when
+    // the run uses one): 0 or the code.
+    int currentMaxGap(const kyArrangeParams& params, float& maxGap);
+    // The next free position of the greedy addition (-1 when none) and the
+    // maximum gap of the solves that chose it; 0 or the code.
+    int chooseFreePosition(const kyArrangeParams& params, const QVector<int>& occupancy, int& position,
+                           float& maxGap, float& holeGap);
+    // The greedy addition shared by the by-gap tools.
+    struct GreedyTexts;
+    int greedyByGap(kyArrangeParams& params, QVector<int>& occupancy, const GreedyTexts& texts, int& added,
+                    float& lastMax, bool& stopped);
+
     // Ends a run: the run's terms removed, the candidates emptied.
     void rollBack(const kyArrangeParams& params);
     void logArrangement(const kyArrangeParams& params, const QVector<int>& occupancy, float maxGap,

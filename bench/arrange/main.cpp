@@ -8,7 +8,13 @@
 //                (target <= 0.1);
 //   member/cold  per member of a cloud of 100 gap files, the maximum gap over
 //                the cloud for one arrangement, over the cold solve (target
-//                <= 0.15).
+//                <= 0.15);
+//   gap/cold     time per solve inside an arrangement by gap over that cloud
+//                (greedy addition to a gap halfway between the initial one and
+//                the one with every hole fastened) over the cold solve (target
+//                <= 0.15);
+//   prob/cold    the same inside an arrangement by probability over that
+//                cloud (target <= 0.15);
 //   peak run/cold  the peak resident memory of a process that opens the
 //                project and runs the arrangement, over that of a process
 //                that opens it and runs one Calculate (target <= 1.5); each
@@ -19,7 +25,9 @@
 //   bench_arrange --peak cold|run <project folder>   (the child processes)
 
 #include "../kyBenchProjects.h"
+#include "arrangement/kyArrangeByGap.h"
 #include "arrangement/kyArrangeByNumber.h"
+#include "arrangement/kyArrangeByProbability.h"
 #include "arrangement/kyArrangeEngine.h"
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNetSet.h"
@@ -109,8 +117,8 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     sessionLog.setFolder(tmp.path());
     QDir::setCurrent(tmp.path()); // the solver's scratch files go there
-    std::printf("%8s %6s %8s %10s %12s %12s %12s %10s %14s\n", "nodes", "holes", "solves", "cold s", "solve/cold",
-                "outside/run", "member/cold", "cold MB", "peak run/cold");
+    std::printf("%8s %6s %8s %10s %12s %12s %12s %12s %12s %10s %14s\n", "nodes", "holes", "solves", "cold s",
+                "solve/cold", "outside/run", "member/cold", "gap/cold", "prob/cold", "cold MB", "peak run/cold");
     for (int nodes : sizes) {
         // Long plates, so that a row of holes leaves 30 empty ones.
         const int perPlate = nodes / 2;
@@ -173,15 +181,51 @@ int main(int argc, char** argv)
             cloudEngine.maxGapOverCloud(cloud, maxGap);
             const double member = (now() - t0) / 100.0;
 
+            // By gap over the cloud, from empty holes: the greedy addition to
+            // a gap halfway between the cloud's and the one with every hole
+            // fastened.
+            auto emptied = [&]() {
+                auto s = openScene(dir);
+                for (int h = s->holes.size() - 1; h >= 0; --h)
+                    s->setHoleFastened(h, false);
+                return s;
+            };
+            auto gapScene = emptied();
+            kyArrangeEngine gapEngine(*gapScene);
+            float initial = 0.0f, all = 0.0f;
+            gapEngine.maxGapOverCloud(cloud, initial);
+            for (int h = 0; h < gapScene->holes.size(); ++h)
+                gapScene->setHoleFastened(h, true);
+            gapEngine.maxGapOverCloud(cloud, all);
+            gapScene = emptied();
+            kyArrangeEngine byGap(*gapScene);
+            const int gapCode = kyArrangeByGap::arrangeByGap(false, *gapScene, all + 0.5f * (initial - all), 70.0f, 0,
+                                                             0, true, cloud, &byGap);
+            const double gapPerSolve = byGap.solveCount() ? double(byGap.solveNanoseconds()) * 1e-9 / byGap.solveCount()
+                                                          : 0.0;
+            gapScene.reset();
+
+            // By probability over the cloud: three steps (an unreachable
+            // level, the run aborted after the third step).
+            auto probScene = openScene(dir);
+            int steps = 0;
+            const auto prob = kyArrangeByProbability::arrange(
+                *probScene, cloud, 0, 0.05f, 1.0f, folder + QStringLiteral("/gaps_TEST"),
+                [&](int, float, int) { ++steps; }, [&]() { return steps >= 3; });
+            probScene.reset();
+
             // Peak memory, each in a process of its own.
             const long coldPeak = peakOf(QStringLiteral("cold"), dir);
             const long runPeak = peakOf(QStringLiteral("run"), dir);
             const double peakRatio = coldPeak > 0 && runPeak > 0 ? double(runPeak) / double(coldPeak) : -1.0;
 
-            std::printf("%8d %6d %8d %10.3f %12.3f %12.3f %12.3f %10.1f %14.3f\n", nx * ny * 2,
-                        int(scene->holes.size()), engine.solveCount(), coldSeconds,
+            std::printf("%8d %6d %8d %10.3f %12.3f %12.3f %12.3f %12.3f %12.3f %10.1f %14.3f   (by gap: code %d, %d "
+                        "solves; by probability: %d solves)\n",
+                        nx * ny * 2, int(scene->holes.size()), engine.solveCount(), coldSeconds,
                         inSolves / engine.solveCount() / coldSeconds, (run - inSolves) / run, member / coldSeconds,
-                        double(coldPeak) / 1024.0, peakRatio);
+                        gapPerSolve / coldSeconds,
+                        prob.solves ? double(prob.solveNanoseconds) * 1e-9 / prob.solves / coldSeconds : 0.0,
+                        double(coldPeak) / 1024.0, peakRatio, gapCode, byGap.solveCount(), prob.solves);
             std::fflush(stdout);
         }
     }

@@ -1124,8 +1124,8 @@ TEST(Desktop, HelpOpensTheManualOrSaysItIsMissing)
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
-// The arrangement launchers check the default fasteners first; the dialog
-// launchers open their dialogs; tools whose dialogs are not part of this
+// The arrangement launchers check the default fasteners first, then open
+// their dialogs; the dialog launchers open their dialogs; tools whose dialogs are not part of this
 // build say so; without a project the
 // arrangement launchers do nothing.
 TEST(Desktop, ToolLaunchers)
@@ -1142,7 +1142,7 @@ TEST(Desktop, ToolLaunchers)
     ASSERT_TRUE(scene->allHolesHaveDefaultFasteners());
     unattendedPrompts().clearTranscript();
     d->onActionArrangeByNumber();
-    EXPECT_TRUE(d.transcript().contains(QLatin1String("\"Arrange by number\" is not available")));
+    EXPECT_TRUE(d.transcript().contains(QLatin1String("Arrange by number")));
     EXPECT_FALSE(d.transcript().contains(QLatin1String("Not all holes")));
 
     ASSERT_FALSE(scene->diameterGroups.isEmpty());

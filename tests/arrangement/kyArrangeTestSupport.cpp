@@ -8,6 +8,10 @@
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNetSet.h"
 
+#include <QDir>
+
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace kyarrtest {
@@ -71,6 +75,26 @@ Fresh freshSolve(const QString& dir, const QVector<int>& holes, float threshold,
     }
     out.ok = true;
     return out;
+}
+
+QVector<QVector<QVector<float>>> writeGapCloud(kyNetScene& scene, const QString& folder, int members,
+                                               float amplitude)
+{
+    QDir().mkpath(folder);
+    QVector<QVector<float>> base;
+    scene.getSubAreaGaps(base);
+    QVector<QVector<QVector<float>>> cloud;
+    for (int m = 0; m < members; ++m) {
+        QVector<QVector<float>> g = base;
+        for (int i = 0; i < g.size(); ++i)
+            for (int j = 0; j < g[i].size(); ++j)
+                g[i][j] = std::max(0.0f, g[i][j] + amplitude * float(std::sin(0.7 * i + 1.3 * m + j)));
+        scene.setSubAreaGaps(g);
+        EXPECT_TRUE(scene.saveGapToBin(folder + QStringLiteral("/gap%1.bin").arg(m), true));
+        cloud.append(g);
+    }
+    scene.setSubAreaGaps(base);
+    return cloud;
 }
 
 QStringList sceneState(const kyNetScene& scene)

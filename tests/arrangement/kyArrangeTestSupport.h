@@ -33,6 +33,11 @@ struct Fresh {
 Fresh freshSolve(const QString& dir, const QVector<int>& holes, float threshold = -1.0f,
                  const QVector<QVector<QVector<float>>>& cloud = {});
 
+// Writes a cloud of members perturbed copies of the scene's initial gap
+// (amplitude in mm) as gap files into folder; returns the members.
+QVector<QVector<QVector<float>>> writeGapCloud(kyNetScene& scene, const QString& folder, int members,
+                                               float amplitude);
+
 // Everything of the scene that a run may touch, for comparing by value:
 // the current stage's terms (name and hole), each hole's fixture, the
 // initial gaps.

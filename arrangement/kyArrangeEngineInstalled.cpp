@@ -1,0 +1,606 @@
+// The arrangement tools that start from installed fixtures, and the
+// arrangement by gap: the greedy addition until a required gap, the
+// reduction of the number of fasteners, and the moves of installed
+// fasteners within a localisation radius.
+
+#include "kyArrangeEngine.h"
+
+#include "arrangement/kyArrangeProgress.h"
+#include "assembly/kyFixtureTerm.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyNetScene.h"
+#include "assembly/kyStage.h"
+
+namespace {
+
+QString num(float v)
+{
+    return QString::number(double(v), 'g', 6);
+}
+
+QString seconds(const QElapsedTimer& clock)
+{
+    return num(float(clock.elapsed()) / 1000.0f);
+}
+
+// Within the required gap, as every by-gap tool compares.
+bool within(float gap, float required)
+{
+    return gap <= required + 1e-4f;
+}
+
+QString positionsText(const QVector<int>& occupancy)
+{
+    QString t;
+    for (int p = 0; p < occupancy.size(); ++p)
+        if (occupancy.at(p) != -1)
+            t += QStringLiteral(" ") + QString::number(p + 1);
+    return t;
+}
+
+} // namespace
+
+struct kyArrangeEngine::GreedyTexts {
+    QString first;
+    QString already;
+    int alreadyCode;
+    QString unreachable;
+    int unreachableCode;
+    QString start;
+    QString noFree;
+};
+
+int kyArrangeEngine::measure(const kyArrangeParams& params, float threshold, float& maxGap, float& percent,
+                             float& area)
+{
+    auto percentNow = [this](float x) { return percentSubAreasWithGapAtLeast(m_scene, x); };
+    if (params.useGapCloud) {
+        if (!loadCloud(params.gapCloudFolder))
+            return kCloudFailed;
+        maxGap = 0.0f;
+        float sum = 0.0f;
+        for (const kyGapVector& gaps : m_cloud) {
+            m_scene.setSubAreaGaps(gaps);
+            markOutdated();
+            if (!solve())
+                return kSolveFailed;
+            maxGap = std::max(maxGap, m_scene.lastMaxGap);
+            sum += percentNow(threshold);
+        }
+        percent = sum / float(m_cloud.size());
+        area = 0.0f; // not compared over a cloud
+        return 0;
+    }
+    if (!solve())
+        return kSolveFailed;
+    maxGap = m_scene.lastMaxGap;
+    percent = percentNow(threshold);
+    const double s = double(threshold) / 5.0;
+    double sum = 0.0;
+    for (int i = 0; i < 5; ++i)
+        sum += (double(percentNow(float(s * i))) + double(percentNow(float(s * (i + 1))))) * s / 2.0;
+    area = float(sum);
+    return 0;
+}
+
+int kyArrangeEngine::chooseFreePosition(const kyArrangeParams& params, const QVector<int>& occupancy,
+                                        int& position, float& maxGap, float& holeGap)
+{
+    position = -1;
+    holeGap = -10.0f;
+    if (!params.useGapCloud) {
+        if (!solve())
+            return kSolveFailed;
+        maxGap = m_scene.lastMaxGap;
+        position = m_scene.freePositionWithMaxHoleGap(params.candidates, occupancy, holeGap);
+        return 0;
+    }
+    if (!loadCloud(params.gapCloudFolder))
+        return kCloudFailed;
+    QVector<int> votes(params.candidates.size(), 0);
+    int chosen = 0;
+    float chosenGap = -10.0f;
+    maxGap = 0.0f;
+    for (const kyGapVector& gaps : m_cloud) {
+        m_scene.setSubAreaGaps(gaps);
+        markOutdated();
+        if (!solve())
+            return kSolveFailed;
+        maxGap = std::max(maxGap, m_scene.lastMaxGap);
+        float gap = -10.0f;
+        const int q = m_scene.freePositionWithMaxHoleGap(params.candidates, occupancy, gap);
+        if (q < 0)
+            return 0; // no free candidate for this member: none at all
+        ++votes[q];
+        if (votes.at(q) > votes.at(chosen)) {
+            chosen = q;
+            chosenGap = gap;
+        }
+    }
+    position = chosen;
+    holeGap = chosenGap;
+    return 0;
+}
+
+int kyArrangeEngine::maxGapOfHoles(const kyArrangeParams& params, const QVector<int>& holes, float& maxGap)
+{
+    for (int p = params.candidates.size() - 1; p >= 0; --p)
+        if (!holes.contains(params.candidates.at(p)))
+            m_scene.setHoleFastened(params.candidates.at(p), false);
+    for (int h : holes)
+        m_scene.setHoleFastened(h, true);
+    markOutdated();
+    return currentMaxGap(params, maxGap);
+}
+
+int kyArrangeEngine::currentMaxGap(const kyArrangeParams& params, float& maxGap)
+{
+    if (params.useGapCloud)
+        return maxGapOverCloud(params.gapCloudFolder, maxGap) ? 0 : (m_cloud.isEmpty() ? kCloudFailed : kSolveFailed);
+    if (!solve())
+        return kSolveFailed;
+    maxGap = m_scene.lastMaxGap;
+    return 0;
+}
+
+int kyArrangeEngine::greedyByGap(kyArrangeParams& params, QVector<int>& occupancy, const GreedyTexts& texts,
+                                 int& added, float& lastMax, bool& stopped)
+{
+    const int n = params.candidates.size();
+    occupancy = QVector<int>(n, -1);
+    added = 0;
+    stopped = false;
+    auto maxGapNow = [&](float& g) { return currentMaxGap(params, g); };
+    markOutdated();
+    float initial = 0.0f;
+    if (const int code = maxGapNow(initial))
+        return code;
+    arrangeLog(texts.first + QStringLiteral("\r\n  number of valid holes  = ") + QString::number(n)
+               + QStringLiteral("\r\n  required gap          <= ") + num(params.requiredGap)
+               + QStringLiteral("\r\n  initial max gap        = ") + num(initial) + QStringLiteral("\r\n"));
+    if (within(initial, params.requiredGap)) {
+        arrangeLog(texts.already);
+        return texts.alreadyCode;
+    }
+
+    // Reachable at all: every candidate fastened.
+    arrangeShowIteration(0, initial);
+    for (int p = 0; p < n; ++p) {
+        occupancy[p] = params.installedCount + p;
+        m_scene.setHoleFastened(params.candidates.at(p), true);
+    }
+    markOutdated();
+    float all = 0.0f;
+    if (const int code = maxGapNow(all))
+        return code;
+    arrangeLog(QStringLiteral("\r\n  Gap with all fasteners    = ") + num(all) + QStringLiteral("\r\n"));
+    occupancy.fill(-1);
+    unfastenCandidateHoles(params);
+    if (!within(all, params.requiredGap)) {
+        arrangeLog(texts.unreachable);
+        m_scene.lastMaxGap = all;
+        return texts.unreachableCode;
+    }
+
+    arrangeLog(texts.start);
+    arrangeShowIteration(0, initial);
+    float holeGap = initial;
+    lastMax = initial;
+    do {
+        if (!arrangeProgress(0, holeGap)) {
+            stopped = true;
+            break;
+        }
+        int p = -1;
+        float chosenMax = 0.0f;
+        if (const int code = chooseFreePosition(params, occupancy, p, chosenMax, holeGap))
+            return code;
+        if (p < 0) {
+            unfastenCandidateHoles(params);
+            arrangeLog(texts.noFree);
+            m_scene.lastMaxGap = all;
+            return texts.unreachableCode;
+        }
+        occupancy[p] = params.installedCount + added;
+        m_scene.setHoleFastened(params.candidates.at(p), true);
+        markOutdated();
+        if (const int code = maxGapNow(lastMax))
+            return code;
+        ++added;
+        if (observer)
+            observer(0, holesOf(params, occupancy), lastMax);
+    } while (!within(lastMax, params.requiredGap));
+    return 0;
+}
+
+int kyArrangeEngine::arrangeNewFastenersByGap(kyArrangeParams& params, QVector<int>& holes)
+{
+    m_clock.start();
+    m_solves = m_trials = m_accepted = 0;
+    m_solveNanos = 0;
+    holes.clear();
+    if (!candidatesHaveDefaultFasteners(m_scene, params))
+        return 15;
+    params.installedCount = m_scene.stageTermCount();
+    const GreedyTexts texts{
+        QStringLiteral("\r\n\r\n---- Arrange fasteners by gap ==> "),
+        QStringLiteral("\r\n ! Arrangement is complete - the gap is already smaller than the required gap "), 4,
+        QStringLiteral("\r\n ! Required gap is unreachable "), 5, QStringLiteral("\r\n Step 0 - Initial positioning \r\n"),
+        QStringLiteral("\r\n ! Arrangement failed - required gap is unreachable, all installed fasteners deleted ")};
+    QVector<int> occupancy;
+    int n = 0;
+    float lastMax = 0.0f;
+    bool stopped = false;
+    if (const int code = greedyByGap(params, occupancy, texts, n, lastMax, stopped))
+        return code;
+    if (stopped) {
+        rollBack(params);
+        return 6;
+    }
+    QVector<int> best = occupancy;
+    arrangeLog(QStringLiteral("\r\n   elapsed time    ") + QString::number(m_clock.elapsed() / 1000)
+               + QStringLiteral(" sec"));
+    arrangeLog(QStringLiteral("\r\n   max gap                     ") + num(lastMax)
+               + QStringLiteral("\r\n   number of added fasteners   ") + QString::number(n) + QStringLiteral("\r\n"));
+
+    // Reduction: one fastener fewer at a time, placed and optimised anew,
+    // while the required gap is still reached.
+    if (params.algorithm >= 1 && params.algorithm <= 3 && n >= 2) {
+        arrangeLog(QStringLiteral("\r\n\r\n Iterative arrangement - try to decrease the number of new fasteners \r\n"));
+        const int algorithm = params.algorithm;
+        while (n >= 2) {
+            const int k = n - 1;
+            rollBack(params);
+            QVector<int> list;
+            arrangeLog(QStringLiteral("\r\n  Number fasteners to try  = ") + QString::number(k));
+            params.kind = 0;
+            params.newCount = k;
+            params.algorithm = algorithm + 1; // numbering of the arrangement by number
+            const int solves = m_solves, trials = m_trials, accepted = m_accepted;
+            const qint64 nanos = m_solveNanos;
+            const QElapsedTimer clock = m_clock;
+            const int code = arrangeNewFasteners(params, list, true);
+            m_solves += solves;
+            m_trials += trials;
+            m_accepted += accepted;
+            m_solveNanos += nanos;
+            m_clock = clock;
+            params.kind = 1;
+            params.newCount = 0;
+            params.algorithm = algorithm;
+            const float newMax = m_scene.lastMaxGap;
+            if (code == 6) {
+                float g = 0.0f;
+                if (maxGapOfHoles(params, list, g) == 0 && within(g, params.requiredGap)
+                    && occupancyFromHoleList(list, params, occupancy) == k) {
+                    arrangeLog(QStringLiteral("\r\n ! Arragement interrupted "));
+                    lastMax = g;
+                    n = k;
+                    best = occupancy;
+                }
+                stopped = true;
+                break;
+            }
+            if (code != 1 || !within(newMax, params.requiredGap))
+                break;
+            if (occupancyFromHoleList(list, params, occupancy) != k || list.size() != k) {
+                arrangeLog(QStringLiteral("\r\n ! Error in Arrange by num algorithm - number of fasteners is not correct"));
+                break;
+            }
+            n = k;
+            lastMax = newMax;
+            best = occupancy;
+        }
+    }
+
+    rollBack(params);
+    holes = holesOf(params, best);
+    arrangeProgress(params.iterations, lastMax);
+    arrangeLog(QStringLiteral("\r\n\r\nAuto arrangement by gap is complete\r\n\r\n    elapsed time    ") + seconds(m_clock)
+               + QStringLiteral(" sec\r\n    ") + QString::number(holes.size())
+               + QStringLiteral(" fasteners installed\r\n    max gap    ") + num(lastMax) + QStringLiteral("\r\n"));
+    m_scene.lastMaxGap = lastMax;
+    return 3;
+}
+
+int kyArrangeEngine::addFastenersUntilGap(kyArrangeParams& params, QVector<int>& holes)
+{
+    m_clock.start();
+    holes.clear();
+    params.installedCount = m_scene.stageTermCount();
+    const GreedyTexts texts{
+        QStringLiteral("\r\n\r\n---- Automatically add new fasteners ==> "),
+        QStringLiteral("\r\n ! Automatic initial positioning is complete - the gap is already smaller than the required gap "),
+        8, QStringLiteral("\r\n ! Automatic initial positioning failed - required gap is unreachable "), 10,
+        QStringLiteral("\r\n Initial positioning - start "),
+        QStringLiteral("\r\n ! Initial positioning - required gap is unreachable, all installed fasteners deleted ")};
+    QVector<int> occupancy;
+    int added = 0;
+    float lastMax = 0.0f;
+    bool stopped = false;
+    if (const int code = greedyByGap(params, occupancy, texts, added, lastMax, stopped))
+        return code;
+    arrangeLog(QStringLiteral("\r\n Initial positioning - complete \r\n\r\n   elapsed time    ")
+               + QString::number(m_clock.elapsed() / 1000) + QStringLiteral(" sec\r\n   max gap                     ")
+               + num(lastMax) + QStringLiteral("\r\n   number of added fasteners   ") + QString::number(added)
+               + QStringLiteral("\r\n"));
+    arrangeLog(QStringLiteral("\r\n Fasteners are installed in holes: \r\n") + positionsText(occupancy)
+               + QStringLiteral("\r\n"));
+    removeStageTermRange(params.installedCount, added);
+    holes = holesOf(params, occupancy);
+    arrangeProgress(params.iterations, lastMax);
+    unfastenCandidateHoles(params);
+    m_scene.lastMaxGap = lastMax;
+    return stopped ? 11 : 7;
+}
+
+int kyArrangeEngine::rearrangeAndReduceFasteners(kyArrangeParams& params, QVector<int>& holes, bool selectedOnly)
+{
+    m_clock.start();
+    // Every fixture of the candidate holes counts as one of the fasteners
+    // to rearrange, as the default fastener of its hole.
+    QVector<int> best;
+    for (int p = 0; p < params.candidates.size(); ++p)
+        if (params.candidateInstalled.value(p))
+            best.append(params.candidates.at(p));
+    int n = best.size();
+    arrangeLog(QStringLiteral("\r\n\r\n---- Rearrange fasteners and try to decrease their number ==> ")
+               + QStringLiteral("\r\n  required gap                          <= ") + num(params.requiredGap)
+               + QStringLiteral("\r\n  number of fasteners in selected holes  = ") + QString::number(n)
+               + QStringLiteral("\r\n"));
+    for (int h : best) {
+        const kyHoleTerm* hole = m_scene.holeAt(h);
+        const int position = hole ? m_scene.indexOfStageTerm(hole->installedFixture) : -1;
+        if (position >= 0)
+            m_scene.removeStageTermAt(position, false);
+        m_scene.setHoleFastened(h, true);
+    }
+    float lastMax = 0.0f;
+    if (const int code = maxGapOfHoles(params, best, lastMax))
+        return code;
+    bool reached = within(lastMax, params.requiredGap);
+
+    while (n > 1) {
+        --n;
+        arrangeLog(QStringLiteral("\r\n  Number of fasteners to try  = ") + QString::number(n));
+        // One fastener out: the last term of the stage that stands in a
+        // candidate hole (clamps, probes and fixtures of other holes stay).
+        int remove = -1;
+        for (int i = m_scene.stageTermCount() - 1; i >= 0 && remove < 0; --i) {
+            const kyThroughConnectionTerm* t = m_scene.stageTermAt(i);
+            if (t && t->isHoleFixture() && params.candidates.contains(static_cast<const kyFixtureTerm*>(t)->holeIndex))
+                remove = i;
+        }
+        if (remove < 0)
+            break;
+        m_scene.removeStageTermAt(remove, false);
+        params.newCount = 0;
+        params.installedCount = countPreinstalled(m_scene, selectedOnly);
+        collectCandidateHoles(selectedOnly, m_scene, params);
+        QVector<int> list;
+        const int code = optimizeInstalledFasteners(params, list, true);
+        if (code != 1 || !within(m_scene.lastMaxGap, params.requiredGap))
+            break;
+        best = list;
+        lastMax = m_scene.lastMaxGap;
+        reached = true;
+    }
+    holes = best;
+    arrangeLog(QStringLiteral("\r\n \r\n Auto arrangement by gap is complete \r\n\r\n    elapsed time    ")
+               + seconds(m_clock) + QStringLiteral(" sec\r\n    ") + QString::number(holes.size())
+               + QStringLiteral(" fasteners\r\n    max gap    ") + num(lastMax) + QStringLiteral("\r\n"));
+    if (!reached)
+        arrangeLog(QStringLiteral("\r\n ! The required gap is not reached \r\n"));
+    unfastenCandidateHoles(params);
+    m_scene.lastMaxGap = lastMax;
+    return reached ? 3 : 18;
+}
+
+int kyArrangeEngine::autoPlaceNewFasteners(kyArrangeParams& params, QVector<int>& holes)
+{
+    m_clock.start();
+    holes.clear();
+    const int n = params.candidates.size();
+    const int count = std::max(0, params.newCount);
+    arrangeLog(QStringLiteral("\r\n\r\n---- Automatically add new fasteners ==> \r\n  number of valid holes  = ")
+               + QString::number(n) + QStringLiteral("\r\n  number of new elements = ") + QString::number(count)
+               + QStringLiteral("\r\n"));
+    if (n < count) {
+        arrangeLog(QStringLiteral("\r\n ! Automatic initial positioning failed - too less empty positions "));
+        return 9;
+    }
+    params.installedCount = m_scene.stageTermCount();
+    QVector<int> occupancy(n, -1);
+    markOutdated();
+    float g = 0.0f;
+    if (const int code = currentMaxGap(params, g))
+        return code;
+    arrangeLog(QStringLiteral("\r\n   initial max gap  = ") + num(g) + QStringLiteral("\r\n"));
+    arrangeLog(QStringLiteral("\r\n Initial positioning - start \r\n"));
+    arrangeShowIteration(0, g);
+    bool stopped = false;
+    float current = g;
+    for (int i = 0; i < count; ++i) {
+        if (!arrangeProgress(0, current)) {
+            stopped = true;
+            break;
+        }
+        int p = -1;
+        float chosenMax = 0.0f;
+        if (const int code = chooseFreePosition(params, occupancy, p, chosenMax, current))
+            return code;
+        if (p < 0) {
+            unfastenCandidateHoles(params);
+            arrangeLog(QStringLiteral("\r\n ! Initial positioning failed - required gap is unreachable, all installed fasteners deleted "));
+            return 10;
+        }
+        occupancy[p] = params.installedCount + i;
+        m_scene.setHoleFastened(params.candidates.at(p), true);
+        markOutdated();
+        if (!params.useGapCloud && !solve())
+            return kSolveFailed;
+        if (observer && !params.useGapCloud)
+            observer(0, holesOf(params, occupancy), m_scene.lastMaxGap);
+        arrangeSetProgressBar(100 * (i + 1) / count);
+    }
+    arrangeSetProgressBar(0);
+    float f = 0.0f;
+    if (const int code = currentMaxGap(params, f))
+        return code;
+    arrangeLog(QStringLiteral("\r\n Initial positioning - complete \r\n\r\n   elapsed time    ") + seconds(m_clock)
+               + QStringLiteral(" sec\r\n   max gap    ") + num(f)
+               + QStringLiteral("\r\n\r\n Fasteners are installed in holes: \r\n") + positionsText(occupancy)
+               + QStringLiteral("\r\n"));
+    removeStageTermRange(params.installedCount, count);
+    holes = holesOf(params, occupancy);
+    arrangeProgress(params.iterations, f);
+    unfastenCandidateHoles(params);
+    return stopped ? 11 : 7;
+}
+
+int kyArrangeEngine::optimizeInstalledFasteners(kyArrangeParams& params, QVector<int>& holes, bool byGap)
+{
+    const QElapsedTimer start = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    const int n = params.candidates.size();
+    arrangeLog(QStringLiteral("\r\n\r\n---- Rearrange fasteners by modification ==> \r\n  number of valid holes         = ")
+               + QString::number(n) + QStringLiteral("\r\n  number of fasteners in them   = ")
+               + QString::number(params.installedCount) + QStringLiteral("\r\n"));
+    const bool percentMode = params.gapThreshold >= 0.0f;
+    const float threshold = percentMode ? params.gapThreshold : 0.2f;
+    markOutdated();
+    float bestMax = 0.0f, bestPercent = 0.0f, bestArea = 0.0f;
+    if (const int code = measure(params, threshold, bestMax, bestPercent, bestArea))
+        return code;
+    QString head = QStringLiteral("\r\n   initial max gap  = ") + num(bestMax);
+    if (!byGap && percentMode)
+        head += QStringLiteral("\r\n    % points where gap >= ") + num(threshold) + QStringLiteral(" mm    ")
+                + num(bestPercent);
+    arrangeLog(head + QStringLiteral("\r\n"));
+
+    // Every fixture of a candidate hole becomes the hole's default fastener.
+    QVector<int> occupancy(n, -1);
+    int next = 0;
+    for (int p = 0; p < n; ++p) {
+        if (!params.candidateInstalled.value(p))
+            continue;
+        const int h = params.candidates.at(p);
+        const kyHoleTerm* hole = m_scene.holeAt(h);
+        const int position = hole ? m_scene.indexOfStageTerm(hole->installedFixture) : -1;
+        if (position >= 0)
+            m_scene.removeStageTermAt(position, false);
+        m_scene.setHoleFastened(h, true);
+        occupancy[p] = next++;
+    }
+    QVector<int> best = occupancy;
+    const bool cloud = params.useGapCloud;
+    auto accepts = [&](float maxGap, float percent, float area) {
+        return bestMax - maxGap > 1e-4f && bestPercent > percent && (cloud || bestArea > area);
+    };
+    auto finishEarly = [&]() {
+        holeListFromOccupancy(holes, params, occupancy);
+        arrangeLog(QStringLiteral("\r\n Arrangement by number is complete\r\n   max gap    ") + num(bestMax)
+                   + QStringLiteral("\r\n"));
+        m_scene.lastMaxGap = bestMax;
+        return 1;
+    };
+    auto summary = [&](const QString& first) {
+        QString t = first;
+        if (byGap) {
+            t += QStringLiteral("\r\n    max gap    ") + num(bestMax);
+            m_scene.lastMaxGap = bestMax;
+        } else {
+            t += QStringLiteral("\r\n    elapsed time    ") + num(float(start.elapsed()) / 1000.0f)
+                 + QStringLiteral(" sec\r\n    max gap    ") + num(bestMax) + QStringLiteral("\r\n    % points where gap >= ")
+                 + num(threshold) + QStringLiteral(" mm    ") + num(bestPercent)
+                 + QStringLiteral("\r\n\r\n Fasteners are installed in holes: \r\n") + positionsText(best);
+        }
+        arrangeLog(t + QStringLiteral("\r\n"));
+    };
+
+    bool stopped = false;
+    if (!(percentMode && !(bestPercent > 0.0f))) {
+        arrangeLog(QStringLiteral("\r\n Iterative arrangement by number \r\n"));
+        buildNeighbours(params, params.radius);
+        bool evaluated = false; // the arrangement as it stands has known values
+        for (int pass = 1;; ++pass) {
+            int accepted = 0, progress = 0;
+            arrangeShowIteration(pass, bestMax);
+            for (int j = 0; j < n && !stopped; ++j) {
+                if (occupancy.at(j) == -1)
+                    continue;
+                if (!evaluated) {
+                    float m = 0.0f, pc = 0.0f, a = 0.0f;
+                    if (const int code = measure(params, threshold, m, pc, a))
+                        return code;
+                    evaluated = true;
+                    if (accepts(m, pc, a)) {
+                        best = occupancy;
+                        bestMax = m;
+                        bestPercent = pc;
+                        bestArea = a;
+                        if (byGap && within(bestMax, params.requiredGap))
+                            return finishEarly();
+                        if (bestPercent == 0.0f || threshold >= bestMax)
+                            break;
+                    }
+                }
+                int c = j;
+                for (int k : m_neighbours.at(j)) {
+                    if (!arrangeProgress(pass, bestMax)) {
+                        stopped = true;
+                        break;
+                    }
+                    if (occupancy.at(k) != -1)
+                        continue;
+                    ++m_trials;
+                    occupancy[k] = occupancy.at(c);
+                    occupancy[c] = -1;
+                    m_scene.setHoleFastened(params.candidates.at(c), false);
+                    m_scene.setHoleFastened(params.candidates.at(k), true);
+                    markOutdated();
+                    float m = 0.0f, pc = 0.0f, a = 0.0f;
+                    if (const int code = measure(params, threshold, m, pc, a))
+                        return code;
+                    if (accepts(m, pc, a)) {
+                        best = occupancy;
+                        bestMax = m;
+                        bestPercent = pc;
+                        bestArea = a;
+                        c = k;
+                        ++accepted;
+                        ++m_accepted;
+                        if (observer)
+                            observer(1, holesOf(params, occupancy), bestMax);
+                        if (byGap && within(bestMax, params.requiredGap))
+                            return finishEarly();
+                        if (bestPercent == 0.0f || threshold >= bestMax)
+                            break;
+                    } else {
+                        occupancy[c] = occupancy.at(k);
+                        occupancy[k] = -1;
+                        m_scene.setHoleFastened(params.candidates.at(k), false);
+                        m_scene.setHoleFastened(params.candidates.at(c), true);
+                        markOutdated();
+                    }
+                }
+                progress += 100;
+                arrangeSetProgressBar(progress / (params.installedCount + 1));
+            }
+            arrangeSetProgressBar(0);
+            summary(QStringLiteral("\r\n Iteration ") + QString::number(pass) + QStringLiteral(" by number is complete \r\n"));
+            if ((percentMode && bestPercent == 0.0f) || stopped || accepted == 0)
+                break;
+        }
+    }
+
+    occupancy = best;
+    holeListFromOccupancy(holes, params, occupancy);
+    arrangeProgress(params.iterations, bestMax);
+    summary(QStringLiteral("\r\n Auto arrangement by number is complete \r\n"));
+    unfastenCandidateHoles(params);
+    return stopped ? 6 : 1;
+}

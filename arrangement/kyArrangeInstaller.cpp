@@ -1,0 +1,81 @@
+#include "kyArrangeInstaller.h"
+
+#include "arrangement/kyArrangeEngine.h"
+#include "arrangement/kyArrangeSnapshot.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyNetScene.h"
+#include "common/kyMainServices.h"
+#include "common/kyPromptService.h"
+
+namespace {
+
+kyArrangeInstaller::Hook replaceHook = nullptr;
+
+} // namespace
+
+void kyArrangeInstaller::setHook(Hook hook)
+{
+    replaceHook = hook;
+}
+
+void kyArrangeInstaller::replace(kyNetScene& scene, const QVector<int>& emptied, const QVector<int>& installed)
+{
+    if (replaceHook)
+        replaceHook(scene, emptied, installed);
+    else
+        replaceDirectly(scene, emptied, installed);
+    scene.setCalcOutdated(true, true);
+}
+
+void kyArrangeInstaller::replaceDirectly(kyNetScene& scene, const QVector<int>& emptied,
+                                         const QVector<int>& installed)
+{
+    for (int h : emptied) {
+        const kyHoleTerm* hole = scene.holeAt(h);
+        const int position = hole ? scene.indexOfStageTerm(hole->installedFixture) : -1;
+        if (position >= 0)
+            scene.removeStageTermAt(position, true);
+    }
+    for (int h : installed) {
+        const kyHoleTerm* hole = scene.holeAt(h);
+        if (hole && !hole->installedFixture)
+            scene.installFixtureInHole(scene.fixtureLibrary.findByName(hole->defaultFastenerName()), h);
+    }
+    scene.relinkHolesToStage();
+}
+
+int kyArrangeInstaller::finish(int code, bool install, kyNetScene& scene, const kyArrangeSnapshot& before,
+                               const QVector<int>& emptied, const QVector<int>& holes)
+{
+    // The gap the unreachable-gap messages report.
+    const float reported = scene.lastMaxGap;
+    before.restore(scene);
+    if (install) {
+        replace(scene, emptied, holes);
+        return code;
+    }
+    scene.lastMaxGap = reported;
+    if (code == 18) {
+        prompts().warning(mainServices().dialogParent(), QStringLiteral("AutoArrange log"),
+                          QStringLiteral("Required gap is not reached: nothing is installed \n")
+                              + QStringLiteral("       smallest gap found is ")
+                              + QString::number(double(reported), 'g', 6));
+        return code;
+    }
+    // Only codes that install nothing reach the shared report.
+    if (code == 1 || code == 3 || code == 7)
+        return code;
+    return kyArrangeEngine::showArrangeLog(code, scene, {});
+}
+
+void kyArrangeInstaller::keepFirstStage(int code, bool complete, kyNetScene& scene, const kyArrangeSnapshot& before,
+                                        const QVector<int>& holes)
+{
+    if (!complete) {
+        finish(code, false, scene, before, {}, {});
+        return;
+    }
+    before.restore(scene);
+    for (int h : holes)
+        scene.setHoleFastened(h, true);
+}

@@ -1,0 +1,210 @@
+#include "kyWinDialogArrangeProb.h"
+
+#include "arrangement/kyArrangeByProbability.h"
+#include "arrangement/kyArrangeProbWorker.h"
+#include "arrangement/kyArrangeProgress.h"
+#include "assembly/kyNetScene.h"
+#include "common/kyMainServices.h"
+#include "common/kyPromptService.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString num(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+QDoubleSpinBox* spin(QWidget* parent, const char* name, double lo, double hi, double value)
+{
+    auto* s = new QDoubleSpinBox(parent);
+    s->setObjectName(QLatin1String(name));
+    s->setDecimals(3);
+    s->setRange(lo, hi);
+    s->setSingleStep(0.05);
+    s->setValue(value);
+    return s;
+}
+
+QLineEdit* readOnly(QWidget* parent, const char* name)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setReadOnly(true);
+    e->setEnabled(false);
+    return e;
+}
+
+} // namespace
+
+kyWinDialogArrangeProb::kyWinDialogArrangeProb(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Dialog_Arrange_Prob"));
+    setWindowTitle(QStringLiteral("Arrange fasteners by probability"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    resize(429, 268);
+    auto* top = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    m_gapLimit = spin(this, "m_gapLimit", 0.001, 100.0, 0.2);
+    m_probLimit = spin(this, "m_probLimit", 0.0, 1.0, 0.95);
+    grid->addWidget(new QLabel(QStringLiteral("Required gap, mm"), this), 0, 0);
+    grid->addWidget(m_gapLimit, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Required probability"), this), 1, 0);
+    grid->addWidget(m_probLimit, 1, 1);
+    m_chkTwoGroups = new QCheckBox(QStringLiteral("Two groups of fasteners"), this);
+    m_chkTwoGroups->setObjectName(QStringLiteral("m_chkTwoGroups"));
+    // Two alternating groups are not part of this version.
+    m_chkTwoGroups->setEnabled(false);
+    grid->addWidget(m_chkTwoGroups, 2, 0, 1, 2);
+    m_iterNumber = readOnly(this, "m_iterNumber");
+    m_prob = readOnly(this, "m_prob");
+    m_prob->setText(QStringLiteral("0.0%"));
+    grid->addWidget(new QLabel(QStringLiteral("Fastener number"), this), 3, 0);
+    grid->addWidget(m_iterNumber, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Probability"), this), 4, 0);
+    grid->addWidget(m_prob, 4, 1);
+    top->addLayout(grid);
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("m_progressBar"));
+    m_progressBar->setValue(0);
+    m_progressBar->setEnabled(false);
+    top->addWidget(m_progressBar);
+    top->addWidget(new QLabel(QStringLiteral("Note: a cloud with at least 100 initial gaps is required"), this));
+    auto* buttons = new QHBoxLayout;
+    m_buttonArrange = new QPushButton(QStringLiteral("Arrange"), this);
+    m_buttonArrange->setObjectName(QStringLiteral("m_buttonArrange"));
+    m_buttonStop = new QPushButton(QStringLiteral("Stop"), this);
+    m_buttonStop->setObjectName(QStringLiteral("m_buttonStop"));
+    m_buttonStop->setEnabled(false);
+    m_buttonClose = new QPushButton(QStringLiteral("Close"), this);
+    m_buttonClose->setObjectName(QStringLiteral("m_buttonClose"));
+    buttons->addWidget(m_buttonArrange);
+    buttons->addWidget(m_buttonStop);
+    buttons->addStretch();
+    buttons->addWidget(m_buttonClose);
+    top->addLayout(buttons);
+    connect(m_buttonClose, &QPushButton::pressed, this, &QDialog::reject);
+    connect(m_buttonArrange, &QPushButton::pressed, this, &kyWinDialogArrangeProb::onPressedArrange);
+    connect(m_buttonStop, &QPushButton::pressed, this, &kyWinDialogArrangeProb::onPressedStop);
+    arrangeStopRequested = false;
+    m_ready = true;
+}
+
+void kyWinDialogArrangeProb::onPressedStop()
+{
+    if (!m_ready)
+        return;
+    arrangeStopRequested = true;
+    m_progressBar->setEnabled(false);
+    m_buttonStop->setEnabled(false);
+}
+
+void kyWinDialogArrangeProb::onPressedArrange()
+{
+    if (!m_ready || m_running)
+        return;
+    m_progressBar->setValue(0);
+    m_progressBar->setEnabled(true);
+    m_buttonStop->setEnabled(false);
+    arrangeStopRequested = false;
+    repaint();
+    kyNetScene* scene = mainServices().currentScene();
+    if (!scene)
+        return;
+    QDir().mkpath(mainServices().dataPath() + QStringLiteral("/gaps_TEST/"));
+    int mainPart = 0;
+    if (scene->project.partCount >= 3) {
+        QStringList names;
+        for (int p = 0; p < scene->project.partCount; ++p)
+            names << scene->getPartName(p);
+        bool ok = false;
+        const QString choice = prompts().item(this, QStringLiteral("Choose the main part"), QStringLiteral("Main part:"),
+                                              names, 0, &ok);
+        if (!ok || choice.isEmpty())
+            return;
+        mainPart = names.lastIndexOf(choice);
+    }
+    const QString folder = prompts().existingDirectory(mainServices().dialogParent(),
+                                                       QStringLiteral("Choose folder with gaps"), QString());
+    if (folder.isEmpty())
+        return;
+    arrange(folder, mainPart);
+    mainServices().rebuildStageTree();
+    mainServices().rebuildFastenerTree();
+    mainServices().setCalcState(1);
+    m_progressBar->setEnabled(false);
+    m_buttonStop->setEnabled(false);
+    m_buttonClose->setFocus();
+}
+
+bool kyWinDialogArrangeProb::arrange(const QString& cloudFolder, int mainPart)
+{
+    kyNetScene* scene = mainServices().currentScene();
+    if (!scene)
+        return false;
+    const QString error = QStringLiteral("Cannot  read gaps from this folder");
+    if (kyArrangeByProbability::countGapFiles(cloudFolder) == 0) {
+        prompts().critical(this, QStringLiteral("Error"), error);
+        return true;
+    }
+    m_running = true;
+    m_buttonArrange->setEnabled(false);
+    QProgressDialog progress(QStringLiteral("Arrange fasteners..."), QStringLiteral("Abort"), 0, 100,
+                             mainServices().dialogParent());
+    progress.setWindowTitle(QStringLiteral("Arrange fasteners..."));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setValue(0);
+    m_progressBar->setValue(0);
+    m_prob->setText(QStringLiteral("0%"));
+    const float required = float(m_probLimit->value());
+    const float gap = float(m_gapLimit->value());
+    auto aborted = [&progress]() {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return progress.wasCanceled() || arrangeStopRequested;
+    };
+    auto step = [&](int steps, float probability, int fasteners) {
+        progress.setValue(std::min(steps, 100));
+        m_progressBar->setValue(std::min(steps, 100));
+        m_iterNumber->setText(QString::number(fasteners));
+        m_prob->setText(num(100.0 * double(probability)) + QStringLiteral("%"));
+        mainServices().updateView();
+    };
+    const auto r = kyArrangeByProbability::arrange(*scene, cloudFolder, mainPart, gap, required,
+                                                   mainServices().dataPath() + QStringLiteral("/gaps_TEST"), step,
+                                                   aborted);
+    progress.cancel();
+    m_running = false;
+    m_buttonArrange->setEnabled(true);
+    if (r.code == 1 || r.code == 2) {
+        prompts().critical(this, QStringLiteral("Error"),
+                           r.code == 2 ? error
+                                       : QStringLiteral("Some error occurs during arrangement. See details in \"")
+                                             + kyArrangeProbWorker::outputFileName() + QStringLiteral("\""));
+        return true;
+    }
+    if (r.probability >= required)
+        m_progressBar->setValue(100);
+    m_iterNumber->setText(QString::number(r.holes.size() + r.preinstalled));
+    m_prob->setText(num(100.0 * double(r.probability)) + QStringLiteral("%"));
+    prompts().information(this, QStringLiteral("Result"),
+                          QStringLiteral("The gap is less than ") + num(double(gap))
+                              + QStringLiteral(" mm with estimated probability ")
+                              + num(100.0 * double(r.probability)) + QStringLiteral("%") + QStringLiteral("\r\n")
+                              + QStringLiteral("Full results are in \"") + kyArrangeProbWorker::outputFileName()
+                              + QStringLiteral("\" and \"") + kyArrangeProbWorker::verificationFileName()
+                              + QStringLiteral("\""));
+    return true;
+}

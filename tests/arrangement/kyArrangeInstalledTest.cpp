@@ -1,0 +1,441 @@
+// The arrangement tools that start from installed fixtures and the
+// arrangement by gap, on generated projects that also hold a clamp, a
+// probe, a drill and a fastener of another type: a complete run is one undo
+// step that gives the project back equal by value; a stopped or failed run
+// leaves the project equal by value with no undo entry; by gap, the result
+// reaches the required gap in a fresh solve and the greedy order takes no
+// fastener more than it needs.
+
+#include "kyArrangeTestSupport.h"
+#include "kyTestServices.h"
+
+#include "arrangement/kyArrangeByGap.h"
+#include "arrangement/kyArrangeByNumberInstalled.h"
+#include "arrangement/kyArrangeDialogView.h"
+#include "arrangement/kyArrangeEngine.h"
+#include "arrangement/kyArrangeInstaller.h"
+#include "arrangement/kyArrangeProgress.h"
+#include "assembly/kyClampTerm.h"
+#include "assembly/kyFixtureTerm.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyProbeTerm.h"
+#include "assembly/kyStage.h"
+#include "calculation/kyCalcNetSet.h"
+#include "commands/kyCommandReplaceHoleFixtures.h"
+#include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+using namespace kyarrtest;
+
+namespace {
+
+const QStringList kProject{QStringLiteral("--grid=25x7"), QStringLiteral("--seed=3")};
+// Holes 0 .. kStart - 1 hold default fasteners at the start, no other.
+const int kStart = 2;
+QVector<int> startHoles()
+{
+    QVector<int> out;
+    for (int h = 0; h < kStart; ++h)
+        out.append(h);
+    return out;
+}
+
+QUndoStack* testStack = nullptr;
+
+void pushReplace(kyNetScene&, const QVector<int>& emptied, const QVector<int>& installed)
+{
+    testStack->push(new kyCommandReplaceHoleFixtures(emptied, installed));
+}
+
+// The window's undo stack and services for one scene, for as long as it
+// lives.
+struct Window {
+    QUndoStack stack;
+    kytest::kyTestServices services;
+    explicit Window(kyNetScene& scene)
+    {
+        services.setCurrentScene(&scene);
+        testStack = &stack;
+        kyArrangeInstaller::setHook(pushReplace);
+        unattendedPrompts().clearTranscript();
+    }
+    ~Window()
+    {
+        kyArrangeInstaller::setHook(nullptr);
+        testStack = nullptr;
+        currentArrangeNumberDialog = nullptr;
+        currentArrangeGapDialog = nullptr;
+        arrangeStopRequested = false;
+    }
+};
+
+QVector<int> emptyHoles(const kyNetScene& s)
+{
+    QVector<int> out;
+    for (int i = 0; i < s.holes.size(); ++i)
+        if (!s.holes.at(i)->installedFixture)
+            out.append(i);
+    return out;
+}
+
+// Takes every fixture out of the holes, so that fasteners make a
+// difference, then puts default fasteners into the first holes.
+void startFrom(kyNetScene& s, int fastened)
+{
+    for (int h = s.holes.size() - 1; h >= 0; --h)
+        s.setHoleFastened(h, false);
+    for (int h = 0; h < fastened; ++h)
+        s.setHoleFastened(h, true);
+    s.setCalcOutdated(true, true);
+}
+
+// Adds a drill and a fastener of another type than the hole's default in
+// two empty holes, and a clamp and a probe at an installed fastener.
+void addOtherKinds(kyNetScene& s)
+{
+    const QVector<int> empty = emptyHoles(s);
+    ASSERT_GE(empty.size(), 4);
+    ASSERT_TRUE(s.installFixtureInHole(s.fixtureLibrary.findByName(QStringLiteral("PG-DRILL")), empty.at(1)));
+    const int other = empty.at(empty.size() / 2);
+    const QString defaultName = s.holes.at(other)->defaultFastenerName();
+    const kyThroughConnectionTerm* otherType = nullptr;
+    for (const char* name : {"PG-48-20-", "PG-48-25-", "PG-32-15-"})
+        if (QLatin1String(name) != defaultName && !otherType)
+            otherType = s.fixtureLibrary.findByName(QLatin1String(name));
+    ASSERT_TRUE(otherType);
+    ASSERT_TRUE(s.installFixtureInHole(otherType, other));
+    const kyThroughConnectionTerm* at = s.stageTermAt(0);
+    ASSERT_TRUE(at);
+    kyStage* stage = s.currentStagePtr();
+    auto* clamp = new kyClampTerm;
+    clamp->name = QStringLiteral("CLAMP01");
+    clamp->pivotPosition = at->pivotPosition;
+    clamp->partIndices = at->partIndices;
+    clamp->startPositions = at->startPositions;
+    clamp->endPositions = at->endPositions;
+    for (int p = 0; p < at->partIndices.size(); ++p)
+        clamp->forces.append(kyV3d(0.0f, 0.0f, p == 0 ? -20.0f : 20.0f));
+    clamp->index = stage->termCount();
+    stage->addTerm(clamp);
+    auto* probe = new kyProbeTerm;
+    probe->name = QStringLiteral("PROBE01");
+    probe->pivotPosition = at->pivotPosition;
+    probe->partIndices = at->partIndices;
+    probe->startPositions = at->startPositions;
+    probe->endPositions = at->endPositions;
+    probe->index = stage->termCount();
+    stage->addTerm(probe);
+    s.relinkHolesToStage();
+    s.setCalcOutdated(true, true);
+}
+
+QStringList termNames(const kyNetScene& s)
+{
+    QStringList out;
+    for (int i = 0; i < s.stageTermCount(); ++i)
+        out << s.stageTermAt(i)->name;
+    return out;
+}
+
+// A dialog that presses Stop at its n-th update.
+class StoppingDialog : public kyArrangeDialogView
+{
+public:
+    explicit StoppingDialog(int n) : m_left(n) {}
+    void setIterationText(const QString&) override {}
+    void setGapText(const QString&) override
+    {
+        if (--m_left == 0)
+            arrangeStopRequested = true;
+    }
+
+private:
+    int m_left;
+};
+
+// The maximum gap of the project solved from scratch with every fixture
+// of the listed holes' set replaced: the holes given hold their default
+// fasteners, every other hole is empty.
+float freshWithOnly(const QString& dir, const QVector<int>& holes)
+{
+    auto scene = openProject(dir);
+    if (!scene)
+        return -1.0f;
+    for (int h = scene->holes.size() - 1; h >= 0; --h)
+        scene->setHoleFastened(h, false);
+    for (int h : holes)
+        scene->setHoleFastened(h, true);
+    scene->setCalcOutdated(true, true);
+    scene->getCalcNetSet()->solveCurrentNet();
+    return scene->calcOutdated ? -1.0f : scene->lastMaxGap;
+}
+
+// The maximum gap of the open project as it stands, and with every
+// candidate (empty) hole fastened.
+void gapRange(const QString& dir, float& initial, float& allFastened)
+{
+    auto scene = openProject(dir);
+    ASSERT_TRUE(scene);
+    startFrom(*scene, kStart);
+    scene->getCalcNetSet()->solveCurrentNet();
+    initial = scene->lastMaxGap;
+    for (int h : emptyHoles(*scene))
+        scene->setHoleFastened(h, true);
+    scene->setCalcOutdated(true, true);
+    scene->getCalcNetSet()->solveCurrentNet();
+    allFastened = scene->lastMaxGap;
+}
+
+enum Variant { NumberInstalled, ByGap, ByGapInstalled };
+
+int runVariant(Variant v, kyNetScene& s, int algorithm, float requiredGap, bool cloud = false,
+               const QString& folder = QString(), bool selectedOnly = false, kyArrangeEngine* engine = nullptr)
+{
+    switch (v) {
+    case NumberInstalled:
+        return kyArrangeByNumberInstalled::arrangeByNumberWithInstalled(selectedOnly, s, 2, 60.0f, algorithm, 2,
+                                                                        -1.0f, cloud, folder, engine);
+    case ByGap:
+        return kyArrangeByGap::arrangeByGap(selectedOnly, s, requiredGap, 60.0f, algorithm, 2, cloud, folder,
+                                            engine);
+    case ByGapInstalled:
+        return kyArrangeByGap::arrangeByGapWithInstalled(selectedOnly, s, requiredGap, 60.0f, algorithm, 2, cloud,
+                                                         folder, engine);
+    }
+    return -1;
+}
+
+} // namespace
+
+// Every variant that completes: one undo step, which gives the project
+// back equal by value (the drill, the fastener of another type, the clamp
+// and the probe included); the clamp and the probe are never touched.
+TEST(ArrangeInstalled, CompleteRunIsOneUndoStep)
+{
+    QString dir;
+    auto s = generateAndOpen(QStringLiteral("installed"), kProject, dir);
+    ASSERT_TRUE(s);
+    sessionLog.setFolder(dir);
+    float initial = 0.0f, all = 0.0f;
+    gapRange(dir, initial, all);
+    ASSERT_GT(initial, all + 0.01f);
+    const float required = all + 0.5f * (initial - all);
+
+    struct Case {
+        Variant variant;
+        int algorithm;
+        int expected;
+    };
+    for (const Case& c : {Case{NumberInstalled, 0, 7}, Case{NumberInstalled, 2, 1}, Case{ByGap, 0, 3},
+                          Case{ByGap, 1, 3}, Case{ByGapInstalled, 0, 7}, Case{ByGapInstalled, 1, 3}}) {
+        SCOPED_TRACE(int(c.variant) * 10 + c.algorithm);
+        auto scene = openProject(dir);
+        startFrom(*scene, kStart);
+        addOtherKinds(*scene);
+        Window window(*scene);
+        const QStringList before = sceneState(*scene);
+        const int code = runVariant(c.variant, *scene, c.algorithm, required);
+        EXPECT_EQ(code, c.expected);
+        EXPECT_EQ(window.stack.count(), 1);
+        EXPECT_NE(sceneState(*scene), before);
+        const QStringList names = termNames(*scene);
+        EXPECT_TRUE(names.contains(QStringLiteral("CLAMP01")));
+        EXPECT_TRUE(names.contains(QStringLiteral("PROBE01")));
+        window.stack.undo();
+        EXPECT_EQ(sceneState(*scene), before);
+        window.stack.redo();
+        window.stack.undo();
+        EXPECT_EQ(sceneState(*scene), before);
+    }
+}
+
+// Stop, a gap cloud without gap files and one with an unreadable member:
+// for every variant the project stays equal by value and no undo entry is
+// made; the message of the code is shown.
+TEST(ArrangeInstalled, StopAndFailuresLeaveTheProjectWithoutUndoEntry)
+{
+    QString dir;
+    auto s = generateAndOpen(QStringLiteral("installedFail"), kProject, dir);
+    ASSERT_TRUE(s);
+    sessionLog.setFolder(dir);
+    float initial = 0.0f, all = 0.0f;
+    gapRange(dir, initial, all);
+    const float required = all + 0.3f * (initial - all);
+    const QString noBin = dir + QStringLiteral("/noBin");
+    QDir().mkpath(noBin);
+    QFile(noBin + QStringLiteral("/gap.txt")).open(QIODevice::WriteOnly);
+    const QString badCloud = dir + QStringLiteral("/badCloud");
+    QDir().mkpath(badCloud);
+    QFile bad(badCloud + QStringLiteral("/gap0.bin"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("\x02\x00\x00\x00", 4);
+    bad.close();
+
+    struct Case {
+        Variant variant;
+        const char* what;
+        int expected;
+    };
+    for (const Case& c : {Case{NumberInstalled, "stop", 6}, Case{NumberInstalled, "no bin", 16},
+                          Case{NumberInstalled, "bad member", 16}, Case{ByGap, "stop", 6},
+                          Case{ByGap, "no bin", 16}, Case{ByGap, "bad member", 16},
+                          Case{ByGapInstalled, "stop", 11}, Case{ByGapInstalled, "no bin", 16},
+                          Case{ByGapInstalled, "bad member", 16}}) {
+        SCOPED_TRACE(std::to_string(int(c.variant)) + c.what);
+        auto scene = openProject(dir);
+        startFrom(*scene, kStart);
+        addOtherKinds(*scene);
+        Window window(*scene);
+        const QStringList before = sceneState(*scene);
+        const QString what = QLatin1String(c.what);
+        StoppingDialog stopper(what == QLatin1String("stop") ? 4 : -1);
+        currentArrangeNumberDialog = &stopper;
+        const bool cloud = what != QLatin1String("stop");
+        const int code = runVariant(c.variant, *scene, 2 - (c.variant != NumberInstalled), required, cloud,
+                                    what == QLatin1String("no bin") ? noBin : badCloud);
+        EXPECT_EQ(code, c.expected);
+        EXPECT_EQ(window.stack.count(), 0);
+        EXPECT_EQ(sceneState(*scene), before);
+    }
+}
+
+// By gap on a plain project: every greedy addition matches a fresh solve
+// of its fastener set and all but the last miss the required gap (none is
+// added once it is reached); the installed result reaches it in a fresh
+// solve; the reduction never needs more fasteners than the addition.
+TEST(ArrangeByGap, TargetReachedWithTheFewestFastenersFound)
+{
+    QString dir;
+    auto s = generateAndOpen(QStringLiteral("bygap"), kProject, dir);
+    ASSERT_TRUE(s);
+    sessionLog.setFolder(dir);
+    float initial = 0.0f, all = 0.0f;
+    gapRange(dir, initial, all);
+    ASSERT_GT(initial, all + 0.01f);
+    const QVector<int> fastened = startHoles();
+    int greedyCount = 0;
+    for (int algorithm : {0, 1, 3}) {
+        SCOPED_TRACE(algorithm);
+        const float required = all + 0.4f * (initial - all);
+        auto scene = openProject(dir);
+        startFrom(*scene, kStart);
+        Window window(*scene);
+        kyArrangeEngine engine(*scene);
+        QVector<QVector<int>> additions;
+        QVector<float> values;
+        engine.observer = [&](int kind, const QVector<int>& holes, float value) {
+            if (kind == 0 && additions.size() == values.size()) {
+                additions.append(holes);
+                values.append(value);
+            }
+        };
+        ASSERT_EQ(kyArrangeByGap::arrangeByGap(false, *scene, required, 60.0f, algorithm, 2, false, QString(),
+                                               &engine),
+                  3);
+        ASSERT_FALSE(additions.isEmpty());
+        for (int i = 0; i < additions.size() && algorithm == 0; ++i) {
+            const float fresh = freshWithOnly(dir, fastened + additions.at(i));
+            EXPECT_NEAR(values.at(i), fresh, 1e-4f);
+            if (i + 1 < additions.size()) {
+                EXPECT_GT(fresh, required + 1e-4f) << "addition " << i;
+            } else {
+                EXPECT_LE(fresh, required + 1e-4f);
+            }
+        }
+        QVector<int> added;
+        for (int h = 0; h < scene->holes.size(); ++h)
+            if (scene->holes.at(h)->installedFixture && !fastened.contains(h))
+                added.append(h);
+        EXPECT_LE(freshWithOnly(dir, fastened + added), required + 1e-4f);
+        if (algorithm == 0) {
+            greedyCount = added.size();
+        } else {
+            EXPECT_LE(added.size(), greedyCount);
+        }
+        EXPECT_EQ(window.stack.count(), 1);
+    }
+}
+
+// A target already met (4), one that no arrangement reaches (5 from the
+// addition, 18 when the rearrangement of the installed fasteners cannot
+// reach it either): each says so, installs nothing and leaves no undo
+// entry; the unreachable message gives the gap with every hole fastened.
+TEST(ArrangeByGap, TargetsMetOrOutOfReach)
+{
+    QString dir;
+    auto s = generateAndOpen(QStringLiteral("bygapcodes"), kProject, dir);
+    ASSERT_TRUE(s);
+    sessionLog.setFolder(dir);
+    float initial = 0.0f, all = 0.0f;
+    gapRange(dir, initial, all);
+    struct Case {
+        Variant variant;
+        float required;
+        int algorithm, expected;
+        const char* message;
+    };
+    const QString allText = QString::number(double(all), 'g', 6);
+    for (const Case& c : {Case{ByGap, initial + 0.01f, 1, 4, ""}, Case{ByGap, all * 0.5f - 0.01f, 1, 5, "minimum possible gap is "},
+                          Case{ByGapInstalled, all * 0.5f - 0.01f, 0, 10, "minimum possible gap is "},
+                          Case{ByGapInstalled, all * 0.5f - 0.01f, 1, 18, "Required gap is not reached"}}) {
+        SCOPED_TRACE(c.expected);
+        auto scene = openProject(dir);
+        startFrom(*scene, kStart);
+        Window window(*scene);
+        const QStringList before = sceneState(*scene);
+        EXPECT_EQ(runVariant(c.variant, *scene, c.algorithm, c.required), c.expected);
+        EXPECT_EQ(sceneState(*scene), before);
+        EXPECT_EQ(window.stack.count(), 0);
+        const QString shown = unattendedPrompts().transcript().join(QLatin1Char('\n'));
+        EXPECT_TRUE(shown.contains(QLatin1String(c.message))) << shown.toStdString();
+        if (c.expected == 5) {
+            EXPECT_TRUE(shown.contains(allText)) << shown.toStdString();
+        }
+    }
+}
+
+// The rearrangement of installed fasteners by number: every accepted move
+// lowers the maximum gap and matches a fresh solve in which the candidate
+// holes hold exactly the arrangement's default fasteners; the installed
+// result is that arrangement.
+TEST(ArrangeInstalled, RearrangementMovesMatchFreshSolves)
+{
+    QString dir;
+    auto s = generateAndOpen(QStringLiteral("rearrange"), kProject, dir);
+    ASSERT_TRUE(s);
+    sessionLog.setFolder(dir);
+    auto scene = openProject(dir);
+    startFrom(*scene, kStart);
+    Window window(*scene);
+    kyArrangeEngine engine(*scene);
+    QVector<QVector<int>> moves;
+    QVector<float> values;
+    engine.observer = [&](int kind, const QVector<int>& holes, float value) {
+        if (kind == 1) {
+            moves.append(holes);
+            values.append(value);
+        }
+    };
+    const int code = kyArrangeByNumberInstalled::arrangeByNumberWithInstalled(false, *scene, 0, 60.0f, 2, 2, 0.02f,
+                                                                              false, QString(), &engine);
+    ASSERT_EQ(code, 1);
+    ASSERT_FALSE(moves.isEmpty());
+    for (int i = 0; i < moves.size(); ++i) {
+        EXPECT_NEAR(values.at(i), freshWithOnly(dir, moves.at(i)), 1e-4f);
+        if (i > 0) {
+            EXPECT_LT(values.at(i), values.at(i - 1) - 1e-4f);
+        }
+    }
+    QVector<int> now;
+    for (int h = 0; h < scene->holes.size(); ++h)
+        if (scene->holes.at(h)->installedFixture)
+            now.append(h);
+    EXPECT_EQ(now, moves.last());
+    EXPECT_EQ(window.stack.count(), 1);
+}

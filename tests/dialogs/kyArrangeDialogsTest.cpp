@@ -1,0 +1,246 @@
+// The arrangement dialogs on a generated project: the enable table of the
+// algorithm levels, the radius from the slider, a run started from Arrange
+// (Arrange disabled and a second press refused while it runs, Stop), the
+// completion box and the initial gaps given back; and their pictures.
+
+#include "kyDialogTestSupport.h"
+#include "kyGenTestSupport.h"
+
+#include "arrangement/kyArrangeProgress.h"
+#include "assembly/kyHoleTerm.h"
+#include "calculation/kyCalcNetSet.h"
+#include "common/kyBox3d.h"
+#include "common/kySessionLog.h"
+#include "dialogs/kyWinDialogArrangeGap.h"
+#include "dialogs/kyWinDialogArrangeNumber.h"
+#include "dialogs/kyWinDialogArrangeProb.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+using namespace kytest;
+
+namespace {
+
+struct Project {
+    QString dir;
+    std::unique_ptr<kyNetScene> scene;
+    std::unique_ptr<CurrentScene> current;
+    explicit Project(const QString& tag)
+    {
+        if (!generateProject(tag, {QStringLiteral("--grid=13x7")}, dir))
+            return;
+        scene = std::make_unique<kyNetScene>(nullptr);
+        EXPECT_EQ(scene->openProject(dir + QStringLiteral("/proj.kvr")), 0);
+        EXPECT_TRUE(scene->loadFixtureModelsAndLibrary(dir + QStringLiteral("/proj.kvr")));
+        scene->getCalcNetSet()->dataFolder = dir;
+        current = std::make_unique<CurrentScene>(scene.get());
+        sessionLog.setFolder(dir);
+    }
+};
+
+int countInLog(const char* text)
+{
+    QFile log(sessionLog.getFilePath());
+    if (!log.open(QIODevice::ReadOnly))
+        return -1;
+    return log.readAll().count(text);
+}
+
+} // namespace
+
+// Each level of the number dialog sets the slider, the iterations, the
+// objective buttons and the check boxes as its row of the table says; the
+// radius text follows the slider.
+TEST(ArrangeDialogs, NumberDialogLevelsAndRadius)
+{
+    Project p(QStringLiteral("arrDlgLevels"));
+    ASSERT_TRUE(p.scene);
+    kyWinDialogArrangeNumber d;
+    EXPECT_EQ(currentArrangeNumberDialog, &d);
+    EXPECT_EQ(d.m_spinNumFasteners->value(), 30);
+    EXPECT_FALSE(d.m_locRadius->isEnabled());
+    EXPECT_FALSE(d.m_numIterations->isEnabled());
+    EXPECT_FALSE(d.m_buttonStop->isEnabled());
+
+    struct Row {
+        int level;
+        bool slider;
+        int position, iterations;
+        bool iterationsOn, oldOn, gapRadiosOn, deltaChecked, countOn;
+    };
+    for (const Row& r : {Row{2, true, 30, 2, true, true, true, false, true},
+                         Row{3, true, 99, 2, true, true, true, false, true},
+                         Row{4, true, 99, 0, false, true, true, false, true},
+                         Row{0, false, 50, 0, false, true, false, false, true},
+                         Row{1, false, 50, 0, false, false, false, true, true},
+                         Row{5, false, 50, 0, false, false, false, true, false}}) {
+        SCOPED_TRACE(r.level);
+        d.m_optimizationLevel->setCurrentIndex(r.level);
+        EXPECT_EQ(d.m_locRadius->isEnabled(), r.slider);
+        EXPECT_EQ(d.m_locRadius->value(), r.position);
+        EXPECT_EQ(d.m_radiusValue->text().isEmpty(), !r.slider);
+        EXPECT_EQ(d.m_numIterations->value(), r.iterations);
+        EXPECT_EQ(d.m_numIterations->isEnabled(), r.iterationsOn);
+        EXPECT_EQ(d.m_chkUseOldFasteners->isEnabled(), r.oldOn);
+        EXPECT_EQ(d.m_radioButtonGap->isEnabled(), r.gapRadiosOn);
+        EXPECT_EQ(d.m_radioButtonPersent->isEnabled(), r.gapRadiosOn);
+        EXPECT_EQ(d.m_radioButtonDeltaForces->isChecked(), r.deltaChecked);
+        EXPECT_EQ(d.m_spinDeltaForces->isEnabled(), r.deltaChecked);
+        EXPECT_EQ(d.m_spinNumFasteners->isEnabled(), r.countOn);
+    }
+    // Once a geodesic level was chosen, "selected holes only" stays off.
+    d.m_optimizationLevel->setCurrentIndex(2);
+    EXPECT_FALSE(d.m_chkSelected->isEnabled());
+    // The percentage objective enables its gap.
+    d.m_radioButtonPersent->setChecked(true);
+    EXPECT_TRUE(d.m_spinMaxGap->isEnabled());
+    d.m_radioButtonGap->setChecked(true);
+    EXPECT_FALSE(d.m_spinMaxGap->isEnabled());
+
+    // The radius: floor(min + (max - min) x position / 100), min = 1.1 x the
+    // smallest hole distance, max = the diagonal of the scene's box.
+    kyBox3d box;
+    p.scene->boundingBox(box);
+    const float maxRadius = (box.max - box.min).length();
+    const float minRadius = p.scene->minHoleDistance() * 1.1f;
+    for (int position : {0, 37, 99}) {
+        d.m_locRadius->setValue(position);
+        EXPECT_EQ(d.m_radiusValue->text().toDouble(),
+                  std::floor(minRadius + (maxRadius - minRadius) * float(position) / 100.0f));
+    }
+}
+
+TEST(ArrangeDialogs, GapDialogLevels)
+{
+    Project p(QStringLiteral("arrDlgGapLevels"));
+    ASSERT_TRUE(p.scene);
+    kyWinDialogArrangeGap d;
+    EXPECT_EQ(currentArrangeGapDialog, &d);
+    EXPECT_DOUBLE_EQ(d.m_spinGap->value(), 0.2);
+    struct Row {
+        int level;
+        bool slider;
+        int position, iterations;
+        bool iterationsOn;
+    };
+    for (const Row& r : {Row{1, true, 30, 2, true}, Row{2, true, 99, 2, true}, Row{3, true, 99, 0, false},
+                         Row{0, false, 50, 0, false}}) {
+        SCOPED_TRACE(r.level);
+        d.m_optimizationLevel->setCurrentIndex(r.level);
+        EXPECT_EQ(d.m_locRadius->isEnabled(), r.slider);
+        EXPECT_EQ(d.m_locRadius->value(), r.position);
+        EXPECT_EQ(d.m_numIterations->value(), r.iterations);
+        EXPECT_EQ(d.m_numIterations->isEnabled(), r.iterationsOn);
+    }
+}
+
+// A run from Arrange: while it runs Arrange is disabled, a second press
+// starts nothing, Stop ends it (nothing installed); the dialog closes and
+// the initial gaps are those of before.
+TEST(ArrangeDialogs, ArrangeRunGuardedAndStopped)
+{
+    Project p(QStringLiteral("arrDlgRun"));
+    ASSERT_TRUE(p.scene);
+    ModalPrompts prompts;
+    QVector<QVector<float>> gaps;
+    p.scene->getSubAreaGaps(gaps);
+    const int terms = p.scene->stageTermCount();
+    kyWinDialogArrangeNumber d;
+    bool arrangeEnabledDuringRun = true, stopEnabledDuringRun = false, runningAfterSecondPress = false;
+    const int result = runModal(d, {[&](QWidget*) {
+        d.m_optimizationLevel->setCurrentIndex(2);
+        d.m_spinNumFasteners->setValue(2);
+        // Acts inside the run's event processing.
+        auto* timer = new QTimer(&d);
+        QObject::connect(timer, &QTimer::timeout, &d, [&, timer] {
+            if (!d.isRunning())
+                return;
+            timer->stop();
+            arrangeEnabledDuringRun = d.m_buttonArrange->isEnabled();
+            stopEnabledDuringRun = d.m_buttonStop->isEnabled();
+            d.onPressedArrange();
+            runningAfterSecondPress = d.isRunning();
+            clickButton(d.m_buttonStop);
+        });
+        timer->start(0);
+        clickButton(d.m_buttonArrange);
+    }});
+    EXPECT_EQ(result, int(QDialog::Accepted));
+    EXPECT_FALSE(arrangeEnabledDuringRun);
+    EXPECT_TRUE(stopEnabledDuringRun);
+    EXPECT_TRUE(runningAfterSecondPress);
+    EXPECT_EQ(countInLog("+++ ARRANGE BY NUMBER +++"), 1);
+    EXPECT_EQ(p.scene->stageTermCount(), terms);
+    QVector<QVector<float>> after;
+    p.scene->getSubAreaGaps(after);
+    EXPECT_EQ(after, gaps);
+    arrangeStopRequested = false;
+}
+
+// A complete run of the gap dialog shows its completion box and installs
+// fasteners.
+TEST(ArrangeDialogs, GapDialogCompletes)
+{
+    Project p(QStringLiteral("arrDlgGapRun"));
+    ASSERT_TRUE(p.scene);
+    ModalPrompts prompts;
+    // From empty holes the gap with every hole fastened is the smaller.
+    auto solve = [&]() {
+        p.scene->setCalcOutdated(true, true);
+        p.scene->getCalcNetSet()->solveCurrentNet();
+        return p.scene->lastMaxGap;
+    };
+    for (int h = p.scene->holes.size() - 1; h >= 0; --h)
+        p.scene->setHoleFastened(h, false);
+    const float initial = solve();
+    for (int h = 0; h < p.scene->holes.size(); ++h)
+        p.scene->setHoleFastened(h, true);
+    const float all = solve();
+    for (int h = p.scene->holes.size() - 1; h >= 0; --h)
+        p.scene->setHoleFastened(h, false);
+    ASSERT_LT(all, initial);
+    const int terms = p.scene->stageTermCount();
+    kyWinDialogArrangeGap d;
+    const int result = runModal(d, {[&](QWidget*) {
+        d.m_spinGap->setValue(double(all + 0.5f * (initial - all)));
+        clickButton(d.m_buttonArrange);
+    }});
+    EXPECT_EQ(result, int(QDialog::Accepted));
+    EXPECT_GT(p.scene->stageTermCount(), terms);
+    EXPECT_TRUE(prompts.transcript().join(QLatin1Char('\n')).contains(QLatin1String("Auto arrangement by gap is complete")))
+        << prompts.transcript().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ArrangeDialogsGl, Pictures)
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+    Project p(QStringLiteral("arrDlgPictures"));
+    ASSERT_TRUE(p.scene);
+    kyWinDialogArrangeNumber number;
+    number.m_optimizationLevel->setCurrentIndex(2);
+    EXPECT_TRUE(savePicture(number, QStringLiteral("arrange_by_number")));
+    EXPECT_EQ(cutOffTexts(number), QStringList());
+    kyWinDialogArrangeGap gap;
+    gap.m_optimizationLevel->setCurrentIndex(1);
+    EXPECT_TRUE(savePicture(gap, QStringLiteral("arrange_by_gap")));
+    EXPECT_EQ(cutOffTexts(gap), QStringList());
+    kyWinDialogArrangeProb probability;
+    EXPECT_TRUE(savePicture(probability, QStringLiteral("arrange_by_probability")));
+    EXPECT_EQ(cutOffTexts(probability), QStringList());
+}
