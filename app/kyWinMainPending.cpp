@@ -138,12 +138,6 @@ void kyWinMain::onActionLoadGapFromTxt()
         reportNotAvailable(tr("Load Init gap from txt file"));
 }
 
-void kyWinMain::onActionCompareGaps()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Compare Init gaps"));
-}
-
 void kyWinMain::onActionSaveInitGapToFile()
 {
     if (currentScene())
@@ -156,8 +150,3 @@ void kyWinMain::onActionSaveCurrentGapToFile()
         reportNotAvailable(tr("Save current gap to txt file"));
 }
 
-void kyWinMain::onActionSaveCloudOfGaps()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Save cloud of current gaps"));
-}
