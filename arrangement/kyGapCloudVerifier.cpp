@@ -126,6 +126,24 @@ void kyGapCloudVerifier::removeAllFixtures()
     m_scene.setCalcOutdated(true);
 }
 
+bool kyGapCloudVerifier::startReports(const QString& folder, QStringList& lines, int& sets)
+{
+    readSlavesList(testFolder(), lines, sets, [this]() { removeAllFixtures(); });
+    if (sets > 1 && !m_scene.allHolesHaveDefaultFasteners()) {
+        const bool ok = ensureDefaultFasteners
+                            ? ensureDefaultFasteners()
+                            : kyNetScene::runDefaultFastenerDialog(&m_scene) == 0;
+        if (!ok || !m_scene.allHolesHaveDefaultFasteners()) {
+            lastError = QStringLiteral("Not all holes have default fasteners.");
+            return false;
+        }
+    }
+    const QString head = header(folder, sets);
+    writeTextToFile(head, tableFile(), false);
+    writeTextToFile(head, infoFile(), false);
+    return true;
+}
+
 bool kyGapCloudVerifier::verifyGapCloud(const QString& folder, bool holes)
 {
     lastError.clear();
@@ -159,20 +177,8 @@ bool kyGapCloudVerifier::verifyGapCloud(const QString& folder, bool holes)
 
     QStringList lines;
     int sets = 1;
-    readSlavesList(testFolder(), lines, sets, [this]() { removeAllFixtures(); });
-    if (sets > 1 && !m_scene.allHolesHaveDefaultFasteners()) {
-        const bool ok = ensureDefaultFasteners
-                            ? ensureDefaultFasteners()
-                            : kyNetScene::runDefaultFastenerDialog(&m_scene) == 0
-                                  && m_scene.allHolesHaveDefaultFasteners();
-        if (!ok || !m_scene.allHolesHaveDefaultFasteners()) {
-            lastError = QStringLiteral("Not all holes have default fasteners.");
-            return false;
-        }
-    }
-    const QString head = header(folder, sets);
-    writeTextToFile(head, tableFile(), false);
-    writeTextToFile(head, infoFile(), false);
+    if (!startReports(folder, lines, sets))
+        return false;
 
     const int n = files.size();
     for (int k = 0; k < sets; ++k) {
@@ -265,20 +271,8 @@ bool kyGapCloudVerifier::verifyGapArrangement(const QString& folder)
 
     QStringList lines;
     int sets = 1;
-    readSlavesList(testFolder(), lines, sets, [this]() { removeAllFixtures(); });
-    if (sets > 1 && !m_scene.allHolesHaveDefaultFasteners()) {
-        const bool ok = ensureDefaultFasteners
-                            ? ensureDefaultFasteners()
-                            : kyNetScene::runDefaultFastenerDialog(&m_scene) == 0
-                                  && m_scene.allHolesHaveDefaultFasteners();
-        if (!ok) {
-            lastError = QStringLiteral("Not all holes have default fasteners.");
-            return false;
-        }
-    }
-    const QString head = header(folder, sets);
-    writeTextToFile(head, tableFile(), false);
-    writeTextToFile(head, infoFile(), false);
+    if (!startReports(folder, lines, sets))
+        return false;
 
     const int n = files.size();
     QVector<float> gaps, tang;

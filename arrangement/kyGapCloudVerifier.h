@@ -67,6 +67,10 @@ private:
     bool report(int value);
     bool calculate();
     QString header(const QString& folder, int sets) const;
+    // Reads the slaves list (applying its removal marker), makes sure of the
+    // default fasteners when sets are to be installed and appends the header
+    // block to both reports; false (nothing written) when holes lack them.
+    bool startReports(const QString& folder, QStringList& lines, int& sets);
     void removeAllFixtures();
 
     kyNetScene& m_scene;

@@ -131,6 +131,7 @@ void kyNetScene::verifyGapAtTrialPoints()
 
     trialSubAreas.clear();
     QVector<int> quadSet;
+    QVector<bool> inQuad(subAreas.size(), false);
     if (quadValid) {
         float quad[8];
         for (int k = 0; k < 4; ++k) {
@@ -144,6 +145,7 @@ void kyNetScene::verifyGapAtTrialPoints()
                 const float p[2] = {complexNodes.at(node).position.x, complexNodes.at(node).position.y};
                 if (isPointInQuad2d(p, quad, 1e-4f)) {
                     quadSet.append(s);
+                    inQuad[s] = true;
                     break;
                 }
             }
@@ -161,7 +163,7 @@ void kyNetScene::verifyGapAtTrialPoints()
             QVector<int> within;
             QString nodeLines;
             for (int s = 0; s < subAreas.size(); ++s) {
-                if (quadSet.contains(s))
+                if (inQuad.at(s))
                     continue;
                 bool first = true;
                 for (int node : subAreas.at(s).nodes) {
