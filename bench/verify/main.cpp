@@ -95,7 +95,7 @@ int main(int argc, char** argv)
             if (!scene)
                 return 1;
             // Two further sets of a quarter of the free holes each.
-            QStringList sets(2);
+            QStringList sets{QString(), QString()};
             int k = 0;
             for (int h = 0; h < scene->holes.size(); ++h)
                 if (!scene->holes.at(h)->installedFixture && k++ % 2 == 0)
