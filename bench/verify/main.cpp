@@ -2,7 +2,8 @@
 // three fastener sets (the installed fasteners, then two lines of the slaves
 // list) on a generated two-plate project of about 5,000 contact nodes, and
 // prints against a cold Calculate of the same project measured in the same
-// run (a freshly opened project, every net solved):
+// run (a freshly opened project without the factor caches of earlier runs,
+// every net solved):
 //   solve/cold   time of the whole run per solve over the cold Calculate
 //                (target <= 0.15); the run's statistics and reports are in it.
 // Cold runs and verification runs alternate; each repeat prints one line.
@@ -79,6 +80,8 @@ int main(int argc, char** argv)
         headlessServices().setDataPath(dir);
         QDir(dir).mkpath(QStringLiteral("gaps_TEST"));
         for (int r = 0; r < repeat; ++r) {
+            // Cold: no factor caches of an earlier open or solve.
+            QDir(dir + QStringLiteral("/calc_tmp")).removeRecursively();
             auto cold = openScene(dir);
             if (!cold)
                 return 1;
