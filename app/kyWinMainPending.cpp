@@ -78,14 +78,3 @@ void kyWinMain::onActionGravityLoad()
         reportNotAvailable(tr("Load gravity"));
 }
 
-void kyWinMain::onActionCompareGaps()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Compare Init gaps"));
-}
-
-void kyWinMain::onActionSaveCloudOfGaps()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Save cloud of current gaps"));
-}

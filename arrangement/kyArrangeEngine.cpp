@@ -264,13 +264,7 @@ bool kyArrangeEngine::meanPercentOverCloud(const QString& folder, float threshol
 
 float kyArrangeEngine::percentSubAreasWithGapAtLeast(const kyNetScene& scene, float x)
 {
-    if (scene.subAreas.isEmpty())
-        return 0.0f;
-    int count = 0;
-    for (const kySubArea& s : scene.subAreas)
-        if (s.maxGap() >= x)
-            ++count;
-    return float(count) / float(scene.subAreas.size()) * 100.0f;
+    return scene.percentSubAreasWithGapAtLeast(x);
 }
 
 void kyArrangeEngine::unfastenCandidateHoles(const kyArrangeParams& params)

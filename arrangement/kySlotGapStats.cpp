@@ -93,7 +93,7 @@ void kySlotGapStats::addTest(const kyNetScene& scene)
         const int s = hole->netLocations.value(net->index(), -1);
         if (s < 0 || s >= scene.subAreas.size())
             continue;
-        if (scene.trialDataLoaded && !scene.trialSubAreas.contains(scene.subAreas.at(s).id))
+        if (scene.trialDataLoaded && !scene.trialSubAreas.contains(s))
             continue;
         collect(scene, s, m_holeGaps);
     }

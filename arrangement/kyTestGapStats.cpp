@@ -89,7 +89,7 @@ bool kyTestGapStats::writeReport(kyNetScene& scene) const
             if (s < 0 || s >= scene.subAreas.size())
                 continue;
             kySubArea& area = scene.subAreas[s];
-            const bool selected = !scene.trialDataLoaded || scene.trialSubAreas.contains(area.id);
+            const bool selected = !scene.trialDataLoaded || scene.trialSubAreas.contains(s);
             for (kyLayerGap& g : area.gaps)
                 g.initialGap = selected ? values.value(position++, 0.0f) : 0.0f;
         }

@@ -14,7 +14,7 @@ QVector<int> kyVerifySelection::selectedSubAreas(const kyNetScene& scene)
         const int s = net->subAreaIndex(i);
         if (s < 0 || s >= scene.subAreas.size())
             continue;
-        if (scene.trialDataLoaded && !scene.trialSubAreas.contains(scene.subAreas.at(s).id))
+        if (scene.trialDataLoaded && !scene.trialSubAreas.contains(s))
             continue;
         out.append(s);
     }

@@ -18,12 +18,7 @@ kyNetScene::kyNetScene(kyGlWidget* view)
     : kyGlScene(view), kyContactModel(this)
 {
     setObjectName("kyNetScene");
-    // Gap classes: 0.01 .. 0.39, 0.4 .. 1.9, 2.0.
-    for (int i = 1; i <= 39; ++i)
-        gapScale.append(0.01f * i);
-    for (int i = 4; i <= 19; ++i)
-        gapScale.append(0.1f * i);
-    gapScale.append(2.0f);
+    gapScale = defaultGapScale();
     mainServices().setCalcState(1);
 }
 

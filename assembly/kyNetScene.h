@@ -17,6 +17,7 @@
 #include "gaps/kyBestFitPoint.h"
 #include "gaps/kyInterpolationSettings.h"
 #include "gaps/kyResetPoint.h"
+#include "assembly/kyTrialPoint.h"
 
 #include <QColor>
 #include <QHash>
@@ -410,6 +411,48 @@ public:
     // its name, word and the numbers of the sub-area groups that hold it.
     QVector<kyMotionGroup> partKindList() const;
 
+    // ---- Gap statistics of the verification tools (kyNetSceneGapStatistics.cpp).
+    // Histogram of the non-negative values over the gap scale (m bounds, m + 1
+    // entries: [0, b0], (b(k-1), b(k)], above b(m-1)); the count of values in
+    // [0, threshold]. Negative and NaN values count nowhere.
+    int gapHistogram(QVector<float> gaps, QVector<int>& histogram, float threshold) const;
+    // Share in percent of the sub-areas whose largest gap is at least x (0
+    // without sub-areas).
+    float percentSubAreasWithGapAtLeast(float x) const;
+    // Force of the fastener at stage position i from the gap at its hole:
+    // ((g - rigidity) x stiffness + forceAbs) / 10, rounded half away from
+    // zero; 0 when the term is no installed fastener or its hole has no
+    // sub-area in the default net.
+    double fastenerForceEstimate(int i) const;
+    // 1000 when the hole holds a fastener, else 0.
+    double holeFastenerMarker(int holeIndex) const;
+    // A copy of the group's default fastener name (empty outside the list).
+    QString groupDefaultFastenerName(int group) const;
+    // The gap cloud's files: names ending in ".bin" (letter case as written),
+    // ascending by name without regard to case.
+    static QStringList gapCloudFiles(const QString& folder);
+    // The row of cumulative shares 100 (S0 + ... + Sk) / T, k < bounds, of a
+    // summed histogram (single precision, two decimals and three blanks
+    // each, "\r\n" at the end); 0.00 throughout when nothing was counted.
+    static QString cumulativeShareRow(const QVector<int>& histogram, int bounds);
+    // One case of the random-force test: every gap file of the folder
+    // calculated with the installed fixtures and one row of the summed
+    // distribution appended to the report (its header first when the file is
+    // empty). False when a file cannot be loaded or a calculation fails (no
+    // row then).
+    bool runGapTestCase(const QString& folder, const QString& reportFile, int leaveOutPart);
+
+    // ---- Trial-point check (kyNetSceneTrialPoints.cpp). Reads the data
+    // folder's "gaps_TEST/boundsVerifyGap.txt" (gap scale bounds and the gap
+    // quadrangle) and "gaps_TEST/trialPointsVerifyGap.txt", chooses the
+    // trial sub-areas and appends the nearest-node report to
+    // "nearestCnodeTry.txt" of the working folder.
+    void verifyGapAtTrialPoints();
+    // The default gap scale: 0.01 up in steps of 0.01 below 0.4, 0.4 up in
+    // steps of 0.1 below 2, then 2 (accumulated in single precision).
+    static QVector<float> defaultGapScale();
+    QVector<kyTrialPoint> trialPoints;
+
     // ---- Initial gaps from the stencils (kyNetSceneStencilGaps.cpp,
     // kyNetSceneStgData.cpp, kyNetSceneStgFile.cpp, kyNetSceneGapReset.cpp).
     // The settings the stencils are interpolated with.
@@ -577,8 +620,6 @@ public:
     void drawTestView() override;
     // Tubes of the test view (model points), owned.
     QVector<kyGlGeoLine*> testViewLines;
-    // The measurement points of the trial selection (model order).
-    QVector<kyV3d> trialPoints;
 
     // Result balls (kyNetSceneBalls.cpp). Each display first empties both
     // display-object lists (the force displays once their checks passed).

@@ -168,8 +168,8 @@ void kyNetScene::showMeasurementPoints(float s, bool subAreaView)
     if (trialSubAreas.isEmpty() || !trialDataLoaded)
         return;
     if (!subAreaView) {
-        for (const kyV3d& p : trialPoints)
-            addSphere(displayObjects, p, 12.0f * s, 4, measurementPointColor);
+        for (const kyTrialPoint& p : trialPoints)
+            addSphere(displayObjects, p.position, 12.0f * s, 4, measurementPointColor);
         return;
     }
     for (const kySubArea& a : subAreas) {

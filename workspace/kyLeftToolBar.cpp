@@ -2,6 +2,7 @@
 
 #include "common/kyIconTable.h"
 #include "kySlotConnection.h"
+#include "kyGapVerifyAction.h"
 
 #include "arrangement/kyCloudForces.h"
 #include "assembly/kyNetScene.h"
@@ -209,7 +210,7 @@ void kyLeftToolBar::onActionVerifyGapArrange()
 {
     if (!mainServices().currentScene())
         return;
-    reportNotAvailable(tr("Verify arrangement for gap cloud"));
+    kyGapVerifyAction::run(this);
 }
 
 void kyLeftToolBar::onActionCalcForces()

@@ -119,7 +119,12 @@ TEST(TestView, TrialViewsAndTooFewHoles)
     kyNetScene& s = *t.s;
     s.trialSubAreas = {1, 2};
     s.trialRegion = {kyV3d(0, 0, 0), kyV3d(10, 0, 0), kyV3d(10, 10, 0), kyV3d(0, 10, 0)};
-    s.trialPoints = {kyV3d(1, 1, 0), kyV3d(2, 2, 0), kyV3d(3, 3, 0)};
+    s.trialPoints.clear();
+    for (const kyV3d& p : {kyV3d(1, 1, 0), kyV3d(2, 2, 0), kyV3d(3, 3, 0)}) {
+        kyTrialPoint t;
+        t.position = p;
+        s.trialPoints.append(t);
+    }
     s.showHoleNormals();
     // Not in use: the views only clear.
     s.trialDataLoaded = false;

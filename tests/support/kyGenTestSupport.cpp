@@ -11,7 +11,10 @@ std::unique_ptr<kyGenProject> generateProject(const QString& tag, const QStringL
     kyGenOptions opt;
     QString outDir, error;
     QStringList all = args;
-    all << QStringLiteral("--gap-files=0") << freshDir(tag);
+    // No gap cloud unless the test asks for one.
+    if (args.filter(QStringLiteral("--gap-files=")).isEmpty())
+        all << QStringLiteral("--gap-files=0");
+    all << freshDir(tag);
     if (!opt.parse(all, &outDir, &error)) {
         ADD_FAILURE() << error.toStdString();
         return nullptr;

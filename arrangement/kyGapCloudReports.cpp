@@ -1,0 +1,126 @@
+#include "kyGapCloudReports.h"
+
+#include "assembly/kyGapSnapshot.h"
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "common/kyTextFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString lineEnd = QStringLiteral("\r\n");
+
+QString num(float v)
+{
+    return QString::number(double(v), 'g', 6);
+}
+
+QStringList binFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.bin")}, QDir::Files);
+}
+
+} // namespace
+
+kyGapCloudReports::Pair kyGapCloudReports::comparePair(const QVector<QVector<float>>& first,
+                                                       const QVector<QVector<float>>& second)
+{
+    Pair p;
+    double squares = 0.0;
+    qint64 n = 0;
+    for (int j = 0; j < first.size() && j < second.size(); ++j) {
+        const QVector<float>& a = first.at(j);
+        const QVector<float>& b = second.at(j);
+        const int k = std::min(a.size(), b.size());
+        for (int i = 0; i < k; ++i) {
+            const float x = a.at(i), y = b.at(i);
+            p.max1 = std::max(p.max1, x);
+            p.min1 = std::min(p.min1, x);
+            p.max2 = std::max(p.max2, y);
+            p.min2 = std::min(p.min2, y);
+            const float d = x - y;
+            p.linf = std::max(p.linf, std::fabs(d));
+            squares += double(d) * double(d);
+            ++n;
+        }
+    }
+    p.l2 = n > 0 ? float(std::sqrt(squares / double(n))) : 0.0f;
+    p.deltaMax = std::fabs(p.max1 - p.max2);
+    p.deltaMin = std::fabs(p.min1 - p.min2);
+    return p;
+}
+
+QString kyGapCloudReports::valuesText(const Pair& p)
+{
+    const QString two = QStringLiteral("  ");
+    return num(p.l2) + two + num(p.linf) + two + num(p.deltaMax) + QStringLiteral("    ") + num(p.deltaMin) + two
+           + num(p.max1) + two + num(p.max2) + two + num(p.min1) + two + num(p.min2);
+}
+
+int kyGapCloudReports::compareClouds(const kyNetScene& scene, const QString& first, const QString& second,
+                                     const QString& reportFile, const std::function<void(int)>& progress)
+{
+    const QStringList a = binFiles(first);
+    const QStringList b = binFiles(second);
+    const bool single = b.size() == 1;
+    if (!single && a.size() != b.size())
+        return -1;
+    writeTextToFile(QStringLiteral("New comparison:") + lineEnd + first + lineEnd + second + lineEnd
+                        + QStringLiteral("FileName  L2_norm  Linf_norm  DeltaMax  DeltaMin  Max1  Max2  Min1  Min2")
+                        + lineEnd,
+                    reportFile, false);
+    Pair summary;
+    summary.max1 = summary.max2 = -3.4e38f;
+    summary.min1 = summary.min2 = 3.4e38f;
+    for (int i = 0; i < a.size(); ++i) {
+        if (progress)
+            progress(i * 255 / a.size());
+        const auto x = scene.readGapBin(first + QLatin1Char('/') + a.at(i));
+        const auto y = scene.readGapBin(second + QLatin1Char('/') + (single ? b.first() : b.at(i)));
+        if (x.isEmpty() || y.isEmpty())
+            return 1;
+        const Pair p = comparePair(x, y);
+        writeTextToFile(a.at(i) + QStringLiteral("  ") + valuesText(p) + lineEnd, reportFile, false);
+        summary.l2 = std::max(summary.l2, p.l2);
+        summary.linf = std::max(summary.linf, p.linf);
+        summary.deltaMax = std::max(summary.deltaMax, p.deltaMax);
+        summary.deltaMin = std::max(summary.deltaMin, p.deltaMin);
+        summary.max1 = std::max(summary.max1, p.max1);
+        summary.max2 = std::max(summary.max2, p.max2);
+        summary.min1 = std::min(summary.min1, p.min1);
+        summary.min2 = std::min(summary.min2, p.min2);
+    }
+    writeTextToFile(QStringLiteral("Summary:") + lineEnd + valuesText(summary) + lineEnd + lineEnd, reportFile,
+                    false);
+    return 0;
+}
+
+bool kyGapCloudReports::saveCloudOfCurrentGaps(kyNetScene& scene, const QString& input, const QString& output,
+                                               const std::function<void(int)>& progress)
+{
+    kyCalcNetSet* set = scene.getCalcNetSet();
+    if (!set)
+        return false;
+    QDir().mkpath(output);
+    const QStringList files = binFiles(input);
+    kyGapSnapshot snapshot(scene);
+    for (int j = 0; j < files.size(); ++j) {
+        if (progress)
+            progress(j * 256 / files.size());
+        if (!scene.loadGapFromBin(input + QLatin1Char('/') + files.at(j), true) || !set->computeNets())
+            return false;
+        QString stem = files.at(j);
+        stem.remove(QStringLiteral(".bin"), Qt::CaseInsensitive);
+        const QString base = output + QLatin1Char('/') + stem + QStringLiteral("_gap") + QString::number(j);
+        scene.saveGapToBin(base + QStringLiteral(".bin"), false);
+        if (kyCalcNet* net = set->currentNet())
+            net->writeGap(base, false, false);
+    }
+    return true;
+}

@@ -1,0 +1,332 @@
+#include "kyGapCloudVerifier.h"
+
+#include "arrangement/kySlotGapStats.h"
+#include "arrangement/kyTestGapStats.h"
+#include "arrangement/kyVerifyResults.h"
+#include "assembly/kyGapSnapshot.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "calculation/kyTermKind.h"
+#include "common/kyMainServices.h"
+#include "common/kyPromptService.h"
+#include "common/kyTextFiles.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+namespace {
+
+const QString lineEnd = QStringLiteral("\r\n");
+
+// Ends the progress display however the run ends.
+struct ProgressDisplay {
+    ProgressDisplay() { loadingProgressWithRepaint(0, 0); }
+    ~ProgressDisplay() { end(); }
+    void end()
+    {
+        if (shown)
+            loadingProgressWithRepaint(1, 0);
+        shown = false;
+    }
+    bool shown = true;
+};
+
+} // namespace
+
+kyGapCloudVerifier::kyGapCloudVerifier(kyNetScene& scene, const QString& dataFolder)
+    : m_scene(scene), m_dataFolder(dataFolder.isEmpty() ? mainServices().dataPath() : dataFolder)
+{
+}
+
+void kyGapCloudVerifier::readSlavesList(const QString& folder, QStringList& lines, int& count,
+                                        const std::function<void()>& removeFixtures)
+{
+    count = 1;
+    QFile f(folder + QStringLiteral("/__slavesList.txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QByteArray bytes = f.readAll();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
+    lines = QString::fromLocal8Bit(bytes).split(lineBreak, Qt::SkipEmptyParts);
+    if (!lines.isEmpty() && (lines.first().contains(QLatin1String("no")) || lines.first().contains(QLatin1String("No")))) {
+        if (removeFixtures)
+            removeFixtures();
+        lines.removeFirst();
+    }
+    count += lines.size();
+}
+
+bool kyGapCloudVerifier::installFastenersFromLine(const QStringList& lines, int i, kyNetScene& scene)
+{
+    static const QRegularExpression separators(QStringLiteral("[, ;\t]"));
+    QVector<int> holes;
+    for (const QString& field : lines.value(i).split(separators, Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int h = field.toInt(&ok, 10);
+        if (ok && !holes.contains(h))
+            holes.append(h);
+    }
+    for (int h : holes) {
+        if (h < 0 || h >= scene.holes.size())
+            continue;
+        if (!scene.installDefaultFastener(scene.stageTermCount(), h))
+            return false;
+    }
+    return true;
+}
+
+bool kyGapCloudVerifier::report(int value)
+{
+    loadingProgressWithRepaint(2, value);
+    if (progress && !progress(value))
+        stopped = true;
+    return !stopped;
+}
+
+bool kyGapCloudVerifier::calculate()
+{
+    kyCalcNetSet* set = m_scene.getCalcNetSet();
+    ++solveCount;
+    if (!set || !set->computeNets()) {
+        lastError = set ? set->lastMessage : QStringLiteral("No calculation nets.");
+        return false;
+    }
+    if (calculated)
+        calculated();
+    return true;
+}
+
+QString kyGapCloudVerifier::header(const QString& folder, int sets) const
+{
+    QString text = lineEnd + folder + lineEnd;
+    if (sets > 1)
+        text += QStringLiteral("Number of fasteners sets to install is ") + QString::number(sets - 1) + lineEnd;
+    text += QStringLiteral("BoundGaps:  ");
+    for (float b : m_scene.gapScale)
+        text += QString::number(double(b), 'g', 6) + QStringLiteral("      ");
+    return text + lineEnd;
+}
+
+void kyGapCloudVerifier::removeAllFixtures()
+{
+    if (removeFixtures) {
+        removeFixtures();
+        return;
+    }
+    for (int i = m_scene.stageTermCount() - 1; i >= 0; --i)
+        if (m_scene.stageTermAt(i)->type != kyTERM_HOLE)
+            m_scene.removeStageTermAt(i);
+    m_scene.relinkHolesToStage();
+    m_scene.setCalcOutdated(true);
+}
+
+bool kyGapCloudVerifier::startReports(const QString& folder, QStringList& lines, int& sets)
+{
+    readSlavesList(testFolder(), lines, sets, [this]() { removeAllFixtures(); });
+    if (sets > 1 && !m_scene.allHolesHaveDefaultFasteners()) {
+        const bool ok = ensureDefaultFasteners
+                            ? ensureDefaultFasteners()
+                            : kyNetScene::runDefaultFastenerDialog(&m_scene) == 0;
+        if (!ok || !m_scene.allHolesHaveDefaultFasteners()) {
+            lastError = QStringLiteral("Not all holes have default fasteners.");
+            return false;
+        }
+    }
+    const QString head = header(folder, sets);
+    writeTextToFile(head, tableFile(), false);
+    writeTextToFile(head, infoFile(), false);
+    return true;
+}
+
+bool kyGapCloudVerifier::verifyGapCloud(const QString& folder, bool holes)
+{
+    lastError.clear();
+    stopped = false;
+    solveCount = 0;
+    const QStringList files = kyNetScene::gapCloudFiles(folder);
+    if (files.isEmpty()) {
+        prompts().warning(mainServices().dialogParent(), QStringLiteral("Choose folder"),
+                          QStringLiteral("Cannot read gap from folder:") + lineEnd + folder);
+        return false;
+    }
+    QString names;
+    for (int p = 0; p < kyNetScene::maxParts; ++p)
+        names += m_scene.getPartName(p).toLower() + QLatin1Char('\n');
+    bool pairMode = true;
+    for (const char* word : {"wing", "triform", "cwb", "buttstrap"})
+        pairMode = pairMode && names.contains(QLatin1String(word));
+
+    ProgressDisplay display;
+    kyGapSnapshot snapshot(m_scene);
+    kySlotGapStats records[5];
+    records[0] = kySlotGapStats(m_scene, holes);
+    if (pairMode) {
+        records[1] = kySlotGapStats(m_scene, QStringLiteral("wing"), QStringLiteral("triform"), holes);
+        records[2] = kySlotGapStats(m_scene, QStringLiteral("wing"), QStringLiteral("buttstrap"), holes);
+        records[3] = kySlotGapStats(m_scene, QStringLiteral("cwb"), QStringLiteral("triform"), holes);
+        records[4] = kySlotGapStats(m_scene, QStringLiteral("cwb"), QStringLiteral("buttstrap"), holes);
+    }
+    kyTestGapStats nodeStats(folder);
+    kyVerifyResults results(m_dataFolder);
+
+    QStringList lines;
+    int sets = 1;
+    if (!startReports(folder, lines, sets))
+        return false;
+
+    const int n = files.size();
+    for (int k = 0; k < sets; ++k) {
+        if (k > 0) {
+            installFastenersFromLine(lines, k - 1, m_scene);
+            if (fastenersChanged)
+                fastenersChanged();
+        }
+        if (!report(0))
+            return false;
+        for (int j = 0; j < n; ++j) {
+            if (!m_scene.loadGapFromBin(folder + QLatin1Char('/') + files.at(j), true)) {
+                lastError = QStringLiteral("Cannot read gap from file: ") + files.at(j);
+                return false;
+            }
+            if (!calculate())
+                return false;
+            records[0].addTest(m_scene);
+            if (pairMode)
+                for (int r = 1; r < 5; ++r)
+                    records[r].addTest(m_scene);
+            results.addGapSample(records[0].slotGaps());
+            nodeStats.addTest(m_scene);
+            records[0].appendSummary(infoFile(), files.at(j));
+            if (!report(256 * (j + 1) / n))
+                return false;
+        }
+        display.end();
+        writeTextToFile(QStringLiteral("numFast = ") + QString::number(m_scene.stageTermCount()) + lineEnd,
+                        tableFile(), false);
+        for (const kySlotGapStats& r : records)
+            r.appendReport(tableFile());
+        // The node statistics go out through the initial gaps, which the
+        // snapshot puts back.
+        nodeStats.writeReport(m_scene);
+        results.write();
+    }
+    return true;
+}
+
+bool kyGapCloudVerifier::verifyGapArrangement(const QString& folder)
+{
+    lastError.clear();
+    stopped = false;
+    solveCount = 0;
+    kyCalcNetSet* set = m_scene.getCalcNetSet();
+    kyCalcNet* net = set ? set->currentNet() : nullptr;
+    const int holeCount = m_scene.holes.size();
+    const QStringList files = kyNetScene::gapCloudFiles(folder);
+    if (files.isEmpty() || !net) {
+        prompts().warning(mainServices().dialogParent(), QStringLiteral("Choose folder"),
+                          QStringLiteral("Cannot  read gap from folder:") + lineEnd + folder);
+        return false;
+    }
+    ProgressDisplay display;
+    kyGapSnapshot snapshot(m_scene);
+    kyVerifyResults results(m_dataFolder);
+    const int m = m_scene.gapScale.size();
+    QVector<int> normal, tangential, sumNormal(m + 1, 0), sumTangential(m + 1, 0);
+
+    QString file = arrangementFile;
+    if (file.isEmpty())
+        file = prompts().openFileName(mainServices().dialogParent(), QStringLiteral("Load fastenings"), testFolder(),
+                                      QStringLiteral("fixture format(*.slv);;All Files (*)"));
+    if (file.isEmpty())
+        return false;
+    if (!file.contains(QLatin1String(".slv"))) {
+        prompts().warning(mainServices().dialogParent(), QStringLiteral("ERROR"), QStringLiteral("Wrong file format.\r"));
+        return false;
+    }
+    // Hole numbers separated by white space, read up to the first text that
+    // is no integer.
+    QVector<int> order;
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly)) {
+        static const QRegularExpression space(QStringLiteral("\\s+"));
+        for (const QString& token : QString::fromLocal8Bit(f.readAll()).split(space, Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const int h = token.toInt(&ok, 10);
+            if (!ok)
+                break;
+            if (h < 0 || h >= holeCount) {
+                prompts().warning(mainServices().dialogParent(), QStringLiteral("ERROR"),
+                                  QStringLiteral("Wrong hole numbers to insert FFE. Check kyln_pxt/testSLV.slv.\r"));
+                return false;
+            }
+            order.append(h);
+        }
+    }
+
+    QStringList lines;
+    int sets = 1;
+    if (!startReports(folder, lines, sets))
+        return false;
+
+    const int n = files.size();
+    QVector<float> gaps, tang;
+    for (int i = 0; i < n; ++i) {
+        removeAllFixtures();
+        if (!m_scene.loadGapFromBin(folder + QLatin1Char('/') + files.at(i), true)) {
+            prompts().critical(mainServices().dialogParent(), QStringLiteral("Error"),
+                               QStringLiteral("Cannot read gaps from this folder"));
+            lastError = QStringLiteral("Cannot read gap from file: ") + files.at(i);
+            return false;
+        }
+        for (int t = 0; t < order.size(); ++t) {
+            const kyHoleTerm* hole = m_scene.holeAt(order.at(t));
+            const kyThroughConnectionTerm* proto = m_scene.fixtureLibrary.findByName(hole->defaultFastenerName());
+            if (!proto) {
+                lastError = QStringLiteral("No library fastener for hole ") + QString::number(order.at(t));
+                return false;
+            }
+            m_scene.installFixtureInHole(proto, order.at(t));
+            if (t + 1 < order.size()) {
+                if (!calculate())
+                    return false;
+                m_scene.setCalcOutdated(true);
+            }
+        }
+        if (fastenersChanged)
+            fastenersChanged();
+        if (!calculate())
+            return false;
+        gaps.clear();
+        tang.clear();
+        if (m_scene.solve3d)
+            net->collectGapStatistics(gaps, tang);
+        else
+            net->collectGaps(gaps, -1);
+        results.addGapSample(gaps);
+        m_scene.gapHistogram(gaps, normal, 0.2f);
+        for (int k = 0; k <= m; ++k)
+            sumNormal[k] += normal.at(k);
+        if (m_scene.solve3d) {
+            m_scene.gapHistogram(tang, tangential, 0.2f);
+            for (int k = 0; k <= m; ++k)
+                sumTangential[k] += tangential.at(k);
+        }
+        appendHistogramReport(normal, files.at(i), infoFile(), QStringLiteral("0"));
+        if (!report(256 * (i + 1) / n))
+            return false;
+    }
+    display.end();
+    QString table = QStringLiteral("numFast = ") + QString::number(m_scene.stageTermCount()) + lineEnd
+                    + kyNetScene::cumulativeShareRow(sumNormal, m);
+    if (m_scene.solve3d)
+        table += QStringLiteral("TangGaps  ") + kyNetScene::cumulativeShareRow(sumTangential, m);
+    writeTextToFile(table, tableFile(), false);
+    results.write();
+    return true;
+}

@@ -1,0 +1,120 @@
+// Times the verification of a gap cloud (100 gap files by default) with
+// three fastener sets (the installed fasteners, then two lines of the slaves
+// list) on a generated two-plate project of about 5,000 contact nodes, and
+// prints against a cold Calculate of the same project measured in the same
+// run (a freshly opened project without the factor caches of earlier runs,
+// every net solved):
+//   solve/cold   time of the whole run per solve over the cold Calculate
+//                (target <= 0.15); the run's statistics and reports are in it.
+// Cold runs and verification runs alternate; each repeat prints one line.
+//
+//   bench_verify [--sizes 5000] [--repeat 3] [--files 100]
+
+#include "../kyBenchProjects.h"
+#include "arrangement/kyGapCloudVerifier.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNetSet.h"
+#include "common/kyHeadlessServices.h"
+#include "common/kySessionLog.h"
+#include "common/kyTextFiles.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::unique_ptr<kyNetScene> openScene(const QString& dir)
+{
+    auto s = std::make_unique<kyNetScene>(nullptr);
+    if (s->openProject(dir + QStringLiteral("/proj.kvr")) != 0
+        || !s->loadFixtureModelsAndLibrary(dir + QStringLiteral("/proj.kvr")))
+        return nullptr;
+    s->getCalcNetSet()->dataFolder = dir;
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::vector<int> sizes{5000};
+    int repeat = 3;
+    int files = 100;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QByteArray(argv[i]) == "--files")
+            files = std::max(1, std::atoi(argv[++i]));
+        else
+            readSizesOrRepeat(i, argv, sizes, repeat);
+    }
+    QTemporaryDir tmp;
+    sessionLog.setFolder(tmp.path());
+    std::printf("%8s %6s %8s %10s %10s %12s\n", "nodes", "files", "solves", "cold s", "run s", "solve/cold");
+    for (int nodes : sizes) {
+        kyGenOptions opt;
+        QString dir, error;
+        const QString folder = tmp.path() + QStringLiteral("/p%1").arg(nodes);
+        if (!opt.parse({QStringLiteral("--nodes=%1").arg(nodes / 2), QStringLiteral("--gap-files=%1").arg(files),
+                        QStringLiteral("--no-reference"), folder},
+                       &dir, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        kyGenProject gen(opt);
+        if (!gen.build(&error) || !gen.write(dir, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        headlessServices().setDataPath(dir);
+        QDir(dir).mkpath(QStringLiteral("gaps_TEST"));
+        for (int r = 0; r < repeat; ++r) {
+            // Cold: no factor caches of an earlier open or solve.
+            QDir(dir + QStringLiteral("/calc_tmp")).removeRecursively();
+            auto cold = openScene(dir);
+            if (!cold)
+                return 1;
+            double t0 = now();
+            cold->setCalcOutdated(true);
+            if (!cold->getCalcNetSet()->computeNets()) {
+                std::fprintf(stderr, "cold Calculate failed\n");
+                return 1;
+            }
+            const double coldSeconds = now() - t0;
+            cold.reset();
+
+            auto scene = openScene(dir);
+            if (!scene)
+                return 1;
+            // Two further sets of a quarter of the free holes each.
+            QStringList sets{QString(), QString()};
+            int k = 0;
+            for (int h = 0; h < scene->holes.size(); ++h)
+                if (!scene->holes.at(h)->installedFixture && k++ % 2 == 0)
+                    sets[(k / 2) % 2] += QString::number(h) + QLatin1Char(' ');
+            writeTextToFile(sets.join(QStringLiteral("\n")), dir + QStringLiteral("/gaps_TEST/__slavesList.txt"), true);
+            kyGapCloudVerifier verifier(*scene, dir);
+            t0 = now();
+            if (!verifier.verifyGapCloud(dir + QStringLiteral("/gapcloud"), false)) {
+                std::fprintf(stderr, "verification failed: %s\n", qPrintable(verifier.lastError));
+                return 1;
+            }
+            const double run = now() - t0;
+            std::printf("%8d %6d %8d %10.3f %10.3f %12.3f\n", int(scene->complexNodes.size()), files,
+                        verifier.solveCount, coldSeconds, run, run / verifier.solveCount / coldSeconds);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
