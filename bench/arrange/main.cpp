@@ -24,6 +24,7 @@
 //   bench_arrange [--sizes 2000,5000,8000] [--repeat 1]
 //   bench_arrange --peak cold|run <project folder>   (the child processes)
 
+#include "../kyBenchScene.h"
 #include "../kyBenchProjects.h"
 #include "arrangement/kyArrangeByGap.h"
 #include "arrangement/kyArrangeByNumber.h"
@@ -50,26 +51,11 @@
 
 namespace {
 
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::unique_ptr<kyNetScene> openScene(const QString& dir)
-{
-    auto s = std::make_unique<kyNetScene>(nullptr);
-    if (s->openProject(dir + QStringLiteral("/proj.kvr")) != 0
-        || !s->loadFixtureModelsAndLibrary(dir + QStringLiteral("/proj.kvr")))
-        return nullptr;
-    s->getCalcNetSet()->dataFolder = dir;
-    return s;
-}
-
 // The child: opens the project, runs one Calculate or the arrangement and
 // prints its peak resident memory in kB.
 int peakChild(const QString& mode, const QString& dir)
 {
-    auto scene = openScene(dir);
+    auto scene = openBenchScene(dir);
     if (!scene)
         return 1;
     if (mode == QLatin1String("cold")) {
@@ -140,21 +126,21 @@ int main(int argc, char** argv)
         }
         for (int r = 0; r < repeat; ++r) {
             // Cold solve of a freshly opened project.
-            auto cold = openScene(dir);
+            auto cold = openBenchScene(dir);
             if (!cold)
                 return 1;
-            double t0 = now();
+            double t0 = benchNow();
             cold->setCalcOutdated(true, true);
             cold->getCalcNetSet()->solveCurrentNet();
-            const double coldSeconds = now() - t0;
+            const double coldSeconds = benchNow() - t0;
             cold.reset();
 
-            auto scene = openScene(dir);
+            auto scene = openBenchScene(dir);
             kyArrangeEngine engine(*scene);
-            t0 = now();
+            t0 = benchNow();
             const int code = kyArrangeByNumber::arrangeByNumber(false, *scene, 30, 70.0f, 2, 2, -1.0f, false,
                                                                 QString(), &engine);
-            const double run = now() - t0;
+            const double run = benchNow() - t0;
             if (code != 1) {
                 std::fprintf(stderr, "arrangement ended with %d\n", code);
                 return 1;
@@ -177,15 +163,15 @@ int main(int argc, char** argv)
             scene->setSubAreaGaps(base3);
             kyArrangeEngine cloudEngine(*scene);
             float maxGap = 0.0f;
-            t0 = now();
+            t0 = benchNow();
             cloudEngine.maxGapOverCloud(cloud, maxGap);
-            const double member = (now() - t0) / 100.0;
+            const double member = (benchNow() - t0) / 100.0;
 
             // By gap over the cloud, from empty holes: the greedy addition to
             // a gap halfway between the cloud's and the one with every hole
             // fastened.
             auto emptied = [&]() {
-                auto s = openScene(dir);
+                auto s = openBenchScene(dir);
                 for (int h = s->holes.size() - 1; h >= 0; --h)
                     s->setHoleFastened(h, false);
                 return s;
@@ -207,7 +193,7 @@ int main(int argc, char** argv)
 
             // By probability over the cloud: three steps (an unreachable
             // level, the run aborted after the third step).
-            auto probScene = openScene(dir);
+            auto probScene = openBenchScene(dir);
             int steps = 0;
             const auto prob = kyArrangeByProbability::arrange(
                 *probScene, cloud, 0, 0.05f, 1.0f, folder + QStringLiteral("/gaps_TEST"),

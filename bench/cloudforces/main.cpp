@@ -7,6 +7,7 @@
 //
 //   bench_cloudforces [--sizes 2000,5000] [--repeat 3]
 
+#include "../kyBenchScene.h"
 #include "../kyBenchProjects.h"
 #include "arrangement/kyCloudForces.h"
 #include "assembly/kyNetScene.h"
@@ -22,25 +23,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-
-namespace {
-
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::unique_ptr<kyNetScene> openScene(const QString& dir)
-{
-    auto s = std::make_unique<kyNetScene>(nullptr);
-    if (s->openProject(dir + QStringLiteral("/proj.kvr")) != 0
-        || !s->loadFixtureModelsAndLibrary(dir + QStringLiteral("/proj.kvr")))
-        return nullptr;
-    s->getCalcNetSet()->dataFolder = dir;
-    return s;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -65,7 +47,7 @@ int main(int argc, char** argv)
         const QString cloud = dir + QStringLiteral("/cloud");
         QDir().mkpath(cloud);
         {
-            auto scene = openScene(dir);
+            auto scene = openBenchScene(dir);
             if (!scene)
                 return 1;
             kyGapVector base;
@@ -84,23 +66,23 @@ int main(int argc, char** argv)
             // Cold Calculate of a freshly opened project, without the factor
             // caches of earlier runs.
             QDir(dir + QStringLiteral("/calc_tmp")).removeRecursively();
-            auto cold = openScene(dir);
+            auto cold = openBenchScene(dir);
             if (!cold)
                 return 1;
-            double t0 = now();
+            double t0 = benchNow();
             cold->setCalcOutdated(true, true);
             if (!cold->getCalcNetSet()->computeNets()) {
                 std::fprintf(stderr, "the cold Calculate failed\n");
                 return 1;
             }
-            const double coldSeconds = now() - t0;
+            const double coldSeconds = benchNow() - t0;
             const int holes = cold->holes.size();
             cold.reset();
 
-            auto scene = openScene(dir);
-            t0 = now();
+            auto scene = openBenchScene(dir);
+            t0 = benchNow();
             const auto result = kyCloudForces::run(*scene, dir, cloud, dir + QStringLiteral("/summary"), 0.05f);
-            const double member = (now() - t0) / 100.0;
+            const double member = (benchNow() - t0) / 100.0;
             if (result.outcome != kyCloudForces::Done || result.members != 100) {
                 std::fprintf(stderr, "the cloud run ended with %d after %d members\n", int(result.outcome),
                              result.members);

@@ -10,6 +10,7 @@
 //
 //   bench_verify [--sizes 5000] [--repeat 3] [--files 100]
 
+#include "../kyBenchScene.h"
 #include "../kyBenchProjects.h"
 #include "arrangement/kyGapCloudVerifier.h"
 #include "assembly/kyHoleTerm.h"
@@ -26,25 +27,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-
-namespace {
-
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::unique_ptr<kyNetScene> openScene(const QString& dir)
-{
-    auto s = std::make_unique<kyNetScene>(nullptr);
-    if (s->openProject(dir + QStringLiteral("/proj.kvr")) != 0
-        || !s->loadFixtureModelsAndLibrary(dir + QStringLiteral("/proj.kvr")))
-        return nullptr;
-    s->getCalcNetSet()->dataFolder = dir;
-    return s;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -82,19 +64,19 @@ int main(int argc, char** argv)
         for (int r = 0; r < repeat; ++r) {
             // Cold: no factor caches of an earlier open or solve.
             QDir(dir + QStringLiteral("/calc_tmp")).removeRecursively();
-            auto cold = openScene(dir);
+            auto cold = openBenchScene(dir);
             if (!cold)
                 return 1;
-            double t0 = now();
+            double t0 = benchNow();
             cold->setCalcOutdated(true);
             if (!cold->getCalcNetSet()->computeNets()) {
                 std::fprintf(stderr, "cold Calculate failed\n");
                 return 1;
             }
-            const double coldSeconds = now() - t0;
+            const double coldSeconds = benchNow() - t0;
             cold.reset();
 
-            auto scene = openScene(dir);
+            auto scene = openBenchScene(dir);
             if (!scene)
                 return 1;
             // Two further sets of a quarter of the free holes each.
@@ -105,12 +87,12 @@ int main(int argc, char** argv)
                     sets[(k / 2) % 2] += QString::number(h) + QLatin1Char(' ');
             writeTextToFile(sets.join(QStringLiteral("\n")), dir + QStringLiteral("/gaps_TEST/__slavesList.txt"), true);
             kyGapCloudVerifier verifier(*scene, dir);
-            t0 = now();
+            t0 = benchNow();
             if (!verifier.verifyGapCloud(dir + QStringLiteral("/gapcloud"), false)) {
                 std::fprintf(stderr, "verification failed: %s\n", qPrintable(verifier.lastError));
                 return 1;
             }
-            const double run = now() - t0;
+            const double run = benchNow() - t0;
             std::printf("%8d %6d %8d %10.3f %10.3f %12.3f\n", int(scene->complexNodes.size()), files,
                         verifier.solveCount, coldSeconds, run, run / verifier.solveCount / coldSeconds);
             std::fflush(stdout);

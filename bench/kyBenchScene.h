@@ -1,0 +1,29 @@
+#pragma once
+// What the benchmarks that open generated projects share: a wall clock and
+// the opening of a project folder's "proj.kvr" with its fixture library.
+
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNetSet.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+// Seconds of the steady clock.
+inline double benchNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The project of folder dir opened with its fixture library, its data
+// folder set to dir; null when either fails.
+inline std::unique_ptr<kyNetScene> openBenchScene(const QString& dir)
+{
+    auto s = std::make_unique<kyNetScene>(nullptr);
+    if (s->openProject(dir + QStringLiteral("/proj.kvr")) != 0
+        || !s->loadFixtureModelsAndLibrary(dir + QStringLiteral("/proj.kvr")))
+        return nullptr;
+    s->getCalcNetSet()->dataFolder = dir;
+    return s;
+}
