@@ -29,6 +29,9 @@ QString kyGenOptions::usage()
         "  --text-matrices  stiffness files in the text form (one value per line)\n"
         "  --stencil-field  also write one \".stg\" stencil per layer pair, measured on a\n"
         "                   known smooth gap field (see FORMATS.md)\n"
+        "  --cfem           also write the folder cfem/: plate 0 as CQUAD4 bulk data, simply\n"
+        "                   supported, under its own weight, with the contact nodes as points\n"
+        "                   (not with --tiny)\n"
         "  --seed=S         seed of the random gap fields (default 1)\n"
         "  --tiny           two parts of 2x2 nodes, diagonal stiffness, one fastener\n"
         "                   (not with --nodes, --grid, --plates, --nets, --fixed or --spacing)\n"
@@ -49,7 +52,7 @@ bool kyGenOptions::parse(const QStringList& args, QString* outDir, QString* erro
     };
     // Options that are switches take no value; the others need one.
     static const QSet<QString> switches{"--3d", "--free", "--text-matrices", "--text-mesh", "--tiny", "--reference",
-                                        "--no-reference", "--stencil-field"};
+                                        "--no-reference", "--stencil-field", "--cfem"};
     static const QSet<QString> valued{"--nodes", "--grid", "--plates", "--nets", "--fixed", "--seed",
                                       "--gap-files", "--spacing", "--thickness", "--name", "--broken"};
     // Options whose effect the tiny variant fixes itself.
@@ -107,6 +110,8 @@ bool kyGenOptions::parse(const QStringList& args, QString* outDir, QString* erro
             textMesh = true;
         } else if (key == "--stencil-field") {
             stencilField = true;
+        } else if (key == "--cfem") {
+            cfem = true;
         } else if (key == "--tiny") {
             tiny = true;
         } else if (key == "--reference") {
@@ -157,6 +162,8 @@ bool kyGenOptions::parse(const QStringList& args, QString* outDir, QString* erro
         nets = 1;
         fixedPart = -1;
     }
+    if (tiny && cfem)
+        return fail("--cfem needs a plate model and cannot be combined with --tiny");
     if (freePart) {
         for (const char* k : {"--tiny", "--fixed", "--3d", "--plates"})
             if (given.contains(QLatin1String(k)))

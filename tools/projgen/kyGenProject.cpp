@@ -342,6 +342,8 @@ bool kyGenProject::write(const QString& dir, QString* error)
         return false;
     if (opt.stencilField && !writeStencilFields(dir, error))
         return false;
+    if (opt.cfem && !writeCfem(dir, error))
+        return false;
     if (wantsReference()) {
         kyGenReference ref(*this);
         if (!ref.solve(error) || !ref.write(dir, error))

@@ -135,6 +135,7 @@ private:
     bool writeSlv(const QString& dir, QString* error);
     bool writeGravityList(const QString& dir, QString* error);
     bool writeStencilFields(const QString& dir, QString* error);
+    bool writeCfem(const QString& dir, QString* error);
     bool writeGapCloud(const QString& dir, QString* error);
     bool writeManifest(const QString& dir, QString* error);
     void fastenerTextBlock(kyGenOutput& out, const kyGenFastener& f) const;
