@@ -357,7 +357,14 @@ bool kyWinDialogGenerateGap::readParamList(const QString& title, bool verificati
         prompts().critical(this, title, tr("Cannot open the file:") + QStringLiteral("\r\n") + name);
         return false;
     }
-    list = kyGapParamList::parse(file.readAll(), verification);
+    // A list of (G, alpha) pairs is a few lines; more than a megabyte is not one.
+    const qint64 limit = qint64(1) << 20;
+    if (file.size() > limit) {
+        prompts().critical(this, title, tr("The file is too large for a list of (G, Alpha) values:")
+                                            + QStringLiteral("\r\n") + name);
+        return false;
+    }
+    list = kyGapParamList::parse(file.read(limit), verification);
     if (!list.problems.isEmpty()) {
         // A list that cannot be read as written is refused whole.
         prompts().critical(this, title, tr("The list of (G, Alpha) values cannot be used:") + QStringLiteral("\r\n")
