@@ -2,7 +2,10 @@
 
 #include "kyDialogSupport.h"
 
+#include "arrangement/kyGapBatchRun.h"
 #include "arrangement/kyGapCloudModulation.h"
+#include "arrangement/kyGapCloudVerifier.h"
+#include "arrangement/kyGapParamList.h"
 #include "arrangement/kySpliceGapRun.h"
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
@@ -15,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QMetaObject>
 #include <QProgressBar>
@@ -339,21 +343,88 @@ bool kyWinDialogGenerateGap::onSetOfParams()
     return true;
 }
 
+bool kyWinDialogGenerateGap::readParamList(const QString& title, bool verification, kyGapParamList& list)
+{
+    seedRandomFromTime();
+    if (!dialogScene() || m_running)
+        return false;
+    const QString name = prompts().openFileName(this, title, mainServices().dataPath() + QStringLiteral("/gaps_TEST/"),
+                                                QStringLiteral("Txt files ( *.txt);;All Files (*)"));
+    if (name.isEmpty())
+        return false;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        prompts().critical(this, title, tr("Cannot open the file:") + QStringLiteral("\r\n") + name);
+        return false;
+    }
+    // A list of (G, alpha) pairs is a few lines; more than a megabyte is not one.
+    const qint64 limit = qint64(1) << 20;
+    if (file.size() > limit) {
+        prompts().critical(this, title, tr("The file is too large for a list of (G, Alpha) values:")
+                                            + QStringLiteral("\r\n") + name);
+        return false;
+    }
+    list = kyGapParamList::parse(file.read(limit), verification);
+    if (!list.problems.isEmpty()) {
+        // A list that cannot be read as written is refused whole.
+        prompts().critical(this, title, tr("The list of (G, Alpha) values cannot be used:") + QStringLiteral("\r\n")
+                                            + list.problems.join(QStringLiteral("\r\n")));
+        return false;
+    }
+    return true;
+}
+
 bool kyWinDialogGenerateGap::onGenerateWithDiffParameters()
 {
-    // Batch generation over parameter lists is not built yet.
-    if (!dialogScene())
+    kyGapParamList list;
+    if (!readParamList(QStringLiteral("Open file with list of (G, Alpha) values"), false, list))
         return false;
-    prompts().information(this, tr("Set of params"), tr("Batch generation over parameter lists is not available yet."));
-    return false;
+    kyNetScene* scene = dialogScene();
+    beginRun();
+    const kyGapBatchRun::Outcome out = kyGapBatchRun::generate(
+        *scene, settings(), list.pairs, mainServices().dataPath(),
+        [this] { return m_seedSource ? m_seedSource() : unsigned(seedRandomFromTime()); },
+        [this](int done, int total) { return progress(done, total); });
+    endRun();
+    m_lastBatch = out;
+    // The fields hold the last pair run (the spin boxes keep their values).
+    if (out.done > 0) {
+        const auto& last = list.pairs.at(out.done - 1);
+        m_maxGap = last.first;
+        m_alpha = last.second;
+        if (m_chkIsotropic->isChecked())
+            m_beta = last.second;
+    }
+    if (!out.error.isEmpty())
+        prompts().critical(this, tr("Set of params"), out.error);
+    else if (out.stopped)
+        sessionLog.writeLine(QStringLiteral("Batch gap generation stopped after %1 of %2 parameter sets")
+                                 .arg(out.done)
+                                 .arg(list.pairs.size()));
+    return out.ok;
 }
 
 bool kyWinDialogGenerateGap::onVerifyWithDiffParameters()
 {
-    if (!dialogScene())
+    kyGapParamList list;
+    if (!readParamList(QStringLiteral("Open File with Gaps for Stg Points..."), true, list))
         return false;
-    prompts().information(this, tr("Set of params"), tr("Batch verification over parameter lists is not available yet."));
-    return false;
+    kyNetScene* scene = dialogScene();
+    scene->verifyGapAtTrialPoints();
+    kyGapCloudVerifier verifier(*scene, mainServices().dataPath());
+    verifier.fastenersChanged = [] {
+        mainServices().rebuildFastenerTree();
+        mainServices().updateView();
+    };
+    verifier.progress = [this](int value) { return progress(value, 256); };
+    beginRun();
+    const kyGapBatchRun::Outcome out = kyGapBatchRun::verify(verifier, mainServices().dataPath(), list.pairs,
+                                                             list.numTests);
+    endRun();
+    m_lastBatch = out;
+    if (!out.error.isEmpty())
+        prompts().critical(this, tr("Set of params"), out.error);
+    return out.ok;
 }
 
 bool kyWinDialogGenerateGap::onModulateExistingGaps()

@@ -7,6 +7,7 @@
 // term count of the scene's random fields. A run shows its progress in the
 // dialog and stops at its Stop button.
 
+#include "arrangement/kyGapBatchRun.h"
 #include "arrangement/kyRandomGapRun.h"
 #include "ui_Form_TestFasteners_Gap.h"
 
@@ -14,6 +15,7 @@
 
 class QProgressBar;
 class QPushButton;
+class kyGapParamList;
 class kyNetScene;
 
 class kyWinDialogGenerateGap : public QDialog, public Ui_Form_TestFasteners_Gap
@@ -37,6 +39,10 @@ public:
     // The Stop button of a running generation.
     QPushButton* stopButton() const { return m_stop; }
     QProgressBar* progressBar() const { return m_progress; }
+    // The outcome of the last batch generation or verification.
+    const kyGapBatchRun::Outcome& lastBatch() const { return m_lastBatch; }
+    // Seeds of the runs of a batch generation (default: from the time of day).
+    void setSeedSource(std::function<unsigned()> source) { m_seedSource = std::move(source); }
     // While a run goes on, closing asks it to stop instead.
     void reject() override;
 
@@ -78,6 +84,9 @@ private:
     QString chooseGapFolder() const;
     // The error box of a gap file that cannot be read.
     void reportUnreadable(const QString& fileName) const;
+    // Asks for the parameter-list file and reads it; false (with a message
+    // when the file cannot be opened or read) when there is nothing to run.
+    bool readParamList(const QString& title, bool verification, kyGapParamList& list);
     // Tells the user about files that could not be written.
     void reportFailures(const QStringList& failed, int written, int total);
 
@@ -94,4 +103,6 @@ private:
     bool m_stopRequested = false;
     bool m_running = false;
     kyRandomGapRun::Outcome m_lastOutcome;
+    kyGapBatchRun::Outcome m_lastBatch;
+    std::function<unsigned()> m_seedSource;
 };

@@ -10,9 +10,13 @@
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
+#include "arrangement/kyGapParamList.h"
 #include "dialogs/kyWinDialogGenerateGap.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -248,4 +252,100 @@ TEST(RandomGapDialog, Picture)
     d.resize(523, 461);
     EXPECT_TRUE(savePicture(d, QStringLiteral("random_gap_generator")));
     EXPECT_EQ(cutOffTexts(d), QStringList());
+}
+
+namespace {
+
+QString writeList(const QString& folder, const QByteArray& text)
+{
+    QDir().mkpath(folder);
+    const QString name = folder + "/params.txt";
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return QString();
+    return name;
+}
+
+QMap<QString, QByteArray> folderBytes(const QString& folder)
+{
+    QMap<QString, QByteArray> out;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        QFile file(folder + '/' + name);
+        if (file.open(QIODevice::ReadOnly))
+            out.insert(name, file.readAll());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(RandomGapDialog, BatchGenerationAndVerificationOverAParameterList)
+{
+    GapDialogFixture f(QStringLiteral("gapdlg-batch"));
+    ASSERT_TRUE(f.scene);
+    kyGapVector before;
+    f.scene->getSubAreaGaps(before);
+    kyWinDialogGenerateGap d;
+    d.m_spinNumTestsGap->setValue(2);
+    unsigned seed = 0;
+    d.setSeedSource([&seed] { return 100u + seed++; });
+    const QString tests = f.data.path() + "/gaps_TEST";
+
+    // Cancelled file choice and a list that cannot be read: false, nothing written.
+    EXPECT_FALSE(d.onGenerateWithDiffParameters());
+    const QString bad = writeList(f.data.path(), "0.5; 0.002\n0.2 x\n");
+    ASSERT_FALSE(bad.isEmpty());
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(bad);
+    EXPECT_FALSE(d.onGenerateWithDiffParameters());
+    EXPECT_TRUE(unattendedPrompts().transcript().join('\n').contains("line 2"))
+        << unattendedPrompts().transcript().join(" | ").toStdString();
+    EXPECT_TRUE(!QDir(tests).exists() || QDir(tests).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+    // Pair mode (the final line break), numTest ignored: two clouds in file
+    // order, two members each, alpha also as beta (isotropic).
+    const QString list = writeList(f.data.path(), "numTest = 500\nG 0.5 0.2\nalpha 0.002 0.004\n");
+    unattendedPrompts().queueAnswer(list);
+    ASSERT_TRUE(d.onGenerateWithDiffParameters());
+    const kyGapBatchRun::Outcome out = d.lastBatch();
+    ASSERT_EQ(out.folders.size(), 2);
+    kyRandomGapRun::Settings st = d.settings();
+    for (int i = 0; i < 2; ++i) {
+        st.field.amplitude = i == 0 ? 0.5f : 0.2f;
+        st.field.alpha = st.field.beta = i == 0 ? 0.002f : 0.004f;
+        EXPECT_EQ(out.folders.at(i), kyRandomGapRun::cloudFolder(*f.scene, st, f.data.path()));
+        EXPECT_EQ(QDir(out.folders.at(i)).entryList({"testGap_*.bin"}, QDir::Files).size(), 2);
+    }
+    EXPECT_FLOAT_EQ(d.settings().field.alpha, 0.004f);
+    EXPECT_FLOAT_EQ(d.settings().field.amplitude, 0.2f);
+    kyGapVector after;
+    f.scene->getSubAreaGaps(after);
+    EXPECT_EQ(after, before);
+
+    // The same seeds give the same files; other seeds other files.
+    const QMap<QString, QByteArray> first = folderBytes(out.folders.at(0));
+    seed = 0;
+    d.m_spinMaxGap->setValue(1.0); // the fields are set from the list anyway
+    unattendedPrompts().queueAnswer(list);
+    ASSERT_TRUE(d.onGenerateWithDiffParameters());
+    EXPECT_EQ(folderBytes(out.folders.at(0)), first);
+    seed = 7;
+    unattendedPrompts().queueAnswer(list);
+    ASSERT_TRUE(d.onGenerateWithDiffParameters());
+    EXPECT_NE(folderBytes(out.folders.at(0)), first);
+
+    // Verification looks for each pair's folder by its own name; the second
+    // pair's is missing and passed over. The project's gaps are as before.
+    const QString verifyList = writeList(f.data.path(), "numTest = 200\r0.5, 0.002\r0.2, 0.004\r");
+    const QString target = tests + '/' + kyGapParamList::verifyFolderName(0.002f, 0.5f, 200);
+    ASSERT_TRUE(QDir().rename(out.folders.at(0), target)) << target.toStdString();
+    unattendedPrompts().queueAnswer(verifyList);
+    EXPECT_TRUE(d.onVerifyWithDiffParameters()) << d.lastBatch().error.toStdString();
+    EXPECT_EQ(d.lastBatch().folders, QStringList{target});
+    EXPECT_EQ(d.lastBatch().skipped, 1);
+    EXPECT_TRUE(QFileInfo(tests + "/__verify_INFO.txt").size() > 0);
+    after.clear();
+    f.scene->getSubAreaGaps(after);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(d.m_buttonBox->isEnabled());
 }

@@ -1,0 +1,76 @@
+#include "kyGapBatchRun.h"
+
+#include "kyGapCloudVerifier.h"
+#include "kyGapParamList.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+kyGapBatchRun::Outcome kyGapBatchRun::generate(kyNetScene& scene, const kyRandomGapRun::Settings& base,
+                                               const Pairs& pairs, const QString& dataPath,
+                                               const std::function<unsigned()>& nextSeed,
+                                               const kyRandomGapRun::Progress& progress)
+{
+    Outcome out;
+    const int perPair = std::max(1, base.tests);
+    const int total = perPair * pairs.size();
+    for (int i = 0; i < pairs.size(); ++i) {
+        kyRandomGapRun::Settings st = base;
+        st.field.amplitude = pairs.at(i).first;
+        st.field.alpha = pairs.at(i).second;
+        if (st.isotropic)
+            st.field.beta = st.field.alpha;
+        kyRandomGapRun::Progress step;
+        if (progress)
+            step = [&](int done, int) { return progress(i * perPair + done, total); };
+        const kyRandomGapRun::Outcome run =
+            kyRandomGapRun::generateGapCloud(scene, st, dataPath, nextSeed ? nextSeed() : 1u, step);
+        if (!run.started) {
+            out.error = QStringLiteral("G %1, alpha %2: the slot has no point").arg(st.field.amplitude).arg(st.field.alpha);
+            return out;
+        }
+        if (!run.failed.isEmpty()) {
+            out.failed = run.failed;
+            out.error = QStringLiteral("G %1, alpha %2: %3 of %4 gap files could not be written, the first: %5")
+                            .arg(st.field.amplitude)
+                            .arg(st.field.alpha)
+                            .arg(run.failed.size())
+                            .arg(run.members)
+                            .arg(run.failed.first());
+            return out;
+        }
+        if (run.stopped) {
+            out.stopped = true;
+            return out;
+        }
+        out.folders << run.folder;
+        ++out.done;
+    }
+    out.ok = true;
+    return out;
+}
+
+kyGapBatchRun::Outcome kyGapBatchRun::verify(kyGapCloudVerifier& verifier, const QString& dataPath,
+                                             const Pairs& pairs, int tests)
+{
+    Outcome out;
+    for (const auto& pair : pairs) {
+        const QString folder = dataPath + QStringLiteral("/gaps_TEST/")
+                               + kyGapParamList::verifyFolderName(pair.second, pair.first, tests);
+        if (!QFileInfo(folder).isDir()) {
+            ++out.skipped;
+            continue;
+        }
+        if (!verifier.verifyGapCloud(folder, false)) {
+            out.stopped = verifier.stopped;
+            out.error = verifier.lastError;
+            return out;
+        }
+        out.folders << folder;
+        ++out.done;
+    }
+    out.ok = true;
+    return out;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Batch runs of the random gap generator over a list of (G, alpha) pairs:
+// one cloud per pair with the generator's other settings, and the folder-wide
+// verification of the clouds such a batch wrote. Main thread.
+
+#include "arrangement/kyRandomGapRun.h"
+
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+class kyGapCloudVerifier;
+
+class kyGapBatchRun
+{
+public:
+    using Pairs = QVector<QPair<float, float>>; // (G, alpha)
+
+    struct Outcome {
+        bool ok = false;       // every pair done, nothing failed, not stopped
+        bool stopped = false;  // the progress callback asked to stop
+        int done = 0;          // pairs completed
+        QStringList folders;   // per pair done (generation) or verified (verification)
+        QString error;         // why it ended early, empty when it did not or was stopped
+        QStringList failed;    // files a generation could not write, first of each member
+        int skipped = 0;       // verification: pairs whose folder does not exist
+    };
+
+    // One cloud per pair in order: alpha (and beta when isotropic) and the
+    // amplitude from the pair, every other setting from base. Each run takes
+    // its seed from nextSeed. A pair whose slot has no point, or whose member
+    // could not be written, ends the batch; the clouds of the earlier pairs
+    // stay. Progress runs over all members of all pairs.
+    static Outcome generate(kyNetScene& scene, const kyRandomGapRun::Settings& base, const Pairs& pairs,
+                            const QString& dataPath, const std::function<unsigned()>& nextSeed,
+                            const kyRandomGapRun::Progress& progress = kyRandomGapRun::Progress());
+
+    // Verifies "<data>/gaps_TEST/" + the verification folder name of every
+    // pair (with tests from the list's "numTest") that exists; a missing
+    // folder is passed over. Ends at the first verification that fails.
+    static Outcome verify(kyGapCloudVerifier& verifier, const QString& dataPath, const Pairs& pairs, int tests);
+};
