@@ -6,30 +6,6 @@
 
 #include "common/kyV3d.h"
 
-void kyWinMain::onActionReportMonitor()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Report monitor results"));
-}
-
-void kyWinMain::onActionCalculateForces()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Calculate forces"));
-}
-
-void kyWinMain::onActionCalculateForcesInNodes()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Calculate forces in nodes"));
-}
-
-void kyWinMain::onActionCalculatePressure()
-{
-    if (currentScene())
-        reportNotAvailable(tr("Calculate pressure"));
-}
-
 void kyWinMain::onActionExportNet()
 {
     if (currentScene())

@@ -1,0 +1,158 @@
+// Results computed beyond the contact calculation: fastener forces that
+// reach a target gap (written into the fasteners, undoable), forces in the
+// calculation nodes, contact pressure, and the monitor-point report.
+//
+// Each action needs the results of a calculation: a project whose current
+// net has no solved problem is refused with a message and nothing changes.
+
+#include "kyWinMain.h"
+
+#include "assembly/kyDrillTerm.h"
+#include "assembly/kyForceFileReader.h"
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "calculation/kyProblemSet.h"
+#include "calculation/kyTermKind.h"
+#include "commands/kyCommandModiFixtureSet.h"
+#include "common/kyPromptService.h"
+
+#include <QUndoStack>
+
+namespace {
+
+const char* const kForcesTitle = "Calculate forces";
+const char* const kNoResults = "The project has no calculation results: calculate it first.";
+
+} // namespace
+
+void kyWinMain::onActionCalculateForces()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    int fasteners = 0;
+    for (int i = 0; i < scene->stageTermCount(); ++i)
+        if (const kyThroughConnectionTerm* t = scene->stageTermAt(i))
+            fasteners += t->type == kyTERM_FASTENER ? 1 : 0;
+    if (fasteners == 0) {
+        prompts().information(this, tr(kForcesTitle), tr("No fasteners, forces can't be calculated"));
+        return;
+    }
+    if (prompts().warning(this, tr("Calculate forces in fasteners"),
+                          tr("Are you sure that you want to calculate forces in fasteners? \n All current forces "
+                             "will be lost."),
+                          kyPromptService::Ok | kyPromptService::Cancel)
+        != kyPromptService::Ok)
+        return;
+    bool ok = false;
+    const float delta =
+        float(prompts().real(this, tr("Forces calculation"), tr("The gap should be reduced to ... [mm]:"), 0.0, 0.0,
+                             10.0, 3, &ok));
+    if (!ok)
+        return;
+    kyCalcNet* net = scene->netSet ? scene->netSet->currentNet() : nullptr;
+    if (!net || !scene->problemSet) {
+        prompts().warning(this, tr(kForcesTitle), tr(kNoResults));
+        return;
+    }
+    const int holes = scene->holes.size();
+    net->maxHoleForces.fill(0.0f, holes);
+    net->meanHoleForces.fill(0.0f, holes);
+    net->holeForceCounts.fill(0, holes);
+    const QVector<QPair<float, float>> pairs = scene->problemSet->computeFastenerForces(net->index(), delta);
+    if (pairs.isEmpty()) {
+        prompts().information(this, tr(kForcesTitle), tr("Force couldn't be achieved"));
+        return;
+    }
+    // Every diameter must hold fasteners before any force changes; the
+    // forces of all diameters are one undo step.
+    QVector<QVector<int>> terms;
+    for (const auto& p : pairs) {
+        terms.append(scene->fastenersOfHoleDiameter(p.first));
+        if (terms.last().isEmpty()) {
+            prompts().warning(this, tr(kForcesTitle),
+                              tr("No fastener is installed in holes of diameter %1: no force was changed.")
+                                  .arg(double(p.first)));
+            return;
+        }
+    }
+    if (undoStack) {
+        undoStack->beginMacro(tr("Calculate forces in fasteners"));
+        for (int k = 0; k < pairs.size(); ++k) {
+            kyDrillTerm templ;
+            templ.forceN = float(kyForceFileReader::roundedForce(pairs.at(k).second));
+            undoStack->push(new kyCommandModiFixtureSet(terms.at(k), 512, templ));
+        }
+        undoStack->endMacro();
+    }
+    QString text = tr("Forces are calculated") + QStringLiteral("\r\n") + QStringLiteral("(delta = ")
+                   + QString::number(double(delta), 'g', 6);
+    if (scene->solve3d)
+        text += QStringLiteral(", tau = ") + QString::number(scene->problemSet->tangentialGapLimit, 'g', 6);
+    text += QStringLiteral(")");
+    prompts().information(this, tr(kForcesTitle), text);
+    scene->setCalcOutdated(true);
+    setCalcState(1);
+}
+
+void kyWinMain::onActionCalculateForcesInNodes()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    kyCalcNet* net = scene->netSet ? scene->netSet->currentNet() : nullptr;
+    if (!net || !scene->problemSet) {
+        prompts().warning(this, tr("Calculate forces in nodes"), tr(kNoResults));
+        return;
+    }
+    const QVector<int> nodes = net->getDofNodes(false);
+    int part = 1;
+    for (int n : nodes)
+        if (n >= 0 && n < scene->complexNodes.size() && scene->complexNodes.at(n).partIndex == 0) {
+            part = 0;
+            break;
+        }
+    bool ok = false;
+    const double target = prompts().real(this, tr("Forces calculation"), tr("The gap should be reduced to ... [mm]:"),
+                                         0.0, 0.0, 10.0, 5, &ok);
+    if (!ok)
+        return;
+    const QVector<QPair<float, float>> pairs = scene->problemSet->computeNodeForces(net->index(), float(target));
+    if (pairs.isEmpty() && !nodes.isEmpty()) {
+        prompts().warning(this, tr("Calculate forces in nodes"), tr(kNoResults));
+        return;
+    }
+    net->nodeForces.clear();
+    for (const auto& p : pairs)
+        if (p.first == float(part))
+            net->nodeForces.append(float(double(p.second) * 0.1));
+    scene->setCalcOutdated(true);
+    setCalcState(1);
+}
+
+void kyWinMain::onActionCalculatePressure()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
+    // The first active net is the current one (the default net when none is
+    // active); its own index names it to the problem set.
+    const kyCalcNet* net = scene->netSet ? scene->netSet->currentNet() : nullptr;
+    if (!net || !scene->problemSet || !scene->problemSet->computePressure(net->index())) {
+        prompts().warning(this, tr("Calculate pressure"), tr(kNoResults));
+        return;
+    }
+    prompts().information(this, tr("Calculate pressure"), tr("Pressure is calculated"));
+}
+
+void kyWinMain::onActionReportMonitor()
+{
+    const QString name = prompts().saveFileName(this, tr("Save Report Monitor..."), QString(),
+                                                tr("Text files (*.txt);;All Files (*)"));
+    kyNetScene* scene = currentScene();
+    if (name.isEmpty() || !scene)
+        return;
+    if (!scene->writeMonitorReport(name))
+        prompts().warning(this, tr("Report monitor results"), tr("Can't write the report to %1").arg(name));
+}
