@@ -1,7 +1,8 @@
 // The arrangement dialogs on a generated project: the enable table of the
 // algorithm levels, the radius from the slider, a run started from Arrange
 // (Arrange disabled and a second press refused while it runs, Stop), the
-// completion box and the initial gaps given back; and their pictures.
+// completion box and the initial gaps given back; the probability dialog
+// with two groups; and their pictures.
 
 #include "kyDialogTestSupport.h"
 #include "kyGenTestSupport.h"
@@ -10,6 +11,7 @@
 #include "assembly/kyHoleTerm.h"
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyBox3d.h"
+#include "common/kyHeadlessServices.h"
 #include "common/kySessionLog.h"
 #include "dialogs/kyWinDialogArrangeGap.h"
 #include "dialogs/kyWinDialogArrangeNumber.h"
@@ -17,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGuiApplication>
@@ -224,6 +227,55 @@ TEST(ArrangeDialogs, GapDialogCompletes)
     EXPECT_GT(p.scene->stageTermCount(), terms);
     EXPECT_TRUE(prompts.transcript().join(QLatin1Char('\n')).contains(QLatin1String("Auto arrangement by gap is complete")))
         << prompts.transcript().join(QLatin1Char('\n')).toStdString();
+}
+
+// The probability dialog with two groups: the check box is on offer; a run
+// over a small cloud from empty holes ends with the box that gives both
+// groups' probabilities, the second group's fasteners installed and the
+// initial gaps those of before.
+TEST(ArrangeDialogs, ProbabilityDialogTwoGroups)
+{
+    Project p(QStringLiteral("arrDlgProb"));
+    ASSERT_TRUE(p.scene);
+    ModalPrompts prompts;
+    headlessServices().setDataPath(p.dir);
+    for (int h = p.scene->holes.size() - 1; h >= 0; --h)
+        p.scene->setHoleFastened(h, false);
+    QVector<QVector<float>> gaps;
+    p.scene->getSubAreaGaps(gaps);
+    const QString cloud = p.dir + QStringLiteral("/cloud");
+    QDir().mkpath(cloud);
+    for (int m = 0; m < 2; ++m) {
+        QVector<QVector<float>> member = gaps;
+        for (auto& a : member)
+            for (float& g : a)
+                g += 0.05f * float(m);
+        p.scene->setSubAreaGaps(member);
+        ASSERT_TRUE(p.scene->saveGapToBin(cloud + QStringLiteral("/gap%1.bin").arg(m), true));
+    }
+    p.scene->setSubAreaGaps(gaps);
+    kyWinDialogArrangeProb d;
+    EXPECT_TRUE(d.m_chkTwoGroups->isEnabled());
+    EXPECT_FALSE(d.m_chkTwoGroups->isChecked());
+    d.m_chkTwoGroups->setChecked(true);
+    d.m_probLimit->setValue(0.5);
+    d.m_gapLimit->setValue(0.05);
+    EXPECT_TRUE(d.arrange(cloud, 0, d.m_chkTwoGroups->isChecked()));
+    const QString shown = prompts.transcript().join(QLatin1Char('\n'));
+    EXPECT_TRUE(shown.contains(QLatin1String("with estimated probabilities "))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QLatin1String("% and "))) << shown.toStdString();
+    EXPECT_EQ(d.m_progressBar->value(), 100);
+    EXPECT_TRUE(d.m_buttonArrange->isEnabled());
+    // The second group's fasteners stand in the project, as many as shown.
+    int fastened = 0;
+    for (const kyHoleTerm* h : p.scene->holes)
+        fastened += h->installedFixture ? 1 : 0;
+    EXPECT_GT(fastened, 0);
+    EXPECT_EQ(d.m_iterNumber->text().toInt(), fastened);
+    QVector<QVector<float>> after;
+    p.scene->getSubAreaGaps(after);
+    EXPECT_EQ(after, gaps);
+    headlessServices().setDataPath(QString());
 }
 
 TEST(ArrangeDialogsGl, Pictures)
