@@ -1,8 +1,16 @@
 #pragma once
-// The arrangement by probability with one group of fasteners: steps of
-// kyArrangeProbWorker until the estimated probability reaches the required
-// level, the run is aborted or a step fails. The initial gap of before the
-// run is given back; the fasteners placed are installed as one undo step.
+// The arrangement by probability: steps of kyArrangeProbWorker until the
+// estimated probability reaches the required level, the run is stopped or a
+// step fails. With two groups, two workers take turns: each step of a group
+// starts from the stage as it was before the run plus that group's own
+// fasteners, and the hole it fills is taken from the other group's
+// candidates; the run ends when both groups reach the level, and the second
+// group's arrangement is the result.
+//
+// Whatever the outcome, the scene is first given back as it was before the
+// run (stage and initial gap); a complete run then installs its fasteners
+// as one undo step (kyArrangeInstaller). A stopped or failed run installs
+// nothing.
 
 #include <QString>
 #include <QVector>
@@ -15,19 +23,26 @@ class kyArrangeByProbability
 {
 public:
     struct Result {
-        int code = 0;            // 0 finished, 1 failure, 2 cloud unreadable, 3 aborted
-        float probability = 0.0f; // the last estimate
-        QVector<int> holes;      // the holes filled, in the order chosen
+        // kyArrangeCode: 1 complete (the level reached, or a level of 0),
+        // 5 no empty main-part candidate left below the level, 6 stopped,
+        // 16 cloud unreadable, 17 a calculation or a step failed.
+        int code = 0;
+        float probability = 0.0f; // the last estimate (the second group's with two)
+        QVector<int> holes;       // the holes filled, in the order chosen (the second group's)
+        float firstProbability = 0.0f; // two groups: the first group's last estimate and holes
+        QVector<int> firstHoles;
         int preinstalled = 0;
         int solves = 0;
         qint64 solveNanoseconds = 0;
     };
-    // step is called after every step with the step number and the
-    // estimate; aborted is polled between calculations.
+    // step is called after every step with the step number, the estimate
+    // (with two groups the smaller of the two) and the number of fasteners
+    // (preinstalled and placed; the second group's); aborted is polled
+    // between calculations.
     static Result arrange(kyNetScene& scene, const QString& cloudFolder, int mainPart, float requiredGap,
                           float requiredProbability, const QString& outputFolder,
                           const std::function<void(int step, float probability, int fasteners)>& step,
-                          const std::function<bool()>& aborted);
+                          const std::function<bool()>& aborted, bool twoGroups = false);
     // The number of "*.bin" files of the folder.
     static int countGapFiles(const QString& folder);
 };

@@ -1,5 +1,6 @@
 #include "kyArrangeEngine.h"
 
+#include "arrangement/kyArrangeCode.h"
 #include "arrangement/kyArrangeProgress.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
@@ -156,7 +157,12 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
         box(154);
         break;
     case 14:
-    case 18: // a pattern file not written: its writer named it
+    case kyArrangeCode::PatternNotWritten: // its writer named the file
+        break;
+    case kyArrangeCode::GapNotReached:
+        prompts().warning(mainServices().dialogParent(), QStringLiteral("AutoArrange log"),
+                          QStringLiteral("Required gap is not reached: nothing is installed \n")
+                              + QStringLiteral("       smallest gap found is ") + num(scene.lastMaxGap));
         break;
     case 15:
         box(155);

@@ -9,11 +9,13 @@
 // ends, the stage and the holes are given back as they were before it; a
 // complete run returns its holes, which showArrangeLog installs as one step.
 //
-// Result codes: 1 complete, 2 fewer empty candidates than new fasteners, 5
-// no free position in the initial positioning, 6 stopped, 15 a hole without
-// a known default fastener, 16 gap cloud unreadable, 17 a calculation of the
-// run failed; the geodesic positioning adds 13 (no quadrangle on the part),
-// 14 (an input cancelled) and 18 (a pattern file not written).
+// Result codes (kyArrangeCode lists them all): 1 complete, 2 fewer empty
+// candidates than new fasteners, 5 no free position in the initial
+// positioning, 6 stopped, 15 a hole without a known default fastener, 16 gap
+// cloud unreadable, 17 a calculation of the run failed; the geodesic
+// positioning adds 13 (no quadrangle on the part), 14 (an input cancelled)
+// and 19 (a pattern file not written); the rearrangement of installed
+// fasteners by gap 18 (the required gap not reached).
 
 #include "arrangement/kyArrangeParams.h"
 

@@ -13,11 +13,12 @@
 //
 // Codes: 1 complete, 2 too few holes, 13 no quadrangle on the part, 14 an
 // input cancelled, 15 a chosen hole without a known default fastener, 16 gap
-// cloud unreadable, 17 the force calculation failed, 18 a pattern file could
-// not be written. Holes without a reference point on a part or without a
-// quadrangle within reach never receive a position; they are named in the
-// session log. The scene's fixtures are never changed.
+// cloud unreadable, 17 the force calculation failed, 19 a pattern file could
+// not be written (kyArrangeCode). Holes without a reference point on a part
+// or without a quadrangle within reach never receive a position; they are
+// named in the session log. The scene's fixtures are never changed.
 
+#include "arrangement/kyArrangeCode.h"
 #include "arrangement/kyArrangeParams.h"
 
 #include <QPair>
@@ -32,7 +33,7 @@ class kyNetScene;
 class kyArrangeGeodesic
 {
 public:
-    enum { kPatternWriteFailed = 18 };
+    enum { kPatternWriteFailed = kyArrangeCode::PatternNotWritten };
 
     explicit kyArrangeGeodesic(kyNetScene& scene);
 

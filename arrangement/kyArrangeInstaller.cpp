@@ -4,8 +4,6 @@
 #include "arrangement/kyArrangeSnapshot.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
-#include "common/kyMainServices.h"
-#include "common/kyPromptService.h"
 
 namespace {
 
@@ -55,13 +53,6 @@ int kyArrangeInstaller::finish(int code, bool install, kyNetScene& scene, const 
         return code;
     }
     scene.lastMaxGap = reported;
-    if (code == 18) {
-        prompts().warning(mainServices().dialogParent(), QStringLiteral("AutoArrange log"),
-                          QStringLiteral("Required gap is not reached: nothing is installed \n")
-                              + QStringLiteral("       smallest gap found is ")
-                              + QString::number(double(reported), 'g', 6));
-        return code;
-    }
     // Only codes that install nothing reach the shared report.
     if (code == 1 || code == 3 || code == 7)
         return code;

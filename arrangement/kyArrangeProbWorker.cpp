@@ -1,5 +1,6 @@
 #include "kyArrangeProbWorker.h"
 
+#include "arrangement/kyArrangeSnapshot.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
@@ -53,6 +54,9 @@ kyArrangeProbWorker::kyArrangeProbWorker(kyNetScene& scene, const QString& cloud
     writeOutLine(QStringLiteral("NEW TEST BEGIN  ") + QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))
                  + QStringLiteral(" folder: ") + cloudFolder + QStringLiteral("\r\n"));
     writeOutLine(QStringLiteral("Number of preinstalled fasteners:") + QString::number(scene.stageTermCount()));
+    // The gap bounds of the verification file and the trial selection the
+    // estimate counts over come from the data folder's trial-point files.
+    scene.verifyGapAtTrialPoints();
     QString bounds = QStringLiteral("\r\nNEW TEST\r\nBoundGaps:  ");
     for (float b : scene.gapScale)
         bounds += num(b) + QStringLiteral("      ");
@@ -75,6 +79,13 @@ void kyArrangeProbWorker::writeHoleIndexes()
     for (int h : m_chosen)
         line += QString::number(h) + QLatin1Char(' ');
     writeOutLine(line);
+}
+
+void kyArrangeProbWorker::resetFasteners(const kyArrangeSnapshot& before)
+{
+    before.restore(m_scene);
+    for (int h : m_chosen)
+        m_scene.installDefaultFastener(m_scene.stageTermCount(), h);
 }
 
 void kyArrangeProbWorker::removeCandidate(int hole)
@@ -117,13 +128,17 @@ int kyArrangeProbWorker::findNextSlavePosition(float& probability)
     probability = 0.0f;
     m_open.clear();
     m_counted = m_hits = 0;
+    m_failure = NoFailure;
     if (!m_cloudRead)
         return 2;
     kyCalcNetSet* nets = m_scene.getCalcNetSet();
-    if (!nets)
+    if (!nets) {
+        m_failure = CalculationFailed;
         return 1;
+    }
     const QVector<float>& bounds = m_scene.gapScale;
     QVector<qint64> totals(bounds.size() + 1, 0);
+    QVector<int> histogram;
     QVector<float> gaps;
     for (const QVector<QVector<float>>& member : m_cloud) {
         m_scene.setSubAreaGaps(member);
@@ -134,19 +149,17 @@ int kyArrangeProbWorker::findNextSlavePosition(float& probability)
         m_solveNanos += timer.nsecsElapsed();
         ++m_solves;
         const kyCalcNet* net = nets->currentNet();
-        if (m_scene.calcOutdated || !net)
+        if (m_scene.calcOutdated || !net) {
+            m_failure = CalculationFailed;
             return 1;
+        }
         m_scene.updateHoleGaps();
         gaps.clear();
         net->collectGaps(gaps, -1);
-        for (float g : gaps) {
-            if (g < 0.0f)
-                continue;
-            ++m_counted;
-            if (g <= m_requiredGap)
-                ++m_hits;
-            const int k = int(std::lower_bound(bounds.begin(), bounds.end(), g) - bounds.begin());
-            ++totals[k];
+        m_hits += m_scene.gapHistogram(gaps, histogram, m_requiredGap);
+        for (int k = 0; k < totals.size(); ++k) {
+            totals[k] += histogram.at(k);
+            m_counted += histogram.at(k);
         }
         // The main-part hole with the largest gap (above 0; the first on a
         // tie) is open when its gap exceeds the required gap.
@@ -172,7 +185,14 @@ int kyArrangeProbWorker::findNextSlavePosition(float& probability)
                 + QStringLiteral("   ");
     }
     writeTextToFile(line + QStringLiteral("\r\n"), m_outputFolder + QLatin1Char('/') + verificationFileName(), false);
-    if (!m_open.isEmpty() && m_counted > 0) {
+    if (!m_open.isEmpty() && m_counted == 0) {
+        // Nothing to count over (a trial selection outside the current
+        // net): no estimate, rather than a level reached by default.
+        writeOutLine(QStringLiteral("Test cannot estimate the probability: no gap of the current net is counted"));
+        m_failure = NothingCounted;
+        return 1;
+    }
+    if (!m_open.isEmpty()) {
         probability = float(double(m_hits) / double(m_counted));
     } else {
         writeOutLine(QStringLiteral("Test cannot find next slave position, all gaps in holes are less ")
@@ -200,6 +220,7 @@ bool kyArrangeProbWorker::findMaxPosition(int& hole)
     }
     if (hole < 0) {
         writeOutLine(allOccupied ? QStringLiteral("No empty holes\r\n") : QStringLiteral("Test cannot find max position\r\n"));
+        m_failure = allOccupied ? NoEmptyHole : NoHoleFound;
         return false;
     }
     return true;
@@ -223,8 +244,10 @@ int kyArrangeProbWorker::run(float& probability, int& hole)
         int chosen = -1;
         if (!findMaxPosition(chosen))
             return 1;
-        if (!m_scene.installDefaultFastener(m_scene.stageTermCount(), chosen))
+        if (!m_scene.installDefaultFastener(m_scene.stageTermCount(), chosen)) {
+            m_failure = InstallFailed;
             return 1;
+        }
         m_chosen.append(chosen);
         hole = chosen;
         writeOutLine(QStringLiteral("Put fastner to hole") + QString::number(chosen));

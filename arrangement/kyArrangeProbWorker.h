@@ -8,7 +8,10 @@
 // position to the open holes, and the next fastener goes into the empty
 // candidate hole where a kernel density of the open holes is highest.
 //
-// The cloud's files are listed and read once, when the worker is created.
+// The cloud's files are listed and read once, when the worker is created,
+// which also runs the scene's trial-point check: the gap bounds of the
+// verification file and, while a trial selection is on, the sub-areas the
+// estimate counts over.
 // Fasteners are placed in the current stage directly; the caller decides
 // how the result reaches the model.
 
@@ -19,6 +22,7 @@
 
 #include <functional>
 
+class kyArrangeSnapshot;
 class kyNetScene;
 
 class kyArrangeProbWorker
@@ -38,6 +42,10 @@ public:
     // none (hole -1).
     bool findMaxPosition(int& hole);
     void removeCandidate(int hole);
+    // Two groups: the stage given back as the snapshot of before the run
+    // holds it (the fixtures installed then, as they were), then this
+    // group's fasteners installed at its end in the order chosen.
+    void resetFasteners(const kyArrangeSnapshot& before);
     void writeHoleIndexes();
     void writeOutLine(const QString& text);
 
@@ -52,6 +60,10 @@ public:
     qint64 hitGaps() const { return m_hits; }
     int solveCount() const { return m_solves; }
     qint64 solveNanoseconds() const { return m_solveNanos; }
+
+    // Why the last step returned 1.
+    enum Failure { NoFailure, CalculationFailed, NothingCounted, NoEmptyHole, NoHoleFound, InstallFailed };
+    Failure failure() const { return m_failure; }
 
     static QString outputFileName() { return QStringLiteral("Arrange_by_probability_Out.txt"); }
     static QString verificationFileName() { return QStringLiteral("Arrange_by_probability_Verification.txt"); }
@@ -75,4 +87,5 @@ private:
     qint64 m_hits = 0;
     int m_solves = 0;
     qint64 m_solveNanos = 0;
+    Failure m_failure = NoFailure;
 };

@@ -1,6 +1,7 @@
 #include "kyWinDialogArrangeProb.h"
 
 #include "arrangement/kyArrangeByProbability.h"
+#include "arrangement/kyArrangeCode.h"
 #include "arrangement/kyArrangeProbWorker.h"
 #include "arrangement/kyArrangeProgress.h"
 #include "assembly/kyNetScene.h"
@@ -65,8 +66,6 @@ kyWinDialogArrangeProb::kyWinDialogArrangeProb(QWidget* parent) : QDialog(parent
     grid->addWidget(m_probLimit, 1, 1);
     m_chkTwoGroups = new QCheckBox(QStringLiteral("Two groups of fasteners"), this);
     m_chkTwoGroups->setObjectName(QStringLiteral("m_chkTwoGroups"));
-    // Two alternating groups are not part of this version.
-    m_chkTwoGroups->setEnabled(false);
     grid->addWidget(m_chkTwoGroups, 2, 0, 1, 2);
     m_iterNumber = readOnly(this, "m_iterNumber");
     m_prob = readOnly(this, "m_prob");
@@ -98,6 +97,8 @@ kyWinDialogArrangeProb::kyWinDialogArrangeProb(QWidget* parent) : QDialog(parent
     connect(m_buttonClose, &QPushButton::pressed, this, &QDialog::reject);
     connect(m_buttonArrange, &QPushButton::pressed, this, &kyWinDialogArrangeProb::onPressedArrange);
     connect(m_buttonStop, &QPushButton::pressed, this, &kyWinDialogArrangeProb::onPressedStop);
+    connect(m_chkTwoGroups, &QCheckBox::stateChanged, this, &kyWinDialogArrangeProb::onChangeTwoGroups);
+    m_chkTwoGroups->setChecked(false);
     arrangeStopRequested = false;
     m_ready = true;
 }
@@ -109,6 +110,11 @@ void kyWinDialogArrangeProb::onPressedStop()
     arrangeStopRequested = true;
     m_progressBar->setEnabled(false);
     m_buttonStop->setEnabled(false);
+}
+
+void kyWinDialogArrangeProb::onChangeTwoGroups(int state)
+{
+    m_twoGroups = state == Qt::Checked;
 }
 
 void kyWinDialogArrangeProb::onPressedArrange()
@@ -140,7 +146,7 @@ void kyWinDialogArrangeProb::onPressedArrange()
                                                        QStringLiteral("Choose folder with gaps"), QString());
     if (folder.isEmpty())
         return;
-    arrange(folder, mainPart);
+    arrange(folder, mainPart, m_twoGroups);
     mainServices().rebuildStageTree();
     mainServices().rebuildFastenerTree();
     mainServices().setCalcState(1);
@@ -149,7 +155,7 @@ void kyWinDialogArrangeProb::onPressedArrange()
     m_buttonClose->setFocus();
 }
 
-bool kyWinDialogArrangeProb::arrange(const QString& cloudFolder, int mainPart)
+bool kyWinDialogArrangeProb::arrange(const QString& cloudFolder, int mainPart, bool twoGroups)
 {
     kyNetScene* scene = mainServices().currentScene();
     if (!scene)
@@ -184,27 +190,43 @@ bool kyWinDialogArrangeProb::arrange(const QString& cloudFolder, int mainPart)
     };
     const auto r = kyArrangeByProbability::arrange(*scene, cloudFolder, mainPart, gap, required,
                                                    mainServices().dataPath() + QStringLiteral("/gaps_TEST"), step,
-                                                   aborted);
+                                                   aborted, twoGroups);
     progress.cancel();
     m_running = false;
     m_buttonArrange->setEnabled(true);
-    if (r.code == 1 || r.code == 2) {
+    if (r.code != kyArrangeCode::Complete && r.code != kyArrangeCode::Stopped) {
         prompts().critical(this, QStringLiteral("Error"),
-                           r.code == 2 ? error
-                                       : QStringLiteral("Some error occurs during arrangement. See details in \"")
-                                             + kyArrangeProbWorker::outputFileName() + QStringLiteral("\""));
+                           r.code == kyArrangeCode::CloudUnreadable
+                               ? error
+                               : QStringLiteral("Some error occurs during arrangement. See details in \"")
+                                     + kyArrangeProbWorker::outputFileName() + QStringLiteral("\""));
+        return true;
+    }
+    const QString fullResults = QStringLiteral("Full results are in \"") + kyArrangeProbWorker::outputFileName()
+                                + QStringLiteral("\" and \"") + kyArrangeProbWorker::verificationFileName()
+                                + QStringLiteral("\"");
+    // A stopped run gives the project back as it was.
+    const QString stopped = r.code == kyArrangeCode::Stopped
+                                ? QStringLiteral("\r\nThe arrangement was stopped: no fastener is installed")
+                                : QString();
+    m_iterNumber->setText(QString::number(r.holes.size() + r.preinstalled));
+    m_prob->setText(num(100.0 * double(r.probability)) + QStringLiteral("%"));
+    if (twoGroups) {
+        m_progressBar->setValue(100);
+        prompts().information(this, QStringLiteral("Result"),
+                              QStringLiteral("The gap is less than ") + num(double(gap))
+                                  + QStringLiteral(" mm with estimated probabilities ")
+                                  + num(100.0 * double(r.firstProbability)) + QStringLiteral("% and ")
+                                  + num(100.0 * double(r.probability)) + QStringLiteral("%.") + QStringLiteral("\r\n")
+                                  + fullResults + stopped);
         return true;
     }
     if (r.probability >= required)
         m_progressBar->setValue(100);
-    m_iterNumber->setText(QString::number(r.holes.size() + r.preinstalled));
-    m_prob->setText(num(100.0 * double(r.probability)) + QStringLiteral("%"));
     prompts().information(this, QStringLiteral("Result"),
                           QStringLiteral("The gap is less than ") + num(double(gap))
                               + QStringLiteral(" mm with estimated probability ")
                               + num(100.0 * double(r.probability)) + QStringLiteral("%") + QStringLiteral("\r\n")
-                              + QStringLiteral("Full results are in \"") + kyArrangeProbWorker::outputFileName()
-                              + QStringLiteral("\" and \"") + kyArrangeProbWorker::verificationFileName()
-                              + QStringLiteral("\""));
+                              + fullResults + stopped);
     return true;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // "Arrange fasteners by probability": the required gap and probability,
-// Arrange (the main part and the cloud folder asked for, then the steps
-// with a progress dialog whose Abort ends the run), the fastener count and
-// the probability reached.
+// one group of fasteners or two alternating ones, Arrange (the main part and
+// the cloud folder asked for, then the steps with a progress dialog whose
+// Abort ends the run), the fastener count and the probability reached.
 
 #include <QDialog>
 
@@ -18,9 +18,9 @@ class kyWinDialogArrangeProb : public QDialog
 public:
     explicit kyWinDialogArrangeProb(QWidget* parent = nullptr);
 
-    // Runs the arrangement over the folder's cloud for the main part;
-    // false without a scene.
-    bool arrange(const QString& cloudFolder, int mainPart);
+    // Runs the arrangement over the folder's cloud for the main part, with
+    // one group of fasteners or two alternating ones; false without a scene.
+    bool arrange(const QString& cloudFolder, int mainPart, bool twoGroups);
 
     QDoubleSpinBox* m_gapLimit = nullptr;
     QDoubleSpinBox* m_probLimit = nullptr;
@@ -35,8 +35,10 @@ public:
 public slots:
     void onPressedStop();
     void onPressedArrange();
+    void onChangeTwoGroups(int state);
 
 private:
     bool m_ready = false;
     bool m_running = false;
+    bool m_twoGroups = false;
 };

@@ -1,12 +1,15 @@
-// The arrangement by probability on a generated project and its gap cloud:
-// the reported probability equals a count over fresh solves of the final
-// arrangement for every member of the cloud; the placed fasteners are one
-// undo step; the kernel density; a level of 0 and an unreadable cloud.
+// The arrangement by probability, with one group of fasteners and two, on a
+// generated project and its gap cloud: the reported probability equals a
+// count over fresh solves of the final arrangement for every member of the
+// cloud; the placed fasteners are one undo step; Stop and failures leave
+// the project as it was; the gap bounds file; the kernel density; a level
+// of 0 and an unreadable cloud.
 
 #include "kyArrangeTestSupport.h"
 #include "kyTestServices.h"
 
 #include "arrangement/kyArrangeByProbability.h"
+#include "arrangement/kyArrangeCode.h"
 #include "arrangement/kyArrangeInstaller.h"
 #include "arrangement/kyArrangeProbWorker.h"
 #include "assembly/kyHoleTerm.h"
@@ -17,9 +20,10 @@
 
 #include <QDir>
 #include <QFile>
-
-#include <cmath>
 #include <QUndoStack>
+
+#include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -34,14 +38,26 @@ void pushReplace(kyNetScene&, const QVector<int>& emptied, const QVector<int>& i
     probStack->push(new kyCommandReplaceHoleFixtures(emptied, installed));
 }
 
-// Probability by direct count: the project opened anew with the holes'
-// default fasteners added, the current net solved for every member of the
-// cloud, its non-negative layer gaps counted.
+// The start of every run: default fasteners in the first two holes, a
+// drill and a fastener of another type in empty holes, a clamp and a probe.
+void prepare(kyNetScene& scene)
+{
+    for (int h = scene.holes.size() - 1; h >= 0; --h)
+        scene.setHoleFastened(h, false);
+    scene.setHoleFastened(0, true);
+    scene.setHoleFastened(1, true);
+    addOtherKinds(scene);
+}
+
+// Probability by direct count: the project opened anew and prepared, the
+// holes' default fasteners added, the current net solved for every member
+// of the cloud, its non-negative layer gaps counted.
 double countedProbability(const QString& dir, const QVector<int>& holes, const QString& cloud, float required)
 {
     auto scene = openProject(dir);
     if (!scene)
         return -1.0;
+    prepare(*scene);
     for (int h : holes)
         scene->setHoleFastened(h, true);
     qint64 hits = 0, counted = 0;
@@ -65,86 +81,190 @@ double countedProbability(const QString& dir, const QVector<int>& holes, const Q
     return counted ? double(hits) / double(counted) : -1.0;
 }
 
+// The window's undo stack and services around one scene.
+struct Window {
+    QUndoStack stack;
+    kytest::kyTestServices services;
+    Window(kyNetScene& scene, const QString& dataPath)
+    {
+        services.setCurrentScene(&scene);
+        services.setDataPath(dataPath);
+        probStack = &stack;
+        kyArrangeInstaller::setHook(pushReplace);
+    }
+    ~Window()
+    {
+        kyArrangeInstaller::setHook(nullptr);
+        probStack = nullptr;
+    }
+};
+
+struct Cloud {
+    QString dir, cloud, out;
+};
+
+// A generated project with a cloud of six gaps.
+Cloud makeCloud(const QString& tag, const QStringList& args)
+{
+    Cloud c;
+    auto s = generateAndOpen(tag, args, c.dir);
+    EXPECT_TRUE(s);
+    if (!s)
+        return c;
+    sessionLog.setFolder(c.dir);
+    c.cloud = c.dir + QStringLiteral("/cloud");
+    writeGapCloud(*s, c.cloud, 6, 0.08f);
+    c.out = c.dir + QStringLiteral("/gaps_TEST");
+    return c;
+}
+
+QVector<int> fastenedNow(const kyNetScene& scene)
+{
+    QVector<int> out;
+    for (int h = 0; h < scene.holes.size(); ++h)
+        if (scene.holes.at(h)->installedFixture)
+            out.append(h);
+    return out;
+}
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+}
+
 } // namespace
 
+// One group and two alternating groups, from a project that holds fixtures
+// of several kinds: every reported estimate equals a count over fresh
+// solves of its arrangement for every cloud member; two groups fill
+// disjoint holes and end with the second group's arrangement; the result is
+// one undo step that gives the project back equal by value.
 TEST(ArrangeByProbability, ReportedProbabilityEqualsAFreshCount)
 {
-    QString dir;
-    auto s = generateAndOpen(QStringLiteral("prob"), {QStringLiteral("--grid=25x7"), QStringLiteral("--seed=3")}, dir);
-    ASSERT_TRUE(s);
-    sessionLog.setFolder(dir);
-    const QString cloud = dir + QStringLiteral("/cloud");
-    writeGapCloud(*s, cloud, 6, 0.08f);
-    ASSERT_EQ(kyArrangeByProbability::countGapFiles(cloud), 6);
-    const QString out = dir + QStringLiteral("/gaps_TEST");
+    const Cloud c = makeCloud(QStringLiteral("prob"), {QStringLiteral("--grid=25x7"), QStringLiteral("--seed=3")});
+    ASSERT_FALSE(c.cloud.isEmpty());
+    ASSERT_EQ(kyArrangeByProbability::countGapFiles(c.cloud), 6);
 
     // The level: a little above the estimate without new fasteners.
     const float required = 0.05f;
     float p0 = 0.0f;
     {
-        auto scene = openProject(dir);
-        kyArrangeProbWorker worker(*scene, cloud, 0, required, 1.0f, out, {});
+        auto scene = openProject(c.dir);
+        prepare(*scene);
+        kyArrangeProbWorker worker(*scene, c.cloud, 0, required, 1.0f, c.out, {});
         ASSERT_EQ(worker.findNextSlavePosition(p0), 0);
         ASSERT_FALSE(worker.openHolePositions().isEmpty());
-        EXPECT_NEAR(p0, countedProbability(dir, {}, cloud, required), 1e-6);
+        EXPECT_NEAR(p0, countedProbability(c.dir, {}, c.cloud, required), 1e-6);
     }
     ASSERT_LT(p0, 0.99f);
     const float level = p0 + 0.3f * (1.0f - p0);
 
-    auto scene = openProject(dir);
-    QUndoStack stack;
-    kytest::kyTestServices services;
-    services.setCurrentScene(scene.get());
-    probStack = &stack;
-    kyArrangeInstaller::setHook(pushReplace);
-    const QStringList before = sceneState(*scene);
-    // The fastened holes after every step: the estimate of step k is that
-    // of the holes after step k - 1.
-    auto fastened = [&]() {
-        QVector<int> out;
-        for (int h = 0; h < scene->holes.size(); ++h)
-            if (scene->holes.at(h)->installedFixture)
-                out.append(h);
-        return out;
-    };
-    const QVector<int> initial = fastened();
-    QVector<QVector<int>> sets{initial};
-    QVector<float> estimates;
-    const kyArrangeByProbability::Result r = kyArrangeByProbability::arrange(
-        *scene, cloud, 0, required, level, out,
-        [&](int, float p, int) {
-            estimates.append(p);
-            sets.append(fastened());
-        },
-        {});
-    kyArrangeInstaller::setHook(nullptr);
-    ASSERT_EQ(r.code, 0);
-    ASSERT_FALSE(r.holes.isEmpty());
-    EXPECT_GE(r.probability, level);
-    ASSERT_EQ(estimates.size(), r.holes.size() + 1);
-    EXPECT_EQ(estimates.last(), r.probability);
-    // Every estimate against a count of fresh solves of its arrangement
-    // (an estimate of exactly 1 says that no hole was open any more).
-    int compared = 0;
-    for (int k = 0; k < estimates.size(); ++k) {
-        if (estimates.at(k) == 1.0f)
-            continue;
-        QVector<int> added;
-        for (int h : sets.at(k))
-            if (!initial.contains(h))
-                added.append(h);
-        EXPECT_NEAR(estimates.at(k), countedProbability(dir, added, cloud, required), 1e-6) << "step " << k;
-        ++compared;
+    for (bool twoGroups : {false, true}) {
+        SCOPED_TRACE(twoGroups ? "two groups" : "one group");
+        auto scene = openProject(c.dir);
+        prepare(*scene);
+        Window window(*scene, c.dir);
+        const QStringList before = sceneState(*scene);
+        const QVector<int> initial = fastenedNow(*scene);
+        // The fastened holes after every step: with one group, the estimate
+        // of step k is that of the holes after step k - 1.
+        QVector<QVector<int>> sets{initial};
+        QVector<float> estimates;
+        const kyArrangeByProbability::Result r = kyArrangeByProbability::arrange(
+            *scene, c.cloud, 0, required, level, c.out,
+            [&](int, float p, int) {
+                estimates.append(p);
+                sets.append(fastenedNow(*scene));
+            },
+            {}, twoGroups);
+        ASSERT_EQ(r.code, kyArrangeCode::Complete);
+        ASSERT_FALSE(r.holes.isEmpty());
+        EXPECT_GE(r.probability, level);
+        int compared = 0;
+        auto compare = [&](float estimate, const QVector<int>& holes, int step) {
+            // An estimate of exactly 1 says that no hole was open any more.
+            if (estimate == 1.0f)
+                return;
+            EXPECT_NEAR(estimate, countedProbability(c.dir, holes, c.cloud, required), 1e-6) << "step " << step;
+            ++compared;
+        };
+        if (!twoGroups) {
+            ASSERT_EQ(estimates.size(), r.holes.size() + 1);
+            EXPECT_EQ(estimates.last(), r.probability);
+            for (int k = 0; k < estimates.size(); ++k) {
+                QVector<int> added;
+                for (int h : sets.at(k))
+                    if (!initial.contains(h))
+                        added.append(h);
+                compare(estimates.at(k), added, k);
+            }
+            EXPECT_GE(compared, 2);
+        } else {
+            // Both groups reached the level in the last step, which placed
+            // nothing: their estimates are those of their final holes.
+            ASSERT_FALSE(r.firstHoles.isEmpty());
+            EXPECT_GE(r.firstProbability, level);
+            EXPECT_EQ(estimates.last(), std::min(r.firstProbability, r.probability));
+            for (int h : r.firstHoles) {
+                EXPECT_FALSE(r.holes.contains(h)) << h;
+            }
+            compare(r.firstProbability, r.firstHoles, -1);
+            compare(r.probability, r.holes, -2);
+            EXPECT_GE(compared, 1);
+            EXPECT_EQ(readAll(c.out + QStringLiteral("/Arrange_by_probability_Out.txt"))
+                          .count(QStringLiteral("Results for firts group:")),
+                      2);
+        }
+        // The second group's arrangement, installed as one step; undo gives
+        // the project back.
+        QVector<int> expected = initial + r.holes;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(fastenedNow(*scene), expected);
+        EXPECT_EQ(window.stack.count(), 1);
+        window.stack.undo();
+        EXPECT_EQ(sceneState(*scene), before);
     }
-    EXPECT_GE(compared, 2);
-    // Installed as one step; undo gives the project back.
-    for (int h : r.holes)
-        EXPECT_TRUE(scene->holes.at(h)->installedFixture) << h;
-    EXPECT_EQ(stack.count(), 1);
-    stack.undo();
-    EXPECT_EQ(sceneState(*scene), before);
-    EXPECT_TRUE(QFile::exists(out + QStringLiteral("/Arrange_by_probability_Out.txt")));
-    EXPECT_TRUE(QFile::exists(out + QStringLiteral("/Arrange_by_probability_Verification.txt")));
+    EXPECT_TRUE(QFile::exists(c.out + QStringLiteral("/Arrange_by_probability_Out.txt")));
+    EXPECT_TRUE(QFile::exists(c.out + QStringLiteral("/Arrange_by_probability_Verification.txt")));
+}
+
+// Stopped after two steps, or failing when every main-part hole is filled
+// below the level (code 5): the project as it was, no undo entry, with one
+// group or two.
+TEST(ArrangeByProbability, StopOrFailureLeavesTheProject)
+{
+    const Cloud c = makeCloud(QStringLiteral("probStop"), {QStringLiteral("--grid=9x7")});
+    ASSERT_FALSE(c.cloud.isEmpty());
+    struct Case {
+        bool twoGroups;
+        int stopAfter; // steps; 0: never
+        int code;
+    };
+    for (const Case& k : {Case{false, 2, kyArrangeCode::Stopped}, Case{true, 1, kyArrangeCode::Stopped},
+                          Case{false, 0, kyArrangeCode::Unreachable}, Case{true, 0, kyArrangeCode::Unreachable}}) {
+        SCOPED_TRACE(QStringLiteral("two groups %1, stop after %2").arg(k.twoGroups).arg(k.stopAfter).toStdString());
+        auto scene = openProject(c.dir);
+        prepare(*scene);
+        Window window(*scene, c.dir);
+        const QStringList before = sceneState(*scene);
+        int steps = 0;
+        // A level no arrangement reaches: the gap 0 is met nowhere.
+        const auto r = kyArrangeByProbability::arrange(
+            *scene, c.cloud, 0, 1e-6f, 1.0f, c.out, [&](int, float, int) { ++steps; },
+            [&]() { return k.stopAfter > 0 && steps >= k.stopAfter; }, k.twoGroups);
+        EXPECT_EQ(r.code, k.code);
+        if (k.stopAfter > 0) {
+            EXPECT_EQ(steps, k.stopAfter);
+        } else {
+            EXPECT_GT(steps, 0);
+        }
+        EXPECT_EQ(sceneState(*scene), before);
+        EXPECT_EQ(window.stack.count(), 0);
+    }
+    if (!HasFailure()) {
+        EXPECT_TRUE(readAll(c.out + QStringLiteral("/Arrange_by_probability_Out.txt")).contains(QStringLiteral("No empty holes")));
+    }
 }
 
 // A level of 0 runs no step; a folder without gap files reads nothing; both
@@ -162,7 +282,8 @@ TEST(ArrangeByProbability, NothingToDo)
         int code;
     };
     writeGapCloud(*s, dir + QStringLiteral("/cloud"), 2, 0.05f);
-    for (const Case& c : {Case{dir + QStringLiteral("/cloud"), 0.0f, 0}, Case{empty, 0.9f, 2}}) {
+    for (const Case& c : {Case{dir + QStringLiteral("/cloud"), 0.0f, kyArrangeCode::Complete},
+                          Case{empty, 0.9f, kyArrangeCode::CloudUnreadable}}) {
         auto scene = openProject(dir);
         const QStringList before = sceneState(*scene);
         const auto r = kyArrangeByProbability::arrange(*scene, c.folder, 0, 0.1f, c.level,
@@ -171,6 +292,89 @@ TEST(ArrangeByProbability, NothingToDo)
         EXPECT_TRUE(r.holes.isEmpty());
         EXPECT_EQ(sceneState(*scene), before);
     }
+}
+
+// The gap bounds come from the data folder's "boundsVerifyGap.txt": two or
+// more numbers (words skipped) replace the default 57 bounds in the
+// verification file and its estimate lines, whose share at the first bound
+// is the probability for that gap; one number or no file keeps the
+// default; a gap quadrangle that holds no sub-area leaves nothing to count,
+// which fails the run (code 17) and leaves the project as it was.
+TEST(ArrangeByProbability, BoundsFile)
+{
+    const Cloud c = makeCloud(QStringLiteral("probBounds"), {QStringLiteral("--grid=9x7")});
+    ASSERT_FALSE(c.cloud.isEmpty());
+    const QString boundsPath = c.out + QStringLiteral("/boundsVerifyGap.txt");
+    const QString verification = c.out + QStringLiteral("/Arrange_by_probability_Verification.txt");
+    const QByteArray far("gapQuadCorners\n1e5 1e5 0\n1.1e5 1e5 0\n1.1e5 1.1e5 0\n1e5 1.1e5 0\n");
+    struct Case {
+        const char* file;   // nullptr: no file
+        QStringList bounds; // empty: the default list
+        bool counted;
+    };
+    for (const Case& k : {Case{"bounds = 0.05; 0.1, abc 0.5\n", {"0.05", "0.1", "0.5"}, true},
+                          Case{"0.3\n", {}, true}, Case{nullptr, {}, true},
+                          Case{"0.05 0.5\n", {"0.05", "0.5"}, false}}) {
+        SCOPED_TRACE(k.file ? k.file : "no file");
+        QFile::remove(boundsPath);
+        QFile::remove(verification);
+        QDir().mkpath(c.out);
+        if (k.file) {
+            QFile f(boundsPath);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(k.file) + (k.counted ? QByteArray() : far));
+        }
+        auto scene = openProject(c.dir);
+        prepare(*scene);
+        Window window(*scene, c.dir);
+        QVector<QVector<float>> initialGaps;
+        scene->getSubAreaGaps(initialGaps);
+        float p = -1.0f;
+        int code = -1;
+        {
+            kyArrangeProbWorker worker(*scene, c.cloud, 0, 0.05f, 1.0f, c.out, {});
+            code = worker.findNextSlavePosition(p);
+            EXPECT_EQ(code, k.counted ? 0 : 1);
+            if (!k.counted) {
+                EXPECT_EQ(worker.failure(), kyArrangeProbWorker::NothingCounted);
+                EXPECT_EQ(worker.countedGaps(), 0);
+            }
+        }
+        const QStringList lines = readAll(verification).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 2);
+        ASSERT_TRUE(lines.at(1).startsWith(QStringLiteral("BoundGaps:  ")));
+        const QStringList bounds = lines.at(1).mid(12).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const int n = k.bounds.isEmpty() ? 57 : k.bounds.size();
+        EXPECT_EQ(bounds.size(), n);
+        if (!k.bounds.isEmpty()) {
+            EXPECT_EQ(bounds, k.bounds);
+        }
+        if (k.counted) {
+            // The estimate's line: the number of terms, then the
+            // cumulative shares, the last at most 100.
+            ASSERT_EQ(lines.size(), 3);
+            const QStringList shares = lines.at(2).split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1);
+            ASSERT_EQ(shares.size(), n);
+            EXPECT_LE(shares.last().toDouble(), 100.0);
+            for (int i = 1; i < n; ++i) {
+                EXPECT_LE(shares.at(i - 1).toDouble(), shares.at(i).toDouble());
+            }
+            if (!k.bounds.isEmpty() && p < 1.0f) {
+                EXPECT_NEAR(shares.first().toDouble(), 100.0 * double(p), 0.006);
+            }
+        } else {
+            // The estimate leaves the cloud's gaps in the sub-areas.
+            scene->setSubAreaGaps(initialGaps);
+            const QStringList before = sceneState(*scene);
+            const auto r = kyArrangeByProbability::arrange(*scene, c.cloud, 0, 0.05f, 0.9f, c.out, {}, {});
+            EXPECT_EQ(r.code, kyArrangeCode::CalculationFailed);
+            EXPECT_EQ(sceneState(*scene), before);
+            EXPECT_EQ(window.stack.count(), 0);
+            EXPECT_TRUE(readAll(c.out + QStringLiteral("/Arrange_by_probability_Out.txt"))
+                            .contains(QStringLiteral("no gap of the current net is counted")));
+        }
+    }
+    QFile::remove(boundsPath);
 }
 
 TEST(ArrangeByProbability, KernelDensity)

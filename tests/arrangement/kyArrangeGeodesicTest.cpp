@@ -284,7 +284,7 @@ TEST(ArrangeGeodesic, TwoPatternFiles)
         EXPECT_EQ(installed, sorted);
     }
 
-    // Pattern 2 cannot be written (a folder stands in its place): code 18,
+    // Pattern 2 cannot be written (a folder stands in its place): code 19,
     // pattern 1 keeps what the last run wrote.
     QFile before(name1);
     ASSERT_TRUE(before.open(QIODevice::ReadOnly));

@@ -11,14 +11,13 @@
 
 #include "arrangement/kyArrangeByGap.h"
 #include "arrangement/kyArrangeByNumberInstalled.h"
+#include "arrangement/kyArrangeCode.h"
 #include "arrangement/kyArrangeDialogView.h"
 #include "arrangement/kyArrangeEngine.h"
 #include "arrangement/kyArrangeInstaller.h"
 #include "arrangement/kyArrangeProgress.h"
-#include "assembly/kyClampTerm.h"
 #include "assembly/kyFixtureTerm.h"
 #include "assembly/kyHoleTerm.h"
-#include "assembly/kyProbeTerm.h"
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNetSet.h"
 #include "commands/kyCommandReplaceHoleFixtures.h"
@@ -92,46 +91,6 @@ void startFrom(kyNetScene& s, int fastened)
         s.setHoleFastened(h, false);
     for (int h = 0; h < fastened; ++h)
         s.setHoleFastened(h, true);
-    s.setCalcOutdated(true, true);
-}
-
-// Adds a drill and a fastener of another type than the hole's default in
-// two empty holes, and a clamp and a probe at an installed fastener.
-void addOtherKinds(kyNetScene& s)
-{
-    const QVector<int> empty = emptyHoles(s);
-    ASSERT_GE(empty.size(), 4);
-    ASSERT_TRUE(s.installFixtureInHole(s.fixtureLibrary.findByName(QStringLiteral("PG-DRILL")), empty.at(1)));
-    const int other = empty.at(empty.size() / 2);
-    const QString defaultName = s.holes.at(other)->defaultFastenerName();
-    const kyThroughConnectionTerm* otherType = nullptr;
-    for (const char* name : {"PG-48-20-", "PG-48-25-", "PG-32-15-"})
-        if (QLatin1String(name) != defaultName && !otherType)
-            otherType = s.fixtureLibrary.findByName(QLatin1String(name));
-    ASSERT_TRUE(otherType);
-    ASSERT_TRUE(s.installFixtureInHole(otherType, other));
-    const kyThroughConnectionTerm* at = s.stageTermAt(0);
-    ASSERT_TRUE(at);
-    kyStage* stage = s.currentStagePtr();
-    auto* clamp = new kyClampTerm;
-    clamp->name = QStringLiteral("CLAMP01");
-    clamp->pivotPosition = at->pivotPosition;
-    clamp->partIndices = at->partIndices;
-    clamp->startPositions = at->startPositions;
-    clamp->endPositions = at->endPositions;
-    for (int p = 0; p < at->partIndices.size(); ++p)
-        clamp->forces.append(kyV3d(0.0f, 0.0f, p == 0 ? -20.0f : 20.0f));
-    clamp->index = stage->termCount();
-    stage->addTerm(clamp);
-    auto* probe = new kyProbeTerm;
-    probe->name = QStringLiteral("PROBE01");
-    probe->pivotPosition = at->pivotPosition;
-    probe->partIndices = at->partIndices;
-    probe->startPositions = at->startPositions;
-    probe->endPositions = at->endPositions;
-    probe->index = stage->termCount();
-    stage->addTerm(probe);
-    s.relinkHolesToStage();
     s.setCalcOutdated(true, true);
 }
 
@@ -438,4 +397,44 @@ TEST(ArrangeInstalled, RearrangementMovesMatchFreshSolves)
             now.append(h);
     EXPECT_EQ(now, moves.last());
     EXPECT_EQ(window.stack.count(), 1);
+}
+
+// One meaning per result code whichever entry point returns it: the shared
+// report shows the message of 5 and of 18 (the required gap not reached) and
+// installs nothing after them, shows nothing after 14 and 19 (a pattern file
+// not written, named by its writer) and installs nothing either; 1 and 3
+// install the holes.
+TEST(ArrangeResultCodes, OneReportPerCode)
+{
+    QString dir;
+    auto s = generateAndOpen(QStringLiteral("codes"), {QStringLiteral("--grid=9x7")}, dir);
+    ASSERT_TRUE(s);
+    struct Case {
+        int code;
+        const char* message; // nullptr: nothing shown
+        bool installs;
+    };
+    for (const Case& c : {Case{kyArrangeCode::Complete, nullptr, true}, Case{kyArrangeCode::GapComplete, nullptr, true},
+                          Case{kyArrangeCode::Unreachable, "Required gap is unreachable", false},
+                          Case{kyArrangeCode::Cancelled, nullptr, false},
+                          Case{kyArrangeCode::GapNotReached, "Required gap is not reached", false},
+                          Case{kyArrangeCode::PatternNotWritten, nullptr, false}}) {
+        SCOPED_TRACE(c.code);
+        auto scene = openProject(dir);
+        startFrom(*scene, kStart);
+        Window window(*scene);
+        const QStringList before = sceneState(*scene);
+        EXPECT_EQ(kyArrangeEngine::showArrangeLog(c.code, *scene, {kStart, kStart + 1}), c.code);
+        const QStringList shown = unattendedPrompts().transcript();
+        if (c.message) {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_TRUE(shown.first().contains(QLatin1String(c.message))) << shown.first().toStdString();
+        } else {
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+        }
+        EXPECT_EQ(scene->holes.at(kStart)->installedFixture != nullptr, c.installs);
+        if (!c.installs) {
+            EXPECT_EQ(sceneState(*scene), before);
+        }
+    }
 }

@@ -3,8 +3,10 @@
 #include "kyGenTestSupport.h"
 
 #include "arrangement/kyArrangeEngine.h"
+#include "assembly/kyClampTerm.h"
 #include "assembly/kyFixtureTerm.h"
 #include "assembly/kyHoleTerm.h"
+#include "assembly/kyProbeTerm.h"
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNetSet.h"
 
@@ -127,6 +129,49 @@ QVector<int> fastenedHoles(const kyNetScene& scene)
         if (scene.holes.at(i)->installedFixture)
             out.append(i);
     return out;
+}
+
+// Adds a drill and a fastener of another type than the hole's default in
+// two empty holes, and a clamp and a probe at an installed fastener.
+void addOtherKinds(kyNetScene& s)
+{
+    QVector<int> empty;
+    for (int i = 0; i < s.holes.size(); ++i)
+        if (!s.holes.at(i)->installedFixture)
+            empty.append(i);
+    ASSERT_GE(empty.size(), 4);
+    ASSERT_TRUE(s.installFixtureInHole(s.fixtureLibrary.findByName(QStringLiteral("PG-DRILL")), empty.at(1)));
+    const int other = empty.at(empty.size() / 2);
+    const QString defaultName = s.holes.at(other)->defaultFastenerName();
+    const kyThroughConnectionTerm* otherType = nullptr;
+    for (const char* name : {"PG-48-20-", "PG-48-25-", "PG-32-15-"})
+        if (QLatin1String(name) != defaultName && !otherType)
+            otherType = s.fixtureLibrary.findByName(QLatin1String(name));
+    ASSERT_TRUE(otherType);
+    ASSERT_TRUE(s.installFixtureInHole(otherType, other));
+    const kyThroughConnectionTerm* at = s.stageTermAt(0);
+    ASSERT_TRUE(at);
+    kyStage* stage = s.currentStagePtr();
+    auto* clamp = new kyClampTerm;
+    clamp->name = QStringLiteral("CLAMP01");
+    clamp->pivotPosition = at->pivotPosition;
+    clamp->partIndices = at->partIndices;
+    clamp->startPositions = at->startPositions;
+    clamp->endPositions = at->endPositions;
+    for (int p = 0; p < at->partIndices.size(); ++p)
+        clamp->forces.append(kyV3d(0.0f, 0.0f, p == 0 ? -20.0f : 20.0f));
+    clamp->index = stage->termCount();
+    stage->addTerm(clamp);
+    auto* probe = new kyProbeTerm;
+    probe->name = QStringLiteral("PROBE01");
+    probe->pivotPosition = at->pivotPosition;
+    probe->partIndices = at->partIndices;
+    probe->startPositions = at->startPositions;
+    probe->endPositions = at->endPositions;
+    probe->index = stage->termCount();
+    stage->addTerm(probe);
+    s.relinkHolesToStage();
+    s.setCalcOutdated(true, true);
 }
 
 } // namespace kyarrtest

@@ -1,7 +1,8 @@
 // The arrangement dialogs on a generated project: the enable table of the
 // algorithm levels, the radius from the slider, a run started from Arrange
 // (Arrange disabled and a second press refused while it runs, Stop), the
-// completion box and the initial gaps given back; and their pictures.
+// completion box and the initial gaps given back; the probability dialog
+// with two groups and aborted; and their pictures.
 
 #include "kyDialogTestSupport.h"
 #include "kyGenTestSupport.h"
@@ -10,18 +11,22 @@
 #include "assembly/kyHoleTerm.h"
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyBox3d.h"
+#include "common/kyHeadlessServices.h"
 #include "common/kySessionLog.h"
 #include "dialogs/kyWinDialogArrangeGap.h"
 #include "dialogs/kyWinDialogArrangeNumber.h"
 #include "dialogs/kyWinDialogArrangeProb.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -224,6 +229,93 @@ TEST(ArrangeDialogs, GapDialogCompletes)
     EXPECT_GT(p.scene->stageTermCount(), terms);
     EXPECT_TRUE(prompts.transcript().join(QLatin1Char('\n')).contains(QLatin1String("Auto arrangement by gap is complete")))
         << prompts.transcript().join(QLatin1Char('\n')).toStdString();
+}
+
+// The probability dialog: the two-groups check box is on offer. A run over
+// a small cloud from empty holes, with two groups, ends with the box that
+// gives both groups' probabilities and the second group's fasteners
+// installed; a run with one group aborted from its progress dialog (Arrange
+// disabled meanwhile) says that nothing is installed and installs nothing.
+// Either way the initial gaps are those of before.
+TEST(ArrangeDialogs, ProbabilityDialogRuns)
+{
+    Project p(QStringLiteral("arrDlgProb"));
+    ASSERT_TRUE(p.scene);
+    ModalPrompts prompts;
+    headlessServices().setDataPath(p.dir);
+    for (int h = p.scene->holes.size() - 1; h >= 0; --h)
+        p.scene->setHoleFastened(h, false);
+    QVector<QVector<float>> gaps;
+    p.scene->getSubAreaGaps(gaps);
+    const QString cloud = p.dir + QStringLiteral("/cloud");
+    QDir().mkpath(cloud);
+    for (int m = 0; m < 2; ++m) {
+        QVector<QVector<float>> member = gaps;
+        for (auto& a : member)
+            for (float& g : a)
+                g += 0.05f * float(m);
+        p.scene->setSubAreaGaps(member);
+        ASSERT_TRUE(p.scene->saveGapToBin(cloud + QStringLiteral("/gap%1.bin").arg(m), true));
+    }
+    p.scene->setSubAreaGaps(gaps);
+    auto fastened = [&]() {
+        int n = 0;
+        for (const kyHoleTerm* h : p.scene->holes)
+            n += h->installedFixture ? 1 : 0;
+        return n;
+    };
+    struct Case {
+        bool twoGroups, abort;
+        const char* shown;
+    };
+    for (const Case& c : {Case{true, false, "with estimated probabilities "},
+                          Case{false, true, "stopped: no fastener is installed"}}) {
+        SCOPED_TRACE(c.shown);
+        prompts.clearTranscript();
+        kyWinDialogArrangeProb d;
+        EXPECT_TRUE(d.m_chkTwoGroups->isEnabled());
+        EXPECT_FALSE(d.m_chkTwoGroups->isChecked());
+        d.m_chkTwoGroups->setChecked(c.twoGroups);
+        d.m_probLimit->setValue(0.5);
+        d.m_gapLimit->setValue(0.05);
+        bool aborted = false, arrangeEnabledDuringRun = true;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::allWidgets()) {
+                auto* progress = qobject_cast<QProgressDialog*>(w);
+                if (progress && !progress->wasCanceled() && !aborted) {
+                    arrangeEnabledDuringRun = d.m_buttonArrange->isEnabled();
+                    aborted = true;
+                    progress->cancel();
+                }
+            }
+        });
+        if (c.abort)
+            timer.start(0);
+        EXPECT_TRUE(d.arrange(cloud, 0, d.m_chkTwoGroups->isChecked()));
+        timer.stop();
+        EXPECT_EQ(aborted, c.abort);
+        const QString shown = prompts.transcript().join(QLatin1Char('\n'));
+        EXPECT_TRUE(shown.contains(QLatin1String(c.shown))) << shown.toStdString();
+        EXPECT_TRUE(d.m_buttonArrange->isEnabled());
+        if (c.abort) {
+            EXPECT_FALSE(arrangeEnabledDuringRun);
+            EXPECT_EQ(fastened(), 0);
+        } else {
+            EXPECT_TRUE(shown.contains(QLatin1String("% and "))) << shown.toStdString();
+            EXPECT_EQ(d.m_progressBar->value(), 100);
+            // The second group's fasteners stand in the project, as many
+            // as shown; they are taken out again for the next run.
+            EXPECT_GT(fastened(), 0);
+            EXPECT_EQ(d.m_iterNumber->text().toInt(), fastened());
+            for (int h = p.scene->holes.size() - 1; h >= 0; --h)
+                p.scene->setHoleFastened(h, false);
+        }
+        QVector<QVector<float>> after;
+        p.scene->getSubAreaGaps(after);
+        EXPECT_EQ(after, gaps);
+    }
+    headlessServices().setDataPath(QString());
 }
 
 TEST(ArrangeDialogsGl, Pictures)
