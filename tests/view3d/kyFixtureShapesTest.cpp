@@ -47,6 +47,34 @@ TEST(FixtureShapes, LoadsEveryModelAndTheStem)
     EXPECT_EQ(set.stem, nullptr);
 }
 
+// Loaded in the view frame, every shape stands along its local y axis, the
+// axis of the glyph: a start shape (and the start highlight) on the outer
+// side y >= 0, an end shape on y <= 0, both reaching out along y and centred
+// on it in x and z.
+TEST(FixtureShapes, ShapesStandAlongTheirLocalYAxis)
+{
+    kyFixtureShapes set;
+    ASSERT_TRUE(buildFixtureShapes(set, 1.0f));
+    for (int slot = 0; slot < kyFixtureShapes::shapeCount; ++slot) {
+        if (!set.shapes[slot])
+            continue;
+        SCOPED_TRACE(kyFixtureShapes::resourceName(slot));
+        kyBox3d box;
+        set.shapes[slot]->boundingBox(box);
+        const bool start = slot % 2 == 0;
+        const float eps = 1e-3f;
+        if (start) {
+            EXPECT_GE(box.min.y, -eps);
+            EXPECT_GT(box.max.y, 0.2f);
+        } else {
+            EXPECT_LE(box.max.y, eps);
+            EXPECT_LT(box.min.y, -0.2f);
+        }
+        EXPECT_NEAR(box.min.x + box.max.x, 0.0f, 0.1f * (box.max.x - box.min.x));
+        EXPECT_NEAR(box.min.z + box.max.z, 0.0f, 0.1f * (box.max.z - box.min.z));
+    }
+}
+
 TEST(FixtureShapes, EndFramesPointBackAlongTheGlyph)
 {
     kyFixtureShapes set;

@@ -127,10 +127,13 @@ public:
         out.setByteOrder(QDataStream::LittleEndian);
         out.setFloatingPointPrecision(QDataStream::SinglePrecision);
         out << quint32(tris.size());
+        // The shapes are modelled in the glyph's own frame (axis along y). The
+        // mesh loader stores a file point (x, y, z) at (y, z, x), so each point
+        // is written as (z, x, y) to land where it was modelled.
         for (const Tri& t : tris) {
             const V n = unit(cross(t.b - t.a, t.c - t.a));
             for (V p : {n, t.a, t.b, t.c})
-                out << float(p.x) << float(p.y) << float(p.z);
+                out << float(p.z) << float(p.x) << float(p.y);
             out << quint16(0);
         }
         return out.status() == QDataStream::Ok && f.error() == QFileDevice::NoError;
