@@ -305,7 +305,7 @@ public slots:
     // A folder of initial gaps; empty when cancelled.
     QString chooseGapFolder();
 
-    // Actions whose tools come with later work (kyWinMainPending.cpp).
+    // Actions of the menus and toolbars (each defined in the kyWinMain<Topic>.cpp of its tool).
     void onActionReportMonitor();
     void onActionRemoveFastenings();
     void onActionCalculateForces();
@@ -390,6 +390,9 @@ private:
     // the colour.
     void chooseColour(QColor& colour, const QString& title);
     void noteFailure(const QString& message);
+    // The two bulk-data merges (kyModelExchange::MergeKind) of
+    // kyWinMainModelIO.cpp, which holds the model import and export slots.
+    void mergeBulkData(int kind);
     // Reads the project's external-solver coupling when the data folder has
     // a "cfem" folder, and says what could not be matched or read
     // (kyWinMainCfem.cpp).

@@ -678,9 +678,9 @@ public:
     // path with the extension of its file name replaced by ".ntc" (".ntc"
     // appended when it has none): never the path itself.
     static QString contactSetIdFileName(const QString& path);
-    // One ".net" file per part: path without its last four characters + "_"
-    // + part name + ".net". False at the first file that cannot be written
-    // (errorDetail names it; later parts are not written).
+    // One ".net" file per part: path without the suffix of its file name +
+    // "_" + part name + ".net", all written or none. False when one cannot be
+    // written (errorDetail names the first; no file is changed).
     bool exportNet(const QString& path);
     // Appends the part's net block to the file; false (errorDetail) when it
     // cannot be read or written.

@@ -11,6 +11,7 @@
 #include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kySafeFileWriter.h"
+#include "common/kySaveTransaction.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -85,15 +86,23 @@ bool kyNetScene::writeNetBlock(const QString& fileName, int partIndex)
 
 bool kyNetScene::exportNet(const QString& path)
 {
-    const QString stem = path.left(qMax(0, path.size() - 4));
+    // The stem is the chosen file name without its suffix; the folder text
+    // stays as given, dots and all.
+    const QFileInfo chosen(path);
+    const QString name = chosen.fileName();
+    const QString suffix = chosen.suffix();
+    const QString stem = path.left(path.size() - name.size())
+                         + (suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1));
     const int parts = qMin(project.partCount, partRecords.size());
+    // The files of all parts are written together or not at all.
+    kySaveTransaction save(stem + QStringLiteral(".net"));
     for (int i = 0; i < parts; ++i) {
         const QString fileName = stem + QStringLiteral("_") + partRecords.at(i)->name() + QStringLiteral(".net");
-        // Header and block go to the file in one write.
-        if (!kySafeFileWriter::writeFile(fileName, QByteArray(kNetHeader) + netBlockText(i))) {
-            errorDetail = fileName;
-            return false;
-        }
+        save.addFile(fileName, QByteArray(kNetHeader) + netBlockText(i));
+    }
+    if (!save.commit()) {
+        errorDetail = save.failedFile();
+        return false;
     }
     return true;
 }

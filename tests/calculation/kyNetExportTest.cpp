@@ -97,8 +97,8 @@ TEST(NetExport, FilesPerPartWithNodesAndQuadrangles)
 }
 
 // A part without net nodes gets an empty table; a file that cannot be
-// created stops the export there (false, errorDetail names it), the files
-// before it complete and the ones after it not written.
+// created fails the export (false, errorDetail names it) and no file of it
+// is written.
 TEST(NetExport, EmptyPartAndUnwritableFile)
 {
     auto s = namedParts({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
@@ -114,7 +114,7 @@ TEST(NetExport, EmptyPartAndUnwritableFile)
     errorDetail.clear();
     EXPECT_FALSE(s->exportNet(other + "/y.net"));
     EXPECT_EQ(errorDetail, other + "/y_b.net");
-    EXPECT_EQ(lines(other + "/y_a.net").size(), 8);
+    EXPECT_FALSE(QFileInfo::exists(other + "/y_a.net"));
     EXPECT_FALSE(QFileInfo::exists(other + "/y_c.net"));
     EXPECT_FALSE(s->writeNetBlock(other + "/y_b.net", 1));
 }
