@@ -148,7 +148,8 @@ kyGapFolderScreenshots::Outcome kyGapFolderScreenshots::run(const QString& gapFo
                 out.reported = true;
                 return finish();
             }
-            const bool calculated = calculate ? calculate() : (m_scene.getCalcNetSet() && m_scene.getCalcNetSet()->computeNets());
+            kyCalcNetSet* nets = m_scene.getCalcNetSet();
+            const bool calculated = calculate ? calculate() : nets && nets->computeNets();
             if (!calculated) {
                 out.error = QStringLiteral("The calculation failed for ") + QDir::toNativeSeparators(path);
                 return finish();

@@ -109,9 +109,10 @@ void kyWinDialogTestFastenersForce::onButtonAccepted()
     kyRandomForceTest::Verification verification;
     if (verify) {
         QDir().mkpath(testFolder);
-        verification.gapFolder = chooseGapFolder ? chooseGapFolder()
-                                                 : prompts().existingDirectory(this, tr("Choose Directory with initial gaps"),
-                                                                               mainServices().dataPath());
+        verification.gapFolder =
+            chooseGapFolder ? chooseGapFolder()
+                            : prompts().existingDirectory(this, tr("Choose Directory with initial gaps"),
+                                                          mainServices().dataPath());
         if (!verification.gapFolder.isEmpty())
             verification.resultsFile =
                 prompts().saveFileName(this, tr("Save results of verification in ..."), testFolder,
