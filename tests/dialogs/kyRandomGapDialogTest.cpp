@@ -10,6 +10,7 @@
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
 #include "arrangement/kyGapParamList.h"
 #include "dialogs/kyWinDialogGenerateGap.h"
 
@@ -382,6 +383,7 @@ TEST(RandomGapDialog, StopDuringABatchVerification)
         QFile file(info);
         return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
     };
+    sessionLog.setFolder(f.data.path());
     d.show();
     QTimer watch;
     watch.setInterval(0);
@@ -406,6 +408,9 @@ TEST(RandomGapDialog, StopDuringABatchVerification)
     EXPECT_EQ(out.folders, QStringList{targets.at(0)});
     EXPECT_TRUE(out.error.isEmpty()) << out.error.toStdString();
     EXPECT_FALSE(unattendedPrompts().transcript().join('\n').contains("Set of params"));
+    QFile log(sessionLog.getFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Batch gap verification stopped after 1 of 3 parameter sets"));
     const QString text = infoText();
     EXPECT_TRUE(text.contains(targets.at(0)));
     EXPECT_FALSE(text.contains(targets.at(2)));
