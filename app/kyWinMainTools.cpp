@@ -172,8 +172,9 @@ void kyWinMain::onActionSaveListOfScreenshots()
     };
     // Stop ends the series after the picture in hand; none of it is kept.
     QProgressDialog window(tr("Screenshots of the gaps"), tr("Stop"), 0, 256, this);
+    window.setObjectName(QStringLiteral("screenshotsProgress"));
     window.setWindowModality(Qt::WindowModal);
-    window.setMinimumDuration(500);
+    window.setMinimumDuration(0);
     shots.progress = [&window](int value) {
         window.setValue(value);
         return !window.wasCanceled();

@@ -22,7 +22,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -253,6 +255,27 @@ TEST(GapFolderScreenshotsGl, StopAndFailuresKeepNoPictureOfTheSeries)
     EXPECT_EQ(stopped.shots, 2);
     EXPECT_TRUE(stopped.error.isEmpty());
     expectUnchanged("stop");
+
+    // Stop in the action's progress window.
+    QTimer watch;
+    watch.setInterval(0);
+    bool pressed = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* window = w.window.findChild<QProgressDialog*>(QStringLiteral("screenshotsProgress"));
+        if (!pressed && window && window->isVisible() && window->value() > 0) {
+            pressed = true;
+            const QString target = qEnvironmentVariable("KYLN_TEST_PICTURES");
+            if (!target.isEmpty())
+                window->grab().save(target + QStringLiteral("/gapshots-progress.png"));
+            window->cancel();
+        }
+    });
+    watch.start();
+    unattendedPrompts().queueAnswer(w.cloud);
+    w.window.onActionSaveListOfScreenshots();
+    watch.stop();
+    EXPECT_TRUE(pressed);
+    expectUnchanged("stop in the progress window");
 
     shots.progress = nullptr;
     shots.grab = [] { return QImage(); };
