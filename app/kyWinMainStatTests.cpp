@@ -15,6 +15,8 @@ void kyWinMain::onActionTestFastenersForce()
     if (!currentScene())
         return;
     kyWinDialogTestFastenersForce dialog(this);
+    dialog.chooseGapFolder = [this] { return chooseGapFolder(); };
+    dialog.chooseExcludedPart = [this] { return chooseExcludedPartDlg(); };
     prompts().exec(&dialog, QDialog::Rejected);
     forceRepaint(this);
 }

@@ -3,6 +3,7 @@
 
 #include "kyWinMain.h"
 
+#include "arrangement/kyGapFolderScreenshots.h"
 #include "arrangement/kyWinDialogPlot.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyInputFile.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -150,9 +152,37 @@ void kyWinMain::onActionSaveScreenshot()
 
 void kyWinMain::onActionSaveListOfScreenshots()
 {
-    if (!currentScene())
+    kyNetScene* scene = currentScene();
+    if (!scene)
         return;
-    reportNotAvailable(tr("Save list of screenshots"));
+    QString start = dataFolder;
+    if (QFileInfo(dataFolder + QStringLiteral("/gaps_TEST/")).isDir())
+        start = dataFolder + QStringLiteral("/gaps_TEST/");
+    const QString folder = prompts().existingDirectory(this, tr("Choose Directory with initial gaps"), start);
+    if (folder.isEmpty())
+        return;
+    kyGapFolderScreenshots shots(*scene, dataFolder);
+    shots.calculate = [this, scene] {
+        onActionCalculate();
+        return !scene->calcOutdated;
+    };
+    shots.fastenersChanged = [this] {
+        rebuildFastenerTree();
+        glWidget->update();
+    };
+    // Stop ends the series after the picture in hand; none of it is kept.
+    QProgressDialog window(tr("Screenshots of the gaps"), tr("Stop"), 0, 256, this);
+    window.setObjectName(QStringLiteral("screenshotsProgress"));
+    window.setWindowModality(Qt::WindowModal);
+    window.setMinimumDuration(0);
+    shots.progress = [&window](int value) {
+        window.setValue(value);
+        return !window.wasCanceled();
+    };
+    const kyGapFolderScreenshots::Outcome out = shots.run(folder);
+    window.reset();
+    if (!out.ok && !out.stopped && !out.reported)
+        prompts().warning(this, tr("Save list of screenshots"), out.error);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "calculation/kySubArea.h"
 #include "common/kyRandom.h"
 #include "common/kySessionLog.h"
+#include "common/kyTextFiles.h"
 
 #include <QDir>
 
@@ -68,7 +69,8 @@ bool kyRandomForceTest::allGapsAtMost(const kyNetScene& scene, float value)
 
 kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QString& projectFolder, float criticalGap,
                                                  int runs, float percent, bool uniform, int seed,
-                                                 const std::function<bool(int, int)>& progress)
+                                                 const std::function<bool(int, int)>& progress,
+                                                 const Verification* verification)
 {
     Result result;
     result.folder = projectFolder + QStringLiteral("gaps_TEST/random_forces_tests/");
@@ -78,6 +80,12 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
     }
     if (!std::isfinite(percent) || percent < 0.0f || !std::isfinite(criticalGap)) {
         result.error = QStringLiteral("The deviation and the critical gap must be numbers, the deviation not negative");
+        return result;
+    }
+    // A cloud without members would verify nothing and report rows of zeros.
+    if (verification && kyNetScene::gapCloudFiles(verification->gapFolder).isEmpty()) {
+        result.error = QStringLiteral("The folder %1 holds no gap files (*.bin)")
+                           .arg(QDir::toNativeSeparators(verification->gapFolder));
         return result;
     }
     QDir folder(result.folder);
@@ -93,11 +101,26 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
     QVector<ForceRecord> nominal;
     saveFixtureForces(scene, nominal);
     kyCalcNetSet* set = scene.getCalcNetSet();
-    if (progress)
-        progress(0, 0);
     bool ok = set != nullptr;
     if (!ok)
         result.error = QStringLiteral("The project has no calculation nets");
+    // One case of the verification; its failure ends the test.
+    auto verify = [&](const QString& what) {
+        if (scene.runGapTestCase(verification->gapFolder, verification->resultsFile, verification->excludedPart))
+            return true;
+        result.error = QStringLiteral("The verification over the gap cloud %1 failed %2")
+                           .arg(QDir::toNativeSeparators(verification->gapFolder), what);
+        return false;
+    };
+    if (ok && verification) {
+        ok = verify(QStringLiteral("for the nominal forces"));
+        if (ok && !writeTextToFile(QStringLiteral("For test forces:"), verification->resultsFile, false)) {
+            result.error = QStringLiteral("Cannot write ") + verification->resultsFile;
+            ok = false;
+        }
+    } else if (progress) {
+        progress(0, 0);
+    }
     for (int i = 0; ok && i < runs; ++i) {
         if (progress && !progress(2, 256 * i / runs)) {
             result.error = QStringLiteral("Stopped after %1 runs").arg(i);
@@ -122,9 +145,13 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
             break;
         }
         result.failed += failed ? 1 : 0;
+        if (verification && !verify(QStringLiteral("for run %1").arg(i))) {
+            ok = false;
+            break;
+        }
         result.runs = i + 1;
     }
-    if (progress)
+    if (progress && !verification)
         progress(1, 0);
     restoreFixtureForces(scene, nominal);
     result.done = ok;

@@ -49,13 +49,27 @@ public:
         // Why the test did not finish.
         QString error;
     };
+    // Verification of every run over a cloud of initial gaps: the cloud is
+    // calculated with the nominal forces first, then with each run's, and
+    // each appends its row of the summed gap distribution to the results
+    // file (kyNetScene::runGapTestCase); "For test forces:" stands between
+    // the nominal row and the runs' rows.
+    struct Verification {
+        QString gapFolder;
+        QString resultsFile;
+        int excludedPart = -1;
+    };
+
     // n runs (none for n < 1) under projectFolder + "gaps_TEST/random_forces_tests/";
     // run i writes "random_fixinst_<i>[_failed].dat". The nominal forces are
     // back afterwards, also on failure or Stop (progress returns false for
-    // kind 2). A negative seed seeds from the time of day.
+    // kind 2, asked before every run). A negative seed seeds from the time of
+    // day. With a verification the progress display is left to the
+    // verification runs (kinds 0 and 1 are not sent).
     static Result run(kyNetScene& scene, const QString& projectFolder, float criticalGap, int runs, float percent,
                       bool uniform, int seed = -1,
-                      const std::function<bool(int kind, int value)>& progress = {});
+                      const std::function<bool(int kind, int value)>& progress = {},
+                      const Verification* verification = nullptr);
     // The text of the result box.
     static QString resultText(const Result& result, float criticalGap);
 

@@ -8,11 +8,13 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -57,9 +59,6 @@ kyWinDialogTestFastenersForce::kyWinDialogTestFastenersForce(QWidget* parent)
     m_spinDeviation->setValue(25.0);
     m_chkUseGapCloud = new QCheckBox(tr("Verify for a cloud of initial gaps"), group);
     m_chkUseGapCloud->setObjectName(QStringLiteral("m_chkUseGapCloud"));
-    // The verification over a gap cloud per run is not part of this build.
-    m_chkUseGapCloud->setEnabled(false);
-    m_chkUseGapCloud->setToolTip(tr("Not available in this build"));
     grid->addWidget(label8, 0, 0);
     grid->addWidget(m_spinNumTestsForces, 0, 1);
     grid->addWidget(label6, 1, 0);
@@ -100,20 +99,55 @@ void kyWinDialogTestFastenersForce::onButtonAccepted()
     if (!scene)
         return;
     const QString folder = QFileInfo(scene->projectPath()).absolutePath() + QLatin1Char('/');
-    const auto result = kyRandomForceTest::run(*scene, folder, m_criticalGap, m_numTests, m_deviation, m_uniform, -1,
-                                               [](int kind, int value) {
-                                                   mainServices().loadingProgress(kind, value);
-                                                   return true;
-                                               });
+    const QString testFolder = folder + QStringLiteral("gaps_TEST/random_forces_tests/");
+    const bool verify = m_chkUseGapCloud->isChecked();
+    auto cannotRun = [this](const QString& why) {
+        prompts().critical(this, tr("Generator results"),
+                           tr("Cannot run test fastener configuration for FORCES")
+                               + (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why));
+    };
+    kyRandomForceTest::Verification verification;
+    if (verify) {
+        QDir().mkpath(testFolder);
+        verification.gapFolder =
+            chooseGapFolder ? chooseGapFolder()
+                            : prompts().existingDirectory(this, tr("Choose Directory with initial gaps"),
+                                                          mainServices().dataPath());
+        if (!verification.gapFolder.isEmpty())
+            verification.resultsFile =
+                prompts().saveFileName(this, tr("Save results of verification in ..."), testFolder,
+                                       tr("Txt Files (*.txt);;All Files (*)"));
+        if (verification.gapFolder.isEmpty() || verification.resultsFile.isEmpty()) {
+            cannotRun(QString());
+            return;
+        }
+        verification.excludedPart = chooseExcludedPart ? chooseExcludedPart() : -1;
+    }
+    // Stop ends the test after the run in hand.
+    QProgressDialog window(tr("Random force test"), tr("Stop"), 0, 256, this);
+    window.setWindowModality(Qt::WindowModal);
+    window.setMinimumDuration(500);
+    const auto result = kyRandomForceTest::run(
+        *scene, folder, m_criticalGap, m_numTests, m_deviation, m_uniform, -1,
+        [&window](int kind, int value) {
+            mainServices().loadingProgress(kind, value);
+            if (kind == 2) {
+                window.setValue(value);
+                return !window.wasCanceled();
+            }
+            return true;
+        },
+        verify ? &verification : nullptr);
+    window.reset();
     mainServices().forceRepaint();
     if (!result.done) {
-        prompts().critical(this, tr("Generator results"),
-                           tr("Cannot run test fastener configuration for FORCES") + QStringLiteral("\n\n")
-                               + result.error);
+        cannotRun(result.error);
         return;
     }
     m_numFailed = result.failed;
-    prompts().information(this, tr("Results"), kyRandomForceTest::resultText(result, m_criticalGap));
+    // A verification reports into its results file.
+    if (!verify)
+        prompts().information(this, tr("Results"), kyRandomForceTest::resultText(result, m_criticalGap));
 }
 
 void kyWinDialogTestFastenersForce::onButtonRejected()

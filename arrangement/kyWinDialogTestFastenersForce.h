@@ -1,9 +1,13 @@
 #pragma once
 // The random force generator dialog: number of tests, critical gap,
-// distribution and deviation; Apply runs the test on the open project and
-// shows its result, the dialog staying open.
+// distribution and deviation, and whether every run is verified over a cloud
+// of initial gaps; Apply runs the test on the open project and shows its
+// result, the dialog staying open. A progress window's Stop ends a test
+// after the run in hand.
 
 #include <QDialog>
+
+#include <functional>
 
 class QCheckBox;
 class QDialogButtonBox;
@@ -22,6 +26,12 @@ public:
     int numTests() const { return m_numTests; }
     int numFailed() const { return m_numFailed; }
     float criticalGap() const { return m_criticalGap; }
+
+    // The questions of the verification that the main window asks (the gap
+    // folder, empty when cancelled; the part left out, -1 for none). Unset,
+    // the folder is asked directly and no part is left out.
+    std::function<QString()> chooseGapFolder;
+    std::function<int()> chooseExcludedPart;
 
 public slots:
     void onButtonAccepted();

@@ -424,6 +424,10 @@ bool kyWinDialogGenerateGap::onVerifyWithDiffParameters()
     m_lastBatch = out;
     if (!out.error.isEmpty())
         prompts().critical(this, tr("Set of params"), out.error);
+    else if (out.stopped)
+        sessionLog.writeLine(QStringLiteral("Batch gap verification stopped after %1 of %2 parameter sets")
+                                 .arg(out.done)
+                                 .arg(list.pairs.size()));
     return out.ok;
 }
 

@@ -10,18 +10,24 @@
 #include "arrangement/kyWinDialogTestFastenersForce.h"
 #include "assembly/kyFixtureTerm.h"
 #include "assembly/kyHoleTerm.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
 #include "calculation/kyComplexNode.h"
+#include "calculation/kyTermKind.h"
 #include "calculation/kySubArea.h"
 #include "common/kyPromptService.h"
 #include "common/kyRandom.h"
 
 #include <QDir>
 #include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
 #include <QFile>
 #include <QMap>
 #include <QSpinBox>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -31,9 +37,10 @@ using namespace kyarrtest;
 namespace {
 
 struct ForceProject {
-    ForceProject()
+    explicit ForceProject(const QString& tag = QStringLiteral("randforces"),
+                          const QStringList& args = {QStringLiteral("--grid=5x4")})
     {
-        scene = generateAndOpen(QStringLiteral("randforces"), {QStringLiteral("--grid=5x4")}, dir);
+        scene = generateAndOpen(tag, args, dir);
         dir += QLatin1Char('/');
     }
     QString dir;
@@ -60,6 +67,69 @@ QVector<float> nominalForces(const kyNetScene& s)
         if (const auto* f = dynamic_cast<const kyFixtureTerm*>(s.stageTermAt(i)))
             out << f->forceN << f->forceT << f->force.x << f->force.y << f->force.z;
     return out;
+}
+
+// The initial gaps of the scene, bit for bit.
+QVector<quint32> initialGapBits(const kyNetScene& s)
+{
+    QVector<quint32> out;
+    for (const kySubArea& a : s.subAreas)
+        for (const kyLayerGap& g : a.gaps) {
+            quint32 b;
+            std::memcpy(&b, &g.initialGap, 4);
+            out << b;
+        }
+    return out;
+}
+
+// The row of the summed gap distribution over the cloud, recomputed from
+// fresh solves: the project opened anew, its fixtures replaced by those of
+// the file (when given), every member solved on its own, and the share of
+// the non-negative gaps of the current net at or below each bound counted
+// directly.
+QString freshDistributionRow(const QString& dir, const QString& cloud, const QString& fixtures)
+{
+    auto scene = openProject(dir);
+    if (!scene)
+        return QStringLiteral("no project");
+    if (!fixtures.isEmpty()) {
+        for (int i = scene->stageTermCount() - 1; i >= 0; --i)
+            if (scene->stageTermAt(i)->type != kyTERM_HOLE)
+                scene->removeStageTermAt(i);
+        scene->relinkHolesToStage();
+        if (!scene->readInstalledFixtures(fixtures))
+            return QStringLiteral("cannot read ") + fixtures;
+    }
+    const QVector<float>& bounds = scene->gapScale;
+    QVector<qint64> atMost(bounds.size(), 0);
+    qint64 total = 0;
+    for (const QString& name : QDir(cloud).entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name)) {
+        if (!scene->loadGapFromBin(cloud + QLatin1Char('/') + name, false))
+            return QStringLiteral("cannot load ") + name;
+        scene->setCalcOutdated(true, true);
+        scene->getCalcNetSet()->solveCurrentNet();
+        if (scene->calcOutdated)
+            return QStringLiteral("no solution for ") + name;
+        const kyCalcNet* net = scene->getCalcNetSet()->currentNet();
+        for (int k = 0; k < net->subAreaCount(); ++k)
+            for (const kyLayerGap& g : scene->subAreas.at(net->subAreaIndex(k)).gaps) {
+                if (!(g.gap >= 0.0f))
+                    continue;
+                ++total;
+                for (int b = 0; b < bounds.size(); ++b)
+                    atMost[b] += g.gap <= bounds.at(b) ? 1 : 0;
+            }
+    }
+    QString row;
+    for (qint64 c : atMost)
+        row += QString::number(total > 0 ? double(float(100 * c) / float(total)) : 0.0, 'f', 2) + QStringLiteral("   ");
+    return row;
+}
+
+QString readText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
 }
 
 // With KYLN_PICTURES set, a picture of the widget is saved there.
@@ -167,6 +237,122 @@ TEST(RandomForceTest, BadInputAndStopLeaveTheForces)
     EXPECT_FALSE(stopped.done);
     EXPECT_EQ(stopped.runs, 2);
     EXPECT_EQ(nominalForces(s), nominal);
+}
+
+TEST(RandomForceTest, VerificationRowsMatchFreshSolvesOfEveryRun)
+{
+    ForceProject p(QStringLiteral("randforcesverify"), {QStringLiteral("--grid=5x4"), QStringLiteral("--gap-files=3")});
+    ASSERT_TRUE(p.scene);
+    kyNetScene& s = *p.scene;
+    const QString cloud = p.dir + QStringLiteral("gapcloud");
+    const QVector<float> nominal = nominalForces(s);
+    const QVector<quint32> gaps = initialGapBits(s);
+    kyRandomForceTest::Verification v;
+    v.gapFolder = cloud;
+    v.resultsFile = p.dir + QStringLiteral("verify.txt");
+
+    const auto r = kyRandomForceTest::run(s, p.dir, 0.2f, 3, 60.0f, true, 4242, {}, &v);
+    ASSERT_TRUE(r.done) << r.error.toStdString();
+    EXPECT_EQ(nominalForces(s), nominal);
+    EXPECT_EQ(initialGapBits(s), gaps);
+    const QStringList lines = readText(v.resultsFile).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 8) << readText(v.resultsFile).toStdString();
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("BoundGaps:  ")));
+    EXPECT_EQ(lines.at(1), QStringLiteral("numFast = %1").arg(s.stageTermCount()));
+    EXPECT_EQ(lines.at(2), QStringLiteral("For initial forces:"));
+    EXPECT_EQ(lines.at(3), freshDistributionRow(p.dir, cloud, QString()));
+    ASSERT_TRUE(lines.at(4).startsWith(QStringLiteral("For test forces:")));
+    // Each run's row is its fixtures' (the file it wrote) over the cloud.
+    const QStringList runs = runFiles(r.folder).keys();
+    ASSERT_EQ(runs.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QString row = i == 0 ? lines.at(4).mid(16) : lines.at(4 + i);
+        EXPECT_EQ(row, freshDistributionRow(p.dir, cloud, r.folder + runs.at(i))) << i;
+    }
+    EXPECT_TRUE(lines.at(7).isEmpty());
+
+    // Stop before the second run: the nominal row and one run's, the
+    // forces and gaps as before.
+    QFile::remove(v.resultsFile);
+    int asked = 0;
+    const auto stopped = kyRandomForceTest::run(s, p.dir, 0.2f, 5, 60.0f, true, 1, [&](int kind, int) {
+        EXPECT_NE(kind, 0) << "the verification shows its own progress";
+        return kind != 2 || ++asked < 2;
+    }, &v);
+    EXPECT_FALSE(stopped.done);
+    EXPECT_EQ(stopped.runs, 1);
+    EXPECT_EQ(readText(v.resultsFile).split(QStringLiteral("\r\n")).size(), 6);
+    EXPECT_EQ(nominalForces(s), nominal);
+    EXPECT_EQ(initialGapBits(s), gaps);
+
+    // A member that cannot be read ends the test with the forces back; a
+    // folder without gap files is refused before anything is written.
+    QFile::remove(v.resultsFile);
+    QFile bad(cloud + QStringLiteral("/zz_broken.bin"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("short");
+    bad.close();
+    const auto failed = kyRandomForceTest::run(s, p.dir, 0.2f, 2, 60.0f, true, 1, {}, &v);
+    EXPECT_FALSE(failed.done);
+    EXPECT_TRUE(failed.error.contains(QStringLiteral("nominal forces"))) << failed.error.toStdString();
+    EXPECT_EQ(nominalForces(s), nominal);
+    EXPECT_EQ(initialGapBits(s), gaps);
+    bad.remove();
+    QFile::remove(v.resultsFile);
+    v.gapFolder = p.dir + QStringLiteral("nogaps");
+    ASSERT_TRUE(QDir().mkpath(v.gapFolder));
+    const auto empty = kyRandomForceTest::run(s, p.dir, 0.2f, 2, 60.0f, true, 1, {}, &v);
+    EXPECT_FALSE(empty.done);
+    EXPECT_TRUE(empty.error.contains(QStringLiteral("no gap files"))) << empty.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(v.resultsFile));
+}
+
+TEST(RandomForceTest, DialogVerifiesOverTheChosenCloud)
+{
+    ForceProject p(QStringLiteral("randforcesdlg"), {QStringLiteral("--grid=5x4"), QStringLiteral("--gap-files=2")});
+    ASSERT_TRUE(p.scene);
+    kytest::kyTestServices services;
+    services.setCurrentScene(p.scene.get());
+    kyWinDialogTestFastenersForce dialog;
+    auto* check = dialog.findChild<QCheckBox*>(QStringLiteral("m_chkUseGapCloud"));
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->isEnabled());
+    EXPECT_FALSE(check->isChecked());
+    check->setChecked(true);
+    dialog.findChild<QSpinBox*>(QStringLiteral("m_spinNumTestsForces"))->setValue(2);
+    int excludedAsked = 0;
+    dialog.chooseExcludedPart = [&] {
+        ++excludedAsked;
+        return -1;
+    };
+    const QString results = p.dir + QStringLiteral("dialog_verify.txt");
+
+    // A cancelled folder or results file: the box, nothing run.
+    for (const QStringList& answers : {QStringList{QString()}, QStringList{p.dir + "gapcloud", QString()}}) {
+        unattendedPrompts().clearTranscript();
+        for (const QString& a : answers)
+            unattendedPrompts().queueAnswer(a);
+        dialog.onButtonAccepted();
+        const QString shown = unattendedPrompts().transcript().join(QLatin1Char('\n'));
+        EXPECT_TRUE(shown.contains(QStringLiteral("Cannot run test fastener configuration for FORCES")))
+            << shown.toStdString();
+    }
+    EXPECT_EQ(excludedAsked, 0);
+    EXPECT_FALSE(QFileInfo::exists(results));
+
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(p.dir + "gapcloud");
+    unattendedPrompts().queueAnswer(results);
+    dialog.onButtonAccepted();
+    const QString shown = unattendedPrompts().transcript().join(QLatin1Char('\n'));
+    EXPECT_EQ(excludedAsked, 1);
+    // The results go to the file; no box.
+    EXPECT_FALSE(shown.contains(QStringLiteral("Total number of tests"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Cannot run"))) << shown.toStdString();
+    const QStringList lines = readText(results).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 7) << readText(results).toStdString();
+    EXPECT_TRUE(lines.at(4).startsWith(QStringLiteral("For test forces:")));
+    savePicture(dialog, "random_force_dialog_verify");
 }
 
 TEST(RandomForceTest, DialogAppliesToTheOpenProject)

@@ -10,6 +10,7 @@
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
 #include "arrangement/kyGapParamList.h"
 #include "dialogs/kyWinDialogGenerateGap.h"
 
@@ -348,4 +349,74 @@ TEST(RandomGapDialog, BatchGenerationAndVerificationOverAParameterList)
     f.scene->getSubAreaGaps(after);
     EXPECT_EQ(after, before);
     EXPECT_TRUE(d.m_buttonBox->isEnabled());
+}
+
+// Stop pressed while the second of three clouds is verified: the batch ends
+// there (the third cloud is not begun), the count says one cloud was
+// verified, no error box is shown and the project's gaps are as before.
+TEST(RandomGapDialog, StopDuringABatchVerification)
+{
+    GapDialogFixture f(QStringLiteral("gapdlg-batchstop"));
+    ASSERT_TRUE(f.scene);
+    kyWinDialogGenerateGap d;
+    d.m_spinNumTestsGap->setValue(4);
+    unsigned seed = 0;
+    d.setSeedSource([&seed] { return 300u + seed++; });
+    const QString tests = f.data.path() + "/gaps_TEST";
+    unattendedPrompts().queueAnswer(writeList(f.data.path(), "G 0.5 0.3 0.2\nalpha 0.002 0.003 0.004\n"));
+    ASSERT_TRUE(d.onGenerateWithDiffParameters());
+    const QStringList clouds = d.lastBatch().folders;
+    ASSERT_EQ(clouds.size(), 3);
+    const float pairs[3][2] = {{0.5f, 0.002f}, {0.3f, 0.003f}, {0.2f, 0.004f}};
+    QStringList targets;
+    for (int i = 0; i < 3; ++i) {
+        targets << tests + '/' + kyGapParamList::verifyFolderName(pairs[i][1], pairs[i][0], 400);
+        ASSERT_TRUE(QDir().rename(clouds.at(i), targets.at(i))) << targets.at(i).toStdString();
+    }
+    kyGapVector before;
+    f.scene->getSubAreaGaps(before);
+
+    // Stop once the second cloud's verification has begun (its folder
+    // heads its block of the information file).
+    const QString info = tests + "/__verify_INFO.txt";
+    auto infoText = [&info] {
+        QFile file(info);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    };
+    sessionLog.setFolder(f.data.path());
+    d.show();
+    QTimer watch;
+    watch.setInterval(0);
+    bool pressed = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!pressed && d.stopButton()->isVisible() && infoText().contains(targets.at(1))) {
+            pressed = true;
+            d.stopButton()->click();
+        }
+    });
+    watch.start();
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(
+        writeList(f.data.path(), "numTest = 400\r0.5, 0.002\r0.3, 0.003\r0.2, 0.004\r"));
+    EXPECT_FALSE(d.onVerifyWithDiffParameters());
+    watch.stop();
+    ASSERT_TRUE(pressed);
+    const kyGapBatchRun::Outcome out = d.lastBatch();
+    EXPECT_TRUE(out.stopped);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.done, 1);
+    EXPECT_EQ(out.folders, QStringList{targets.at(0)});
+    EXPECT_TRUE(out.error.isEmpty()) << out.error.toStdString();
+    EXPECT_FALSE(unattendedPrompts().transcript().join('\n').contains("Set of params"));
+    QFile log(sessionLog.getFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Batch gap verification stopped after 1 of 3 parameter sets"));
+    const QString text = infoText();
+    EXPECT_TRUE(text.contains(targets.at(0)));
+    EXPECT_FALSE(text.contains(targets.at(2)));
+    kyGapVector after;
+    f.scene->getSubAreaGaps(after);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(d.m_buttonBox->isEnabled());
+    EXPECT_FALSE(d.stopButton()->isVisible());
 }
