@@ -47,7 +47,7 @@ struct Tie {
 // plate's condensed stiffness and condensed own weight (net 0 holds every
 // contact node), and at every tie the relative displacement along the normal
 // equal to minus the initial gap, x[q] - x[q + 1] = -g0 (the reference
-// solution's contact condition, held as an equality). Returns uz of every
+// solution's contact condition, held as an equality). A fixed part stays. Returns uz of every
 // (part, grid), part-major; the normal is (0, 0, -1), so uz = -x.
 std::vector<double> stackedPlates(const kyGenProject& gen, const std::vector<Tie>& ties)
 {
@@ -55,6 +55,12 @@ std::vector<double> stackedPlates(const kyGenProject& gen, const std::vector<Tie
     const size_t parts = static_cast<size_t>(P);
     std::vector<std::vector<double>> C(parts), f(parts);
     for (int p = 0; p < P; ++p) {
+        // A fixed part does not move: no flexibility, no load.
+        if (gen.isFixed(p)) {
+            C[size_t(p)].assign(size_t(n) * size_t(n), 0.0);
+            f[size_t(p)].assign(size_t(n), 0.0);
+            continue;
+        }
         std::vector<double> k;
         EXPECT_TRUE(gen.blockMatrices(0, p, false, &k, nullptr));
         EXPECT_TRUE(kyGenDense::invertSpd(k, n, C[size_t(p)]));
@@ -221,6 +227,9 @@ TEST(CfemGenerated, ContactTiesHoldTheInitialGapAsTheStackedPlateModel)
     } cases[] = {
         {"cfemTiedTwoPlates", {QStringLiteral("--grid=5x4")}},
         {"cfemTiedThreePlates", {QStringLiteral("--grid=4x4"), QStringLiteral("--plates=3"), QStringLiteral("--spacing=12")}},
+        // Tied to a fixed part: the tie's first grid is held, so the solver
+        // eliminates the other one.
+        {"cfemTiedToFixed", {QStringLiteral("--grid=4x3"), QStringLiteral("--fixed=0")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
