@@ -179,16 +179,33 @@ double peakOf(const std::vector<double>& v)
 // spacing: both within a few per cent of the continuous plate.
 const double kDiscretisation = 0.03;
 
+struct GeneratedCase {
+    const char* tag;
+    QStringList args;
+};
+
+// uz of the run against the reference at every contact node of every plate,
+// within the discretisation difference; returns the largest difference as a
+// fraction of the peak deflection.
+double compareWithReference(const CouplingRun& run, const std::vector<double>& ref, int nodesPerPart)
+{
+    const double peak = peakOf(ref);
+    double largest = 0;
+    for (size_t k = 0; k < ref.size(); ++k) {
+        largest = std::max(largest, std::fabs(run.uz[k] - ref[k]) / peak);
+        EXPECT_NEAR(run.uz[k], ref[k], kDiscretisation * peak) << "part " << k / size_t(nodesPerPart) << " node "
+                                                                << k % size_t(nodesPerPart);
+    }
+    return largest;
+}
+
 // Free plates, each under its own weight alone: every contact node of every
 // plate against the generator's plate model.
 TEST(CfemGenerated, FreePlatesDeflectAsTheGeneratorsPlateModel)
 {
     if (!haveSolver())
         GTEST_SKIP() << "the solver program or CalculiX is not there";
-    const struct {
-        const char* tag;
-        QStringList args;
-    } cases[] = {
+    const GeneratedCase cases[] = {
         {"cfemTwoPlates", {QStringLiteral("--grid=5x4")}},
         {"cfemThreePlates", {QStringLiteral("--grid=4x4"), QStringLiteral("--plates=3"), QStringLiteral("--spacing=12")}},
     };
@@ -201,13 +218,9 @@ TEST(CfemGenerated, FreePlatesDeflectAsTheGeneratorsPlateModel)
         EXPECT_TRUE(run.contactBulk.isEmpty()) << "no pair is closed: no contact bulk data";
         const std::vector<double> ref = stackedPlates(*gen, {});
         const double peak = peakOf(ref);
-        double largest = 0;
-        for (size_t k = 0; k < ref.size(); ++k) {
-            largest = std::max(largest, std::fabs(run.uz[k] - ref[k]) / peak);
-            EXPECT_NEAR(run.uz[k], ref[k], kDiscretisation * peak) << "part " << k / gen->nodesPerPart() << " node "
-                                                                    << k % gen->nodesPerPart();
-            EXPECT_LT(run.inPlane[k], 1e-3 * peak) << "no in-plane motion";
-        }
+        const double largest = compareWithReference(run, ref, gen->nodesPerPart());
+        for (double d : run.inPlane)
+            EXPECT_LT(d, 1e-3 * peak) << "no in-plane motion";
         std::printf("[ figures  ] %s: largest difference to the plate model %.2f %% of the peak deflection %.4g mm\n",
                     c.tag, 100 * largest, peak);
     }
@@ -221,10 +234,7 @@ TEST(CfemGenerated, ContactTiesHoldTheInitialGapAsTheStackedPlateModel)
 {
     if (!haveSolver())
         GTEST_SKIP() << "the solver program or CalculiX is not there";
-    const struct {
-        const char* tag;
-        QStringList args;
-    } cases[] = {
+    const GeneratedCase cases[] = {
         {"cfemTiedTwoPlates", {QStringLiteral("--grid=5x4")}},
         {"cfemTiedThreePlates", {QStringLiteral("--grid=4x4"), QStringLiteral("--plates=3"), QStringLiteral("--spacing=12")}},
         // Tied to a fixed part: the tie's first grid is held, so the solver
@@ -252,11 +262,7 @@ TEST(CfemGenerated, ContactTiesHoldTheInitialGapAsTheStackedPlateModel)
             const double rel = run.uz[size_t(t.part * n + t.grid)] - run.uz[size_t((t.part + 1) * n + t.grid)];
             EXPECT_NEAR(rel, g0, 1e-5 * peak + 1e-5 * std::fabs(g0)) << "tie at part " << t.part << " node " << t.grid;
         }
-        double largest = 0;
-        for (size_t k = 0; k < ref.size(); ++k) {
-            largest = std::max(largest, std::fabs(run.uz[k] - ref[k]) / peak);
-            EXPECT_NEAR(run.uz[k], ref[k], kDiscretisation * peak) << "part " << k / n << " node " << k % n;
-        }
+        const double largest = compareWithReference(run, ref, n);
         std::printf("[ figures  ] %s (%d ties): largest difference to the stacked plate model %.2f %% of the peak "
                     "deflection %.4g mm\n",
                     c.tag, int(ties.size()), 100 * largest, peak);
