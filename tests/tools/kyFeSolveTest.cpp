@@ -1,6 +1,7 @@
 // The coupling's solver program: a simply supported plate under a point load
 // against the plate's series solution, multipoint constraints and included
-// large-field cards, and the decks it refuses with the card and its line.
+// large-field cards, load combinations and enforced displacements, and the
+// decks it refuses with the card and its line.
 
 #include "kyGenPlateModel.h"
 #include "kyTestEnv.h"

@@ -4,8 +4,8 @@
 // materials, the selected single-point constraints (and those of the GRID
 // cards; SPCADD unions), point forces and enforced displacements (SPCD) of
 // the selected load set or LOAD combination, multipoint constraints and
-// rigid elements, and a print of every node's displacement. A card it cannot translate is an error
-// that names the card and its place.
+// rigid elements, and a print of every node's displacement. A card it
+// cannot translate is an error that names the card and its place.
 
 #include <QByteArray>
 #include <QString>
