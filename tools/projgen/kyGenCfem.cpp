@@ -1,8 +1,9 @@
 // The "cfem" folder of a generated project (--cfem): every plate as a shell
 // model for the external-solver coupling. Each plate is the generator's plate
 // model (simply supported, the outer contact nodes margin spacings inside its
-// edges) meshed with CQUAD4 cells of half a contact spacing on its
-// mid-surface, so that every contact node is a grid of the mesh; its own
+// edges) meshed with CQUAD4 cells of half a contact spacing (part 0 on its
+// contact face, the others on their mid-surfaces), so that every contact node
+// is a grid of the mesh; its own
 // weight acts as nodal forces along -z. A fixed part is held in every grid.
 //
 // Numbering: the grid at contact node g of part p is the node's id + 1 (the
@@ -69,7 +70,7 @@ bool kyGenProject::writeCfem(const QString& dir, QString* error)
                                 ": simply supported, under its own weight (" +
                                     QString::number(weightDensity * t, 'g', 6).toStdString() + " N/mm^2 along -z)"));
         bulk.line("PSHELL  " + small(p + 1) + small(1) + QString::number(t, 'g', 7).left(8).toStdString());
-        const double z = midSurfaceZ(p);
+        const double z = cfemShellZ(p);
         for (int j = 0; j <= cy; ++j)
             for (int i = 0; i <= cx; ++i) {
                 bulk.line("GRID*   " + large(id(i, j)) + large(0) + large(x0 + i * he) + large(y0 + j * he));
@@ -121,7 +122,7 @@ bool kyGenProject::writeCfem(const QString& dir, QString* error)
                             .arg(nodeId(p, g))
                             .arg(nodeX(g), 0, 'g', 9)
                             .arg(nodeY(g), 0, 'g', 9)
-                            .arg(midSurfaceZ(p), 0, 'g', 9)
+                            .arg(cfemShellZ(p), 0, 'g', 9)
                             .toStdString());
     kyGenOutput control;
     control.line("BDF = run.bdf").line("INTERPOLATE = plates.bdf").line("POINTS = points.dat").line("OUT = out.dat");

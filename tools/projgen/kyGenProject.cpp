@@ -48,10 +48,9 @@ double kyGenProject::nodeZ(int part) const
     return z;
 }
 
-double kyGenProject::midSurfaceZ(int part) const
+double kyGenProject::cfemShellZ(int part) const
 {
-    // Part 0 lies below its contact face, every other part above its own.
-    return part == 0 ? -0.5 * opt.thicknessOf(0) : nodeZ(part) + 0.5 * opt.thicknessOf(part);
+    return part == 0 ? nodeZ(0) : nodeZ(part) + 0.5 * opt.thicknessOf(part);
 }
 
 QString kyGenProject::stlFile(int part) const

@@ -69,8 +69,10 @@ public:
     double nodeX(int grid) const;
     double nodeY(int grid) const;
     double nodeZ(int part) const;
-    // With --cfem: the height of a plate's mid-surface, where its shells lie.
-    double midSurfaceZ(int part) const;
+    // With --cfem: the height of a plate's shells: part 0's on its contact
+    // face (a model node at each of its contact nodes), every other part's on
+    // its mid-surface, clear of the part below.
+    double cfemShellZ(int part) const;
     // With --cfem: the shell model's grid at a contact node; the coupling's
     // contact bulk data names the node by its stored id + 1.
     int cfemGridId(int part, int grid) const { return nodeId(part, grid) + 1; }
