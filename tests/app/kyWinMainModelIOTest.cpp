@@ -122,8 +122,8 @@ TEST(WinMainModelIO, MergesMatchGoldenFiles)
     const QString folder = w.dir + QStringLiteral("/in.v2 dir");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString input = folder + QStringLiteral("/plate model.BDF");
-    ASSERT_TRUE(QFile::copy(w.dir + QStringLiteral("/cfem/plate0.bdf"), input));
-    ASSERT_TRUE(QFile::copy(w.dir + QStringLiteral("/cfem/MPC_plate0.bdf"), folder + QStringLiteral("/MPC_plate0.bdf")));
+    ASSERT_TRUE(QFile::copy(w.dir + QStringLiteral("/cfem/plates.bdf"), input));
+    ASSERT_TRUE(QFile::copy(w.dir + QStringLiteral("/cfem/MPC_plates.bdf"), folder + QStringLiteral("/MPC_plates.bdf")));
     const QByteArray before = readFile(input);
 
     // The outputs begin with the input's lines up to the stop card (their
@@ -186,7 +186,7 @@ TEST(WinMainModelIO, MergeRefusals)
 {
     ModelWindow w(QStringLiteral("modelio-refuse"), {QStringLiteral("--grid=3x3"), QStringLiteral("--cfem")});
     ASSERT_TRUE(w.scene());
-    const QByteArray plate = readFile(w.dir + QStringLiteral("/cfem/plate0.bdf"));
+    const QByteArray plate = readFile(w.dir + QStringLiteral("/cfem/plates.bdf"));
 
     // The include file carries the output's name.
     const QString main = w.dir + QStringLiteral("/m.bdf");

@@ -1,16 +1,13 @@
 // The scene's external-solver coupling: the control and points files, the
 // projection file, a run of the real solver program on a plate against the
-// plate's series solution, a generated project's "cfem" folder run against
-// the generator's own plate model, paths that leave the "cfem" folder, a solver that
-// hangs, fails or is not there, and the reading of the solver's table.
+// plate's series solution, paths that leave the "cfem" folder, a solver that
+// hangs, fails or is not there, and the reading of the solver's table (a
+// generated project's "cfem" folder: kyCfemGeneratedTest.cpp).
 
 #include "assembly/kyNetScene.h"
 
-#include "common/kyErrorTexts.h"
 #include "common/kySessionLog.h"
 #include "gaps/kyCfemModel.h"
-#include "kyGenPlateModel.h"
-#include "kyGenTestSupport.h"
 #include "kyTestEnv.h"
 
 #include <QCoreApplication>
@@ -244,59 +241,6 @@ TEST_F(CfemCoupling, SolverThatHangsFailsOrIsMissing)
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_TRUE(scene.cfemError.contains(QStringLiteral("did not finish within 1 s"))) << qPrintable(scene.cfemError);
     EXPECT_FALSE(QFile::exists(cfem + QStringLiteral("/out.dat"))) << "a failed run writes no output";
-}
-
-// A generated project's "cfem" folder (plate 0 as shells under its own
-// weight), opened and run through the real solver: the deflection at every
-// contact node against the generator's finite-difference plate model.
-TEST(CfemGenerated, DeflectionAtTheContactNodesMatchesTheGeneratorsPlateModel)
-{
-    const QString solver = solverProgram();
-    if (solver.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ccx")).isEmpty())
-        GTEST_SKIP() << "the solver program or CalculiX is not there";
-    QString dir;
-    const auto gen = kytest::generateProject(QStringLiteral("cfemGenerated"), {"--grid=5x4", "--cfem", "--no-reference"}, dir);
-    ASSERT_TRUE(gen);
-    kyNetScene scene(nullptr);
-    ASSERT_EQ(scene.openProject(dir + QStringLiteral("/proj.kvr")), 0) << qPrintable(errorDetail);
-    appSettings()->setValue(QStringLiteral("CFEM solver"), solver);
-    const QString old = QDir::currentPath();
-    QDir::setCurrent(dir);
-    ASSERT_EQ(scene.readCfemModel(dir), kyCfemModel::AllMatched) << qPrintable(scene.cfemError);
-    ASSERT_EQ(scene.cfemModel->points.size(), gen->nodesPerPart());
-    const bool ran = scene.runCfem();
-    QDir::setCurrent(old);
-    appSettings()->remove(QStringLiteral("CFEM solver"));
-    ASSERT_TRUE(ran) << qPrintable(scene.cfemError);
-
-    // The reference: w = q w1 / D, w1 the plate model's deflection under a
-    // unit pressure for D = 1, q the plate's weight per area, along -z.
-    const kyGenOptions& o = gen->options();
-    std::vector<int> grid;
-    for (int g = 0; g < gen->nodesPerPart(); ++g)
-        grid.push_back(g);
-    const kyGenPlateModel model(o.nx, o.ny, o.spacing, 2, o.margin);
-    const std::vector<double> w1 = model.uniformPressureDeflection(grid);
-    const double t = o.thicknessOf(0), q = 2.7e-6 * 9.81 * t;
-    const double D = 70000.0 * t * t * t / (12 * (1 - 0.33 * 0.33));
-    const QList<QByteArray> rows = kytest::readBytes(dir + QStringLiteral("/cfem/outCFEM.dat")).split('\n');
-    ASSERT_EQ(rows.size(), gen->nodesPerPart() + 2) << "a header, a row per contact node and the end";
-    double peak = 0, largest = 0;
-    for (int g = 0; g < gen->nodesPerPart(); ++g)
-        peak = std::max(peak, q * w1[size_t(g)] / D);
-    for (int g = 0; g < gen->nodesPerPart(); ++g) {
-        const QList<QByteArray> w = rows[g + 1].trimmed().split(' ');
-        ASSERT_EQ(w.size(), 7) << rows[g + 1].constData();
-        EXPECT_EQ(w[0], QByteArray("C") + QByteArray::number(gen->nodeId(0, g)));
-        const double ref = -q * w1[size_t(g)] / D;
-        largest = std::max(largest, std::fabs(w[3].toDouble() - ref) / peak);
-        // Shells of half a spacing against differences of half a spacing:
-        // both within a few per cent of the continuous plate.
-        EXPECT_NEAR(w[3].toDouble(), ref, 0.03 * peak) << "contact node " << g;
-        EXPECT_LT(std::fabs(w[1].toDouble()) + std::fabs(w[2].toDouble()), 1e-3 * peak) << "no in-plane motion";
-    }
-    std::printf("[ figures  ] largest difference to the plate model: %.2f %% of the peak deflection %.4g mm\n",
-                100 * largest, peak);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The coupling's solver program: a simply supported plate under a point load
 // against the plate's series solution, multipoint constraints and included
-// large-field cards, and the decks it refuses with the card and its line.
+// large-field cards, load combinations and enforced displacements, and the
+// decks it refuses with the card and its line.
 
 #include "kyGenPlateModel.h"
 #include "kyTestEnv.h"
@@ -149,11 +150,12 @@ TEST(FeSolve, IncludedLargeFieldCardsAndMultipointConstraints)
         GTEST_SKIP() << "CalculiX (ccx) is not installed";
     const QString dir = kytest::freshDir(QStringLiteral("FeSolveInclude"));
     // The bulk data in an include file, with the load in large field; an MPC
-    // set through MPCADD ties w of two grids on opposite sides of the load,
+    // set through MPCADD (its continuation line) ties w of two grids on opposite sides of the load,
     // and an RBE2 carries a free grid above the plate along in translation.
     const int a = gid(5, 10), b = gid(15, 4);
     QString bulk = plateBulk(10, 10, true);
-    bulk += QStringLiteral("MPCADD  7       8\n");
+    // The set of the tie is listed on the MPCADD's continuation line.
+    bulk += QStringLiteral("MPCADD  7       1       2       3       4       5       6       9\n        8\n");
     bulk += QStringLiteral("MPC     8       ") + field(QString::number(a)) + field(QStringLiteral("3")) + field(QStringLiteral("1."))
         + field(QString::number(b)) + field(QStringLiteral("3")) + field(QStringLiteral("-1.")) + QLatin1Char('\n');
     bulk += QStringLiteral("GRID    999             50.     50.     10.\n");
@@ -170,12 +172,48 @@ TEST(FeSolve, IncludedLargeFieldCardsAndMultipointConstraints)
     EXPECT_NEAR(w.value(999), w.value(gid(10, 10)), 1e-6 * std::fabs(w.value(gid(10, 10))));
 }
 
+// The selections the coupling's contact bulk data needs: an SPC set as the
+// union of sets (SPCADD), and a LOAD combination of a force set and a set of
+// enforced displacements (SPCD), each scaled.
+TEST(FeSolve, LoadCombinationsAndEnforcedDisplacements)
+{
+    if (!haveCcx())
+        GTEST_SKIP() << "CalculiX (ccx) is not installed";
+    const QString dir = kytest::freshDir(QStringLiteral("FeSolveEnforced"));
+    const int held = gid(5, 5);
+    const QString head = QStringLiteral("SOL 101\nCEND\nSUBCASE 1\n  SPC = 100\n  LOAD = 100\nBEGIN BULK\n");
+    const QString bulk = plateBulk(10, 10, false) + QStringLiteral("SPCADD  100     1       7\n")
+        + QStringLiteral("SPC1    7       3       %1\n").arg(held);
+    // LOAD 100 selects the force set (2) and the enforced displacement of
+    // grid `held` (set 9), each with the product of the two scales.
+    auto run = [&](const QString& load, QMap<int, double>* w) {
+        const QString deck = dir + QStringLiteral("/run.bdf");
+        const QString spcd = QStringLiteral("SPCD    9       ") + field(QString::number(held)) + QStringLiteral("3       .05\n");
+        ASSERT_TRUE(kytest::writeBytes(deck, (head + bulk + load + spcd + QStringLiteral("ENDDATA\n")).toLatin1()));
+        const SolveRun r = solve(deck);
+        ASSERT_EQ(r.code, 0) << qPrintable(load) << ": " << qPrintable(r.err);
+        *w = deflections(dir + QStringLiteral("/run.f06"));
+    };
+    QMap<int, double> once, thrice, enforced;
+    run(QStringLiteral("LOAD    100     1.      1.      2\n"), &once);
+    run(QStringLiteral("LOAD    100     2.      1.5     2\n"), &thrice);
+    run(QStringLiteral("LOAD    100     1.      1.      2       -2.     9\n"), &enforced);
+    ASSERT_EQ(once.size(), (kCells + 1) * (kCells + 1));
+    EXPECT_EQ(once.value(held), 0.0) << "held by the second set of the SPCADD";
+    EXPECT_GT(once.value(gid(10, 10)), 0.1);
+    for (auto it = once.constBegin(); it != once.constEnd(); ++it)
+        EXPECT_NEAR(thrice.value(it.key()), 3 * it.value(), 1e-5 * std::fabs(once.value(gid(10, 10)))) << "grid " << it.key();
+    EXPECT_NEAR(enforced.value(held), -0.1, 1e-9) << "the enforced value times its scale";
+    EXPECT_LT(enforced.value(gid(10, 10)), once.value(gid(10, 10))) << "the plate pulled down at the held grid";
+}
+
 TEST(FeSolve, RefusedDecksNameTheCardAndLine)
 {
     const QString dir = kytest::freshDir(QStringLiteral("FeSolveRefused"));
     const QString head = caseControl();
     const int headLines = head.count(QLatin1Char('\n'));
     const QString base = QStringLiteral("MAT1    1       70000.          0.3\nPSHELL  1       1       2.\n");
+    const QString plate = plateBulk(3, 3, false); // its first two lines are the base's
     struct Case {
         const char* what;
         QString extra;   // appended after the two base cards
@@ -190,8 +228,12 @@ TEST(FeSolve, RefusedDecksNameTheCardAndLine)
          QStringLiteral("FORCE in a coordinate system"), headLines + 4},
         {"rigid element with rotations only", QStringLiteral("RBE2    1       1       45      2\n"),
          QStringLiteral("RBE2 with components 45"), headLines + 3},
-        {"load combination", QStringLiteral("LOAD    2       1.      1.      3\n"),
-         QStringLiteral("unsupported card LOAD"), headLines + 3},
+        {"pressure load", QStringLiteral("PLOAD4  2       1       1.\n"),
+         QStringLiteral("unsupported card PLOAD4"), headLines + 3},
+        {"enforced displacement of a grid the SPC set leaves free",
+         plate.section(QLatin1Char('\n'), 2) + QStringLiteral("SPCD    2       %1.5\n").arg(field(QString::number(gid(5, 5))) + field(QStringLiteral("3"))),
+         QStringLiteral("SPCD on grid %1 component 3, which the selected SPC set leaves free").arg(gid(5, 5)),
+         headLines + plate.count(QLatin1Char('\n')) + 1},
         {"include outside the folder", QStringLiteral("INCLUDE '../outside.bdf'\n"),
          QStringLiteral("outside the deck's folder"), headLines + 3},
     };

@@ -203,6 +203,8 @@ TEST(ProjGen, BadOptionsAreRefusedBeforeAnythingIsBuilt)
         {{"--seed"}, "--seed needs a value"},
         {{"--nodes=3"}, "--nodes"},
         {{"--fixed=2"}, "does not exist"},
+        {{"--cfem", "--tiny"}, "--tiny"},
+        {{"--free", "--cfem"}, "--free"},
         {{"--frobnicate"}, "unknown option"},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -22,6 +23,48 @@ struct Term {
     int grid = 0, component = 0;
     double coefficient = 0;
 };
+// A constrained or loaded degree of freedom with its value.
+struct DofValue {
+    int grid = 0, component = 0;
+    double value = 0;
+};
+// A load combination: overall scale, then (scale, set) pairs.
+struct Combination {
+    double scale = 1;
+    QVector<QPair<double, int>> members;
+};
+
+// The set and every set that the ADD cards reach from it.
+QSet<int> reachedSets(int set, const QMultiMap<int, int>& adds)
+{
+    QSet<int> sets;
+    QVector<int> todo{set};
+    while (!todo.isEmpty()) {
+        const int s = todo.takeLast();
+        if (sets.contains(s))
+            continue;
+        sets.insert(s);
+        for (int m : adds.values(s))
+            todo << m;
+    }
+    return sets;
+}
+
+// The set ids of an ADD card: fields 1 on, a continuation line's from its
+// first data field (lists go on there, unlike the terms of an MPC); false on
+// a field that is no integer.
+bool addMembers(const kyFeCard& c, QVector<int>* members)
+{
+    for (int k = 1; k < c.fields.size(); ++k) {
+        if (c.field(k).isEmpty())
+            continue;
+        int s = 0;
+        if (!kyFeInt(c.field(k), &s))
+            return false;
+        *members << s;
+    }
+    return true;
+}
 
 QString number(double v)
 {
@@ -44,8 +87,11 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
     QVector<Shell> shells;
     QMap<int, QPair<int, double>> shellProps;  // pid -> (mid, thickness)
     QMap<int, QPair<double, double>> materials; // mid -> (E, nu)
-    QMultiMap<int, QString> boundaries;        // set -> "grid, first dof, last dof, value"
-    QMultiMap<int, QString> loads;             // set -> "grid, c, value"
+    QMultiMap<int, DofValue> boundaries;       // set -> constrained dof and its value
+    QMultiMap<int, int> spcAdds;               // set -> member set
+    QMultiMap<int, DofValue> loads;            // set -> force component
+    QMultiMap<int, QPair<DofValue, const kyFeCard*>> enforced; // set -> SPCD value
+    QMap<int, Combination> combinations;       // LOAD cards
     QMultiMap<int, QVector<Term>> mpcs;        // set -> equation
     QMultiMap<int, int> mpcAdds;               // set -> member set
     QVector<QVector<Term>> rbeEquations;
@@ -110,7 +156,7 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
                     ids << g;
             } else {
                 for (int k = 2; k < c.fields.size(); ++k) {
-                    if (k % 8 == 0 || c.field(k).isEmpty())
+                    if (c.field(k).isEmpty())
                         continue;
                     int g = 0;
                     if (!kyFeInt(c.field(k), &g))
@@ -120,7 +166,7 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
             }
             for (int g : ids)
                 for (QChar d : comp)
-                    boundaries.insert(sid, QStringLiteral("%1, %2, %2, 0.").arg(g).arg(d));
+                    boundaries.insert(sid, DofValue{g, d.digitValue(), 0.0});
         } else if (n == QLatin1String("SPC")) {
             int sid = 0;
             if (!kyFeInt(c.field(0), &sid))
@@ -133,8 +179,54 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
                 if (!kyFeInt(c.field(k), &g) || (!c.field(k + 2).isEmpty() && !kyFeReal(c.field(k + 2), &value)))
                     return fail(c, QStringLiteral("SPC with a bad field"));
                 for (QChar d : c.field(k + 1))
-                    boundaries.insert(sid, QStringLiteral("%1, %2, %2, %3").arg(g).arg(d).arg(number(value)));
+                    boundaries.insert(sid, DofValue{g, d.digitValue(), value});
             }
+        } else if (n == QLatin1String("SPCADD")) {
+            int sid = 0;
+            QVector<int> members;
+            if (!kyFeInt(c.field(0), &sid) || !addMembers(c, &members))
+                return fail(c, QStringLiteral("SPCADD with a bad set id"));
+            for (int m : members)
+                spcAdds.insert(sid, m);
+        } else if (n == QLatin1String("SPCD")) {
+            int sid = 0;
+            if (!kyFeInt(c.field(0), &sid))
+                return fail(c, QStringLiteral("SPCD without a set id"));
+            for (int k : {1, 4}) {
+                int g = 0;
+                double value = 0;
+                if (c.field(k).isEmpty())
+                    continue;
+                if (!kyFeInt(c.field(k), &g) || !kyFeReal(c.field(k + 2), &value))
+                    return fail(c, QStringLiteral("SPCD with a bad field"));
+                for (QChar d : c.field(k + 1)) {
+                    if (d < QLatin1Char('1') || d > QLatin1Char('6'))
+                        return fail(c, QStringLiteral("SPCD with a bad component %1").arg(c.field(k + 1)));
+                    enforced.insert(sid, {DofValue{g, d.digitValue(), value}, &c});
+                }
+            }
+        } else if (n == QLatin1String("LOAD")) {
+            // LOAD SID S S1 L1 S2 L2 ...: the sets' loads, each scaled by S Si.
+            int sid = 0;
+            Combination combination;
+            if (!kyFeInt(c.field(0), &sid) || !kyFeReal(c.field(1), &combination.scale))
+                return fail(c, QStringLiteral("LOAD with a bad set id or scale"));
+            QStringList pairs;
+            for (int k = 2; k < c.fields.size(); ++k)
+                if (!c.field(k).isEmpty())
+                    pairs << c.field(k);
+            if (pairs.isEmpty() || pairs.size() % 2)
+                return fail(c, QStringLiteral("LOAD without pairs of scale and set"));
+            for (int k = 0; k < pairs.size(); k += 2) {
+                double scale = 0;
+                int set = 0;
+                if (!kyFeReal(pairs[k], &scale) || !kyFeInt(pairs[k + 1], &set))
+                    return fail(c, QStringLiteral("LOAD with a bad scale or set"));
+                combination.members.append({scale, set});
+            }
+            if (combinations.contains(sid))
+                return fail(c, QStringLiteral("LOAD %1 defined twice").arg(sid));
+            combinations.insert(sid, combination);
         } else if (n == QLatin1String("FORCE")) {
             int sid = 0, g = 0, cid = 0;
             double f = 0, v[3] = {0, 0, 0};
@@ -147,7 +239,7 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
                     return fail(c, QStringLiteral("FORCE with a bad direction"));
             for (int a = 0; a < 3; ++a)
                 if (f * v[a] != 0)
-                    loads.insert(sid, QStringLiteral("%1, %2, %3").arg(g).arg(a + 1).arg(number(f * v[a])));
+                    loads.insert(sid, DofValue{g, a + 1, f * v[a]});
         } else if (n == QLatin1String("MPC")) {
             int sid = 0;
             if (!kyFeInt(c.field(0), &sid))
@@ -173,16 +265,13 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
             mpcs.insert(sid, eq);
         } else if (n == QLatin1String("MPCADD")) {
             int sid = 0;
+            QVector<int> members;
             if (!kyFeInt(c.field(0), &sid))
                 return fail(c, QStringLiteral("MPCADD without a set id"));
-            for (int k = 1; k < c.fields.size(); ++k) {
-                if (k % 8 == 0 || c.field(k).isEmpty())
-                    continue;
-                int s = 0;
-                if (!kyFeInt(c.field(k), &s))
-                    return fail(c, QStringLiteral("MPCADD with a bad set id"));
-                mpcAdds.insert(sid, s);
-            }
+            if (!addMembers(c, &members))
+                return fail(c, QStringLiteral("MPCADD with a bad set id"));
+            for (int m : members)
+                mpcAdds.insert(sid, m);
         } else if (n == QLatin1String("RBE2")) {
             int eid = 0, gn = 0;
             if (!kyFeInt(c.field(0), &eid) || !kyFeInt(c.field(1), &gn))
@@ -190,7 +279,7 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
             const QString cm = c.field(2);
             QVector<int> members;
             for (int k = 3; k < c.fields.size(); ++k) {
-                if (k % 8 == 0 || c.field(k).isEmpty())
+                if (c.field(k).isEmpty())
                     continue;
                 int g = 0;
                 if (!kyFeInt(c.field(k), &g))
@@ -236,15 +325,28 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
         }
     }
 
+    // CalculiX sizes its arrays by the largest node and element number:
+    // grids and elements are numbered 1, 2, ... in the input (grid k + 1 is
+    // gridIds[k]), so that large bulk-data ids cost nothing.
     QByteArray& o = text;
     o += "*HEADING\nrun deck translated for CalculiX\n*NODE, NSET=NALL\n";
+    QHash<int, int> nodeOf;
     for (auto it = grids.constBegin(); it != grids.constEnd(); ++it) {
+        gridIds << it.key();
+        nodeOf.insert(it.key(), gridIds.size());
         o += QStringLiteral("%1, %2, %3, %4\n")
-                 .arg(it.key())
+                 .arg(gridIds.size())
                  .arg(number(it->x[0]), number(it->x[1]), number(it->x[2]))
                  .toLatin1();
-        gridIds << it.key();
     }
+    QString missing;
+    auto node = [&](int grid, const char* what) {
+        const int k = nodeOf.value(grid, 0);
+        if (k == 0 && missing.isEmpty())
+            missing = QStringLiteral("%1 names the missing grid %2").arg(QLatin1String(what)).arg(grid);
+        return QByteArray::number(k);
+    };
+    int elementNumber = 0;
     // Elements by property, so that each property gets one section.
     QMap<int, QVector<const Shell*>> byProperty;
     for (const Shell& s : shells)
@@ -255,9 +357,9 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
             for (const Shell* s : it.value()) {
                 if (s->nodes.size() != count)
                     continue;
-                lines += QByteArray::number(s->id);
+                lines += QByteArray::number(++elementNumber);
                 for (int g : s->nodes)
-                    lines += ", " + QByteArray::number(g);
+                    lines += ", " + node(g, "an element");
                 lines += "\n";
             }
             if (!lines.isEmpty())
@@ -274,27 +376,83 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
             + QByteArray::number(prop.first) + "\n" + number(prop.second).toLatin1() + "\n";
     }
 
+    // The constrained degrees of freedom with their values: the GRID cards'
+    // own, then the selected SPC set and the sets its SPCADD cards name.
+    using Dof = QPair<int, int>;
+    QMap<Dof, double> fixed;
+    for (auto it = grids.constBegin(); it != grids.constEnd(); ++it)
+        for (QChar d : it->ps)
+            fixed.insert({it.key(), d.digitValue()}, 0.0);
+    if (deck.spcSet != 0)
+        for (int set : reachedSets(deck.spcSet, spcAdds))
+            for (const DofValue& b : boundaries.values(set))
+                if (grids.contains(b.grid)) // THRU ranges may hold gaps
+                    fixed.insert({b.grid, b.component}, b.value);
+
+    // The selected loads: one set, or the sets of a LOAD combination, each
+    // with its scale. Forces add up; an enforced displacement (SPCD) takes
+    // the place of its constrained value, and several add up.
+    QMap<int, double> loadScale;
+    if (deck.loadSet != 0) {
+        if (combinations.contains(deck.loadSet)) {
+            const Combination& c = combinations[deck.loadSet];
+            for (const auto& m : c.members)
+                loadScale[m.second] += c.scale * m.first;
+        } else {
+            loadScale.insert(deck.loadSet, 1.0);
+        }
+    }
+    QMap<Dof, double> forces;
+    QSet<Dof> enforcedDofs;
+    for (auto it = loadScale.constBegin(); it != loadScale.constEnd(); ++it) {
+        for (const DofValue& f : loads.values(it.key()))
+            forces[{f.grid, f.component}] += it.value() * f.value;
+        for (const auto& e : enforced.values(it.key())) {
+            const Dof dof{e.first.grid, e.first.component};
+            if (!fixed.contains(dof)) {
+                error = QStringLiteral("SPCD on grid %1 component %2, which the selected SPC set leaves free %3")
+                            .arg(dof.first)
+                            .arg(dof.second)
+                            .arg(e.second->place());
+                return false;
+            }
+            if (!enforcedDofs.contains(dof))
+                fixed[dof] = 0.0;
+            enforcedDofs.insert(dof);
+            fixed[dof] += it.value() * e.first.value;
+        }
+    }
+
     // Multipoint constraints of the selected set (through MPCADD).
     QVector<QVector<Term>> equations = rbeEquations;
     if (deck.mpcSet != 0) {
-        QSet<int> sets;
-        QVector<int> todo{deck.mpcSet};
-        while (!todo.isEmpty()) {
-            const int s = todo.takeLast();
-            if (sets.contains(s))
-                continue;
-            sets.insert(s);
-            for (int m : mpcAdds.values(s))
-                todo << m;
-        }
+        const QSet<int> sets = reachedSets(deck.mpcSet, mpcAdds);
         for (auto it = mpcs.constBegin(); it != mpcs.constEnd(); ++it)
             if (sets.contains(it.key()))
                 equations << it.value();
     }
-    for (const QVector<Term>& eq : equations) {
+    // The solver eliminates the first term of an equation: that must be a
+    // free degree of freedom that no earlier equation eliminates. Terms with
+    // a zero coefficient say nothing and go.
+    QSet<Dof> dependent;
+    for (QVector<Term>& eq : equations) {
+        eq.erase(std::remove_if(eq.begin(), eq.end(), [](const Term& t) { return t.coefficient == 0; }), eq.end());
+        for (int k = 0; k < eq.size(); ++k) {
+            const Dof dof{eq[k].grid, eq[k].component};
+            if (!fixed.contains(dof) && !dependent.contains(dof)) {
+                std::swap(eq[0], eq[k]);
+                break;
+            }
+        }
+        if (!eq.isEmpty())
+            dependent.insert({eq[0].grid, eq[0].component});
+    }
+    for (const QVector<Term>& eq : qAsConst(equations)) {
+        if (eq.isEmpty())
+            continue;
         o += "*EQUATION\n" + QByteArray::number(eq.size()) + "\n";
         for (int k = 0; k < eq.size(); ++k) {
-            o += QByteArray::number(eq[k].grid) + ", " + QByteArray::number(eq[k].component) + ", "
+            o += node(eq[k].grid, "an MPC or RBE2") + ", " + QByteArray::number(eq[k].component) + ", "
                 + number(eq[k].coefficient).toLatin1();
             o += (k % 4 == 3 || k + 1 == eq.size()) ? "\n" : ", ";
         }
@@ -302,27 +460,24 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
     for (int r = 0; r < rigidBodies.size(); ++r) {
         o += "*NSET, NSET=RB" + QByteArray::number(r + 1) + "\n";
         for (int m : rigidBodies[r].members)
-            o += QByteArray::number(m) + "\n";
+            o += node(m, "an RBE2") + "\n";
         o += "*RIGID BODY, NSET=RB" + QByteArray::number(r + 1) + ", REF NODE="
-            + QByteArray::number(rigidBodies[r].reference) + "\n";
+            + node(rigidBodies[r].reference, "an RBE2") + "\n";
     }
 
     o += "*STEP\n*STATIC\n*BOUNDARY\n";
-    for (auto it = grids.constBegin(); it != grids.constEnd(); ++it)
-        for (QChar d : it->ps)
-            o += QStringLiteral("%1, %2, %2, 0.\n").arg(it.key()).arg(d).toLatin1();
-    if (deck.spcSet != 0)
-        for (const QString& b : boundaries.values(deck.spcSet))
-            if (grids.contains(b.section(QLatin1Char(','), 0, 0).toInt())) // THRU ranges may hold gaps
-                o += b.toLatin1() + "\n";
-    if (deck.loadSet != 0) {
-        const QList<QString> l = loads.values(deck.loadSet);
-        if (!l.isEmpty()) {
-            o += "*CLOAD\n";
-            for (const QString& line : l)
-                o += line.toLatin1() + "\n";
-        }
-    }
+    for (auto it = fixed.constBegin(); it != fixed.constEnd(); ++it)
+        o += node(it.key().first, "an SPC") + QStringLiteral(", %1, %1, %2\n").arg(it.key().second).arg(number(it.value())).toLatin1();
+    QByteArray cload;
+    for (auto it = forces.constBegin(); it != forces.constEnd(); ++it)
+        if (it.value() != 0)
+            cload += node(it.key().first, "a FORCE") + QStringLiteral(", %1, %2\n").arg(it.key().second).arg(number(it.value())).toLatin1();
+    if (!cload.isEmpty())
+        o += "*CLOAD\n" + cload;
     o += "*NODE PRINT, NSET=NALL\nU\n*END STEP\n";
+    if (!missing.isEmpty()) {
+        error = missing;
+        return false;
+    }
     return true;
 }

@@ -133,13 +133,14 @@ int main(int argc, char** argv)
                                .arg(run.exitCode())
                                .arg(QString::fromLocal8Bit(errors.trimmed())));
     }
-    // Every grid of the deck gets its row, also one the solver printed none for.
-    for (int id : input.gridIds)
-        if (!displacements.contains(id))
-            displacements.insert(id, kyFeDisplacement());
+    // Back to the grid ids; every grid of the deck gets its row, also one the
+    // solver printed none for.
+    QMap<int, kyFeDisplacement> byGrid;
+    for (int k = 0; k < input.gridIds.size(); ++k)
+        byGrid.insert(input.gridIds.at(k), displacements.value(k + 1));
     const QString f06Path = QDir(outDir).filePath(deckInfo.completeBaseName() + QStringLiteral(".f06"));
     QFile f06(f06Path);
-    const QByteArray table = kyFeWriteF06(displacements);
+    const QByteArray table = kyFeWriteF06(byGrid);
     if (!f06.open(QIODevice::WriteOnly) || f06.write(table) != table.size() || !f06.flush())
         return failWith(3, QStringLiteral("cannot write %1").arg(f06Path));
     return 0;

@@ -29,9 +29,9 @@ QString kyGenOptions::usage()
         "  --text-matrices  stiffness files in the text form (one value per line)\n"
         "  --stencil-field  also write one \".stg\" stencil per layer pair, measured on a\n"
         "                   known smooth gap field (see FORMATS.md)\n"
-        "  --cfem           also write the folder cfem/: plate 0 as CQUAD4 bulk data, simply\n"
-        "                   supported, under its own weight, with the contact nodes as points\n"
-        "                   (not with --tiny)\n"
+        "  --cfem           also write the folder cfem/: every plate as CQUAD4 bulk data, simply\n"
+        "                   supported (a fixed part held), under its own weight, with every\n"
+        "                   contact node as a point (not with --tiny or --free)\n"
         "  --seed=S         seed of the random gap fields (default 1)\n"
         "  --tiny           two parts of 2x2 nodes, diagonal stiffness, one fastener\n"
         "                   (not with --nodes, --grid, --plates, --nets, --fixed or --spacing)\n"
@@ -164,6 +164,8 @@ bool kyGenOptions::parse(const QStringList& args, QString* outDir, QString* erro
     }
     if (tiny && cfem)
         return fail("--cfem needs a plate model and cannot be combined with --tiny");
+    if (freePart && cfem)
+        return fail("--cfem cannot model the freely floating part of --free");
     if (freePart) {
         for (const char* k : {"--tiny", "--fixed", "--3d", "--plates"})
             if (given.contains(QLatin1String(k)))

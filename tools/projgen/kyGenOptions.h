@@ -20,7 +20,7 @@ struct kyGenOptions
     bool textMatrices = false;  // stiffness files in the text form
     bool textMesh = false;      // part 0's mesh as ASCII STL (no contact marks)
     bool stencilField = false;  // also write ".stg" stencils of the known gap field
-    bool cfem = false;          // also write the "cfem" folder: plate 0 as a shell model
+    bool cfem = false;          // also write the "cfem" folder: the plates as shell models
     int reference = -1;         // -1 automatic (small projects), 0 no, 1 yes
     int gapFiles = 8;           // gap binary files of the cloud
     double spacing = 15.0;      // contact-node spacing, mm

@@ -12,9 +12,9 @@
 #include <cmath>
 
 namespace {
-const double kYoung = 70000.0;                // N/mm^2, aluminium
-const double kPoisson = 0.33;
-const double kWeightDensity = 2.7e-6 * 9.81;  // N/mm^3
+const double kYoung = kyGenProject::youngModulus;
+const double kPoisson = kyGenProject::poissonRatio;
+const double kWeightDensity = kyGenProject::weightDensity;
 const double kTinyStiffness = 1.0e4;          // N/mm, diagonal stiffness of the tiny variant
 const double kPi = 3.14159265358979323846;
 
@@ -46,6 +46,11 @@ double kyGenProject::nodeZ(int part) const
     for (int p = 1; p < part; ++p)
         z += opt.thicknessOf(p);
     return z;
+}
+
+double kyGenProject::cfemShellZ(int part) const
+{
+    return part == 0 ? nodeZ(0) : nodeZ(part) + 0.5 * opt.thicknessOf(part);
 }
 
 QString kyGenProject::stlFile(int part) const

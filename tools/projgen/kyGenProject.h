@@ -36,6 +36,11 @@ public:
     explicit kyGenProject(const kyGenOptions& options);
     ~kyGenProject();
 
+    // The material of every generated plate (aluminium).
+    static constexpr double youngModulus = 70000.0;           // N/mm^2
+    static constexpr double poissonRatio = 0.33;
+    static constexpr double weightDensity = 2.7e-6 * 9.81;     // N/mm^3
+
     // Builds the model (nodes, gap fields, holes, fasteners). False with a message.
     bool build(QString* error);
     // Writes the whole project folder (and the reference solution when asked).
@@ -64,6 +69,13 @@ public:
     double nodeX(int grid) const;
     double nodeY(int grid) const;
     double nodeZ(int part) const;
+    // With --cfem: the height of a plate's shells: part 0's on its contact
+    // face (a model node at each of its contact nodes), every other part's on
+    // its mid-surface, clear of the part below.
+    double cfemShellZ(int part) const;
+    // With --cfem: the shell model's grid at a contact node; the coupling's
+    // contact bulk data names the node by its stored id + 1.
+    int cfemGridId(int part, int grid) const { return nodeId(part, grid) + 1; }
     // Contact-grid indices of a net, in net order (the same for every part).
     std::vector<int> netGrid(int net) const;
     int netCols(int net) const;
