@@ -82,7 +82,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open the generated project\n");
         return 1;
     }
+    // The caches go beside the project, on the disk under test.
     scene->netSet->dataFolder = dir;
+    scene->problemSet->dataFolder = dir;
     scene->calcOutdated = true;
     if (!scene->netSet->computeNets()) {
         std::fprintf(stderr, "the calculation failed\n");
