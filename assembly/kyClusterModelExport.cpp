@@ -15,6 +15,7 @@
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
+#include "solver/kyBlockFingerprint.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyMatrixFile.h"
 #include "solver/kyQuadraticProblem.h"
@@ -66,7 +67,8 @@ private:
     QByteArray m_b;
 };
 
-// Writes whole files into one folder; the first failure is kept.
+// Writes whole files into one folder; the first failure is kept. A file is
+// written at once (write, matrix) or in pieces (begin, append, end).
 class FolderWriter
 {
 public:
@@ -76,8 +78,7 @@ public:
     }
     bool write(const QString& name, const char* data, int64_t size)
     {
-        QFile f(m_dir + name);
-        return open(f) && finish(f, name, data, size) && close(f, name);
+        return begin(name) && append(data, size) && end();
     }
     bool write(const QString& name, const Bytes& b) { return write(name, b.data().constData(), b.data().size()); }
     // The dense-matrix file: int32 rows, int32 cols (-1 when packed), doubles.
@@ -88,10 +89,8 @@ public:
         Bytes head;
         head.i32(m->rows);
         head.i32(packed ? -1 : m->cols);
-        QFile f(m_dir + name);
-        return open(f) && finish(f, name, head.data().constData(), 8)
-               && finish(f, name, reinterpret_cast<const char*>(m->data.data()), 8 * m->elementCount())
-               && close(f, name);
+        return begin(name) && append(head.data().constData(), 8)
+               && append(reinterpret_cast<const char*>(m->data.data()), 8 * m->elementCount()) && end();
     }
     // A copy of a matrix file (a factor cache holds the bytes of the
     // factor's file) when its header and length are those of a matrix of
@@ -116,49 +115,56 @@ public:
         m_names.append(name);
         return true;
     }
-    const QString& error() const { return m_error; }
-    const QStringList& names() const { return m_names; }
-
-private:
-    bool open(QFile& f)
+    // Opens a file of the folder for writing (unbuffered: the pieces go to
+    // the system as they come).
+    bool begin(const QString& name)
     {
         if (!m_error.isEmpty())
             return false;
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-            m_error = QStringLiteral("Cannot open %1 for writing: %2").arg(f.fileName(), f.errorString());
+        m_name = name;
+        m_file.setFileName(m_dir + name);
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            m_error = QStringLiteral("Cannot open %1 for writing: %2").arg(m_file.fileName(), m_file.errorString());
             return false;
         }
         return true;
     }
     // Writes the bytes (pieces of 64 MiB, so that a short write is seen).
-    bool finish(QFile& f, const QString& name, const char* data, int64_t size)
+    bool append(const char* data, int64_t size)
     {
         int64_t done = 0;
         while (done < size) {
             const int64_t piece = std::min<int64_t>(size - done, int64_t(64) << 20);
-            const qint64 w = f.write(data + done, piece);
+            const qint64 w = m_file.write(data + done, piece);
             if (w <= 0) {
-                m_error = QStringLiteral("Cannot write %1: %2").arg(m_dir + name, f.errorString());
+                m_error = QStringLiteral("Cannot write %1: %2").arg(m_dir + m_name, m_file.errorString());
+                m_file.close();
                 return false;
             }
             done += w;
         }
         return true;
     }
-    bool close(QFile& f, const QString& name)
+    bool end()
     {
-        const bool flushed = f.flush();
-        f.close();
-        if (!flushed || f.error() != QFileDevice::NoError) {
-            m_error = QStringLiteral("Cannot write %1: %2").arg(m_dir + name, f.errorString());
+        const bool flushed = m_file.flush();
+        m_file.close();
+        if (!flushed || m_file.error() != QFileDevice::NoError) {
+            m_error = QStringLiteral("Cannot write %1: %2").arg(m_dir + m_name, m_file.errorString());
             return false;
         }
-        m_names.append(name);
+        m_names.append(m_name);
         return true;
     }
+    const QString& error() const { return m_error; }
+    const QStringList& names() const { return m_names; }
+
+private:
     QString m_dir;
     QString m_error;
     QStringList m_names;
+    QFile m_file;
+    QString m_name;
 };
 
 int64_t matrixBytes(const kyDenseMatrix* m)
@@ -267,6 +273,54 @@ bool factorFiles(kyQuadraticProblem* X, const QString& tag, FolderWriter& out)
     if (!X->ensureFullFactors())
         return false;
     return out.matrix(chol, X->chol, true) && out.matrix(ichol, X->ichol, false);
+}
+
+// The operator of a dual problem that is not in memory, written straight
+// from its cache file: the file is mapped and written in large pieces while
+// its fingerprint is computed on the way, and it is trusted only when its
+// header and length fit and the fingerprint is the one the problem's factor
+// files were computed from (so the factor files may be copied as they are).
+// 0: written and trusted; 1: the cache does not serve (the caller loads the
+// matrices and writes the file again); 2: a write failed.
+int cachedDualOperator(kyQuadraticProblem* X, const QString& name, FolderWriter& out)
+{
+    const int64_t n = X->size;
+    if (X->dualFlag != 1 || X->relativeKind != 0 || !X->blocks.empty() || X->dualBuildPending() || n <= 0
+        || X->blockSizes.size() != 1 || X->blockSizes[0] != n || X->matrixFile.isEmpty())
+        return 1;
+    X->waitForFactorFiles();
+    kyMatrixFile::waitUntilWritten(X->matrixFile);
+    int32_t r = 0, c = 0;
+    int64_t bytes = 0;
+    if (!kyMatrixFile::readHeader(X->matrixFile, r, c, bytes) || r != n || c != n || bytes != 8 + 8 * n * n)
+        return 1;
+    QFile f(X->matrixFile);
+    if (!f.open(QIODevice::ReadOnly) || f.size() != bytes)
+        return 1;
+    const uchar* map = f.map(0, bytes);
+    if (!map)
+        return 1;
+    const char* head = reinterpret_cast<const char*>(map);
+    kyBlockFingerprint fp(X->blockSizes);
+    fp.beginBlock(n);
+    if (!out.begin(name) || !out.append(head, 8))
+        return 2;
+    // Pieces of whole rows, about 32 MiB each.
+    const int64_t rowsPerPiece = std::max<int64_t>(1, (int64_t(32) << 20) / (8 * n));
+    // The mapping is page aligned, so every row of doubles is aligned.
+    const double* rows = reinterpret_cast<const double*>(head + 8);
+    for (int64_t r0 = 0; r0 < n; r0 += rowsPerPiece) {
+        const int64_t r1 = std::min(n, r0 + rowsPerPiece);
+        const char* piece = head + 8 + 8 * r0 * n;
+        for (int64_t i = r0; i < r1; ++i)
+            fp.addRow(rows + i * n, i, n);
+        if (!out.append(piece, 8 * (r1 - r0) * n))
+            return 2;
+    }
+    f.unmap(const_cast<uchar*>(map));
+    if (!out.end())
+        return 2;
+    return X->factorFilesHold(X->cholFile, X->icholFile, fp.value()) ? 0 : 1;
 }
 
 QWidget* parent()
@@ -444,18 +498,40 @@ bool kyClusterModelExport::exportModel(const QString& folder, int excludedPart, 
                                      : writeFailed();
 
     // Dual and relative problems; matrices loaded here are released again.
+    auto flexFiles = [&](kyQuadraticProblem* X, const QString& tag) {
+        const std::vector<kyDenseMatrix*>& F = X->flexibility();
+        bool ok = true;
+        for (size_t j = 0; ok && j < F.size(); ++j)
+            ok = out.matrix(QStringLiteral("/flex%1_%2.bin").arg(tag).arg(j), F[j], false);
+        return ok;
+    };
     auto problemMatrices = [&](kyQuadraticProblem* X, const QString& tag, bool flex) -> int {
+        // A dual operator whose cache checks out is written from it, and its
+        // factor files copied, without loading anything; otherwise (and on
+        // its first use, when it is built) the matrices are loaded and the
+        // same files written from memory.
+        if (flex) {
+            const int cached = cachedDualOperator(X, QStringLiteral("/rigMatr%1_0.bin").arg(tag), out);
+            if (cached == 2)
+                return 2;
+            const int64_t n = X->size;
+            if (cached == 0 && flexFiles(X, tag)
+                && out.copyMatrix(QStringLiteral("/cholMatr%1.bin").arg(tag), X->cholFile, int(n), -1,
+                                  kyDenseMatrix::packedCount(n))
+                && out.copyMatrix(QStringLiteral("/icholMatr%1.bin").arg(tag), X->icholFile, int(n), int(n), n * n)) {
+                return 0;
+            }
+            if (!out.error().isEmpty())
+                return 2;
+        }
         const bool loadedHere = X->blocks.empty();
         if (loadedHere && !X->loadCachedMatrices())
             return 1;
         bool ok = true;
         for (size_t j = 0; ok && j < X->blocks.size(); ++j)
             ok = out.matrix(QStringLiteral("/rigMatr%1_%2.bin").arg(tag).arg(j), X->blocks[j], false);
-        if (ok && flex) {
-            const std::vector<kyDenseMatrix*>& F = X->flexibility();
-            for (size_t j = 0; ok && j < F.size(); ++j)
-                ok = out.matrix(QStringLiteral("/flex%1_%2.bin").arg(tag).arg(j), F[j], false);
-        }
+        if (ok && flex)
+            ok = flexFiles(X, tag);
         if (ok)
             ok = factorFiles(X, tag, out);
         if (loadedHere)

@@ -7,6 +7,7 @@
 #include "kyBlockCholesky.h"
 #include "kyConstraintOperator.h"
 #include "kyDenseMatrix.h"
+#include "kyBlockFingerprint.h"
 #include "kyFlexibilitySource.h"
 #include "kyFlexActiveSet.h"
 #include "kyMatrixFile.h"
@@ -395,30 +396,17 @@ int kyQuadraticProblem::findConstraint(int i, int j) const
 
 uint64_t kyQuadraticProblem::blocksFingerprint() const
 {
-    // 64-bit multiplicative hash over the block sizes and the lower triangles.
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](uint64_t v) {
-        h ^= v;
-        h *= 1099511628211ull;
-        h ^= h >> 29;
-    };
-    mix(blockSizes.size());
+    kyBlockFingerprint fp(blockSizes);
     for (size_t b = 0; b < blockSizes.size(); ++b) {
         const int64_t s = blockSizes[b];
-        mix(static_cast<uint64_t>(s));
+        fp.beginBlock(s);
         if (b >= blocks.size() || !blocks[b])
             continue;
         const kyDenseMatrix* a = blocks[b];
-        for (int64_t r = 0; r < s && r < a->rows; ++r) {
-            const double* row = a->data.data() + r * a->cols;
-            for (int64_t c = 0; c <= r && c < a->cols; ++c) {
-                uint64_t bits;
-                memcpy(&bits, row + c, 8);
-                mix(bits);
-            }
-        }
+        for (int64_t r = 0; r < s && r < a->rows; ++r)
+            fp.addRow(a->data.data() + r * a->cols, r, a->cols);
     }
-    return h;
+    return fp.value();
 }
 
 kyQuadraticProblem::FileStamp kyQuadraticProblem::stampOf(const QString& name)
@@ -982,12 +970,19 @@ bool kyQuadraticProblem::loadFactors()
 
 bool kyQuadraticProblem::factorFilesMatch(const QString& cholName, const QString& icholName) const
 {
+    if (blockSizes.empty() || blocks.size() < blockSizes.size())
+        return false;
+    return factorFilesHold(cholName, icholName, blocksFingerprint());
+}
+
+bool kyQuadraticProblem::factorFilesHold(const QString& cholName, const QString& icholName, uint64_t fp) const
+{
     int64_t n = 0;
     for (int s : blockSizes)
         n += s;
     int32_t r = 0, c = 0;
     int64_t bytes = 0;
-    if (blockSizes.empty() || blocks.size() < blockSizes.size())
+    if (blockSizes.empty())
         return false;
     if (!kyMatrixFile::readHeader(cholName, r, c, bytes) || r != n || c != -1
         || bytes != factorFileBytes(n, true))
@@ -995,7 +990,6 @@ bool kyQuadraticProblem::factorFilesMatch(const QString& cholName, const QString
     if (!kyMatrixFile::readHeader(icholName, r, c, bytes) || r != n || c != n
         || bytes != factorFileBytes(n, false))
         return false;
-    const uint64_t fp = blocksFingerprint();
     return fingerprintMatches(cholName, n, fp) && fingerprintMatches(icholName, n, fp);
 }
 

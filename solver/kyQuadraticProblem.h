@@ -260,6 +260,10 @@ public:
     // Fingerprint of the blocks (sizes and lower triangles) that the cache
     // files are checked against.
     uint64_t blocksFingerprint() const;
+    // Whether the factor files of these names hold the factors of blocks of
+    // this problem's sizes with fingerprint fp (headers, lengths and
+    // fingerprint files); the blocks need not be in memory.
+    bool factorFilesHold(const QString& cholName, const QString& icholName, uint64_t fp) const;
 
     // The active-set method works on the flexibility K^-1 of the blocks,
     // computed from the inverse factor at the first solve and kept with the

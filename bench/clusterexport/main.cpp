@@ -1,16 +1,24 @@
 // Writes the cluster solver's model folder of a calculated two-plate project
 // (order 10,000 by default) and copies the same folder with `cp -r` on the
 // same disk, alternately, and prints the export's speed as a ratio to the
-// copy's (copy time / export time; 1 means as fast as cp).
+// copy's (copy time / export time; 1 means as fast as cp). Both are timed
+// without a sync of their own (a sync before each empties the dirty pages).
+//
+// The dual operator of a calculated project is built at its first use, the
+// first export unless a solve needed it before: that one-time calculation is
+// timed and printed apart before the runs, which then time the writing.
 //
 //   bench_clusterexport [--nodes 10000] [--repeat 3] [--dir <folder on the disk to test>]
 
 #include "../kyBenchProjects.h"
 #include "assembly/kyClusterModelExport.h"
 #include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "calculation/kyProblemSet.h"
 #include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
+#include "solver/kyQuadraticProblem.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,13 +82,26 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open the generated project\n");
         return 1;
     }
+    // The caches go beside the project, on the disk under test.
     scene->netSet->dataFolder = dir;
+    scene->problemSet->dataFolder = dir;
     scene->calcOutdated = true;
     if (!scene->netSet->computeNets()) {
         std::fprintf(stderr, "the calculation failed\n");
         return 1;
     }
-    std::vector<double> ratios, exportRates, copyRates;
+    {
+        kyCalcNet* net = scene->netSet->currentNet();
+        kyQuadraticProblem* D = net ? scene->problemSet->findProblem(net->index(), 1, false, 0) : nullptr;
+        if (D && D->dualBuildPending()) {
+            const double t = now();
+            const bool built = D->loadCachedMatrices();
+            D->clearMatrices();
+            std::printf("dual operator (order %d) built in %.2f s: a one-time calculation, not in the ratios%s\n",
+                        D->size, now() - t, built ? "" : " (failed)");
+        }
+    }
+    std::vector<double> ratios;
     for (int r = 0; r < repeat; ++r) {
         const QString a = root.path() + QStringLiteral("/model");
         const QString b = root.path() + QStringLiteral("/copy");

@@ -12,10 +12,16 @@
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "calculation/kyComplexNode.h"
+#include "calculation/kyProblemSet.h"
 #include "common/kyPromptService.h"
+#include "view3d/kyMonitorPointBase.h"
+#include "view3d/kyMonitorPointSet.h"
+#include "workspace/kyMonitorComponentTable.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -28,15 +34,15 @@ using namespace kybatchtest;
 namespace {
 
 struct CalculatedWindow {
-    explicit CalculatedWindow(const QString& tag)
+    explicit CalculatedWindow(const QString& tag, const QStringList& options = {}, bool calculate = true)
     {
         unattendedPrompts().clearAnswers();
-        gen = generate(tag, {QStringLiteral("--grid=6x5")}, dir);
+        gen = generate(tag, QStringList{QStringLiteral("--grid=6x5")} + options, dir);
         window = new kyWinMain;
         window->setupWindow();
         if (gen)
             window->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
-        if (window->currentScene())
+        if (window->currentScene() && calculate)
             window->onActionCalculate();
         unattendedPrompts().clearTranscript();
     }
@@ -153,4 +159,153 @@ TEST(WinMainReports, ForcesWithoutFastenersAsksNothing)
     w.window->onActionCalculateForces();
     EXPECT_TRUE(w.transcript().contains("No fasteners, forces can't be calculated"));
     EXPECT_EQ(unattendedPrompts().pendingAnswers(), 0);
+}
+
+TEST(WinMainReports, WithoutResultsRefusedAndNothingChanged)
+{
+    // An opened project that was not calculated still has its problem set:
+    // the actions solve on their own. Without one (nothing to compute the
+    // results from) each action is refused and nothing changes.
+    CalculatedWindow w(QStringLiteral("reports-noresults"), {}, false);
+    ASSERT_TRUE(w.scene());
+    const QString refused = QStringLiteral("The project has no calculation results: calculate it first.");
+    kyCalcNet* net = w.scene()->netSet ? w.scene()->netSet->currentNet() : nullptr;
+    ASSERT_TRUE(net);
+    net->nodeForces = {7.0f};
+    net->maxHoleForces = {3.0f};
+    const QVector<float> before = w.forces();
+    const int steps = w.window->undoStack->count();
+    const bool outdated = w.scene()->calcOutdated;
+    struct Detached {
+        kyNetScene* scene;
+        kyProblemSet* set;
+        ~Detached() { scene->problemSet = set; }
+    } detached{w.scene(), w.scene()->problemSet};
+    w.scene()->problemSet = nullptr;
+
+    struct Action {
+        const char* name;
+        void (kyWinMain::*slot)();
+        QList<QVariant> answers;
+    };
+    const Action actions[] = {
+        {"forces", &kyWinMain::onActionCalculateForces, {int(kyPromptService::Ok), 0.05}},
+        {"forces in nodes", &kyWinMain::onActionCalculateForcesInNodes, {0.0}},
+        {"pressure", &kyWinMain::onActionCalculatePressure, {}},
+    };
+    for (const Action& a : actions) {
+        SCOPED_TRACE(a.name);
+        unattendedPrompts().clearTranscript();
+        for (const QVariant& v : a.answers)
+            unattendedPrompts().queueAnswer(v);
+        (w.window->*a.slot)();
+        EXPECT_TRUE(w.transcript().contains(refused)) << w.transcript().toStdString();
+        EXPECT_FALSE(w.transcript().contains("calculated")) << w.transcript().toStdString();
+        EXPECT_EQ(unattendedPrompts().pendingAnswers(), 0);
+        EXPECT_EQ(w.window->undoStack->count(), steps);
+        EXPECT_EQ(w.forces(), before);
+        EXPECT_EQ(w.scene()->calcOutdated, outdated);
+        EXPECT_EQ(net->nodeForces, QVector<float>{7.0f});
+        EXPECT_EQ(net->maxHoleForces, QVector<float>{3.0f});
+    }
+}
+
+TEST(WinMainReports, ForcesOfThreeDProblemNameTheTangentialGap)
+{
+    CalculatedWindow w(QStringLiteral("reports-3d"), {QStringLiteral("--3d")}, false);
+    ASSERT_TRUE(w.scene());
+    // The solver page's three-dimensional switch, then a calculation.
+    w.scene()->solve3d = true;
+    w.window->onActionCalculate();
+    ASSERT_FALSE(w.scene()->calcOutdated) << w.transcript().toStdString();
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(int(kyPromptService::Ok));
+    unattendedPrompts().queueAnswer(0.125);
+    w.window->onActionCalculateForces();
+    // The default tangential gap is written as 0.2, not as the float's digits.
+    EXPECT_TRUE(w.transcript().contains("Forces are calculated\r\n(delta = 0.125, tau = 0.2)"))
+        << w.transcript().toStdString();
+}
+
+TEST(WinMainReports, MonitorReportLinesHoldThePointValues)
+{
+    CalculatedWindow w(QStringLiteral("reports-monitor-values"));
+    ASSERT_TRUE(w.scene());
+    ASSERT_FALSE(w.scene()->calcOutdated) << w.transcript().toStdString();
+    const kyMonitorPointSet& points = w.scene()->monitorPoints;
+    // The generator puts MP1 and MP2 on nodes of the first free part.
+    ASSERT_EQ(points.count(), 2);
+    kyCalcNet* net = w.scene()->netSet->currentNet();
+    // A load along the normal at each point's node, different per point:
+    // the point's only coefficient (-1 on translation z at its node) turns
+    // it into the value of component 2; every other component stays 0.
+    double expectedZ[2] = {0.0, 0.0};
+    for (int i = 0; i < 2; ++i) {
+        const auto* p = static_cast<const kyMonitorPointBase*>(points.at(i));
+        int node = -1;
+        for (int n : net->nodes) {
+            const kyComplexNode& c = w.scene()->complexNodes.at(n);
+            if (c.partIndex == p->part && std::fabs(c.position.x - p->position.x) < 1e-4
+                && std::fabs(c.position.y - p->position.y) < 1e-4)
+                node = n;
+        }
+        ASSERT_GE(node, 0) << i;
+        kyComplexNode& c = w.scene()->complexNodes[node];
+        c.appliedForce = c.normal * (1.5 + i);
+        const double v = -10.0 * double(c.appliedForce.dot(c.normal)) - double(c.force.dot(c.normal));
+        expectedZ[i] = -v;
+    }
+    w.scene()->computeMonitorPointValues(net);
+
+    const QString out = kytest::freshDir(QStringLiteral("reports-monitor-values.out"));
+    unattendedPrompts().queueAnswer(out + "/monitor.txt");
+    w.window->onActionReportMonitor();
+    const QByteArray text = readFile(out + "/monitor.txt");
+    ASSERT_TRUE(text.endsWith("\r\n"));
+    const QList<QByteArray> lines = text.left(text.size() - 2).split('\n');
+    ASSERT_EQ(lines.size(), 2) << text.toStdString();
+    int shown = 0;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto* p = static_cast<const kyMonitorPointBase*>(points.at(i));
+        EXPECT_EQ(p->name, QStringLiteral("MP%1").arg(i + 1));
+        ASSERT_EQ(p->componentCount, 12);
+        ASSERT_EQ(p->values.size(), 12);
+        for (int k = 0; k < 12; ++k)
+            EXPECT_NEAR(p->values.at(k), k == 2 ? expectedZ[i] : 0.0, 1e-4 * (1.0 + std::fabs(expectedZ[i]))) << k;
+        EXPECT_GT(std::fabs(expectedZ[i]), 1.0);
+
+        // Name and position (2 decimals), then "  <component> = <value>" for
+        // every component the monitor tree shows, in exponent form with 6
+        // decimals.
+        QString line = QString::fromLatin1(lines.at(i));
+        line.remove(QLatin1Char('\r'));
+        QString expected = p->name + QStringLiteral("  %1  %2  %3")
+                                         .arg(double(p->position.x), 0, 'f', 2)
+                                         .arg(double(p->position.y), 0, 'f', 2)
+                                         .arg(double(p->position.z), 0, 'f', 2);
+        for (int k = 0; k < 12; ++k)
+            if (kyMonitorComponentTable::isRenderOptionChecked(p->type, k)) {
+                expected += QStringLiteral("  ") + monitorComponentDescription(p->type, k) + QStringLiteral(" = ")
+                            + QString::number(double(p->values.at(k)), 'e', 6);
+                shown += k == 2 ? 1 : 0;
+            }
+        EXPECT_EQ(line.toStdString(), expected.toStdString());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^MP\\d  -?\\d+\\.\\d\\d  -?\\d+\\.\\d\\d  -?\\d+\\.\\d\\d"
+                                                      "(  [^=]+ = -?\\d\\.\\d{6}e[+-]\\d\\d)+$"))
+                        .match(line)
+                        .hasMatch())
+            << line.toStdString();
+    }
+    // Every component whose box is ticked is written: with translation z
+    // ticked, the lines carry the loads put in above.
+    if (shown == 0) {
+        kyNetScene::setMonitorComponentCheck(nullptr);
+        unattendedPrompts().queueAnswer(out + "/all.txt");
+        w.window->onActionReportMonitor();
+        const QByteArray all = readFile(out + "/all.txt");
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(all.contains(QByteArray(" = ") + QByteArray::number(expectedZ[i], 'e', 6)))
+                << all.toStdString();
+    }
 }

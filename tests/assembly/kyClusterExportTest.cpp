@@ -161,8 +161,15 @@ TEST(ClusterExport, FolderLayoutOfGeneratedProject)
     // Nothing of the temporary folder is left.
     EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(".kyln").size(), 0);
     // The export changed no load of the model: a second one writes the same.
+    // The first built the dual operator and left its caches complete, so the
+    // second writes the operator straight from its cache and copies the
+    // factor files, loading nothing.
+    kyQuadraticProblem* D = c.scene->problemSet->findProblem(c.P->netIndex, 1, false, 0);
+    ASSERT_TRUE(D);
     const QString again = kytest::freshDir(QStringLiteral("cluster-layout-again"));
     ASSERT_TRUE(kyClusterModelExport(c.scene.get()).exportModel(again, -1, true));
+    EXPECT_TRUE(D->blocks.empty());
+    EXPECT_FALSE(D->hasFactors());
     for (const QString& f : ex.writtenFiles())
         EXPECT_EQ(bytesOf(out + f), bytesOf(again + f)) << f.toStdString();
 }
