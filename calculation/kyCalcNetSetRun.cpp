@@ -276,6 +276,17 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         switch (m) {
         case kyASM:
             Q->solveAsm(P, D, warm);
+            if (warm && Q->status != 0) {
+                // A start that ends in a failure (a stagnation or a check
+                // that fails from that start) is no answer: the solve of its
+                // own decides.
+                sessionLog.writeLine(QStringLiteral("Net %1: the solve from the last active set failed (status %2); "
+                                                    "solved again from an empty one")
+                                         .arg(i)
+                                         .arg(Q->status));
+                Q->status = 0;
+                Q->solveAsm(P, D, false);
+            }
             break;
         case kyIPM:
             Q->solveIpm(P, D);
