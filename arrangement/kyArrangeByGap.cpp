@@ -6,6 +6,7 @@
 #include "arrangement/kyArrangeProgress.h"
 #include "arrangement/kyArrangeSnapshot.h"
 #include "assembly/kyNetScene.h"
+#include "calculation/kyCalcSolveRun.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ int kyArrangeByGap::arrangeByGap(bool selectedOnly, kyNetScene& scene, float req
                                  kyArrangeEngine* engine)
 {
     arrangeStopRequested = false;
+    // The arrangement solves the project many times: one run over all.
+    const kyCalcSolveRun solveRun(scene.getCalcNetSet());
     QString t = QStringLiteral("+++ ARRANGE BY GAP +++ ==> \r\n");
     t += QStringLiteral("  required gap                         = ") + num(requiredGap) + QStringLiteral("\r\n");
     t += QStringLiteral("  number of pre-installed fasteners    = ") + QString::number(scene.stageTermCount())
@@ -68,6 +71,8 @@ int kyArrangeByGap::arrangeByGapWithInstalled(bool selectedOnly, kyNetScene& sce
                                               const QString& gapCloudFolder, kyArrangeEngine* engine)
 {
     arrangeStopRequested = false;
+    // The arrangement solves the project many times: one run over all.
+    const kyCalcSolveRun solveRun(scene.getCalcNetSet());
     QString t = QStringLiteral("+++ ARRANGE BY GAP +++ ==>\r\n");
     t += QStringLiteral("  required gap                                   = ") + num(requiredGap) + QStringLiteral("\r\n");
     t += QStringLiteral("  number of pre-installed fasteners in all model = ") + QString::number(scene.stageTermCount())

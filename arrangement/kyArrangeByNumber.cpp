@@ -5,6 +5,7 @@
 #include "arrangement/kyArrangeParams.h"
 #include "arrangement/kyArrangeProgress.h"
 #include "assembly/kyNetScene.h"
+#include "calculation/kyCalcSolveRun.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ int kyArrangeByNumber::arrangeByNumber(bool selectedOnly, kyNetScene& scene, int
                                        const QString& gapCloudFolder, kyArrangeEngine* engine)
 {
     arrangeStopRequested = false;
+    // The arrangement solves the project many times: one run over all.
+    const kyCalcSolveRun solveRun(scene.getCalcNetSet());
     const int preinstalled = scene.stageTermCount();
     kyArrangeEngine::arrangeLog(headerText(newCount, preinstalled, algorithm, iterations, radius, gapThreshold,
                                            useGapCloud, gapCloudFolder));

@@ -6,6 +6,7 @@
 #include "arrangement/kyArrangeProgress.h"
 #include "arrangement/kyArrangeSnapshot.h"
 #include "assembly/kyNetScene.h"
+#include "calculation/kyCalcSolveRun.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ int kyArrangeByNumberInstalled::arrangeByNumberWithInstalled(bool selectedOnly, 
                                                              const QString& gapCloudFolder, kyArrangeEngine* engine)
 {
     arrangeStopRequested = false;
+    // The arrangement solves the project many times: one run over all.
+    const kyCalcSolveRun solveRun(scene.getCalcNetSet());
     QString t = QStringLiteral("+++ ARRANGE BY NUMBER +++ ==> \r\n");
     t += QStringLiteral("  number of fasteners to set = ") + QString::number(newCount) + QStringLiteral("\r\n");
     t += QStringLiteral("  number of pre-installed    = ") + QString::number(scene.stageTermCount()) + QStringLiteral("\r\n");

@@ -5,6 +5,7 @@
 #include "arrangement/kyArrangeProbWorker.h"
 #include "arrangement/kyArrangeSnapshot.h"
 #include "assembly/kyNetScene.h"
+#include "calculation/kyCalcSolveRun.h"
 
 #include <QDir>
 
@@ -44,6 +45,8 @@ kyArrangeByProbability::Result kyArrangeByProbability::arrange(
     Result result;
     result.code = kyArrangeCode::Complete;
     const kyArrangeSnapshot before(scene);
+    // Every step solves each cloud member; one run over all of them.
+    std::unique_ptr<kyCalcSolveRun> run(new kyCalcSolveRun(scene.getCalcNetSet()));
     std::unique_ptr<kyArrangeProbWorker> first;
     if (twoGroups)
         first = std::make_unique<kyArrangeProbWorker>(scene, cloudFolder, mainPart, requiredGap,
@@ -100,6 +103,7 @@ kyArrangeByProbability::Result kyArrangeByProbability::arrange(
     result.holes = worker.chosenHoles();
     result.solves += worker.solveCount();
     result.solveNanoseconds += worker.solveNanoseconds();
+    run.reset();
     // The initial gap and the stage as before; a complete run's fasteners
     // come back as one undo step.
     before.restore(scene);

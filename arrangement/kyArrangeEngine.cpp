@@ -7,6 +7,7 @@
 #include "assembly/kyStage.h"
 #include "assembly/kyThroughConnectionTerm.h"
 #include "calculation/kyCalcNetSet.h"
+#include "calculation/kyCalcSolveRun.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
@@ -241,6 +242,7 @@ bool kyArrangeEngine::maxGapOverCloud(const QString& folder, float& maxGap)
     maxGap = 0.0f;
     if (!loadCloud(folder))
         return false;
+    const kyCalcSolveRun run(m_scene.getCalcNetSet());
     for (const kyGapVector& gaps : m_cloud) {
         m_scene.setSubAreaGaps(gaps);
         markOutdated();
@@ -256,6 +258,7 @@ bool kyArrangeEngine::meanPercentOverCloud(const QString& folder, float threshol
     percent = 0.0f;
     if (!loadCloud(folder))
         return false;
+    const kyCalcSolveRun run(m_scene.getCalcNetSet());
     float sum = 0.0f;
     for (const kyGapVector& gaps : m_cloud) {
         m_scene.setSubAreaGaps(gaps);

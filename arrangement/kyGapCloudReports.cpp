@@ -4,6 +4,7 @@
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "calculation/kyCalcSolveRun.h"
 #include "common/kyTextFiles.h"
 
 #include <QDir>
@@ -110,6 +111,7 @@ bool kyGapCloudReports::saveCloudOfCurrentGaps(kyNetScene& scene, const QString&
     QDir().mkpath(output);
     const QStringList files = binFiles(input);
     kyGapSnapshot snapshot(scene);
+    const kyCalcSolveRun run(set);
     for (int j = 0; j < files.size(); ++j) {
         if (progress)
             progress(j * 256 / files.size());

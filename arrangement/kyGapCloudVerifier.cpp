@@ -8,6 +8,7 @@
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "calculation/kyCalcSolveRun.h"
 #include "calculation/kyTermKind.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
@@ -164,6 +165,7 @@ bool kyGapCloudVerifier::verifyGapCloud(const QString& folder, bool holes)
 
     ProgressDisplay display;
     kyGapSnapshot snapshot(m_scene);
+    const kyCalcSolveRun run(m_scene.getCalcNetSet());
     kySlotGapStats records[5];
     records[0] = kySlotGapStats(m_scene, holes);
     if (pairMode) {
@@ -235,6 +237,7 @@ bool kyGapCloudVerifier::verifyGapArrangement(const QString& folder)
     }
     ProgressDisplay display;
     kyGapSnapshot snapshot(m_scene);
+    const kyCalcSolveRun run(m_scene.getCalcNetSet());
     kyVerifyResults results(m_dataFolder);
     const int m = m_scene.gapScale.size();
     QVector<int> normal, tangential, sumNormal(m + 1, 0), sumTangential(m + 1, 0);

@@ -4,6 +4,7 @@
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNetSet.h"
+#include "calculation/kyCalcSolveRun.h"
 #include "calculation/kyComplexNode.h"
 #include "calculation/kySubArea.h"
 #include "common/kyRandom.h"
@@ -101,6 +102,7 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
     QVector<ForceRecord> nominal;
     saveFixtureForces(scene, nominal);
     kyCalcNetSet* set = scene.getCalcNetSet();
+    const kyCalcSolveRun run(set);
     bool ok = set != nullptr;
     if (!ok)
         result.error = QStringLiteral("The project has no calculation nets");

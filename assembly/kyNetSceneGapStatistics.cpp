@@ -10,6 +10,7 @@
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "calculation/kyCalcSolveRun.h"
 #include "calculation/kyTermKind.h"
 #include "common/kyMainServices.h"
 #include "common/kyTextFiles.h"
@@ -122,6 +123,7 @@ bool kyNetScene::runGapTestCase(const QString& folder, const QString& reportFile
     // The cloud replaces the initial gaps one file after another; the
     // measured gaps come back when the case ends, however it ends.
     kyGapSnapshot snapshot(*this);
+    const kyCalcSolveRun run(set);
     loadingProgressWithRepaint(0, 0);
     QVector<int> sum(gapScale.size() + 1, 0), histogram;
     QVector<float> gaps;

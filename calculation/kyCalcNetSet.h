@@ -75,6 +75,19 @@ public:
     // Number of calculation runs so far.
     int runCounter = 0;
 
+    // ---- Runs of many solves over one project (a gap cloud verified,
+    // forces over a cloud, an arrangement; kyCalcSolveRun opens and closes
+    // one). Between beginSolveRun and the matching endSolveRun (they nest):
+    // a primal active-set solve of a net starts from the active set of the
+    // net's previous solve in the run (the same optimum, reached in a few
+    // steps); computeNets writes no gap files in "calc_gap" (the run writes
+    // its own reports); the solver state that a later refine-last solve
+    // starts from is written once, when the outermost run ends, from the
+    // last solve of each net instead of after every solve.
+    void beginSolveRun();
+    void endSolveRun();
+    bool inSolveRun() const { return m_runDepth > 0; }
+
 private:
     // The gap files of a run being written (kyCalcNetSetRun.cpp).
     struct GapFileWrites;
@@ -85,6 +98,11 @@ private:
 
     kyContactModel* m_model;
     GapFileWrites* m_gapWrites = nullptr;
+    // The open runs, the problems solved in them (compared, never followed)
+    // and the nets whose solver state is to be written when they end.
+    int m_runDepth = 0;
+    QVector<const kyQuadraticProblem*> m_runSolved;
+    QVector<int> m_runStateNets;
     kyCalcNet* m_defaultNet = nullptr;
     QVector<kyCalcNet*> m_nets;
     QVector<int> m_order;

@@ -248,7 +248,10 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
 
     kyQuadraticProblem* Q = P;
     const bool refined = model->refineLast && f == kyPRIMAL && !r;
-    if (refined) {
+    // Inside a run the net's previous solve left its active set in memory:
+    // the solve starts from it (a list that does not fit is not used).
+    const bool warm = inSolveRun() && f == kyPRIMAL && !r && m == kyASM && m_runSolved.contains(P);
+    if (refined && !warm) {
         if (!P->loadState(QString(), QString(), QString(), QString()))
             return fail(QStringLiteral("the state of the last solve cannot be read back"));
         P->solveAsm(P, D, true);
@@ -272,7 +275,18 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         Q->status = 0;
         switch (m) {
         case kyASM:
-            Q->solveAsm(P, D, false);
+            Q->solveAsm(P, D, warm);
+            if (warm && Q->status != 0) {
+                // A start that ends in a failure (a stagnation or a check
+                // that fails from that start) is no answer: the solve of its
+                // own decides.
+                sessionLog.writeLine(QStringLiteral("Net %1: the solve from the last active set failed (status %2); "
+                                                    "solved again from an empty one")
+                                         .arg(i)
+                                         .arg(Q->status));
+                Q->status = 0;
+                Q->solveAsm(P, D, false);
+            }
             break;
         case kyIPM:
             Q->solveIpm(P, D);
@@ -288,6 +302,14 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         }
     }
     const QString text = statusText(Q->status);
+    if (inSolveRun()) {
+        // Only a solved problem's active set is a start for the next solve,
+        // and only its state is written when the run ends.
+        m_runSolved.removeAll(Q);
+        m_runStateNets.removeAll(i);
+        if (text.isEmpty() && Q->status == 0)
+            m_runSolved.append(Q);
+    }
     if (!text.isEmpty()) {
         fail(text);
         prompts().warning(nullptr, QStringLiteral("Warning"), text);
@@ -297,7 +319,11 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
     // A fresh primal solve leaves its state for a later refine-last solve
     // (written in the background: loadState waits for it and a failed write
     // drops the names); the refine-last solve keeps the state it started from.
-    if (f == kyPRIMAL && !refined && !Q->saveStateInBackground(QString(), QString(), QString(), QString()))
+    // Inside a run only the last solve's state counts: it is written when
+    // the run ends.
+    if (f == kyPRIMAL && !refined && inSolveRun())
+        m_runStateNets.append(i);
+    else if (f == kyPRIMAL && !refined && !Q->saveStateInBackground(QString(), QString(), QString(), QString()))
         sessionLog.writeWarning(QStringLiteral("Net %1: the solver state could not be saved").arg(i));
     // The gap file is formatted now; it is written while the state above
     // is saved.
@@ -441,8 +467,12 @@ bool kyCalcNetSet::computeNets()
         }
     } finish{this, writes, m_gapWrites};
     m_gapWrites = &writes;
+    // A run over many solves writes its own reports, not a gap file for
+    // every solve.
+    const bool gapFiles = !inSolveRun();
     auto solveAndWrite = [&](kyCalcNet* net) {
-        writes.prepare(net);
+        if (gapFiles)
+            writes.prepare(net);
         if (!solveNet(net)) {
             writes.drop();
             return false;
@@ -480,6 +510,28 @@ bool kyCalcNetSet::computeNets()
         lastMessage = capMessage + (lastMessage.isEmpty() ? QString() : QStringLiteral("; ") + lastMessage);
     }
     return true;
+}
+
+void kyCalcNetSet::beginSolveRun()
+{
+    if (m_runDepth++ == 0) {
+        m_runSolved.clear();
+        m_runStateNets.clear();
+    }
+}
+
+void kyCalcNetSet::endSolveRun()
+{
+    if (m_runDepth <= 0 || --m_runDepth > 0)
+        return;
+    kyProblemSet* set = m_model->problemSet;
+    for (int i : m_runStateNets) {
+        kyQuadraticProblem* Q = set ? set->findProblem(i, 0, false, m_model->relativeProblem ? 1 : 0) : nullptr;
+        if (Q && !Q->saveStateInBackground(QString(), QString(), QString(), QString()))
+            sessionLog.writeWarning(QStringLiteral("Net %1: the solver state could not be saved").arg(i));
+    }
+    m_runStateNets.clear();
+    m_runSolved.clear();
 }
 
 void kyCalcNetSet::solveCurrentNet()

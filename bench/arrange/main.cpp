@@ -14,7 +14,10 @@
 //                the one with every hole fastened) over the cold solve (target
 //                <= 0.15);
 //   prob/cold    the same inside an arrangement by probability over that
-//                cloud (target <= 0.15);
+//                cloud, from empty holes to a level of 0.001 mm that no step
+//                reaches, stopped after its fourth step (target <= 0.15);
+//   gap/warm, prob/warm  the two over a warm solve (the project opened again
+//                right after the cold solve, the caches of that open on disk);
 //   peak run/cold  the peak resident memory of a process that opens the
 //                project and runs the arrangement, over that of a process
 //                that opens it and runs one Calculate (target <= 1.5); each
@@ -103,8 +106,9 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     sessionLog.setFolder(tmp.path());
     QDir::setCurrent(tmp.path()); // the solver's scratch files go there
-    std::printf("%8s %6s %8s %10s %12s %12s %12s %12s %12s %10s %14s\n", "nodes", "holes", "solves", "cold s",
-                "solve/cold", "outside/run", "member/cold", "gap/cold", "prob/cold", "cold MB", "peak run/cold");
+    std::printf("%8s %6s %8s %10s %10s %12s %12s %12s %12s %12s %12s %12s %10s %14s\n", "nodes", "holes", "solves",
+                "cold s", "warm s", "solve/cold", "outside/run", "member/cold", "gap/cold", "prob/cold", "gap/warm",
+                "prob/warm", "cold MB", "peak run/cold");
     for (int nodes : sizes) {
         // Long plates, so that a row of holes leaves 30 empty ones.
         const int perPlate = nodes / 2;
@@ -134,6 +138,15 @@ int main(int argc, char** argv)
             cold->getCalcNetSet()->solveCurrentNet();
             const double coldSeconds = benchNow() - t0;
             cold.reset();
+            // Warm solve: opened again, the caches of that open on disk.
+            auto warm = openBenchScene(dir);
+            if (!warm)
+                return 1;
+            t0 = benchNow();
+            warm->setCalcOutdated(true, true);
+            warm->getCalcNetSet()->solveCurrentNet();
+            const double warmSeconds = benchNow() - t0;
+            warm.reset();
 
             auto scene = openBenchScene(dir);
             kyArrangeEngine engine(*scene);
@@ -191,13 +204,14 @@ int main(int argc, char** argv)
                                                           : 0.0;
             gapScene.reset();
 
-            // By probability over the cloud: three steps (an unreachable
-            // level, the run aborted after the third step).
-            auto probScene = openBenchScene(dir);
+            // By probability over the cloud from empty holes: a level that no
+            // step reaches (0.001 mm with certainty), the run stopped after
+            // its fourth step.
+            auto probScene = emptied();
             int steps = 0;
             const auto prob = kyArrangeByProbability::arrange(
-                *probScene, cloud, 0, 0.05f, 1.0f, folder + QStringLiteral("/gaps_TEST"),
-                [&](int, float, int) { ++steps; }, [&]() { return steps >= 3; });
+                *probScene, cloud, 0, 0.001f, 1.0f, folder + QStringLiteral("/gaps_TEST"),
+                [&](int, float, int) { ++steps; }, [&]() { return steps >= 4; });
             probScene.reset();
 
             // Peak memory, each in a process of its own.
@@ -205,13 +219,14 @@ int main(int argc, char** argv)
             const long runPeak = peakOf(QStringLiteral("run"), dir);
             const double peakRatio = coldPeak > 0 && runPeak > 0 ? double(runPeak) / double(coldPeak) : -1.0;
 
-            std::printf("%8d %6d %8d %10.3f %12.3f %12.3f %12.3f %12.3f %12.3f %10.1f %14.3f   (by gap: code %d, %d "
-                        "solves; by probability: %d solves)\n",
-                        nx * ny * 2, int(scene->holes.size()), engine.solveCount(), coldSeconds,
+            const double probPerSolve = prob.solves ? double(prob.solveNanoseconds) * 1e-9 / prob.solves : 0.0;
+            std::printf("%8d %6d %8d %10.3f %10.3f %12.3f %12.3f %12.3f %12.3f %12.3f %12.3f %12.3f %10.1f %14.3f   "
+                        "(by gap: code %d, %d solves; by probability: code %d, %d steps, %d solves)\n",
+                        nx * ny * 2, int(scene->holes.size()), engine.solveCount(), coldSeconds, warmSeconds,
                         inSolves / engine.solveCount() / coldSeconds, (run - inSolves) / run, member / coldSeconds,
-                        gapPerSolve / coldSeconds,
-                        prob.solves ? double(prob.solveNanoseconds) * 1e-9 / prob.solves / coldSeconds : 0.0,
-                        double(coldPeak) / 1024.0, peakRatio, gapCode, byGap.solveCount(), prob.solves);
+                        gapPerSolve / coldSeconds, probPerSolve / coldSeconds, gapPerSolve / warmSeconds,
+                        probPerSolve / warmSeconds, double(coldPeak) / 1024.0, peakRatio, gapCode,
+                        byGap.solveCount(), prob.code, steps, prob.solves);
             std::fflush(stdout);
         }
     }

@@ -1,12 +1,16 @@
 // Times the verification of a gap cloud (100 gap files by default) with
 // three fastener sets (the installed fasteners, then two lines of the slaves
 // list) on a generated two-plate project of about 5,000 contact nodes, and
-// prints against a cold Calculate of the same project measured in the same
-// run (a freshly opened project without the factor caches of earlier runs,
-// every net solved):
-//   solve/cold   time of the whole run per solve over the cold Calculate
-//                (target <= 0.15); the run's statistics and reports are in it.
-// Cold runs and verification runs alternate; each repeat prints one line.
+// prints against two Calculates of the same project measured in the same
+// run, every net solved:
+//   solve/cold   time of the whole run per solve over a cold Calculate (a
+//                freshly opened project without the factor caches of earlier
+//                opens);
+//   solve/warm   the same over a warm Calculate (a project opened again, its
+//                caches of the earlier open on disk);
+// (target <= 0.15 for both); the run's statistics and reports are in it.
+// Cold Calculate, verification run and warm Calculate alternate; each
+// repeat prints one line.
 //
 //   bench_verify [--sizes 5000] [--repeat 3] [--files 100]
 
@@ -43,7 +47,8 @@ int main(int argc, char** argv)
     }
     QTemporaryDir tmp;
     sessionLog.setFolder(tmp.path());
-    std::printf("%8s %6s %8s %10s %10s %12s\n", "nodes", "files", "solves", "cold s", "run s", "solve/cold");
+    std::printf("%8s %6s %8s %10s %10s %10s %10s %12s %12s\n", "nodes", "files", "solves", "cold s", "warm s", "run s",
+                "solve s", "solve/cold", "solve/warm");
     for (int nodes : sizes) {
         kyGenOptions opt;
         QString dir, error;
@@ -93,8 +98,25 @@ int main(int argc, char** argv)
                 return 1;
             }
             const double run = benchNow() - t0;
-            std::printf("%8d %6d %8d %10.3f %10.3f %12.3f\n", int(scene->complexNodes.size()), files,
-                        verifier.solveCount, coldSeconds, run, run / verifier.solveCount / coldSeconds);
+            const int nodeCount = int(scene->complexNodes.size());
+            scene.reset();
+
+            // Warm: opened again, the caches of the opens before on disk.
+            auto warm = openBenchScene(dir);
+            if (!warm)
+                return 1;
+            t0 = benchNow();
+            warm->setCalcOutdated(true);
+            if (!warm->getCalcNetSet()->computeNets()) {
+                std::fprintf(stderr, "warm Calculate failed\n");
+                return 1;
+            }
+            const double warmSeconds = benchNow() - t0;
+            warm.reset();
+            const double perSolve = run / verifier.solveCount;
+            std::printf("%8d %6d %8d %10.3f %10.3f %10.3f %10.4f %12.3f %12.3f\n", nodeCount, files,
+                        verifier.solveCount, coldSeconds, warmSeconds, run, perSolve, perSolve / coldSeconds,
+                        perSolve / warmSeconds);
             std::fflush(stdout);
         }
     }
