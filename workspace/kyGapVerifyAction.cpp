@@ -1,6 +1,7 @@
 #include "kyGapVerifyAction.h"
 
 #include "arrangement/kyGapCloudVerifier.h"
+#include "arrangement/kyWinDialogPlot.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
@@ -74,11 +75,33 @@ void kyGapVerifyAction::run(QWidget* toolbar)
             return;
         verifier.verifyGapArrangement(folder);
     } else {
-        verifier.verifyGapCloud(folder, true);
+        const bool done = verifier.verifyGapCloud(folder, true);
+        if (done) {
+            mainServices().rebuildStageTree();
+            mainServices().rebuildFastenerTree();
+            mainServices().updateView();
+            offerPlot(toolbar);
+            return;
+        }
     }
     if (!verifier.lastError.isEmpty() && !verifier.stopped)
         prompts().warning(mainServices().dialogParent(), QObject::tr("Verification"), verifier.lastError);
     mainServices().rebuildStageTree();
     mainServices().rebuildFastenerTree();
     mainServices().updateView();
+}
+
+void kyGapVerifyAction::offerPlot(QWidget* toolbar)
+{
+    if (prompts().question(toolbar, QStringLiteral("Visualisation"),
+                           QStringLiteral("Do you want to plot the result for all slots?"),
+                           kyPromptService::Yes | kyPromptService::No)
+        != kyPromptService::Yes)
+        return;
+    // The drawing's result is not looked at: a results file that cannot be
+    // read leaves the plot empty.
+    auto* dialog = new kyWinDialogPlot(mainServices().dialogParent());
+    dialog->plotVerifyResults();
+    prompts().exec(dialog, QDialog::Accepted);
+    delete dialog;
 }
