@@ -22,6 +22,42 @@ struct Term {
     int grid = 0, component = 0;
     double coefficient = 0;
 };
+struct Fixed {
+    int grid = 0, dof = 0;
+    double value = 0;
+};
+
+// The set and every set that SPCADD or MPCADD cards add to it, at any depth.
+QSet<int> setClosure(int set, const QMultiMap<int, int>& adds)
+{
+    QSet<int> sets;
+    QVector<int> todo{set};
+    while (!todo.isEmpty()) {
+        const int s = todo.takeLast();
+        if (sets.contains(s))
+            continue;
+        sets.insert(s);
+        for (int m : adds.values(s))
+            todo << m;
+    }
+    return sets;
+}
+
+// The set ids of an SPCADD or MPCADD card after its own id.
+bool addedSets(const kyFeCard& c, int* sid, QMultiMap<int, int>& adds)
+{
+    if (!kyFeInt(c.field(0), sid))
+        return false;
+    for (int k = 1; k < c.fields.size(); ++k) {
+        if (k % 8 == 0 || c.field(k).isEmpty())
+            continue;
+        int s = 0;
+        if (!kyFeInt(c.field(k), &s))
+            return false;
+        adds.insert(*sid, s);
+    }
+    return true;
+}
 
 QString number(double v)
 {
@@ -44,7 +80,9 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
     QVector<Shell> shells;
     QMap<int, QPair<int, double>> shellProps;  // pid -> (mid, thickness)
     QMap<int, QPair<double, double>> materials; // mid -> (E, nu)
-    QMultiMap<int, QString> boundaries;        // set -> "grid, first dof, last dof, value"
+    QMultiMap<int, Fixed> boundaries;          // SPC set -> constrained dof
+    QMultiMap<int, Fixed> enforced;            // load set -> SPCD value
+    QMultiMap<int, int> spcAdds;               // set -> member set
     QMultiMap<int, QString> loads;             // set -> "grid, c, value"
     QMultiMap<int, QVector<Term>> mpcs;        // set -> equation
     QMultiMap<int, int> mpcAdds;               // set -> member set
@@ -118,23 +156,33 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
                     ids << g;
                 }
             }
+            for (QChar d : comp)
+                if (d < QLatin1Char('1') || d > QLatin1Char('6'))
+                    return fail(c, QStringLiteral("SPC1 with a bad component"));
             for (int g : ids)
                 for (QChar d : comp)
-                    boundaries.insert(sid, QStringLiteral("%1, %2, %2, 0.").arg(g).arg(d));
-        } else if (n == QLatin1String("SPC")) {
+                    boundaries.insert(sid, Fixed{g, d.digitValue(), 0.0});
+        } else if (n == QLatin1String("SPC") || n == QLatin1String("SPCD")) {
             int sid = 0;
             if (!kyFeInt(c.field(0), &sid))
-                return fail(c, QStringLiteral("SPC without a set id"));
+                return fail(c, n + QStringLiteral(" without a set id"));
             for (int k : {1, 4}) {
                 int g = 0;
                 if (c.field(k).isEmpty())
                     continue;
                 double value = 0;
                 if (!kyFeInt(c.field(k), &g) || (!c.field(k + 2).isEmpty() && !kyFeReal(c.field(k + 2), &value)))
-                    return fail(c, QStringLiteral("SPC with a bad field"));
-                for (QChar d : c.field(k + 1))
-                    boundaries.insert(sid, QStringLiteral("%1, %2, %2, %3").arg(g).arg(d).arg(number(value)));
+                    return fail(c, n + QStringLiteral(" with a bad field"));
+                for (QChar d : c.field(k + 1)) {
+                    if (d < QLatin1Char('1') || d > QLatin1Char('6'))
+                        return fail(c, n + QStringLiteral(" with a bad component"));
+                    (n == QLatin1String("SPC") ? boundaries : enforced).insert(sid, Fixed{g, d.digitValue(), value});
+                }
             }
+        } else if (n == QLatin1String("SPCADD")) {
+            int sid = 0;
+            if (!addedSets(c, &sid, spcAdds))
+                return fail(c, QStringLiteral("SPCADD with a bad set id"));
         } else if (n == QLatin1String("FORCE")) {
             int sid = 0, g = 0, cid = 0;
             double f = 0, v[3] = {0, 0, 0};
@@ -173,16 +221,8 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
             mpcs.insert(sid, eq);
         } else if (n == QLatin1String("MPCADD")) {
             int sid = 0;
-            if (!kyFeInt(c.field(0), &sid))
-                return fail(c, QStringLiteral("MPCADD without a set id"));
-            for (int k = 1; k < c.fields.size(); ++k) {
-                if (k % 8 == 0 || c.field(k).isEmpty())
-                    continue;
-                int s = 0;
-                if (!kyFeInt(c.field(k), &s))
-                    return fail(c, QStringLiteral("MPCADD with a bad set id"));
-                mpcAdds.insert(sid, s);
-            }
+            if (!addedSets(c, &sid, mpcAdds))
+                return fail(c, QStringLiteral("MPCADD with a bad set id"));
         } else if (n == QLatin1String("RBE2")) {
             int eid = 0, gn = 0;
             if (!kyFeInt(c.field(0), &eid) || !kyFeInt(c.field(1), &gn))
@@ -277,16 +317,7 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
     // Multipoint constraints of the selected set (through MPCADD).
     QVector<QVector<Term>> equations = rbeEquations;
     if (deck.mpcSet != 0) {
-        QSet<int> sets;
-        QVector<int> todo{deck.mpcSet};
-        while (!todo.isEmpty()) {
-            const int s = todo.takeLast();
-            if (sets.contains(s))
-                continue;
-            sets.insert(s);
-            for (int m : mpcAdds.values(s))
-                todo << m;
-        }
+        const QSet<int> sets = setClosure(deck.mpcSet, mpcAdds);
         for (auto it = mpcs.constBegin(); it != mpcs.constEnd(); ++it)
             if (sets.contains(it.key()))
                 equations << it.value();
@@ -307,14 +338,23 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
             + QByteArray::number(rigidBodies[r].reference) + "\n";
     }
 
-    o += "*STEP\n*STATIC\n*BOUNDARY\n";
+    // Constrained dofs: the grids' own, those of the selected SPC set and the
+    // sets it adds; an SPCD of the selected load set gives a dof its value.
+    QMap<QPair<int, int>, double> fixedDofs;
     for (auto it = grids.constBegin(); it != grids.constEnd(); ++it)
         for (QChar d : it->ps)
-            o += QStringLiteral("%1, %2, %2, 0.\n").arg(it.key()).arg(d).toLatin1();
+            fixedDofs.insert({it.key(), d.digitValue()}, 0.0);
     if (deck.spcSet != 0)
-        for (const QString& b : boundaries.values(deck.spcSet))
-            if (grids.contains(b.section(QLatin1Char(','), 0, 0).toInt())) // THRU ranges may hold gaps
-                o += b.toLatin1() + "\n";
+        for (int set : setClosure(deck.spcSet, spcAdds))
+            for (const Fixed& b : boundaries.values(set))
+                fixedDofs.insert({b.grid, b.dof}, b.value);
+    if (deck.loadSet != 0)
+        for (const Fixed& b : enforced.values(deck.loadSet))
+            fixedDofs.insert({b.grid, b.dof}, b.value);
+    o += "*STEP\n*STATIC\n*BOUNDARY\n";
+    for (auto it = fixedDofs.constBegin(); it != fixedDofs.constEnd(); ++it)
+        if (grids.contains(it.key().first)) // THRU ranges may hold gaps
+            o += QStringLiteral("%1, %2, %2, %3\n").arg(it.key().first).arg(it.key().second).arg(number(it.value())).toLatin1();
     if (deck.loadSet != 0) {
         const QList<QString> l = loads.values(deck.loadSet);
         if (!l.isEmpty()) {
