@@ -58,6 +58,7 @@ void kyGapVerifyAction::run(QWidget* toolbar)
         return;
     kyGapCloudVerifier verifier(*scene, data);
     attach(verifier, mainServices().dialogParent());
+    bool verified = false; // one folder verified whole: the plot is offered
     if (QFileInfo(folder).fileName() == QLatin1String("gapsToVerify")) {
         const QStringList subs = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString& sub : subs) {
@@ -75,20 +76,15 @@ void kyGapVerifyAction::run(QWidget* toolbar)
             return;
         verifier.verifyGapArrangement(folder);
     } else {
-        const bool done = verifier.verifyGapCloud(folder, true);
-        if (done) {
-            mainServices().rebuildStageTree();
-            mainServices().rebuildFastenerTree();
-            mainServices().updateView();
-            offerPlot(toolbar);
-            return;
-        }
+        verified = verifier.verifyGapCloud(folder, true);
     }
     if (!verifier.lastError.isEmpty() && !verifier.stopped)
         prompts().warning(mainServices().dialogParent(), QObject::tr("Verification"), verifier.lastError);
     mainServices().rebuildStageTree();
     mainServices().rebuildFastenerTree();
     mainServices().updateView();
+    if (verified)
+        offerPlot(toolbar);
 }
 
 void kyGapVerifyAction::offerPlot(QWidget* toolbar)
