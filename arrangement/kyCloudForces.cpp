@@ -9,6 +9,7 @@
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kyTextFiles.h"
+#include "gaps/kyGapCloudNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,7 +63,7 @@ QStringList kyCloudForces::gapFiles(const QString& folder)
     QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
     QStringList out;
     for (const QString& name : names)
-        if (name.endsWith(QLatin1String(".bin"), Qt::CaseSensitive))
+        if (kyGapCloudNames::isGapFileName(name))
             out << folder + QLatin1Char('/') + name;
     return out;
 }

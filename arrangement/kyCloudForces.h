@@ -36,8 +36,8 @@ public:
         QString error;
     };
 
-    // The gap files of a cloud: the folder's entries ending in ".bin" (with
-    // case), sorted by name without regard to case; full paths.
+    // The gap files of a cloud: the folder's entries ending in ".bin" (any
+    // letter case), sorted by name without regard to case; full paths.
     static QStringList gapFiles(const QString& folder);
     // The summary file's name: ".txt" appended unless the name holds it.
     static QString summaryFileName(const QString& name);

@@ -26,7 +26,7 @@ bool loadInitialGaps(kyNetScene& scene, const QString& fileName)
 
 QString withoutBin(const QString& name)
 {
-    return name.endsWith(QLatin1String(".bin")) ? name.left(name.size() - 4) : name;
+    return kyGapCloudNames::isGapFileName(name) ? name.left(name.size() - 4) : name;
 }
 
 void logFailures(const kyGapCloudModulation::Outcome& out)

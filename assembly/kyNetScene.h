@@ -390,7 +390,7 @@ public:
     // name written to.
     bool saveGapToBin(const QString& fileName, bool initial, QString* writtenName = nullptr) const;
     // The gap vector of a gap binary file; empty when the name does not end
-    // with "bin" (with case), the file cannot be opened, a count differs from
+    // with "bin" (any letter case), the file cannot be opened, a count differs from
     // the model, the file ends early or a value is not a finite number. The
     // scene is not changed.
     kyGapVector readGapBin(const QString& fileName) const;
@@ -400,7 +400,8 @@ public:
     bool loadGapFromBin(const QString& fileName, bool errorBox);
     // The gap statistics file: the gap binary layout over the sub-areas with
     // no layer of part -1 (the others get 0). The name must end with
-    // ".bin"; applied as loadGapFromBin does, all or nothing.
+    // ".bin" (any letter case); applied as loadGapFromBin does, all or
+    // nothing.
     bool loadGapStatisticsFromBin(const QString& fileName);
     // The initial gaps of every net from the folder's files whose names hold
     // "initgap" followed by the net index, copied beside the project: 0, 5
@@ -428,8 +429,8 @@ public:
     double holeFastenerMarker(int holeIndex) const;
     // A copy of the group's default fastener name (empty outside the list).
     QString groupDefaultFastenerName(int group) const;
-    // The gap cloud's files: names ending in ".bin" (letter case as written),
-    // ascending by name without regard to case.
+    // The gap cloud's files: names ending in ".bin" in any letter case,
+    // ascending by name without regard to case (kyGapCloudNames::gapFiles).
     static QStringList gapCloudFiles(const QString& folder);
     // The row of cumulative shares 100 (S0 + ... + Sk) / T, k < bounds, of a
     // summed histogram (single precision, two decimals and three blanks

@@ -17,6 +17,7 @@
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
+#include "gaps/kyGapCloudNames.h"
 #include "solver/kyMotionGroup.h"
 
 #include <QDir>
@@ -191,7 +192,8 @@ qint64 kyNetScene::gapBinarySize() const
 
 kyGapVector kyNetScene::readGapBin(const QString& fileName) const
 {
-    if (!fileName.endsWith(QLatin1String("bin"), Qt::CaseSensitive) || subAreas.isEmpty())
+    // Any letter case, as the cloud listings take "B.BIN".
+    if (!fileName.endsWith(QLatin1String("bin"), Qt::CaseInsensitive) || subAreas.isEmpty())
         return kyGapVector();
     QByteArray bytes;
     if (!readHead(fileName, gapBinarySize(), bytes))
@@ -226,7 +228,7 @@ bool kyNetScene::loadGapFromBin(const QString& fileName, bool errorBox)
 
 bool kyNetScene::loadGapStatisticsFromBin(const QString& fileName)
 {
-    if (!fileName.endsWith(QLatin1String(".bin"), Qt::CaseSensitive))
+    if (!kyGapCloudNames::isGapFileName(fileName))
         return false;
     int stored = 0;
     qint64 size = 4;

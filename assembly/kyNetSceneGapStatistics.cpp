@@ -14,6 +14,7 @@
 #include "calculation/kyTermKind.h"
 #include "common/kyMainServices.h"
 #include "common/kyTextFiles.h"
+#include "gaps/kyGapCloudNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -80,12 +81,7 @@ QString kyNetScene::groupDefaultFastenerName(int group) const
 
 QStringList kyNetScene::gapCloudFiles(const QString& folder)
 {
-    QStringList out;
-    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
-    for (const QString& n : names)
-        if (n.endsWith(QLatin1String(".bin"), Qt::CaseSensitive))
-            out.append(n);
-    return out;
+    return kyGapCloudNames::gapFiles(folder);
 }
 
 QString kyNetScene::cumulativeShareRow(const QVector<int>& sum, int m)

@@ -1,5 +1,7 @@
 #include "gaps/kyGapCloudNames.h"
 
+#include <QDir>
+
 namespace {
 
 QString g6(float v)
@@ -111,4 +113,19 @@ QString kyGapCloudNames::alphaListFolder(float amplitude, float firstAlpha, floa
 QString kyGapCloudNames::memberGapFile(int member)
 {
     return QStringLiteral("testGap_") + QString::number(member) + QStringLiteral(".bin");
+}
+
+bool kyGapCloudNames::isGapFileName(const QString& name)
+{
+    return name.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive);
+}
+
+QStringList kyGapCloudNames::gapFiles(const QString& folder)
+{
+    QStringList out;
+    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QString& n : names)
+        if (isGapFileName(n))
+            out.append(n);
+    return out;
 }

@@ -7,6 +7,7 @@
 // outside its base folder whatever the project's part names are.
 
 #include <QString>
+#include <QStringList>
 
 class kyGapCloudNames
 {
@@ -41,4 +42,12 @@ public:
 
     // Member i's gap file "testGap_" + i + ".bin".
     static QString memberGapFile(int member);
+
+    // A gap file of a cloud: a name ending in ".bin" in any letter case, the
+    // same rule as the folder listings' "*.bin" filter, so that every tool
+    // that lists a cloud can also read what it listed.
+    static bool isGapFileName(const QString& name);
+    // The gap files of a folder (files only, names without the folder), in
+    // name order with letter case ignored.
+    static QStringList gapFiles(const QString& folder);
 };

@@ -1,6 +1,7 @@
 #include "kyGapVerifyAction.h"
 
 #include "arrangement/kyGapCloudVerifier.h"
+#include "arrangement/kyWinDialogPlot.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
@@ -57,6 +58,7 @@ void kyGapVerifyAction::run(QWidget* toolbar)
         return;
     kyGapCloudVerifier verifier(*scene, data);
     attach(verifier, mainServices().dialogParent());
+    bool verified = false; // one folder verified whole: the plot is offered
     if (QFileInfo(folder).fileName() == QLatin1String("gapsToVerify")) {
         const QStringList subs = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString& sub : subs) {
@@ -74,11 +76,28 @@ void kyGapVerifyAction::run(QWidget* toolbar)
             return;
         verifier.verifyGapArrangement(folder);
     } else {
-        verifier.verifyGapCloud(folder, true);
+        verified = verifier.verifyGapCloud(folder, true);
     }
     if (!verifier.lastError.isEmpty() && !verifier.stopped)
         prompts().warning(mainServices().dialogParent(), QObject::tr("Verification"), verifier.lastError);
     mainServices().rebuildStageTree();
     mainServices().rebuildFastenerTree();
     mainServices().updateView();
+    if (verified)
+        offerPlot(toolbar);
+}
+
+void kyGapVerifyAction::offerPlot(QWidget* toolbar)
+{
+    if (prompts().question(toolbar, QStringLiteral("Visualisation"),
+                           QStringLiteral("Do you want to plot the result for all slots?"),
+                           kyPromptService::Yes | kyPromptService::No)
+        != kyPromptService::Yes)
+        return;
+    // The drawing's result is not looked at: a results file that cannot be
+    // read leaves the plot empty.
+    auto* dialog = new kyWinDialogPlot(mainServices().dialogParent());
+    dialog->plotVerifyResults();
+    prompts().exec(dialog, QDialog::Accepted);
+    delete dialog;
 }

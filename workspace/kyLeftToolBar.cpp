@@ -2,6 +2,7 @@
 
 #include "common/kyIconTable.h"
 #include "kySlotConnection.h"
+#include "kyCfemRunAction.h"
 #include "kyGapVerifyAction.h"
 
 #include "arrangement/kyCloudForces.h"
@@ -201,9 +202,7 @@ void kyLeftToolBar::onActionInterpInitGap()
 
 void kyLeftToolBar::onActionRunCFEM()
 {
-    if (!mainServices().currentScene())
-        return;
-    reportNotAvailable(tr("External solver"));
+    kyCfemRunAction::run(m_mainWindow);
 }
 
 void kyLeftToolBar::onActionVerifyGapArrange()

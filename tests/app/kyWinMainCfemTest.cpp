@@ -1,5 +1,7 @@
 // Opening a project with a "cfem" folder reads its coupling and says which
-// point could not be projected and which paths were refused.
+// point could not be projected and which paths were refused; the view
+// toolbar's run action runs the real solver, can be stopped, and says why a
+// run failed.
 
 #include "kyBatchTestSupport.h"
 #include "kyGenProject.h"
@@ -8,10 +10,20 @@
 #include "app/kyWinMain.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
 #include "gaps/kyCfemModel.h"
+#include "workspace/kyLeftToolBar.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +56,144 @@ TEST(WinMainCfem, OpenReadsTheCouplingAndSaysWhatFailed)
     EXPECT_TRUE(scene->cfemModelFile.endsWith(QStringLiteral("/cfem/run.bdf")));
     EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/projections.dat")));
     delete window;
+}
+
+QString solverProgram()
+{
+    const QString p = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/fesolve/kyln_fesolve");
+    return QFileInfo(p).isExecutable() ? QFileInfo(p).canonicalFilePath() : QString();
+}
+
+QString sessionLogText()
+{
+    return QString::fromLocal8Bit(kytest::readBytes(sessionLog.getFilePath()));
+}
+
+// A generated project with its "cfem" folder, open in a real main window;
+// the solver setting is put back at the end.
+struct CfemWindow {
+    explicit CfemWindow(const QString& tag)
+    {
+        gen = generate(tag, {QStringLiteral("--grid=5x4"), QStringLiteral("--cfem"), QStringLiteral("--no-reference")}, dir);
+        if (!gen)
+            return;
+        unattendedPrompts().clearTranscript();
+        window = new kyWinMain;
+        window->setupWindow();
+        opened = window->openProjectFile(dir + QStringLiteral("/proj.kvr")) == 0;
+    }
+    ~CfemWindow()
+    {
+        delete window;
+        appSettings()->remove(QStringLiteral("CFEM solver"));
+        appSettings()->remove(QStringLiteral("CFEM solver time-out"));
+    }
+    QString script(const QString& name, const QByteArray& body) const
+    {
+        const QString path = dir + QLatin1Char('/') + name;
+        EXPECT_TRUE(kytest::writeBytes(path, "#!/bin/sh\n" + body + "\n"));
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+    QString said() const { return unattendedPrompts().transcript().join(QLatin1Char('\n')); }
+
+    std::unique_ptr<kyGenProject> gen;
+    QString dir;
+    kyWinMain* window = nullptr;
+    bool opened = false;
+};
+
+// The toolbar's run on a generated project: the outdated calculation first,
+// then the real solver; the output files hold one row per matched point.
+TEST(WinMainCfem, RunActionRunsTheSolverAfterTheCalculation)
+{
+    const QString solver = solverProgram();
+    if (solver.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ccx")).isEmpty())
+        GTEST_SKIP() << "the solver program or CalculiX is not there";
+    CfemWindow w(QStringLiteral("wincfemrun"));
+    ASSERT_TRUE(w.opened);
+    appSettings()->setValue(QStringLiteral("CFEM solver"), solver);
+    kyNetScene* scene = w.window->currentScene();
+    ASSERT_NE(scene->cfemModel, nullptr);
+    scene->setCalcOutdated(true);
+    unattendedPrompts().clearTranscript();
+    w.window->getVertToolBar()->onActionRunCFEM();
+    EXPECT_FALSE(scene->calcOutdated) << "the calculation ran first";
+    EXPECT_TRUE(w.said().contains(QStringLiteral("Run CFEM: CFEM executed"))) << qPrintable(w.said());
+    const QList<QByteArray> rows = kytest::readBytes(w.dir + QStringLiteral("/cfem/outCFEM.dat")).split('\n');
+    EXPECT_EQ(rows.size(), scene->cfemModel->projections.size() + 2) << "a header, a row per point and the end";
+    EXPECT_GT(scene->cfemModel->projections.size(), 0);
+    EXPECT_TRUE(QFile::exists(w.dir + QStringLiteral("/cfem/outGAP.dat")));
+    EXPECT_EQ(w.window->findChild<QProgressDialog*>(), nullptr) << "the busy window is gone";
+}
+
+// A solver that fails or is not there: a box and a session-log entry that
+// say why, and no output files.
+TEST(WinMainCfem, RunActionSaysWhyTheSolverFailed)
+{
+    CfemWindow w(QStringLiteral("wincfemfail"));
+    ASSERT_TRUE(w.opened);
+    const QString out = w.dir + QStringLiteral("/cfem/outCFEM.dat");
+    const struct {
+        QString program;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("/nonexistent/solver"), QStringLiteral("Run CFEM: The finite-element solver program \"/nonexistent/solver\" is not there")},
+        {w.script(QStringLiteral("fails.sh"), "echo 'unsupported card CHEXA (file run.bdf, line 9)' >&2; exit 2"),
+         QStringLiteral("Run CFEM: The solver ended with exit code 2: unsupported card CHEXA (file run.bdf, line 9)")},
+    };
+    for (const auto& c : cases) {
+        appSettings()->setValue(QStringLiteral("CFEM solver"), c.program);
+        unattendedPrompts().clearTranscript();
+        w.window->getVertToolBar()->onActionRunCFEM();
+        EXPECT_TRUE(w.said().contains(c.expected)) << qPrintable(w.said());
+        EXPECT_FALSE(w.said().contains(QStringLiteral("CFEM executed")));
+        EXPECT_TRUE(sessionLogText().contains(c.expected)) << qPrintable(c.program);
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+// Stop in the busy window ends a solver that would run for a minute: the
+// child is gone, nothing is written, no box, the log says it was stopped.
+TEST(WinMainCfem, StopEndsAHangingSolver)
+{
+    CfemWindow w(QStringLiteral("wincfemstop"));
+    ASSERT_TRUE(w.opened);
+    const QString pidFile = w.dir + QStringLiteral("/solver.pid");
+    appSettings()->setValue(QStringLiteral("CFEM solver"),
+                            w.script(QStringLiteral("hangs.sh"), "echo $$ > '" + pidFile.toLocal8Bit() + "'; exec sleep 60"));
+    w.window->currentScene()->setCalcOutdated(false);
+    bool clicked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&]() {
+        auto* busy = w.window->findChild<QProgressDialog*>();
+        if (!busy || !QFile::exists(pidFile) || clicked)
+            return;
+        if (auto* stop = busy->findChild<QPushButton*>()) {
+            EXPECT_EQ(stop->text(), QStringLiteral("Stop"));
+            EXPECT_TRUE(busy->isVisible());
+            if (!qEnvironmentVariableIsEmpty("KYLN_SHOTS"))
+                busy->grab().save(qEnvironmentVariable("KYLN_SHOTS") + QStringLiteral("/cfemBusy.png"));
+            clicked = true;
+            stop->click();
+        }
+    });
+    poll.start(50);
+    unattendedPrompts().clearTranscript();
+    QElapsedTimer clock;
+    clock.start();
+    w.window->getVertToolBar()->onActionRunCFEM();
+    poll.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_FALSE(w.said().contains(QStringLiteral("Run CFEM"))) << qPrintable(w.said());
+    EXPECT_TRUE(sessionLogText().contains(QStringLiteral("Run CFEM: The solver run was stopped")));
+    const QByteArray pid = kytest::readBytes(pidFile).trimmed();
+    ASSERT_FALSE(pid.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid) + QStringLiteral("/cmdline")))
+        << "the solver process is gone";
+    EXPECT_FALSE(QFile::exists(w.dir + QStringLiteral("/cfem/outCFEM.dat")));
+    EXPECT_EQ(w.window->findChild<QProgressDialog*>(), nullptr);
 }
 
 } // namespace

@@ -242,7 +242,7 @@ TEST(CloudForces, FileListAndSummaryName)
     QStringList names;
     for (const QString& f : kyCloudForces::gapFiles(tmp.path()))
         names << QFileInfo(f).fileName();
-    EXPECT_EQ(names, (QStringList{"A.bin", "b.bin", "C2.bin"}));
+    EXPECT_EQ(names, (QStringList{"A.bin", "b.bin", "c.BIN", "C2.bin"}));
 
     const struct {
         const char* in;

@@ -149,9 +149,9 @@ TEST(GapCloudReports, CloudOfCurrentGapsNamesAndValues)
         for (int k = 0; k < written.at(i).size(); ++k)
             EXPECT_NEAR(written.at(i).at(k), fresh->subAreas.at(i).gaps.at(k).gap, 1e-5f) << i << " " << k;
 
-    // ".bin" leaves the stem in any letter case.
+    // A capital ".BIN" is read, and leaves the stem.
     const QString upper = c.folder(QStringLiteral("upper"));
-    ASSERT_TRUE(QFile::copy(c.cloud + QStringLiteral("/gap002.bin"), upper + QStringLiteral("/B.BIN.bin")));
+    ASSERT_TRUE(QFile::copy(c.cloud + QStringLiteral("/gap002.bin"), upper + QStringLiteral("/B.BIN")));
     ASSERT_TRUE(kyGapCloudReports::saveCloudOfCurrentGaps(s, upper, out));
     EXPECT_TRUE(QFile::exists(out + QStringLiteral("/B_gap0.bin")));
 }

@@ -264,13 +264,16 @@ TEST(GapCloudVerify, StopFailureAndEmptyFolderRestoreGaps)
     EXPECT_EQ(v.solveCount, 2);
     EXPECT_EQ(gapBits(s), c.before);
 
-    // Capital ".BIN" is no gap file: nothing runs, nothing written.
+    // A capital ".BIN" is a gap file like any other: it is verified.
     const QString upper = c.dir + QStringLiteral("/upper");
     QDir().mkpath(upper);
     ASSERT_TRUE(QFile::copy(c.cloud + QStringLiteral("/gap000.bin"), upper + QStringLiteral("/G.BIN")));
     const QString tableBefore = readText(v.tableFile());
-    EXPECT_FALSE(v.verifyGapCloud(upper, false));
-    EXPECT_EQ(readText(v.tableFile()), tableBefore);
+    EXPECT_TRUE(v.verifyGapCloud(upper, false)) << qPrintable(v.lastError);
+    EXPECT_EQ(v.solveCount, 1);
+    EXPECT_TRUE(readText(v.infoFile()).contains(QStringLiteral(" G.BIN All_slots"))) << qPrintable(readText(v.infoFile()));
+    EXPECT_NE(readText(v.tableFile()), tableBefore);
+    EXPECT_EQ(gapBits(s), c.before);
 }
 
 TEST(GapCloudVerify, ArrangementInstalledInOrderOnEveryMember)

@@ -137,7 +137,6 @@ TEST(GapFiles, RefusedFilesChangeNothing)
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {"capitals.BIN", good},
         {"missing.bin", QByteArray()},
         {"empty.bin", QByteArray()},
         {"wrongCount.bin", gapFile({{0.1f}, {0.2f, 0.3f, 0.4f}}, 3)},
@@ -179,6 +178,43 @@ TEST(GapFiles, RefusedFilesChangeNothing)
     EXPECT_TRUE(empty->readGapBin(dir + QStringLiteral("/gapbin")).isEmpty());
 }
 
+// Every tool that lists a cloud reads what it listed: the suffix ".bin" in
+// any letter case is a gap file for the listing and both readers; the gap
+// reader alone takes "bin" without a dot.
+TEST(GapFiles, SuffixInAnyLetterCaseIsListedAndRead)
+{
+    const QString dir = freshDir(QStringLiteral("gapSuffix"));
+    const QByteArray gap = gapFile({{0.1f}, {0.2f, 0.3f, 0.4f}});
+    const QByteArray stats = gapFile({{0.125f}, {0.5f, 0.625f, 0.75f}});
+    const struct {
+        const char* name;
+        bool listed, gapRead, statsRead;
+    } cases[] = {
+        {"a.bin", true, true, true},   {"B.BIN", true, true, true},    {"c.Bin", true, true, true},
+        {"d.bIN", true, true, true},   {"Ebin", false, true, false},   {"f.BIN.txt", false, false, false},
+        {"g.bi", false, false, false}, {"h.BINX", false, false, false}, {"i.bin.bak", false, false, false},
+    };
+    QStringList expected;
+    QDir(dir).mkdir(QStringLiteral("stats"));
+    for (const auto& c : cases) {
+        writeBytes(dir + QLatin1Char('/') + QLatin1String(c.name), gap);
+        writeBytes(dir + QStringLiteral("/stats/") + QLatin1String(c.name), stats);
+        if (c.listed)
+            expected << QLatin1String(c.name);
+    }
+    // A folder named like a gap file is no gap file.
+    QDir(dir).mkdir(QStringLiteral("j.BIN"));
+    EXPECT_EQ(kyNetScene::gapCloudFiles(dir), expected) << "by name, letter case ignored";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = gapScene();
+        EXPECT_EQ(s->readGapBin(dir + QLatin1Char('/') + QLatin1String(c.name)).size(), c.gapRead ? 2 : 0);
+        EXPECT_EQ(s->loadGapFromBin(dir + QLatin1Char('/') + QLatin1String(c.name), false), c.gapRead);
+        auto t = gapScene(true);
+        EXPECT_EQ(t->loadGapStatisticsFromBin(dir + QStringLiteral("/stats/") + QLatin1String(c.name)), c.statsRead);
+    }
+}
+
 // A gap holding values that are not numbers: one log entry per value, the
 // whole file under the ".bad" name (only the suffix replaced), false.
 TEST(GapFiles, NotANumberGoesToTheBadName)
@@ -218,14 +254,13 @@ TEST(GapFiles, StatisticsFileSkipsSubAreasOfPartMinusOne)
     EXPECT_EQ(s->subAreas.at(1).gaps.at(2).initialGap, 0.75f);
     EXPECT_EQ(s->subAreas.at(2).gaps.at(0).initialGap, 0.0f);
 
-    // Refused: a name without the dot, capitals, a third stored sub-area, a
-    // short file; nothing changes.
+    // Refused: a name without the dot, a third stored sub-area, a short
+    // file; nothing changes.
     auto t = gapScene(true);
     writeBytes(dir + QStringLiteral("/statsbin"), readBytes(path));
-    writeBytes(dir + QStringLiteral("/stats.BIN"), readBytes(path));
     writeBytes(dir + QStringLiteral("/three.bin"), gapFile({{0.1f}, {0.2f, 0.3f, 0.4f}, {0.5f}}));
     writeBytes(dir + QStringLiteral("/short.bin"), readBytes(path).left(20));
-    for (const char* name : {"statsbin", "stats.BIN", "three.bin", "short.bin"}) {
+    for (const char* name : {"statsbin", "three.bin", "short.bin"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(t->loadGapStatisticsFromBin(dir + QLatin1Char('/') + QLatin1String(name)));
         EXPECT_EQ(t->subAreas.at(2).gaps.at(0).initialGap, 0.75f);

@@ -207,6 +207,37 @@ TEST(FeSolve, LoadCombinationsAndEnforcedDisplacements)
     EXPECT_LT(enforced.value(gid(10, 10)), once.value(gid(10, 10))) << "the plate pulled down at the held grid";
 }
 
+// The cards of the contact bulk data: an SPC set made of others through
+// SPCADD, and an enforced displacement (SPCD) of the selected load set; an
+// SPCD of another set is left out.
+TEST(FeSolve, SpcSetsThroughSpcaddAndEnforcedDisplacements)
+{
+    if (!haveCcx())
+        GTEST_SKIP() << "CalculiX (ccx) is not installed";
+    const QString dir = kytest::freshDir(QStringLiteral("FeSolveSpcd"));
+    const int held = gid(5, 5), pushed = gid(15, 15), other = gid(5, 15);
+    QString bulk = plateBulk(10, 10, false);
+    bulk.replace(QStringLiteral("SPC1    1 "), QStringLiteral("SPC1    11"));
+    bulk += QStringLiteral("SPCADD  5       11      12\n");
+    bulk += QStringLiteral("SPC1    12      3       ") + field(QString::number(held)) + field(QString::number(pushed))
+        + QLatin1Char('\n');
+    bulk += QStringLiteral("SPCD    2       ") + field(QString::number(pushed)) + field(QStringLiteral("3"))
+        + field(QStringLiteral(".05")) + QLatin1Char('\n');
+    bulk += QStringLiteral("SPCD    9       ") + field(QString::number(held)) + field(QStringLiteral("3"))
+        + field(QStringLiteral("1.")) + QLatin1Char('\n');
+    QString head = caseControl();
+    head.replace(QStringLiteral("SPC = 1"), QStringLiteral("SPC = 5"));
+    ASSERT_TRUE(kytest::writeBytes(dir + QStringLiteral("/run.bdf"), (head + bulk + QStringLiteral("ENDDATA\n")).toLatin1()));
+    const SolveRun r = solve(dir + QStringLiteral("/run.bdf"));
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    const QMap<int, double> w = deflections(dir + QStringLiteral("/run.f06"));
+    EXPECT_EQ(w.value(held), 0.0) << "held by the added set; the SPCD of set 9 is not selected";
+    EXPECT_NEAR(w.value(pushed), 0.05, 1e-12);
+    EXPECT_EQ(w.value(gid(0, 7)), 0.0) << "the edges stay supported through SPCADD";
+    EXPECT_GT(std::fabs(w.value(other)), 1e-6) << "the plate between deflects";
+    EXPECT_GT(w.value(gid(10, 10)), 0.1);
+}
+
 TEST(FeSolve, RefusedDecksNameTheCardAndLine)
 {
     const QString dir = kytest::freshDir(QStringLiteral("FeSolveRefused"));
