@@ -73,6 +73,11 @@ kyWinMain::kyWinMain(Qt::WindowFlags flags)
 
 kyWinMain::~kyWinMain()
 {
+    // A range editor with the focus ends its edit when the base class hides
+    // the window, after this class is gone: its slot must not run then.
+    for (QLineEdit* edit : {minEdit, maxEdit, boundEdit})
+        if (edit)
+            disconnect(edit, nullptr, this, nullptr);
     // The scene goes first, while the window's services still answer it.
     if (glWidget)
         glWidget->setScene(nullptr);

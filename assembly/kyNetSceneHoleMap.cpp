@@ -243,6 +243,9 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
         createHoleMarkers(newHoleScale);
     }
     fixtureShapes.drawScale = fastScaleSeen ? newFastScale : 3.0f * holeScale;
+    // The shapes are built at the hole scale; the glyph scale is taken
+    // relative to the scale the definitions were read at.
+    fixtureShapes.pickScale = holeScale;
     return 0;
 }
 

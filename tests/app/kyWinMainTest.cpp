@@ -26,8 +26,12 @@
 #include "workspace/kyToolBar.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScriptEngine>
@@ -218,6 +222,58 @@ TEST(WinMain, OpenCalculatesAndAFailedOpenDropsTheProject)
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures.at(0).contains(QLatin1String("gone.kvr")));
     EXPECT_TRUE(unattendedPrompts().transcript().join('\n').contains(QLatin1String("Error opening project")));
+}
+
+// A range typed into the status-bar editors in user mode becomes the user
+// range of the shown field, whether the edit ends with Return or by leaving
+// the editor (opening the View menu to tick "Range" does that); the legend
+// drawn afterwards and a later return to the field show it.
+TEST(WinMainGl, TypedRangeBecomesTheUserRangeOfTheShownField)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("winrange"), {QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    Window w;
+    w->show();
+    QApplication::setActiveWindow(w.window);
+    ASSERT_EQ(w->openProjectFile(dir + QStringLiteral("/proj.kvr")), 0);
+    kyNetScene* scene = w->currentScene();
+    ASSERT_NE(scene, nullptr);
+    w->toolBar->resultTypeBox()->setCurrentIndex(1);
+    ASSERT_EQ(scene->displayedField, kyFIELD_INIT_GAP);
+    ASSERT_EQ(scene->scaleMode, kySCALE_USER);
+    EXPECT_TRUE(w->minEdit->isEnabled());
+
+    auto type = [](QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    };
+    // Return ends the edit of the minimum.
+    type(w->minEdit, QStringLiteral("0.05"));
+    QTest::keyClick(w->minEdit, Qt::Key_Return);
+    // The maximum's edit ends when the View menu opens to tick "Range".
+    type(w->maxEdit, QStringLiteral("0.3"));
+    QMenu* viewMenu = qobject_cast<QMenu*>(w->actionRange->parent());
+    ASSERT_NE(viewMenu, nullptr);
+    viewMenu->popup(w->mapToGlobal(QPoint(20, 20)));
+    QApplication::processEvents();
+    EXPECT_FLOAT_EQ(scene->userMaximum[kyFIELD_INIT_GAP], 0.3f);
+    w->actionRange->trigger();
+    viewMenu->close();
+    QApplication::processEvents();
+    EXPECT_FLOAT_EQ(scene->userMinimum[kyFIELD_INIT_GAP], 0.05f);
+    EXPECT_FLOAT_EQ(scene->userMaximum[kyFIELD_INIT_GAP], 0.3f);
+    EXPECT_FLOAT_EQ(scene->userMaximum[kyFIELD_GAP], 6.0f);
+    EXPECT_TRUE(scene->legendShown);
+
+    // Back to the gap field and again to the initial gap: the editors show
+    // the stored range.
+    w->toolBar->resultTypeBox()->setCurrentIndex(0);
+    EXPECT_EQ(w->maxEdit->text(), QStringLiteral("6.000"));
+    w->toolBar->resultTypeBox()->setCurrentIndex(1);
+    EXPECT_EQ(w->minEdit->text(), QStringLiteral("0.050"));
+    EXPECT_EQ(w->maxEdit->text(), QStringLiteral("0.300"));
 }
 
 // Save in place: a failing save keeps the undo stack (the changes are not on

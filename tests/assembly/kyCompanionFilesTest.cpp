@@ -688,6 +688,7 @@ TEST(HoleDefinitions, NamesAndScales)
     EXPECT_EQ(scene->holeScale, 0.5f);
     EXPECT_EQ(scene->netNodeScale, 0.5f);
     EXPECT_EQ(scene->fixtureShapes.drawScale, 1.5f);
+    EXPECT_EQ(scene->fixtureShapes.glyphScale(), 3.0f);
     ASSERT_EQ(scene->holes[0]->partCones.size(), 2);
 }
 
