@@ -3,6 +3,7 @@
 // the gap file, the reset from that gap file, and a pattern that fails.
 
 #include "kyBatchTestSupport.h"
+#include "kyGeneratedWindow.h"
 
 #include "kyGenProject.h"
 #include "kyTestEnv.h"
@@ -24,22 +25,8 @@ using namespace kybatchtest;
 
 namespace {
 
-struct OpenWindow {
-    explicit OpenWindow(const QString& tag, const QStringList& args)
-    {
-        unattendedPrompts().clearAnswers();
-        unattendedPrompts().clearTranscript();
-        gen = generate(tag, args, dir);
-        window = new kyWinMain;
-        window->setupWindow();
-        if (gen)
-            window->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
-    }
-    ~OpenWindow() { delete window; }
-    kyNetScene* scene() const { return window->currentScene(); }
-    std::unique_ptr<kyGenProject> gen;
-    QString dir;
-    kyWinMain* window = nullptr;
+struct OpenWindow : GeneratedWindow {
+    using GeneratedWindow::GeneratedWindow;
 };
 
 QByteArray num(float v)

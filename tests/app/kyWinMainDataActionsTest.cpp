@@ -3,6 +3,7 @@
 // applies nothing, and that an applied load is one undo step.
 
 #include "kyBatchTestSupport.h"
+#include "kyGeneratedWindow.h"
 
 #include "kyGenProject.h"
 #include "kyTestEnv.h"
@@ -28,32 +29,11 @@ using namespace kybatchtest;
 
 namespace {
 
-struct OpenWindow {
-    explicit OpenWindow(const QString& tag, const QStringList& args)
+struct OpenWindow : GeneratedWindow {
+    OpenWindow(const QString& tag, const QStringList& args)
+        : GeneratedWindow(tag, args)
     {
-        unattendedPrompts().clearAnswers();
         unattendedPrompts().clearTranscript();
-        gen = generate(tag, args, dir);
-        window = new kyWinMain;
-        window->setupWindow();
-        if (gen)
-            window->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
-        unattendedPrompts().clearTranscript();
-    }
-    ~OpenWindow()
-    {
-        unattendedPrompts().clearAnswers();
-        delete window;
-    }
-    kyNetScene* scene() const { return window->currentScene(); }
-    // Force along the normal of every rivet and fastener of the stage.
-    QVector<float> forces() const
-    {
-        QVector<float> out;
-        for (int i = 0; i < scene()->stageTermCount(); ++i)
-            if (auto* f = dynamic_cast<kyFixtureTerm*>(scene()->stageTermAt(i)))
-                out.append(f->forceN);
-        return out;
     }
     QString write(const QString& name, const QByteArray& bytes) const
     {
@@ -62,10 +42,6 @@ struct OpenWindow {
         f.write(bytes);
         return f.fileName();
     }
-    QString transcript() const { return unattendedPrompts().transcript().join('\n'); }
-    std::unique_ptr<kyGenProject> gen;
-    QString dir;
-    kyWinMain* window = nullptr;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 // KYLN_UPDATE_GOLDEN=1 rewrites the golden files in tests/app/data/modelio.
 
 #include "kyBatchTestSupport.h"
+#include "kyGeneratedWindow.h"
 
 #include "kyGenProject.h"
 #include "kyTestEnv.h"
@@ -33,23 +34,12 @@ using namespace kybatchtest;
 
 namespace {
 
-struct ModelWindow {
+struct ModelWindow : GeneratedWindow {
     ModelWindow(const QString& tag, const QStringList& args)
+        : GeneratedWindow(tag, args)
     {
-        unattendedPrompts().clearAnswers();
-        gen = generate(tag, args, dir);
-        window = new kyWinMain;
-        window->setupWindow();
-        if (gen)
-            window->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
         unattendedPrompts().clearTranscript();
     }
-    ~ModelWindow()
-    {
-        unattendedPrompts().clearAnswers();
-        delete window;
-    }
-    kyNetScene* scene() const { return window->currentScene(); }
     // Every prompt seen by the last run, the file choosers left out.
     QString said() const
     {
@@ -74,9 +64,6 @@ struct ModelWindow {
         unattendedPrompts().clearAnswers();
         return all;
     }
-    std::unique_ptr<kyGenProject> gen;
-    QString dir;
-    kyWinMain* window = nullptr;
 };
 
 // The file's bytes from `from` on equal the golden file: the same lines and

@@ -2,6 +2,7 @@
 // generated, calculated project, driven with queued answers.
 
 #include "kyBatchTestSupport.h"
+#include "kyGeneratedWindow.h"
 
 #include "kyGenProject.h"
 #include "kyTestEnv.h"
@@ -33,37 +34,14 @@ using namespace kybatchtest;
 
 namespace {
 
-struct CalculatedWindow {
+struct CalculatedWindow : GeneratedWindow {
     explicit CalculatedWindow(const QString& tag, const QStringList& options = {}, bool calculate = true)
+        : GeneratedWindow(tag, QStringList{QStringLiteral("--grid=6x5")} + options)
     {
-        unattendedPrompts().clearAnswers();
-        gen = generate(tag, QStringList{QStringLiteral("--grid=6x5")} + options, dir);
-        window = new kyWinMain;
-        window->setupWindow();
-        if (gen)
-            window->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
-        if (window->currentScene() && calculate)
+        if (scene() && calculate)
             window->onActionCalculate();
         unattendedPrompts().clearTranscript();
     }
-    ~CalculatedWindow()
-    {
-        unattendedPrompts().clearAnswers();
-        delete window;
-    }
-    kyNetScene* scene() const { return window->currentScene(); }
-    QVector<float> forces() const
-    {
-        QVector<float> out;
-        for (int i = 0; i < scene()->stageTermCount(); ++i)
-            if (auto* f = dynamic_cast<kyFixtureTerm*>(scene()->stageTermAt(i)))
-                out.append(f->forceN);
-        return out;
-    }
-    QString transcript() const { return unattendedPrompts().transcript().join('\n'); }
-    std::unique_ptr<kyGenProject> gen;
-    QString dir;
-    kyWinMain* window = nullptr;
 };
 
 } // namespace

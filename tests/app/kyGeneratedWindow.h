@@ -1,0 +1,56 @@
+#pragma once
+// The real main window with a generated project opened in it, for the tests
+// of the window's actions. Prompts are answered by the unattended service;
+// answers left over are dropped when the window goes.
+
+#include "kyBatchTestSupport.h"
+#include "kyGenProject.h"
+
+#include "app/kyWinMain.h"
+#include "assembly/kyFixtureTerm.h"
+#include "assembly/kyNetScene.h"
+#include "common/kyPromptService.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+namespace kybatchtest {
+
+struct GeneratedWindow {
+    GeneratedWindow(const QString& tag, const QStringList& args)
+    {
+        unattendedPrompts().clearAnswers();
+        unattendedPrompts().clearTranscript();
+        gen = generate(tag, args, dir);
+        window = new kyWinMain;
+        window->setupWindow();
+        if (gen)
+            window->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+    }
+    ~GeneratedWindow()
+    {
+        unattendedPrompts().clearAnswers();
+        delete window;
+    }
+    GeneratedWindow(const GeneratedWindow&) = delete;
+    GeneratedWindow& operator=(const GeneratedWindow&) = delete;
+    kyNetScene* scene() const { return window->currentScene(); }
+    // Force along the normal of every rivet and fastener of the stage.
+    QVector<float> forces() const
+    {
+        QVector<float> out;
+        for (int i = 0; i < scene()->stageTermCount(); ++i)
+            if (auto* f = dynamic_cast<kyFixtureTerm*>(scene()->stageTermAt(i)))
+                out.append(f->forceN);
+        return out;
+    }
+    QString transcript() const { return unattendedPrompts().transcript().join('\n'); }
+    std::unique_ptr<kyGenProject> gen;
+    QString dir;
+    kyWinMain* window = nullptr;
+};
+
+} // namespace kybatchtest
