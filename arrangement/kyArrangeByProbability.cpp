@@ -110,6 +110,13 @@ kyArrangeByProbability::Result kyArrangeByProbability::arrange(
     }
     result.holes = worker.chosenHoles();
     result.standardError = worker.standardError();
+    // A run that ended in the first group's first step: the second group
+    // stands where the first stood (the stage of before), so its estimate
+    // is the same.
+    if (first && worker.solveCount() == 0) {
+        result.probability = result.firstProbability;
+        result.standardError = result.firstStandardError;
+    }
     result.solves += worker.solveCount();
     result.solveNanoseconds += worker.solveNanoseconds();
     run.reset();

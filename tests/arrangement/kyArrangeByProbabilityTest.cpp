@@ -293,10 +293,12 @@ TEST(ArrangeByProbability, NoOpenHoleReportsTheCountedShare)
     struct Case {
         float level;
         int code;
+        bool twoGroups;
     };
-    for (const Case& k : {Case{float(0.5 * (p + 1.0)), kyArrangeCode::NoOpenHole},
-                          Case{float(p) - 1e-4f, kyArrangeCode::Complete}}) {
-        SCOPED_TRACE(k.level);
+    for (const Case& k : {Case{float(0.5 * (p + 1.0)), kyArrangeCode::NoOpenHole, false},
+                          Case{float(0.5 * (p + 1.0)), kyArrangeCode::NoOpenHole, true},
+                          Case{float(p) - 1e-4f, kyArrangeCode::Complete, false}}) {
+        SCOPED_TRACE(QStringLiteral("level %1, two groups %2").arg(k.level).arg(k.twoGroups).toStdString());
         QFile::remove(outFile);
         auto scene = openProject(c.dir);
         prepare(*scene);
@@ -304,9 +306,13 @@ TEST(ArrangeByProbability, NoOpenHoleReportsTheCountedShare)
         const QStringList before = sceneState(*scene);
         int steps = 0;
         const auto r = kyArrangeByProbability::arrange(*scene, c.cloud, 0, required, k.level, c.out,
-                                                       [&](int, float, int) { ++steps; }, {});
+                                                       [&](int, float, int) { ++steps; }, {}, k.twoGroups);
         EXPECT_EQ(r.code, k.code);
+        // With two groups both stand where the run began: one estimate.
         EXPECT_NEAR(r.probability, p, 1e-6);
+        if (k.twoGroups) {
+            EXPECT_NEAR(r.firstProbability, p, 1e-6);
+        }
         EXPECT_NEAR(r.standardError, fresh.standardError(), 1e-9);
         EXPECT_EQ(r.members, 6);
         EXPECT_TRUE(r.holes.isEmpty());
