@@ -570,3 +570,9 @@ void kyWinMain::noteFailure(const QString& message)
     m_failures.append(message);
     sessionLog.writeLine(message);
 }
+
+void kyWinMain::reportDone(const QString& message)
+{
+    statusBar()->showMessage(message, 15000);
+    sessionLog.writeLine(message);
+}

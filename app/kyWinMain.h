@@ -390,6 +390,8 @@ private:
     // the colour.
     void chooseColour(QColor& colour, const QString& title);
     void noteFailure(const QString& message);
+    // What an action did, in the status bar and the session log.
+    void reportDone(const QString& message);
     // The two bulk-data merges (kyModelExchange::MergeKind) of
     // kyWinMainModelIO.cpp, which holds the model import and export slots.
     void mergeBulkData(int kind);

@@ -44,7 +44,12 @@ void kyWinMain::onActionExportBinModel()
                                  + tr("Otherwise, the loads will be exported from the fastening library."),
                              kyPromptService::Yes | kyPromptService::No)
           == kyPromptService::Yes;
-    kyClusterModelExport(scene).exportModel(folder, excluded, installed);
+    kyClusterModelExport exporter(scene);
+    if (exporter.exportModel(folder, excluded, installed))
+        prompts().information(this, tr("Export"),
+                              tr("The model for the cluster solver is written to %1 (%2 files)")
+                                  .arg(folder)
+                                  .arg(exporter.writtenFiles().size()));
 }
 
 void kyWinMain::onActionTranslateGaps()
@@ -55,5 +60,10 @@ void kyWinMain::onActionTranslateGaps()
     const QString folder = prompts().existingDirectory(this, tr("Open Directory with gaps..."), dataPath());
     if (folder.isEmpty())
         return;
-    kyClusterModelExport(scene).translateGaps(folder);
+    kyClusterModelExport exporter(scene);
+    if (exporter.translateGaps(folder))
+        prompts().information(this, tr("Export"),
+                              tr("The gaps of %1 gap files are written to %2")
+                                  .arg(kyClusterModelExport::gapFiles(folder).size())
+                                  .arg(exporter.writtenFiles().join(QStringLiteral(", "))));
 }

@@ -17,6 +17,7 @@
 #include "assembly/kyFixtureTerm.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
+#include "common/kyPassedOver.h"
 #include "common/kyPromptService.h"
 #include "common/kySaveTransaction.h"
 #include "workspace/kyToolBar.h"
@@ -61,9 +62,9 @@ kyCommandModiFixtureSet* forceCommand(const QVector<int>& terms, float force)
     return new kyCommandModiFixtureSet(terms, 512, templ);
 }
 
-// The start of the force edits: the file, read whole, and the
-// confirmation. False when cancelled or refused (the box shown).
-bool openForceEdit(QWidget* parent, const QString& folder, kyForceFileReader& reader)
+// The file of a force edit, read whole; false when cancelled or refused
+// (the box shown, naming the file).
+bool readForceFile(QWidget* parent, const QString& folder, kyForceFileReader& reader)
 {
     const QString file = prompts().openFileName(parent, kyWinMain::tr("Load forces from file..."), folder,
                                                 kyWinMain::tr("Txt files(*.txt);;All Files (*)"));
@@ -74,6 +75,13 @@ bool openForceEdit(QWidget* parent, const QString& folder, kyForceFileReader& re
                           kyWinMain::tr("Can't read froces from this file") + "\n" + reader.error);
         return false;
     }
+    return true;
+}
+
+// The confirmation of a force edit, asked once the file was read and
+// checked.
+bool confirmForceEdit(QWidget* parent)
+{
     return prompts().question(parent, kyWinMain::tr(kForceTitle),
                               kyWinMain::tr("Are you sure that you want to change forces in fasteners? \n All "
                                             "current forces will be lost."),
@@ -104,16 +112,21 @@ void kyWinMain::onActionLoadForces()
         return;
     }
     kyCalcNet* net = scene->netSet ? scene->netSet->currentNet() : nullptr;
+    if (!net) {
+        prompts().warning(this, tr("Load force from file"), tr("The project has no calculation net."));
+        return;
+    }
     QVector<float> mean, max;
-    if (!net || !reader.forceResults(scene->holes.size(), mean, max)) {
-        if (reader.badLine >= 0)
-            prompts().warning(this, tr("Error"), tr("Wrong format in line ") + QString::number(reader.badLine));
-        else
-            prompts().warning(this, tr("Load force from file"), tr("Can't read force results from this file"));
+    kyPassedOver skipped(file, tr("lines and values that give no hole its forces"));
+    if (!reader.forceResults(scene->holes.size(), mean, max, &skipped)) {
+        prompts().warning(this, reader.badLine >= 0 ? tr("Error") : tr("Load force from file"),
+                          tr("Can't read force results from this file") + "\n" + reader.error);
         return;
     }
     net->meanHoleForces = mean;
     net->maxHoleForces = max;
+    skipped.report();
+    reportDone(tr("Force results of %1 holes loaded from %2").arg(mean.size()).arg(file));
     const int field = toolBar && toolBar->resultTypeBox() ? toolBar->resultTypeBox()->currentIndex() : -1;
     if (field == 12 || field == 13)
         onActionCalculate();
@@ -124,10 +137,21 @@ void kyWinMain::onActionLoadForcesFromFile()
     const QString folder = forcesFolder(dataPath());
     kyNetScene* scene = currentScene();
     kyForceFileReader reader;
-    if (!scene || !openForceEdit(this, folder, reader))
+    if (!scene || !readForceFile(this, folder, reader))
+        return;
+    // Both columns are checked before anything is asked.
+    QVector<int> holes[2];
+    QVector<float> values[2];
+    const int columns = reader.lineCount() >= 2 ? 2 : 1;
+    for (int column = 0; column < columns; ++column)
+        if (!reader.holeValues(column, holes[column], values[column])) {
+            prompts().warning(this, tr(kForceTitle), tr("Can't read froces from this file") + "\n" + reader.error);
+            return;
+        }
+    if (!confirmForceEdit(this))
         return;
     int column = 0;
-    if (reader.lineCount() >= 2) {
+    if (columns == 2) {
         const QStringList kinds{tr("Mean values"), tr("Max values")};
         bool ok = false;
         const QString kind = prompts().item(this, tr(kForceTitle),
@@ -138,20 +162,14 @@ void kyWinMain::onActionLoadForcesFromFile()
             return;
         column = kinds.indexOf(kind);
     }
-    QVector<int> holes;
-    QVector<float> values;
-    if (!reader.holeValues(column, holes, values)) {
-        prompts().warning(this, tr(kForceTitle), tr("Can't read froces from this file") + "\n" + reader.error);
-        return;
-    }
     QVector<kyCommandModiFixtureSet*> commands;
     for (int i = 0; i < scene->stageTermCount(); ++i) {
         const kyThroughConnectionTerm* t = scene->stageTermAt(i);
         if (!t || (t->type != kyTERM_RIVET && t->type != kyTERM_FASTENER))
             continue;
-        const int k = holes.indexOf(static_cast<const kyFixtureTerm*>(t)->holeIndex);
+        const int k = holes[column].indexOf(static_cast<const kyFixtureTerm*>(t)->holeIndex);
         if (k >= 0)
-            commands.append(forceCommand({i}, values.at(k)));
+            commands.append(forceCommand({i}, values[column].at(k)));
     }
     if (!commands.isEmpty() && undoStack) {
         undoStack->beginMacro(tr("Load forces from file"));
@@ -162,6 +180,7 @@ void kyWinMain::onActionLoadForcesFromFile()
         qDeleteAll(commands);
     }
     scene->setCalcOutdated(true);
+    reportDone(tr("Forces of %1 fasteners loaded from %2").arg(commands.size()).arg(reader.fileName()));
 }
 
 void kyWinMain::onActionLoadForcesForDiam()
@@ -169,7 +188,7 @@ void kyWinMain::onActionLoadForcesForDiam()
     const QString folder = forcesFolder(dataPath());
     kyNetScene* scene = currentScene();
     kyForceFileReader reader;
-    if (!scene || !openForceEdit(this, folder, reader))
+    if (!scene || !readForceFile(this, folder, reader))
         return;
     QVector<float> diameters, forces;
     switch (reader.diameterForces(diameters, forces)) {
@@ -177,16 +196,17 @@ void kyWinMain::onActionLoadForcesForDiam()
         break;
     case 1:
         prompts().warning(this, tr(kForceTitle),
-                          tr("File shoud have two line (with hole diameters and corresponding fastener forces"));
+                          tr("File shoud have two line (with hole diameters and corresponding fastener forces")
+                              + "\n" + reader.error);
         return;
     case 2:
-        prompts().warning(this, tr(kForceTitle), tr("Wrong number of diameters or forces"));
+        prompts().warning(this, tr(kForceTitle), tr("Wrong number of diameters or forces") + "\n" + reader.error);
         return;
     case 3:
-        prompts().warning(this, tr(kForceTitle), tr("Can't read values from file"));
+        prompts().warning(this, tr(kForceTitle), tr("Can't read values from file") + "\n" + reader.error);
         return;
     default:
-        prompts().information(this, tr(kForceTitle), tr("Can't load forces"));
+        prompts().information(this, tr(kForceTitle), tr("Can't load forces") + "\n" + reader.error);
         return;
     }
     // Every diameter must hold fasteners before any force changes.
@@ -196,10 +216,13 @@ void kyWinMain::onActionLoadForcesForDiam()
         if (terms.last().isEmpty()) {
             prompts().warning(this, tr(kForceTitle),
                               tr("No fastener is installed in holes of diameter %1: no force was changed.")
-                                  .arg(double(diameters.at(k))));
+                                      .arg(double(diameters.at(k)))
+                                  + "\n" + reader.where(0));
             return;
         }
     }
+    if (!confirmForceEdit(this))
+        return;
     if (undoStack) {
         undoStack->beginMacro(tr("Load force by diameters"));
         for (int k = 0; k < terms.size(); ++k)
@@ -207,6 +230,13 @@ void kyWinMain::onActionLoadForcesForDiam()
         undoStack->endMacro();
     }
     scene->setCalcOutdated(true);
+    int fasteners = 0;
+    for (const QVector<int>& t : terms)
+        fasteners += t.size();
+    reportDone(tr("Forces of %1 fasteners in %2 hole diameters loaded from %3")
+                   .arg(fasteners)
+                   .arg(terms.size())
+                   .arg(reader.fileName()));
 }
 
 // ---- Gap files.
@@ -232,16 +262,20 @@ void kyWinMain::onActionLoadGapFromTxt()
         return;
     const QString start = gapStartFolder(dataPath(), gapFolder, false);
     int code = 0;
+    QString detail, source;
     if (scene->netSet->netCount() > 0 && allNets(scene->netSet).size() > 1) {
         const QString folder = prompts().existingDirectory(this, tr("Open Directory with txt gaps..."), start);
         if (folder.isEmpty())
             return;
         code = scene->loadGapFromTxt(folder);
+        detail = scene->lastReadError;
+        source = folder;
         if (code == 5)
             prompts().warning(this, tr("Can't read gap from txt"),
-                              tr("Number of input files is less than number of multinets"));
+                              tr("Number of input files is less than number of multinets") + "\n" + detail);
         else if (code == 6)
-            prompts().warning(this, tr("Can't read gap from txt"), tr("Initial gap for one of multinets doesn't exist"));
+            prompts().warning(this, tr("Can't read gap from txt"),
+                              tr("Initial gap for one of multinets doesn't exist") + "\n" + detail);
     } else {
         const QString file = prompts().openFileName(this, tr("Load init gap from ..."), start,
                                                     tr("Text files (*.txt *.dat);;All Files (*)"));
@@ -249,20 +283,23 @@ void kyWinMain::onActionLoadGapFromTxt()
             return;
         kyCalcNet* net = scene->netSet->currentNet();
         code = net ? net->readInitialGap(file) : 1;
-        scene->setCalcOutdated(true);
+        source = file;
+        detail = net && !net->lastReadError.isEmpty() ? net->lastReadError : file;
+        // A refused file changes nothing, the results' state included.
+        if (code == 0)
+            scene->setCalcOutdated(true);
     }
     if (code != 0) {
+        // The refusal says which file (and line) and why.
+        if (code == 5 || code == 6)
+            return;
         QString text = (code >= 0 && code < 8) ? QString::fromLatin1(readerResultTexts[code]) : QString();
-        if (code == 5)
-            text = tr("Number of files is not enough");
-        else if (code == 6)
-            text = tr("File doesn't exist");
-        prompts().warning(this, tr("Can't read gap from txt"), text);
+        prompts().warning(this, tr("Can't read gap from txt"), text + "\n" + detail);
         return;
     }
     if (toolBar)
         toolBar->action(kyToolBar::SaveInitGapToTxt)->setEnabled(true);
-    prompts().information(this, tr("Read gap from txt"), tr("Initial gap is loaded successfully"));
+    prompts().information(this, tr("Read gap from txt"), tr("Initial gap is loaded successfully") + "\n" + source);
 }
 
 // The gap text files of every net, written together: all or none.
@@ -278,9 +315,17 @@ static void saveGapTexts(kyWinMain* w, kyNetScene* scene, const QString& start, 
     kySaveTransaction save(base + QStringLiteral(".gaps"));
     for (kyCalcNet* net : allNets(scene->netSet))
         save.addFile(net->gapFileName(base, initial, true), net->gapFileContent(initial));
-    if (!save.commit())
+    if (!save.commit()) {
         prompts().critical(w, kyWinMain::tr("Error while saving to file"),
                            kyWinMain::tr("Can't save gap file") + "\n" + save.errorText());
+        return;
+    }
+    // The chosen name is a base: say which files it gave.
+    QStringList written;
+    for (kyCalcNet* net : allNets(scene->netSet))
+        written << net->gapFileName(base, initial, true);
+    prompts().information(w, kyWinMain::tr("Save gap to txt"),
+                          kyWinMain::tr("Gap files written:") + "\n" + written.join("\n"));
 }
 
 void kyWinMain::onActionSaveInitGapToFile()
@@ -333,6 +378,10 @@ void kyWinMain::onActionLoadStatisticFromBin()
     if (toolBar && toolBar->resultTypeBox() && toolBar->resultTypeBox()->count() > 1)
         toolBar->resultTypeBox()->setCurrentIndex(1);
     onActionCalculate();
+    // The statistics replace the initial gap, which the view now shows.
+    prompts().information(this, tr("Load statistics"),
+                          tr("The gap statistics of %1 are loaded as the initial gap; the view shows the initial gap.")
+                              .arg(file));
 }
 
 void kyWinMain::onActionSaveGapToBin()

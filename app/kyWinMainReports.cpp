@@ -136,6 +136,17 @@ void kyWinMain::onActionCalculatePressure()
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
+    // The pressure comes from the results of the project as it stands: out
+    // of date results are calculated first.
+    if (scene->calcOutdated) {
+        onActionCalculate();
+        if (scene->calcOutdated) {
+            prompts().warning(this, tr("Calculate pressure"),
+                              tr("The results are out of date and the calculation failed: the pressure is not "
+                                 "calculated."));
+            return;
+        }
+    }
     // The first active net is the current one (the default net when none is
     // active); its own index names it to the problem set.
     const kyCalcNet* net = scene->netSet ? scene->netSet->currentNet() : nullptr;

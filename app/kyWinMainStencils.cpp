@@ -126,9 +126,18 @@ void kyWinMain::onActionReadStgData()
         return;
     loadingProgressWithRepaint(0, 0);
     const int result = scene->readStgData(file, loadingProgressWithRepaint, mode, abStencil);
-    if (result != 0)
-        prompts().warning(this, QStringLiteral("Error"), QStringLiteral("Gaps were not loaded. Check file or stg template"));
     loadingProgressWithRepaint(1, 0);
+    if (result != 0) {
+        QString text = QStringLiteral("Gaps were not loaded. Check file or stg template");
+        if (!scene->lastReadError.isEmpty())
+            text += QStringLiteral("\r\n") + scene->lastReadError;
+        prompts().warning(this, QStringLiteral("Error"), text);
+        return;
+    }
+    prompts().information(this, QStringLiteral("Loading gap to stg points"),
+                          QStringLiteral("%1 initial gaps interpolated from %2 written to %3")
+                              .arg(scene->lastStgDataSamples)
+                              .arg(file, scene->lastStgDataFolder));
 }
 
 void kyWinMain::onActionSaveGapStencil()
@@ -136,13 +145,24 @@ void kyWinMain::onActionSaveGapStencil()
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
+    if (scene->stencils.isEmpty()) {
+        prompts().warning(this, QStringLiteral("Error"), QStringLiteral("There is no stg template"));
+        return;
+    }
     const QString name = prompts().saveFileName(this, QStringLiteral("Save Current stencil..."), dataPath(),
                                                 QStringLiteral("Stencil gap files ( *.stg);;All Files (*)"));
-    if (name.isEmpty() || scene->stencils.isEmpty())
+    if (name.isEmpty())
         return;
     QString error;
-    if (!scene->writeStencilTemplates(name, &error))
+    QStringList written;
+    if (!scene->writeStencilTemplates(name, &error, &written)) {
         prompts().critical(this, QStringLiteral("Error writing stg file"), error);
+        return;
+    }
+    // One file per stencil, named after the chosen name and its parts.
+    prompts().information(this, QStringLiteral("Save Current stencil..."),
+                          QStringLiteral("Stencil templates written:") + QStringLiteral("\r\n")
+                              + written.join(QStringLiteral("\r\n")));
 }
 
 void kyWinMain::onActionResetGapWithStencil()

@@ -25,13 +25,34 @@ void kyWinMain::onActionCompareGaps()
     const QString second = prompts().existingDirectory(this, caption, reportFolder);
     if (second.isEmpty())
         return;
+    const QString report = reportFolder + QStringLiteral("gaps_comparison_log.txt");
+    QString unread;
+    int compared = 0;
     loadingProgressWithRepaint(0, 0);
-    const int result = kyGapCloudReports::compareClouds(*scene, first, second,
-                                                        reportFolder + QStringLiteral("gaps_comparison_log.txt"),
-                                                        [](int value) { loadingProgressWithRepaint(2, value); });
+    const int result = kyGapCloudReports::compareClouds(*scene, first, second, report,
+                                                        [](int value) { loadingProgressWithRepaint(2, value); },
+                                                        &unread, &compared);
     loadingProgressWithRepaint(1, 0);
-    if (result < 0)
-        prompts().warning(this, QStringLiteral("Warning"), QStringLiteral("Different number of gaps in two folders"));
+    if (result < 0) {
+        prompts().warning(this, QStringLiteral("Warning"),
+                          QStringLiteral("Different number of gaps in two folders")
+                              + QStringLiteral("\r\n%1: %2 gap files\r\n%3: %4 gap files")
+                                    .arg(first)
+                                    .arg(QDir(first).entryList({QStringLiteral("*.bin")}, QDir::Files).size())
+                                    .arg(second)
+                                    .arg(QDir(second).entryList({QStringLiteral("*.bin")}, QDir::Files).size()));
+    } else if (result > 0) {
+        prompts().warning(this, QStringLiteral("Warning"),
+                          QStringLiteral("Cannot read gap from file:") + QStringLiteral("\r\n") + unread
+                              + QStringLiteral("\r\nThe comparison stops there; the %1 pairs before it are in %2")
+                                    .arg(compared)
+                                    .arg(report));
+    } else {
+        prompts().information(this, QStringLiteral("Compare Init gaps"),
+                              QStringLiteral("%1 pairs of gap files compared; the report is appended to %2")
+                                  .arg(compared)
+                                  .arg(report));
+    }
 }
 
 void kyWinMain::onActionSaveCloudOfGaps()

@@ -25,8 +25,14 @@ int resultCode(int code, const kyArrangeProbWorker& worker)
     case 3:
         return kyArrangeCode::Stopped;
     default:
-        return worker.failure() == kyArrangeProbWorker::NoEmptyHole ? kyArrangeCode::Unreachable
-                                                                    : kyArrangeCode::CalculationFailed;
+        switch (worker.failure()) {
+        case kyArrangeProbWorker::NoEmptyHole:
+            return kyArrangeCode::Unreachable;
+        case kyArrangeProbWorker::NoOpenHole:
+            return kyArrangeCode::NoOpenHole;
+        default:
+            return kyArrangeCode::CalculationFailed;
+        }
     }
 }
 
@@ -53,6 +59,7 @@ kyArrangeByProbability::Result kyArrangeByProbability::arrange(
                                                       requiredProbability, outputFolder, aborted);
     kyArrangeProbWorker worker(scene, cloudFolder, mainPart, requiredGap, requiredProbability, outputFolder, aborted);
     result.preinstalled = worker.preinstalledHoles().size();
+    result.members = worker.gapCount();
     auto isAborted = [&aborted]() { return aborted && aborted(); };
     int steps = 0;
     bool levelReached = !(requiredProbability > 0.0f);
@@ -97,10 +104,19 @@ kyArrangeByProbability::Result kyArrangeByProbability::arrange(
             w->writeHoleIndexes();
         }
         result.firstHoles = first->chosenHoles();
+        result.firstStandardError = first->standardError();
         result.solves += first->solveCount();
         result.solveNanoseconds += first->solveNanoseconds();
     }
     result.holes = worker.chosenHoles();
+    result.standardError = worker.standardError();
+    // A run that ended in the first group's first step: the second group
+    // stands where the first stood (the stage of before), so its estimate
+    // is the same.
+    if (first && worker.solveCount() == 0) {
+        result.probability = result.firstProbability;
+        result.standardError = result.firstStandardError;
+    }
     result.solves += worker.solveCount();
     result.solveNanoseconds += worker.solveNanoseconds();
     run.reset();

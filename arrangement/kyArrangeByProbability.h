@@ -25,9 +25,15 @@ public:
     struct Result {
         // kyArrangeCode: 1 complete (the level reached, or a level of 0),
         // 5 no empty main-part candidate left below the level, 6 stopped,
-        // 16 cloud unreadable, 17 a calculation or a step failed.
+        // 16 cloud unreadable, 17 a calculation or a step failed, 20 below
+        // the level with no hole open above the required gap.
         int code = 0;
         float probability = 0.0f; // the last estimate (the second group's with two)
+        // Its standard error over the cloud's members (-1: fewer than two),
+        // and the number of members (gap files) of the cloud.
+        double standardError = -1.0;
+        double firstStandardError = -1.0;
+        int members = 0;
         QVector<int> holes;       // the holes filled, in the order chosen (the second group's)
         float firstProbability = 0.0f; // two groups: the first group's last estimate and holes
         QVector<int> firstHoles;

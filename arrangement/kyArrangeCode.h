@@ -25,6 +25,8 @@
 //    fasteners: nothing installed
 // 19 a pattern file of the two-pattern positioning not written (its writer
 //    names it)
+// 20 by probability: the level is not reached and no hole is open above
+//    the required gap to point to a next position: nothing installed
 
 struct kyArrangeCode {
     enum : int {
@@ -41,5 +43,6 @@ struct kyArrangeCode {
         CalculationFailed = 17,
         GapNotReached = 18,
         PatternNotWritten = 19,
+        NoOpenHole = 20,
     };
 };

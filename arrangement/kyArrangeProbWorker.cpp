@@ -140,6 +140,8 @@ int kyArrangeProbWorker::findNextSlavePosition(float& probability)
     QVector<qint64> totals(bounds.size() + 1, 0);
     QVector<int> histogram;
     QVector<float> gaps;
+    QVector<qint64> memberHits, memberCounted;
+    m_standardError = -1.0;
     for (const QVector<QVector<float>>& member : m_cloud) {
         m_scene.setSubAreaGaps(member);
         m_scene.setCalcOutdated(true, true);
@@ -156,11 +158,16 @@ int kyArrangeProbWorker::findNextSlavePosition(float& probability)
         m_scene.updateHoleGaps();
         gaps.clear();
         net->collectGaps(gaps, -1);
-        m_hits += m_scene.gapHistogram(gaps, histogram, m_requiredGap);
+        const int hits = m_scene.gapHistogram(gaps, histogram, m_requiredGap);
+        m_hits += hits;
+        qint64 counted = 0;
         for (int k = 0; k < totals.size(); ++k) {
             totals[k] += histogram.at(k);
-            m_counted += histogram.at(k);
+            counted += histogram.at(k);
         }
+        m_counted += counted;
+        memberHits.append(hits);
+        memberCounted.append(counted);
         // The main-part hole with the largest gap (above 0; the first on a
         // tie) is open when its gap exceeds the required gap.
         int open = -1;
@@ -185,20 +192,32 @@ int kyArrangeProbWorker::findNextSlavePosition(float& probability)
                 + QStringLiteral("   ");
     }
     writeTextToFile(line + QStringLiteral("\r\n"), m_outputFolder + QLatin1Char('/') + verificationFileName(), false);
-    if (!m_open.isEmpty() && m_counted == 0) {
+    if (m_counted == 0) {
         // Nothing to count over (a trial selection outside the current
         // net): no estimate, rather than a level reached by default.
         writeOutLine(QStringLiteral("Test cannot estimate the probability: no gap of the current net is counted"));
         m_failure = NothingCounted;
         return 1;
     }
-    if (!m_open.isEmpty()) {
-        probability = float(double(m_hits) / double(m_counted));
-    } else {
+    // The estimate is the share counted, also when no hole is open: the
+    // layer gaps away from the holes count as well.
+    probability = float(double(m_hits) / double(m_counted));
+    // What the estimate is worth: the standard error of the share as a
+    // ratio of the members' hits to their counted gaps, the members taken as
+    // independent draws of the initial gap.
+    const int n = memberHits.size();
+    if (n >= 2) {
+        const double p = double(m_hits) / double(m_counted);
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double r = double(memberHits.at(i)) - p * double(memberCounted.at(i));
+            sum += r * r;
+        }
+        m_standardError = std::sqrt(sum / (double(n) * double(n - 1))) / (double(m_counted) / double(n));
+    }
+    if (m_open.isEmpty())
         writeOutLine(QStringLiteral("Test cannot find next slave position, all gaps in holes are less ")
                      + num(m_requiredGap));
-        probability = 1.0f;
-    }
     return 0;
 }
 
@@ -240,6 +259,15 @@ int kyArrangeProbWorker::run(float& probability, int& hole)
         writeOutLine(QStringLiteral("\r\nArrangement stops correctly, given level of probability is reached"));
         writeOutLine(QStringLiteral("Result fastener arrangement with ") + QString::number(m_chosen.size())
                      + QStringLiteral(" fasteners:"));
+    } else if (m_open.isEmpty()) {
+        // Below the level with no open hole: nothing points to a next
+        // position, and the level is not reached.
+        writeOutLine(QStringLiteral("\r\nArrangement stops, given level of probability is not reached: no hole has a "
+                                    "gap above ")
+                     + num(m_requiredGap) + QStringLiteral(" mm for any gap of the cloud"));
+        m_failure = NoOpenHole;
+        writeHoleIndexes();
+        return 1;
     } else {
         int chosen = -1;
         if (!findMaxPosition(chosen))

@@ -33,8 +33,10 @@ public:
                         float requiredProbability, const QString& outputFolder, std::function<bool()> aborted);
 
     // One step: 0 done (a fastener placed, or the level reached: hole -1),
-    // 1 failure (calculation, no hole, installation), 2 the cloud cannot be
-    // read, 3 aborted. probability is the estimate before the step.
+    // 1 failure (calculation, no hole, no open hole below the level,
+    // installation), 2 the cloud cannot be read, 3 aborted. probability is
+    // the estimate before the step: the share of the counted layer gaps at
+    // or below the required gap, whether or not a hole is open.
     int run(float& probability, int& hole);
     // The estimate for the fixtures installed now; rebuilds the open holes.
     int findNextSlavePosition(float& probability);
@@ -58,11 +60,16 @@ public:
     // Counted gaps and hits of the last estimate.
     qint64 countedGaps() const { return m_counted; }
     qint64 hitGaps() const { return m_hits; }
+    // The standard error of the last estimate over the members of the
+    // cloud (see findNextSlavePosition); -1 with fewer than two members.
+    double standardError() const { return m_standardError; }
     int solveCount() const { return m_solves; }
     qint64 solveNanoseconds() const { return m_solveNanos; }
 
     // Why the last step returned 1.
-    enum Failure { NoFailure, CalculationFailed, NothingCounted, NoEmptyHole, NoHoleFound, InstallFailed };
+    // NoOpenHole: the estimate is below the level while no main-part hole
+    // has a gap above the required gap for any member of the cloud.
+    enum Failure { NoFailure, CalculationFailed, NothingCounted, NoEmptyHole, NoHoleFound, InstallFailed, NoOpenHole };
     Failure failure() const { return m_failure; }
 
     static QString outputFileName() { return QStringLiteral("Arrange_by_probability_Out.txt"); }
@@ -85,6 +92,7 @@ private:
     QVector<int> m_preinstalled;
     qint64 m_counted = 0;
     qint64 m_hits = 0;
+    double m_standardError = -1.0;
     int m_solves = 0;
     qint64 m_solveNanos = 0;
     Failure m_failure = NoFailure;

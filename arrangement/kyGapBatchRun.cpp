@@ -56,10 +56,17 @@ kyGapBatchRun::Outcome kyGapBatchRun::verify(kyGapCloudVerifier& verifier, const
                                              const Pairs& pairs, int tests)
 {
     Outcome out;
+    if (pairs.isEmpty()) {
+        out.error = QStringLiteral("The list holds no (G, Alpha) pair: nothing is verified.");
+        return out;
+    }
+    QString firstMissing;
     for (const auto& pair : pairs) {
         const QString folder = dataPath + QStringLiteral("/gaps_TEST/")
                                + kyGapParamList::verifyFolderName(pair.second, pair.first, tests);
         if (!QFileInfo(folder).isDir()) {
+            if (firstMissing.isEmpty())
+                firstMissing = folder;
             ++out.skipped;
             continue;
         }
@@ -70,6 +77,12 @@ kyGapBatchRun::Outcome kyGapBatchRun::verify(kyGapCloudVerifier& verifier, const
         }
         out.folders << folder;
         ++out.done;
+    }
+    if (out.done == 0) {
+        out.error = QStringLiteral("No gap folder of the list exists (%1 looked for, the first %2): nothing is verified.")
+                        .arg(pairs.size())
+                        .arg(firstMissing);
+        return out;
     }
     out.ok = true;
     return out;

@@ -40,6 +40,8 @@ public:
 
     // Verifies "<data>/gaps_TEST/" + the verification folder name of every
     // pair (with tests from the list's "numTest") that exists; a missing
-    // folder is passed over. Ends at the first verification that fails.
+    // folder is passed over. Ends at the first verification that fails. A
+    // list without pairs, or one none of whose folders exists, verifies
+    // nothing and fails with error saying so.
     static Outcome verify(kyGapCloudVerifier& verifier, const QString& dataPath, const Pairs& pairs, int tests);
 };

@@ -65,8 +65,11 @@ QString kyGapCloudReports::valuesText(const Pair& p)
 }
 
 int kyGapCloudReports::compareClouds(const kyNetScene& scene, const QString& first, const QString& second,
-                                     const QString& reportFile, const std::function<void(int)>& progress)
+                                     const QString& reportFile, const std::function<void(int)>& progress,
+                                     QString* unreadFile, int* compared)
 {
+    if (compared)
+        *compared = 0;
     const QStringList a = binFiles(first);
     const QStringList b = binFiles(second);
     const bool single = b.size() == 1;
@@ -82,10 +85,15 @@ int kyGapCloudReports::compareClouds(const kyNetScene& scene, const QString& fir
     for (int i = 0; i < a.size(); ++i) {
         if (progress)
             progress(i * 255 / a.size());
-        const auto x = scene.readGapBin(first + QLatin1Char('/') + a.at(i));
-        const auto y = scene.readGapBin(second + QLatin1Char('/') + (single ? b.first() : b.at(i)));
-        if (x.isEmpty() || y.isEmpty())
+        const QString fileX = first + QLatin1Char('/') + a.at(i);
+        const QString fileY = second + QLatin1Char('/') + (single ? b.first() : b.at(i));
+        const auto x = scene.readGapBin(fileX);
+        const auto y = x.isEmpty() ? x : scene.readGapBin(fileY);
+        if (x.isEmpty() || y.isEmpty()) {
+            if (unreadFile)
+                *unreadFile = x.isEmpty() ? fileX : fileY;
             return 1;
+        }
         const Pair p = comparePair(x, y);
         writeTextToFile(a.at(i) + QStringLiteral("  ") + valuesText(p) + lineEnd, reportFile, false);
         summary.l2 = std::max(summary.l2, p.l2);
@@ -96,6 +104,8 @@ int kyGapCloudReports::compareClouds(const kyNetScene& scene, const QString& fir
         summary.max2 = std::max(summary.max2, p.max2);
         summary.min1 = std::min(summary.min1, p.min1);
         summary.min2 = std::min(summary.min2, p.min2);
+        if (compared)
+            ++*compared;
     }
     writeTextToFile(QStringLiteral("Summary:") + lineEnd + valuesText(summary) + lineEnd + lineEnd, reportFile,
                     false);

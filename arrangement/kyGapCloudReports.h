@@ -32,9 +32,11 @@ public:
     // report file: every file of the first against the same position of the
     // second, or against its only file. -1 when the counts differ (nothing
     // written), 1 when a file could not be read (the lines so far stay, no
-    // summary), 0 when done.
+    // summary; unreadFile names it), 0 when done. compared: the pairs
+    // written.
     static int compareClouds(const kyNetScene& scene, const QString& first, const QString& second,
-                             const QString& reportFile, const std::function<void(int)>& progress = {});
+                             const QString& reportFile, const std::function<void(int)>& progress = {},
+                             QString* unreadFile = nullptr, int* compared = nullptr);
     // Loads every ".bin" file of the input folder, calculates and writes its
     // current gaps to the output folder as <stem>_gap<j>.bin and, through
     // the current net, <stem>_gap<j>_net<k>.dat. The scene's gaps are put

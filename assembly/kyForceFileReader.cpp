@@ -1,10 +1,13 @@
 #include "kyForceFileReader.h"
 
 #include "common/kyInputFile.h"
+#include "common/kyPassedOver.h"
+#include "common/kyTextLines.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -29,8 +32,10 @@ bool integer(const QString& field, int& value)
 bool kyForceFileReader::read(const QString& fileName)
 {
     m_lines.clear();
+    m_lineNumbers.clear();
     error.clear();
     badLine = -1;
+    m_fileName = fileName;
     QByteArray bytes;
     if (kyInputFile::readAll(fileName, maxBytes, bytes, &error) != kyInputFile::Ok)
         return false;
@@ -41,38 +46,58 @@ bool kyForceFileReader::read(const QString& fileName)
 void kyForceFileReader::setText(const QByteArray& bytes)
 {
     m_lines.clear();
+    m_lineNumbers.clear();
     const int nul = bytes.indexOf('\0');
     const QString text = QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
-    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
     static const QRegularExpression blanks(QStringLiteral("[ \t]"));
-    for (const QString& line : text.split(lineBreak, Qt::SkipEmptyParts)) {
-        if (line.isEmpty())
-            continue;
-        m_lines.append(line.split(blanks, Qt::SkipEmptyParts));
-    }
+    // Empty lines are dropped but counted for the line numbers.
+    kyTextLines lines(text);
+    QStringRef line;
+    while (lines.next(line))
+        if (!line.isEmpty()) {
+            m_lines.append(line.toString().split(blanks, Qt::SkipEmptyParts));
+            m_lineNumbers.append(lines.number());
+        }
+}
+
+QString kyForceFileReader::where(int line) const
+{
+    const QString n = QStringLiteral("line %1").arg(m_lineNumbers.value(line, line + 1));
+    return m_fileName.isEmpty() ? n : m_fileName + QStringLiteral(", ") + n;
+}
+
+bool kyForceFileReader::tableLine(int j, int& index, float& mean, float& max)
+{
+    const QStringList& f = m_lines.at(j);
+    if (f.size() >= 3 && integer(f.first(), index) && number(f.at(f.size() - 2), mean)
+        && number(f.at(f.size() - 1), max))
+        return true;
+    badLine = j;
+    error = where(j) + QStringLiteral(": wrong format: a line holds the hole index, then the mean and the maximum "
+                                      "force");
+    return false;
+}
+
+bool kyForceFileReader::isHeader(int j) const
+{
+    int index = 0;
+    return j == 0 && !integer(m_lines.at(0).value(0), index);
 }
 
 bool kyForceFileReader::readHoleForceColumn(int column, QVector<int>& holes, QVector<float>& values)
 {
+    badLine = -1;
     QVector<int> h;
     QVector<float> v;
     for (int j = 0; j < m_lines.size(); ++j) {
-        const QStringList& f = m_lines.at(j);
-        int index = 0;
-        float value = 0.0f;
-        const bool hasIndex = !f.isEmpty() && integer(f.first(), index);
-        const int at = f.size() - 2 + column;
-        const bool hasValue = at >= 0 && at < f.size() && number(f.at(at), value);
-        if (hasIndex && hasValue) {
-            h.append(index);
-            v.append(value);
-        } else if (hasIndex || hasValue || j == 0) {
+        if (isHeader(j))
             continue;
-        } else {
-            badLine = j;
-            error = QStringLiteral("Wrong format in line %1").arg(j);
+        int index = 0;
+        float mean = 0.0f, max = 0.0f;
+        if (!tableLine(j, index, mean, max))
             return false;
-        }
+        h.append(index);
+        v.append(column == 0 ? mean : max);
     }
     holes = h;
     values = v;
@@ -82,18 +107,20 @@ bool kyForceFileReader::readHoleForceColumn(int column, QVector<int>& holes, QVe
 bool kyForceFileReader::holeValues(int column, QVector<int>& holes, QVector<float>& values)
 {
     if (m_lines.isEmpty()) {
-        error = QStringLiteral("The file holds no forces");
+        error = (m_fileName.isEmpty() ? QString() : m_fileName + QStringLiteral(": "))
+                + QStringLiteral("the file holds no forces");
         return false;
     }
     if (m_lines.size() >= 3)
         return readHoleForceColumn(column, holes, values);
-    const QStringList& f = m_lines.at(m_lines.size() == 1 ? 0 : (column == 0 ? 0 : 1));
+    const int line = m_lines.size() == 1 ? 0 : (column == 0 ? 0 : 1);
+    const QStringList& f = m_lines.at(line);
     QVector<int> h;
     QVector<float> v;
     for (int k = 0; k < f.size(); ++k) {
         float value = 0.0f;
         if (!number(f.at(k), value)) {
-            error = QStringLiteral("Field %1 is not a number: %2").arg(k).arg(f.at(k));
+            error = where(line) + QStringLiteral(": field %1 is not a number: %2").arg(k + 1).arg(f.at(k));
             return false;
         }
         h.append(k);
@@ -104,49 +131,72 @@ bool kyForceFileReader::holeValues(int column, QVector<int>& holes, QVector<floa
     return true;
 }
 
-bool kyForceFileReader::forceResults(int holeCount, QVector<float>& mean, QVector<float>& max)
+bool kyForceFileReader::forceResults(int holeCount, QVector<float>& mean, QVector<float>& max, kyPassedOver* skipped)
 {
     badLine = -1;
+    const QString file = m_fileName.isEmpty() ? QString() : m_fileName + QStringLiteral(": ");
+    auto skip = [&](int j) {
+        if (skipped)
+            skipped->add(QStringLiteral("line %1 \"%2\"")
+                             .arg(m_lineNumbers.value(j, j + 1))
+                             .arg(m_lines.at(j).join(QLatin1Char(' ')).left(80)));
+    };
     if (m_lines.size() < 2) {
-        error = QStringLiteral("Can't read force results from this file");
+        error = file + QStringLiteral("a force results file has two lines (the mean and the maximum force of "
+                                      "each hole) or a line per hole (its index, mean and maximum force)");
         return false;
     }
     if (m_lines.size() == 2) {
         const QStringList& a = m_lines.at(0);
         const QStringList& b = m_lines.at(1);
         if (a.size() != b.size() && b.size() != holeCount) {
-            error = QStringLiteral("Can't read force results from this file");
+            error = file + QStringLiteral("the two lines hold %1 and %2 values, for %3 holes")
+                               .arg(a.size())
+                               .arg(b.size())
+                               .arg(holeCount);
             return false;
         }
         QVector<float> me, mx;
         for (int k = 0; k < std::min(a.size(), b.size()); ++k) {
-            me.append(a.at(k).toFloat());
-            mx.append(b.at(k).toFloat());
+            float x = 0.0f, y = 0.0f;
+            const bool okA = number(a.at(k), x);
+            if (!okA || !number(b.at(k), y)) {
+                badLine = okA ? 1 : 0;
+                error = where(badLine) + QStringLiteral(": field %1 is not a number: %2")
+                                             .arg(k + 1)
+                                             .arg(okA ? b.at(k) : a.at(k));
+                return false;
+            }
+            me.append(x);
+            mx.append(y);
         }
         mean = me;
         max = mx;
         return true;
     }
     QVector<float> me(holeCount, 0.0f), mx(holeCount, 0.0f);
+    int given = 0;
     for (int j = 0; j < m_lines.size(); ++j) {
-        const QStringList& f = m_lines.at(j);
+        if (isHeader(j))
+            continue;
         int index = 0;
         float a = 0.0f, b = 0.0f;
-        const bool hasIndex = integer(f.value(0), index);
-        const bool hasMean = f.size() >= 2 && number(f.at(f.size() - 2), a);
-        const bool hasMax = number(f.value(f.size() - 1), b);
-        if (hasIndex && hasMean && hasMax) {
-            if (index >= 0 && index < holeCount) {
-                me[index] = a;
-                mx[index] = b;
-            }
-        } else if (hasIndex || hasMean || j == 0 || hasMax) {
-            continue;
-        } else {
-            badLine = j;
-            error = QStringLiteral("Wrong format in line %1").arg(j);
+        if (!tableLine(j, index, a, b))
             return false;
+        if (index >= 0 && index < holeCount) {
+            me[index] = a;
+            mx[index] = b;
+            ++given;
+        } else {
+            skip(j);
         }
+    }
+    // A file of another kind can pass every line over: it is no force
+    // results file of this project.
+    if (given == 0) {
+        error = file + QStringLiteral("no line gives a hole of the project (0 to %1) its mean and maximum force")
+                           .arg(holeCount - 1);
+        return false;
     }
     mean = me;
     max = mx;
@@ -155,22 +205,37 @@ bool kyForceFileReader::forceResults(int holeCount, QVector<float>& mean, QVecto
 
 int kyForceFileReader::diameterForces(QVector<float>& diameters, QVector<float>& forces)
 {
-    if (m_lines.size() < 2)
+    const QString file = m_fileName.isEmpty() ? QString() : m_fileName + QStringLiteral(": ");
+    if (m_lines.size() < 2) {
+        error = file + QStringLiteral("the file needs two lines, the hole diameters and then the force for each");
         return 1;
+    }
     const QStringList& d = m_lines.at(0);
     const QStringList& f = m_lines.at(1);
-    if (d.size() != f.size())
+    if (d.size() != f.size()) {
+        error = where(1) + QStringLiteral(": %1 forces for the %2 diameters of line %3")
+                               .arg(f.size())
+                               .arg(d.size())
+                               .arg(m_lineNumbers.value(0, 1));
         return 2;
+    }
     QVector<float> dd, ff;
     for (int k = 0; k < d.size(); ++k) {
         float a = 0.0f, b = 0.0f;
-        if (!number(d.at(k), a) || !number(f.at(k), b))
+        const bool okA = number(d.at(k), a);
+        if (!okA || !number(f.at(k), b)) {
+            error = where(okA ? 1 : 0) + QStringLiteral(": field %1 is not a number: %2")
+                                             .arg(k + 1)
+                                             .arg(okA ? f.at(k) : d.at(k));
             return 3;
+        }
         dd.append(a);
         ff.append(b);
     }
-    if (dd.isEmpty())
+    if (dd.isEmpty()) {
+        error = file + QStringLiteral("no diameter and force");
         return 4;
+    }
     diameters = dd;
     forces = ff;
     return 0;

@@ -16,11 +16,14 @@
 //   per diameter       line 0 the diameters, line 1 the force of each
 //
 // Every reader checks the whole file before it gives anything back: a
-// refused file yields nothing.
+// refused file yields nothing, and error names the file and the line
+// (counted from 1 over every line of the file, empty ones too).
 
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+class kyPassedOver;
 
 class kyForceFileReader
 {
@@ -36,20 +39,29 @@ public:
 
     // Force results into one entry per hole (holes without a line 0). False
     // when the file has fewer than two lines, the two-line form has lines of
-    // unequal length (unless line 1 has one field per hole), or a later line
-    // of the table form is neither a hole's line nor skippable (badLine then
-    // says which). Lines whose hole lies outside the list are skipped.
-    bool forceResults(int holeCount, QVector<float>& mean, QVector<float>& max);
+    // unequal length (unless line 1 has one field per hole) or a field that
+    // is not a number, a line of the table form (but a first line that does
+    // not start with a number, a header) is not a hole's line of three or
+    // more fields (badLine then says which), or no line gives a hole of the
+    // list its forces. Lines whose hole lies outside the list go to skipped
+    // when given.
+    bool forceResults(int holeCount, QVector<float>& mean, QVector<float>& max, kyPassedOver* skipped = nullptr);
     // Hole indices and values: the one-line form (field k for hole k), the
     // two-line form (column 0 line 0, column 1 line 1) or the table form
     // (column 0 the second-to-last field, 1 the last). False when a value is
-    // not a number or a table line is malformed.
+    // not a number or a table line (but a header) is not a hole's line.
     bool holeValues(int column, QVector<int>& holes, QVector<float>& values);
     // The table form alone.
     bool readHoleForceColumn(int column, QVector<int>& holes, QVector<float>& values);
     // Diameters and forces. 0, or 1 fewer than two lines, 2 different
-    // counts, 3 a field that is not a number, 4 no pair.
+    // counts, 3 a field that is not a number, 4 no pair; error says which
+    // line.
     int diameterForces(QVector<float>& diameters, QVector<float>& forces);
+
+    // "file, line n" of line j of the lines (the file as read; without a
+    // file, "line n").
+    QString where(int line) const;
+    const QString& fileName() const { return m_fileName; }
 
     // The force written into a fixture: rounded to the nearest integer,
     // halves away from zero.
@@ -62,5 +74,13 @@ public:
     int badLine = -1;
 
 private:
+    // Line j of the table form: the hole index and the last two fields;
+    // false with error and badLine set when it is not such a line.
+    bool tableLine(int j, int& index, float& mean, float& max);
+    // Line 0 when it does not start with a number.
+    bool isHeader(int j) const;
+
+    QString m_fileName;
     QVector<QStringList> m_lines;
+    QVector<int> m_lineNumbers; // per line, its number in the file from 1
 };

@@ -404,10 +404,15 @@ public:
     // nothing.
     bool loadGapStatisticsFromBin(const QString& fileName);
     // The initial gaps of every net from the folder's files whose names hold
-    // "initgap" followed by the net index, copied beside the project: 0, 5
-    // fewer such files than nets, 6 a net without its file, or the gap
-    // reader's code; on failure the model keeps its gaps and file names.
+    // "initgap" followed by the net index (or "initgap_net" and the index,
+    // as the saved gap text files are named), copied beside the project: 0,
+    // 5 fewer such files than nets, 6 a net without its file, or the gap
+    // reader's code; on failure the model keeps its gaps and file names and
+    // lastReadError names the folder or file (and line) and says why.
     int loadGapFromTxt(const QString& folder);
+    // The net number of an initial-gap text file's name: the whole number
+    // after "initgap" or "initgap_net"; -1 when the name has none.
+    static int gapTextFileNet(const QString& name);
     // One motion group per part record with a motion word, in record order:
     // its name, word and the numbers of the sub-area groups that hold it.
     QVector<kyMotionGroup> partKindList() const;
@@ -480,9 +485,15 @@ public:
     // stencil): per sample the master values are set, the initial gap
     // interpolated and written to data folder + "/gaps_TEST/" + base name +
     // "_lin"/"_trig"/"_spline" + "/". The stencils get their own values back
-    // at the end. 0 when the run ended (also after a reported data error), 1
-    // negative mode, unreadable file or no second file, 5 no stencil.
+    // at the end. Every sample is read and checked first: 0 when the run
+    // ended (lastStgDataFolder and lastStgDataSamples say what it wrote), 1
+    // negative mode, unreadable file or no second file, 3 a line that does
+    // not fit the stg template or files of different lengths (lastReadError
+    // names the file and line and says what was expected: nothing written,
+    // nothing changed), 5 no stencil.
     int readStgData(const QString& path, void (*progress)(int, int), int mode, int abStencil);
+    QString lastStgDataFolder;
+    int lastStgDataSamples = 0;
     // The gap binary file of the initial gaps: int32 sub-area count, then per
     // sub-area int32 record count and float32 values.
     bool saveInitialGapBinary(const QString& path) const;
@@ -504,8 +515,8 @@ public:
     int findStencil(int partA, int partB) const;
     // Writes every stencil as a ".stg" file named kyStgFile::derivedName of
     // the chosen name: all files or none. False with a message naming the
-    // first file that failed.
-    bool writeStencilTemplates(const QString& chosen, QString* error = nullptr);
+    // first file that failed; true with the files' names in written.
+    bool writeStencilTemplates(const QString& chosen, QString* error = nullptr, QStringList* written = nullptr);
     // The three-point reset: with method >= 1, exactly three reset points and
     // three point lines, moves the pivot part rigidly so that the points
     // reach their slot parts and replaces the initial gaps on both sides of

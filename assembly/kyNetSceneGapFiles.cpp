@@ -262,16 +262,41 @@ bool kyNetScene::loadGapStatisticsFromBin(const QString& fileName)
     return true;
 }
 
+int kyNetScene::gapTextFileNet(const QString& name)
+{
+    // "initgap", an optional "_net", then the net's number: all its digits,
+    // so that "initgap1" never stands for net 12.
+    static const QLatin1String key("initgap");
+    for (int at = name.indexOf(key); at >= 0; at = name.indexOf(key, at + 1)) {
+        int i = at + key.size();
+        if (name.midRef(i, 4) == QLatin1String("_net"))
+            i += 4;
+        int end = i;
+        while (end < name.size() && name.at(end).isDigit() && end - i < 9)
+            ++end;
+        if (end == i || (end < name.size() && name.at(end).isDigit()))
+            continue;
+        return name.midRef(i, end - i).toInt();
+    }
+    return -1;
+}
+
 int kyNetScene::loadGapFromTxt(const QString& folder)
 {
+    lastReadError.clear();
     QStringList names;
     for (const QString& name :
          QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
         if (name.contains(QLatin1String("initgap")))
             names.append(name);
     const int nets = netSet ? 1 + netSet->netCount() : 0;
-    if (names.size() < nets)
+    if (names.size() < nets) {
+        lastReadError = QStringLiteral("%1 holds %2 initial-gap files (names with \"initgap\") for %3 nets")
+                            .arg(folder)
+                            .arg(names.size())
+                            .arg(nets);
         return 5;
+    }
     const QString map = project.fasteningMapFile;
     const QString destination = map.contains(QLatin1Char('/'))
                                     ? map.left(map.lastIndexOf(QLatin1Char('/')))
@@ -296,22 +321,29 @@ int kyNetScene::loadGapFromTxt(const QString& folder)
 
     QVector<QPair<QString, QString>> copies; // source, copy
     for (int i = 0; i < nets; ++i) {
-        const QString key = QStringLiteral("initgap") + QString::number(i);
+        // The first file of the net, in name order: "initgap" and the
+        // net's number, as the project's own files and the saved gap text
+        // files ("initgap_net" and the number) are named.
         QString name;
         for (const QString& n : names)
-            if (n.contains(key)) {
+            if (gapTextFileNet(n) == i) {
                 name = n;
                 break;
             }
         kyCalcNet* net = netSet->netByIndex(i);
         if (name.isEmpty() || !net) {
             restore();
+            lastReadError = QStringLiteral("%1 holds no initial-gap file of net %2 (a name with \"initgap%2\" or "
+                                           "\"initgap_net%2\")")
+                                .arg(folder)
+                                .arg(i);
             return 6;
         }
         const QString source = QString(folder + QLatin1Char('/') + name).replace(QLatin1Char('\\'), QLatin1Char('/'));
         const int code = net->readInitialGap(source);
         if (code != 0) {
             restore();
+            lastReadError = net->lastReadError.isEmpty() ? source : net->lastReadError;
             return code;
         }
         copies.append(qMakePair(source, destination + QLatin1Char('/') + name));

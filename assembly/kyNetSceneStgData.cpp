@@ -11,36 +11,55 @@
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
+#include "common/kyTextLines.h"
 #include "gaps/kyStencil.h"
 #include "gaps/kyStgGapValue.h"
 
 #include <QDir>
 #include <QRegularExpression>
 
+#include <functional>
+
 namespace {
 
-// The file's non-empty lines (split at CR and LF); false when it cannot be
-// read, said in the session log.
-bool readLines(const QString& path, QStringList& lines)
+// The file's non-empty lines (split at CR and LF), each with its number
+// in the file from 1 (a CR LF pair ends one line); false when the file
+// cannot be read, said in why and the session log.
+bool readLines(const QString& path, QStringList& lines, QVector<int>& numbers, QString& why)
 {
     QByteArray bytes;
-    QString why;
     if (kyInputFile::readAll(path, kyInputFile::stgFileBytes, bytes, &why) != kyInputFile::Ok) {
         sessionLog.writeLine(why);
         return false;
     }
-    lines = kyFromLocal8Bit(bytes).split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+    const QString text = kyFromLocal8Bit(bytes);
+    lines.clear();
+    numbers.clear();
+    kyTextLines all(text);
+    QStringRef line;
+    while (all.next(line))
+        if (!line.isEmpty()) {
+            lines.append(line.toString());
+            numbers.append(all.number());
+        }
     return true;
 }
 
-// The values of a line: its tokens up to the first one that is refused.
-QVector<float> lineValues(const QString& line)
+// The values of a line: its tokens up to the first one that is refused
+// (refused: that token's position from 1 and text).
+QVector<float> lineValues(const QString& line, int* refusedAt = nullptr, QString* refused = nullptr)
 {
     QVector<float> values;
-    for (const QString& token : line.split(QRegularExpression(QStringLiteral("[ \t]")), Qt::SkipEmptyParts)) {
+    const QStringList tokens = line.split(QRegularExpression(QStringLiteral("[ \t]")), Qt::SkipEmptyParts);
+    for (const QString& token : tokens) {
         float v = 0.0f;
-        if (!parseStgGapValue(token, v))
+        if (!parseStgGapValue(token, v)) {
+            if (refusedAt)
+                *refusedAt = values.size() + 1;
+            if (refused)
+                *refused = token;
             break;
+        }
         values.append(v);
     }
     return values;
@@ -142,11 +161,128 @@ bool kyNetScene::setStgValuesCD(const QVector<float>& values, int abStencil, int
 
 int kyNetScene::readStgData(const QString& path, void (*progress)(int, int), int mode, int abStencil)
 {
+    lastReadError.clear();
     QStringList lines;
-    if (mode < 0 || mode > 4 || !readLines(path, lines))
+    QVector<int> numbers;
+    if (mode < 0 || mode > 4 || !readLines(path, lines, numbers, lastReadError))
         return 1;
     if (stencils.isEmpty())
         return 5;
+
+    QStringList second;
+    QVector<int> secondNumbers;
+    QString secondPath;
+    if (mode == 4) {
+        secondPath = prompts().openFileName(mainServices().dialogParent(),
+                                            QStringLiteral("Open File with Gaps for Stg Points..."),
+                                            mainServices().dataPath(),
+                                            QStringLiteral("Txt files ( *.txt);;All Files (*)"));
+        if (secondPath.isEmpty() || !readLines(secondPath, second, secondNumbers, lastReadError))
+            return 1;
+        if (second.size() != lines.size()) {
+            lastReadError = QStringLiteral("Number of A/B and C/D gaps don't match, please correct the data files")
+                            + QStringLiteral("\r\n%1: %2 lines, %3: %4 lines")
+                                  .arg(path)
+                                  .arg(lines.size())
+                                  .arg(secondPath)
+                                  .arg(second.size());
+            return 3;
+        }
+    }
+
+    // Every sample is read and checked before anything is written or
+    // changed: a refused file leaves no folder and no file.
+    int masters = 0;
+    for (const kyStencil* s : stencils)
+        masters += s->masterIndices.size();
+    const int abMasters = abStencil >= 0 && abStencil < stencils.size() ? stencils.at(abStencil)->masterIndices.size()
+                                                                        : -1;
+    int cdMasters = 0;
+    bool threeC = true;
+    for (int i = 0; i < stencils.size(); ++i)
+        if (i != abStencil) {
+            cdMasters += stencils.at(i)->masterIndices.size();
+            threeC = threeC && stencils.at(i)->masterIndices.size() >= 3;
+        }
+    const int perSample = mode == 0 ? 1 : (mode == 3 ? 4 : 2);
+    const int samples = lines.size() / perSample;
+    if (samples == 0) {
+        lastReadError = QStringLiteral("%1: no sample (%2 lines, a sample takes %3)")
+                            .arg(path)
+                            .arg(lines.size())
+                            .arg(perSample);
+        return 3;
+    }
+    // The values of lines at and at + 1 (one line with count 1) of a file;
+    // an empty error when they are what expected allows.
+    auto take = [&](const QString& file, const QStringList& from, const QVector<int>& nums, int at, int count,
+                    const std::function<bool(int)>& expected, const QString& form, QVector<float>& out) {
+        out.clear();
+        for (int k = at; k < at + count; ++k) {
+            int refusedAt = 0;
+            QString refused;
+            const QVector<float> v = lineValues(from.at(k), &refusedAt, &refused);
+            if (refusedAt > 0)
+                return QStringLiteral("%1, line %2: value %3 is not a gap value: %4")
+                    .arg(file)
+                    .arg(nums.at(k))
+                    .arg(refusedAt)
+                    .arg(refused);
+            out += v;
+        }
+        if (expected(out.size()))
+            return QString();
+        const QString where = count == 1 ? QStringLiteral("line %1").arg(nums.at(at))
+                                         : QStringLiteral("lines %1 and %2").arg(nums.at(at)).arg(nums.at(at + 1));
+        return QStringLiteral("%1, %2: %3 values; %4").arg(file, where).arg(out.size()).arg(form);
+    };
+    const QString standardForm = QStringLiteral("a line holds one value per master point of the stg template (%1)")
+                                     .arg(masters);
+    const QString abForm = QStringLiteral("two lines hold the values of the %1 A/B master points (or %2, without "
+                                          "the first and last point of each half)")
+                               .arg(abMasters)
+                               .arg(abMasters - 4);
+    const QString cdForm = threeC ? QStringLiteral("two lines hold three C values per C/D stencil and then the D "
+                                                   "values, %1 in all")
+                                        .arg(cdMasters)
+                                  : QStringLiteral("every C/D stencil needs three master points");
+    auto abOk = [&](int n) { return abMasters > 0 && (n == abMasters || (n == abMasters - 4 && n >= 2)); };
+    auto cdOk = [&](int n) { return threeC && n == cdMasters; };
+    auto standardOk = [&](int n) { return n == masters; };
+    QVector<QVector<float>> values[2]; // per sample: A/B or standard, C/D
+    for (int s = 0; s < samples; ++s) {
+        const int first = s * perSample;
+        QVector<float> a, b;
+        QString error;
+        switch (mode) {
+        case 0:
+            error = take(path, lines, numbers, first, 1, standardOk, standardForm, a);
+            break;
+        case 1:
+            error = take(path, lines, numbers, first, 2, abOk, abForm, a);
+            break;
+        case 2:
+            error = take(path, lines, numbers, first, 2, cdOk, cdForm, b);
+            break;
+        case 3:
+            error = take(path, lines, numbers, first, 2, abOk, abForm, a);
+            if (error.isEmpty())
+                error = take(path, lines, numbers, first + 2, 2, cdOk, cdForm, b);
+            break;
+        default:
+            error = take(path, lines, numbers, first, 2, abOk, abForm, a);
+            if (error.isEmpty())
+                error = take(secondPath, second, secondNumbers, first, 2, cdOk, cdForm, b);
+            break;
+        }
+        if (!error.isEmpty()) {
+            lastReadError = error;
+            return 3;
+        }
+        values[0].append(a);
+        values[1].append(b);
+    }
+
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const QString base = name.left(name.indexOf(QLatin1Char('.')) >= 0 ? name.indexOf(QLatin1Char('.')) : name.size());
     const QString suffix = interpolationType == 1   ? QStringLiteral("_trig")
@@ -154,6 +290,7 @@ int kyNetScene::readStgData(const QString& path, void (*progress)(int, int), int
                                                     : QStringLiteral("_lin");
     const QString folder = mainServices().dataPath() + QStringLiteral("/gaps_TEST/") + base + suffix + QLatin1Char('/');
     QDir().mkpath(folder);
+    lastStgDataFolder = folder;
 
     // The master values of the stencils as they are, given back at the end.
     QVector<QVector<float>> saved;
@@ -164,46 +301,25 @@ int kyNetScene::readStgData(const QString& path, void (*progress)(int, int), int
         saved.append(v);
     }
 
-    QStringList second;
-    if (mode == 4) {
-        const QString other = prompts().openFileName(mainServices().dialogParent(),
-                                                     QStringLiteral("Open File with Gaps for Stg Points..."),
-                                                     mainServices().dataPath(),
-                                                     QStringLiteral("Txt files ( *.txt);;All Files (*)"));
-        if (other.isEmpty() || !readLines(other, second))
-            return 1;
-        if (second.size() != lines.size()) {
-            dataError(QStringLiteral("Number of A/B and C/D gaps don't match, please correct the data files"));
-            return 0;
-        }
-    }
-
-    const int perSample = mode == 0 ? 1 : (mode == 3 ? 4 : 2);
-    const int samples = lines.size() / perSample;
     int written = 0;
     for (int s = 0; s < samples; ++s) {
         if (progress)
             progress(2, int(qint64(255) * s / samples));
         bool ok = true;
         const int first = s * perSample;
-        auto pair = [](const QStringList& from, int at) { return lineValues(from.at(at)) + lineValues(from.at(at + 1)); };
         switch (mode) {
         case 0:
-            ok = setStgValuesStandard(lineValues(lines.at(first)), first);
+            ok = setStgValuesStandard(values[0].at(s), first);
             break;
         case 1:
-            ok = setStgValuesAB(pair(lines, first), abStencil, first);
+            ok = setStgValuesAB(values[0].at(s), abStencil, first);
             break;
         case 2:
-            ok = setStgValuesCD(pair(lines, first), abStencil, first);
-            break;
-        case 3:
-            ok = setStgValuesAB(pair(lines, first), abStencil, first)
-                 && setStgValuesCD(pair(lines, first + 2), abStencil, first + 2);
+            ok = setStgValuesCD(values[1].at(s), abStencil, first);
             break;
         default:
-            ok = setStgValuesAB(pair(lines, first), abStencil, first)
-                 && setStgValuesCD(pair(second, first), abStencil, first);
+            ok = setStgValuesAB(values[0].at(s), abStencil, first)
+                 && setStgValuesCD(values[1].at(s), abStencil, mode == 3 ? first + 2 : first);
             break;
         }
         if (!ok)
@@ -219,6 +335,7 @@ int kyNetScene::readStgData(const QString& path, void (*progress)(int, int), int
                                  + net->gapFileName(folder + QStringLiteral("txt_initGap") + k, true, false));
         ++written;
     }
+    lastStgDataSamples = written;
 
     const kyInterpolationSettings settings = interpolationSettings();
     for (int i = 0; i < stencils.size(); ++i) {

@@ -107,7 +107,7 @@ int kyNetScene::resetGapWithStencil(const QString& fileName, int* failedLine)
     return kyStgFile::Ok;
 }
 
-bool kyNetScene::writeStencilTemplates(const QString& chosen, QString* error)
+bool kyNetScene::writeStencilTemplates(const QString& chosen, QString* error, QStringList* written)
 {
     // Every file is formed and written to its temporary file first; the
     // files replace their targets only when all of them were written.
@@ -135,5 +135,7 @@ bool kyNetScene::writeStencilTemplates(const QString& chosen, QString* error)
                 *error = f->errorText();
             return false;
         }
+    if (written)
+        *written = names;
     return true;
 }

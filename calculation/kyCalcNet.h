@@ -73,7 +73,8 @@ public:
     void copySubAreasFromDefaultNet();
     // Initial-gap file: 0, 1 cannot open, 3 a row of fewer than three
     // tokens, 7 a row names no node of the net. A failed read leaves net and
-    // model as they were.
+    // model as they were, and lastReadError names the file (and the line)
+    // and says why.
     int readInitialGap(const QString& fileName, void (*progress)(int, int) = nullptr);
     // Writes prefix + "_initgap_net"/"_net" + index + ".txt"/".dat".
     bool writeGap(const QString& prefix, bool initial, bool text) const;
@@ -159,6 +160,8 @@ public:
     // Mean and maximum force per hole loaded from a force results file.
     QVector<float> meanHoleForces;
     QVector<float> maxHoleForces;
+    // Why the last readInitialGap refused its file.
+    QString lastReadError;
     // Per-part k-d trees over the tree records (nets of more than 100 nodes).
     std::vector<kyKdTree*> kdTrees;
     QVector<kyComplexNode*> treeRecords; // owned copies, net position = node index

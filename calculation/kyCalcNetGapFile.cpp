@@ -18,10 +18,12 @@
 
 int kyCalcNet::readInitialGap(const QString& fileName, void (*progress)(int, int))
 {
+    lastReadError.clear();
     QByteArray bytes;
     QString why;
     if (kyInputFile::readAll(fileName, kyInputFile::netFileBytes, bytes, &why) != kyInputFile::Ok) {
         sessionLog.writeLine(why);
+        lastReadError = why;
         return 1;
     }
     const int nul = bytes.indexOf('\0');
@@ -32,12 +34,15 @@ int kyCalcNet::readInitialGap(const QString& fileName, void (*progress)(int, int
     // times the file), and counted first for the progress.
     const char* const text = bytes.constData();
     const int size = bytes.size();
-    auto nextLine = [text, size](int& at, QByteArray& line) {
+    // fileLine counts every line of the file, empty ones too, from 1.
+    int fileLine = 0;
+    auto nextLine = [text, size, &fileLine](int& at, QByteArray& line) {
         while (at < size) {
             const char* end = static_cast<const char*>(std::memchr(text + at, '\n', size_t(size - at)));
             const int stop = end ? int(end - text) : size;
             line = QByteArray(text + at, stop - at);
             at = stop + 1;
+            ++fileLine;
             line.replace('\r', QByteArray());
             if (!line.isEmpty())
                 return true;
@@ -49,6 +54,7 @@ int kyCalcNet::readInitialGap(const QString& fileName, void (*progress)(int, int
         QByteArray line;
         for (int at = 0; nextLine(at, line);)
             ++lineCount;
+        fileLine = 0;
     }
 
     // Changes go to copies, committed only when the whole file was read.
@@ -127,8 +133,8 @@ int kyCalcNet::readInitialGap(const QString& fileName, void (*progress)(int, int
         auto fail = [&](int code, const QString& why) {
             if (progress)
                 progress(1, 0);
-            sessionLog.writeLine(QStringLiteral("Gap file ") + fileName
-                                 + QStringLiteral(", line %1: ").arg(i + 1) + why);
+            lastReadError = QStringLiteral("Gap file ") + fileName + QStringLiteral(", line %1: ").arg(fileLine) + why;
+            sessionLog.writeLine(lastReadError);
             return code;
         };
         if (n < 3)

@@ -18,18 +18,6 @@
 
 namespace {
 
-// Sub-areas at the head of a further net's list that are the default net's
-// own (written by the default net's file): their count, 0 for the default net.
-int defaultNetAreaCount(const kyCalcNet& net)
-{
-    if (net.index() == 0)
-        return 0;
-    for (const kySubArea& s : net.model()->subAreas)
-        if (s.net && s.net->index() == 0)
-            return s.net->subAreas.size();
-    return 0;
-}
-
 bool validArea(const kyContactModel& model, int s)
 {
     return s >= 0 && s < model.subAreas.size();
@@ -117,8 +105,6 @@ void kyGapFileLayout::makeKey(const kyCalcNet& net, std::vector<std::uint32_t>& 
     };
     put(model.assembly()->projectDescription().absoluteDisplacements ? 1 : 0);
     put(all.size());
-    const int h = defaultNetAreaCount(net);
-    put(h);
     put(model.fixedParts.size());
     for (int p : model.fixedParts)
         put(p);
@@ -131,8 +117,10 @@ void kyGapFileLayout::makeKey(const kyCalcNet& net, std::vector<std::uint32_t>& 
             put(all.at(n).partIndex);
         }
     }
+    // Every sub-area of the net, the copies a further net took from the
+    // default net included: they hold that net's gaps.
     put(net.subAreas.size());
-    for (int i = h; i < net.subAreas.size(); ++i) {
+    for (int i = 0; i < net.subAreas.size(); ++i) {
         const int s = net.subAreas.at(i);
         put(s);
         if (!validArea(model, s))
@@ -176,7 +164,6 @@ void kyGapFileLayout::build(const kyCalcNet& net)
     QSet<int> calcIds;
     for (int n : net.calcNodeIndices())
         calcIds.insert(all.at(n).nodeId);
-    const int h = defaultNetAreaCount(net);
     // The rows that can be written, per sub-area id of their two nodes, in
     // the order of the sub-areas and their layers; each layer pair of an id
     // then takes its rows from that list in the same order.
@@ -190,7 +177,7 @@ void kyGapFileLayout::build(const kyCalcNet& net)
     QVector<int> ids;
     QSet<int> seenIds;
     QHash<int, QVector<Candidate>> rowsOf;
-    for (int i = h; i < net.subAreas.size(); ++i) {
+    for (int i = 0; i < net.subAreas.size(); ++i) {
         const int s = net.subAreas.at(i);
         if (!validArea(model, s))
             continue;

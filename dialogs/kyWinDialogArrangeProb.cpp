@@ -21,12 +21,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString num(double v)
 {
     return QString::number(v, 'g', 6);
 }
+
+// Members of a cloud below which the estimate is only rough.
+constexpr int kMinimumMembers = 100;
 
 QDoubleSpinBox* spin(QWidget* parent, const char* name, double lo, double hi, double value)
 {
@@ -80,7 +85,9 @@ kyWinDialogArrangeProb::kyWinDialogArrangeProb(QWidget* parent) : QDialog(parent
     m_progressBar->setValue(0);
     m_progressBar->setEnabled(false);
     top->addWidget(m_progressBar);
-    top->addWidget(new QLabel(QStringLiteral("Note: a cloud with at least 100 initial gaps is required"), this));
+    top->addWidget(new QLabel(QStringLiteral("Note: a reliable estimate needs a cloud of at least %1 initial gaps")
+                                  .arg(kMinimumMembers),
+                              this));
     auto* buttons = new QHBoxLayout;
     m_buttonArrange = new QPushButton(QStringLiteral("Arrange"), this);
     m_buttonArrange->setObjectName(QStringLiteral("m_buttonArrange"));
@@ -194,7 +201,7 @@ bool kyWinDialogArrangeProb::arrange(const QString& cloudFolder, int mainPart, b
     progress.cancel();
     m_running = false;
     m_buttonArrange->setEnabled(true);
-    if (r.code != kyArrangeCode::Complete && r.code != kyArrangeCode::Stopped) {
+    if (r.code != kyArrangeCode::Complete && r.code != kyArrangeCode::Stopped && r.code != kyArrangeCode::NoOpenHole) {
         prompts().critical(this, QStringLiteral("Error"),
                            r.code == kyArrangeCode::CloudUnreadable
                                ? error
@@ -205,10 +212,26 @@ bool kyWinDialogArrangeProb::arrange(const QString& cloudFolder, int mainPart, b
     const QString fullResults = QStringLiteral("Full results are in \"") + kyArrangeProbWorker::outputFileName()
                                 + QStringLiteral("\" and \"") + kyArrangeProbWorker::verificationFileName()
                                 + QStringLiteral("\"");
-    // A stopped run gives the project back as it was.
-    const QString stopped = r.code == kyArrangeCode::Stopped
-                                ? QStringLiteral("\r\nThe arrangement was stopped: no fastener is installed")
-                                : QString();
+    // A stopped run gives the project back as it was; so does one that
+    // stays below the level with no open hole to guide it.
+    QString notes;
+    if (r.code == kyArrangeCode::Stopped)
+        notes = QStringLiteral("\r\nThe arrangement was stopped: no fastener is installed");
+    else if (r.code == kyArrangeCode::NoOpenHole)
+        notes = QStringLiteral("\r\nThe required probability of ") + num(100.0 * double(required))
+                  + QStringLiteral("% is not reached, and no hole has a gap above ") + num(double(gap))
+                  + QStringLiteral(" mm for any gap of the cloud to show where a further fastener should go: no "
+                                   "fastener is installed");
+    // What a small cloud's estimate is worth.
+    if (r.members < kMinimumMembers) {
+        notes += QStringLiteral("\r\nThe cloud holds only ") + QString::number(r.members)
+                   + QStringLiteral(" initial gaps (at least ") + QString::number(kMinimumMembers)
+                   + QStringLiteral(" are required for a reliable estimate)");
+        const double se = twoGroups ? std::max(r.firstStandardError, r.standardError) : r.standardError;
+        notes += se >= 0.0 ? QStringLiteral(": the standard error of the estimate over the cloud is ")
+                                   + num(100.0 * se) + QStringLiteral("%")
+                             : QStringLiteral(": the error of the estimate cannot be told from one gap");
+    }
     m_iterNumber->setText(QString::number(r.holes.size() + r.preinstalled));
     m_prob->setText(num(100.0 * double(r.probability)) + QStringLiteral("%"));
     if (twoGroups) {
@@ -218,7 +241,7 @@ bool kyWinDialogArrangeProb::arrange(const QString& cloudFolder, int mainPart, b
                                   + QStringLiteral(" mm with estimated probabilities ")
                                   + num(100.0 * double(r.firstProbability)) + QStringLiteral("% and ")
                                   + num(100.0 * double(r.probability)) + QStringLiteral("%.") + QStringLiteral("\r\n")
-                                  + fullResults + stopped);
+                                  + fullResults + notes);
         return true;
     }
     if (r.probability >= required)
@@ -227,6 +250,6 @@ bool kyWinDialogArrangeProb::arrange(const QString& cloudFolder, int mainPart, b
                           QStringLiteral("The gap is less than ") + num(double(gap))
                               + QStringLiteral(" mm with estimated probability ")
                               + num(100.0 * double(r.probability)) + QStringLiteral("%") + QStringLiteral("\r\n")
-                              + fullResults + stopped);
+                              + fullResults + notes);
     return true;
 }

@@ -343,7 +343,8 @@ bool kyWinDialogGenerateGap::onSetOfParams()
     return true;
 }
 
-bool kyWinDialogGenerateGap::readParamList(const QString& title, bool verification, kyGapParamList& list)
+bool kyWinDialogGenerateGap::readParamList(const QString& title, bool verification, kyGapParamList& list,
+                                           QString& fileName)
 {
     seedRandomFromTime();
     if (!dialogScene() || m_running)
@@ -352,6 +353,7 @@ bool kyWinDialogGenerateGap::readParamList(const QString& title, bool verificati
                                                 QStringLiteral("Txt files ( *.txt);;All Files (*)"));
     if (name.isEmpty())
         return false;
+    fileName = name;
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
         prompts().critical(this, title, tr("Cannot open the file:") + QStringLiteral("\r\n") + name);
@@ -377,7 +379,8 @@ bool kyWinDialogGenerateGap::readParamList(const QString& title, bool verificati
 bool kyWinDialogGenerateGap::onGenerateWithDiffParameters()
 {
     kyGapParamList list;
-    if (!readParamList(QStringLiteral("Open file with list of (G, Alpha) values"), false, list))
+    QString listFile;
+    if (!readParamList(QStringLiteral("Open file with list of (G, Alpha) values"), false, list, listFile))
         return false;
     kyNetScene* scene = dialogScene();
     beginRun();
@@ -407,7 +410,8 @@ bool kyWinDialogGenerateGap::onGenerateWithDiffParameters()
 bool kyWinDialogGenerateGap::onVerifyWithDiffParameters()
 {
     kyGapParamList list;
-    if (!readParamList(QStringLiteral("Open File with Gaps for Stg Points..."), true, list))
+    QString listFile;
+    if (!readParamList(QStringLiteral("Open File with Gaps for Stg Points..."), true, list, listFile))
         return false;
     kyNetScene* scene = dialogScene();
     scene->verifyGapAtTrialPoints();
@@ -423,7 +427,7 @@ bool kyWinDialogGenerateGap::onVerifyWithDiffParameters()
     endRun();
     m_lastBatch = out;
     if (!out.error.isEmpty())
-        prompts().critical(this, tr("Set of params"), out.error);
+        prompts().critical(this, tr("Set of params"), out.error + QStringLiteral("\r\nList: ") + listFile);
     else if (out.stopped)
         sessionLog.writeLine(QStringLiteral("Batch gap verification stopped after %1 of %2 parameter sets")
                                  .arg(out.done)

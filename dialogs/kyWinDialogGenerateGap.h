@@ -86,7 +86,8 @@ private:
     void reportUnreadable(const QString& fileName) const;
     // Asks for the parameter-list file and reads it; false (with a message
     // when the file cannot be opened or read) when there is nothing to run.
-    bool readParamList(const QString& title, bool verification, kyGapParamList& list);
+    // The list file chosen and read; fileName is the file.
+    bool readParamList(const QString& title, bool verification, kyGapParamList& list, QString& fileName);
     // Tells the user about files that could not be written.
     void reportFailures(const QStringList& failed, int written, int total);
 

@@ -137,8 +137,63 @@ TEST(WinMainDataActions, ForceResultsRefusedFileKeepsLists)
     unattendedPrompts().queueAnswer(w.write("res-bad.txt", "0 1 2\n1 3 4\nthree word line\n"));
     w.window->onActionLoadForces();
     EXPECT_EQ(net->meanHoleForces, kept);
-    EXPECT_TRUE(w.transcript().contains("Wrong format in line 2"));
+    EXPECT_TRUE(w.transcript().contains(w.dir + "/res-bad.txt, line 3: wrong format")) << w.transcript().toStdString();
     EXPECT_TRUE(QFileInfo(w.window->dataPath() + "/gaps_TEST/Forces_results").isDir());
+}
+
+// A file that is not a force file, or a malformed one, is refused before
+// anything is asked: the message names the file (and the line where there
+// is one), no question comes, the forces, the result lists, the undo stack
+// and the results' state stay as they were.
+TEST(WinMainDataActions, RefusedForceFilesNameTheLineAndAskNothing)
+{
+    OpenWindow w(QStringLiteral("data-forces-refused"), {QStringLiteral("--grid=6x5")});
+    ASSERT_TRUE(w.scene());
+    kyCalcNet* net = w.scene()->netSet->currentNet();
+    const QVector<float> forces = w.forces();
+    const QVector<float> mean = net->meanHoleForces;
+    const int steps = w.window->undoStack->count();
+    w.scene()->setCalcOutdated(false);
+    using Slot = void (kyWinMain::*)();
+    struct Case {
+        Slot slot;
+        QString file;
+        QByteArray bytes;
+        QString said;
+    };
+    const Case cases[] = {
+        // The project's own gap text file offered as force results.
+        {&kyWinMain::onActionLoadForces, w.dir + "/gaps.txt", net->gapFileContent(true),
+         w.dir + "/gaps.txt, line 2: wrong format"},
+        {&kyWinMain::onActionLoadForces, w.dir + "/far.txt", "HoleId Mean Max\n75 1 2\n76 1 2\n",
+         w.dir + "/far.txt: no line gives a hole of the project (0 to "},
+        {&kyWinMain::onActionLoadForces, w.dir + "/one.txt", "12 13\n", w.dir + "/one.txt: a force results file"},
+        {&kyWinMain::onActionLoadForcesForDiam, w.dir + "/diam.txt", "4.8 3.2\r\n\r\n300 abc\r\n",
+         w.dir + "/diam.txt, line 3: field 2 is not a number: abc"},
+        {&kyWinMain::onActionLoadForcesForDiam, w.dir + "/diam-one.txt", "4.8 3.2\n",
+         w.dir + "/diam-one.txt: the file needs two lines"},
+        {&kyWinMain::onActionLoadForcesForDiam, w.dir + "/diam-none.txt", "9.9\n300\n",
+         "No fastener is installed in holes of diameter 9.9: no force was changed.\n" + w.dir
+             + "/diam-none.txt, line 1"},
+        {&kyWinMain::onActionLoadForcesFromFile, w.dir + "/hole.txt", "100 200 abc\n",
+         w.dir + "/hole.txt, line 1: field 3 is not a number: abc"},
+        {&kyWinMain::onActionLoadForcesFromFile, w.dir + "/table.txt", "h mean max\n0 1 2\n\nno numbers here\n",
+         w.dir + "/table.txt, line 4: wrong format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        writeFile(c.file, c.bytes);
+        unattendedPrompts().clearTranscript();
+        unattendedPrompts().queueAnswer(c.file);
+        (w.window->*c.slot)();
+        EXPECT_TRUE(w.transcript().contains(c.said)) << w.transcript().toStdString();
+        EXPECT_FALSE(w.transcript().contains("Are you sure")) << w.transcript().toStdString();
+        EXPECT_EQ(unattendedPrompts().pendingAnswers(), 0);
+        EXPECT_EQ(w.forces(), forces);
+        EXPECT_EQ(net->meanHoleForces, mean);
+        EXPECT_EQ(w.window->undoStack->count(), steps);
+        EXPECT_FALSE(w.scene()->calcOutdated);
+    }
 }
 
 TEST(WinMainDataActions, GapTextNamesAndBinaryFolder)
@@ -165,6 +220,133 @@ TEST(WinMainDataActions, GapTextNamesAndBinaryFolder)
     EXPECT_TRUE(w.transcript().contains("Cannot read gap from file:"));
 }
 
+// Save Init gap to txt, then Load Init gap from txt, over one, two and
+// three nets: every net's file is written whole and the load takes the
+// program's own files back, giving each net the gaps it wrote. A folder
+// without one net's file, or a malformed file, is refused naming the folder
+// or the file and line, and changes nothing.
+TEST(WinMainDataActions, GapTextRoundTripOverNets)
+{
+    for (int nets : {1, 2, 3}) {
+        SCOPED_TRACE(nets);
+        OpenWindow w(QStringLiteral("data-gap-trip%1").arg(nets),
+                     {QStringLiteral("--grid=7x5"), QStringLiteral("--nets=%1").arg(nets)});
+        ASSERT_TRUE(w.scene());
+        kyCalcNetSet* set = w.scene()->netSet;
+        ASSERT_EQ(1 + set->netCount(), nets);
+        kyGapVector original;
+        w.scene()->getSubAreaGaps(original);
+        kyGapVector changed = original;
+        for (int i = 0; i < changed.size(); ++i)
+            for (int j = 0; j < changed[i].size(); ++j)
+                changed[i][j] = 0.125f * float((i * 7 + j * 3) % 11);
+        ASSERT_TRUE(w.scene()->setSubAreaGaps(changed));
+        QVector<QByteArray> written;
+        for (int k = 0; k < nets; ++k)
+            written << set->netByIndex(k)->gapFileContent(true);
+
+        const QString out = kytest::freshDir(QStringLiteral("data-gap-trip%1.out").arg(nets));
+        unattendedPrompts().queueAnswer(out + "/trip.txt");
+        w.window->onActionSaveInitGapToFile();
+        unattendedPrompts().queueAnswer(out + "/trip.txt");
+        w.window->onActionSaveCurrentGapToFile();
+        for (int k = 0; k < nets; ++k) {
+            SCOPED_TRACE(k);
+            const QByteArray bytes = kytest::readBytes(out + QStringLiteral("/trip_initgap_net%1.txt").arg(k));
+            EXPECT_EQ(bytes, written.at(k));
+            EXPECT_TRUE(bytes.contains("SubAreaId = "));
+            EXPECT_GT(QFileInfo(out + QStringLiteral("/trip_net%1.txt").arg(k)).size(), 0);
+            // The message names every file written.
+            EXPECT_TRUE(w.transcript().contains(out + QStringLiteral("/trip_initgap_net%1.txt").arg(k)));
+        }
+        for (const QString& name : QDir(out).entryList(QDir::Files))
+            if (name.startsWith("trip_net"))
+                QFile::remove(out + '/' + name);
+
+        // Back to the original gaps, then the load of the saved files.
+        ASSERT_TRUE(w.scene()->setSubAreaGaps(original));
+        w.scene()->setCalcOutdated(false);
+        auto load = [&](const QString& answer) {
+            unattendedPrompts().clearTranscript();
+            unattendedPrompts().queueAnswer(answer);
+            w.window->onActionLoadGapFromTxt();
+            return w.transcript();
+        };
+        auto netBytes = [&]() {
+            QVector<QByteArray> b;
+            for (int k = 0; k < nets; ++k)
+                b << set->netByIndex(k)->gapFileContent(true);
+            return b;
+        };
+        const QVector<QByteArray> before = netBytes();
+        // Refused: a malformed file (the first net's file, one row short).
+        const QString bad = kytest::freshDir(QStringLiteral("data-gap-trip%1.bad").arg(nets));
+        QByteArray broken = written.at(0);
+        broken.insert(broken.indexOf("\r\n", broken.indexOf("PartId2")) + 2, "17 18\r\n");
+        writeFile(bad + "/trip_initgap_net0.txt", broken);
+        for (int k = 1; k < nets; ++k)
+            writeFile(bad + QStringLiteral("/trip_initgap_net%1.txt").arg(k), written.at(k));
+        QString shown = load(nets > 1 ? bad : bad + "/trip_initgap_net0.txt");
+        EXPECT_TRUE(shown.contains(bad + "/trip_initgap_net0.txt, line 4: ")) << shown.toStdString();
+        EXPECT_EQ(netBytes(), before);
+        EXPECT_FALSE(w.scene()->calcOutdated);
+        if (nets > 1) {
+            // Refused: the last net's file missing.
+            QFile::remove(bad + QStringLiteral("/trip_initgap_net%1.txt").arg(nets - 1));
+            writeFile(bad + "/trip_initgap_net0.txt", written.at(0));
+            writeFile(bad + "/notes_initgap.txt", "not a net's file");
+            shown = load(bad);
+            EXPECT_TRUE(shown.contains(QStringLiteral("%1 holds no initial-gap file of net %2").arg(bad).arg(nets - 1)))
+                << shown.toStdString();
+            EXPECT_EQ(netBytes(), before);
+            EXPECT_FALSE(w.scene()->calcOutdated);
+        }
+
+        shown = load(nets > 1 ? out : out + "/trip_initgap_net0.txt");
+        EXPECT_TRUE(shown.contains("Initial gap is loaded successfully")) << shown.toStdString();
+        EXPECT_EQ(netBytes(), written);
+        EXPECT_TRUE(w.scene()->calcOutdated);
+        kyGapVector loaded;
+        w.scene()->getSubAreaGaps(loaded);
+        for (int a : set->netByIndex(0)->subAreas)
+            EXPECT_EQ(loaded.at(a), changed.at(a)) << "sub-area " << a;
+    }
+}
+
+// Loads and reports that leave their mark elsewhere say so: the statistics
+// loaded as the initial gap name their file; the comparison of two clouds
+// names its report, or the file it could not read.
+TEST(WinMainDataActions, StatisticsAndComparisonSayWhatHappened)
+{
+    OpenWindow w(QStringLiteral("data-gap-said"), {QStringLiteral("--grid=5x4"), QStringLiteral("--gap-files=2")});
+    ASSERT_TRUE(w.scene());
+    const QString cloud = w.dir + "/gapcloud";
+    const QStringList members = QDir(cloud).entryList({"*.bin"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(members.size(), 2);
+    unattendedPrompts().queueAnswer(cloud + '/' + members.first());
+    w.window->onActionLoadStatisticFromBin();
+    EXPECT_TRUE(w.transcript().contains("Load statistics: The gap statistics of " + cloud + '/' + members.first()
+                                        + " are loaded as the initial gap"))
+        << w.transcript().toStdString();
+
+    const QString report = w.window->dataPath() + "/gaps_TEST/gaps_comparison_log.txt";
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(cloud);
+    unattendedPrompts().queueAnswer(cloud);
+    w.window->onActionCompareGaps();
+    EXPECT_TRUE(w.transcript().contains("2 pairs of gap files compared; the report is appended to " + report))
+        << w.transcript().toStdString();
+    const QString other = kytest::freshDir(QStringLiteral("data-gap-said.other"));
+    QFile::copy(cloud + '/' + members.first(), other + '/' + members.first());
+    writeFile(other + "/z.bin", QByteArray(6, '\1'));
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(cloud);
+    unattendedPrompts().queueAnswer(other);
+    w.window->onActionCompareGaps();
+    EXPECT_TRUE(w.transcript().contains("Cannot read gap from file:\r\n" + other + "/z.bin"))
+        << w.transcript().toStdString();
+}
+
 TEST(WinMainDataActions, ClusterExportFromTheWindow)
 {
     OpenWindow w(QStringLiteral("data-cluster"), {QStringLiteral("--tiny")});
@@ -176,6 +358,9 @@ TEST(WinMainDataActions, ClusterExportFromTheWindow)
     w.window->onActionExportBinModel();
     EXPECT_TRUE(QFileInfo::exists(out + "/holeForce.bin")) << w.transcript().toStdString();
     EXPECT_TRUE(QFileInfo::exists(out + "/nodeConstraints.bin"));
+    // The message says where the model went.
+    EXPECT_TRUE(w.transcript().contains("The model for the cluster solver is written to " + out))
+        << w.transcript().toStdString();
     // Cancelled: nothing asked after the folder.
     unattendedPrompts().queueAnswer(QVariant());
     w.window->onActionTranslateGaps();

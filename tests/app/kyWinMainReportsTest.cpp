@@ -88,6 +88,40 @@ TEST(WinMainReports, FastenerForcesAreOneUndoStep)
     EXPECT_EQ(w.forces(), before);
 }
 
+// Calculate pressure on results that are out of date (the initial gap
+// changed since the calculation): the pressure is that of the project as it
+// stands, calculated first, not of the results before the change.
+TEST(WinMainReports, PressureOfOutdatedResultsIsCalculatedAnew)
+{
+    CalculatedWindow w(QStringLiteral("reports-pressure-outdated"));
+    ASSERT_TRUE(w.scene());
+    auto pressures = [&]() {
+        QVector<float> p;
+        for (const kyComplexNode& n : w.scene()->complexNodes)
+            p << n.pressure;
+        return p;
+    };
+    w.window->onActionCalculatePressure();
+    const QVector<float> before = pressures();
+    QVector<QVector<float>> gaps;
+    w.scene()->getSubAreaGaps(gaps);
+    for (auto& area : gaps)
+        for (float& g : area)
+            g += 0.2f;
+    ASSERT_TRUE(w.scene()->setSubAreaGaps(gaps));
+    w.scene()->setCalcOutdated(true);
+    unattendedPrompts().clearTranscript();
+    w.window->onActionCalculatePressure();
+    EXPECT_TRUE(w.transcript().contains("Pressure is calculated")) << w.transcript().toStdString();
+    EXPECT_FALSE(w.scene()->calcOutdated);
+    const QVector<float> after = pressures();
+    EXPECT_NE(after, before);
+    // The same as a Calculate followed by the pressure.
+    w.window->onActionCalculate();
+    w.window->onActionCalculatePressure();
+    EXPECT_EQ(pressures(), after);
+}
+
 TEST(WinMainReports, NodeForcesAndPressure)
 {
     CalculatedWindow w(QStringLiteral("reports-nodes"));

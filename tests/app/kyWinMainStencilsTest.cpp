@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -93,8 +94,68 @@ TEST(WinMainStencils, ReadStgDataAsksTheModeAndRuns)
     unattendedPrompts().queueAnswer(QStringLiteral("Standard loading"));
     unattendedPrompts().queueAnswer(w.dir + QStringLiteral("/missing.txt"));
     w.window->onActionReadStgData();
-    EXPECT_EQ(unattendedPrompts().transcript().last(),
-              QStringLiteral("Error: Gaps were not loaded. Check file or stg template"));
+    EXPECT_TRUE(unattendedPrompts().transcript().last().startsWith(
+        QStringLiteral("Error: Gaps were not loaded. Check file or stg template\r\n")))
+        << unattendedPrompts().transcript().last().toStdString();
+    EXPECT_TRUE(unattendedPrompts().transcript().last().contains(w.dir + QStringLiteral("/missing.txt")));
+}
+
+// A malformed gap data file is refused before anything is written or
+// changed: the message names the file and the line and says what the line
+// should hold; no folder under "gaps_TEST", the initial gaps, the stencils
+// and the results' state as they were, and no progress bar left behind. A
+// good file says where its gaps went.
+TEST(WinMainStencils, MalformedStgDataChangesNothing)
+{
+    OpenWindow w(QStringLiteral("win-stg-bad"), {QStringLiteral("--grid=5x4")});
+    ASSERT_TRUE(w.scene());
+    ASSERT_EQ(w.scene()->stencils.size(), 1);
+    ASSERT_EQ(w.scene()->stencils.at(0)->masterIndices.size(), 5);
+    w.scene()->setCalcOutdated(false);
+    QVector<QVector<float>> gaps;
+    w.scene()->getSubAreaGaps(gaps);
+    const QByteArray stencils = kyStencil::fileContent(w.scene()->stencils);
+    struct Case {
+        const char* mode;
+        const char* name;
+        QByteArray text;
+        QString said;
+    };
+    const Case cases[] = {
+        // The second sample one value short (the first is good).
+        {"Standard loading", "short", "0.1 0.2 0.3 0.4 0.5\r\n\r\n0.1 0.2 0.3\r\n",
+         "short.txt, line 3: 3 values; a line holds one value per master point of the stg template (5)"},
+        {"Auto A/B", "word", "0.1 0.2\r\nx 0.4 0.5\r\n", "word.txt, line 2: value 1 is not a gap value: x"},
+        {"Auto A/B", "ab", "0.1 0.2\r\n0.3 0.4\r\n",
+         "ab.txt, lines 1 and 2: 4 values; two lines hold the values of the 5 A/B master points"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = w.dir + '/' + c.name + ".txt";
+        writeFile(file, c.text);
+        unattendedPrompts().clearTranscript();
+        unattendedPrompts().queueAnswer(QString::fromLatin1(c.mode));
+        unattendedPrompts().queueAnswer(file);
+        w.window->onActionReadStgData();
+        const QString shown = unattendedPrompts().transcript().join('\n');
+        EXPECT_TRUE(shown.contains(w.dir + '/' + c.said)) << shown.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(w.dir + "/gaps_TEST/" + c.name + "_lin"));
+        QVector<QVector<float>> after;
+        w.scene()->getSubAreaGaps(after);
+        EXPECT_EQ(after, gaps);
+        EXPECT_EQ(kyStencil::fileContent(w.scene()->stencils), stencils);
+        EXPECT_FALSE(w.scene()->calcOutdated);
+        EXPECT_EQ(w.window->progressBar, nullptr);
+    }
+    writeFile(w.dir + "/good.txt", "0.1 0.2 0.3 0.4 0.5\r\n0.2 0.2 0.3 0.4 0.5\r\n");
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(QStringLiteral("Standard loading"));
+    unattendedPrompts().queueAnswer(w.dir + "/good.txt");
+    w.window->onActionReadStgData();
+    EXPECT_TRUE(unattendedPrompts().transcript().last().contains(
+        "2 initial gaps interpolated from " + w.dir + "/good.txt written to " + w.dir + "/gaps_TEST/good_lin/"))
+        << unattendedPrompts().transcript().join('\n').toStdString();
+    EXPECT_EQ(w.window->progressBar, nullptr);
 }
 
 // Saving writes one template per stencil, named after its parts; a name
@@ -109,6 +170,10 @@ TEST(WinMainStencils, SaveWritesOneTemplatePerStencil)
     w.window->onActionSaveGapStencil();
     EXPECT_TRUE(QFile::exists(out + QStringLiteral("/tmpl_0_1.stg")));
     EXPECT_TRUE(QFile::exists(out + QStringLiteral("/tmpl_1_2.stg")));
+    // The names differ from the one chosen: the message gives them.
+    EXPECT_EQ(unattendedPrompts().transcript().last(),
+              QStringLiteral("Save Current stencil...: Stencil templates written:\r\n") + out
+                  + QStringLiteral("/tmpl_0_1.stg\r\n") + out + QStringLiteral("/tmpl_1_2.stg"));
     unattendedPrompts().queueAnswer(out + QStringLiteral("/plain"));
     w.window->onActionSaveGapStencil();
     EXPECT_TRUE(QFile::exists(out + QStringLiteral("/plain_0_1.stg")));

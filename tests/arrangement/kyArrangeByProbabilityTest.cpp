@@ -49,36 +49,79 @@ void prepare(kyNetScene& scene)
     addOtherKinds(scene);
 }
 
-// Probability by direct count: the project opened anew and prepared, the
+// Direct count over fresh solves: the project opened anew and prepared, the
 // holes' default fasteners added, the current net solved for every member
-// of the cloud, its non-negative layer gaps counted.
-double countedProbability(const QString& dir, const QVector<int>& holes, const QString& cloud, float required)
+// of the cloud; per member its non-negative layer gaps, those at most the
+// required gap, and the largest gap of a hole through part 0.
+struct FreshCount {
+    QVector<qint64> hits, counted;
+    QVector<float> largestHoleGap;
+    bool ok = false;
+    double probability() const
+    {
+        qint64 h = 0, c = 0;
+        for (int i = 0; i < hits.size(); ++i) {
+            h += hits.at(i);
+            c += counted.at(i);
+        }
+        return ok && c > 0 ? double(h) / double(c) : -1.0;
+    }
+    // The standard error of the share as a ratio estimate over the members.
+    double standardError() const
+    {
+        const int n = hits.size();
+        const double p = probability();
+        double mean = 0.0, sum = 0.0;
+        for (int i = 0; i < n; ++i) {
+            mean += double(counted.at(i)) / n;
+            sum += std::pow(double(hits.at(i)) - p * double(counted.at(i)), 2.0);
+        }
+        return std::sqrt(sum / (double(n) * double(n - 1))) / mean;
+    }
+};
+
+FreshCount freshCount(const QString& dir, const QVector<int>& holes, const QString& cloud, float required)
 {
+    FreshCount out;
     auto scene = openProject(dir);
     if (!scene)
-        return -1.0;
+        return out;
     prepare(*scene);
     for (int h : holes)
         scene->setHoleFastened(h, true);
-    qint64 hits = 0, counted = 0;
     const QStringList names =
         QDir(cloud).entryList(QStringList{QStringLiteral("*.bin")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : names) {
         if (!scene->setSubAreaGaps(scene->readGapBin(cloud + QLatin1Char('/') + name)))
-            return -1.0;
+            return out;
         scene->setCalcOutdated(true, true);
         scene->getCalcNetSet()->solveCurrentNet();
         if (scene->calcOutdated)
-            return -1.0;
+            return out;
         QVector<float> gaps;
         scene->getCalcNetSet()->currentNet()->collectGaps(gaps, -1);
+        qint64 hits = 0, counted = 0;
         for (float g : gaps)
             if (g >= 0.0f) {
                 ++counted;
                 hits += g <= required ? 1 : 0;
             }
+        out.hits.append(hits);
+        out.counted.append(counted);
+        scene->updateHoleGaps();
+        float largest = 0.0f;
+        for (const kyHoleTerm* h : scene->holes)
+            if (h->partIndices.contains(0))
+                largest = std::max(largest, h->gap);
+        out.largestHoleGap.append(largest);
     }
-    return counted ? double(hits) / double(counted) : -1.0;
+    out.ok = !names.isEmpty();
+    return out;
+}
+
+double countedProbability(const QString& dir, const QVector<int>& holes, const QString& cloud, float required)
+{
+    return freshCount(dir, holes, cloud, required).probability();
 }
 
 // The window's undo stack and services around one scene.
@@ -155,7 +198,10 @@ TEST(ArrangeByProbability, ReportedProbabilityEqualsAFreshCount)
         kyArrangeProbWorker worker(*scene, c.cloud, 0, required, 1.0f, c.out, {});
         ASSERT_EQ(worker.findNextSlavePosition(p0), 0);
         ASSERT_FALSE(worker.openHolePositions().isEmpty());
-        EXPECT_NEAR(p0, countedProbability(c.dir, {}, c.cloud, required), 1e-6);
+        const FreshCount fresh = freshCount(c.dir, {}, c.cloud, required);
+        EXPECT_NEAR(p0, fresh.probability(), 1e-6);
+        EXPECT_NEAR(worker.standardError(), fresh.standardError(), 1e-9);
+        EXPECT_GT(worker.standardError(), 0.0);
     }
     ASSERT_LT(p0, 0.99f);
     const float level = p0 + 0.3f * (1.0f - p0);
@@ -183,9 +229,6 @@ TEST(ArrangeByProbability, ReportedProbabilityEqualsAFreshCount)
         EXPECT_GE(r.probability, level);
         int compared = 0;
         auto compare = [&](float estimate, const QVector<int>& holes, int step) {
-            // An estimate of exactly 1 says that no hole was open any more.
-            if (estimate == 1.0f)
-                return;
             EXPECT_NEAR(estimate, countedProbability(c.dir, holes, c.cloud, required), 1e-6) << "step " << step;
             ++compared;
         };
@@ -227,6 +270,62 @@ TEST(ArrangeByProbability, ReportedProbabilityEqualsAFreshCount)
     }
     EXPECT_TRUE(QFile::exists(c.out + QStringLiteral("/Arrange_by_probability_Out.txt")));
     EXPECT_TRUE(QFile::exists(c.out + QStringLiteral("/Arrange_by_probability_Verification.txt")));
+}
+
+// A required gap that no main-part hole's gap exceeds for any member of the
+// cloud, while layer gaps elsewhere do: the estimate is the share counted
+// over fresh solves, not 100 %. Below the level the run stops (code 20),
+// says in its output file that the level is not reached, installs nothing
+// and leaves the project as it was; a level at the counted share is
+// reached without a fastener.
+TEST(ArrangeByProbability, NoOpenHoleReportsTheCountedShare)
+{
+    const Cloud c = makeCloud(QStringLiteral("probNoOpen"), {QStringLiteral("--grid=25x7"), QStringLiteral("--seed=3")});
+    ASSERT_FALSE(c.cloud.isEmpty());
+    const FreshCount any = freshCount(c.dir, {}, c.cloud, 0.0f);
+    ASSERT_TRUE(any.ok);
+    const float required = *std::max_element(any.largestHoleGap.begin(), any.largestHoleGap.end());
+    const FreshCount fresh = freshCount(c.dir, {}, c.cloud, required);
+    const double p = fresh.probability();
+    ASSERT_GT(p, 0.0);
+    ASSERT_LT(p, 0.999) << "a layer gap above every hole gap is the case shown";
+    const QString outFile = c.out + QStringLiteral("/Arrange_by_probability_Out.txt");
+    struct Case {
+        float level;
+        int code;
+        bool twoGroups;
+    };
+    for (const Case& k : {Case{float(0.5 * (p + 1.0)), kyArrangeCode::NoOpenHole, false},
+                          Case{float(0.5 * (p + 1.0)), kyArrangeCode::NoOpenHole, true},
+                          Case{float(p) - 1e-4f, kyArrangeCode::Complete, false}}) {
+        SCOPED_TRACE(QStringLiteral("level %1, two groups %2").arg(k.level).arg(k.twoGroups).toStdString());
+        QFile::remove(outFile);
+        auto scene = openProject(c.dir);
+        prepare(*scene);
+        Window window(*scene, c.dir);
+        const QStringList before = sceneState(*scene);
+        int steps = 0;
+        const auto r = kyArrangeByProbability::arrange(*scene, c.cloud, 0, required, k.level, c.out,
+                                                       [&](int, float, int) { ++steps; }, {}, k.twoGroups);
+        EXPECT_EQ(r.code, k.code);
+        // With two groups both stand where the run began: one estimate.
+        EXPECT_NEAR(r.probability, p, 1e-6);
+        if (k.twoGroups) {
+            EXPECT_NEAR(r.firstProbability, p, 1e-6);
+        }
+        EXPECT_NEAR(r.standardError, fresh.standardError(), 1e-9);
+        EXPECT_EQ(r.members, 6);
+        EXPECT_TRUE(r.holes.isEmpty());
+        EXPECT_EQ(sceneState(*scene), before);
+        EXPECT_EQ(window.stack.count(), 0);
+        const QString out = readAll(outFile);
+        EXPECT_TRUE(out.contains(QStringLiteral("all gaps in holes are less"))) << out.toStdString();
+        EXPECT_EQ(out.contains(QStringLiteral("given level of probability is reached")),
+                  k.code == kyArrangeCode::Complete)
+            << out.toStdString();
+        EXPECT_EQ(out.contains(QStringLiteral("given level of probability is not reached")),
+                  k.code == kyArrangeCode::NoOpenHole);
+    }
 }
 
 // Stopped after two steps, or failing when every main-part hole is filled

@@ -112,3 +112,20 @@ TEST(GapTxtLoad, EveryNetFromItsFileAndBadFoldersChangeNothing)
         EXPECT_TRUE(QFileInfo::exists(copy)) << copy.toStdString();
     }
 }
+
+// The net of a gap text file's name: the whole number after "initgap" or
+// "initgap_net", as the project's files and the saved gap text files are
+// named; "initgap1" never stands for net 12.
+TEST(GapTxtLoad, NetOfAFileName)
+{
+    const struct {
+        const char* name;
+        int net;
+    } cases[] = {
+        {"proj_initgap0.dat", 0},       {"proj_initgap12.dat", 12},   {"gap_initgap_net2.txt", 2},
+        {"initgap_net10.txt", 10},      {"initgapX.txt", -1},         {"notes_initgap.txt", -1},
+        {"initgap_netA_initgap3.txt", 3}, {"txtgap4_initgap_net1.dat", 1}, {"gap.txt", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kyNetScene::gapTextFileNet(QString::fromLatin1(c.name)), c.net) << c.name;
+}

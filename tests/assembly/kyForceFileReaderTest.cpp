@@ -5,6 +5,7 @@
 #include "kyTestEnv.h"
 
 #include "assembly/kyForceFileReader.h"
+#include "common/kyPassedOver.h"
 
 #include <QFile>
 
@@ -37,14 +38,16 @@ TEST(ForceFileReader, ForceResultsLayouts)
         {"1 2 3\n4 5 6\n", 3, true, {1, 2, 3}, {4, 5, 6}, -1},
         {"1 2\n4 5 6\n", 3, true, {1, 2}, {4, 5}, -1},
         {"1 2\n4 5 6 7\n", 3, false, {}, {}, -1},
-        {"1 x\n4 5\n", 3, true, {1, 0}, {4, 5}, -1},
+        // A field that is not a number refuses the file.
+        {"1 x\n4 5\n", 3, false, {}, {}, 0},
         // Table: header skipped, CR LF and blank lines, tabs, out-of-range hole.
         {"HoleId MeanForce MaxForce\r\n\r\n0 a 10 20\r\n2\t30\t40\r\n7 1 1\r\n", 3, true, {10, 0, 30},
          {20, 0, 40}, -1},
         // A later line of words: refused, nothing given.
         {"0 10 20\n1 11 21\nthree word line\n", 3, false, {}, {}, 2},
-        // Index a number but a value not: skipped.
-        {"0 10 20\n1 x y\n2 12 22\n", 3, true, {10, 0, 12}, {20, 0, 22}, -1},
+        // Index a number but a value not, or too few fields: refused.
+        {"0 10 20\n1 x y\n2 12 22\n", 3, false, {}, {}, 1},
+        {"0 10 20\n1 11\n2 12 22\n", 3, false, {}, {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -67,6 +70,55 @@ TEST(ForceFileReader, ForceResultsLayouts)
     QVector<float> mean, max;
     EXPECT_TRUE(r.forceResults(3, mean, max));
     EXPECT_EQ(max, (QVector<float>{2, 4, 6}));
+}
+
+// A file of another kind is refused at its first line that is no line of
+// the format, and a table of no hole of the project is refused; errors
+// name the line as the file counts it (empty lines too); holes outside the
+// project are passed over.
+TEST(ForceFileReader, OtherFilesRefusedAndLinesNamed)
+{
+    const QString dir = kytest::freshDir(QStringLiteral("forcefiles-named"));
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* error; // after the file name
+        int skipped;
+    };
+    const Case cases[] = {
+        // The system's gap text file: headers and rows of node ids.
+        {"SubAreaId = 3\r\nPartId1 = 0\r\nPartId2 = 1\r\n1001  2001 0 0 0  0 0 1  0.25\r\n", false,
+         ", line 2: wrong format: a line holds the hole index, then the mean and the maximum force", 0},
+        {"5 1 1\n7 1 1\n9 1 1\n", false, ": no line gives a hole of the project (0 to 2) its mean and maximum force", 3},
+        {"0 10 20\n\n1 11 21\r\nthree word line\n", false,
+         ", line 4: wrong format: a line holds the hole index, then the mean and the maximum force", 0},
+        {"HoleId Mean Max\n0 10 20\n9 1 1\n", true, "", 1},
+        {"1 x\n4 5\n", false, ", line 1: field 2 is not a number: x", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QFile file(dir + "/f.txt");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text);
+        file.close();
+        kyForceFileReader r;
+        ASSERT_TRUE(r.read(file.fileName()));
+        kyPassedOver skipped(file.fileName(), QStringLiteral("lines"));
+        QVector<float> mean, max;
+        EXPECT_EQ(r.forceResults(3, mean, max, &skipped), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(r.error, file.fileName() + QLatin1String(c.error));
+        }
+        EXPECT_EQ(skipped.count(), c.skipped);
+    }
+    // Diameters: the line and field that are not numbers.
+    kyForceFileReader r = reader("4.8 3.2\r\n\r\n250 x\n");
+    QVector<float> d, f;
+    EXPECT_EQ(r.diameterForces(d, f), 3);
+    EXPECT_EQ(r.error, QStringLiteral("line 3: field 2 is not a number: x"));
+    r = reader("4.8 3.2\n250\n");
+    EXPECT_EQ(r.diameterForces(d, f), 2);
+    EXPECT_EQ(r.error, QStringLiteral("line 2: 1 forces for the 2 diameters of line 1"));
 }
 
 TEST(ForceFileReader, HoleValuesLayouts)

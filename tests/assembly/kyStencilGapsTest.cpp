@@ -25,6 +25,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -665,14 +666,13 @@ TEST(StgData, RunsSamplesAndRestoresTheStencils)
     EXPECT_EQ(initialGaps(scene), own);
     EXPECT_EQ(kyStencil::fileContent(scene.stencils), ownStencils);
 
-    // One value too many in the first line: the error, no files.
-    unattendedPrompts().clearTranscript();
+    // One value too many in the first line: refused with the file, the line
+    // and the expected form; no folder, no files.
     writeFile(folder + "/long.txt", "0.1 " + text);
-    EXPECT_EQ(scene.readStgData(folder + "/long.txt", nullptr, 0, 0), 0);
-    ASSERT_FALSE(unattendedPrompts().transcript().isEmpty());
-    EXPECT_EQ(unattendedPrompts().transcript().last(),
-              QStringLiteral("Error: Line 1 contains wrong amount of values, please correct the data file"));
-    EXPECT_TRUE(QDir(o.dir + "/gaps_TEST/long_lin").entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(scene.readStgData(folder + "/long.txt", nullptr, 0, 0), 3);
+    EXPECT_EQ(scene.lastReadError, folder + "/long.txt, line 1: 19 values; a line holds one value per master point "
+                                            "of the stg template (18)");
+    EXPECT_FALSE(QFileInfo::exists(o.dir + "/gaps_TEST/long_lin"));
     EXPECT_EQ(initialGaps(scene), own);
 
     EXPECT_EQ(scene.readStgData(folder + "/none.txt", nullptr, 0, 0), 1);
@@ -729,10 +729,11 @@ TEST(StgData, ABAndCDLayoutsAndModes)
     writeFile(o.dir + "/six.txt", line.repeated(6));
     writeFile(o.dir + "/eight.txt", line.repeated(8));
     unattendedPrompts().queueAnswer(o.dir + "/eight.txt");
-    EXPECT_EQ(scene.readStgData(o.dir + "/six.txt", nullptr, 4, 0), 0);
-    EXPECT_EQ(unattendedPrompts().transcript().last(),
-              QStringLiteral("Error: Number of A/B and C/D gaps don't match, please correct the data files"));
-    EXPECT_TRUE(QDir(o.dir + "/gaps_TEST/six_lin").entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(scene.readStgData(o.dir + "/six.txt", nullptr, 4, 0), 3);
+    EXPECT_TRUE(scene.lastReadError.startsWith(
+        QStringLiteral("Number of A/B and C/D gaps don't match, please correct the data files")));
+    EXPECT_TRUE(scene.lastReadError.contains(o.dir + "/eight.txt: 8 lines")) << scene.lastReadError.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(o.dir + "/gaps_TEST/six_lin"));
 }
 
 // Before a fastener leaves the current stage (with a positive stiffness),

@@ -224,7 +224,8 @@ TEST(CalcNetGapFile, WrittenFileReadsBackAndFurtherNetCopies)
     EXPECT_TRUE(text.endsWith("0.25\r\n\r\n"));
 
     // A further net of the same nodes copies the sub-areas and, reading the
-    // written file, only updates its copies; written back it has no block.
+    // written file, only updates its copies; written back, its file holds
+    // the rows it read (its copies are its own gaps).
     kyCalcNet* net1 = addNet(*s, 1);
     writeFile(dir + "/s1.str", structureText(2, 2, 1));
     ASSERT_EQ(net1->readStructure(dir + "/s1.str", 2), 0);
@@ -234,8 +235,8 @@ TEST(CalcNetGapFile, WrittenFileReadsBackAndFurtherNetCopies)
     ASSERT_EQ(net1->readInitialGap(dir + "/out_initgap_net0.txt"), 0);
     EXPECT_EQ(net1->subAreas.size(), 2);
     EXPECT_TRUE(s->calcOutdated);
-    ASSERT_TRUE(net1->writeGap(dir + "/out", false, false));
-    EXPECT_TRUE(readFile(dir + "/out_net1.dat").isEmpty());
+    ASSERT_TRUE(net1->writeGap(dir + "/out", true, true));
+    EXPECT_EQ(readFile(dir + "/out_initgap_net1.txt"), text);
 }
 
 namespace {

@@ -236,7 +236,8 @@ TEST(ArrangeDialogs, GapDialogCompletes)
 // gives both groups' probabilities and the second group's fasteners
 // installed; a run with one group aborted from its progress dialog (Arrange
 // disabled meanwhile) says that nothing is installed and installs nothing.
-// Either way the initial gaps are those of before.
+// Either way the initial gaps are those of before, and the box says that a
+// cloud of two gaps gives a rough estimate, with its standard error.
 TEST(ArrangeDialogs, ProbabilityDialogRuns)
 {
     Project p(QStringLiteral("arrDlgProb"));
@@ -297,6 +298,9 @@ TEST(ArrangeDialogs, ProbabilityDialogRuns)
         EXPECT_EQ(aborted, c.abort);
         const QString shown = prompts.transcript().join(QLatin1Char('\n'));
         EXPECT_TRUE(shown.contains(QLatin1String(c.shown))) << shown.toStdString();
+        // A cloud of two gaps: the result says what its estimate is worth.
+        EXPECT_TRUE(shown.contains(QLatin1String("The cloud holds only 2 initial gaps (at least 100 are required")))
+            << shown.toStdString();
         EXPECT_TRUE(d.m_buttonArrange->isEnabled());
         if (c.abort) {
             EXPECT_FALSE(arrangeEnabledDuringRun);

@@ -351,6 +351,37 @@ TEST(RandomGapDialog, BatchGenerationAndVerificationOverAParameterList)
     EXPECT_TRUE(d.m_buttonBox->isEnabled());
 }
 
+// A batch verification with nothing to verify is refused with a message
+// that names the list: a list without pairs, and a list none of whose
+// folders exists. Nothing is written.
+TEST(RandomGapDialog, BatchVerificationWithNothingToDoIsRefused)
+{
+    GapDialogFixture f(QStringLiteral("gapdlg-batchnone"));
+    ASSERT_TRUE(f.scene);
+    kyWinDialogGenerateGap d;
+    const QString tests = f.data.path() + "/gaps_TEST";
+    struct Case {
+        const char* list;
+        const char* said;
+    };
+    for (const Case& c : {Case{"numTest = 200\r", "holds no (G, Alpha) pair"},
+                          Case{"numTest = 200\r0.5, 0.002\r0.2, 0.004\r", "No gap folder of the list exists"}}) {
+        SCOPED_TRACE(c.list);
+        const QString list = writeList(f.data.path(), c.list);
+        unattendedPrompts().clearTranscript();
+        unattendedPrompts().queueAnswer(list);
+        EXPECT_FALSE(d.onVerifyWithDiffParameters());
+        const QString shown = unattendedPrompts().transcript().join('\n');
+        EXPECT_TRUE(shown.contains(QLatin1String(c.said))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(list)) << shown.toStdString();
+        EXPECT_EQ(d.lastBatch().done, 0);
+        EXPECT_FALSE(QFile::exists(tests + "/__verify_INFO.txt"));
+    }
+    // The missing folder is named.
+    EXPECT_TRUE(unattendedPrompts().transcript().join('\n').contains(
+        tests + '/' + kyGapParamList::verifyFolderName(0.002f, 0.5f, 200)));
+}
+
 // Stop pressed while the second of three clouds is verified: the batch ends
 // there (the third cloud is not begun), the count says one cloud was
 // verified, no error box is shown and the project's gaps are as before.
