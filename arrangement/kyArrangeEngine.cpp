@@ -191,6 +191,15 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
     return code;
 }
 
+void kyArrangeEngine::settleResults(kyNetScene& scene)
+{
+    kyCalcNetSet* nets = scene.getCalcNetSet();
+    if (!nets || !scene.calcOutdated)
+        return;
+    nets->solveCurrentNet();
+    scene.setCalcOutdated(true);
+}
+
 // ---- evaluations ----
 
 bool kyArrangeEngine::solve()

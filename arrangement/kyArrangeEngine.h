@@ -56,6 +56,14 @@ public:
     // Reports the code (boxes of the error-code table) and, for a complete
     // run, installs the holes as one step; returns the code.
     static int showArrangeLog(int code, kyNetScene& scene, const QVector<int>& holes);
+    // The end of a run, after its fixtures are installed (or the scene put
+    // back) and the initial gaps restored: the stored results (gaps,
+    // displacements, forces, hole gaps and the maximum gap) are those of the
+    // last trial the run solved. The current net is solved again with the
+    // fixtures installed now, so that they are theirs; the calculation stays
+    // marked outdated, since the other nets are not solved here. A solve
+    // that fails keeps the results as they were (still marked outdated).
+    static void settleResults(kyNetScene& scene);
     // How showArrangeLog installs a complete arrangement (codes other than
     // those it reports as failures). The hook gets the scene and the holes
     // that receive their default fasteners and must install them as one
