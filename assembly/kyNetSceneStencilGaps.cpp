@@ -10,10 +10,13 @@
 
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyProblemSet.h"
+#include "common/kyErrorTexts.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "gaps/kyStencil.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <limits>
@@ -205,10 +208,21 @@ int kyNetScene::interpolateGapFromStencils()
                                             "value (-5000): fewer than three nodes with a gap to take it from.")
                                  .arg(missing.size()));
 
+    // The copies of the initial-gap files go into the project's "BestFit"
+    // folder when it exists; the folder is not made here.
     const QString projectFile = projectPath();
     const int slash = projectFile.lastIndexOf(QLatin1Char('/'));
-    if (slash >= 0)
-        writeInitialGapFiles(projectFile.left(slash + 1) + QStringLiteral("BestFit/"), QStringLiteral("BestFit"));
+    if (slash >= 0) {
+        const QString folder = projectFile.left(slash + 1) + QStringLiteral("BestFit/");
+        if (!QFileInfo(folder).isDir())
+            sessionLog.writeLine(QStringLiteral("Initial gap interpolated from the stencils: the initial-gap files "
+                                                "were not copied, the folder %1 does not exist.")
+                                     .arg(folder));
+        else if (!writeInitialGapFiles(folder, QStringLiteral("BestFit")))
+            sessionLog.writeLine(QStringLiteral("Initial gap interpolated from the stencils: the initial-gap files "
+                                                "were not written to %1: %2")
+                                     .arg(folder, errorDetail));
+    }
     setCalcOutdated(true);
     return missing.size();
 }
