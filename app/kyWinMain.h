@@ -378,8 +378,12 @@ private:
     bool readBestFitMeasurementsReported(const QString& file, bool lineBreak);
     void generateBestFitGapReported(const QString& measurementFile);
     void createMenus();
-    // Tells that a tool is not part of this build yet.
-    void reportNotAvailable(const QString& tool);
+    // Enables the window's own menu entries by what the open project holds
+    // and checks the FFE order mode entry as the scene has it; runs when a
+    // project opens or closes and when one of their menus opens.
+    void updateMenuEntries();
+    // The FFE order mode of the scene (the calculation is then outdated).
+    void setFastenerOrderMode(bool on);
     // The arrangement launchers' check: every hole has a default fastener
     // (the default-fastener dialog runs first when not); false, after the
     // warning, when some hole still has none.
@@ -452,6 +456,13 @@ private:
     // Runs an arrangement dialog modally and deletes it.
     void runArrangeDialog(QDialog* dialog);
 
+    // The window's own menu entries, all of which need an open project; the
+    // coupling's entries need its external-solver model (the run its
+    // finite-element model as well).
+    QList<QAction*> m_projectEntries;
+    QAction* m_loadCfemPoints = nullptr;
+    QAction* m_runCfem = nullptr;
+    QAction* m_ffeOrderMode = nullptr;
     kyLoadingSignals* m_loadingSignals = nullptr;
     QStringList m_failures;
     float m_shownMinimum = 0.0f;

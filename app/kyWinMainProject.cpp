@@ -41,6 +41,7 @@ void kyWinMain::deleteScene()
         scriptManager->scene = nullptr;
     if (glWidget)
         glWidget->setScene(nullptr);
+    updateMenuEntries();
 }
 
 void kyWinMain::setProjectActionsEnabled(bool on)

@@ -48,12 +48,6 @@ bool finite(const kyV3dDouble& v)
 
 } // namespace
 
-void kyWinMain::reportNotAvailable(const QString& tool)
-{
-    prompts().information(this, tr("Not available"),
-                          tr("The tool \"%1\" is not available in this version.").arg(tool));
-}
-
 // ---------------------------------------------------------------------------
 // Camera files.
 
@@ -307,10 +301,9 @@ void kyWinMain::onActionArrangeByProbability()
 void kyWinMain::onActionDefaultFasteners()
 {
     kyNetScene* scene = currentScene();
+    // The window installs the dialog at its set-up.
     if (scene && kyNetScene::hasDefaultFastenerDialog())
         kyNetScene::runDefaultFastenerDialog(scene);
-    else
-        reportNotAvailable(tr("Default fasteners"));
     forceRepaint(this);
 }
 

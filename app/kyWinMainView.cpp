@@ -135,6 +135,8 @@ void kyWinMain::onHideAllTestView()
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
+    // All of them: the normal and quadrangle tubes as well as the spheres.
+    scene->clearTestViewLines();
     scene->clearTestView();
     glWidget->update();
 }

@@ -430,6 +430,11 @@ public:
     // zero; 0 when the term is no installed fastener or its hole has no
     // sub-area in the default net.
     double fastenerForceEstimate(int i) const;
+    // The force the fastener colours, the force range and the fastening
+    // labels show for the rivet or fastener at stage position i: its forceN
+    // while the stiffness is 0, else the estimate above with a negative
+    // estimate read as 0.
+    float shownFastenerForce(int i) const;
     // 1000 when the hole holds a fastener, else 0.
     double holeFastenerMarker(int holeIndex) const;
     // A copy of the group's default fastener name (empty outside the list).

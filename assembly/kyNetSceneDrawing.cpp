@@ -91,7 +91,11 @@ void kyNetScene::drawTerms(const QVector<kyThroughConnectionTerm*>& terms, float
         range[0] = forceLo;
         range[1] = forceHi;
     }
-    for (kyThroughConnectionTerm* term : terms) {
+    // The terms of the current stage show their forces by stage position.
+    const kyStage* stage = currentStagePtr();
+    const bool stageTerms = stage && terms == stage->terms();
+    for (int position = 0; position < terms.size(); ++position) {
+        kyThroughConnectionTerm* term = terms.at(position);
         if (!term)
             continue;
         const int kind = (term->type >= 0 && term->type <= 6) ? term->type : -1;
@@ -130,8 +134,10 @@ void kyNetScene::drawTerms(const QVector<kyThroughConnectionTerm*>& terms, float
         if ((kind == kyTERM_RIVET || kind == kyTERM_FASTENER) && fixture) {
             if (colourFastenersByDiameter)
                 colour = colorScaleArgb((fixture->diameter - diameterLo) / (diameterHi - diameterLo));
-            if (colourFastenersByForce)
-                colour = colorScaleArgb((fixture->forceN - forceLo) / (forceHi - forceLo));
+            if (colourFastenersByForce) {
+                const float force = stageTerms ? shownFastenerForce(position) : fixture->forceN;
+                colour = colorScaleArgb((force - forceLo) / (forceHi - forceLo));
+            }
         }
         if ((end - start).squaredLength() < 1.0f)
             end = start + term->normal;
@@ -346,8 +352,10 @@ void kyNetScene::updateFasteningInfoLabels()
                     if (const auto* drill = dynamic_cast<const kyDrillTerm*>(term))
                         for (float v : drill->partForces)
                             text += QString::number(s * v, 'f', 2) + QStringLiteral("; ");
-                } else {
+                } else if (stiffness == 0.0f) {
                     text += QString::asprintf(" ForceN=%5.2f", double(s * fixture->forceN));
+                } else {
+                    text += QString::asprintf("F=%d", int(shownFastenerForce(i)));
                 }
             }
             if (mask & 0x400)

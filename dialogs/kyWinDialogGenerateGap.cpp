@@ -70,6 +70,9 @@ kyWinDialogGenerateGap::kyWinDialogGenerateGap(QWidget* parent) : QDialog(parent
     connect(m_addInitVal, &QPushButton::clicked, this, &kyWinDialogGenerateGap::onAddValue);
     connect(m_setInitVal, &QPushButton::clicked, this, &kyWinDialogGenerateGap::onSetValue);
     connect(m_setNumTerms, &QPushButton::clicked, this, &kyWinDialogGenerateGap::onSetTermsNumber);
+    connect(m_modAlphaList, &QPushButton::clicked, this, &kyWinDialogGenerateGap::onModulateWithDiffAlpha);
+    connect(m_verifySetOfParams, &QPushButton::clicked, this, &kyWinDialogGenerateGap::onVerifyWithDiffParameters);
+    connect(m_spliceGap, &QPushButton::clicked, this, &kyWinDialogGenerateGap::onGenerateComplexGap);
 
     m_numTests = m_spinNumTestsGap->value();
     m_addToInitial = false;
@@ -87,6 +90,17 @@ kyWinDialogGenerateGap::kyWinDialogGenerateGap(QWidget* parent) : QDialog(parent
         m_buttonBox->setFocus();
         m_setOfParams->setEnabled(true);
     }
+    // The batch buttons need a project; the splice variant a model of the
+    // four splice parts.
+    const kyNetScene* scene = dialogScene();
+    m_modAlphaList->setEnabled(scene != nullptr);
+    m_verifySetOfParams->setEnabled(scene != nullptr);
+    kySpliceGapRun::Roles roles;
+    QString why;
+    const bool splice = scene && kySpliceGapRun::findRoles(*scene, roles, &why);
+    m_spliceGap->setEnabled(splice);
+    if (scene && !splice)
+        m_spliceGap->setToolTip(m_spliceGap->toolTip() + QStringLiteral("\n") + why);
 }
 
 kyWinDialogGenerateGap::~kyWinDialogGenerateGap() = default;

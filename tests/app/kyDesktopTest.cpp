@@ -182,27 +182,32 @@ TEST(DesktopGl, IntroShowsTheWindowWithEveryMenuToolbarAndDock)
         const QList<QAction*> menus = d->mainMenu->actions();
         EXPECT_EQ(menuEntries(menus[0]->menu()),
                   QStringList({"Open project", "Close project", "Save project", "Save project as...", "-",
-                               "Export net", "Export model for cluster version", "-", "Report monitor results",
+                               "Export net", "Export contact zone", "Export model for cluster version", "-",
+                               "Report monitor results",
                                "-", "-", "&Exit"}));
         EXPECT_EQ(menuEntries(menus[1]->menu()),
                   QStringList({"Workspace", "Status bar", "Range", "View point>", "Control type>", "-",
-                               "Solid/wire", "Light on/off", "-", "Camera save", "Camera load"}));
+                               "Solid/wire", "Separate junction area", "Light on/off", "-", "Camera save",
+                               "Camera load", "-", "Reset hole normals", "Invert monitor points",
+                               "Hide all test views"}));
         EXPECT_EQ(menuEntries(menus[2]->menu()),
                   QStringList({"Load Init gap from bin file", "Load Init gap from txt file", "-",
                                "Save Init gap to bin file", "Save Init gap to txt file", "-",
                                "Save current gap to txt file", "Save cloud of current gaps", "-", "Compare Init gaps",
                                "-", "Reset stg template", "Save stg template", "Load Init gaps based on stg points",
-                               "-", "Load statistics", "-", "Export Init gaps for cluster version", "-",
+                               "-", "Load Best Fit pattern", "Import Best Fit measurements",
+                               "Reset Init gap with Best Fit gap", "-", "Load statistics", "-", "Export Init gaps for cluster version", "-",
                                "Load tangential gap in holes", "Generate tangential gap in holes"}));
         EXPECT_EQ(menuEntries(menus[3]->menu()),
                   QStringList({"Fastening library", "Default fasteners", "Remove fastenings", "Load fastenings",
-                               "Run fastening command", "-", "Save current fastenings", "Save SLV file",
+                               "Load fastenings for order", "Run fastening command", "-", "Save current fastenings", "Save SLV file",
                                "Export fast data in Excel", "-", "Load force results", "Change forces in fasteners",
                                "Load force by diameters"}));
         EXPECT_EQ(menuEntries(menus[4]->menu()),
                   QStringList({"Save screenshot", "Save list of screenshots", "Plot statistics", "Customize", "-",
-                               "Load gravity", "-", "Export node indices for holes", "-",
-                               "Add contact MPC to bdf file", "Add contact forces to bdf file"}));
+                               "Load gravity", "Load coordinate grid", "-", "Export node indices for holes", "-",
+                               "Add contact MPC to bdf file", "Add contact forces to bdf file", "-",
+                               "Load CFEM points", "Run CFEM", "-", "FFE order mode"}));
         EXPECT_EQ(menuEntries(menus[5]->menu()), QStringList({"Help topics", "&About"}));
         QMenu* viewPoint = menus[1]->menu()->actions().at(3)->menu();
         EXPECT_EQ(menuEntries(viewPoint), QStringList({"Camera isometric", "Camera front", "Camera back", "Camera top",
