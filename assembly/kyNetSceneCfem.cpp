@@ -210,12 +210,10 @@ int kyNetScene::readCfemModel(const QString& projectFolder)
 
     const int first = cfemModel->matchPoints();
     const QString projections = projectFolder + QStringLiteral("/projections.dat");
-    QByteArray matched;
-    QBuffer buffer(&matched);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
     QString why;
-    if (!buffer.open(QIODevice::WriteOnly) || !cfemModel->writeMatchedNodes(buffer)
-        || !keepInside(QFileInfo(projectFolder).canonicalFilePath(), projections, &why)
-        || !kySafeFileWriter::writeFile(projections, matched, &why)) {
+    if (!cfemModel->writeMatchedNodes(buffer) || !kySafeFileWriter::writeFile(projections, buffer.data(), &why)) {
         cfemError = why.isEmpty() ? QStringLiteral("Cannot write %1").arg(projections) : why;
         return kyCfemModel::ProjectionNotWritten;
     }

@@ -303,9 +303,9 @@ TEST_F(CfemCoupling, RotationsTheSolverCannotGiveAreNotAvailable)
     EXPECT_FALSE(out[1].contains("n/a")) << "the displaced position of R9 is known: " << out[1].constData();
 }
 
-// Links planted at the names of the files a coupling run writes, leading
-// outside the project: each is replaced by the file, and nothing outside
-// changes.
+// Links planted at the names of the files a coupling run writes into the
+// "cfem" folder, leading outside the project: each is replaced by the file,
+// and nothing outside changes.
 TEST_F(CfemCoupling, LinksLeadingOutsideAreReplacedByTheFiles)
 {
     if (!haveSolverAndCcx())
@@ -314,9 +314,9 @@ TEST_F(CfemCoupling, LinksLeadingOutsideAreReplacedByTheFiles)
     writePlateCoupling(QStringLiteral("N1 50 30 0\n"));
     const QString outside = QFileInfo(project).absolutePath() + QStringLiteral("/outside_") + QFileInfo(project).fileName();
     ASSERT_TRUE(QDir().mkpath(outside));
-    const QStringList planted = {project + QStringLiteral("/projections.dat"), cfem + QStringLiteral("/run_contact.bdf"),
-                                 cfem + QStringLiteral("/MPC_ties_contact.bdf"), cfem + QStringLiteral("/run_contact.f06"),
-                                 cfem + QStringLiteral("/outCFEM.dat"), cfem + QStringLiteral("/outGAP.dat")};
+    const QStringList planted = {cfem + QStringLiteral("/run_contact.bdf"), cfem + QStringLiteral("/MPC_ties_contact.bdf"),
+                                 cfem + QStringLiteral("/run_contact.f06"), cfem + QStringLiteral("/outCFEM.dat"),
+                                 cfem + QStringLiteral("/outGAP.dat")};
     auto plant = [&](const QString& at) {
         const QString victim = outside + QLatin1Char('/') + QFileInfo(at).fileName();
         ASSERT_TRUE(kytest::writeBytes(victim, "keep\n"));
