@@ -507,17 +507,28 @@ TEST(FeSolve, NotAvailableWhereTheRunGivesNoValueAndTheTableReplacesALink)
     }
 }
 
+// A small plate's deck in the folder "deck" of a fresh folder, and a
+// stand-in CalculiX that writes its process id and never ends.
+struct HangingRun {
+    explicit HangingRun(const QString& name)
+        : dir(kytest::freshDir(name))
+        , deckDir(dir + QStringLiteral("/deck"))
+        , deck(deckDir + QStringLiteral("/plate.bdf"))
+        , pidFile(dir + QStringLiteral("/ccx.pid"))
+    {
+        EXPECT_TRUE(QDir().mkpath(deckDir));
+        EXPECT_TRUE(kytest::writeBytes(deck, (caseControl() + plateBulk(2, 2, false) + QStringLiteral("ENDDATA\n")).toLatin1()));
+        ccx = script(dir + QStringLiteral("/ccx"), "echo $$ > '" + QFile::encodeName(pidFile) + "'; exec sleep 60");
+    }
+    QString dir, deckDir, deck, pidFile, ccx;
+};
+
 // Its own time-out, from its argument or from the environment: CalculiX is
 // stopped, the run fails with exit code 5 and leaves nothing behind.
 TEST(FeSolve, TimeOutStopsCalculiX)
 {
-    const QString dir = kytest::freshDir(QStringLiteral("FeSolveTimeOut"));
-    const QString deckDir = dir + QStringLiteral("/deck");
-    ASSERT_TRUE(QDir().mkpath(deckDir));
-    const QString deck = deckDir + QStringLiteral("/plate.bdf");
-    ASSERT_TRUE(kytest::writeBytes(deck, (caseControl() + plateBulk(2, 2, false) + QStringLiteral("ENDDATA\n")).toLatin1()));
-    const QString pidFile = dir + QStringLiteral("/ccx.pid");
-    const QString ccx = script(dir + QStringLiteral("/ccx"), "echo $$ > '" + QFile::encodeName(pidFile) + "'; exec sleep 60");
+    const HangingRun h(QStringLiteral("FeSolveTimeOut"));
+    const QString &deck = h.deck, &deckDir = h.deckDir, &pidFile = h.pidFile, &ccx = h.ccx;
     const struct {
         const char* what;
         QStringList env, args;
@@ -547,14 +558,10 @@ TEST(FeSolve, TimeOutStopsCalculiX)
 // (SIGTERM), it stops CalculiX, removes its scratch folder and says so.
 TEST(FeSolve, EndsWithItsParentAndEndsCalculiXWithItself)
 {
-    const QString dir = kytest::freshDir(QStringLiteral("FeSolveParent"));
-    const QString deckDir = dir + QStringLiteral("/deck");
-    ASSERT_TRUE(QDir().mkpath(deckDir));
-    const QString deck = deckDir + QStringLiteral("/plate.bdf");
-    ASSERT_TRUE(kytest::writeBytes(deck, (caseControl() + plateBulk(2, 2, false) + QStringLiteral("ENDDATA\n")).toLatin1()));
-    const QString pidFile = dir + QStringLiteral("/ccx.pid"), driverPidFile = dir + QStringLiteral("/driver.pid");
-    const QString ccx = script(dir + QStringLiteral("/ccx"), "echo $$ > '" + QFile::encodeName(pidFile) + "'; exec sleep 60");
-    const QProcessEnvironment env = environment({QStringLiteral("KYLN_CCX=") + ccx});
+    const HangingRun h(QStringLiteral("FeSolveParent"));
+    const QString &deck = h.deck, &deckDir = h.deckDir, &pidFile = h.pidFile;
+    const QString driverPidFile = h.dir + QStringLiteral("/driver.pid");
+    const QProcessEnvironment env = environment({QStringLiteral("KYLN_CCX=") + h.ccx});
 
     {
         SCOPED_TRACE("the parent is killed");
