@@ -764,9 +764,13 @@ public:
     bool runCfem();
     bool runCfemSolver(const QString& contactDeckPath);
     // 0 after reading the solver's displacement table, 104 when it cannot be
-    // read; one entry per resultNodeIds entry, zero where no row was found.
+    // read; one entry per resultNodeIds entry. Where the table gives no
+    // value (no row, a short row, "n/a" or a word that is no finite number)
+    // the entry's components are NaN: not available.
     int readCfemResults(const QString& path, QVector<kyV3d>& translations, QVector<kyV3d>& rotations);
     // The output file, "outCFEM.dat" and "outGAP.dat": all three or none.
+    // A point whose translation or rotation a node of weight above 0 does
+    // not give gets "n/a" in its place and is listed in cfemNotAvailable.
     bool writeCfemOutput(const QVector<kyV3d>& translations, const QVector<kyV3d>& rotations);
     // Asks a running solver to stop (from the user interface while it runs).
     void cancelCfem() { m_cfemCancel = true; }
@@ -776,6 +780,9 @@ public:
     static int cfemSolverTimeout();
     QString cfemFolder;   // canonical "cfem" folder of the last control file read
     QString cfemError;
+    // The points of the last run's output whose translation or rotation the
+    // solver's table does not give (written as "n/a").
+    QStringList cfemNotAvailable;
     QVector<kyGlGeo*> testViewMarkers;    // borrowed
     float testViewSize = 1.0f;            // size of the test-view points
     float ballScale = 1.0f;
