@@ -9,11 +9,13 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyLoadingSignals.h"
+#include "common/kyLongRun.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "commands/kyCommandAddFFEToSet.h"
 #include "commands/kyCommandSelectSet.h"
 #include "scripting/kyPXTScriptManager.h"
+#include "dialogs/kyRunProgressWindow.h"
 #include "dialogs/kyWinDialogDefaultFasteners.h"
 #include "view3d/kyGlWidget.h"
 #include "common/kyIconTable.h"
@@ -22,6 +24,7 @@
 #include "workspace/kyWinWork.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -383,6 +386,12 @@ void kyWinMain::closeEvent(QCloseEvent* event)
 
 void kyWinMain::loadingProgress(int kind, int value)
 {
+    // Inside a long run its window shows the one figure of the whole run.
+    if (kyLongRun::current()) {
+        if (kind == 2)
+            kyLongRun::progressWithinStep(value / 256.0);
+        return;
+    }
     loadingProgressNoRepaint(kind, value);
     if (kind == 2)
         forceRepaint(this);
@@ -390,6 +399,11 @@ void kyWinMain::loadingProgress(int kind, int value)
 
 void kyWinMain::loadingProgressNoRepaint(int kind, int value)
 {
+    if (kyLongRun::current()) {
+        if (kind == 2)
+            kyLongRun::progressWithinStep(value / 256.0);
+        return;
+    }
     switch (kind) {
     case 0:
         onLoadingStart();
@@ -423,6 +437,51 @@ void kyWinMain::forceRepaint(QWidget* widget)
         QCoreApplication::sendEvent(widget, &show);
     }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+}
+
+void kyWinMain::processPendingEvents(bool input, int maxMs)
+{
+    // The window is told that it is shown (not spontaneously), as the
+    // arrangement dialogs' progress always did, so that it brings its
+    // contents up to date before the events are processed.
+    QShowEvent show;
+    QCoreApplication::sendEvent(this, &show);
+    kyMainServices::processPendingEvents(input, maxMs);
+}
+
+void kyWinMain::openRunWindow(const QString& title)
+{
+    delete m_runWindow;
+    // Over the dialog that started the run, when one is open, so that it
+    // stands above it and takes its clicks.
+    QWidget* parent = QApplication::activeModalWidget();
+    m_runWindow = new kyRunProgressWindow(title, parent ? parent : this);
+    m_runWindow->show();
+    m_runWindow->raise();
+    // The window appears before the run's first step.
+    kyMainServices::processPendingEvents(false, 20);
+}
+
+void kyWinMain::setRunProgress(int percent, const QString& text)
+{
+    if (m_runWindow)
+        m_runWindow->setProgress(percent, text);
+}
+
+kyRunProgressWindow* kyWinMain::runWindow() const
+{
+    return m_runWindow;
+}
+
+bool kyWinMain::runStopRequested() const
+{
+    return m_runWindow && m_runWindow->stopRequested();
+}
+
+void kyWinMain::closeRunWindow()
+{
+    delete m_runWindow;
+    m_runWindow = nullptr;
 }
 
 void kyWinMain::showErrorCodeMessage(int code)

@@ -12,6 +12,7 @@
 #include "workspace/kyWorkspaceHost.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,7 @@ class kyLoadingSignals;
 class kyNetScene;
 class kyPXTScriptManager;
 class kyPickEdits;
+class kyRunProgressWindow;
 class kyThroughConnectionTerm;
 class kyToolBar;
 class kyV3d;
@@ -97,6 +99,14 @@ public:
     void redrawLegend(bool visible) override { onGapScaleVis(visible); }
     QWidget* mainToolBar() const override;
     QWidget* viewToolBar() const override;
+    void processPendingEvents(bool input, int maxMs) override;
+    void showVerificationPlot() override;
+    void openRunWindow(const QString& title) override;
+    void setRunProgress(int percent, const QString& text) override;
+    bool runStopRequested() const override;
+    void closeRunWindow() override;
+    // The progress window of the long run in progress, null when none runs.
+    kyRunProgressWindow* runWindow() const;
 
     // What the workspace panel asks of the window (kyWorkspaceHost).
     void editTermByTreeIndex(int id) override;
@@ -451,6 +461,7 @@ private:
     void runArrangeDialog(QDialog* dialog);
 
     kyLoadingSignals* m_loadingSignals = nullptr;
+    QPointer<kyRunProgressWindow> m_runWindow;
     QStringList m_failures;
     float m_shownMinimum = 0.0f;
     float m_shownMaximum = 0.0f;

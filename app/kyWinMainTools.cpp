@@ -4,7 +4,7 @@
 #include "kyWinMain.h"
 
 #include "arrangement/kyGapFolderScreenshots.h"
-#include "arrangement/kyWinDialogPlot.h"
+#include "dialogs/kyWinDialogPlot.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyInputFile.h"
 #include "common/kyPromptService.h"

@@ -3,11 +3,6 @@
 #include "arrangement/kyArrangeDialogView.h"
 #include "common/kyMainServices.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QShowEvent>
-#include <QWidget>
-
 bool arrangeStopRequested = false;
 kyArrangeDialogView* currentArrangeNumberDialog = nullptr;
 kyArrangeDialogView* currentArrangeGapDialog = nullptr;
@@ -29,11 +24,7 @@ void showLabels(int iteration, float gap)
 
 bool arrangeProgress(int iteration, float gap)
 {
-    if (QWidget* window = getWinMain() ? mainServices().dialogParent() : nullptr) {
-        QShowEvent show;
-        QCoreApplication::sendEvent(window, &show);
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    mainServices().processPendingEvents(true, 50);
     showLabels(iteration, gap);
     return !arrangeStopRequested;
 }

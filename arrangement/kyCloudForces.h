@@ -49,8 +49,8 @@ public:
                       const QString& summaryName, float delta, const Progress& progress = Progress());
 
     // The action of the view toolbar: asks the target gap ("Forces
-    // calculation"), the cloud folder and the summary file, then runs with
-    // the status-bar progress and a progress window whose Cancel stops the
-    // run after the member in hand. False when a question was cancelled.
+    // calculation"), the cloud folder and the summary file, then runs as a
+    // long run (kyLongRun: the services' progress window, whose Stop ends the
+    // run after the member in hand). False when a question was cancelled.
     static bool askAndRun(kyNetScene& scene, const QString& dataFolder, QWidget* parent);
 };

@@ -1,7 +1,6 @@
 #include "kyGapVerifyAction.h"
 
 #include "arrangement/kyGapCloudVerifier.h"
-#include "arrangement/kyWinDialogPlot.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
@@ -94,10 +93,5 @@ void kyGapVerifyAction::offerPlot(QWidget* toolbar)
                            kyPromptService::Yes | kyPromptService::No)
         != kyPromptService::Yes)
         return;
-    // The drawing's result is not looked at: a results file that cannot be
-    // read leaves the plot empty.
-    auto* dialog = new kyWinDialogPlot(mainServices().dialogParent());
-    dialog->plotVerifyResults();
-    prompts().exec(dialog, QDialog::Accepted);
-    delete dialog;
+    mainServices().showVerificationPlot();
 }

@@ -13,7 +13,7 @@
 
 #include "app/kyLegendTicks.h"
 #include "app/kyWinMain.h"
-#include "arrangement/kyWinDialogPlot.h"
+#include "dialogs/kyWinDialogPlot.h"
 #include "assembly/kyClampTerm.h"
 #include "assembly/kyDrillTerm.h"
 #include "assembly/kyFastenerTerm.h"

@@ -8,7 +8,7 @@
 #include "kyTestEnv.h"
 
 #include "app/kyWinMain.h"
-#include "arrangement/kyWinDialogPlot.h"
+#include "dialogs/kyWinDialogPlot.h"
 #include "common/kyPromptService.h"
 #include "workspace/kyLeftToolBar.h"
 

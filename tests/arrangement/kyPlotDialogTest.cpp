@@ -9,7 +9,7 @@
 
 #include "arrangement/kyCloudForces.h"
 #include "arrangement/kyVerifyResults.h"
-#include "arrangement/kyWinDialogPlot.h"
+#include "dialogs/kyWinDialogPlot.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 

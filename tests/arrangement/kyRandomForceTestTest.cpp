@@ -6,8 +6,8 @@
 #include "kyTestServices.h"
 
 #include "arrangement/kyRandomForceTest.h"
-#include "arrangement/kyWinDialogGenerateHoleShift.h"
-#include "arrangement/kyWinDialogTestFastenersForce.h"
+#include "dialogs/kyWinDialogGenerateHoleShift.h"
+#include "dialogs/kyWinDialogTestFastenersForce.h"
 #include "assembly/kyFixtureTerm.h"
 #include "assembly/kyHoleTerm.h"
 #include "calculation/kyCalcNet.h"

@@ -1,6 +1,6 @@
 #include "kyWinDialogPlot.h"
 
-#include "kyVerifyResults.h"
+#include "arrangement/kyVerifyResults.h"
 
 #include "assembly/kyFixtureTerm.h"
 #include "assembly/kyNetScene.h"
