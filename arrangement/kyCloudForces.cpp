@@ -179,6 +179,12 @@ kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataF
     if (result.outcome == Done)
         prompts().information(nullptr, QStringLiteral("Calculate forces for cloud of gaps"),
                               QStringLiteral("Forces are calculated"));
+    else if (result.outcome == Stopped)
+        prompts().information(nullptr, QStringLiteral("Calculate forces for cloud of gaps"),
+                              QStringLiteral("Stopped after %1 of %2 gap files; the reports and %3 hold those.")
+                                  .arg(result.members)
+                                  .arg(n)
+                                  .arg(QDir::toNativeSeparators(result.summaryFile)));
     return result;
 }
 

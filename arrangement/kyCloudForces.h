@@ -44,7 +44,7 @@ public:
 
     // Runs over the cloud of `folder`; the reports go under
     // dataFolder + "/gaps_TEST/". Shows the boxes of the run (empty folder,
-    // unreadable member, done) through the prompt service.
+    // unreadable member, done, stopped) through the prompt service.
     static Result run(kyNetScene& scene, const QString& dataFolder, const QString& folder,
                       const QString& summaryName, float delta, const Progress& progress = Progress());
 

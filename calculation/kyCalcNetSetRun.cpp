@@ -10,6 +10,7 @@
 #include "kyProblemSet.h"
 #include "kySubArea.h"
 
+#include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
@@ -197,6 +198,9 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
     unattachedFixtures.clear();
     if (!model->calcOutdated)
         return true;
+    // Inside a long run (many solves) the window repaints between solves.
+    if (kyLongRun::current())
+        kyLongRun::keepResponsive();
     auto fail = [this, net](const QString& reason) {
         lastStatus = Failed;
         lastMessage = QStringLiteral("Net %1: %2").arg(net ? net->index() : -1).arg(reason);
