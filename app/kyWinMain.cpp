@@ -150,6 +150,9 @@ void kyWinMain::setupWindow()
     addToolBar(Qt::TopToolBarArea, toolBar);
     connect(undoStack, &QUndoStack::canUndoChanged, toolBar->action(kyToolBar::Undo), &QAction::setEnabled);
     connect(undoStack, &QUndoStack::canRedoChanged, toolBar->action(kyToolBar::Redo), &QAction::setEnabled);
+    // Every step done, undone or redone changes the project: the view shows
+    // it at once.
+    connect(undoStack, &QUndoStack::indexChanged, this, [this](int) { updateView(); });
     // Select All and Unselect All in the group modes: the selection edit
     // of the picks.
     toolBar->selectSetHandler = [this](const QVector<int>& indices, int mode, bool select) {
@@ -559,6 +562,7 @@ void kyWinMain::showSelectionMode(int mode)
 
 void kyWinMain::updateView()
 {
+    ++m_viewUpdates;
     if (glWidget)
         glWidget->update();
 }

@@ -107,6 +107,8 @@ public:
     void closeRunWindow() override;
     // The progress window of the long run in progress, null when none runs.
     kyRunProgressWindow* runWindow() const;
+    // How often the view was asked to repaint (updateView) so far.
+    int viewUpdateCount() const { return m_viewUpdates; }
 
     // What the workspace panel asks of the window (kyWorkspaceHost).
     void editTermByTreeIndex(int id) override;
@@ -462,6 +464,7 @@ private:
 
     kyLoadingSignals* m_loadingSignals = nullptr;
     QPointer<kyRunProgressWindow> m_runWindow;
+    int m_viewUpdates = 0;
     QStringList m_failures;
     float m_shownMinimum = 0.0f;
     float m_shownMaximum = 0.0f;

@@ -198,6 +198,7 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
     unattachedFixtures.clear();
     if (!model->calcOutdated)
         return true;
+    ++solveCounter;
     // Inside a long run (many solves) the window repaints between solves.
     if (kyLongRun::current())
         kyLongRun::keepResponsive();

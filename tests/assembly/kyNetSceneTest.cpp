@@ -148,11 +148,14 @@ TEST(NetScene, NewSceneDefaults)
 
 TEST(NetScene, CalcOutdatedFlagAndIndicator)
 {
+    // Red ("calculating") only inside a run of solves, which a scene
+    // without nets never has: the indicator shows the flag (the commands'
+    // tests cover the red state inside a run).
     kyNetScene s(nullptr);
     struct Case {
         bool outdated, running;
         int state;
-    } cases[] = {{true, false, 1}, {false, false, 0}, {false, true, 2}, {true, true, 2}};
+    } cases[] = {{true, false, 1}, {false, false, 0}, {false, true, 0}, {true, true, 1}};
     for (const Case& c : cases) {
         s.setCalcOutdated(c.outdated, c.running);
         EXPECT_EQ(s.calcOutdated, c.outdated);
