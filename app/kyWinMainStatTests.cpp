@@ -33,6 +33,8 @@ void kyWinMain::onActionGenTangGap()
 void kyWinMain::onActionPrintPlot()
 {
     kyWinDialogPlot dialog(this);
+    // The first kind is shown at once, or what it needs.
+    dialog.onButtonUpload();
     prompts().exec(&dialog, -1);
 }
 

@@ -1164,7 +1164,7 @@ TEST(Desktop, ToolLaunchers)
                    {d->toolBar->action(kyToolBar::DefaultFasteners), "Default fasterens: answered 0"},
                    {d->toolBar->action(kyToolBar::RandomGapGenerator), "Random gap generator: answered 0"},
                    {d->toolBar->action(kyToolBar::RandomForceGenerator), "Random force generator: answered 0"},
-                   {d->toolBar->action(kyToolBar::PlotStatistics), "Plot: answered -1"},
+                   {d->toolBar->action(kyToolBar::PlotStatistics), "Mean Forces: answered -1"},
                    {d->toolBar->action(kyToolBar::GenerateTangGap), "Hole shift generator: answered 0"}};
     for (const auto& row : dialogs) {
         unattendedPrompts().clearTranscript();
