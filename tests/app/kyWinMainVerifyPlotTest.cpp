@@ -5,6 +5,7 @@
 
 #include "kyBatchTestSupport.h"
 #include "kyGenProject.h"
+#include "kyGeneratedWindow.h"
 #include "kyTestEnv.h"
 
 #include "app/kyWinMain.h"
@@ -28,19 +29,26 @@ using namespace kybatchtest;
 
 // The unattended answers, but every dialog run through exec is looked at
 // (and pictured) before it is answered.
-class PlotWatcher : public kyUnattendedPrompts
+// Unattended answers through a service in force while it lives, which
+// runs no dialog's own loop but lets a derived class look at each.
+class InstalledPrompts : public kyUnattendedPrompts
 {
 public:
-    PlotWatcher()
+    InstalledPrompts()
     {
         kyPromptService::setUnattended(false);
         kyPromptService::install(this);
     }
-    ~PlotWatcher() override
+    ~InstalledPrompts() override
     {
         kyPromptService::install(nullptr);
         kyPromptService::setUnattended(true);
     }
+};
+
+class PlotWatcher : public InstalledPrompts
+{
+public:
     int exec(QDialog* dialog, int unattendedResult) override
     {
         auto* plot = qobject_cast<kyWinDialogPlot*>(dialog);
@@ -127,19 +135,9 @@ TEST(WinMainVerifyPlot, OfferedAfterAVerifiedFolder)
 // Tools > Plot statistics after the runs that write its data: each of the
 // four kinds is drawn from them with labelled axes and no message; before
 // the runs each says what it needs. Pictured with KYLN_SHOTS.
-class PlotWalker : public kyUnattendedPrompts
+class PlotWalker : public InstalledPrompts
 {
 public:
-    PlotWalker()
-    {
-        kyPromptService::setUnattended(false);
-        kyPromptService::install(this);
-    }
-    ~PlotWalker() override
-    {
-        kyPromptService::install(nullptr);
-        kyPromptService::setUnattended(true);
-    }
     struct Seen {
         int bars = 0;
         double counted = 0.0;
@@ -179,13 +177,11 @@ public:
 
 TEST(WinMainVerifyPlot, EveryPlotKindFromTheRunsFiles)
 {
-    QString dir;
-    auto gen = generate(QStringLiteral("winplotkinds"), {QStringLiteral("--grid=6x4"), QStringLiteral("--gap-files=4")}, dir);
-    ASSERT_TRUE(gen);
     PlotWalker prompts;
-    auto* window = new kyWinMain;
-    window->setupWindow();
-    ASSERT_EQ(window->openProjectFile(dir + QStringLiteral("/proj.kvr")), 0);
+    GeneratedWindow w(QStringLiteral("winplotkinds"), {QStringLiteral("--grid=6x4"), QStringLiteral("--gap-files=4")});
+    ASSERT_TRUE(w.scene());
+    kyWinMain* window = w.window;
+    const QString& dir = w.dir;
     const QStringList kinds = {QStringLiteral("Mean Forces"), QStringLiteral("Max Forces"), QStringLiteral("Force info"),
                                QStringLiteral("Verify result")};
 
@@ -227,7 +223,6 @@ TEST(WinMainVerifyPlot, EveryPlotKindFromTheRunsFiles)
         EXPECT_TRUE(s.message.isEmpty()) << qPrintable(kind) << ": " << qPrintable(s.message);
         EXPECT_FALSE(s.xLabel.isEmpty()) << qPrintable(kind);
     }
-    delete window;
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,21 @@ QVector<QCPBars*> barsOf(QCustomPlot* plot)
     return out;
 }
 
+// A generated project opened, with test services whose data folder is the
+// project's and whose scene is its scene.
+struct PlotProject {
+    PlotProject(const QString& tag, const QString& grid)
+    {
+        scene = generateAndOpen(tag, {grid}, dir);
+        services = std::make_unique<kytest::kyTestServices>();
+        services->setDataPath(dir);
+        services->setCurrentScene(scene.get());
+    }
+    QString dir;
+    std::unique_ptr<kyNetScene> scene;
+    std::unique_ptr<kytest::kyTestServices> services;
+};
+
 // Writes a verification results file of gaps spread over 0 .. 2.2 (some
 // above the last interval) into the data folder.
 kyVerifyResults writeResults(const QString& data)
@@ -72,12 +88,9 @@ kyVerifyResults writeResults(const QString& data)
 
 TEST(PlotDialog, VerificationPlotBarsCurveAndBound)
 {
-    QString dir;
-    auto scene = generateAndOpen(QStringLiteral("plotverify"), {QStringLiteral("--grid=4x3")}, dir);
-    ASSERT_TRUE(scene);
-    kytest::kyTestServices services;
-    services.setDataPath(dir);
-    services.setCurrentScene(scene.get());
+    PlotProject p(QStringLiteral("plotverify"), QStringLiteral("--grid=4x3"));
+    ASSERT_TRUE(p.scene);
+    const QString& dir = p.dir;
     const kyVerifyResults results = writeResults(dir);
 
     kyWinDialogPlot dialog(nullptr);
@@ -152,12 +165,10 @@ TEST(PlotDialog, VerificationPlotBarsCurveAndBound)
 
 TEST(PlotDialog, ForceRunsByDiameterAndPerHoleForces)
 {
-    QString dir;
-    auto scene = generateAndOpen(QStringLiteral("plotforces"), {QStringLiteral("--grid=6x5")}, dir);
-    ASSERT_TRUE(scene);
-    kytest::kyTestServices services;
-    services.setDataPath(dir);
-    services.setCurrentScene(scene.get());
+    PlotProject p(QStringLiteral("plotforces"), QStringLiteral("--grid=6x5"));
+    ASSERT_TRUE(p.scene);
+    const QString& dir = p.dir;
+    kyNetScene* scene = p.scene.get();
     // Three runs of the forces over a cloud of four members.
     QDir(dir).mkpath(QStringLiteral("gaps_TEST"));
     QDir(dir).mkpath(QStringLiteral("cloud"));
@@ -222,12 +233,10 @@ TEST(PlotDialog, ForceRunsByDiameterAndPerHoleForces)
 // tallest bar stays below the top; the bound is listed once.
 TEST(PlotDialog, VerificationAxesFitTheData)
 {
-    QString dir;
-    auto scene = generateAndOpen(QStringLiteral("plotaxes"), {QStringLiteral("--grid=4x3")}, dir);
-    ASSERT_TRUE(scene);
-    kytest::kyTestServices services;
-    services.setDataPath(dir);
-    services.setCurrentScene(scene.get());
+    PlotProject p(QStringLiteral("plotaxes"), QStringLiteral("--grid=4x3"));
+    ASSERT_TRUE(p.scene);
+    const QString& dir = p.dir;
+    kyNetScene* scene = p.scene.get();
     kyVerifyResults r(dir);
     QVector<float> gaps;
     for (int i = 0; i < 3000; ++i)
@@ -268,12 +277,9 @@ TEST(PlotDialog, VerificationAxesFitTheData)
 // the force log is read as a user's file (no hang on a pipe or a device).
 TEST(PlotDialog, MissingDataIsNamedAndTheForceLogIsBounded)
 {
-    QString dir;
-    auto scene = generateAndOpen(QStringLiteral("plotmissing"), {QStringLiteral("--grid=4x3")}, dir);
-    ASSERT_TRUE(scene);
-    kytest::kyTestServices services;
-    services.setDataPath(dir);
-    services.setCurrentScene(scene.get());
+    PlotProject p(QStringLiteral("plotmissing"), QStringLiteral("--grid=4x3"));
+    ASSERT_TRUE(p.scene);
+    const QString& dir = p.dir;
     kyWinDialogPlot dialog(nullptr);
     struct Case {
         const char* kind;
