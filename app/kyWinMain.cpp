@@ -9,11 +9,13 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyLoadingSignals.h"
+#include "common/kyLongRun.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "commands/kyCommandAddFFEToSet.h"
 #include "commands/kyCommandSelectSet.h"
 #include "scripting/kyPXTScriptManager.h"
+#include "dialogs/kyRunProgressWindow.h"
 #include "dialogs/kyWinDialogDefaultFasteners.h"
 #include "gaps/kyCfemModel.h"
 #include "view3d/kyGlWidget.h"
@@ -23,6 +25,7 @@
 #include "workspace/kyWinWork.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -148,6 +151,9 @@ void kyWinMain::setupWindow()
     addToolBar(Qt::TopToolBarArea, toolBar);
     connect(undoStack, &QUndoStack::canUndoChanged, toolBar->action(kyToolBar::Undo), &QAction::setEnabled);
     connect(undoStack, &QUndoStack::canRedoChanged, toolBar->action(kyToolBar::Redo), &QAction::setEnabled);
+    // Every step done, undone or redone changes the project: the view shows
+    // it at once.
+    connect(undoStack, &QUndoStack::indexChanged, this, [this](int) { updateView(); });
     // Select All and Unselect All in the group modes: the selection edit
     // of the picks.
     toolBar->selectSetHandler = [this](const QVector<int>& indices, int mode, bool select) {
@@ -461,6 +467,12 @@ void kyWinMain::closeEvent(QCloseEvent* event)
 
 void kyWinMain::loadingProgress(int kind, int value)
 {
+    // Inside a long run its window shows the one figure of the whole run.
+    if (kyLongRun::current()) {
+        if (kind == 2)
+            kyLongRun::progressWithinStep(value / 256.0);
+        return;
+    }
     loadingProgressNoRepaint(kind, value);
     if (kind == 2)
         forceRepaint(this);
@@ -468,6 +480,11 @@ void kyWinMain::loadingProgress(int kind, int value)
 
 void kyWinMain::loadingProgressNoRepaint(int kind, int value)
 {
+    if (kyLongRun::current()) {
+        if (kind == 2)
+            kyLongRun::progressWithinStep(value / 256.0);
+        return;
+    }
     switch (kind) {
     case 0:
         onLoadingStart();
@@ -501,6 +518,51 @@ void kyWinMain::forceRepaint(QWidget* widget)
         QCoreApplication::sendEvent(widget, &show);
     }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+}
+
+void kyWinMain::processPendingEvents(bool input, int maxMs)
+{
+    // The window is told that it is shown (not spontaneously), as the
+    // arrangement dialogs' progress always did, so that it brings its
+    // contents up to date before the events are processed.
+    QShowEvent show;
+    QCoreApplication::sendEvent(this, &show);
+    kyMainServices::processPendingEvents(input, maxMs);
+}
+
+void kyWinMain::openRunWindow(const QString& title)
+{
+    delete m_runWindow;
+    // Over the dialog that started the run, when one is open, so that it
+    // stands above it and takes its clicks.
+    QWidget* parent = QApplication::activeModalWidget();
+    m_runWindow = new kyRunProgressWindow(title, parent ? parent : this);
+    m_runWindow->show();
+    m_runWindow->raise();
+    // The window appears before the run's first step.
+    kyMainServices::processPendingEvents(false, 20);
+}
+
+void kyWinMain::setRunProgress(int percent, const QString& text)
+{
+    if (m_runWindow)
+        m_runWindow->setProgress(percent, text);
+}
+
+kyRunProgressWindow* kyWinMain::runWindow() const
+{
+    return m_runWindow;
+}
+
+bool kyWinMain::runStopRequested() const
+{
+    return m_runWindow && m_runWindow->stopRequested();
+}
+
+void kyWinMain::closeRunWindow()
+{
+    delete m_runWindow;
+    m_runWindow = nullptr;
 }
 
 void kyWinMain::showErrorCodeMessage(int code)
@@ -578,6 +640,7 @@ void kyWinMain::showSelectionMode(int mode)
 
 void kyWinMain::updateView()
 {
+    ++m_viewUpdates;
     if (glWidget)
         glWidget->update();
 }

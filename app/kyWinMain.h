@@ -12,6 +12,7 @@
 #include "workspace/kyWorkspaceHost.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,7 @@ class kyLoadingSignals;
 class kyNetScene;
 class kyPXTScriptManager;
 class kyPickEdits;
+class kyRunProgressWindow;
 class kyThroughConnectionTerm;
 class kyToolBar;
 class kyV3d;
@@ -97,6 +99,16 @@ public:
     void redrawLegend(bool visible) override { onGapScaleVis(visible); }
     QWidget* mainToolBar() const override;
     QWidget* viewToolBar() const override;
+    void processPendingEvents(bool input, int maxMs) override;
+    void showVerificationPlot() override;
+    void openRunWindow(const QString& title) override;
+    void setRunProgress(int percent, const QString& text) override;
+    bool runStopRequested() const override;
+    void closeRunWindow() override;
+    // The progress window of the long run in progress, null when none runs.
+    kyRunProgressWindow* runWindow() const;
+    // How often the view was asked to repaint (updateView) so far.
+    int viewUpdateCount() const { return m_viewUpdates; }
 
     // What the workspace panel asks of the window (kyWorkspaceHost).
     void editTermByTreeIndex(int id) override;
@@ -464,6 +476,8 @@ private:
     QAction* m_runCfem = nullptr;
     QAction* m_ffeOrderMode = nullptr;
     kyLoadingSignals* m_loadingSignals = nullptr;
+    QPointer<kyRunProgressWindow> m_runWindow;
+    int m_viewUpdates = 0;
     QStringList m_failures;
     float m_shownMinimum = 0.0f;
     float m_shownMaximum = 0.0f;

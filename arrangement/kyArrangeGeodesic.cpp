@@ -43,9 +43,12 @@ void startLog(int valid, int newCount)
                                 + QStringLiteral("\r\n"));
 }
 
-void tooFew()
+// The counts are those of the user's number of new fasteners; the two
+// patterns, which take every candidate, give none (-1).
+void tooFew(int free = -1, int wanted = -1)
 {
     kyArrangeEngine::arrangeLog(QStringLiteral("\r\n ! Arrangement failed - too less empty positions "));
+    kyArrangeEngine::noteTooFewPositions(free, wanted);
 }
 
 // Progress of a run: steps of a total (5 for the initial gap, files + 4
@@ -120,7 +123,7 @@ int kyArrangeGeodesic::arrangeGeodesic(const kyArrangeParams& params, QVector<in
     holes.clear();
     startLog(params.candidates.size(), params.newCount);
     if (params.candidates.size() < params.newCount) {
-        tooFew();
+        tooFew(params.candidates.size(), params.newCount);
         return 2;
     }
     double a = 1.0;
@@ -481,7 +484,7 @@ int kyArrangeGeodesic::orderHoles(const kyArrangeParams& params, double a, int p
     geodesic.quadDistances(0, {}, 0, true, zeroPart, 2);
     arrangeSetProgressBar(95);
     if (order.size() < wanted) {
-        tooFew();
+        tooFew(order.size() - pre.size(), newCount);
         return 2;
     }
 

@@ -6,14 +6,13 @@
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyProblemSet.h"
 #include "calculation/kySubArea.h"
-#include "common/kyMainServices.h"
+#include "common/kyLongRun.h"
 #include "common/kyPromptService.h"
 #include "common/kyTextFiles.h"
 #include "gaps/kyGapCloudNames.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProgressDialog>
 
 #include <algorithm>
 
@@ -180,6 +179,12 @@ kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataF
     if (result.outcome == Done)
         prompts().information(nullptr, QStringLiteral("Calculate forces for cloud of gaps"),
                               QStringLiteral("Forces are calculated"));
+    else if (result.outcome == Stopped)
+        prompts().information(nullptr, QStringLiteral("Calculate forces for cloud of gaps"),
+                              QStringLiteral("Stopped after %1 of %2 gap files; the reports and %3 hold those.")
+                                  .arg(result.members)
+                                  .arg(n)
+                                  .arg(QDir::toNativeSeparators(result.summaryFile)));
     return result;
 }
 
@@ -204,16 +209,10 @@ bool kyCloudForces::askAndRun(kyNetScene& scene, const QString& dataFolder, QWid
     if (summary.isEmpty())
         return false;
 
-    QProgressDialog window(QStringLiteral("Forces for the cloud of gaps"), QStringLiteral("Stop"), 0, 256, parent);
-    window.setWindowModality(Qt::WindowModal);
-    window.setMinimumDuration(500);
-    run(scene, dataFolder, folder, summary, float(delta), [&window](int kind, int value) {
-        mainServices().loadingProgress(kind, value);
-        if (kind == 2) {
-            window.setValue(value);
-            return !window.wasCanceled();
-        }
-        return true;
+    // Stop ends the run after the member in hand.
+    kyLongRun longRun(QStringLiteral("Forces for the cloud of gaps"));
+    run(scene, dataFolder, folder, summary, float(delta), [&longRun](int kind, int value) {
+        return kind != 2 || longRun.step(value, 256);
     });
     return true;
 }

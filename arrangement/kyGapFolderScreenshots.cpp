@@ -163,7 +163,8 @@ kyGapFolderScreenshots::Outcome kyGapFolderScreenshots::run(const QString& gapFo
             }
             pending.finals.append(picture);
             ++out.shots;
-            const int value = (256 * j + 256) / n;
+            // Over all rounds, so that the figure runs from 0 to 256 once.
+            const int value = int(256 * (qint64(r) * n + j + 1) / (qint64(rounds) * n));
             loadingProgressWithRepaint(2, value);
             if (progress && !progress(value)) {
                 out.stopped = true;

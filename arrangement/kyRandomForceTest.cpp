@@ -125,7 +125,8 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
     }
     for (int i = 0; ok && i < runs; ++i) {
         if (progress && !progress(2, 256 * i / runs)) {
-            result.error = QStringLiteral("Stopped after %1 runs").arg(i);
+            result.stopped = true;
+            result.error = QStringLiteral("Stopped after %1 of %2 runs").arg(i).arg(runs);
             ok = false;
             break;
         }

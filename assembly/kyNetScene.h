@@ -459,8 +459,8 @@ public:
     // trial sub-areas and appends the nearest-node report to
     // "nearestCnodeTry.txt" of the working folder.
     void verifyGapAtTrialPoints();
-    // The default gap scale: 0.01 up in steps of 0.01 below 0.4, 0.4 up in
-    // steps of 0.1 below 2, then 2 (accumulated in single precision).
+    // The default gap scale, 56 bounds each once: 0.01 to 0.39 in steps of
+    // 0.01, 0.4 to 1.9 in steps of 0.1, then 2.
     static QVector<float> defaultGapScale();
     QVector<kyTrialPoint> trialPoints;
 

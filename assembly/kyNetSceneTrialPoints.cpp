@@ -54,11 +54,13 @@ QString pointText(const kyV3d& p)
 
 QVector<float> kyNetScene::defaultGapScale()
 {
+    // Each bound from its own index: a running sum of 0.01 in single
+    // precision ends just below 0.4 and would give that bound twice.
     QVector<float> out;
-    for (float v = 0.01f; v < 0.4f; v += 0.01f)
-        out.append(v);
-    for (float v = 0.4f; v < 2.0f; v += 0.1f)
-        out.append(v);
+    for (int k = 1; k <= 39; ++k)
+        out.append(float(k) / 100.0f);
+    for (int k = 4; k <= 19; ++k)
+        out.append(float(k) / 10.0f);
     out.append(2.0f);
     return out;
 }

@@ -79,6 +79,8 @@ public:
     int monitorNet = 0;
     // Number of calculation runs so far.
     int runCounter = 0;
+    // Number of net solves done so far (each solveNet that solved).
+    int solveCounter = 0;
 
     // ---- Runs of many solves over one project (a gap cloud verified,
     // forces over a cloud, an arrangement; kyCalcSolveRun opens and closes

@@ -10,6 +10,7 @@
 #include "kyProblemSet.h"
 #include "kySubArea.h"
 
+#include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
@@ -202,6 +203,10 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
     unattachedFixtures.clear();
     if (!m_model->calcOutdated)
         return true;
+    ++solveCounter;
+    // Inside a long run (many solves) the window repaints between solves.
+    if (kyLongRun::current())
+        kyLongRun::keepResponsive();
     // The inputs changed: outside a run of computeNets no other net's
     // results are current any more.
     if (!m_collectingNets)

@@ -13,7 +13,7 @@
 
 #include "app/kyLegendTicks.h"
 #include "app/kyWinMain.h"
-#include "arrangement/kyWinDialogPlot.h"
+#include "dialogs/kyWinDialogPlot.h"
 #include "assembly/kyClampTerm.h"
 #include "assembly/kyDrillTerm.h"
 #include "assembly/kyFastenerTerm.h"
@@ -1169,7 +1169,7 @@ TEST(Desktop, ToolLaunchers)
                    {d->toolBar->action(kyToolBar::DefaultFasteners), "Default fasterens: answered 0"},
                    {d->toolBar->action(kyToolBar::RandomGapGenerator), "Random gap generator: answered 0"},
                    {d->toolBar->action(kyToolBar::RandomForceGenerator), "Random force generator: answered 0"},
-                   {d->toolBar->action(kyToolBar::PlotStatistics), "Plot: answered -1"},
+                   {d->toolBar->action(kyToolBar::PlotStatistics), "Mean Forces: answered -1"},
                    {d->toolBar->action(kyToolBar::GenerateTangGap), "Hole shift generator: answered 0"}};
     for (const auto& row : dialogs) {
         unattendedPrompts().clearTranscript();

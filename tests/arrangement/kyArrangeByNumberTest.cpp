@@ -249,7 +249,9 @@ TEST(ArrangeByNumber, StopAndFailuresLeaveTheSceneAsItWas)
         EXPECT_EQ(code, c.expected);
         EXPECT_EQ(sceneState(*scene), state);
         if (c.expected == 6) {
-            EXPECT_EQ(dialog.iteration, QStringLiteral("2"));
+            // Stopped in the first of the two iterations: the iteration
+            // reached is shown, not the number asked for.
+            EXPECT_EQ(dialog.iteration, QStringLiteral("1"));
             EXPECT_FALSE(dialog.progress.isEmpty());
         }
         if (name == QLatin1String("bad member")) {

@@ -16,6 +16,7 @@
 #include "assembly/kyRivetTerm.h"
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcSolveRun.h"
 #include "commands/kyCommandAddClampProbe.h"
 #include "commands/kyCommandAddFFE.h"
 #include "commands/kyCommandAddFFEToSelected.h"
@@ -227,13 +228,26 @@ TEST_F(CommandTest, SetToolUndoTakesOnlyWhatItInstalled)
     const QVector<int> empty = holesWith(s(), false);
     const QVector<int> full = holesWith(s(), true);
     const QString before = sceneStateText(s());
+    s().setCalcOutdated(false);
+    ASSERT_EQ(p.services.calcState(), 0);
     auto* command = new kyCommandAddFFEToSet(empty + full);
     stack.push(command);
     EXPECT_EQ(command->filledHoles(), empty);
-    EXPECT_EQ(p.services.calcState(), 2); // the red indicator
+    // Nothing calculates: the indicator says the results are outdated, not
+    // that a calculation runs (red only inside a run of solves).
+    EXPECT_EQ(p.services.calcState(), 1);
     stack.undo();
     // The fixtures that were there before stay.
     EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+    stack.redo();
+    EXPECT_EQ(p.services.calcState(), 1) << "a redo with nothing running";
+    stack.undo();
+    {
+        const kyCalcSolveRun run(s().getCalcNetSet());
+        stack.redo();
+        EXPECT_EQ(p.services.calcState(), 2) << "inside a run of solves";
+    }
+    stack.undo();
     EXPECT_TRUE(log().last().startsWith(QStringLiteral("DeleteFFEFromSet(\"HoleIndices(")));
 }
 
