@@ -17,6 +17,7 @@
 #include "assembly/kyFixtureTerm.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 #include "common/kySaveTransaction.h"
 #include "workspace/kyToolBar.h"
@@ -34,7 +35,7 @@ const char* const kForceTitle = "Load forces from file";
 QString forcesFolder(const QString& data)
 {
     const QString folder = data + QStringLiteral("/gaps_TEST/Forces_results/");
-    QDir().mkpath(folder);
+    kyOwnFile::makeFolder(folder);
     return folder;
 }
 

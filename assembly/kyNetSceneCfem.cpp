@@ -7,6 +7,7 @@
 #include "common/kyErrorTexts.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyPromptService.h"
+#include "common/kySafeFileWriter.h"
 #include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
 #include "calculation/kyCalcNetSet.h"
@@ -15,6 +16,7 @@
 #include "gaps/kyCfemModel.h"
 #include "gaps/kyStencil.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -174,10 +176,12 @@ int kyNetScene::readCfemModel(const QString& projectFolder)
     }
 
     const int first = cfemModel->matchPoints();
-    QFile projections(projectFolder + QStringLiteral("/projections.dat"));
-    if (!projections.open(QIODevice::WriteOnly | QIODevice::Truncate) || !cfemModel->writeMatchedNodes(projections)
-        || !projections.flush()) {
-        cfemError = QStringLiteral("Cannot write %1").arg(projections.fileName());
+    const QString projections = projectFolder + QStringLiteral("/projections.dat");
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QString why;
+    if (!cfemModel->writeMatchedNodes(buffer) || !kySafeFileWriter::writeFile(projections, buffer.data(), &why)) {
+        cfemError = why.isEmpty() ? QStringLiteral("Cannot write %1").arg(projections) : why;
         return kyCfemModel::ProjectionNotWritten;
     }
     return first;

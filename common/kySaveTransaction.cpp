@@ -1,5 +1,6 @@
 #include "common/kySaveTransaction.h"
 
+#include "common/kyOwnFile.h"
 #include "common/kySafeFileWriter.h"
 
 #include <QDir>
@@ -213,6 +214,13 @@ bool kySaveTransaction::commit()
         return true;
     m_token = kySafeFileWriter::newToken();
     m_journal = journalName(absolute(m_owner), m_token);
+    // Nothing is written, not even the journal, when a file of the save would
+    // land in a folder that leads outside its root.
+    for (const QString& file : QStringList(m_journal) + targets()) {
+        QString refusal;
+        if (kyOwnFile::target(file, &refusal).isEmpty())
+            return failAt(file == m_journal ? m_owner : file, refusal);
+    }
     auto abandon = [this]() {
         removeTemporaries();
         if (m_journalWritten)
@@ -229,7 +237,9 @@ bool kySaveTransaction::commit()
         const Entry& e = m_entries.at(i);
         kySafeFileWriter w(e.target, m_token);
         bool ok = w.open();
-        if (ok && e.keepExisting && QFileInfo(e.target).isFile())
+        // A link left as the target leads outside: the file replaces it and
+        // keeps nothing of what it leads to.
+        if (ok && e.keepExisting && !kyOwnFile::isLink(e.target) && QFileInfo(e.target).isFile())
             ok = w.writeFileContent(e.target);
         if (ok && !e.source.isEmpty())
             ok = w.writeFileContent(e.source);
