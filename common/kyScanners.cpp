@@ -61,20 +61,26 @@ const char* scanInt(const char* text, int* value)
     return end;
 }
 
-const char* scanFloat(const char* text, float* value)
+const char* scanFloat(const char* text, float* value, bool* finite)
 {
     const char* begin = nullptr;
     const char* end = nextToken(text, &begin);
     bool ok = false;
-    const float v = numericToken(begin, end).toFloat(&ok);
+    // Read as a double, so that a number beyond the float range is told
+    // from a token that is no number.
+    const double d = numericToken(begin, end).toDouble(&ok);
+    const float v = float(d);
     // "inf" and "nan" convert, but are no number a file may hold.
-    *value = ok && std::isfinite(v) ? v : 0.0f;
+    const bool isFinite = ok && std::isfinite(d) && std::isfinite(v);
+    *value = isFinite ? v : 0.0f;
+    if (finite && ok && !isFinite)
+        *finite = false;
     return end;
 }
 
-const char* scanV3d(const char* text, kyV3d* value)
+const char* scanV3d(const char* text, kyV3d* value, bool* finite)
 {
-    text = scanFloat(text, &value->x);
-    text = scanFloat(text, &value->y);
-    return scanFloat(text, &value->z);
+    text = scanFloat(text, &value->x, finite);
+    text = scanFloat(text, &value->y, finite);
+    return scanFloat(text, &value->z, finite);
 }
