@@ -61,3 +61,15 @@ bool kyReadFinite(const QStringRef& token, double* value)
 {
     return readFinite(token, value, &QStringRef::toDouble);
 }
+
+bool kyReadNumberOrZero(const QString& token, float* value)
+{
+    bool ok = false;
+    // As a double, so that a number beyond the float range is told from
+    // text that is no number.
+    const double d = token.toDouble(&ok);
+    const float f = float(d);
+    const bool finite = std::isfinite(d) && std::isfinite(f);
+    *value = ok && finite ? f : 0.0f;
+    return !ok || finite;
+}

@@ -21,3 +21,8 @@ bool kyReadFinite(const QString& token, float* value);
 bool kyReadFinite(const QString& token, double* value);
 bool kyReadFinite(const QStringRef& token, float* value);
 bool kyReadFinite(const QStringRef& token, double* value);
+
+// For formats that read a token that is no number as 0: the number, or 0
+// for text that is no number; false (and 0) only for a number that is not
+// finite ("nan", "inf", beyond the float range), which the reader refuses.
+bool kyReadNumberOrZero(const QString& token, float* value);

@@ -1,5 +1,6 @@
 #include "common/kySaveTransaction.h"
 
+#include "common/kyInputFile.h"
 #include "common/kyOwnFile.h"
 #include "common/kySafeFileWriter.h"
 
@@ -325,12 +326,11 @@ QStringList kySaveTransaction::recover(const QString& owner)
             continue;
         const QString token = match.captured(1);
         const QString journalPath = folder + QLatin1Char('/') + name;
-        QFile journal(journalPath);
-        // A journal is a list of names: anything large is none of ours.
-        if (journal.size() > (qint64(1) << 24) || !journal.open(QIODevice::ReadOnly))
+        // A journal is a list of names in a regular file: anything large, a
+        // named pipe or a device is none of ours.
+        QByteArray content;
+        if (kyInputFile::readAll(journalPath, qint64(1) << 24, content) != kyInputFile::Ok)
             continue;
-        const QByteArray content = journal.readAll();
-        journal.close();
         // A save killed while its journal was being written had written no
         // other file yet: the journal alone goes.
         if (journalHeader.startsWith(content)) {

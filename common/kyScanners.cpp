@@ -1,10 +1,10 @@
 #include "common/kyScanners.h"
 
+#include "common/kyNumberText.h"
 #include "common/kyV3d.h"
 
 #include <QString>
 
-#include <cmath>
 
 namespace {
 
@@ -65,15 +65,8 @@ const char* scanFloat(const char* text, float* value, bool* finite)
 {
     const char* begin = nullptr;
     const char* end = nextToken(text, &begin);
-    bool ok = false;
-    // Read as a double, so that a number beyond the float range is told
-    // from a token that is no number.
-    const double d = numericToken(begin, end).toDouble(&ok);
-    const float v = float(d);
     // "inf" and "nan" convert, but are no number a file may hold.
-    const bool isFinite = ok && std::isfinite(d) && std::isfinite(v);
-    *value = isFinite ? v : 0.0f;
-    if (finite && ok && !isFinite)
+    if (!kyReadNumberOrZero(numericToken(begin, end), value) && finite)
         *finite = false;
     return end;
 }

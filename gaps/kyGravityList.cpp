@@ -38,7 +38,7 @@ kyGravityList::Result kyGravityList::parse(const QByteArray& text, const QString
         const QString& key = pieces.at(0);
         const QString& value = pieces.at(1);
         if (key.contains(QStringLiteral("Value"))) {
-            if (!kyReadFinite(value.trimmed(), &magnitude))
+            if (!kyReadNumberOrZero(value.trimmed(), &magnitude))
                 return fail(NotANumber);
             hasValue = true;
         }
@@ -46,8 +46,8 @@ kyGravityList::Result kyGravityList::parse(const QByteArray& text, const QString
             const QStringList parts = value.split(QRegularExpression(QStringLiteral("[ \t]")), Qt::SkipEmptyParts);
             if (parts.size() < 3)
                 return fail(ShortDirection);
-            if (!kyReadFinite(parts.at(0), &direction.x) || !kyReadFinite(parts.at(1), &direction.y)
-                || !kyReadFinite(parts.at(2), &direction.z))
+            if (!kyReadNumberOrZero(parts.at(0), &direction.x) || !kyReadNumberOrZero(parts.at(1), &direction.y)
+                || !kyReadNumberOrZero(parts.at(2), &direction.z))
                 return fail(NotANumber);
         }
         if (key.contains(QStringLiteral("GravityMatrix"))) {

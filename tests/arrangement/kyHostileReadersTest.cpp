@@ -189,6 +189,9 @@ protected:
         outside = root + QStringLiteral("/outside");
         ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/gaps_TEST/Verify_results")));
         ASSERT_TRUE(QDir().mkpath(outside));
+        // The readers' messages that go to the log are read from there.
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/log")));
+        sessionLog.setFolder(root + QStringLiteral("/log"));
         previousData = headlessServices().dataPath();
         headlessServices().setDataPath(project);
     }
