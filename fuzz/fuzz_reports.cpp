@@ -3,10 +3,12 @@
 // reads is written and must read back with as many intervals), the second as the list of
 // fixture sets ("__slavesList.txt"), each of whose lines installs fasteners
 // in a scene of two plates and eight holes, the third and fourth as the
-// trial points and the bounds of a trial-point check of that scene.
+// trial points and the bounds of a trial-point check of that scene, the
+// fifth as a list of (G, alpha) values in both of its modes.
 #include "kyFuzzSupport.h"
 
 #include "arrangement/kyGapCloudVerifier.h"
+#include "arrangement/kyGapParamList.h"
 #include "arrangement/kyVerifyResults.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyHeadlessServices.h"
@@ -18,7 +20,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     kyFuzzSupport::init();
-    const QList<QByteArray> parts = kyFuzzSupport::split(data, size, 4);
+    const QList<QByteArray> parts = kyFuzzSupport::split(data, size, 5);
     const QString root = kyFuzzSupport::folder();
     headlessServices().setDataPath(root);
     QDir(root).mkpath(QStringLiteral("gaps_TEST/Verify_results"));
@@ -44,5 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kyFuzzSupport::writeFile(QStringLiteral("gaps_TEST/trialPointsVerifyGap.txt"), parts.at(2));
     kyFuzzSupport::writeFile(QStringLiteral("gaps_TEST/boundsVerifyGap.txt"), parts.at(3));
     scene->verifyGapAtTrialPoints();
+
+    for (bool verification : {false, true})
+        kyGapParamList::parse(parts.at(4), verification);
     return 0;
 }
