@@ -23,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QList<QByteArray> parts = kyFuzzSupport::split(data, size, 5);
     const QString root = kyFuzzSupport::folder();
     headlessServices().setDataPath(root);
+    // The trial-point check writes its report into the current folder.
+    QDir::setCurrent(root);
     QDir(root).mkpath(QStringLiteral("gaps_TEST/Verify_results"));
 
     kyVerifyResults results(root);
