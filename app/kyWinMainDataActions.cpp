@@ -18,6 +18,7 @@
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
 #include "common/kyPassedOver.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 #include "common/kySaveTransaction.h"
 #include "workspace/kyToolBar.h"
@@ -35,7 +36,7 @@ const char* const kForceTitle = "Load forces from file";
 QString forcesFolder(const QString& data)
 {
     const QString folder = data + QStringLiteral("/gaps_TEST/Forces_results/");
-    QDir().mkpath(folder);
+    kyOwnFile::makeFolder(folder);
     return folder;
 }
 

@@ -10,6 +10,7 @@
 #include "calculation/kyProblemSet.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyMainServices.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 #include "common/kySaveTransaction.h"
 
@@ -83,7 +84,7 @@ bool kyArrangeGeodesic::writeTwoPatternFiles(const QVector<int>& pattern1, const
                                              float delta, float a, int p, QString* failedFile)
 {
     const QString folder = patternFolder();
-    if (!QDir().mkpath(folder)) {
+    if (!kyOwnFile::makeFolder(folder)) {
         if (failedFile)
             *failedFile = folder;
         return false;

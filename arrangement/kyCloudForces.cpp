@@ -7,6 +7,8 @@
 #include "calculation/kyProblemSet.h"
 #include "calculation/kySubArea.h"
 #include "common/kyLongRun.h"
+#include "common/kyMainServices.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 #include "common/kyTextFiles.h"
 #include "gaps/kyGapCloudNames.h"
@@ -96,7 +98,7 @@ kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataF
         for (const QString& name : hist.entryList(QDir::Files | QDir::Hidden | QDir::System))
             hist.remove(name);
     } else {
-        QDir().mkdir(histFolder);
+        kyOwnFile::makeFolder(histFolder);
     }
     const QString infoFile = testFolder + QStringLiteral("_forces_INFO.txt");
 
@@ -191,7 +193,7 @@ kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataF
 bool kyCloudForces::askAndRun(kyNetScene& scene, const QString& dataFolder, QWidget* parent)
 {
     const QString testFolder = dataFolder + QStringLiteral("/gaps_TEST/");
-    QDir().mkpath(testFolder);
+    kyOwnFile::makeFolder(testFolder);
     bool ok = false;
     const double delta = prompts().real(parent, QStringLiteral("Forces calculation"),
                                         QStringLiteral("The gap should be reduced to ... [mm]:"), 0.0, 0.0, 10.0, 3,
@@ -203,7 +205,7 @@ bool kyCloudForces::askAndRun(kyNetScene& scene, const QString& dataFolder, QWid
     if (folder.isEmpty())
         return false;
     const QString results = testFolder + QStringLiteral("Forces_results/");
-    QDir().mkpath(results);
+    kyOwnFile::makeFolder(results);
     const QString summary = prompts().saveFileName(parent, QStringLiteral("Save Forces Results As..."), results,
                                                    QStringLiteral("Txt Files (*.txt);;All Files (*)"));
     if (summary.isEmpty())

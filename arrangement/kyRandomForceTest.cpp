@@ -7,6 +7,7 @@
 #include "calculation/kyCalcSolveRun.h"
 #include "calculation/kyComplexNode.h"
 #include "calculation/kySubArea.h"
+#include "common/kyOwnFile.h"
 #include "common/kyRandom.h"
 #include "common/kySessionLog.h"
 #include "common/kyTextFiles.h"
@@ -75,7 +76,7 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
 {
     Result result;
     result.folder = projectFolder + QStringLiteral("gaps_TEST/random_forces_tests/");
-    if (!QDir().mkpath(result.folder)) {
+    if (!kyOwnFile::makeFolder(result.folder)) {
         result.error = QStringLiteral("Cannot create the folder ") + result.folder;
         return result;
     }

@@ -3,6 +3,7 @@
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyOwnFile.h"
 #include "common/kySessionLog.h"
 #include "gaps/kyGapCloudNames.h"
 
@@ -136,7 +137,7 @@ kyRandomGapRun::Outcome kyRandomGapRun::generateGapCloud(kyNetScene& scene, cons
     const int tests = cloud ? std::max(0, settings.tests) : 1;
     if (cloud) {
         out.folder = cloudFolder(scene, settings, dataPath);
-        QDir().mkpath(out.folder);
+        kyOwnFile::makeFolder(out.folder);
     }
     Slot slot;
     if (!collectSlotNodes(scene, settings, slot))

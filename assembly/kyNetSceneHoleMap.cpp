@@ -27,11 +27,15 @@ QString realText(float v)
     return kyShortestFloatText(v);
 }
 
-// The value after the last "=" of a scale line (0 when it is no number).
+// The value after the last "=" of a scale line (0 when it is no finite
+// number).
 float scaleValue(const QStringRef& line)
 {
     const QVector<QStringRef> parts = line.split('=', Qt::SkipEmptyParts);
-    return parts.isEmpty() ? 0.0f : parts.last().trimmed().toFloat();
+    float value = 0.0f;
+    if (!parts.isEmpty())
+        kyReadFinite(parts.last().trimmed(), &value);
+    return value;
 }
 
 QString defaultHoleName(int number)
@@ -167,13 +171,10 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
             const int kind = tokens.at(0).toInt();
             if (kind >= 0 && kind <= 3)
                 geometryType = kind;
-            bool ok[4];
-            const float x = tokens.at(1).toFloat(&ok[0]);
-            const float y = tokens.at(2).toFloat(&ok[1]);
-            const float z = tokens.at(3).toFloat(&ok[2]);
-            const float size = tokens.at(4).toFloat(&ok[3]);
-            if (!ok[0] || !ok[1] || !ok[2] || !ok[3])
-                return fail(QStringLiteral("a position or size is not a number"));
+            float x = 0.0f, y = 0.0f, z = 0.0f, size = 0.0f;
+            if (!kyReadFinite(tokens.at(1), &x) || !kyReadFinite(tokens.at(2), &y) || !kyReadFinite(tokens.at(3), &z)
+                || !kyReadFinite(tokens.at(4), &size))
+                return fail(QStringLiteral("a position or size is not a finite number"));
             const kyV3d p(x, y, z);
             if (kyHoleTerm* known = byKey.value(key(subArea, blockLines), nullptr)) {
                 known->partIndices.append(pivotPart);

@@ -5,7 +5,10 @@
 #include "kyNetScene.h"
 
 #include "common/kyGeometry.h"
+#include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
+#include "common/kyNumberText.h"
+#include "common/kySessionLog.h"
 #include "common/kyTextFiles.h"
 
 #include <QFile>
@@ -20,10 +23,13 @@ namespace {
 QVector<QStringList> readValueLines(const QString& path, bool* opened)
 {
     QVector<QStringList> out;
-    QFile f(path);
-    *opened = f.open(QIODevice::ReadOnly);
-    if (!*opened)
+    QFile f;
+    QString why;
+    *opened = kyInputFile::open(f, path, kyInputFile::reportFileBytes, &why) == kyInputFile::Ok;
+    if (!*opened) {
+        sessionLog.writeLine(why);
         return out;
+    }
     static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
     static const QRegularExpression separators(QStringLiteral("[= ;,\t]"));
     const QStringList lines = QString::fromLocal8Bit(f.readAll()).split(lineBreak);
@@ -34,9 +40,7 @@ QVector<QStringList> readValueLines(const QString& path, bool* opened)
 
 bool readReal(const QString& text, float& value)
 {
-    bool ok = false;
-    value = text.toFloat(&ok);
-    return ok;
+    return kyReadFinite(text, &value);
 }
 
 QString num(float v)

@@ -12,6 +12,7 @@
 
 #include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
@@ -469,7 +470,7 @@ bool kyCalcNetSet::computeNets()
     const QString data = dataFolder.isEmpty() ? mainServices().dataPath() : dataFolder;
     const QString folder = data + QStringLiteral("/calc_gap");
     if (!QDir(folder).exists())
-        QDir().mkdir(folder);
+        kyOwnFile::makeFolder(folder);
     const int run = runCounter++;
     const QString base = folder + QStringLiteral("/calc") + QString::number(run);
     kyCalcNet* current = currentNet();

@@ -1,5 +1,7 @@
 #include "common/kySaveTransaction.h"
 
+#include "common/kyInputFile.h"
+#include "common/kyOwnFile.h"
 #include "common/kySafeFileWriter.h"
 
 #include <QDir>
@@ -213,6 +215,13 @@ bool kySaveTransaction::commit()
         return true;
     m_token = kySafeFileWriter::newToken();
     m_journal = journalName(absolute(m_owner), m_token);
+    // Nothing is written, not even the journal, when a file of the save would
+    // land in a folder that leads outside its root.
+    for (const QString& file : QStringList(m_journal) + targets()) {
+        QString refusal;
+        if (kyOwnFile::target(file, &refusal).isEmpty())
+            return failAt(file == m_journal ? m_owner : file, refusal);
+    }
     auto abandon = [this]() {
         removeTemporaries();
         if (m_journalWritten)
@@ -229,7 +238,9 @@ bool kySaveTransaction::commit()
         const Entry& e = m_entries.at(i);
         kySafeFileWriter w(e.target, m_token);
         bool ok = w.open();
-        if (ok && e.keepExisting && QFileInfo(e.target).isFile())
+        // A link left as the target leads outside: the file replaces it and
+        // keeps nothing of what it leads to.
+        if (ok && e.keepExisting && !kyOwnFile::isLink(e.target) && QFileInfo(e.target).isFile())
             ok = w.writeFileContent(e.target);
         if (ok && !e.source.isEmpty())
             ok = w.writeFileContent(e.source);
@@ -315,12 +326,11 @@ QStringList kySaveTransaction::recover(const QString& owner)
             continue;
         const QString token = match.captured(1);
         const QString journalPath = folder + QLatin1Char('/') + name;
-        QFile journal(journalPath);
-        // A journal is a list of names: anything large is none of ours.
-        if (journal.size() > (qint64(1) << 24) || !journal.open(QIODevice::ReadOnly))
+        // A journal is a list of names in a regular file: anything large, a
+        // named pipe or a device is none of ours.
+        QByteArray content;
+        if (kyInputFile::readAll(journalPath, qint64(1) << 24, content) != kyInputFile::Ok)
             continue;
-        const QByteArray content = journal.readAll();
-        journal.close();
         // A save killed while its journal was being written had written no
         // other file yet: the journal alone goes.
         if (journalHeader.startsWith(content)) {

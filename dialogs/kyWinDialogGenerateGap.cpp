@@ -10,7 +10,9 @@
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 #include "common/kyRandom.h"
 #include "common/kySessionLog.h"
@@ -25,6 +27,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <limits>
 
 kyWinDialogGenerateGap::kyWinDialogGenerateGap(QWidget* parent) : QDialog(parent)
 {
@@ -230,7 +233,7 @@ bool kyWinDialogGenerateGap::generateGapCloud()
     if (!kyRandomGapRun::collectSlotNodes(*scene, st, slot)) {
         // The cloud folder is made all the same, as a run would.
         if (st.cloud)
-            QDir().mkpath(kyRandomGapRun::cloudFolder(*scene, st, mainServices().dataPath()));
+            kyOwnFile::makeFolder(kyRandomGapRun::cloudFolder(*scene, st, mainServices().dataPath()));
         return false;
     }
     beginRun();
@@ -368,9 +371,10 @@ bool kyWinDialogGenerateGap::readParamList(const QString& title, bool verificati
     if (name.isEmpty())
         return false;
     fileName = name;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        prompts().critical(this, title, tr("Cannot open the file:") + QStringLiteral("\r\n") + name);
+    QFile file;
+    QString why;
+    if (kyInputFile::open(file, name, std::numeric_limits<qint64>::max(), &why) != kyInputFile::Ok) {
+        prompts().critical(this, title, tr("Cannot open the file:") + QStringLiteral("\r\n") + name + QStringLiteral("\r\n") + why);
         return false;
     }
     // A list of (G, alpha) pairs is a few lines; more than a megabyte is not one.

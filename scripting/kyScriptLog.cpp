@@ -1,6 +1,7 @@
 #include "kyScriptLog.h"
 
 #include "common/kyLocal8Bit.h"
+#include "common/kyOwnFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,10 +23,8 @@ int kyScriptLog::create(const QString& projectPath, const QString& rootFolder)
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString base = dot < 0 ? fileName : fileName.left(dot);
 
-    if (!QDir(rootFolder).exists())
-        QDir().mkdir(rootFolder);
     m_path = rootFolder + QStringLiteral("/Simulator_scripts/");
-    if (!QDir(m_path).exists() && !QDir().mkpath(m_path))
+    if (!kyOwnFile::makeFolder(m_path))
         return 1;
     if (!QFileInfo(m_path).isReadable())
         return 1;
@@ -33,9 +32,10 @@ int kyScriptLog::create(const QString& projectPath, const QString& rootFolder)
     QFile::remove(m_path);
 
     delete m_file;
-    m_file = new QFile(m_path);
+    const QString target = kyOwnFile::appendTarget(m_path);
+    m_file = new QFile(target);
     int result = 0;
-    if (!m_file->open(QIODevice::WriteOnly)) {
+    if (target.isEmpty() || !m_file->open(QIODevice::WriteOnly)) {
         result = 1;
     } else {
         const QByteArray line = kyToLocal8Bit(QStringLiteral("// Log was created at ") + date + QLatin1Char(' ') + time
@@ -53,9 +53,10 @@ int kyScriptLog::append(const QString& statement)
 {
     if (m_path.isEmpty())
         return 2;
-    m_file = new QFile(m_path);
+    const QString target = kyOwnFile::appendTarget(m_path);
+    m_file = new QFile(target);
     int result = 0;
-    if (!m_file->open(QIODevice::Append)) {
+    if (target.isEmpty() || !m_file->open(QIODevice::Append)) {
         result = 3;
     } else {
         const QByteArray line = kyToLocal8Bit(statement + QStringLiteral("\r\n"));

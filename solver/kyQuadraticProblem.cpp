@@ -489,7 +489,9 @@ bool kyQuadraticProblem::waitForStateFiles()
     // As after a failed saveState: the names of a state that is not on disk
     // are not kept.
     m_stateFactors = StateFactorRecord();
-    sessionLog.writeLine(m_stateWriteErrors);
+    // Why (a full disk, a folder that leads outside the project) is worth
+    // more to the user than the name alone.
+    sessionLog.writeWarning(m_stateWriteErrors.trimmed());
     sessionLog.writeWarning(QStringLiteral("The solver state could not be saved: ") + currCholFile);
     m_stateWriteErrors.clear();
     currCholFile.clear();

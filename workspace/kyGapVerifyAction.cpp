@@ -4,6 +4,7 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 
 #include <QDir>
@@ -27,7 +28,7 @@ void kyGapVerifyAction::run(QWidget* toolbar)
     if (!scene)
         return;
     const QString data = mainServices().dataPath();
-    QDir().mkpath(data + QStringLiteral("/gaps_TEST/"));
+    kyOwnFile::makeFolder(data + QStringLiteral("/gaps_TEST/"));
     scene->verifyGapAtTrialPoints();
     const QString folder = prompts().existingDirectory(mainServices().dialogParent(),
                                                        QObject::tr("Choose folder with gap files"),

@@ -627,6 +627,8 @@ TEST(HoleDefinitions, ContentRules)
         {"4 tokens", block0 + "0  1  2  3\r\n", 3, 0},
         {"2 tokens are passed over", block0 + "0  1\r\n" + line + block0b + line, 0, 1},
         {"bad real", block0 + "0  1  x  3  3.2\r\n", 3, 0},
+        {"nan position", block0 + "0  1  nan  3  3.2\r\n", 3, 0},
+        {"inf size", block0 + "0  1  2  3  inf\r\n", 3, 0},
         {"data before any block", line + block0 + line, 3, 0},
         {"pivot part not in the set", "  PivotSubAreaId = 0\r\n  PivotPartId = 2\r\n" + line, 3, 0},
         {"pivot part without sub-area line", "  PivotPartId = 0\r\n" + line, 3, 0},
