@@ -71,7 +71,7 @@ bool openForceEdit(QWidget* parent, const QString& folder, kyForceFileReader& re
         return false;
     if (!reader.read(file)) {
         prompts().warning(parent, kyWinMain::tr(kForceTitle),
-                          kyWinMain::tr("Can't read froces from this file") + "\n" + reader.error);
+                          kyWinMain::tr("Can't read forces from this file") + "\n" + reader.error);
         return false;
     }
     return prompts().question(parent, kyWinMain::tr(kForceTitle),
@@ -141,7 +141,7 @@ void kyWinMain::onActionLoadForcesFromFile()
     QVector<int> holes;
     QVector<float> values;
     if (!reader.holeValues(column, holes, values)) {
-        prompts().warning(this, tr(kForceTitle), tr("Can't read froces from this file") + "\n" + reader.error);
+        prompts().warning(this, tr(kForceTitle), tr("Can't read forces from this file") + "\n" + reader.error);
         return;
     }
     QVector<kyCommandModiFixtureSet*> commands;
@@ -177,7 +177,7 @@ void kyWinMain::onActionLoadForcesForDiam()
         break;
     case 1:
         prompts().warning(this, tr(kForceTitle),
-                          tr("File shoud have two line (with hole diameters and corresponding fastener forces"));
+                          tr("File should have two lines (with hole diameters and corresponding fastener forces)"));
         return;
     case 2:
         prompts().warning(this, tr(kForceTitle), tr("Wrong number of diameters or forces"));
