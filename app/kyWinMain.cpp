@@ -147,6 +147,9 @@ void kyWinMain::setupWindow()
     addToolBar(Qt::TopToolBarArea, toolBar);
     connect(undoStack, &QUndoStack::canUndoChanged, toolBar->action(kyToolBar::Undo), &QAction::setEnabled);
     connect(undoStack, &QUndoStack::canRedoChanged, toolBar->action(kyToolBar::Redo), &QAction::setEnabled);
+    // Their keys work while the toolbar is hidden too.
+    addAction(toolBar->action(kyToolBar::Undo));
+    addAction(toolBar->action(kyToolBar::Redo));
     // Select All and Unselect All in the group modes: the selection edit
     // of the picks.
     toolBar->selectSetHandler = [this](const QVector<int>& indices, int mode, bool select) {
@@ -220,6 +223,9 @@ void kyWinMain::setupWindow()
         k = 12;
     glWidget->setWheelZoomCoefficient(k);
     setFocusPolicy(Qt::StrongFocus);
+    // A click into the view takes the keys from a tree or editor, so that
+    // the view's keys (Escape among them) act after it.
+    glWidget->setFocusPolicy(Qt::ClickFocus);
     setContextMenuPolicy(Qt::NoContextMenu);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         glWidget->setMaximumSize(screen->geometry().size());
