@@ -268,7 +268,7 @@ private:
     // only.
     void drawPartMesh(QOpenGLFunctions_1_1* f, kyGlStl& mesh, int flags, bool separateJunction, bool seeThrough,
                       uint32_t colour);
-    static constexpr float seeThroughAlpha = 0.3f;
+    static constexpr float seeThroughAlpha = 0.25f;
 
     kyGlWidget* m_view;
     QFont* m_legendFont = nullptr;

@@ -3,6 +3,7 @@
 // in this process.
 
 #include "kyBatchTestSupport.h"
+#include "kyGeneratedWindow.h"
 
 #include "kyGenProject.h"
 #include "kyTestEnv.h"
@@ -442,12 +443,9 @@ TEST(WinMain, RecentProjectEntriesNameTheirFolder)
 // a range typed by the user stays through later calculations.
 TEST(WinMain, UserRangeCoversTheResultUntilTheUserTypesOne)
 {
-    QString dir;
-    auto gen = generate(QStringLiteral("winuserrange"), {QStringLiteral("--grid=6x4")}, dir);
-    ASSERT_TRUE(gen);
-    Window w;
-    w->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
-    kyNetScene* scene = w->currentScene();
+    GeneratedWindow g(QStringLiteral("winuserrange"), {QStringLiteral("--grid=6x4")});
+    kyWinMain* w = g.window;
+    kyNetScene* scene = g.scene();
     ASSERT_NE(scene, nullptr);
     ASSERT_EQ(scene->scaleMode, kySCALE_USER);
     ASSERT_EQ(scene->displayedField, kyFIELD_GAP);

@@ -45,6 +45,7 @@
 #include <QDataStream>
 #include <QDrag>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -795,6 +796,10 @@ TEST(StageTree, MenuCopyDeleteRename)
                 return 0;
             EXPECT_EQ(rename->windowTitle(), QStringLiteral("Rename stage"));
             EXPECT_EQ(rename->size(), QSize(317, 63));
+            // The label's text is not hidden under the line edit.
+            const QLabel* label = rename->findChild<QLabel*>();
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+            EXPECT_GT(rename->nameEdit()->geometry().left(), label->geometry().right());
             rename->nameEdit()->setText(text);
             if (escape) {
                 rename->show();
