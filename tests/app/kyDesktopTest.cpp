@@ -90,6 +90,15 @@ struct Desktop {
                && QTest::qWaitForWindowExposed(window);
     }
     QString transcript() const { return unattendedPrompts().transcript().join('\n'); }
+    // The window shown, with the project at path opened in it; null when
+    // either failed.
+    kyNetScene* showWithProject(const QString& path)
+    {
+        if (path.isEmpty() || !shown())
+            return nullptr;
+        window->onActionOpenProject(path);
+        return window->currentScene();
+    }
     kyWinMain* window;
 };
 
@@ -502,12 +511,8 @@ TEST(DesktopGl, MouseModesAndSelectionMode)
 // The keys that no menu carries, each with its effect.
 TEST(DesktopGl, KeyboardTable)
 {
-    const QString path = generated(QStringLiteral("keys"));
-    ASSERT_FALSE(path.isEmpty());
     Desktop d;
-    ASSERT_TRUE(d.shown());
-    d->onActionOpenProject(path);
-    kyNetScene* scene = d->currentScene();
+    kyNetScene* scene = d.showWithProject(generated(QStringLiteral("keys")));
     ASSERT_NE(scene, nullptr);
     QTest::qWait(50);
 
@@ -729,13 +734,10 @@ TEST(DesktopGl, ResultInSightAfterCalculate)
 {
     for (int plates : {2, 3}) {
         SCOPED_TRACE(plates);
-        const QString path = generated(QStringLiteral("insight%1").arg(plates),
-                                       {QStringLiteral("--grid=14x10"), QStringLiteral("--plates=%1").arg(plates)});
-        ASSERT_FALSE(path.isEmpty());
         Desktop d;
-        ASSERT_TRUE(d.shown());
-        d->onActionOpenProject(path);
-        kyNetScene* scene = d->currentScene();
+        kyNetScene* scene = d.showWithProject(generated(
+            QStringLiteral("insight%1").arg(plates),
+            {QStringLiteral("--grid=14x10"), QStringLiteral("--plates=%1").arg(plates)}));
         ASSERT_NE(scene, nullptr);
         d->onActionCalculate();
 
