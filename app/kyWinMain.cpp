@@ -154,6 +154,9 @@ void kyWinMain::setupWindow()
     // Every step done, undone or redone changes the project: the view shows
     // it at once.
     connect(undoStack, &QUndoStack::indexChanged, this, [this](int) { updateView(); });
+    // Their keys work while the toolbar is hidden too.
+    addAction(toolBar->action(kyToolBar::Undo));
+    addAction(toolBar->action(kyToolBar::Redo));
     // Select All and Unselect All in the group modes: the selection edit
     // of the picks.
     toolBar->selectSetHandler = [this](const QVector<int>& indices, int mode, bool select) {
@@ -227,6 +230,9 @@ void kyWinMain::setupWindow()
         k = 12;
     glWidget->setWheelZoomCoefficient(k);
     setFocusPolicy(Qt::StrongFocus);
+    // A click into the view takes the keys from a tree or editor, so that
+    // the view's keys (Escape among them) act after it.
+    glWidget->setFocusPolicy(Qt::ClickFocus);
     setContextMenuPolicy(Qt::NoContextMenu);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         glWidget->setMaximumSize(screen->geometry().size());

@@ -366,6 +366,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Whether a key reached the window from the 3-D view or the window
+    // itself, not from a tree, an editor or a box that passed it on.
+    bool escapeFromView() const;
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -420,6 +423,13 @@ private:
                            const char* code28Text);
     void addRecentFile(const QString& path);
     void removeRecentFile(const QString& path);
+    // Before another project replaces the open one: asks whether to save the
+    // changes the undo stack holds (Yes, No or Cancel). False when the user
+    // cancels or the save fails; the open project then stays as it is.
+    bool saveChangesBeforeOpen();
+    // Writes the open project to its own path; false (and the failure shown
+    // and noted) when a file could not be written.
+    bool writeProject();
     void setProjectActionsEnabled(bool on);
     void deleteScene();
     // Runs the calculation when it is outdated; false when a net failed.

@@ -119,8 +119,9 @@ void kyWinMain::onActionReadBestFitPattern()
                                                    QStringLiteral("Best Fit pattern files (*.bfp);;All Files (*)"));
     if (pattern.isEmpty() || !readBestFitPatternReported(pattern))
         return;
-    const QString data = prompts().openFileName(this, QStringLiteral("Open Best Fit mesu File..."), folderOf(pattern),
-                                                QStringLiteral("Best Fit data files (*.bfm);;All Files (*)"));
+    const QString data =
+        prompts().openFileName(this, QStringLiteral("Open Best Fit Measurement File..."), folderOf(pattern),
+                               QStringLiteral("Best Fit data files (*.bfm);;All Files (*)"));
     if (data.isEmpty())
         return;
     if (!readBestFitMeasurementsReported(data, false)) {

@@ -32,6 +32,25 @@ namespace {
 
 const char* const recentListKey = "pxt_recentFileList5";
 
+// The text of recent-project entry i: its number as the shortcut, the file
+// name, then its folder (the home folder written "~", a long folder shortened
+// in the middle), so that projects of the same name can be told apart. An
+// ampersand of the path stays a character, not a shortcut mark.
+QString recentEntryText(int i, const QString& path)
+{
+    const QFileInfo info(path);
+    QString folder = QDir::toNativeSeparators(info.absolutePath());
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
+    if (home.size() > 1 && (folder == home || folder.startsWith(home + QDir::separator())))
+        folder = QLatin1Char('~') + folder.mid(home.size());
+    const int longest = 60;
+    if (folder.size() > longest)
+        folder = folder.left(20) + QChar(0x2026) + folder.right(longest - 21);
+    QString text = info.fileName() + QStringLiteral("  (") + folder + QLatin1Char(')');
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return QStringLiteral("&%1 ").arg(i + 1) + text;
+}
+
 } // namespace
 
 void kyWinMain::deleteScene()
@@ -244,8 +263,10 @@ void kyWinMain::onActionOpenProject()
     const QString path = prompts().openFileName(this, tr("Open Project File..."), dataFolder,
                                                 tr("KVR files (*.kvr);;All Files (*)"));
     if (!path.isEmpty()) {
-        if (!undoStack->isClean())
-            onActionSaveProject();
+        if (!saveChangesBeforeOpen()) {
+            onActionTextureRainbow();
+            return;
+        }
         const int code = openProjectFileOrNoMemory(path);
         if (code != 0)
             reportOpenFailure(code, path, "Cannot read STL models or FIXLIB from /data/fixtures",
@@ -261,8 +282,8 @@ void kyWinMain::onOpenRecentFile()
     if (!action)
         return;
     const QString path = action->data().toString();
-    if (!undoStack->isClean())
-        onActionSaveProject();
+    if (!saveChangesBeforeOpen())
+        return;
     if (path.contains(QLatin1String(".kvr"), Qt::CaseInsensitive))
         onActionOpenProject(path);
 }
@@ -286,8 +307,8 @@ void kyWinMain::updateRecentFileActions()
     const int n = std::min(int(recentFileCount), int(list.size()));
     for (int i = 0; i < recentFileCount; ++i) {
         if (i < n) {
-            recentFileActions[i]->setText(
-                tr("&%1 %2").arg(i + 1).arg(QFileInfo(list.at(i)).fileName()));
+            recentFileActions[i]->setText(recentEntryText(i, list.at(i)));
+            recentFileActions[i]->setStatusTip(list.at(i));
             recentFileActions[i]->setData(list.at(i));
             recentFileActions[i]->setVisible(true);
         } else {
@@ -326,11 +347,34 @@ void kyWinMain::onActionSaveProject()
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const int answer = prompts().question(this, tr("Save project"), tr("Save changes to ") + name + tr(" ?"),
                                           kyPromptService::Yes | kyPromptService::No, kyPromptService::NoButton);
-    if (answer != kyPromptService::Yes)
-        return;
+    if (answer == kyPromptService::Yes)
+        writeProject();
+}
+
+bool kyWinMain::saveChangesBeforeOpen()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene || undoStack->isClean())
+        return true;
+    const QString path = scene->projectPath();
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const int answer =
+        prompts().question(this, tr("Save project"), tr("Save changes to ") + name + tr(" ?"),
+                           kyPromptService::Yes | kyPromptService::No | kyPromptService::Cancel,
+                           kyPromptService::NoButton);
+    if (answer == kyPromptService::Yes)
+        return writeProject();
+    return answer == kyPromptService::No;
+}
+
+bool kyWinMain::writeProject()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return false;
     setCursor(Qt::WaitCursor);
     forceRepaint(this);
-    const int code = scene->saveProject(path, 0);
+    const int code = scene->saveProject(scene->projectPath(), 0);
     unsetCursor();
     if (code != 0) {
         // The changes are not on disk: the undo stack keeps them, so the
@@ -338,9 +382,10 @@ void kyWinMain::onActionSaveProject()
         prompts().critical(this, tr("Cannot save project"), tr("Cannot write one of the project files "),
                            kyPromptService::Ok);
         noteFailure(tr("Cannot save project: ") + errorText(code) + QStringLiteral(": ") + errorDetail);
-        return;
+        return false;
     }
     undoStack->clear();
+    return true;
 }
 
 void kyWinMain::onActionSaveProjectAs()

@@ -15,6 +15,7 @@
 #include "workspace/kyWinWork.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -208,7 +209,11 @@ void kyWinMain::keyPressEvent(QKeyEvent* event)
     }
     case Qt::Key_Escape:
         event->accept();
-        close();
+        // Escape in the view closes the window. An Escape that a tree, an
+        // editor or a box of the window passed on (ending or refusing an
+        // edit there) stops here.
+        if (escapeFromView())
+            close();
         return;
     default:
         break;
@@ -261,6 +266,12 @@ void kyWinMain::keyPressEvent(QKeyEvent* event)
     default:
         break;
     }
+}
+
+bool kyWinMain::escapeFromView() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return !focus || focus == this || focus == glWidget || (glWidget && glWidget->isAncestorOf(focus));
 }
 
 void kyWinMain::keyReleaseEvent(QKeyEvent* event)

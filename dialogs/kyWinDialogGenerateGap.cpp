@@ -222,6 +222,19 @@ void kyWinDialogGenerateGap::reportFailures(const QStringList& failed, int writt
                           + QStringLiteral("\r\n") + failed.first());
 }
 
+void kyWinDialogGenerateGap::reportCloudFolder(const kyRandomGapRun::Outcome& outcome, int tests)
+{
+    const QString folder = QDir::toNativeSeparators(outcome.folder);
+    QString text = outcome.stopped ? tr("Stopped after %1 of %2 tests.").arg(outcome.members).arg(tests)
+                                         + QStringLiteral("\n")
+                                   : QString();
+    text += tr("%1 gap files written to the folder\n%2").arg(outcome.written).arg(folder);
+    sessionLog.writeLine(QStringLiteral("Random gap generation: %1 gap files written to %2")
+                             .arg(outcome.written)
+                             .arg(folder));
+    prompts().information(this, tr("Generate"), text);
+}
+
 bool kyWinDialogGenerateGap::generateGapCloud()
 {
     kyNetScene* scene = dialogScene();
@@ -246,6 +259,7 @@ bool kyWinDialogGenerateGap::generateGapCloud()
             sessionLog.writeLine(QStringLiteral("Random gap generation stopped after %1 of %2 tests")
                                      .arg(m_lastOutcome.members)
                                      .arg(st.tests));
+        reportCloudFolder(m_lastOutcome, st.tests);
     } else {
         calculate();
     }
@@ -474,7 +488,7 @@ bool kyWinDialogGenerateGap::onModulateExistingGaps()
     } else if (answer == kyPromptService::No) {
         bool ok = false;
         const double tolerance = prompts().real(
-            parent, QStringLiteral("Tolarance data"),
+            parent, QStringLiteral("Tolerance data"),
             QStringLiteral("The alpha value is 0.02 means approximately two pick for 100 mm.") + QStringLiteral("\r\n")
                 + QStringLiteral("Enter full tolerance value for profile of a line:"),
             0.25, 0, 10, 2, &ok);
@@ -508,7 +522,7 @@ bool kyWinDialogGenerateGap::onModulateWithDiffAlpha()
     const QString input = chooseGapFolder();
     if (input.isEmpty())
         return false;
-    const QString title = QStringLiteral("Modualtion parameters");
+    const QString title = QStringLiteral("Modulation parameters");
     struct Ask {
         const char* label;
         double start;

@@ -373,9 +373,9 @@ TEST(BatchRun, SlvInstallWithoutDefaultFastenersNeverWaits)
     const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, dir, {}, 60000);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 1) << run.standardError.toStdString();
-    EXPECT_TRUE(run.standardError.contains(QStringLiteral("[dialog] Default fasterens: answered 0")))
+    EXPECT_TRUE(run.standardError.contains(QStringLiteral("[dialog] Default fasteners: answered 0")))
         << run.standardError.toStdString();
-    EXPECT_TRUE(run.standardError.contains(QStringLiteral("Please, assign default fastners")));
+    EXPECT_TRUE(run.standardError.contains(QStringLiteral("Please assign default fasteners")));
     EXPECT_TRUE(run.standardError.contains(QStringLiteral("job.txt:2")));
     EXPECT_EQ(readBlocks(dir + QStringLiteral("/results.txt")).size(), 1);
 }

@@ -118,11 +118,17 @@ TEST(RandomGapDialog, ApplyWritesTheCloudAndStopEndsALongRun)
     kyWinDialogGenerateGap d;
     d.m_spinNumTestsGap->setValue(3);
     d.m_spinMaxGap->setValue(0.5);
+    unattendedPrompts().clearTranscript();
     d.m_buttonBox->button(QDialogButtonBox::Apply)->click();
     const kyRandomGapRun::Outcome& out = d.lastOutcome();
     EXPECT_TRUE(out.ok());
     EXPECT_EQ(out.written, 3);
     EXPECT_TRUE(out.folder.startsWith(f.data.path() + "/gaps_TEST/randGap_"));
+    // The message says how many files went where.
+    const QString said = unattendedPrompts().transcript().join('\n');
+    EXPECT_TRUE(said.contains("3 gap files written to the folder\n" + QDir::toNativeSeparators(out.folder)))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("Stopped"));
     EXPECT_EQ(QDir(out.folder).entryList({"testGap_*.bin"}, QDir::Files).size(), 3);
     kyGapVector after;
     f.scene->getSubAreaGaps(after);
@@ -144,10 +150,16 @@ TEST(RandomGapDialog, ApplyWritesTheCloudAndStopEndsALongRun)
         EXPECT_TRUE(d.isVisible());
         d.stopButton()->click();
     });
+    unattendedPrompts().clearTranscript();
     d.m_buttonBox->button(QDialogButtonBox::Apply)->click();
     EXPECT_TRUE(sawProgress);
     EXPECT_TRUE(d.lastOutcome().stopped);
     EXPECT_LT(d.lastOutcome().members, 10000);
+    EXPECT_TRUE(unattendedPrompts().transcript().join('\n').contains(
+        QStringLiteral("Stopped after %1 of 10000 tests.\n%2 gap files written to the folder\n")
+            .arg(d.lastOutcome().members)
+            .arg(d.lastOutcome().written)))
+        << unattendedPrompts().transcript().join(" | ").toStdString();
     EXPECT_EQ(d.lastOutcome().written, d.lastOutcome().members);
     after.clear();
     f.scene->getSubAreaGaps(after);

@@ -161,6 +161,28 @@ TEST_F(RunnerTest, AFailingStatementStopsTheRunOnItsRow)
     EXPECT_EQ(status(), "Syntax error: file = " + path + ", line number = 1");
 }
 
+// The status texts are shown whole: the status area wraps them and is tall
+// enough for every status the runner writes, the error texts included.
+TEST_F(RunnerTest, StatusTextsAreShownWhole)
+{
+    const QString path = writeScript(QStringLiteral("wrapped.js"), "NoSuch(1);\n");
+    open(path);
+    press(dialog.m_buttonStep);
+    EXPECT_EQ(status(), "Syntax error: file = " + path + ", line number = 1");
+    EXPECT_TRUE(dialog.m_lineStatus->wordWrap());
+    for (const char* text : {"Now you can Run or Debug (step by step) script", "You can continue debug by line",
+                             "Destination scene for term is invalid(nullptr)",
+                             "Syntax error: file = /home/user/scripts/wing_box.js, line number = 12"}) {
+        SCOPED_TRACE(text);
+        dialog.m_lineStatus->setText(QString::fromLatin1(text));
+        const QRect room = dialog.m_lineStatus->contentsRect().adjusted(3, 3, -3, -3);
+        const QRect needed = dialog.m_lineStatus->fontMetrics().boundingRect(
+            room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, QString::fromLatin1(text));
+        EXPECT_LE(needed.width(), room.width());
+        EXPECT_LE(needed.height(), room.height());
+    }
+}
+
 TEST_F(RunnerTest, RowsAndStatementsStayTogether)
 {
     const QString path = writeScript(QStringLiteral("kept.js"), cleanScript);
