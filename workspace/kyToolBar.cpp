@@ -24,12 +24,15 @@ namespace {
 
 // The platform's keys for Undo and Redo; Redo also takes the common
 // Ctrl+Shift+Z and Ctrl+Y on every platform. Ctrl+Z is not an undo key here:
-// it belongs to the view toolbar's "Camera Zoom to fit model".
+// it belongs to the view toolbar's "Camera Zoom to fit model", so Undo takes
+// Alt+Backspace, the other common undo key, on every platform.
 QList<QKeySequence> undoRedoKeys(bool undo)
 {
     QList<QKeySequence> keys = QKeySequence::keyBindings(undo ? QKeySequence::Undo : QKeySequence::Redo);
     if (undo) {
         keys.removeAll(QKeySequence(Qt::CTRL + Qt::Key_Z));
+        if (!keys.contains(QKeySequence(Qt::ALT + Qt::Key_Backspace)))
+            keys.append(QKeySequence(Qt::ALT + Qt::Key_Backspace));
         return keys;
     }
     for (const QKeySequence& key : {QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z), QKeySequence(Qt::CTRL + Qt::Key_Y)})

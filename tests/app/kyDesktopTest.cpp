@@ -605,8 +605,8 @@ TEST(DesktopGl, KeyboardTable)
             EXPECT_TRUE(d.transcript().isEmpty()) << qPrintable(d.transcript());
     }
 
-    // The platform's Redo keys act on the undo stack like the toolbar
-    // button, also while the toolbar is hidden; Ctrl+Z stays the zoom to fit
+    // The platform's Redo keys and Alt+Backspace for Undo act on the undo
+    // stack like the toolbar buttons, also while the toolbar is hidden; Ctrl+Z stays the zoom to fit
     // of the view toolbar and undoes nothing.
     class Counted : public QUndoCommand
     {
@@ -638,6 +638,10 @@ TEST(DesktopGl, KeyboardTable)
             QTest::keySequence(d->glWidget, key);
             EXPECT_EQ(applied, 1);
         }
+        // Undo answers Alt+Backspace.
+        QTest::keyClick(d->glWidget, Qt::Key_Backspace, Qt::AltModifier);
+        EXPECT_EQ(applied, 0);
+        d->undoStack->redo();
     }
     d->toolBar->show();
     d->undoStack->clear();

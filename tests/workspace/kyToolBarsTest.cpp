@@ -118,7 +118,8 @@ TEST(MainToolBar, ButtonsShortcutsAndInitialStates)
         EXPECT_EQ(a->shortcut().toString(), shortcut);
     }
     // Redo takes Ctrl+Shift+Z and Ctrl+Y and the platform's keys; Undo the
-    // platform's keys except Ctrl+Z, which fits the camera to the model.
+    // platform's keys except Ctrl+Z, which fits the camera to the model, and
+    // Alt+Backspace.
     for (const char* key : {"Ctrl+Shift+Z", "Ctrl+Y"})
         EXPECT_TRUE(bar.action(kyToolBar::Redo)->shortcuts().contains(QKeySequence(QString::fromLatin1(key))))
             << key;
@@ -127,6 +128,7 @@ TEST(MainToolBar, ButtonsShortcutsAndInitialStates)
     for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Undo))
         EXPECT_EQ(bar.action(kyToolBar::Undo)->shortcuts().contains(key), key != QKeySequence(QStringLiteral("Ctrl+Z")))
             << key.toString().toStdString();
+    EXPECT_TRUE(bar.action(kyToolBar::Undo)->shortcuts().contains(QKeySequence(QStringLiteral("Alt+Backspace"))));
     EXPECT_EQ(bar.action(kyToolBar::AddDrill)->statusTip(), QStringLiteral("Add Drill"));
     EXPECT_EQ(bar.action(kyToolBar::ExportFastInExcel)->statusTip(),
               QStringLiteral("Export fastening data in CSV format"));
