@@ -10,6 +10,7 @@
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyProbeTerm.h"
+#include "assembly/kyStage.h"
 #include "assembly/kyTermFunctions.h"
 #include "common/kyMainServices.h"
 
@@ -470,6 +471,7 @@ const NativeSpec rollbackFixtureSetSpec = {
     3, 3, {{String, nullptr}, {String, ownKindCopiesArg}, {String, pairedIndicesArg}}, nullptr};
 const NativeSpec modifyFixtureSpec = {3, 3, {{Number, nullptr}, {String, nullptr}, {String, termValueArg}}, nullptr};
 const NativeSpec oneStringSpec = {1, 1, {{String, nullptr}}, nullptr};
+const NativeSpec renameStageSpec = {2, 2, {{Number, nullptr}, {String, nullptr}}, nullptr};
 
 } // namespace
 
@@ -485,9 +487,9 @@ int openKvr(const kyScriptArguments& args)
     kyMainServices& services = mainServices();
     // The project a script opens is not logged; every later open is.
     services.setScriptLogEnabled(false);
-    services.openProjectForScript(args.at(0).text);
+    const bool opened = services.openProjectForScript(args.at(0).text);
     services.setScriptLogEnabled(true);
-    return currentScriptManager && currentScriptManager->scene ? codeOk : codeOpenFailed;
+    return opened && currentScriptManager && currentScriptManager->scene ? codeOk : codeOpenFailed;
 }
 
 // ---- clamps and probes ----
@@ -964,6 +966,84 @@ int modifyFixture(const kyScriptArguments& args)
 int rollbackFixture(const kyScriptArguments& args)
 {
     return modifyOne(args, false);
+}
+
+// ---- stages ----
+
+namespace {
+
+// The stage a call's first argument names: null (with its code) when there
+// is no scene or no such stage.
+kyNetScene* sceneWithStage(const kyScriptArguments& args, int& code)
+{
+    kyNetScene* scene = currentScene();
+    code = !scene ? codeNoScene
+                  : args.at(0).number < 0 || args.at(0).number >= scene->stages.size() ? codeIndexInvalid : codeOk;
+    return code == codeOk ? scene : nullptr;
+}
+
+} // namespace
+
+int newStage(const kyScriptArguments& args)
+{
+    Parsed a;
+    if (const int code = checkArguments(oneStringSpec, args, a))
+        return code;
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return codeNoScene;
+    scene->createStage(args.at(0).text);
+    refresh("SFPG");
+    return codeOk;
+}
+
+int copyStage(const kyScriptArguments& args)
+{
+    Parsed a;
+    int code = checkArguments(oneNumberSpec, args, a);
+    kyNetScene* scene = code ? nullptr : sceneWithStage(args, code);
+    if (!scene)
+        return code;
+    scene->copyStage(args.at(0).number);
+    refresh("S");
+    return codeOk;
+}
+
+int deleteStage(const kyScriptArguments& args)
+{
+    Parsed a;
+    int code = checkArguments(oneNumberSpec, args, a);
+    kyNetScene* scene = code ? nullptr : sceneWithStage(args, code);
+    if (!scene)
+        return code;
+    scene->deleteStage(args.at(0).number);
+    refresh("SFPG");
+    return codeOk;
+}
+
+int setCurrentStage(const kyScriptArguments& args)
+{
+    Parsed a;
+    int code = checkArguments(oneNumberSpec, args, a);
+    kyNetScene* scene = code ? nullptr : sceneWithStage(args, code);
+    if (!scene)
+        return code;
+    scene->setCurrentStage(args.at(0).number);
+    scene->relinkHolesToStage();
+    refresh("SFPG");
+    return codeOk;
+}
+
+int renameStage(const kyScriptArguments& args)
+{
+    Parsed a;
+    int code = checkArguments(renameStageSpec, args, a);
+    kyNetScene* scene = code ? nullptr : sceneWithStage(args, code);
+    if (!scene)
+        return code;
+    scene->stages[args.at(0).number]->name = args.at(1).text;
+    refresh("S");
+    return codeOk;
 }
 
 } // namespace kyScriptNatives
