@@ -972,14 +972,22 @@ int rollbackFixture(const kyScriptArguments& args)
 
 namespace {
 
-// The stage a call's first argument names: null (with its code) when there
-// is no scene or no such stage.
-kyNetScene* sceneWithStage(const kyScriptArguments& args, int& code)
+// A call on the stage its first argument names: checked against its table,
+// then the action done and the trees refreshed (the marks of refresh).
+int stageCall(const NativeSpec& spec, const kyScriptArguments& args,
+              void (*action)(kyNetScene&, const kyScriptArguments&), const char* marks)
 {
+    Parsed a;
+    if (const int code = checkArguments(spec, args, a))
+        return code;
     kyNetScene* scene = currentScene();
-    code = !scene ? codeNoScene
-                  : args.at(0).number < 0 || args.at(0).number >= scene->stages.size() ? codeIndexInvalid : codeOk;
-    return code == codeOk ? scene : nullptr;
+    if (!scene)
+        return codeNoScene;
+    if (args.at(0).number < 0 || args.at(0).number >= scene->stages.size())
+        return codeIndexInvalid;
+    action(*scene, args);
+    refresh(marks);
+    return codeOk;
 }
 
 } // namespace
@@ -999,51 +1007,33 @@ int newStage(const kyScriptArguments& args)
 
 int copyStage(const kyScriptArguments& args)
 {
-    Parsed a;
-    int code = checkArguments(oneNumberSpec, args, a);
-    kyNetScene* scene = code ? nullptr : sceneWithStage(args, code);
-    if (!scene)
-        return code;
-    scene->copyStage(args.at(0).number);
-    refresh("S");
-    return codeOk;
+    return stageCall(
+        oneNumberSpec, args, [](kyNetScene& s, const kyScriptArguments& a) { s.copyStage(a.at(0).number); }, "S");
 }
 
 int deleteStage(const kyScriptArguments& args)
 {
-    Parsed a;
-    int code = checkArguments(oneNumberSpec, args, a);
-    kyNetScene* scene = code ? nullptr : sceneWithStage(args, code);
-    if (!scene)
-        return code;
-    scene->deleteStage(args.at(0).number);
-    refresh("SFPG");
-    return codeOk;
+    return stageCall(
+        oneNumberSpec, args, [](kyNetScene& s, const kyScriptArguments& a) { s.deleteStage(a.at(0).number); },
+        "SFPG");
 }
 
 int setCurrentStage(const kyScriptArguments& args)
 {
-    Parsed a;
-    int code = checkArguments(oneNumberSpec, args, a);
-    kyNetScene* scene = code ? nullptr : sceneWithStage(args, code);
-    if (!scene)
-        return code;
-    scene->setCurrentStage(args.at(0).number);
-    scene->relinkHolesToStage();
-    refresh("SFPG");
-    return codeOk;
+    return stageCall(
+        oneNumberSpec, args,
+        [](kyNetScene& s, const kyScriptArguments& a) {
+            s.setCurrentStage(a.at(0).number);
+            s.relinkHolesToStage();
+        },
+        "SFPG");
 }
 
 int renameStage(const kyScriptArguments& args)
 {
-    Parsed a;
-    int code = checkArguments(renameStageSpec, args, a);
-    kyNetScene* scene = code ? nullptr : sceneWithStage(args, code);
-    if (!scene)
-        return code;
-    scene->stages[args.at(0).number]->name = args.at(1).text;
-    refresh("S");
-    return codeOk;
+    return stageCall(
+        renameStageSpec, args,
+        [](kyNetScene& s, const kyScriptArguments& a) { s.stages[a.at(0).number]->name = a.at(1).text; }, "S");
 }
 
 } // namespace kyScriptNatives
