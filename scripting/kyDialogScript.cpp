@@ -7,6 +7,7 @@
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,8 +36,9 @@ QString scriptText(const QByteArray& bytes)
 
 // While a script runs: the events that would start something else (clicks,
 // keys, shortcuts, a window closed) are dropped, except those of the Stop
-// button; a window closed ends the script instead (and may be closed again
-// then). Painting and the like go on.
+// button and of a box or dialog that a statement opened; a window closed
+// ends the script instead (and may be closed again then). Painting and the
+// like go on.
 class InputBlock : public QObject
 {
 public:
@@ -50,6 +52,11 @@ public:
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
+        // A box or dialog that a statement opened is answered as usual.
+        if (QWidget* modal = QApplication::activeModalWidget())
+            if (receiver == modal
+                || (receiver->isWidgetType() && modal->isAncestorOf(static_cast<QWidget*>(receiver))))
+                return false;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:

@@ -15,6 +15,7 @@
 #include "commands/kyCommandDelFixture.h"
 #include "common/kySessionLog.h"
 #include "kySceneState.h"
+#include "scripting/kyDialogScript.h"
 #include "scripting/kyPXTScriptManager.h"
 #include "scripting/kyScriptLog.h"
 #include "workspace/kyRenameStage.h"
@@ -23,10 +24,14 @@
 #include "workspace/kyWinWork.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItem>
 #include <QUndoStack>
 
@@ -447,4 +452,67 @@ TEST(UndoHistory, ASaveKeepsThePressureOfFixtures)
         if (const auto* f = dynamic_cast<const kyFixtureTerm*>(t))
             saved.append(f->pressure);
     EXPECT_EQ(saved, own);
+}
+
+// While a script runs, the window takes no input but Stop's; a box that a
+// statement opens (here the failure of a script's OpenKvr) is answered all
+// the same, and the run goes on to its end.
+TEST(UndoHistory, ABoxOpenedByARunningScriptIsAnswered)
+{
+    // Message boxes shown for real, modally.
+    struct RealBoxes : kyUnattendedPrompts {
+        RealBoxes()
+            : m_wasUnattended(kyPromptService::isUnattended())
+        {
+            kyPromptService::setUnattended(false);
+            kyPromptService::install(this);
+        }
+        ~RealBoxes() override
+        {
+            kyPromptService::install(nullptr);
+            kyPromptService::setUnattended(m_wasUnattended);
+        }
+        int message(QWidget* parent, Icon, const QString& title, const QString& text, int, int) override
+        {
+            QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+            ++shown;
+            return box.exec();
+        }
+        int shown = 0;
+
+    private:
+        bool m_wasUnattended;
+    };
+    kyWinMain window;
+    window.setupWindow();
+    const QString script = kytest::freshDir(QStringLiteral("script-box")) + QStringLiteral("/open.js");
+    writeFile(script, "OpenKvr('/no/such/project.kvr');\n");
+    kyDialogScript runner;
+    unattendedPrompts().queueAnswer(script);
+    runner.onButtonOpen();
+    RealBoxes boxes;
+    bool clicked = false;
+    QTimer::singleShot(200, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        auto* ok = qobject_cast<QMessageBox*>(box) ? qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)
+                                                  : nullptr;
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        clicked = true;
+    });
+    // Should the click be dropped, the box goes after a while (and the test
+    // fails).
+    bool forced = false;
+    QTimer::singleShot(5000, [&] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            forced = true;
+            box->done(0);
+        }
+    });
+    runner.onButtonRun();
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(forced);
+    EXPECT_EQ(boxes.shown, 1);
+    EXPECT_EQ(runner.m_lineStatus->text(), QStringLiteral("Unable to open project file"));
 }
