@@ -6,6 +6,7 @@
 // unsaved changes; a save keeps the pressure of fixtures.
 
 #include "kyGeneratedWindow.h"
+#include "kyRandomEdits.h"
 #include "kyTestEnv.h"
 
 #include "assembly/kyFastenerTerm.h"
@@ -76,18 +77,10 @@ QByteArray lastLogLine(kyWinMain* window)
 }
 
 // The rename dialog answered as a user does: the name typed, then Enter.
-struct TypedName : kyUnattendedPrompts {
+struct TypedName : kytest::QuietPrompts {
     explicit TypedName(const QString& name)
         : text(name)
-        , m_wasUnattended(kyPromptService::isUnattended())
     {
-        kyPromptService::setUnattended(false);
-        kyPromptService::install(this);
-    }
-    ~TypedName() override
-    {
-        kyPromptService::install(nullptr);
-        kyPromptService::setUnattended(m_wasUnattended);
     }
     using kyPromptService::exec;
     int exec(QDialog* dialog, int) override
@@ -100,9 +93,6 @@ struct TypedName : kyUnattendedPrompts {
         return rename->result();
     }
     QString text;
-
-private:
-    bool m_wasUnattended;
 };
 
 // A window whose opens start script logs in a temp folder of its own.
@@ -460,18 +450,7 @@ TEST(UndoHistory, ASaveKeepsThePressureOfFixtures)
 TEST(UndoHistory, ABoxOpenedByARunningScriptIsAnswered)
 {
     // Message boxes shown for real, modally.
-    struct RealBoxes : kyUnattendedPrompts {
-        RealBoxes()
-            : m_wasUnattended(kyPromptService::isUnattended())
-        {
-            kyPromptService::setUnattended(false);
-            kyPromptService::install(this);
-        }
-        ~RealBoxes() override
-        {
-            kyPromptService::install(nullptr);
-            kyPromptService::setUnattended(m_wasUnattended);
-        }
+    struct RealBoxes : kytest::QuietPrompts {
         int message(QWidget* parent, Icon, const QString& title, const QString& text, int, int) override
         {
             QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
@@ -479,9 +458,6 @@ TEST(UndoHistory, ABoxOpenedByARunningScriptIsAnswered)
             return box.exec();
         }
         int shown = 0;
-
-    private:
-        bool m_wasUnattended;
     };
     kyWinMain window;
     window.setupWindow();
