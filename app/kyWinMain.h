@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QAction;
 class QActionGroup;
@@ -125,8 +126,20 @@ public:
     // more memory than is left.
     int openProjectFileOrNoMemory(const QString& path);
     // The open of the script function: a relative path is taken from the
-    // current folder.
-    void openProjectForScript(const QString& path) override;
+    // current folder. Unsaved changes are asked about as File > Open asks.
+    bool openProjectForScript(const QString& path) override;
+    // A change that no undo step describes: the undo history starts anew.
+    void projectChangedOutsideHistory() override;
+    // True when the open project has changes not saved: undo steps since
+    // the last save or open, or changes outside the undo history.
+    bool projectModified() const;
+    // Asks about unsaved changes before the open project is replaced (Yes,
+    // No or Cancel), for File > Open, the recent files and a script's open.
+    // False when the user cancels or the save fails: the open project stays.
+    bool saveChangesBeforeReplacing();
+    // Empties the undo stack: the project as it is now is unchanged (an
+    // open, a save, a close).
+    void startNewHistory();
     // Starts the script log of a project: 0, or the log's error code.
     int startScriptLog(const QString& projectPath);
     void updateRecentFileActions();
@@ -423,10 +436,6 @@ private:
                            const char* code28Text);
     void addRecentFile(const QString& path);
     void removeRecentFile(const QString& path);
-    // Before another project replaces the open one: asks whether to save the
-    // changes the undo stack holds (Yes, No or Cancel). False when the user
-    // cancels or the save fails; the open project then stays as it is.
-    bool saveChangesBeforeOpen();
     // Writes the open project to its own path; false (and the failure shown
     // and noted) when a file could not be written.
     bool writeProject();
@@ -442,6 +451,12 @@ private:
     // file that needs more memory than is left is a failure noted.
     void readFasteningFile(const QString& path, bool replaceStage);
     void readFasteningFileOrThrow(const QString& path, bool replaceStage);
+    // Runs a change of the current stage's fastenings (a file read, fastener
+    // commands) as one undo step named by the text; nothing is pushed when
+    // the stage stayed as it was.
+    void changeFastenings(const QString& text, const std::function<void()>& change);
+    // The fastener command files, in order, up to the first that fails.
+    void runFastenerCommandFiles(const QStringList& files);
     // The open dialog of the fastening actions; empty when cancelled.
     QString askFasteningFile();
     // Writes a whole text file; false (and a failure noted) when it fails.
@@ -492,6 +507,8 @@ private:
     float m_shownMinimum = 0.0f;
     float m_shownMaximum = 0.0f;
     bool m_savedAs = false;
+    // A change outside the undo history since the last open or save.
+    bool m_changedOutsideHistory = false;
 };
 
 // The one main window, null before it exists.

@@ -82,10 +82,14 @@ int kyWinMain::startScriptLog(const QString& projectPath)
     const int created = scriptLog.create(projectPath, tempPath());
     if (created != 0)
         return created;
+    // Relative to the current folder when the project lies below it: cut
+    // only at a folder boundary (the folder /x/r is no prefix of /x/rX/).
     QString p = projectPath;
-    const QString current = QDir::currentPath();
+    QString current = QDir::currentPath();
+    if (!current.endsWith(QLatin1Char('/')))
+        current += QLatin1Char('/');
     if (p.startsWith(current) && p.size() > current.size())
-        p = p.mid(current.size() + 1);
+        p = p.mid(current.size());
     const int appended = scriptLog.append(QStringLiteral("OpenKvr(") + kyScriptLog::quoted(p) + QStringLiteral(");"));
     if (appended != 0)
         prompts().critical(this, tr("Error writing script log"), tr("Cannot write string in log"), kyPromptService::Ok);
@@ -195,7 +199,7 @@ int kyWinMain::openProjectFile(const QString& givenPath)
         toolBar->resultTypeBox()->setCurrentIndex(scene->displayedField);
     }
     onActionVisualizeDisplacementIndex(scene->displayedField);
-    undoStack->clear();
+    startNewHistory();
     unsetCursor();
     scene->checkPartNormals();
     // Companion files the open went on without (the scene has said them)
@@ -263,7 +267,7 @@ void kyWinMain::onActionOpenProject()
     const QString path = prompts().openFileName(this, tr("Open Project File..."), dataFolder,
                                                 tr("KVR files (*.kvr);;All Files (*)"));
     if (!path.isEmpty()) {
-        if (!saveChangesBeforeOpen()) {
+        if (!saveChangesBeforeReplacing()) {
             onActionTextureRainbow();
             return;
         }
@@ -282,23 +286,68 @@ void kyWinMain::onOpenRecentFile()
     if (!action)
         return;
     const QString path = action->data().toString();
-    if (!saveChangesBeforeOpen())
+    if (!saveChangesBeforeReplacing())
         return;
     if (path.contains(QLatin1String(".kvr"), Qt::CaseInsensitive))
         onActionOpenProject(path);
 }
 
-void kyWinMain::openProjectForScript(const QString& path)
+bool kyWinMain::openProjectForScript(const QString& path)
 {
+    // The changes of the open project are asked about first, as File > Open
+    // asks; a project the user keeps stays the script's project.
+    if (!saveChangesBeforeReplacing()) {
+        if (scriptManager)
+            scriptManager->scene = currentScene();
+        return false;
+    }
     // An absolute path is used as it stands.
     const QString full = QFileInfo(path).isAbsolute() ? path : QDir::currentPath() + QLatin1Char('/') + path;
     const int code = openProjectFileOrNoMemory(full);
     if (code == 0) {
         onActionTextureRainbow();
-        return;
+        return true;
     }
     reportOpenFailure(code, full, "Cannot read FIXLIB or STL models from ./data/fixtures", "Error creating script log",
                       "Cannot create folder /data/log");
+    return currentScene() != nullptr;
+}
+
+bool kyWinMain::projectModified() const
+{
+    return currentScene() && (m_changedOutsideHistory || (undoStack && !undoStack->isClean()));
+}
+
+bool kyWinMain::saveChangesBeforeReplacing()
+{
+    // Yes saves (a save that failed keeps the project: its changes are not on
+    // disk), No discards, Cancel keeps the open project.
+    kyNetScene* scene = currentScene();
+    if (!scene || !projectModified())
+        return true;
+    const QString path = scene->projectPath();
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const int answer =
+        prompts().question(this, tr("Save project"), tr("Save changes to ") + name + tr(" ?"),
+                           kyPromptService::Yes | kyPromptService::No | kyPromptService::Cancel,
+                           kyPromptService::NoButton);
+    if (answer == kyPromptService::Yes)
+        return writeProject();
+    return answer == kyPromptService::No;
+}
+
+void kyWinMain::projectChangedOutsideHistory()
+{
+    if (undoStack)
+        undoStack->clear();
+    m_changedOutsideHistory = true;
+}
+
+void kyWinMain::startNewHistory()
+{
+    if (undoStack)
+        undoStack->clear();
+    m_changedOutsideHistory = false;
 }
 
 void kyWinMain::updateRecentFileActions()
@@ -351,22 +400,6 @@ void kyWinMain::onActionSaveProject()
         writeProject();
 }
 
-bool kyWinMain::saveChangesBeforeOpen()
-{
-    kyNetScene* scene = currentScene();
-    if (!scene || undoStack->isClean())
-        return true;
-    const QString path = scene->projectPath();
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const int answer =
-        prompts().question(this, tr("Save project"), tr("Save changes to ") + name + tr(" ?"),
-                           kyPromptService::Yes | kyPromptService::No | kyPromptService::Cancel,
-                           kyPromptService::NoButton);
-    if (answer == kyPromptService::Yes)
-        return writeProject();
-    return answer == kyPromptService::No;
-}
-
 bool kyWinMain::writeProject()
 {
     kyNetScene* scene = currentScene();
@@ -384,7 +417,7 @@ bool kyWinMain::writeProject()
         noteFailure(tr("Cannot save project: ") + errorText(code) + QStringLiteral(": ") + errorDetail);
         return false;
     }
-    undoStack->clear();
+    startNewHistory();
     return true;
 }
 
@@ -406,7 +439,7 @@ void kyWinMain::onActionSaveProjectAs()
                                kyPromptService::Ok);
             noteFailure(tr("Cannot save project: ") + errorText(code) + QStringLiteral(": ") + errorDetail);
         } else {
-            undoStack->clear();
+            startNewHistory();
             m_savedAs = true;
         }
     }
@@ -439,6 +472,8 @@ void kyWinMain::onActionCloseProject()
     if (!confirmCloseProject())
         return;
     deleteScene();
+    // Nothing is left for the undo steps to act on.
+    startNewHistory();
     toolBar->disableProjectActions();
     glWidget->gizmoShown = false;
     glWidget->gizmoActive = false;

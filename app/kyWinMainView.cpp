@@ -10,6 +10,7 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyPromptService.h"
 #include "dialogs/kyWinDialogCustomize.h"
+#include "scripting/kyStageEdits.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyLeftToolBar.h"
 #include "workspace/kyWinWork.h"
@@ -117,9 +118,10 @@ void kyWinMain::onActionCreateNewStage()
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
-    scene->createStage(QStringLiteral("EmptyStage"));
+    const QString name = QStringLiteral("EmptyStage");
+    scene->createStage(name);
     scene->relinkHolesToStage();
-    currentStageChanged();
+    kyStageEdits::record(kyStageEdits::newStageStatement(name));
     workPanel->rebuildStageTree();
     workPanel->rebuildFastenerTree();
     glWidget->update();

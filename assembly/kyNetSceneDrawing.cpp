@@ -274,7 +274,8 @@ void kyNetScene::updateTermFieldValues(int part, const QVector<int>& parts)
         if (!found)
             findGapAtPoint(part, parts, term->startPositions.at(e), f, &value, -1);
         if (auto* fixture = dynamic_cast<kyFixtureTerm*>(term)) {
-            fixture->pressure = value;
+            // Beside the fixture's own pressure, which the records keep.
+            fixture->displayedValue = value;
         } else if (auto* clamp = dynamic_cast<kyClampTerm*>(term)) {
             clamp->result = value;
         } else if (auto* probe = dynamic_cast<kyProbeTerm*>(term)) {
@@ -362,7 +363,7 @@ void kyNetScene::updateFasteningInfoLabels()
                 text += fmt3(" ForceX=%5.2f ForceY=%5.2f ForceZ=%5.2f", s * fixture->force.x, s * fixture->force.y,
                              s * fixture->force.z);
             if (mask & 0x800)
-                text += field + QStringLiteral("=") + QString::number(fixture->pressure, 'f', 6);
+                text += field + QStringLiteral("=") + QString::number(fixture->displayedValue, 'f', 6);
         }
         if (kind == kyTERM_CLAMP) {
             const auto* clamp = static_cast<const kyClampTerm*>(term);

@@ -42,6 +42,40 @@ QString defaultHoleName(int number)
 {
     return QStringLiteral("Hole%1").arg(number, 2, 10, QLatin1Char('0'));
 }
+
+// A hole name as one token of a data line: '%', blanks and other control
+// characters written as %XX, so that a name holding them reads back whole
+// (a name with a blank once made a line that the reader refused).
+QString holeNameToken(const QString& name)
+{
+    QString out;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('%') || c.unicode() <= 0x20 || c.unicode() == 0x7f)
+            out += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString holeNameFromToken(const QString& token)
+{
+    auto hex = [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+               || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    };
+    QString out;
+    for (int i = 0; i < token.size(); ++i) {
+        if (token.at(i) == QLatin1Char('%') && i + 2 < token.size() && hex(token.at(i + 1)) && hex(token.at(i + 2))) {
+            out += QChar(token.midRef(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            out += token.at(i);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 kyHoleTerm* kyNetScene::holeBySubAreaAndIndex(int subArea, int index) const
@@ -189,7 +223,7 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
                 h->subAreaIndex = subArea;
                 h->pivotPartIndex = pivotPart;
                 h->pivotPosition = p;
-                h->name = tokens.size() > 5 ? tokens.at(5).toString()
+                h->name = tokens.size() > 5 ? holeNameFromToken(tokens.at(5).toString())
                                             : defaultHoleName(holes.size() + int(made.size()));
                 h->size = size;
                 h->partIndices.append(pivotPart);
@@ -315,7 +349,7 @@ int kyNetScene::holeFastenerMapBytes(const QString& path, QByteArray* bytes)
                 QString line = QString::number(h->geometryType) + "  " + realText(p.x) + "  "
                     + realText(p.y) + "  " + realText(p.z) + "  " + realText(h->size);
                 if (h->name != defaultHoleName(j))
-                    line += " " + h->name;
+                    line += " " + holeNameToken(h->name);
                 text += line + QStringLiteral("\r\n");
             }
             text += QStringLiteral("\r\n");

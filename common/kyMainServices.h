@@ -75,8 +75,17 @@ public:
     }
     // The open of the script function "OpenKvr": opens the project (a
     // relative path from the current folder) with the window's open driver,
-    // which reports its own failures. Nothing without a window.
-    virtual void openProjectForScript(const QString& path) { (void)path; }
+    // which reports its own failures. False when nothing was opened (a
+    // failure, or the user kept the open project); nothing without a window.
+    virtual bool openProjectForScript(const QString& path)
+    {
+        (void)path;
+        return false;
+    }
+    // The project changed in a way that no undo step describes (a script,
+    // a stage action): the undo history starts anew from here and the
+    // project counts as changed.
+    virtual void projectChangedOutsideHistory() {}
     // Whether every project opened from now on starts a script log.
     virtual void setScriptLogEnabled(bool on) { (void)on; }
 

@@ -519,11 +519,14 @@ TEST(ScriptLog, CreateAppendAndCodes)
     EXPECT_EQ(log.append(QString()), 0);
     const QByteArray text = readFile(log.filePath());
     const QRegularExpression header(
-        QStringLiteral("^// Log was created at \\d{4}_\\d\\d_\\d\\d \\d\\d_\\d\\d_\\d\\d\r\nDeleteFFE\\(1\\);\r\n\r\n$"));
+        QStringLiteral("^// Log was created at \\d{4}_\\d\\d_\\d\\d \\d\\d_\\d\\d_\\d\\d for "
+                       "\"D:/models/wing.old.kvr\"\r\nDeleteFFE\\(1\\);\r\n\r\n$"));
     EXPECT_TRUE(header.match(QString::fromLatin1(text)).hasMatch()) << text.toStdString();
 
     // A second create of the same project starts the file again.
-    ASSERT_EQ(log.create(QStringLiteral("/x/wing.old.kvr"), root), 0);
+    const QString first = log.filePath();
+    ASSERT_EQ(log.create(QStringLiteral("D:/models/wing.old.kvr"), root), 0);
+    EXPECT_EQ(log.filePath(), first);
     EXPECT_EQ(readFile(log.filePath()).count("\r\n"), 1);
     ASSERT_EQ(log.create(QStringLiteral("/x/plain"), root), 0);
     EXPECT_TRUE(log.filePath().endsWith(QLatin1String("/plain.js")));

@@ -507,6 +507,9 @@ TEST(InstalledFixtures, ReplacedAndDroppedFixturesAreLoggedAndCountedInOneWarnin
     EXPECT_TRUE(log.contains("Hole #3 already had FFE. It is replaced by file data."));
     EXPECT_TRUE(log.contains("Fbad")) << log.toStdString();
     EXPECT_TRUE(log.contains("Fneg"));
+    // No record of the stage names a hole that is not there.
+    for (const kyFastenerHistoryRecord& r : s.scene->currentStagePtr()->history)
+        EXPECT_TRUE(r.holeIndex >= 0 && r.holeIndex < s.scene->holes.size()) << r.holeIndex;
 }
 
 TEST(InstalledFixtures, CountsAgainstAHolelessScene)
@@ -564,7 +567,10 @@ TEST(HoleDefinitions, WrittenFileReadsBackWithNamesIndicesAndParts)
     for (int i = 0; i < 3; ++i)
         addHole(*scene, 0, 10.5f * i, 2, 3.2f);
     addHole(*scene, 1, 7, 8, 4.8f)->name = "Named";
-    addHole(*scene, 1, 9, 8, 4.8f)->geometryType = 2;
+    kyHoleTerm* odd = addHole(*scene, 1, 9, 8, 4.8f);
+    odd->geometryType = 2;
+    // Blanks, a line break and a per cent sign in a name read back whole.
+    odd->name = QStringLiteral("a b\tc\r\n%41 100%");
     const QString path = kytest::freshDir("holes-rt") + "/fastmap.dat";
     ASSERT_EQ(scene->writeHoleFastenerMap(path), 0);
 

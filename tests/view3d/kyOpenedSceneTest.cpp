@@ -195,6 +195,10 @@ TEST(OpenedScene, UniformGapGivesTheTableColours)
         {"no texture: part colour", kyTEXTURE_NONE, 0.0f, 1.0f, 0.04f, scene->partColour(0)},
     };
     kyGlStl* mesh = scene->partMeshes[0];
+    QVector<float> ownPressures;
+    for (const kyThroughConnectionTerm* t : scene->currentStagePtr()->terms())
+        if (const auto* f = dynamic_cast<const kyFixtureTerm*>(t))
+            ownPressures.append(f->pressure);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         scene->paintPartsPlainColour();
@@ -216,12 +220,18 @@ TEST(OpenedScene, UniformGapGivesTheTableColours)
         // Part 1 has no display list and keeps its plain colour.
         EXPECT_EQ(secondaryColour(*scene->partMeshes[1], 0), scene->partColour(1));
     }
-    // The fasteners of the stage carry the displayed value.
+    // The fasteners of the stage carry the displayed value beside their own
+    // pressure, which stays as it was read (a save writes it).
     const QVector<kyThroughConnectionTerm*> terms = scene->currentStagePtr()->terms();
     ASSERT_FALSE(terms.isEmpty());
     const auto* fastener = dynamic_cast<const kyFixtureTerm*>(terms.first());
     ASSERT_TRUE(fastener);
-    EXPECT_NEAR(fastener->pressure, 0.3f, 1e-6f);
+    EXPECT_NEAR(fastener->displayedValue, 0.3f, 1e-6f);
+    QVector<float> pressures;
+    for (const kyThroughConnectionTerm* t : terms)
+        if (const auto* f = dynamic_cast<const kyFixtureTerm*>(t))
+            pressures.append(f->pressure);
+    EXPECT_EQ(pressures, ownPressures);
     // The local scale runs over the shown parts.
     EXPECT_FLOAT_EQ(scene->minOfShownField(), 0.3f);
     EXPECT_FLOAT_EQ(scene->maxOfShownField(), 0.3f);
