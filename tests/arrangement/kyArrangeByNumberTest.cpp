@@ -37,15 +37,6 @@ struct Event {
     float value;
 };
 
-QVector<int> emptyHoles(const kyNetScene& s)
-{
-    QVector<int> out;
-    for (int i = 0; i < s.holes.size(); ++i)
-        if (!s.holes.at(i)->installedFixture)
-            out.append(i);
-    return out;
-}
-
 void expectClose(float a, float b, const char* what)
 {
     EXPECT_NEAR(a, b, 1e-4f * std::max(1.0f, std::fabs(b))) << what;

@@ -74,15 +74,6 @@ struct Window {
     }
 };
 
-QVector<int> emptyHoles(const kyNetScene& s)
-{
-    QVector<int> out;
-    for (int i = 0; i < s.holes.size(); ++i)
-        if (!s.holes.at(i)->installedFixture)
-            out.append(i);
-    return out;
-}
-
 // Takes every fixture out of the holes, so that fasteners make a
 // difference, then puts default fasteners into the first holes.
 void startFrom(kyNetScene& s, int fastened)

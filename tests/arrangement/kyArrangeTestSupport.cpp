@@ -131,6 +131,15 @@ QVector<int> fastenedHoles(const kyNetScene& scene)
     return out;
 }
 
+QVector<int> emptyHoles(const kyNetScene& scene)
+{
+    QVector<int> out;
+    for (int i = 0; i < scene.holes.size(); ++i)
+        if (!scene.holes.at(i)->installedFixture)
+            out.append(i);
+    return out;
+}
+
 // Adds a drill and a fastener of another type than the hole's default in
 // two empty holes, and a clamp and a probe at an installed fastener.
 void addOtherKinds(kyNetScene& s)

@@ -45,6 +45,8 @@ QStringList sceneState(const kyNetScene& scene);
 
 // The holes that hold a fixture, ascending.
 QVector<int> fastenedHoles(const kyNetScene& scene);
+// The holes without a fixture, ascending.
+QVector<int> emptyHoles(const kyNetScene& scene);
 
 // Adds a drill and a fastener of another type than the hole's default in
 // two empty holes, and a clamp and a probe at the first term of the stage.
