@@ -8,6 +8,7 @@
 #include "common/kyPromptService.h"
 #include "gaps/kyStencil.h"
 #include "gaps/kyStgFile.h"
+#include "workspace/kyWinWork.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -188,6 +189,9 @@ void kyWinMain::onActionResetGapWithStencil()
         } else if (result != kyStgFile::Ok) {
             text = QStringLiteral("No master points in stencil template");
             prompts().critical(this, QStringLiteral("Error reading stg file"), text);
+        } else {
+            // The workspace's stencil tree shows the stencils as read.
+            workPanel->rebuildInitGapTree();
         }
     }
 }

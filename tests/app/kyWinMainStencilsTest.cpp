@@ -15,6 +15,8 @@
 #include "gaps/kyStencil.h"
 #include "workspace/kyLeftToolBar.h"
 #include "workspace/kyToolBar.h"
+#include "workspace/kyWinTreeInitGap.h"
+#include "workspace/kyWinWork.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -214,6 +216,13 @@ TEST(WinMainStencils, ResetFromSeveralFiles)
     EXPECT_EQ(t.at(4), QStringLiteral("Read init gap stencil: Do you want to rewrite existing stencil?"));
     ASSERT_EQ(w.scene()->stencils.size(), 1);
     EXPECT_EQ(w.scene()->stencils.at(0)->pointCount(), 18);
+    // The workspace's stencil tree shows the stencil read, not the one before.
+    const kyStencil& read = *w.scene()->stencils.at(0);
+    QTreeWidget* tree = w.window->workPanel->initGapTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->childCount(), read.masterIndices.size());
+    EXPECT_EQ(tree->topLevelItem(0)->child(1)->childCount(), read.slaveIndices.size());
 }
 
 // The view toolbar's interpolation on stencils measured on the generator's
