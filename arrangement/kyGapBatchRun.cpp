@@ -17,11 +17,7 @@ kyGapBatchRun::Outcome kyGapBatchRun::generate(kyNetScene& scene, const kyRandom
     const int perPair = std::max(1, base.tests);
     const int total = perPair * pairs.size();
     for (int i = 0; i < pairs.size(); ++i) {
-        kyRandomGapRun::Settings st = base;
-        st.field.amplitude = pairs.at(i).first;
-        st.field.alpha = pairs.at(i).second;
-        if (st.isotropic)
-            st.field.beta = st.field.alpha;
+        const kyRandomGapRun::Settings st = pairSettings(base, pairs.at(i));
         kyRandomGapRun::Progress step;
         if (progress)
             step = [&](int done, int) { return progress(i * perPair + done, total); };
@@ -52,8 +48,20 @@ kyGapBatchRun::Outcome kyGapBatchRun::generate(kyNetScene& scene, const kyRandom
     return out;
 }
 
+kyRandomGapRun::Settings kyGapBatchRun::pairSettings(const kyRandomGapRun::Settings& base,
+                                                     const QPair<float, float>& pair)
+{
+    kyRandomGapRun::Settings st = base;
+    st.field.amplitude = pair.first;
+    st.field.alpha = pair.second;
+    if (st.isotropic)
+        st.field.beta = st.field.alpha;
+    return st;
+}
+
 kyGapBatchRun::Outcome kyGapBatchRun::verify(kyGapCloudVerifier& verifier, const QString& dataPath,
-                                             const Pairs& pairs, int tests)
+                                             const Pairs& pairs, int tests,
+                                             const std::function<QString(const QPair<float, float>&)>& generatedFolder)
 {
     Outcome out;
     if (pairs.isEmpty()) {
@@ -62,8 +70,14 @@ kyGapBatchRun::Outcome kyGapBatchRun::verify(kyGapCloudVerifier& verifier, const
     }
     QString firstMissing;
     for (const auto& pair : pairs) {
-        const QString folder = dataPath + QStringLiteral("/gaps_TEST/")
-                               + kyGapParamList::verifyFolderName(pair.second, pair.first, tests);
+        QString folder = dataPath + QStringLiteral("/gaps_TEST/")
+                         + kyGapParamList::verifyFolderName(pair.second, pair.first, tests);
+        if (!QFileInfo(folder).isDir() && generatedFolder) {
+            // A batch generation names its clouds after the slot's parts.
+            const QString generated = generatedFolder(pair);
+            if (QFileInfo(generated).isDir())
+                folder = generated;
+        }
         if (!QFileInfo(folder).isDir()) {
             if (firstMissing.isEmpty())
                 firstMissing = folder;

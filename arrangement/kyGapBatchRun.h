@@ -38,10 +38,17 @@ public:
                             const QString& dataPath, const std::function<unsigned()>& nextSeed,
                             const kyRandomGapRun::Progress& progress = kyRandomGapRun::Progress());
 
-    // Verifies "<data>/gaps_TEST/" + the verification folder name of every
-    // pair (with tests from the list's "numTest") that exists; a missing
-    // folder is passed over. Ends at the first verification that fails. A
+    // The settings of the run that generate() makes for a pair.
+    static kyRandomGapRun::Settings pairSettings(const kyRandomGapRun::Settings& base, const QPair<float, float>& pair);
+
+    // Verifies for every pair "<data>/gaps_TEST/" + its verification folder
+    // name (with tests from the list's "numTest") or, when that does not
+    // exist and generatedFolder is given, the folder that generatedFolder
+    // names for the pair (where a batch generation wrote it); a pair with
+    // neither is passed over. Ends at the first verification that fails. A
     // list without pairs, or one none of whose folders exists, verifies
     // nothing and fails with error saying so.
-    static Outcome verify(kyGapCloudVerifier& verifier, const QString& dataPath, const Pairs& pairs, int tests);
+    static Outcome verify(kyGapCloudVerifier& verifier, const QString& dataPath, const Pairs& pairs, int tests,
+                          const std::function<QString(const QPair<float, float>&)>& generatedFolder =
+                              std::function<QString(const QPair<float, float>&)>());
 };

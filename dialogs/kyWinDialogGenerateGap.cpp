@@ -454,8 +454,14 @@ bool kyWinDialogGenerateGap::onVerifyWithDiffParameters()
     };
     verifier.progress = [this](int value) { return progress(value, 256); };
     beginRun();
-    const kyGapBatchRun::Outcome out = kyGapBatchRun::verify(verifier, mainServices().dataPath(), list.pairs,
-                                                             list.numTests);
+    // Clouds written by "Set of params" with the dialog's settings are found
+    // under their own names too.
+    const kyRandomGapRun::Settings base = settings();
+    const QString dataPath = mainServices().dataPath();
+    const kyGapBatchRun::Outcome out = kyGapBatchRun::verify(
+        verifier, dataPath, list.pairs, list.numTests, [&](const QPair<float, float>& pair) {
+            return kyRandomGapRun::cloudFolder(*scene, kyGapBatchRun::pairSettings(base, pair), dataPath);
+        });
     endRun();
     m_lastBatch = out;
     if (!out.error.isEmpty())

@@ -393,14 +393,15 @@ TEST(RandomGapDialog, BatchGenerationAndVerificationOverAParameterList)
     ASSERT_TRUE(d.onGenerateWithDiffParameters());
     EXPECT_NE(folderBytes(out.folders.at(0)), first);
 
-    // Verification looks for each pair's folder by its own name; the second
-    // pair's is missing and passed over. The project's gaps are as before.
-    const QString verifyList = writeList(f.data.path(), "numTest = 200\r0.5, 0.002\r0.2, 0.004\r");
+    // Verification looks for each pair's folder by its own name, else by the
+    // name the batch generation gave it with the dialog's settings; a pair
+    // with neither is passed over. The project's gaps are as before.
+    const QString verifyList = writeList(f.data.path(), "numTest = 200\r0.5, 0.002\r0.2, 0.004\r0.3, 0.006\r");
     const QString target = tests + '/' + kyGapParamList::verifyFolderName(0.002f, 0.5f, 200);
     ASSERT_TRUE(QDir().rename(out.folders.at(0), target)) << target.toStdString();
     unattendedPrompts().queueAnswer(verifyList);
     EXPECT_TRUE(d.onVerifyWithDiffParameters()) << d.lastBatch().error.toStdString();
-    EXPECT_EQ(d.lastBatch().folders, QStringList{target});
+    EXPECT_EQ(d.lastBatch().folders, (QStringList{target, out.folders.at(1)}));
     EXPECT_EQ(d.lastBatch().skipped, 1);
     EXPECT_TRUE(QFileInfo(tests + "/__verify_INFO.txt").size() > 0);
     after.clear();
