@@ -24,7 +24,6 @@
 #include "assembly/kyNetScene.h"
 #include "scripting/kyScriptEdits.h"
 
-#include <QCoreApplication>
 #include <QUndoStack>
 
 #include <memory>
@@ -32,13 +31,6 @@
 kyPickEdits::kyPickEdits(kyWinMain* window)
     : window(window)
 {
-}
-
-void kyPickEdits::notAvailable(const QString& tool)
-{
-    prompts().information(window, QCoreApplication::translate("kyWinMain", "Not available"),
-                          QCoreApplication::translate("kyWinMain", "The tool \"%1\" is not available in this version.")
-                              .arg(tool));
 }
 
 void kyPickEdits::push(QUndoCommand* command)
@@ -204,9 +196,10 @@ int kyPickEdits::execFixtureSelect(float size, int kind, int& libraryIndex)
 int kyPickEdits::execDefaultFasteners()
 {
     kyNetScene* scene = window->currentScene();
+    // The window installs the dialog at its set-up; without a scene there
+    // is nothing to choose for.
     if (scene && kyNetScene::hasDefaultFastenerDialog())
         return kyNetScene::runDefaultFastenerDialog(scene);
-    notAvailable(QCoreApplication::translate("kyWinMain", "Default fasteners"));
     return 1;
 }
 

@@ -66,7 +66,6 @@ protected:
     kyWinMain* window;
 
 private:
-    void notAvailable(const QString& tool);
     // A fixture edit dialog's result code as one of ours.
     static int editResult(int dialogResult);
     // Pushes on the window's undo stack (deletes the command without one).

@@ -9,12 +9,15 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyLoadingSignals.h"
+#include "common/kyLongRun.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "commands/kyCommandAddFFEToSet.h"
 #include "commands/kyCommandSelectSet.h"
 #include "scripting/kyPXTScriptManager.h"
+#include "dialogs/kyRunProgressWindow.h"
 #include "dialogs/kyWinDialogDefaultFasteners.h"
+#include "gaps/kyCfemModel.h"
 #include "view3d/kyGlWidget.h"
 #include "common/kyIconTable.h"
 #include "workspace/kyLeftToolBar.h"
@@ -22,6 +25,7 @@
 #include "workspace/kyWinWork.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -147,6 +151,12 @@ void kyWinMain::setupWindow()
     addToolBar(Qt::TopToolBarArea, toolBar);
     connect(undoStack, &QUndoStack::canUndoChanged, toolBar->action(kyToolBar::Undo), &QAction::setEnabled);
     connect(undoStack, &QUndoStack::canRedoChanged, toolBar->action(kyToolBar::Redo), &QAction::setEnabled);
+    // Every step done, undone or redone changes the project: the view shows
+    // it at once.
+    connect(undoStack, &QUndoStack::indexChanged, this, [this](int) { updateView(); });
+    // Their keys work while the toolbar is hidden too.
+    addAction(toolBar->action(kyToolBar::Undo));
+    addAction(toolBar->action(kyToolBar::Redo));
     // Select All and Unselect All in the group modes: the selection edit
     // of the picks.
     toolBar->selectSetHandler = [this](const QVector<int>& indices, int mode, bool select) {
@@ -220,6 +230,9 @@ void kyWinMain::setupWindow()
         k = 12;
     glWidget->setWheelZoomCoefficient(k);
     setFocusPolicy(Qt::StrongFocus);
+    // A click into the view takes the keys from a tree or editor, so that
+    // the view's keys (Escape among them) act after it.
+    glWidget->setFocusPolicy(Qt::ClickFocus);
     setContextMenuPolicy(Qt::NoContextMenu);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         glWidget->setMaximumSize(screen->geometry().size());
@@ -240,6 +253,7 @@ void kyWinMain::createMenus()
     file->addAction(tb(kyToolBar::SaveProjectAs));
     file->addSeparator();
     file->addAction(tb(kyToolBar::ExportNet));
+    file->addAction(tb(kyToolBar::ExportContact));
     file->addAction(tb(kyToolBar::ExportBinModel));
     file->addSeparator();
     file->addAction(tb(kyToolBar::ReportMonitor));
@@ -275,10 +289,28 @@ void kyWinMain::createMenus()
     control->addAction(vb(kyLeftToolBar::CameraPan));
     view->addSeparator();
     view->addAction(tb(kyToolBar::SolidWire));
+    view->addAction(tb(kyToolBar::SeparateJunction));
     view->addAction(tb(kyToolBar::LightOnOff));
     view->addSeparator();
     view->addAction(vb(kyLeftToolBar::CameraSave));
     view->addAction(vb(kyLeftToolBar::CameraLoad));
+    view->addSeparator();
+    // The window's own entries: each an action of the window or of the view
+    // toolbar that no button reaches, enabled by updateMenuEntries().
+    auto own = [this](QMenu* menu, const QString& text, const QString& tip, auto receiver, auto slot) {
+        QAction* a = menu->addAction(text);
+        a->setStatusTip(tip);
+        connect(a, &QAction::triggered, receiver, slot);
+        m_projectEntries.append(a);
+        return a;
+    };
+    own(view, tr("Reset hole normals"), tr("Give every hole the normal of the net at its position"), this,
+        &kyWinMain::onResetHoleNormals);
+    own(view, tr("Invert monitor points"),
+        tr("Write the current monitor values into the monitor tree and invert the check of every monitor point"), this,
+        &kyWinMain::onInversShowMP);
+    own(view, tr("Hide all test views"), tr("Remove the normals, trial nodes and measurement points shown"), this,
+        &kyWinMain::onHideAllTestView);
 
     QMenu* gap = mainMenu->addMenu(tr("&Gap"));
     gap->addAction(tb(kyToolBar::LoadGapFromBin));
@@ -296,6 +328,16 @@ void kyWinMain::createMenus()
     gap->addAction(tb(kyToolBar::SaveStgTemplate));
     gap->addAction(tb(kyToolBar::ReadStgData));
     gap->addSeparator();
+    own(gap, tr("Load Best Fit pattern"),
+        tr("Read a Best Fit pattern (.bfp) and its measurements (.bfm) and generate the Best Fit gap (.bfg)"), this,
+        &kyWinMain::onActionReadBestFitPattern);
+    own(gap, tr("Import Best Fit measurements"),
+        tr("Make a Best Fit measurement file (.bfm) from a template and the measurement exports of the project's "
+           "BestFit folder, and generate the Best Fit gap"),
+        this, &kyWinMain::onActionFillBestFitData);
+    own(gap, tr("Reset Init gap with Best Fit gap"), tr("Reset the initial gap from a Best Fit gap file (.bfg)"),
+        this, &kyWinMain::onActionResetGapWithBestFitData);
+    gap->addSeparator();
     gap->addAction(tb(kyToolBar::LoadStatistics));
     gap->addSeparator();
     gap->addAction(tb(kyToolBar::TranslateGaps));
@@ -305,8 +347,13 @@ void kyWinMain::createMenus()
 
     QMenu* fastening = mainMenu->addMenu(tr("&Fastening"));
     for (kyToolBar::ActionId id : {kyToolBar::FasteningLibrary, kyToolBar::DefaultFasteners,
-                                   kyToolBar::RemoveFastenings, kyToolBar::LoadFastenings, kyToolBar::RunFastCommand})
+                                   kyToolBar::RemoveFastenings, kyToolBar::LoadFastenings})
         fastening->addAction(tb(id));
+    own(fastening, tr("Load fastenings for order"),
+        tr("Replace the fastenings of the current stage by those of a file (a .slv list installs the default "
+           "fasteners of its holes in its order)"),
+        this, &kyWinMain::onActionLoadFasteningsForOrder);
+    fastening->addAction(tb(kyToolBar::RunFastCommand));
     fastening->addSeparator();
     for (kyToolBar::ActionId id : {kyToolBar::SaveCurrentFixinst, kyToolBar::SaveCurrentSlv, kyToolBar::ExportFastInExcel})
         fastening->addAction(tb(id));
@@ -320,11 +367,32 @@ void kyWinMain::createMenus()
         tools->addAction(tb(id));
     tools->addSeparator();
     tools->addAction(tb(kyToolBar::LoadGravity));
+    tools->addAction(tb(kyToolBar::LoadGrid));
     tools->addSeparator();
     tools->addAction(tb(kyToolBar::ExportHoleIndices));
     tools->addSeparator();
     tools->addAction(tb(kyToolBar::AddContactMpc));
     tools->addAction(tb(kyToolBar::AddContactForces));
+    tools->addSeparator();
+    m_loadCfemPoints = own(tools, tr("Load CFEM points"),
+                           tr("Read the measurement points of the external-solver coupling (.xyz) and project them "
+                              "onto its model"),
+                           this, &kyWinMain::onActionLoadPoints);
+    m_runCfem = own(tools, tr("Run CFEM"),
+                    tr("Run the external finite-element solver on the coupled model (the calculation first when it "
+                       "is outdated)"),
+                    leftToolBar, &kyLeftToolBar::onActionRunCFEM);
+    tools->addSeparator();
+    m_ffeOrderMode = own(tools, tr("FFE order mode"),
+                         tr("Verify arrangement for gap cloud verifies the order of an arrangement file; the 3-D "
+                            "calculation records the slip of the current fastener"),
+                         this, &kyWinMain::setFastenerOrderMode);
+    m_ffeOrderMode->setCheckable(true);
+
+    for (QMenu* menu : {view, gap, fastening, tools})
+        connect(menu, &QMenu::aboutToShow, this, &kyWinMain::updateMenuEntries);
+    connect(this, &kyWinMain::newScene, this, &kyWinMain::updateMenuEntries);
+    updateMenuEntries();
 
     QMenu* help = mainMenu->addMenu(tr("&Help"));
     connect(help->addAction(tr("Help topics")), &QAction::triggered, this, &kyWinMain::onHelpTopics);
@@ -340,6 +408,28 @@ void kyWinMain::createMenus()
           kyToolBar::LoadForcesFromFile, kyToolBar::LoadForcesForDiam, kyToolBar::SaveCurrentFixinst,
           kyToolBar::SaveCurrentSlv})
         tb(id)->setEnabled(false);
+}
+
+void kyWinMain::updateMenuEntries()
+{
+    if (!m_ffeOrderMode) // before the menus exist
+        return;
+    const kyNetScene* scene = currentScene();
+    for (QAction* a : m_projectEntries)
+        a->setEnabled(scene != nullptr);
+    const kyCfemModel* cfem = scene ? scene->cfemModel : nullptr;
+    m_loadCfemPoints->setEnabled(cfem != nullptr);
+    m_runCfem->setEnabled(cfem && cfem->bdfModel);
+    m_ffeOrderMode->setChecked(scene && scene->fastenerOrderMode);
+}
+
+void kyWinMain::setFastenerOrderMode(bool on)
+{
+    if (kyNetScene* scene = currentScene()) {
+        scene->fastenerOrderMode = on;
+        scene->setCalcOutdated(true);
+    }
+    updateMenuEntries();
 }
 
 void kyWinMain::startIntro()
@@ -383,6 +473,12 @@ void kyWinMain::closeEvent(QCloseEvent* event)
 
 void kyWinMain::loadingProgress(int kind, int value)
 {
+    // Inside a long run its window shows the one figure of the whole run.
+    if (kyLongRun::current()) {
+        if (kind == 2)
+            kyLongRun::progressWithinStep(value / 256.0);
+        return;
+    }
     loadingProgressNoRepaint(kind, value);
     if (kind == 2)
         forceRepaint(this);
@@ -390,6 +486,11 @@ void kyWinMain::loadingProgress(int kind, int value)
 
 void kyWinMain::loadingProgressNoRepaint(int kind, int value)
 {
+    if (kyLongRun::current()) {
+        if (kind == 2)
+            kyLongRun::progressWithinStep(value / 256.0);
+        return;
+    }
     switch (kind) {
     case 0:
         onLoadingStart();
@@ -423,6 +524,51 @@ void kyWinMain::forceRepaint(QWidget* widget)
         QCoreApplication::sendEvent(widget, &show);
     }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+}
+
+void kyWinMain::processPendingEvents(bool input, int maxMs)
+{
+    // The window is told that it is shown (not spontaneously), as the
+    // arrangement dialogs' progress always did, so that it brings its
+    // contents up to date before the events are processed.
+    QShowEvent show;
+    QCoreApplication::sendEvent(this, &show);
+    kyMainServices::processPendingEvents(input, maxMs);
+}
+
+void kyWinMain::openRunWindow(const QString& title)
+{
+    delete m_runWindow;
+    // Over the dialog that started the run, when one is open, so that it
+    // stands above it and takes its clicks.
+    QWidget* parent = QApplication::activeModalWidget();
+    m_runWindow = new kyRunProgressWindow(title, parent ? parent : this);
+    m_runWindow->show();
+    m_runWindow->raise();
+    // The window appears before the run's first step.
+    kyMainServices::processPendingEvents(false, 20);
+}
+
+void kyWinMain::setRunProgress(int percent, const QString& text)
+{
+    if (m_runWindow)
+        m_runWindow->setProgress(percent, text);
+}
+
+kyRunProgressWindow* kyWinMain::runWindow() const
+{
+    return m_runWindow;
+}
+
+bool kyWinMain::runStopRequested() const
+{
+    return m_runWindow && m_runWindow->stopRequested();
+}
+
+void kyWinMain::closeRunWindow()
+{
+    delete m_runWindow;
+    m_runWindow = nullptr;
 }
 
 void kyWinMain::showErrorCodeMessage(int code)
@@ -500,6 +646,7 @@ void kyWinMain::showSelectionMode(int mode)
 
 void kyWinMain::updateView()
 {
+    ++m_viewUpdates;
     if (glWidget)
         glWidget->update();
 }

@@ -12,8 +12,10 @@
 #include "workspace/kyWorkspaceHost.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QAction;
 class QActionGroup;
@@ -36,6 +38,7 @@ class kyLoadingSignals;
 class kyNetScene;
 class kyPXTScriptManager;
 class kyPickEdits;
+class kyRunProgressWindow;
 class kyThroughConnectionTerm;
 class kyToolBar;
 class kyV3d;
@@ -97,6 +100,16 @@ public:
     void redrawLegend(bool visible) override { onGapScaleVis(visible); }
     QWidget* mainToolBar() const override;
     QWidget* viewToolBar() const override;
+    void processPendingEvents(bool input, int maxMs) override;
+    void showVerificationPlot() override;
+    void openRunWindow(const QString& title) override;
+    void setRunProgress(int percent, const QString& text) override;
+    bool runStopRequested() const override;
+    void closeRunWindow() override;
+    // The progress window of the long run in progress, null when none runs.
+    kyRunProgressWindow* runWindow() const;
+    // How often the view was asked to repaint (updateView) so far.
+    int viewUpdateCount() const { return m_viewUpdates; }
 
     // What the workspace panel asks of the window (kyWorkspaceHost).
     void editTermByTreeIndex(int id) override;
@@ -113,8 +126,20 @@ public:
     // more memory than is left.
     int openProjectFileOrNoMemory(const QString& path);
     // The open of the script function: a relative path is taken from the
-    // current folder.
-    void openProjectForScript(const QString& path) override;
+    // current folder. Unsaved changes are asked about as File > Open asks.
+    bool openProjectForScript(const QString& path) override;
+    // A change that no undo step describes: the undo history starts anew.
+    void projectChangedOutsideHistory() override;
+    // True when the open project has changes not saved: undo steps since
+    // the last save or open, or changes outside the undo history.
+    bool projectModified() const;
+    // Asks about unsaved changes before the open project is replaced (Yes,
+    // No or Cancel), for File > Open, the recent files and a script's open.
+    // False when the user cancels or the save fails: the open project stays.
+    bool saveChangesBeforeReplacing();
+    // Empties the undo stack: the project as it is now is unchanged (an
+    // open, a save, a close).
+    void startNewHistory();
     // Starts the script log of a project: 0, or the log's error code.
     int startScriptLog(const QString& projectPath);
     void updateRecentFileActions();
@@ -354,6 +379,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Whether a key reached the window from the 3-D view or the window
+    // itself, not from a tree, an editor or a box that passed it on.
+    bool escapeFromView() const;
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -378,8 +406,12 @@ private:
     bool readBestFitMeasurementsReported(const QString& file, bool lineBreak);
     void generateBestFitGapReported(const QString& measurementFile);
     void createMenus();
-    // Tells that a tool is not part of this build yet.
-    void reportNotAvailable(const QString& tool);
+    // Enables the window's own menu entries by what the open project holds
+    // and checks the FFE order mode entry as the scene has it; runs when a
+    // project opens or closes and when one of their menus opens.
+    void updateMenuEntries();
+    // The FFE order mode of the scene (the calculation is then outdated).
+    void setFastenerOrderMode(bool on);
     // The arrangement launchers' check: every hole has a default fastener
     // (the default-fastener dialog runs first when not); false, after the
     // warning, when some hole still has none.
@@ -404,6 +436,9 @@ private:
                            const char* code28Text);
     void addRecentFile(const QString& path);
     void removeRecentFile(const QString& path);
+    // Writes the open project to its own path; false (and the failure shown
+    // and noted) when a file could not be written.
+    bool writeProject();
     void setProjectActionsEnabled(bool on);
     void deleteScene();
     // Runs the calculation when it is outdated; false when a net failed.
@@ -416,6 +451,12 @@ private:
     // file that needs more memory than is left is a failure noted.
     void readFasteningFile(const QString& path, bool replaceStage);
     void readFasteningFileOrThrow(const QString& path, bool replaceStage);
+    // Runs a change of the current stage's fastenings (a file read, fastener
+    // commands) as one undo step named by the text; nothing is pushed when
+    // the stage stayed as it was.
+    void changeFastenings(const QString& text, const std::function<void()>& change);
+    // The fastener command files, in order, up to the first that fails.
+    void runFastenerCommandFiles(const QStringList& files);
     // The open dialog of the fastening actions; empty when cancelled.
     QString askFasteningFile();
     // Writes a whole text file; false (and a failure noted) when it fails.
@@ -452,11 +493,22 @@ private:
     // Runs an arrangement dialog modally and deletes it.
     void runArrangeDialog(QDialog* dialog);
 
+    // The window's own menu entries, all of which need an open project; the
+    // coupling's entries need its external-solver model (the run its
+    // finite-element model as well).
+    QList<QAction*> m_projectEntries;
+    QAction* m_loadCfemPoints = nullptr;
+    QAction* m_runCfem = nullptr;
+    QAction* m_ffeOrderMode = nullptr;
     kyLoadingSignals* m_loadingSignals = nullptr;
+    QPointer<kyRunProgressWindow> m_runWindow;
+    int m_viewUpdates = 0;
     QStringList m_failures;
     float m_shownMinimum = 0.0f;
     float m_shownMaximum = 0.0f;
     bool m_savedAs = false;
+    // A change outside the undo history since the last open or save.
+    bool m_changedOutsideHistory = false;
 };
 
 // The one main window, null before it exists.

@@ -23,5 +23,6 @@ void kyWinMain::runArrangeDialog(QDialog* dialog)
 {
     prompts().exec(dialog, QDialog::Rejected);
     delete dialog;
+    updateView();
     forceRepaint(this);
 }

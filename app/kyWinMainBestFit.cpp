@@ -5,6 +5,7 @@
 #include "kyWinMain.h"
 
 #include "assembly/kyNetScene.h"
+#include "common/kyErrorTexts.h"
 #include "common/kyPromptService.h"
 #include "gaps/kyBestFitFile.h"
 #include "workspace/kyToolBar.h"
@@ -22,6 +23,13 @@ QString shortName(const QString& path)
 QString folderOf(const QString& path)
 {
     return path.left(std::max(path.lastIndexOf(QLatin1Char('/')), 0));
+}
+
+// Why the last read of a best-fit file failed (the error detail the read
+// set, cleared before it), on a line of its own.
+QString reasonLine()
+{
+    return errorDetail.isEmpty() ? QString() : QStringLiteral("\n") + errorDetail;
 }
 
 } // namespace
@@ -49,6 +57,7 @@ bool kyWinMain::readBestFitMeasurementsReported(const QString& file, bool lineBr
 {
     kyNetScene* scene = currentScene();
     int line = 0;
+    setErrorDetail(QString());
     const int m = scene->readBestFitMeasurements(file, &line);
     const QString title = QStringLiteral("Error reading gap file");
     if (m == kyBestFitFile::FormatError) {
@@ -58,7 +67,7 @@ bool kyWinMain::readBestFitMeasurementsReported(const QString& file, bool lineBr
         return false;
     }
     if (m != kyBestFitFile::Ok) {
-        prompts().critical(this, title, QStringLiteral(" Can't open Best Fit Data file"));
+        prompts().critical(this, title, QStringLiteral(" Can't open Best Fit Data file") + reasonLine());
         return false;
     }
     if (scene->bestFitMeasurements.isEmpty()) {
@@ -83,6 +92,7 @@ bool kyWinMain::readBestFitPatternReported(const QString& pattern)
 {
     kyNetScene* scene = currentScene();
     int line = 0;
+    setErrorDetail(QString());
     const int r = scene->readBestFitPattern(pattern, &line);
     if (r == kyBestFitFile::Ok) {
         scene->copyBestFitPatternNodes();
@@ -95,7 +105,7 @@ bool kyWinMain::readBestFitPatternReported(const QString& pattern)
                                             + QStringLiteral("   at line : ") + QString::number(line)
                                             + QStringLiteral("\n"));
     else
-        prompts().critical(this, title, QStringLiteral("Can't open Best Fit Pattern file\n"));
+        prompts().critical(this, title, QStringLiteral("Can't open Best Fit Pattern file\n") + reasonLine());
     scene->clearBestFitData();
     return false;
 }
@@ -109,8 +119,9 @@ void kyWinMain::onActionReadBestFitPattern()
                                                    QStringLiteral("Best Fit pattern files (*.bfp);;All Files (*)"));
     if (pattern.isEmpty() || !readBestFitPatternReported(pattern))
         return;
-    const QString data = prompts().openFileName(this, QStringLiteral("Open Best Fit mesu File..."), folderOf(pattern),
-                                                QStringLiteral("Best Fit data files (*.bfm);;All Files (*)"));
+    const QString data =
+        prompts().openFileName(this, QStringLiteral("Open Best Fit Measurement File..."), folderOf(pattern),
+                               QStringLiteral("Best Fit data files (*.bfm);;All Files (*)"));
     if (data.isEmpty())
         return;
     if (!readBestFitMeasurementsReported(data, false)) {
@@ -148,9 +159,11 @@ void kyWinMain::onActionFillBestFitData()
     for (int k = 0; k < 2; ++k) {
         const QString path = folderOf(pattern) + (k == 0 ? QStringLiteral("/bfLeftRight.cwb")
                                                          : QStringLiteral("/bfLeftRight.owb"));
-        if (failed || !kyBestFitFile::readWhole(path, exports[k])) {
+        QString why;
+        if (failed || !kyBestFitFile::readWhole(path, exports[k], &why)) {
             prompts().critical(this, QStringLiteral("Error reading file"),
-                               QStringLiteral(" Can't open file :\n") + path);
+                               QStringLiteral(" Can't open file :\n") + path
+                                   + (why.isEmpty() ? QString() : QStringLiteral("\n") + why));
             scene->clearBestFitData();
             failed = true;
         }
@@ -184,6 +197,7 @@ void kyWinMain::onActionResetGapWithBestFitData()
         return;
     int line = 0;
     int r = 0;
+    setErrorDetail(QString());
     if (scene->bestFitPatternLoaded) {
         r = scene->readBestFitGapValues(file, &line);
     } else {
@@ -196,7 +210,8 @@ void kyWinMain::onActionResetGapWithBestFitData()
                                             + QStringLiteral("   at line : ") + QString::number(line)
                                             + QStringLiteral("\n"));
     } else if (r == kyBestFitFile::CannotOpen) {
-        prompts().critical(this, title, QStringLiteral("Can't open file :") + shortName(file) + QStringLiteral("\n"));
+        prompts().critical(this, title,
+                           QStringLiteral("Can't open file :") + shortName(file) + QStringLiteral("\n") + reasonLine());
     } else if (r != kyBestFitFile::Ok) {
         prompts().critical(this, title, QStringLiteral("Can't reset gap :  There are no Best Fit Data."));
     } else {

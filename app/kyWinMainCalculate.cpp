@@ -52,9 +52,19 @@ void kyWinMain::onActionCalculate()
         toolBar->repaint();
     const bool solved = calculate();
 
+    // A field shown in the user scale before any range was set for it takes
+    // the range of its results, so that the colours spread over the result
+    // instead of the placeholder range.
+    const int f = scene->displayedField;
+    if (solved && !scene->calcOutdated && scene->scaleMode == kySCALE_USER && scene->adoptUserRange(f)) {
+        const bool updating = updatingRangeEditors;
+        updatingRangeEditors = true;
+        setUserRangeEditors(f);
+        updatingRangeEditors = updating;
+    }
+
     // The result display. The ball displays need the view's drawing
     // context and come with it; the parts are recoloured here.
-    const int f = scene->displayedField;
     if (f < kyFIELD_MEAN_FORCE && !glWidget->ballsFlag)
         scene->recolourParts();
 
@@ -272,6 +282,8 @@ static void finishRangeEdit(kyWinMain* window, RangeEditor which)
     const float old = *stored;
     if (which == BoundEditor || scene->scaleMode == kySCALE_USER)
         *stored = value;
+    if (which != BoundEditor && scene->scaleMode == kySCALE_USER)
+        scene->userRangeSet[f] = true;
     if (std::fabs(value - old) > 1e-5f)
         window->onActionCalculate();
     window->onGapScaleVis(scene->legendShown);

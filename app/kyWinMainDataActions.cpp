@@ -18,6 +18,7 @@
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
 #include "common/kyPassedOver.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 #include "common/kySaveTransaction.h"
 #include "workspace/kyToolBar.h"
@@ -35,7 +36,7 @@ const char* const kForceTitle = "Load forces from file";
 QString forcesFolder(const QString& data)
 {
     const QString folder = data + QStringLiteral("/gaps_TEST/Forces_results/");
-    QDir().mkpath(folder);
+    kyOwnFile::makeFolder(folder);
     return folder;
 }
 
@@ -72,7 +73,7 @@ bool readForceFile(QWidget* parent, const QString& folder, kyForceFileReader& re
         return false;
     if (!reader.read(file)) {
         prompts().warning(parent, kyWinMain::tr(kForceTitle),
-                          kyWinMain::tr("Can't read froces from this file") + "\n" + reader.error);
+                          kyWinMain::tr("Can't read forces from this file") + "\n" + reader.error);
         return false;
     }
     return true;
@@ -145,7 +146,7 @@ void kyWinMain::onActionLoadForcesFromFile()
     const int columns = reader.lineCount() >= 2 ? 2 : 1;
     for (int column = 0; column < columns; ++column)
         if (!reader.holeValues(column, holes[column], values[column])) {
-            prompts().warning(this, tr(kForceTitle), tr("Can't read froces from this file") + "\n" + reader.error);
+            prompts().warning(this, tr(kForceTitle), tr("Can't read forces from this file") + "\n" + reader.error);
             return;
         }
     if (!confirmForceEdit(this))
@@ -196,7 +197,7 @@ void kyWinMain::onActionLoadForcesForDiam()
         break;
     case 1:
         prompts().warning(this, tr(kForceTitle),
-                          tr("File shoud have two line (with hole diameters and corresponding fastener forces")
+                          tr("File should have two lines (with hole diameters and corresponding fastener forces)")
                               + "\n" + reader.error);
         return;
     case 2:

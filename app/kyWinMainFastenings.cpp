@@ -12,12 +12,26 @@
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
 #include "commands/kyCommandDelAllFixtures.h"
+#include "commands/kyCommandReplaceStageTerms.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUndoStack>
 
 #include <new>
+
+void kyWinMain::changeFastenings(const QString& text, const std::function<void()>& change)
+{
+    // The change as one undo step, so that the steps before it still find
+    // the stage they were recorded on.
+    auto* command = new kyCommandReplaceStageTerms(text);
+    change();
+    if (!currentScene() || !command->takeChange()) {
+        delete command;
+        return;
+    }
+    undoStack->push(command);
+}
 
 void kyWinMain::afterFasteningChange()
 {
@@ -73,11 +87,13 @@ void kyWinMain::onActionLoadFastenings(QString path)
 {
     if (!currentScene())
         return;
-    readFasteningFile(path, false);
     // The holes are linked and the calculation marked outdated before a
     // ".slv" file's calculation runs, so that the results shown afterwards
     // are current (and the indicator says so).
-    afterFasteningChange();
+    changeFastenings(tr("Load fastenings"), [&] {
+        readFasteningFile(path, false);
+        afterFasteningChange();
+    });
     if (path.contains(QLatin1String(".slv")))
         onActionCalculate();
 }
@@ -89,8 +105,10 @@ void kyWinMain::onActionLoadFastenings()
     const QString path = askFasteningFile();
     if (path.isEmpty())
         return;
-    readFasteningFile(path, false);
-    afterFasteningChange();
+    changeFastenings(tr("Load fastenings"), [&] {
+        readFasteningFile(path, false);
+        afterFasteningChange();
+    });
 }
 
 void kyWinMain::onActionLoadFasteningsForOrder()
@@ -100,8 +118,10 @@ void kyWinMain::onActionLoadFasteningsForOrder()
     const QString path = askFasteningFile();
     if (path.isEmpty())
         return;
-    readFasteningFile(path, true);
-    afterFasteningChange();
+    changeFastenings(tr("Load fastenings for order"), [&] {
+        readFasteningFile(path, true);
+        afterFasteningChange();
+    });
 }
 
 void kyWinMain::onActionRunFastCommand()
@@ -111,6 +131,14 @@ void kyWinMain::onActionRunFastCommand()
         return;
     const QStringList files = prompts().openFileNames(this, tr("Open files with commands"), dataPath(),
                                                       tr("command format(*.dat);;All Files (*)"));
+    // The whole run is one undo step; a file that stops the run keeps the
+    // changes of the files before it.
+    changeFastenings(tr("Run fastening command"), [&] { runFastenerCommandFiles(files); });
+}
+
+void kyWinMain::runFastenerCommandFiles(const QStringList& files)
+{
+    kyNetScene* scene = currentScene();
     for (const QString& name : files) {
         QByteArray bytes;
         if (kyInputFile::readAll(name, kyInputFile::commandFileBytes, bytes) != kyInputFile::Ok)

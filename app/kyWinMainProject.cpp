@@ -32,6 +32,25 @@ namespace {
 
 const char* const recentListKey = "pxt_recentFileList5";
 
+// The text of recent-project entry i: its number as the shortcut, the file
+// name, then its folder (the home folder written "~", a long folder shortened
+// in the middle), so that projects of the same name can be told apart. An
+// ampersand of the path stays a character, not a shortcut mark.
+QString recentEntryText(int i, const QString& path)
+{
+    const QFileInfo info(path);
+    QString folder = QDir::toNativeSeparators(info.absolutePath());
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
+    if (home.size() > 1 && (folder == home || folder.startsWith(home + QDir::separator())))
+        folder = QLatin1Char('~') + folder.mid(home.size());
+    const int longest = 60;
+    if (folder.size() > longest)
+        folder = folder.left(20) + QChar(0x2026) + folder.right(longest - 21);
+    QString text = info.fileName() + QStringLiteral("  (") + folder + QLatin1Char(')');
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return QStringLiteral("&%1 ").arg(i + 1) + text;
+}
+
 } // namespace
 
 void kyWinMain::deleteScene()
@@ -41,6 +60,7 @@ void kyWinMain::deleteScene()
         scriptManager->scene = nullptr;
     if (glWidget)
         glWidget->setScene(nullptr);
+    updateMenuEntries();
 }
 
 void kyWinMain::setProjectActionsEnabled(bool on)
@@ -62,10 +82,14 @@ int kyWinMain::startScriptLog(const QString& projectPath)
     const int created = scriptLog.create(projectPath, tempPath());
     if (created != 0)
         return created;
+    // Relative to the current folder when the project lies below it: cut
+    // only at a folder boundary (the folder /x/r is no prefix of /x/rX/).
     QString p = projectPath;
-    const QString current = QDir::currentPath();
+    QString current = QDir::currentPath();
+    if (!current.endsWith(QLatin1Char('/')))
+        current += QLatin1Char('/');
     if (p.startsWith(current) && p.size() > current.size())
-        p = p.mid(current.size() + 1);
+        p = p.mid(current.size());
     const int appended = scriptLog.append(QStringLiteral("OpenKvr(") + kyScriptLog::quoted(p) + QStringLiteral(");"));
     if (appended != 0)
         prompts().critical(this, tr("Error writing script log"), tr("Cannot write string in log"), kyPromptService::Ok);
@@ -175,7 +199,7 @@ int kyWinMain::openProjectFile(const QString& givenPath)
         toolBar->resultTypeBox()->setCurrentIndex(scene->displayedField);
     }
     onActionVisualizeDisplacementIndex(scene->displayedField);
-    undoStack->clear();
+    startNewHistory();
     unsetCursor();
     scene->checkPartNormals();
     // Companion files the open went on without (the scene has said them)
@@ -243,8 +267,10 @@ void kyWinMain::onActionOpenProject()
     const QString path = prompts().openFileName(this, tr("Open Project File..."), dataFolder,
                                                 tr("KVR files (*.kvr);;All Files (*)"));
     if (!path.isEmpty()) {
-        if (!undoStack->isClean())
-            onActionSaveProject();
+        if (!saveChangesBeforeReplacing()) {
+            onActionTextureRainbow();
+            return;
+        }
         const int code = openProjectFileOrNoMemory(path);
         if (code != 0)
             reportOpenFailure(code, path, "Cannot read STL models or FIXLIB from /data/fixtures",
@@ -260,23 +286,68 @@ void kyWinMain::onOpenRecentFile()
     if (!action)
         return;
     const QString path = action->data().toString();
-    if (!undoStack->isClean())
-        onActionSaveProject();
+    if (!saveChangesBeforeReplacing())
+        return;
     if (path.contains(QLatin1String(".kvr"), Qt::CaseInsensitive))
         onActionOpenProject(path);
 }
 
-void kyWinMain::openProjectForScript(const QString& path)
+bool kyWinMain::openProjectForScript(const QString& path)
 {
+    // The changes of the open project are asked about first, as File > Open
+    // asks; a project the user keeps stays the script's project.
+    if (!saveChangesBeforeReplacing()) {
+        if (scriptManager)
+            scriptManager->scene = currentScene();
+        return false;
+    }
     // An absolute path is used as it stands.
     const QString full = QFileInfo(path).isAbsolute() ? path : QDir::currentPath() + QLatin1Char('/') + path;
     const int code = openProjectFileOrNoMemory(full);
     if (code == 0) {
         onActionTextureRainbow();
-        return;
+        return true;
     }
     reportOpenFailure(code, full, "Cannot read FIXLIB or STL models from ./data/fixtures", "Error creating script log",
                       "Cannot create folder /data/log");
+    return currentScene() != nullptr;
+}
+
+bool kyWinMain::projectModified() const
+{
+    return currentScene() && (m_changedOutsideHistory || (undoStack && !undoStack->isClean()));
+}
+
+bool kyWinMain::saveChangesBeforeReplacing()
+{
+    // Yes saves (a save that failed keeps the project: its changes are not on
+    // disk), No discards, Cancel keeps the open project.
+    kyNetScene* scene = currentScene();
+    if (!scene || !projectModified())
+        return true;
+    const QString path = scene->projectPath();
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const int answer =
+        prompts().question(this, tr("Save project"), tr("Save changes to ") + name + tr(" ?"),
+                           kyPromptService::Yes | kyPromptService::No | kyPromptService::Cancel,
+                           kyPromptService::NoButton);
+    if (answer == kyPromptService::Yes)
+        return writeProject();
+    return answer == kyPromptService::No;
+}
+
+void kyWinMain::projectChangedOutsideHistory()
+{
+    if (undoStack)
+        undoStack->clear();
+    m_changedOutsideHistory = true;
+}
+
+void kyWinMain::startNewHistory()
+{
+    if (undoStack)
+        undoStack->clear();
+    m_changedOutsideHistory = false;
 }
 
 void kyWinMain::updateRecentFileActions()
@@ -285,8 +356,8 @@ void kyWinMain::updateRecentFileActions()
     const int n = std::min(int(recentFileCount), int(list.size()));
     for (int i = 0; i < recentFileCount; ++i) {
         if (i < n) {
-            recentFileActions[i]->setText(
-                tr("&%1 %2").arg(i + 1).arg(QFileInfo(list.at(i)).fileName()));
+            recentFileActions[i]->setText(recentEntryText(i, list.at(i)));
+            recentFileActions[i]->setStatusTip(list.at(i));
             recentFileActions[i]->setData(list.at(i));
             recentFileActions[i]->setVisible(true);
         } else {
@@ -325,11 +396,18 @@ void kyWinMain::onActionSaveProject()
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const int answer = prompts().question(this, tr("Save project"), tr("Save changes to ") + name + tr(" ?"),
                                           kyPromptService::Yes | kyPromptService::No, kyPromptService::NoButton);
-    if (answer != kyPromptService::Yes)
-        return;
+    if (answer == kyPromptService::Yes)
+        writeProject();
+}
+
+bool kyWinMain::writeProject()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return false;
     setCursor(Qt::WaitCursor);
     forceRepaint(this);
-    const int code = scene->saveProject(path, 0);
+    const int code = scene->saveProject(scene->projectPath(), 0);
     unsetCursor();
     if (code != 0) {
         // The changes are not on disk: the undo stack keeps them, so the
@@ -337,9 +415,10 @@ void kyWinMain::onActionSaveProject()
         prompts().critical(this, tr("Cannot save project"), tr("Cannot write one of the project files "),
                            kyPromptService::Ok);
         noteFailure(tr("Cannot save project: ") + errorText(code) + QStringLiteral(": ") + errorDetail);
-        return;
+        return false;
     }
-    undoStack->clear();
+    startNewHistory();
+    return true;
 }
 
 void kyWinMain::onActionSaveProjectAs()
@@ -360,7 +439,7 @@ void kyWinMain::onActionSaveProjectAs()
                                kyPromptService::Ok);
             noteFailure(tr("Cannot save project: ") + errorText(code) + QStringLiteral(": ") + errorDetail);
         } else {
-            undoStack->clear();
+            startNewHistory();
             m_savedAs = true;
         }
     }
@@ -393,6 +472,8 @@ void kyWinMain::onActionCloseProject()
     if (!confirmCloseProject())
         return;
     deleteScene();
+    // Nothing is left for the undo steps to act on.
+    startNewHistory();
     toolBar->disableProjectActions();
     glWidget->gizmoShown = false;
     glWidget->gizmoActive = false;

@@ -6,6 +6,8 @@
 
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
@@ -49,6 +51,35 @@ void kyWinMain::onActionSaveData(QString path)
     auto nodeAt = [&](int index) -> const kyComplexNode* {
         return index >= 0 && index < nodes.size() ? &nodes.at(index) : nullptr;
     };
+    // Only what the calculation solved is written: the sub-areas and nodes
+    // of the nets whose results are current (the default net and the nets it
+    // solved: the active ones, or all with "compute all nets"). The other
+    // nets' sub-areas hold no result of the project as it stands; their rows
+    // are left out and the session log says so.
+    QVector<char> subAreaSolved(scene->subAreas.size(), 0);
+    QVector<char> nodeSolved(nodes.size(), 0);
+    if (const kyCalcNetSet* nets = scene->getCalcNetSet()) {
+        for (int k = 0; k <= nets->netCount(); ++k) {
+            const kyCalcNet* net = nets->netByIndex(k);
+            if (!net)
+                continue;
+            const bool current = nets->resultsCurrent(k);
+            if (!current && !net->subAreas.isEmpty())
+                sessionLog.writeWarning(QStringLiteral("Net %1 is not calculated (it is not active): its %2 sub-areas "
+                                                    "are not in %3")
+                                         .arg(k)
+                                         .arg(net->subAreas.size())
+                                         .arg(files.at(1)));
+            if (!current)
+                continue;
+            for (int s : net->subAreas)
+                if (s >= 0 && s < subAreaSolved.size())
+                    subAreaSolved[s] = 1;
+            for (int n : net->nodes)
+                if (n >= 0 && n < nodeSolved.size())
+                    nodeSolved[n] = 1;
+        }
+    }
 
     // Holes with a sub-area in the first net; the index column keeps the
     // hole's own index.
@@ -56,7 +87,7 @@ void kyWinMain::onActionSaveData(QString path)
     for (int i = 0; i < scene->holes.size(); ++i) {
         const kyHoleTerm* hole = scene->holes.at(i);
         const int s = hole->netLocations.value(0, -1);
-        if (s < 0 || s >= scene->subAreas.size())
+        if (s < 0 || s >= scene->subAreas.size() || !subAreaSolved.at(s))
             continue;
         const kySubArea& sub = scene->subAreas.at(s);
         const kyV3d p = hole->startPositions.value(0);
@@ -72,7 +103,10 @@ void kyWinMain::onActionSaveData(QString path)
     // show: its row is left out and the session log says so.
     QString gaps = QStringLiteral("X1 Y1 Z1 X2 Y2 Z2 Gap") + lineEnd;
     int skipped = 0;
-    for (const kySubArea& sub : scene->subAreas) {
+    for (int s = 0; s < scene->subAreas.size(); ++s) {
+        if (!subAreaSolved.at(s))
+            continue;
+        const kySubArea& sub = scene->subAreas.at(s);
         const kyComplexNode* a = nodeAt(sub.nodes.value(0, -1));
         const kyComplexNode* b = nodeAt(sub.nodes.value(1, -1));
         if (!a || !b || sub.gaps.isEmpty()) {
@@ -89,17 +123,28 @@ void kyWinMain::onActionSaveData(QString path)
                                  .arg(skipped)
                                  .arg(files.at(1)));
 
-    // Contact nodes, except those of the third part: the displacement along
-    // the node's normal, in single precision.
+    // Contact nodes of the calculated nets, except those of the third part:
+    // the displacement along the node's normal, in single precision.
     QString disp = QStringLiteral("X1 Y1 Z1 Disp") + lineEnd;
-    for (const kyComplexNode& n : nodes) {
+    int unsolvedNodes = 0;
+    for (int i = 0; i < nodes.size(); ++i) {
+        const kyComplexNode& n = nodes.at(i);
         if (n.partIndex == 2)
             continue;
+        if (!nodeSolved.at(i)) {
+            ++unsolvedNodes;
+            continue;
+        }
         const float d = (n.normal.y * n.displacement.y + n.normal.x * n.displacement.x)
                         + n.normal.z * n.displacement.z;
         disp += number(n.position.x) + QLatin1Char(' ') + number(n.position.y) + QLatin1Char(' ')
                 + number(n.position.z) + QLatin1Char(' ') + number(d) + lineEnd;
     }
+
+    if (unsolvedNodes > 0)
+        sessionLog.writeWarning(QStringLiteral("%1 contact nodes of no calculated net are not in %2")
+                                 .arg(unsolvedNodes)
+                                 .arg(files.at(2)));
 
     // The three tables are appended together: when one cannot be written,
     // none is, and every file keeps its previous content.

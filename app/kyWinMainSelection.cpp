@@ -15,6 +15,7 @@
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyV3d.h"
+#include "scripting/kyScriptEdits.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyToolBar.h"
 
@@ -53,8 +54,7 @@ void kyWinMain::currentStageChanged()
 {
     // The commands on the stack name positions in the stage that was
     // current: replayed on another stage they would change the wrong terms.
-    if (undoStack)
-        undoStack->clear();
+    projectChangedOutsideHistory();
 }
 
 void kyWinMain::onHighlightHole(int id)
@@ -260,13 +260,18 @@ void kyWinMain::editSinglePick(int id, bool fromTree)
     kyThroughConnectionTerm* term = scene->stageTermAt(t);
     if (!term || term->type < 0 || term->type >= kyGlScene::termKindCount || !scene->termsVisible[term->type])
         return;
-    std::unique_ptr<kyThroughConnectionTerm> copy(term->clone());
+    // The dialog edits a copy with every value of the term.
+    std::unique_ptr<kyThroughConnectionTerm> copy(kyScriptEdits::keptCopy(*term));
     if (!copy)
         return;
     const int result = pickEdits->execTermEdit(*copy);
     if (result == kyPickEdits::Remove) {
         pickEdits->deleteFixture(*term);
     } else if (result == kyPickEdits::Ok) {
+        // A dialog closed with nothing changed is no edit: nothing is pushed
+        // (and Redo keeps what it had).
+        if (kyScriptEdits::sameValues(*copy, *term))
+            return;
         // A click may not turn a rivet or fastener into a drill; another
         // change of kind starts the term afresh under a marked name.
         if (!fromTree && copy->type != term->type) {
@@ -406,6 +411,8 @@ void kyWinMain::editTermGroup(const QVector<kyThroughConnectionTerm*>& terms)
             pickEdits->deleteFixtureSet(indices);
         break;
     case kyPickEdits::Ok:
+        if (mask == 0)
+            break;
         pickEdits->modifyFixtureSet(holes ? kyPickEdits::HoleSet
                                           : kind == kyTERM_CLAMP ? kyPickEdits::ClampSet : kyPickEdits::FixtureSet,
                                     indices, mask, *edited);

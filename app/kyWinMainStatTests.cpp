@@ -3,9 +3,9 @@
 
 #include "kyWinMain.h"
 
-#include "arrangement/kyWinDialogGenerateHoleShift.h"
-#include "arrangement/kyWinDialogPlot.h"
-#include "arrangement/kyWinDialogTestFastenersForce.h"
+#include "dialogs/kyWinDialogGenerateHoleShift.h"
+#include "dialogs/kyWinDialogPlot.h"
+#include "dialogs/kyWinDialogTestFastenersForce.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyPromptService.h"
 #include "view3d/kyGlWidget.h"
@@ -33,7 +33,19 @@ void kyWinMain::onActionGenTangGap()
 void kyWinMain::onActionPrintPlot()
 {
     kyWinDialogPlot dialog(this);
+    // The first kind is shown at once, or what it needs.
+    dialog.onButtonUpload();
     prompts().exec(&dialog, -1);
+}
+
+void kyWinMain::showVerificationPlot()
+{
+    // The drawing's result is not looked at: a results file that cannot be
+    // read leaves the plot empty.
+    auto* dialog = new kyWinDialogPlot(this);
+    dialog->plotVerifyResults();
+    prompts().exec(dialog, QDialog::Accepted);
+    delete dialog;
 }
 
 void kyWinMain::onResetHoleNormals()

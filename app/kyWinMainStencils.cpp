@@ -59,7 +59,7 @@ QMessageBox* kyWinMain::createStgLoadingModeBox(QWidget* parent, bool abPoints, 
         QStringLiteral("third and fourth - to \"C\" and \"D\" (reminder: number of master D points should match "
                        "to the points in stg template)"),
         QStringLiteral("Mix A/B and C/D: two files required, one in \"Auto A/B loading\" format and other in "
-                       "\"Auto C/D loading\" format, the numers of gaps shoutd be the same"),
+                       "\"Auto C/D loading\" format, the numbers of gaps should be the same"),
         QString(),
         QStringLiteral("Reminder: outside the designated area the initial gap values will NOT change")};
     box->setDetailedText(details.join(QStringLiteral("\r\n")));

@@ -4,9 +4,10 @@
 #include "kyWinMain.h"
 
 #include "arrangement/kyGapFolderScreenshots.h"
-#include "arrangement/kyWinDialogPlot.h"
+#include "dialogs/kyWinDialogPlot.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyInputFile.h"
+#include "common/kyLongRun.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
 #include "dialogs/kyCustomizeBalls.h"
@@ -28,7 +29,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -47,12 +47,6 @@ bool finite(const kyV3dDouble& v)
 }
 
 } // namespace
-
-void kyWinMain::reportNotAvailable(const QString& tool)
-{
-    prompts().information(this, tr("Not available"),
-                          tr("The tool \"%1\" is not available in this version.").arg(tool));
-}
 
 // ---------------------------------------------------------------------------
 // Camera files.
@@ -171,16 +165,12 @@ void kyWinMain::onActionSaveListOfScreenshots()
         glWidget->update();
     };
     // Stop ends the series after the picture in hand; none of it is kept.
-    QProgressDialog window(tr("Screenshots of the gaps"), tr("Stop"), 0, 256, this);
-    window.setObjectName(QStringLiteral("screenshotsProgress"));
-    window.setWindowModality(Qt::WindowModal);
-    window.setMinimumDuration(0);
-    shots.progress = [&window](int value) {
-        window.setValue(value);
-        return !window.wasCanceled();
-    };
-    const kyGapFolderScreenshots::Outcome out = shots.run(folder);
-    window.reset();
+    kyGapFolderScreenshots::Outcome out;
+    {
+        kyLongRun longRun(tr("Screenshots of the gaps"));
+        shots.progress = [&longRun](int value) { return longRun.step(value, 256); };
+        out = shots.run(folder);
+    }
     if (!out.ok && !out.stopped && !out.reported)
         prompts().warning(this, tr("Save list of screenshots"), out.error);
 }
@@ -307,10 +297,9 @@ void kyWinMain::onActionArrangeByProbability()
 void kyWinMain::onActionDefaultFasteners()
 {
     kyNetScene* scene = currentScene();
+    // The window installs the dialog at its set-up.
     if (scene && kyNetScene::hasDefaultFastenerDialog())
         kyNetScene::runDefaultFastenerDialog(scene);
-    else
-        reportNotAvailable(tr("Default fasteners"));
     forceRepaint(this);
 }
 

@@ -6,6 +6,7 @@
 #include "arrangement/kyGapCloudReports.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@ void kyWinMain::onActionCompareGaps()
     if (!scene)
         return;
     const QString reportFolder = mainServices().dataPath() + QStringLiteral("/gaps_TEST/");
-    QDir().mkpath(reportFolder);
+    kyOwnFile::makeFolder(reportFolder);
     const QString caption = QStringLiteral("Open Directory with bin gaps...");
     const QString first = prompts().existingDirectory(this, caption, reportFolder);
     if (first.isEmpty())

@@ -10,11 +10,13 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyPromptService.h"
 #include "dialogs/kyWinDialogCustomize.h"
+#include "scripting/kyStageEdits.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyLeftToolBar.h"
 #include "workspace/kyWinWork.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,9 +118,10 @@ void kyWinMain::onActionCreateNewStage()
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
-    scene->createStage(QStringLiteral("EmptyStage"));
+    const QString name = QStringLiteral("EmptyStage");
+    scene->createStage(name);
     scene->relinkHolesToStage();
-    currentStageChanged();
+    kyStageEdits::record(kyStageEdits::newStageStatement(name));
     workPanel->rebuildStageTree();
     workPanel->rebuildFastenerTree();
     glWidget->update();
@@ -135,6 +138,8 @@ void kyWinMain::onHideAllTestView()
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
+    // All of them: the normal and quadrangle tubes as well as the spheres.
+    scene->clearTestViewLines();
     scene->clearTestView();
     glWidget->update();
 }
@@ -206,7 +211,11 @@ void kyWinMain::keyPressEvent(QKeyEvent* event)
     }
     case Qt::Key_Escape:
         event->accept();
-        close();
+        // Escape in the view closes the window. An Escape that a tree, an
+        // editor or a box of the window passed on (ending or refusing an
+        // edit there) stops here.
+        if (escapeFromView())
+            close();
         return;
     default:
         break;
@@ -259,6 +268,12 @@ void kyWinMain::keyPressEvent(QKeyEvent* event)
     default:
         break;
     }
+}
+
+bool kyWinMain::escapeFromView() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return !focus || focus == this || focus == glWidget || (glWidget && glWidget->isAncestorOf(focus));
 }
 
 void kyWinMain::keyReleaseEvent(QKeyEvent* event)

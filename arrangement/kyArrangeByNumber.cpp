@@ -83,7 +83,8 @@ int kyArrangeByNumber::arrangeByNumber(bool selectedOnly, kyNetScene& scene, int
         scene.setSubAreaGaps(saved);
     }
     // The two patterns are files: nothing to install.
-    if (algorithm == 5 && code == 1)
-        return code;
-    return kyArrangeEngine::showArrangeLog(code, scene, holes);
+    if (!(algorithm == 5 && code == 1))
+        code = kyArrangeEngine::showArrangeLog(code, scene, holes);
+    kyArrangeEngine::settleResults(scene);
+    return code;
 }

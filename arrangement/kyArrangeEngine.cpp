@@ -125,8 +125,30 @@ const kyArrangeEngine::InstallHook& kyArrangeEngine::installHook()
     return hookInForce();
 }
 
+namespace {
+// The counts of the last run that ended with too few positions.
+int tooFewFree = -1;
+int tooFewWanted = -1;
+} // namespace
+
+void kyArrangeEngine::noteTooFewPositions(int free, int wanted)
+{
+    tooFewFree = free;
+    tooFewWanted = wanted;
+}
+
+QString kyArrangeEngine::tooFewPositionsText(int free, int wanted)
+{
+    return QStringLiteral("Too few empty positions with a suitable size: %1 free for %2 new fasteners.\n"
+                          "Reduce the number of new fasteners to %1 or fewer.")
+        .arg(free)
+        .arg(wanted);
+}
+
 int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<int>& holes)
 {
+    const int free = tooFewFree, wanted = tooFewWanted;
+    tooFewFree = tooFewWanted = -1;
     const bool window = getWinMain() != nullptr;
     auto box = [window](int message) {
         if (window)
@@ -135,7 +157,11 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
     switch (code) {
     case 2:
     case 9:
-        box(131);
+        if (free < 0 || !window)
+            box(131);
+        else
+            prompts().warning(mainServices().dialogParent(), QStringLiteral("AutoArrange log"),
+                              tooFewPositionsText(free, wanted));
         break;
     case 4:
     case 8:
@@ -191,6 +217,15 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
     return code;
 }
 
+void kyArrangeEngine::settleResults(kyNetScene& scene)
+{
+    kyCalcNetSet* nets = scene.getCalcNetSet();
+    if (!nets || !scene.calcOutdated)
+        return;
+    nets->solveCurrentNet();
+    scene.setCalcOutdated(true);
+}
+
 // ---- evaluations ----
 
 bool kyArrangeEngine::solve()
@@ -201,6 +236,9 @@ bool kyArrangeEngine::solve()
     if (!nets)
         return false;
     ++m_solves;
+    // A trial over a gap cloud solves once per member: the window repaints
+    // in between.
+    arrangeKeepResponsive();
     QElapsedTimer timer;
     timer.start();
     nets->solveCurrentNet();
@@ -365,6 +403,7 @@ int kyArrangeEngine::arrangeNewFasteners(kyArrangeParams& params, QVector<int>& 
     m_clock.start();
     m_solves = m_trials = m_accepted = 0;
     m_solveNanos = 0;
+    m_iteration = 0;
     holes.clear();
     const int n = params.candidates.size();
     const int newCount = std::max(0, params.newCount);
@@ -375,6 +414,7 @@ int kyArrangeEngine::arrangeNewFasteners(kyArrangeParams& params, QVector<int>& 
                + QStringLiteral("\r\n"));
     if (n < newCount) {
         arrangeLog(QStringLiteral("\r\n ! Arrangement failed - too less empty positions "));
+        noteTooFewPositions(n, newCount);
         return 2;
     }
     // The run's fasteners follow the terms present at its start.
@@ -492,6 +532,7 @@ int kyArrangeEngine::arrangeNewFasteners(kyArrangeParams& params, QVector<int>& 
         float radius = params.radius;
         buildNeighbours(params, radius);
         for (int i = 1; i <= params.iterations || params.algorithm == 4; ++i) {
+            m_iteration = i;
             arrangeShowIteration(i, bestMax);
             int accepted = 0, processed = 0;
             bool leave = false;
@@ -569,7 +610,7 @@ int kyArrangeEngine::arrangeNewFasteners(kyArrangeParams& params, QVector<int>& 
     // End: the run's fasteners removed, the best arrangement returned.
     rollBack(params);
     holes = holesOf(params, best);
-    arrangeProgress(params.iterations, bestMax);
+    arrangeProgress(m_iteration, bestMax);
     arrangeLog(QStringLiteral("\r\n Auto arrangement by number is complete \r\n"));
     if (requiredGapStop)
         m_scene.lastMaxGap = bestMax;

@@ -56,6 +56,20 @@ public:
     // Reports the code (boxes of the error-code table) and, for a complete
     // run, installs the holes as one step; returns the code.
     static int showArrangeLog(int code, kyNetScene& scene, const QVector<int>& holes);
+    // The end of a run, after its fixtures are installed (or the scene put
+    // back) and the initial gaps restored: the stored results (gaps,
+    // displacements, forces, hole gaps and the maximum gap) are those of the
+    // last trial the run solved. The current net is solved again with the
+    // fixtures installed now, so that they are theirs; the calculation stays
+    // marked outdated, since the other nets are not solved here. A solve
+    // that fails keeps the results as they were (still marked outdated).
+    static void settleResults(kyNetScene& scene);
+    // Notes, where a run ends with too few positions (codes 2 and 9), how
+    // many free positions it had for how many new fasteners; the box of
+    // those codes names both.
+    static void noteTooFewPositions(int free, int wanted);
+    // The box text of codes 2 and 9 after the counts were noted.
+    static QString tooFewPositionsText(int free, int wanted);
     // How showArrangeLog installs a complete arrangement (codes other than
     // those it reports as failures). The hook gets the scene and the holes
     // that receive their default fasteners and must install them as one
@@ -174,6 +188,9 @@ private:
     int m_solves = 0;
     int m_trials = 0;
     int m_accepted = 0;
+    // The iteration the run in hand has reached (0: the initial positioning),
+    // shown when the run ends.
+    int m_iteration = 0;
     qint64 m_solveNanos = 0;
     QString m_cloudFolder;
     QVector<kyGapVector> m_cloud;

@@ -11,6 +11,8 @@
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
 
+#include <algorithm>
+
 namespace {
 
 QString num(float v)
@@ -209,13 +211,19 @@ int kyArrangeEngine::greedyByGap(kyArrangeParams& params, QVector<int>& occupanc
         ++added;
         if (observer)
             observer(0, holesOf(params, occupancy), lastMax);
+        // How far the gap has come down from the initial one to the required.
+        const float span = initial - params.requiredGap;
+        if (span > 0.0f)
+            arrangeSetProgressBar(int(std::min(100.0f, std::max(0.0f, 100.0f * (initial - lastMax) / span))));
     } while (!within(lastMax, params.requiredGap));
+    arrangeSetProgressBar(0);
     return 0;
 }
 
 int kyArrangeEngine::arrangeNewFastenersByGap(kyArrangeParams& params, QVector<int>& holes)
 {
     m_clock.start();
+    m_iteration = 0;
     m_solves = m_trials = m_accepted = 0;
     m_solveNanos = 0;
     holes.clear();
@@ -295,7 +303,7 @@ int kyArrangeEngine::arrangeNewFastenersByGap(kyArrangeParams& params, QVector<i
 
     rollBack(params);
     holes = holesOf(params, best);
-    arrangeProgress(params.iterations, lastMax);
+    arrangeProgress(m_iteration, lastMax);
     arrangeLog(QStringLiteral("\r\n\r\nAuto arrangement by gap is complete\r\n\r\n    elapsed time    ") + seconds(m_clock)
                + QStringLiteral(" sec\r\n    ") + QString::number(holes.size())
                + QStringLiteral(" fasteners installed\r\n    max gap    ") + num(lastMax) + QStringLiteral("\r\n"));
@@ -306,6 +314,7 @@ int kyArrangeEngine::arrangeNewFastenersByGap(kyArrangeParams& params, QVector<i
 int kyArrangeEngine::addFastenersUntilGap(kyArrangeParams& params, QVector<int>& holes)
 {
     m_clock.start();
+    m_iteration = 0;
     holes.clear();
     params.installedCount = m_scene.stageTermCount();
     const GreedyTexts texts{
@@ -328,7 +337,7 @@ int kyArrangeEngine::addFastenersUntilGap(kyArrangeParams& params, QVector<int>&
                + QStringLiteral("\r\n"));
     removeStageTermRange(params.installedCount, added);
     holes = holesOf(params, occupancy);
-    arrangeProgress(params.iterations, lastMax);
+    arrangeProgress(m_iteration, lastMax);
     unfastenCandidateHoles(params);
     m_scene.lastMaxGap = lastMax;
     return stopped ? 11 : 7;
@@ -337,6 +346,7 @@ int kyArrangeEngine::addFastenersUntilGap(kyArrangeParams& params, QVector<int>&
 int kyArrangeEngine::rearrangeAndReduceFasteners(kyArrangeParams& params, QVector<int>& holes, bool selectedOnly)
 {
     m_clock.start();
+    m_iteration = 0;
     // Every fixture of the candidate holes counts as one of the fasteners
     // to rearrange, as the default fastener of its hole.
     QVector<int> best;
@@ -399,6 +409,7 @@ int kyArrangeEngine::rearrangeAndReduceFasteners(kyArrangeParams& params, QVecto
 int kyArrangeEngine::autoPlaceNewFasteners(kyArrangeParams& params, QVector<int>& holes)
 {
     m_clock.start();
+    m_iteration = 0;
     holes.clear();
     const int n = params.candidates.size();
     const int count = std::max(0, params.newCount);
@@ -407,6 +418,7 @@ int kyArrangeEngine::autoPlaceNewFasteners(kyArrangeParams& params, QVector<int>
                + QStringLiteral("\r\n"));
     if (n < count) {
         arrangeLog(QStringLiteral("\r\n ! Automatic initial positioning failed - too less empty positions "));
+        noteTooFewPositions(n, count);
         return 9;
     }
     params.installedCount = m_scene.stageTermCount();
@@ -453,7 +465,7 @@ int kyArrangeEngine::autoPlaceNewFasteners(kyArrangeParams& params, QVector<int>
                + QStringLiteral("\r\n"));
     removeStageTermRange(params.installedCount, count);
     holes = holesOf(params, occupancy);
-    arrangeProgress(params.iterations, f);
+    arrangeProgress(m_iteration, f);
     unfastenCandidateHoles(params);
     return stopped ? 11 : 7;
 }
@@ -465,6 +477,7 @@ int kyArrangeEngine::optimizeInstalledFasteners(kyArrangeParams& params, QVector
         t.start();
         return t;
     }();
+    m_iteration = 0;
     const int n = params.candidates.size();
     arrangeLog(QStringLiteral("\r\n\r\n---- Rearrange fasteners by modification ==> \r\n  number of valid holes         = ")
                + QString::number(n) + QStringLiteral("\r\n  number of fasteners in them   = ")
@@ -528,6 +541,7 @@ int kyArrangeEngine::optimizeInstalledFasteners(kyArrangeParams& params, QVector
         bool evaluated = false; // the arrangement as it stands has known values
         for (int pass = 1;; ++pass) {
             int accepted = 0, progress = 0;
+            m_iteration = pass;
             arrangeShowIteration(pass, bestMax);
             for (int j = 0; j < n && !stopped; ++j) {
                 if (occupancy.at(j) == -1)
@@ -599,7 +613,7 @@ int kyArrangeEngine::optimizeInstalledFasteners(kyArrangeParams& params, QVector
 
     occupancy = best;
     holeListFromOccupancy(holes, params, occupancy);
-    arrangeProgress(params.iterations, bestMax);
+    arrangeProgress(m_iteration, bestMax);
     summary(QStringLiteral("\r\n Auto arrangement by number is complete \r\n"));
     unfastenCandidateHoles(params);
     return stopped ? 6 : 1;

@@ -10,6 +10,7 @@
 #include "calculation/kyProblemSet.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyMainServices.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 #include "common/kySaveTransaction.h"
 
@@ -43,9 +44,12 @@ void startLog(int valid, int newCount)
                                 + QStringLiteral("\r\n"));
 }
 
-void tooFew()
+// The counts are those of the user's number of new fasteners; the two
+// patterns, which take every candidate, give none (-1).
+void tooFew(int free = -1, int wanted = -1)
 {
     kyArrangeEngine::arrangeLog(QStringLiteral("\r\n ! Arrangement failed - too less empty positions "));
+    kyArrangeEngine::noteTooFewPositions(free, wanted);
 }
 
 // Progress of a run: steps of a total (5 for the initial gap, files + 4
@@ -80,7 +84,7 @@ bool kyArrangeGeodesic::writeTwoPatternFiles(const QVector<int>& pattern1, const
                                              float delta, float a, int p, QString* failedFile)
 {
     const QString folder = patternFolder();
-    if (!QDir().mkpath(folder)) {
+    if (!kyOwnFile::makeFolder(folder)) {
         if (failedFile)
             *failedFile = folder;
         return false;
@@ -120,7 +124,7 @@ int kyArrangeGeodesic::arrangeGeodesic(const kyArrangeParams& params, QVector<in
     holes.clear();
     startLog(params.candidates.size(), params.newCount);
     if (params.candidates.size() < params.newCount) {
-        tooFew();
+        tooFew(params.candidates.size(), params.newCount);
         return 2;
     }
     double a = 1.0;
@@ -481,7 +485,7 @@ int kyArrangeGeodesic::orderHoles(const kyArrangeParams& params, double a, int p
     geodesic.quadDistances(0, {}, 0, true, zeroPart, 2);
     arrangeSetProgressBar(95);
     if (order.size() < wanted) {
-        tooFew();
+        tooFew(order.size() - pre.size(), newCount);
         return 2;
     }
 

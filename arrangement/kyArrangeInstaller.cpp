@@ -50,13 +50,14 @@ int kyArrangeInstaller::finish(int code, bool install, kyNetScene& scene, const 
     before.restore(scene);
     if (install) {
         replace(scene, emptied, holes);
-        return code;
+    } else {
+        scene.lastMaxGap = reported;
+        // Only codes that install nothing reach the shared report.
+        if (code != 1 && code != 3 && code != 7)
+            code = kyArrangeEngine::showArrangeLog(code, scene, {});
     }
-    scene.lastMaxGap = reported;
-    // Only codes that install nothing reach the shared report.
-    if (code == 1 || code == 3 || code == 7)
-        return code;
-    return kyArrangeEngine::showArrangeLog(code, scene, {});
+    kyArrangeEngine::settleResults(scene);
+    return code;
 }
 
 void kyArrangeInstaller::keepFirstStage(int code, bool complete, kyNetScene& scene, const kyArrangeSnapshot& before,

@@ -23,7 +23,9 @@ public:
     // Ends a run: the scene is given back as the snapshot holds it; with
     // install set, the fixtures of emptied are then replaced by the default
     // fasteners of holes as one step; otherwise the code's message is shown
-    // (18: the required gap was not reached). Returns the code.
+    // (18: the required gap was not reached). The stored results are then
+    // those of the fixtures installed (kyArrangeEngine::settleResults).
+    // Returns the code.
     static int finish(int code, bool install, kyNetScene& scene, const kyArrangeSnapshot& before,
                       const QVector<int>& emptied, const QVector<int>& holes);
     // Between the two stages of a run: a complete first stage (its holes)

@@ -5,6 +5,7 @@
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyOwnFile.h"
 #include "common/kyTextFiles.h"
 
 #include <QDateTime>
@@ -65,11 +66,8 @@ kyArrangeProbWorker::kyArrangeProbWorker(kyNetScene& scene, const QString& cloud
 
 void kyArrangeProbWorker::writeOutLine(const QString& text)
 {
-    QDir().mkpath(m_outputFolder);
-    QFile file(m_outputFolder + QLatin1Char('/') + outputFileName());
-    if (!file.open(QIODevice::Append))
-        return;
-    file.write((text + QStringLiteral("\r\n")).toLocal8Bit());
+    kyOwnFile::makeFolder(m_outputFolder);
+    writeTextToFile(text + QStringLiteral("\r\n"), m_outputFolder + QLatin1Char('/') + outputFileName(), false);
 }
 
 void kyArrangeProbWorker::writeHoleIndexes()

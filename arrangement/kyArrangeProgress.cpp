@@ -1,12 +1,8 @@
 #include "kyArrangeProgress.h"
 
 #include "arrangement/kyArrangeDialogView.h"
+#include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QShowEvent>
-#include <QWidget>
 
 bool arrangeStopRequested = false;
 kyArrangeDialogView* currentArrangeNumberDialog = nullptr;
@@ -29,11 +25,7 @@ void showLabels(int iteration, float gap)
 
 bool arrangeProgress(int iteration, float gap)
 {
-    if (QWidget* window = getWinMain() ? mainServices().dialogParent() : nullptr) {
-        QShowEvent show;
-        QCoreApplication::sendEvent(window, &show);
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    mainServices().processPendingEvents(true, 50);
     showLabels(iteration, gap);
     return !arrangeStopRequested;
 }
@@ -42,13 +34,32 @@ void arrangeShowIteration(int iteration, float gap)
 {
     if (!mainServices().currentScene())
         return;
-    if (currentArrangeNumberDialog)
-        currentArrangeNumberDialog->setProgressValue(0);
+    for (kyArrangeDialogView* d : {currentArrangeNumberDialog, currentArrangeGapDialog})
+        if (d)
+            d->setProgressValue(0);
     showLabels(iteration, gap);
 }
 
 void arrangeSetProgressBar(int value)
 {
-    if (currentArrangeNumberDialog)
-        currentArrangeNumberDialog->setProgressValue(value);
+    static int shown = -1;
+    const bool dialog = currentArrangeNumberDialog || currentArrangeGapDialog;
+    for (kyArrangeDialogView* d : {currentArrangeNumberDialog, currentArrangeGapDialog})
+        if (d)
+            d->setProgressValue(value);
+    // A new figure is painted at once (at most about a hundred times a
+    // cycle); an unchanged one waits for the next chance.
+    if (dialog && value != shown) {
+        shown = value;
+        mainServices().processPendingEvents(true, 20);
+    } else {
+        arrangeKeepResponsive();
+    }
+}
+
+void arrangeKeepResponsive()
+{
+    // The user's input only reaches an open arrangement dialog, which is
+    // modal with everything but Stop disabled while it runs.
+    kyLongRun::keepResponsive(currentArrangeNumberDialog || currentArrangeGapDialog);
 }

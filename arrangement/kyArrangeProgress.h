@@ -1,7 +1,7 @@
 #pragma once
 // The state through which a running arrangement reaches the open arrangement
-// dialog and learns that Stop was pressed, and the two progress callbacks.
-// Main thread only.
+// dialog and learns that Stop was pressed, and the progress callbacks; the
+// window is reached through the main services only. Main thread only.
 
 class kyArrangeDialogView;
 
@@ -17,8 +17,12 @@ extern kyArrangeDialogView* currentArrangeGapDialog;
 // 50 ms), shows the iteration and the gap in the open dialogs; false when
 // Stop was requested.
 bool arrangeProgress(int iteration, float gap);
-// At the start of a step: the by-number dialog's progress bar to 0 and the
-// two labels, without processing events; nothing when no project is open.
+// At the start of a step: the dialogs' progress bars to 0 and the two
+// labels, without processing events; nothing when no project is open.
 void arrangeShowIteration(int iteration, float gap);
-// The by-number dialog's progress bar, when that dialog exists.
+// The progress bar (0 to 100) of the open arrangement dialog, which is
+// brought up to date at once.
 void arrangeSetProgressBar(int value);
+// Lets the window repaint between two solves of a run (at most every 50 ms),
+// the open arrangement dialog taking its Stop; cheap enough per solve.
+void arrangeKeepResponsive();

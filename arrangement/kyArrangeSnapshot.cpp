@@ -3,6 +3,7 @@
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
+#include "assembly/kyTermFunctions.h"
 #include "assembly/kyThroughConnectionTerm.h"
 
 kyArrangeSnapshot::kyArrangeSnapshot(const kyNetScene& scene)
@@ -10,7 +11,7 @@ kyArrangeSnapshot::kyArrangeSnapshot(const kyNetScene& scene)
     if (const kyStage* stage = scene.currentStagePtr()) {
         m_hasStage = true;
         for (const kyThroughConnectionTerm* t : stage->terms())
-            if (kyThroughConnectionTerm* copy = t ? t->clone() : nullptr)
+            if (kyThroughConnectionTerm* copy = t ? exactCopy(*t) : nullptr)
                 m_terms.append(copy);
         m_friction = stage->frictionStates;
     }
@@ -29,8 +30,11 @@ void kyArrangeSnapshot::restore(kyNetScene& scene) const
 {
     kyStage* stage = scene.currentStagePtr();
     if (m_hasStage && stage) {
+        // Every term back with every value (a clone would drop some of a
+        // fixture's values: a run that installs nothing changed them once).
         stage->clearTerms();
-        stage->copyTermsFrom(m_terms);
+        for (const kyThroughConnectionTerm* t : m_terms)
+            stage->addTerm(exactCopy(*t));
         stage->frictionStates = m_friction;
         scene.relinkHolesToStage();
     }

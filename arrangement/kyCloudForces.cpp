@@ -6,14 +6,15 @@
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyProblemSet.h"
 #include "calculation/kySubArea.h"
+#include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 #include "common/kyTextFiles.h"
 #include "gaps/kyGapCloudNames.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProgressDialog>
 
 #include <algorithm>
 
@@ -97,7 +98,7 @@ kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataF
         for (const QString& name : hist.entryList(QDir::Files | QDir::Hidden | QDir::System))
             hist.remove(name);
     } else {
-        QDir().mkdir(histFolder);
+        kyOwnFile::makeFolder(histFolder);
     }
     const QString infoFile = testFolder + QStringLiteral("_forces_INFO.txt");
 
@@ -180,13 +181,19 @@ kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataF
     if (result.outcome == Done)
         prompts().information(nullptr, QStringLiteral("Calculate forces for cloud of gaps"),
                               QStringLiteral("Forces are calculated"));
+    else if (result.outcome == Stopped)
+        prompts().information(nullptr, QStringLiteral("Calculate forces for cloud of gaps"),
+                              QStringLiteral("Stopped after %1 of %2 gap files; the reports and %3 hold those.")
+                                  .arg(result.members)
+                                  .arg(n)
+                                  .arg(QDir::toNativeSeparators(result.summaryFile)));
     return result;
 }
 
 bool kyCloudForces::askAndRun(kyNetScene& scene, const QString& dataFolder, QWidget* parent)
 {
     const QString testFolder = dataFolder + QStringLiteral("/gaps_TEST/");
-    QDir().mkpath(testFolder);
+    kyOwnFile::makeFolder(testFolder);
     bool ok = false;
     const double delta = prompts().real(parent, QStringLiteral("Forces calculation"),
                                         QStringLiteral("The gap should be reduced to ... [mm]:"), 0.0, 0.0, 10.0, 3,
@@ -198,22 +205,16 @@ bool kyCloudForces::askAndRun(kyNetScene& scene, const QString& dataFolder, QWid
     if (folder.isEmpty())
         return false;
     const QString results = testFolder + QStringLiteral("Forces_results/");
-    QDir().mkpath(results);
+    kyOwnFile::makeFolder(results);
     const QString summary = prompts().saveFileName(parent, QStringLiteral("Save Forces Results As..."), results,
                                                    QStringLiteral("Txt Files (*.txt);;All Files (*)"));
     if (summary.isEmpty())
         return false;
 
-    QProgressDialog window(QStringLiteral("Forces for the cloud of gaps"), QStringLiteral("Stop"), 0, 256, parent);
-    window.setWindowModality(Qt::WindowModal);
-    window.setMinimumDuration(500);
-    run(scene, dataFolder, folder, summary, float(delta), [&window](int kind, int value) {
-        mainServices().loadingProgress(kind, value);
-        if (kind == 2) {
-            window.setValue(value);
-            return !window.wasCanceled();
-        }
-        return true;
+    // Stop ends the run after the member in hand.
+    kyLongRun longRun(QStringLiteral("Forces for the cloud of gaps"));
+    run(scene, dataFolder, folder, summary, float(delta), [&longRun](int kind, int value) {
+        return kind != 2 || longRun.step(value, 256);
     });
     return true;
 }

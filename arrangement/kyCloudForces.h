@@ -44,13 +44,13 @@ public:
 
     // Runs over the cloud of `folder`; the reports go under
     // dataFolder + "/gaps_TEST/". Shows the boxes of the run (empty folder,
-    // unreadable member, done) through the prompt service.
+    // unreadable member, done, stopped) through the prompt service.
     static Result run(kyNetScene& scene, const QString& dataFolder, const QString& folder,
                       const QString& summaryName, float delta, const Progress& progress = Progress());
 
     // The action of the view toolbar: asks the target gap ("Forces
-    // calculation"), the cloud folder and the summary file, then runs with
-    // the status-bar progress and a progress window whose Cancel stops the
-    // run after the member in hand. False when a question was cancelled.
+    // calculation"), the cloud folder and the summary file, then runs as a
+    // long run (kyLongRun: the services' progress window, whose Stop ends the
+    // run after the member in hand). False when a question was cancelled.
     static bool askAndRun(kyNetScene& scene, const QString& dataFolder, QWidget* parent);
 };

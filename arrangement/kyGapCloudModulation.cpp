@@ -3,6 +3,7 @@
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyOwnFile.h"
 #include "common/kySessionLog.h"
 #include "gaps/kyGapCloudNames.h"
 
@@ -52,7 +53,7 @@ kyGapCloudModulation::Outcome kyGapCloudModulation::modulateFolder(kyNetScene& s
 {
     Outcome out;
     out.seed = seed;
-    QDir().mkpath(outputFolder);
+    kyOwnFile::makeFolder(outputFolder);
     const QStringList files = gapFiles(inputFolder);
     kyGapVector saved;
     scene.getSubAreaGaps(saved);
@@ -155,7 +156,7 @@ kyGapCloudModulation::Outcome kyGapCloudModulation::modulateWithAlphaList(kyNetS
     for (int k = 0; k < alphas.size() && !out.stopped && out.unreadable.isEmpty(); ++k) {
         const QString output = inputFolder + QLatin1Char('/')
                                + kyGapCloudNames::alphaListFolder(amplitude, alphas.first(), alphas.at(k));
-        QDir().mkpath(output);
+        kyOwnFile::makeFolder(output);
         for (int i = 0; i < files.size() && !out.stopped; ++i, ++member) {
             const QString name = files.at(i);
             if (!loadInitialGaps(scene, inputFolder + QLatin1Char('/') + name)) {

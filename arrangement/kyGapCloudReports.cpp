@@ -5,6 +5,7 @@
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyCalcSolveRun.h"
+#include "common/kyOwnFile.h"
 #include "common/kyTextFiles.h"
 
 #include <QDir>
@@ -118,7 +119,7 @@ bool kyGapCloudReports::saveCloudOfCurrentGaps(kyNetScene& scene, const QString&
     kyCalcNetSet* set = scene.getCalcNetSet();
     if (!set)
         return false;
-    QDir().mkpath(output);
+    kyOwnFile::makeFolder(output);
     const QStringList files = binFiles(input);
     kyGapSnapshot snapshot(scene);
     const kyCalcSolveRun run(set);

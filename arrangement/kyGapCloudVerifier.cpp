@@ -10,8 +10,10 @@
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyCalcSolveRun.h"
 #include "calculation/kyTermKind.h"
+#include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
 #include "common/kyTextFiles.h"
 
 #include <QFile>
@@ -46,10 +48,17 @@ void kyGapCloudVerifier::readSlavesList(const QString& folder, QStringList& line
                                         const std::function<void()>& removeFixtures)
 {
     count = 1;
-    QFile f(folder + QStringLiteral("/__slavesList.txt"));
-    if (!f.open(QIODevice::ReadOnly))
+    // A missing list is no list; one that cannot be read (no regular file,
+    // too large) is said in the log and read as none.
+    QByteArray bytes;
+    QString why;
+    const kyInputFile::Result read =
+        kyInputFile::readAll(folder + QStringLiteral("/__slavesList.txt"), kyInputFile::reportFileBytes, bytes, &why);
+    if (read != kyInputFile::Ok) {
+        if (read != kyInputFile::Missing)
+            sessionLog.writeWarning(why);
         return;
-    QByteArray bytes = f.readAll();
+    }
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
@@ -255,10 +264,16 @@ bool kyGapCloudVerifier::verifyGapArrangement(const QString& folder)
     // Hole numbers separated by white space, read up to the first text that
     // is no integer.
     QVector<int> order;
-    QFile f(file);
-    if (f.open(QIODevice::ReadOnly)) {
+    QByteArray holeList;
+    QString why;
+    const kyInputFile::Result read = kyInputFile::readAll(file, kyInputFile::holeListBytes, holeList, &why);
+    if (read != kyInputFile::Ok && read != kyInputFile::Missing) {
+        prompts().warning(mainServices().dialogParent(), QStringLiteral("ERROR"), why);
+        return false;
+    }
+    if (read == kyInputFile::Ok) {
         static const QRegularExpression space(QStringLiteral("\\s+"));
-        for (const QString& token : QString::fromLocal8Bit(f.readAll()).split(space, Qt::SkipEmptyParts)) {
+        for (const QString& token : QString::fromLocal8Bit(holeList).split(space, Qt::SkipEmptyParts)) {
             bool ok = false;
             const int h = token.toInt(&ok, 10);
             if (!ok)

@@ -9,6 +9,7 @@
 #include "calculation/kyTermKind.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
+#include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 
 #include <QDir>
@@ -156,14 +157,15 @@ kyGapFolderScreenshots::Outcome kyGapFolderScreenshots::run(const QString& gapFo
             }
             const QImage image = grab ? grab() : m_scene.screenshotImage();
             const QString picture = m_scene.screenshotPath(gapFolder, files.at(j));
-            if (image.isNull() || !image.save(picture + partSuffix, "PNG", 100)) {
+            if (image.isNull() || !kySafeFileWriter::writeImage(picture + partSuffix, image, "PNG", 100)) {
                 QFile::remove(picture + partSuffix);
                 out.error = QStringLiteral("The screenshot could not be saved: ") + QDir::toNativeSeparators(picture);
                 return finish();
             }
             pending.finals.append(picture);
             ++out.shots;
-            const int value = (256 * j + 256) / n;
+            // Over all rounds, so that the figure runs from 0 to 256 once.
+            const int value = int(256 * (qint64(r) * n + j + 1) / (qint64(rounds) * n));
             loadingProgressWithRepaint(2, value);
             if (progress && !progress(value)) {
                 out.stopped = true;

@@ -40,7 +40,8 @@ public:
 
     Outcome run(const QString& gapFolder);
 
-    // Progress 0..256 within the round; false stops the run.
+    // Progress 0..256 over all rounds, after each picture; false stops the
+    // run.
     std::function<bool(int)> progress;
     // Calculates the loaded gap and brings the view up to date; false when
     // the calculation failed (default: the scene's nets, without a view).

@@ -7,6 +7,7 @@
 #include "calculation/kyCalcSolveRun.h"
 #include "calculation/kyComplexNode.h"
 #include "calculation/kySubArea.h"
+#include "common/kyOwnFile.h"
 #include "common/kyRandom.h"
 #include "common/kySessionLog.h"
 #include "common/kyTextFiles.h"
@@ -75,7 +76,7 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
 {
     Result result;
     result.folder = projectFolder + QStringLiteral("gaps_TEST/random_forces_tests/");
-    if (!QDir().mkpath(result.folder)) {
+    if (!kyOwnFile::makeFolder(result.folder)) {
         result.error = QStringLiteral("Cannot create the folder ") + result.folder;
         return result;
     }
@@ -125,7 +126,8 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
     }
     for (int i = 0; ok && i < runs; ++i) {
         if (progress && !progress(2, 256 * i / runs)) {
-            result.error = QStringLiteral("Stopped after %1 runs").arg(i);
+            result.stopped = true;
+            result.error = QStringLiteral("Stopped after %1 of %2 runs").arg(i).arg(runs);
             ok = false;
             break;
         }

@@ -44,6 +44,9 @@ public:
         int runs = 0;
         int failed = 0;
         unsigned seed = 0;
+        // Stop was asked for: the runs before it are complete (and counted),
+        // the test is not done.
+        bool stopped = false;
         // The folder of the runs' fixture files.
         QString folder;
         // Why the test did not finish.
@@ -63,7 +66,8 @@ public:
     // n runs (none for n < 1) under projectFolder + "gaps_TEST/random_forces_tests/";
     // run i writes "random_fixinst_<i>[_failed].dat". The nominal forces are
     // back afterwards, also on failure or Stop (progress returns false for
-    // kind 2, asked before every run). A negative seed seeds from the time of
+    // kind 2, asked before every run with 256 x the runs done / n; the run
+    // in hand is completed first). A negative seed seeds from the time of
     // day. With a verification the progress display is left to the
     // verification runs (kinds 0 and 1 are not sent).
     static Result run(kyNetScene& scene, const QString& projectFolder, float criticalGap, int runs, float percent,

@@ -3,6 +3,7 @@
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyOwnFile.h"
 #include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
 #include "gaps/kyGapCloudNames.h"
@@ -137,7 +138,7 @@ kyRandomGapRun::Outcome kyRandomGapRun::generateGapCloud(kyNetScene& scene, cons
     const int tests = cloud ? std::max(0, settings.tests) : 1;
     if (cloud) {
         out.folder = cloudFolder(scene, settings, dataPath);
-        QDir().mkpath(out.folder);
+        kyOwnFile::makeFolder(out.folder);
         // A write of this cloud that was killed is finished or undone first.
         for (const QString& line : kySaveTransaction::recover(out.folder))
             sessionLog.writeLine(line);

@@ -3,6 +3,7 @@
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyOwnFile.h"
 #include "common/kyRandom.h"
 #include "common/kySessionLog.h"
 #include "gaps/kyGapCloudNames.h"
@@ -70,7 +71,7 @@ kyRandomGapRun::Outcome kySpliceGapRun::generate(kyNetScene& scene, const kyRand
         out.folder = dataPath + QStringLiteral("/gaps_TEST/")
                      + kyGapCloudNames::spliceCloudFolder(settings.field.amplitude, settings.field.alpha,
                                                           settings.field.beta, settings.isotropic, tests);
-        QDir().mkpath(out.folder);
+        kyOwnFile::makeFolder(out.folder);
     }
     kyGapVector saved;
     scene.getSubAreaGaps(saved);

@@ -4,6 +4,7 @@
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyOwnFile.h"
 
 #include <QDir>
 
@@ -12,7 +13,7 @@ kyTestGapStats::kyTestGapStats(const QString& gapFolder)
 {
     QDir dir(m_folder);
     if (!dir.exists())
-        QDir().mkpath(m_folder);
+        kyOwnFile::makeFolder(m_folder);
     for (const QString& name : dir.entryList(QDir::Files))
         if (name.contains(QLatin1String("Mean")))
             ++m_runNumber;

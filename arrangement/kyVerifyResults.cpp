@@ -1,11 +1,13 @@
 #include "kyVerifyResults.h"
 
+#include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
+#include "common/kyNumberText.h"
+#include "common/kyOwnFile.h"
 #include "common/kyTextFiles.h"
+#include "common/kyTextLines.h"
 
 #include <QDir>
-#include <QFile>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -59,7 +61,7 @@ void kyVerifyResults::addGapSample(const QVector<float>& gaps)
 
 bool kyVerifyResults::write() const
 {
-    QDir().mkpath(m_folder);
+    kyOwnFile::makeFolder(m_folder);
     auto g = [](float v) { return QString::number(double(v), 'g', 6); };
     QString text = g(m_sum) + QLatin1Char(' ') + g(m_sumSquares) + QLatin1Char(' ') + g(m_count)
                    + QStringLiteral("\r\n");
@@ -71,31 +73,47 @@ bool kyVerifyResults::write() const
     return writeTextToFile(text, m_fileName, true);
 }
 
-bool kyVerifyResults::read()
+bool kyVerifyResults::read(QString* error)
 {
-    QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (kyInputFile::readAll(m_fileName, kyInputFile::reportFileBytes, bytes, error) != kyInputFile::Ok)
         return false;
-    QByteArray bytes = file.readAll();
+    auto refuse = [&](int line, const QString& why) {
+        if (error)
+            *error = QStringLiteral("%1, line %2: %3").arg(m_fileName).arg(line).arg(why);
+        return false;
+    };
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
-    const QString text = QString::fromLocal8Bit(bytes);
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\n\r]")), Qt::SkipEmptyParts);
+    int lineCount = 0;
+    const QVector<kyTextLine> lines = kySplitTextLines(bytes, &lineCount);
     if (lines.size() < 3)
-        return false;
-    const QRegularExpression blanks(QStringLiteral("[\t ]"));
-    const QStringList totals = lines.at(0).split(blanks, Qt::SkipEmptyParts);
-    const QStringList mids = lines.at(1).split(blanks, Qt::SkipEmptyParts);
-    const QStringList counts = lines.at(2).split(blanks, Qt::SkipEmptyParts);
-    if (totals.size() < 3 || mids.size() != counts.size())
+        return refuse(lineCount + 1, QStringLiteral("the file has fewer than three lines"));
+    const QList<QByteArray>& totals = lines.at(0).tokens;
+    const QList<QByteArray>& mids = lines.at(1).tokens;
+    const QList<QByteArray>& counts = lines.at(2).tokens;
+    if (totals.size() < 3)
+        return refuse(lines.at(0).fileLine, QStringLiteral("fewer than three totals"));
+    if (mids.size() != counts.size())
+        return refuse(lines.at(2).fileLine, QStringLiteral("%1 counts for %2 intervals").arg(counts.size()).arg(mids.size()));
+    auto values = [&](const kyTextLine& line, int count, QVector<float>& out) {
+        out.resize(count);
+        for (int i = 0; i < count; ++i)
+            if (!kyReadFinite(line.tokens.at(i), &out[i]))
+                return refuse(line.fileLine, QStringLiteral("\"%1\" is no finite number")
+                                                 .arg(QString::fromLatin1(line.tokens.at(i).left(40))));
+        return true;
+    };
+    QVector<float> t, m, c;
+    if (!values(lines.at(0), 3, t) || !values(lines.at(1), mids.size(), m) || !values(lines.at(2), counts.size(), c))
         return false;
     QVector<QPair<float, float>> intervals;
-    for (int i = 0; i < mids.size(); ++i)
-        intervals.append(qMakePair(mids.at(i).toFloat(), counts.at(i).toFloat()));
-    m_sum = totals.at(0).toFloat();
-    m_sumSquares = totals.at(1).toFloat();
-    m_count = totals.at(2).toFloat();
+    for (int i = 0; i < m.size(); ++i)
+        intervals.append(qMakePair(m.at(i), c.at(i)));
+    m_sum = t.at(0);
+    m_sumSquares = t.at(1);
+    m_count = t.at(2);
     m_intervals = intervals;
     return true;
 }

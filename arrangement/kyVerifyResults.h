@@ -20,9 +20,11 @@ public:
     void addGapSample(const QVector<float>& gaps);
     // Writes the file whole (creating its folder); false when it could not.
     bool write() const;
-    // Reads the file into the totals and intervals; a file that is missing or
-    // malformed changes nothing and gives false.
-    bool read();
+    // Reads the file into the totals and intervals; a file that is missing,
+    // no regular file, too large or malformed (a value that is no finite
+    // number among them) changes nothing and gives false, and error (when
+    // given) says why, naming the file and, for its content, the line.
+    bool read(QString* error = nullptr);
 
     static constexpr int intervalCount = 202;
     static constexpr float lowerBound = -0.01f;

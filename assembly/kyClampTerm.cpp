@@ -38,7 +38,7 @@ bool kyClampTerm::readText(const char* text, const char** rest)
     thickness = c.real();
     if (rest)
         *rest = c.position();
-    return true;
+    return c.finite();
 }
 
 bool kyClampTerm::writeText(QIODevice* device) const

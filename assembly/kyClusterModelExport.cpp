@@ -12,6 +12,7 @@
 #include "calculation/kyFixtureNodes.h"
 #include "calculation/kyProblemSet.h"
 #include "calculation/kySubArea.h"
+#include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
@@ -294,8 +295,8 @@ int cachedDualOperator(kyQuadraticProblem* X, const QString& name, FolderWriter&
     int64_t bytes = 0;
     if (!kyMatrixFile::readHeader(X->matrixFile, r, c, bytes) || r != n || c != n || bytes != 8 + 8 * n * n)
         return 1;
-    QFile f(X->matrixFile);
-    if (!f.open(QIODevice::ReadOnly) || f.size() != bytes)
+    QFile f;
+    if (kyInputFile::open(f, X->matrixFile, kyInputFile::matrixFileBytes) != kyInputFile::Ok || f.size() != bytes)
         return 1;
     const uchar* map = f.map(0, bytes);
     if (!map)

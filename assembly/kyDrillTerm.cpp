@@ -39,7 +39,7 @@ bool kyDrillTerm::readText(const char* text, const char** rest)
         return false;
     if (rest)
         *rest = c.position();
-    return true;
+    return c.finite();
 }
 
 bool kyDrillTerm::writeText(QIODevice* device) const

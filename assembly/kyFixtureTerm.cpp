@@ -57,7 +57,7 @@ bool kyFixtureTerm::readText(const char* text, const char** rest)
     }
     if (rest)
         *rest = c.position();
-    return true;
+    return c.finite();
 }
 
 bool kyFixtureTerm::writeText(QIODevice* device) const

@@ -29,6 +29,10 @@ public:
     bool sliping = false;    // not in the records
     int partIndex = -1;      // not in the records, not copied
     bool visible = true;     // not in the records
+    // The displayed result at the fixture, stored by the result colouring
+    // and shown by the fastening labels; not in the records, not copied (a
+    // result of the calculation shown, never the fixture's own `pressure`).
+    float displayedValue = 0.0f;
 
 protected:
     // The fixture fields shared with the drill, for copyFrom; false when the

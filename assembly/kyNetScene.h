@@ -433,6 +433,11 @@ public:
     // zero; 0 when the term is no installed fastener or its hole has no
     // sub-area in the default net.
     double fastenerForceEstimate(int i) const;
+    // The force the fastener colours, the force range and the fastening
+    // labels show for the rivet or fastener at stage position i: its forceN
+    // while the stiffness is 0, else the estimate above with a negative
+    // estimate read as 0.
+    float shownFastenerForce(int i) const;
     // 1000 when the hole holds a fastener, else 0.
     double holeFastenerMarker(int holeIndex) const;
     // A copy of the group's default fastener name (empty outside the list).
@@ -457,8 +462,8 @@ public:
     // trial sub-areas and appends the nearest-node report to
     // "nearestCnodeTry.txt" of the working folder.
     void verifyGapAtTrialPoints();
-    // The default gap scale: 0.01 up in steps of 0.01 below 0.4, 0.4 up in
-    // steps of 0.1 below 2, then 2 (accumulated in single precision).
+    // The default gap scale, 56 bounds each once: 0.01 to 0.39 in steps of
+    // 0.01, 0.4 to 1.9 in steps of 0.1, then 2.
     static QVector<float> defaultGapScale();
     QVector<kyTrialPoint> trialPoints;
 
@@ -762,9 +767,13 @@ public:
     bool runCfem();
     bool runCfemSolver(const QString& contactDeckPath);
     // 0 after reading the solver's displacement table, 104 when it cannot be
-    // read; one entry per resultNodeIds entry, zero where no row was found.
+    // read; one entry per resultNodeIds entry. Where the table gives no
+    // value (no row, a short row, "n/a" or a word that is no finite number)
+    // the entry's components are NaN: not available.
     int readCfemResults(const QString& path, QVector<kyV3d>& translations, QVector<kyV3d>& rotations);
     // The output file, "outCFEM.dat" and "outGAP.dat": all three or none.
+    // A point whose translation or rotation a node of weight above 0 does
+    // not give gets "n/a" in its place and is listed in cfemNotAvailable.
     bool writeCfemOutput(const QVector<kyV3d>& translations, const QVector<kyV3d>& rotations);
     // Asks a running solver to stop (from the user interface while it runs).
     void cancelCfem() { m_cfemCancel = true; }
@@ -774,6 +783,9 @@ public:
     static int cfemSolverTimeout();
     QString cfemFolder;   // canonical "cfem" folder of the last control file read
     QString cfemError;
+    // The points of the last run's output whose translation or rotation the
+    // solver's table does not give (written as "n/a").
+    QStringList cfemNotAvailable;
     QVector<kyGlGeo*> testViewMarkers;    // borrowed
     float testViewSize = 1.0f;            // size of the test-view points
     float ballScale = 1.0f;

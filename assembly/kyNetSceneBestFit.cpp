@@ -56,6 +56,18 @@ void replaceBestFitTables(kyNetScene& scene, const kyBestFitFile& file)
     scene.additionalQuadrangleCount = file.numQuadranglesAdd;
 }
 
+// Reads a best-fit file whole; when it cannot be read, the reason (naming
+// the file) becomes the error detail and goes to the log.
+bool readBestFitText(const QString& path, QByteArray& text)
+{
+    QString why;
+    if (kyBestFitFile::readWhole(path, text, &why))
+        return true;
+    setErrorDetail(why);
+    sessionLog.writeWarning(why);
+    return false;
+}
+
 } // namespace
 
 void kyNetScene::copyBestFitPatternNodes()
@@ -66,7 +78,7 @@ void kyNetScene::copyBestFitPatternNodes()
 int kyNetScene::readBestFitPattern(const QString& path, int* failedLine)
 {
     QByteArray text;
-    if (!kyBestFitFile::readWhole(path, text))
+    if (!readBestFitText(path, text))
         return kyBestFitFile::CannotOpen;
     kyBestFitFile file;
     const kyBestFitFile::Result r = file.parsePattern(text, failedLine);
@@ -79,7 +91,7 @@ int kyNetScene::readBestFitPattern(const QString& path, int* failedLine)
 int kyNetScene::readBestFitMeasurements(const QString& path, int* failedLine)
 {
     QByteArray text;
-    if (!kyBestFitFile::readWhole(path, text))
+    if (!readBestFitText(path, text))
         return kyBestFitFile::CannotOpen;
     kyBestFitFile file;
     const kyBestFitFile::Result r = file.parseMeasurements(text, bestFitNodeCount, failedLine);
@@ -93,7 +105,7 @@ int kyNetScene::readBestFitMeasurements(const QString& path, int* failedLine)
 int kyNetScene::readBestFitGap(const QString& path, int* failedLine)
 {
     QByteArray text;
-    if (!kyBestFitFile::readWhole(path, text))
+    if (!readBestFitText(path, text))
         return kyBestFitFile::CannotOpen;
     kyBestFitFile file;
     const kyBestFitFile::Result r = file.parseGap(text, failedLine);
@@ -109,7 +121,7 @@ int kyNetScene::readBestFitGapValues(const QString& path, int* failedLine)
     if (bestFitPoints.isEmpty())
         return kyBestFitFile::NoTable;
     QByteArray text;
-    if (!kyBestFitFile::readWhole(path, text))
+    if (!readBestFitText(path, text))
         return kyBestFitFile::CannotOpen;
     kyBestFitFile file;
     const kyBestFitFile::Result r = file.parseGapValues(text, bestFitPoints.size(), failedLine);
@@ -346,7 +358,7 @@ int kyNetScene::fillBestFitData(const QString& templatePath, const QString& outp
     if (bestFitPoints.isEmpty())
         return kyBestFitFile::NoTable;
     QByteArray templateText;
-    if (outputPath == templatePath || !kyBestFitFile::readWhole(templatePath, templateText)
+    if (outputPath == templatePath || !readBestFitText(templatePath, templateText)
         || templateText.trimmed().isEmpty())
         return kyBestFitFile::CannotOpen;
     QByteArray output;

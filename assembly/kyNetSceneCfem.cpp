@@ -4,9 +4,12 @@
 
 #include "assembly/kyNetScene.h"
 
+#include "common/kyChildProcess.h"
 #include "common/kyErrorTexts.h"
+#include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyPromptService.h"
+#include "common/kySafeFileWriter.h"
 #include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
 #include "calculation/kyCalcNetSet.h"
@@ -15,6 +18,7 @@
 #include "gaps/kyCfemModel.h"
 #include "gaps/kyStencil.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +28,10 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <cmath>
+#include <csignal>
+#include <limits>
 
 namespace {
 
@@ -72,6 +80,33 @@ QString confinedPath(const QString& folder, const QString& value)
 {
     const QString real = realPath(QDir::cleanPath(folder + QLatin1Char('/') + value));
     return isInside(folder, real) ? real : QString();
+}
+
+// Keeps a file that the coupling writes on its own account inside folder
+// (canonical): a link at path that leads outside it, nowhere or round in a
+// loop is removed, so that the write puts the file in its place; a link
+// that leads inside stays and is written through. False, with the reason
+// naming the file, when path's own folder lies outside or such a link
+// cannot be removed.
+bool keepInside(const QString& folder, const QString& path, QString* error)
+{
+    const QFileInfo info(path);
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (parent != folder && !isInside(folder, parent)) {
+        *error = QStringLiteral("%1 would lie outside %2").arg(path, folder);
+        return false;
+    }
+    if (!info.isSymLink())
+        return true;
+    const QString end = realPath(kySafeFileWriter::resolvedTarget(path));
+    if (isInside(folder, end) && !QFileInfo(end).isSymLink())
+        return true;
+    if (!QFile::remove(path)) {
+        *error = QStringLiteral("%1 is a link leading outside %2 and cannot be replaced").arg(path, folder);
+        return false;
+    }
+    sessionLog.writeLine(QStringLiteral("%1 was a link leading outside %2: the file takes its place").arg(path, folder));
+    return true;
 }
 
 // The name with every ".bdf" of its file name (any letter case) replaced by
@@ -174,10 +209,12 @@ int kyNetScene::readCfemModel(const QString& projectFolder)
     }
 
     const int first = cfemModel->matchPoints();
-    QFile projections(projectFolder + QStringLiteral("/projections.dat"));
-    if (!projections.open(QIODevice::WriteOnly | QIODevice::Truncate) || !cfemModel->writeMatchedNodes(projections)
-        || !projections.flush()) {
-        cfemError = QStringLiteral("Cannot write %1").arg(projections.fileName());
+    const QString projections = projectFolder + QStringLiteral("/projections.dat");
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QString why;
+    if (!cfemModel->writeMatchedNodes(buffer) || !kySafeFileWriter::writeFile(projections, buffer.data(), &why)) {
+        cfemError = why.isEmpty() ? QStringLiteral("Cannot write %1").arg(projections) : why;
         return kyCfemModel::ProjectionNotWritten;
     }
     return first;
@@ -186,6 +223,7 @@ int kyNetScene::readCfemModel(const QString& projectFolder)
 bool kyNetScene::runCfem()
 {
     cfemError.clear();
+    cfemNotAvailable.clear();
     if (!cfemModel || !cfemModel->bdfModel || !cfemModel->bdfModel->reader) {
         cfemError = QStringLiteral("No finite-element model is coupled (the control file's INTERPOLATE)");
         return false;
@@ -214,37 +252,39 @@ bool kyNetScene::runCfem()
             mpcFile = contactName(reader.fileNameAt(i));
             break;
         }
-    if (!mpcFile.isEmpty())
-        mpcFile = realPath(mpcFile);
-    if (!isInside(cfemFolder, mpcFile)) {
-        cfemError = mpcFile.isEmpty() ? QStringLiteral("The coupled model includes no \"MPC_\" file")
-                                      : QStringLiteral("The contact bulk data %1 would lie outside %2").arg(mpcFile, cfemFolder);
+    if (mpcFile.isEmpty()) {
+        cfemError = QStringLiteral("The coupled model includes no \"MPC_\" file");
         return false;
     }
-    QFile out(contactDeck);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(lines) != lines.size() || !out.flush()) {
-        cfemError = QStringLiteral("Cannot write %1").arg(contactDeck);
+    // Both files are the coupling's own: written whole, inside the folder.
+    if (!keepInside(cfemFolder, contactDeck, &cfemError) || !keepInside(cfemFolder, mpcFile, &cfemError))
         return false;
-    }
-    out.close();
-    QFile bulk(mpcFile);
-    if (!bulk.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        cfemError = QStringLiteral("Cannot write %1").arg(mpcFile);
-        return false;
-    }
     // Without a current net there are no contact pairs: the file stays empty.
+    QByteArray contactBulk;
+    QBuffer bulk(&contactBulk);
+    bulk.open(QIODevice::WriteOnly);
     if (netSet && netSet->currentNet() && !writeContactBulkData(&bulk, cfemModel->bdfModel)) {
         cfemError = QStringLiteral("Cannot write the contact bulk data %1: %2").arg(mpcFile, errorDetail);
         return false;
     }
-    if (!bulk.flush()) {
-        cfemError = QStringLiteral("Cannot write %1").arg(mpcFile);
+    if (!kySafeFileWriter::writeFile(contactDeck, lines, &cfemError)
+        || !kySafeFileWriter::writeFile(mpcFile, contactBulk, &cfemError))
         return false;
-    }
-    bulk.close();
     if (!runCfemSolver(contactDeck))
         return false;
-    prompts().information(nullptr, QStringLiteral("Run CFEM"), QStringLiteral("CFEM executed"));
+    QString text = QStringLiteral("CFEM executed");
+    if (!cfemNotAvailable.isEmpty()) {
+        const int shown = 10;
+        const QString note = QStringLiteral("Rotations or translations not available at %1 of %2 points (\"n/a\" in "
+                                            "the output files): %3%4")
+                                 .arg(cfemNotAvailable.size())
+                                 .arg(cfemModel->projections.size())
+                                 .arg(cfemNotAvailable.mid(0, shown).join(QStringLiteral(", ")),
+                                      cfemNotAvailable.size() > shown ? QStringLiteral(", ...") : QString());
+        sessionLog.writeLine(QStringLiteral("Run CFEM: ") + note);
+        text += QStringLiteral("\n") + note;
+    }
+    prompts().information(nullptr, QStringLiteral("Run CFEM"), text);
     return true;
 }
 
@@ -259,8 +299,15 @@ bool kyNetScene::runCfemSolver(const QString& contactDeckPath)
                         .arg(program);
         return false;
     }
-    QProcess solver;
+    // The solver ends when this program ends, also when it is killed; asked
+    // with SIGTERM, so that it can end its own child processes.
+    kyChildProcess solver(SIGTERM);
     solver.setWorkingDirectory(dir);
+    // The solver program's own time-out (kyln_fesolve reads it), the same.
+    const qint64 limit = qint64(cfemSolverTimeout()) * 1000;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KYLN_FESOLVE_TIMEOUT"), QString::number(limit / 1000));
+    solver.setProcessEnvironment(env);
     solver.start(program, {contactDeckPath, QStringLiteral("out=") + dir + QLatin1Char('/'), QStringLiteral("notify = no"),
                            QStringLiteral("scratch=yes"), QStringLiteral("old =no"), QStringLiteral("news=no"),
                            QStringLiteral("delete=f04")});
@@ -270,7 +317,6 @@ bool kyNetScene::runCfemSolver(const QString& contactDeckPath)
     }
     QElapsedTimer clock;
     clock.start();
-    const qint64 limit = qint64(cfemSolverTimeout()) * 1000;
     auto stop = [&](const QString& why) {
         // Asked first, so that the solver can end its own child processes.
         solver.terminate();
@@ -312,12 +358,15 @@ int kyNetScene::readCfemResults(const QString& path, QVector<kyV3d>& translation
 {
     translations.clear();
     rotations.clear();
+    // The solver's printed output: a regular file, some hundred bytes a grid.
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (kyInputFile::open(f, path, 512 * kyInputFile::MiB) != kyInputFile::Ok)
         return 104;
     const QVector<int> ids = cfemModel ? cfemModel->resultNodeIds : QVector<int>();
-    translations.fill(kyV3d(), ids.size());
-    rotations.fill(kyV3d(), ids.size());
+    // Not available until a row gives the value.
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    translations.fill(kyV3d(none, none, none), ids.size());
+    rotations.fill(kyV3d(none, none, none), ids.size());
     static const QRegularExpression breaks(QStringLiteral("[\\r\\n]"));
     static const QRegularExpression blanks(QStringLiteral("[ \\t]"));
     const QStringList lines = kyFromLocal8Bit(f.readAll()).split(breaks, Qt::SkipEmptyParts);
@@ -340,9 +389,20 @@ int kyNetScene::readCfemResults(const QString& path, QVector<kyV3d>& translation
         const QStringList w = line.split(blanks, Qt::SkipEmptyParts);
         if (w.size() < 8)
             continue;
+        // Three finite numbers from word `first` on, or nothing.
+        auto vector = [&w](int first, kyV3d* v) {
+            float c[3];
+            for (int a = 0; a < 3; ++a) {
+                bool ok = false;
+                c[a] = w[first + a].toFloat(&ok);
+                if (!ok || !std::isfinite(c[a]))
+                    return;
+            }
+            *v = kyV3d(c[0], c[1], c[2]);
+        };
         const int k = position.value(id);
-        translations[k] = kyV3d(w[2].toFloat(), w[3].toFloat(), w[4].toFloat());
-        rotations[k] = kyV3d(w[5].toFloat(), w[6].toFloat(), w[7].toFloat());
+        vector(2, &translations[k]);
+        vector(5, &rotations[k]);
     }
     return 0;
 }
@@ -359,8 +419,10 @@ bool kyNetScene::writeCfemOutput(const QVector<kyV3d>& translations, const QVect
         position.insert(cfemModel->resultNodeIds.at(k), k);
     const kyStencil* stencil = stencils.isEmpty() ? nullptr : stencils.first();
     QString out, cfem = QStringLiteral("Ux   Uy   Uz   Rotx   Roty    Rotz\r\n"), gap;
-    auto fixed = [](float v) { return QString::number(double(v), 'f', 3); };
-    auto general = [](float v) { return QString::number(double(v), 'g', 6); };
+    // A value the solver's table does not give is "n/a", never a number.
+    auto fixed = [](float v) { return std::isfinite(v) ? QString::number(double(v), 'f', 3) : QStringLiteral("n/a"); };
+    auto general = [](float v) { return std::isfinite(v) ? QString::number(double(v), 'g', 6) : QStringLiteral("n/a"); };
+    QStringList notAvailable;
     for (const kyCfemProjection& p : qAsConst(cfemModel->projections)) {
         const QString name = cfemModel->pointName(p.pointIndex);
         const kyV3d X = cfemModel->points.value(p.pointIndex);
@@ -370,9 +432,22 @@ bool kyNetScene::writeCfemOutput(const QVector<kyV3d>& translations, const QVect
             if (k < 0 || k >= translations.size() || k >= rotations.size())
                 continue;
             const float w = float(p.weights.at(i));
+            // A node that does not carry the point adds nothing, also when
+            // its values are not available.
+            if (w == 0.0f)
+                continue;
             t += translations.at(k) * w;
             r += rotations.at(k) * w;
         }
+        const bool hasT = std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.z);
+        const bool hasR = std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z);
+        const float none = std::numeric_limits<float>::quiet_NaN();
+        if (!hasT)
+            t = kyV3d(none, none, none);
+        if (!hasR)
+            r = kyV3d(none, none, none);
+        if (!hasT || !hasR)
+            notAvailable << (name.isEmpty() ? QStringLiteral("#%1").arg(p.pointIndex + 1) : name);
         const float g = stencil ? stencil->gapAt(X, interpolationType, quadTolerance) : 0.0f;
         out += name + QLatin1Char(' ') + fixed(X.x + t.x) + QLatin1Char(' ') + fixed(X.y + t.y) + QLatin1Char(' ')
             + fixed(X.z + t.z) + QStringLiteral("\r\n");
@@ -382,13 +457,18 @@ bool kyNetScene::writeCfemOutput(const QVector<kyV3d>& translations, const QVect
         cfem += QStringLiteral("\r\n");
         gap += name + QLatin1Char(' ') + fixed(g) + QStringLiteral("\r\n");
     }
+    const QString outCfem = folder + QStringLiteral("/outCFEM.dat"), outGap = folder + QStringLiteral("/outGAP.dat");
+    for (const QString& file : {cfemOutputFile, outCfem, outGap})
+        if (!keepInside(cfemFolder, file, &cfemError))
+            return false;
     kySaveTransaction save(cfemOutputFile);
     save.addFile(cfemOutputFile, kyToLocal8Bit(out));
-    save.addFile(folder + QStringLiteral("/outCFEM.dat"), kyToLocal8Bit(cfem));
-    save.addFile(folder + QStringLiteral("/outGAP.dat"), kyToLocal8Bit(gap));
+    save.addFile(outCfem, kyToLocal8Bit(cfem));
+    save.addFile(outGap, kyToLocal8Bit(gap));
     if (!save.commit()) {
         cfemError = QStringLiteral("Cannot write %1").arg(save.failedFile());
         return false;
     }
+    cfemNotAvailable = notAvailable;
     return true;
 }

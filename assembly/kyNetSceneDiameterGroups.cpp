@@ -255,7 +255,8 @@ int kyNetScene::readDiameterGroups(const QString& fileName)
         const QVector<QStringRef> parts = kyTextLines::tokens(line);
         // A name with a NUL names no prototype.
         bool ok = parts.size() == 2 && !parts.at(1).contains(QChar(0));
-        const float d = ok ? parts.at(0).toFloat(&ok) : 0.0f;
+        float d = 0.0f;
+        ok = ok && kyReadFinite(parts.at(0), &d);
         const int g = ok ? diameterGroupIndexForText(d) : -1;
         if (g >= 0)
             names.insert(g, parts.at(1).toString());

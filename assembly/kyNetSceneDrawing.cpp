@@ -91,7 +91,11 @@ void kyNetScene::drawTerms(const QVector<kyThroughConnectionTerm*>& terms, float
         range[0] = forceLo;
         range[1] = forceHi;
     }
-    for (kyThroughConnectionTerm* term : terms) {
+    // The terms of the current stage show their forces by stage position.
+    const kyStage* stage = currentStagePtr();
+    const bool stageTerms = stage && terms == stage->terms();
+    for (int position = 0; position < terms.size(); ++position) {
+        kyThroughConnectionTerm* term = terms.at(position);
         if (!term)
             continue;
         const int kind = (term->type >= 0 && term->type <= 6) ? term->type : -1;
@@ -130,8 +134,10 @@ void kyNetScene::drawTerms(const QVector<kyThroughConnectionTerm*>& terms, float
         if ((kind == kyTERM_RIVET || kind == kyTERM_FASTENER) && fixture) {
             if (colourFastenersByDiameter)
                 colour = colorScaleArgb((fixture->diameter - diameterLo) / (diameterHi - diameterLo));
-            if (colourFastenersByForce)
-                colour = colorScaleArgb((fixture->forceN - forceLo) / (forceHi - forceLo));
+            if (colourFastenersByForce) {
+                const float force = stageTerms ? shownFastenerForce(position) : fixture->forceN;
+                colour = colorScaleArgb((force - forceLo) / (forceHi - forceLo));
+            }
         }
         if ((end - start).squaredLength() < 1.0f)
             end = start + term->normal;
@@ -268,7 +274,8 @@ void kyNetScene::updateTermFieldValues(int part, const QVector<int>& parts)
         if (!found)
             findGapAtPoint(part, parts, term->startPositions.at(e), f, &value, -1);
         if (auto* fixture = dynamic_cast<kyFixtureTerm*>(term)) {
-            fixture->pressure = value;
+            // Beside the fixture's own pressure, which the records keep.
+            fixture->displayedValue = value;
         } else if (auto* clamp = dynamic_cast<kyClampTerm*>(term)) {
             clamp->result = value;
         } else if (auto* probe = dynamic_cast<kyProbeTerm*>(term)) {
@@ -346,15 +353,17 @@ void kyNetScene::updateFasteningInfoLabels()
                     if (const auto* drill = dynamic_cast<const kyDrillTerm*>(term))
                         for (float v : drill->partForces)
                             text += QString::number(s * v, 'f', 2) + QStringLiteral("; ");
-                } else {
+                } else if (stiffness == 0.0f) {
                     text += QString::asprintf(" ForceN=%5.2f", double(s * fixture->forceN));
+                } else {
+                    text += QString::asprintf("F=%d", int(shownFastenerForce(i)));
                 }
             }
             if (mask & 0x400)
                 text += fmt3(" ForceX=%5.2f ForceY=%5.2f ForceZ=%5.2f", s * fixture->force.x, s * fixture->force.y,
                              s * fixture->force.z);
             if (mask & 0x800)
-                text += field + QStringLiteral("=") + QString::number(fixture->pressure, 'f', 6);
+                text += field + QStringLiteral("=") + QString::number(fixture->displayedValue, 'f', 6);
         }
         if (kind == kyTERM_CLAMP) {
             const auto* clamp = static_cast<const kyClampTerm*>(term);

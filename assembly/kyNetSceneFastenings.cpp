@@ -138,7 +138,7 @@ bool kyNetScene::readSlvFile(const QString& path)
         if (result != 0 || !allHolesHaveDefaultFasteners()) {
             prompts().message(mainServices().dialogParent(), kyPromptService::Warning,
                               QStringLiteral("Warning"),
-                              QStringLiteral("Please, assign default fastners"), kyPromptService::Ok,
+                              QStringLiteral("Please assign default fasteners"), kyPromptService::Ok,
                               kyPromptService::Ok);
             return false;
         }

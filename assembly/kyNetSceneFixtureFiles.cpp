@@ -143,9 +143,14 @@ bool kyNetScene::readInstalledFixtures(const QString& path)
                                      .arg(fixture->name)
                                      .arg(fixture->holeIndex));
             const int last = stage->termCount() - 1;
+            const int missing = fixture->holeIndex;
             if (stiffness > 0.0f)
                 updateStencilForTerm(last);
             stage->removeTermAt(last);
+            // Nor does the history keep the record made for a hole that is
+            // not there.
+            if (!stage->history.isEmpty() && stage->history.last().holeIndex == missing)
+                stage->history.removeLast();
             ++dropped;
         }
     }

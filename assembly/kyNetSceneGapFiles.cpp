@@ -13,6 +13,7 @@
 #include "calculation/kyPartRecord.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
@@ -26,6 +27,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -77,12 +79,16 @@ private:
 };
 
 // The file's bytes, at most `expected` of them; false when it cannot be
-// opened.
+// opened or is no regular file (a named pipe would block the read), and
+// then the reason goes to the log.
 bool readHead(const QString& fileName, qint64 expected, QByteArray& bytes)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString why;
+    if (kyInputFile::open(file, fileName, std::numeric_limits<qint64>::max(), &why) != kyInputFile::Ok) {
+        sessionLog.writeLine(why);
         return false;
+    }
     bytes = file.read(expected);
     return true;
 }
@@ -361,8 +367,11 @@ int kyNetScene::loadGapFromTxt(const QString& folder)
     // own: a folder that fails leaves nothing behind.
     for (int i = 0; i < copies.size(); ++i) {
         const QString& copy = copies.at(i).second;
-        if (!QFileInfo::exists(copy))
-            QFile::copy(copies.at(i).first, copy);
+        if (!QFileInfo::exists(copy)) {
+            kySafeFileWriter file(copy);
+            if (!(file.open() && file.writeFileContent(copies.at(i).first) && file.commit()))
+                sessionLog.writeLine(file.errorText());
+        }
         while (project.initialGapFiles.size() <= i)
             project.initialGapFiles.append(QString());
         project.initialGapFiles[i] = copy;

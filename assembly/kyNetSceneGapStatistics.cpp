@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 int kyNetScene::gapHistogram(QVector<float> gaps, QVector<int>& histogram, float threshold) const
@@ -64,6 +65,16 @@ double kyNetScene::fastenerForceEstimate(int i) const
     const double g = subAreas.at(s).gaps.first().gap;
     const double force = ((g - double(term->rigidity)) * double(stiffness) + double(term->forceAbs)) / 10.0;
     return double(std::lround(float(force)));
+}
+
+float kyNetScene::shownFastenerForce(int i) const
+{
+    const auto* term = dynamic_cast<const kyFixtureTerm*>(stageTermAt(i));
+    if (!term)
+        return 0.0f;
+    if (stiffness == 0.0f)
+        return term->forceN;
+    return float(std::max(0.0, fastenerForceEstimate(i)));
 }
 
 double kyNetScene::holeFastenerMarker(int holeIndex) const

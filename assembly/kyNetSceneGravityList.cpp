@@ -42,6 +42,9 @@ kyV3d kyNetScene::loadGravityFile(const QString& path, int* code, QString* error
         case kyGravityList::NoSuchNet:
             why = QStringLiteral("it names a net the project does not have");
             break;
+        case kyGravityList::NotANumber:
+            why = QStringLiteral("line %1: a value is no finite number").arg(list.failedLine);
+            break;
         default:
             break;
         }

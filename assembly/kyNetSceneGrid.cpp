@@ -5,6 +5,7 @@
 
 #include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
+#include "common/kyNumberText.h"
 #include "common/kyPassedOver.h"
 #include "common/kyTextLines.h"
 #include "view3d/kyGlGeoLine.h"
@@ -51,10 +52,10 @@ int kyNetScene::readCoordinateGrid(const QString& path)
                                 .arg(lineNumber);
             return 3;
         }
-        bool ok[3];
-        const kyV3d point(tokens.at(1).toFloat(&ok[0]), tokens.at(2).toFloat(&ok[1]), tokens.at(3).toFloat(&ok[2]));
-        if (!ok[0] || !ok[1] || !ok[2]) {
-            lastReadError = QStringLiteral("%1, line %2: a coordinate is not a number").arg(path).arg(lineNumber);
+        kyV3d point;
+        if (!kyReadFinite(tokens.at(1), &point.x) || !kyReadFinite(tokens.at(2), &point.y)
+            || !kyReadFinite(tokens.at(3), &point.z)) {
+            lastReadError = QStringLiteral("%1, line %2: a coordinate is not a finite number").arg(path).arg(lineNumber);
             return 3;
         }
         const QString name = tokens.at(0).toString();

@@ -27,17 +27,55 @@ QString realText(float v)
     return kyShortestFloatText(v);
 }
 
-// The value after the last "=" of a scale line (0 when it is no number).
+// The value after the last "=" of a scale line (0 when it is no finite
+// number).
 float scaleValue(const QStringRef& line)
 {
     const QVector<QStringRef> parts = line.split('=', Qt::SkipEmptyParts);
-    return parts.isEmpty() ? 0.0f : parts.last().trimmed().toFloat();
+    float value = 0.0f;
+    if (!parts.isEmpty())
+        kyReadFinite(parts.last().trimmed(), &value);
+    return value;
 }
 
 QString defaultHoleName(int number)
 {
     return QStringLiteral("Hole%1").arg(number, 2, 10, QLatin1Char('0'));
 }
+
+// A hole name as one token of a data line: '%', blanks and other control
+// characters written as %XX, so that a name holding them reads back whole
+// (a name with a blank once made a line that the reader refused).
+QString holeNameToken(const QString& name)
+{
+    QString out;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('%') || c.unicode() <= 0x20 || c.unicode() == 0x7f)
+            out += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString holeNameFromToken(const QString& token)
+{
+    auto hex = [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+               || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    };
+    QString out;
+    for (int i = 0; i < token.size(); ++i) {
+        if (token.at(i) == QLatin1Char('%') && i + 2 < token.size() && hex(token.at(i + 1)) && hex(token.at(i + 2))) {
+            out += QChar(token.midRef(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            out += token.at(i);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 kyHoleTerm* kyNetScene::holeBySubAreaAndIndex(int subArea, int index) const
@@ -167,13 +205,10 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
             const int kind = tokens.at(0).toInt();
             if (kind >= 0 && kind <= 3)
                 geometryType = kind;
-            bool ok[4];
-            const float x = tokens.at(1).toFloat(&ok[0]);
-            const float y = tokens.at(2).toFloat(&ok[1]);
-            const float z = tokens.at(3).toFloat(&ok[2]);
-            const float size = tokens.at(4).toFloat(&ok[3]);
-            if (!ok[0] || !ok[1] || !ok[2] || !ok[3])
-                return fail(QStringLiteral("a position or size is not a number"));
+            float x = 0.0f, y = 0.0f, z = 0.0f, size = 0.0f;
+            if (!kyReadFinite(tokens.at(1), &x) || !kyReadFinite(tokens.at(2), &y) || !kyReadFinite(tokens.at(3), &z)
+                || !kyReadFinite(tokens.at(4), &size))
+                return fail(QStringLiteral("a position or size is not a finite number"));
             const kyV3d p(x, y, z);
             if (kyHoleTerm* known = byKey.value(key(subArea, blockLines), nullptr)) {
                 known->partIndices.append(pivotPart);
@@ -188,7 +223,7 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
                 h->subAreaIndex = subArea;
                 h->pivotPartIndex = pivotPart;
                 h->pivotPosition = p;
-                h->name = tokens.size() > 5 ? tokens.at(5).toString()
+                h->name = tokens.size() > 5 ? holeNameFromToken(tokens.at(5).toString())
                                             : defaultHoleName(holes.size() + int(made.size()));
                 h->size = size;
                 h->partIndices.append(pivotPart);
@@ -314,7 +349,7 @@ int kyNetScene::holeFastenerMapBytes(const QString& path, QByteArray* bytes)
                 QString line = QString::number(h->geometryType) + "  " + realText(p.x) + "  "
                     + realText(p.y) + "  " + realText(p.z) + "  " + realText(h->size);
                 if (h->name != defaultHoleName(j))
-                    line += " " + h->name;
+                    line += " " + holeNameToken(h->name);
                 text += line + QStringLiteral("\r\n");
             }
             text += QStringLiteral("\r\n");

@@ -182,29 +182,16 @@ void kyNetScene::assignHoleSubAreas()
                 hole->netLocations.append(-1);
             if (hole->partIndices.isEmpty() || hole->startPositions.isEmpty())
                 continue;
-            const int part = hole->partIndices.first();
-            const kyV3d& at = hole->startPositions.first();
-            int best = -1;
-            float bestDistance = 0.0f;
-            for (int i = 0; i < candidates.size(); ++i) {
-                const int n = candidates.at(i);
-                if (n < 0 || n >= complexNodes.size())
-                    continue;
-                const kyComplexNode& node = complexNodes.at(n);
-                if (node.partIndex != part || (hole->subAreaIndex >= 0 && node.subAreaId != hole->subAreaIndex))
-                    continue;
-                const float d = (node.position - at).length();
-                if (best < 0 || d < bestDistance) {
-                    best = i;
-                    bestDistance = d;
-                }
-            }
+            // The nearest candidate of the hole's part set (any set when the
+            // hole has none), taken out of the candidates for later holes.
+            const int best = net->findNearestNodeInList(hole->startPositions.first(), hole->partIndices.first(),
+                                                        candidates, hole->subAreaIndex >= 0 ? hole->subAreaIndex : -1);
             if (best < 0)
                 continue;
-            const int s = subAreaOfNodeInNet(candidates.at(best), net->index());
+            const int s = subAreaOfNodeInNet(best, net->index());
             if (s >= 0 && s < subAreas.size() && subAreas.at(s).nodes.size() == hole->partIndices.size())
                 hole->netLocations[j] = s;
-            candidates.remove(best);
+            candidates.removeOne(best);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "calculation/kyCalcNetTokens.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
+#include "common/kyNumberText.h"
 #include "common/kySaveTransaction.h"
 #include "gaps/kyStencil.h"
 
@@ -151,7 +152,8 @@ bool kyNetScene::formInitialGapFiles(const QString& folder, const QString& base,
             bool ok1 = false, ok2 = false, ok3 = false;
             const int id1 = values.at(0).toInt(&ok1);
             const int id2 = values.at(1).toInt(&ok2);
-            values.last().toFloat(&ok3);
+            float gap = 0.0f;
+            ok3 = kyReadFinite(values.last(), &gap);
             if (!ok1 || !ok2 || !ok3) {
                 setErrorDetail(source);
                 return false;

@@ -220,8 +220,9 @@ QVector<int> kyNetScene::fastenersNamed(const QString& name) const
 
 namespace {
 
-// Smallest and largest value over the rivets, fasteners and black fixtures of
-// a stage; (3.4e38, -3.4e38) when there are none.
+// Smallest and largest value (of a stage position and its term) over the
+// rivets, fasteners and black fixtures of a stage; (3.4e38, -3.4e38) when
+// there are none.
 template <typename Value>
 void fixtureValueRange(const kyStage* stage, Value value, float& minimum, float& maximum)
 {
@@ -229,10 +230,11 @@ void fixtureValueRange(const kyStage* stage, Value value, float& minimum, float&
     maximum = -3.4e38f;
     if (!stage)
         return;
-    for (const kyThroughConnectionTerm* t : stage->terms()) {
+    for (int i = 0; i < stage->termCount(); ++i) {
+        const kyThroughConnectionTerm* t = stage->termAt(i);
         if (t->type != kyTERM_RIVET && t->type != kyTERM_FASTENER && t->type != kyTERM_BLACKFIX)
             continue;
-        const float v = value(static_cast<const kyFixtureTerm*>(t));
+        const float v = value(i, static_cast<const kyFixtureTerm*>(t));
         minimum = std::min(minimum, v);
         maximum = std::max(maximum, v);
     }
@@ -242,15 +244,13 @@ void fixtureValueRange(const kyStage* stage, Value value, float& minimum, float&
 
 void kyNetScene::diameterRange(float& minimum, float& maximum) const
 {
-    fixtureValueRange(currentStagePtr(), [](const kyFixtureTerm* t) { return t->diameter; },
+    fixtureValueRange(currentStagePtr(), [](int, const kyFixtureTerm* t) { return t->diameter; },
                       minimum, maximum);
 }
 
 void kyNetScene::forceRange(float& minimum, float& maximum) const
 {
-    // With a positive stiffness the shown forces are the estimates of the
-    // initial-gap tools; their estimate takes this place once it exists.
-    fixtureValueRange(currentStagePtr(), [](const kyFixtureTerm* t) { return t->forceN; },
+    fixtureValueRange(currentStagePtr(), [this](int i, const kyFixtureTerm*) { return shownFastenerForce(i); },
                       minimum, maximum);
 }
 

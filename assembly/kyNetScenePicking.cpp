@@ -9,7 +9,9 @@
 
 #include "common/kyGeometry.h"
 #include "common/kyMainServices.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
+#include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "view3d/kyCamera.h"
 #include "view3d/kyFixtureShapes.h"
@@ -227,7 +229,7 @@ bool kyNetScene::pickTermsInRect(const float a[2], const float b[2], kyCamera& c
 QString kyNetScene::screenshotPath(const QString& folder, const QString& name)
 {
     const QString dir = folder + QStringLiteral("/screenshots/");
-    QDir().mkpath(dir);
+    kyOwnFile::makeFolder(dir);
     int n = 0;
     for (const QString& entry : QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
         if (entry.contains(QLatin1String(".png")))
@@ -296,7 +298,7 @@ bool kyNetScene::saveScreenshot(const QString& folder, const QString& name)
         format = "BMP";
     else if (path.contains(QLatin1String(".png"), Qt::CaseInsensitive))
         format = "PNG";
-    const bool saved = !image.isNull() && image.save(path, format, 100);
+    const bool saved = !image.isNull() && kySafeFileWriter::writeImage(path, image, format, 100);
     if (cursor)
         QGuiApplication::restoreOverrideCursor();
     // Nobody may be at the screen: a lost screenshot is at least logged.

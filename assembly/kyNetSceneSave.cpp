@@ -6,6 +6,7 @@
 
 #include "calculation/kyPartRecord.h"
 #include "common/kyErrorTexts.h"
+#include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySaveTransaction.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -61,8 +63,11 @@ QString numbered(const QString& name, int n)
 
 bool sameContent(const QString& a, const QString& b)
 {
-    QFile fa(a), fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+    // Only regular files are compared: a named pipe would block the read.
+    QFile fa, fb;
+    const qint64 any = std::numeric_limits<qint64>::max();
+    if (kyInputFile::open(fa, a, any) != kyInputFile::Ok || kyInputFile::open(fb, b, any) != kyInputFile::Ok
+        || fa.size() != fb.size())
         return false;
     constexpr qint64 piece = qint64(1) << 20;
     for (;;) {
@@ -77,8 +82,9 @@ bool sameContent(const QString& a, const QString& b)
 
 bool fileHolds(const QString& path, const QByteArray& bytes)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) && f.size() == bytes.size() && f.readAll() == bytes;
+    QFile f;
+    return kyInputFile::open(f, path, bytes.size()) == kyInputFile::Ok && f.size() == bytes.size()
+           && f.readAll() == bytes;
 }
 
 // One file of the new project: a file to copy, or bytes.

@@ -10,139 +10,16 @@
 
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyProblemSet.h"
+#include "common/kyErrorTexts.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "gaps/kyStencil.h"
 
-#include <QHash>
+#include <QFileInfo>
 
 #include <algorithm>
-#include <cfloat>
-#include <memory>
-#include <numeric>
-#include <vector>
-
-namespace {
-
-// The k points nearest to a query point among a fixed list, nearest first,
-// the earlier list position first among equally near ones. A k-d tree over
-// the points with median splits.
-class kyNearestInList
-{
-public:
-    explicit kyNearestInList(const std::vector<kyV3d>& points) : m_points(points)
-    {
-        m_order.resize(points.size());
-        std::iota(m_order.begin(), m_order.end(), 0);
-        if (!m_order.empty())
-            build(0, int(m_order.size()));
-    }
-
-    int size() const { return int(m_points.size()); }
-
-    // Positions in the list of the k nearest points.
-    std::vector<int> nearest(const kyV3d& p, int k) const
-    {
-        std::vector<Candidate> heap;
-        if (k <= 0 || m_nodes.empty())
-            return {};
-        search(0, p, size_t(k), heap);
-        std::sort_heap(heap.begin(), heap.end());
-        std::vector<int> out;
-        out.reserve(heap.size());
-        for (const Candidate& c : heap)
-            out.push_back(c.index);
-        return out;
-    }
-
-private:
-    struct Candidate {
-        float distance;
-        int index;
-        bool operator<(const Candidate& o) const
-        {
-            return distance < o.distance || (distance == o.distance && index < o.index);
-        }
-    };
-    struct Node {
-        int first = 0, end = 0;
-        int left = -1, right = -1;
-        kyV3d lo, hi;
-    };
-
-    static float coordinate(const kyV3d& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
-
-    int build(int first, int end)
-    {
-        const int index = int(m_nodes.size());
-        m_nodes.emplace_back();
-        Node node;
-        node.first = first;
-        node.end = end;
-        node.lo = node.hi = m_points[size_t(m_order[size_t(first)])];
-        for (int i = first; i < end; ++i) {
-            const kyV3d& q = m_points[size_t(m_order[size_t(i)])];
-            node.lo = kyV3d(std::min(node.lo.x, q.x), std::min(node.lo.y, q.y), std::min(node.lo.z, q.z));
-            node.hi = kyV3d(std::max(node.hi.x, q.x), std::max(node.hi.y, q.y), std::max(node.hi.z, q.z));
-        }
-        if (end - first > 8) {
-            const kyV3d extent = node.hi - node.lo;
-            const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
-            const int middle = first + (end - first) / 2;
-            std::nth_element(m_order.begin() + first, m_order.begin() + middle, m_order.begin() + end,
-                             [&](int a, int b) {
-                                 return coordinate(m_points[size_t(a)], axis) < coordinate(m_points[size_t(b)], axis);
-                             });
-            node.left = build(first, middle);
-            node.right = build(middle, end);
-        }
-        m_nodes[size_t(index)] = node;
-        return index;
-    }
-
-    static float boxDistance(const Node& n, const kyV3d& p)
-    {
-        const float dx = std::max({n.lo.x - p.x, 0.0f, p.x - n.hi.x});
-        const float dy = std::max({n.lo.y - p.y, 0.0f, p.y - n.hi.y});
-        const float dz = std::max({n.lo.z - p.z, 0.0f, p.z - n.hi.z});
-        return dx * dx + dy * dy + dz * dz;
-    }
-
-    void search(int index, const kyV3d& p, size_t k, std::vector<Candidate>& heap) const
-    {
-        const Node& n = m_nodes[size_t(index)];
-        // A box whose nearest corner is farther than the k-th point found
-        // cannot improve the list (equal distances may, by list position).
-        if (heap.size() == k && boxDistance(n, p) > heap.front().distance * 1.0001f + FLT_MIN)
-            return;
-        if (n.left < 0) {
-            for (int i = n.first; i < n.end; ++i) {
-                const int at = m_order[size_t(i)];
-                const kyV3d d = m_points[size_t(at)] - p;
-                const Candidate c{d.dot(d), at};
-                if (heap.size() < k) {
-                    heap.push_back(c);
-                    std::push_heap(heap.begin(), heap.end());
-                } else if (c < heap.front()) {
-                    std::pop_heap(heap.begin(), heap.end());
-                    heap.back() = c;
-                    std::push_heap(heap.begin(), heap.end());
-                }
-            }
-            return;
-        }
-        const bool leftFirst = boxDistance(m_nodes[size_t(n.left)], p) <= boxDistance(m_nodes[size_t(n.right)], p);
-        search(leftFirst ? n.left : n.right, p, k, heap);
-        search(leftFirst ? n.right : n.left, p, k, heap);
-    }
-
-    std::vector<kyV3d> m_points;
-    std::vector<int> m_order;
-    std::vector<Node> m_nodes;
-};
-
-} // namespace
+#include <limits>
 
 kyInterpolationSettings kyNetScene::interpolationSettings() const
 {
@@ -242,68 +119,34 @@ int kyNetScene::interpolateGapFromStencils()
         q.point = validNode(node) ? position(node) : kyV3d();
         return q;
     };
-    // Candidates per net and part: the net's calculation nodes of the part.
-    struct Candidates {
-        QVector<int> nodes;
-        std::unique_ptr<kyNearestInList> search;
+    auto gapRecord = [&](const kyCalcNet* net, int node, int layer) -> const kyLayerGap& {
+        return subAreas.at(subAreaOfNodeInNet(node, net->index())).gaps.at(layer);
     };
-    QHash<QPair<const kyCalcNet*, int>, std::shared_ptr<Candidates>> candidateSets;
-    auto candidatesOf = [&](const Query& q) -> Candidates* {
-        const QPair<const kyCalcNet*, int> key(q.net, q.part);
-        auto it = candidateSets.find(key);
-        if (it != candidateSets.end())
-            return it.value().get();
-        auto c = std::make_shared<Candidates>();
-        std::vector<kyV3d> points;
-        if (q.net)
-            for (int n : q.net->getDofNodes(false))
-                if (validNode(n) && complexNodes.at(n).partIndex == q.part) {
-                    c->nodes.append(n);
-                    points.push_back(position(n));
-                }
-        c->search.reset(new kyNearestInList(points));
-        candidateSets.insert(key, c);
-        return c.get();
-    };
-    auto gapRecord = [&](const kyCalcNet* net, int node, int layer) -> const kyLayerGap* {
-        const int area = subAreaOfNodeInNet(node, net->index());
-        if (area < 0 || layer >= subAreas.at(area).gaps.size())
-            return nullptr;
-        const kyLayerGap& g = subAreas.at(area).gaps.at(layer);
-        return g.initialGap == kyStencil::missingGap ? nullptr : &g;
-    };
-    // The nodes with a gap among the `count` nearest, nearest first.
-    auto nodesWithGap = [&](const Entry& e, const Query& q, int count) {
-        QVector<int> out;
-        Candidates* c = candidatesOf(q);
-        for (int at : c->search->nearest(q.point, count)) {
-            const int n = c->nodes.at(at);
-            if (gapRecord(q.net, n, e.layer))
-                out.append(n);
-        }
-        return out;
-    };
-    // The smallest r at which the entry has three nodes with a gap among its
-    // r + 1 nearest; -1 when it has not even among all of them.
+    // The smallest r >= from at which the entry has three nodes with a gap
+    // among its r + 1 nearest; -1 when it has not even among all of them.
     auto widthNeeded = [&](const Entry& e, int from) {
         const Query q = queryOf(e);
         if (!q.net)
             return -1;
-        Candidates* c = candidatesOf(q);
-        const int total = c->search->size();
-        if (total == 0)
+        auto enough = [&](int width) {
+            return q.net->nearestNodesWithGap(width, q.point, q.part, e.layer).size() >= 3;
+        };
+        const int all = std::numeric_limits<int>::max() - 1;
+        if (!enough(all))
             return -1;
-        for (int count = std::min(std::max(from + 1, 1), total);; count = std::min(2 * count, total)) {
-            int found = 0;
-            int rank = 0;
-            for (int at : c->search->nearest(q.point, count)) {
-                if (gapRecord(q.net, c->nodes.at(at), e.layer) && ++found == 3)
-                    return rank;
-                ++rank;
-            }
-            if (count >= total)
-                return -1;
+        int lo = std::max(from, 0), hi = lo;
+        while (!enough(hi)) {
+            lo = hi + 1;
+            hi = hi >= all / 2 ? all : 2 * hi + 1;
         }
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (enough(mid))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return hi;
     };
 
     int r = 3;
@@ -314,13 +157,13 @@ int kyNetScene::interpolateGapFromStencils()
         const Query q = queryOf(e);
         bool filled = false;
         if (q.net) {
-            const QVector<int> found = nodesWithGap(e, q, r + 1);
+            const QVector<int> found = q.net->nearestNodesWithGap(r, q.point, q.part, e.layer);
             if (found.size() >= 3) {
                 float weights = 0.0f, sum = 0.0f;
                 float exact = 0.0f;
                 bool atNode = false;
                 for (int i = 0; i < 3 && !atNode; ++i) {
-                    const float G = gapRecord(q.net, found.at(i), e.layer)->initialGap;
+                    const float G = gapRecord(q.net, found.at(i), e.layer).initialGap;
                     const kyV3d d = q.point - position(found.at(i));
                     const float d2 = d.dot(d);
                     if (d2 == 0.0f) {
@@ -365,10 +208,21 @@ int kyNetScene::interpolateGapFromStencils()
                                             "value (-5000): fewer than three nodes with a gap to take it from.")
                                  .arg(missing.size()));
 
+    // The copies of the initial-gap files go into the project's "BestFit"
+    // folder when it exists; the folder is not made here.
     const QString projectFile = projectPath();
     const int slash = projectFile.lastIndexOf(QLatin1Char('/'));
-    if (slash >= 0)
-        writeInitialGapFiles(projectFile.left(slash + 1) + QStringLiteral("BestFit/"), QStringLiteral("BestFit"));
+    if (slash >= 0) {
+        const QString folder = projectFile.left(slash + 1) + QStringLiteral("BestFit/");
+        if (!QFileInfo(folder).isDir())
+            sessionLog.writeLine(QStringLiteral("Initial gap interpolated from the stencils: the initial-gap files "
+                                                "were not copied, the folder %1 does not exist.")
+                                     .arg(folder));
+        else if (!writeInitialGapFiles(folder, QStringLiteral("BestFit")))
+            sessionLog.writeLine(QStringLiteral("Initial gap interpolated from the stencils: the initial-gap files "
+                                                "were not written to %1: %2")
+                                     .arg(folder, errorDetail));
+    }
     setCalcOutdated(true);
     return missing.size();
 }

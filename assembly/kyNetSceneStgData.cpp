@@ -8,6 +8,7 @@
 #include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyMainServices.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
@@ -289,7 +290,7 @@ int kyNetScene::readStgData(const QString& path, void (*progress)(int, int), int
                            : interpolationType == 2 ? QStringLiteral("_spline")
                                                     : QStringLiteral("_lin");
     const QString folder = mainServices().dataPath() + QStringLiteral("/gaps_TEST/") + base + suffix + QLatin1Char('/');
-    QDir().mkpath(folder);
+    kyOwnFile::makeFolder(folder);
     lastStgDataFolder = folder;
 
     // The master values of the stencils as they are, given back at the end.

@@ -5,7 +5,10 @@
 #include "kyNetScene.h"
 
 #include "common/kyGeometry.h"
+#include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
+#include "common/kyNumberText.h"
+#include "common/kySessionLog.h"
 #include "common/kyTextFiles.h"
 
 #include <QFile>
@@ -20,10 +23,13 @@ namespace {
 QVector<QStringList> readValueLines(const QString& path, bool* opened)
 {
     QVector<QStringList> out;
-    QFile f(path);
-    *opened = f.open(QIODevice::ReadOnly);
-    if (!*opened)
+    QFile f;
+    QString why;
+    *opened = kyInputFile::open(f, path, kyInputFile::reportFileBytes, &why) == kyInputFile::Ok;
+    if (!*opened) {
+        sessionLog.writeLine(why);
         return out;
+    }
     static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
     static const QRegularExpression separators(QStringLiteral("[= ;,\t]"));
     const QStringList lines = QString::fromLocal8Bit(f.readAll()).split(lineBreak);
@@ -34,9 +40,7 @@ QVector<QStringList> readValueLines(const QString& path, bool* opened)
 
 bool readReal(const QString& text, float& value)
 {
-    bool ok = false;
-    value = text.toFloat(&ok);
-    return ok;
+    return kyReadFinite(text, &value);
 }
 
 QString num(float v)
@@ -54,11 +58,13 @@ QString pointText(const kyV3d& p)
 
 QVector<float> kyNetScene::defaultGapScale()
 {
+    // Each bound from its own index: a running sum of 0.01 in single
+    // precision ends just below 0.4 and would give that bound twice.
     QVector<float> out;
-    for (float v = 0.01f; v < 0.4f; v += 0.01f)
-        out.append(v);
-    for (float v = 0.4f; v < 2.0f; v += 0.1f)
-        out.append(v);
+    for (int k = 1; k <= 39; ++k)
+        out.append(float(k) / 100.0f);
+    for (int k = 4; k <= 19; ++k)
+        out.append(float(k) / 10.0f);
     out.append(2.0f);
     return out;
 }

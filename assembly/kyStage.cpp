@@ -186,7 +186,7 @@ bool kyStage::read(QIODevice* device)
     for (int i = 0; i < partCount && r.ok(); ++i)
         parts.append(r.readInt32());
     const QString file = r.readString();
-    const kyV3d g = r.readV3d();
+    const kyV3d g = r.readFiniteV3d();
     if (!r.ok())
         return false;
     if (file.isEmpty()) {

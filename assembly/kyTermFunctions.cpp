@@ -88,3 +88,34 @@ void copyHoleGeometryToTerm(kyThroughConnectionTerm* term, const kyHoleTerm* hol
     term->uTexCoord = hole->uTexCoord;
     term->vTexCoord = hole->vTexCoord;
 }
+
+void copyEveryValue(kyThroughConnectionTerm& target, const kyThroughConnectionTerm& source)
+{
+    target.copyFrom(source);
+    auto* f = dynamic_cast<kyFixtureTerm*>(&target);
+    const auto* g = dynamic_cast<const kyFixtureTerm*>(&source);
+    if (f && g) {
+        f->color = g->color;
+        f->forceAbs = g->forceAbs;
+        f->partIndex = g->partIndex;
+        f->visible = g->visible;
+    }
+    auto* d = dynamic_cast<kyDrillTerm*>(&target);
+    const auto* e = dynamic_cast<const kyDrillTerm*>(&source);
+    if (d && e)
+        d->partForces = e->partForces;
+    auto* h = dynamic_cast<kyHoleTerm*>(&target);
+    const auto* k = dynamic_cast<const kyHoleTerm*>(&source);
+    if (h && k) {
+        h->shift = k->shift;
+        h->setDefaultFastenerName(k->defaultFastenerName());
+    }
+}
+
+kyThroughConnectionTerm* exactCopy(const kyThroughConnectionTerm& term)
+{
+    kyThroughConnectionTerm* copy = createTerm(term.type);
+    if (copy)
+        copyEveryValue(*copy, term);
+    return copy;
+}

@@ -26,6 +26,14 @@ kyThroughConnectionTerm* createTerm(int code);
 kyThroughConnectionTerm* readTermRecord(QIODevice* device);
 // Gives a term that is being installed in a hole the hole's parts and pivot.
 void copyHoleGeometryToTerm(kyThroughConnectionTerm* term, const kyHoleTerm* hole);
+// Every value of the source into the target: what copyFrom copies and what
+// it leaves (a fixture's colour, force magnitude, part index and
+// visibility, a drill's per-part forces as they are, a hole's shift and
+// default fastener).
+void copyEveryValue(kyThroughConnectionTerm& target, const kyThroughConnectionTerm& source);
+// A new term of the same kind with every value (copyEveryValue); null for an
+// unknown kind.
+kyThroughConnectionTerm* exactCopy(const kyThroughConnectionTerm& term);
 
 // ARGB from red, green and blue with the given alpha.
 inline uint32_t kyArgb(int r, int g, int b, int a = 255)

@@ -36,13 +36,13 @@ int kyTextCursor::integer()
 float kyTextCursor::real()
 {
     float value = 0.0f;
-    m_pos = scanFloat(m_pos, &value);
+    m_pos = scanFloat(m_pos, &value, &m_finite);
     return value;
 }
 
 kyV3d kyTextCursor::vector()
 {
     kyV3d value;
-    m_pos = scanV3d(m_pos, &value);
+    m_pos = scanV3d(m_pos, &value, &m_finite);
     return value;
 }

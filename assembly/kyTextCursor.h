@@ -26,7 +26,11 @@ public:
     kyV3d vector();
     // The next token without consuming it.
     QString peek() const;
+    // False once real() or vector() met a number that is not finite ("nan",
+    // "inf"): a block that holds one is refused.
+    bool finite() const { return m_finite; }
 
 private:
     const char* m_pos;
+    bool m_finite = true;
 };

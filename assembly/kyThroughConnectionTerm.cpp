@@ -85,7 +85,7 @@ bool kyThroughConnectionTerm::readText(const char* text, const char** rest)
         return false;
     if (rest)
         *rest = cursor.position();
-    return true;
+    return cursor.finite();
 }
 
 bool kyThroughConnectionTerm::writeText(QIODevice* device) const
@@ -112,14 +112,14 @@ void kyThroughConnectionTerm::writeBaseRecord(kyRecordWriter& w) const
 void kyThroughConnectionTerm::readBaseRecord(kyRecordReader& r)
 {
     name = r.readString();
-    normal = r.readV3d();
-    pivotPosition = r.readV3d();
+    normal = r.readFiniteV3d();
+    pivotPosition = r.readFiniteV3d();
     subAreaIndex = r.readInt32();
     const int m = r.readCount(28);
     for (int i = 0; i < m && r.ok(); ++i) {
         const int part = r.readInt32();
-        const kyV3d start = r.readV3d();
-        const kyV3d end = r.readV3d();
+        const kyV3d start = r.readFiniteV3d();
+        const kyV3d end = r.readFiniteV3d();
         if (!r.ok())
             break;
         partIndices.append(part);

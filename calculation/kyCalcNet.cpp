@@ -6,6 +6,7 @@
 #include "kyComplexNode.h"
 #include "kyContactModel.h"
 #include "kyGapFileLayout.h"
+#include "kyNearestPointIndex.h"
 #include "kySubArea.h"
 
 #include "common/kyKdTree.h"
@@ -31,6 +32,8 @@ kyCalcNet::~kyCalcNet()
 
 void kyCalcNet::clearTrees()
 {
+    m_partSearches.clear();
+    m_searchNodes.clear();
     deletePartKdTrees(kdTrees);
     kdTrees.clear();
     qDeleteAll(treeRecords);
@@ -315,31 +318,40 @@ int kyCalcNet::findNearestNodeInList(const kyV3d& point, int part, const QVector
     return best;
 }
 
+const kyCalcNet::PartSearch& kyCalcNet::partSearch(int part) const
+{
+    const QVector<int> candidates = getDofNodes(false);
+    if (candidates != m_searchNodes) {
+        m_partSearches.clear();
+        m_searchNodes = candidates;
+    }
+    auto it = m_partSearches.find(part);
+    if (it != m_partSearches.end())
+        return it.value();
+    const QVector<kyComplexNode>& all = m_model->complexNodes;
+    PartSearch search;
+    std::vector<kyV3d> points;
+    for (int c : candidates)
+        if (c >= 0 && c < all.size() && all.at(c).partIndex == part) {
+            search.nodes.append(c);
+            points.push_back(all.at(c).position);
+        }
+    search.index = std::make_shared<const kyNearestPointIndex>(points);
+    return m_partSearches.insert(part, search).value();
+}
+
 QVector<int> kyCalcNet::nearestNodesWithGap(int n, const kyV3d& point, int part, int layer) const
 {
     QVector<int> result;
     if (n < 0)
         return result;
-    // The candidates of the part with their distances, in net order; the
-    // n + 1 nearest, equally near ones in net order (as n + 1 searches of the
-    // nearest, each removing the one found, would give them).
-    const QVector<kyComplexNode>& all = m_model->complexNodes;
-    struct Candidate {
-        float distance;
-        int order;
-        int node;
-    };
-    std::vector<Candidate> candidates;
-    for (int c : getDofNodes(false))
-        if (c >= 0 && c < all.size() && all.at(c).partIndex == part)
-            candidates.push_back({(all.at(c).position - point).squaredLength(), int(candidates.size()), c});
-    const size_t take = std::min<size_t>(candidates.size(), size_t(n) + 1);
-    auto nearer = [](const Candidate& a, const Candidate& b) {
-        return a.distance < b.distance || (a.distance == b.distance && a.order < b.order);
-    };
-    std::partial_sort(candidates.begin(), candidates.begin() + take, candidates.end(), nearer);
-    for (size_t k = 0; k < take; ++k) {
-        const int node = candidates[k].node;
+    // The n + 1 nearest candidates of the part, equally near ones in net
+    // order, as n + 1 searches of the nearest, each removing the one found,
+    // would give them.
+    const PartSearch& search = partSearch(part);
+    const int take = int(std::min<qint64>(search.nodes.size(), qint64(n) + 1));
+    for (int at : search.index->nearest(point, take)) {
+        const int node = search.nodes.at(at);
         const int s = m_model->subAreaOfNodeInNet(node, m_index);
         if (s < 0 || s >= m_model->subAreas.size())
             continue;

@@ -23,6 +23,7 @@ class kyContactModel;
 class kyFixtureNodes;
 class kyGapFileLayout;
 class kyKdTree;
+class kyNearestPointIndex;
 class kyQuadraticProblem;
 class kyStlMesh;
 
@@ -123,9 +124,12 @@ public:
     // Of the n + 1 calculation nodes of the part nearest to the point
     // (nearest first, equally near ones in net order), those whose sub-area
     // in this net has an initial gap other than -5000 at layer: at most
-    // n + 1 nodes. The n + 1 nearest come from one pass over the nodes, so a
-    // caller that widens n step by step pays O(nodes) per step; an n beyond
-    // the net's calculation nodes takes them all.
+    // n + 1 nodes; an n beyond the net's calculation nodes takes them all.
+    // The n + 1 nearest come from a k-d tree of the part's calculation
+    // nodes, built at the first search and kept while the calculation-node
+    // list stays the same (node positions do not change once the net is
+    // read), so a caller that widens n step by step pays O(n log nodes) per
+    // step. Not for concurrent calls.
     QVector<int> nearestNodesWithGap(int n, const kyV3d& point, int part, int layer) const;
 
     // ---- Fixture loads (kyCalcNetFixtures.cpp).
@@ -173,6 +177,13 @@ public:
     QVector<kyComplexNode*> treeRecords; // owned copies, net position = node index
 
 private:
+    // The calculation nodes of one part and the search over their positions.
+    struct PartSearch {
+        QVector<int> nodes;
+        std::shared_ptr<const kyNearestPointIndex> index;
+    };
+    const PartSearch& partSearch(int part) const;
+
     void rebuildNodeIndex();
     void clearTrees();
 
@@ -180,6 +191,10 @@ private:
     kyContactModel* m_model;
     // The gap file's text around its values, kept between writes.
     mutable std::unique_ptr<kyGapFileLayout> m_gapLayout;
+    // The searches of nearestNodesWithGap per part, for the calculation-node
+    // list they were built from.
+    mutable QVector<int> m_searchNodes;
+    mutable QHash<int, PartSearch> m_partSearches;
     // Node id -> positions in nodes, ascending (first-match look-ups).
     QHash<int, QVector<int>> m_idPositions;
 };

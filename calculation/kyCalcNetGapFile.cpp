@@ -139,6 +139,10 @@ int kyCalcNet::readInitialGap(const QString& fileName, void (*progress)(int, int
         };
         if (n < 3)
             return fail(3, QStringLiteral("a data row of fewer than three values"));
+        for (int k = n >= 5 ? n - 3 : n - 1; k < n; ++k)
+            if (t.nonFinite(k))
+                return fail(3, QStringLiteral("the value \"%1\" is no finite number")
+                                   .arg(QString::fromLatin1(t.data(k), t.length(k))));
         const int id1 = t.toInt(0);
         const int id2 = t.toInt(1);
         const float g0 = t.toFloat(n - 1);

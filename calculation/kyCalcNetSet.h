@@ -47,6 +47,11 @@ public:
     // "<data>/calc_gap/calc<run>_net<k>.dat"; clears the outdated flag when
     // every net was solved. False at the first net that fails.
     bool computeNets();
+    // Whether the results stored for the net of this index come from a
+    // solve of the inputs as they stand: the outdated flag is clear and the
+    // net was solved since the inputs last changed (in the last run of
+    // computeNets, or by the last solve outside one).
+    bool resultsCurrent(int netIndex) const;
     // Solves one net and stores its results; nothing is stored when the
     // solve fails (lastMessage then names the net and the reason).
     bool solveNet(kyCalcNet* net);
@@ -74,6 +79,8 @@ public:
     int monitorNet = 0;
     // Number of calculation runs so far.
     int runCounter = 0;
+    // Number of net solves done so far (each solveNet that solved).
+    int solveCounter = 0;
 
     // ---- Runs of many solves over one project (a gap cloud verified,
     // forces over a cloud, an arrangement; kyCalcSolveRun opens and closes
@@ -95,6 +102,8 @@ private:
     // next net's solve, or when the run ends); every write is done before
     // the run returns.
     void startGapFile(kyCalcNet* net);
+    // solveNet once the outdated flag asks for a solve.
+    bool solveOutdatedNet(kyCalcNet* net);
 
     kyContactModel* m_model;
     GapFileWrites* m_gapWrites = nullptr;
@@ -103,6 +112,13 @@ private:
     int m_runDepth = 0;
     QVector<const kyQuadraticProblem*> m_runSolved;
     QVector<int> m_runStateNets;
+    // Indexes of the nets solved since the inputs last changed (see
+    // resultsCurrent), and whether a run of computeNets collects them.
+    QVector<int> m_currentNets;
+    bool m_collectingNets = false;
+    // The session log said once that the relative formulation keeps no
+    // solver state.
+    bool m_relativeStateNoted = false;
     kyCalcNet* m_defaultNet = nullptr;
     QVector<kyCalcNet*> m_nets;
     QVector<int> m_order;

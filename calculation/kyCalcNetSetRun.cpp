@@ -10,7 +10,9 @@
 #include "kyProblemSet.h"
 #include "kySubArea.h"
 
+#include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
@@ -34,6 +36,7 @@ QString statusText(int status)
     case 4:
     case 6:
     case 7:
+    case 8:
         return QStringLiteral(
             "The chosen problem type is not compatible with the chosen solver. Choose another configuration.");
     case 5:
@@ -189,14 +192,37 @@ void kyCalcNetSet::startGapFile(kyCalcNet* net)
         m_gapWrites->start(net);
 }
 
+bool kyCalcNetSet::resultsCurrent(int netIndex) const
+{
+    return !m_model->calcOutdated && m_currentNets.contains(netIndex);
+}
+
 bool kyCalcNetSet::solveNet(kyCalcNet* net)
 {
-    kyContactModel* model = m_model;
     lastStatus = Solved;
     lastMessage.clear();
     unattachedFixtures.clear();
-    if (!model->calcOutdated)
+    if (!m_model->calcOutdated)
         return true;
+    ++solveCounter;
+    // Inside a long run (many solves) the window repaints between solves.
+    if (kyLongRun::current())
+        kyLongRun::keepResponsive();
+    // The inputs changed: outside a run of computeNets no other net's
+    // results are current any more.
+    if (!m_collectingNets)
+        m_currentNets.clear();
+    if (net)
+        m_currentNets.removeAll(net->index());
+    const bool solved = solveOutdatedNet(net);
+    if (solved && net)
+        m_currentNets.append(net->index());
+    return solved;
+}
+
+bool kyCalcNetSet::solveOutdatedNet(kyCalcNet* net)
+{
+    kyContactModel* model = m_model;
     auto fail = [this, net](const QString& reason) {
         lastStatus = Failed;
         lastMessage = QStringLiteral("Net %1: %2").arg(net ? net->index() : -1).arg(reason);
@@ -228,6 +254,14 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
         return fail(QStringLiteral("the problem data of the net was never prepared"));
     if (model->freePartIndex >= 0)
         return solveFreePartNet(net);
+    if (d && f == kyPRIMAL && m != kyASM && m != kyGPM) {
+        // The solve with tangential rows exists for these two methods only:
+        // the others are refused before anything changes.
+        const QString text = statusText(kyStatusNoExtraRows);
+        fail(text);
+        prompts().warning(nullptr, QStringLiteral("Warning"), text);
+        return false;
+    }
     if (f == kyDUAL && !D)
         return fail(QStringLiteral("the dual formulation needs the net's dual problem, which is missing"));
     if (f == kyPRIMAL && r && (!R || !D || (R->blocks.empty() && !R->loadCachedMatrices())))
@@ -321,9 +355,17 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
     // drops the names); the refine-last solve keeps the state it started from.
     // Inside a run only the last solve's state counts: it is written when
     // the run ends.
-    if (f == kyPRIMAL && !refined && inSolveRun())
+    // The relative formulation keeps no state: only the primal problem's is
+    // ever read back (the refine-last solve refines the primal formulation).
+    if (f == kyPRIMAL && r && !m_relativeStateNoted) {
+        m_relativeStateNoted = true;
+        sessionLog.writeLine(QStringLiteral("The relative formulation keeps no solver state: a refine-last solve "
+                                            "refines the primal formulation only"));
+    }
+    if (f == kyPRIMAL && !r && !refined && inSolveRun())
         m_runStateNets.append(i);
-    else if (f == kyPRIMAL && !refined && !Q->saveStateInBackground(QString(), QString(), QString(), QString()))
+    else if (f == kyPRIMAL && !r && !refined
+             && !Q->saveStateInBackground(QString(), QString(), QString(), QString()))
         sessionLog.writeWarning(QStringLiteral("Net %1: the solver state could not be saved").arg(i));
     // The gap file is formatted now; it is written while the state above
     // is saved.
@@ -351,14 +393,6 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
         return fail(QStringLiteral("the dual formulation needs the net's dual problem, which is missing"));
     if (f != kyPRIMAL && f != kyDUAL)
         return fail(QStringLiteral("unknown formulation %1").arg(f));
-    if (f == kyPRIMAL && method != kyASM && method != kyGPM) {
-        // The solve with tangential rows exists for these two methods only;
-        // any other would leave the last solution standing as if solved.
-        const QString text = statusText(1);
-        fail(text);
-        prompts().warning(nullptr, QStringLiteral("Warning"), text);
-        return false;
-    }
     const int e = P->extraCount;
     int passes = 0;
     bool repeat = false;
@@ -430,10 +464,13 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
 bool kyCalcNetSet::computeNets()
 {
     kyContactModel* model = m_model;
+    // A run that solves starts a new set of current nets.
+    if (model->calcOutdated)
+        m_currentNets.clear();
     const QString data = dataFolder.isEmpty() ? mainServices().dataPath() : dataFolder;
     const QString folder = data + QStringLiteral("/calc_gap");
     if (!QDir(folder).exists())
-        QDir().mkdir(folder);
+        kyOwnFile::makeFolder(folder);
     const int run = runCounter++;
     const QString base = folder + QStringLiteral("/calc") + QString::number(run);
     kyCalcNet* current = currentNet();
@@ -460,13 +497,16 @@ bool kyCalcNetSet::computeNets()
         kyCalcNetSet* set;
         GapFileWrites& writes;
         GapFileWrites* outer;
+        bool collecting;
         ~Finish()
         {
             set->m_gapWrites = outer;
+            set->m_collectingNets = collecting;
             writes.finish();
         }
-    } finish{this, writes, m_gapWrites};
+    } finish{this, writes, m_gapWrites, m_collectingNets};
     m_gapWrites = &writes;
+    m_collectingNets = true;
     // A run over many solves writes its own reports, not a gap file for
     // every solve.
     const bool gapFiles = !inSolveRun();
@@ -526,7 +566,7 @@ void kyCalcNetSet::endSolveRun()
         return;
     kyProblemSet* set = m_model->problemSet;
     for (int i : m_runStateNets) {
-        kyQuadraticProblem* Q = set ? set->findProblem(i, 0, false, m_model->relativeProblem ? 1 : 0) : nullptr;
+        kyQuadraticProblem* Q = set ? set->findProblem(i, 0, false, 0) : nullptr;
         if (Q && !Q->saveStateInBackground(QString(), QString(), QString(), QString()))
             sessionLog.writeWarning(QStringLiteral("Net %1: the solver state could not be saved").arg(i));
     }

@@ -105,8 +105,21 @@ int kyCalcNet::readStructure(const QString& fileName, int netCount)
         ~QuadOwner() { qDeleteAll(*list); }
     } owner{&newQuads};
 
+    // Every coordinate, normal and tangent must be a finite number: a "nan"
+    // would spread through the whole net's geometry.
+    const int firstRow = 3 + headerLength;
+    for (qint64 i = 0; i < n; ++i) {
+        const int row = firstRow + int(i * rowLength);
+        for (int k = 1; k <= (hasTau ? 9 : 6); ++k)
+            if (t.nonFinite(row + k))
+                return failure(fileName, 3, QStringLiteral("line %1: the value \"%2\" of node %3 is no finite number")
+                                                .arg(t.lineOf(row + k))
+                                                .arg(QString::fromLatin1(t.data(row + k), t.length(row + k)))
+                                                .arg(t.toInt(row)));
+    }
+
     kyProgress progress;
-    int pos = 3 + headerLength;
+    int pos = firstRow;
     for (qint64 i = 0; i < n; ++i) {
         kyComplexNode c;
         c.nodeId = t.toInt(pos++);

@@ -2,6 +2,8 @@
 
 #include "common/kyInputFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -96,4 +98,16 @@ float kyCalcNetTokens::toFloat(int i) const
     char* end = nullptr;
     const float v = strtof_l(buf, &end, cLocale());
     return end == buf + len ? v : 0.0f;
+}
+
+bool kyCalcNetTokens::nonFinite(int i) const
+{
+    const float v = toFloat(i);
+    return !std::isfinite(v);
+}
+
+int kyCalcNetTokens::lineOf(int i) const
+{
+    const char* d = m_bytes.constData();
+    return int(std::count(d, d + m_start[i], '\n')) + 1;
 }

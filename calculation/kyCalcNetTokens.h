@@ -2,7 +2,7 @@
 // The tokens of a net file read whole (up to the first NUL byte), split at
 // equals signs, commas, line ends, blanks and tabs, kept as spans of the
 // bytes. Numbers are parsed in the C locale; a token that is no number reads
-// as 0.
+// as 0, and nonFinite() tells a number that is not finite.
 
 #include <QByteArray>
 #include <QString>
@@ -25,6 +25,12 @@ public:
     bool contains(int i, const char* text) const;
     int toInt(int i) const;
     float toFloat(int i) const;
+    // True when the token is a number that is not finite ("nan", "inf", or
+    // beyond the float range), which toFloat reads as it is: readers refuse it
+    // where a finite number is needed.
+    bool nonFinite(int i) const;
+    // The line of the text (from 1) on which the token stands.
+    int lineOf(int i) const;
 
 private:
     QByteArray m_bytes;

@@ -43,7 +43,10 @@ int kyContactModel::firstActiveNetPosition() const
 void kyContactModel::setCalcOutdated(bool outdated, bool running)
 {
     calcOutdated = outdated;
-    if (running)
+    // Red only while a run of solves is in progress: outside one (an undo or
+    // redo of an arrangement, an edit) nothing calculates, and the indicator
+    // shows the results as they are.
+    if (running && netSet && netSet->inSolveRun())
         mainServices().setCalcState(2);
     else
         mainServices().setCalcState(outdated ? 1 : 0);

@@ -15,6 +15,7 @@
 #include "common/kySessionLog.h"
 #include "solver/kyQuadraticProblem.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -52,19 +53,18 @@ bool solveWithExtras(kyProblemSet& set, kyContactModel& model, int netIndex, con
     kyPairList C = full;
     std::vector<double> G = gaps;
     int method = model.solverMethod;
-    if (model.problemType == kyDUAL) {
-        if (!D || ((D->blocks.empty() || !D->hasFactors()) && !D->loadCachedMatrices()))
-            return false;
-        Q = D;
-        D->computeRelativeGaps(P->loads, P->gaps);
-        C = D->pairs;
-        G = D->gaps;
-        method = kyGPM;
-    } else if (model.relativeProblem) {
-        if (!R || !D || !R->loadFactors())
-            return false;
-        Q = R;
-        std::fill(R->loads.begin(), R->loads.end(), 0.0);
+    if (model.problemType != kyDUAL && method != kyASM && method != kyGPM) {
+        // Only the active-set and gradient-projection methods give the
+        // reactions of extra rows; the solution of the problem does not
+        // depend on the method, so the active-set method solves it.
+        sessionLog.writeLine(QStringLiteral("Forces of net %1: the %2 method gives no reactions of extra rows; "
+                                            "they are solved by the active-set method")
+                                 .arg(netIndex)
+                                 .arg(method == kyIPM ? QStringLiteral("interior-point") : QStringLiteral("Lemke")));
+        method = kyASM;
+    }
+    // Each extra row reverses a base row: (-1, k) for base row k.
+    auto reversedRows = [&]() {
         std::vector<int> flat;
         for (const kyConstraintPair& p : full) {
             flat.push_back(p.first);
@@ -72,6 +72,46 @@ bool solveWithExtras(kyProblemSet& set, kyContactModel& model, int netIndex, con
         }
         std::vector<std::pair<int, int>> map;
         kyProblemSet::buildRelativeConstraintMap(m, extra, flat, map);
+        return map;
+    };
+    if (model.problemType == kyDUAL) {
+        if (!D || ((D->blocks.empty() || !D->hasFactors()) && !D->loadCachedMatrices()))
+            return false;
+        if (D->cnum != m) {
+            sessionLog.writeLine(QStringLiteral("Forces of net %1: the dual problem has %2 rows for %3 primal rows")
+                                     .arg(netIndex)
+                                     .arg(D->cnum)
+                                     .arg(m));
+            return false;
+        }
+        Q = D;
+        D->computeRelativeGaps(P->loads, P->gaps);
+        // The dual unknowns are the forces of the base rows; an extra row
+        // lets the force of the row it reverses turn negative (its own
+        // force), as the reverse tangential rows of a three-dimensional
+        // solve do.
+        const std::vector<std::pair<int, int>> map = reversedRows();
+        C.assign(D->pairs.begin(), D->pairs.begin() + std::min<size_t>(D->pairs.size(), size_t(D->cnum)));
+        for (int i = m; i < m + extra; ++i) {
+            const int k = map[size_t(i)].second;
+            if (k < 0 || k >= D->cnum) {
+                sessionLog.writeLine(QStringLiteral("Forces of net %1: extra row %2 reverses no row of the dual "
+                                                    "problem")
+                                         .arg(netIndex)
+                                         .arg(i));
+                return false;
+            }
+            C.emplace_back(k, -1);
+        }
+        G = D->gaps;
+        G.resize(size_t(std::max(D->cnum + extra, 0)), 0.0);
+        method = kyGPM;
+    } else if (model.relativeProblem) {
+        if (!R || !D || !R->loadFactors())
+            return false;
+        Q = R;
+        std::fill(R->loads.begin(), R->loads.end(), 0.0);
+        const std::vector<std::pair<int, int>> map = reversedRows();
         C.assign(map.begin(), map.end());
     } else if (!P->loadFactors()) {
         return false;
@@ -84,7 +124,9 @@ bool solveWithExtras(kyProblemSet& set, kyContactModel& model, int netIndex, con
                                  .arg(Q->status));
         return false;
     }
-    Q->scatterActiveForces(reactions, extra);
+    // The reactions of every row, as the solve left them in Q's forces.
+    reactions.assign(size_t(m + extra), 0.0);
+    std::copy_n(Q->forces.begin(), std::min(Q->forces.size(), reactions.size()), reactions.begin());
     return true;
 }
 

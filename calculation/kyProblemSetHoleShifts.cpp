@@ -80,7 +80,9 @@ std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QStri
                 + QStringLiteral(" ") + g3(c + t1) + QStringLiteral(" LimitsT2.: ") + g3(c - t2)
                 + QStringLiteral(" ") + g3(c + t2) + QStringLiteral("\r\n");
         const int kind = hole.fixtureType;
-        const bool fixing = (kind == 1 && fixFasteners) || (kind == 4 && fixDrills);
+        // The scene's settings, which the solver page shows and switches.
+        const bool fixing = (kind == 1 && m_model->fixTangentialInFasteners)
+                            || (kind == 4 && m_model->fixTangentialInDrills);
         if (!fixing) {
             p += 4 * interfaces;
             continue;

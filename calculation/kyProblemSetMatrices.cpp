@@ -11,6 +11,7 @@
 
 #include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
+#include "common/kyOwnFile.h"
 #include "common/kyProjectDescription.h"
 #include "common/kySessionLog.h"
 #include "solver/kyBackgroundTask.h"
@@ -397,7 +398,7 @@ int kyProblemSet::loadRigidityMatrices(int netIndex, int first, int end, const Q
     }
 
     const QString folder = cacheFolder();
-    QDir().mkpath(folder);
+    kyOwnFile::makeFolder(folder);
     const QString suffix = QString::number(netIndex) + (threeD ? QStringLiteral("_3D_") : QStringLiteral("_"));
     P->matrixFile = threeD ? folder + QStringLiteral("3D_") : folder;
     const QString chol = folder + QStringLiteral("_init_chol_") + suffix;
@@ -490,7 +491,7 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
             // The problem's own inverse factor gives the inverse at a third
             // of the cost of a new inversion, with the same operations.
             if (P->flexibilityFromFactors(int(i), *M) || invertSpdMatrix(int(n), *K, *M) == 0) {
-                QDir().mkpath(folder);
+                kyOwnFile::makeFolder(folder);
                 // The old fingerprint goes first: a cache is never trusted
                 // with the fingerprint of the matrix it replaced. The files
                 // are written while the build goes on (the matrix is not

@@ -89,7 +89,14 @@ bool kyProblemSet::storeResults(int netIndex)
             node.force += node.normal * float(lambda);
         }
     };
-    if (m_model->problemType == kyDUAL || m_model->solverMethod == kyIPM) {
+    // The forces are read where the method that ran left them: a dual
+    // solve's unknowns are the forces; the interior-point method leaves the
+    // multipliers of the primal or relative problem it solved in that
+    // problem's force vector (one per constraint, approximate: below 1e-5
+    // they count as 0); the active-set and gradient-projection methods leave
+    // the active set of the problem they solved and its multipliers.
+    const kyQuadraticProblem* Q = m_model->relativeProblem ? findProblem(netIndex, 0, false, 1) : P;
+    if (m_model->problemType == kyDUAL) {
         const kyQuadraticProblem* D = findProblem(netIndex, 1, false, 0);
         if (D)
             for (int j = 0; j < D->size && j < int(D->solution.size()); ++j) {
@@ -97,11 +104,16 @@ bool kyProblemSet::storeResults(int netIndex)
                 if (std::fabs(lambda) >= 1e-5)
                     addForce(j, lambda);
             }
-    } else {
-        const kyQuadraticProblem* Q = m_model->relativeProblem ? findProblem(netIndex, 0, false, 1) : P;
+    } else if (m_model->solverMethod == kyIPM) {
         if (Q)
-            for (size_t i = 0; i < Q->activeSet.size() && i < Q->activeValues.size(); ++i)
-                addForce(Q->activeSet[i], Q->activeValues[i]);
+            for (int c = 0; c < Q->cnum && c < int(Q->forces.size()); ++c) {
+                const double lambda = Q->forces[size_t(c)];
+                if (std::fabs(lambda) >= 1e-5)
+                    addForce(c, lambda);
+            }
+    } else if (Q) {
+        for (size_t i = 0; i < Q->activeSet.size() && i < Q->activeValues.size(); ++i)
+            addForce(Q->activeSet[i], Q->activeValues[i]);
     }
     return true;
 }

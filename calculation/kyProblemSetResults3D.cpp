@@ -90,7 +90,10 @@ bool kyProblemSet::storeResults3D(int netIndex)
             B.force += dB * float(lambda);
         }
     };
-    if (m_model->problemType == kyDUAL || m_model->solverMethod == kyIPM) {
+    // The dual formulation is solved by the gradient-projection method in
+    // three dimensions, the primal and relative ones by the active-set or
+    // gradient-projection method (the solve refuses the others).
+    if (m_model->problemType == kyDUAL) {
         const kyQuadraticProblem* D = findProblem(netIndex, 1, true, 0);
         if (D) {
             // The solver's forces put a negative force of a forward

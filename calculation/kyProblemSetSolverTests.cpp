@@ -51,6 +51,30 @@ struct Table {
     }
 };
 
+// Why a test solved nothing, by the status its solve left ("" when solved).
+QString notSolvedReason(int status)
+{
+    switch (status) {
+    case kyStatusSolved:
+    case 2:
+        return QString();
+    case kyStatusIpmManyParts:
+        return QStringLiteral("the interior-point method solves a primal problem of one part only");
+    case kyStatusIpmNotConverged:
+        return QStringLiteral("the interior-point method did not converge");
+    case kyStatusGpmNotConverged:
+        return QStringLiteral("the gradient-projection method did not converge");
+    case kyStatusLemkeNotDual:
+        return QStringLiteral("Lemke's method solves the dual problem only");
+    case kyStatusLemkeNotConverged:
+        return QStringLiteral("Lemke's method did not converge");
+    case kyStatusNoExtraRows:
+        return QStringLiteral("the method takes no extra constraint rows (fastener or tangential rows)");
+    default:
+        return QStringLiteral("the solve failed (status %1)").arg(status);
+    }
+}
+
 kyPairList firstPairs(const kyQuadraticProblem* P, int count)
 {
     return kyPairList(P->pairs.begin(), P->pairs.begin() + std::min<size_t>(P->pairs.size(), size_t(count)));
@@ -141,6 +165,12 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
             kyQuadraticProblem* Q = P;
             double accuracy = 0.0;
             bool row = true;
+            // Set when nothing was solved: the row says so and why.
+            QString notSolved;
+            auto factors = [&notSolved](kyQuadraticProblem* X) {
+                if (!X->loadFactors())
+                    notSolved = QStringLiteral("the factors cannot be read");
+            };
             // The primal rows the solve used and, in gap mode, their forces.
             int rows = P->cnum;
             const std::vector<double>* forces = nullptr;
@@ -150,10 +180,10 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
                     applyHoleShifts(netIndex, 2 * e, tangentialGapLimit);
                     kyPairList list;
                     if (t == kyPRIMAL && !r) {
-                        P->loadFactors();
+                        factors(P);
                         list = P->pairs;
                     } else if (t == kyPRIMAL) {
-                        R->loadFactors();
+                        factors(R);
                         R->computeRelativeGaps(P->loads, P->gaps);
                         list = relativeRows3D(*P, e);
                         Q = R;
@@ -163,21 +193,21 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
                         Q = D;
                     }
                     Q->status = 0;
-                    if (Q == D) {
+                    if (notSolved.isEmpty() && Q == D) {
                         // As the solve driver poses it: D's rows and one per
                         // reverse tangential row.
                         std::vector<double> gaps;
                         dualRows3D(*D, e, list, gaps);
                         D->solveWithExtraConstraints(P, D, e, list, P->pairs, gaps, P->gaps, method, true);
-                    } else {
+                    } else if (notSolved.isEmpty()) {
                         Q->solveWithExtraConstraints(P, D, e, list, P->pairs, P->gaps, P->gaps, method, true);
                     }
                     rows = P->cnum + e;
                 } else {
                     if (t == kyPRIMAL && !r) {
-                        P->loadFactors();
+                        factors(P);
                     } else if (t == kyPRIMAL) {
-                        R->loadFactors();
+                        factors(R);
                         R->computeRelativeGaps(P->loads, P->gaps);
                         Q = R;
                     } else {
@@ -185,7 +215,7 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
                         Q = D;
                     }
                     Q->status = 0;
-                    switch (method) {
+                    switch (notSolved.isEmpty() ? method : -1) {
                     case kyGPM:
                         Q->solveGpm(P, D, Q->pairs, P->pairs, Q == D ? Q->gaps : P->gaps, P->gaps, 0);
                         break;
@@ -254,7 +284,7 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
                     }
                 } else if (r) {
                     std::fill(R->loads.begin(), R->loads.end(), 0.0);
-                    R->loadFactors();
+                    factors(R);
                     std::vector<int> flat;
                     for (const kyConstraintPair& p : extended) {
                         flat.push_back(p.first);
@@ -265,9 +295,9 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
                     list.assign(map.begin(), map.end());
                     Q = R;
                 } else {
-                    P->loadFactors();
+                    factors(P);
                 }
-                if (row) {
+                if (row && notSolved.isEmpty()) {
                     Q->status = 0;
                     Q->solveWithExtraConstraints(P, D, e + c2, list, extended, rhs, gaps, method, d);
                 }
@@ -275,6 +305,18 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
             if (!row)
                 continue;
             const double seconds = double(clock.elapsed()) / 1000.0;
+            if (notSolved.isEmpty())
+                notSolved = notSolvedReason(Q->status);
+            if (!notSolved.isEmpty()) {
+                // What the problem holds is another solve's: neither its
+                // residual nor its active set is shown.
+                table.append(QString::number(Q->size) + QLatin1Char(';') + QString::number(fasteners)
+                             + QLatin1Char(';') + QString::number(seconds, 'g', 6) + QStringLiteral(";not solved: ")
+                             + notSolved + QLatin1Char(';') + problemTypeName(t)
+                             + (r ? QStringLiteral(" RELATIVE") : QString()) + QLatin1Char(';')
+                             + solverMethodName(method) + QStringLiteral(";not solved;\r\n"));
+                continue;
+            }
             // A dual solve's unknowns are the forces: its active constraints
             // are the rows whose force is not 0 (below 1e-5 counts as 0, as
             // for the stored forces). Not every method leaves an active set

@@ -35,3 +35,10 @@ QString formatPointsArgument(const QString& separator, const QVector<kyV3d>& poi
 {
     return formatPointList(separator, points, tag, QStringLiteral("Vector3"), quoted);
 }
+
+QString restoreAllFixturesStatement(const QList<kyThroughConnectionTerm*>& terms)
+{
+    const QString& sep = argumentSeparator;
+    return QStringLiteral("RestoreAllFixtures(") + formatFixtureTypes(sep, terms, QStringLiteral("FixtureTypes")) + sep
+           + formatTermList(sep, terms, QStringLiteral("Fixtures"), QStringLiteral("Fixture")) + QStringLiteral(");");
+}

@@ -5,8 +5,11 @@
 
 #include "common/kyV3d.h"
 
+#include <QList>
 #include <QString>
 #include <QVector>
+
+class kyThroughConnectionTerm;
 
 // "FIXTURE_CLAMP" and the like, between double quotes.
 QString quotedFixtureTypeName(int kind);
@@ -18,3 +21,6 @@ QString formatIndexList(const QString& separator, const QVector<int>& values, co
 QString formatUnsignedIndexList(const QString& separator, const QVector<int>& values, const QString& tag);
 // tag(Vector3(x, y, z), ...).
 QString formatPointsArgument(const QString& separator, const QVector<kyV3d>& points, const QString& tag, bool quoted);
+// The statement that puts the terms, with every value, at the end of the
+// current stage: "RestoreAllFixtures(FixtureTypes(...), Fixtures(...));".
+QString restoreAllFixturesStatement(const QList<kyThroughConnectionTerm*>& terms);

@@ -1,8 +1,9 @@
 #include "kyCommandDelAllFixtures.h"
 
+#include "kyCommandArguments.h"
+
 #include "assembly/kyNetScene.h"
 #include "assembly/kyThroughConnectionTerm.h"
-#include "scripting/kyArgumentTexts.h"
 #include "scripting/kyScriptEdits.h"
 
 kyCommandDelAllFixtures::kyCommandDelAllFixtures()
@@ -44,9 +45,7 @@ void kyCommandDelAllFixtures::redo()
 
 void kyCommandDelAllFixtures::undo()
 {
-    const QString& sep = argumentSeparator;
-    log(QStringLiteral("RestoreAllFixtures(") + formatFixtureTypes(sep, m_copies, QStringLiteral("FixtureTypes")) + sep
-        + formatTermList(sep, m_copies, QStringLiteral("Fixtures"), QStringLiteral("Fixture")) + QStringLiteral(");"));
+    log(restoreAllFixturesStatement(m_copies));
     kyNetScene* s = scene();
     if (!s)
         return;

@@ -3,10 +3,14 @@
 #include "kyCommandArguments.h"
 
 #include "arrangement/kyArrangeInstaller.h"
+#include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
 #include "assembly/kyThroughConnectionTerm.h"
 #include "scripting/kyArgumentTexts.h"
+#include "scripting/kyScriptEdits.h"
+
+#include <QSet>
 
 kyCommandReplaceHoleFixtures::kyCommandReplaceHoleFixtures(const QVector<int>& emptied,
                                                            const QVector<int>& installed)
@@ -34,19 +38,33 @@ void kyCommandReplaceHoleFixtures::redo()
     if (!stage)
         return;
     clearCopies();
-    for (const kyThroughConnectionTerm* t : stage->terms())
-        if (kyThroughConnectionTerm* copy = t ? t->clone() : nullptr)
-            m_before.append(copy);
+    m_before = kyScriptEdits::keptStageTerms(*s);
     m_friction = stage->frictionStates;
+    // The holes that are empty once the emptied ones are.
+    QSet<int> empty(m_emptied.begin(), m_emptied.end());
+    for (int h : m_installed)
+        if (const kyHoleTerm* hole = s->holeAt(h))
+            if (!hole->installedFixture)
+                empty.insert(h);
     kyArrangeInstaller::replaceDirectly(*s, m_emptied, m_installed);
     markOutdated(s, true);
     rebuildTrees(StageTree | FastenerTree);
+    // The holes that took a fastener, each once: the statement fills just
+    // these.
+    QVector<int> filled;
+    QSet<int> seen;
+    for (int h : m_installed) {
+        const kyHoleTerm* hole = s->holeAt(h);
+        if (hole && hole->installedFixture && empty.contains(h) && !seen.contains(h))
+            filled.append(h);
+        seen.insert(h);
+    }
     if (!m_emptied.isEmpty())
         log(QStringLiteral("DeleteFFEFromSet(")
             + formatUnsignedIndexList(argumentSeparator, m_emptied, QStringLiteral("HoleIndices"))
             + QStringLiteral(");"));
     log(QStringLiteral("AddFFEToSet(")
-        + formatUnsignedIndexList(argumentSeparator, m_installed, QStringLiteral("HoleIndices"))
+        + formatUnsignedIndexList(argumentSeparator, filled, QStringLiteral("HoleIndices"))
         + QStringLiteral(");"));
 }
 
@@ -56,14 +74,13 @@ void kyCommandReplaceHoleFixtures::undo()
     kyStage* stage = s ? s->currentStagePtr() : nullptr;
     if (!stage)
         return;
-    stage->clearTerms();
-    stage->copyTermsFrom(m_before);
+    // The stage as it was, every term with every value, as the statements
+    // below put it back.
+    kyScriptEdits::replaceStageTerms(*s, m_before);
     stage->frictionStates = m_friction;
-    clearCopies();
-    s->relinkHolesToStage();
     markOutdated(s, true);
     rebuildTrees(StageTree | FastenerTree);
-    log(QStringLiteral("DeleteFFEFromSet(")
-        + formatUnsignedIndexList(argumentSeparator, m_installed, QStringLiteral("HoleIndices"))
-        + QStringLiteral(");"));
+    log(QStringLiteral("DeleteAllFixtures();"));
+    log(restoreAllFixturesStatement(m_before));
+    clearCopies();
 }

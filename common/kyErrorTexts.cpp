@@ -16,7 +16,7 @@ const QString errorTexts[29] = {
     QStringLiteral("Cannot create DirectX texture"),
     QStringLiteral("Junction map file has a wrong format"),
     QStringLiteral("File is invalid: "),
-    QStringLiteral("Cannot read fastenig installed file"),
+    QStringLiteral("Cannot read fastening installed file"),
     QStringLiteral("Cannot create file"),
     QStringLiteral("Cannot read fastening library file"),
     QStringLiteral("Cannot write fastening library file"),
@@ -83,7 +83,7 @@ QString errorCodeText(int code)
     case 133: return QStringLiteral("Auto arrange is interrupted by user");
     case 153: return QStringLiteral("The method works only for 2 parts");
     case 154: return QStringLiteral("Does not work with fixed parts");
-    case 155: return QStringLiteral("Not enough defaut fasteners");
+    case 155: return QStringLiteral("Not enough default fasteners");
     case 156: return QStringLiteral("Error with cloud of gaps: check folder and files");
     default: return QStringLiteral("Error message is not implemented yet");
     }

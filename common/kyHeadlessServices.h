@@ -5,7 +5,10 @@
 
 #include "kyMainServices.h"
 
+#include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 class kyHeadlessServices : public kyMainServices
 {
@@ -44,6 +47,15 @@ public:
     }
     void setPrintProgress(bool on) { m_printProgress = on; }
 
+    // The progress window of long runs: nothing is shown; the figures are
+    // kept (and printed at every tenth when printing is on). Stop is asked
+    // of the test's function when one is set.
+    void openRunWindow(const QString& title) override;
+    void setRunProgress(int percent, const QString& text) override;
+    bool runStopRequested() const override { return m_runStop && m_runStop(); }
+    void closeRunWindow() override;
+    void setRunStop(std::function<bool()> stop) { m_runStop = std::move(stop); }
+
     // What the services were asked to do, for tests.
     int calcState() const { return m_calcState; }
     bool progressShown() const { return m_progressShown; }
@@ -53,6 +65,12 @@ public:
     // Stage-tree and fastener-tree rebuilds asked for since clearRecords().
     int stageTreeRebuilds() const { return m_treeRebuilds[0]; }
     int fastenerTreeRebuilds() const { return m_treeRebuilds[1]; }
+    // The titles of the run windows opened, the figures they were given and
+    // their texts, and whether one is open now (since clearRecords()).
+    const QStringList& runTitles() const { return m_runTitles; }
+    const QVector<int>& runFigures() const { return m_runFigures; }
+    const QStringList& runTexts() const { return m_runTexts; }
+    bool runWindowOpen() const { return m_runOpen; }
     void clearRecords();
 
 private:
@@ -71,6 +89,10 @@ private:
     int m_threads = 1;
     QVector<int> m_errorCodes;
     int m_treeRebuilds[2] = {0, 0};
+    QStringList m_runTitles, m_runTexts;
+    QVector<int> m_runFigures;
+    bool m_runOpen = false;
+    std::function<bool()> m_runStop;
 };
 
 // The headless services used when no main window is registered.

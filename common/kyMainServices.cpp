@@ -3,8 +3,10 @@
 #include "kyErrorTexts.h"
 #include "kyHeadlessServices.h"
 #include "kyLoadingSignals.h"
+#include "kyLongRun.h"
 #include "kySessionLog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <omp.h>
@@ -30,6 +32,13 @@ void registerWinMain(kyWinMain* window, kyMainServices* services)
 kyMainServices& mainServices()
 {
     return winServices ? *winServices : headlessServices();
+}
+
+void kyMainServices::processPendingEvents(bool input, int maxMs)
+{
+    if (!QCoreApplication::instance())
+        return;
+    QCoreApplication::processEvents(input ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, maxMs);
 }
 
 void loadingProgressWithRepaint(int kind, int value)
@@ -85,6 +94,7 @@ void kyHeadlessServices::loadingProgress(int kind, int value)
             std::fprintf(stderr, "\n");
         break;
     case 2: {
+        kyLongRun::progressWithinStep(value / 256.0);
         m_progressValue = value;
         ++m_repaints;
         // The bar's range is 0..255; print every tenth.
@@ -144,8 +154,39 @@ QWidget* kyHeadlessServices::dialogParent() const
     return nullptr;
 }
 
+void kyHeadlessServices::openRunWindow(const QString& title)
+{
+    m_runOpen = true;
+    m_runTitles.append(title);
+    m_lastPrinted = -1;
+}
+
+void kyHeadlessServices::setRunProgress(int percent, const QString& text)
+{
+    m_runFigures.append(percent);
+    m_runTexts.append(text);
+    const int tenth = qBound(0, percent, 100) / 10;
+    if (m_printProgress && tenth != m_lastPrinted) {
+        std::fprintf(stderr, "\r%s %d%%", m_runTitles.value(m_runTitles.size() - 1).toLocal8Bit().constData(),
+                     tenth * 10);
+        std::fflush(stderr);
+        m_lastPrinted = tenth;
+    }
+}
+
+void kyHeadlessServices::closeRunWindow()
+{
+    if (m_printProgress && m_lastPrinted >= 0)
+        std::fprintf(stderr, "\n");
+    m_lastPrinted = -1;
+    m_runOpen = false;
+}
+
 void kyHeadlessServices::clearRecords()
 {
+    m_runTitles.clear();
+    m_runTexts.clear();
+    m_runFigures.clear();
     m_progressShown = false;
     m_progressValue = 0;
     m_repaints = 0;

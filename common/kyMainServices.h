@@ -75,8 +75,17 @@ public:
     }
     // The open of the script function "OpenKvr": opens the project (a
     // relative path from the current folder) with the window's open driver,
-    // which reports its own failures. Nothing without a window.
-    virtual void openProjectForScript(const QString& path) { (void)path; }
+    // which reports its own failures. False when nothing was opened (a
+    // failure, or the user kept the open project); nothing without a window.
+    virtual bool openProjectForScript(const QString& path)
+    {
+        (void)path;
+        return false;
+    }
+    // The project changed in a way that no undo step describes (a script,
+    // a stage action): the undo history starts anew from here and the
+    // project counts as changed.
+    virtual void projectChangedOutsideHistory() {}
     // Whether every project opened from now on starts a script log.
     virtual void setScriptLogEnabled(bool on) { (void)on; }
 
@@ -95,6 +104,31 @@ public:
     // The main toolbar and the view toolbar, null when the window has none.
     virtual QWidget* mainToolBar() const { return nullptr; }
     virtual QWidget* viewToolBar() const { return nullptr; }
+
+    // Lets the window keep up while long work runs on the main thread:
+    // processes pending events for at most maxMs milliseconds, the user's
+    // input among them when input is set (for the Stop of a modal dialog or
+    // progress window; the modality keeps it from the rest of the window).
+    // Without a window the events due (timers, posted events) are processed.
+    virtual void processPendingEvents(bool input, int maxMs);
+
+    // The progress window of long runs (kyLongRun): opened with a title when
+    // the outermost run begins, its figure (0 to 100) and a line of text set
+    // as the run goes, asked whether Stop was pressed since it opened, and
+    // closed when the run ends. Without a window nothing is shown and no
+    // Stop is pressed.
+    virtual void openRunWindow(const QString& title) { (void)title; }
+    virtual void setRunProgress(int percent, const QString& text)
+    {
+        (void)percent;
+        (void)text;
+    }
+    virtual bool runStopRequested() const { return false; }
+    virtual void closeRunWindow() {}
+
+    // The verification plot of the data folder's results file in the result
+    // plot dialog, run modally; nothing without a window.
+    virtual void showVerificationPlot() {}
 };
 
 // The one main window, null before it exists (and in headless runs).

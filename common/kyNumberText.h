@@ -1,9 +1,28 @@
 #pragma once
 // Numbers in the system's text files.
 
+#include <QByteArray>
 #include <QString>
+
+class QStringRef;
 
 // The shortest text of at least six significant digits ('g' format, C
 // locale) that reads back as the same float: the six-digit form wherever that
 // is exact, so files keep their old look and lose nothing.
 QString kyShortestFloatText(float value);
+
+// A token of a file read as a finite number in the C locale. False (and the
+// value left as it was) for a token that is no complete number, for "nan",
+// "inf" in any spelling and for a number beyond the type's range: a reader
+// that needs a number refuses such a token.
+bool kyReadFinite(const QByteArray& token, float* value);
+bool kyReadFinite(const QByteArray& token, double* value);
+bool kyReadFinite(const QString& token, float* value);
+bool kyReadFinite(const QString& token, double* value);
+bool kyReadFinite(const QStringRef& token, float* value);
+bool kyReadFinite(const QStringRef& token, double* value);
+
+// For formats that read a token that is no number as 0: the number, or 0
+// for text that is no number; false (and 0) only for a number that is not
+// finite ("nan", "inf", beyond the float range), which the reader refuses.
+bool kyReadNumberOrZero(const QString& token, float* value);

@@ -125,9 +125,34 @@ int kyUnattendedPrompts::message(QWidget*, Icon icon, const QString& title, cons
     static const char* const kinds[] = {"message", "information", "warning", "critical", "question"};
     record(kinds[icon >= 0 && icon <= 4 ? icon : 0], title, text);
     QVariant answer;
-    if (takeAnswer(&answer) && answer.isValid())
-        return answer.toInt();
-    return defaultAnswer(buttons, defaultButton);
+    const int chosen =
+        takeAnswer(&answer) && answer.isValid() ? answer.toInt() : defaultAnswer(buttons, defaultButton);
+    // Where there was a choice, the answer taken is said as well (on
+    // standard error and in the session log).
+    if (buttons & (buttons - 1)) {
+        const QString entry = QStringLiteral("[answer] ") + title + QStringLiteral(": ") + buttonName(chosen);
+        std::fprintf(stderr, "%s\n", entry.toLocal8Bit().constData());
+        std::fflush(stderr);
+        sessionLog.writeLine(entry);
+    }
+    return chosen;
+}
+
+QString kyUnattendedPrompts::buttonName(int button)
+{
+    static const struct {
+        int button;
+        const char* name;
+    } names[] = {{Ok, "Ok"},         {Save, "Save"},       {SaveAll, "Save All"},
+                 {Open, "Open"},     {Yes, "Yes"},         {YesToAll, "Yes to All"},
+                 {No, "No"},         {NoToAll, "No to All"}, {Abort, "Abort"},
+                 {Retry, "Retry"},   {Ignore, "Ignore"},   {Close, "Close"},
+                 {Cancel, "Cancel"}, {Discard, "Discard"}, {Help, "Help"},
+                 {Apply, "Apply"},   {Reset, "Reset"},     {RestoreDefaults, "Restore Defaults"}};
+    for (const auto& n : names)
+        if (n.button == button)
+            return QString::fromLatin1(n.name);
+    return QString::number(button);
 }
 
 QString kyUnattendedPrompts::openFileName(QWidget*, const QString& caption, const QString& dir,

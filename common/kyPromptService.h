@@ -135,6 +135,8 @@ public:
 
     // The button an unattended message box answers with.
     static int defaultAnswer(int buttons, int defaultButton);
+    // The text of a button ("Yes", "Cancel", ...).
+    static QString buttonName(int button);
 
 private:
     void record(const QString& kind, const QString& title, const QString& text);

@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 
 bool kyRecordReader::readBytes(char* out, qint64 size)
@@ -53,6 +54,25 @@ float kyRecordReader::readFloat()
     float value;
     std::memcpy(&value, &bits, 4);
     return m_ok ? value : 0.0f;
+}
+
+float kyRecordReader::readFiniteFloat()
+{
+    const float value = readFloat();
+    if (!std::isfinite(value)) {
+        m_ok = false;
+        return 0.0f;
+    }
+    return value;
+}
+
+kyV3d kyRecordReader::readFiniteV3d()
+{
+    const kyV3d v = readV3d();
+    if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z))
+        return v;
+    m_ok = false;
+    return kyV3d();
 }
 
 kyV3d kyRecordReader::readV3d()

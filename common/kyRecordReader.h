@@ -25,6 +25,11 @@ public:
     uint8_t readUInt8();
     float readFloat();
     kyV3d readV3d();
+    // As readFloat and readV3d, for values that must be finite numbers
+    // (positions, directions): a value that is not (NaN, infinite) fails the
+    // reader.
+    float readFiniteFloat();
+    kyV3d readFiniteV3d();
     // int32 character count, the characters (Latin-1) and a NUL. Fails for a
     // count that does not fit, a NUL among the characters or a missing NUL.
     QString readString();

@@ -1,12 +1,18 @@
 #include "common/kySafeFileWriter.h"
 
+#include "common/kyInputFile.h"
+#include "common/kyOwnFile.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,9 +51,16 @@ kySafeFileWriter::kySafeFileWriter(const QString& fileName)
 }
 
 kySafeFileWriter::kySafeFileWriter(const QString& fileName, const QString& token)
-    : m_fileName(fileName), m_target(resolvedTarget(fileName)),
-      m_temporary(token.isEmpty() ? QString() : temporaryName(m_target, token))
+    : m_fileName(fileName)
 {
+    QString refusal;
+    m_target = kyOwnFile::target(fileName, &refusal);
+    if (m_target.isEmpty()) {
+        m_target = fileName;
+        m_error = refusal;
+    }
+    if (!token.isEmpty())
+        m_temporary = temporaryName(m_target, token);
 }
 
 kySafeFileWriter::~kySafeFileWriter()
@@ -78,10 +91,8 @@ QString kySafeFileWriter::temporaryName(const QString& target, const QString& to
 
 QString kySafeFileWriter::resolvedTarget(const QString& fileName)
 {
-    QFileInfo info(fileName);
-    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
-        info.setFile(info.symLinkTarget());
-    return info.isSymLink() ? fileName : info.filePath();
+    const QString target = kyOwnFile::target(fileName);
+    return target.isEmpty() ? fileName : target;
 }
 
 void kySafeFileWriter::fail(const QString& reason)
@@ -103,9 +114,12 @@ bool kySafeFileWriter::open()
         return !failed();
     if (failed())
         return false;
-    // A folder in the target's place makes the rename fail.
+    // A folder in the target's place makes the rename fail. A link in its
+    // place is one that leads outside: the rename replaces it, and what it
+    // leads to is no concern of this write.
+    const bool replacesLink = kyOwnFile::isLink(m_target);
     const QFileInfo existing(m_target);
-    if (existing.isFile() && !existing.isWritable()) {
+    if (!replacesLink && existing.isFile() && !existing.isWritable()) {
         fail(QStringLiteral("the file is read-only"));
         return false;
     }
@@ -129,7 +143,7 @@ bool kySafeFileWriter::open()
     }
     m_open = true;
     m_holding = true;
-    if (existing.isFile())
+    if (!replacesLink && existing.isFile())
         m_file->setPermissions(existing.permissions());
     return true;
 }
@@ -157,9 +171,12 @@ bool kySafeFileWriter::writeFileContent(const QString& source)
 {
     if (failed())
         return false;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
+    // Only a regular file is copied: a named pipe or a device in its place
+    // would block the copy or never end it.
+    QFile in;
+    QString why;
+    if (kyInputFile::open(in, source, std::numeric_limits<qint64>::max(), &why) != kyInputFile::Ok) {
+        fail(why);
         return false;
     }
     QByteArray piece(int(copyChunk), Qt::Uninitialized);
@@ -247,4 +264,19 @@ bool kySafeFileWriter::writeFile(const QString& fileName, const char* data, qint
     if (!ok && error)
         *error = writer.errorText();
     return ok;
+}
+
+bool kySafeFileWriter::writeImage(const QString& fileName, const QImage& image, const char* format, int quality,
+                                  QString* error)
+{
+    const QByteArray suffix = QFileInfo(fileName).suffix().toLatin1();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, format ? format : suffix.constData(), quality)) {
+        if (error)
+            *error = QStringLiteral("Cannot write the file %1: the picture cannot be encoded").arg(fileName);
+        return false;
+    }
+    return writeFile(fileName, bytes, error);
 }

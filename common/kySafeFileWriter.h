@@ -6,8 +6,10 @@
 // and synced before the temporary file is renamed over the target, so a full
 // disk or a file size limit is reported instead of leaving a short file.
 // A target that is a symbolic link is written through the link (the link
-// stays); an existing target keeps its permissions; an existing target that
-// is not writable is refused.
+// stays) when the link leads to a file inside the target's root folder, and
+// is replaced by the file when it leads outside; a target whose folder is a
+// link leading outside is refused (kyOwnFile). An existing target keeps its
+// permissions; an existing target that is not writable is refused.
 // Saves of several files together go through kySaveTransaction, which uses
 // this writer for each temporary and renames them only when all are complete.
 
@@ -17,6 +19,7 @@
 #include <memory>
 
 class QFile;
+class QImage;
 
 class kySafeFileWriter
 {
@@ -74,13 +77,19 @@ public:
         return writeFile(fileName, bytes.constData(), bytes.size(), error);
     }
 
+    // The image in the given format (from the file name's suffix when
+    // null), written whole as writeFile does; quality as QImage::save.
+    static bool writeImage(const QString& fileName, const QImage& image, const char* format = nullptr,
+                           int quality = -1, QString* error = nullptr);
+
     // Temporary names: target + ".kysave-" + token, the token twelve
     // lowercase hex digits.
     static QString newToken();
     static bool isToken(const QString& text);
     static QString temporaryName(const QString& target, const QString& token);
     // The file that a write of fileName replaces: fileName itself, or the
-    // end of the chain of symbolic links it starts.
+    // end of the chain of symbolic links it starts when that lies inside
+    // the root folder (kyOwnFile::target; fileName when that refuses it).
     static QString resolvedTarget(const QString& fileName);
 
 private:

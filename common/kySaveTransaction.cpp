@@ -1,5 +1,7 @@
 #include "common/kySaveTransaction.h"
 
+#include "common/kyInputFile.h"
+#include "common/kyOwnFile.h"
 #include "common/kySafeFileWriter.h"
 
 #include <QDir>
@@ -11,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -237,17 +241,31 @@ bool kySaveTransaction::writeTemporaries()
                 continue;
             seen.insert(folder);
             const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd >= 0) {
-                folders.append(fd);
-                folderTargets.append(entries[i].target);
+            if (fd < 0) {
+                // Without the folder no sync could make its files durable.
+                const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+                for (int k : folders)
+                    ::close(k);
+                return failAt(entries[i].target,
+                              QStringLiteral("Cannot write the file %1: %2").arg(entries[i].target, reason));
             }
+            folders.append(fd);
+            folderTargets.append(entries[i].target);
         }
     }
+    // The writers are made here, on the calling thread: resolving a target
+    // asks the main services for the project's folders.
+    std::vector<std::unique_ptr<kySafeFileWriter>> writers;
+    writers.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        writers.emplace_back(new kySafeFileWriter(entries[i].target, token));
     auto writeOne = [&](int i) {
         const Entry& e = entries[i];
-        kySafeFileWriter w(e.target, token);
+        kySafeFileWriter& w = *writers[size_t(i)];
         bool ok = w.open();
-        if (ok && e.keepExisting && QFileInfo(e.target).isFile())
+        // A link left as the target leads outside: the file replaces it and
+        // keeps nothing of what it leads to.
+        if (ok && e.keepExisting && !kyOwnFile::isLink(e.target) && QFileInfo(e.target).isFile())
             ok = w.writeFileContent(e.target);
         if (ok && !e.source.isEmpty())
             ok = w.writeFileContent(e.source);
@@ -310,6 +328,13 @@ bool kySaveTransaction::commit()
         return true;
     m_token = kySafeFileWriter::newToken();
     m_journal = journalName(absolute(m_owner), m_token);
+    // Nothing is written, not even the journal, when a file of the save would
+    // land in a folder that leads outside its root.
+    for (const QString& file : QStringList(m_journal) + targets()) {
+        QString refusal;
+        if (kyOwnFile::target(file, &refusal).isEmpty())
+            return failAt(file == m_journal ? m_owner : file, refusal);
+    }
     auto abandon = [this]() {
         removeTemporaries();
         if (m_journalWritten)
@@ -397,12 +422,11 @@ QStringList kySaveTransaction::recover(const QString& owner)
             continue;
         const QString token = match.captured(1);
         const QString journalPath = folder + QLatin1Char('/') + name;
-        QFile journal(journalPath);
-        // A journal is a list of names: anything large is none of ours.
-        if (journal.size() > (qint64(1) << 24) || !journal.open(QIODevice::ReadOnly))
+        // A journal is a list of names in a regular file: anything large, a
+        // named pipe or a device is none of ours.
+        QByteArray content;
+        if (kyInputFile::readAll(journalPath, qint64(1) << 24, content) != kyInputFile::Ok)
             continue;
-        const QByteArray content = journal.readAll();
-        journal.close();
         // A save killed while its journal was being written had written no
         // other file yet: the journal alone goes.
         if (journalHeader.startsWith(content)) {

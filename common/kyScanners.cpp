@@ -1,10 +1,10 @@
 #include "common/kyScanners.h"
 
+#include "common/kyNumberText.h"
 #include "common/kyV3d.h"
 
 #include <QString>
 
-#include <cmath>
 
 namespace {
 
@@ -61,20 +61,19 @@ const char* scanInt(const char* text, int* value)
     return end;
 }
 
-const char* scanFloat(const char* text, float* value)
+const char* scanFloat(const char* text, float* value, bool* finite)
 {
     const char* begin = nullptr;
     const char* end = nextToken(text, &begin);
-    bool ok = false;
-    const float v = numericToken(begin, end).toFloat(&ok);
     // "inf" and "nan" convert, but are no number a file may hold.
-    *value = ok && std::isfinite(v) ? v : 0.0f;
+    if (!kyReadNumberOrZero(numericToken(begin, end), value) && finite)
+        *finite = false;
     return end;
 }
 
-const char* scanV3d(const char* text, kyV3d* value)
+const char* scanV3d(const char* text, kyV3d* value, bool* finite)
 {
-    text = scanFloat(text, &value->x);
-    text = scanFloat(text, &value->y);
-    return scanFloat(text, &value->z);
+    text = scanFloat(text, &value->x, finite);
+    text = scanFloat(text, &value->y, finite);
+    return scanFloat(text, &value->z, finite);
 }

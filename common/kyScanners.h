@@ -25,8 +25,10 @@ const char* scanToken(const char* text, char* buffer, int size);
 const char* scanInt(const char* text, int* value);
 
 // The next token as a float (0 when it is no finite number in the float
-// range: "inf" and "nan" read as 0).
-const char* scanFloat(const char* text, float* value);
+// range: "inf" and "nan" read as 0). When finite is given, it becomes false
+// for a token that is a number but no finite float ("nan", "inf", 1e39), which
+// a reader that needs a number refuses; it is left as it was otherwise.
+const char* scanFloat(const char* text, float* value, bool* finite = nullptr);
 
 // Three tokens read as by scanFloat into x, y and z.
-const char* scanV3d(const char* text, kyV3d* value);
+const char* scanV3d(const char* text, kyV3d* value, bool* finite = nullptr);

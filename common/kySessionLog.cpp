@@ -1,14 +1,21 @@
 #include "kySessionLog.h"
 
 #include "kyLocal8Bit.h"
+#include "kyOwnFile.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QTime>
 
 #include <cstdio>
 #include <memory>
+
+#include <sys/stat.h>
 
 kySessionLog sessionLog;
 
@@ -22,7 +29,9 @@ void kySessionLog::setFolder(QString folder)
 
 bool kySessionLog::writeLine(QString text)
 {
-    const QString path = getFilePath();
+    if (getFilePath().isEmpty())
+        return false;
+    const QString path = kyOwnFile::appendTarget(getFilePath());
     if (path.isEmpty())
         return false;
     QFile file(path);
@@ -68,13 +77,68 @@ std::unique_ptr<QSettings>& settingsHolder()
     static std::unique_ptr<QSettings> settings;
     return settings;
 }
+
+// No settings file comes near this; a larger one is no settings file.
+constexpr qint64 maxSettingsBytes = qint64(16) << 20;
+
+// The files the settings store reads, user scope first: the application's
+// and the organisation's file in the user's configuration folder and in the
+// system's configuration folders.
+QStringList settingsFiles()
+{
+    const QString org = QCoreApplication::organizationName();
+    const QString app = QCoreApplication::applicationName();
+    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    folders.append(QLibraryInfo::location(QLibraryInfo::SettingsPath));
+    folders.removeDuplicates();
+    QStringList files;
+    for (const QString& folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        if (!app.isEmpty())
+            files.append(folder + QLatin1Char('/') + org + QLatin1Char('/') + app + QStringLiteral(".conf"));
+        files.append(folder + QLatin1Char('/') + org + QStringLiteral(".conf"));
+    }
+    return files;
+}
+
+// Why the settings file cannot be read as one: not a regular file (a named
+// pipe would block the start for ever, a device never end), or too large.
+// Empty for a regular file and for a file that does not exist.
+QString settingsFileFault(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("the settings file %1 is not a regular file").arg(path);
+    if (qint64(st.st_size) > maxSettingsBytes)
+        return QStringLiteral("the settings file %1 is too large (%2 bytes)").arg(path).arg(qint64(st.st_size));
+    return QString();
+}
 } // namespace
 
 QSettings* appSettings()
 {
     std::unique_ptr<QSettings>& settings = settingsHolder();
-    if (!settings)
+    if (!settings) {
+        for (const QString& path : settingsFiles()) {
+            const QString fault = settingsFileFault(path);
+            if (fault.isEmpty())
+                continue;
+            const QByteArray text =
+                ("kyln: warning: " + fault + "; the program starts with the default settings and leaves the file "
+                                             "as it is\n")
+                    .toUtf8();
+            std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+            std::fflush(stderr);
+            // A store of no file: nothing is read, and nothing is written
+            // (the empty name cannot be opened).
+            settings = std::make_unique<QSettings>(QString(), QSettings::IniFormat);
+            return settings.get();
+        }
         settings = std::make_unique<QSettings>();
+    }
     return settings.get();
 }
 

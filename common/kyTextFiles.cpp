@@ -1,6 +1,7 @@
 #include "common/kyTextFiles.h"
 
 #include "common/kyLocal8Bit.h"
+#include "common/kyOwnFile.h"
 #include "common/kySafeFileWriter.h"
 
 #include <QFile>
@@ -11,7 +12,10 @@ bool writeTextToFile(const QString& text, const QString& fileName, bool truncate
     if (truncate)
         return kySafeFileWriter::writeFile(fileName, bytes, error);
 
-    QFile file(fileName);
+    const QString target = kyOwnFile::appendTarget(fileName, error);
+    if (target.isEmpty())
+        return false;
+    QFile file(target);
     auto failed = [&](const QString& reason) {
         if (error)
             *error = QStringLiteral("Cannot write the file %1: %2").arg(fileName, reason);

@@ -2,6 +2,7 @@
 
 #include "arrangement/kyArrangeProgress.h"
 #include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNetSet.h"
 #include "common/kyBox3d.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -82,6 +84,13 @@ kyArrangeDialogBase::kyArrangeDialogBase(QWidget* parent, const QString& objectN
     status->addWidget(m_iterNumber, 1, 0);
     status->addWidget(m_gap, 1, 1);
     top->addLayout(status);
+
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("m_progressBar"));
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->setEnabled(false);
+    top->addWidget(m_progressBar);
 
     auto* buttons = new QHBoxLayout;
     m_buttonArrange = new QPushButton(QStringLiteral("Arrange"), this);
@@ -159,6 +168,11 @@ void kyArrangeDialogBase::setGapText(const QString& text)
     m_gap->setText(text);
 }
 
+void kyArrangeDialogBase::setProgressValue(int value)
+{
+    m_progressBar->setValue(value);
+}
+
 void kyArrangeDialogBase::onRadiusSliderChanged(int position)
 {
     if (!m_ready)
@@ -195,6 +209,9 @@ void kyArrangeDialogBase::setRunning(bool running)
     m_buttonArrange->setEnabled(!running);
     m_buttonStop->setEnabled(running);
     m_buttonCancel->setEnabled(!running);
+    m_progressBar->setEnabled(running);
+    if (running)
+        m_progressBar->setValue(0);
 }
 
 void kyArrangeDialogBase::onPressedArrange()
@@ -220,12 +237,29 @@ void kyArrangeDialogBase::onPressedArrange()
             return;
         }
     }
+    // The chooser's area is painted over before the run's first solve. A
+    // Stop that arrives meanwhile ends the run before it begins (the engine
+    // clears the flag when it starts).
+    mainServices().processPendingEvents(false, 50);
+    if (arrangeStopRequested) {
+        arrangeStopRequested = false;
+        setRunning(false);
+        return;
+    }
+    const kyCalcNetSet* nets = scene->getCalcNetSet();
+    const int solves = nets ? nets->solveCounter : 0;
     const int code = runEngine(*scene, radius, folder);
     reportCompletion(code);
     setRunning(false);
-    accept();
     scene->setSubAreaGaps(saved);
-    scene->setCalcOutdated(true, true);
-    mainServices().setCalcState(1);
+    // The results as they are: outdated when the run solved (its trials are
+    // what the nets hold) or changed the project, as they were when it was
+    // refused before its first change.
+    const bool solved = nets && nets->solveCounter != solves;
+    scene->setCalcOutdated(scene->calcOutdated || solved);
     mainServices().rebuildStageTree();
+    mainServices().rebuildFastenerTree();
+    mainServices().updateView();
+    if (!keepOpenAfter(code))
+        accept();
 }

@@ -3,12 +3,16 @@
 // localisation radius slider (its radius between 1.1 x the smallest hole
 // distance and the diagonal of the scene's box), the algorithm list and
 // iteration count, the hole and gap-cloud options, Arrange, Stop and
-// Cancel, and the iteration and gap labels the running engine writes.
+// Cancel, and the iteration and gap labels and the progress bar the running
+// engine writes.
 //
 // A run happens inside Arrange's slot, in the dialog's modal loop; while it
 // runs Arrange is disabled and a second press is refused, so no run can
 // start inside another. The sub-area gaps are saved before a run and set
-// back after it, the dialog then closes.
+// back after it; the view and the trees then show the project as the run
+// left it, the calculation indicator the state of its results, and the
+// dialog closes (unless the run was refused for an input that can be
+// corrected).
 
 #include "arrangement/kyArrangeDialogView.h"
 
@@ -20,6 +24,7 @@ class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QSlider;
 class QSpinBox;
@@ -35,6 +40,7 @@ public:
 
     void setIterationText(const QString& text) override;
     void setGapText(const QString& text) override;
+    void setProgressValue(int value) override;
 
     QPushButton* m_buttonArrange = nullptr;
     QPushButton* m_buttonCancel = nullptr;
@@ -49,6 +55,8 @@ public:
     QLabel* m_labelHoleSize = nullptr;
     QLabel* m_iterNumber = nullptr;
     QLabel* m_gap = nullptr;
+    // The run's progress (0 to 100), enabled while it runs.
+    QProgressBar* m_progressBar = nullptr;
 
 public slots:
     void onRadiusSliderChanged(int position);
@@ -71,6 +79,13 @@ protected:
     virtual int runEngine(kyNetScene& scene, float radius, const QString& folder) = 0;
     // The completion box after a run with this code.
     virtual void reportCompletion(int code) = 0;
+    // Whether the dialog stays open after a run with this code, so that its
+    // input can be corrected (the run changed nothing).
+    virtual bool keepOpenAfter(int code) const
+    {
+        (void)code;
+        return false;
+    }
     // Enables what a run may not touch, or disables it.
     virtual void setRunning(bool running);
 

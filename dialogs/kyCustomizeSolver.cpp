@@ -68,9 +68,12 @@ kyCustomizeSolver::kyCustomizeSolver()
 
 bool kyCustomizeSolver::isValidCombination() const
 {
-    if (m_radioPrimal->isChecked() && (m_radio_IPM->isChecked() || m_radio_LM->isChecked()))
-        return false;
-    return !(m_radioRelative->isChecked() && m_radio_LM->isChecked());
+    const int method = m_radio_IPM->isChecked()   ? kyIPM
+                       : m_radio_GPM->isChecked() ? kyGPM
+                       : m_radio_LM->isChecked()  ? kyLM
+                                                  : kyASM;
+    const bool relative = m_radioRelative->isChecked();
+    return kyAcceptedSolverPair(relative || m_radioPrimal->isChecked() ? kyPRIMAL : kyDUAL, method, relative);
 }
 
 void kyCustomizeSolver::onToggledPrimal(bool on)
@@ -150,16 +153,15 @@ void kyCustomizeSolver::onSetNumThreads(int count)
     mainServices().setThreadCount(count);
 }
 
-// The calculation reads the tangential settings from the problem set: they
-// go there too, so that the page's choice takes effect.
+// The hole bounds of the calculation read the fixing options from the
+// scene; the tangential gap limit is read from the problem set, so it goes
+// there too.
 void kyCustomizeSolver::onCheckFastFix(int state)
 {
     kyNetScene* scene = outdatedScene();
     if (!scene)
         return;
     scene->fixTangentialInFasteners = state == Qt::Checked;
-    if (scene->problemSet)
-        scene->problemSet->fixFasteners = scene->fixTangentialInFasteners;
 }
 
 void kyCustomizeSolver::onCheckDrillFix(int state)
@@ -168,8 +170,6 @@ void kyCustomizeSolver::onCheckDrillFix(int state)
     if (!scene)
         return;
     scene->fixTangentialInDrills = state == Qt::Checked;
-    if (scene->problemSet)
-        scene->problemSet->fixDrills = scene->fixTangentialInDrills;
 }
 
 void kyCustomizeSolver::onCheckFriction(int state)

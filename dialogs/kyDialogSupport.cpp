@@ -28,7 +28,17 @@ void repaintDialogView()
 
 QString fieldText(double value)
 {
-    return QString::number(value, 'g', 6);
+    // The shortest text of six to nine digits that reads back as the same
+    // float: a value the user leaves alone is read back unchanged.
+    const float f = float(value);
+    if (!std::isfinite(f))
+        return QString::number(value, 'g', 6);
+    for (int digits = 6; digits < 9; ++digits) {
+        const QString text = QString::number(double(f), 'g', digits);
+        if (text.toFloat() == f)
+            return text;
+    }
+    return QString::number(double(f), 'g', 9);
 }
 
 float fieldValue(const QString& text)

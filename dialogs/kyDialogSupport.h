@@ -14,7 +14,8 @@ kyNetScene* dialogScene();
 kyGlWidget* dialogView();
 // Redraws the view at once (when it is shown).
 void repaintDialogView();
-// A number as the dialog fields show it: 'g' with six significant digits.
+// A number as the dialog fields show it: 'g' with six significant digits,
+// more (up to nine) where six would not read back as the same float.
 QString fieldText(double value);
 // A field's number: its float value, 0 for a text that is not a number or
 // lies outside the float range.

@@ -47,7 +47,7 @@ kyLibraryTable::kyLibraryTable(int kind)
     , m_swatch(new QPixmap(16, 16))
 {
     setColumnCount(kind == kyTERM_FASTENER ? 5 : 4);
-    QStringList labels = {tr("Fastening"), tr("Diameter, mm"), tr("Length, mm"), tr("Force, kg")};
+    QStringList labels = {tr("Fastening"), tr("Diameter, mm"), tr("Length, mm"), tr("Force, daN")};
     if (kind == kyTERM_FASTENER)
         labels.append(tr("Color"));
     setHorizontalHeaderLabels(labels);

@@ -2,6 +2,7 @@
 
 #include "arrangement/kyArrangeByNumber.h"
 #include "arrangement/kyArrangeByNumberInstalled.h"
+#include "arrangement/kyArrangeCode.h"
 #include "arrangement/kyArrangeProgress.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
@@ -11,7 +12,6 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QRadioButton>
 #include <QSpinBox>
 
@@ -65,13 +65,6 @@ kyWinDialogArrangeNumber::kyWinDialogArrangeNumber(QWidget* parent)
     m_options->addWidget(m_spinDeltaForces, row++, 2);
     m_chkUseOldFasteners->setText(QStringLiteral("Rearrange previously installed fasteners "));
 
-    m_progressBar = new QProgressBar(this);
-    m_progressBar->setObjectName(QStringLiteral("m_progressBar"));
-    m_progressBar->setRange(0, 100);
-    m_progressBar->setValue(0);
-    m_progressBar->setEnabled(false);
-    static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->count() - 1, m_progressBar);
-
     if (!mainServices().currentScene())
         return;
     m_minimizeMaxGap = m_radioButtonGap->isChecked();
@@ -83,7 +76,6 @@ kyWinDialogArrangeNumber::kyWinDialogArrangeNumber(QWidget* parent)
     connect(m_radioButtonPersent, &QRadioButton::toggled, this, &kyWinDialogArrangeNumber::onChangeRadioPersent);
     connect(m_radioButtonDeltaForces, &QRadioButton::toggled, this, &kyWinDialogArrangeNumber::onChangeDelta);
     setObjectiveWidgets(false, false);
-    m_progressBar->setEnabled(false);
     finishConstruction();
 }
 
@@ -91,11 +83,6 @@ kyWinDialogArrangeNumber::~kyWinDialogArrangeNumber()
 {
     if (currentArrangeNumberDialog == this)
         currentArrangeNumberDialog = nullptr;
-}
-
-void kyWinDialogArrangeNumber::setProgressValue(int value)
-{
-    m_progressBar->setValue(value);
 }
 
 void kyWinDialogArrangeNumber::setObjectiveWidgets(bool gapAndPercent, bool delta)
@@ -168,14 +155,6 @@ void kyWinDialogArrangeNumber::onChangeDelta(bool checked)
     m_spinDeltaForces->setEnabled(true);
 }
 
-void kyWinDialogArrangeNumber::setRunning(bool running)
-{
-    kyArrangeDialogBase::setRunning(running);
-    m_progressBar->setEnabled(running);
-    if (running)
-        m_progressBar->setValue(0);
-}
-
 int kyWinDialogArrangeNumber::runEngine(kyNetScene& scene, float radius, const QString& folder)
 {
     const int algorithm = m_optimizationLevel->currentIndex();
@@ -200,4 +179,11 @@ void kyWinDialogArrangeNumber::reportCompletion(int code)
     if (code == 1)
         prompts().information(mainServices().dialogParent(), QStringLiteral("autoArrange"),
                               QStringLiteral("Auto arrangement by number is complete"));
+}
+
+bool kyWinDialogArrangeNumber::keepOpenAfter(int code) const
+{
+    // Too many new fasteners for the free positions: the box said how many
+    // there are, and the number can be corrected.
+    return code == kyArrangeCode::TooFewPositions || code == 9;
 }

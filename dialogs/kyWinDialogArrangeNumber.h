@@ -2,12 +2,12 @@
 // "Arrange by number": the number of new fasteners, the algorithm (with the
 // enable table of each level), the objective (maximum gap, percentage of
 // points above a gap, or the delta of the forces field for the geodesic
-// positionings), and the progress bar the engine moves.
+// positionings). A number larger than the free positions is refused with
+// their count, the dialog staying open.
 
 #include "kyArrangeDialogBase.h"
 
 class QDoubleSpinBox;
-class QProgressBar;
 class QRadioButton;
 
 class kyWinDialogArrangeNumber : public kyArrangeDialogBase
@@ -17,8 +17,6 @@ public:
     explicit kyWinDialogArrangeNumber(QWidget* parent = nullptr);
     ~kyWinDialogArrangeNumber() override;
 
-    void setProgressValue(int value) override;
-
     QSpinBox* m_spinNumFasteners = nullptr;
     QRadioButton* m_radioButtonGap = nullptr;
     QRadioButton* m_radioButtonPersent = nullptr;
@@ -26,7 +24,6 @@ public:
     QDoubleSpinBox* m_spinMaxGap = nullptr;
     QLabel* m_labelMaxGapUnit = nullptr;
     QDoubleSpinBox* m_spinDeltaForces = nullptr;
-    QProgressBar* m_progressBar = nullptr;
 
 public slots:
     void onOptLevelChanged(int level);
@@ -37,7 +34,7 @@ public slots:
 protected:
     int runEngine(kyNetScene& scene, float radius, const QString& folder) override;
     void reportCompletion(int code) override;
-    void setRunning(bool running) override;
+    bool keepOpenAfter(int code) const override;
 
 private:
     void setObjectiveWidgets(bool gapAndPercent, bool delta);

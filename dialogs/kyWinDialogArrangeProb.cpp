@@ -6,6 +6,7 @@
 #include "arrangement/kyArrangeProgress.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 
 #include <QCheckBox>
@@ -136,7 +137,7 @@ void kyWinDialogArrangeProb::onPressedArrange()
     kyNetScene* scene = mainServices().currentScene();
     if (!scene)
         return;
-    QDir().mkpath(mainServices().dataPath() + QStringLiteral("/gaps_TEST/"));
+    kyOwnFile::makeFolder(mainServices().dataPath() + QStringLiteral("/gaps_TEST/"));
     int mainPart = 0;
     if (scene->project.partCount >= 3) {
         QStringList names;

@@ -1,5 +1,5 @@
 #pragma once
-// The default fastener of every diameter group ("Default fasterens"): one row
+// The default fastener of every diameter group ("Default fasteners"): one row
 // per group; a double click on the fastener cell chooses a library fastener
 // for the group, Finish gives every hole its group's fastener name.
 

@@ -122,6 +122,8 @@ void kyWinDialogFFEUpdate::setUpSingle()
 
 void kyWinDialogFFEUpdate::setUpGroup()
 {
+    for (const kyThroughConnectionTerm* t : groupTerms)
+        m_groupMasksAtStart.append(t->fieldMask);
     m_name->setText(joinedNames(groupTerms));
     const kyFixtureTerm* first = groupTerms.isEmpty() ? nullptr : asFixture(groupTerms.first());
     bool sameForce = first != nullptr, sameKind = first != nullptr, sameDiameter = first != nullptr;
@@ -176,6 +178,7 @@ void kyWinDialogFFEUpdate::connectButtons()
     connect(m_buttonUpdate, &QPushButton::pressed, this, &kyWinDialogFFEUpdate::onPressedUpdate);
     connect(m_buttonRemove, &QPushButton::pressed, this, &kyWinDialogFFEUpdate::onPressedRemove);
     connect(m_buttonOK, &QPushButton::pressed, this, &kyWinDialogFFEUpdate::onPressedOK);
+    connect(m_buttonCancel, &QPushButton::clicked, this, &kyWinDialogFFEUpdate::onPressedCancel);
 }
 
 void kyWinDialogFFEUpdate::onPressedOK()
@@ -187,6 +190,14 @@ void kyWinDialogFFEUpdate::onPressedOK()
 void kyWinDialogFFEUpdate::onPressedRemove()
 {
     done(Remove);
+}
+
+void kyWinDialogFFEUpdate::onPressedCancel()
+{
+    if (isGroup)
+        for (int i = 0; i < groupTerms.size() && i < m_groupMasksAtStart.size(); ++i)
+            groupTerms[i]->fieldMask = m_groupMasksAtStart.at(i);
+    reject();
 }
 
 void kyWinDialogFFEUpdate::onChangedGroupForceNormal(int state)

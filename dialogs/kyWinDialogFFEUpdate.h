@@ -6,6 +6,7 @@
 #include "dialogs/kyFixtureEditDialog.h"
 #include "ui_Fixture_Fastening.h"
 
+#include <cstdint>
 #include <memory>
 
 class kyDrillTerm;
@@ -27,6 +28,10 @@ public slots:
     void onPressedUpdate();
     void onPressedOK();
     void onPressedRemove();
+    // Ends the dialog without a change: in group mode the label switches,
+    // which act on the installed terms at once, are set back as they were
+    // when the dialog opened.
+    void onPressedCancel();
     void onChangedGroupForceNormal(int state);
     void onChangedGroupResult(int state);
     void onChangedResult(int state);
@@ -42,4 +47,6 @@ private:
     // Kind code of a Type row: 0 rivet, 1 fastener, 4 drill; -1 for none.
     static int kindOfRow(int row);
     static int rowOfKind(int kind);
+
+    QVector<uint32_t> m_groupMasksAtStart;
 };

@@ -80,7 +80,7 @@ kyWinDialogFixtureSelect::kyWinDialogFixtureSelect(float size, const kyFixtureLi
         };
         detail(tr("Diameter, mm"), "%6.3f", f ? f->diameter : 0.0);
         detail(tr("Length, mm"), "%5.3f", f ? f->length : 0.0);
-        detail(tr("Force, kg"), "%5.3f", f ? f->force.z : 0.0);
+        detail(tr("Force, daN"), "%5.3f", f ? f->force.z : 0.0);
     }
     int current = lastChosenRow(kind);
     if (current >= total)

@@ -10,7 +10,9 @@
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 #include "common/kyRandom.h"
 #include "common/kySessionLog.h"
@@ -25,6 +27,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <limits>
 
 kyWinDialogGenerateGap::kyWinDialogGenerateGap(QWidget* parent) : QDialog(parent)
 {
@@ -70,6 +73,9 @@ kyWinDialogGenerateGap::kyWinDialogGenerateGap(QWidget* parent) : QDialog(parent
     connect(m_addInitVal, &QPushButton::clicked, this, &kyWinDialogGenerateGap::onAddValue);
     connect(m_setInitVal, &QPushButton::clicked, this, &kyWinDialogGenerateGap::onSetValue);
     connect(m_setNumTerms, &QPushButton::clicked, this, &kyWinDialogGenerateGap::onSetTermsNumber);
+    connect(m_modAlphaList, &QPushButton::clicked, this, &kyWinDialogGenerateGap::onModulateWithDiffAlpha);
+    connect(m_verifySetOfParams, &QPushButton::clicked, this, &kyWinDialogGenerateGap::onVerifyWithDiffParameters);
+    connect(m_spliceGap, &QPushButton::clicked, this, &kyWinDialogGenerateGap::onGenerateComplexGap);
 
     m_numTests = m_spinNumTestsGap->value();
     m_addToInitial = false;
@@ -87,6 +93,17 @@ kyWinDialogGenerateGap::kyWinDialogGenerateGap(QWidget* parent) : QDialog(parent
         m_buttonBox->setFocus();
         m_setOfParams->setEnabled(true);
     }
+    // The batch buttons need a project; the splice variant a model of the
+    // four splice parts.
+    const kyNetScene* scene = dialogScene();
+    m_modAlphaList->setEnabled(scene != nullptr);
+    m_verifySetOfParams->setEnabled(scene != nullptr);
+    kySpliceGapRun::Roles roles;
+    QString why;
+    const bool splice = scene && kySpliceGapRun::findRoles(*scene, roles, &why);
+    m_spliceGap->setEnabled(splice);
+    if (scene && !splice)
+        m_spliceGap->setToolTip(m_spliceGap->toolTip() + QStringLiteral("\n") + why);
 }
 
 kyWinDialogGenerateGap::~kyWinDialogGenerateGap() = default;
@@ -205,6 +222,19 @@ void kyWinDialogGenerateGap::reportFailures(const QStringList& failed, int writt
                           + QStringLiteral("\r\n") + failed.first());
 }
 
+void kyWinDialogGenerateGap::reportCloudFolder(const kyRandomGapRun::Outcome& outcome, int tests)
+{
+    const QString folder = QDir::toNativeSeparators(outcome.folder);
+    QString text = outcome.stopped ? tr("Stopped after %1 of %2 tests.").arg(outcome.members).arg(tests)
+                                         + QStringLiteral("\n")
+                                   : QString();
+    text += tr("%1 gap files written to the folder\n%2").arg(outcome.written).arg(folder);
+    sessionLog.writeLine(QStringLiteral("Random gap generation: %1 gap files written to %2")
+                             .arg(outcome.written)
+                             .arg(folder));
+    prompts().information(this, tr("Generate"), text);
+}
+
 bool kyWinDialogGenerateGap::generateGapCloud()
 {
     kyNetScene* scene = dialogScene();
@@ -216,7 +246,7 @@ bool kyWinDialogGenerateGap::generateGapCloud()
     if (!kyRandomGapRun::collectSlotNodes(*scene, st, slot)) {
         // The cloud folder is made all the same, as a run would.
         if (st.cloud)
-            QDir().mkpath(kyRandomGapRun::cloudFolder(*scene, st, mainServices().dataPath()));
+            kyOwnFile::makeFolder(kyRandomGapRun::cloudFolder(*scene, st, mainServices().dataPath()));
         return false;
     }
     beginRun();
@@ -229,6 +259,7 @@ bool kyWinDialogGenerateGap::generateGapCloud()
             sessionLog.writeLine(QStringLiteral("Random gap generation stopped after %1 of %2 tests")
                                      .arg(m_lastOutcome.members)
                                      .arg(st.tests));
+        reportCloudFolder(m_lastOutcome, st.tests);
     } else {
         calculate();
     }
@@ -354,9 +385,10 @@ bool kyWinDialogGenerateGap::readParamList(const QString& title, bool verificati
     if (name.isEmpty())
         return false;
     fileName = name;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        prompts().critical(this, title, tr("Cannot open the file:") + QStringLiteral("\r\n") + name);
+    QFile file;
+    QString why;
+    if (kyInputFile::open(file, name, std::numeric_limits<qint64>::max(), &why) != kyInputFile::Ok) {
+        prompts().critical(this, title, tr("Cannot open the file:") + QStringLiteral("\r\n") + name + QStringLiteral("\r\n") + why);
         return false;
     }
     // A list of (G, alpha) pairs is a few lines; more than a megabyte is not one.
@@ -456,7 +488,7 @@ bool kyWinDialogGenerateGap::onModulateExistingGaps()
     } else if (answer == kyPromptService::No) {
         bool ok = false;
         const double tolerance = prompts().real(
-            parent, QStringLiteral("Tolarance data"),
+            parent, QStringLiteral("Tolerance data"),
             QStringLiteral("The alpha value is 0.02 means approximately two pick for 100 mm.") + QStringLiteral("\r\n")
                 + QStringLiteral("Enter full tolerance value for profile of a line:"),
             0.25, 0, 10, 2, &ok);
@@ -490,7 +522,7 @@ bool kyWinDialogGenerateGap::onModulateWithDiffAlpha()
     const QString input = chooseGapFolder();
     if (input.isEmpty())
         return false;
-    const QString title = QStringLiteral("Modualtion parameters");
+    const QString title = QStringLiteral("Modulation parameters");
     struct Ask {
         const char* label;
         double start;

@@ -90,6 +90,9 @@ private:
     bool readParamList(const QString& title, bool verification, kyGapParamList& list, QString& fileName);
     // Tells the user about files that could not be written.
     void reportFailures(const QStringList& failed, int written, int total);
+    // Says where a cloud went: the number of gap files written and the
+    // folder, and when the run was stopped, after how many tests.
+    void reportCloudFolder(const kyRandomGapRun::Outcome& outcome, int tests);
 
     float m_alpha = 0.0025f;
     float m_beta = 0.0025f;

@@ -1,9 +1,8 @@
 #include "kyBestFitFile.h"
 
+#include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyTextLines.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <climits>
@@ -412,15 +411,10 @@ QString kyBestFitFile::gapFileName(const QString& measurementFile)
     return out;
 }
 
-bool kyBestFitFile::readWhole(const QString& path, QByteArray& text, qint64 maxBytes)
+bool kyBestFitFile::readWhole(const QString& path, QByteArray& text, QString* error, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    if (file.size() > maxBytes)
-        return false;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QByteArray bytes;
+    if (kyInputFile::readAll(path, maxBytes, bytes, error) != kyInputFile::Ok)
         return false;
     text = bytes;
     return true;

@@ -86,7 +86,12 @@ public:
     // complete base name and ".bfg"; never the measurement file itself.
     static QString gapFileName(const QString& measurementFile);
 
-    // Reads a whole file of at most maxBytes bytes; false when it cannot be
-    // opened or read, or is larger.
-    static bool readWhole(const QString& path, QByteArray& text, qint64 maxBytes = qint64(1) << 30);
+    // The largest best-fit file read: a line per point and quadrangle.
+    static constexpr qint64 maxFileBytes = qint64(64) << 20;
+
+    // Reads a whole regular file of at most maxBytes bytes; false when it
+    // cannot be opened or read, is no regular file or is larger, and then
+    // error (when given) says why, naming the file.
+    static bool readWhole(const QString& path, QByteArray& text, QString* error = nullptr,
+                          qint64 maxBytes = maxFileBytes);
 };

@@ -2,6 +2,8 @@
 
 #include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
+#include "common/kyNumberText.h"
+#include "common/kyTextLines.h"
 
 #include <QRegularExpression>
 
@@ -21,27 +23,32 @@ kyGravityList::Result kyGravityList::read(const QString& path, int netCount, QSt
 kyGravityList::Result kyGravityList::parse(const QByteArray& text, const QString& folder, int netCount)
 {
     *this = kyGravityList();
-    const QStringList lines = kyFromLocal8Bit(text).split(QRegularExpression(QStringLiteral("[\r\n]")),
-                                                          Qt::SkipEmptyParts);
-    auto fail = [this](Result why) {
+    const QString all = kyFromLocal8Bit(text);
+    kyTextLines lines(all);
+    QStringRef line;
+    auto fail = [this, &lines](Result why) {
         *this = kyGravityList();
+        failedLine = lines.number();
         return why;
     };
-    for (const QString& raw : lines) {
-        const QStringList pieces = raw.trimmed().split(QStringLiteral(" ="), Qt::SkipEmptyParts);
+    while (lines.next(line)) {
+        const QStringList pieces = line.trimmed().toString().split(QStringLiteral(" ="), Qt::SkipEmptyParts);
         if (pieces.size() < 2)
             continue;
         const QString& key = pieces.at(0);
         const QString& value = pieces.at(1);
         if (key.contains(QStringLiteral("Value"))) {
-            magnitude = value.trimmed().toFloat();
+            if (!kyReadNumberOrZero(value.trimmed(), &magnitude))
+                return fail(NotANumber);
             hasValue = true;
         }
         if (key.contains(QStringLiteral("Direction"))) {
             const QStringList parts = value.split(QRegularExpression(QStringLiteral("[ \t]")), Qt::SkipEmptyParts);
             if (parts.size() < 3)
                 return fail(ShortDirection);
-            direction = kyV3d(parts.at(0).toFloat(), parts.at(1).toFloat(), parts.at(2).toFloat());
+            if (!kyReadNumberOrZero(parts.at(0), &direction.x) || !kyReadNumberOrZero(parts.at(1), &direction.y)
+                || !kyReadNumberOrZero(parts.at(2), &direction.z))
+                return fail(NotANumber);
         }
         if (key.contains(QStringLiteral("GravityMatrix"))) {
             if (!value.contains(QStringLiteral(".bnr")))

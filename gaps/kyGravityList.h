@@ -31,12 +31,14 @@ public:
         ZeroGravity = 5,   // the direction scaled by the magnitude is zero
         NoSuchNet = 6,     // a net index below 0 or beyond the nets
         TooFewFiles = 7,   // a net lists fewer files than the independent bodies
-        ReadFailed = 8     // a gravity-matrix file could not be read
+        ReadFailed = 8,    // a gravity-matrix file could not be read
+        NotANumber = 9     // a "Value" or "Direction" value is no finite number
     };
 
     // Reads and checks the list for a scene of netCount nets; nothing else
-    // is touched. Ok, CannotOpen, ShortDirection, NotBnr, NoSuchNet, NoValue
-    // or ZeroGravity; the lists are empty on failure. When the file cannot
+    // is touched. Ok, CannotOpen, ShortDirection, NotBnr, NoSuchNet, NoValue,
+    // ZeroGravity or NotANumber (failedLine then the line); the lists are
+    // empty on failure. When the file cannot
     // be read, error (when given) says why, naming the file.
     Result read(const QString& path, int netCount, QString* error = nullptr);
     // Parses the list's text; folder is the list file's folder.
@@ -44,6 +46,8 @@ public:
 
     kyV3d gravity() const { return direction * magnitude; }
 
+    // The line (from 1) of a failed parse.
+    int failedLine = 0;
     bool hasValue = false;
     float magnitude = 0.0f;
     kyV3d direction;

@@ -129,9 +129,9 @@ bool kyStencil::read(kyRecordReader& in)
     QVector<kyStgPoint> points(count);
     for (kyStgPoint& p : points) {
         p.id = in.readInt32();
-        p.x = in.readFloat();
-        p.y = in.readFloat();
-        p.z = in.readFloat();
+        p.x = in.readFiniteFloat();
+        p.y = in.readFiniteFloat();
+        p.z = in.readFiniteFloat();
         p.name = in.readString();
         p.value = in.readFloat();
         if (!in.ok())

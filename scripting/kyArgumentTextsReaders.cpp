@@ -13,6 +13,7 @@
 #include "assembly/kyProbeTerm.h"
 #include "assembly/kyTermFunctions.h"
 #include "assembly/kyThroughConnectionTerm.h"
+#include "common/kyNumberText.h"
 
 #include <memory>
 #include <vector>
@@ -144,9 +145,9 @@ bool labelsFit(const QString& s, const QVector<Span>& items, const QStringList& 
 
 float realOf(const QStringRef& text)
 {
-    bool ok = false;
-    const float v = text.toFloat(&ok);
-    return ok ? v : 0.0f;
+    float v = 0.0f;
+    kyReadFinite(text, &v);
+    return v;
 }
 
 int intOf(const QStringRef& text)

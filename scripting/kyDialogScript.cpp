@@ -3,12 +3,19 @@
 #include "kyScriptManagerBase.h"
 
 #include "common/kyInputFile.h"
+#include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QIcon>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTextCodec>
 
 namespace {
@@ -27,7 +34,61 @@ QString scriptText(const QByteArray& bytes)
     return state.invalidChars == 0 ? text : QString::fromLatin1(bytes);
 }
 
+// While a script runs: the events that would start something else (clicks,
+// keys, shortcuts, a window closed) are dropped, except those of the Stop
+// button and of a box or dialog that a statement opened; a window closed
+// ends the script instead (and may be closed again then). Painting and the
+// like go on.
+class InputBlock : public QObject
+{
+public:
+    InputBlock(QWidget* allowed, QObject* parent)
+        : QObject(parent)
+        , m_allowed(allowed)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        // A box or dialog that a statement opened is answered as usual.
+        if (QWidget* modal = QApplication::activeModalWidget())
+            if (receiver == modal
+                || (receiver->isWidgetType() && modal->isAncestorOf(static_cast<QWidget*>(receiver))))
+                return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            return !(receiver == m_allowed || (receiver->isWidgetType() && m_allowed->isAncestorOf(
+                                                                              static_cast<QWidget*>(receiver))));
+        case QEvent::Close:
+            if (receiver->isWidgetType() && static_cast<QWidget*>(receiver)->isWindow()) {
+                if (currentScriptManager)
+                    currentScriptManager->stop(kyDialogScript::stoppedText());
+                event->ignore();
+                return true;
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget* m_allowed;
+};
+
 } // namespace
+
+const char* const kyDialogScript::timeoutKey = "Script time-out";
 
 kyDialogScript::kyDialogScript(QWidget* parent)
     : QDialog(parent)
@@ -36,6 +97,15 @@ kyDialogScript::kyDialogScript(QWidget* parent)
     for (QPushButton* b : {m_buttonRestart, m_buttonGo, m_buttonStep, m_buttonContinue, m_buttonRun})
         b->setEnabled(false);
     m_lineStatus->setText(QStringLiteral("Press Open button"));
+    m_buttonStop->setEnabled(false);
+    bool ok = false;
+    const int timeout = appSettings()->value(QString::fromLatin1(timeoutKey), defaultTimeout).toInt(&ok);
+    m_spinTimeout->setValue(ok && timeout >= m_spinTimeout->minimum() && timeout <= m_spinTimeout->maximum()
+                                ? timeout
+                                : defaultTimeout);
+    connect(m_spinTimeout, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            [](int seconds) { appSettings()->setValue(QString::fromLatin1(timeoutKey), seconds); });
+    connect(m_buttonStop, &QPushButton::pressed, this, &kyDialogScript::onButtonStop);
     connect(m_buttonOpen, &QPushButton::pressed, this, &kyDialogScript::onButtonOpen);
     connect(m_buttonRestart, &QPushButton::pressed, this, &kyDialogScript::onButtonRestart);
     connect(m_buttonGo, &QPushButton::pressed, this, &kyDialogScript::onButtonGo);
@@ -47,11 +117,51 @@ kyDialogScript::kyDialogScript(QWidget* parent)
 
 kyDialogScript::~kyDialogScript() = default;
 
-QString kyDialogScript::evaluate(const QString& statement) const
+QString kyDialogScript::evaluate(const QString& statement)
 {
     if (!currentScriptManager)
         return QStringLiteral("Script execute error");
-    return currentScriptManager->evaluate(statement, scriptFileName);
+    if (m_stopRequested)
+        return stoppedText();
+    const QString message =
+        currentScriptManager->evaluateStoppable(statement, scriptFileName, m_spinTimeout->value() * 1000);
+    // What the script did goes to the script log, so that the log replays
+    // it (comments and blank lines change nothing).
+    const QString code = statement.trimmed();
+    if (message.isEmpty() && !code.isEmpty() && !code.startsWith(QLatin1String("//")))
+        mainServices().appendScriptStatement(statement);
+    return message;
+}
+
+void kyDialogScript::setRunning(bool on)
+{
+    const QVector<QWidget*> buttons = {m_buttonOpen,     m_buttonRestart, m_buttonGo, m_buttonStep,
+                                       m_buttonContinue, m_buttonRun,     m_listScript};
+    if (on) {
+        m_stopRequested = false;
+        m_enabledBeforeRun.clear();
+        for (QWidget* w : buttons) {
+            m_enabledBeforeRun.append(w->isEnabled());
+            w->setEnabled(false);
+        }
+        m_buttonStop->setEnabled(true);
+        m_lineStatus->setText(QStringLiteral("Script running (Stop ends it)"));
+        delete m_inputBlock;
+        m_inputBlock = new InputBlock(m_buttonStop, this);
+        return;
+    }
+    delete m_inputBlock;
+    m_inputBlock = nullptr;
+    m_buttonStop->setEnabled(false);
+    for (int i = 0; i < buttons.size() && i < m_enabledBeforeRun.size(); ++i)
+        buttons.at(i)->setEnabled(m_enabledBeforeRun.at(i));
+}
+
+void kyDialogScript::onButtonStop()
+{
+    m_stopRequested = true;
+    if (currentScriptManager)
+        currentScriptManager->stop(stoppedText());
 }
 
 void kyDialogScript::setRowIcons()
@@ -112,13 +222,22 @@ void kyDialogScript::runStatements(int from, int to)
     QString result;
     int r = from;
     to = qMin(to, int(statements.size()));
+    setRunning(true);
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     for (int i = qMax(from, 0); i < to; ++i) {
         r = i;
+        // Between statements too the window answers, and Stop is seen.
+        if (sinceEvents.elapsed() >= 50) {
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
         result = evaluate(statements.at(i));
         if (!result.isEmpty())
             break;
         r = i + 1;
     }
+    setRunning(false);
     if (result.isEmpty()) {
         m_lineStatus->setText(QStringLiteral("Script executed successfully"));
         breakpointRow = -1;
@@ -169,7 +288,9 @@ void kyDialogScript::onButtonStep()
     // Nothing to step into (every button that leads here is off then).
     if (currentStatement < 0 || currentStatement >= statements.size())
         return;
+    setRunning(true);
     const QString result = evaluate(statements.at(currentStatement));
+    setRunning(false);
     if (result.isEmpty()) {
         m_lineStatus->setText(QStringLiteral("You can continue debug by line"));
         ++currentStatement;

@@ -3,6 +3,9 @@
 #include "kyScriptNatives.h"
 #include "kyScriptValue.h"
 
+#include "common/kyMainServices.h"
+
+#include <QElapsedTimer>
 #include <QScriptContext>
 #include <QScriptEngine>
 #include <QScriptValue>
@@ -44,7 +47,16 @@ QScriptValue adapter(QScriptContext* context, QScriptEngine*)
         else
             args.append(kyScriptValue());
     }
-    return QScriptValue(native(args));
+    QElapsedTimer clock;
+    clock.start();
+    const int code = native(args);
+    if (currentScriptManager)
+        currentScriptManager->addNativeTime(clock.nsecsElapsed());
+    // A project opened is a new history; any other change made by a script
+    // is one that no undo step describes.
+    if (code == kyScriptNatives::codeOk && native != &kyScriptNatives::openKvr)
+        mainServices().projectChangedOutsideHistory();
+    return QScriptValue(code);
 }
 
 struct NativeEntry
@@ -81,6 +93,11 @@ const NativeEntry natives[] = {
     {"RollbackFixtureSet", adapter<rollbackFixtureSet>},
     {"ModifyFixture", adapter<modifyFixture>},
     {"RollbackFixture", adapter<rollbackFixture>},
+    {"NewStage", adapter<newStage>},
+    {"CopyStage", adapter<copyStage>},
+    {"DeleteStage", adapter<deleteStage>},
+    {"SetCurrentStage", adapter<setCurrentStage>},
+    {"RenameStage", adapter<renameStage>},
 };
 
 } // namespace

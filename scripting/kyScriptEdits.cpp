@@ -1,5 +1,7 @@
 #include "kyScriptEdits.h"
 
+#include "kyArgumentTexts.h"
+
 #include "assembly/kyClampTerm.h"
 #include "assembly/kyDrillTerm.h"
 #include "assembly/kyFixtureTerm.h"
@@ -52,36 +54,47 @@ void resizeHole(kyNetScene& scene, kyHoleTerm* hole, float size)
 
 void assignTerm(kyThroughConnectionTerm& target, const kyThroughConnectionTerm& source)
 {
-    target.copyFrom(source);
-    auto* f = dynamic_cast<kyFixtureTerm*>(&target);
-    const auto* g = dynamic_cast<const kyFixtureTerm*>(&source);
-    if (f && g) {
-        f->color = g->color;
-        f->forceAbs = g->forceAbs;
-        f->partIndex = g->partIndex;
-        f->visible = g->visible;
-    }
-    auto* d = dynamic_cast<kyDrillTerm*>(&target);
-    const auto* e = dynamic_cast<const kyDrillTerm*>(&source);
-    if (d && e)
-        d->partForces = e->partForces;
-    auto* h = dynamic_cast<kyHoleTerm*>(&target);
-    const auto* k = dynamic_cast<const kyHoleTerm*>(&source);
-    if (h && k) {
-        h->shift = k->shift;
-        h->setDefaultFastenerName(k->defaultFastenerName());
-    }
+    copyEveryValue(target, source);
 }
 
 kyThroughConnectionTerm* keptCopy(const kyThroughConnectionTerm& term)
 {
-    kyThroughConnectionTerm* copy = createTerm(term.type);
+    kyThroughConnectionTerm* copy = exactCopy(term);
     if (!copy)
         return nullptr;
-    assignTerm(*copy, term);
     if (auto* hole = dynamic_cast<kyHoleTerm*>(copy))
         hole->installedFixture = nullptr;
     return copy;
+}
+
+QList<kyThroughConnectionTerm*> keptStageTerms(const kyNetScene& scene)
+{
+    QList<kyThroughConnectionTerm*> out;
+    if (const kyStage* stage = scene.currentStagePtr())
+        for (const kyThroughConnectionTerm* t : stage->terms())
+            if (kyThroughConnectionTerm* copy = t ? keptCopy(*t) : nullptr)
+                out.append(copy);
+    return out;
+}
+
+void replaceStageTerms(kyNetScene& scene, const QList<kyThroughConnectionTerm*>& terms)
+{
+    kyStage* stage = scene.currentStagePtr();
+    if (!stage)
+        return;
+    stage->clearTerms();
+    scene.relinkHolesToStage();
+    for (const kyThroughConnectionTerm* t : terms)
+        restoreStageTerm(scene, scene.stageTermCount(), *t);
+    scene.relinkHolesToStage();
+}
+
+bool sameValues(const kyThroughConnectionTerm& a, const kyThroughConnectionTerm& b)
+{
+    const QString tag = QStringLiteral("Term");
+    return a.type == b.type
+           && formatTermDescription(argumentSeparator, &a, tag, false)
+                  == formatTermDescription(argumentSeparator, &b, tag, false);
 }
 
 bool restoreHole(kyNetScene& scene, int position, const kyThroughConnectionTerm& hole)

@@ -5,6 +5,7 @@
 // the scene through its own operations; indices are expected to be valid
 // (the natives check them first, the commands take them from the scene).
 
+#include <QList>
 #include <QVector>
 
 class kyNetScene;
@@ -20,6 +21,15 @@ void assignTerm(kyThroughConnectionTerm& target, const kyThroughConnectionTerm& 
 // A copy of the term for keeping, with every value (assignTerm); a hole
 // copy refers to no fixture.
 kyThroughConnectionTerm* keptCopy(const kyThroughConnectionTerm& term);
+// Copies with every value (keptCopy) of the current stage's terms, in order;
+// none without a stage. The caller owns them.
+QList<kyThroughConnectionTerm*> keptStageTerms(const kyNetScene& scene);
+// The current stage's terms replaced by copies of the given ones, each put
+// at the end in order as the statement "RestoreAllFixtures" puts them, and
+// the holes linked to them.
+void replaceStageTerms(kyNetScene& scene, const QList<kyThroughConnectionTerm*>& terms);
+// Whether two terms hold the same values, every value a statement carries.
+bool sameValues(const kyThroughConnectionTerm& a, const kyThroughConnectionTerm& b);
 // Inserts a copy of the hole at the position of the hole list with every
 // value (its diameter group takes it back); false when refused.
 bool restoreHole(kyNetScene& scene, int position, const kyThroughConnectionTerm& hole);

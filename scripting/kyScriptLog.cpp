@@ -1,6 +1,7 @@
 #include "kyScriptLog.h"
 
 #include "common/kyLocal8Bit.h"
+#include "common/kyOwnFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,6 +13,28 @@ kyScriptLog::~kyScriptLog()
     delete m_file;
 }
 
+namespace {
+
+// The longest first line read back: a header with the longest path quoted.
+constexpr qint64 headerLimit = 1 << 16;
+
+// The first line of a log file; empty when the name is not a regular file
+// of its own (a link, a pipe, a folder) or cannot be read.
+QByteArray firstLine(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink())
+        return QByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray head = file.read(headerLimit);
+    const int end = head.indexOf("\r\n");
+    return end < 0 ? QByteArray() : head.left(end);
+}
+
+} // namespace
+
 int kyScriptLog::create(const QString& projectPath, const QString& rootFolder)
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -22,24 +45,40 @@ int kyScriptLog::create(const QString& projectPath, const QString& rootFolder)
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString base = dot < 0 ? fileName : fileName.left(dot);
 
-    if (!QDir(rootFolder).exists())
-        QDir().mkdir(rootFolder);
     m_path = rootFolder + QStringLiteral("/Simulator_scripts/");
-    if (!QDir(m_path).exists() && !QDir().mkpath(m_path))
+    if (!kyOwnFile::makeFolder(m_path))
         return 1;
     if (!QFileInfo(m_path).isReadable())
         return 1;
-    m_path += base + QStringLiteral(".js");
-    QFile::remove(m_path);
+
+    // The first line names the project, so that the log of another project
+    // of the same file name (in another folder) is never replaced: that log
+    // keeps its name and this one takes the first free name after it. A log
+    // of this project is started anew.
+    const QByteArray project = kyToLocal8Bit(QStringLiteral(" for ") + quoted(projectPath));
+    const QString folder = m_path;
+    m_path.clear();
+    for (int k = 1; k <= maxLogNames && m_path.isEmpty(); ++k) {
+        const QString candidate =
+            folder + base + (k == 1 ? QString() : QStringLiteral("_%1").arg(k)) + QStringLiteral(".js");
+        const QFileInfo info(candidate);
+        if ((!info.exists() && !info.isSymLink()) || firstLine(candidate).endsWith(project))
+            m_path = candidate;
+    }
+    if (m_path.isEmpty()) {
+        m_path = folder;
+        return 1;
+    }
 
     delete m_file;
-    m_file = new QFile(m_path);
+    const QString target = kyOwnFile::appendTarget(m_path);
+    m_file = new QFile(target);
     int result = 0;
-    if (!m_file->open(QIODevice::WriteOnly)) {
+    if (target.isEmpty() || !m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         result = 1;
     } else {
-        const QByteArray line = kyToLocal8Bit(QStringLiteral("// Log was created at ") + date + QLatin1Char(' ') + time
-                                 + QStringLiteral("\r\n"));
+        const QByteArray line = kyToLocal8Bit(QStringLiteral("// Log was created at ") + date + QLatin1Char(' ') + time)
+                                + project + QByteArrayLiteral("\r\n");
         if (m_file->write(line) != line.size() || !m_file->flush())
             result = 1;
         m_file->close();
@@ -53,9 +92,10 @@ int kyScriptLog::append(const QString& statement)
 {
     if (m_path.isEmpty())
         return 2;
-    m_file = new QFile(m_path);
+    const QString target = kyOwnFile::appendTarget(m_path);
+    m_file = new QFile(target);
     int result = 0;
-    if (!m_file->open(QIODevice::Append)) {
+    if (target.isEmpty() || !m_file->open(QIODevice::Append)) {
         result = 3;
     } else {
         const QByteArray line = kyToLocal8Bit(statement + QStringLiteral("\r\n"));

@@ -9,6 +9,7 @@
 // Only the manager and its native adapters see the engine's types.
 
 #include <QString>
+#include <QtGlobal>
 
 class QScriptEngine;
 class kyNetScene;
@@ -27,6 +28,18 @@ public:
     // exception; "Script execute error" for an error value; the string a
     // program evaluates to.
     QString evaluate(const QString& program, const QString& fileName);
+    // Runs the program as evaluate does while the application stays
+    // responsive: events are processed as it runs, stop() ends it, and so
+    // does the time limit on its own script code (milliseconds, 0 for none;
+    // the time spent inside the native functions does not count). A program
+    // ended so gives the text of its ending as its message.
+    QString evaluateStoppable(const QString& program, const QString& fileName, int timeLimitMs);
+    // Ends the program that evaluateStoppable runs, with the message as its
+    // result; nothing when none runs.
+    void stop(const QString& message);
+    bool isRunning() const { return m_running; }
+    // The native functions' adapters add the time they spent.
+    void addNativeTime(qint64 nanoseconds) { m_nativeTime += nanoseconds; }
     // The text of a result code.
     virtual QString errorText(int code) const = 0;
 
@@ -36,6 +49,10 @@ public:
     // The scene of the open project (borrowed): set by the open driver after
     // a successful open, cleared whenever that scene goes away.
     kyNetScene* scene = nullptr;
+
+private:
+    bool m_running = false;
+    qint64 m_nativeTime = 0;
 };
 
 // The one script manager, null while none exists.

@@ -10,6 +10,7 @@
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyProbeTerm.h"
+#include "assembly/kyStage.h"
 #include "assembly/kyTermFunctions.h"
 #include "common/kyMainServices.h"
 
@@ -188,6 +189,290 @@ TermPtr readFixtureArgument(int kind, const QString& text)
     return t->type == kind ? std::move(t) : nullptr;
 }
 
+// ---- the arguments of a native ----
+//
+// Each native declares the kinds of its arguments in a table: how many it
+// takes, and for each position whether it must be a number or a string and
+// what its text must read as. One routine checks a call against its table,
+// position by position in order, and returns the code of the first check
+// that fails: the argument count, the n-th argument of the wrong kind, or
+// the code of a text that does not read. What the texts read as is kept for
+// the native's body.
+
+// What a call's argument texts read as.
+struct Parsed
+{
+    int kind = -1;              // the kind a kind name names
+    kyV3d normal;               // "Normal(x, y, z)"
+    QVector<kyV3d> points;      // "Points(Vector3(...), ...)"
+    QVector<int> kinds;         // "FixtureTypes(...)"
+    QVector<int> indices;       // the index list of the call
+    QVector<int> more;          // a second index list (net locations, stage positions)
+    QVector<bool> states;       // "OldSelectedStates(...)"
+    Terms terms;                // a list of terms
+    TermPtr term;               // one term
+};
+
+// A check of the argument at a position (its kind already checked): codeOk,
+// or the code to return. It may read the arguments before it.
+using ArgumentCheck = int (*)(const kyScriptArguments& args, int i, const char* tag, Parsed& out);
+
+enum ArgumentKind : char {
+    End = 0,  // no more positions checked
+    Number,   // a number
+    String,   // a string
+    Anything  // any value (its check decides)
+};
+
+struct ArgumentSpec
+{
+    ArgumentKind kind;
+    ArgumentCheck check;
+    const char* tag; // the tag of the text the check reads, where it takes one
+};
+
+constexpr int maxCheckedArguments = 6;
+constexpr int anyCount = 1 << 30;
+
+struct NativeSpec
+{
+    int minCount;
+    int maxCount;
+    ArgumentSpec args[maxCheckedArguments];
+    // Run after every listed position passed.
+    ArgumentCheck finish;
+};
+
+// The one checking routine.
+int checkArguments(const NativeSpec& spec, const kyScriptArguments& args, Parsed& out)
+{
+    if (args.size() < spec.minCount || args.size() > spec.maxCount)
+        return codeArgumentCount;
+    for (int i = 0; i < args.size() && i < maxCheckedArguments && spec.args[i].kind != End; ++i) {
+        const ArgumentSpec& a = spec.args[i];
+        if ((a.kind == Number && !args.at(i).isNumber()) || (a.kind == String && !args.at(i).isString()))
+            return typeCode(i + 1);
+        if (a.check)
+            if (const int code = a.check(args, i, a.tag, out))
+                return code;
+    }
+    return spec.finish ? spec.finish(args, -1, nullptr, out) : codeOk;
+}
+
+// ---- argument checks ----
+
+// An index list under the position's tag.
+int indexListArg(const kyScriptArguments& args, int i, const char* tag, Parsed& out)
+{
+    return parseIndexList(argumentSeparator, args.at(i).text, QString::fromLatin1(tag), out.indices)
+               ? codeOk
+               : codeSetInvalid;
+}
+
+int oldStatesArg(const kyScriptArguments& args, int i, const char*, Parsed& out)
+{
+    return parseBoolList(argumentSeparator, args.at(i).text, QStringLiteral("OldSelectedStates"), out.states)
+               ? codeOk
+               : codeSetInvalid;
+}
+
+int clampOrProbeKindArg(const kyScriptArguments& args, int i, const char*, Parsed& out)
+{
+    out.kind = kindOf(args.at(i));
+    return out.kind == kyTERM_CLAMP || out.kind == kyTERM_PROBE ? codeOk : codeUnexpectedKind;
+}
+
+int normalArg(const kyScriptArguments& args, int i, const char*, Parsed& out)
+{
+    return parseVector3(argumentSeparator, args.at(i).text, QStringLiteral("Normal"), out.normal, true)
+               ? codeOk
+               : codePointInvalid;
+}
+
+int pointsArg(const kyScriptArguments& args, int i, const char*, Parsed& out)
+{
+    return parsePointList(argumentSeparator, args.at(i).text, QStringLiteral("Points"), QStringLiteral("Vector3"),
+                          out.points)
+               ? codeOk
+               : codeSetInvalid;
+}
+
+// The net node list that the logging command adds: read when it is a
+// string, ignored otherwise.
+int netLocationsArg(const kyScriptArguments& args, int i, const char*, Parsed& out)
+{
+    if (args.at(i).isString())
+        parseIndexList(argumentSeparator, args.at(i).text, QStringLiteral("NetLocations"), out.more);
+    return codeOk;
+}
+
+// A rivet, fastener or drill described whole.
+int holeFixtureArg(const kyScriptArguments& args, int i, const char*, Parsed& out)
+{
+    const int kind = termKindOfText(argumentSeparator, args.at(i).text, QStringLiteral("Fixture"));
+    out.term = isHoleFixtureKind(kind) ? readDescription(kind, args.at(i).text) : nullptr;
+    return out.term ? codeOk : codeFixtureInvalid;
+}
+
+// The kind of the first argument, any kind up to a hole.
+int termKindOfFirst(const kyScriptArguments& args, Parsed& out, int kindArgument = 0)
+{
+    out.kind = kindOf(args.at(kindArgument));
+    return out.kind < 0 || out.kind > kyTERM_HOLE ? codeUnexpectedKind : codeOk;
+}
+
+// The common part of a term of the first argument's kind.
+int likeTermArg(const kyScriptArguments& args, int i, const char*, Parsed& out)
+{
+    if (const int code = termKindOfFirst(args, out))
+        return code;
+    out.term.reset(createTerm(out.kind));
+    return parseTermGeometry(argumentSeparator, args.at(i).text, QStringLiteral("Fixture"), *out.term)
+               ? codeOk
+               : codeFixtureInvalid;
+}
+
+// AddFixture: the term of the first argument's kind, from the third.
+int addFixtureFinish(const kyScriptArguments& args, int, const char*, Parsed& out)
+{
+    if (const int code = termKindOfFirst(args, out))
+        return code;
+    out.term = readFixtureArgument(out.kind, args.at(2).text);
+    return out.term ? codeOk : codeFixtureInvalid;
+}
+
+int fixtureTypesArg(const kyScriptArguments& args, int i, const char*, Parsed& out)
+{
+    return parseFixtureTypes(argumentSeparator, args.at(i).text, QStringLiteral("FixtureTypes"), out.kinds)
+               ? codeOk
+               : codeSetInvalid;
+}
+
+// The terms of the kinds read before.
+int termListArg(const kyScriptArguments& args, int i, const char*, Parsed& out)
+{
+    return parseTermList(argumentSeparator, args.at(i).text, QStringLiteral("Fixtures"), QStringLiteral("Fixture"),
+                         out.kinds, out.terms.list)
+               ? codeOk
+               : codeSetInvalid;
+}
+
+// The same, every term a rivet, fastener or drill.
+int holeFixtureListArg(const kyScriptArguments& args, int i, const char*, Parsed& out)
+{
+    if (const int code = termListArg(args, i, nullptr, out))
+        return code;
+    for (const kyThroughConnectionTerm* t : out.terms.list)
+        if (!t->isHoleFixture())
+            return codeUnexpectedKind;
+    return codeOk;
+}
+
+// The stage positions the logging command adds: one for every term.
+int stageIndicesArg(const kyScriptArguments& args, int i, const char*, Parsed& out)
+{
+    return parseIndexList(argumentSeparator, args.at(i).text, QStringLiteral("StageIndices"), out.more)
+                   && out.more.size() == out.terms.size()
+               ? codeOk
+               : codeSetInvalid;
+}
+
+// The holes of a hole set; the first argument must name the hole kind.
+int holeListArg(const kyScriptArguments& args, int i, const char*, Parsed& out)
+{
+    if (kindOf(args.at(0)) != kyTERM_HOLE)
+        return codeUnexpectedKind;
+    return parseTermListOfKind(argumentSeparator, args.at(i).text, QStringLiteral("Holes"), QStringLiteral("Hole"),
+                               kyTERM_HOLE, out.terms.list)
+               ? codeOk
+               : codeSetInvalid;
+}
+
+// The template of a set modification, of the first argument's kind (a
+// fixture set's template may name any rivet, fastener or drill kind).
+int setTemplateArg(const kyScriptArguments& args, int i, const char*, Parsed& out)
+{
+    if (const int code = termKindOfFirst(args, out))
+        return code;
+    const QString& text = args.at(i).text;
+    const int templateKind =
+        isHoleFixtureKind(out.kind) ? termKindOfText(argumentSeparator, text, QStringLiteral("Fixture")) : out.kind;
+    out.term = isHoleFixtureKind(out.kind) && !isHoleFixtureKind(templateKind) ? nullptr
+                                                                                : readDescription(templateKind, text);
+    return out.term ? codeOk : typeCode(i + 1);
+}
+
+// The terms of a set as they were, each of its own kind.
+int ownKindCopiesArg(const kyScriptArguments& args, int i, const char*, Parsed& out)
+{
+    if (const int code = termKindOfFirst(args, out))
+        return code;
+    return parseTermListOfOwnKinds(argumentSeparator, args.at(i).text, QStringLiteral("Fixtures"),
+                                   QStringLiteral("Fixture"), out.terms.list)
+               ? codeOk
+               : codeSetInvalid;
+}
+
+// One position for every term read before.
+int pairedIndicesArg(const kyScriptArguments& args, int i, const char*, Parsed& out)
+{
+    return indexListArg(args, i, "Indices", out) == codeOk && out.indices.size() == out.terms.size() ? codeOk : codeSetInvalid;
+}
+
+// The value of a single term, of the kind the second argument names.
+int termValueArg(const kyScriptArguments& args, int i, const char*, Parsed& out)
+{
+    if (const int code = termKindOfFirst(args, out, 1))
+        return code;
+    out.term = readDescription(out.kind, args.at(i).text);
+    return out.term && out.term->type == out.kind ? codeOk : typeCode(i + 1);
+}
+
+// ---- the tables ----
+
+const NativeSpec addClampProbeSpec = {5,
+                                      anyCount,
+                                      {{String, clampOrProbeKindArg},
+                                       {Number, nullptr},
+                                       {String, normalArg},
+                                       {String, pointsArg},
+                                       {String, indexListArg, "Indices"},
+                                       {Anything, netLocationsArg}},
+                                      nullptr};
+const NativeSpec oneNumberSpec = {1, 1, {{Number, nullptr}}, nullptr};
+const NativeSpec selectSetSpec = {
+    4, anyCount, {{String, nullptr}, {String, nullptr}, {String, indexListArg, "SelectedIndicies"}, {String, oldStatesArg}},
+    nullptr};
+const NativeSpec deselectSetSpec = {
+    4, anyCount, {{String, nullptr}, {String, nullptr}, {String, indexListArg, "DeselectedIndicies"}, {String, oldStatesArg}},
+    nullptr};
+const NativeSpec addFFESpec = {
+    4, anyCount, {{String, nullptr}, {Number, nullptr}, {Number, nullptr}, {Number, nullptr}}, nullptr};
+const NativeSpec addFFEToSelectedSpec = {
+    3, 3, {{String, nullptr}, {String, holeFixtureArg}, {String, indexListArg, "HoleIndices"}}, nullptr};
+const NativeSpec deleteFFEFromSelectedSpec = {2, 2, {{String, nullptr}, {String, indexListArg, "HoleIndices"}}, nullptr};
+const NativeSpec holeIndicesSpec = {1, 1, {{String, indexListArg, "HoleIndices"}}, nullptr};
+const NativeSpec deleteFixtureSpec = {2, 2, {{String, nullptr}, {String, likeTermArg}}, nullptr};
+const NativeSpec addFixtureSpec = {
+    3, 4, {{String, nullptr}, {Number, nullptr}, {String, nullptr}, {Number, nullptr}}, addFixtureFinish};
+const NativeSpec termSetSpec = {
+    3, 3, {{String, fixtureTypesArg}, {String, indexListArg, "Indices"}, {String, termListArg}}, nullptr};
+const NativeSpec fillHolesSetSpec = {
+    3,
+    4,
+    {{String, fixtureTypesArg}, {String, indexListArg, "Indices"}, {String, holeFixtureListArg}, {String, stageIndicesArg}},
+    nullptr};
+const NativeSpec holeSetSpec = {3, 3, {{String, nullptr}, {String, indexListArg, "Indices"}, {String, holeListArg}}, nullptr};
+const NativeSpec noArgumentSpec = {0, 0, {}, nullptr};
+const NativeSpec restoreAllFixturesSpec = {2, 2, {{String, fixtureTypesArg}, {String, termListArg}}, nullptr};
+const NativeSpec modifyFixtureSetSpec = {
+    4, 4, {{String, nullptr}, {Number, nullptr}, {String, setTemplateArg}, {String, indexListArg, "Indices"}}, nullptr};
+const NativeSpec rollbackFixtureSetSpec = {
+    3, 3, {{String, nullptr}, {String, ownKindCopiesArg}, {String, pairedIndicesArg}}, nullptr};
+const NativeSpec modifyFixtureSpec = {3, 3, {{Number, nullptr}, {String, nullptr}, {String, termValueArg}}, nullptr};
+const NativeSpec oneStringSpec = {1, 1, {{String, nullptr}}, nullptr};
+const NativeSpec renameStageSpec = {2, 2, {{Number, nullptr}, {String, nullptr}}, nullptr};
+
 } // namespace
 
 // ---- project ----
@@ -196,61 +481,34 @@ int openKvr(const kyScriptArguments& args)
 {
     if (currentScriptManager)
         currentScriptManager->scene = nullptr;
-    if (args.size() != 1)
-        return codeArgumentCount;
-    if (!args.at(0).isString())
-        return typeCode(1);
+    Parsed a;
+    if (const int code = checkArguments(oneStringSpec, args, a))
+        return code;
     kyMainServices& services = mainServices();
     // The project a script opens is not logged; every later open is.
     services.setScriptLogEnabled(false);
-    services.openProjectForScript(args.at(0).text);
+    const bool opened = services.openProjectForScript(args.at(0).text);
     services.setScriptLogEnabled(true);
-    return currentScriptManager && currentScriptManager->scene ? codeOk : codeOpenFailed;
+    return opened && currentScriptManager && currentScriptManager->scene ? codeOk : codeOpenFailed;
 }
 
 // ---- clamps and probes ----
 
 int addClampProbe(const kyScriptArguments& args)
 {
-    if (args.size() < 5)
-        return codeArgumentCount;
-    if (!args.at(0).isString())
-        return typeCode(1);
-    const int kind = kindOf(args.at(0));
-    if (kind != kyTERM_CLAMP && kind != kyTERM_PROBE)
-        return codeUnexpectedKind;
-    if (!args.at(1).isNumber())
-        return typeCode(2);
-    if (!args.at(2).isString())
-        return typeCode(3);
-    kyV3d normal;
-    if (!parseVector3(argumentSeparator, args.at(2).text, QStringLiteral("Normal"), normal, true))
-        return codePointInvalid;
-    if (!args.at(3).isString())
-        return typeCode(4);
-    QVector<kyV3d> points;
-    if (!parsePointList(argumentSeparator, args.at(3).text, QStringLiteral("Points"), QStringLiteral("Vector3"),
-                        points))
-        return codeSetInvalid;
-    if (!args.at(4).isString())
-        return typeCode(5);
-    QVector<int> parts;
-    if (!parseIndexList(argumentSeparator, args.at(4).text, QStringLiteral("Indices"), parts))
-        return codeSetInvalid;
-    // The net node list the logging command adds as a sixth argument.
-    QVector<int> netLocations;
-    if (args.size() > 5 && args.at(5).isString())
-        parseIndexList(argumentSeparator, args.at(5).text, QStringLiteral("NetLocations"), netLocations);
+    Parsed a;
+    if (const int code = checkArguments(addClampProbeSpec, args, a))
+        return code;
     kyNetScene* scene = currentScriptManager ? currentScriptManager->scene : nullptr;
     if (!scene)
         return codeNoScene;
-    TermPtr t(createTerm(kind));
-    t->name = kind == kyTERM_CLAMP ? QStringLiteral("ClampNew") : QStringLiteral("ProbeNew");
-    t->normal = normal;
-    t->startPositions = points;
-    t->endPositions = points;
-    t->partIndices = parts;
-    t->netLocations = netLocations;
+    TermPtr t(createTerm(a.kind));
+    t->name = a.kind == kyTERM_CLAMP ? QStringLiteral("ClampNew") : QStringLiteral("ProbeNew");
+    t->normal = a.normal;
+    t->startPositions = a.points;
+    t->endPositions = a.points;
+    t->partIndices = a.indices;
+    t->netLocations = a.more;
     if (!fits(*scene, *t))
         return codeSetInvalid;
     scene->addTermCopy(t.get());
@@ -260,10 +518,9 @@ int addClampProbe(const kyScriptArguments& args)
 
 int deleteClampProbe(const kyScriptArguments& args)
 {
-    if (args.size() != 1)
-        return codeArgumentCount;
-    if (!args.at(0).isNumber())
-        return typeCode(1);
+    Parsed a;
+    if (const int code = checkArguments(oneNumberSpec, args, a))
+        return code;
     const int index = args.at(0).number;
     if (index == -1)
         return codeIndexInvalid;
@@ -279,38 +536,10 @@ int deleteClampProbe(const kyScriptArguments& args)
 
 // ---- selection ----
 
-namespace {
-
-// The checks common to SelectSet and DeselectSet: the mode, the index list
-// (its tag given) and the old states.
-int readSelection(const kyScriptArguments& args, const QString& indexTag, QVector<int>& indices,
-                  QVector<bool>& states)
-{
-    if (args.size() < 4)
-        return codeArgumentCount;
-    if (!args.at(0).isString())
-        return typeCode(1);
-    if (!args.at(1).isString())
-        return typeCode(2);
-    if (!args.at(2).isString())
-        return typeCode(3);
-    if (!parseIndexList(argumentSeparator, args.at(2).text, indexTag, indices))
-        return codeSetInvalid;
-    if (!args.at(3).isString())
-        return typeCode(4);
-    if (!parseBoolList(argumentSeparator, args.at(3).text, QStringLiteral("OldSelectedStates"), states))
-        return codeSetInvalid;
-    return codeOk;
-}
-
-} // namespace
-
 int selectSet(const kyScriptArguments& args)
 {
-    QVector<int> indices;
-    QVector<bool> states;
-    const int code = readSelection(args, QStringLiteral("SelectedIndicies"), indices, states);
-    if (code != codeOk)
+    Parsed a;
+    if (const int code = checkArguments(selectSetSpec, args, a))
         return code;
     kyNetScene* scene = currentScene();
     if (!scene)
@@ -318,26 +547,24 @@ int selectSet(const kyScriptArguments& args)
     QString modeName = args.at(0).text;
     modeName.remove(QLatin1Char('"'));
     const int mode = selectionModeFromName(modeName);
-    kyScriptEdits::setSelected(*scene, mode, indices, args.at(1).text == QLatin1String("Select"));
+    kyScriptEdits::setSelected(*scene, mode, a.indices, args.at(1).text == QLatin1String("Select"));
     kyScriptEdits::applySelectionMode(*scene, mode);
     return codeOk;
 }
 
 int deselectSet(const kyScriptArguments& args)
 {
-    QVector<int> indices;
-    QVector<bool> states;
-    const int code = readSelection(args, QStringLiteral("DeselectedIndicies"), indices, states);
-    if (code != codeOk)
+    Parsed a;
+    if (const int code = checkArguments(deselectSetSpec, args, a))
         return code;
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
     const int mode = selectionModeFromName(args.at(0).text);
     // One old state for every listed item.
-    if (states.size() < kyScriptEdits::listedTargetCount(*scene, mode, indices))
+    if (a.states.size() < kyScriptEdits::listedTargetCount(*scene, mode, a.indices))
         return codeSetInvalid;
-    kyScriptEdits::restoreSelected(*scene, mode, indices, states);
+    kyScriptEdits::restoreSelected(*scene, mode, a.indices, a.states);
     kyScriptEdits::applySelectionMode(*scene, mode);
     return codeOk;
 }
@@ -346,11 +573,9 @@ int deselectSet(const kyScriptArguments& args)
 
 int addFFE(const kyScriptArguments& args)
 {
-    if (args.size() < 4)
-        return codeArgumentCount;
-    for (int n = 1; n <= 4; ++n)
-        if (n == 1 ? !args.at(0).isString() : !args.at(n - 1).isNumber())
-            return typeCode(n);
+    Parsed a;
+    if (const int code = checkArguments(addFFESpec, args, a))
+        return code;
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
@@ -365,10 +590,9 @@ int addFFE(const kyScriptArguments& args)
 
 int deleteFFE(const kyScriptArguments& args)
 {
-    if (args.size() != 1)
-        return codeArgumentCount;
-    if (!args.at(0).isNumber())
-        return typeCode(1);
+    Parsed a;
+    if (const int code = checkArguments(oneNumberSpec, args, a))
+        return code;
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
@@ -401,69 +625,47 @@ int removeHoleFixtures(const QVector<int>& holes)
 
 int addFFEToSelected(const kyScriptArguments& args)
 {
-    if (args.size() != 3)
-        return codeArgumentCount;
-    if (!args.at(0).isString())
-        return typeCode(1);
-    if (!args.at(1).isString())
-        return typeCode(2);
-    const int kind = termKindOfText(argumentSeparator, args.at(1).text, QStringLiteral("Fixture"));
-    TermPtr fixture = isHoleFixtureKind(kind) ? readDescription(kind, args.at(1).text) : nullptr;
-    if (!fixture)
-        return codeFixtureInvalid;
-    if (!args.at(2).isString())
-        return typeCode(3);
-    QVector<int> holes;
-    if (!parseIndexList(argumentSeparator, args.at(2).text, QStringLiteral("HoleIndices"), holes))
-        return codeSetInvalid;
+    Parsed a;
+    if (const int code = checkArguments(addFFEToSelectedSpec, args, a))
+        return code;
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
-    if (!allInRange(holes, scene->holes.size()))
+    if (!allInRange(a.indices, scene->holes.size()))
         return codeIndexInvalid;
-    if (!fits(*scene, *fixture))
+    if (!fits(*scene, *a.term))
         return codeFixtureInvalid;
-    const QSet<int> listed(holes.begin(), holes.end());
+    const QSet<int> listed(a.indices.begin(), a.indices.end());
     for (int h = 0; h < scene->holes.size(); ++h)
         if (scene->holes.at(h)->selected && listed.contains(h))
-            scene->installFixtureInHole(fixture.get(), h);
+            scene->installFixtureInHole(a.term.get(), h);
     refresh("SFP");
     return codeOk;
 }
 
 int deleteFFEFromSelected(const kyScriptArguments& args)
 {
-    if (args.size() != 2)
-        return codeArgumentCount;
-    if (!args.at(0).isString())
-        return typeCode(1);
-    if (!args.at(1).isString())
-        return typeCode(2);
-    QVector<int> holes;
-    if (!parseIndexList(argumentSeparator, args.at(1).text, QStringLiteral("HoleIndices"), holes))
-        return codeSetInvalid;
-    return removeHoleFixtures(holes);
+    Parsed a;
+    if (const int code = checkArguments(deleteFFEFromSelectedSpec, args, a))
+        return code;
+    return removeHoleFixtures(a.indices);
 }
 
 int addFFEToSet(const kyScriptArguments& args)
 {
-    if (args.size() != 1)
-        return codeArgumentCount;
-    if (!args.at(0).isString())
-        return typeCode(1);
-    QVector<int> holes;
-    if (!parseIndexList(argumentSeparator, args.at(0).text, QStringLiteral("HoleIndices"), holes))
-        return codeSetInvalid;
+    Parsed a;
+    if (const int code = checkArguments(holeIndicesSpec, args, a))
+        return code;
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
     // Every hole and its library fastener are checked before any is filled.
-    if (!allInRange(holes, scene->holes.size()))
+    if (!allInRange(a.indices, scene->holes.size()))
         return codeIndexInvalid;
-    for (int h : holes)
+    for (int h : a.indices)
         if (!scene->fixtureLibrary.findByName(scene->holes.at(h)->defaultFastenerName()))
             return codeIndexInvalid;
-    for (int h : holes)
+    for (int h : a.indices)
         scene->installFixtureInHole(scene->fixtureLibrary.findByName(scene->holes.at(h)->defaultFastenerName()), h);
     refresh("SFP");
     return codeOk;
@@ -471,42 +673,29 @@ int addFFEToSet(const kyScriptArguments& args)
 
 int deleteFFEFromSet(const kyScriptArguments& args)
 {
-    if (args.size() != 1)
-        return codeArgumentCount;
-    if (!args.at(0).isString())
-        return typeCode(1);
-    QVector<int> holes;
-    if (!parseIndexList(argumentSeparator, args.at(0).text, QStringLiteral("HoleIndices"), holes))
-        return codeSetInvalid;
-    return removeHoleFixtures(holes);
+    Parsed a;
+    if (const int code = checkArguments(holeIndicesSpec, args, a))
+        return code;
+    return removeHoleFixtures(a.indices);
 }
 
 // ---- single terms ----
 
 int deleteFixture(const kyScriptArguments& args)
 {
-    if (args.size() != 2)
-        return codeArgumentCount;
-    if (!args.at(0).isString())
-        return typeCode(1);
-    if (!args.at(1).isString())
-        return typeCode(2);
-    const int kind = kindOf(args.at(0));
-    if (kind < 0 || kind > kyTERM_HOLE)
-        return codeUnexpectedKind;
-    TermPtr like(createTerm(kind));
-    if (!parseTermGeometry(argumentSeparator, args.at(1).text, QStringLiteral("Fixture"), *like))
-        return codeFixtureInvalid;
+    Parsed a;
+    if (const int code = checkArguments(deleteFixtureSpec, args, a))
+        return code;
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
-    if (kind == kyTERM_HOLE) {
+    if (a.kind == kyTERM_HOLE) {
         // The first hole that agrees with the text; one in use is kept.
-        const int h = kyScriptEdits::findHole(*scene, *like);
+        const int h = kyScriptEdits::findHole(*scene, *a.term);
         if (h >= 0)
             scene->deleteHole(scene->holes.at(h));
     } else {
-        const int position = kyScriptEdits::findStageTerm(*scene, *like);
+        const int position = kyScriptEdits::findStageTerm(*scene, *a.term);
         if (position >= 0)
             scene->removeStageTermAt(position);
     }
@@ -516,48 +705,35 @@ int deleteFixture(const kyScriptArguments& args)
 
 int addFixture(const kyScriptArguments& args)
 {
-    if (args.size() != 3 && args.size() != 4)
-        return codeArgumentCount;
-    if (!args.at(0).isString())
-        return typeCode(1);
-    if (!args.at(1).isNumber())
-        return typeCode(2);
-    if (!args.at(2).isString())
-        return typeCode(3);
-    // The position the logging command adds as a fourth argument.
-    if (args.size() == 4 && !args.at(3).isNumber())
-        return typeCode(4);
-    const int kind = kindOf(args.at(0));
-    if (kind < 0 || kind > kyTERM_HOLE)
-        return codeUnexpectedKind;
-    TermPtr term = readFixtureArgument(kind, args.at(2).text);
-    if (!term)
-        return codeFixtureInvalid;
+    Parsed a;
+    if (const int code = checkArguments(addFixtureSpec, args, a))
+        return code;
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
-    if (!fits(*scene, *term))
+    if (!fits(*scene, *a.term))
         return codeFixtureInvalid;
     const int holeIndex = args.at(1).number;
-    if (term->isHoleFixture()) {
+    if (a.term->isHoleFixture()) {
         const kyHoleTerm* hole = scene->holeAt(holeIndex);
         if (!hole)
             return codeIndexInvalid;
-        static_cast<kyFixtureTerm*>(term.get())->holeIndex = holeIndex;
+        static_cast<kyFixtureTerm*>(a.term.get())->holeIndex = holeIndex;
     }
+    // The position the logging command adds as a fourth argument.
     if (args.size() == 4) {
         const int position = args.at(3).number;
-        const int count = kind == kyTERM_HOLE ? scene->holes.size() : scene->stageTermCount();
+        const int count = a.kind == kyTERM_HOLE ? scene->holes.size() : scene->stageTermCount();
         if (position < 0 || position > count)
             return codeIndexInvalid;
-        if (kind == kyTERM_HOLE)
-            kyScriptEdits::restoreHole(*scene, position, *term);
+        if (a.kind == kyTERM_HOLE)
+            kyScriptEdits::restoreHole(*scene, position, *a.term);
         else
-            kyScriptEdits::restoreStageTerm(*scene, position, *term);
-    } else if (term->isHoleFixture()) {
-        scene->installFixtureInHole(term.get(), holeIndex);
+            kyScriptEdits::restoreStageTerm(*scene, position, *a.term);
+    } else if (a.term->isHoleFixture()) {
+        scene->installFixtureInHole(a.term.get(), holeIndex);
     } else {
-        scene->addTermCopy(term.get());
+        scene->addTermCopy(a.term.get());
     }
     refresh("SHFP");
     return codeOk;
@@ -565,200 +741,118 @@ int addFixture(const kyScriptArguments& args)
 
 // ---- sets of terms ----
 
-namespace {
-
-// The arguments of DeleteFixtureSet, AddFixtureSet, ClearHolesSet and
-// FillHolesSet: kinds, positions and the terms of the kinds.
-int readTermSet(const kyScriptArguments& args, QVector<int>& indices, Terms& terms)
-{
-    if (!args.at(0).isString())
-        return typeCode(1);
-    QVector<int> kinds;
-    if (!parseFixtureTypes(argumentSeparator, args.at(0).text, QStringLiteral("FixtureTypes"), kinds))
-        return codeSetInvalid;
-    if (!args.at(1).isString())
-        return typeCode(2);
-    if (!parseIndexList(argumentSeparator, args.at(1).text, QStringLiteral("Indices"), indices))
-        return codeSetInvalid;
-    if (!args.at(2).isString())
-        return typeCode(3);
-    if (!parseTermList(argumentSeparator, args.at(2).text, QStringLiteral("Fixtures"), QStringLiteral("Fixture"), kinds,
-                       terms.list))
-        return codeSetInvalid;
-    return codeOk;
-}
-
-} // namespace
-
 int deleteFixtureSet(const kyScriptArguments& args)
 {
-    if (args.size() != 3)
-        return codeArgumentCount;
-    QVector<int> indices;
-    Terms terms;
-    const int code = readTermSet(args, indices, terms);
-    if (code != codeOk)
+    Parsed a;
+    if (const int code = checkArguments(termSetSpec, args, a))
         return code;
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
-    if (!validRemovals(scene->stageTermCount(), indices))
+    if (!validRemovals(scene->stageTermCount(), a.indices))
         return codeIndexInvalid;
-    for (int k = indices.size() - 1; k >= 0; --k)
-        scene->removeStageTermAt(indices.at(k));
+    for (int k = a.indices.size() - 1; k >= 0; --k)
+        scene->removeStageTermAt(a.indices.at(k));
     return codeOk;
 }
 
 int addFixtureSet(const kyScriptArguments& args)
 {
-    if (args.size() != 3)
-        return codeArgumentCount;
-    QVector<int> indices;
-    Terms terms;
-    const int code = readTermSet(args, indices, terms);
-    if (code != codeOk)
+    Parsed a;
+    if (const int code = checkArguments(termSetSpec, args, a))
         return code;
-    if (indices.size() != terms.size())
+    if (a.indices.size() != a.terms.size())
         return codeSetInvalid;
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
-    if (!allFit(*scene, terms))
+    if (!allFit(*scene, a.terms))
         return codeSetInvalid;
-    if (!validInsertions(scene->stageTermCount(), indices) || !holesFree(*scene, terms))
+    if (!validInsertions(scene->stageTermCount(), a.indices) || !holesFree(*scene, a.terms))
         return codeIndexInvalid;
-    for (int k = 0; k < indices.size(); ++k)
-        kyScriptEdits::restoreStageTerm(*scene, indices.at(k), terms.at(k));
+    for (int k = 0; k < a.indices.size(); ++k)
+        kyScriptEdits::restoreStageTerm(*scene, a.indices.at(k), a.terms.at(k));
     scene->relinkHolesToStage();
     return codeOk;
 }
 
-namespace {
-
-int readHoleSet(const kyScriptArguments& args, QVector<int>& indices, Terms& holes)
-{
-    if (!args.at(0).isString())
-        return typeCode(1);
-    if (!args.at(1).isString())
-        return typeCode(2);
-    if (!parseIndexList(argumentSeparator, args.at(1).text, QStringLiteral("Indices"), indices))
-        return codeSetInvalid;
-    if (!args.at(2).isString())
-        return typeCode(3);
-    if (kindOf(args.at(0)) != kyTERM_HOLE)
-        return codeUnexpectedKind;
-    if (!parseTermListOfKind(argumentSeparator, args.at(2).text, QStringLiteral("Holes"), QStringLiteral("Hole"),
-                             kyTERM_HOLE, holes.list))
-        return codeSetInvalid;
-    return codeOk;
-}
-
-} // namespace
-
 int deleteHolesSet(const kyScriptArguments& args)
 {
-    if (args.size() != 3)
-        return codeArgumentCount;
-    QVector<int> indices;
-    Terms holes;
-    const int code = readHoleSet(args, indices, holes);
-    if (code != codeOk)
+    Parsed a;
+    if (const int code = checkArguments(holeSetSpec, args, a))
         return code;
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
-    if (!validRemovals(scene->holes.size(), indices))
+    if (!validRemovals(scene->holes.size(), a.indices))
         return codeIndexInvalid;
     // A hole in use stays; the positions after it then address other holes,
     // as they did when the statement was logged.
-    for (int k = indices.size() - 1; k >= 0; --k)
-        scene->deleteHole(scene->holeAt(indices.at(k)));
+    for (int k = a.indices.size() - 1; k >= 0; --k)
+        scene->deleteHole(scene->holeAt(a.indices.at(k)));
     return codeOk;
 }
 
 int addHolesSet(const kyScriptArguments& args)
 {
-    if (args.size() != 3)
-        return codeArgumentCount;
-    QVector<int> indices;
-    Terms holes;
-    const int code = readHoleSet(args, indices, holes);
-    if (code != codeOk)
+    Parsed a;
+    if (const int code = checkArguments(holeSetSpec, args, a))
         return code;
-    if (indices.size() != holes.size())
+    if (a.indices.size() != a.terms.size())
         return codeSetInvalid;
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
-    if (!allFit(*scene, holes))
+    if (!allFit(*scene, a.terms))
         return codeSetInvalid;
-    if (!validInsertions(scene->holes.size(), indices))
+    if (!validInsertions(scene->holes.size(), a.indices))
         return codeIndexInvalid;
-    for (int k = 0; k < indices.size(); ++k)
-        kyScriptEdits::restoreHole(*scene, indices.at(k), holes.at(k));
+    for (int k = 0; k < a.indices.size(); ++k)
+        kyScriptEdits::restoreHole(*scene, a.indices.at(k), a.terms.at(k));
     return codeOk;
 }
 
 int clearHolesSet(const kyScriptArguments& args)
 {
-    if (args.size() != 3)
-        return codeArgumentCount;
-    QVector<int> holes;
-    Terms terms;
-    const int code = readTermSet(args, holes, terms);
-    if (code != codeOk)
+    Parsed a;
+    if (const int code = checkArguments(termSetSpec, args, a))
         return code;
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
-    if (!allInRange(holes, scene->holes.size()))
+    if (!allInRange(a.indices, scene->holes.size()))
         return codeIndexInvalid;
-    kyScriptEdits::removeHoleFixtures(*scene, holes);
+    kyScriptEdits::removeHoleFixtures(*scene, a.indices);
     return codeOk;
 }
 
 int fillHolesSet(const kyScriptArguments& args)
 {
-    if (args.size() != 3 && args.size() != 4)
-        return codeArgumentCount;
-    QVector<int> holes;
-    Terms terms;
-    const int code = readTermSet(args, holes, terms);
-    if (code != codeOk)
+    Parsed a;
+    if (const int code = checkArguments(fillHolesSetSpec, args, a))
         return code;
-    for (const kyThroughConnectionTerm* t : terms.list)
-        if (!t->isHoleFixture())
-            return codeUnexpectedKind;
-    // The stage positions the logging command adds as a fourth argument.
-    QVector<int> positions;
-    if (args.size() == 4) {
-        if (!args.at(3).isString())
-            return typeCode(4);
-        if (!parseIndexList(argumentSeparator, args.at(3).text, QStringLiteral("StageIndices"), positions)
-            || positions.size() != terms.size())
-            return codeSetInvalid;
-    }
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
-    if (!allFit(*scene, terms))
+    if (!allFit(*scene, a.terms))
         return codeSetInvalid;
-    if (!holesFree(*scene, terms))
+    if (!holesFree(*scene, a.terms))
         return codeIndexInvalid;
     if (args.size() == 4) {
         // From the lowest former position up, each term goes back where it was.
-        QVector<int> order(terms.size());
+        const QVector<int>& positions = a.more;
+        QVector<int> order(a.terms.size());
         std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](int a, int b) { return positions.at(a) < positions.at(b); });
+        std::sort(order.begin(), order.end(), [&](int x, int y) { return positions.at(x) < positions.at(y); });
         QVector<int> sorted;
         for (int k : order)
             sorted.append(positions.at(k));
         if (!validInsertions(scene->stageTermCount(), sorted))
             return codeIndexInvalid;
         for (int k : order)
-            kyScriptEdits::restoreStageTerm(*scene, positions.at(k), terms.at(k));
+            kyScriptEdits::restoreStageTerm(*scene, positions.at(k), a.terms.at(k));
     } else {
-        for (const kyThroughConnectionTerm* t : terms.list)
+        for (const kyThroughConnectionTerm* t : a.terms.list)
             scene->installFixtureInHole(t, static_cast<const kyFixtureTerm*>(t)->holeIndex);
     }
     return codeOk;
@@ -766,8 +860,9 @@ int fillHolesSet(const kyScriptArguments& args)
 
 int deleteAllFixtures(const kyScriptArguments& args)
 {
-    if (!args.isEmpty())
-        return codeArgumentCount;
+    Parsed a;
+    if (const int code = checkArguments(noArgumentSpec, args, a))
+        return code;
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
@@ -780,28 +875,18 @@ int deleteAllFixtures(const kyScriptArguments& args)
 
 int restoreAllFixtures(const kyScriptArguments& args)
 {
-    if (args.size() != 2)
-        return codeArgumentCount;
-    if (!args.at(0).isString())
-        return typeCode(1);
-    QVector<int> kinds;
-    if (!parseFixtureTypes(argumentSeparator, args.at(0).text, QStringLiteral("FixtureTypes"), kinds))
-        return codeSetInvalid;
-    if (!args.at(1).isString())
-        return typeCode(2);
-    Terms terms;
-    if (!parseTermList(argumentSeparator, args.at(1).text, QStringLiteral("Fixtures"), QStringLiteral("Fixture"), kinds,
-                       terms.list))
-        return codeSetInvalid;
+    Parsed a;
+    if (const int code = checkArguments(restoreAllFixturesSpec, args, a))
+        return code;
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
-    if (!allFit(*scene, terms))
+    if (!allFit(*scene, a.terms))
         return codeSetInvalid;
-    if (!holesFree(*scene, terms))
+    if (!holesFree(*scene, a.terms))
         return codeIndexInvalid;
     // Each term at the end of the stage, in list order, with its own name.
-    for (const kyThroughConnectionTerm* t : terms.list)
+    for (const kyThroughConnectionTerm* t : a.terms.list)
         kyScriptEdits::restoreStageTerm(*scene, scene->stageTermCount(), *t);
     scene->relinkHolesToStage();
     refresh("SFPR");
@@ -812,79 +897,40 @@ int restoreAllFixtures(const kyScriptArguments& args)
 
 int modifyFixtureSet(const kyScriptArguments& args)
 {
-    if (args.size() != 4)
-        return codeArgumentCount;
-    if (!args.at(0).isString())
-        return typeCode(1);
-    if (!args.at(1).isNumber())
-        return typeCode(2);
-    if (!args.at(2).isString())
-        return typeCode(3);
-    const int kind = kindOf(args.at(0));
-    if (kind < 0 || kind > kyTERM_HOLE)
-        return codeUnexpectedKind;
-    // The template of a fixture set may name any hole-fixture kind.
-    const int templateKind =
-        isHoleFixtureKind(kind) ? termKindOfText(argumentSeparator, args.at(2).text, QStringLiteral("Fixture")) : kind;
-    TermPtr templ = isHoleFixtureKind(kind) && !isHoleFixtureKind(templateKind) ? nullptr
-                                                                                : readDescription(templateKind,
-                                                                                                  args.at(2).text);
-    if (!templ)
-        return typeCode(3);
-    if (!args.at(3).isString())
-        return typeCode(4);
-    QVector<int> indices;
-    if (!parseIndexList(argumentSeparator, args.at(3).text, QStringLiteral("Indices"), indices))
-        return codeSetInvalid;
+    Parsed a;
+    if (const int code = checkArguments(modifyFixtureSetSpec, args, a))
+        return code;
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
-    if (!allInRange(indices, kyScriptEdits::setTargetCount(*scene, kind)))
+    if (!allInRange(a.indices, kyScriptEdits::setTargetCount(*scene, a.kind)))
         return codeIndexInvalid;
-    kyScriptEdits::modifyTermSet(*scene, kind, unsigned(args.at(1).number), *templ, indices);
+    kyScriptEdits::modifyTermSet(*scene, a.kind, unsigned(args.at(1).number), *a.term, a.indices);
     return codeOk;
 }
 
 int rollbackFixtureSet(const kyScriptArguments& args)
 {
-    if (args.size() != 3)
-        return codeArgumentCount;
-    if (!args.at(0).isString())
-        return typeCode(1);
-    if (!args.at(1).isString())
-        return typeCode(2);
-    const int kind = kindOf(args.at(0));
-    if (kind < 0 || kind > kyTERM_HOLE)
-        return codeUnexpectedKind;
-    // The terms as they were, each of its own kind (a set may list terms of
-    // other kinds, which the modification left alone).
-    Terms copies;
-    if (!parseTermListOfOwnKinds(argumentSeparator, args.at(1).text, QStringLiteral("Fixtures"),
-                                 QStringLiteral("Fixture"), copies.list))
-        return codeSetInvalid;
-    if (!args.at(2).isString())
-        return typeCode(3);
-    QVector<int> indices;
-    if (!parseIndexList(argumentSeparator, args.at(2).text, QStringLiteral("Indices"), indices)
-        || indices.size() != copies.size())
-        return codeSetInvalid;
+    Parsed a;
+    if (const int code = checkArguments(rollbackFixtureSetSpec, args, a))
+        return code;
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
-    if (!allFit(*scene, copies))
+    if (!allFit(*scene, a.terms))
         return codeSetInvalid;
     QVector<const kyThroughConnectionTerm*> values;
-    for (int k = 0; k < indices.size(); ++k) {
-        const kyThroughConnectionTerm& copy = copies.at(k);
+    for (int k = 0; k < a.indices.size(); ++k) {
+        const kyThroughConnectionTerm& copy = a.terms.at(k);
         const kyThroughConnectionTerm* target =
-            copy.type == kyTERM_HOLE ? scene->holeAt(indices.at(k)) : scene->stageTermAt(indices.at(k));
+            copy.type == kyTERM_HOLE ? scene->holeAt(a.indices.at(k)) : scene->stageTermAt(a.indices.at(k));
         if (!target)
             return codeIndexInvalid;
         if (!kyScriptEdits::kindChangeAllowed(target->type, copy.type))
             return codeUnexpectedKind;
         values.append(&copy);
     }
-    kyScriptEdits::rollbackTermSet(*scene, indices, values);
+    kyScriptEdits::rollbackTermSet(*scene, a.indices, values);
     return codeOk;
 }
 
@@ -892,31 +938,20 @@ namespace {
 
 int modifyOne(const kyScriptArguments& args, bool keepIndex)
 {
-    if (args.size() != 3)
-        return codeArgumentCount;
-    if (!args.at(0).isNumber())
-        return typeCode(1);
-    if (!args.at(1).isString())
-        return typeCode(2);
-    if (!args.at(2).isString())
-        return typeCode(3);
-    const int kind = kindOf(args.at(1));
-    if (kind < 0 || kind > kyTERM_HOLE)
-        return codeUnexpectedKind;
-    TermPtr value = readDescription(kind, args.at(2).text);
-    if (!value || value->type != kind)
-        return typeCode(3);
+    Parsed a;
+    if (const int code = checkArguments(modifyFixtureSpec, args, a))
+        return code;
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
-    if (!fits(*scene, *value))
+    if (!fits(*scene, *a.term))
         return typeCode(3);
     const kyThroughConnectionTerm* target = scene->stageTermAt(args.at(0).number);
     if (!target)
         return codeIndexInvalid;
-    if (!kyScriptEdits::kindChangeAllowed(target->type, kind))
+    if (!kyScriptEdits::kindChangeAllowed(target->type, a.kind))
         return codeUnexpectedKind;
-    kyScriptEdits::modifyStageTerm(*scene, args.at(0).number, *value, keepIndex);
+    kyScriptEdits::modifyStageTerm(*scene, args.at(0).number, *a.term, keepIndex);
     refresh("HFPR");
     return codeOk;
 }
@@ -931,6 +966,74 @@ int modifyFixture(const kyScriptArguments& args)
 int rollbackFixture(const kyScriptArguments& args)
 {
     return modifyOne(args, false);
+}
+
+// ---- stages ----
+
+namespace {
+
+// A call on the stage its first argument names: checked against its table,
+// then the action done and the trees refreshed (the marks of refresh).
+int stageCall(const NativeSpec& spec, const kyScriptArguments& args,
+              void (*action)(kyNetScene&, const kyScriptArguments&), const char* marks)
+{
+    Parsed a;
+    if (const int code = checkArguments(spec, args, a))
+        return code;
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return codeNoScene;
+    if (args.at(0).number < 0 || args.at(0).number >= scene->stages.size())
+        return codeIndexInvalid;
+    action(*scene, args);
+    refresh(marks);
+    return codeOk;
+}
+
+} // namespace
+
+int newStage(const kyScriptArguments& args)
+{
+    Parsed a;
+    if (const int code = checkArguments(oneStringSpec, args, a))
+        return code;
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return codeNoScene;
+    scene->createStage(args.at(0).text);
+    refresh("SFPG");
+    return codeOk;
+}
+
+int copyStage(const kyScriptArguments& args)
+{
+    return stageCall(
+        oneNumberSpec, args, [](kyNetScene& s, const kyScriptArguments& a) { s.copyStage(a.at(0).number); }, "S");
+}
+
+int deleteStage(const kyScriptArguments& args)
+{
+    return stageCall(
+        oneNumberSpec, args, [](kyNetScene& s, const kyScriptArguments& a) { s.deleteStage(a.at(0).number); },
+        "SFPG");
+}
+
+int setCurrentStage(const kyScriptArguments& args)
+{
+    return stageCall(
+        oneNumberSpec, args,
+        [](kyNetScene& s, const kyScriptArguments& a) {
+            s.setCurrentStage(a.at(0).number);
+            s.relinkHolesToStage();
+        },
+        "SFPG");
+}
+
+int renameStage(const kyScriptArguments& args)
+{
+    return stageCall(
+        renameStageSpec, args,
+        [](kyNetScene& s, const kyScriptArguments& a) { s.stages[a.at(0).number]->name = a.at(1).text; }, "S");
 }
 
 } // namespace kyScriptNatives

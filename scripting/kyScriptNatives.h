@@ -6,7 +6,8 @@
 // length is checked before anything changes, so that no script can leave a
 // half-made change or reach outside the scene's lists. The natives change
 // the scene directly: they push no undo command and write nothing to the
-// script log.
+// script log (the script runner logs the statements it ran). What a call's
+// arguments must be is one table per native, checked by one routine.
 
 #include "kyScriptValue.h"
 
@@ -51,5 +52,12 @@ int modifyFixtureSet(const kyScriptArguments& args);
 int rollbackFixtureSet(const kyScriptArguments& args);
 int modifyFixture(const kyScriptArguments& args);
 int rollbackFixture(const kyScriptArguments& args);
+// The stage actions: a new stage (current, every part present), a copy of a
+// stage, a stage deleted, the current stage, a stage's name.
+int newStage(const kyScriptArguments& args);
+int copyStage(const kyScriptArguments& args);
+int deleteStage(const kyScriptArguments& args);
+int setCurrentStage(const kyScriptArguments& args);
+int renameStage(const kyScriptArguments& args);
 
 } // namespace kyScriptNatives

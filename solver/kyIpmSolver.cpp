@@ -541,7 +541,9 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
         }
         if (dualFlag == 0) {
             std::vector<double> x(static_cast<size_t>(n), 0.0);
-            solver.run(x.data(), forces.data(), relativeKind == 1 ? 1e-7 : 1e-9);
+            // The relative problem too runs to 1e-9: at 1e-7 its
+            // displacements stay some 1e-5 off the optimum.
+            solver.run(x.data(), forces.data(), 1e-9);
             if (solver.notConverged)
                 status = kyStatusIpmNotConverged;
             solution.assign(x.begin(), x.end());

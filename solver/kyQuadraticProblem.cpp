@@ -489,7 +489,9 @@ bool kyQuadraticProblem::waitForStateFiles()
     // As after a failed saveState: the names of a state that is not on disk
     // are not kept.
     m_stateFactors = StateFactorRecord();
-    sessionLog.writeLine(m_stateWriteErrors);
+    // Why (a full disk, a folder that leads outside the project) is worth
+    // more to the user than the name alone.
+    sessionLog.writeWarning(m_stateWriteErrors.trimmed());
     sessionLog.writeWarning(QStringLiteral("The solver state could not be saved: ") + currCholFile);
     m_stateWriteErrors.clear();
     currCholFile.clear();
@@ -1637,6 +1639,12 @@ bool kyQuadraticProblem::checkSolverInput(int count, const kyPairList& pairList,
                 .arg(pairList[bad].first)
                 .arg(pairList[bad].second)
                 .arg(size);
+        // A method that does not use the factors still needs the operator
+        // they failed on to be positive definite.
+        if (factorStatus != 0)
+            return QString("the operator is not positive definite (or not finite): its factorisation "
+                           "failed (%1)")
+                .arg(factorStatus);
         return QString();
     };
     const QString fault = firstFault();
@@ -1838,8 +1846,14 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
         solveGpm(primal, dual, pairList, primalPairList, rhs, primalGapVector, extra);
         return;
     }
-    if (method != 0)
+    if (method != 0) {
+        activeSet.clear();
+        std::fill(forces.begin(), forces.end(), 0.0);
+        std::fill(activeValues.begin(), activeValues.end(), 0.0);
+        status = kyStatusNoExtraRows;
+        sessionLog.writeLine(QString("\n Not solved: method %1 takes no extra constraint rows").arg(method));
         return;
+    }
     const kyThreadBudget threadBudget;
     QElapsedTimer timer;
     timer.start();

@@ -8,7 +8,7 @@
 // One record serves the primal, dual and relative formulations.
 //
 // Status of the last solve (the calculation driver resets it to 0 before
-// every solve and warns for 1, 3, 4, 5, 6 and 7):
+// every solve and warns for 1 and 3 to 8):
 //   0  solved
 //   1  interior-point method: a primal or relative problem of more than one part
 //   3  interior-point method: not converged
@@ -19,6 +19,8 @@
 //      the result is not finite
 //   6  Lemke's method: the problem is not the dual problem
 //   7  Lemke's method: not converged
+//   8  a solve with extra constraint rows by a method that takes none (only
+//      the active-set and gradient-projection methods do): nothing solved
 // Every method ends by checking the answer it hands back against the
 // optimality conditions (kySolutionCheck); an answer that fails the check
 // gets the method's failure status (3, 4, 5 or 7), never 0.
@@ -61,7 +63,8 @@ enum kyProblemStatus {
     kyStatusGpmNotConverged = 4,
     kyStatusFailed = 5,
     kyStatusLemkeNotDual = 6,
-    kyStatusLemkeNotConverged = 7
+    kyStatusLemkeNotConverged = 7,
+    kyStatusNoExtraRows = 8
 };
 
 // Result of the active-set loop as kept in kyQuadraticProblem::asmResult.
@@ -229,8 +232,9 @@ public:
 
     // Active-set solve with extra constraint rows: pairList and rhs hold
     // m + extra entries. Method 0 is the active-set method; method 2 hands
-    // over to the gradient-projection method;
-    // other methods do nothing.
+    // over to the gradient-projection method; any other method solves
+    // nothing: status 8, with the active set and forces emptied, so that no
+    // answer of an earlier solve is read as this one's.
     void solveWithExtraConstraints(kyQuadraticProblem* primal, kyQuadraticProblem* dual, int extra,
                                    const kyPairList& pairList, const kyPairList& primalPairList,
                                    const std::vector<double>& rhs,
@@ -241,7 +245,8 @@ public:
     // to the problem's size and every block is there and that large, the
     // loads hold an entry per unknown, and the first count pairs and
     // right-hand sides exist with every side -1 or an unknown of this
-    // problem. Every solver asks this before it starts and refuses the
+    // problem, and the last factorisation of the operator did not fail
+    // (factorStatus 0). Every solver asks this before it starts and refuses the
     // problem with a status when the answer is false; the first fault found
     // goes to the session log under the method's name.
     bool checkSolverInput(int count, const kyPairList& pairList, const std::vector<double>& rhs,

@@ -306,6 +306,21 @@ void kySolutionCheck::measure(const std::vector<kyDenseMatrix*>& blocks,
             return;
         }
     }
+    // An answer or data that is not finite cannot be measured, nor can one
+    // whose figures overflow (the scales or the objective below): it fails.
+    auto unmeasurable = [this]() {
+        feasibility = sign = stationarity = complementarity = kInf;
+    };
+    for (int64_t i = 0; i < n; ++i)
+        if (!std::isfinite(x[i]) || !std::isfinite(f[i])) {
+            unmeasurable();
+            return;
+        }
+    for (int k = 0; k < c; ++k)
+        if (!std::isfinite(u[k]) || !std::isfinite(b[k])) {
+            unmeasurable();
+            return;
+        }
     const bool withOperator = operatorFits(blocks, sizes, n);
     // r = Kx + f - N u, a = |K||x| + |f| + |N||u| entry by entry, in
     // buffers of the calling thread kept between checks (a check follows
@@ -316,9 +331,16 @@ void kySolutionCheck::measure(const std::vector<kyDenseMatrix*>& blocks,
         r.resize(static_cast<size_t>(n));
         a.resize(static_cast<size_t>(n));
         symmetricProduct(blocks, sizes, x, r.data(), a.data());
+        // The objective 1/2 x'Kx + f'x.
+        double objective = 0.0;
         for (int64_t i = 0; i < n; ++i) {
+            objective += x[i] * (0.5 * r[i] + f[i]);
             r[i] += f[i];
             a[i] += std::fabs(f[i]);
+        }
+        if (!std::isfinite(objective)) {
+            unmeasurable();
+            return;
         }
         for (int k = 0; k < c; ++k) {
             const kyConstraintPair& pr = pairs[k];
@@ -334,8 +356,22 @@ void kySolutionCheck::measure(const std::vector<kyDenseMatrix*>& blocks,
         for (int64_t i = 0; i < n; ++i)
             forceScale = worse(forceScale, a[i]);
     } else {
-        for (int64_t i = 0; i < n; ++i)
+        // Without the operator the objective follows from stationarity
+        // (Kx = N u - f): 1/2 (f'x + u'N'x).
+        double objective = 0.0;
+        for (int64_t i = 0; i < n; ++i) {
             forceScale = worse(forceScale, std::fabs(f[i]));
+            objective += f[i] * x[i];
+        }
+        for (int k = 0; k < c; ++k) {
+            const kyConstraintPair& pr = pairs[k];
+            const double nx = (pr.first >= 0 ? x[pr.first] : 0.0) - (pr.second >= 0 ? x[pr.second] : 0.0);
+            objective += u[k] * nx;
+        }
+        if (!std::isfinite(0.5 * objective)) {
+            unmeasurable();
+            return;
+        }
     }
     // Length scale of the data: the largest gap, and the displacement the
     // largest load gives against the stiffest diagonal entry.
@@ -355,6 +391,10 @@ void kySolutionCheck::measure(const std::vector<kyDenseMatrix*>& blocks,
         }
         if (diagMax > 0.0)
             gapScale += loadMax / diagMax;
+    }
+    if (!std::isfinite(forceScale) || !std::isfinite(gapScale)) {
+        unmeasurable();
+        return;
     }
     // A ratio whose denominator is 0: 0 for a zero numerator, else infinite.
     auto ratio = [](double num, double den) {

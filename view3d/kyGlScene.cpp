@@ -45,6 +45,7 @@ kyGlScene::kyGlScene(kyGlWidget* view)
         userMinimum[f] = 0.0f;
         userMaximum[f] = 6.0f;
         binaryThreshold[f] = 0.04f;
+        userRangeSet[f] = false;
     }
 
     m_legendFont = new QFont(QStringLiteral("Arial"), 14, QFont::Bold);
@@ -218,6 +219,81 @@ void kyGlScene::setDiameterGroupShown(int g, bool shown)
         diameterGroupsVisible[g] = shown;
 }
 
+void kyGlScene::drawPartMesh(QOpenGLFunctions_1_1* f, kyGlStl& mesh, int flags, bool separateJunction,
+                             bool seeThrough, uint32_t colour)
+{
+    mesh.setDrawFlags(flags);
+    if (cullMode != 0)
+        f->glDisable(GL_CULL_FACE);
+    else
+        f->glEnable(GL_CULL_FACE);
+    const GLfloat white[4] = {1, 1, 1, 1};
+    f->glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
+    f->glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, mesh.specularColor);
+    f->glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+    f->glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    f->glDisable(GL_TEXTURE_2D);
+    f->glEnableClientState(GL_VERTEX_ARRAY);
+    f->glVertexPointer(3, GL_FLOAT, 0, mesh.positions);
+    f->glEnableClientState(GL_NORMAL_ARRAY);
+    f->glNormalPointer(GL_FLOAT, 0, mesh.normals);
+    f->glDisableClientState(GL_COLOR_ARRAY);
+    f->glColor3f(0, 0, 0);
+    if ((flags & LINES) && mesh.lineIndices) {
+        f->glDisable(GL_LIGHTING);
+        if (mesh.subsetFlag)
+            f->glDrawElements(GL_LINES, mesh.lineSubset.size(), GL_UNSIGNED_INT, mesh.lineSubset.constData());
+        else
+            f->glDrawElements(GL_LINES, 2 * mesh.lineCount, GL_UNSIGNED_INT, mesh.lineIndices);
+        f->glEnable(GL_LIGHTING);
+    }
+    if (flags & POINTS) {
+        f->glDisable(GL_LIGHTING);
+        if (mesh.subsetFlag)
+            f->glDrawElements(GL_POINTS, mesh.pointSubset.size(), GL_UNSIGNED_INT, mesh.pointSubset.constData());
+        else
+            f->glDrawArrays(GL_POINTS, 0, mesh.vertexCount);
+        f->glEnable(GL_LIGHTING);
+    }
+    if (flags & TRIANGLES) {
+        f->glDisable(GL_TEXTURE_2D);
+        f->glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        f->glEnable(GL_COLOR_MATERIAL);
+        f->glEnableClientState(GL_NORMAL_ARRAY);
+        if (seeThrough) {
+            // One plain colour with its alpha for the body and the contact
+            // area; the depth buffer is left as the opaque parts wrote it.
+            const QColor c = QColor::fromRgba(colour);
+            f->glColor4f(float(c.redF()), float(c.greenF()), float(c.blueF()), seeThroughAlpha);
+        } else {
+            f->glEnableClientState(GL_COLOR_ARRAY);
+            f->glColorPointer(3, GL_FLOAT, 0, mesh.vertexColors);
+        }
+        if (mesh.subsetFlag)
+            f->glDrawElements(GL_TRIANGLES, mesh.triangleSubset.size(), GL_UNSIGNED_INT,
+                              mesh.triangleSubset.constData());
+        else if (mesh.triangleIndices && mesh.triangleCount > 0)
+            f->glDrawElements(GL_TRIANGLES, 3 * mesh.triangleCount, GL_UNSIGNED_INT, mesh.triangleIndices);
+        if (mesh.secondaryPositions && mesh.secondaryTriangleIndices && mesh.secondaryTriangleCount > 0) {
+            const bool keepDepth = separateJunction && !seeThrough;
+            if (keepDepth)
+                f->glDepthMask(GL_FALSE);
+            f->glVertexPointer(3, GL_FLOAT, 0, mesh.secondaryPositions);
+            if (!seeThrough)
+                f->glColorPointer(3, GL_FLOAT, 0, mesh.secondaryColors);
+            f->glNormalPointer(GL_FLOAT, 0, mesh.secondaryNormals);
+            f->glDrawElements(GL_TRIANGLES, 3 * mesh.secondaryTriangleCount, GL_UNSIGNED_INT,
+                              mesh.secondaryTriangleIndices);
+            if (keepDepth)
+                f->glDepthMask(GL_TRUE);
+        }
+        f->glDisable(GL_COLOR_MATERIAL);
+        f->glDisableClientState(GL_COLOR_ARRAY);
+        f->glEnable(GL_TEXTURE_2D);
+    }
+    mesh.drawNormalLines();
+}
+
 void kyGlScene::draw()
 {
     QOpenGLFunctions_1_1* f = kyGlFunctions();
@@ -228,72 +304,31 @@ void kyGlScene::draw()
     const bool separateJunction = m_view && m_view->separateJunction;
 
     // 1. Parts, last to first; the body shows its vertex colours, the contact
-    // area its result colours.
-    for (int i = maxParts - 1; i >= 0; --i) {
-        kyGlStl* mesh = partMeshes[i];
-        if (!mesh || !partVisible[i] || !mesh->positions)
-            continue;
-        mesh->setDrawFlags(flags);
-        if (cullMode != 0)
-            f->glDisable(GL_CULL_FACE);
-        else
-            f->glEnable(GL_CULL_FACE);
-        const GLfloat white[4] = {1, 1, 1, 1};
-        f->glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
-        f->glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, mesh->specularColor);
-        f->glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
-        f->glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        f->glDisable(GL_TEXTURE_2D);
-        f->glEnableClientState(GL_VERTEX_ARRAY);
-        f->glVertexPointer(3, GL_FLOAT, 0, mesh->positions);
-        f->glEnableClientState(GL_NORMAL_ARRAY);
-        f->glNormalPointer(GL_FLOAT, 0, mesh->normals);
-        f->glDisableClientState(GL_COLOR_ARRAY);
-        f->glColor3f(0, 0, 0);
-        if ((flags & LINES) && mesh->lineIndices) {
-            f->glDisable(GL_LIGHTING);
-            if (mesh->subsetFlag)
-                f->glDrawElements(GL_LINES, mesh->lineSubset.size(), GL_UNSIGNED_INT, mesh->lineSubset.constData());
-            else
-                f->glDrawElements(GL_LINES, 2 * mesh->lineCount, GL_UNSIGNED_INT, mesh->lineIndices);
-            f->glEnable(GL_LIGHTING);
+    // area its result colours. While results are shown on the contact area of
+    // some part, the parts that show none would hide them from most sides
+    // (the upper plate lies over the coloured face): those are drawn after
+    // the others, see-through, in their plain colour.
+    bool seeThrough[maxParts];
+    bool anySeeThrough = false;
+    for (int i = 0; i < maxParts; ++i)
+        anySeeThrough |= seeThrough[i] = partSeeThrough(i);
+    for (int pass = 0; pass < (anySeeThrough ? 2 : 1); ++pass) {
+        const bool translucent = pass == 1;
+        if (translucent) {
+            f->glEnable(GL_BLEND);
+            f->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            f->glDepthMask(GL_FALSE);
         }
-        if (flags & POINTS) {
-            f->glDisable(GL_LIGHTING);
-            if (mesh->subsetFlag)
-                f->glDrawElements(GL_POINTS, mesh->pointSubset.size(), GL_UNSIGNED_INT, mesh->pointSubset.constData());
-            else
-                f->glDrawArrays(GL_POINTS, 0, mesh->vertexCount);
-            f->glEnable(GL_LIGHTING);
+        for (int i = maxParts - 1; i >= 0; --i) {
+            kyGlStl* mesh = partMeshes[i];
+            if (!mesh || !partVisible[i] || !mesh->positions || seeThrough[i] != translucent)
+                continue;
+            drawPartMesh(f, *mesh, flags, separateJunction, translucent, partColour(i));
         }
-        if (flags & TRIANGLES) {
-            f->glDisable(GL_TEXTURE_2D);
-            f->glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-            f->glEnable(GL_COLOR_MATERIAL);
-            f->glEnableClientState(GL_COLOR_ARRAY);
-            f->glEnableClientState(GL_NORMAL_ARRAY);
-            f->glColorPointer(3, GL_FLOAT, 0, mesh->vertexColors);
-            if (mesh->subsetFlag)
-                f->glDrawElements(GL_TRIANGLES, mesh->triangleSubset.size(), GL_UNSIGNED_INT,
-                                  mesh->triangleSubset.constData());
-            else if (mesh->triangleIndices && mesh->triangleCount > 0)
-                f->glDrawElements(GL_TRIANGLES, 3 * mesh->triangleCount, GL_UNSIGNED_INT, mesh->triangleIndices);
-            if (mesh->secondaryPositions && mesh->secondaryTriangleIndices && mesh->secondaryTriangleCount > 0) {
-                if (separateJunction)
-                    f->glDepthMask(GL_FALSE);
-                f->glVertexPointer(3, GL_FLOAT, 0, mesh->secondaryPositions);
-                f->glColorPointer(3, GL_FLOAT, 0, mesh->secondaryColors);
-                f->glNormalPointer(GL_FLOAT, 0, mesh->secondaryNormals);
-                f->glDrawElements(GL_TRIANGLES, 3 * mesh->secondaryTriangleCount, GL_UNSIGNED_INT,
-                                  mesh->secondaryTriangleIndices);
-                if (separateJunction)
-                    f->glDepthMask(GL_TRUE);
-            }
-            f->glDisable(GL_COLOR_MATERIAL);
-            f->glDisableClientState(GL_COLOR_ARRAY);
-            f->glEnable(GL_TEXTURE_2D);
+        if (translucent) {
+            f->glDepthMask(GL_TRUE);
+            f->glDisable(GL_BLEND);
         }
-        mesh->drawNormalLines();
     }
 
     // 2. Line objects of visible parts.
@@ -453,6 +488,32 @@ bool kyGlScene::colourPartByResult(int part, const QVector<int>& parts)
     if (mesh)
         mesh->texture.updateImage();
     return true;
+}
+
+bool kyGlScene::adoptUserRange(int field)
+{
+    if (field < 0 || field >= kyFIELD_MEAN_FORCE || userRangeSet[field])
+        return false;
+    float lo = 0.0f, hi = 0.0f;
+    globalFieldRange(field, lo, hi);
+    // Without values the range comes back empty (minimum above maximum).
+    const float far = 1e8f;
+    if (!(lo <= hi) || !(lo > -far) || !(hi < far))
+        return false;
+    userMinimum[field] = lo;
+    userMaximum[field] = hi;
+    userRangeSet[field] = true;
+    return true;
+}
+
+bool kyGlScene::partSeeThrough(int part) const
+{
+    if (part < 0 || part >= maxParts || textureMode == kyTEXTURE_NONE || !partDisplayLists[part].items.isEmpty())
+        return false;
+    for (int i = 0; i < maxParts; ++i)
+        if (i != part && partVisible[i] && partMeshes[i] && !partDisplayLists[i].items.isEmpty())
+            return true;
+    return false;
 }
 
 void kyGlScene::recolourParts()

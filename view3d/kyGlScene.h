@@ -22,6 +22,7 @@
 #include <cstdint>
 
 class QFont;
+class QOpenGLFunctions_1_1;
 class QFontMetrics;
 class QLabel;
 class kyGlGeoLine;
@@ -160,6 +161,15 @@ public:
     bool colourPartByResult(int part, const QVector<int>& parts);
     // colourPartByResult for every part with a display list.
     void recolourParts();
+    // A field whose user range has not been set yet takes the global range
+    // of its values as user range, so that the colours spread over the
+    // result; nothing changes when the nets hold no values of the field.
+    // True when the range was taken.
+    bool adoptUserRange(int field);
+    // Whether part i is drawn see-through: results are shown on the contact
+    // area of another visible part, and part i shows none, so it would hide
+    // them.
+    bool partSeeThrough(int part) const;
     // Opaque ARGB colour of part index i.
     uint32_t partColour(int part) const;
 
@@ -226,6 +236,10 @@ public:
     float userMinimum[kyFIELD_COUNT];
     float userMaximum[kyFIELD_COUNT];
     float binaryThreshold[kyFIELD_COUNT];
+    // Whether the user range of a field has been set: typed by the user, or
+    // taken from the field's first results. Until then the range is the
+    // constructor's placeholder (0 to 6).
+    bool userRangeSet[kyFIELD_COUNT];
     bool fasteningInfoShown = false;
     bool monitorPointsShown = false;
     kyResultField displayedField = kyFIELD_GAP;
@@ -249,6 +263,12 @@ public:
 
 private:
     QLabel* makeLabel() const;
+    // Step 1 of the draw for one part mesh; a see-through part is drawn in
+    // its plain colour (ARGB) with the alpha below, into the colour buffer
+    // only.
+    void drawPartMesh(QOpenGLFunctions_1_1* f, kyGlStl& mesh, int flags, bool separateJunction, bool seeThrough,
+                      uint32_t colour);
+    static constexpr float seeThroughAlpha = 0.25f;
 
     kyGlWidget* m_view;
     QFont* m_legendFont = nullptr;

@@ -4,6 +4,7 @@
 #include "common/kyMatrix4x4Double.h"
 #include "common/kyMatrixTransforms.h"
 #include "common/kyPolygonLocator.h"
+#include "common/kySafeFileWriter.h"
 
 #include "kyGlAxisGizmo.h"
 #include "kyGlFunctions.h"
@@ -220,7 +221,7 @@ QImage kyGlWidget::grabImage()
 bool kyGlWidget::saveScreenshot()
 {
     const QImage image = grabImage();
-    return !image.isNull() && image.save(QDir::current().filePath("shot.png"), "PNG");
+    return !image.isNull() && kySafeFileWriter::writeImage(QDir::current().filePath("shot.png"), image, "PNG");
 }
 
 void kyGlWidget::pixelToRay(float x, float y, kyV3d& origin, kyV3d& direction)

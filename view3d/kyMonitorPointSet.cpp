@@ -14,6 +14,7 @@
 
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -100,12 +101,14 @@ public:
         m_p = scanInt(m_p, value);
         return true;
     }
+    // False also for a number that is not finite ("nan", "inf").
     bool real(float* value)
     {
         if (!atToken())
             return false;
-        m_p = scanFloat(m_p, value);
-        return true;
+        bool finite = true;
+        m_p = scanFloat(m_p, value, &finite);
+        return finite;
     }
     qint64 left() const { return m_end - m_p; }
 
@@ -172,13 +175,14 @@ public:
         m_pos += 4;
         return true;
     }
+    // False also for a value that is not finite.
     bool real(float* value)
     {
         int bits;
         if (!int32(&bits))
             return false;
         std::memcpy(value, &bits, 4);
-        return true;
+        return std::isfinite(*value);
     }
     // int32 length L, L characters and a NUL; the text up to the first NUL.
     bool string(QByteArray* text)
@@ -227,7 +231,8 @@ bool parseBinary(const QByteArray& bytes, ReadFile& out)
             p.name = kyFromLocal8Bit(name);
             p.coefficients.resize(int(values));
             for (qint64 k = 0; k < values; ++k)
-                c.real(&p.coefficients[int(k)]);
+                if (!c.real(&p.coefficients[int(k)]))
+                    return false;
             out.points.append(p);
         }
     }

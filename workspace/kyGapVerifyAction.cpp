@@ -1,45 +1,24 @@
 #include "kyGapVerifyAction.h"
 
 #include "arrangement/kyGapCloudVerifier.h"
-#include "arrangement/kyWinDialogPlot.h"
 #include "assembly/kyNetScene.h"
+#include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
-#include <QProgressDialog>
+#include <QObject>
 
-#include <memory>
-
-void kyGapVerifyAction::attach(kyGapCloudVerifier& verifier, QWidget* parent)
+void kyGapVerifyAction::attach(kyGapCloudVerifier& verifier, kyLongRun& run, const int& folder, int folders)
 {
     verifier.fastenersChanged = []() {
         mainServices().rebuildFastenerTree();
         mainServices().updateView();
     };
-    if (!parent)
-        return;
-    auto dialog = std::make_shared<QPointer<QProgressDialog>>(
-        new QProgressDialog(QObject::tr("Verifying the gap cloud..."), QObject::tr("Stop"), 0, 256, parent));
-    (*dialog)->setWindowTitle(QObject::tr("Verification"));
-    (*dialog)->setAttribute(Qt::WA_DeleteOnClose);
-    (*dialog)->setMinimumDuration(0);
-    verifier.progress = [dialog](int value) {
-        QProgressDialog* d = *dialog;
-        if (!d)
-            return true;
-        d->setValue(value);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (d->wasCanceled()) {
-            d->close();
-            return false;
-        }
-        if (value >= 256)
-            d->reset();
-        return true;
+    verifier.progress = [&run, &folder, folders](int value) {
+        return run.step(qint64(folder) * 256 + value, qint64(folders) * 256);
     };
 }
 
@@ -49,24 +28,15 @@ void kyGapVerifyAction::run(QWidget* toolbar)
     if (!scene)
         return;
     const QString data = mainServices().dataPath();
-    QDir().mkpath(data + QStringLiteral("/gaps_TEST/"));
+    kyOwnFile::makeFolder(data + QStringLiteral("/gaps_TEST/"));
     scene->verifyGapAtTrialPoints();
     const QString folder = prompts().existingDirectory(mainServices().dialogParent(),
                                                        QObject::tr("Choose folder with gap files"),
                                                        data + QStringLiteral("/gaps_TEST/"));
     if (folder.isEmpty())
         return;
-    kyGapCloudVerifier verifier(*scene, data);
-    attach(verifier, mainServices().dialogParent());
-    bool verified = false; // one folder verified whole: the plot is offered
-    if (QFileInfo(folder).fileName() == QLatin1String("gapsToVerify")) {
-        const QStringList subs = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString& sub : subs) {
-            verifier.verifyGapCloud(folder + QLatin1Char('/') + sub, true);
-            if (verifier.stopped)
-                break;
-        }
-    } else if (scene->fastenerOrderMode) {
+    const bool several = QFileInfo(folder).fileName() == QLatin1String("gapsToVerify");
+    if (!several && scene->fastenerOrderMode) {
         const int answer = prompts().question(
             toolbar, QStringLiteral("FFE order"),
             QStringLiteral("FFE order mode is turned on. The statistics on the order will be calculated. Press cancel "
@@ -74,9 +44,27 @@ void kyGapVerifyAction::run(QWidget* toolbar)
             kyPromptService::Yes | kyPromptService::Cancel);
         if (answer == kyPromptService::Cancel)
             return;
-        verifier.verifyGapArrangement(folder);
-    } else {
-        verified = verifier.verifyGapCloud(folder, true);
+    }
+    kyGapCloudVerifier verifier(*scene, data);
+    bool verified = false; // one folder verified whole: the plot is offered
+    {
+        kyLongRun longRun(QObject::tr("Verification"));
+        int inHand = 0;
+        if (several) {
+            const QStringList subs = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            attach(verifier, longRun, inHand, int(subs.size()));
+            for (; inHand < subs.size(); ++inHand) {
+                verifier.verifyGapCloud(folder + QLatin1Char('/') + subs.at(inHand), true);
+                if (verifier.stopped)
+                    break;
+            }
+        } else {
+            attach(verifier, longRun, inHand, 1);
+            if (scene->fastenerOrderMode)
+                verifier.verifyGapArrangement(folder);
+            else
+                verified = verifier.verifyGapCloud(folder, true);
+        }
     }
     if (!verifier.lastError.isEmpty() && !verifier.stopped)
         prompts().warning(mainServices().dialogParent(), QObject::tr("Verification"), verifier.lastError);
@@ -94,10 +82,5 @@ void kyGapVerifyAction::offerPlot(QWidget* toolbar)
                            kyPromptService::Yes | kyPromptService::No)
         != kyPromptService::Yes)
         return;
-    // The drawing's result is not looked at: a results file that cannot be
-    // read leaves the plot empty.
-    auto* dialog = new kyWinDialogPlot(mainServices().dialogParent());
-    dialog->plotVerifyResults();
-    prompts().exec(dialog, QDialog::Accepted);
-    delete dialog;
+    mainServices().showVerificationPlot();
 }

@@ -17,6 +17,8 @@
 #include <QIcon>
 #include <QMainWindow>
 
+#include <algorithm>
+
 namespace {
 
 enum Flag : unsigned { Checkable = 1, Checked = 2, Disabled = 4 };
@@ -146,12 +148,6 @@ void kyLeftToolBar::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
-void kyLeftToolBar::reportNotAvailable(const QString& tool)
-{
-    prompts().information(mainServices().dialogParent(), tr("Not available"),
-                          tr("The tool \"%1\" is not available in this version.").arg(tool));
-}
-
 void kyLeftToolBar::onNewScene()
 {
     for (ActionId id : {NoTexture, TextureRainbow, TextureBinary, RainbowBalls, Vectors, GlobalScale, LocalScale,
@@ -192,12 +188,25 @@ void kyLeftToolBar::onActionInterpInitGap()
     kyNetScene* scene = mainServices().currentScene();
     if (!scene)
         return;
-    if (scene->stencils.isEmpty())
+    m_actions[InterpInitGap]->setChecked(false);
+    if (scene->stencils.isEmpty()) {
         prompts().warning(mainServices().dialogParent(), tr("Warning"),
                           tr("No stg points.") + QStringLiteral("\r\n") + tr("Reload stg template"));
-    else
-        reportNotAvailable(tr("Interpolate initial gap"));
-    m_actions[InterpInitGap]->setChecked(false);
+        return;
+    }
+    scene->applyStencilInterpolation();
+    scene->interpolateGapFromStencils();
+    // A project without a stencil file gets one beside it, named after it.
+    QString& stencilFile = scene->project.initGapStencilFile;
+    if (stencilFile.isEmpty()) {
+        const QString name = mainServices().projectFileName();
+        stencilFile = mainServices().dataPath() + QLatin1Char('/') + name.left(std::max(0, name.size() - 4))
+                      + QStringLiteral("_initGapStencil.bin");
+    }
+    if (!scene->saveStencils(stencilFile))
+        prompts().warning(mainServices().dialogParent(), tr("Warning"),
+                          tr("The stencil file %1 could not be written.").arg(stencilFile));
+    mainServices().updateView();
 }
 
 void kyLeftToolBar::onActionRunCFEM()

@@ -51,8 +51,6 @@ protected:
 private:
     void createAction(ActionId id);
     kyGlWidget* view() const;
-    // Tells that a tool of this toolbar is not part of this build yet.
-    void reportNotAvailable(const QString& tool);
 
     QAction* m_actions[ActionCount] = {};
     QActionGroup* m_dragGroup = nullptr;

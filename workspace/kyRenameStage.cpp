@@ -25,6 +25,10 @@ QLineEdit* kyRenameStage::nameEdit() const
 
 void kyRenameStage::onNewName()
 {
+    // Escape or the window's close button ended the dialog, and the line edit
+    // lost the focus as it closed: that cancels, it does not rename.
+    if (m_cancelled)
+        return;
     newName = m_form->m_name->text();
     kyNetScene* scene = mainServices().currentScene();
     if (!scene)
@@ -35,4 +39,10 @@ void kyRenameStage::onNewName()
     }
     scene->stages[stageIndex]->name = newName;
     accept();
+}
+
+void kyRenameStage::reject()
+{
+    m_cancelled = true;
+    QDialog::reject();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The small dialog that renames a stage: a line edit whose editing finished
-// (Return, or the focus leaving it) renames the stage and closes the dialog.
+// (Return, or the focus leaving it) renames the stage and closes the dialog;
+// Escape and the window's close button cancel without renaming.
 
 #include <QDialog>
 
@@ -25,7 +26,9 @@ public slots:
     // accepts; a stage index outside the stages rejects. Without a project the dialog
     // stays open.
     void onNewName();
+    void reject() override;
 
 private:
     Ui_Stage_Rename* m_form;
+    bool m_cancelled = false;
 };

@@ -22,6 +22,25 @@
 
 namespace {
 
+// The platform's keys for Undo and Redo; Redo also takes the common
+// Ctrl+Shift+Z and Ctrl+Y on every platform. Ctrl+Z is not an undo key here:
+// it belongs to the view toolbar's "Camera Zoom to fit model", so Undo takes
+// Alt+Backspace, the other common undo key, on every platform.
+QList<QKeySequence> undoRedoKeys(bool undo)
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(undo ? QKeySequence::Undo : QKeySequence::Redo);
+    if (undo) {
+        keys.removeAll(QKeySequence(Qt::CTRL + Qt::Key_Z));
+        if (!keys.contains(QKeySequence(Qt::ALT + Qt::Key_Backspace)))
+            keys.append(QKeySequence(Qt::ALT + Qt::Key_Backspace));
+        return keys;
+    }
+    for (const QKeySequence& key : {QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z), QKeySequence(Qt::CTRL + Qt::Key_Y)})
+        if (!keys.contains(key))
+            keys.append(key);
+    return keys;
+}
+
 struct CalcStateLook {
     const char* icon;
     const char* style;
@@ -51,7 +70,7 @@ const ActionSpec actionSpecs[kyToolBar::ActionCount] = {
     {"Open project", nullptr, 23, "Ctrl+O", Shown, MainWindow, "onActionOpenProject()"},
     {"Close project", nullptr, 24, nullptr, Disabled | Shown, MainWindow, "onActionCloseProject()"},
     {"Save project", nullptr, 26, "Ctrl+S", Disabled | Shown, MainWindow, "onActionSaveProject()"},
-    {"Save project as...", nullptr, -1, nullptr, 0, MainWindow, "onActionSaveProjectAs()"},
+    {"Save project as...", nullptr, -1, nullptr, Disabled, MainWindow, "onActionSaveProjectAs()"},
     {"Load coordinate grid", nullptr, -1, nullptr, Disabled, MainWindow, "onActionLoadGrid()"},
     {"Load fastenings", nullptr, -1, nullptr, Disabled, MainWindow, "onActionLoadFastenings()"},
     {"Run fastening command", "Run file with fastening command", -1, nullptr, Disabled, MainWindow,
@@ -67,7 +86,7 @@ const ActionSpec actionSpecs[kyToolBar::ActionCount] = {
     {"Help", nullptr, 35, nullptr, Shown, MainWindow, "onHelpTopics()"},
     {"Add Fastener", nullptr, 36, nullptr, Checkable | Disabled | Shown, Self, "onActionAddFastener()"},
     {"Add Rivet", nullptr, 37, nullptr, Checkable | Disabled | Shown, Self, "onActionAddRivet()"},
-    {"Add Dril", "Add Drill", 40, nullptr, Checkable | Disabled | Shown, Self, "onActionAddSwirl()"},
+    {"Add Drill", nullptr, 40, nullptr, Checkable | Disabled | Shown, Self, "onActionAddSwirl()"},
     {"Add Clamp", nullptr, 38, nullptr, Checkable | Disabled | Shown, Self, "onActionAddClamp()"},
     {"Add Probe", nullptr, 39, nullptr, Checkable | Disabled | Shown, Self, "onActionAddProbe()"},
     {"Select All", nullptr, 73, nullptr, Checkable | Disabled | Shown, Self, "onActionSelectAll()"},
@@ -281,6 +300,8 @@ void kyToolBar::createAction(ActionId id)
         a->setIcon(QIcon(iconPixmap32(s.icon)));
     if (s.shortcut)
         a->setShortcut(QKeySequence(QString::fromLatin1(s.shortcut)));
+    else if (id == Undo || id == Redo)
+        a->setShortcuts(undoRedoKeys(id == Undo));
     a->setStatusTip(tr(s.statusTip ? s.statusTip : s.text));
     a->setEnabled(!(s.flags & Disabled));
     a->setCheckable(s.flags & Checkable);
@@ -365,17 +386,17 @@ void kyToolBar::onNewScene()
 
 void kyToolBar::disableProjectActions()
 {
-    enableActions({CloseProject, AddFastener, AddRivet, AddDrill, AddClamp, AddProbe, ExportNet, ExportContact,
-                   ExportBinModel, TranslateGaps, LoadTangGap, GenerateTangGap, PointExplore, ArrangeByNumber,
-                   ArrangeByGap, RandomGapGenerator, RandomForceGenerator, CalculateForces, CalculateForcesInNodes,
-                   CalculatePressure, CreateEmptyStage, SelectAll, UnselectAll, SelectIdentical, UnselectIdentical,
-                   SelectSingle, UnselectSingle, SelectQuad, UnselectQuad, FinishGroup, SaveScreenshot,
-                   SaveListOfScreenshots, PlotStatistics, LoadGravity, ExportHoleIndices, AddContactMpc,
-                   AddContactForces, FasteningLibrary, DefaultFasteners, RemoveFastenings, LoadFastenings,
-                   RunFastCommand, ExportFastInExcel, LoadForces, LoadForcesFromFile, LoadForcesForDiam,
-                   SaveCurrentFixinst, SaveCurrentSlv, LoadGapFromBin, SaveGapToBin, LoadGapFromTxt,
-                   SaveInitGapToTxt, SaveCurrentGapToTxt, SaveCloudOfGaps, ReadStgData, CompareGaps,
-                   LoadStatistics, ResetStgTemplate, SaveStgTemplate},
+    enableActions({CloseProject, SaveProject, SaveProjectAs, AddFastener, AddRivet, AddDrill, AddClamp, AddProbe,
+                   ExportNet, ExportContact, ExportBinModel, TranslateGaps, LoadTangGap, GenerateTangGap,
+                   PointExplore, ArrangeByNumber, ArrangeByGap, RandomGapGenerator, RandomForceGenerator,
+                   CalculateForces, CalculateForcesInNodes, CalculatePressure, CreateEmptyStage, SelectAll,
+                   UnselectAll, SelectIdentical, UnselectIdentical, SelectSingle, UnselectSingle, SelectQuad,
+                   UnselectQuad, FinishGroup, SaveScreenshot, SaveListOfScreenshots, PlotStatistics, LoadGravity,
+                   ExportHoleIndices, AddContactMpc, AddContactForces, FasteningLibrary, DefaultFasteners,
+                   RemoveFastenings, LoadFastenings, RunFastCommand, ExportFastInExcel, LoadForces,
+                   LoadForcesFromFile, LoadForcesForDiam, SaveCurrentFixinst, SaveCurrentSlv, LoadGapFromBin,
+                   SaveGapToBin, LoadGapFromTxt, SaveInitGapToTxt, SaveCurrentGapToTxt, SaveCloudOfGaps, ReadStgData,
+                   CompareGaps, LoadStatistics, ResetStgTemplate, SaveStgTemplate},
                   false);
     m_resultType->setEnabled(false);
     m_selectionMode->setEnabled(false);

@@ -4,8 +4,10 @@
 #include "kyWinWork.h"
 
 #include "assembly/kyNetScene.h"
+#include "assembly/kyStage.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
+#include "scripting/kyStageEdits.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -81,7 +83,10 @@ void kyWinTreeOperation::onActionCopyStage()
     kyNetScene* scene = mainServices().currentScene();
     if (!scene)
         return;
+    if (menuStageIndex < 0 || menuStageIndex >= scene->stages.size())
+        return;
     scene->copyStage(menuStageIndex);
+    kyStageEdits::record(kyStageEdits::copyStageStatement(menuStageIndex));
     if (kyWinWork* panel = panelOf(this))
         panel->rebuildStageTree();
 }
@@ -94,9 +99,12 @@ void kyWinTreeOperation::onActionDeleteStage()
     const int answer = prompts().question(this, tr("Stage deletion"),
                                           QStringLiteral("\n Are you sure you want to delete the stage?\n"),
                                           kyPromptService::Yes | kyPromptService::No, kyPromptService::No);
-    if (answer != kyPromptService::Yes)
+    if (answer != kyPromptService::Yes || menuStageIndex < 0 || menuStageIndex >= scene->stages.size())
         return;
     scene->deleteStage(menuStageIndex);
+    // The edits recorded before may name positions of the stage deleted or
+    // of the stage that was current: they no longer apply.
+    kyStageEdits::record(kyStageEdits::deleteStageStatement(menuStageIndex));
     if (kyWinWork* panel = panelOf(this)) {
         panel->rebuildStageTree();
         panel->rebuildFastenerTree();
@@ -109,7 +117,13 @@ void kyWinTreeOperation::onActionRenameStage()
     kyRenameStage dialog(mainServices().dialogParent());
     dialog.stageIndex = menuStageIndex;
     connect(dialog.nameEdit(), &QLineEdit::editingFinished, &dialog, &kyRenameStage::onNewName);
+    kyNetScene* scene = mainServices().currentScene();
+    const int index = menuStageIndex;
+    const QString before = scene && index >= 0 && index < scene->stages.size() ? scene->stages[index]->name : QString();
     prompts().exec(&dialog);
+    if (scene && scene == mainServices().currentScene() && index >= 0 && index < scene->stages.size()
+        && scene->stages[index]->name != before)
+        kyStageEdits::record(kyStageEdits::renameStageStatement(index, scene->stages[index]->name));
     if (kyWinWork* panel = panelOf(this))
         panel->rebuildStageTree();
 }

@@ -6,6 +6,7 @@
 #include "kyWinWork.h"
 
 #include "common/kyIconTable.h"
+#include "kyCompactTabStyle.h"
 #include "kyMonitorComponentTable.h"
 #include "kyMonitorTreeChecks.h"
 #include "kySlotConnection.h"
@@ -32,6 +33,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 
 kyWinWork::kyWinWork(QWidget* parent)
@@ -113,9 +115,15 @@ void kyWinWork::buildTabs()
     } tabs[] = {{m_geometry, 1, "Geometry"}, {m_initGap, 97, "InitGap"}, {m_fastener, 0, "FFE"},
                 {m_stage, 41, "Operations"}, {m_hole, 82, "Hole"},       {m_clamp, 83, "Clamp"},
                 {m_probe, 2, "Probe"},       {m_monitor, 69, "Monitor"}, {m_scriptPage, 90, "Script"}};
-    for (const auto& t : tabs)
-        m_tabs->addTab(t.page, QIcon(iconPixmap32(t.icon)), tr(t.label));
+    for (const auto& t : tabs) {
+        const int i = m_tabs->addTab(t.page, QIcon(iconPixmap32(t.icon)), tr(t.label));
+        m_tabs->setTabToolTip(i, tr(t.label));
+    }
     m_tabs->setCurrentIndex(0);
+    // A panel too narrow for the labels shows the tabs' icons only.
+    m_tabStyle = new kyCompactTabStyle;
+    m_tabStyle->setParent(this);
+    m_tabs->tabBar()->setStyle(m_tabStyle);
 
     // The main window's news of an opened project (a panel without it has
     // no such signal to listen to).
@@ -147,8 +155,11 @@ void kyWinWork::resizeEvent(QResizeEvent* event)
 {
     QDockWidget::resizeEvent(event);
     // The full width, below the strip that the dock's title bar uses.
-    if (m_tabs)
+    if (m_tabs) {
         m_tabs->setGeometry(QRect(QPoint(0, 16), QPoint(event->size().width() - 1, event->size().height() - 1)));
+        if (m_tabStyle)
+            m_tabStyle->fitTabs(m_tabs->tabBar(), m_tabs->width());
+    }
 }
 
 void kyWinWork::clearAll()

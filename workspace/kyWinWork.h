@@ -16,6 +16,7 @@ class QListWidget;
 class QResizeEvent;
 class QStackedWidget;
 class QTabWidget;
+class kyCompactTabStyle;
 class kyDialogScript;
 class QTreeWidgetItem;
 class kyMonitorTreeChecks;
@@ -135,6 +136,7 @@ private:
     void editStencilPoint(kyNetScene& scene, QTreeWidgetItem* item, int column);
 
     QTabWidget* m_tabs = nullptr;
+    kyCompactTabStyle* m_tabStyle = nullptr; // child of the panel
     kyWinTreeGeometry* m_geometry = nullptr;
     kyWinTreeInitGap* m_initGap = nullptr;
     kyWinTreeHole* m_hole = nullptr;

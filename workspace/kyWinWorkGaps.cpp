@@ -247,7 +247,7 @@ void kyWinWork::rebuildBestFitTree()
         const kyBestFitPoint& p = scene->bestFitPoints[k];
         QTreeWidgetItem* item = bestFitRow(show, QStringLiteral("BF point ") + QString::number(k), QString(), se,
                                            kyITEM_BESTFIT_POINT, k);
-        bestFitRow(item, QStringLiteral("identificator"), p.name, se);
+        bestFitRow(item, QStringLiteral("identifier"), p.name, se);
         bestFitRow(item, QStringLiteral("node ID "), QString::number(p.nodeID), Qt::ItemIsSelectable);
         bestFitRow(item, QStringLiteral("position (x, y, z)"), position(p.position), Qt::ItemIsSelectable);
         bestFitRow(item, QStringLiteral("gap value"), g6(p.gap), Qt::ItemIsSelectable);
@@ -258,7 +258,7 @@ void kyWinWork::rebuildBestFitTree()
         const kyBestFitPoint& p = scene->bestFitPoints[k];
         QTreeWidgetItem* item = bestFitRow(extras, QStringLiteral("Extra node ") + QString::number(k - points),
                                            QString(), se, kyITEM_BESTFIT_POINT, k);
-        bestFitRow(item, QStringLiteral("identificator"), QStringLiteral(" index = ") + QString::number(k), se);
+        bestFitRow(item, QStringLiteral("identifier"), QStringLiteral(" index = ") + QString::number(k), se);
         bestFitRow(item, QStringLiteral("node ID "), QString::number(p.nodeID), Qt::ItemIsSelectable);
         bestFitRow(item, QStringLiteral("position (x, y, z)"), position(p.position), Qt::ItemIsSelectable);
         bestFitRow(item, QStringLiteral("gap value"), g6(p.gap), Qt::ItemIsEditable | Qt::ItemIsEnabled,

@@ -11,6 +11,7 @@
 #include "assembly/kyStage.h"
 #include "assembly/kyThroughConnectionTerm.h"
 #include "common/kyMainServices.h"
+#include "scripting/kyStageEdits.h"
 
 #include <QTreeWidgetItem>
 
@@ -106,6 +107,7 @@ void kyWinWork::onItemClickOperations(QTreeWidgetItem* item, int column)
         if (item->isSelected() && index != scene->currentStage) {
             scene->setCurrentStage(index);
             scene->relinkHolesToStage();
+            mainServices().appendScriptStatement(kyStageEdits::setCurrentStageStatement(index));
             if (m_host)
                 m_host->currentStageChanged();
             updateView();

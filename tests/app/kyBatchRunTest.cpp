@@ -236,6 +236,14 @@ TEST(BatchRun, JobTablesEqualTheReference)
          QStringLiteral("proj_fixinst.dat")},
         {{QStringLiteral("--3d"), QStringLiteral("--grid=5x5"), QStringLiteral("--seed=11")},
          QStringLiteral("proj_fixinst.dat")},
+        {{QStringLiteral("--tiny")}, QStringLiteral("proj_fixinst.dat")},
+        {{QStringLiteral("--free"), QStringLiteral("--grid=6x5")}, QStringLiteral("proj_fixinst.dat")},
+        // A fixed middle part and a second net that the calculation does
+        // not solve (it is not active): its rows are left out, and the run
+        // says so, rather than holding -1 or another solve's values.
+        {{QStringLiteral("--plates=3"), QStringLiteral("--fixed=1"), QStringLiteral("--nets=2"),
+          QStringLiteral("--grid=5x4")},
+         QStringLiteral("proj_fixinst.dat")},
     };
     int n = 0;
     for (const Variant& v : variants) {
@@ -260,10 +268,18 @@ TEST(BatchRun, JobTablesEqualTheReference)
             ASSERT_EQ(blocks[k].size(), 1) << files[k].toStdString();
         }
         expectTablesEqualReference(*gen, ref, blocks[0].at(0), blocks[1].at(0), blocks[2].at(0));
+        for (const QStringList& row : blocks[1].at(0).rows)
+            EXPECT_NE(row.value(6), QStringLiteral("-1"));
+        if (v.args.contains(QStringLiteral("--nets=2"))) {
+            EXPECT_TRUE(run.standardError.contains(QStringLiteral("Net 1 is not calculated (it is not active)")))
+                << run.standardError.toStdString();
+        }
         // "-load=proj.kvr" names a file of the current folder, which is the
         // data folder: the run's gap file and the solver caches are there.
         EXPECT_FALSE(QDir(dir + QStringLiteral("/calc_gap")).entryList({QStringLiteral("calc*_net0.dat")}).isEmpty());
-        EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/calc_tmp/_curr_act_0_")));
+        // The free part's loop keeps no solver state.
+        EXPECT_EQ(QFileInfo::exists(dir + QStringLiteral("/calc_tmp/_curr_act_0_")),
+                  !v.args.contains(QStringLiteral("--free")));
         EXPECT_FALSE(run.standardError.contains("could not be")) << run.standardError.toStdString();
 
         if (n == 1) {
@@ -357,9 +373,9 @@ TEST(BatchRun, SlvInstallWithoutDefaultFastenersNeverWaits)
     const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, dir, {}, 60000);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 1) << run.standardError.toStdString();
-    EXPECT_TRUE(run.standardError.contains(QStringLiteral("[dialog] Default fasterens: answered 0")))
+    EXPECT_TRUE(run.standardError.contains(QStringLiteral("[dialog] Default fasteners: answered 0")))
         << run.standardError.toStdString();
-    EXPECT_TRUE(run.standardError.contains(QStringLiteral("Please, assign default fastners")));
+    EXPECT_TRUE(run.standardError.contains(QStringLiteral("Please assign default fasteners")));
     EXPECT_TRUE(run.standardError.contains(QStringLiteral("job.txt:2")));
     EXPECT_EQ(readBlocks(dir + QStringLiteral("/results.txt")).size(), 1);
 }

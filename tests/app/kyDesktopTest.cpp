@@ -13,7 +13,7 @@
 
 #include "app/kyLegendTicks.h"
 #include "app/kyWinMain.h"
-#include "arrangement/kyWinDialogPlot.h"
+#include "dialogs/kyWinDialogPlot.h"
 #include "assembly/kyClampTerm.h"
 #include "assembly/kyDrillTerm.h"
 #include "assembly/kyFastenerTerm.h"
@@ -28,6 +28,7 @@
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyLeftToolBar.h"
 #include "workspace/kyToolBar.h"
+#include "workspace/kyWinTreeGeometry.h"
 #include "workspace/kyWinWork.h"
 
 #include <QAction>
@@ -58,6 +59,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -88,6 +90,15 @@ struct Desktop {
                && QTest::qWaitForWindowExposed(window);
     }
     QString transcript() const { return unattendedPrompts().transcript().join('\n'); }
+    // The window shown, with the project at path opened in it; null when
+    // either failed.
+    kyNetScene* showWithProject(const QString& path)
+    {
+        if (path.isEmpty() || !shown())
+            return nullptr;
+        window->onActionOpenProject(path);
+        return window->currentScene();
+    }
     kyWinMain* window;
 };
 
@@ -182,27 +193,32 @@ TEST(DesktopGl, IntroShowsTheWindowWithEveryMenuToolbarAndDock)
         const QList<QAction*> menus = d->mainMenu->actions();
         EXPECT_EQ(menuEntries(menus[0]->menu()),
                   QStringList({"Open project", "Close project", "Save project", "Save project as...", "-",
-                               "Export net", "Export model for cluster version", "-", "Report monitor results",
+                               "Export net", "Export contact zone", "Export model for cluster version", "-",
+                               "Report monitor results",
                                "-", "-", "&Exit"}));
         EXPECT_EQ(menuEntries(menus[1]->menu()),
                   QStringList({"Workspace", "Status bar", "Range", "View point>", "Control type>", "-",
-                               "Solid/wire", "Light on/off", "-", "Camera save", "Camera load"}));
+                               "Solid/wire", "Separate junction area", "Light on/off", "-", "Camera save",
+                               "Camera load", "-", "Reset hole normals", "Invert monitor points",
+                               "Hide all test views"}));
         EXPECT_EQ(menuEntries(menus[2]->menu()),
                   QStringList({"Load Init gap from bin file", "Load Init gap from txt file", "-",
                                "Save Init gap to bin file", "Save Init gap to txt file", "-",
                                "Save current gap to txt file", "Save cloud of current gaps", "-", "Compare Init gaps",
                                "-", "Reset stg template", "Save stg template", "Load Init gaps based on stg points",
-                               "-", "Load statistics", "-", "Export Init gaps for cluster version", "-",
+                               "-", "Load Best Fit pattern", "Import Best Fit measurements",
+                               "Reset Init gap with Best Fit gap", "-", "Load statistics", "-", "Export Init gaps for cluster version", "-",
                                "Load tangential gap in holes", "Generate tangential gap in holes"}));
         EXPECT_EQ(menuEntries(menus[3]->menu()),
                   QStringList({"Fastening library", "Default fasteners", "Remove fastenings", "Load fastenings",
-                               "Run fastening command", "-", "Save current fastenings", "Save SLV file",
+                               "Load fastenings for order", "Run fastening command", "-", "Save current fastenings", "Save SLV file",
                                "Export fast data in Excel", "-", "Load force results", "Change forces in fasteners",
                                "Load force by diameters"}));
         EXPECT_EQ(menuEntries(menus[4]->menu()),
                   QStringList({"Save screenshot", "Save list of screenshots", "Plot statistics", "Customize", "-",
-                               "Load gravity", "-", "Export node indices for holes", "-",
-                               "Add contact MPC to bdf file", "Add contact forces to bdf file"}));
+                               "Load gravity", "Load coordinate grid", "-", "Export node indices for holes", "-",
+                               "Add contact MPC to bdf file", "Add contact forces to bdf file", "-",
+                               "Load CFEM points", "Run CFEM", "-", "FFE order mode"}));
         EXPECT_EQ(menuEntries(menus[5]->menu()), QStringList({"Help topics", "&About"}));
         QMenu* viewPoint = menus[1]->menu()->actions().at(3)->menu();
         EXPECT_EQ(menuEntries(viewPoint), QStringList({"Camera isometric", "Camera front", "Camera back", "Camera top",
@@ -278,11 +294,11 @@ TEST(DesktopGl, ActionStatesBeforeOpenAfterOpenAfterClose)
         const char* states; // three of '+' on, '-' off
     };
     const Row mainRows[kyToolBar::ActionCount] = {
-        {"Open project", "+++"}, {"Close project", "-+-"}, {"Save project", "-++"},
-        {"Save project as...", "+++"}, {"Load coordinate grid", "-++"}, {"Load fastenings", "-+-"},
+        {"Open project", "+++"}, {"Close project", "-+-"}, {"Save project", "-+-"},
+        {"Save project as...", "-+-"}, {"Load coordinate grid", "-++"}, {"Load fastenings", "-+-"},
         {"Run fastening command", "-+-"}, {"Export fast data in Excel", "-+-"}, {"Export net", "-+-"},
         {"Export contact zone", "-+-"}, {"Export model for cluster version", "-+-"}, {"Undo", "---"},
-        {"Redo", "---"}, {"Help", "+++"}, {"Add Fastener", "-+-"}, {"Add Rivet", "-+-"}, {"Add Dril", "-+-"},
+        {"Redo", "---"}, {"Help", "+++"}, {"Add Fastener", "-+-"}, {"Add Rivet", "-+-"}, {"Add Drill", "-+-"},
         {"Add Clamp", "-+-"}, {"Add Probe", "-+-"}, {"Select All", "-+-"}, {"Unselect All", "-+-"},
         {"Select identical", "-+-"}, {"Unselect identical", "-+-"}, {"Select single", "-+-"},
         {"Unselect single", "-+-"}, {"Select quad", "-+-"}, {"Unselect quad", "-+-"}, {"Finish group", "-+-"},
@@ -500,12 +516,8 @@ TEST(DesktopGl, MouseModesAndSelectionMode)
 // The keys that no menu carries, each with its effect.
 TEST(DesktopGl, KeyboardTable)
 {
-    const QString path = generated(QStringLiteral("keys"));
-    ASSERT_FALSE(path.isEmpty());
     Desktop d;
-    ASSERT_TRUE(d.shown());
-    d->onActionOpenProject(path);
-    kyNetScene* scene = d->currentScene();
+    kyNetScene* scene = d.showWithProject(generated(QStringLiteral("keys")));
     ASSERT_NE(scene, nullptr);
     QTest::qWait(50);
 
@@ -593,6 +605,63 @@ TEST(DesktopGl, KeyboardTable)
             EXPECT_TRUE(d.transcript().isEmpty()) << qPrintable(d.transcript());
     }
 
+    // The platform's Redo keys and Alt+Backspace for Undo act on the undo
+    // stack like the toolbar buttons, also while the toolbar is hidden; Ctrl+Z stays the zoom to fit
+    // of the view toolbar and undoes nothing.
+    class Counted : public QUndoCommand
+    {
+    public:
+        explicit Counted(int& count)
+            : m_count(count)
+        {
+        }
+        void redo() override { ++m_count; }
+        void undo() override { --m_count; }
+
+    private:
+        int& m_count;
+    };
+    int applied = 0;
+    d->undoStack->push(new Counted(applied));
+    ASSERT_EQ(applied, 1);
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.window));
+    QTest::keyClick(d->glWidget, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(applied, 1);
+    for (int hidden = 0; hidden < 2; ++hidden) {
+        d->toolBar->setVisible(!hidden);
+        for (const char* redoKey : {"Ctrl+Shift+Z", "Ctrl+Y"}) {
+            SCOPED_TRACE(redoKey);
+            const QKeySequence key(QString::fromLatin1(redoKey));
+            d->undoStack->undo();
+            ASSERT_EQ(applied, 0);
+            QTest::keySequence(d->glWidget, key);
+            EXPECT_EQ(applied, 1);
+        }
+        // Undo answers Alt+Backspace.
+        QTest::keyClick(d->glWidget, Qt::Key_Backspace, Qt::AltModifier);
+        EXPECT_EQ(applied, 0);
+        d->undoStack->redo();
+    }
+    d->toolBar->show();
+    d->undoStack->clear();
+
+    // Escape that a tree or an editor of the window passes on (ending an
+    // edit there) does not ask to close the window.
+    QWidget* const passingOn[] = {d->workPanel->geometryTree(), d->minEdit};
+    for (QWidget* target : passingOn) {
+        SCOPED_TRACE(target->metaObject()->className());
+        unattendedPrompts().clearTranscript();
+        target->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return target->hasFocus(); }, 2000));
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_FALSE(d.transcript().contains(QLatin1String("SIMULATOR"))) << qPrintable(d.transcript());
+    }
+    // A click into the view takes the focus from them.
+    QTest::mouseClick(d->glWidget, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_TRUE(d->glWidget->hasFocus());
+
     // Escape closes the window after the confirmation: Cancel keeps it.
     unattendedPrompts().clearTranscript();
     sendKey(d.window, Qt::Key_Escape);
@@ -664,6 +733,62 @@ TEST(DesktopGl, GeneratedProjectOpenedCalculatedAndDrawn)
     // Hiding the legend.
     d->actionRange->setChecked(false);
     EXPECT_FALSE(scene->legendShown);
+}
+
+// After Calculate the result is in sight: the parts that show no result and
+// would hide the coloured contact faces (the upper plates) are drawn
+// see-through, and the legend's range spans the result. Pictures of the
+// window and the legend are kept for two and three plates.
+TEST(DesktopGl, ResultInSightAfterCalculate)
+{
+    for (int plates : {2, 3}) {
+        SCOPED_TRACE(plates);
+        Desktop d;
+        kyNetScene* scene = d.showWithProject(generated(
+            QStringLiteral("insight%1").arg(plates),
+            {QStringLiteral("--grid=14x10"), QStringLiteral("--plates=%1").arg(plates)}));
+        ASSERT_NE(scene, nullptr);
+        d->onActionCalculate();
+
+        // Part 0 shows the result against its neighbour; the others are
+        // see-through while it does.
+        ASSERT_FALSE(scene->partDisplayLists[0].items.isEmpty());
+        EXPECT_FALSE(scene->partSeeThrough(0));
+        for (int p = 1; p < plates; ++p)
+            EXPECT_TRUE(scene->partSeeThrough(p)) << p;
+
+        // The legend spans the gaps found.
+        d->actionRange->setChecked(true);
+        EXPECT_EQ(d->minEdit->text(), QString::number(double(scene->minGapInNets(kyFIELD_GAP)), 'f', 3));
+        EXPECT_EQ(d->maxEdit->text(), QString::number(double(scene->maxGapInNets(kyFIELD_GAP)), 'f', 3));
+        d->glWidget->repaint();
+        QTest::qWait(100);
+
+        // Many pixels of the view carry result colours (strongly saturated;
+        // the grey parts and the pale background are not).
+        auto colourful = [&] {
+            const QImage frame = d->glWidget->grabImage();
+            qint64 n = 0;
+            for (int y = 0; y < frame.height(); y += 4)
+                for (int x = 0; x < frame.width(); x += 4) {
+                    const QColor c = frame.pixelColor(x, y);
+                    n += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 100;
+                }
+            return n;
+        };
+        const qint64 samples = qint64(d->glWidget->width() / 4) * (d->glWidget->height() / 4);
+        EXPECT_GT(colourful(), samples / 20);
+        keepPicture(d->grab().toImage(), QStringLiteral("result-in-sight-%1-plates").arg(plates));
+        keepPicture(scene->resultLegendLabel->pixmap(Qt::ReturnByValue).toImage(),
+                    QStringLiteral("result-legend-%1-plates").arg(plates));
+
+        // No texture: nothing is see-through, no result colour.
+        d->onActionNoTexture();
+        EXPECT_FALSE(scene->partSeeThrough(1));
+        d->glWidget->repaint();
+        QTest::qWait(50);
+        EXPECT_LT(colourful(), samples / 100);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1161,10 +1286,10 @@ TEST(Desktop, ToolLaunchers)
         const char* dialog;
     } dialogs[] = {{d->toolBar->action(kyToolBar::Customize), "Customize: answered 0"},
                    {d->toolBar->action(kyToolBar::FasteningLibrary), "Fastening library: answered 0"},
-                   {d->toolBar->action(kyToolBar::DefaultFasteners), "Default fasterens: answered 0"},
+                   {d->toolBar->action(kyToolBar::DefaultFasteners), "Default fasteners: answered 0"},
                    {d->toolBar->action(kyToolBar::RandomGapGenerator), "Random gap generator: answered 0"},
                    {d->toolBar->action(kyToolBar::RandomForceGenerator), "Random force generator: answered 0"},
-                   {d->toolBar->action(kyToolBar::PlotStatistics), "Plot: answered -1"},
+                   {d->toolBar->action(kyToolBar::PlotStatistics), "Mean Forces: answered -1"},
                    {d->toolBar->action(kyToolBar::GenerateTangGap), "Hole shift generator: answered 0"}};
     for (const auto& row : dialogs) {
         unattendedPrompts().clearTranscript();

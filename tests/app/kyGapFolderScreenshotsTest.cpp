@@ -13,6 +13,7 @@
 #include "assembly/kyNetScene.h"
 #include "calculation/kySubArea.h"
 #include "common/kyPromptService.h"
+#include "dialogs/kyRunProgressWindow.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyToolBar.h"
 
@@ -22,7 +23,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProgressDialog>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -256,18 +258,18 @@ TEST(GapFolderScreenshotsGl, StopAndFailuresKeepNoPictureOfTheSeries)
     EXPECT_TRUE(stopped.error.isEmpty());
     expectUnchanged("stop");
 
-    // Stop in the action's progress window.
+    // Stop in the action's progress window, clicked once its figure moved.
     QTimer watch;
     watch.setInterval(0);
     bool pressed = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* window = w.window.findChild<QProgressDialog*>(QStringLiteral("screenshotsProgress"));
-        if (!pressed && window && window->isVisible() && window->value() > 0) {
+        kyRunProgressWindow* window = w.window.runWindow();
+        if (!pressed && window && window->isVisible() && window->bar()->value() > 0) {
             pressed = true;
             const QString target = qEnvironmentVariable("KYLN_TEST_PICTURES");
             if (!target.isEmpty())
                 window->grab().save(target + QStringLiteral("/gapshots-progress.png"));
-            window->cancel();
+            QTest::mouseClick(window->stopButton(), Qt::LeftButton);
         }
     });
     watch.start();

@@ -61,6 +61,10 @@ TEST(HoleMarkersGl, SeenWhereTheirContactFaceIsTurnedToTheCamera)
     kyGlWidget* view = window->glWidget;
     ASSERT_TRUE(view->context() && view->context()->isValid());
     ASSERT_EQ(scene->holes.size(), 8);
+    // Solid plates: while results colour a contact face, the plates that
+    // show none are drawn see-through.
+    window->onActionNoTexture();
+    ASSERT_FALSE(scene->partSeeThrough(2));
     // Every hole shows its markers: the fasteners' kind is hidden.
     scene->termsVisible[kyTERM_FASTENER] = false;
     ASSERT_TRUE(scene->termsVisible[kyTERM_HOLE]);

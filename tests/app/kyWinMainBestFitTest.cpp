@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 using namespace kybatchtest;
@@ -125,13 +127,24 @@ TEST(WinMainBestFit, FillThenResetFromTheGapFile)
                 ++reset;
     EXPECT_EQ(reset, w.gen->nx() * w.gen->ny());
 
-    // The reset of a file that cannot be read names it.
+    // The reset of a file that cannot be read names it and says why; a
+    // named pipe in its place is refused at once.
     unattendedPrompts().clearTranscript();
     unattendedPrompts().queueAnswer(w.dir + QStringLiteral("/none.bfg"));
     w.window->onActionResetGapWithBestFitData();
     t = unattendedPrompts().transcript();
     ASSERT_EQ(t.size(), 2);
-    EXPECT_EQ(t.at(1), QStringLiteral("Error reading gap file: Can't open file :none.bfg\n"));
+    EXPECT_EQ(t.at(1), QStringLiteral("Error reading gap file: Can't open file :none.bfg\n\nCannot open the file %1: "
+                                      "No such file or directory")
+                           .arg(w.dir + QStringLiteral("/none.bfg")));
+    const QString pipe = w.dir + QStringLiteral("/pipe.bfg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(pipe);
+    w.window->onActionResetGapWithBestFitData();
+    t = unattendedPrompts().transcript();
+    ASSERT_EQ(t.size(), 2);
+    EXPECT_TRUE(t.at(1).contains(QStringLiteral("The file %1 is not a regular file").arg(pipe))) << t.at(1).toStdString();
 }
 
 // A pattern that breaks a rule is reported with its line and clears the

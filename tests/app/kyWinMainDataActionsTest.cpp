@@ -63,7 +63,7 @@ TEST(WinMainDataActions, ForcesPerHoleAreOneUndoStep)
     w.window->onActionLoadForcesFromFile();
     EXPECT_EQ(w.forces(), before);
     EXPECT_EQ(w.window->undoStack->count(), steps);
-    EXPECT_TRUE(w.transcript().contains("Can't read froces from this file"));
+    EXPECT_TRUE(w.transcript().contains("Can't read forces from this file"));
 
     w.scene()->setCalcOutdated(false);
     unattendedPrompts().queueAnswer(w.write("forces.txt", line));

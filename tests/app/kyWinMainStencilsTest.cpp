@@ -11,10 +11,14 @@
 #include "app/kyWinMain.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
 #include "gaps/kyStencil.h"
+#include "workspace/kyLeftToolBar.h"
+#include "workspace/kyToolBar.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -210,4 +214,78 @@ TEST(WinMainStencils, ResetFromSeveralFiles)
     EXPECT_EQ(t.at(4), QStringLiteral("Read init gap stencil: Do you want to rewrite existing stencil?"));
     ASSERT_EQ(w.scene()->stencils.size(), 1);
     EXPECT_EQ(w.scene()->stencils.at(0)->pointCount(), 18);
+}
+
+// The view toolbar's interpolation on stencils measured on the generator's
+// known field (read by the reset action): every layer pair gets the field's
+// value within the method's error (the bounds of the scene's stencil tests),
+// the stencils are written to the project's stencil file (named after the
+// project when it has none), and the initial-gap files are copied into the
+// project's "BestFit" folder when it exists; when it does not, the log says
+// so.
+TEST(WinMainStencils, InterpolationActionFollowsTheKnownField)
+{
+    OpenWindow w(QStringLiteral("win-interp"),
+                 {QStringLiteral("--grid=13x7"), QStringLiteral("--plates=3"), QStringLiteral("--stencil-field")});
+    kyNetScene* scene = w.scene();
+    ASSERT_TRUE(scene);
+    qDeleteAll(scene->stencils);
+    scene->stencils.clear();
+    scene->stencilFlags.clear();
+    unattendedPrompts().queueAnswer(QStringList{w.dir + QStringLiteral("/") + w.gen->stencilFieldFile(0),
+                                                w.dir + QStringLiteral("/") + w.gen->stencilFieldFile(1)});
+    w.window->toolBar->action(kyToolBar::ResetStgTemplate)->trigger();
+    ASSERT_EQ(scene->stencils.size(), 2) << qPrintable(w.transcript());
+    const QString log = kytest::freshDir(QStringLiteral("win-interp-log"));
+    sessionLog.setFolder(log);
+
+    QAction* interpolate = w.window->leftToolBar->action(kyLeftToolBar::InterpInitGap);
+    const struct {
+        int type;
+        float tolerance;
+    } kinds[] = {{0, 2.5e-3f}, {2, 1e-4f}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.type);
+        for (kySubArea& s : scene->subAreas)
+            for (kyLayerGap& g : s.gaps)
+                g.initialGap = 7.0f;
+        scene->interpolationType = k.type;
+        scene->setCalcOutdated(false);
+        unattendedPrompts().clearTranscript();
+        interpolate->trigger();
+        EXPECT_TRUE(unattendedPrompts().transcript().isEmpty()) << qPrintable(w.transcript());
+        EXPECT_FALSE(interpolate->isChecked());
+        EXPECT_TRUE(scene->calcOutdated);
+        EXPECT_EQ(w.window->toolBar->calcState(), 1);
+        int pairs = 0;
+        for (const kySubArea& s : scene->subAreas)
+            for (int g = 0; g + 1 < s.layerCount(); ++g) {
+                const kyV3d x = scene->complexNodes.at(s.nodeAt(g)).position;
+                const float expected = float(w.gen->stencilField(s.parts.at(g), x.x, x.y));
+                ASSERT_NEAR(s.gaps.at(g).initialGap, expected, k.tolerance) << x.x << " " << x.y << " pair " << g;
+                ++pairs;
+            }
+        EXPECT_EQ(pairs, 13 * 7 * 2);
+    }
+    // The project's stencil file holds both stencils.
+    const QString stencilFile = scene->project.initGapStencilFile;
+    QVector<kyStencil*> saved;
+    ASSERT_EQ(kyStencil::loadFile(stencilFile, saved), 0) << qPrintable(stencilFile);
+    EXPECT_EQ(saved.size(), 2);
+    qDeleteAll(saved);
+    saved.clear();
+    EXPECT_TRUE(readFile(sessionLog.getFilePath())
+                    .contains("the initial-gap files were not copied, the folder " + w.dir.toUtf8()
+                              + "/BestFit/ does not exist."));
+
+    // With a "BestFit" folder and no stencil file named by the project: the
+    // copies, and a stencil file named after the project in its folder.
+    ASSERT_TRUE(QDir(w.dir).mkdir(QStringLiteral("BestFit")));
+    scene->project.initGapStencilFile.clear();
+    interpolate->trigger();
+    EXPECT_TRUE(QFile::exists(w.dir + QStringLiteral("/BestFit/BestFit_initgap0.dat")));
+    EXPECT_EQ(scene->project.initGapStencilFile, w.dir + QStringLiteral("/proj_initGapStencil.bin"));
+    ASSERT_EQ(kyStencil::loadFile(scene->project.initGapStencilFile, saved), 0);
+    EXPECT_EQ(saved.size(), 2);
+    qDeleteAll(saved);
 }

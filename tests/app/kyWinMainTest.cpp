@@ -3,6 +3,7 @@
 // in this process.
 
 #include "kyBatchTestSupport.h"
+#include "kyGeneratedWindow.h"
 
 #include "kyGenProject.h"
 #include "kyTestEnv.h"
@@ -15,6 +16,7 @@
 #include "common/kyLoadingSignals.h"
 #include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
 #include "commands/kyCommandDelAllFixtures.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyStage.h"
@@ -28,7 +30,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,6 +40,7 @@
 #include <QRegularExpression>
 #include <QScriptEngine>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -264,13 +269,13 @@ TEST(WinMainGl, TypedRangeBecomesTheUserRangeOfTheShownField)
     QApplication::processEvents();
     EXPECT_FLOAT_EQ(scene->userMinimum[kyFIELD_INIT_GAP], 0.05f);
     EXPECT_FLOAT_EQ(scene->userMaximum[kyFIELD_INIT_GAP], 0.3f);
-    EXPECT_FLOAT_EQ(scene->userMaximum[kyFIELD_GAP], 6.0f);
+    EXPECT_FLOAT_EQ(scene->userMaximum[kyFIELD_GAP], scene->maxGapInNets(kyFIELD_GAP));
     EXPECT_TRUE(scene->legendShown);
 
     // Back to the gap field and again to the initial gap: the editors show
-    // the stored range.
+    // the stored range (for the gap, the range of its results).
     w->toolBar->resultTypeBox()->setCurrentIndex(0);
-    EXPECT_EQ(w->maxEdit->text(), QStringLiteral("6.000"));
+    EXPECT_EQ(w->maxEdit->text(), QString::number(double(scene->maxGapInNets(kyFIELD_GAP)), 'f', 3));
     w->toolBar->resultTypeBox()->setCurrentIndex(1);
     EXPECT_EQ(w->minEdit->text(), QStringLiteral("0.050"));
     EXPECT_EQ(w->maxEdit->text(), QStringLiteral("0.300"));
@@ -325,6 +330,149 @@ TEST(WinMain, FailingSaveKeepsTheUndoStack)
     EXPECT_TRUE(w->toolBar->calculateAction()->isEnabled());
 }
 
+// Opening another project while the open one has changes asks Yes, No or
+// Cancel: Cancel keeps the project and its changes, as does a save that
+// fails; No opens the other project without saving; Yes saves first. The
+// recent-project entries ask the same.
+TEST(WinMain, OpenWithUnsavedChangesOffersCancel)
+{
+    QString dirA, dirB;
+    auto genA = generate(QStringLiteral("winunsavedA"), {QStringLiteral("--grid=4x3")}, dirA);
+    auto genB = generate(QStringLiteral("winunsavedB"), {QStringLiteral("--grid=4x3")}, dirB);
+    ASSERT_TRUE(genA && genB);
+    const QString pathA = dirA + QStringLiteral("/proj.kvr"), pathB = dirB + QStringLiteral("/proj.kvr");
+    Window w;
+    auto openA = [&] {
+        w->onActionOpenProject(pathA);
+        ASSERT_NE(w->currentScene(), nullptr);
+        w->undoStack->push(new NoOpCommand);
+    };
+    auto shownPath = [&] { return w->currentScene() ? w->currentScene()->projectPath() : QString(); };
+    auto asked = [] {
+        return unattendedPrompts().transcript().join('\n').contains(
+            QLatin1String("Save project: Save changes to proj.kvr ?"));
+    };
+    openA();
+
+    // Cancel, through File > Open and through a recent entry.
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(pathB);
+    unattendedPrompts().queueAnswer(int(kyPromptService::Cancel));
+    w->onActionOpenProject();
+    EXPECT_TRUE(asked());
+    EXPECT_EQ(shownPath(), pathA);
+    EXPECT_FALSE(w->undoStack->isClean());
+    appSettings()->setValue(QStringLiteral("pxt_recentFileList5"), QStringList{pathB});
+    w->updateRecentFileActions();
+    ASSERT_TRUE(w->recentFileActions[0]->isVisible());
+    unattendedPrompts().queueAnswer(int(kyPromptService::Cancel));
+    w->recentFileActions[0]->trigger();
+    EXPECT_EQ(shownPath(), pathA);
+    EXPECT_FALSE(w->undoStack->isClean());
+
+    // Yes with a save that fails: the project and its changes stay.
+    kyNetScene* scene = w->currentScene();
+    const QString stages = scene->project.operationStagesFile;
+    scene->project.operationStagesFile = dirA + QStringLiteral("/no/such/folder/proj_stages.bin");
+    unattendedPrompts().queueAnswer(pathB);
+    unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+    unattendedPrompts().queueAnswer(int(kyPromptService::Ok));
+    w->onActionOpenProject();
+    EXPECT_EQ(shownPath(), pathA);
+    EXPECT_FALSE(w->undoStack->isClean());
+    EXPECT_EQ(w->takeFailures().size(), 1);
+    scene->project.operationStagesFile = stages;
+
+    // No: the other project opens, nothing was saved.
+    const QDateTime written = QFileInfo(pathA).lastModified();
+    unattendedPrompts().queueAnswer(pathB);
+    unattendedPrompts().queueAnswer(int(kyPromptService::No));
+    w->onActionOpenProject();
+    EXPECT_EQ(shownPath(), pathB);
+    EXPECT_EQ(QFileInfo(pathA).lastModified(), written);
+
+    // Yes: saved, then the other project opens; a clean stack asks nothing.
+    openA();
+    unattendedPrompts().queueAnswer(pathB);
+    unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+    w->onActionOpenProject();
+    EXPECT_EQ(shownPath(), pathB);
+    EXPECT_TRUE(w->takeFailures().isEmpty());
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(pathA);
+    w->onActionOpenProject();
+    EXPECT_EQ(shownPath(), pathA);
+    EXPECT_FALSE(asked());
+}
+
+// The recent-project entries name the folder beside the file name, so that
+// two projects of the same name differ; the home folder is written "~", a
+// long folder is shortened in the middle, an ampersand stays a character,
+// and the full path is the entry's data and status tip.
+TEST(WinMain, RecentProjectEntriesNameTheirFolder)
+{
+    Window w;
+    const QString home = QDir::homePath();
+    const QString longFolder = QStringLiteral("/data/") + QString(70, QLatin1Char('x')) + QStringLiteral("/wing");
+    const QStringList list = {QStringLiteral("/data/a/proj.kvr"), QStringLiteral("/data/R&D/proj.kvr"),
+                              home + QStringLiteral("/models/proj.kvr"), longFolder + QStringLiteral("/proj.kvr")};
+    appSettings()->setValue(QStringLiteral("pxt_recentFileList5"), list);
+    w->updateRecentFileActions();
+    const QStringList expected = {QStringLiteral("&1 proj.kvr  (/data/a)"), QStringLiteral("&2 proj.kvr  (/data/R&&D)"),
+                                  QStringLiteral("&3 proj.kvr  (~/models)")};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        QAction* a = w->recentFileActions[i];
+        EXPECT_TRUE(a->isVisible());
+        EXPECT_EQ(a->data().toString(), list.at(i));
+        EXPECT_EQ(a->statusTip(), list.at(i));
+        if (i < expected.size()) {
+            EXPECT_EQ(a->text(), expected.at(i));
+        }
+    }
+    const QString shortened = w->recentFileActions[3]->text();
+    EXPECT_TRUE(shortened.startsWith(QStringLiteral("&4 proj.kvr  (/data/"))) << shortened.toStdString();
+    EXPECT_TRUE(shortened.endsWith(QStringLiteral("/wing)"))) << shortened.toStdString();
+    EXPECT_TRUE(shortened.contains(QChar(0x2026)));
+    EXPECT_LT(shortened.size(), 90);
+    appSettings()->remove(QStringLiteral("pxt_recentFileList5"));
+}
+
+// After an open the user scale of the shown field spans its results (not
+// the 0 to 6 placeholder), and so does the first showing of another field;
+// a range typed by the user stays through later calculations.
+TEST(WinMain, UserRangeCoversTheResultUntilTheUserTypesOne)
+{
+    GeneratedWindow g(QStringLiteral("winuserrange"), {QStringLiteral("--grid=6x4")});
+    kyWinMain* w = g.window;
+    kyNetScene* scene = g.scene();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->scaleMode, kySCALE_USER);
+    ASSERT_EQ(scene->displayedField, kyFIELD_GAP);
+    const float lo = scene->minGapInNets(kyFIELD_GAP), hi = scene->maxGapInNets(kyFIELD_GAP);
+    ASSERT_LT(lo, hi);
+    EXPECT_FLOAT_EQ(scene->userMinimum[kyFIELD_GAP], lo);
+    EXPECT_FLOAT_EQ(scene->userMaximum[kyFIELD_GAP], hi);
+    EXPECT_EQ(w->minEdit->text(), QString::number(double(lo), 'f', 3));
+    EXPECT_EQ(w->maxEdit->text(), QString::number(double(hi), 'f', 3));
+
+    // Another field takes its own range when first shown.
+    w->onActionVisualizeDisplacementIndex(kyFIELD_DISPL_ABS);
+    EXPECT_FLOAT_EQ(scene->userMaximum[kyFIELD_DISPL_ABS], scene->maxGapInNets(kyFIELD_DISPL_ABS));
+    EXPECT_EQ(w->maxEdit->text(), QString::number(double(scene->maxGapInNets(kyFIELD_DISPL_ABS)), 'f', 3));
+
+    // A typed range is kept through a new calculation.
+    w->onActionVisualizeDisplacementIndex(kyFIELD_GAP);
+    w->maxEdit->setText(QStringLiteral("6"));
+    w->onFinishEditMax();
+    EXPECT_FLOAT_EQ(scene->userMaximum[kyFIELD_GAP], 6.0f);
+    scene->setCalcOutdated(true);
+    w->onActionCalculate();
+    EXPECT_FALSE(scene->calcOutdated);
+    EXPECT_FLOAT_EQ(scene->userMaximum[kyFIELD_GAP], 6.0f);
+    EXPECT_FLOAT_EQ(scene->userMinimum[kyFIELD_GAP], lo);
+}
+
 // "-save" after an installation that did not calculate: the tables are of
 // the current inputs (the calculation runs first); a short path puts the
 // companions in the current folder.
@@ -371,11 +519,14 @@ TEST(ScriptLog, CreateAppendAndCodes)
     EXPECT_EQ(log.append(QString()), 0);
     const QByteArray text = readFile(log.filePath());
     const QRegularExpression header(
-        QStringLiteral("^// Log was created at \\d{4}_\\d\\d_\\d\\d \\d\\d_\\d\\d_\\d\\d\r\nDeleteFFE\\(1\\);\r\n\r\n$"));
+        QStringLiteral("^// Log was created at \\d{4}_\\d\\d_\\d\\d \\d\\d_\\d\\d_\\d\\d for "
+                       "\"D:/models/wing.old.kvr\"\r\nDeleteFFE\\(1\\);\r\n\r\n$"));
     EXPECT_TRUE(header.match(QString::fromLatin1(text)).hasMatch()) << text.toStdString();
 
     // A second create of the same project starts the file again.
-    ASSERT_EQ(log.create(QStringLiteral("/x/wing.old.kvr"), root), 0);
+    const QString first = log.filePath();
+    ASSERT_EQ(log.create(QStringLiteral("D:/models/wing.old.kvr"), root), 0);
+    EXPECT_EQ(log.filePath(), first);
     EXPECT_EQ(readFile(log.filePath()).count("\r\n"), 1);
     ASSERT_EQ(log.create(QStringLiteral("/x/plain"), root), 0);
     EXPECT_TRUE(log.filePath().endsWith(QLatin1String("/plain.js")));

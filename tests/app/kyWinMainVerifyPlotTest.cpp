@@ -5,10 +5,11 @@
 
 #include "kyBatchTestSupport.h"
 #include "kyGenProject.h"
+#include "kyGeneratedWindow.h"
 #include "kyTestEnv.h"
 
 #include "app/kyWinMain.h"
-#include "arrangement/kyWinDialogPlot.h"
+#include "dialogs/kyWinDialogPlot.h"
 #include "common/kyPromptService.h"
 #include "workspace/kyLeftToolBar.h"
 
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 
 #include <qcustomplot.h>
 
@@ -27,19 +29,26 @@ using namespace kybatchtest;
 
 // The unattended answers, but every dialog run through exec is looked at
 // (and pictured) before it is answered.
-class PlotWatcher : public kyUnattendedPrompts
+// Unattended answers through a service in force while it lives, which
+// runs no dialog's own loop but lets a derived class look at each.
+class InstalledPrompts : public kyUnattendedPrompts
 {
 public:
-    PlotWatcher()
+    InstalledPrompts()
     {
         kyPromptService::setUnattended(false);
         kyPromptService::install(this);
     }
-    ~PlotWatcher() override
+    ~InstalledPrompts() override
     {
         kyPromptService::install(nullptr);
         kyPromptService::setUnattended(true);
     }
+};
+
+class PlotWatcher : public InstalledPrompts
+{
+public:
     int exec(QDialog* dialog, int unattendedResult) override
     {
         auto* plot = qobject_cast<kyWinDialogPlot*>(dialog);
@@ -121,6 +130,99 @@ TEST(WinMainVerifyPlot, OfferedAfterAVerifiedFolder)
     EXPECT_EQ(prompts.plots, 1);
     EXPECT_EQ(prompts.pendingAnswers(), 0);
     delete window;
+}
+
+// Tools > Plot statistics after the runs that write its data: each of the
+// four kinds is drawn from them with labelled axes and no message; before
+// the runs each says what it needs. Pictured with KYLN_SHOTS.
+class PlotWalker : public InstalledPrompts
+{
+public:
+    struct Seen {
+        int bars = 0;
+        double counted = 0.0;
+        QString message, xLabel, yLabel;
+    };
+    int exec(QDialog* dialog, int unattendedResult) override
+    {
+        if (auto* plot = qobject_cast<kyWinDialogPlot*>(dialog)) {
+            for (int k = 0; k < plot->plotTypeBox()->count(); ++k) {
+                plot->plotTypeBox()->setCurrentIndex(k);
+                Seen s;
+                for (int i = 0; i < plot->plot()->plottableCount(); ++i)
+                    if (auto* b = qobject_cast<QCPBars*>(plot->plot()->plottable(i))) {
+                        ++s.bars;
+                        for (auto it = b->data()->constBegin(); it != b->data()->constEnd(); ++it)
+                            s.counted += it->value;
+                    }
+                s.message = plot->message();
+                s.xLabel = plot->plot()->xAxis->label();
+                s.yLabel = plot->plot()->yAxis->label();
+                seen.insert(plot->plotTypeBox()->currentText(), s);
+                if (!qEnvironmentVariableIsEmpty("KYLN_SHOTS")) {
+                    plot->resize(1000, 600);
+                    plot->show();
+                    QApplication::processEvents();
+                    plot->grab().save(qEnvironmentVariable("KYLN_SHOTS") + QStringLiteral("/plot_%1_%2.png")
+                                                                              .arg(tag)
+                                                                              .arg(k));
+                }
+            }
+        }
+        return kyUnattendedPrompts::exec(dialog, unattendedResult);
+    }
+    QMap<QString, Seen> seen;
+    QString tag;
+};
+
+TEST(WinMainVerifyPlot, EveryPlotKindFromTheRunsFiles)
+{
+    PlotWalker prompts;
+    GeneratedWindow w(QStringLiteral("winplotkinds"), {QStringLiteral("--grid=6x4"), QStringLiteral("--gap-files=4")});
+    ASSERT_TRUE(w.scene());
+    kyWinMain* window = w.window;
+    const QString& dir = w.dir;
+    const QStringList kinds = {QStringLiteral("Mean Forces"), QStringLiteral("Max Forces"), QStringLiteral("Force info"),
+                               QStringLiteral("Verify result")};
+
+    // Before any run: every kind names what it needs.
+    prompts.tag = QStringLiteral("empty");
+    window->onActionPrintPlot();
+    ASSERT_EQ(prompts.seen.size(), 4);
+    for (const QString& kind : kinds) {
+        const PlotWalker::Seen& s = prompts.seen.value(kind);
+        EXPECT_EQ(s.bars, 0) << qPrintable(kind);
+        EXPECT_FALSE(s.xLabel.isEmpty()) << qPrintable(kind);
+        EXPECT_FALSE(s.yLabel.isEmpty()) << qPrintable(kind);
+    }
+    for (const QString& kind : {kinds.at(0), kinds.at(1)})
+        EXPECT_TRUE(prompts.seen.value(kind).message.contains(QStringLiteral("Calculate forces for gap cloud")))
+            << qPrintable(prompts.seen.value(kind).message);
+    EXPECT_TRUE(prompts.seen.value(kinds.at(2)).message.contains(QStringLiteral("_forces_INFO.txt")))
+        << qPrintable(prompts.seen.value(kinds.at(2)).message);
+    EXPECT_TRUE(prompts.seen.value(kinds.at(3)).message.contains(QStringLiteral("results_data.txt")))
+        << qPrintable(prompts.seen.value(kinds.at(3)).message);
+
+    // The forces over the cloud and its verification (no plot offered now).
+    prompts.queueAnswer(0.02);
+    prompts.queueAnswer(dir + QStringLiteral("/gapcloud"));
+    prompts.queueAnswer(dir + QStringLiteral("/gaps_TEST/Forces_results/summary.txt"));
+    window->getVertToolBar()->onActionCalcForces();
+    prompts.queueAnswer(dir + QStringLiteral("/gapcloud"));
+    prompts.queueAnswer(int(kyPromptService::No));
+    window->getVertToolBar()->onActionVerifyGapArrange();
+    EXPECT_EQ(prompts.pendingAnswers(), 0);
+
+    prompts.seen.clear();
+    prompts.tag = QStringLiteral("runs");
+    window->onActionPrintPlot();
+    for (const QString& kind : kinds) {
+        const PlotWalker::Seen& s = prompts.seen.value(kind);
+        EXPECT_GE(s.bars, 1) << qPrintable(kind);
+        EXPECT_GT(s.counted, 0.0) << qPrintable(kind);
+        EXPECT_TRUE(s.message.isEmpty()) << qPrintable(kind) << ": " << qPrintable(s.message);
+        EXPECT_FALSE(s.xLabel.isEmpty()) << qPrintable(kind);
+    }
 }
 
 } // namespace

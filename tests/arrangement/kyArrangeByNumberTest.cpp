@@ -166,6 +166,13 @@ TEST(ArrangeByNumber, ChoicesAndMovesMatchFreshSolves)
                 added.append(h);
         const Fresh final = freshSolve(dir, added);
         expectClose(final.maxGap, best, "final arrangement");
+        // The stored results are those of the installed arrangement, not of
+        // the last trial the run solved (a rejected move).
+        expectClose(scene->lastMaxGap, final.maxGap, "stored maximum gap");
+        ASSERT_EQ(scene->holes.size(), final.holeGaps.size());
+        for (int h = 0; h < scene->holes.size(); ++h)
+            expectClose(scene->holes.at(h)->gap, final.holeGaps.at(h), "stored hole gap");
+        EXPECT_TRUE(scene->calcOutdated);
 
         // Solves: the initial one, one per placement, one per trial move.
         EXPECT_EQ(engine.solveCount(), 1 + 3 + engine.trialCount());
@@ -242,7 +249,9 @@ TEST(ArrangeByNumber, StopAndFailuresLeaveTheSceneAsItWas)
         EXPECT_EQ(code, c.expected);
         EXPECT_EQ(sceneState(*scene), state);
         if (c.expected == 6) {
-            EXPECT_EQ(dialog.iteration, QStringLiteral("2"));
+            // Stopped in the first of the two iterations: the iteration
+            // reached is shown, not the number asked for.
+            EXPECT_EQ(dialog.iteration, QStringLiteral("1"));
             EXPECT_FALSE(dialog.progress.isEmpty());
         }
         if (name == QLatin1String("bad member")) {

@@ -394,7 +394,7 @@ TEST(ArrangeByProbability, NothingToDo)
 }
 
 // The gap bounds come from the data folder's "boundsVerifyGap.txt": two or
-// more numbers (words skipped) replace the default 57 bounds in the
+// more numbers (words skipped) replace the default 56 bounds in the
 // verification file and its estimate lines, whose share at the first bound
 // is the probability for that gap; one number or no file keeps the
 // default; a gap quadrangle that holds no sub-area leaves nothing to count,
@@ -443,7 +443,7 @@ TEST(ArrangeByProbability, BoundsFile)
         ASSERT_GE(lines.size(), 2);
         ASSERT_TRUE(lines.at(1).startsWith(QStringLiteral("BoundGaps:  ")));
         const QStringList bounds = lines.at(1).mid(12).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        const int n = k.bounds.isEmpty() ? 57 : k.bounds.size();
+        const int n = k.bounds.isEmpty() ? 56 : k.bounds.size();
         EXPECT_EQ(bounds.size(), n);
         if (!k.bounds.isEmpty()) {
             EXPECT_EQ(bounds, k.bounds);

@@ -5,18 +5,23 @@
 
 #include "kyArrangeTestSupport.h"
 #include "kySceneEquality.h"
+#include "kySceneState.h"
 #include "kyTestServices.h"
 
+#include "arrangement/kyArrangeByGap.h"
 #include "arrangement/kyArrangeByNumber.h"
 #include "arrangement/kyArrangeDialogView.h"
 #include "arrangement/kyArrangeEngine.h"
 #include "arrangement/kyArrangeProgress.h"
+#include "assembly/kyFixtureTerm.h"
 #include "assembly/kyHoleTerm.h"
+#include "assembly/kyStage.h"
 #include "commands/kyCommandAddFFEToSet.h"
 #include "common/kySessionLog.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -24,6 +29,8 @@
 namespace {
 
 const QStringList kLapJoint{QStringLiteral("--grid=25x7"), QStringLiteral("--seed=3")};
+// The results of a calculation in a scene's state text.
+const QRegularExpression kResults(QStringLiteral(" (gap|result)=[^ ]+"));
 
 // The window's registration for the length of a test.
 struct InstallOnStack {
@@ -130,5 +137,36 @@ TEST(ArrangeInstall, FailedOrStoppedRunLeavesNoUndoStep)
             ASSERT_TRUE(fresh);
             EXPECT_TRUE(kytest::scenesEqual(*scene, *fresh));
         }
+    }
+}
+
+// A gap run whose gap is reached already installs nothing and puts the stage
+// back from its copies: every value of every fixture comes back (a clone
+// once dropped a fixture's force magnitude, part index and visibility).
+TEST(ArrangeInstall, ARunThatInstallsNothingKeepsEveryValueOfTheFixtures)
+{
+    QString dir;
+    auto scene = kyarrtest::generateAndOpen(QStringLiteral("keepvalues"), kLapJoint, dir);
+    ASSERT_TRUE(scene);
+    sessionLog.setFolder(dir);
+    kytest::kyTestServices services;
+    services.setCurrentScene(scene.get());
+    QUndoStack stack;
+    InstallOnStack hook(&stack);
+    int changed = 0;
+    for (kyThroughConnectionTerm* t : scene->currentStagePtr()->terms())
+        if (auto* f = dynamic_cast<kyFixtureTerm*>(t)) {
+            f->forceAbs = 12.5f;
+            f->partIndex = 1;
+            f->visible = false;
+            ++changed;
+        }
+    ASSERT_GT(changed, 0);
+    const QString values = kytest::sceneStateText(*scene, false).remove(kResults);
+    for (int algorithm : {0, 1}) {
+        SCOPED_TRACE(algorithm);
+        EXPECT_NE(kyArrangeByGap::arrangeByGap(false, *scene, 1000.0f, 60.0f, algorithm, 1, false, QString()), 1);
+        EXPECT_EQ(stack.count(), 0);
+        EXPECT_TRUE(kytest::sameSceneState(values, kytest::sceneStateText(*scene, false).remove(kResults)));
     }
 }

@@ -1,5 +1,5 @@
-// The progress callbacks of a running arrangement: labels of the open
-// dialogs, the by-number dialog's progress bar, and Stop.
+// The progress callbacks of a running arrangement: labels and progress bars
+// of the open dialogs, and Stop.
 
 #include "arrangement/kyArrangeDialogView.h"
 #include "arrangement/kyArrangeProgress.h"
@@ -39,9 +39,10 @@ TEST(ArrangeProgress, LabelsProgressBarAndStop)
         EXPECT_EQ(d->iteration, QStringLiteral("12"));
         EXPECT_EQ(d->gap, QStringLiteral("0.1235"));
     }
+    // Both dialogs show the figure.
     arrangeSetProgressBar(40);
     EXPECT_EQ(number.progress, 40);
-    EXPECT_EQ(gapDialog.progress, -1);
+    EXPECT_EQ(gapDialog.progress, 40);
 
     // Stop pressed between two calls (delivered while events are processed)
     // takes effect at the next call.

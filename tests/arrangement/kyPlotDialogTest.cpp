@@ -8,8 +8,9 @@
 #include "kyTestServices.h"
 
 #include "arrangement/kyCloudForces.h"
+#include "arrangement/kyForceCases.h"
 #include "arrangement/kyVerifyResults.h"
-#include "arrangement/kyWinDialogPlot.h"
+#include "dialogs/kyWinDialogPlot.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 
@@ -18,11 +19,16 @@
 #include <QDoubleSpinBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSpinBox>
 
 #include <qcustomplot.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -50,6 +56,21 @@ QVector<QCPBars*> barsOf(QCustomPlot* plot)
     return out;
 }
 
+// A generated project opened, with test services whose data folder is the
+// project's and whose scene is its scene.
+struct PlotProject {
+    PlotProject(const QString& tag, const QString& grid)
+    {
+        scene = generateAndOpen(tag, {grid}, dir);
+        services = std::make_unique<kytest::kyTestServices>();
+        services->setDataPath(dir);
+        services->setCurrentScene(scene.get());
+    }
+    QString dir;
+    std::unique_ptr<kyNetScene> scene;
+    std::unique_ptr<kytest::kyTestServices> services;
+};
+
 // Writes a verification results file of gaps spread over 0 .. 2.2 (some
 // above the last interval) into the data folder.
 kyVerifyResults writeResults(const QString& data)
@@ -67,12 +88,9 @@ kyVerifyResults writeResults(const QString& data)
 
 TEST(PlotDialog, VerificationPlotBarsCurveAndBound)
 {
-    QString dir;
-    auto scene = generateAndOpen(QStringLiteral("plotverify"), {QStringLiteral("--grid=4x3")}, dir);
-    ASSERT_TRUE(scene);
-    kytest::kyTestServices services;
-    services.setDataPath(dir);
-    services.setCurrentScene(scene.get());
+    PlotProject p(QStringLiteral("plotverify"), QStringLiteral("--grid=4x3"));
+    ASSERT_TRUE(p.scene);
+    const QString& dir = p.dir;
     const kyVerifyResults results = writeResults(dir);
 
     kyWinDialogPlot dialog(nullptr);
@@ -147,12 +165,10 @@ TEST(PlotDialog, VerificationPlotBarsCurveAndBound)
 
 TEST(PlotDialog, ForceRunsByDiameterAndPerHoleForces)
 {
-    QString dir;
-    auto scene = generateAndOpen(QStringLiteral("plotforces"), {QStringLiteral("--grid=6x5")}, dir);
-    ASSERT_TRUE(scene);
-    kytest::kyTestServices services;
-    services.setDataPath(dir);
-    services.setCurrentScene(scene.get());
+    PlotProject p(QStringLiteral("plotforces"), QStringLiteral("--grid=6x5"));
+    ASSERT_TRUE(p.scene);
+    const QString& dir = p.dir;
+    kyNetScene* scene = p.scene.get();
     // Three runs of the forces over a cloud of four members.
     QDir(dir).mkpath(QStringLiteral("gaps_TEST"));
     QDir(dir).mkpath(QStringLiteral("cloud"));
@@ -210,4 +226,87 @@ TEST(PlotDialog, ForceRunsByDiameterAndPerHoleForces)
         EXPECT_TRUE(std::isfinite(bars.first()->width()));
     }
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Max Forces"));
+}
+
+// The verification plot's axes fit its data: gaps that end near 0.25 give
+// an x axis that ends soon after, not at the 2 mm the file covers, and the
+// tallest bar stays below the top; the bound is listed once.
+TEST(PlotDialog, VerificationAxesFitTheData)
+{
+    PlotProject p(QStringLiteral("plotaxes"), QStringLiteral("--grid=4x3"));
+    ASSERT_TRUE(p.scene);
+    const QString& dir = p.dir;
+    kyNetScene* scene = p.scene.get();
+    kyVerifyResults r(dir);
+    QVector<float> gaps;
+    for (int i = 0; i < 3000; ++i)
+        gaps.append(i % 3 == 0 ? 0.0f : float(0.25 * std::fabs(std::sin(0.37 * i))));
+    r.addGapSample(gaps);
+    ASSERT_TRUE(r.write());
+
+    kyWinDialogPlot dialog(nullptr);
+    dialog.plotTypeBox()->setCurrentText(QStringLiteral("Verify result"));
+    EXPECT_TRUE(dialog.message().isEmpty()) << dialog.message().toStdString();
+    double tallest = 0.0, lastKey = 0.0;
+    for (QCPBars* b : barsOf(dialog.plot()))
+        for (auto it = b->data()->constBegin(); it != b->data()->constEnd(); ++it)
+            if (it->value > 0.0) {
+                tallest = std::max(tallest, it->value);
+                lastKey = std::max(lastKey, it->key);
+            }
+    ASSERT_GT(tallest, 0.0);
+    const QCPRange x = dialog.plot()->xAxis->range(), y = dialog.plot()->yAxis->range();
+    EXPECT_GT(x.upper, lastKey);
+    EXPECT_LT(x.upper, 0.4) << "the axis ends with the data";
+    EXPECT_LT(x.lower, 0.0) << "the bar of the zero gaps is whole";
+    EXPECT_GT(y.upper, tallest) << "every bar below the top";
+    EXPECT_EQ(y.lower, 0.0);
+    ASSERT_NE(dialog.edfAxisRect(), nullptr);
+    EXPECT_EQ(dialog.edfAxisRect()->axis(QCPAxis::atBottom)->range(), x);
+    EXPECT_GE(dialog.edfAxisRect()->axis(QCPAxis::atLeft)->range().upper, 1.0);
+    savePicture(dialog, "plot_verify_fitted");
+
+    // The bounds of the verification reports, each once.
+    QStringList printed;
+    for (float b : scene->gapScale)
+        printed << QString::number(double(b), 'g', 6);
+    EXPECT_EQ(printed.removeDuplicates(), 0);
+}
+
+// A plot kind without its data leaves labelled axes and says what it needs;
+// the force log is read as a user's file (no hang on a pipe or a device).
+TEST(PlotDialog, MissingDataIsNamedAndTheForceLogIsBounded)
+{
+    PlotProject p(QStringLiteral("plotmissing"), QStringLiteral("--grid=4x3"));
+    ASSERT_TRUE(p.scene);
+    const QString& dir = p.dir;
+    kyWinDialogPlot dialog(nullptr);
+    struct Case {
+        const char* kind;
+        const char* needs;
+    };
+    for (const Case& c : {Case{"Mean Forces", "Calculate forces for gap cloud"},
+                          Case{"Max Forces", "Calculate forces for gap cloud"},
+                          Case{"Force info", "_forces_INFO.txt"}, Case{"Verify result", "results_data.txt"}}) {
+        SCOPED_TRACE(c.kind);
+        dialog.plotTypeBox()->setCurrentText(QLatin1String(c.kind));
+        dialog.onButtonUpload();
+        EXPECT_TRUE(dialog.message().contains(QLatin1String(c.needs))) << dialog.message().toStdString();
+        EXPECT_TRUE(barsOf(dialog.plot()).isEmpty());
+        EXPECT_FALSE(dialog.plot()->xAxis->label().isEmpty());
+        EXPECT_FALSE(dialog.plot()->yAxis->label().isEmpty());
+    }
+    savePicture(dialog, "plot_missing");
+
+    const QString fifo = dir + QStringLiteral("/fifo_forces_INFO.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir + QStringLiteral("/zero_forces_INFO.txt");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString& path : {fifo, zero, dir + QStringLiteral("/missing.txt"), dir}) {
+        QVector<kyForceCases::Case> cases;
+        QString error;
+        EXPECT_FALSE(kyForceCases::read(path, cases, &error)) << path.toStdString();
+        EXPECT_TRUE(error.contains(QFileInfo(path).fileName())) << error.toStdString();
+        EXPECT_TRUE(cases.isEmpty());
+    }
 }

@@ -6,8 +6,8 @@
 #include "kyTestServices.h"
 
 #include "arrangement/kyRandomForceTest.h"
-#include "arrangement/kyWinDialogGenerateHoleShift.h"
-#include "arrangement/kyWinDialogTestFastenersForce.h"
+#include "dialogs/kyWinDialogGenerateHoleShift.h"
+#include "dialogs/kyWinDialogTestFastenersForce.h"
 #include "assembly/kyFixtureTerm.h"
 #include "assembly/kyHoleTerm.h"
 #include "calculation/kyCalcNet.h"
@@ -26,6 +26,7 @@
 #include <QMap>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -235,8 +236,50 @@ TEST(RandomForceTest, BadInputAndStopLeaveTheForces)
         return kind != 2 || ++calls < 3;
     });
     EXPECT_FALSE(stopped.done);
+    EXPECT_TRUE(stopped.stopped);
     EXPECT_EQ(stopped.runs, 2);
     EXPECT_EQ(nominalForces(s), nominal);
+}
+
+// Stop in the progress window during a test verified over a cloud: the run
+// in hand is completed (its row written), the test ends there and says so
+// with the counts, not as a failure; the one figure rises from 0 while the
+// cloud's members move it within each run.
+TEST(RandomForceTest, DialogStopEndsAfterTheRunInHand)
+{
+    ForceProject p(QStringLiteral("randforcesstop"), {QStringLiteral("--grid=5x4"), QStringLiteral("--gap-files=3")});
+    ASSERT_TRUE(p.scene);
+    kytest::kyTestServices services;
+    services.setCurrentScene(p.scene.get());
+    services.clearRecords();
+    const QVector<float> nominal = nominalForces(*p.scene);
+    kyWinDialogTestFastenersForce dialog;
+    dialog.findChild<QCheckBox*>(QStringLiteral("m_chkUseGapCloud"))->setChecked(true);
+    dialog.findChild<QSpinBox*>(QStringLiteral("m_spinNumTestsForces"))->setValue(6);
+    dialog.chooseExcludedPart = [] { return -1; };
+    const QString results = p.dir + QStringLiteral("stopped_verify.txt");
+    // Stop is pressed during the first run: seen when the second would begin.
+    int asked = 0;
+    services.setRunStop([&asked] { return ++asked >= 2; });
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(p.dir + "gapcloud");
+    unattendedPrompts().queueAnswer(results);
+    dialog.onButtonAccepted();
+    services.setRunStop(nullptr);
+    const QString shown = unattendedPrompts().transcript().join(QLatin1Char('\n'));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Stopped after 1 of 6 runs."))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Cannot run"))) << shown.toStdString();
+    // The nominal row, the marker and the one run done.
+    const QStringList lines = readText(results).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 6) << readText(results).toStdString();
+    EXPECT_TRUE(lines.at(4).startsWith(QStringLiteral("For test forces:")));
+    EXPECT_EQ(nominalForces(*p.scene), nominal);
+    const QVector<int>& figures = services.runFigures();
+    ASSERT_FALSE(figures.isEmpty());
+    EXPECT_EQ(figures.first(), 0);
+    EXPECT_TRUE(std::is_sorted(figures.begin(), figures.end()));
+    EXPECT_GT(figures.size(), 3) << "the members move the figure within a run";
+    EXPECT_EQ(services.runTitles(), QStringList{QStringLiteral("Random force test")});
 }
 
 TEST(RandomForceTest, VerificationRowsMatchFreshSolvesOfEveryRun)

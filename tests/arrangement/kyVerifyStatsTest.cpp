@@ -81,12 +81,13 @@ TEST(SlotGapStats, LevelSharesTablesAndSummaries)
     EXPECT_EQ(shares.at(5), QStringLiteral("33.33"));  // level 0.05: 0.055 above it
     EXPECT_EQ(shares.at(6), QStringLiteral("66.67"));  // level 0.06
     EXPECT_EQ(shares.at(K), QStringLiteral("66.67")); // level 2: 3.0 above every level
-    // A gap at 0.05 lies above the accumulated fifth level and counts from 0.06.
+    // A gap at 0.05 counts from the fifth level, 0.05 itself (each level is
+    // its own value, not a running sum of 0.01).
     setGaps(s, {0.05f}, nan);
     kySlotGapStats at(s, true);
     at.addTest(s);
-    EXPECT_EQ(at.levelCounts().at(4), 0);
-    EXPECT_EQ(at.levelCounts().at(5), 1);
+    EXPECT_EQ(at.levelCounts().at(3), 0);
+    EXPECT_EQ(at.levelCounts().at(4), 1);
 
     // A part-pair record whose names match no part: N = 0 gives shares of 0,
     // not "nan".

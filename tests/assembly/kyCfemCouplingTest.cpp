@@ -1,11 +1,15 @@
 // The scene's external-solver coupling: the control and points files, the
 // projection file, a run of the real solver program on a plate against the
-// plate's series solution, paths that leave the "cfem" folder, a solver that
-// hangs, fails or is not there, and the reading of the solver's table (a
-// generated project's "cfem" folder: kyCfemGeneratedTest.cpp).
+// plate's series solution, values the solver cannot give written as "n/a",
+// paths that leave the "cfem" folder, links planted at the names of the
+// files a run writes, a solver that hangs, fails or is not there, the solver
+// program and its CalculiX ending when the program is killed, and the
+// reading of the solver's table (a generated project's "cfem" folder:
+// kyCfemGeneratedTest.cpp).
 
 #include "assembly/kyNetScene.h"
 
+#include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "gaps/kyCfemModel.h"
 #include "kyTestEnv.h"
@@ -15,8 +19,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -104,12 +111,12 @@ protected:
 
     // The plate as the coupled model (with an MPC_ include for the contact
     // bulk data), a run deck of the same plate, and the points.
-    void writePlateCoupling(const QString& points)
+    void writePlateCoupling(const QString& points, const QString& extraBulk = QString())
     {
         put(QStringLiteral("MPC_ties.bdf"), QStringLiteral("$ contact ties\n"));
-        put(QStringLiteral("plate.bdf"), plateBulk(10, 6) + QStringLiteral("INCLUDE 'MPC_ties.bdf'\n"));
+        put(QStringLiteral("plate.bdf"), plateBulk(10, 6) + extraBulk + QStringLiteral("INCLUDE 'MPC_ties.bdf'\n"));
         put(QStringLiteral("run.bdf"), QStringLiteral("SOL 101\nCEND\nSUBCASE 1\n  SPC = 1\n  LOAD = 2\nBEGIN BULK\n")
-                                           + plateBulk(10, 6) + QStringLiteral("INCLUDE 'MPC_ties.bdf'\nENDDATA\n"));
+                                           + plateBulk(10, 6) + extraBulk + QStringLiteral("INCLUDE 'MPC_ties.bdf'\nENDDATA\n"));
         put(QStringLiteral("points.dat"), points);
         put(QStringLiteral("cfem.dat"), QStringLiteral("BDF = run.bdf\nINTERPOLATE = plate.bdf\nPOINTS = points.dat\nOUT = out.dat\n"));
     }
@@ -180,18 +187,26 @@ TEST_F(CfemCoupling, ControlAndPointsFilesAndResultCodes)
     scene.readCfemModel(project);
     EXPECT_EQ(scene.cfemOutputFile, QFileInfo(cfem).canonicalFilePath() + QStringLiteral("/second.dat"));
 
-    // The solver's table: short rows and missing ids leave zeros.
-    scene.cfemModel->resultNodeIds = {7, 8, 9};
+    // The solver's table: the first row of an id counts; a short row, a
+    // missing id, "n/a" and a word that is no finite number give values that
+    // are not available (NaN), never 0.
+    scene.cfemModel->resultNodeIds = {7, 8, 9, 10, 11};
     put(QStringLiteral("r.f06"), QStringLiteral("             7      G   1.0E-01   2.0E-01   3.0E-01   4.0E-01   5.0E-01   6.0E-01\n"
                                                 "             8      G   1.0E-01\n"
-                                                "             7      G   9.0E+00   9.0E+00   9.0E+00   9.0E+00   9.0E+00   9.0E+00\n"));
+                                                "             7      G   9.0E+00   9.0E+00   9.0E+00   9.0E+00   9.0E+00   9.0E+00\n"
+                                                "            10      G   1.0E-01   2.0E-01   3.0E-01       n/a       n/a       n/a\n"
+                                                "            11      G       n/a       n/a       n/a   4.0E-01       inf   6.0E-01\n"));
     QVector<kyV3d> t, rot;
     EXPECT_EQ(scene.readCfemResults(cfem + QStringLiteral("/r.f06"), t, rot), 0);
-    ASSERT_EQ(t.size(), 3);
+    ASSERT_EQ(t.size(), 5);
     EXPECT_EQ(t[0], kyV3d(0.1f, 0.2f, 0.3f));
     EXPECT_EQ(rot[0], kyV3d(0.4f, 0.5f, 0.6f));
-    EXPECT_EQ(t[1], kyV3d());
-    EXPECT_EQ(t[2], kyV3d());
+    EXPECT_EQ(t[3], kyV3d(0.1f, 0.2f, 0.3f));
+    const bool given[5][2] = {{true, true}, {false, false}, {false, false}, {true, false}, {false, false}};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(std::isfinite(t[k].x) && std::isfinite(t[k].y) && std::isfinite(t[k].z), given[k][0]) << "id " << 7 + k;
+        EXPECT_EQ(std::isfinite(rot[k].x) && std::isfinite(rot[k].y) && std::isfinite(rot[k].z), given[k][1]) << "id " << 7 + k;
+    }
     EXPECT_EQ(scene.readCfemResults(cfem + QStringLiteral("/none.f06"), t, rot), 104);
     EXPECT_TRUE(t.isEmpty());
 }
@@ -241,6 +256,161 @@ TEST_F(CfemCoupling, SolverThatHangsFailsOrIsMissing)
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_TRUE(scene.cfemError.contains(QStringLiteral("did not finish within 1 s"))) << qPrintable(scene.cfemError);
     EXPECT_FALSE(QFile::exists(cfem + QStringLiteral("/out.dat"))) << "a failed run writes no output";
+}
+
+bool haveSolverAndCcx()
+{
+    return !solverProgram().isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("ccx")).isEmpty();
+}
+
+// A point on a grid that only an RBE2 carries above the plate: the solver
+// gives its translation but no rotation, so its rotation columns say "n/a"
+// (never 0), and so does the run's message and the session log; a point on
+// the plate gets its rotation, the slope of the plate there.
+TEST_F(CfemCoupling, RotationsTheSolverCannotGiveAreNotAvailable)
+{
+    if (!haveSolverAndCcx())
+        GTEST_SKIP() << "the solver program or CalculiX is not there";
+    appSettings()->setValue(QStringLiteral("CFEM solver"), solverProgram());
+    writePlateCoupling(QStringLiteral("N1 50 70 0\nR9 50 70 10\n"),
+                       QStringLiteral("GRID    998             50.     70.     10.\nRBE2    1       ")
+                           + field(QString::number(gid(10, 14))) + QStringLiteral("123     998\n"));
+    ASSERT_EQ(scene.readCfemModel(project), kyCfemModel::AllMatched) << qPrintable(scene.cfemError);
+    unattendedPrompts().clearTranscript();
+    ASSERT_TRUE(scene.runCfem()) << qPrintable(scene.cfemError);
+    QMap<QByteArray, QList<QByteArray>> rows;
+    for (const QByteArray& line : kytest::readBytes(cfem + QStringLiteral("/outCFEM.dat")).split('\n'))
+        if (line.trimmed().split(' ').size() == 7)
+            rows.insert(line.trimmed().split(' ').first(), line.trimmed().split(' ').mid(1));
+    const QList<QByteArray> n1 = rows.value("N1"), r9 = rows.value("R9");
+    ASSERT_EQ(n1.size(), 6);
+    ASSERT_EQ(r9.size(), 6);
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_NEAR(r9[a].toDouble(), n1[a].toDouble(), 1e-5 * std::fabs(n1[2].toDouble())) << "carried along in translation";
+        EXPECT_EQ(r9[3 + a], QByteArray("n/a"));
+    }
+    // On the line x = 50 through the load, between the load (y = 30) and
+    // the edge y = 100: the plate turns about x, not about y.
+    EXPECT_GT(std::fabs(n1[3].toDouble()), 1e-4);
+    EXPECT_LT(std::fabs(n1[4].toDouble()), 0.2 * std::fabs(n1[3].toDouble()));
+    EXPECT_EQ(scene.cfemNotAvailable, QStringList{"R9"});
+    const QString said = unattendedPrompts().transcript().join(QLatin1Char('\n'));
+    const QString note = QStringLiteral("Rotations or translations not available at 1 of 2 points (\"n/a\" in the output files): R9");
+    EXPECT_TRUE(said.contains(QStringLiteral("Run CFEM: CFEM executed\n") + note)) << qPrintable(said);
+    EXPECT_TRUE(QString::fromLocal8Bit(kytest::readBytes(sessionLog.getFilePath())).contains(note));
+    const QList<QByteArray> out = kytest::readBytes(cfem + QStringLiteral("/out.dat")).split('\n');
+    ASSERT_GE(out.size(), 2);
+    EXPECT_FALSE(out[1].contains("n/a")) << "the displaced position of R9 is known: " << out[1].constData();
+}
+
+// Links planted at the names of the files a coupling run writes into the
+// "cfem" folder, leading outside the project: each is replaced by the file,
+// and nothing outside changes.
+TEST_F(CfemCoupling, LinksLeadingOutsideAreReplacedByTheFiles)
+{
+    if (!haveSolverAndCcx())
+        GTEST_SKIP() << "the solver program or CalculiX is not there";
+    appSettings()->setValue(QStringLiteral("CFEM solver"), solverProgram());
+    writePlateCoupling(QStringLiteral("N1 50 30 0\n"));
+    const QString outside = QFileInfo(project).absolutePath() + QStringLiteral("/outside_") + QFileInfo(project).fileName();
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const QStringList planted = {cfem + QStringLiteral("/run_contact.bdf"), cfem + QStringLiteral("/MPC_ties_contact.bdf"),
+                                 cfem + QStringLiteral("/run_contact.f06"), cfem + QStringLiteral("/outCFEM.dat"),
+                                 cfem + QStringLiteral("/outGAP.dat")};
+    auto plant = [&](const QString& at) {
+        const QString victim = outside + QLatin1Char('/') + QFileInfo(at).fileName();
+        ASSERT_TRUE(kytest::writeBytes(victim, "keep\n"));
+        QFile::remove(at);
+        ASSERT_TRUE(QFile::link(victim, at)) << qPrintable(at);
+    };
+    for (const QString& at : planted)
+        plant(at);
+    ASSERT_EQ(scene.readCfemModel(project), kyCfemModel::AllMatched) << qPrintable(scene.cfemError);
+    // The output file named by the control file, planted after it was read.
+    plant(cfem + QStringLiteral("/out.dat"));
+    ASSERT_TRUE(scene.runCfem()) << qPrintable(scene.cfemError);
+    for (const QString& at : planted + QStringList{cfem + QStringLiteral("/out.dat")}) {
+        EXPECT_FALSE(QFileInfo(at).isSymLink()) << qPrintable(at);
+        EXPECT_TRUE(QFileInfo(at).isFile()) << qPrintable(at);
+        EXPECT_EQ(kytest::readBytes(outside + QLatin1Char('/') + QFileInfo(at).fileName()), QByteArray("keep\n")) << qPrintable(at);
+    }
+    EXPECT_TRUE(kytest::readBytes(cfem + QStringLiteral("/outCFEM.dat")).startsWith("Ux"));
+    QDir(outside).removeRecursively();
+}
+
+// The program killed during a run (SIGKILL, no chance to clean up): the
+// solver program it started ends with it, and so does the solver program's
+// CalculiX. The run happens in a second copy of this test program
+// (CfemKilledProgram below), which is killed here.
+TEST(CfemKilledProgram, SolverAndCalculiXEndWithTheProgram)
+{
+    if (solverProgram().isEmpty())
+        GTEST_SKIP() << "the solver program is not there";
+    const QString dir = kytest::freshDir(QStringLiteral("CfemKilledProgram"));
+    const QString pidFile = dir + QStringLiteral("/ccx.pid");
+    const QString ccx = dir + QStringLiteral("/ccx");
+    ASSERT_TRUE(kytest::writeBytes(ccx, "#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + "'; exec sleep 60\n"));
+    QFile(ccx).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KYLN_CFEM_KILLED_DIR"), dir);
+    env.insert(QStringLiteral("KYLN_CCX"), ccx);
+    program.setProcessEnvironment(env);
+    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CfemKilledProgram.RunUntilKilled")});
+    ASSERT_TRUE(program.waitForStarted());
+    auto readPid = [](const QString& file) {
+        QElapsedTimer clock;
+        clock.start();
+        for (; clock.elapsed() < 30000; QThread::msleep(20))
+            if (QFile(file).size() > 1 && kytest::readBytes(file).endsWith('\n'))
+                return kytest::readBytes(file).trimmed().toLongLong();
+        return 0LL;
+    };
+    const qint64 ccxPid = readPid(pidFile);
+    ASSERT_GT(ccxPid, 0) << program.readAllStandardOutput().constData();
+    // The solver program: the parent of CalculiX.
+    const QByteArray stat = kytest::readBytes(QStringLiteral("/proc/%1/stat").arg(ccxPid));
+    const qint64 solverPid = stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+    ASSERT_GT(solverPid, 1);
+    program.kill();
+    program.waitForFinished();
+    auto endsWithin = [](qint64 pid, int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        for (;; QThread::msleep(20)) {
+            const QByteArray s = kytest::readBytes(QStringLiteral("/proc/%1/stat").arg(pid));
+            const int close = s.lastIndexOf(')');
+            if (close < 0 || s.size() < close + 3 || s[close + 2] == 'Z' || s[close + 2] == 'X')
+                return true;
+            if (clock.elapsed() > ms)
+                return false;
+        }
+    };
+    EXPECT_TRUE(endsWithin(solverPid, 5000)) << "the solver program runs on";
+    EXPECT_TRUE(endsWithin(ccxPid, 5000)) << "CalculiX runs on";
+    // The killed copy's private folders.
+    const QString root = QString::fromLocal8Bit(kytest::readBytes(dir + QStringLiteral("/root")));
+    if (root.startsWith(QDir::tempPath() + QStringLiteral("/kyln-test-")))
+        QDir(root).removeRecursively();
+}
+
+// The copy that the test above starts and kills: runs the solver program on
+// a plate deck (with a CalculiX that never ends) and waits. Skipped in a
+// plain run of the tests.
+TEST(CfemKilledProgram, RunUntilKilled)
+{
+    const QString dir = qEnvironmentVariable("KYLN_CFEM_KILLED_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "run by SolverAndCalculiXEndWithTheProgram";
+    ASSERT_TRUE(kytest::writeBytes(dir + QStringLiteral("/root"), QFile::encodeName(kytest::tempRoot())));
+    ASSERT_TRUE(kytest::writeBytes(dir + QStringLiteral("/run.bdf"),
+                                   (QStringLiteral("SOL 101\nCEND\nSUBCASE 1\n  SPC = 1\n  LOAD = 2\nBEGIN BULK\n") + plateBulk(10, 6)
+                                    + QStringLiteral("ENDDATA\n"))
+                                       .toLatin1()));
+    appSettings()->setValue(QStringLiteral("CFEM solver"), solverProgram());
+    kyNetScene scene(nullptr);
+    scene.runCfemSolver(dir + QStringLiteral("/run.bdf"));
+    ADD_FAILURE() << "the run ended before it was killed: " << qPrintable(scene.cfemError);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // weight) opened and run through the coupling with the real solver program:
 // the deflection at every contact node of every plate against the
 // generator's own model of the stacked plates, with the plates free and with
-// contact pairs tied by the coupling's contact bulk data.
+// contact pairs tied by the coupling's contact bulk data; the rotations of
+// the free plates against the slopes of plate theory (Navier's series).
 
 #include "assembly/kyNetScene.h"
 
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -112,6 +114,7 @@ std::vector<double> stackedPlates(const kyGenProject& gen, const std::vector<Tie
 
 struct CouplingRun {
     std::vector<double> uz, inPlane; // per (part, grid), part-major
+    std::vector<double> rx, ry, rz;  // the rotation columns, likewise
     QByteArray contactBulk;          // the contact bulk data the run wrote
 };
 
@@ -163,6 +166,12 @@ CouplingRun runCoupling(const QString& tag, const QStringList& args, std::unique
             EXPECT_EQ(w.size(), 7) << "no row for part " << p << " node " << g;
             run.uz.push_back(w.size() == 7 ? w[3].toDouble() : 0.0);
             run.inPlane.push_back(w.size() == 7 ? std::fabs(w[1].toDouble()) + std::fabs(w[2].toDouble()) : 0.0);
+            // "n/a" reads as NaN: no rotation is never 0.
+            bool ok[3] = {false, false, false};
+            run.rx.push_back(w.size() == 7 ? w[4].toDouble(&ok[0]) : 0.0);
+            run.ry.push_back(w.size() == 7 ? w[5].toDouble(&ok[1]) : 0.0);
+            run.rz.push_back(w.size() == 7 ? w[6].toDouble(&ok[2]) : 0.0);
+            EXPECT_TRUE(ok[0] && ok[1] && ok[2]) << "rotation of part " << p << " node " << g << " not available";
         }
     return run;
 }
@@ -178,6 +187,10 @@ double peakOf(const std::vector<double>& v)
 // Shells of half a contact spacing against finite differences of half a
 // spacing: both within a few per cent of the continuous plate.
 const double kDiscretisation = 0.03;
+// Rotations as differences of the shells' deflection against the slopes of
+// the continuous thin plate (the thickest plates, 5 mm over 84 mm, differ by
+// almost 4 % through their shear).
+const double kSlopes = 0.05;
 
 struct GeneratedCase {
     const char* tag;
@@ -199,8 +212,43 @@ double compareWithReference(const CouplingRun& run, const std::vector<double>& r
     return largest;
 }
 
+// The slopes (dw/dx, dw/dy) at a contact node of a free plate of the --cfem
+// model under its own weight: Navier's series of the simply supported plate
+// for the nodal forces the model puts on its inner grids (its edge grids'
+// shares go into the supports), in single sums since every force is the same.
+void navierSlopes(const kyGenProject& gen, int part, int grid, double* dx, double* dy)
+{
+    const kyGenOptions& o = gen.options();
+    const double pi = 3.14159265358979323846;
+    const double he = o.spacing / 2, t = o.thicknessOf(part);
+    const int cx = 2 * (o.nx - 1 + 2 * o.margin), cy = 2 * (o.ny - 1 + 2 * o.margin);
+    const double a = cx * he, b = cy * he;
+    const double D = kyGenProject::youngModulus * t * t * t / (12 * (1 - kyGenProject::poissonRatio * kyGenProject::poissonRatio));
+    const double force = -kyGenProject::weightDensity * t * he * he;
+    const double x = gen.nodeX(grid) + o.margin * o.spacing, y = gen.nodeY(grid) + o.margin * o.spacing;
+    const int terms = 200;
+    std::vector<double> sx(terms + 1, 0.0), sy(terms + 1, 0.0);
+    for (int m = 1; m <= terms; ++m) {
+        for (int i = 1; i < cx; ++i)
+            sx[size_t(m)] += std::sin(m * pi * i * he / a);
+        for (int j = 1; j < cy; ++j)
+            sy[size_t(m)] += std::sin(m * pi * j * he / b);
+    }
+    double gx = 0, gy = 0;
+    for (int m = 1; m <= terms; ++m)
+        for (int k = 1; k <= terms; ++k) {
+            const double q = double(m * m) / (a * a) + double(k * k) / (b * b);
+            const double c = sx[size_t(m)] * sy[size_t(k)] / (q * q);
+            gx += c * (m * pi / a) * std::cos(m * pi * x / a) * std::sin(k * pi * y / b);
+            gy += c * std::sin(m * pi * x / a) * (k * pi / b) * std::cos(k * pi * y / b);
+        }
+    *dx = 4 * force / (std::pow(pi, 4) * a * b * D) * gx;
+    *dy = 4 * force / (std::pow(pi, 4) * a * b * D) * gy;
+}
+
 // Free plates, each under its own weight alone: every contact node of every
-// plate against the generator's plate model.
+// plate against the generator's plate model, and its rotations (R1 = dw/dy,
+// R2 = -dw/dx, no drilling) against the slopes of plate theory.
 TEST(CfemGenerated, FreePlatesDeflectAsTheGeneratorsPlateModel)
 {
     if (!haveSolver())
@@ -208,6 +256,7 @@ TEST(CfemGenerated, FreePlatesDeflectAsTheGeneratorsPlateModel)
     const GeneratedCase cases[] = {
         {"cfemTwoPlates", {QStringLiteral("--grid=5x4")}},
         {"cfemThreePlates", {QStringLiteral("--grid=4x4"), QStringLiteral("--plates=3"), QStringLiteral("--spacing=12")}},
+        {"cfemDefault", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -223,6 +272,24 @@ TEST(CfemGenerated, FreePlatesDeflectAsTheGeneratorsPlateModel)
             EXPECT_LT(d, 1e-3 * peak) << "no in-plane motion";
         std::printf("[ figures  ] %s: largest difference to the plate model %.2f %% of the peak deflection %.4g mm\n",
                     c.tag, 100 * largest, peak);
+        const int n = gen->nodesPerPart();
+        for (int p = 0; p < gen->plates(); ++p) {
+            std::vector<double> dx(size_t(n), 0.0), dy(size_t(n), 0.0);
+            double peakSlope = 0, worst = 0;
+            for (int g = 0; g < n; ++g) {
+                navierSlopes(*gen, p, g, &dx[size_t(g)], &dy[size_t(g)]);
+                peakSlope = std::max({peakSlope, std::fabs(dx[size_t(g)]), std::fabs(dy[size_t(g)])});
+            }
+            for (int g = 0; g < n; ++g) {
+                const size_t k = size_t(p * n + g);
+                worst = std::max({worst, std::fabs(run.rx[k] - dy[size_t(g)]), std::fabs(run.ry[k] + dx[size_t(g)])});
+                EXPECT_NEAR(run.rx[k], dy[size_t(g)], kSlopes * peakSlope) << "part " << p << " node " << g;
+                EXPECT_NEAR(run.ry[k], -dx[size_t(g)], kSlopes * peakSlope) << "part " << p << " node " << g;
+                EXPECT_LT(std::fabs(run.rz[k]), 1e-3 * peakSlope) << "part " << p << " node " << g;
+            }
+            std::printf("[ figures  ] %s part %d: rotations within %.2f %% of the peak slope %.4g rad of plate theory\n",
+                        c.tag, p, 100 * worst / peakSlope, peakSlope);
+        }
     }
 }
 

@@ -507,6 +507,9 @@ TEST(InstalledFixtures, ReplacedAndDroppedFixturesAreLoggedAndCountedInOneWarnin
     EXPECT_TRUE(log.contains("Hole #3 already had FFE. It is replaced by file data."));
     EXPECT_TRUE(log.contains("Fbad")) << log.toStdString();
     EXPECT_TRUE(log.contains("Fneg"));
+    // No record of the stage names a hole that is not there.
+    for (const kyFastenerHistoryRecord& r : s.scene->currentStagePtr()->history)
+        EXPECT_TRUE(r.holeIndex >= 0 && r.holeIndex < s.scene->holes.size()) << r.holeIndex;
 }
 
 TEST(InstalledFixtures, CountsAgainstAHolelessScene)
@@ -564,7 +567,10 @@ TEST(HoleDefinitions, WrittenFileReadsBackWithNamesIndicesAndParts)
     for (int i = 0; i < 3; ++i)
         addHole(*scene, 0, 10.5f * i, 2, 3.2f);
     addHole(*scene, 1, 7, 8, 4.8f)->name = "Named";
-    addHole(*scene, 1, 9, 8, 4.8f)->geometryType = 2;
+    kyHoleTerm* odd = addHole(*scene, 1, 9, 8, 4.8f);
+    odd->geometryType = 2;
+    // Blanks, a line break and a per cent sign in a name read back whole.
+    odd->name = QStringLiteral("a b\tc\r\n%41 100%");
     const QString path = kytest::freshDir("holes-rt") + "/fastmap.dat";
     ASSERT_EQ(scene->writeHoleFastenerMap(path), 0);
 
@@ -627,6 +633,8 @@ TEST(HoleDefinitions, ContentRules)
         {"4 tokens", block0 + "0  1  2  3\r\n", 3, 0},
         {"2 tokens are passed over", block0 + "0  1\r\n" + line + block0b + line, 0, 1},
         {"bad real", block0 + "0  1  x  3  3.2\r\n", 3, 0},
+        {"nan position", block0 + "0  1  nan  3  3.2\r\n", 3, 0},
+        {"inf size", block0 + "0  1  2  3  inf\r\n", 3, 0},
         {"data before any block", line + block0 + line, 3, 0},
         {"pivot part not in the set", "  PivotSubAreaId = 0\r\n  PivotPartId = 2\r\n" + line, 3, 0},
         {"pivot part without sub-area line", "  PivotPartId = 0\r\n" + line, 3, 0},

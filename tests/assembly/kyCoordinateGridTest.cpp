@@ -70,6 +70,7 @@ TEST(CoordinateGrid, ResultCodes)
         {"NumLines = 2\nA 0 0 0\nB 0 0 0\n", 0, 2},
         {"NumLines = 1\nA 0 0 0\nB 0 0 0\n", 3, 2},   // declared count differs
         {"NumLines = 1\nA 0 0\n", 3, 0},              // a point line of three tokens
+        {"NumLines = 1\nA 0 inf 0\n", 3, 0},         // a coordinate that is no finite number
         {"NumLines = 1\nA 0 0 0\nA b\n", 3, 1},       // the polylines read so far stay
         {"NumLines = 5\nNumLines = 1\nA 0 0 0\n", 0, 1}, // the later declaration counts
     };

@@ -211,7 +211,7 @@ TEST(SlvFile, MissingDefaultFastenersAskFirstAndChangeNothingWhenStillMissing)
         kyNetScene::setDefaultFastenerDialogRunner(nullptr);
         EXPECT_EQ(ok, c.ok);
         const QStringList transcript = unattendedPrompts().transcript();
-        const bool warned = transcript.contains("Warning: Please, assign default fastners");
+        const bool warned = transcript.contains("Warning: Please assign default fasteners");
         EXPECT_EQ(warned, !c.ok) << transcript.join(" | ").toStdString();
         if (c.ok) {
             EXPECT_EQ(f.holeContents().mid(0, 2), QStringList({"F5", "F5"}));

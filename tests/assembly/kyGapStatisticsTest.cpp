@@ -20,6 +20,8 @@
 #include <cstring>
 #include <limits>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace kytest;
@@ -34,16 +36,21 @@ QString readText(const QString& path)
 
 } // namespace
 
-TEST(GapStatistics, DefaultGapScaleIsAccumulatedInSinglePrecision)
+TEST(GapStatistics, DefaultGapScaleListsEachBoundOnce)
 {
     const QVector<float> scale = kyNetScene::defaultGapScale();
-    ASSERT_EQ(scale.size(), 57);
+    ASSERT_EQ(scale.size(), 56);
     EXPECT_EQ(scale.first(), 0.01f);
-    EXPECT_LT(scale.at(39), 0.4f);
-    EXPECT_GT(scale.at(39), 0.39f);
-    EXPECT_EQ(scale.at(40), 0.4f);
-    EXPECT_NEAR(scale.at(55), 1.9f, 1e-5f);
+    EXPECT_EQ(scale.at(38), 0.39f);
+    EXPECT_EQ(scale.at(39), 0.4f);
+    EXPECT_EQ(scale.at(54), 1.9f);
     EXPECT_EQ(scale.last(), 2.0f);
+    // As the reports print them: ascending, no bound twice.
+    QStringList printed;
+    for (float b : scale)
+        printed << QString::number(double(b), 'g', 6);
+    EXPECT_EQ(printed.removeDuplicates(), 0) << qPrintable(printed.join(' '));
+    EXPECT_TRUE(std::is_sorted(scale.begin(), scale.end()));
 }
 
 TEST(GapStatistics, HistogramEntriesAndThresholdCount)

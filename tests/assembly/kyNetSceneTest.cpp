@@ -135,24 +135,27 @@ TEST(NetScene, NewSceneDefaults)
     EXPECT_TRUE(s.fixTangentialInFasteners);
     EXPECT_FALSE(s.fixTangentialInDrills);
     EXPECT_EQ(s.trialNodeColor, QColor(64, 255, 128));
-    // Accumulated in single precision: the 40th value falls just below 0.4.
-    ASSERT_EQ(s.gapScale.size(), 57);
+    // Each bound once: 0.01 .. 0.39, 0.4 .. 1.9, 2.
+    ASSERT_EQ(s.gapScale.size(), 56);
     EXPECT_EQ(s.gapScale, kyNetScene::defaultGapScale());
     EXPECT_FLOAT_EQ(s.gapScale.first(), 0.01f);
-    EXPECT_LT(s.gapScale.at(39), 0.4f);
-    EXPECT_EQ(s.gapScale.at(40), 0.4f);
-    EXPECT_EQ(s.gapScale.at(56), 2.0f);
+    EXPECT_EQ(s.gapScale.at(38), 0.39f);
+    EXPECT_EQ(s.gapScale.at(39), 0.4f);
+    EXPECT_EQ(s.gapScale.at(55), 2.0f);
     for (int i = 1; i < s.gapScale.size(); ++i)
         EXPECT_LT(s.gapScale.at(i - 1), s.gapScale.at(i));
 }
 
 TEST(NetScene, CalcOutdatedFlagAndIndicator)
 {
+    // Red ("calculating") only inside a run of solves, which a scene
+    // without nets never has: the indicator shows the flag (the commands'
+    // tests cover the red state inside a run).
     kyNetScene s(nullptr);
     struct Case {
         bool outdated, running;
         int state;
-    } cases[] = {{true, false, 1}, {false, false, 0}, {false, true, 2}, {true, true, 2}};
+    } cases[] = {{true, false, 1}, {false, false, 0}, {false, true, 0}, {true, true, 1}};
     for (const Case& c : cases) {
         s.setCalcOutdated(c.outdated, c.running);
         EXPECT_EQ(s.calcOutdated, c.outdated);

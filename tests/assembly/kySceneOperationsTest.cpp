@@ -146,15 +146,17 @@ TEST(SceneOperations, InstalledFixtureTakesTheHoleGeometryInNetOrder)
     EXPECT_EQ(t->partIndices, h->partIndices);
     EXPECT_EQ(t->subAreaIndex, 1);
     EXPECT_EQ(t->holeIndex, 0);
-    // The default fastener install and unfastening show the running state.
+    // The default fastener install and unfastening ask for the running
+    // state, which shows only inside a run of solves: here the results are
+    // simply outdated.
     ASSERT_TRUE(s->setHoleFastened(0, false));
-    EXPECT_EQ(headlessServices().calcState(), 2);
+    EXPECT_EQ(headlessServices().calcState(), 1);
     EXPECT_EQ(s->stageTermCount(), 0);
     EXPECT_FALSE(s->setHoleFastened(0, false));
     s->setCalcOutdated(false);
     h->setDefaultFastenerName("Missing");
     ASSERT_TRUE(s->setHoleFastened(0, true));
-    EXPECT_EQ(headlessServices().calcState(), 2);
+    EXPECT_EQ(headlessServices().calcState(), 1);
     EXPECT_EQ(s->stageTermAt(0)->name, QStringLiteral("Missing"));
     EXPECT_EQ(checkInvariants(*s), "");
 }
@@ -241,7 +243,7 @@ TEST(SceneOperations, RemovalsEmptyTheirHoles)
     EXPECT_FALSE(s->removeFastenerNamed("none"));
     EXPECT_FALSE(s->removeStageTermAt(5));
     ASSERT_TRUE(s->removeStageTermAt(0, true));
-    EXPECT_EQ(headlessServices().calcState(), 2);
+    EXPECT_EQ(headlessServices().calcState(), 1) << "red only while a run of solves is in progress";
     EXPECT_EQ(checkInvariants(*s), "");
 }
 

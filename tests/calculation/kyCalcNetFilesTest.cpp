@@ -12,11 +12,13 @@
 #include "calculation/kyGapFileLayout.h"
 #include "calculation/kyProblemSet.h"
 #include "common/kyErrorTexts.h"
+#include "common/kySessionLog.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblem.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdint>
 #include <cstring>
@@ -25,6 +27,8 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace kycalctest;
 
@@ -131,7 +135,14 @@ TEST(CalcNetStructure, HostileFilesChangeNothing)
     badDivision.replace("RedDivision = 2", "RedDivision = -7");
     QByteArray badKey = good;
     badKey.replace("NodeCoordinates", "NodeCoordinate");
+    // Node 1005 is "1005 1 1 0 0 0 -1 0 0 0": a coordinate, a normal's
+    // component, a value beyond the float range.
+    auto nodeRow = [&good](const char* row) { return QByteArray(good).replace("1005 1 1 0 0 0 -1", row); };
     const Case cases[] = {
+        {"nan coordinate", nodeRow("1005 nan 1 0 0 0 -1"), 3},
+        {"inf coordinate", nodeRow("1005 1 -inf 0 0 0 -1"), 3},
+        {"nan normal", nodeRow("1005 1 1 0 0 NaN -1"), 3},
+        {"coordinate beyond float", nodeRow("1005 1 1 1e39 0 0 -1"), 3},
         {"missing", QByteArray(), 1},
         {"empty", QByteArray(""), 3},
         {"bad third key", badKey, 3},
@@ -163,6 +174,39 @@ TEST(CalcNetStructure, HostileFilesChangeNothing)
             EXPECT_EQ(s->complexNodes.at(i).netValues, nodes.at(i).netValues);
             EXPECT_EQ(s->complexNodes.at(i).quadList, nodes.at(i).quadList);
         }
+    }
+}
+
+// A value that is no finite number is refused with the file and its line;
+// files that are no regular files are refused at once.
+TEST(CalcNetStructure, NotFiniteAndSpecialFilesAreRefusedByName)
+{
+    const QString dir = kytest::freshDir("structure-refused");
+    const QString path = dir + "/nan.str";
+    writeFile(path, structureText(2, 3, 3).replace("1005 1 1 0", "1005 1 1 inf"));
+    const QString log = sessionLog.getFilePath();
+    const qint64 before = QFileInfo(log).size();
+    auto s = sceneWithParts(2);
+    kyCalcNet* net = addNet(*s, 0);
+    EXPECT_EQ(net->readStructure(path, 1), 3);
+    const QString said = QString::fromLocal8Bit(kytest::readBytes(log).mid(int(before)));
+    EXPECT_TRUE(said.contains(path) && said.contains("line 17") && said.contains("\"inf\""))
+        << said.toStdString();
+    EXPECT_TRUE(s->complexNodes.isEmpty());
+
+    const QString fifo = dir + "/fifo.str";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", dir + "/zero.str"));
+    ASSERT_TRUE(QDir().mkpath(dir + "/folder.str"));
+    ASSERT_TRUE(QFile::link(dir + "/none", dir + "/dangling.str"));
+    ASSERT_TRUE(QFile::link(dir + "/loop.str", dir + "/loop.str"));
+    QFile sparse(dir + "/sparse.str");
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(qint64(3) << 30));
+    sparse.close();
+    for (const char* name : {"fifo.str", "zero.str", "folder.str", "dangling.str", "loop.str", "sparse.str"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(net->readStructure(dir + "/" + name, 1), 1);
+        EXPECT_TRUE(s->complexNodes.isEmpty());
     }
 }
 
@@ -410,6 +454,8 @@ TEST(CalcNetGapFile, HostileFilesChangeNothing)
         {"short row after good rows", "SubAreaId = 0\nPartId1 = 0\nPartId2 = 1\n1 1001 0.1\n2 1002\n", 3},
         {"unknown node after good rows", "SubAreaId = 0\nPartId1 = 0\nPartId2 = 1\n1 1001 0.1\n2 999 0.1\n", 7},
         {"row before the part headers", "1 1001 0.1\n", 7},
+        {"nan gap after good rows", "SubAreaId = 0\nPartId1 = 0\nPartId2 = 1\n1 1001 0.1\n2 1002 nan\n", 3},
+        {"inf displacement", "SubAreaId = 0\nPartId1 = 0\nPartId2 = 1\n1 1001 0.5 inf 0.25 0.1\n", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

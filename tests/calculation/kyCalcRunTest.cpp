@@ -103,6 +103,20 @@ double maxAbs(const std::vector<double>& v)
     return m;
 }
 
+// a equals b within tol relative to the largest entry of b.
+::testing::AssertionResult agree(const std::vector<double>& a, const std::vector<double>& b, double tol,
+                                 const char* what)
+{
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << what << ": sizes differ";
+    const double scale = std::max(1e-12, maxAbs(b));
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::fabs(a[i] - b[i]) > tol * scale)
+            return ::testing::AssertionFailure()
+                   << what << " entry " << i << ": " << a[i] << " against " << b[i] << " (scale " << scale << ")";
+    return ::testing::AssertionSuccess();
+}
+
 // Grid index of a node of a generated project (ids part * 100000 + grid + 1).
 int gridOf(const kyComplexNode& n)
 {
@@ -242,11 +256,17 @@ void expectReference(kyNetScene& scene, const kyGenReference& ref, const char* w
     }
 }
 
-const QVector<Combination> solvable = {
-    {kyPRIMAL, kyASM, false}, {kyPRIMAL, kyGPM, false}, {kyDUAL, kyASM, false},
-    {kyDUAL, kyIPM, false},   {kyDUAL, kyGPM, false},   {kyDUAL, kyLM, false},
-    {kyPRIMAL, kyASM, true},
-};
+// Every formulation and method the solver settings accept.
+QVector<Combination> acceptedPairs()
+{
+    QVector<Combination> out;
+    for (kyProblemType type : {kyPRIMAL, kyDUAL})
+        for (kySolverMethod method : {kyASM, kyIPM, kyGPM, kyLM})
+            for (bool relative : {false, true})
+                if (kyAcceptedSolverPair(type, method, relative))
+                    out.append({type, method, relative});
+    return out;
+}
 
 QString comboName(const Combination& c)
 {
@@ -256,8 +276,40 @@ QString comboName(const Combination& c)
 
 } // namespace
 
+namespace {
+
+// What the target-gap operations give for a net: the fastener forces of
+// its groups and holes, the node forces for a target gap and the pressure.
+struct TargetForces {
+    QVector<QPair<float, float>> groups;
+    std::vector<double> holeForces;
+    std::vector<double> nodeForces;
+    std::vector<double> pressure;
+};
+
+TargetForces targetForces(kyNetScene& scene)
+{
+    TargetForces t;
+    kyProblemSet* set = scene.problemSet;
+    kyCalcNet* net = scene.netSet->netByIndex(0);
+    t.groups = set->computeFastenerForces(0, 0.0f);
+    for (float f : net->holeForces)
+        t.holeForces.push_back(f);
+    for (const auto& f : set->computeNodeForces(0, 0.02f))
+        t.nodeForces.push_back(f.second);
+    EXPECT_TRUE(set->computePressure(0));
+    for (int n : net->getDofNodes(false))
+        t.pressure.push_back(scene.complexNodes.at(n).pressure);
+    return t;
+}
+
+} // namespace
+
 // The stored results of a Calculate equal the generator's reference for
-// every formulation and method the solver choice allows.
+// every formulation and method the solver settings accept, and the forces
+// for a target gap (fastener forces, node forces, pressure) equal those of
+// the primal active-set method, on projects of two and three plates, with a
+// fixed part and with a second net.
 TEST(CalculationRun, StoredResultsMatchTheReference)
 {
     const QList<QStringList> variants = {{QStringLiteral("--tiny")},
@@ -267,7 +319,13 @@ TEST(CalculationRun, StoredResultsMatchTheReference)
                                          {QStringLiteral("--plates=3"), QStringLiteral("--grid=5x4"),
                                           QStringLiteral("--seed=3")},
                                          {QStringLiteral("--plates=3"), QStringLiteral("--fixed=0"),
-                                          QStringLiteral("--grid=5x5")}};
+                                          QStringLiteral("--grid=5x5")},
+                                         {QStringLiteral("--plates=3"), QStringLiteral("--fixed=1"),
+                                          QStringLiteral("--nets=2"), QStringLiteral("--grid=6x5")}};
+    const QVector<Combination> pairs = acceptedPairs();
+    ASSERT_EQ(pairs.first().type, kyPRIMAL);
+    ASSERT_EQ(pairs.first().method, kyASM);
+    ASSERT_FALSE(pairs.first().relative);
     PromptScope prompts;
     int i = 0;
     for (const QStringList& args : variants) {
@@ -278,8 +336,9 @@ TEST(CalculationRun, StoredResultsMatchTheReference)
         kyGenReference ref(*gen);
         QString error;
         ASSERT_TRUE(ref.solve(&error)) << error.toStdString();
-        auto scene = openWithStages(dir);
-        for (const Combination& c : solvable) {
+        auto scene = openWhole(dir);
+        TargetForces primal;
+        for (const Combination& c : pairs) {
             const std::string name = comboName(c).toStdString();
             if (c.relative && !scene->problemSet->createRelativeProblem(0, false)) {
                 ADD_FAILURE() << "relative problem not built";
@@ -295,6 +354,22 @@ TEST(CalculationRun, StoredResultsMatchTheReference)
             EXPECT_FALSE(scene->calcOutdated);
             EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/calc_gap/calc%1_net0.dat").arg(run))) << name;
             expectReference(*scene, ref, name.c_str());
+
+            const TargetForces now = targetForces(*scene);
+            if (c.type == kyPRIMAL && c.method == kyASM && !c.relative) {
+                primal = now;
+                // With part 0 fixed the holes lie off the net (they are
+                // placed at a calculation node of their first part): no
+                // fastener row, no group.
+                EXPECT_EQ(primal.groups.isEmpty(), args.contains(QStringLiteral("--fixed=0")));
+                EXPECT_GT(maxAbs(primal.nodeForces), 0.0);
+                EXPECT_GT(maxAbs(primal.pressure), 0.0);
+                continue;
+            }
+            EXPECT_EQ(now.groups, primal.groups) << name;
+            EXPECT_TRUE(agree(now.holeForces, primal.holeForces, 0.0, "hole forces")) << name;
+            EXPECT_TRUE(agree(now.nodeForces, primal.nodeForces, 1e-6, "node forces")) << name;
+            EXPECT_TRUE(agree(now.pressure, primal.pressure, 1e-6, "pressure")) << name;
         }
     }
 }
@@ -591,6 +666,9 @@ TEST(CalculationRun, FurtherNetsFollowActiveAndComputeAll)
     EXPECT_FALSE(QFileInfo::exists(gaps.arg(0).arg(1)));
     for (int s : further->subAreas)
         EXPECT_EQ(scene->subAreas.at(s).gaps.at(0).gap, -1.0f);
+    kyCalcNetSet& nets = *scene->netSet;
+    EXPECT_TRUE(nets.resultsCurrent(0));
+    EXPECT_FALSE(nets.resultsCurrent(1));
 
     scene->computeAllNets = 1;
     scene->calcOutdated = true;
@@ -602,12 +680,52 @@ TEST(CalculationRun, FurtherNetsFollowActiveAndComputeAll)
         EXPECT_GE(g.gap, -1e-5f);
         EXPECT_LE(g.gap, g.initialGap + 1e-5f);
     }
+    EXPECT_TRUE(nets.resultsCurrent(0) && nets.resultsCurrent(1));
 
     // With the outdated flag clear nothing is solved, but the run still
     // counts and writes its files.
     ASSERT_TRUE(scene->netSet->computeNets());
     EXPECT_TRUE(QFileInfo::exists(gaps.arg(2).arg(0)));
     EXPECT_EQ(scene->netSet->runCounter, 3);
+    EXPECT_TRUE(nets.resultsCurrent(0) && nets.resultsCurrent(1));
+
+    // A change of the inputs: no net is current. A solve of one net alone
+    // (the arrangement's) makes that net current and no other; a run solves
+    // the active nets.
+    scene->computeAllNets = 0;
+    scene->calcOutdated = true;
+    EXPECT_FALSE(nets.resultsCurrent(0));
+    ASSERT_TRUE(nets.solveNet(further));
+    scene->calcOutdated = false;
+    EXPECT_TRUE(nets.resultsCurrent(1));
+    EXPECT_FALSE(nets.resultsCurrent(0));
+    scene->calcOutdated = true;
+    ASSERT_TRUE(nets.computeNets());
+    EXPECT_TRUE(nets.resultsCurrent(0));
+    EXPECT_FALSE(nets.resultsCurrent(1));
+}
+
+// The relative formulation keeps no solver state (only the primal one is
+// read back): its Calculates say so once, and never that a state could not
+// be saved.
+TEST(CalculationRun, RelativeFormulationSaysOnceItKeepsNoState)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("relstate"), {QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWithStages(dir);
+    PromptScope prompts;
+    sessionLog.setFolder(dir);
+    ASSERT_TRUE(scene->problemSet->createRelativeProblem(0, false));
+    scene->relativeProblem = true;
+    for (int run = 0; run < 3; ++run) {
+        scene->calcOutdated = true;
+        ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    }
+    scene->problemSet->waitForCacheFiles();
+    const QString log = QString::fromLatin1(readFile(sessionLog.getFilePath()));
+    EXPECT_FALSE(log.contains(QLatin1String("could not be saved"))) << log.toStdString();
+    EXPECT_EQ(log.count(QLatin1String("The relative formulation keeps no solver state")), 1);
 }
 
 // The gap files of a run are whole on disk when the run returns, hold what
@@ -732,26 +850,16 @@ Stored stored(const kyNetScene& scene)
     return s;
 }
 
-// a equals b within tol relative to the largest entry of b.
-::testing::AssertionResult agree(const std::vector<double>& a, const std::vector<double>& b, double tol,
-                                 const char* what)
-{
-    if (a.size() != b.size())
-        return ::testing::AssertionFailure() << what << ": sizes differ";
-    const double scale = std::max(1e-12, maxAbs(b));
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::fabs(a[i] - b[i]) > tol * scale)
-            return ::testing::AssertionFailure()
-                   << what << " entry " << i << ": " << a[i] << " against " << b[i] << " (scale " << scale << ")";
-    return ::testing::AssertionSuccess();
-}
-
 } // namespace
 
 // Three-dimensional solves of generated projects with eccentric holes (the
 // fasteners fill their holes, so each shifted hole prescribes the slip of
-// its layers): the primal problem by the active-set and the
-// gradient-projection method and the dual problem store the same results.
+// its layers): every pair the solver settings accept either stores what the
+// primal active-set method stores and gives its forces for a target gap, or
+// (the relative formulation with the interior-point method, which has no
+// solve with tangential rows) is refused with a message and changes nothing.
+// The dual formulation takes the gradient-projection method whatever the
+// method chosen.
 TEST(CalculationRun, ThreeDimensionalMethodsAgree)
 {
     const QList<QStringList> variants = {
@@ -762,17 +870,7 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
         {QStringLiteral("--plates=3"), QStringLiteral("--fixed=0"), QStringLiteral("--grid=5x5"),
          QStringLiteral("--seed=11"), QStringLiteral("--3d")},
     };
-    struct Method {
-        kyProblemType type;
-        kySolverMethod method;
-        bool relative;
-    };
-    // The dual formulation always takes the gradient-projection method.
-    const QVector<Method> methods = {{kyPRIMAL, kyASM, false},
-                                     {kyPRIMAL, kyGPM, false},
-                                     {kyDUAL, kyASM, false},
-                                     {kyPRIMAL, kyASM, true},
-                                     {kyPRIMAL, kyGPM, true}};
+    const QVector<Combination> pairs = acceptedPairs();
     PromptScope prompts;
     int v = 0;
     for (const QStringList& args : variants) {
@@ -798,23 +896,30 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
         // singular.
         EXPECT_EQ(scene->problemSet->createRelativeProblem(0, true), !fixedOffNet);
         Stored first;
-        for (int k = 0; k < methods.size(); ++k) {
-            const Method& m = methods.at(k);
-            const std::string name = (kyProblemSet::problemTypeName(m.type) + QLatin1Char('/')
-                                      + kyProblemSet::solverMethodName(m.method)
-                                      + (m.relative ? QStringLiteral("/relative") : QString()))
-                                         .toStdString();
+        TargetForces primal;
+        for (const Combination& m : pairs) {
+            const std::string name = comboName(m).toStdString();
             scene->problemType = m.type;
             scene->solverMethod = m.method;
             scene->relativeProblem = m.relative;
             scene->calcOutdated = true;
-            if ((m.type == kyDUAL || m.relative) && fixedOffNet) {
+            const bool refused = m.relative && m.method == kyIPM;
+            if (refused || ((m.type == kyDUAL || m.relative) && fixedOffNet)) {
                 // The holes off the net make tangential rows without an
                 // unknown, which leave the dual operator singular: the dual
-                // formulation refuses that form and stores nothing.
+                // and relative formulations refuse that form and store
+                // nothing; so does a method without a solve with tangential
+                // rows, before anything is solved.
+                prompts.prompts.clearTranscript();
                 const Stored before = stored(*scene);
                 EXPECT_FALSE(scene->netSet->computeNets()) << name;
-                EXPECT_TRUE(agree(stored(*scene).displacement, before.displacement, 0.0, "kept"));
+                EXPECT_TRUE(agree(stored(*scene).displacement, before.displacement, 0.0, "kept")) << name;
+                EXPECT_TRUE(agree(stored(*scene).gap, before.gap, 0.0, "kept")) << name;
+                if (refused) {
+                    EXPECT_TRUE(scene->netSet->lastMessage.contains(
+                        QLatin1String("not compatible with the chosen solver")));
+                    EXPECT_EQ(prompts.prompts.transcript().size(), 1);
+                }
                 continue;
             }
             ASSERT_TRUE(scene->netSet->computeNets()) << name << ": " << scene->netSet->lastMessage.toStdString();
@@ -822,17 +927,25 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
                 for (const kyLayerGap& g : sub.gaps)
                     EXPECT_GE(g.gap, -1e-6f) << name;
             const Stored now = stored(*scene);
-            if (k == 0) {
+            const TargetForces forces = targetForces(*scene);
+            if (m.type == kyPRIMAL && m.method == kyASM && !m.relative) {
                 first = now;
+                primal = forces;
                 EXPECT_GT(maxAbs(first.force), 0.0);
+                EXPECT_EQ(primal.groups.isEmpty(), fixedOffNet);
                 continue;
             }
             EXPECT_TRUE(agree(now.displacement, first.displacement, 1e-6, "displacement")) << name;
             EXPECT_TRUE(agree(now.force, first.force, 1e-6, "force")) << name;
             EXPECT_TRUE(agree(now.gap, first.gap, 1e-6, "gap")) << name;
+            EXPECT_EQ(forces.groups, primal.groups) << name;
+            EXPECT_TRUE(agree(forces.holeForces, primal.holeForces, 0.0, "hole forces")) << name;
+            EXPECT_TRUE(agree(forces.nodeForces, primal.nodeForces, 1e-6, "node forces")) << name;
+            EXPECT_TRUE(agree(forces.pressure, primal.pressure, 1e-6, "pressure")) << name;
         }
-        // The methods without a solve with tangential rows are refused
-        // rather than leaving the last answer standing.
+        // The methods the settings refuse for the primal formulation are
+        // refused by the calculation too, rather than leaving the last
+        // answer standing.
         scene->relativeProblem = false;
         for (kySolverMethod m : {kyIPM, kyLM}) {
             scene->problemType = kyPRIMAL;

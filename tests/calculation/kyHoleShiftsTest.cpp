@@ -3,6 +3,7 @@
 #include "kyCalcTestSupport.h"
 #include "kyTestEnv.h"
 #include "calculation/kyFastenerHistoryRecord.h"
+#include "assembly/kyDrillTerm.h"
 #include "assembly/kyFastenerTerm.h"
 #include "calculation/kyFrictionRecord.h"
 #include "assembly/kyHoleTerm.h"
@@ -86,7 +87,7 @@ TEST(HoleShifts, BoundsTable)
         kyFrictionRecord r;
         r.holeIndex = 0;
         stage->frictionStates.append(r);
-        s->problemSet->fixFasteners = k.fixing;
+        s->fixTangentialInFasteners = k.fixing;
         QString report;
         const std::vector<double> b = s->problemSet->holeShiftBounds(12, 0.2, &report);
         ASSERT_EQ(b.size(), 12u);
@@ -101,6 +102,31 @@ TEST(HoleShifts, BoundsTable)
         // Fastener holes report whether or not their bounds are written.
         EXPECT_EQ(report.count(QStringLiteral("\r\n")), 2);
         EXPECT_TRUE(report.startsWith(QStringLiteral("HoleId: 0 Ecc.: ")));
+    }
+}
+
+// A drill's bounds follow the scene's drill fixing, the setting the solver
+// page shows: off in a new (or opened) scene, so a drill then leaves its
+// entries without effect; on, they are written as a fastener's.
+TEST(HoleShifts, DrillFixingIsTheScenesSetting)
+{
+    auto s = threeHoles(kyV3d(0, 0, 0));
+    auto* drill = new kyDrillTerm;
+    drill->diameter = 4.8f;
+    drill->partIndices = {0, 1};
+    delete s->holes[0]->installedFixture;
+    s->holes[0]->installedFixture = drill;
+    EXPECT_FALSE(s->fixTangentialInDrills);
+    const double c = 0.2 / std::sqrt(2.0);
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        s->fixTangentialInDrills = on;
+        const std::vector<double> b = s->problemSet->holeShiftBounds(12, 0.2, nullptr);
+        ASSERT_EQ(b.size(), 12u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(b[size_t(i)], on ? -c : -1e300, 1e-7);
+        // The fastener of the third hole is fixed either way.
+        EXPECT_NEAR(b[8], -c, 1e-7);
     }
 }
 
@@ -229,7 +255,7 @@ TEST(HoleShifts, FastenerOrderBoundsTable)
         auto s = threeHoles(kyV3d(0.1f, 0, 0));
         s->fastenerOrderMode = true;
         s->friction = k.friction;
-        s->problemSet->fixFasteners = k.fixing;
+        s->fixTangentialInFasteners = k.fixing;
         kyStage* stage = new kyStage;
         s->appendStage(stage);
         s->currentStage = s->stages.size() - 1;

@@ -286,3 +286,49 @@ TEST(SolverTestMode, ThreeDimensionalRowsAgreeWithTheSolveDriver)
             ASSERT_NEAR(P->solution[k], x[k], 1e-6 * scale) << k;
     }
 }
+
+// Configurations that solve nothing (the interior-point and Lemke methods
+// have no solve with extra rows: the three-dimensional gap mode and the
+// force mode) say so and why, rather than showing what the row before them
+// left in the problems.
+TEST(SolverTestMode, ConfigurationsThatSolveNothingSayWhy)
+{
+    unattendedPrompts().clearAnswers();
+    QString dir;
+    ASSERT_TRUE(generate(QStringLiteral("solvertestsnone"), {QStringLiteral("--grid=5x5"), QStringLiteral("--3d")},
+                         dir));
+    auto scene = std::make_unique<kyNetScene>(nullptr);
+    ASSERT_EQ(scene->openProject(dir + QStringLiteral("/proj.kvr")), 0);
+    scene->netSet->dataFolder = dir;
+    kyProblemSet& set = *scene->problemSet;
+    const QVector<Config> configs = {
+        {kyPRIMAL, kyASM, false}, {kyPRIMAL, kyIPM, false}, {kyPRIMAL, kyASM, false}, {kyPRIMAL, kyLM, false}};
+    struct Mode {
+        const char* name;
+        bool threeD;
+        bool gapCalculation;
+    };
+    for (const Mode& mode : {Mode{"3-D gaps", true, true}, Mode{"3-D forces", true, false},
+                             Mode{"2-D forces", false, false}}) {
+        SCOPED_TRACE(mode.name);
+        scene->solve3d = mode.threeD;
+        set.setTestConfigurations(configs);
+        ASSERT_TRUE(set.runSolverTests(0, mode.gapCalculation));
+        const QVector<Row> r = rows(dir);
+        ASSERT_EQ(r.size(), configs.size());
+        for (int i = 0; i < r.size(); ++i) {
+            SCOPED_TRACE(r.at(i).f.join(';').toStdString());
+            EXPECT_EQ(r.at(i).f.at(5), kyProblemSet::solverMethodName(configs.at(i).method));
+            if (configs.at(i).method == kyASM) {
+                EXPECT_GE(r.at(i).accuracy(), 0.0);
+                EXPECT_TRUE(r.at(i).f.at(3).contains(QLatin1Char('e')));
+                EXPECT_GT(r.at(i).f.at(6).toInt(), 0);
+                continue;
+            }
+            EXPECT_EQ(r.at(i).f.at(3),
+                      QStringLiteral("not solved: the method takes no extra constraint rows (fastener or tangential "
+                                     "rows)"));
+            EXPECT_EQ(r.at(i).f.at(6), QStringLiteral("not solved"));
+        }
+    }
+}

@@ -16,6 +16,7 @@
 #include "assembly/kyRivetTerm.h"
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcSolveRun.h"
 #include "commands/kyCommandAddClampProbe.h"
 #include "commands/kyCommandAddFFE.h"
 #include "commands/kyCommandAddFFEToSelected.h"
@@ -27,8 +28,11 @@
 #include "commands/kyCommandDelHolesSet.h"
 #include "commands/kyCommandModFixture.h"
 #include "commands/kyCommandModiFixtureSet.h"
+#include "commands/kyCommandReplaceHoleFixtures.h"
+#include "commands/kyCommandReplaceStageTerms.h"
 #include "commands/kyCommandSelectSet.h"
 #include "common/kyPromptService.h"
+#include "scripting/kyPXTScriptManager.h"
 
 #include <QUndoStack>
 
@@ -74,6 +78,29 @@ struct CommandTest : public ::testing::Test
     void SetUp() override { ASSERT_TRUE(p.open(QStringLiteral("commands"), {QStringLiteral("--grid=13x7")})); }
     kyNetScene& s() { return *p.scene; }
     const QStringList& log() const { return p.services.statements; }
+
+    // The statements logged from the first given on, run on the project
+    // opened anew: the scene after each group of statements (the groups
+    // end at the given counts) as state texts.
+    QStringList replay(int from, const QVector<int>& ends)
+    {
+        std::unique_ptr<kyNetScene> fresh = openProject(p.path);
+        QStringList states;
+        if (!fresh)
+            return states;
+        const QStringList statements = log();
+        p.services.setCurrentScene(fresh.get());
+        kyPXTScriptManager manager;
+        int k = from;
+        for (int end : ends) {
+            for (; k < end; ++k)
+                EXPECT_EQ(manager.evaluate(statements.at(k), QStringLiteral("replay.js")).toStdString(), "")
+                    << statements.at(k).left(300).toStdString();
+            states.append(sceneStateText(*fresh));
+        }
+        p.services.setCurrentScene(p.scene.get());
+        return states;
+    }
 };
 
 } // namespace
@@ -227,13 +254,26 @@ TEST_F(CommandTest, SetToolUndoTakesOnlyWhatItInstalled)
     const QVector<int> empty = holesWith(s(), false);
     const QVector<int> full = holesWith(s(), true);
     const QString before = sceneStateText(s());
+    s().setCalcOutdated(false);
+    ASSERT_EQ(p.services.calcState(), 0);
     auto* command = new kyCommandAddFFEToSet(empty + full);
     stack.push(command);
     EXPECT_EQ(command->filledHoles(), empty);
-    EXPECT_EQ(p.services.calcState(), 2); // the red indicator
+    // Nothing calculates: the indicator says the results are outdated, not
+    // that a calculation runs (red only inside a run of solves).
+    EXPECT_EQ(p.services.calcState(), 1);
     stack.undo();
     // The fixtures that were there before stay.
     EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+    stack.redo();
+    EXPECT_EQ(p.services.calcState(), 1) << "a redo with nothing running";
+    stack.undo();
+    {
+        const kyCalcSolveRun run(s().getCalcNetSet());
+        stack.redo();
+        EXPECT_EQ(p.services.calcState(), 2) << "inside a run of solves";
+    }
+    stack.undo();
     EXPECT_TRUE(log().last().startsWith(QStringLiteral("DeleteFFEFromSet(\"HoleIndices(")));
 }
 
@@ -438,6 +478,89 @@ TEST_F(CommandTest, AFillAtRedoTimeIsNotTakenBackByTheUndo)
     stack.undo();
     EXPECT_EQ(log().last(), QStringLiteral("DeleteFFE(-1);"));
     EXPECT_TRUE(sameSceneState(filled, sceneStateText(s())));
+}
+
+// An arrangement's result replaces the fixtures of some holes: redone and
+// undone, its statements replay to the scene each step left, the undo's
+// among them putting back every fixture the result removed, whatever its
+// kind (it once logged only the removal of the fasteners it had installed).
+TEST_F(CommandTest, ArrangementResultAndItsUndoReplayToTheScenesTheyLeft)
+{
+    const QVector<int> full = holesWith(s(), true);
+    const QVector<int> empty = holesWith(s(), false);
+    ASSERT_GE(full.size(), 3);
+    ASSERT_GE(empty.size(), 2);
+    // One of the removed fixtures is a rivet with values of its own.
+    const int rivetPosition = s().indexOfStageTerm(s().holes.at(full.at(1))->installedFixture);
+    kyRivetTerm rivet;
+    rivet.copyFrom(*s().stageTermAt(rivetPosition));
+    rivet.type = kyTERM_RIVET;
+    rivet.name = QStringLiteral("Niet \"7\"");
+    rivet.diameter = 2.5f;
+    rivet.pressure = 0.9f;
+    stack.push(new kyCommandModFixture(rivetPosition, rivet));
+    const int start = log().size();
+    const QString opened = sceneStateText(s());
+    // Emptied: two holes; installed: two empty holes and one of the emptied.
+    stack.push(new kyCommandReplaceHoleFixtures({full.at(0), full.at(1)}, {empty.at(0), full.at(0), empty.at(1)}));
+    const QString arranged = sceneStateText(s());
+    EXPECT_NE(arranged, opened);
+    const int afterRedo = log().size();
+    stack.undo();
+    ASSERT_TRUE(sameSceneState(opened, sceneStateText(s())));
+    const int afterUndo = log().size();
+    stack.redo();
+    EXPECT_TRUE(sameSceneState(arranged, sceneStateText(s())));
+    const QStringList states = replay(0, {start, afterRedo, afterUndo, int(log().size())});
+    ASSERT_EQ(states.size(), 4);
+    EXPECT_TRUE(sameSceneState(opened, states.at(0)));
+    EXPECT_TRUE(sameSceneState(arranged, states.at(1)));
+    EXPECT_TRUE(sameSceneState(opened, states.at(2)));
+    EXPECT_TRUE(sameSceneState(arranged, states.at(3)));
+}
+
+// A change of the stage as a whole (a fastening file read into it) is one
+// step: undo and redo put each side back with every value and order, and
+// the statements replay to them; no change pushes nothing.
+TEST_F(CommandTest, StageReplacedAsAWholeIsOneStepThatReplays)
+{
+    const QString opened = sceneStateText(s());
+    auto* unchanged = new kyCommandReplaceStageTerms(QStringLiteral("Load fastenings"));
+    EXPECT_FALSE(unchanged->takeChange());
+    delete unchanged;
+
+    auto* command = new kyCommandReplaceStageTerms(QStringLiteral("Load fastenings"));
+    // The change: the stage emptied, then two of its fixtures back in
+    // reverse order with other values, and a fastener in an empty hole.
+    const int last = s().stageTermCount() - 1;
+    std::unique_ptr<kyThroughConnectionTerm> a(s().stageTermAt(0)->clone());
+    std::unique_ptr<kyThroughConnectionTerm> b(s().stageTermAt(last)->clone());
+    s().currentStagePtr()->clearTerms();
+    s().relinkHolesToStage();
+    static_cast<kyFixtureTerm*>(b.get())->pressure = 0.2f;
+    ASSERT_TRUE(s().insertTermAt(b.get(), 0));
+    ASSERT_TRUE(s().insertTermAt(a.get(), 1));
+    ASSERT_TRUE(s().installFixtureInHole(s().fixtureLibrary.termAt(0), holesWith(s(), false).at(0)));
+    s().relinkHolesToStage();
+    const QString loaded = sceneStateText(s());
+    ASSERT_TRUE(command->takeChange());
+    const int start = log().size();
+    stack.push(command);
+    EXPECT_TRUE(sameSceneState(loaded, sceneStateText(s())));
+    EXPECT_EQ(checkInvariants(s()), "");
+    const int afterRedo = log().size();
+    stack.undo();
+    EXPECT_TRUE(sameSceneState(opened, sceneStateText(s())));
+    EXPECT_EQ(checkInvariants(s()), "");
+    const int afterUndo = log().size();
+    stack.redo();
+    EXPECT_TRUE(sameSceneState(loaded, sceneStateText(s())));
+    EXPECT_EQ(log().at(start), QStringLiteral("DeleteAllFixtures();"));
+    const QStringList states = replay(start, {afterRedo, afterUndo, int(log().size())});
+    ASSERT_EQ(states.size(), 3);
+    EXPECT_TRUE(sameSceneState(loaded, states.at(0)));
+    EXPECT_TRUE(sameSceneState(opened, states.at(1)));
+    EXPECT_TRUE(sameSceneState(loaded, states.at(2)));
 }
 
 TEST_F(CommandTest, WithoutASceneOnlyTheStatementsThatComeFirstAreWritten)

@@ -17,7 +17,7 @@ TEST(ErrorTexts, FileErrorsWithAndWithoutDetail)
         {1, "", "Cannot open file "},
         {2, "x", "No memory"},
         {10, "net.txt", "File is invalid:  net.txt"},
-        {11, "f", "Cannot read fastenig installed file f"},
+        {11, "f", "Cannot read fastening installed file f"},
         {15, "g", "Read error: initial gap file"},
         {17, "p", "Too long path! Change file location to more short full path p"},
         {18, "ignored", ""},

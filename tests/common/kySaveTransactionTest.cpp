@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
@@ -208,6 +210,15 @@ TEST(SaveTransaction, RecoveryAfterAKill)
         EXPECT_FALSE(QFileInfo::exists(kySaveTransaction::journalName(owner, token)));
         EXPECT_EQ(readAll(other), QByteArray("someone's notes"));
     }
+    QFile::remove(other);
+
+    // A named pipe or a device in a journal's place is none of ours: the
+    // recovery neither waits for it nor reads it, and leaves it.
+    const QString pipe = kySaveTransaction::journalName(owner, token);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", other));
+    EXPECT_TRUE(kySaveTransaction::recover(owner).isEmpty());
+    EXPECT_TRUE(QFileInfo(pipe).exists() && QFileInfo(other).isSymLink());
 }
 
 // Saves killed at random moments: after the recovery every target holds

@@ -117,6 +117,12 @@ TEST(Scanners, RealTokens)
         float v = -99.0f;
         scanFloat(c.text, &v);
         EXPECT_FLOAT_EQ(v, c.value) << c.text;
+        // A number that is not finite is told from a token that is no number.
+        bool finite = true;
+        scanFloat(c.text, &v, &finite);
+        const std::string t = c.text;
+        const bool notFinite = t == "1e39" || t == "inf" || t == "-INF" || t == "+Inf" || t == "nan" || t == "NaN";
+        EXPECT_EQ(finite, !notFinite) << c.text;
     }
 }
 

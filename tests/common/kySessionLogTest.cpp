@@ -2,13 +2,19 @@
 
 #include "common/kySessionLog.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -90,4 +96,55 @@ TEST(Settings, OneObjectInThePrivateStore)
     EXPECT_EQ(s->value("pxt_CameraMouseWheelKoef5", 12).toInt(), 12);
     s->setValue("pxt_light_on", false);
     EXPECT_FALSE(appSettings()->value("pxt_light_on", true).toBool());
+}
+
+// A settings file that is no regular file (a named pipe would block the
+// start for ever, a device never end it) or that is far too large: the store
+// starts with the defaults, says so on standard error, and neither reads nor
+// writes the file.
+TEST(Settings, AFileThatCannotBeReadIsLeftAlone)
+{
+    restartAppSettings();
+    const QString file = appSettings()->fileName();
+    restartAppSettings();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    const QString saved = file + QStringLiteral(".saved");
+    QFile::remove(saved);
+    ASSERT_TRUE(!QFile::exists(file) || QFile::rename(file, saved));
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"named pipe", [&]() { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); }},
+        {"device", [&]() { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), file)); }},
+        {"folder", [&]() { ASSERT_TRUE(QDir().mkpath(file)); }},
+        {"sparse beyond its bound", [&]() {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(qint64(3) << 30));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const QFileInfo before(file);
+        ::testing::internal::CaptureStderr();
+        QSettings* s = appSettings();
+        EXPECT_EQ(s->value("pxt_CameraMouseWheelKoef5", 12).toInt(), 12);
+        s->setValue("pxt_light_on", false);
+        EXPECT_FALSE(s->value("pxt_light_on", true).toBool()) << "the run keeps its changes";
+        restartAppSettings();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(QFile::encodeName(file).toStdString()), std::string::npos) << said;
+        EXPECT_NE(said.find("default settings"), std::string::npos) << said;
+        const QFileInfo after(file);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.lastModified(), before.lastModified());
+        QFile::remove(file);
+        QDir(file).removeRecursively();
+    }
+    ASSERT_TRUE(!QFile::exists(saved) || QFile::rename(saved, file));
+    restartAppSettings();
 }

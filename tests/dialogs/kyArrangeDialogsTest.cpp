@@ -24,6 +24,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -170,10 +171,11 @@ TEST(ArrangeDialogs, ArrangeRunGuardedAndStopped)
     const int result = runModal(d, {[&](QWidget*) {
         d.m_optimizationLevel->setCurrentIndex(2);
         d.m_spinNumFasteners->setValue(2);
-        // Acts inside the run's event processing.
+        // Acts inside the engine's event processing (the engine has shown
+        // its first gap).
         auto* timer = new QTimer(&d);
         QObject::connect(timer, &QTimer::timeout, &d, [&, timer] {
-            if (!d.isRunning())
+            if (!d.isRunning() || d.m_gap->text().isEmpty())
                 return;
             timer->stop();
             arrangeEnabledDuringRun = d.m_buttonArrange->isEnabled();

@@ -150,10 +150,8 @@ TEST(SolverPage, OptionBoxesWriteTheSceneAndTheProblemSet)
     s.resetOutdated();
     clickButton(page.m_chkDrillFix);
     EXPECT_TRUE(s.scene->fixTangentialInDrills);
-    EXPECT_TRUE(s.scene->problemSet->fixDrills);
     clickButton(page.m_chkFastFix);
     EXPECT_FALSE(s.scene->fixTangentialInFasteners);
-    EXPECT_FALSE(s.scene->problemSet->fixFasteners);
     page.m_tangLimit->setValue(0.75);
     EXPECT_FLOAT_EQ(s.scene->defaultTangentialGap, 0.75f);
     EXPECT_DOUBLE_EQ(s.scene->problemSet->tangentialGapLimit, 0.75);

@@ -105,7 +105,7 @@ TEST(DefaultFastenersDialog, RowsShowTheGroupsAndKnownFastenerNames)
     s.scene->diameterGroups[0].defaultFastenerName = "F48";
     s.scene->diameterGroups[1].defaultFastenerName = "Gone";
     kyWinDialogDefaultFasteners dialog;
-    EXPECT_EQ(dialog.windowTitle(), "Default fasterens");
+    EXPECT_EQ(dialog.windowTitle(), "Default fasteners");
     ASSERT_EQ(dialog.m_table->rowCount(), 2);
     EXPECT_EQ(dialog.m_table->item(0, 0)->text(), "Hole diameter 4.8 mm");
     EXPECT_EQ(dialog.m_table->item(1, 0)->text(), "Hole diameter 6.35 mm");
@@ -235,8 +235,8 @@ TEST(SlvDefaultFasteners, UnattendedTheDialogIsAnsweredAndLoggedAndTheReadStops)
     EXPECT_FALSE(s.scene->readSlvFile(path));
     kyNetScene::setDefaultFastenerDialogRunner(nullptr);
     const QStringList transcript = unattendedPrompts().transcript();
-    EXPECT_TRUE(transcript.contains("Default fasterens: answered 0")) << transcript.join(" | ").toStdString();
-    EXPECT_TRUE(transcript.contains("Warning: Please, assign default fastners"));
+    EXPECT_TRUE(transcript.contains("Default fasteners: answered 0")) << transcript.join(" | ").toStdString();
+    EXPECT_TRUE(transcript.contains("Warning: Please assign default fasteners"));
     EXPECT_EQ(s.scene->stageTermCount(), 0);
 }
 

@@ -22,7 +22,9 @@
 #include "dialogs/kyWinDialogLibrary.h"
 #include "dialogs/kyWinDialogProbeUpdate.h"
 
+#include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -139,6 +141,21 @@ TEST(DialogPicturesGl, FastenerLibraryRigidMotionAbout)
     check(about, "about");
     EXPECT_EQ(about.windowTitle(), "About");
     EXPECT_EQ(about.label->text(), "KYLN Simulator 6.4");
+}
+
+// The about box closes with its own Close button, not only with the window
+// frame.
+TEST(AboutBox, CloseButtonClosesIt)
+{
+    kyDlgAbout about;
+    about.show();
+    QPushButton* close = about.m_buttonBox->button(QDialogButtonBox::Close);
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->isVisible());
+    EXPECT_TRUE(about.rect().contains(close->geometry().translated(about.m_buttonBox->pos())));
+    close->click();
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_EQ(about.result(), QDialog::Rejected);
 }
 
 TEST(DialogPicturesGl, CustomizeTabs)

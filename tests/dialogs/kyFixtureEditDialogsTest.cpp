@@ -214,6 +214,39 @@ TEST(FastenerEditDialog, RemoveEndsWithOne)
     EXPECT_EQ(runModal(dialog, {[&](QWidget*) { clickButton(dialog.m_buttonRemove); }}), kyFixtureEditDialog::Remove);
 }
 
+// Cancel ends the dialog with 0 after an Update (single mode: the caller
+// drops its copy); in group mode it also sets back the label switches that
+// acted on the installed terms at once.
+TEST(FastenerEditDialog, CancelEndsWithZeroAndSetsTheGroupSwitchesBack)
+{
+    EditScene s;
+    ModalPrompts modal;
+    auto single = fixture<kyFastenerTerm>("F1", 0, 500, 4.8f, 0x48);
+    kyWinDialogFFEUpdate one(single.get());
+    EXPECT_EQ(one.m_buttonCancel->text(), "Cancel");
+    EXPECT_EQ(runModal(one, {[&](QWidget*) {
+                  one.m_name->setText("Renamed");
+                  clickButton(one.m_buttonUpdate);
+                  EXPECT_TRUE(one.isVisible());
+                  clickButton(one.m_buttonCancel);
+              }}),
+              kyFixtureEditDialog::Closed);
+
+    auto a = fixture<kyFastenerTerm>("A", 0, 1, 4.8f, 0x08);
+    auto b = fixture<kyFastenerTerm>("B", 1, 1, 4.8f, 0x00);
+    kyWinDialogFFEUpdate group(QVector<kyThroughConnectionTerm*>{a.get(), b.get()});
+    EXPECT_EQ(runModal(group, {[&](QWidget*) {
+                  clickButton(group.m_checkResult);
+                  clickButton(group.m_checkForceNormal);
+                  EXPECT_EQ(a->fieldMask, 0x808u);
+                  clickButton(group.m_buttonUpdate);
+                  clickButton(group.m_buttonCancel);
+              }}),
+              kyFixtureEditDialog::Closed);
+    EXPECT_EQ(a->fieldMask, 0x08u);
+    EXPECT_EQ(b->fieldMask, 0x00u);
+}
+
 // ---- fastening dialog, group mode ----
 
 TEST(FastenerEditDialog, GroupMaskAndTemplateTable)

@@ -10,6 +10,8 @@
 #include "assembly/kyStage.h"
 #include "dialogs/QColorButton.h"
 #include "dialogs/kyLibraryTable.h"
+#include "dialogs/kyWinDialogFFEUpdate.h"
+#include "dialogs/kyWinDialogFixtureSelect.h"
 #include "dialogs/kyWinDialogLibrary.h"
 
 #include <QTest>
@@ -100,6 +102,24 @@ TEST(LibraryDialog, TablesPerKindWithTheirColumns)
     EXPECT_EQ(dialog.fastenerTable->colorButtons().size(), 3);
     EXPECT_EQ(dialog.rivetTable->item(1, 0)->text(), "R2");
     EXPECT_EQ(kyWinDialogLibrary::current(), &dialog);
+}
+
+// Forces carry one unit wherever a fastener's force is shown: the library's
+// tables, the chooser of the default fasteners and the edit dialog.
+TEST(LibraryDialog, ForcesAreInDaNEverywhere)
+{
+    LibraryScene s;
+    kyWinDialogLibrary dialog;
+    for (QTableWidget* table : {static_cast<QTableWidget*>(dialog.fastenerTable),
+                                static_cast<QTableWidget*>(dialog.rivetTable),
+                                static_cast<QTableWidget*>(dialog.drillTable)})
+        EXPECT_EQ(table->horizontalHeaderItem(3)->text(), "Force, daN");
+    kyWinDialogFixtureSelect chooser(4.8f, &s.library, kyTERM_FASTENER);
+    ASSERT_GT(chooser.m_treeElements->topLevelItemCount(), 0);
+    EXPECT_EQ(chooser.m_treeElements->topLevelItem(0)->child(2)->text(0), "Force, daN");
+    auto term = std::make_unique<kyFastenerTerm>();
+    kyWinDialogFFEUpdate edit(term.get());
+    EXPECT_EQ(edit.m_checkForceNormal->text(), "Force normal, daN");
 }
 
 TEST(LibraryDialog, NewDeleteUpDownTable)

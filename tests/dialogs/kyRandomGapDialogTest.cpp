@@ -118,11 +118,17 @@ TEST(RandomGapDialog, ApplyWritesTheCloudAndStopEndsALongRun)
     kyWinDialogGenerateGap d;
     d.m_spinNumTestsGap->setValue(3);
     d.m_spinMaxGap->setValue(0.5);
+    unattendedPrompts().clearTranscript();
     d.m_buttonBox->button(QDialogButtonBox::Apply)->click();
     const kyRandomGapRun::Outcome& out = d.lastOutcome();
     EXPECT_TRUE(out.ok());
     EXPECT_EQ(out.written, 3);
     EXPECT_TRUE(out.folder.startsWith(f.data.path() + "/gaps_TEST/randGap_"));
+    // The message says how many files went where.
+    const QString said = unattendedPrompts().transcript().join('\n');
+    EXPECT_TRUE(said.contains("3 gap files written to the folder\n" + QDir::toNativeSeparators(out.folder)))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("Stopped"));
     EXPECT_EQ(QDir(out.folder).entryList({"testGap_*.bin"}, QDir::Files).size(), 3);
     kyGapVector after;
     f.scene->getSubAreaGaps(after);
@@ -144,10 +150,16 @@ TEST(RandomGapDialog, ApplyWritesTheCloudAndStopEndsALongRun)
         EXPECT_TRUE(d.isVisible());
         d.stopButton()->click();
     });
+    unattendedPrompts().clearTranscript();
     d.m_buttonBox->button(QDialogButtonBox::Apply)->click();
     EXPECT_TRUE(sawProgress);
     EXPECT_TRUE(d.lastOutcome().stopped);
     EXPECT_LT(d.lastOutcome().members, 10000);
+    EXPECT_TRUE(unattendedPrompts().transcript().join('\n').contains(
+        QStringLiteral("Stopped after %1 of 10000 tests.\n%2 gap files written to the folder\n")
+            .arg(d.lastOutcome().members)
+            .arg(d.lastOutcome().written)))
+        << unattendedPrompts().transcript().join(" | ").toStdString();
     EXPECT_EQ(d.lastOutcome().written, d.lastOutcome().members);
     after.clear();
     f.scene->getSubAreaGaps(after);
@@ -243,6 +255,52 @@ TEST(RandomGapDialog, ModulationSlotsNameTheirOutputAndRefuseAZeroStep)
         unattendedPrompts().queueAnswer(v);
     EXPECT_TRUE(d.onModulateWithDiffAlpha());
     EXPECT_EQ(QDir(cloud).entryList({"Mod G=0.15,a from 0.01 to *"}, QDir::Dirs).size(), 5);
+}
+
+// The buttons of the runs that had no control of their own reach them: the
+// modulation over a list of alphas asks for its gap folder, the verification
+// over a parameter list for its list; the splice variant is on only for a
+// model of the four splice parts, where it writes its cloud. Without a
+// project all three are off.
+TEST(RandomGapDialog, ButtonsOfTheBatchRunsAndTheSpliceVariant)
+{
+    {
+        kyWinDialogGenerateGap d;
+        EXPECT_FALSE(d.m_modAlphaList->isEnabled());
+        EXPECT_FALSE(d.m_verifySetOfParams->isEnabled());
+        EXPECT_FALSE(d.m_spliceGap->isEnabled());
+    }
+    GapDialogFixture f(QStringLiteral("gapdlg-buttons"));
+    ASSERT_TRUE(f.scene);
+    {
+        kyWinDialogGenerateGap d;
+        ASSERT_TRUE(d.m_modAlphaList->isEnabled());
+        ASSERT_TRUE(d.m_verifySetOfParams->isEnabled());
+        EXPECT_FALSE(d.m_spliceGap->isEnabled());
+        EXPECT_TRUE(d.m_spliceGap->toolTip().contains(QStringLiteral("exactly four parts"))) << d.m_spliceGap->toolTip().toStdString();
+        unattendedPrompts().clearTranscript();
+        d.m_modAlphaList->click();
+        ASSERT_FALSE(unattendedPrompts().transcript().isEmpty());
+        EXPECT_EQ(unattendedPrompts().transcript().first(), "Choose the folder of gaps: " + f.data.path());
+        unattendedPrompts().clearTranscript();
+        d.m_verifySetOfParams->click();
+        ASSERT_FALSE(unattendedPrompts().transcript().isEmpty());
+        EXPECT_EQ(unattendedPrompts().transcript().first(),
+                  "Open File with Gaps for Stg Points...: " + f.data.path() + "/gaps_TEST/");
+    }
+    std::unique_ptr<kyNetScene> splice =
+        openGeneratedProject(QStringLiteral("gapdlg-splice"), {QStringLiteral("--plates=4"), QStringLiteral("--grid=6x4")});
+    ASSERT_TRUE(splice);
+    const char* names[] = {"skin", "splice", "bar", "corners"};
+    for (int i = 0; i < 4; ++i)
+        splice->project.partNames[i] = QLatin1String(names[i]);
+    CurrentScene current(splice.get());
+    kyWinDialogGenerateGap d;
+    ASSERT_TRUE(d.m_spliceGap->isEnabled());
+    d.m_spinNumTestsGap->setValue(2);
+    d.m_spliceGap->click();
+    EXPECT_TRUE(d.lastOutcome().started);
+    EXPECT_EQ(d.lastOutcome().written, 2);
 }
 
 TEST(RandomGapDialog, Picture)

@@ -65,6 +65,11 @@ TEST(GravityList, RulesAndRefusals)
          kyV3d(), 0},
         {"an equals sign without a blank is no line", "Value=1\nDirection = 0 0 1\n", kyGravityList::NoValue, kyV3d(),
          0},
+        // A number that is not finite is refused with its line (not read as
+        // 0 as text that is no number is).
+        {"nan magnitude", "Direction = 0 0 1\n\nValue = nan\n", kyGravityList::NotANumber, kyV3d(), 0},
+        {"inf in the direction", "Value = 1\r\nDirection = 0 -inf 1\r\n", kyGravityList::NotANumber, kyV3d(), 0},
+        {"a magnitude beyond the float range", "Value = 1e39\nDirection = 0 0 1\n", kyGravityList::NotANumber, kyV3d(), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -77,6 +82,10 @@ TEST(GravityList, RulesAndRefusals)
         }
     }
     kyGravityList list;
+    EXPECT_EQ(list.parse("Direction = 0 0 1\n\nValue = nan\n", "/f", 3), kyGravityList::NotANumber);
+    EXPECT_EQ(list.failedLine, 3);
+    EXPECT_EQ(list.parse("Value = 1\r\nDirection = 0 -inf 1\r\n", "/f", 3), kyGravityList::NotANumber);
+    EXPECT_EQ(list.failedLine, 2);
     EXPECT_EQ(list.read("/no/such/list.dat", 1), kyGravityList::CannotOpen);
 }
 

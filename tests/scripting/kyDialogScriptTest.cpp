@@ -5,13 +5,17 @@
 #include "kyRandomEdits.h"
 #include "kyTestEnv.h"
 
+#include "common/kySessionLog.h"
 #include "scripting/kyDialogScript.h"
 #include "scripting/kyPXTScriptManager.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QScriptEngine>
+#include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +165,28 @@ TEST_F(RunnerTest, AFailingStatementStopsTheRunOnItsRow)
     EXPECT_EQ(status(), "Syntax error: file = " + path + ", line number = 1");
 }
 
+// The status texts are shown whole: the status area wraps them and is tall
+// enough for every status the runner writes, the error texts included.
+TEST_F(RunnerTest, StatusTextsAreShownWhole)
+{
+    const QString path = writeScript(QStringLiteral("wrapped.js"), "NoSuch(1);\n");
+    open(path);
+    press(dialog.m_buttonStep);
+    EXPECT_EQ(status(), "Syntax error: file = " + path + ", line number = 1");
+    EXPECT_TRUE(dialog.m_lineStatus->wordWrap());
+    for (const char* text : {"Now you can Run or Debug (step by step) script", "You can continue debug by line",
+                             "Destination scene for term is invalid(nullptr)",
+                             "Syntax error: file = /home/user/scripts/wing_box.js, line number = 12"}) {
+        SCOPED_TRACE(text);
+        dialog.m_lineStatus->setText(QString::fromLatin1(text));
+        const QRect room = dialog.m_lineStatus->contentsRect().adjusted(3, 3, -3, -3);
+        const QRect needed = dialog.m_lineStatus->fontMetrics().boundingRect(
+            room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, QString::fromLatin1(text));
+        EXPECT_LE(needed.width(), room.width());
+        EXPECT_LE(needed.height(), room.height());
+    }
+}
+
 TEST_F(RunnerTest, RowsAndStatementsStayTogether)
 {
     const QString path = writeScript(QStringLiteral("kept.js"), cleanScript);
@@ -188,6 +214,84 @@ TEST_F(RunnerTest, RowsAndStatementsStayTogether)
     EXPECT_EQ(dialog.m_listScript->count(), 0);
 }
 
+// A statement that never returns is ended by Stop, or by a window closed,
+// while the window answers: a timer fires during the run, a click elsewhere
+// is dropped and the window asked to close stays. The run stops at that
+// row, as at an error; what ran before it stays done.
+TEST_F(RunnerTest, StopEndsAStatementThatNeverReturns)
+{
+    enum Ender { StopButton, WindowClosed };
+    for (Ender ender : {StopButton, WindowClosed}) {
+        SCOPED_TRACE(ender);
+        open(writeScript(QStringLiteral("forever.js"), "var n = 0; var after = 0;\nwhile (true) { n++; }\nafter = 1;\n"));
+        QPushButton other(QStringLiteral("Other"));
+        other.show();
+        int otherClicks = 0;
+        QObject::connect(&other, &QPushButton::clicked, [&] { ++otherClicks; });
+        bool fired = false;
+        QTimer::singleShot(300, [&] {
+            fired = true;
+            EXPECT_TRUE(dialog.m_buttonStop->isEnabled());
+            EXPECT_FALSE(dialog.m_buttonRun->isEnabled());
+            QTest::mouseClick(&other, Qt::LeftButton);
+            if (ender == StopButton)
+                QTest::mouseClick(dialog.m_buttonStop, Qt::LeftButton);
+            else
+                EXPECT_FALSE(other.close());
+        });
+        QElapsedTimer clock;
+        clock.start();
+        press(dialog.m_buttonRun);
+        EXPECT_LT(clock.elapsed(), 20000);
+        EXPECT_TRUE(fired);
+        EXPECT_EQ(otherClicks, 0);
+        EXPECT_TRUE(other.isVisible());
+        EXPECT_EQ(status(), "Script stopped");
+        EXPECT_EQ(dialog.currentStatement, 1);
+        EXPECT_EQ(buttons(dialog), "10000");
+        EXPECT_FALSE(dialog.m_buttonStop->isEnabled());
+        EXPECT_GT(value("n"), 0);
+        EXPECT_EQ(value("after"), 0);
+        // Input goes where it goes again.
+        QTest::mouseClick(&other, Qt::LeftButton);
+        EXPECT_EQ(otherClicks, 1);
+    }
+}
+
+// The time-out (a setting, kept) ends a statement whose own script code
+// runs longer; a string doubled in a loop ends too, by the time-out or by
+// the engine's refusal, and the program goes on.
+TEST_F(RunnerTest, TheTimeOutEndsARunawayStatement)
+{
+    dialog.m_spinTimeout->setValue(1);
+    EXPECT_EQ(appSettings()->value(QString::fromLatin1(kyDialogScript::timeoutKey)).toInt(), 1);
+    {
+        kyDialogScript again;
+        EXPECT_EQ(again.m_spinTimeout->value(), 1);
+    }
+    const QByteArray scripts[] = {"while (true) {}\n", "var s = 'x'; while (true) { s = s + s; }\n"};
+    for (const QByteArray& script : scripts) {
+        SCOPED_TRACE(script.constData());
+        open(writeScript(QStringLiteral("runaway.js"), script));
+        QElapsedTimer clock;
+        clock.start();
+        press(dialog.m_buttonRun);
+        const qint64 ms = clock.elapsed();
+        EXPECT_LT(ms, 15000);
+        EXPECT_NE(status(), "Script executed successfully");
+        EXPECT_EQ(buttons(dialog), "10000");
+        if (status().startsWith(QLatin1String("Script stopped"))) {
+            EXPECT_EQ(status(), "Script stopped: it ran longer than its time-out of 1 s");
+            EXPECT_GE(ms, 900);
+        }
+    }
+    // The statements after it run again.
+    open(writeScript(QStringLiteral("after.js"), cleanScript));
+    press(dialog.m_buttonRun);
+    EXPECT_EQ(status(), "Script executed successfully");
+    appSettings()->remove(QString::fromLatin1(kyDialogScript::timeoutKey));
+}
+
 TEST_F(RunnerTest, PictureOfTheForm)
 {
     const QByteArray folder = qgetenv("KYLN_PICTURE_DIR");
@@ -200,4 +304,12 @@ TEST_F(RunnerTest, PictureOfTheForm)
     press(dialog.m_buttonGo);
     press(dialog.m_buttonContinue);
     EXPECT_TRUE(dialog.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/script_runner.png")));
+    // And while a statement runs: Stop on, the rest off.
+    open(writeScript(QStringLiteral("running.js"), "while (true) {}\n"));
+    QTimer::singleShot(200, [&] {
+        EXPECT_TRUE(dialog.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/script_runner_running.png")));
+        dialog.onButtonStop();
+    });
+    press(dialog.m_buttonRun);
+    EXPECT_EQ(status(), "Script stopped");
 }

@@ -249,6 +249,53 @@ TEST_F(NativesTest, CallsAndWhatTheyDo)
     EXPECT_EQ(checkInvariants(s()), "");
 }
 
+// The stage statements that the stage actions log: what each call does,
+// and the codes of calls that are wrong, which change nothing.
+TEST_F(NativesTest, StageCalls)
+{
+    const int stages = s().stages.size();
+    ASSERT_GE(stages, 2);
+    const QString before = sceneStateText(s());
+    const struct
+    {
+        const char* statement;
+        int code;
+    } refused[] = {
+        {"NewStage()", 1},          {"NewStage(5)", 2},         {"CopyStage()", 1},
+        {"CopyStage('0')", 2},      {"CopyStage(99)", 16},      {"CopyStage(-1)", 16},
+        {"DeleteStage(0, 1)", 1},   {"DeleteStage(99)", 16},    {"SetCurrentStage(-1)", 16},
+        {"SetCurrentStage(null)", 2}, {"RenameStage(0)", 1},    {"RenameStage(0, 5)", 3},
+        {"RenameStage(7, 'x')", 16},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.statement);
+        EXPECT_EQ(code(QString::fromLatin1(row.statement)), row.code);
+        ASSERT_TRUE(sameSceneState(before, sceneStateText(s())));
+    }
+
+    const int current = s().currentStage;
+    EXPECT_EQ(code("CopyStage(0)"), 0);
+    ASSERT_EQ(s().stages.size(), stages + 1);
+    EXPECT_EQ(s().stages.last()->name, s().stages.first()->name);
+    EXPECT_EQ(s().stages.last()->termCount(), s().stages.first()->termCount());
+    EXPECT_EQ(s().currentStage, current);
+    EXPECT_EQ(code("RenameStage(" + QString::number(stages) + ", " + js("Copy \"1\", \u00e9") + ")"), 0);
+    EXPECT_EQ(s().stages.last()->name, QStringLiteral("Copy \"1\", \u00e9"));
+    // The copy made current: the holes hold its fixtures.
+    EXPECT_EQ(code("SetCurrentStage(" + QString::number(stages) + ")"), 0);
+    EXPECT_EQ(s().currentStage, stages);
+    EXPECT_TRUE(s().stages.last()->current);
+    EXPECT_EQ(checkInvariants(s()), "");
+    EXPECT_EQ(code("NewStage('EmptyStage')"), 0);
+    EXPECT_EQ(s().currentStage, stages + 1);
+    EXPECT_EQ(s().stageTermCount(), 0);
+    EXPECT_EQ(s().stages.last()->parts.size(), s().project.partCount);
+    EXPECT_EQ(code("DeleteStage(0)"), 0);
+    EXPECT_EQ(s().stages.size(), stages + 1);
+    EXPECT_EQ(s().currentStage, 0);
+    EXPECT_EQ(checkInvariants(s()), "");
+}
+
 TEST_F(NativesTest, OpenKvrOpensThroughTheWindowAndLogsWhatFollows)
 {
     std::unique_ptr<kyNetScene> opened;

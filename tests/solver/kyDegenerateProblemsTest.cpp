@@ -215,3 +215,65 @@ TEST(DegenerateProblems, ReSolveWithTwiceTheConstraintsOnAFixedPartStack)
     for (int i = 0; i < P.size; ++i)
         EXPECT_NEAR(P.solution[i], net.reference[i], 1e-12) << i;
 }
+
+// No answer is status 0 unless it is finite and measurable: loads of
+// +-1e308 (whose answer overflows the objective and the check's scales) are
+// refused by every method and form; so is every solve after a factorisation
+// that failed (a block of zeros), also by the methods that do not use the
+// factors; and a solve with extra rows by a method that takes none solves
+// nothing and says so.
+TEST(DegenerateProblems, NoStatusZeroForAnUnmeasurableAnswer)
+{
+    for (const Problem& pr : problems()) {
+        Net net;
+        net.setUp(QString("huge-") + pr.name, pr.build);
+        if (HasFatalFailure())
+            return;
+        for (size_t i = 0; i < net.loads0.size(); ++i)
+            net.loads0[i] = i % 2 == 0 ? 1e308 : -1e308;
+        for (int f = Primal; f <= Relative; ++f)
+            for (int mth = Asm; mth <= Lemke; ++mth) {
+                const QString what = QString("%1 %2 %3").arg(pr.name, formName[f], methodName[mth]);
+                EXPECT_NE(solve(net, Form(f), Method(mth)), 0) << what.toStdString();
+            }
+    }
+
+    // A part whose stiffness is a block of zeros.
+    const QString dir = kytest::freshDir("zero-block");
+    kyQuadraticProblem P;
+    setOperator(P, {chainStiffness(4, 40.0, 1.0), new kyDenseMatrix(4, 4)});
+    setConstraints(P, {{4, 0}, {5, 1}, {6, 2}, {7, 3}}, {-0.1, -0.1, -0.1, -0.1});
+    for (int i = 0; i < 4; ++i)
+        P.loads[i] = -1.0;
+    ASSERT_EQ(P.factorizeBlocks(dir + "/c", dir + "/i"), 108);
+    P.status = 0;
+    P.solveGpm(&P, nullptr, P.pairs, P.pairs, P.gaps, P.gaps, 0);
+    EXPECT_EQ(P.status, kyStatusFailed);
+    P.status = 0;
+    P.solveAsm(&P, nullptr, false);
+    EXPECT_EQ(P.status, kyStatusFailed);
+    for (int method : {0, 2}) {
+        P.status = 0;
+        P.solveWithExtraConstraints(&P, nullptr, 0, P.pairs, P.pairs, P.gaps, P.gaps, method, false);
+        EXPECT_EQ(P.status, kyStatusFailed) << "method " << method;
+    }
+
+    // Extra rows for the interior-point and Lemke methods: nothing solved,
+    // nothing of an earlier solve left to read.
+    Net net;
+    net.setUp("extra-rows", oneSided);
+    if (HasFatalFailure())
+        return;
+    for (int method : {1, 3}) {
+        ASSERT_TRUE(net.P.loadFactors());
+        net.P.status = 0;
+        ASSERT_FALSE(net.P.activeSet.empty());
+        net.P.solveWithExtraConstraints(&net.P, nullptr, 0, net.P.pairs, net.P.pairs, net.P.gaps, net.P.gaps,
+                                        method, false);
+        EXPECT_EQ(net.P.status, kyStatusNoExtraRows) << "method " << method;
+        EXPECT_TRUE(net.P.activeSet.empty());
+        for (double u : net.P.forces)
+            EXPECT_EQ(u, 0.0);
+        net.P.solveAsm(&net.P, nullptr, false);
+    }
+}

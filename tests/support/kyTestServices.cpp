@@ -20,10 +20,12 @@ int kyTestServices::appendScriptStatement(const QString& statement)
     return log ? log->append(statement) : 0;
 }
 
-void kyTestServices::openProjectForScript(const QString& path)
+bool kyTestServices::openProjectForScript(const QString& path)
 {
-    if (openForScript)
-        openForScript(path);
+    if (!openForScript)
+        return false;
+    openForScript(path);
+    return true;
 }
 
 } // namespace kytest

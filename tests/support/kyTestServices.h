@@ -22,7 +22,8 @@ public:
     ~kyTestServices() override;
 
     int appendScriptStatement(const QString& statement) override;
-    void openProjectForScript(const QString& path) override;
+    bool openProjectForScript(const QString& path) override;
+    void projectChangedOutsideHistory() override { ++changesOutsideHistory; }
     void setScriptLogEnabled(bool on) override { scriptLogEnabled = on; }
     void rebuildHoleTree() override { ++holeTreeRebuilds; }
     void rebuildProbeTree() override { ++probeTreeRebuilds; }
@@ -37,6 +38,7 @@ public:
     int probeTreeRebuilds = 0;
     int viewUpdates = 0;
     int shownSelectionMode = -1;
+    int changesOutsideHistory = 0;
 };
 
 } // namespace kytest

@@ -1,21 +1,28 @@
 // The coupling's solver program: a simply supported plate under a point load
-// against the plate's series solution, multipoint constraints and included
-// large-field cards, load combinations and enforced displacements, and the
-// decks it refuses with the card and its line.
+// against the plate's series solution (deflection and slopes), multipoint
+// constraints and included large-field cards, load combinations and enforced
+// displacements, the decks it refuses with the card and its line, what it
+// refuses before CalculiX starts, "n/a" for what a run cannot give, a link
+// at the table's name, its time-out, and its end with its parent.
 
 #include "kyGenPlateModel.h"
 #include "kyTestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -80,18 +87,29 @@ struct SolveRun {
     QString err;
 };
 
-SolveRun solve(const QString& deck, const QStringList& extraEnv = {})
+QProcessEnvironment environment(const QStringList& extraEnv)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& kv : extraEnv)
         env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
-    p.setProcessEnvironment(env);
-    const QString dir = QFileInfo(deck).absolutePath();
-    p.start(QStringLiteral(KYLN_FESOLVE),
-            {deck, QStringLiteral("out=") + dir + QLatin1Char('/'), QStringLiteral("notify = no"),
-             QStringLiteral("scratch=yes"), QStringLiteral("old =no"), QStringLiteral("news=no"),
-             QStringLiteral("delete=f04")});
+    return env;
+}
+
+// The coupling's argument list, the output folder the deck's own unless
+// given; extra arguments go at the end.
+QStringList couplingArguments(const QString& deck, const QString& out = QString(), const QStringList& extra = {})
+{
+    const QString dir = out.isEmpty() ? QFileInfo(deck).absolutePath() + QLatin1Char('/') : out;
+    return QStringList{deck, QStringLiteral("out=") + dir, QStringLiteral("notify = no"), QStringLiteral("scratch=yes"),
+                       QStringLiteral("old =no"), QStringLiteral("news=no"), QStringLiteral("delete=f04")}
+        + extra;
+}
+
+SolveRun solve(const QString& deck, const QStringList& extraEnv = {}, const QStringList& args = {})
+{
+    QProcess p;
+    p.setProcessEnvironment(environment(extraEnv));
+    p.start(QStringLiteral(KYLN_FESOLVE), args.isEmpty() ? couplingArguments(deck) : args);
     SolveRun r;
     if (!p.waitForFinished(60000))
         return r;
@@ -110,6 +128,79 @@ QMap<int, double> deflections(const QString& f06)
             w.insert(words[0].toInt(), words[4].toDouble());
     }
     return w;
+}
+
+// The rows of the printed table by grid id: the six words after "G".
+QMap<int, QList<QByteArray>> tableRows(const QString& f06)
+{
+    QMap<int, QList<QByteArray>> rows;
+    for (const QByteArray& line : kytest::readBytes(f06).split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() == 8 && words[1] == "G")
+            rows.insert(words[0].toInt(), words.mid(2));
+    }
+    return rows;
+}
+
+// The slopes (dw/dx, dw/dy) of the continuous simply supported a x b plate
+// under a unit point load at (x0, y0), D = 1: the derivatives of the Navier
+// series.
+void navierSlope(double a, double b, double x0, double y0, double x, double y, int terms, double* dx, double* dy)
+{
+    const double pi = 3.14159265358979323846;
+    double sx = 0, sy = 0;
+    for (int m = 1; m <= terms; ++m)
+        for (int k = 1; k <= terms; ++k) {
+            const double q = double(m * m) / (a * a) + double(k * k) / (b * b);
+            const double c = std::sin(m * pi * x0 / a) * std::sin(k * pi * y0 / b) / (q * q);
+            sx += c * (m * pi / a) * std::cos(m * pi * x / a) * std::sin(k * pi * y / b);
+            sy += c * std::sin(m * pi * x / a) * (k * pi / b) * std::cos(k * pi * y / b);
+        }
+    *dx = 4.0 / (std::pow(pi, 4) * a * b) * sx;
+    *dy = 4.0 / (std::pow(pi, 4) * a * b) * sy;
+}
+
+// An executable shell script standing in for CalculiX.
+QString script(const QString& path, const QByteArray& body)
+{
+    EXPECT_TRUE(kytest::writeBytes(path, "#!/bin/sh\n" + body + "\n"));
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// True when the process is gone or a zombie (ended, not yet reaped).
+bool ended(qint64 pid)
+{
+    const QByteArray stat = kytest::readBytes(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(')');
+    return close < 0 || stat.size() < close + 3 || stat[close + 2] == 'Z' || stat[close + 2] == 'X';
+}
+
+// Waits up to ms for the process to end.
+bool endsWithin(qint64 pid, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!ended(pid)) {
+        if (clock.elapsed() > ms)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// Waits up to 20 s for a file that a started process writes its id into.
+qint64 pidFrom(const QString& file)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        const QByteArray text = kytest::readBytes(file).trimmed();
+        if (!text.isEmpty() && QFile(file).size() > 0)
+            return text.toLongLong();
+        QThread::msleep(20);
+    }
+    return 0;
 }
 
 bool haveCcx()
@@ -142,6 +233,26 @@ TEST(FeSolve, PlateUnderPointLoadMatchesSeriesSolution)
     // The mesh's discretisation difference: within 2 % of the peak deflection.
     EXPECT_LT(worst, 0.02 * largest) << "peak " << largest;
     EXPECT_TRUE(QDir(dir).entryList({QStringLiteral("*_ccx.*")}, QDir::Dirs).isEmpty()) << "scratch folder left";
+
+    // The rotations: R1 = dw/dy, R2 = -dw/dx of the series, R3 = 0, at
+    // the same points (none at the load, where the slope turns fastest).
+    const QMap<int, QList<QByteArray>> rows = tableRows(dir + QStringLiteral("/plate.f06"));
+    double peakSlope = 0, worstSlope = 0;
+    for (int j = 2; j <= kCells - 2; j += 3)
+        for (int i = 2; i <= kCells - 2; i += 3) {
+            double dx = 0, dy = 0;
+            navierSlope(kSide, kSide, li * h, lj * h, i * h, j * h, 120, &dx, &dy);
+            dx *= kLoad / D;
+            dy *= kLoad / D;
+            const QList<QByteArray> r = rows.value(gid(i, j));
+            ASSERT_EQ(r.size(), 6) << "grid " << gid(i, j);
+            peakSlope = std::max({peakSlope, std::fabs(dx), std::fabs(dy)});
+            worstSlope = std::max({worstSlope, std::fabs(r[3].toDouble() - dy), std::fabs(r[4].toDouble() + dx)});
+            EXPECT_LT(std::fabs(r[5].toDouble()), 1e-6 * std::fabs(dx) + 1e-12) << "no drilling in pure bending";
+        }
+    EXPECT_LT(worstSlope, 0.04 * peakSlope) << "peak slope " << peakSlope;
+    std::printf("[ figures  ] plate under a point load: rotations within %.2f %% of the peak slope %.4g\n",
+                100 * worstSlope / peakSlope, peakSlope);
 }
 
 TEST(FeSolve, IncludedLargeFieldCardsAndMultipointConstraints)
@@ -284,6 +395,212 @@ TEST(FeSolve, RefusedDecksNameTheCardAndLine)
     EXPECT_EQ(r.code, 3);
     EXPECT_TRUE(r.err.contains(QStringLiteral("CalculiX (ccx) not found"))) << qPrintable(r.err);
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/ok.f06")));
+}
+
+// Everything it is given is checked before CalculiX starts: a deck that is
+// no regular file, an output folder outside the deck's folder (also through a
+// link or ".."), a folder at the table's name, a bad time-out and an included
+// pipe are refused at once, and the stand-in CalculiX never runs.
+TEST(FeSolve, RefusesWhatItIsGivenBeforeCalculiXStarts)
+{
+    const QString dir = kytest::freshDir(QStringLiteral("FeSolveChecks"));
+    const QString deckDir = dir + QStringLiteral("/deck"), elsewhere = dir + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(deckDir + QStringLiteral("/sub")) && QDir().mkpath(elsewhere));
+    const QString deck = deckDir + QStringLiteral("/plate.bdf");
+    const QByteArray plate = (caseControl() + plateBulk(3, 3, false) + QStringLiteral("ENDDATA\n")).toLatin1();
+    ASSERT_TRUE(kytest::writeBytes(deck, plate));
+    const QString pipe = deckDir + QStringLiteral("/pipe.bdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(kytest::writeBytes(deckDir + QStringLiteral("/includesPipe.bdf"),
+                                   (caseControl() + QStringLiteral("INCLUDE 'pipe.bdf'\nENDDATA\n")).toLatin1()));
+    ASSERT_TRUE(QFile::link(elsewhere, deckDir + QStringLiteral("/away")));
+    const QString started = dir + QStringLiteral("/ccx.started");
+    const QString ccx = script(dir + QStringLiteral("/ccx"), "touch '" + QFile::encodeName(started) + "'; exit 1");
+
+    const struct Case {
+        const char* what;
+        QStringList args;
+        int code;
+        QString expect;
+        QString setUp; // a folder made at this path first
+    } cases[] = {
+        {"deck is a pipe", couplingArguments(pipe), 1, QStringLiteral("is no regular file"), QString()},
+        {"deck is a device", couplingArguments(QStringLiteral("/dev/zero"), deckDir + QLatin1Char('/')), 1,
+         QStringLiteral("is no regular file"), QString()},
+        {"deck is a folder", couplingArguments(deckDir + QStringLiteral("/sub")), 1, QStringLiteral("is no regular file"), QString()},
+        {"deck is missing", couplingArguments(deckDir + QStringLiteral("/none.bdf")), 1, QStringLiteral("is no regular file"), QString()},
+        {"output folder beside the deck's", couplingArguments(deck, elsewhere + QLatin1Char('/')), 1,
+         QStringLiteral("lies outside the deck's folder"), QString()},
+        {"output folder through \"..\"", couplingArguments(deck, deckDir + QStringLiteral("/sub/../../elsewhere/")), 1,
+         QStringLiteral("lies outside the deck's folder"), QString()},
+        {"output folder through a link", couplingArguments(deck, deckDir + QStringLiteral("/away/")), 1,
+         QStringLiteral("lies outside the deck's folder"), QString()},
+        {"output folder missing", couplingArguments(deck, deckDir + QStringLiteral("/none/")), 1,
+         QStringLiteral("does not exist"), QString()},
+        {"a folder at the table's name", couplingArguments(deck, deckDir + QStringLiteral("/sub/")), 1,
+         QStringLiteral("plate.f06 is no file"), deckDir + QStringLiteral("/sub/plate.f06")},
+        {"time-out of no seconds", couplingArguments(deck, QString(), {QStringLiteral("timeout=0")}), 1,
+         QStringLiteral("timeout=0 is no number of seconds"), QString()},
+        {"an included pipe", couplingArguments(deckDir + QStringLiteral("/includesPipe.bdf")), 2,
+         QStringLiteral("pipe.bdf"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.setUp.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(c.setUp));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const SolveRun r = solve(deck, {QStringLiteral("KYLN_CCX=") + ccx}, c.args);
+        EXPECT_EQ(r.code, c.code) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(c.expect)) << qPrintable(r.err);
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_FALSE(QFile::exists(started)) << "CalculiX was started";
+        EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "something was written outside";
+        if (!c.setUp.isEmpty())
+            QDir(c.setUp).removeRecursively();
+    }
+    // What it accepts reaches CalculiX: an output folder below the deck's.
+    const SolveRun r = solve(deck, {QStringLiteral("KYLN_CCX=") + ccx}, couplingArguments(deck, deckDir + QStringLiteral("/sub/")));
+    EXPECT_EQ(r.code, 3) << qPrintable(r.err);
+    EXPECT_TRUE(QFile::exists(started));
+    EXPECT_TRUE(QDir(deckDir + QStringLiteral("/sub")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << "a failed run leaves no scratch folder and no table";
+}
+
+// A stand-in CalculiX that prints the same translation for every node: the
+// plate's grids get rotations (none: the plate moves without turning), a
+// grid that only an RBE2 carries gets its translation and "n/a" for its
+// rotation, and a grid that nothing connects gets "n/a" throughout. A link
+// at the table's name that leads outside is replaced by the table.
+TEST(FeSolve, NotAvailableWhereTheRunGivesNoValueAndTheTableReplacesALink)
+{
+    const QString dir = kytest::freshDir(QStringLiteral("FeSolveNotAvailable"));
+    const QString deckDir = dir + QStringLiteral("/deck");
+    ASSERT_TRUE(QDir().mkpath(deckDir));
+    const QString deck = deckDir + QStringLiteral("/plate.bdf");
+    const QString extra = QStringLiteral("GRID    998             50.     50.     10.\nGRID    999             60.     50.     10.\n")
+        + QStringLiteral("RBE2    1       ") + field(QString::number(gid(2, 2))) + QStringLiteral("123     998\n");
+    ASSERT_TRUE(kytest::writeBytes(deck, (caseControl() + plateBulk(2, 2, false) + extra + QStringLiteral("ENDDATA\n")).toLatin1()));
+    const QString victim = dir + QStringLiteral("/victim.txt");
+    ASSERT_TRUE(kytest::writeBytes(victim, "keep me\n"));
+    ASSERT_TRUE(QFile::link(victim, deckDir + QStringLiteral("/plate.f06")));
+    const QString ccx = script(dir + QStringLiteral("/ccx"),
+                               "printf ' displacements (vx,vy,vz) for set NALL and time  1.0\\n\\n' > job.dat\n"
+                               "i=1; while [ $i -le 600 ]; do echo \" $i 1.0E-03 0.0 -2.0E-03\" >> job.dat; i=$((i+1)); done");
+    const SolveRun r = solve(deck, {QStringLiteral("KYLN_CCX=") + ccx});
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_EQ(kytest::readBytes(victim), QByteArray("keep me\n")) << "written through the link";
+    EXPECT_FALSE(QFileInfo(deckDir + QStringLiteral("/plate.f06")).isSymLink());
+    const QMap<int, QList<QByteArray>> rows = tableRows(deckDir + QStringLiteral("/plate.f06"));
+    ASSERT_EQ(rows.size(), (kCells + 1) * (kCells + 1) + 2);
+    const QList<QByteArray> n = {"n/a", "n/a", "n/a"};
+    EXPECT_EQ(rows.value(999), n + n);
+    EXPECT_EQ(rows.value(998).mid(3), n);
+    EXPECT_EQ(rows.value(998)[0].toDouble(), 1e-3);
+    for (int g : {gid(0, 0), gid(2, 2), gid(kCells, kCells)}) {
+        const QList<QByteArray> row = rows.value(g);
+        ASSERT_EQ(row.size(), 6);
+        EXPECT_EQ(row[2].toDouble(), -2e-3) << g;
+        for (int a = 3; a < 6; ++a)
+            EXPECT_EQ(row[a].toDouble(), 0.0) << g << " " << row[a].constData();
+    }
+}
+
+// A small plate's deck in the folder "deck" of a fresh folder, and a
+// stand-in CalculiX that writes its process id and never ends.
+struct HangingRun {
+    explicit HangingRun(const QString& name)
+        : dir(kytest::freshDir(name))
+        , deckDir(dir + QStringLiteral("/deck"))
+        , deck(deckDir + QStringLiteral("/plate.bdf"))
+        , pidFile(dir + QStringLiteral("/ccx.pid"))
+    {
+        EXPECT_TRUE(QDir().mkpath(deckDir));
+        EXPECT_TRUE(kytest::writeBytes(deck, (caseControl() + plateBulk(2, 2, false) + QStringLiteral("ENDDATA\n")).toLatin1()));
+        ccx = script(dir + QStringLiteral("/ccx"), "echo $$ > '" + QFile::encodeName(pidFile) + "'; exec sleep 60");
+    }
+    QString dir, deckDir, deck, pidFile, ccx;
+};
+
+// Its own time-out, from its argument or from the environment: CalculiX is
+// stopped, the run fails with exit code 5 and leaves nothing behind.
+TEST(FeSolve, TimeOutStopsCalculiX)
+{
+    const HangingRun h(QStringLiteral("FeSolveTimeOut"));
+    const QString &deck = h.deck, &deckDir = h.deckDir, &pidFile = h.pidFile, &ccx = h.ccx;
+    const struct {
+        const char* what;
+        QStringList env, args;
+    } cases[] = {
+        {"timeout=1", {QStringLiteral("KYLN_CCX=") + ccx}, couplingArguments(deck, QString(), {QStringLiteral("timeout=1")})},
+        {"KYLN_FESOLVE_TIMEOUT=1", {QStringLiteral("KYLN_CCX=") + ccx, QStringLiteral("KYLN_FESOLVE_TIMEOUT=1")}, couplingArguments(deck)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(pidFile);
+        QElapsedTimer clock;
+        clock.start();
+        const SolveRun r = solve(deck, c.env, c.args);
+        EXPECT_EQ(r.code, 5) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("did not finish within 1 s"))) << qPrintable(r.err);
+        EXPECT_LT(clock.elapsed(), 15000);
+        const qint64 ccxPid = pidFrom(pidFile);
+        ASSERT_GT(ccxPid, 0);
+        EXPECT_TRUE(endsWithin(ccxPid, 5000)) << "CalculiX runs on";
+        EXPECT_TRUE(QDir(deckDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) == QStringList{"plate.bdf"})
+            << qPrintable(QDir(deckDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' '));
+    }
+}
+
+// The program ends with its parent (here a shell that is killed) and ends
+// CalculiX with it; killed itself, CalculiX still ends; asked to stop
+// (SIGTERM), it stops CalculiX, removes its scratch folder and says so.
+TEST(FeSolve, EndsWithItsParentAndEndsCalculiXWithItself)
+{
+    const HangingRun h(QStringLiteral("FeSolveParent"));
+    const QString &deck = h.deck, &deckDir = h.deckDir, &pidFile = h.pidFile;
+    const QString driverPidFile = h.dir + QStringLiteral("/driver.pid");
+    const QProcessEnvironment env = environment({QStringLiteral("KYLN_CCX=") + h.ccx});
+
+    {
+        SCOPED_TRACE("the parent is killed");
+        QFile::remove(pidFile);
+        QProcess shell;
+        shell.setProcessEnvironment(env);
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\" & echo $! > \"$2\"; wait"),
+                                                QStringLiteral(KYLN_FESOLVE), deck, driverPidFile});
+        ASSERT_TRUE(shell.waitForStarted());
+        const qint64 ccxPid = pidFrom(pidFile), driverPid = pidFrom(driverPidFile);
+        ASSERT_GT(ccxPid, 0);
+        ASSERT_GT(driverPid, 0);
+        shell.kill();
+        shell.waitForFinished();
+        EXPECT_TRUE(endsWithin(driverPid, 5000)) << "the program runs on without its parent";
+        EXPECT_TRUE(endsWithin(ccxPid, 5000)) << "CalculiX runs on";
+    }
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "asked to stop");
+        QFile::remove(pidFile);
+        // What a killed run could not remove.
+        for (const QString& left : QDir(deckDir).entryList({QStringLiteral("*_ccx.*")}, QDir::Dirs))
+            QDir(deckDir + QLatin1Char('/') + left).removeRecursively();
+        QProcess driver;
+        driver.setProcessEnvironment(env);
+        driver.start(QStringLiteral(KYLN_FESOLVE), couplingArguments(deck));
+        ASSERT_TRUE(driver.waitForStarted());
+        const qint64 ccxPid = pidFrom(pidFile);
+        ASSERT_GT(ccxPid, 0);
+        killed ? driver.kill() : driver.terminate();
+        ASSERT_TRUE(driver.waitForFinished(10000));
+        EXPECT_TRUE(endsWithin(ccxPid, 5000)) << "CalculiX runs on";
+        if (!killed) {
+            EXPECT_EQ(driver.exitCode(), 4);
+            EXPECT_TRUE(driver.readAllStandardError().contains("stopped"));
+            EXPECT_TRUE(QDir(deckDir).entryList({QStringLiteral("*_ccx.*")}, QDir::Dirs | QDir::Hidden).isEmpty())
+                << "scratch folder left";
+        }
+    }
 }
 
 } // namespace

@@ -67,6 +67,19 @@ std::unique_ptr<kyNetScene> openScene(const QString& path, kyGlWidget* view = nu
     return scene;
 }
 
+// The view's camera on an 800 x 600 viewport, fitted to the scene.
+kyCamera& fitCamera(kyGlWidget& view, const kyNetScene& scene)
+{
+    kyCamera& camera = view.camera();
+    camera.setActiveViewport(0, 0, 800, 600);
+    camera.viewportWidth = 800;
+    camera.viewportHeight = 600;
+    camera.windowHeight = 600;
+    const kyBox3d& b = scene.sceneBox;
+    camera.fitToBox(kyV3dDouble(b.min.x, b.min.y, b.min.z), kyV3dDouble(b.max.x, b.max.y, b.max.z));
+    return camera;
+}
+
 // Every gap record of every sub-area holds the same current gap.
 void setUniformGap(kyNetScene& scene, float gap)
 {
@@ -182,6 +195,10 @@ TEST(OpenedScene, UniformGapGivesTheTableColours)
         {"no texture: part colour", kyTEXTURE_NONE, 0.0f, 1.0f, 0.04f, scene->partColour(0)},
     };
     kyGlStl* mesh = scene->partMeshes[0];
+    QVector<float> ownPressures;
+    for (const kyThroughConnectionTerm* t : scene->currentStagePtr()->terms())
+        if (const auto* f = dynamic_cast<const kyFixtureTerm*>(t))
+            ownPressures.append(f->pressure);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         scene->paintPartsPlainColour();
@@ -203,12 +220,18 @@ TEST(OpenedScene, UniformGapGivesTheTableColours)
         // Part 1 has no display list and keeps its plain colour.
         EXPECT_EQ(secondaryColour(*scene->partMeshes[1], 0), scene->partColour(1));
     }
-    // The fasteners of the stage carry the displayed value.
+    // The fasteners of the stage carry the displayed value beside their own
+    // pressure, which stays as it was read (a save writes it).
     const QVector<kyThroughConnectionTerm*> terms = scene->currentStagePtr()->terms();
     ASSERT_FALSE(terms.isEmpty());
     const auto* fastener = dynamic_cast<const kyFixtureTerm*>(terms.first());
     ASSERT_TRUE(fastener);
-    EXPECT_NEAR(fastener->pressure, 0.3f, 1e-6f);
+    EXPECT_NEAR(fastener->displayedValue, 0.3f, 1e-6f);
+    QVector<float> pressures;
+    for (const kyThroughConnectionTerm* t : terms)
+        if (const auto* f = dynamic_cast<const kyFixtureTerm*>(t))
+            pressures.append(f->pressure);
+    EXPECT_EQ(pressures, ownPressures);
     // The local scale runs over the shown parts.
     EXPECT_FLOAT_EQ(scene->minOfShownField(), 0.3f);
     EXPECT_FLOAT_EQ(scene->maxOfShownField(), 0.3f);
@@ -491,13 +514,7 @@ TEST(OpenedScene, MonitorLabelTextsAndPlaces)
     ASSERT_TRUE(scene);
     ASSERT_EQ(scene->monitorPoints.count(), 2);
     ASSERT_EQ(scene->monitorLabels.size(), 2) << "one label per monitor point";
-    kyCamera& camera = view.camera();
-    camera.setActiveViewport(0, 0, 800, 600);
-    camera.viewportWidth = 800;
-    camera.viewportHeight = 600;
-    camera.windowHeight = 600;
-    const kyBox3d& b = scene->sceneBox;
-    camera.fitToBox(kyV3dDouble(b.min.x, b.min.y, b.min.z), kyV3dDouble(b.max.x, b.max.y, b.max.z));
+    kyCamera& camera = fitCamera(view, *scene);
     auto* mp1 = static_cast<kyMonitorPointBase*>(scene->monitorPoints.at(0));
     auto* mp2 = static_cast<kyMonitorPointBase*>(scene->monitorPoints.at(1));
     ASSERT_EQ(mp1->name, QStringLiteral("MP1"));
@@ -560,6 +577,56 @@ TEST(OpenedScene, MonitorLabelTextsAndPlaces)
         EXPECT_TRUE(scene->monitorLabels[1]->isVisibleTo(&view)) << c.what;
     }
     scene->monitorLabelChecks = nullptr;
+}
+
+// With a stiffness the fasteners show the force estimated from the gap at
+// their hole, a negative estimate as 0: in the force range that colours
+// them and as "F=" in their labels; without one their forceN.
+TEST(OpenedScene, FastenerForcesShownAreTheEstimatesWithAStiffness)
+{
+    kyGlWidget view;
+    auto scene = openScene(generate("estimate", {"--grid=5x4"}), &view);
+    ASSERT_TRUE(scene);
+    fitCamera(view, *scene);
+    QVector<kyFixtureTerm*> fasteners;
+    for (int i = 0; i < scene->stageTermCount(); ++i) {
+        auto* f = dynamic_cast<kyFixtureTerm*>(scene->stageTermAt(i));
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f->type, kyTERM_FASTENER);
+        f->fieldMask = 0x8;
+        f->forceN = 40.0f + float(i);
+        f->rigidity = 0.25f;
+        f->forceAbs = 0.0f;
+        fasteners.append(f);
+    }
+    ASSERT_GE(fasteners.size(), 2);
+    setUniformGap(*scene, 0.5f);
+    auto labels = [&] {
+        scene->updateFasteningInfoLabels();
+        QStringList out;
+        for (QLabel* l : scene->fasteningInfoLabels)
+            out << l->text().trimmed();
+        return out;
+    };
+    float lo = 0.0f, hi = 0.0f;
+
+    scene->stiffness = 0.0f;
+    scene->forceRange(lo, hi);
+    EXPECT_EQ(lo, 40.0f);
+    EXPECT_EQ(hi, 40.0f + float(fasteners.size() - 1));
+    EXPECT_TRUE(labels().first().startsWith(QStringLiteral("ForceN="))) << qPrintable(labels().join('|'));
+
+    // ((0.5 - 0.25) x 100 + 0) / 10 = 2.5, rounded to 3; one fastener with
+    // a reference gap of 1 estimates -5 and shows 0.
+    scene->stiffness = 100.0f;
+    fasteners.last()->rigidity = 1.0f;
+    scene->forceRange(lo, hi);
+    EXPECT_EQ(lo, 0.0f);
+    EXPECT_EQ(hi, 3.0f);
+    const QStringList shown = labels();
+    ASSERT_EQ(shown.size(), fasteners.size());
+    EXPECT_EQ(shown.first(), QStringLiteral("F=3"));
+    EXPECT_EQ(shown.last(), QStringLiteral("F=0"));
 }
 
 TEST(OpenedScene, GeodesicDistanceOverTheCurrentNet)

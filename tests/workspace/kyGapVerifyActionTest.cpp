@@ -1,41 +1,38 @@
-// The progress window of a verification run: its value follows the run and
-// its Stop button ends it.
+// The progress of a verification run: folder k of n moves the one figure of
+// the long run through its share, and Stop ends the run after the member in
+// hand.
 
 #include "arrangement/kyGapCloudVerifier.h"
 #include "assembly/kyNetScene.h"
+#include "common/kyHeadlessServices.h"
+#include "common/kyLongRun.h"
 #include "workspace/kyGapVerifyAction.h"
-
-#include <QProgressDialog>
-#include <QPushButton>
-#include <QTest>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
-TEST(GapVerifyAction, ProgressWindowAndStop)
+TEST(GapVerifyAction, OneFigureOverTheFoldersAndStop)
 {
-    QWidget window;
-    window.resize(500, 300);
-    window.show();
+    kyHeadlessServices& h = headlessServices();
+    h.clearRecords();
     kyNetScene scene(nullptr);
     kyGapCloudVerifier v(scene, QStringLiteral("."));
-    kyGapVerifyAction::attach(v, &window);
-    ASSERT_TRUE(v.progress);
-    EXPECT_TRUE(v.progress(128));
-    auto* dialog = window.findChild<QProgressDialog*>();
-    ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->value(), 128);
-    EXPECT_TRUE(dialog->isVisible());
-    if (!qEnvironmentVariableIsEmpty("KYLN_SHOTS"))
-        dialog->grab().save(qEnvironmentVariable("KYLN_SHOTS") + QStringLiteral("/verifyProgress.png"));
-    auto* stop = dialog->findChild<QPushButton*>();
-    ASSERT_TRUE(stop);
-    EXPECT_EQ(stop->text(), QStringLiteral("Stop"));
-    QTest::mouseClick(stop, Qt::LeftButton);
-    EXPECT_FALSE(v.progress(160));
-
-    // Without a window nothing is shown and nothing stops the run.
-    kyGapCloudVerifier headless(scene, QStringLiteral("."));
-    kyGapVerifyAction::attach(headless, nullptr);
-    EXPECT_FALSE(headless.progress);
+    bool stop = false;
+    h.setRunStop([&stop] { return stop; });
+    {
+        kyLongRun run(QStringLiteral("Verification"));
+        int folder = 0;
+        kyGapVerifyAction::attach(v, run, folder, 2);
+        ASSERT_TRUE(v.progress);
+        ASSERT_TRUE(v.fastenersChanged);
+        EXPECT_TRUE(v.progress(128));
+        EXPECT_EQ(run.percent(), 25) << "half of the first of two folders";
+        folder = 1;
+        EXPECT_TRUE(v.progress(0));
+        EXPECT_EQ(run.percent(), 50);
+        stop = true;
+        EXPECT_FALSE(v.progress(64)) << "Stop ends the run";
+    }
+    h.setRunStop(nullptr);
+    EXPECT_EQ(h.runTitles(), QStringList{QStringLiteral("Verification")});
+    EXPECT_FALSE(h.runWindowOpen());
 }

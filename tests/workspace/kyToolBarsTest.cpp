@@ -99,7 +99,7 @@ TEST(MainToolBar, ButtonsShortcutsAndInitialStates)
     EXPECT_EQ(bar.allowedAreas(), Qt::TopToolBarArea | Qt::BottomToolBarArea);
     const QStringList expected = {
         "Open project", "Close project", "Save project", "|", "Export net", "Undo", "Redo", "|", "Help", "|",
-        "Add Fastener", "Add Rivet", "Add Dril", "Add Clamp", "Add Probe", "Select All", "Unselect All",
+        "Add Fastener", "Add Rivet", "Add Drill", "Add Clamp", "Add Probe", "Select All", "Unselect All",
         "Select identical", "Unselect identical", "Select single", "Unselect single", "Select quad",
         "Unselect quad", "Finish group", "Point explore", "|", "Arrange by number", "Arrange by gap",
         "Arrange by probability", "|", "Random gap generator", "Random force generator", "|", "Calculate forces",
@@ -110,11 +110,25 @@ TEST(MainToolBar, ButtonsShortcutsAndInitialStates)
     for (int id = 0; id < kyToolBar::ActionCount; ++id) {
         QAction* a = bar.action(kyToolBar::ActionId(id));
         SCOPED_TRACE(qPrintable(a->text()));
+        if (id == kyToolBar::Undo || id == kyToolBar::Redo)
+            continue;
         const QString shortcut = id == kyToolBar::OpenProject   ? QStringLiteral("Ctrl+O")
                                  : id == kyToolBar::SaveProject ? QStringLiteral("Ctrl+S")
                                                                 : QString();
         EXPECT_EQ(a->shortcut().toString(), shortcut);
     }
+    // Redo takes Ctrl+Shift+Z and Ctrl+Y and the platform's keys; Undo the
+    // platform's keys except Ctrl+Z, which fits the camera to the model, and
+    // Alt+Backspace.
+    for (const char* key : {"Ctrl+Shift+Z", "Ctrl+Y"})
+        EXPECT_TRUE(bar.action(kyToolBar::Redo)->shortcuts().contains(QKeySequence(QString::fromLatin1(key))))
+            << key;
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Redo))
+        EXPECT_TRUE(bar.action(kyToolBar::Redo)->shortcuts().contains(key)) << key.toString().toStdString();
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Undo))
+        EXPECT_EQ(bar.action(kyToolBar::Undo)->shortcuts().contains(key), key != QKeySequence(QStringLiteral("Ctrl+Z")))
+            << key.toString().toStdString();
+    EXPECT_TRUE(bar.action(kyToolBar::Undo)->shortcuts().contains(QKeySequence(QStringLiteral("Alt+Backspace"))));
     EXPECT_EQ(bar.action(kyToolBar::AddDrill)->statusTip(), QStringLiteral("Add Drill"));
     EXPECT_EQ(bar.action(kyToolBar::ExportFastInExcel)->statusTip(),
               QStringLiteral("Export fastening data in CSV format"));

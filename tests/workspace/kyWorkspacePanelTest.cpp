@@ -45,12 +45,15 @@
 #include <QDataStream>
 #include <QDrag>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QTabWidget>
+#include <QTabBar>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 #include <QUndoStack>
@@ -212,6 +215,36 @@ TEST(WorkspacePanel, TabsLayoutAndClearing)
     EXPECT_FALSE(panel.treesReady);
     panel.clearAll();
     panel.clearAll();
+}
+
+// Every tab stays in sight however narrow the panel: too narrow for the
+// labels, the tabs show their icons (the labels stay their texts and tool
+// tips) instead of hiding behind scroll arrows; wide enough, the labels.
+TEST(WorkspacePanel, NarrowPanelKeepsEveryTabInSight)
+{
+    kyWinWork panel;
+    QTabWidget* tabs = panel.tabWidget();
+    QTabBar* bar = tabs->tabBar();
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    for (int width : {250, 330, 1200}) {
+        SCOPED_TRACE(width);
+        panel.resize(width, 400);
+        QApplication::processEvents();
+        for (int i = 0; i < tabs->count(); ++i) {
+            EXPECT_LE(bar->tabRect(i).right(), bar->width() - 1) << i;
+            EXPECT_EQ(tabs->tabToolTip(i), tabs->tabText(i));
+        }
+        for (const QToolButton* arrow : bar->findChildren<QToolButton*>())
+            EXPECT_FALSE(arrow->isVisible());
+    }
+    // At full width each tab is wide enough for its label.
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_GT(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(tabs->tabText(i))) << i;
+    // Narrow again: the icons alone.
+    panel.resize(250, 400);
+    QApplication::processEvents();
+    EXPECT_LT(bar->tabRect(3).width(), bar->fontMetrics().horizontalAdvance(tabs->tabText(3)));
 }
 
 // For generated projects of several layouts every tree shows the scene; a
@@ -754,6 +787,7 @@ TEST(StageTree, MenuCopyDeleteRename)
     // types into it first.
     struct Typing : kyUnattendedPrompts {
         QString text;
+        bool escape = false; // Escape after typing, then the focus leaves
         using kyPromptService::exec;
         int exec(QDialog* dialog, int) override
         {
@@ -762,7 +796,16 @@ TEST(StageTree, MenuCopyDeleteRename)
                 return 0;
             EXPECT_EQ(rename->windowTitle(), QStringLiteral("Rename stage"));
             EXPECT_EQ(rename->size(), QSize(317, 63));
+            // The label's text is not hidden under the line edit.
+            const QLabel* label = rename->findChild<QLabel*>();
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+            EXPECT_GT(rename->nameEdit()->geometry().left(), label->geometry().right());
             rename->nameEdit()->setText(text);
+            if (escape) {
+                rename->show();
+                QTest::keyClick(rename->nameEdit(), Qt::Key_Escape);
+                EXPECT_FALSE(rename->isVisible());
+            }
             emit rename->nameEdit()->editingFinished();
             return rename->result();
         }
@@ -775,6 +818,13 @@ TEST(StageTree, MenuCopyDeleteRename)
     click(tree, tree->topLevelItem(1), Qt::RightButton);
     EXPECT_EQ(scene.stages[1]->name, QStringLiteral("Wing box"));
     EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("Wing box"));
+    // Escape cancels: the name typed before it is not taken.
+    typing.text = "Fuselage";
+    typing.escape = true;
+    click(tree, tree->topLevelItem(1), Qt::RightButton);
+    EXPECT_EQ(scene.stages[1]->name, QStringLiteral("Wing box"));
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("Wing box"));
+    typing.escape = false;
     typing.text.clear();
     click(tree, tree->topLevelItem(1), Qt::RightButton);
     EXPECT_TRUE(scene.stages[1]->name.isEmpty());

@@ -77,6 +77,10 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
 {
     text.clear();
     gridIds.clear();
+    coordinates.clear();
+    connected.clear();
+    elements.clear();
+    constrained.clear();
     error.clear();
     auto fail = [&](const kyFeCard& c, const QString& what) {
         error = QStringLiteral("%1 %2").arg(what, c.place());
@@ -333,6 +337,7 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
     QHash<int, int> nodeOf;
     for (auto it = grids.constBegin(); it != grids.constEnd(); ++it) {
         gridIds << it.key();
+        coordinates << kyFeVector{it->x[0], it->x[1], it->x[2]};
         nodeOf.insert(it.key(), gridIds.size());
         o += QStringLiteral("%1, %2, %3, %4\n")
                  .arg(gridIds.size())
@@ -351,6 +356,17 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
     QMap<int, QVector<const Shell*>> byProperty;
     for (const Shell& s : shells)
         byProperty[s.pid] << &s;
+    connected.fill(false, gridIds.size());
+    // A grid index (0 for the first grid) of a grid that exists.
+    auto indexOf = [&](int grid) { return nodeOf.value(grid) - 1; };
+    for (const Shell& s : shells) {
+        QVector<int> e;
+        for (int g : s.nodes) {
+            e << indexOf(g);
+            connected[e.last()] = true;
+        }
+        elements << e;
+    }
     for (auto it = byProperty.constBegin(); it != byProperty.constEnd(); ++it) {
         for (int count : {4, 3}) {
             QByteArray lines;
@@ -451,6 +467,9 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
         if (eq.isEmpty())
             continue;
         o += "*EQUATION\n" + QByteArray::number(eq.size()) + "\n";
+        for (const Term& t : eq)
+            if (nodeOf.contains(t.grid))
+                connected[indexOf(t.grid)] = true;
         for (int k = 0; k < eq.size(); ++k) {
             o += node(eq[k].grid, "an MPC or RBE2") + ", " + QByteArray::number(eq[k].component) + ", "
                 + number(eq[k].coefficient).toLatin1();
@@ -459,13 +478,21 @@ bool kyFeCcxInput::translate(const kyFeDeck& deck)
     }
     for (int r = 0; r < rigidBodies.size(); ++r) {
         o += "*NSET, NSET=RB" + QByteArray::number(r + 1) + "\n";
-        for (int m : rigidBodies[r].members)
+        for (int m : rigidBodies[r].members) {
             o += node(m, "an RBE2") + "\n";
+            if (nodeOf.contains(m))
+                connected[indexOf(m)] = true;
+        }
+        if (nodeOf.contains(rigidBodies[r].reference))
+            connected[indexOf(rigidBodies[r].reference)] = true;
         o += "*RIGID BODY, NSET=RB" + QByteArray::number(r + 1) + ", REF NODE="
             + node(rigidBodies[r].reference, "an RBE2") + "\n";
     }
 
     o += "*STEP\n*STATIC\n*BOUNDARY\n";
+    for (auto it = fixed.constBegin(); it != fixed.constEnd(); ++it)
+        if (nodeOf.contains(it.key().first))
+            constrained.insert({indexOf(it.key().first), it.key().second}, it.value());
     for (auto it = fixed.constBegin(); it != fixed.constEnd(); ++it)
         o += node(it.key().first, "an SPC") + QStringLiteral(", %1, %1, %2\n").arg(it.key().second).arg(number(it.value())).toLatin1();
     QByteArray cload;

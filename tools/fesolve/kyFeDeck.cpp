@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 QString kyFeCard::place() const
 {
     return QStringLiteral("(file %1, line %2)").arg(QFileInfo(file).fileName()).arg(line);
@@ -98,8 +100,11 @@ bool kyFeDeck::readFile(const QString& path, bool bulkOnly, int depth)
         error = QStringLiteral("INCLUDE nested too deep at %1").arg(path);
         return false;
     }
+    // Regular files only: a pipe or a device would never end.
+    struct stat st;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > (qint64(1) << 30)) {
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || !f.open(QIODevice::ReadOnly)
+        || f.size() > (qint64(1) << 30)) {
         error = QStringLiteral("cannot read %1").arg(path);
         return false;
     }

@@ -44,9 +44,9 @@ QByteArray kyFeWriteF06(const QMap<int, kyFeDisplacement>& displacements)
     for (auto it = displacements.constBegin(); it != displacements.constEnd(); ++it) {
         o += QByteArray::number(it.key()).rightJustified(14) + "      G";
         for (double v : it->t)
-            o += "  " + QByteArray::number(v, 'E', 6).rightJustified(13);
+            o += "  " + (it->hasTranslation ? QByteArray::number(v, 'E', 6) : QByteArray("n/a")).rightJustified(13);
         for (double v : it->r)
-            o += "  " + QByteArray::number(v, 'E', 6).rightJustified(13);
+            o += "  " + (it->hasRotation ? QByteArray::number(v, 'E', 6) : QByteArray("n/a")).rightJustified(13);
         o += "\n";
     }
     return o;

@@ -6,6 +6,12 @@
 // plot of the remaining gaps with its empirical distribution function), and
 // the histogram form, which draws at construction the histogram of a list of
 // forces given by the caller (the main window's force histogram of a hole).
+//
+// The selectable form draws the chosen kind at once; a kind whose data is
+// missing leaves its labelled axes empty and says, above the plot, which
+// file or run it needs.
+
+#include "arrangement/kyForceCases.h"
 
 #include <QColor>
 #include <QDialog>
@@ -14,6 +20,7 @@
 
 class QComboBox;
 class QCPAxisRect;
+class QLabel;
 class QCustomPlot;
 class QDoubleSpinBox;
 class QPushButton;
@@ -62,21 +69,23 @@ public:
     QCustomPlot* plot() const { return m_plot; }
 
     // One run of the forces log: its name and the forces per diameter column.
-    struct ForceCase {
-        QString name;
-        QVector<float> diameters;
-        QVector<QVector<float>> forces; // per column
-    };
+    using ForceCase = kyForceCases::Case;
     // The runs of a forces log ("NEW TEST" blocks), in file order; with
-    // `only` set, reading stops after the run of that name.
+    // `only` set, reading stops after the run of that name; empty when the
+    // file cannot be read.
     static QVector<ForceCase> readForceCases(const QString& path, const QString& only = QString());
 
     // The verification plot of the results file of the data folder; false,
     // drawing nothing, when it cannot be read.
     bool plotVerifyResults();
     void drawVerifyPlot(const kyVerifyResults& results);
-    // The forces of the selected case, one bar graph per hole diameter.
-    void plotForceGroups(const kyNetScene& scene, const QString& xLabel, const QString& yLabel);
+    // The forces of the selected case, one bar graph per hole diameter;
+    // false, drawing nothing, when there is none (the message says why).
+    bool plotForceGroups(const kyNetScene& scene, const QString& xLabel, const QString& yLabel);
+
+    // The line above the plot that says what a plot kind needs when its data
+    // is missing (hidden when empty).
+    QString message() const;
 
     float bound() const { return m_bound; }
     int barWidthScale() const { return m_barWidthScale; }
@@ -101,6 +110,7 @@ private:
     // centres, or the bin width when there is one bin only.
     static double binWidth(const Histogram& h, int bins);
     void removeEdfRect();
+    void setMessage(const QString& text);
 
     QCustomPlot* m_plot = nullptr;
     QComboBox* m_plotType = nullptr;
@@ -108,6 +118,7 @@ private:
     QPushButton* m_update = nullptr;
     QDoubleSpinBox* m_boundBox = nullptr;
     QSpinBox* m_scaleBox = nullptr;
+    QLabel* m_message = nullptr;
     QCPAxisRect* m_edfRect = nullptr;
     QString m_forceFilePath;
     QString m_selectedCase;

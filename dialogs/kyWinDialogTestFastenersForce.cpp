@@ -1,8 +1,9 @@
 #include "kyWinDialogTestFastenersForce.h"
 
-#include "kyRandomForceTest.h"
+#include "arrangement/kyRandomForceTest.h"
 
 #include "assembly/kyNetScene.h"
+#include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 
@@ -14,7 +15,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -123,28 +123,41 @@ void kyWinDialogTestFastenersForce::onButtonAccepted()
         }
         verification.excludedPart = chooseExcludedPart ? chooseExcludedPart() : -1;
     }
-    // Stop ends the test after the run in hand.
-    QProgressDialog window(tr("Random force test"), tr("Stop"), 0, 256, this);
-    window.setWindowModality(Qt::WindowModal);
-    window.setMinimumDuration(500);
-    const auto result = kyRandomForceTest::run(
-        *scene, folder, m_criticalGap, m_numTests, m_deviation, m_uniform, -1,
-        [&window](int kind, int value) {
-            mainServices().loadingProgress(kind, value);
-            if (kind == 2) {
-                window.setValue(value);
-                return !window.wasCanceled();
-            }
-            return true;
-        },
-        verify ? &verification : nullptr);
-    window.reset();
+    // One figure for the whole test (a verification's members move it within
+    // its run); Stop ends the test after the run in hand.
+    const int runs = m_numTests;
+    int asked = 0;
+    kyRandomForceTest::Result result;
+    {
+        kyLongRun longRun(tr("Random force test"));
+        result = kyRandomForceTest::run(
+            *scene, folder, m_criticalGap, runs, m_deviation, m_uniform, -1,
+            [&](int kind, int) {
+                if (kind != 2)
+                    return true;
+                const int i = asked++;
+                return longRun.step(i, runs, tr("Run %1 of %2").arg(i + 1).arg(runs));
+            },
+            verify ? &verification : nullptr);
+        if (result.done)
+            longRun.step(runs, runs, tr("%1 runs done").arg(runs));
+    }
     mainServices().forceRepaint();
+    m_numFailed = result.failed;
+    if (result.stopped) {
+        QString text = tr("Stopped after %1 of %2 runs.").arg(result.runs).arg(runs);
+        if (!verify)
+            text += QStringLiteral("\n\n") + kyRandomForceTest::resultText(result, m_criticalGap);
+        else
+            text += QStringLiteral("\n\n")
+                    + tr("The rows of the runs done are in %1.").arg(QDir::toNativeSeparators(verification.resultsFile));
+        prompts().information(this, tr("Results"), text);
+        return;
+    }
     if (!result.done) {
         cannotRun(result.error);
         return;
     }
-    m_numFailed = result.failed;
     // A verification reports into its results file.
     if (!verify)
         prompts().information(this, tr("Results"), kyRandomForceTest::resultText(result, m_criticalGap));

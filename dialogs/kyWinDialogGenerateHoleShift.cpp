@@ -1,6 +1,6 @@
 #include "kyWinDialogGenerateHoleShift.h"
 
-#include "kyRandomForceTest.h"
+#include "arrangement/kyRandomForceTest.h"
 
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"

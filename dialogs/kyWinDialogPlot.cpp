@@ -1,6 +1,6 @@
 #include "kyWinDialogPlot.h"
 
-#include "kyVerifyResults.h"
+#include "arrangement/kyVerifyResults.h"
 
 #include "assembly/kyFixtureTerm.h"
 #include "assembly/kyNetScene.h"
@@ -8,19 +8,17 @@
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyDiameterGroup.h"
 #include "common/kyIconTable.h"
-#include "common/kyLocal8Bit.h"
 #include "common/kyMainServices.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -76,10 +74,19 @@ kyWinDialogPlot::kyWinDialogPlot(QWidget* parent)
     connect(m_scaleBox, QOverload<int>::of(&QSpinBox::valueChanged), this, &kyWinDialogPlot::onChangedScale);
     connect(m_plotType, &QComboBox::currentTextChanged, this, &kyWinDialogPlot::onChangedPlotType);
     connect(m_case, &QComboBox::currentTextChanged, this, &kyWinDialogPlot::onChangedCase);
+    // The chosen kind is drawn at once (after its cases are listed).
+    connect(m_plotType, &QComboBox::currentTextChanged, this, &kyWinDialogPlot::onButtonUpload);
+
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("m_message"));
+    m_message->setWordWrap(true);
+    m_message->setStyleSheet(QStringLiteral("color: rgb(160, 0, 0);"));
+    m_message->hide();
+    grid->addWidget(m_message, 4, 0, 1, 2);
 
     m_plot = new QCustomPlot(this);
-    grid->addWidget(m_plot, 4, 0, 1, 2);
-    grid->setRowStretch(4, 1);
+    grid->addWidget(m_plot, 5, 0, 1, 2);
+    grid->setRowStretch(5, 1);
     m_plot->legend->setFont(QFont(QStringLiteral("Arial"), 9));
 }
 
@@ -180,55 +187,38 @@ double kyWinDialogPlot::binWidth(const Histogram& h, int bins)
 QVector<kyWinDialogPlot::ForceCase> kyWinDialogPlot::readForceCases(const QString& path, const QString& only)
 {
     QVector<ForceCase> out;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    const QStringList lines = kyFromLocal8Bit(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
-    static const QRegularExpression blanks(QStringLiteral("[ \t]+"));
-    int i = 0;
-    while (i < lines.size()) {
-        if (!lines.at(i++).contains(QLatin1String("NEW TEST")))
-            continue;
-        ForceCase c;
-        c.name = i < lines.size() ? lines.at(i++) : QString();
-        for (const char* key : {"Delta", "NumFast"}) {
-            if (i < lines.size()) {
-                if (lines.at(i).contains(QLatin1String(key)))
-                    c.name += QStringLiteral(", ") + lines.at(i);
-                ++i;
-            }
-        }
-        const bool wanted = only.isNull() || c.name == only;
-        if (i < lines.size()) {
-            const QStringList header = lines.at(i++).split(blanks, Qt::SkipEmptyParts);
-            for (int k = 1; k < header.size(); ++k)
-                c.diameters.append(header.at(k).toFloat());
-            c.forces.resize(c.diameters.size());
-            while (i < lines.size()) {
-                const QStringList row = lines.at(i).split(blanks, Qt::SkipEmptyParts);
-                if (header.isEmpty() || row.size() < header.size() || lines.at(i).contains(QLatin1String("NEW TEST")))
-                    break;
-                for (int k = 1; k < header.size(); ++k)
-                    c.forces[k - 1].append(row.at(k).toFloat());
-                ++i;
-            }
-        }
-        if (wanted) {
-            out.append(c);
-            if (!only.isNull())
-                break;
-        }
-    }
+    kyForceCases::read(path, out, nullptr, only);
     return out;
+}
+
+QString kyWinDialogPlot::message() const
+{
+    return m_message ? m_message->text() : QString();
+}
+
+void kyWinDialogPlot::setMessage(const QString& text)
+{
+    if (!m_message)
+        return;
+    m_message->setText(text);
+    m_message->setVisible(!text.isEmpty());
 }
 
 bool kyWinDialogPlot::plotVerifyResults()
 {
     kyVerifyResults results;
-    if (!results.read())
+    if (!results.read()) {
+        setMessage(tr("No verification results to plot: %1 is written by \"Verify arrangement for gap cloud\" "
+                      "on the view toolbar.")
+                       .arg(QDir::toNativeSeparators(results.fileName())));
         return false;
+    }
+    setMessage(QString());
     drawVerifyPlot(results);
+    // Choosing the kind draws it; drawn already, the choice draws nothing.
+    const QSignalBlocker block(m_plotType);
     m_plotType->setCurrentText(QStringLiteral("Verify result"));
+    onChangedPlotType(m_plotType->currentText());
     return true;
 }
 
@@ -313,12 +303,31 @@ void kyWinDialogPlot::drawVerifyPlot(const kyVerifyResults& results)
 
     m_plot->xAxis->setLabel(QStringLiteral("gap [mm]"));
     eb->setLabel(QStringLiteral("gap [mm]"));
-    m_plot->yAxis->setLabel(QString());
-    el->setLabel(QString());
-    m_plot->xAxis->rescale();
-    m_plot->yAxis->rescale();
-    eb->rescale();
-    el->rescale();
+    m_plot->yAxis->setLabel(tr("Number of gaps"));
+    el->setLabel(tr("Share of gaps"));
+    // The axes fit the data: the gaps from the first to the last interval
+    // that holds any (not the whole 2 mm the file covers), every bar below
+    // the top, the distribution from 0 to 1.
+    int first = -1, last = -1;
+    double tallest = 0.0;
+    for (int j = 0; j < keys.size(); ++j)
+        if (values.at(j) > 0.0) {
+            if (first < 0)
+                first = j;
+            last = j;
+            tallest = std::max(tallest, values.at(j));
+        }
+    if (first >= 0) {
+        const double lo = keys.at(first) - width, hi = std::max(keys.at(last), double(m_bound)) + width;
+        m_plot->xAxis->setRange(lo, hi);
+        eb->setRange(lo, hi);
+        m_plot->yAxis->setRange(0.0, 1.1 * tallest);
+    } else {
+        m_plot->xAxis->rescale();
+        eb->rescale();
+        m_plot->yAxis->setRange(0.0, 1.0);
+    }
+    el->setRange(0.0, 1.05);
     m_plot->xAxis->setOffset(5);
     m_plot->yAxis->setOffset(5);
     eb->grid()->setVisible(true);
@@ -330,13 +339,28 @@ void kyWinDialogPlot::drawVerifyPlot(const kyVerifyResults& results)
     m_plot->replot();
 }
 
-void kyWinDialogPlot::plotForceGroups(const kyNetScene& scene, const QString& xLabel, const QString& yLabel)
+bool kyWinDialogPlot::plotForceGroups(const kyNetScene& scene, const QString& xLabel, const QString& yLabel)
 {
-    if (m_forceFilePath.isEmpty())
-        return;
-    const QVector<ForceCase> cases = readForceCases(m_forceFilePath, m_selectedCase);
-    if (cases.isEmpty() || cases.first().forces.isEmpty())
-        return;
+    m_plot->xAxis->setLabel(xLabel);
+    m_plot->yAxis->setLabel(yLabel);
+    if (m_forceFilePath.isEmpty()) {
+        setMessage(tr("No force log to plot: %1 is written by \"Calculate forces for gap cloud\" on the view toolbar.")
+                       .arg(QDir::toNativeSeparators(mainServices().dataPath()
+                                                     + QStringLiteral("/gaps_TEST/_forces_INFO.txt"))));
+        return false;
+    }
+    QVector<ForceCase> cases;
+    QString error;
+    if (!kyForceCases::read(m_forceFilePath, cases, &error, m_selectedCase)) {
+        setMessage(error);
+        return false;
+    }
+    if (cases.isEmpty() || cases.first().forces.isEmpty() || cases.first().forces.first().isEmpty()) {
+        setMessage(tr("The force log %1 holds no forces for the case \"%2\".")
+                       .arg(QDir::toNativeSeparators(m_forceFilePath), m_selectedCase));
+        return false;
+    }
+    setMessage(QString());
     const ForceCase& c = cases.first();
     const int n = std::max(1, 50 / m_barWidthScale);
     double lower = 0.0, upper = 0.0, largest = 0.0;
@@ -371,13 +395,12 @@ void kyWinDialogPlot::plotForceGroups(const kyNetScene& scene, const QString& xL
         }
     }
     if (first)
-        return;
-    m_plot->xAxis->setLabel(xLabel);
-    m_plot->yAxis->setLabel(yLabel);
+        return false;
     m_plot->xAxis->setRange(0.9 * lower, 1.1 * upper);
     m_plot->yAxis->setRange(0.0, 1.1 * largest);
     m_plot->legend->setVisible(true);
     m_plot->replot();
+    return true;
 }
 
 void kyWinDialogPlot::removeEdfRect()
@@ -400,8 +423,10 @@ void kyWinDialogPlot::removeEdfRect()
 void kyWinDialogPlot::onButtonUpload()
 {
     kyNetScene* scene = mainServices().currentScene();
-    if (!scene)
+    if (!scene) {
+        setMessage(tr("Open a project to plot its results."));
         return;
+    }
     kyCalcNet* net = scene->getCalcNetSet() ? scene->getCalcNetSet()->currentNet() : nullptr;
     m_plot->clearPlottables();
     const QString type = m_plotType->currentText();
@@ -413,8 +438,16 @@ void kyWinDialogPlot::onButtonUpload()
         setPlotTitle(mean ? tr("Mean Forces") : tr("Max Forces"));
         m_plot->legend->setVisible(false);
         m_boundBox->setEnabled(false);
-        if (net)
-            drawHistogram(mean ? net->holeForceSums : net->holeMaxForces, xLabel, yLabel);
+        m_plot->xAxis->setLabel(xLabel);
+        m_plot->yAxis->setLabel(yLabel);
+        const QVector<float> none;
+        const QVector<float>& forces = !net ? none : mean ? net->holeForceSums : net->holeMaxForces;
+        if (forces.isEmpty())
+            setMessage(tr("No forces per hole to plot: they come from \"Calculate forces for gap cloud\" on the "
+                          "view toolbar, run since the project was opened."));
+        else
+            setMessage(QString());
+        drawHistogram(forces, xLabel, yLabel);
     } else if (type == QLatin1String("Force info")) {
         setPlotTitle(tr("Forces by fastener groups"));
         m_boundBox->setEnabled(false);
@@ -422,6 +455,8 @@ void kyWinDialogPlot::onButtonUpload()
     } else {
         setPlotTitle(tr("Verify results"));
         m_boundBox->setEnabled(true);
+        m_plot->xAxis->setLabel(QStringLiteral("gap [mm]"));
+        m_plot->yAxis->setLabel(tr("Number of gaps"));
         plotVerifyResults();
     }
     m_plot->replot();
@@ -447,6 +482,7 @@ void kyWinDialogPlot::onChangedPlotType(const QString& text)
         return;
     }
     m_case->setEnabled(true);
+    m_forceFilePath.clear();
     const QString folder = mainServices().dataPath() + QStringLiteral("/gaps_TEST/");
     QDir dir(folder);
     if (!dir.exists())

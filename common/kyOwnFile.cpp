@@ -1,0 +1,162 @@
+#include "common/kyOwnFile.h"
+
+#include "common/kyMainServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString cleanAbsolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString parentOf(const QString& absolute)
+{
+    const int slash = absolute.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : absolute.left(slash);
+}
+
+bool isUnder(const QString& path, const QString& folder)
+{
+    if (folder == QLatin1String("/"))
+        return path.startsWith(QLatin1Char('/'));
+    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/'));
+}
+
+// Where an absolute path really is: its deepest existing part with every
+// link resolved, the rest of the path after it.
+QString realLocation(const QString& absolute)
+{
+    QString head = absolute;
+    QString tail;
+    for (;;) {
+        const QString canonical = QFileInfo(head).canonicalFilePath();
+        if (!canonical.isEmpty())
+            return tail.isEmpty() ? canonical : QDir::cleanPath(canonical + QLatin1Char('/') + tail);
+        const int slash = head.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return absolute;
+        tail = tail.isEmpty() ? head.mid(slash + 1) : head.mid(slash + 1) + QLatin1Char('/') + tail;
+        head = head.left(slash);
+    }
+}
+
+bool lstatLink(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The first folder from the root down to (and with) folder whose real
+// location lies outside the root's; empty when there is none.
+QString folderLeadingOutside(const QString& folder, const QString& root)
+{
+    const QString realRoot = realLocation(root);
+    if (isUnder(realLocation(folder), realRoot))
+        return QString();
+    // Name the folder that is the link: the first on the way down that
+    // leaves the root.
+    QString at = root;
+    const QStringList parts = folder.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        at = at == QLatin1String("/") ? at + part : at + QLatin1Char('/') + part;
+        if (!isUnder(realLocation(at), realRoot))
+            return at;
+    }
+    return folder;
+}
+
+QString refusalText(const QString& path, const QString& folder, const QString& root)
+{
+    return QStringLiteral("Cannot write the file %1: the folder %2 is a link that leads outside %3")
+        .arg(path, folder, root);
+}
+
+} // namespace
+
+QString kyOwnFile::rootOf(const QString& path)
+{
+    const QString absolute = cleanAbsolute(path);
+    QString best;
+    const kyMainServices& services = mainServices();
+    for (const QString& folder : {services.dataPath(), services.tempPath()}) {
+        if (folder.isEmpty())
+            continue;
+        const QString root = cleanAbsolute(folder);
+        if (absolute != root && isUnder(absolute, root) && root.size() > best.size())
+            best = root;
+    }
+    return best.isEmpty() ? parentOf(absolute) : best;
+}
+
+QString kyOwnFile::target(const QString& path, QString* refusal)
+{
+    if (path.isEmpty()) {
+        if (refusal)
+            *refusal = QStringLiteral("No file name given");
+        return QString();
+    }
+    const QString absolute = cleanAbsolute(path);
+    const QString root = rootOf(absolute);
+    const QString folder = parentOf(absolute);
+    const QString outside = folderLeadingOutside(folder, root);
+    if (!outside.isEmpty()) {
+        if (refusal)
+            *refusal = refusalText(path, outside, root);
+        return QString();
+    }
+    if (!lstatLink(absolute))
+        return absolute;
+    // The end of the chain of links, when there is one and it lies inside.
+    QFileInfo info(absolute);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    if (info.isSymLink())
+        return absolute; // a loop, or too long a chain
+    const QString end = cleanAbsolute(info.filePath());
+    return isUnder(realLocation(end), realLocation(root)) ? end : absolute;
+}
+
+QString kyOwnFile::appendTarget(const QString& path, QString* error)
+{
+    const QString file = target(path, error);
+    if (file.isEmpty())
+        return file;
+    // A link that stays in its place is one that leads outside: it goes, and
+    // the append makes a file of its own.
+    if (lstatLink(file) && ::unlink(QFile::encodeName(file).constData()) != 0) {
+        if (error)
+            *error = QStringLiteral("Cannot write the file %1: the link in its place cannot be removed").arg(path);
+        return QString();
+    }
+    return file;
+}
+
+bool kyOwnFile::makeFolder(const QString& folder, QString* error)
+{
+    const QString absolute = cleanAbsolute(folder);
+    const QString root = rootOf(absolute + QStringLiteral("/x"));
+    const QString outside = folderLeadingOutside(absolute, root);
+    if (!outside.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Cannot make the folder %1: the folder %2 is a link that leads outside %3")
+                         .arg(folder, outside, root);
+        return false;
+    }
+    if (QDir().mkpath(absolute))
+        return true;
+    if (error)
+        *error = QStringLiteral("Cannot make the folder %1").arg(folder);
+    return false;
+}
+
+bool kyOwnFile::isLink(const QString& path)
+{
+    return lstatLink(path);
+}

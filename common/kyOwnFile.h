@@ -1,0 +1,45 @@
+#pragma once
+// Where the files the program writes land. A file is written inside its
+// root folder: the data folder or the temp folder when the file's name lies
+// in one of them (the deeper one when both hold it), else the folder its name
+// gives. A symbolic link planted in a project must not carry a write
+// anywhere else, so:
+//  - a file name that is a link whose end lies inside the root is written
+//    through the link; a link that leads outside (or nowhere, or in a loop)
+//    is replaced by the file;
+//  - a file whose folder (some folder between the root and the file) is a
+//    link that leads outside the root is refused, with a message that names
+//    the file and the folder;
+//  - a folder made for the program's files is made only inside the root.
+// Links above the root are the user's own setup and are followed.
+// The safe file writer, the save transaction, the appending text writer and
+// the session log take their targets from here.
+
+#include <QString>
+
+class kyOwnFile
+{
+public:
+    // The folder the file must stay in (absolute, "." and ".." removed).
+    static QString rootOf(const QString& path);
+
+    // The file a write of path replaces: the end of path's chain of links
+    // when that lies inside the root, else path itself (absolute), whose
+    // link the write replaces. Empty, with *refusal naming the file and
+    // the folder, when the file's folder leads outside the root.
+    static QString target(const QString& path, QString* refusal = nullptr);
+
+    // Before an append to path: a link in path's place that leads outside
+    // the root is removed, so that the append starts a file of its own.
+    // Returns the file to open, or an empty name with *error set when the
+    // folder leads outside the root.
+    static QString appendTarget(const QString& path, QString* error = nullptr);
+
+    // Makes the folder and its parents inside the root of the folder; false,
+    // with *error naming the folder, when it cannot be made or an existing
+    // part of it leads outside the root.
+    static bool makeFolder(const QString& folder, QString* error = nullptr);
+
+    // True when path is a symbolic link (followed or not).
+    static bool isLink(const QString& path);
+};

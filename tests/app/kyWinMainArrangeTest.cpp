@@ -1,0 +1,212 @@
+// The arrangement dialogs in the real main window: a number larger than the
+// free positions is refused with both counts and the dialog stays open for
+// the number to be corrected; the calculation indicator shows the results
+// as they are (unchanged after the refused run, outdated after an
+// arrangement and after its undo and redo, never "calculating" while
+// nothing runs); the view is asked to repaint after the arrangement, its
+// undo and its redo; the window's events are processed during a run over a
+// gap cloud before its first trial move; the iteration shown at the end is
+// the one reached, not the one asked for. With KYLN_SHOTS set, the dialogs
+// are pictured mid-run.
+
+#include "kyDialogTestSupport.h"
+#include "kyGeneratedWindow.h"
+
+#include "app/kyWinMain.h"
+#include "arrangement/kyArrangeEngine.h"
+#include "arrangement/kyArrangeParams.h"
+#include "calculation/kyCalcNetSet.h"
+#include "dialogs/kyWinDialogArrangeGap.h"
+#include "dialogs/kyWinDialogArrangeNumber.h"
+#include "workspace/kyToolBar.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace kybatchtest;
+
+namespace {
+
+int freePositions(const kyNetScene& scene)
+{
+    kyArrangeParams params;
+    kyArrangeEngine::collectEmptyCandidateHoles(false, scene, params);
+    return params.candidates.size();
+}
+
+// Every hole of the generated project emptied (it comes with fasteners).
+void emptyHoles(kyNetScene& scene)
+{
+    for (int h = scene.holes.size() - 1; h >= 0; --h)
+        scene.setHoleFastened(h, false);
+}
+
+// Pictures the dialog once while it runs with its bar moved.
+void pictureWhileRunning(kyArrangeDialogBase* d, const QString& name, bool* taken)
+{
+    auto* timer = new QTimer(d);
+    QObject::connect(timer, &QTimer::timeout, d, [d, name, taken, timer] {
+        if (!d->isRunning() || d->m_progressBar->value() == 0)
+            return;
+        timer->stop();
+        *taken = true;
+        if (!qEnvironmentVariableIsEmpty("KYLN_SHOTS"))
+            d->grab().save(qEnvironmentVariable("KYLN_SHOTS") + QLatin1Char('/') + name + QStringLiteral(".png"));
+    });
+    timer->start(0);
+}
+
+} // namespace
+
+TEST(WinMainArrange, RefusedNumberRunUndoAndRedo)
+{
+    GeneratedWindow w(QStringLiteral("winarrange"), {QStringLiteral("--grid=7x5")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    kyToolBar* bar = w.window->getHorToolBar();
+    emptyHoles(*w.scene());
+    w.window->onActionCalculate();
+    ASSERT_EQ(bar->calcState(), 0);
+    const int free = freePositions(*w.scene());
+    ASSERT_GT(free, 3);
+    const int terms = w.scene()->stageTermCount();
+    kytest::ModalPrompts prompts;
+
+    bool openAfterRefusal = false, pictured = false;
+    int numberAfterRefusal = -1, stateAfterRefusal = -1;
+    QString refusal;
+    int updatesBefore = 0;
+    kytest::driveModal(
+        {[&](QWidget* modal) {
+             auto* d = qobject_cast<kyWinDialogArrangeNumber*>(modal);
+             ASSERT_NE(d, nullptr);
+             d->m_optimizationLevel->setCurrentIndex(0);
+             d->m_spinNumFasteners->setValue(free + 1);
+             kytest::clickButton(d->m_buttonArrange);
+             openAfterRefusal = d->isVisible() && !d->isRunning();
+             numberAfterRefusal = d->m_spinNumFasteners->value();
+             stateAfterRefusal = bar->calcState();
+             refusal = prompts.transcript().join(QLatin1Char('\n'));
+         },
+         [&](QWidget* modal) {
+             auto* d = qobject_cast<kyWinDialogArrangeNumber*>(modal);
+             ASSERT_NE(d, nullptr);
+             d->m_spinNumFasteners->setValue(3);
+             pictureWhileRunning(d, QStringLiteral("arrangeNumberRunning"), &pictured);
+             updatesBefore = w.window->viewUpdateCount();
+             kytest::clickButton(d->m_buttonArrange);
+         }},
+        [&] { w.window->onActionArrangeByNumber(); });
+
+    EXPECT_TRUE(refusal.contains(QStringLiteral("%1 free for %2 new fasteners").arg(free).arg(free + 1)))
+        << qPrintable(refusal);
+    EXPECT_TRUE(openAfterRefusal) << "the number can be corrected";
+    EXPECT_EQ(numberAfterRefusal, free + 1);
+    EXPECT_EQ(stateAfterRefusal, 0) << "nothing changed: the results are still current";
+    EXPECT_TRUE(pictured) << "the progress bar moved during the run";
+
+    // The arrangement: installed, outdated, the view asked to repaint.
+    EXPECT_EQ(w.scene()->stageTermCount(), terms + 3);
+    EXPECT_EQ(bar->calcState(), 1);
+    EXPECT_GT(w.window->viewUpdateCount(), updatesBefore);
+    // Undo and redo: the view follows each, and the indicator shows the
+    // results as they are (outdated), not a calculation running.
+    for (auto id : {kyToolBar::Undo, kyToolBar::Redo}) {
+        const int before = w.window->viewUpdateCount();
+        ASSERT_TRUE(bar->action(id)->isEnabled());
+        bar->action(id)->trigger();
+        EXPECT_GT(w.window->viewUpdateCount(), before) << id;
+        EXPECT_EQ(bar->calcState(), 1) << id;
+        EXPECT_EQ(w.scene()->stageTermCount(), id == kyToolBar::Undo ? terms : terms + 3);
+    }
+}
+
+TEST(WinMainArrange, GapCloudRunKeepsTheWindowCurrentAndShowsTheIterationReached)
+{
+    GeneratedWindow w(QStringLiteral("winarrangecloud"), {QStringLiteral("--grid=9x7"), QStringLiteral("--gap-files=6")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    emptyHoles(*w.scene());
+    kytest::ModalPrompts prompts;
+    prompts.queueAnswer(w.dir + QStringLiteral("/gapcloud"));
+    int ticksBeforeFirstTrial = 0;
+    bool pictured = false;
+    QString shownAtEnd;
+    kytest::driveModal({[&](QWidget* modal) {
+                           auto* d = qobject_cast<kyWinDialogArrangeNumber*>(modal);
+                           ASSERT_NE(d, nullptr);
+                           d->m_optimizationLevel->setCurrentIndex(2); // iterative, constant radius
+                           d->m_numIterations->setValue(200);
+                           d->m_spinNumFasteners->setValue(2);
+                           d->m_chkUseGapCloud->setChecked(true);
+                           // The window's events while the run places its
+                           // fasteners over the cloud, before any trial move.
+                           auto* timer = new QTimer(d);
+                           QObject::connect(timer, &QTimer::timeout, d, [&, d] {
+                               if (d->isRunning() && d->m_iterNumber->text() == QStringLiteral("0"))
+                                   ++ticksBeforeFirstTrial;
+                           });
+                           timer->start(0);
+                           pictureWhileRunning(d, QStringLiteral("arrangeCloudRunning"), &pictured);
+                           kytest::clickButton(d->m_buttonArrange);
+                           shownAtEnd = d->m_iterNumber->text();
+                       }},
+                       [&] { w.window->onActionArrangeByNumber(); });
+    const QString said = prompts.transcript().join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("Auto arrangement by number is complete"))) << qPrintable(said);
+    EXPECT_GT(ticksBeforeFirstTrial, 0) << "events are processed between the solves of the cloud";
+    EXPECT_TRUE(pictured);
+    bool ok = false;
+    const int reached = shownAtEnd.toInt(&ok);
+    EXPECT_TRUE(ok) << qPrintable(shownAtEnd);
+    EXPECT_GE(reached, 1);
+    EXPECT_LT(reached, 200) << "the iteration reached, not the number asked for";
+}
+
+TEST(WinMainArrange, GapDialogShowsProgress)
+{
+    GeneratedWindow w(QStringLiteral("winarrangegap"), {QStringLiteral("--grid=9x7")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    kyNetScene& s = *w.scene();
+    // From empty holes the gap with every hole fastened is the smaller; the
+    // required gap lies between.
+    auto solve = [&s] {
+        s.setCalcOutdated(true, true);
+        s.getCalcNetSet()->solveCurrentNet();
+        return s.lastMaxGap;
+    };
+    emptyHoles(s);
+    const float initial = solve();
+    for (int h = 0; h < s.holes.size(); ++h)
+        s.setHoleFastened(h, true);
+    const float all = solve();
+    emptyHoles(s);
+    ASSERT_LT(all, initial);
+    kytest::ModalPrompts prompts;
+    bool pictured = false;
+    int barMaximum = 0;
+    kytest::driveModal({[&](QWidget* modal) {
+                           auto* d = qobject_cast<kyWinDialogArrangeGap*>(modal);
+                           ASSERT_NE(d, nullptr);
+                           barMaximum = d->m_progressBar->maximum();
+                           d->m_optimizationLevel->setCurrentIndex(0);
+                           d->m_spinGap->setValue(double(all + 0.3f * (initial - all)));
+                           pictureWhileRunning(d, QStringLiteral("arrangeGapRunning"), &pictured);
+                           kytest::clickButton(d->m_buttonArrange);
+                       }},
+                       [&] { w.window->onActionArrangeByGap(); });
+    EXPECT_EQ(barMaximum, 100);
+    EXPECT_TRUE(pictured) << "the by-gap run moves its progress bar";
+    EXPECT_TRUE(prompts.transcript().join(QLatin1Char('\n')).contains(QStringLiteral("Auto arrangement by gap is complete")))
+        << qPrintable(prompts.transcript().join(QLatin1Char('\n')));
+}
