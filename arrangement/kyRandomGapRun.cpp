@@ -173,13 +173,7 @@ kyRandomGapRun::Outcome kyRandomGapRun::generateGapCloud(kyNetScene& scene, cons
         scene.setCalcOutdated(true);
         return out;
     }
-    // A stopped cloud is no cloud: nothing is written.
-    if (out.stopped) {
-        sessionLog.writeLine(QStringLiteral("Random gap generation stopped after %1 of %2 tests: no file written")
-                                 .arg(out.members)
-                                 .arg(tests));
-        return out;
-    }
+    // A stopped run writes the members made before the Stop, as one save.
     writeCloud(scene, settings, slot, fields, out);
     return out;
 }

@@ -85,8 +85,9 @@ public:
     // prefix "txtgap<i>", the model left as it was. The cloud is one result,
     // written as a save is (kySaveTransaction, made durable once): every
     // file of it or none, the files of an earlier cloud of the name left
-    // whole when it fails, is stopped or is killed; the files are made and
-    // written on several threads. Otherwise: one member replaces (or
+    // whole when it fails or is killed; a stopped run writes the members
+    // made before the Stop that way. The files are made and written on
+    // several threads. Otherwise: one member replaces (or
     // modulates) the slot's initial gap and the calculation is marked
     // outdated; the caller runs it.
     static Outcome generateGapCloud(kyNetScene& scene, const Settings& settings, const QString& dataPath,

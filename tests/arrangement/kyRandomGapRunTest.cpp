@@ -190,13 +190,25 @@ TEST(RandomGapRun, CloudIsWrittenWholeOrNotAtAll)
     EXPECT_TRUE(QDir(folder).entryList(QStringList{"*.kysave-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
     EXPECT_TRUE(QDir(data.path() + "/gaps_TEST").entryList(QStringList{"*.journal"}, QDir::Files | QDir::Hidden).isEmpty());
 
-    // Stop after the second member: nothing written, the model as before.
+    // Stop after the second member: the two made are written (as one save),
+    // the earlier cloud's other members stay, the model is as before.
+    ASSERT_TRUE(QDir(blocked).removeRecursively());
     out = kyRandomGapRun::generateGapCloud(*scene, st, data.path(), 7u, [](int done, int) { return done < 2; });
     EXPECT_TRUE(out.stopped);
     EXPECT_FALSE(out.ok());
     EXPECT_EQ(out.members, 2);
-    EXPECT_EQ(out.written, 0);
-    EXPECT_EQ(cloudBytes(folder), earlier);
+    EXPECT_EQ(out.written, 2);
+    EXPECT_TRUE(out.failed.isEmpty());
+    const auto stopped = cloudBytes(folder);
+    for (const QString& name : stopped.keys()) {
+        const bool remade = name.startsWith("testGap_0") || name.startsWith("testGap_1") || name.startsWith("txtgap0")
+                            || name.startsWith("txtgap1");
+        if (remade)
+            EXPECT_NE(stopped.value(name), earlier.value(name)) << name.toStdString();
+        else
+            EXPECT_EQ(stopped.value(name), earlier.value(name)) << name.toStdString();
+    }
+    EXPECT_EQ(stopped.keys(), earlier.keys());
     kyGapVector after;
     scene->getSubAreaGaps(after);
     EXPECT_EQ(after, before);
