@@ -145,6 +145,10 @@ int main(int argc, char** argv)
             cold->setCalcOutdated(true, true);
             cold->getCalcNetSet()->solveCurrentNet();
             const double coldSeconds = benchNow() - t0;
+            if (cold->calcOutdated) {
+                std::fprintf(stderr, "the cold solve failed: %s\n", qPrintable(cold->getCalcNetSet()->lastMessage));
+                return 1;
+            }
             cold.reset();
             // Warm solve: opened again, the caches of that open on disk.
             auto warm = openBenchScene(dir);
@@ -154,6 +158,10 @@ int main(int argc, char** argv)
             warm->setCalcOutdated(true, true);
             warm->getCalcNetSet()->solveCurrentNet();
             const double warmSeconds = benchNow() - t0;
+            if (warm->calcOutdated) {
+                std::fprintf(stderr, "the warm solve failed: %s\n", qPrintable(warm->getCalcNetSet()->lastMessage));
+                return 1;
+            }
             warm.reset();
 
             auto scene = openBenchScene(dir);
