@@ -4,6 +4,7 @@
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyOwnFile.h"
+#include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
 #include "gaps/kyGapCloudNames.h"
 
@@ -138,6 +139,9 @@ kyRandomGapRun::Outcome kyRandomGapRun::generateGapCloud(kyNetScene& scene, cons
     if (cloud) {
         out.folder = cloudFolder(scene, settings, dataPath);
         kyOwnFile::makeFolder(out.folder);
+        // A write of this cloud that was killed is finished or undone first.
+        for (const QString& line : kySaveTransaction::recover(out.folder))
+            sessionLog.writeLine(line);
     }
     Slot slot;
     if (!collectSlotNodes(scene, settings, slot))
@@ -148,35 +152,92 @@ kyRandomGapRun::Outcome kyRandomGapRun::generateGapCloud(kyNetScene& scene, cons
                              .arg(tests)
                              .arg(slot.size()));
 
+    // The fields of every member, made in parallel a chunk at a time.
     QVector<QVector<float>> fields;
+    QVector<QVector<float>> chunk;
     for (int first = 0; first < tests && !out.stopped; first += chunkSize()) {
         const int count = std::min(chunkSize(), tests - first);
-        kyRandomGapField::generateMembers(slot.positions, settings.field, seed, first, count, fields);
+        kyRandomGapField::generateMembers(slot.positions, settings.field, seed, first, count, chunk);
         for (int k = 0; k < count && !out.stopped; ++k) {
-            const int i = first + k;
-            applyToSlot(scene, slot, fields.at(k), settings.modulate);
+            fields.append(std::move(chunk[k]));
             ++out.members;
-            if (cloud) {
-                const QString binName = out.folder + QLatin1Char('/') + kyGapCloudNames::memberGapFile(i);
-                const QString failed =
-                    writeMember(scene, binName, out.folder + QStringLiteral("/txtgap") + QString::number(i));
-                if (failed.isEmpty())
-                    ++out.written;
-                else
-                    out.failed.append(failed);
-            }
-            if (progress && !progress(i + 1, tests))
+            if (progress && !progress(first + k + 1, tests))
                 out.stopped = true;
         }
     }
-    for (const QString& f : out.failed)
-        sessionLog.writeLine(QStringLiteral("Random gap generation: cannot write ") + f);
 
-    if (cloud) {
-        applyToSlot(scene, slot, slot.initialGaps, false);
-    } else {
+    if (!cloud) {
+        if (!fields.isEmpty())
+            applyToSlot(scene, slot, fields.first(), settings.modulate);
         out.written = out.members;
         scene.setCalcOutdated(true);
+        return out;
     }
+    // A stopped run writes the members made before the Stop, as one save.
+    writeCloud(scene, settings, slot, fields, out);
     return out;
+}
+
+void kyRandomGapRun::writeCloud(kyNetScene& scene, const Settings& settings, const Slot& slot,
+                                const QVector<QVector<float>>& fields, Outcome& out)
+{
+    // The value of a record in member i: the field's value on the slot's
+    // records (added to the prior gap with modulate), the model's initial
+    // gap elsewhere; as applyToSlot sets them, a later slot entry of the
+    // same sub-area winning.
+    QVector<int> slotEntry(scene.subAreas.size(), -1);
+    for (int k = 0; k < slot.size(); ++k)
+        slotEntry[slot.subAreas.at(k)] = k;
+    const bool modulate = settings.modulate;
+    auto memberValue = [&scene, &slot, &slotEntry, modulate](const QVector<float>& field) {
+        return [&scene, &slot, &slotEntry, &field, modulate](int area, int layer) {
+            const int k = slotEntry.at(area);
+            if (k >= 0 && k < field.size() && slot.records.at(k) == layer)
+                return modulate ? slot.initialGaps.at(k) + field.at(k) : field.at(k);
+            return scene.subAreas.at(area).gaps.at(layer).initialGap;
+        };
+    };
+    // A member holding a value that is no number goes, as a lone gap file
+    // would, whole to its ".bad" name and counts as failed.
+    bool baseNumbers = true;
+    for (int a = 0; a < scene.subAreas.size(); ++a) {
+        const QVector<kyLayerGap>& gaps = scene.subAreas.at(a).gaps;
+        const int k = slotEntry.at(a);
+        for (int j = 0; j < gaps.size(); ++j)
+            if (!(k >= 0 && slot.records.at(k) == j))
+                baseNumbers = baseNumbers && !std::isnan(gaps.at(j).initialGap);
+    }
+
+    const kyCalcNet* net = currentNetOf(scene);
+    if (net)
+        net->gapFileContent(true); // the layout made current here, read by every thread below
+    kySaveTransaction cloud(out.folder);
+    cloud.setDurableOnce(true);
+    for (int i = 0; i < fields.size(); ++i) {
+        const QVector<float>& field = fields.at(i);
+        bool numbers = baseNumbers;
+        const auto value = memberValue(field);
+        for (int k = 0; k < slot.size() && numbers; ++k)
+            numbers = !std::isnan(value(slot.subAreas.at(k), slot.records.at(k)));
+        const QString binName = out.folder + QLatin1Char('/') + kyGapCloudNames::memberGapFile(i);
+        if (!numbers) {
+            applyToSlot(scene, slot, field, modulate);
+            out.failed.append(writeMember(scene, binName, QString()));
+            applyToSlot(scene, slot, slot.initialGaps, false);
+            continue;
+        }
+        cloud.addFile(binName, [&scene, memberValue, &field]() { return scene.gapBinaryBytes(memberValue(field)); });
+        if (net)
+            cloud.addFile(net->gapFileName(out.folder + QStringLiteral("/txtgap") + QString::number(i), true, false),
+                          [net, memberValue, &field]() { return net->gapFileContent(memberValue(field)); });
+    }
+    if (cloud.commit()) {
+        out.written = fields.size() - out.failed.size();
+    } else {
+        out.failed.prepend(cloud.failedFile());
+        sessionLog.writeLine(QStringLiteral("Random gap generation: ") + cloud.errorText()
+                             + QStringLiteral(": no file of the cloud written"));
+    }
+    for (const QString& f : out.failed)
+        sessionLog.writeLine(QStringLiteral("Random gap generation: cannot write ") + f);
 }

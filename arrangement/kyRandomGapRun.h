@@ -4,8 +4,8 @@
 // initial gap by a random field, and the writing of a cloud of random
 // initial gaps as gap binary files (with the net's text gap files beside
 // them) into a folder under "<data>/gaps_TEST/". Main thread; the fields of
-// a cloud are made in parallel (gaps/kyRandomGapField.h), the files written
-// in member order.
+// a cloud are made in parallel (gaps/kyRandomGapField.h), its files made and
+// written in parallel as one save.
 
 #include "gaps/kyRandomGapField.h"
 
@@ -53,7 +53,10 @@ public:
         unsigned seed = 0;     // the run seed; member i is reproducible from it
         int members = 0;       // members generated
         int written = 0;       // members whose gap file and text file were both written
-        QStringList failed;    // per member not written, the first file that failed
+        // The files that failed: the cloud's first (when none of it was
+        // written), and the ".bad" file of each member holding a value that
+        // is no number.
+        QStringList failed;
         QString folder;        // the cloud folder (cloud mode)
         bool ok() const { return started && !stopped && failed.isEmpty(); }
     };
@@ -77,13 +80,16 @@ public:
     static void addToSlot(kyNetScene& scene, const Slot& slot, const QVector<float>& values);
 
     // One generation run with the run seed `seed`. Cloud mode: creates the
-    // cloud folder (with its parents; before the slot is examined), writes
-    // member i as "testGap_<i>.bin" and the net's text file with the prefix
-    // "txtgap<i>", and sets the slot back to its prior initial gaps at the
-    // end (also when stopped). Otherwise: one member replaces (or modulates)
-    // the slot's initial gap and the calculation is marked outdated; the
-    // caller runs it. A member whose file cannot be written is named in
-    // failed and the run goes on.
+    // cloud folder (with its parents; before the slot is examined), then
+    // writes member i as "testGap_<i>.bin" and the net's text file with the
+    // prefix "txtgap<i>", the model left as it was. The cloud is one result,
+    // written as a save is (kySaveTransaction, made durable once): every
+    // file of it or none, the files of an earlier cloud of the name left
+    // whole when it fails or is killed; a stopped run writes the members
+    // made before the Stop that way. The files are made and written on
+    // several threads. Otherwise: one member replaces (or
+    // modulates) the slot's initial gap and the calculation is marked
+    // outdated; the caller runs it.
     static Outcome generateGapCloud(kyNetScene& scene, const Settings& settings, const QString& dataPath,
                                     unsigned seed, const Progress& progress = Progress());
 
@@ -94,4 +100,9 @@ public:
 
     // The cloud folder of the settings: "<data>/gaps_TEST/" + its name.
     static QString cloudFolder(const kyNetScene& scene, const Settings& settings, const QString& dataPath);
+
+private:
+    // The files of the members' fields, written as one save into out.folder.
+    static void writeCloud(kyNetScene& scene, const Settings& settings, const Slot& slot,
+                           const QVector<QVector<float>>& fields, Outcome& out);
 };

@@ -29,9 +29,13 @@
 #include <QStorageInfo>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -179,7 +183,10 @@ int64_t packedCount(int64_t n)
 }
 
 // A temporary folder beside target ("<target>/.kyln-part-<pid>"), removed
-// when not committed.
+// when not committed. Its files are written unsynced and made durable once,
+// by one sync of their file system before they are moved into place: the
+// folder is opened before the first file is written, so that the sync
+// reports every write error since.
 class TempFolder
 {
 public:
@@ -189,16 +196,22 @@ public:
         m_path = m_target + QStringLiteral("/.kyln-part-%1").arg(QCoreApplication::applicationPid());
         QDir(m_path).removeRecursively();
         m_ok = QDir().mkpath(m_path);
+        if (m_ok)
+            m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_ok = m_fd >= 0;
     }
     ~TempFolder()
     {
+        if (m_fd >= 0)
+            ::close(m_fd);
         if (!m_path.isEmpty())
             QDir(m_path).removeRecursively();
     }
     bool ok() const { return m_ok; }
     const QString& path() const { return m_path; }
-    // Moves the files into the target folder (replacing files of the same
-    // names); the first failure is returned in error.
+    // Makes the files durable and moves them into the target folder
+    // (replacing files of the same names); the first failure is returned in
+    // error, and a failed sync moves nothing.
     bool commit(QStringList names, QString* error)
     {
         names.removeDuplicates();
@@ -207,6 +220,12 @@ public:
                 *error = QStringLiteral("%1 is a folder").arg(m_target + n);
                 return false;
             }
+        // Some file systems report a full disk only when the data reaches it.
+        if (::syncfs(m_fd) != 0 && errno != EINVAL) {
+            *error = QStringLiteral("Cannot write the files of %1: %2")
+                         .arg(m_target, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
         for (const QString& n : names) {
             const QString to = m_target + n;
             QFile::remove(to);
@@ -215,12 +234,19 @@ public:
                 return false;
             }
         }
+        // The new names reach the disk too.
+        const int target = ::open(QFile::encodeName(m_target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (target >= 0) {
+            ::fsync(target);
+            ::close(target);
+        }
         return true;
     }
 
 private:
     QString m_target;
     QString m_path;
+    int m_fd = -1;
     bool m_ok = false;
 };
 

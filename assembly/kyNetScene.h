@@ -381,6 +381,9 @@ public:
     bool setSubAreaGaps(const kyGapVector& gaps);
     // The gap binary file of the initial (or the current) gaps, and its size.
     QByteArray gapBinaryBytes(bool initial) const;
+    // The same with every value given by value(sub-area index, gap record);
+    // reads nothing but the sub-areas' record counts.
+    QByteArray gapBinaryBytes(const std::function<float(int area, int layer)>& value) const;
     qint64 gapBinarySize() const;
     // Writes the gap binary file whole. A gap holding values that are not
     // numbers logs one entry per such value and goes whole to the name with

@@ -152,13 +152,22 @@ bool kyNetScene::setSubAreaGaps(const kyGapVector& gaps)
 
 QByteArray kyNetScene::gapBinaryBytes(bool initial) const
 {
+    return gapBinaryBytes([this, initial](int area, int layer) {
+        const kyLayerGap& g = subAreas.at(area).gaps.at(layer);
+        return initial ? g.initialGap : g.gap;
+    });
+}
+
+QByteArray kyNetScene::gapBinaryBytes(const std::function<float(int area, int layer)>& value) const
+{
     QByteArray out;
     out.reserve(int(std::min<qint64>(gapBinarySize(), 0x7fffffff)));
     appendInt32(out, subAreas.size());
-    for (const kySubArea& s : subAreas) {
-        appendInt32(out, s.gaps.size());
-        for (const kyLayerGap& g : s.gaps)
-            appendFloat(out, initial ? g.initialGap : g.gap);
+    for (int a = 0; a < subAreas.size(); ++a) {
+        const int records = subAreas.at(a).gaps.size();
+        appendInt32(out, records);
+        for (int j = 0; j < records; ++j)
+            appendFloat(out, value(a, j));
     }
     return out;
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,11 @@ public:
     // The name and the bytes writeGap writes.
     QString gapFileName(const QString& prefix, bool initial, bool text) const;
     QByteArray gapFileContent(bool initial) const;
+    // The bytes with the value of every row given by value(sub-area index in
+    // the model's list, gap record). Calls after one on this thread (of
+    // either form) with the net and model unchanged may run on several
+    // threads at once.
+    QByteArray gapFileContent(const std::function<float(int area, int layer)>& value) const;
 
     // Appends one vertex map for a part mesh (vertices stored as y, z, x):
     // per vertex the position in the quadrangle list of the first

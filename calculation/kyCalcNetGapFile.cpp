@@ -232,6 +232,13 @@ QByteArray kyCalcNet::gapFileContent(bool initial) const
     return m_gapLayout->content(*this, initial);
 }
 
+QByteArray kyCalcNet::gapFileContent(const std::function<float(int area, int layer)>& value) const
+{
+    if (!m_gapLayout)
+        m_gapLayout.reset(new kyGapFileLayout);
+    return m_gapLayout->content(*this, value);
+}
+
 bool kyCalcNet::writeGap(const QString& prefix, bool initial, bool text) const
 {
     // Written whole: a short write (a full disk) leaves the previous file.

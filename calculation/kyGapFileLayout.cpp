@@ -252,6 +252,15 @@ void kyGapFileLayout::build(const kyCalcNet& net)
 
 QByteArray kyGapFileLayout::content(const kyCalcNet& net, bool initial)
 {
+    const QVector<kySubArea>& areas = net.model()->subAreas;
+    return content(net, [&areas, initial](int area, int layer) {
+        const kyLayerGap& g = areas.at(area).gaps.at(layer);
+        return initial ? g.initialGap : g.gap;
+    });
+}
+
+QByteArray kyGapFileLayout::content(const kyCalcNet& net, const std::function<float(int area, int layer)>& value)
+{
     std::vector<std::uint32_t> key;
     key.reserve(m_key.size());
     makeKey(net, key);
@@ -260,14 +269,12 @@ QByteArray kyGapFileLayout::content(const kyCalcNet& net, bool initial)
         m_key.swap(key);
         m_built = true;
     }
-    const QVector<kySubArea>& areas = net.model()->subAreas;
     QByteArray out;
     out.reserve(m_text.size() + int(m_rows.size()) * 14);
     int from = 0;
     for (const Row& row : m_rows) {
         out.append(m_text.constData() + from, row.textEnd - from);
-        const kyLayerGap& g = areas.at(row.area).gaps.at(row.layer);
-        appendNumber(out, initial ? g.initialGap : g.gap);
+        appendNumber(out, value(row.area, row.layer));
         from = row.textEnd;
     }
     out.append(m_text.constData() + from, m_text.size() - from);

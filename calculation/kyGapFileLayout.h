@@ -9,6 +9,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class kyCalcNet;
@@ -19,6 +20,11 @@ public:
     // The gap file of the net: the current gap, or with initial the initial
     // gap, of every row.
     QByteArray content(const kyCalcNet& net, bool initial);
+    // The same with the value of every row given by value(sub-area index in
+    // the model's list, gap record of the sub-area). Once the layout is
+    // current for the net (a call of either form made it so), calls on a net
+    // that nobody changes only read, and may run on several threads at once.
+    QByteArray content(const kyCalcNet& net, const std::function<float(int area, int layer)>& value);
 
     // How many times the layout was built (for tests).
     int buildCount() const { return m_builds; }

@@ -29,7 +29,26 @@ public:
     // (typically the best true distance found so far); the walk ends when
     // every item left lies farther than that bound.
     template <class Visit>
-    void visitNearest(const float p[3], double bound, Visit&& visit) const;
+    void visitNearest(const float p[3], double bound, Visit&& visit) const
+    {
+        visitNearest(p, bound, visit, [](int) { return true; });
+    }
+    // The same, passing over every node for which keep(node) is false (with
+    // everything below it): a user that knows per node that none of its
+    // items can be wanted (see the node access below) saves the walk.
+    template <class Visit, class Keep>
+    void visitNearest(const float p[3], double bound, Visit&& visit, Keep&& keep) const;
+
+    // The nodes, for data a user keeps per node: node 0 is the root when the
+    // tree holds items; an inner node has two children, a leaf its items.
+    int nodeCount() const { return int(m_nodes.size()); }
+    bool isLeaf(int node) const { return m_nodes[size_t(node)].count > 0; }
+    int leftChild(int node) const { return m_nodes[size_t(node)].first; }
+    int rightChild(int node) const { return m_nodes[size_t(node)].right; }
+    int leafSize(int node) const { return m_nodes[size_t(node)].count; }
+    int leafItem(int node, int k) const { return m_order[size_t(m_nodes[size_t(node)].first + k)]; }
+    // The box of a node's items (six values).
+    const float* nodeBox(int node) const { return m_nodes[size_t(node)].box; }
 
 private:
     struct Node {
@@ -46,10 +65,10 @@ private:
     std::vector<Node> m_nodes;
 };
 
-template <class Visit>
-void kyBoxTree::visitNearest(const float p[3], double bound, Visit&& visit) const
+template <class Visit, class Keep>
+void kyBoxTree::visitNearest(const float p[3], double bound, Visit&& visit, Keep&& keep) const
 {
-    if (m_nodes.empty())
+    if (m_nodes.empty() || !keep(0))
         return;
     using Entry = std::pair<double, int>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
@@ -71,7 +90,7 @@ void kyBoxTree::visitNearest(const float p[3], double bound, Visit&& visit) cons
         }
         for (int child : {node.first, node.right}) {
             const double d = boxDistance(m_nodes[size_t(child)].box, p);
-            if (d <= bound)
+            if (d <= bound && keep(child))
                 queue.emplace(d, child);
         }
     }

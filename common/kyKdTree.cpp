@@ -16,6 +16,22 @@ inline float coordinate(const kyV3d& p, int axis)
     return axis == 0 ? p.x : (axis == 1 ? p.y : p.z);
 }
 
+// True when every record in the box lies farther from the point than best
+// by more than the tie tolerance, as compareRecords measures distances: the
+// box distance in double, less a relative margin for the rounding of the
+// single-precision distance, against best + 1e-6.
+inline bool boxBeyond(const kyBox3d& box, const kyV3d& p, float best)
+{
+    auto gap = [](float lo, float hi, float c) {
+        return c < lo ? double(lo) - double(c) : (c > hi ? double(c) - double(hi) : 0.0);
+    };
+    const double dx = gap(box.min.x, box.max.x, p.x);
+    const double dy = gap(box.min.y, box.max.y, p.y);
+    const double dz = gap(box.min.z, box.max.z, p.z);
+    const double d = std::sqrt(dx * dx + dy * dy + dz * dz) * (1.0 - 1e-6);
+    return d - double(best) > planeTolerance;
+}
+
 inline float distance(const kyV3d& a, const kyV3d& b)
 {
     const float dx = a.x - b.x;
@@ -163,7 +179,15 @@ void kyKdTree::descendNearest(const kyV3d& point, Result& result) const
 
 void kyKdTree::searchNearest(const kyV3d& point, Result& result) const
 {
-    if (result.exact || compareRecords(point, result))
+    if (result.exact)
+        return;
+    // A node whose box lies beyond the best distance holds no record that
+    // could become the best or a tie of it: the plane rule below alone
+    // would still open every node within the best distance of a plane,
+    // which for a point off a surface of records is most of the tree.
+    if (result.boxes && !result.ties.empty() && boxBeyond(box, point, result.best))
+        return;
+    if (compareRecords(point, result))
         return;
     const double c = coordinate(point, axis);
     const double best = result.best;
@@ -183,9 +207,20 @@ void kyKdTree::searchNearest(const kyV3d& point, Result& result) const
 
 kyKdTreeRecord* kyKdTree::findNearest(const kyKdTree* root, const kyV3d* point)
 {
+    return findNearest(root, point, true);
+}
+
+kyKdTreeRecord* kyKdTree::findNearestByPlanes(const kyKdTree* root, const kyV3d* point)
+{
+    return findNearest(root, point, false);
+}
+
+kyKdTreeRecord* kyKdTree::findNearest(const kyKdTree* root, const kyV3d* point, bool boxes)
+{
     if (!root || !point)
         return nullptr;
     Result result;
+    result.boxes = boxes;
     root->descendNearest(*point, result);
     if (result.ties.empty())
         return nullptr;

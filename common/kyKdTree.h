@@ -37,7 +37,13 @@ public:
     void chooseSplit();
     // The record nearest to the point, the first found on ties (1e-6); null
     // when the point or the root is null or the greedy descent meets no record.
+    // The search skips every node whose box lies beyond the best distance
+    // found so far (plus the tie tolerance), so that points off a surface of
+    // records read a few leaves, not every node near a split plane.
     static kyKdTreeRecord* findNearest(const kyKdTree* root, const kyV3d* point);
+    // The same answer by the split planes alone: the plain search that the
+    // box test above must agree with.
+    static kyKdTreeRecord* findNearestByPlanes(const kyKdTree* root, const kyV3d* point);
     // Destroys the children and releases the records of this node.
     void destroy();
 
@@ -45,6 +51,7 @@ public:
         float best = 0.0f;
         std::vector<kyKdTreeRecord*> ties;
         bool exact = false;
+        bool boxes = true; // skip nodes whose box lies beyond the best
     };
     // Greedy descent from this node along the split planes.
     void descendNearest(const kyV3d& point, Result& result) const;
@@ -61,6 +68,7 @@ public:
     float splitValue = 0.0f; // the split coordinate on the axis
 
 private:
+    static kyKdTreeRecord* findNearest(const kyKdTree* root, const kyV3d* point, bool boxes);
     // Compares the node's own records with the result; true on an exact hit.
     bool compareRecords(const kyV3d& point, Result& result) const;
     kyKdTree* child(bool rightSide);

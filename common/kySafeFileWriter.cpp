@@ -206,14 +206,14 @@ bool kySafeFileWriter::flush()
     return true;
 }
 
-bool kySafeFileWriter::finish()
+bool kySafeFileWriter::finish(bool sync)
 {
     if (!flush()) {
         cancel();
         return false;
     }
     // Some filesystems report a full disk only when the data reaches it.
-    if (::fsync(m_file->handle()) != 0 && errno != EINVAL) {
+    if (sync && ::fsync(m_file->handle()) != 0 && errno != EINVAL) {
         fail(systemError(errno));
         cancel();
         return false;

@@ -47,7 +47,10 @@ public:
     // Flushes, syncs and closes the temporary file, which stays beside the
     // target under temporaryName(): the caller renames it and then calls
     // release(). On failure the temporary file is removed.
-    bool finish();
+    bool finish() { return finish(true); }
+    // The same; without sync the file is closed unsynced, for a caller that
+    // makes many files durable at once (kySaveTransaction::setDurableOnce).
+    bool finish(bool sync);
     // The temporary file belongs to the caller from now on.
     void release();
     // Flushes, syncs and renames the temporary file over the target. On any

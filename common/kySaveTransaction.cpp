@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,6 +123,16 @@ void kySaveTransaction::addFile(const QString& target, const QByteArray& bytes)
     e.source.clear();
     e.keepExisting = false;
     e.bytes = bytes;
+    e.make = nullptr;
+}
+
+void kySaveTransaction::addFile(const QString& target, std::function<QByteArray()> make)
+{
+    Entry& e = entryFor(target);
+    e.source.clear();
+    e.keepExisting = false;
+    e.bytes.clear();
+    e.make = std::move(make);
 }
 
 void kySaveTransaction::addCopy(const QString& source, const QString& target)
@@ -129,6 +141,7 @@ void kySaveTransaction::addCopy(const QString& source, const QString& target)
     e.source = source;
     e.keepExisting = false;
     e.bytes.clear();
+    e.make = nullptr;
 }
 
 void kySaveTransaction::addAppend(const QString& target, const QByteArray& bytes)
@@ -207,6 +220,106 @@ void kySaveTransaction::removeTemporaries()
     m_written.clear();
 }
 
+bool kySaveTransaction::writeTemporaries()
+{
+    const int n = m_entries.size();
+    m_written.fill(false, n);
+    bool* written = m_written.data();
+    QVector<QString> errors(n);
+    QString* error = errors.data();
+    const Entry* entries = m_entries.constData();
+    const QString token = m_token;
+    // Durable once: the folders are opened before the first write, so that
+    // their file systems' sync reports every write error from here on.
+    QVector<int> folders;
+    QVector<QString> folderTargets;
+    if (m_durableOnce) {
+        QSet<QString> seen;
+        for (int i = 0; i < n; ++i) {
+            const QString folder = QFileInfo(entries[i].target).absolutePath();
+            if (seen.contains(folder))
+                continue;
+            seen.insert(folder);
+            const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) {
+                // Without the folder no sync could make its files durable.
+                const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+                for (int k : folders)
+                    ::close(k);
+                return failAt(entries[i].target,
+                              QStringLiteral("Cannot write the file %1: %2").arg(entries[i].target, reason));
+            }
+            folders.append(fd);
+            folderTargets.append(entries[i].target);
+        }
+    }
+    // The writers are made here, on the calling thread: resolving a target
+    // asks the main services for the project's folders.
+    std::vector<std::unique_ptr<kySafeFileWriter>> writers;
+    writers.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        writers.emplace_back(new kySafeFileWriter(entries[i].target, token));
+    auto writeOne = [&](int i) {
+        const Entry& e = entries[i];
+        kySafeFileWriter& w = *writers[size_t(i)];
+        bool ok = w.open();
+        // A link left as the target leads outside: the file replaces it and
+        // keeps nothing of what it leads to.
+        if (ok && e.keepExisting && !kyOwnFile::isLink(e.target) && QFileInfo(e.target).isFile())
+            ok = w.writeFileContent(e.target);
+        if (ok && !e.source.isEmpty())
+            ok = w.writeFileContent(e.source);
+        ok = ok && w.write(e.bytes);
+        if (ok && e.make)
+            ok = w.write(e.make());
+        ok = ok && w.finish(!m_durableOnce);
+        if (!ok) {
+            error[i] = w.errorText();
+            return false;
+        }
+        w.release();
+        written[i] = true;
+        return true;
+    };
+    bool ok = true;
+    if (m_durableOnce) {
+        int failed = 0;
+#pragma omp parallel for schedule(dynamic, 1)
+        for (int i = 0; i < n; ++i) {
+            int stop;
+#pragma omp atomic read
+            stop = failed;
+            if (stop)
+                continue;
+            if (!writeOne(i)) {
+#pragma omp atomic write
+                failed = 1;
+            }
+        }
+        ok = !failed;
+    } else {
+        for (int i = 0; i < n && ok; ++i)
+            ok = writeOne(i);
+    }
+    if (!ok) {
+        for (int i = 0; i < n; ++i)
+            if (!error[i].isEmpty()) {
+                failAt(entries[i].target, error[i]);
+                break;
+            }
+    }
+    for (int k = 0; k < folders.size(); ++k) {
+        // Some file systems report a full disk only when the data reaches it.
+        if (ok && ::syncfs(folders.at(k)) != 0 && errno != EINVAL) {
+            failAt(folderTargets.at(k), QStringLiteral("Cannot write the file %1: %2")
+                                            .arg(folderTargets.at(k), QString::fromLocal8Bit(std::strerror(errno))));
+            ok = false;
+        }
+        ::close(folders.at(k));
+    }
+    return ok;
+}
+
 bool kySaveTransaction::commit()
 {
     m_error.clear();
@@ -233,25 +346,8 @@ bool kySaveTransaction::commit()
         return abandon();
 
     // Every file whole beside its target before any target changes.
-    m_written.fill(false, m_entries.size());
-    for (int i = 0; i < m_entries.size(); ++i) {
-        const Entry& e = m_entries.at(i);
-        kySafeFileWriter w(e.target, m_token);
-        bool ok = w.open();
-        // A link left as the target leads outside: the file replaces it and
-        // keeps nothing of what it leads to.
-        if (ok && e.keepExisting && !kyOwnFile::isLink(e.target) && QFileInfo(e.target).isFile())
-            ok = w.writeFileContent(e.target);
-        if (ok && !e.source.isEmpty())
-            ok = w.writeFileContent(e.source);
-        ok = ok && w.write(e.bytes) && w.finish();
-        if (!ok) {
-            failAt(e.target, w.errorText());
-            return abandon();
-        }
-        w.release();
-        m_written[i] = true;
-    }
+    if (!writeTemporaries())
+        return abandon();
     if (!markJournalCommitted())
         return abandon();
 

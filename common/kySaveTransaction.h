@@ -14,6 +14,11 @@
 //     ".old" until all are renamed, so a rename that fails puts the previous
 //     files back);
 //  4. removes the kept previous files and the journal.
+// With setDurableOnce, step 2 writes the temporaries on several threads at
+// once and without a sync each; one sync of every file system that holds
+// them (syncfs, whose failure fails the save) makes them all durable before
+// the journal is marked committed: a save of hundreds of files waits for the
+// disk once, not once per file.
 // A process killed during a save leaves its journal. recover() of the owner
 // (the next open of the project) finishes a save that was marked committed
 // and removes the temporaries of one that was not; it touches only files of
@@ -24,6 +29,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 class kySaveTransaction
 {
@@ -38,6 +45,10 @@ public:
 
     // The target's new content. A target given twice keeps the later bytes.
     void addFile(const QString& target, const QByteArray& bytes);
+    // The target's content, made when its temporary is written (with
+    // setDurableOnce on one of several threads at once, so make must only
+    // read what no other thread changes meanwhile).
+    void addFile(const QString& target, std::function<QByteArray()> make);
     // The target becomes a copy of the source file.
     void addCopy(const QString& source, const QString& target);
     // The bytes are appended to what the target holds (an empty file when
@@ -47,6 +58,10 @@ public:
     bool contains(const QString& target) const;
     // The targets in the order they were added.
     QStringList targets() const;
+
+    // Temporaries written in parallel and made durable by one sync of their
+    // file systems (see above); off by default.
+    void setDurableOnce(bool on) { m_durableOnce = on; }
 
     // Writes and replaces every file; false when any failed, and then every
     // target is as it was before. errorText names the first file that failed.
@@ -70,12 +85,14 @@ private:
         QString target;      // the file written (links resolved)
         QString source;      // copied first, when not empty
         QByteArray bytes;    // written after the source's content
+        std::function<QByteArray()> make; // the bytes, made at the write
         bool keepExisting = false; // the target's own content comes first
     };
     Entry& entryFor(const QString& target);
     bool failAt(const QString& file, const QString& text);
     bool writeJournal();
     bool markJournalCommitted();
+    bool writeTemporaries();
     void removeTemporaries();
 
     QString m_owner;
@@ -85,5 +102,6 @@ private:
     QString m_error;
     QString m_failedFile;
     bool m_journalWritten = false;
+    bool m_durableOnce = false;
     QVector<bool> m_written; // per entry: its temporary exists
 };

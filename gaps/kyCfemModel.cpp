@@ -231,6 +231,15 @@ kyCfemProjection kyCfemModel::findNearestElement(const kyV3d& p, float margin)
             bestV = v;
         }
         return double(best);
+    }, [&](int node) {
+        // A node none of whose elements is near p on an axis, or into none
+        // of whose elements p can project, holds no candidate: a point
+        // beside the model would otherwise read every element.
+        const float* box = index.elementTree.nodeBox(node);
+        bool near = false;
+        for (int a = 0; a < 3; ++a)
+            near = near || (at[a] >= box[a] - margin && at[a] <= box[3 + a] + margin);
+        return near && index.mayProjectInto(node, at);
     });
     if (bestElement < 0)
         return result;

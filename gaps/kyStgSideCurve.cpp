@@ -14,11 +14,6 @@ kyV3d stepOf(const kyV3d& a, const kyV3d& b, int G)
     return kyV3d(d.x / float(G), d.y / float(G), d.z / float(G));
 }
 
-float cubicValue(const kyCubicSplineCoefficients& s, int j, float tau)
-{
-    return s.a.at(j) + s.b.at(j) * tau + s.c.at(j) * tau * tau + s.d.at(j) * tau * tau * tau;
-}
-
 } // namespace
 
 kyStgSideCurve::kyStgSideCurve(const QVector<kyV3d>& points, const QVector<float>& values,
@@ -69,26 +64,35 @@ kyStgSideCurve::kyStgSideCurve(const QVector<kyV3d>& points, const QVector<float
         s.c.prepend(0.0f);
         s.d.prepend(0.0f);
     }
-    samplePoints.reserve((n - 1) * G + 1);
-    sampleValues.reserve((n - 1) * G + 1);
+    // Written through pointers into the sized vectors: the curve of a long
+    // side holds millions of samples.
+    samplePoints.resize((n - 1) * G + 1);
+    sampleValues.resize((n - 1) * G + 1);
+    kyV3d* outPoint = samplePoints.data();
+    float* outValue = sampleValues.data();
     for (int i = 0; i + 1 < n; ++i) {
         const kyV3d step = stepOf(p.at(i), p.at(i + 1), G);
         const int last = i + 2 == n ? G : G - 1;
+        int j = i;
+        kyV3d from = p.at(i);
+        float sign = 1.0f;
+        if (exclude && i == 0) {
+            // The first fitted segment continued backwards.
+            j = 1;
+            from = p.at(1);
+            sign = -1.0f;
+        } else if (exclude && i + 2 == n) {
+            // The last fitted segment continued forwards.
+            j = i - 1;
+            from = p.at(i - 1);
+        }
+        const float a = s.a.at(j), b = s.b.at(j), c = s.c.at(j), d = s.d.at(j);
+        const kyV3d start = p.at(i);
         for (int k = 0; k <= last; ++k) {
-            const kyV3d P = p.at(i) + step * float(k);
-            int j = i;
-            float tau = (P - p.at(i)).length();
-            if (exclude && i == 0) {
-                // The first fitted segment continued backwards.
-                j = 1;
-                tau = -(P - p.at(1)).length();
-            } else if (exclude && i + 2 == n) {
-                // The last fitted segment continued forwards.
-                j = i - 1;
-                tau = (P - p.at(i - 1)).length();
-            }
-            samplePoints.append(P);
-            sampleValues.append(cubicValue(s, j, tau));
+            const kyV3d P = start + step * float(k);
+            const float tau = sign * (P - from).length();
+            *outPoint++ = P;
+            *outValue++ = a + b * tau + c * tau * tau + d * tau * tau * tau;
         }
     }
 }

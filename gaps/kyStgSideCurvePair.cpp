@@ -110,30 +110,46 @@ int kyStgSideCurvePair::buildRun(int first, int end)
     Run run;
     run.first = first;
     run.end = end;
-    const QVector<kyV3d>& u = m_curveAC->samplePoints;
-    const QVector<kyV3d>& v = m_curveBD->samplePoints;
+    const kyV3d* u = m_curveAC->samplePoints.constData();
+    const kyV3d* v = m_curveBD->samplePoints.constData();
     const int middle = first + (end - first) / 2;
-    run.origin = (u.at(middle) + v.at(middle)) * 0.5f;
+    run.origin = (u[middle] + v[middle]) * 0.5f;
     // The direction of the middle rung, or of the first rung with a length.
     run.direction = kyV3d(1.0f, 0.0f, 0.0f);
     int reference = middle;
-    for (int k = first; k < end && !((v.at(reference) - u.at(reference)).squaredLength() > 0.0f); ++k)
+    for (int k = first; k < end && !((v[reference] - u[reference]).squaredLength() > 0.0f); ++k)
         reference = k;
-    if ((v.at(reference) - u.at(reference)).squaredLength() > 0.0f)
-        run.direction = (v.at(reference) - u.at(reference)).unit();
-    for (int k = first; k < end; ++k) {
-        const kyV3d e = v.at(k) - u.at(k);
-        const kyV3d mid = (u.at(k) + v.at(k)) * 0.5f;
-        run.baseSpread = std::max(run.baseSpread, (mid - run.origin).length());
-        const float length = e.length();
-        run.maxLength = std::max(run.maxLength, length);
-        if (length > 0.0f)
-            run.directionSpread = std::max(run.directionSpread, (e.unit() - run.direction).length());
-    }
+    if ((v[reference] - u[reference]).squaredLength() > 0.0f)
+        run.direction = (v[reference] - u[reference]).unit();
     if (end - first > leafRungs) {
+        // The spreads of an inner run follow from its two halves (a midpoint
+        // within b of a half's origin lies within b + |that origin - origin|
+        // of origin, and likewise for the directions): building the tree
+        // reads every rung once, in its leaf.
         const int split = first + (end - first) / 2;
         run.left = buildRun(first, split);
         run.right = buildRun(split, end);
+        for (int child : {run.left, run.right}) {
+            const Run& c = m_runs[size_t(child)];
+            run.baseSpread = std::max(run.baseSpread, (c.origin - run.origin).length() + c.baseSpread);
+            run.directionSpread =
+                std::max(run.directionSpread, (c.direction - run.direction).length() + c.directionSpread);
+            run.maxLength = std::max(run.maxLength, c.maxLength);
+        }
+        // Rounding of the sums above: the bound is used with a margin, and a
+        // spread that grows by a few units in the last place only loosens it.
+        run.baseSpread *= 1.0f + 4e-7f;
+        run.directionSpread *= 1.0f + 4e-7f;
+    } else {
+        for (int k = first; k < end; ++k) {
+            const kyV3d e = v[k] - u[k];
+            const kyV3d mid = (u[k] + v[k]) * 0.5f;
+            run.baseSpread = std::max(run.baseSpread, (mid - run.origin).length());
+            const float length = e.length();
+            run.maxLength = std::max(run.maxLength, length);
+            if (length > 0.0f)
+                run.directionSpread = std::max(run.directionSpread, (e.unit() - run.direction).length());
+        }
     }
     m_runs[size_t(index)] = run;
     return index;
@@ -145,16 +161,26 @@ float kyStgSideCurvePair::lowerBound(const Run& run, const kyV3d& point) const
     // |s| directionSpread of origin + s direction, so its distance from the
     // point is at least d sqrt(1 - r^2) - r |s0| - baseSpread, with d and s0
     // the distance from the reference line and the position along it, r the
-    // direction spread. Reduced by a margin for the rounding of the scan.
-    const float r = run.directionSpread;
-    if (!(r < 1.0f))
+    // direction spread. d is taken as the length of the component of w
+    // across the line, in double: from |w|^2 - s0^2 in single precision it
+    // would lose everything near the line to cancellation (an error of
+    // |w| sqrt(eps), far beyond the margin). The margin covers the rounding
+    // of the run's spreads and of the scan's single-precision distances.
+    const double r = run.directionSpread;
+    if (!(r < 1.0))
         return -FLT_MAX;
-    const kyV3d w = point - run.origin;
-    const float along = w.dot(run.direction);
-    const float across = std::sqrt(std::max(0.0f, w.dot(w) - along * along));
-    const float bound = across * std::sqrt(1.0f - r * r) - r * std::fabs(along) - run.baseSpread;
-    const float margin = 1e-5f * (w.length() + run.baseSpread + run.maxLength) + 1e-6f;
-    return bound - margin;
+    const double wx = double(point.x) - double(run.origin.x);
+    const double wy = double(point.y) - double(run.origin.y);
+    const double wz = double(point.z) - double(run.origin.z);
+    const double along = wx * run.direction.x + wy * run.direction.y + wz * run.direction.z;
+    const double cx = wx - along * run.direction.x;
+    const double cy = wy - along * run.direction.y;
+    const double cz = wz - along * run.direction.z;
+    const double across = std::sqrt(cx * cx + cy * cy + cz * cz);
+    const double bound = across * std::sqrt(1.0 - r * r) - r * std::fabs(along) - double(run.baseSpread);
+    const double w = std::sqrt(wx * wx + wy * wy + wz * wz);
+    const double margin = 1e-5 * (w + double(run.baseSpread) + double(run.maxLength)) + 1e-6;
+    return float(bound - margin);
 }
 
 void kyStgSideCurvePair::searchRun(int index, const kyV3d& point, float& best, int& bestRung) const

@@ -33,8 +33,11 @@ namespace {
 // Below this many element operations a product runs on the calling thread;
 // above it each thread gets at least kWorkPerThread (few threads for small
 // work: on a busy machine every woken thread may have to wait for a core,
-// which costs more than the 0.1 ms that one core takes for this much).
-const int64_t kParallelWork = int64_t(1) << 20;
+// which costs more than the few hundredths of a millisecond that one core
+// takes for this much). The products of the warm solves inside the long
+// loops (a few thousand rows times a few hundred active columns) lie above
+// it: on one thread they made most of such a solve's time.
+const int64_t kParallelWork = int64_t(1) << 18;
 const int64_t kWorkPerThread = int64_t(1) << 17;
 
 inline int threadsFor(int64_t work)

@@ -23,12 +23,17 @@
 //                that opens it and runs one Calculate (target <= 1.5); each
 //                is this program started again (getrusage ru_maxrss), and
 //                the two are measured in turn.
+// Each repeat writes its project afresh (its cold solve finds no cache of an
+// earlier repeat on disk); each row prints the trial moves the arrangement
+// made and accepted, and the load average; with --repeat above 1 a line per
+// size gives min / median / max of the ratios.
 //
 //   bench_arrange [--sizes 2000,5000,8000] [--repeat 1]
 //   bench_arrange --peak cold|run <project folder>   (the child processes)
 
 #include "../kyBenchScene.h"
 #include "../kyBenchProjects.h"
+#include "../kyBenchStats.h"
 #include "arrangement/kyArrangeByGap.h"
 #include "arrangement/kyArrangeByNumber.h"
 #include "arrangement/kyArrangeByProbability.h"
@@ -106,29 +111,32 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     sessionLog.setFolder(tmp.path());
     QDir::setCurrent(tmp.path()); // the solver's scratch files go there
-    std::printf("%8s %6s %8s %10s %10s %12s %12s %12s %12s %12s %12s %12s %10s %14s\n", "nodes", "holes", "solves",
-                "cold s", "warm s", "solve/cold", "outside/run", "member/cold", "gap/cold", "prob/cold", "gap/warm",
+    std::printf("%8s %6s %6s %8s %8s %10s %10s %12s %12s %12s %12s %12s %12s %12s %10s %14s\n", "nodes", "holes",
+                "moves", "accepted", "solves", "cold s", "warm s", "solve/cold", "outside/run", "member/cold", "gap/cold", "prob/cold", "gap/warm",
                 "prob/warm", "cold MB", "peak run/cold");
     for (int nodes : sizes) {
         // Long plates, so that a row of holes leaves 30 empty ones.
         const int perPlate = nodes / 2;
         const int nx = std::max(64, int(std::lround(std::sqrt(4.0 * perPlate))));
         const int ny = std::max(3, perPlate / nx);
-        kyGenOptions opt;
-        QString dir, error;
-        const QString folder = tmp.path() + QStringLiteral("/p%1").arg(nodes);
-        if (!opt.parse({QStringLiteral("--grid=%1x%2").arg(nx).arg(ny), QStringLiteral("--gap-files=0"),
-                        QStringLiteral("--no-reference"), folder},
-                       &dir, &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
-        kyGenProject gen(opt);
-        if (!gen.build(&error) || !gen.write(dir, &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
+        std::vector<double> solveRatio, gapCold, gapWarm;
         for (int r = 0; r < repeat; ++r) {
+            // Every repeat on a project written afresh: no cache of an earlier
+            // repeat's opens and solves is on disk, so the cold solve is cold.
+            kyGenOptions opt;
+            QString dir, error;
+            const QString folder = tmp.path() + QStringLiteral("/p%1r%2").arg(nodes).arg(r);
+            if (!opt.parse({QStringLiteral("--grid=%1x%2").arg(nx).arg(ny), QStringLiteral("--gap-files=0"),
+                            QStringLiteral("--no-reference"), folder},
+                           &dir, &error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 1;
+            }
+            kyGenProject gen(opt);
+            if (!gen.build(&error) || !gen.write(dir, &error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 1;
+            }
             // Cold solve of a freshly opened project.
             auto cold = openBenchScene(dir);
             if (!cold)
@@ -137,6 +145,10 @@ int main(int argc, char** argv)
             cold->setCalcOutdated(true, true);
             cold->getCalcNetSet()->solveCurrentNet();
             const double coldSeconds = benchNow() - t0;
+            if (cold->calcOutdated) {
+                std::fprintf(stderr, "the cold solve failed: %s\n", qPrintable(cold->getCalcNetSet()->lastMessage));
+                return 1;
+            }
             cold.reset();
             // Warm solve: opened again, the caches of that open on disk.
             auto warm = openBenchScene(dir);
@@ -146,6 +158,10 @@ int main(int argc, char** argv)
             warm->setCalcOutdated(true, true);
             warm->getCalcNetSet()->solveCurrentNet();
             const double warmSeconds = benchNow() - t0;
+            if (warm->calcOutdated) {
+                std::fprintf(stderr, "the warm solve failed: %s\n", qPrintable(warm->getCalcNetSet()->lastMessage));
+                return 1;
+            }
             warm.reset();
 
             auto scene = openBenchScene(dir);
@@ -220,15 +236,25 @@ int main(int argc, char** argv)
             const double peakRatio = coldPeak > 0 && runPeak > 0 ? double(runPeak) / double(coldPeak) : -1.0;
 
             const double probPerSolve = prob.solves ? double(prob.solveNanoseconds) * 1e-9 / prob.solves : 0.0;
-            std::printf("%8d %6d %8d %10.3f %10.3f %12.3f %12.3f %12.3f %12.3f %12.3f %12.3f %12.3f %10.1f %14.3f   "
-                        "(by gap: code %d, %d solves; by probability: code %d, %d steps, %d solves)\n",
-                        nx * ny * 2, int(scene->holes.size()), engine.solveCount(), coldSeconds, warmSeconds,
+            std::printf("%8d %6d %6d %8d %8d %10.3f %10.3f %12.3f %12.3f %12.3f %12.3f %12.3f %12.3f %12.3f %10.1f %14.3f   "
+                        "(by gap: code %d, %d solves; by probability: code %d, %d steps, %d solves; %s)\n",
+                        nx * ny * 2, int(scene->holes.size()), engine.trialCount(), engine.acceptedCount(),
+                        engine.solveCount(), coldSeconds, warmSeconds,
                         inSolves / engine.solveCount() / coldSeconds, (run - inSolves) / run, member / coldSeconds,
                         gapPerSolve / coldSeconds, probPerSolve / coldSeconds, gapPerSolve / warmSeconds,
                         probPerSolve / warmSeconds, double(coldPeak) / 1024.0, peakRatio, gapCode,
-                        byGap.solveCount(), prob.code, steps, prob.solves);
+                        byGap.solveCount(), prob.code, steps, prob.solves, benchLoadAverage().c_str());
             std::fflush(stdout);
+            solveRatio.push_back(inSolves / engine.solveCount() / coldSeconds);
+            gapCold.push_back(gapPerSolve / coldSeconds);
+            gapWarm.push_back(gapPerSolve / warmSeconds);
+            scene.reset();
+            QDir(folder).removeRecursively();
         }
+        if (repeat > 1)
+            std::printf("%8d nodes over %d repeats: solve/cold %s; gap/cold %s; gap/warm %s; %s\n", nx * ny * 2, repeat,
+                        benchSpreadText(solveRatio).c_str(), benchSpreadText(gapCold).c_str(),
+                        benchSpreadText(gapWarm).c_str(), benchLoadAverage().c_str());
     }
     return 0;
 }

@@ -1,11 +1,15 @@
 // Speed of matching points with the finite-element model of the external-
-// solver coupling, as a ratio against reading that model, both measured in
-// this run: a generated curved shell of 100,000 elements (quadrangles and
-// triangles), and 10,000 points on it, beside it and up to 5 above it. The
-// ratio is the matching's seconds over the read's (target: below 10).
+// solver coupling over a series of model sizes: generated curved shells of
+// 10,000 to 1,000,000 elements (quadrangles and triangles) and points of
+// three classes (on the surface, up to 5 above it, beside its edges). Per
+// size and class it prints the time per point and the matching of 10,000
+// points as a ratio against reading the model, both measured in the same
+// round (target: below 10), and per class the exponent of the time per point
+// fitted over the sizes (a search that reads every element grows with 1).
 //
-//   bench_cfemsearch [ROUNDS]   best of ROUNDS alternating runs (default 3)
+//   bench_cfemsearch [--sizes 10000,100000,1000000] [--points 5000] [--repeat 3]
 
+#include "../kyBenchStats.h"
 #include "common/kyLoadingSignals.h"
 #include "fem/kyBdfModel.h"
 #include "gaps/kyCfemModel.h"
@@ -69,59 +73,142 @@ double seconds(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) * 1e-9;
 }
 
-} // namespace
+const char* const classNames[3] = {"on", "above", "beside"};
 
-int main(int argc, char** argv)
+// Points of a class over a shell of nx x ny cells: on the surface, up to 5
+// above it, or beside it (up to 10 beyond an edge along x or y, on the
+// surface's height there).
+QVector<kyV3d> classPoints(int c, int count, int nx, int ny)
 {
-    QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
+    QVector<kyV3d> points;
+    quint32 s = 12345u + 7u * quint32(c);
+    auto next = [&]() { s = s * 1103515245u + 12345u; return double((s >> 8) & 0xFFFFFF) / double(0x1000000); };
+    const double X = nx * 5.0, Y = ny * 5.0;
+    for (int k = 0; k < count; ++k) {
+        double x = next() * X, y = next() * Y, off = 0.0;
+        if (c == 1) {
+            off = 0.05 + next() * 4.95;
+        } else if (c == 2) {
+            const double d = 0.5 + next() * 9.5;
+            switch (k % 4) {
+            case 0: x = -d; break;
+            case 1: x = X + d; break;
+            case 2: y = -d; break;
+            default: y = Y + d; break;
+            }
+        }
+        points.append(kyV3d(float(x), float(y), float(surfaceZ(x, y) + off)));
+    }
+    return points;
+}
+
+// One size: the read of the deck, the index, and per class the matching's
+// time per point, each round of read and matchings interleaved.
+struct SizeResult {
     int elements = 0;
-    const int nx = 330, ny = 282;
-    const QByteArray deck = makeDeck(nx, ny, &elements);
-    const QString path = dir.filePath(QStringLiteral("shell.bdf"));
+    std::vector<double> read, index, perPoint[3], ratio[3];
+    int matched[3] = {0, 0, 0};
+};
+
+bool runSize(int nx, int ny, int count, int rounds, const QString& folder, SizeResult& out)
+{
+    const QByteArray deck = makeDeck(nx, ny, &out.elements);
+    const QString path = folder + QStringLiteral("/shell%1x%2.bdf").arg(nx).arg(ny);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(deck) != deck.size() || !f.flush()) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return 1;
+        return false;
     }
     f.close();
-
-    // Points: on the surface, off it by up to 5 along z, a few beside it.
-    QVector<kyV3d> points;
-    quint32 s = 12345;
-    auto next = [&]() { s = s * 1103515245u + 12345u; return double((s >> 8) & 0xFFFFFF) / double(0x1000000); };
-    for (int k = 0; k < 10000; ++k) {
-        const double x = next() * (nx * 5.0 + 20.0) - 10.0, y = next() * ny * 5.0;
-        const double off = (k % 4 == 0) ? 0.0 : next() * 5.0;
-        points.append(kyV3d(float(x), float(y), float(surfaceZ(x, y) + off)));
-    }
-
+    QVector<kyV3d> points[3];
+    for (int c = 0; c < 3; ++c)
+        points[c] = classPoints(c, count, nx, ny);
     kyLoadingSignals loading;
-    double bestRead = 1e30, bestMatch = 1e30;
-    int unmatched = -2, matched = 0;
     for (int r = 0; r < rounds; ++r) {
         auto* bdf = new kyBdfModel(&loading);
         QElapsedTimer t;
         t.start();
         if (!bdf->loadFile(path)) {
             std::fprintf(stderr, "read failed: %s\n", qPrintable(bdf->errorMessage()));
-            return 1;
+            return false;
         }
-        bestRead = std::min(bestRead, seconds(t));
+        const double read = seconds(t);
+        out.read.push_back(read);
         kyCfemModel model;
         model.setBdfModel(bdf);
-        model.points = points;
-        model.pointNames.fill(QString(), points.size());
+        // The index is built at the first search.
+        model.points = {points[0].first()};
+        model.pointNames.fill(QString(), 1);
         t.restart();
-        unmatched = model.matchPoints();
-        bestMatch = std::min(bestMatch, seconds(t));
-        matched = model.projections.size();
+        model.matchPoints();
+        out.index.push_back(seconds(t));
+        for (int c = 0; c < 3; ++c) {
+            model.points = points[c];
+            model.pointNames.fill(QString(), points[c].size());
+            model.projections.clear();
+            model.matchedPoints.clear();
+            t.restart();
+            model.matchPoints();
+            const double match = seconds(t);
+            out.perPoint[c].push_back(match / count);
+            out.ratio[c].push_back(match / read);
+            out.matched[c] = model.projections.size();
+        }
     }
-    std::printf("model: %d elements; points: %d, matched %d (first unmatched %d)\n", elements, int(points.size()),
-                matched, unmatched);
-    std::printf("read %.3f s, matching (index built in it) %.3f s\n", bestRead, bestMatch);
-    std::printf("ratio matching/read %.3f (target below 10)\n", bestMatch / bestRead);
+    QFile::remove(path);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::vector<int> sizes{10000, 100000, 1000000};
+    int rounds = 3, count = 5000;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const QByteArray a = argv[i];
+        if (a == "--sizes") {
+            sizes.clear();
+            for (const QByteArray& v : QByteArray(argv[++i]).split(','))
+                if (v.toInt() > 0)
+                    sizes.push_back(v.toInt());
+        } else if (a == "--repeat") {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--points") {
+            count = std::max(10, std::atoi(argv[++i]));
+        }
+    }
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    std::printf("matching points with a curved shell (quadrangles, every seventh cell two triangles), %d points per "
+                "class, %d rounds; classes: on the surface, 0.05 to 5 above it, 0.5 to 10 beside its edges\n",
+                count, rounds);
+    std::printf("%9s %9s %9s %7s %12s %9s   %-34s %s\n", "elements", "read s", "index s", "class", "us/point",
+                "matched", "matching 10k points / read", "load");
+    std::vector<double> x, y[3];
+    for (int n : sizes) {
+        // Cells of 5 mm, 7 : 6 across; two triangles in every seventh cell.
+        const int cells = std::max(4, int(double(n) * 7.0 / 8.0));
+        const int nx = std::max(2, int(std::lround(std::sqrt(cells * 7.0 / 6.0))));
+        const int ny = std::max(2, cells / nx);
+        SizeResult res;
+        if (!runSize(nx, ny, count, rounds, dir.path(), res))
+            return 1;
+        x.push_back(res.elements);
+        for (int c = 0; c < 3; ++c) {
+            std::vector<double> per10k;
+            for (double v : res.ratio[c])
+                per10k.push_back(v * 10000.0 / count);
+            y[c].push_back(benchSpread(res.perPoint[c]).median);
+            std::printf("%9d %9.3f %9.3f %7s %12.2f %9d   %-34s %s\n", res.elements, benchSpread(res.read).median,
+                        benchSpread(res.index).median, classNames[c], 1e6 * benchSpread(res.perPoint[c]).median,
+                        res.matched[c], benchSpreadText(per10k, "%.3f").c_str(), benchLoadAverage().c_str());
+        }
+        std::fflush(stdout);
+    }
+    for (int c = 0; c < 3; ++c)
+        std::printf("exponent of the time per point over the sizes, %-6s: %.2f (1 is linear)\n", classNames[c],
+                    benchFittedExponent(x, y[c]));
     return 0;
 }

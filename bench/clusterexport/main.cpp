@@ -1,16 +1,21 @@
 // Writes the cluster solver's model folder of a calculated two-plate project
 // (order 10,000 by default) and copies the same folder with `cp -r` on the
 // same disk, alternately, and prints the export's speed as a ratio to the
-// copy's (copy time / export time; 1 means as fast as cp). Both are timed
-// without a sync of their own (a sync before each empties the dirty pages).
+// copy's (copy time / export time; 1 means as fast as cp), with the load
+// average. Both end with their data on the disk: the export makes its files
+// durable itself (one sync of the file system), the copy is followed by
+// `sync -f` of its folder, timed with it; a sync before each empties the
+// dirty pages of the other.
 //
 // The dual operator of a calculated project is built at its first use, the
-// first export unless a solve needed it before: that one-time calculation is
-// timed and printed apart before the runs, which then time the writing.
+// first export unless a solve needed it before: the first export pays it, as
+// the user's first export after a Calculate does, and is printed apart; the
+// later ones write only.
 //
 //   bench_clusterexport [--nodes 10000] [--repeat 3] [--dir <folder on the disk to test>]
 
 #include "../kyBenchProjects.h"
+#include "../kyBenchStats.h"
 #include "assembly/kyClusterModelExport.h"
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
@@ -90,19 +95,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the calculation failed\n");
         return 1;
     }
-    {
-        kyCalcNet* net = scene->netSet->currentNet();
-        kyQuadraticProblem* D = net ? scene->problemSet->findProblem(net->index(), 1, false, 0) : nullptr;
-        if (D && D->dualBuildPending()) {
-            const double t = now();
-            const bool built = D->loadCachedMatrices();
-            D->clearMatrices();
-            std::printf("dual operator (order %d) built in %.2f s: a one-time calculation, not in the ratios%s\n",
-                        D->size, now() - t, built ? "" : " (failed)");
-        }
-    }
+    kyCalcNet* net = scene->netSet->currentNet();
+    kyQuadraticProblem* D = net ? scene->problemSet->findProblem(net->index(), 1, false, 0) : nullptr;
     std::vector<double> ratios;
+    double firstRatio = -1.0;
     for (int r = 0; r < repeat; ++r) {
+        const bool dualBuild = D && D->dualBuildPending();
         const QString a = root.path() + QStringLiteral("/model");
         const QString b = root.path() + QStringLiteral("/copy");
         QDir(a).removeRecursively();
@@ -119,21 +117,30 @@ int main(int argc, char** argv)
         const qint64 bytes = folderBytes(a);
         QProcess::execute(QStringLiteral("sync"), {});
         const double t1 = now();
-        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), a, b}) != 0) {
-            std::fprintf(stderr, "cp failed\n");
+        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), a, b}) != 0
+            || QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), b}) != 0) {
+            std::fprintf(stderr, "cp or sync failed\n");
             return 1;
         }
         const double tCopy = now() - t1;
         const double mb = double(bytes) / 1048576.0;
-        std::printf("run %d: %.0f MB, export %.2f s (%.0f MB/s), cp %.2f s (%.0f MB/s), ratio %.2f\n", r + 1, mb,
-                    tExport, mb / tExport, tCopy, mb / tCopy, tCopy / tExport);
+        std::printf("run %d: %.0f MB, export %.2f s (%.0f MB/s)%s, cp + sync %.2f s (%.0f MB/s), ratio %.2f; %s\n",
+                    r + 1, mb, tExport, mb / tExport, dualBuild ? " with the dual operator's build" : "", tCopy,
+                    mb / tCopy, tCopy / tExport, benchLoadAverage().c_str());
         std::fflush(stdout);
-        ratios.push_back(tCopy / tExport);
+        if (dualBuild)
+            firstRatio = tCopy / tExport;
+        else
+            ratios.push_back(tCopy / tExport);
         QDir(a).removeRecursively();
         QDir(b).removeRecursively();
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("order %d: export speed / cp speed from %.2f to %.2f (target >= 0.5)\n", nodes, ratios.front(),
-                ratios.back());
+    if (firstRatio >= 0.0)
+        std::printf("order %d: the first export after the Calculate (with the dual operator's build): export speed / "
+                    "cp speed %.2f\n",
+                    nodes, firstRatio);
+    if (!ratios.empty())
+        std::printf("order %d: export speed / cp speed, both durable: %s (target >= 0.5); %s\n", nodes,
+                    benchSpreadText(ratios, "%.2f").c_str(), benchLoadAverage().c_str());
     return 0;
 }

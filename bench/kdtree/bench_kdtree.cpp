@@ -1,16 +1,22 @@
-// Nearest-node search with the per-part k-d trees and point location with the
-// polygon locator, each timed against a brute-force answer in the same run.
-// Prints the times and the ratios brute force / tuned.
+// Nearest-node search with the per-part k-d trees over a series of sizes and
+// point location with the polygon locator, each timed against a brute-force
+// answer in the same run. Prints the times, the ratios brute force / tuned
+// and, for the search, the exponent of its time per query over the sizes.
+//
+//   bench_kdtree [--sizes 10000,100000,1000000] [--queries 10000] [--repeat 3] [--points 100000]
 
 #include "calculation/kyComplexNode.h"
 #include "common/kyKdTree.h"
 #include "common/kyPolygonLocator.h"
 #include "common/kyRandom.h"
 
+#include "../kyBenchStats.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -48,12 +54,23 @@ bool bruteContains(const std::vector<float>& v, float px, float py)
     return inside;
 }
 
-void benchKdTree(int nodeCount, int queryCount)
+// One query class of the series: its points and, per round, the seconds per
+// query of the tree, of the plane-rule search and of the brute force.
+struct QueryClass {
+    const char* name;
+    std::vector<kyV3d> points;
+    std::vector<double> tree, planes, brute, ratio;
+};
+
+// Two curved contact surfaces of 1000 x 400 mm, one per part, nodeCount
+// nodes in all; the queries of each class, part q % 2 for query q.
+void benchKdTreeSize(int nodeCount, int queryCount, int bruteCount, int rounds, QueryClass* classes, int classCount,
+                     double& buildSeconds, int& mismatches)
 {
     const int parts = 2;
+    kySrand(12345);
     std::vector<kyComplexNode> nodes(static_cast<size_t>(nodeCount));
     for (int i = 0; i < nodeCount; ++i) {
-        // Two curved contact surfaces of 1000 x 400 mm, one per part.
         const float u = uniform(0, 1000), v = uniform(0, 400);
         nodes[size_t(i)].position = kyV3d(u, v, 1e-4f * u * u + 0.3f * float(i % parts));
         nodes[size_t(i)].partIndex = i % parts;
@@ -62,63 +79,115 @@ void benchKdTree(int nodeCount, int queryCount)
     QVector<kyComplexNode*> records;
     for (kyComplexNode& n : nodes)
         records.push_back(&n);
-    // Points near the surfaces (fixtures, probes and measurement points) and,
-    // one in four, anywhere in the box around them.
-    std::vector<kyV3d> queries(static_cast<size_t>(queryCount));
-    for (size_t q = 0; q < queries.size(); ++q) {
-        const float u = uniform(-20, 1020), v = uniform(-20, 420);
-        queries[q] = q % 4 == 3 ? kyV3d(u, v, uniform(-5, 105))
-                                : kyV3d(u, v, 1e-4f * u * u + uniform(-3, 3));
+    for (int c = 0; c < classCount; ++c) {
+        QueryClass& k = classes[c];
+        k.points.assign(size_t(queryCount), kyV3d());
+        for (kyV3d& q : k.points) {
+            const float u = uniform(-20, 1020), v = uniform(-20, 420);
+            if (c == 0) // near the surfaces: fixtures, probes, measurement points
+                q = kyV3d(u, v, 1e-4f * u * u + uniform(-3, 3));
+            else if (c == 1) // anywhere in the box around them
+                q = kyV3d(u, v, uniform(-5, 105));
+            else // well above them
+                q = kyV3d(u, v, 1e-4f * u * u + uniform(20, 60));
+        }
+        k.tree.clear();
+        k.planes.clear();
+        k.brute.clear();
+        k.ratio.clear();
     }
 
     auto t0 = Clock::now();
     kyKdTreeForest forest = createPartKdTrees(parts);
     buildPartKdTrees(forest, records);
-    const double build = secondsSince(t0);
+    buildSeconds = secondsSince(t0);
 
-    t0 = Clock::now();
-    std::vector<const kyComplexNode*> treeAnswers(queries.size());
-    for (size_t q = 0; q < queries.size(); ++q)
-        treeAnswers[q] = static_cast<const kyComplexNode*>(findNearestInPartKdTree(forest, queries[q], int(q % parts)));
-    const double search = secondsSince(t0);
+    mismatches = 0;
+    std::vector<const kyKdTreeRecord*> answers(static_cast<size_t>(queryCount));
+    for (int r = 0; r < rounds; ++r)
+        for (int c = 0; c < classCount; ++c) {
+            QueryClass& k = classes[c];
+            t0 = Clock::now();
+            for (size_t q = 0; q < k.points.size(); ++q)
+                answers[q] = findNearestInPartKdTree(forest, k.points[q], int(q % parts));
+            const double tree = secondsSince(t0) / queryCount;
 
-    t0 = Clock::now();
-    std::vector<const kyComplexNode*> bruteAnswers(queries.size());
-    for (size_t q = 0; q < queries.size(); ++q) {
-        const int part = int(q % parts);
-        const kyComplexNode* best = nullptr;
-        float bestD = 0;
-        for (const kyComplexNode& n : nodes) {
-            if (n.partIndex != part)
-                continue;
-            const float d = dist(n.position, queries[q]);
-            if (!best || d < bestD) {
-                best = &n;
-                bestD = d;
+            t0 = Clock::now();
+            for (size_t q = 0; q < k.points.size(); ++q) {
+                const kyKdTreeRecord* plain = kyKdTree::findNearestByPlanes(forest[q % parts], &k.points[q]);
+                mismatches += plain != answers[q];
             }
-        }
-        bruteAnswers[q] = best;
-    }
-    const double brute = secondsSince(t0);
+            const double planes = secondsSince(t0) / queryCount;
 
-    int mismatches = 0, nulls = 0;
-    for (size_t q = 0; q < queries.size(); ++q) {
-        if (!treeAnswers[q]) {
-            ++nulls;
-            continue;
+            t0 = Clock::now();
+            for (int q = 0; q < bruteCount; ++q) {
+                const int part = q % parts;
+                const kyV3d& p = k.points[size_t(q)];
+                const kyComplexNode* best = nullptr;
+                float bestD = 0;
+                for (const kyComplexNode& n : nodes) {
+                    if (n.partIndex != part)
+                        continue;
+                    const float d = dist(n.position, p);
+                    if (!best || d < bestD) {
+                        best = &n;
+                        bestD = d;
+                    }
+                }
+                if (!answers[size_t(q)] || dist(answers[size_t(q)]->position, p) != bestD)
+                    ++mismatches;
+            }
+            const double brute = secondsSince(t0) / bruteCount;
+            k.tree.push_back(tree);
+            k.planes.push_back(planes);
+            k.brute.push_back(brute);
+            k.ratio.push_back(brute / tree);
         }
-        if (dist(treeAnswers[q]->position, queries[q]) != dist(bruteAnswers[q]->position, queries[q]))
-            ++mismatches;
-    }
     deletePartKdTrees(forest);
+}
 
-    std::printf("k-d tree: %d nodes in %d parts, %d nearest queries\n", nodeCount, parts, queryCount);
-    std::printf("  build            %10.4f s\n", build);
-    std::printf("  tree queries     %10.4f s  (%.2f us per query)\n", search, 1e6 * search / queryCount);
-    std::printf("  brute force      %10.4f s  (%.2f us per query)\n", brute, 1e6 * brute / queryCount);
-    std::printf("  ratio brute / tree queries          %10.1f\n", brute / search);
-    std::printf("  ratio brute / (build + tree queries) %9.1f\n", brute / (build + search));
-    std::printf("  answers differing from brute force: %d, empty: %d\n", mismatches, nulls);
+// The nearest-node search over a series of sizes: per query class the time
+// per query of the tree (box and plane pruning), of the search by the split
+// planes alone (the rule before the box test) and of the brute force over
+// every node, each round of the three interleaved, and the exponent of the
+// per-query time fitted over the sizes (1 is linear; the brute force is the
+// reference of that figure).
+void benchKdTree(const std::vector<int>& sizes, int queryCount, int rounds)
+{
+    QueryClass classes[3] = {{"near", {}, {}, {}, {}, {}}, {"box", {}, {}, {}, {}, {}}, {"above", {}, {}, {}, {}, {}}};
+    std::vector<double> x;
+    std::vector<std::vector<double>> yTree(3), yPlanes(3), yBrute(3);
+    std::printf("k-d tree nearest-node search: two curved surfaces of 1000 x 400 mm, %d queries per class and "
+                "round, %d rounds\n", queryCount, rounds);
+    std::printf("  classes: near = within 3 mm of the surfaces, box = anywhere in the box around them (off the "
+                "surfaces), above = 20 to 60 mm above them\n");
+    std::printf("%9s %6s %10s %12s %12s %12s   %-40s %s\n", "nodes", "class", "build s", "tree us/q", "planes us/q",
+                "brute us/q", "brute / tree", "load");
+    for (int n : sizes) {
+        const int bruteCount = std::max(20, std::min(queryCount, int(2e8 / double(n))));
+        double build = 0;
+        int mismatches = 0;
+        benchKdTreeSize(n, queryCount, bruteCount, rounds, classes, 3, build, mismatches);
+        x.push_back(n);
+        for (int c = 0; c < 3; ++c) {
+            const QueryClass& k = classes[c];
+            yTree[size_t(c)].push_back(benchSpread(k.tree).median);
+            yPlanes[size_t(c)].push_back(benchSpread(k.planes).median);
+            yBrute[size_t(c)].push_back(benchSpread(k.brute).median);
+            std::printf("%9d %6s %10.4f %12.3f %12.3f %12.1f   %-40s %s\n", n, k.name, build,
+                        1e6 * benchSpread(k.tree).median, 1e6 * benchSpread(k.planes).median,
+                        1e6 * benchSpread(k.brute).median, benchSpreadText(k.ratio, "%.0f").c_str(),
+                        benchLoadAverage().c_str());
+        }
+        if (mismatches)
+            std::printf("  %d answers differ from the plane search or the brute force\n", mismatches);
+        std::fflush(stdout);
+    }
+    for (int c = 0; c < 3; ++c)
+        std::printf("exponent of the time per query over the sizes, %-5s: tree %.2f, planes only %.2f, brute force "
+                    "%.2f\n",
+                    classes[c].name, benchFittedExponent(x, yTree[size_t(c)]),
+                    benchFittedExponent(x, yPlanes[size_t(c)]), benchFittedExponent(x, yBrute[size_t(c)]));
 }
 
 void benchPolygon(const char* name, const std::vector<float>& poly, int pointCount)
@@ -164,11 +233,30 @@ void benchPolygon(const char* name, const std::vector<float>& poly, int pointCou
 
 int main(int argc, char** argv)
 {
-    const int nodes = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int queries = argc > 2 ? std::atoi(argv[2]) : 10000;
-    const int points = argc > 3 ? std::atoi(argv[3]) : 100000;
-    kySrand(12345);
-    benchKdTree(nodes, queries);
+    std::vector<int> sizes{10000, 100000, 1000000};
+    int queries = 10000, rounds = 3, points = 100000;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--sizes") {
+            sizes.clear();
+            for (const char* s = argv[++i]; *s;) {
+                char* end = nullptr;
+                const long v = std::strtol(s, &end, 10);
+                if (v > 0)
+                    sizes.push_back(int(v));
+                s = *end == ',' ? end + 1 : end;
+                if (end == s && *s)
+                    break;
+            }
+        } else if (a == "--queries") {
+            queries = std::max(100, std::atoi(argv[++i]));
+        } else if (a == "--repeat") {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--points") {
+            points = std::max(100, std::atoi(argv[++i]));
+        }
+    }
+    benchKdTree(sizes, queries, rounds);
 
     // A hand-drawn lasso: a wobbly closed curve of 2000 vertices.
     std::vector<float> lasso;

@@ -1,39 +1,73 @@
-// A cloud of random gap fields (200 members over 10,000 points, 200 terms
-// each) made with 1 thread and with 8, alternately and several times in the
-// same run. Prints each pair's times, the ratio 1 thread / 8 threads, and
-// whether the two clouds are the same bit for bit.
+// The random gap generator as the user runs it: a cloud of 200 members (200
+// terms each) over the slot between the two plates of a generated project of
+// 20,000 contact nodes (10,000 slot points), written as the tool writes it
+// (a binary and a text gap file per member, the cloud made durable once),
+// made with 1 thread and with 8, alternately and several times in the same
+// run. Prints each pair's times, the ratio 1 thread / 8 threads with the
+// load average, whether the two clouds' files are the same bit for bit, and
+// the same ratio of the in-memory kernel alone (the fields without files).
 //
 // The CPU time over the wall time of the 8-thread run shows how many cores
 // it got on a shared machine.
 //
-// bench_randgap [members] [points] [repeats]
+//   bench_randgap [--nodes 20000] [--members 200] [--terms 200] [--repeat 3] [--threads 8]
 
+#include "../kyBenchProjects.h"
+#include "../kyBenchScene.h"
+#include "../kyBenchStats.h"
+#include "arrangement/kyRandomGapRun.h"
+#include "common/kySessionLog.h"
 #include "gaps/kyRandomGapField.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+#include <omp.h>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Wall time of one cloud; cores receives the CPU time of the process over
-// that wall time (how many cores the run actually got on a shared machine).
-double timeCloud(const QVector<kyV3d>& points, const kyRandomGapField::Params& p, int members, int threads,
-                 QVector<QVector<float>>& fields, double& cores)
+// Wall seconds of f; cores receives the process's CPU time over that wall
+// time (how many cores the run actually got on a shared machine).
+template <class F>
+double timed(F&& f, double& cores)
 {
     const std::clock_t c0 = std::clock();
-    const auto t0 = Clock::now();
-    kyRandomGapField::generateMembers(points, p, 4242u, 0, members, fields, threads);
-    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double t0 = benchNow();
+    f();
+    const double wall = benchNow() - t0;
     cores = double(std::clock() - c0) / CLOCKS_PER_SEC / wall;
     return wall;
 }
 
-bool sameBits(const QVector<QVector<float>>& a, const QVector<QVector<float>>& b)
+// One digest over the names and bytes of every file of the folder.
+QByteArray folderDigest(const QString& folder, int& files)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden);
+    while (it.hasNext())
+        names << it.next();
+    names.sort();
+    files = names.size();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& n : names) {
+        QFile f(n);
+        if (!f.open(QIODevice::ReadOnly))
+            return QByteArray();
+        hash.addData(QFileInfo(n).fileName().toUtf8());
+        hash.addData(f.readAll());
+    }
+    return hash.result();
+}
+
+bool sameFields(const QVector<QVector<float>>& a, const QVector<QVector<float>>& b)
 {
     if (a.size() != b.size())
         return false;
@@ -48,37 +82,97 @@ bool sameBits(const QVector<QVector<float>>& a, const QVector<QVector<float>>& b
 
 int main(int argc, char** argv)
 {
-    const int members = argc > 1 ? std::atoi(argv[1]) : 200;
-    const int pointCount = argc > 2 ? std::atoi(argv[2]) : 10000;
-    const int repeats = argc > 3 ? std::atoi(argv[3]) : 3;
-    // A slot of 100 x 100 contact nodes 5 mm apart.
-    QVector<kyV3d> points;
-    const int side = 100;
-    for (int i = 0; i < pointCount; ++i)
-        points.append(kyV3d(5.0f * float(i % side), 5.0f * float(i / side), 0.0f));
-    kyRandomGapField::Params p;
-    p.alpha = 0.0025f;
-    p.beta = 0.004f;
-    p.amplitude = 0.5f;
-    p.termCount = 200;
-
-    std::printf("random gap cloud: %d members x %d points x %d terms\n", members, pointCount, p.termCount);
-    double best = 0, worst = 1e30;
-    bool identical = true;
-    for (int r = 0; r < repeats; ++r) {
-        QVector<QVector<float>> one, eight;
-        double cores1 = 0, cores8 = 0;
-        const double t1 = timeCloud(points, p, members, 1, one, cores1);
-        const double t8 = timeCloud(points, p, members, 8, eight, cores8);
-        const bool same = sameBits(one, eight);
-        identical = identical && same;
-        const double ratio = t1 / t8;
-        best = ratio > best ? ratio : best;
-        worst = ratio < worst ? ratio : worst;
-        std::printf("  run %d: 1 thread %.3f s, 8 threads %.3f s (%.1f cores busy), ratio %.2f, bit-identical %s\n",
-                    r + 1, t1, t8, cores8, ratio, same ? "yes" : "NO");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int nodes = 20000, members = 200, terms = 200, repeat = 3, threads = 8;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const QByteArray a = argv[i];
+        const int v = std::atoi(argv[i + 1]);
+        if (a == "--nodes")
+            nodes = std::max(100, v);
+        else if (a == "--members")
+            members = std::max(1, v);
+        else if (a == "--terms")
+            terms = std::max(1, v);
+        else if (a == "--repeat")
+            repeat = std::max(1, v);
+        else if (a == "--threads")
+            threads = std::max(2, v);
+        else
+            continue;
+        ++i;
     }
-    std::printf("ratio 1 thread / 8 threads: %.2f .. %.2f (target >= 5), bit-identical: %s\n", worst, best,
-                identical ? "yes" : "NO");
+    QTemporaryDir tmp;
+    sessionLog.setFolder(tmp.path());
+    QString dir, error;
+    if (!writeBenchProject(nodes, tmp.path() + QStringLiteral("/p"), dir, error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    auto scene = openBenchScene(dir);
+    if (!scene) {
+        std::fprintf(stderr, "cannot open the generated project\n");
+        return 1;
+    }
+    kyRandomGapRun::Settings st;
+    st.upperPart = 1;
+    st.lowerPart = 0;
+    st.field.alpha = 0.0025f;
+    st.field.beta = 0.004f;
+    st.field.amplitude = 0.5f;
+    st.field.termCount = terms;
+    st.isotropic = false;
+    st.tests = members;
+    st.cloud = true;
+    kyRandomGapRun::Slot slot;
+    if (!kyRandomGapRun::collectSlotNodes(*scene, st, slot)) {
+        std::fprintf(stderr, "the generated project has no slot\n");
+        return 1;
+    }
+    std::printf("random gap cloud, the whole tool: %d members x %d slot points x %d terms, 2 files per member, "
+                "1 thread against %d\n",
+                members, slot.size(), terms, threads);
+
+    std::vector<double> ratios, kernelRatios;
+    bool identical = true;
+    for (int r = 0; r < repeat; ++r) {
+        double t[2] = {0, 0}, cores[2] = {0, 0};
+        QByteArray digest[2];
+        int files[2] = {0, 0};
+        bool ok = true;
+        for (int k = 0; k < 2; ++k) {
+            omp_set_num_threads(k == 0 ? 1 : threads);
+            const QString data = tmp.path() + QStringLiteral("/data%1").arg(k);
+            QDir(data).removeRecursively();
+            kyRandomGapRun::Outcome out;
+            t[k] = timed([&]() { out = kyRandomGapRun::generateGapCloud(*scene, st, data, 4242u); }, cores[k]);
+            ok = ok && out.ok() && out.written == members;
+            digest[k] = folderDigest(out.folder, files[k]);
+        }
+        const bool same = ok && !digest[0].isEmpty() && digest[0] == digest[1] && files[0] == 2 * members;
+        identical = identical && same;
+        ratios.push_back(t[0] / t[1]);
+
+        // The in-memory kernel alone, for comparison.
+        QVector<QVector<float>> one, many;
+        double kc[2] = {0, 0};
+        const double k1 = timed([&]() {
+            kyRandomGapField::generateMembers(slot.positions, st.field, 4242u, 0, members, one, 1);
+        }, kc[0]);
+        const double k8 = timed([&]() {
+            kyRandomGapField::generateMembers(slot.positions, st.field, 4242u, 0, members, many, threads);
+        }, kc[1]);
+        identical = identical && sameFields(one, many);
+        kernelRatios.push_back(k1 / k8);
+        std::printf("  run %d: whole tool 1 thread %.3f s, %d threads %.3f s (%.1f cores busy), ratio %.2f, files "
+                    "bit-identical %s; kernel alone ratio %.2f; %s\n",
+                    r + 1, t[0], threads, t[1], cores[1], t[0] / t[1], same ? "yes" : "NO", k1 / k8,
+                    benchLoadAverage().c_str());
+        std::fflush(stdout);
+    }
+    std::printf("whole tool, 1 thread / %d threads: %s (target >= 4 where %d cores are free); kernel alone: %s; "
+                "bit-identical: %s; %s\n",
+                threads, benchSpreadText(ratios, "%.2f").c_str(), threads,
+                benchSpreadText(kernelRatios, "%.2f").c_str(), identical ? "yes" : "NO", benchLoadAverage().c_str());
     return identical ? 0 : 1;
 }

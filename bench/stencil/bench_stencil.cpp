@@ -3,14 +3,22 @@
 // search over runs of rungs) against the bilinear interpolation of the same
 // points, and against the spline value read by a scan of every rung. The
 // stencil is a strip of wavy quadrangles between two sides of stg points,
-// the points those of a grid of contact nodes over it. Rounds of the three
-// alternate; the ratios of each round are printed, then their range.
+// the points those of a grid of contact nodes over it. Each method is timed
+// as the tool runs it: its build (the side curves and their search tree for
+// the spline; the linear one builds nothing) and then every pair. Rounds of
+// the two alternate; the ratios of each round are printed with the load
+// average, then min / median / max. The first round also reads every pair
+// by a scan of every rung and counts the pairs where the search differs
+// (the program exits 1 when any does).
 //
 //   bench_stencil [--pairs=N] [--points=K] [--grid=G] [--rounds=R]
+//   e.g. for K in 9 30 100; do bench_stencil --points=$K; done
 
 #include "gaps/kyInterpolationSettings.h"
 #include "gaps/kyStencil.h"
 #include "gaps/kyStgSideCurvePair.h"
+
+#include "../kyBenchStats.h"
 
 #include <QString>
 #include <QStringList>
@@ -76,14 +84,18 @@ int main(int argc, char** argv)
     const float length = 1200.0f;
 
     std::unique_ptr<kyStencil> stencil(makeStencil(K, length));
-    kyInterpolationSettings settings;
-    settings.type = 2;
-    settings.gridFactor = G;
-    const auto b0 = Clock::now();
-    stencil->rebuildInterpolation(&settings);
-    const double build = std::chrono::duration<double>(Clock::now() - b0).count();
-    const kyStgSideCurvePair* curves = stencil->sideCurves();
-    if (!curves) {
+    kyInterpolationSettings spline;
+    spline.type = 2;
+    spline.gridFactor = G;
+    kyInterpolationSettings linear;
+    linear.type = 0;
+    auto build = [&](const kyInterpolationSettings& settings) {
+        const auto b0 = Clock::now();
+        stencil->rebuildInterpolation(&settings);
+        return std::chrono::duration<double>(Clock::now() - b0).count();
+    };
+    build(spline);
+    if (!stencil->sideCurves()) {
         std::fprintf(stderr, "bench_stencil: the side curves could not be built\n");
         return 1;
     }
@@ -106,31 +118,41 @@ int main(int argc, char** argv)
             check += f(p);
         return std::chrono::duration<double>(Clock::now() - t0).count();
     };
-    std::printf("bench_stencil: %d pairs, %d points per side, G = %d (%d rungs), side curves built in %.3f s\n",
-                pairs, K, G, curves->rungCount(), build);
-    double lo = 1e300, hi = 0.0, scanLo = 1e300;
+    std::printf("bench_stencil: %d pairs, %d points per side, G = %d (%d rungs); times include each method's build\n",
+                pairs, K, G, stencil->sideCurves()->rungCount());
+    std::vector<double> ratios;
+    double scanOverLinear = 0.0;
     int mismatches = 0;
     for (int r = 0; r < rounds; ++r) {
-        const double linear = timed([&](const kyV3d& p) { return stencil->gapAt(p, 0, tolerance); });
-        const double spline = timed([&](const kyV3d& p) { return stencil->gapAt(p, 2, tolerance); });
-        const double scan = r == 0 ? timed([&](const kyV3d& p) {
-            const float a = curves->gapAtByScan(p);
-            mismatches += a != stencil->gapAt(p, 2, tolerance);
-            return a;
-        })
-                                   : 0.0;
-        const double ratio = spline / linear;
-        lo = std::min(lo, ratio);
-        hi = std::max(hi, ratio);
-        std::printf("round %d: linear %.4f s, spline %.4f s, spline / linear = %.2f", r + 1, linear, spline, ratio);
-        if (scan > 0.0) {
-            std::printf(", scan of every rung %.3f s, scan / spline = %.0f", scan, scan / spline);
-            scanLo = std::min(scanLo, scan / linear);
+        const double linearBuild = build(linear);
+        const double linearTime = linearBuild + timed([&](const kyV3d& p) { return stencil->gapAt(p, 0, tolerance); });
+        const double splineBuild = build(spline);
+        const kyStgSideCurvePair* curves = stencil->sideCurves();
+        const double splineTime = splineBuild + timed([&](const kyV3d& p) { return stencil->gapAt(p, 2, tolerance); });
+        const double ratio = splineTime / linearTime;
+        ratios.push_back(ratio);
+        std::printf("round %d: linear %.4f s, spline %.4f s (build %.4f s), spline / linear = %.2f", r + 1,
+                    linearTime, splineTime, splineBuild, ratio);
+        if (r == 0 && curves) {
+            const double scan = timed([&](const kyV3d& p) {
+                const float a = curves->gapAtByScan(p);
+                mismatches += a != stencil->gapAt(p, 2, tolerance);
+                return a;
+            });
+            scanOverLinear = scan / linearTime;
+            std::printf(", scan of every rung %.3f s", scan);
         }
-        std::printf("\n");
+        std::printf("; %s\n", benchLoadAverage().c_str());
+        std::fflush(stdout);
     }
-    std::printf("{\"pairs\": %d, \"rungs\": %d, \"spline_over_linear_min\": %.2f, \"spline_over_linear_max\": %.2f, "
-                "\"scan_over_linear\": %.0f, \"search_differs_from_scan\": %d, \"check\": %.6g}\n",
-                pairs, curves->rungCount(), lo, hi, scanLo, mismatches, check);
+    const kyBenchSpread spread = benchSpread(ratios);
+    std::printf("spline / linear, builds included, %d points per side: %s (target <= 10 at 100 points); search "
+                "differs from the scan on %d of %d pairs; %s\n",
+                K, benchSpreadText(ratios, "%.2f").c_str(), mismatches, pairs, benchLoadAverage().c_str());
+    std::printf("{\"pairs\": %d, \"points\": %d, \"rungs\": %d, \"spline_over_linear_min\": %.2f, "
+                "\"spline_over_linear_median\": %.2f, \"spline_over_linear_max\": %.2f, \"scan_over_linear\": %.0f, "
+                "\"search_differs_from_scan\": %d, \"check\": %.6g}\n",
+                pairs, K, stencil->sideCurves() ? stencil->sideCurves()->rungCount() : 0, spread.min, spread.median,
+                spread.max, scanOverLinear, mismatches, check);
     return mismatches == 0 ? 0 : 1;
 }

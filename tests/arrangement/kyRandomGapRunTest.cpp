@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -124,6 +125,13 @@ TEST(RandomGapRun, CloudFilesMatchRecomputedMembersAndModelIsRestored)
                 v = modulate ? v + field[k] : field[k];
             }
             EXPECT_EQ(g, expected) << "member " << i;
+            // The text file: the net's file of the member's initial gap.
+            scene->setSubAreaGaps(expected);
+            const kyCalcNet* current = scene->getCalcNetSet()->currentNet();
+            QFile text(out.folder + QStringLiteral("/txtgap%1_initgap_net%2.dat").arg(i).arg(net));
+            ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+            EXPECT_EQ(text.readAll(), current->gapFileContent(true)) << "member " << i;
+            scene->setSubAreaGaps(before);
         }
         kyGapVector after;
         scene->getSubAreaGaps(after);
@@ -131,7 +139,26 @@ TEST(RandomGapRun, CloudFilesMatchRecomputedMembersAndModelIsRestored)
     }
 }
 
-TEST(RandomGapRun, MemberThatCannotBeWrittenIsReportedAndStopKeepsTheModel)
+namespace {
+
+// Every file of the folder (names and bytes).
+QMap<QString, QByteArray> cloudBytes(const QString& folder)
+{
+    QMap<QString, QByteArray> out;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        QFile f(folder + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        out.insert(name, f.readAll());
+    }
+    return out;
+}
+
+} // namespace
+
+// A cloud is one result: a file that cannot be written leaves the earlier
+// cloud of the name whole (no file of the new one, nothing beside them), and
+// so does a Stop; the model is as before either way.
+TEST(RandomGapRun, CloudIsWrittenWholeOrNotAtAll)
 {
     QString dir;
     auto scene = generateAndOpen(QStringLiteral("randgapfail"), kLap, dir);
@@ -141,24 +168,47 @@ TEST(RandomGapRun, MemberThatCannotBeWrittenIsReportedAndStopKeepsTheModel)
     scene->getSubAreaGaps(before);
     QTemporaryDir data;
     const kyRandomGapRun::Settings st = cloudSettings(4);
-    // A folder where member 1's gap file should go.
-    const QString folder = kyRandomGapRun::cloudFolder(*scene, st, data.path());
-    ASSERT_TRUE(QDir().mkpath(folder + "/testGap_1.bin"));
     auto out = kyRandomGapRun::generateGapCloud(*scene, st, data.path(), 5u);
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(out.written, 4);
+    const QString folder = out.folder;
+    // A folder where member 2's text file should go.
+    const int net = scene->getCalcNetSet()->currentNet()->index();
+    const QString blocked = folder + QStringLiteral("/txtgap2_initgap_net%1.dat").arg(net);
+    ASSERT_TRUE(QFile::remove(blocked));
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    const auto earlier = cloudBytes(folder);
+    ASSERT_EQ(earlier.size(), 7);
+
+    out = kyRandomGapRun::generateGapCloud(*scene, st, data.path(), 6u);
     EXPECT_FALSE(out.ok());
     EXPECT_TRUE(out.started);
     EXPECT_EQ(out.members, 4);
-    EXPECT_EQ(out.written, 3);
-    EXPECT_EQ(out.failed, QStringList{folder + "/testGap_1.bin"});
-    EXPECT_TRUE(QFile::exists(folder + "/testGap_3.bin"));
+    EXPECT_EQ(out.written, 0);
+    EXPECT_EQ(out.failed, QStringList{blocked});
+    EXPECT_EQ(cloudBytes(folder), earlier);
+    EXPECT_TRUE(QDir(folder).entryList(QStringList{"*.kysave-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(data.path() + "/gaps_TEST").entryList(QStringList{"*.journal"}, QDir::Files | QDir::Hidden).isEmpty());
 
-    // Stop after the second member: two written, the model as before.
-    QTemporaryDir data2;
-    out = kyRandomGapRun::generateGapCloud(*scene, st, data2.path(), 5u, [](int done, int) { return done < 2; });
+    // Stop after the second member: the two made are written (as one save),
+    // the earlier cloud's other members stay, the model is as before.
+    ASSERT_TRUE(QDir(blocked).removeRecursively());
+    out = kyRandomGapRun::generateGapCloud(*scene, st, data.path(), 7u, [](int done, int) { return done < 2; });
     EXPECT_TRUE(out.stopped);
     EXPECT_FALSE(out.ok());
+    EXPECT_EQ(out.members, 2);
     EXPECT_EQ(out.written, 2);
-    EXPECT_FALSE(QFile::exists(out.folder + "/testGap_2.bin"));
+    EXPECT_TRUE(out.failed.isEmpty());
+    const auto stopped = cloudBytes(folder);
+    for (const QString& name : stopped.keys()) {
+        const bool remade = name.startsWith("testGap_0") || name.startsWith("testGap_1") || name.startsWith("txtgap0")
+                            || name.startsWith("txtgap1");
+        if (remade)
+            EXPECT_NE(stopped.value(name), earlier.value(name)) << name.toStdString();
+        else
+            EXPECT_EQ(stopped.value(name), earlier.value(name)) << name.toStdString();
+    }
+    EXPECT_EQ(stopped.keys(), earlier.keys());
     kyGapVector after;
     scene->getSubAreaGaps(after);
     EXPECT_EQ(after, before);

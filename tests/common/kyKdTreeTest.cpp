@@ -241,3 +241,33 @@ TEST(KdTree, RebuildReplacesTheTrees)
     EXPECT_EQ(findNearestInPartKdTree(forest, kyV3d(0, 41.2f, 0), 1), &b[41]);
     deletePartKdTrees(forest);
 }
+
+// Skipping nodes by their boxes must give the plain search's record itself,
+// ties included: a regular grid on a sheet (many equal distances) and a
+// curved sheet, with points on them, above and below them and far off.
+TEST(KdTree, BoxSkippingGivesThePlaneSearchRecord)
+{
+    kySrand(7);
+    for (int layout = 0; layout < 2; ++layout) {
+        std::vector<kyComplexNode> nodes;
+        for (int i = 0; i < 60; ++i)
+            for (int j = 0; j < 40; ++j) {
+                const float u = layout == 0 ? float(i) : uniform(0, 60), v = layout == 0 ? float(j) : uniform(0, 40);
+                nodes.push_back(makeNode(u, v, layout == 0 ? 0.0f : 0.01f * u * u, 0, int(nodes.size())));
+            }
+        kyKdTreeForest forest = createPartKdTrees(1);
+        buildPartKdTrees(forest, pointers(nodes));
+        for (int q = 0; q < 3000; ++q) {
+            const float heights[] = {0.0f, 0.5f, 3.0f, 40.0f, -7.0f, 1000.0f};
+            const float u = q % 3 == 0 ? float(kyRand() % 61) + 0.5f : uniform(-20, 80);
+            const float v = q % 3 == 0 ? float(kyRand() % 41) : uniform(-20, 60);
+            const kyV3d p(u, v, (layout == 0 ? 0.0f : 0.01f * u * u) + heights[q % 6]);
+            const kyKdTreeRecord* fast = kyKdTree::findNearest(forest[0], &p);
+            const kyKdTreeRecord* plain = kyKdTree::findNearestByPlanes(forest[0], &p);
+            ASSERT_EQ(fast, plain) << "layout " << layout << " query " << q;
+            ASSERT_NE(fast, nullptr);
+            ASSERT_EQ(dist(fast->position, p), dist(bruteNearest(nodes, p, 0)->position, p));
+        }
+        deletePartKdTrees(forest);
+    }
+}

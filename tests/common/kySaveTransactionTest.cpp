@@ -46,9 +46,26 @@ QMap<QString, QByteArray> folderBytes(const QString& dir)
 
 } // namespace
 
-TEST(SaveTransaction, AllOrNoneAndTheFirstFailingFileNamed)
+// Both ways of writing the temporaries: one at a time, each synced, and
+// durable once (in parallel, the bytes made at the write, one sync).
+class SaveTransactionModes : public ::testing::TestWithParam<bool>
 {
-    const QString dir = kytest::freshDir("transaction");
+};
+
+INSTANTIATE_TEST_SUITE_P(SaveTransaction, SaveTransactionModes, ::testing::Values(false, true));
+
+TEST_P(SaveTransactionModes, AllOrNoneAndTheFirstFailingFileNamed)
+{
+    const bool once = GetParam();
+    // The bytes of a file, given at once or made at the write.
+    auto add = [once](kySaveTransaction& save, const QString& target, const QByteArray& bytes) {
+        save.setDurableOnce(once);
+        if (once)
+            save.addFile(target, [bytes]() { return bytes; });
+        else
+            save.addFile(target, bytes);
+    };
+    const QString dir = kytest::freshDir(once ? "transaction-once" : "transaction");
     const QString owner = dir + "/proj.kvr";
     writePlain(dir + "/a.dat", "old a");
     writePlain(dir + "/b.dat", "old b");
@@ -71,7 +88,7 @@ TEST(SaveTransaction, AllOrNoneAndTheFirstFailingFileNamed)
         kySaveTransaction save(owner);
         const char* names[] = {"a.dat", "b.dat", "c.dat", "proj.kvr"};
         for (int k = 0; k < 4; ++k)
-            save.addFile(dir + "/" + names[k], QByteArray(c.sizes[k], 'n'));
+            add(save, dir + "/" + names[k], QByteArray(c.sizes[k], 'n'));
         bool ok = true;
         {
             kyFileSizeLimit limit(4096);
@@ -91,10 +108,10 @@ TEST(SaveTransaction, AllOrNoneAndTheFirstFailingFileNamed)
     ASSERT_TRUE(QDir().mkpath(dir + "/sub/c.dat"));
     {
         kySaveTransaction save(owner);
-        save.addFile(dir + "/a.dat", "new a");
-        save.addFile(dir + "/new.dat", "new file");
-        save.addFile(dir + "/sub/c.dat", "in the way");
-        save.addFile(owner, "new project");
+        add(save, dir + "/a.dat", "new a");
+        add(save, dir + "/new.dat", "new file");
+        add(save, dir + "/sub/c.dat", "in the way");
+        add(save, owner, "new project");
         EXPECT_FALSE(save.commit());
         EXPECT_TRUE(save.failedFile().endsWith("sub/c.dat")) << save.failedFile().toStdString();
     }
@@ -106,12 +123,12 @@ TEST(SaveTransaction, AllOrNoneAndTheFirstFailingFileNamed)
     {
         kySaveTransaction save(owner);
         save.addFile(dir + "/a.dat", "first");
-        save.addFile(dir + "/a.dat", "new a");
+        add(save, dir + "/a.dat", "new a");
         save.addCopy(dir + "/b.dat", dir + "/copy.dat");
         save.addAppend(dir + "/b.dat", " more");
         save.addAppend(dir + "/b.dat", " and more");
         save.addAppend(dir + "/log.txt", "created");
-        save.addFile(owner, "new project");
+        add(save, owner, "new project");
         EXPECT_TRUE(save.commit()) << save.errorText().toStdString();
     }
     QMap<QString, QByteArray> expected = {{"a.dat", "new a"},        {"b.dat", "old b more and more"},

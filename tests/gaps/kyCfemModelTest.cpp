@@ -229,108 +229,122 @@ TEST_F(CfemModel, EqualDistanceTakesTheEarlierElementAndLineElementsOnlyMatchEdg
 }
 
 // The box-tree search answers exactly as a walk of every node and element in
-// list order would, on a curved, irregular mesh with points on, near and off it.
+// list order would, with points on, near, off and beside each mesh: a curved,
+// irregular sheet; a tube whose normals turn through almost a full circle;
+// a sheet with columns of slivers a thousandth wide.
 TEST_F(CfemModel, IndexedSearchEqualsPlainWalk)
 {
-    Deck d;
-    const int n = 14;
-    auto id = [&](int i, int j) { return 100 + 3 * (j * n + i); };
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<double> jitter(-0.2, 0.2);
-    std::vector<kyV3d> xyz;
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const double x = i * 5 + jitter(rng), y = j * 5 + jitter(rng);
-            const double z = 0.02 * (x - 30) * (x - 30) - 0.01 * y * y;
-            d.grid(id(i, j), x, y, z);
-        }
-    int eid = 1;
-    for (int j = 0; j + 1 < n; ++j)
-        for (int i = 0; i + 1 < n; ++i) {
-            if ((i + j) % 3 == 0) {
-                d.tria(eid++, id(i, j), id(i + 1, j), id(i + 1, j + 1));
-                d.tria(eid++, id(i, j), id(i + 1, j + 1), id(i, j + 1));
-            } else {
-                d.quad(eid++, id(i, j), id(i + 1, j), id(i + 1, j + 1), id(i, j + 1));
+    for (int shape = 0; shape < 3; ++shape) {
+        SCOPED_TRACE(shape);
+        Deck d;
+        const int n = 14;
+        auto id = [&](int i, int j) { return 100 + 3 * (j * n + i); };
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+        std::vector<kyV3d> xyz;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                double x = i * 5 + (shape == 2 ? 0.0 : jitter(rng)), y = j * 5 + jitter(rng);
+                double z = 0.02 * (x - 30) * (x - 30) - 0.01 * y * y;
+                if (shape == 1) {
+                    const double t = 5.6 * j / (n - 1);
+                    y = 20 * std::cos(t);
+                    z = 20 * std::sin(t) + jitter(rng);
+                } else if (shape == 2 && i % 4 == 1) {
+                    x = (i - 1) * 5 + 0.001;
+                    z = 0.02 * (x - 30) * (x - 30) - 0.01 * y * y;
+                }
+                d.grid(id(i, j), x, y, z);
             }
-        }
-    load(d);
-    const kyBdfModel& bdf = *model.bdfModel;
-
-    // Plain walk: the same stages over every node and element in order.
-    auto node = [&](int k) { const kyBdfNode* v = bdf.nodes[k - 1]; return kyV3d(v->x, v->y, v->z); };
-    auto plainNearest = [&](const kyV3d& p, kyV3d* X) {
-        float best = 3.4e38f;
-        int bestE = -1;
-        for (int e = 0; e < bdf.elements.size(); ++e) {
-            const kyFemElement* el = bdf.elements[e];
-            kyV3d c[4];
-            float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-            for (unsigned k = 0; k < el->cornerCount; ++k) {
-                c[k] = node(el->corners[k]);
-                const float v[3] = {c[k].x, c[k].y, c[k].z};
-                for (int a = 0; a < 3; ++a) {
-                    lo[a] = std::min(lo[a], v[a]);
-                    hi[a] = std::max(hi[a], v[a]);
+        int eid = 1;
+        for (int j = 0; j + 1 < n; ++j)
+            for (int i = 0; i + 1 < n; ++i) {
+                if ((i + j) % 3 == 0) {
+                    d.tria(eid++, id(i, j), id(i + 1, j), id(i + 1, j + 1));
+                    d.tria(eid++, id(i, j), id(i + 1, j + 1), id(i, j + 1));
+                } else {
+                    d.quad(eid++, id(i, j), id(i + 1, j), id(i + 1, j + 1), id(i, j + 1));
                 }
             }
-            const float pv[3] = {p.x, p.y, p.z};
-            bool nearAxis = false;
-            for (int a = 0; a < 3; ++a)
-                nearAxis = nearAxis || (pv[a] >= lo[a] - 10 && pv[a] <= hi[a] + 10);
-            if (!nearAxis)
+        load(d);
+        const kyBdfModel& bdf = *model.bdfModel;
+
+        // Plain walk: the same stages over every node and element in order.
+        auto node = [&](int k) { const kyBdfNode* v = bdf.nodes[k - 1]; return kyV3d(v->x, v->y, v->z); };
+        auto plainNearest = [&](const kyV3d& p, kyV3d* X) {
+            float best = 3.4e38f;
+            int bestE = -1;
+            for (int e = 0; e < bdf.elements.size(); ++e) {
+                const kyFemElement* el = bdf.elements[e];
+                kyV3d c[4];
+                float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+                for (unsigned k = 0; k < el->cornerCount; ++k) {
+                    c[k] = node(el->corners[k]);
+                    const float v[3] = {c[k].x, c[k].y, c[k].z};
+                    for (int a = 0; a < 3; ++a) {
+                        lo[a] = std::min(lo[a], v[a]);
+                        hi[a] = std::max(hi[a], v[a]);
+                    }
+                }
+                const float pv[3] = {p.x, p.y, p.z};
+                bool nearAxis = false;
+                for (int a = 0; a < 3; ++a)
+                    nearAxis = nearAxis || (pv[a] >= lo[a] - 10 && pv[a] <= hi[a] + 10);
+                if (!nearAxis)
+                    continue;
+                float dist;
+                kyV3d x;
+                if (el->cornerCount == 4) {
+                    const kyV3d q[4] = {c[3], c[0], c[1], c[2]};
+                    float u, v;
+                    if (!p.projectsIntoQuad(q) || !quadLocalCoords(q, p, u, v))
+                        continue;
+                    x = q[0] * ((1 - u) * (1 - v)) + q[1] * (u * (1 - v)) + q[2] * (u * v) + q[3] * ((1 - u) * v);
+                    dist = (x - p).length();
+                } else {
+                    if (!isPointOverTriangle(p, c[0], c[1], c[2], 0.001) || !p.projectOntoPlane(c[0], c[1], c[2], x, dist))
+                        continue;
+                }
+                if (dist < best) {
+                    best = dist;
+                    bestE = e;
+                    *X = x;
+                }
+            }
+            return bestE;
+        };
+
+        std::uniform_real_distribution<double> ux(-20, 90), uz(-15, 30), uyz(-35, 35);
+        int projected = 0, none = 0;
+        for (int k = 0; k < 400; ++k) {
+            const kyV3d p = shape == 1 ? kyV3d(float(ux(rng)), float(uyz(rng)), float(uyz(rng)))
+                                       : kyV3d(float(ux(rng)), float(ux(rng)), float(uz(rng)));
+            const int before = model.matchedPoints.size();
+            const kyCfemProjection r = model.findNearestElement(p, kyCfemModel::nearestMargin);
+            kyV3d X;
+            const int e = plainNearest(p, &X);
+            ASSERT_EQ(r.nodeIds.isEmpty(), e < 0) << k;
+            if (e < 0) {
+                ++none;
                 continue;
-            float dist;
-            kyV3d x;
-            if (el->cornerCount == 4) {
-                const kyV3d q[4] = {c[3], c[0], c[1], c[2]};
-                float u, v;
-                if (!p.projectsIntoQuad(q) || !quadLocalCoords(q, p, u, v))
-                    continue;
-                x = q[0] * ((1 - u) * (1 - v)) + q[1] * (u * (1 - v)) + q[2] * (u * v) + q[3] * ((1 - u) * v);
-                dist = (x - p).length();
-            } else {
-                if (!isPointOverTriangle(p, c[0], c[1], c[2], 0.001) || !p.projectOntoPlane(c[0], c[1], c[2], x, dist))
-                    continue;
             }
-            if (dist < best) {
-                best = dist;
-                bestE = e;
-                *X = x;
-            }
+            ++projected;
+            const kyFemElement* el = bdf.elements[e];
+            ASSERT_EQ(r.nodeIds.size(), int(el->cornerCount)) << k;
+            for (unsigned c = 0; c < el->cornerCount; ++c)
+                EXPECT_EQ(r.nodeIds[c], 100 + 3 * (el->corners[c] - 1)) << k;
+            ASSERT_EQ(model.matchedPoints.size(), before + 1);
+            EXPECT_EQ(model.matchedPoints.last(), X) << k;
         }
-        return bestE;
-    };
+        EXPECT_GT(projected, 50);
+        EXPECT_GT(none, 20);
 
-    std::uniform_real_distribution<double> ux(-20, 90), uz(-15, 30);
-    int projected = 0, none = 0;
-    for (int k = 0; k < 400; ++k) {
-        const kyV3d p(float(ux(rng)), float(ux(rng)), float(uz(rng)));
-        const int before = model.matchedPoints.size();
-        const kyCfemProjection r = model.findNearestElement(p, kyCfemModel::nearestMargin);
-        kyV3d X;
-        const int e = plainNearest(p, &X);
-        ASSERT_EQ(r.nodeIds.isEmpty(), e < 0) << k;
-        if (e < 0) {
-            ++none;
-            continue;
+        // Exact stage on the mesh's own nodes and edge points.
+        for (int k = 1; k <= bdf.nodes.size(); k += 7) {
+            const kyCfemProjection r = model.findModelNodesNear(node(k), kyCfemModel::matchTolerance);
+            ASSERT_EQ(r.nodeIds.size(), 1);
+            EXPECT_EQ(r.nodeIds[0], 100 + 3 * (k - 1));
         }
-        ++projected;
-        const kyFemElement* el = bdf.elements[e];
-        ASSERT_EQ(r.nodeIds.size(), int(el->cornerCount)) << k;
-        for (unsigned c = 0; c < el->cornerCount; ++c)
-            EXPECT_EQ(r.nodeIds[c], 100 + 3 * (el->corners[c] - 1)) << k;
-        ASSERT_EQ(model.matchedPoints.size(), before + 1);
-        EXPECT_EQ(model.matchedPoints.last(), X) << k;
-    }
-    EXPECT_GT(projected, 50);
-    EXPECT_GT(none, 20);
-
-    // Exact stage on the mesh's own nodes and edge points.
-    for (int k = 1; k <= bdf.nodes.size(); k += 7) {
-        const kyCfemProjection r = model.findModelNodesNear(node(k), kyCfemModel::matchTolerance);
-        ASSERT_EQ(r.nodeIds.size(), 1);
-        EXPECT_EQ(r.nodeIds[0], 100 + 3 * (k - 1));
     }
 }
 

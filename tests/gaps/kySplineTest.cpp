@@ -276,3 +276,32 @@ TEST(StgSideCurvePair, ReadsTheNearestRungAsAScanDoes)
     EXPECT_FALSE(none.hasCurves());
     EXPECT_EQ(none.gapAt(kyV3d(1, 1, 1)), 0.0f);
 }
+
+// A long strip finely sampled (145,001 rungs): near the end of the strip the
+// distance of a query point across a run's reference line is small against
+// its distance along it, and the search's bound must still never pass over
+// the rung a scan finds.
+TEST(StgSideCurvePair, LongStripSearchAgreesWithTheScan)
+{
+    kygapstest::freshSessionLog("long-strip");
+    const int K = 30, G = 5000;
+    const float length = 1200.0f;
+    QVector<kyV3d> a, b;
+    QVector<float> ga, gb;
+    for (int i = 0; i < K; ++i) {
+        const float x = length * float(i) / float(K - 1);
+        a.append(kyV3d(x, 3.0f * std::sin(x / 40.0f), 0.0f));
+        b.append(kyV3d(x, 300.0f + 3.0f * std::sin(x / 40.0f + 1.3f), 0.0f));
+        ga.append(0.2f + 0.05f * std::sin(0.01f * x));
+        gb.append(0.21f + 0.05f * std::sin(0.01f * x + 1.0f));
+    }
+    const kyStgSideCurvePair pair(a, ga, b, gb, settings(G));
+    ASSERT_TRUE(pair.hasCurves());
+    ASSERT_EQ(pair.rungCount(), (K - 1) * G + 1);
+    // A grid of points over the last tenth of the strip, a little beyond it.
+    for (int i = 180; i < 200; ++i)
+        for (int j = 0; j < 51; ++j) {
+            const kyV3d p(length * (float(i) + 0.37f) / 200.0f, -5.0f + 310.0f * (float(j) + 0.5f) / 51.0f, 0.0f);
+            ASSERT_EQ(pair.gapAt(p), pair.gapAtByScan(p)) << p.x << " " << p.y;
+        }
+}
