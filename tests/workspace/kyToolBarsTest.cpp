@@ -103,9 +103,17 @@ TEST(MainToolBar, ButtonsShortcutsAndInitialStates)
         "Select identical", "Unselect identical", "Select single", "Unselect single", "Select quad",
         "Unselect quad", "Finish group", "Point explore", "|", "Arrange by number", "Arrange by gap",
         "Arrange by probability", "|", "Random gap generator", "Random force generator", "|", "Calculate forces",
-        "Calculate forces in nodes", "Calculate pressure", "|", "Create empty stage", "|", "[Result type]", "|",
-        "[Selection mode]", "|", "[Visualization mode]", "|", "<calc>", "<spacer>"};
+        "Calculate forces in nodes", "Calculate pressure", "|", "Create empty stage"};
     EXPECT_EQ(layoutOf(bar), expected);
+    // The result boxes and Calculate: a toolbar of their own, shown and
+    // hidden with the main toolbar.
+    QToolBar* results = bar.resultBar();
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->objectName(), QStringLiteral("Result Tool Bar"));
+    EXPECT_EQ(results->allowedAreas(), Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    EXPECT_EQ(layoutOf(*results), QStringList({"[Result type]", "|", "[Selection mode]", "|",
+                                               "[Visualization mode]", "|", "<calc>", "<spacer>"}));
+    EXPECT_EQ(bar.calculateButton()->parentWidget(), results);
 
     for (int id = 0; id < kyToolBar::ActionCount; ++id) {
         QAction* a = bar.action(kyToolBar::ActionId(id));
