@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
@@ -88,6 +89,7 @@ kyWinDialogPlot::kyWinDialogPlot(QWidget* parent)
     grid->addWidget(m_plot, 5, 0, 1, 2);
     grid->setRowStretch(5, 1);
     m_plot->legend->setFont(QFont(QStringLiteral("Arial"), 9));
+    grid->addWidget(closeButtons(), 6, 0, 1, 2);
 }
 
 kyWinDialogPlot::kyWinDialogPlot(const QVector<float>& forces, QWidget* parent)
@@ -100,8 +102,17 @@ kyWinDialogPlot::kyWinDialogPlot(const QVector<float>& forces, QWidget* parent)
     setWindowIcon(QIcon(iconPixmap32(5)));
     setGeometry(300, 100, 939, 579);
     m_plot->legend->setFont(QFont(QStringLiteral("Arial"), 9));
+    layout->addWidget(closeButtons());
     m_plot->clearPlottables();
     drawHistogram(forces, tr("Force [daN]"), tr("Number of cases"));
+}
+
+QDialogButtonBox* kyWinDialogPlot::closeButtons()
+{
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // The same end as the window frame's close.
+    connect(box, &QDialogButtonBox::rejected, this, &QWidget::close);
+    return box;
 }
 
 kyWinDialogPlot::~kyWinDialogPlot() = default;

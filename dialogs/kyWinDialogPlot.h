@@ -19,6 +19,7 @@
 #include <QVector>
 
 class QComboBox;
+class QDialogButtonBox;
 class QCPAxisRect;
 class QLabel;
 class QCustomPlot;
@@ -110,6 +111,8 @@ private:
     // centres, or the bin width when there is one bin only.
     static double binWidth(const Histogram& h, int bins);
     void removeEdfRect();
+    // The Close button row at the window's foot.
+    QDialogButtonBox* closeButtons();
     void setMessage(const QString& text);
 
     QCustomPlot* m_plot = nullptr;
