@@ -210,3 +210,29 @@ TEST(WinMainArrange, GapDialogShowsProgress)
     EXPECT_TRUE(prompts.transcript().join(QLatin1Char('\n')).contains(QStringLiteral("Auto arrangement by gap is complete")))
         << qPrintable(prompts.transcript().join(QLatin1Char('\n')));
 }
+
+// A required gap the current arrangement already keeps: news, not an error,
+// with the gap found; nothing is installed.
+TEST(WinMainArrange, GapAlreadyReachedIsNewsNotAnError)
+{
+    GeneratedWindow w(QStringLiteral("winarrangegapreached"), {QStringLiteral("--grid=6x5")});
+    ASSERT_TRUE(w.scene());
+    kyNetScene& s = *w.scene();
+    s.setCalcOutdated(true, true);
+    s.getCalcNetSet()->solveCurrentNet();
+    const int before = s.stageTermCount();
+    kytest::ModalPrompts prompts;
+    kytest::driveModal({[&](QWidget* modal) {
+                           auto* d = qobject_cast<kyWinDialogArrangeGap*>(modal);
+                           ASSERT_NE(d, nullptr);
+                           d->m_optimizationLevel->setCurrentIndex(0);
+                           d->m_spinGap->setValue(double(s.lastMaxGap) + 0.5);
+                           kytest::clickButton(d->m_buttonArrange);
+                       }},
+                       [&] { w.window->onActionArrangeByGap(); });
+    const QString said = prompts.transcript().join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("is already less than the required gap: no fastener is installed")))
+        << qPrintable(said);
+    EXPECT_FALSE(said.contains(QStringLiteral("Error log"))) << qPrintable(said);
+    EXPECT_EQ(s.stageTermCount(), before);
+}
