@@ -43,6 +43,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +52,7 @@
 #include <QMenuBar>
 #include <QOpenGLContext>
 #include <QProcess>
+#include <QScreen>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -739,7 +741,9 @@ TEST(DesktopGl, KeyboardTable)
     QTest::mouseClick(d->glWidget, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     EXPECT_TRUE(d->glWidget->hasFocus());
 
-    // Escape closes the window after the confirmation: Cancel keeps it.
+    // Escape closes the window of a changed project after the confirmation:
+    // Cancel keeps it.
+    d->projectChangedOutsideHistory();
     unattendedPrompts().clearTranscript();
     sendKey(d.window, Qt::Key_Escape);
     EXPECT_TRUE(d->isVisible());
@@ -1205,20 +1209,23 @@ TEST(PlotDialog, HistogramBins)
     keepPicture(shown.grab().toImage(), QStringLiteral("force-histogram"));
 }
 
-// Both plot windows close with a Close button of their own, as with the
-// window frame.
+// Both plot windows lie wholly on the screen and close with a Close button
+// of their own, as with the window frame.
 TEST(PlotDialog, CloseButton)
 {
     kyWinDialogPlot statistics(nullptr);
     kyWinDialogPlot histogram({1, 2, 2, 4}, nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     for (kyWinDialogPlot* dialog : {&statistics, &histogram}) {
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        EXPECT_TRUE(screen.contains(dialog->geometry()));
         auto* box = dialog->findChild<QDialogButtonBox*>();
         ASSERT_NE(box, nullptr);
         QPushButton* close = box->button(QDialogButtonBox::Close);
         ASSERT_NE(close, nullptr);
         EXPECT_TRUE(close->isVisible());
+        EXPECT_TRUE(screen.contains(QRect(close->mapToGlobal(QPoint(0, 0)), close->size())));
         QTest::mouseClick(close, Qt::LeftButton);
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_EQ(dialog->result(), -1);
