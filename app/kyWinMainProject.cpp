@@ -514,6 +514,8 @@ void kyWinMain::onActionCloseProject()
     deleteScene();
     // Nothing is left for the undo steps to act on.
     startNewHistory();
+    // The title names no project any more.
+    setWindowTitle(tr("KYLN Simulator"));
     toolBar->disableProjectActions();
     glWidget->gizmoShown = false;
     glWidget->gizmoActive = false;

@@ -1330,12 +1330,14 @@ TEST(Desktop, CloseWithoutChangesAsksNothing)
     Desktop d;
     const auto asked = [&d] { return d.transcript().contains(QLatin1String("close without saving")); };
 
-    // Right after the open.
+    // Right after the open; the title names the project while it is open.
     d->onActionOpenProject(path);
     ASSERT_NE(d->currentScene(), nullptr);
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("KYLN Simulator: proj.kvr"));
     EXPECT_FALSE(d->projectModified());
     d->toolBar->action(kyToolBar::CloseProject)->trigger();
     EXPECT_EQ(d->currentScene(), nullptr);
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("KYLN Simulator"));
     EXPECT_FALSE(asked());
 
     // A change outside the undo history (the fastenings removed), then
