@@ -177,6 +177,18 @@ void kyWinMain::setupWindow()
     };
     leftToolBar = new kyLeftToolBar(this);
     addToolBar(Qt::LeftToolBarArea, leftToolBar);
+    // Its display tools follow below it where the screen is tall enough for
+    // both, else in a column of their own beside it.
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        // Both columns, two rows of the main toolbars, the menu and the
+        // status bar.
+        const int both = leftToolBar->sizeHint().height() + leftToolBar->displayBar()->sizeHint().height()
+                         + toolBar->sizeHint().height() * 2 + 120;
+        if (!screen || both > screen->availableGeometry().height() - y())
+            addToolBarBreak(Qt::LeftToolBarArea);
+    }
+    addToolBar(Qt::LeftToolBarArea, leftToolBar->displayBar());
 
     dataFolder = settings->value(tr("Data path")).toString();
     if (dataFolder.isEmpty())

@@ -287,9 +287,10 @@ TEST(DesktopGl, IntroShowsTheWindowWithEveryMenuToolbarAndDock)
     settings->remove(QStringLiteral("pxt_lay_winMain5"));
 }
 
-// At the window's default size every entry of the main toolbar is in sight,
-// Calculate and the result boxes at its end among them (no overflow button),
-// with a project open too; the workspace dock widens and narrows by a drag of
+// At the window's default size every entry of the main and the view toolbars
+// is in sight, Calculate and the result boxes at the main toolbar's end and
+// the gap-cloud tools at the view toolbar's among them (no overflow button),
+// with a project open; the workspace dock widens and narrows by a drag of
 // its edge.
 TEST(DesktopGl, DefaultSizeShowsTheWholeToolbarAndTheDockWidens)
 {
@@ -301,7 +302,8 @@ TEST(DesktopGl, DefaultSizeShowsTheWholeToolbarAndTheDockWidens)
     kyToolBar* bar = d->toolBar;
     EXPECT_EQ(d->toolBarArea(bar), Qt::TopToolBarArea);
     int shownEntries = 0;
-    for (QToolBar* row : {static_cast<QToolBar*>(bar), bar->resultBar()})
+    for (QToolBar* row : {static_cast<QToolBar*>(bar), bar->resultBar(), static_cast<QToolBar*>(d->leftToolBar),
+                          d->leftToolBar->displayBar()})
         for (QAction* a : row->actions()) {
             if (a->isSeparator() || !a->isVisible())
                 continue;
@@ -316,15 +318,21 @@ TEST(DesktopGl, DefaultSizeShowsTheWholeToolbarAndTheDockWidens)
     for (QWidget* w : std::initializer_list<QWidget*>{bar->calculateButton(), bar->resultTypeBox(),
                                                       bar->selectionModeBox(), bar->visualizationModeBox()})
         EXPECT_TRUE(w->isVisible());
-    for (QToolBar* row : {static_cast<QToolBar*>(bar), bar->resultBar()})
+    for (QToolBar* row : {static_cast<QToolBar*>(bar), bar->resultBar(), static_cast<QToolBar*>(d->leftToolBar),
+                          d->leftToolBar->displayBar()})
         for (QToolButton* more : row->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
             EXPECT_FALSE(more->isVisible());
     keepPicture(d->grab().toImage(), QStringLiteral("desktop-default-size"));
-    // The result row is hidden and shown with the main toolbar.
+    // The result row is hidden and shown with the main toolbar, the display
+    // tools with the view toolbar.
     bar->hide();
     EXPECT_FALSE(bar->resultBar()->isVisible());
     bar->show();
     EXPECT_TRUE(bar->resultBar()->isVisible());
+    d->leftToolBar->hide();
+    EXPECT_FALSE(d->leftToolBar->displayBar()->isVisible());
+    d->leftToolBar->show();
+    EXPECT_TRUE(d->leftToolBar->displayBar()->isVisible());
 
     // A drag of the dock's right edge, 150 pixels to the right and back.
     QWidget* dock = d->workPanel;

@@ -207,9 +207,20 @@ TEST(ViewToolBar, ActionsShortcutsAndInitialStates)
     EXPECT_EQ(bar.action(kyLeftToolBar::ZoomFit)->statusTip(), QStringLiteral("Camera Zoom to fit model"));
     EXPECT_FALSE(bar.mouseDragGroup()->isEnabled());
     EXPECT_FALSE(bar.orientationGroup()->isEnabled());
+    // The display tools, from "No texture" on, form a second toolbar.
+    QToolBar* display = bar.displayBar();
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->objectName(), QStringLiteral("Display Tool Bar"));
+    EXPECT_EQ(display->orientation(), Qt::Vertical);
+    for (int id = 0; id < kyLeftToolBar::ActionCount; ++id) {
+        QAction* a = bar.action(kyLeftToolBar::ActionId(id));
+        EXPECT_EQ(display->actions().contains(a), id >= kyLeftToolBar::NoTexture) << a->text().toStdString();
+        EXPECT_EQ(bar.actions().contains(a), id < kyLeftToolBar::NoTexture) << a->text().toStdString();
+    }
     int separators = 0;
-    for (QAction* a : bar.actions())
-        separators += a->isSeparator();
+    for (QToolBar* column : {static_cast<QToolBar*>(&bar), display})
+        for (QAction* a : column->actions())
+            separators += a->isSeparator();
     EXPECT_EQ(separators, 9);
 }
 
