@@ -458,6 +458,11 @@ void kyWinDialogPlot::onButtonUpload()
     }
     kyCalcNet* net = scene->getCalcNetSet() ? scene->getCalcNetSet()->currentNet() : nullptr;
     m_plot->clearPlottables();
+    // A kind without data shows empty axes, not the ranges and the legend
+    // of the kind drawn before it.
+    m_plot->legend->setVisible(false);
+    m_plot->xAxis->setRange(0.0, 5.0);
+    m_plot->yAxis->setRange(0.0, 5.0);
     const QString type = m_plotType->currentText();
     const QString xLabel = tr("Force value, [daN]"), yLabel = tr("Number of cases");
     if (type != QLatin1String("Verify result"))
