@@ -72,7 +72,10 @@ int kyWinDialogArrangeGap::runEngine(kyNetScene& scene, float radius, const QStr
 
 void kyWinDialogArrangeGap::reportCompletion(int code)
 {
-    if (code == 3)
-        prompts().information(mainServices().dialogParent(), QStringLiteral("autoArrange"),
-                              QStringLiteral("Auto arrangement by gap is complete"));
+    if (code != 3)
+        return;
+    // The bar shows the finished run beside the news.
+    setProgressValue(100);
+    prompts().information(mainServices().dialogParent(), QStringLiteral("autoArrange"),
+                          QStringLiteral("Auto arrangement by gap is complete"));
 }

@@ -84,7 +84,7 @@ TEST(WinMainArrange, RefusedNumberRunUndoAndRedo)
     bool openAfterRefusal = false, pictured = false;
     int numberAfterRefusal = -1, stateAfterRefusal = -1;
     QString refusal;
-    int updatesBefore = 0;
+    int updatesBefore = 0, barAtTheEnd = -1;
     kytest::driveModal(
         {[&](QWidget* modal) {
              auto* d = qobject_cast<kyWinDialogArrangeNumber*>(modal);
@@ -104,6 +104,7 @@ TEST(WinMainArrange, RefusedNumberRunUndoAndRedo)
              pictureWhileRunning(d, QStringLiteral("arrangeNumberRunning"), &pictured);
              updatesBefore = w.window->viewUpdateCount();
              kytest::clickButton(d->m_buttonArrange);
+             barAtTheEnd = d->m_progressBar->value();
          }},
         [&] { w.window->onActionArrangeByNumber(); });
 
@@ -113,6 +114,7 @@ TEST(WinMainArrange, RefusedNumberRunUndoAndRedo)
     EXPECT_EQ(numberAfterRefusal, free + 1);
     EXPECT_EQ(stateAfterRefusal, 0) << "nothing changed: the results are still current";
     EXPECT_TRUE(pictured) << "the progress bar moved during the run";
+    EXPECT_EQ(barAtTheEnd, 100) << "the finished run shows a full bar";
 
     // The arrangement: installed, outdated, the view asked to repaint.
     EXPECT_EQ(w.scene()->stageTermCount(), terms + 3);
@@ -194,7 +196,7 @@ TEST(WinMainArrange, GapDialogShowsProgress)
     ASSERT_LT(all, initial);
     kytest::ModalPrompts prompts;
     bool pictured = false;
-    int barMaximum = 0;
+    int barMaximum = 0, barAtTheEnd = -1;
     kytest::driveModal({[&](QWidget* modal) {
                            auto* d = qobject_cast<kyWinDialogArrangeGap*>(modal);
                            ASSERT_NE(d, nullptr);
@@ -203,9 +205,11 @@ TEST(WinMainArrange, GapDialogShowsProgress)
                            d->m_spinGap->setValue(double(all + 0.3f * (initial - all)));
                            pictureWhileRunning(d, QStringLiteral("arrangeGapRunning"), &pictured);
                            kytest::clickButton(d->m_buttonArrange);
+                           barAtTheEnd = d->m_progressBar->value();
                        }},
                        [&] { w.window->onActionArrangeByGap(); });
     EXPECT_EQ(barMaximum, 100);
+    EXPECT_EQ(barAtTheEnd, 100) << "the finished run shows a full bar";
     EXPECT_TRUE(pictured) << "the by-gap run moves its progress bar";
     EXPECT_TRUE(prompts.transcript().join(QLatin1Char('\n')).contains(QStringLiteral("Auto arrangement by gap is complete")))
         << qPrintable(prompts.transcript().join(QLatin1Char('\n')));
