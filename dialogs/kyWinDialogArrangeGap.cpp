@@ -1,6 +1,7 @@
 #include "kyWinDialogArrangeGap.h"
 
 #include "arrangement/kyArrangeByGap.h"
+#include "arrangement/kyArrangeCode.h"
 #include "arrangement/kyArrangeProgress.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
@@ -68,6 +69,13 @@ int kyWinDialogArrangeGap::runEngine(kyNetScene& scene, float radius, const QStr
                                                          iterations, m_useGapCloud, folder);
     return kyArrangeByGap::arrangeByGap(m_selectedOnly, scene, required, radius, algorithm, iterations,
                                         m_useGapCloud, folder);
+}
+
+bool kyWinDialogArrangeGap::keepOpenAfter(int code) const
+{
+    // A required gap already kept, or out of reach: the box said which, and
+    // the gap can be corrected.
+    return code == 4 || code == 8 || code == 5 || code == 10 || code == kyArrangeCode::GapNotReached;
 }
 
 void kyWinDialogArrangeGap::reportCompletion(int code)

@@ -225,6 +225,7 @@ TEST(WinMainArrange, GapAlreadyReachedIsNewsNotAnError)
     s.setCalcOutdated(true, true);
     s.getCalcNetSet()->solveCurrentNet();
     const int before = s.stageTermCount();
+    bool openAfter = false;
     kytest::ModalPrompts prompts;
     kytest::driveModal({[&](QWidget* modal) {
                            auto* d = qobject_cast<kyWinDialogArrangeGap*>(modal);
@@ -232,11 +233,15 @@ TEST(WinMainArrange, GapAlreadyReachedIsNewsNotAnError)
                            d->m_optimizationLevel->setCurrentIndex(0);
                            d->m_spinGap->setValue(double(s.lastMaxGap) + 0.5);
                            kytest::clickButton(d->m_buttonArrange);
+                           // The gap can be corrected: the dialog stays.
+                           openAfter = d->isVisible() && !d->isRunning() && d->m_buttonArrange->isEnabled();
+                           kytest::clickButton(d->m_buttonCancel);
                        }},
                        [&] { w.window->onActionArrangeByGap(); });
     const QString said = prompts.transcript().join(QLatin1Char('\n'));
     EXPECT_TRUE(said.contains(QStringLiteral("is already less than the required gap: no fastener is installed")))
         << qPrintable(said);
     EXPECT_FALSE(said.contains(QStringLiteral("Error log"))) << qPrintable(said);
+    EXPECT_TRUE(openAfter);
     EXPECT_EQ(s.stageTermCount(), before);
 }
