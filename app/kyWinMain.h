@@ -148,9 +148,9 @@ public:
     // True when the window may drop the open project: at once when nothing
     // changed since the last open or save, else as the user answers.
     bool confirmCloseProject();
-    // Counts every toolbar or workspace action that may change the project
-    // outside the undo history as a change (the actions that only read,
-    // write files out or act through undo steps do not count).
+    // Counts every toolbar, menu or workspace action that may change the
+    // project outside the undo history as a change (the actions that only
+    // read, write files out or act through undo steps do not count).
     void watchProjectEdits();
 
     // Starts the intro timer: the window shows itself when it fires (the

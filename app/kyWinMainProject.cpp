@@ -12,6 +12,7 @@
 #include "common/kyBox3dDouble.h"
 #include "scripting/kyPXTScriptManager.h"
 #include "view3d/kyGlWidget.h"
+#include "workspace/kyLeftToolBar.h"
 #include "workspace/kyToolBar.h"
 #include "workspace/kyWinTreeBestFit.h"
 #include "workspace/kyWinTreeInitGap.h"
@@ -493,6 +494,14 @@ void kyWinMain::watchProjectEdits()
     for (int id = 0; id < T::ActionCount; ++id)
         if (std::find(std::begin(unchanging), std::end(unchanging), T::ActionId(id)) == std::end(unchanging))
             connect(toolBar->action(T::ActionId(id)), &QAction::triggered, this, touched);
+    // The window's own menu entries that act on the project (all but the
+    // one that only hides what the view shows), and the view toolbar's
+    // interpolation of the initial gap.
+    for (QAction* a : m_projectEntries)
+        if (a->text() != tr("Hide all test views"))
+            connect(a, &QAction::triggered, this, touched);
+    if (leftToolBar)
+        connect(leftToolBar->action(kyLeftToolBar::InterpInitGap), &QAction::triggered, this, touched);
     if (!workPanel)
         return;
     // The workspace's own menus (copy, rename or delete a stage).

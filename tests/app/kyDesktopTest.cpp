@@ -1378,6 +1378,18 @@ TEST(Desktop, CloseWithoutChangesAsksNothing)
     d->toolBar->action(kyToolBar::CloseProject)->trigger();
     EXPECT_EQ(d->currentScene(), nullptr);
     EXPECT_FALSE(asked());
+
+    // A window's own menu entry that edits the project counts too.
+    d->onActionOpenProject(path);
+    ASSERT_NE(d->currentScene(), nullptr);
+    QAction* reset = nullptr;
+    for (QAction* menu : d->mainMenu->actions())
+        for (QAction* a : menu->menu()->actions())
+            if (a->text() == QStringLiteral("Reset hole normals"))
+                reset = a;
+    ASSERT_NE(reset, nullptr);
+    reset->trigger();
+    EXPECT_TRUE(d->projectModified());
 }
 
 // Help opens the manual through the desktop's handler; a missing manual is
