@@ -1337,6 +1337,11 @@ TEST(Desktop, CloseWithoutChangesAsksNothing)
     ASSERT_FALSE(path.isEmpty());
     Desktop d;
     const auto asked = [&d] { return d.transcript().contains(QLatin1String("close without saving")); };
+    const auto closesWithoutQuestion = [&] {
+        d->toolBar->action(kyToolBar::CloseProject)->trigger();
+        EXPECT_EQ(d->currentScene(), nullptr);
+        EXPECT_FALSE(asked());
+    };
 
     // Right after the open; the title names the project while it is open.
     d->onActionOpenProject(path);
@@ -1360,9 +1365,7 @@ TEST(Desktop, CloseWithoutChangesAsksNothing)
     unattendedPrompts().clearTranscript();
     d->toolBar->action(kyToolBar::SaveProject)->trigger();
     EXPECT_FALSE(d->projectModified());
-    d->toolBar->action(kyToolBar::CloseProject)->trigger();
-    EXPECT_EQ(d->currentScene(), nullptr);
-    EXPECT_FALSE(asked());
+    closesWithoutQuestion();
 
     // Views, exports and plots change nothing; an undo step does.
     d->onActionOpenProject(path);
@@ -1375,9 +1378,7 @@ TEST(Desktop, CloseWithoutChangesAsksNothing)
     EXPECT_TRUE(d->projectModified());
     d->undoStack->undo();
     EXPECT_FALSE(d->projectModified());
-    d->toolBar->action(kyToolBar::CloseProject)->trigger();
-    EXPECT_EQ(d->currentScene(), nullptr);
-    EXPECT_FALSE(asked());
+    closesWithoutQuestion();
 
     // A window's own menu entry that edits the project counts too.
     d->onActionOpenProject(path);
