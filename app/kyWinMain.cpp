@@ -49,6 +49,8 @@
 
 #include <omp.h>
 
+#include <algorithm>
+
 namespace {
 
 const char* const cursorImages[kyWinMain::cursorCount] = {
@@ -63,6 +65,9 @@ int initialThreadCount()
     const int n = qEnvironmentVariableIntValue("OMP_NUM_THREADS", &ok);
     return ok && n > 0 ? n : 1;
 }
+
+// Room left on each side of the main toolbar in its row.
+constexpr int toolBarMargin = 8;
 
 } // namespace
 
@@ -124,7 +129,6 @@ void kyWinMain::setupWindow()
     appIcon = new QIcon(QPixmap(QStringLiteral(":velmar_sim.png")));
     setWindowIcon(*appIcon);
     move(32, 32);
-    resize(1024, 600);
 
     QSettings* settings = appSettings();
     tempFolder = settings->value(tr("Temp path")).toString();
@@ -149,6 +153,15 @@ void kyWinMain::setupWindow()
 
     toolBar = new kyToolBar(this);
     addToolBar(Qt::TopToolBarArea, toolBar);
+    // The result boxes and Calculate follow in the same row where the screen
+    // is wide enough for both toolbars, else in a row of their own.
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const int both = toolBar->sizeHint().width() + toolBar->resultBar()->sizeHint().width() + 4 * toolBarMargin;
+        if (!screen || both > screen->availableGeometry().width() - x())
+            addToolBarBreak(Qt::TopToolBarArea);
+    }
+    addToolBar(Qt::TopToolBarArea, toolBar->resultBar());
     connect(undoStack, &QUndoStack::canUndoChanged, toolBar->action(kyToolBar::Undo), &QAction::setEnabled);
     connect(undoStack, &QUndoStack::canRedoChanged, toolBar->action(kyToolBar::Redo), &QAction::setEnabled);
     // Every step done, undone or redone changes the project: the view shows
@@ -164,6 +177,18 @@ void kyWinMain::setupWindow()
     };
     leftToolBar = new kyLeftToolBar(this);
     addToolBar(Qt::LeftToolBarArea, leftToolBar);
+    // Its display tools follow below it where the screen is tall enough for
+    // both, else in a column of their own beside it.
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        // Both columns, two rows of the main toolbars, the menu and the
+        // status bar.
+        const int both = leftToolBar->sizeHint().height() + leftToolBar->displayBar()->sizeHint().height()
+                         + toolBar->sizeHint().height() * 2 + 120;
+        if (!screen || both > screen->availableGeometry().height() - y())
+            addToolBarBreak(Qt::LeftToolBarArea);
+    }
+    addToolBar(Qt::LeftToolBarArea, leftToolBar->displayBar());
 
     dataFolder = settings->value(tr("Data path")).toString();
     if (dataFolder.isEmpty())
@@ -208,6 +233,7 @@ void kyWinMain::setupWindow()
     addDockWidget(Qt::LeftDockWidgetArea, workPanel);
     workPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     workPanel->treesReady = false;
+    watchProjectEdits();
 
     connect(actionWorkspace, &QAction::toggled, workPanel, &QWidget::setVisible);
     connect(actionRange, &QAction::toggled, this, &kyWinMain::onGapScaleVis);
@@ -236,7 +262,26 @@ void kyWinMain::setupWindow()
     setContextMenuPolicy(Qt::NoContextMenu);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         glWidget->setMaximumSize(screen->geometry().size());
-    resize(1024, 600);
+    resize(defaultSize());
+}
+
+QSize kyWinMain::defaultSize() const
+{
+    // Room for every entry of the main toolbars in their rows as the window
+    // set them up, and for the view, as far as the screen allows.
+    QSize size(1024, 720);
+    if (toolBar) {
+        QToolBar* results = toolBar->resultBar();
+        const int rowWidth = toolBarBreak(results)
+                                 ? std::max(toolBar->sizeHint().width(), results->sizeHint().width())
+                                 : toolBar->sizeHint().width() + results->sizeHint().width() + 2 * toolBarMargin;
+        size.setWidth(std::max(size.width(), rowWidth + 2 * toolBarMargin));
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        size = size.boundedTo(QSize(room.right() + 1 - x(), room.bottom() + 1 - y()));
+    }
+    return size;
 }
 
 void kyWinMain::createMenus()

@@ -70,6 +70,8 @@ public:
 
     // Second-stage set-up, called once right after the constructor.
     void setupWindow();
+    // The size the window opens with before a stored geometry is restored.
+    QSize defaultSize() const;
 
     // Services of the window (kyMainServices).
     QString dataPath() const override { return dataFolder; }
@@ -143,8 +145,13 @@ public:
     // Starts the script log of a project: 0, or the log's error code.
     int startScriptLog(const QString& projectPath);
     void updateRecentFileActions();
-    // True when the window may drop the open project.
+    // True when the window may drop the open project: at once when nothing
+    // changed since the last open or save, else as the user answers.
     bool confirmCloseProject();
+    // Counts every toolbar, menu or workspace action that may change the
+    // project outside the undo history as a change (the actions that only
+    // read, write files out or act through undo steps do not count).
+    void watchProjectEdits();
 
     // Starts the intro timer: the window shows itself when it fires (the
     // desktop program; a batch run never starts it).

@@ -12,7 +12,10 @@
 #include "common/kyBox3dDouble.h"
 #include "scripting/kyPXTScriptManager.h"
 #include "view3d/kyGlWidget.h"
+#include "workspace/kyLeftToolBar.h"
 #include "workspace/kyToolBar.h"
+#include "workspace/kyWinTreeBestFit.h"
+#include "workspace/kyWinTreeInitGap.h"
 #include "workspace/kyWinWork.h"
 
 #include <QAction>
@@ -21,9 +24,12 @@
 #include <QComboBox>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QTreeWidget>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
 
 #include <omp.h>
@@ -448,8 +454,8 @@ void kyWinMain::onActionSaveProjectAs()
 
 bool kyWinMain::confirmCloseProject()
 {
-    kyNetScene* scene = currentScene();
-    if (!scene)
+    // Nothing to lose: no question.
+    if (!currentScene() || !projectModified())
         return true;
     const int answer =
         prompts().question(this, tr("SIMULATOR"), tr("\n Do you want to close without saving the project?\n"),
@@ -467,6 +473,49 @@ bool kyWinMain::confirmCloseProject()
     return false;
 }
 
+void kyWinMain::watchProjectEdits()
+{
+    using T = kyToolBar;
+    // Actions that leave the project as it is, or change it through undo
+    // steps only (the mouse tools act through the undo history).
+    static const T::ActionId unchanging[] = {
+        T::OpenProject, T::CloseProject, T::SaveProject, T::SaveProjectAs, T::ExportFastInExcel, T::ExportNet,
+        T::ExportContact, T::ExportBinModel, T::Undo, T::Redo, T::Help, T::AddFastener, T::AddRivet, T::AddDrill,
+        T::AddClamp, T::AddProbe, T::SelectAll, T::UnselectAll, T::SelectIdentical, T::UnselectIdentical,
+        T::SelectSingle, T::UnselectSingle, T::SelectQuad, T::UnselectQuad, T::FinishGroup, T::PointExplore,
+        T::ArrangeByNumber, T::ArrangeByGap, T::ArrangeByProbability, T::ReportMonitor, T::SaveGapToBin,
+        T::SaveInitGapToTxt, T::SaveCurrentGapToTxt, T::SaveCloudOfGaps, T::TranslateGaps, T::SolidWire,
+        T::SeparateJunction, T::LightOnOff, T::SaveCurrentFixinst, T::SaveCurrentSlv, T::SaveScreenshot,
+        T::SaveListOfScreenshots, T::PlotStatistics, T::ExportHoleIndices};
+    const auto touched = [this] {
+        if (currentScene())
+            m_changedOutsideHistory = true;
+    };
+    for (int id = 0; id < T::ActionCount; ++id)
+        if (std::find(std::begin(unchanging), std::end(unchanging), T::ActionId(id)) == std::end(unchanging))
+            connect(toolBar->action(T::ActionId(id)), &QAction::triggered, this, touched);
+    // The window's own menu entries that act on the project (all but the
+    // one that only hides what the view shows), and the view toolbar's
+    // interpolation of the initial gap.
+    for (QAction* a : m_projectEntries)
+        if (a->text() != tr("Hide all test views"))
+            connect(a, &QAction::triggered, this, touched);
+    if (leftToolBar)
+        connect(leftToolBar->action(kyLeftToolBar::InterpInitGap), &QAction::triggered, this, touched);
+    if (!workPanel)
+        return;
+    // The workspace's own menus (copy, rename or delete a stage).
+    for (QAction* a : workPanel->findChildren<QAction*>())
+        connect(a, &QAction::triggered, this, touched);
+    // Edits in the stencil and best-fit trees; a rebuild of a tree is none.
+    for (QTreeWidget* tree : {static_cast<QTreeWidget*>(workPanel->initGapTree()),
+                              static_cast<QTreeWidget*>(workPanel->bestFitTree())})
+        connect(tree, &QTreeWidget::itemChanged, this, [this, touched] {
+            if (!workPanel->rebuilding)
+                touched();
+        });
+}
+
 void kyWinMain::onActionCloseProject()
 {
     if (!confirmCloseProject())
@@ -474,6 +523,8 @@ void kyWinMain::onActionCloseProject()
     deleteScene();
     // Nothing is left for the undo steps to act on.
     startNewHistory();
+    // The title names no project any more.
+    setWindowTitle(tr("KYLN Simulator"));
     toolBar->disableProjectActions();
     glWidget->gizmoShown = false;
     glWidget->gizmoActive = false;

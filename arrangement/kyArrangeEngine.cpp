@@ -165,7 +165,12 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
         break;
     case 4:
     case 8:
-        box(130);
+        // Nothing to do is no failure: said as news, with the gap found.
+        if (window)
+            prompts().information(mainServices().dialogParent(), QStringLiteral("AutoArrange log"),
+                                  QStringLiteral("The current gap (largest %1 mm) is already less than the required "
+                                                 "gap: no fastener is installed.")
+                                      .arg(num(scene.lastMaxGap)));
         break;
     case 5:
     case 10:

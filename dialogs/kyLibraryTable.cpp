@@ -51,7 +51,9 @@ kyLibraryTable::kyLibraryTable(int kind)
     if (kind == kyTERM_FASTENER)
         labels.append(tr("Color"));
     setHorizontalHeaderLabels(labels);
-    horizontalHeader()->resizeSections(QHeaderView::Stretch);
+    // The names are shown whole; the number columns share the rest.
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     horizontalHeader()->setStretchLastSection(true);
     connect(this, &QTableWidget::cellClicked, this, &kyLibraryTable::onCellClicked);
     connect(this, &QTableWidget::cellChanged, this, &kyLibraryTable::onCellChanged);

@@ -1,6 +1,7 @@
 #include "kyWinDialogArrangeGap.h"
 
 #include "arrangement/kyArrangeByGap.h"
+#include "arrangement/kyArrangeCode.h"
 #include "arrangement/kyArrangeProgress.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
@@ -70,9 +71,19 @@ int kyWinDialogArrangeGap::runEngine(kyNetScene& scene, float radius, const QStr
                                         m_useGapCloud, folder);
 }
 
+bool kyWinDialogArrangeGap::keepOpenAfter(int code) const
+{
+    // A required gap already kept, or out of reach: the box said which, and
+    // the gap can be corrected.
+    return code == 4 || code == 8 || code == 5 || code == 10 || code == kyArrangeCode::GapNotReached;
+}
+
 void kyWinDialogArrangeGap::reportCompletion(int code)
 {
-    if (code == 3)
-        prompts().information(mainServices().dialogParent(), QStringLiteral("autoArrange"),
-                              QStringLiteral("Auto arrangement by gap is complete"));
+    if (code != 3)
+        return;
+    // The bar shows the finished run beside the news.
+    setProgressValue(100);
+    prompts().information(mainServices().dialogParent(), QStringLiteral("autoArrange"),
+                          QStringLiteral("Auto arrangement by gap is complete"));
 }

@@ -21,4 +21,5 @@ public slots:
 protected:
     int runEngine(kyNetScene& scene, float radius, const QString& folder) override;
     void reportCompletion(int code) override;
+    bool keepOpenAfter(int code) const override;
 };

@@ -176,9 +176,12 @@ int kyWinDialogArrangeNumber::runEngine(kyNetScene& scene, float radius, const Q
 
 void kyWinDialogArrangeNumber::reportCompletion(int code)
 {
-    if (code == 1)
-        prompts().information(mainServices().dialogParent(), QStringLiteral("autoArrange"),
-                              QStringLiteral("Auto arrangement by number is complete"));
+    if (code != 1)
+        return;
+    // The bar shows the finished run beside the news.
+    setProgressValue(100);
+    prompts().information(mainServices().dialogParent(), QStringLiteral("autoArrange"),
+                          QStringLiteral("Auto arrangement by number is complete"));
 }
 
 bool kyWinDialogArrangeNumber::keepOpenAfter(int code) const

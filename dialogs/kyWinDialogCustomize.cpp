@@ -23,11 +23,15 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QScreen>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 kyWinDialogCustomize::kyWinDialogCustomize(QWidget* parent)
@@ -36,9 +40,6 @@ kyWinDialogCustomize::kyWinDialogCustomize(QWidget* parent)
     buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     tabWidget = new QTabWidget;
-    resize(470, 510);
-    setMaximumSize(470, 510);
-    setMinimumWidth(420);
     setMinimumHeight(200);
 
     toolbarsPage = new kyCustomizeToolbars;
@@ -69,6 +70,17 @@ kyWinDialogCustomize::kyWinDialogCustomize(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabWidget);
     layout->addWidget(buttonBox);
+    // Every tab is in sight: the dialog is wide enough for all of them. Only
+    // a screen too narrow for that leaves the tabs' scroll arrows to reach
+    // the last ones.
+    const QMargins m = layout->contentsMargins();
+    const int needed = tabWidget->tabBar()->sizeHint().width() + m.left() + m.right() + 8;
+    int width = std::max(470, needed);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        width = std::max(470, std::min(width, screen->availableGeometry().width() - 40));
+    setMinimumWidth(std::max(420, std::min(width, needed)));
+    setMaximumSize(width, 510);
+    resize(width, 510);
     setWindowTitle(tr("Customize"));
 
     connect(tabWidget, &QTabWidget::currentChanged, this, &kyWinDialogCustomize::onChangeTab);

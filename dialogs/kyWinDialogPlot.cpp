@@ -14,10 +14,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -33,7 +36,7 @@ kyWinDialogPlot::kyWinDialogPlot(QWidget* parent)
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     auto* grid = new QGridLayout(this);
     setWindowTitle(tr("Plot"));
-    setGeometry(300, 100, 1099, 579);
+    placeOnScreen(QSize(1099, 579));
 
     m_plotType = new QComboBox(this);
     m_plotType->setStatusTip(tr("Select plot"));
@@ -88,6 +91,7 @@ kyWinDialogPlot::kyWinDialogPlot(QWidget* parent)
     grid->addWidget(m_plot, 5, 0, 1, 2);
     grid->setRowStretch(5, 1);
     m_plot->legend->setFont(QFont(QStringLiteral("Arial"), 9));
+    grid->addWidget(closeButtons(), 6, 0, 1, 2);
 }
 
 kyWinDialogPlot::kyWinDialogPlot(const QVector<float>& forces, QWidget* parent)
@@ -98,10 +102,35 @@ kyWinDialogPlot::kyWinDialogPlot(const QVector<float>& forces, QWidget* parent)
     m_plot = new QCustomPlot(this);
     layout->addWidget(m_plot);
     setWindowIcon(QIcon(iconPixmap32(5)));
-    setGeometry(300, 100, 939, 579);
+    placeOnScreen(QSize(939, 579));
     m_plot->legend->setFont(QFont(QStringLiteral("Arial"), 9));
+    layout->addWidget(closeButtons());
     m_plot->clearPlottables();
     drawHistogram(forces, tr("Force [daN]"), tr("Number of cases"));
+}
+
+void kyWinDialogPlot::placeOnScreen(const QSize& size)
+{
+    // At (300, 100) as far as the screen allows: a smaller screen gets a
+    // smaller window, wholly on it, so that its Close button is in reach.
+    QRect frame(QPoint(300, 100), size);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry().adjusted(0, 0, -8, -40);
+        frame.setSize(frame.size().boundedTo(room.size()));
+        frame.moveRight(std::min(frame.right(), room.right()));
+        frame.moveBottom(std::min(frame.bottom(), room.bottom()));
+        frame.moveLeft(std::max(frame.left(), room.left()));
+        frame.moveTop(std::max(frame.top(), room.top()));
+    }
+    setGeometry(frame);
+}
+
+QDialogButtonBox* kyWinDialogPlot::closeButtons()
+{
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // The same end as the window frame's close.
+    connect(box, &QDialogButtonBox::rejected, this, &QWidget::close);
+    return box;
 }
 
 kyWinDialogPlot::~kyWinDialogPlot() = default;
@@ -429,6 +458,11 @@ void kyWinDialogPlot::onButtonUpload()
     }
     kyCalcNet* net = scene->getCalcNetSet() ? scene->getCalcNetSet()->currentNet() : nullptr;
     m_plot->clearPlottables();
+    // A kind without data shows empty axes, not the ranges and the legend
+    // of the kind drawn before it.
+    m_plot->legend->setVisible(false);
+    m_plot->xAxis->setRange(0.0, 5.0);
+    m_plot->yAxis->setRange(0.0, 5.0);
     const QString type = m_plotType->currentText();
     const QString xLabel = tr("Force value, [daN]"), yLabel = tr("Number of cases");
     if (type != QLatin1String("Verify result"))

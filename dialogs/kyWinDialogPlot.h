@@ -19,6 +19,7 @@
 #include <QVector>
 
 class QComboBox;
+class QDialogButtonBox;
 class QCPAxisRect;
 class QLabel;
 class QCustomPlot;
@@ -110,6 +111,10 @@ private:
     // centres, or the bin width when there is one bin only.
     static double binWidth(const Histogram& h, int bins);
     void removeEdfRect();
+    // Sets the window's size, and its place at (300, 100), within the screen.
+    void placeOnScreen(const QSize& size);
+    // The Close button row at the window's foot.
+    QDialogButtonBox* closeButtons();
     void setMessage(const QString& text);
 
     QCustomPlot* m_plot = nullptr;

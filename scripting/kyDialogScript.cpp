@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTextCodec>
+#include <QWindow>
 
 namespace {
 
@@ -67,6 +68,10 @@ protected:
         case QEvent::ShortcutOverride:
         case QEvent::Wheel:
         case QEvent::ContextMenu:
+            // The window system gives input to the window first, which passes
+            // it to its widget: the widget's turn decides.
+            if (qobject_cast<QWindow*>(receiver))
+                return false;
             return !(receiver == m_allowed || (receiver->isWidgetType() && m_allowed->isAncestorOf(
                                                                               static_cast<QWidget*>(receiver))));
         case QEvent::Close:

@@ -96,6 +96,21 @@ kyLeftToolBar::kyLeftToolBar(QWidget* parent)
     setOrientation(Qt::Vertical);
     setIconSize(QSize(24, 24));
 
+    // The display and gap-cloud tools, from "No texture" on, form a second
+    // column of their own that the main window puts beside this one when
+    // one column is taller than the window can hold.
+    m_displayBar = new QToolBar(tr("Display Tool Bar"), parent ? parent : this);
+    m_displayBar->setObjectName(QStringLiteral("Display Tool Bar"));
+    m_displayBar->setMovable(false);
+    m_displayBar->setAllowedAreas(Qt::LeftToolBarArea);
+    m_displayBar->setOrientation(Qt::Vertical);
+    m_displayBar->setIconSize(QSize(24, 24));
+    m_displayBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    if (!parent)
+        m_displayBar->hide();
+    // Hidden and shown with this toolbar (the Customize dialog's switch).
+    connect(this, &QToolBar::visibilityChanged, m_displayBar, &QWidget::setVisible);
+
     m_dragGroup = new QActionGroup(this);
     m_orientationGroup = new QActionGroup(this);
     for (int id = 0; id < ActionCount; ++id)
@@ -108,7 +123,12 @@ kyLeftToolBar::kyLeftToolBar(QWidget* parent)
         connectToSlot(m_mainWindow, "newScene()", this, "onNewScene()");
 }
 
-kyLeftToolBar::~kyLeftToolBar() = default;
+kyLeftToolBar::~kyLeftToolBar()
+{
+    // The display toolbar goes with this one (it belongs to the main window).
+    if (m_displayBar && m_displayBar->parent() != this)
+        delete m_displayBar;
+}
 
 void kyLeftToolBar::createAction(ActionId id)
 {
@@ -131,9 +151,10 @@ void kyLeftToolBar::createAction(ActionId id)
                                                  : m_mainWindow;
         connectToSlot(a, s.signal, receiver, s.slot);
     }
-    addAction(a);
+    QToolBar* column = id < NoTexture ? static_cast<QToolBar*>(this) : m_displayBar;
+    column->addAction(a);
     if (s.separatorAfter)
-        addSeparator();
+        column->addSeparator();
     m_actions[id] = a;
 }
 

@@ -33,6 +33,8 @@ public:
     QAction* action(ActionId id) const { return m_actions[id]; }
     QActionGroup* mouseDragGroup() const { return m_dragGroup; }
     QActionGroup* orientationGroup() const { return m_orientationGroup; }
+    // The toolbar of the display and gap-cloud tools ("No texture" on).
+    QToolBar* displayBar() const { return m_displayBar; }
 
 public slots:
     void onActionFasteningInfo();
@@ -55,5 +57,6 @@ private:
     QAction* m_actions[ActionCount] = {};
     QActionGroup* m_dragGroup = nullptr;
     QActionGroup* m_orientationGroup = nullptr;
+    QToolBar* m_displayBar = nullptr;
     QWidget* m_mainWindow = nullptr;
 };

@@ -229,7 +229,20 @@ kyToolBar::kyToolBar(QWidget* parent)
         createAction(id);
     addSeparator();
     createAction(CreateEmptyStage);
-    addSeparator();
+
+    // The result boxes and Calculate form a toolbar of their own, which the
+    // main window puts in a second row when one row cannot hold both: all
+    // entries side by side are wider than many screens, and these come last.
+    m_resultBar = new QToolBar(tr("Result Tool Bar"), parent ? parent : this);
+    m_resultBar->setObjectName(QStringLiteral("Result Tool Bar"));
+    m_resultBar->setMovable(true);
+    m_resultBar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    m_resultBar->setIconSize(QSize(24, 24));
+    m_resultBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    if (!parent)
+        m_resultBar->hide();
+    // Hidden and shown with this toolbar (the Customize dialog's switch).
+    connect(this, &QToolBar::visibilityChanged, m_resultBar, &QWidget::setVisible);
 
     m_resultType = createCombo(tr("Result type"),
                                {tr("Gap"), tr("Initial gap"), tr("Rel tang displacement"), tr("Displacement X"),
@@ -239,11 +252,11 @@ kyToolBar::kyToolBar(QWidget* parent)
                                 tr("Force in nodes"), tr("Geodesic Distance")});
     connectTo(m_resultType, "currentIndexChanged(int)", m_mainWindow,
               "onActionVisualizeDisplacementIndex(int)");
-    addSeparator();
+    m_resultBar->addSeparator();
     m_selectionMode = createCombo(
         tr("Selection mode"), {tr("Single"), tr("Hole group"), tr("FFE group"), tr("Probe group"), tr("Clamp group")});
     connectTo(m_selectionMode, "currentIndexChanged(int)", this, "onActionSelectionMode(int)");
-    addSeparator();
+    m_resultBar->addSeparator();
     m_visualizationMode = createCombo(tr("Visualization mode"), {tr("Nodes"), tr("Holes"), tr("Empty holes")});
     connectTo(m_visualizationMode, "currentIndexChanged(int)", this, "onActionVisualizationMode(int)");
 
@@ -260,7 +273,7 @@ kyToolBar::kyToolBar(QWidget* parent)
 
     if (m_mainWindow)
         connectTo(m_mainWindow, "newScene()", this, "onNewScene()");
-    addSeparator();
+    m_resultBar->addSeparator();
 
     // The calculation indicator.
     m_calcAction = new QAction(tr("Calculate "), this);
@@ -268,23 +281,28 @@ kyToolBar::kyToolBar(QWidget* parent)
     m_calcAction->setCheckable(false);
     m_calcAction->setEnabled(false);
     connectTo(m_calcAction, "triggered()", m_mainWindow, "onActionCalculate()");
-    m_calcButton = new QToolButton(this);
+    m_calcButton = new QToolButton(m_resultBar);
     m_calcButton->resize(152, 24);
     m_calcButton->setStyleSheet(QString::fromLatin1(calcLooks[1].style));
     m_calcButton->setText(tr("Calculate "));
     m_calcButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_calcButton->setStatusTip(tr("Calculate Gap for current arrangement"));
     m_calcButton->setDefaultAction(m_calcAction);
-    addWidget(m_calcButton);
+    m_resultBar->addWidget(m_calcButton);
     setCalcState(1);
 
     // The buttons stay left-aligned.
-    auto* spacer = new QWidget(this);
+    auto* spacer = new QWidget(m_resultBar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    addWidget(spacer);
+    m_resultBar->addWidget(spacer);
 }
 
-kyToolBar::~kyToolBar() = default;
+kyToolBar::~kyToolBar()
+{
+    // The result toolbar goes with this one (it belongs to the main window).
+    if (m_resultBar && m_resultBar->parent() != this)
+        delete m_resultBar;
+}
 
 void kyToolBar::connectTo(QObject* sender, const char* signal, QObject* receiver, const char* slot)
 {
@@ -322,13 +340,13 @@ void kyToolBar::createAction(ActionId id)
 
 QComboBox* kyToolBar::createCombo(const QString& name, const QStringList& items)
 {
-    auto* box = new QComboBox(this);
+    auto* box = new QComboBox(m_resultBar);
     box->setEditable(false);
     box->setStatusTip(name);
     box->setToolTip(name);
     box->addItems(items);
     box->setEnabled(false);
-    addWidget(box);
+    m_resultBar->addWidget(box);
     return box;
 }
 

@@ -56,6 +56,8 @@ public:
     QAction* action(ActionId id) const { return m_actions[id]; }
     // The action of a mouse-mode code (0 .. 14).
     QAction* modeAction(int code) const;
+    // The toolbar of the result boxes and the Calculate button.
+    QToolBar* resultBar() const { return m_resultBar; }
     QComboBox* resultTypeBox() const { return m_resultType; }
     QComboBox* selectionModeBox() const { return m_selectionMode; }
     QComboBox* visualizationModeBox() const { return m_visualizationMode; }
@@ -124,6 +126,7 @@ private:
     QActionGroup* m_fixtureGroup = nullptr;
     QActionGroup* m_clampProbeGroup = nullptr;
     QActionGroup* m_selectionGroup = nullptr;
+    QToolBar* m_resultBar = nullptr;
     QComboBox* m_resultType = nullptr;
     QComboBox* m_selectionMode = nullptr;
     QComboBox* m_visualizationMode = nullptr;

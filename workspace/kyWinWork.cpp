@@ -82,6 +82,7 @@ void kyWinWork::buildTabs()
     // The Script page: the (empty) icon list above the script runner.
     m_scriptPage = new QWidget;
     auto* grid = new QGridLayout(m_scriptPage);
+    grid->setContentsMargins(2, 2, 2, 2);
     m_scriptIcons = new QListWidget(m_scriptPage);
     m_scriptIcons->setViewMode(QListView::IconMode);
     m_scriptIcons->setIconSize(QSize(32, 32));
@@ -95,13 +96,14 @@ void kyWinWork::buildTabs()
     connect(m_scriptIcons, &QListWidget::currentRowChanged, this, &kyWinWork::onPressedScript);
     m_scriptIcons->setCurrentRow(0);
     m_scriptStack = new QStackedWidget(m_scriptPage);
-    // The script runner lives on the page, not in a window of its own; its
-    // form has a fixed size, so a narrow or low panel scrolls it.
+    // The script runner lives on the page, not in a window of its own: its
+    // form follows the panel's size, and only a panel lower or narrower than
+    // the form's smallest size scrolls it.
     m_script = new kyDialogScript(this);
     m_script->setWindowFlags(Qt::Widget);
-    m_script->setMinimumSize(m_script->size());
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
     scroll->setWidget(m_script);
     m_scriptStack->addWidget(scroll);
     m_scriptStack->setCurrentIndex(0);

@@ -33,25 +33,33 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QOpenGLContext>
 #include <QProcess>
+#include <QScreen>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QUndoStack>
 #include <QUrl>
 
@@ -180,7 +188,9 @@ TEST(DesktopGl, IntroShowsTheWindowWithEveryMenuToolbarAndDock)
         Desktop d;
         EXPECT_FALSE(d->isVisible());
         EXPECT_EQ(d->windowTitle(), QStringLiteral("KYLN Simulator"));
-        EXPECT_EQ(d->size(), QSize(1024, 600));
+        EXPECT_EQ(d->size(), d->defaultSize());
+        EXPECT_EQ(d->height(), 720);
+        EXPECT_GE(d->width(), 1024);
         ASSERT_TRUE(d.shown());
         EXPECT_EQ(d->splash, nullptr);
         d->onSignalTimerIntro();
@@ -275,6 +285,83 @@ TEST(DesktopGl, IntroShowsTheWindowWithEveryMenuToolbarAndDock)
     EXPECT_EQ(again->size(), QSize(900, 500));
     settings->remove(QStringLiteral("pxt_geo_winMain5"));
     settings->remove(QStringLiteral("pxt_lay_winMain5"));
+}
+
+// At the window's default size every entry of the main and the view toolbars
+// is in sight, Calculate and the result boxes at the main toolbar's end and
+// the gap-cloud tools at the view toolbar's among them (no overflow button),
+// with a project open; the workspace dock widens and narrows by a drag of
+// its edge.
+TEST(DesktopGl, DefaultSizeShowsTheWholeToolbarAndTheDockWidens)
+{
+    appSettings()->remove(QStringLiteral("pxt_geo_winMain5"));
+    appSettings()->remove(QStringLiteral("pxt_lay_winMain5"));
+    Desktop d;
+    ASSERT_NE(d.showWithProject(generated(QStringLiteral("toolbar-room"))), nullptr);
+    QApplication::processEvents();
+    kyToolBar* bar = d->toolBar;
+    EXPECT_EQ(d->toolBarArea(bar), Qt::TopToolBarArea);
+    int shownEntries = 0;
+    for (QToolBar* row : {static_cast<QToolBar*>(bar), bar->resultBar(), static_cast<QToolBar*>(d->leftToolBar),
+                          d->leftToolBar->displayBar()})
+        for (QAction* a : row->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            QWidget* w = row->widgetForAction(a);
+            ASSERT_NE(w, nullptr) << a->text().toStdString();
+            EXPECT_TRUE(w->isVisible()) << a->text().toStdString();
+            EXPECT_LE(w->geometry().right(), row->contentsRect().right()) << a->text().toStdString();
+            EXPECT_LE(w->geometry().bottom(), row->contentsRect().bottom()) << a->text().toStdString();
+            ++shownEntries;
+        }
+    EXPECT_GT(shownEntries, 25);
+    for (QWidget* w : std::initializer_list<QWidget*>{bar->calculateButton(), bar->resultTypeBox(),
+                                                      bar->selectionModeBox(), bar->visualizationModeBox()})
+        EXPECT_TRUE(w->isVisible());
+    for (QToolBar* row : {static_cast<QToolBar*>(bar), bar->resultBar(), static_cast<QToolBar*>(d->leftToolBar),
+                          d->leftToolBar->displayBar()})
+        for (QToolButton* more : row->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+            EXPECT_FALSE(more->isVisible());
+    keepPicture(d->grab().toImage(), QStringLiteral("desktop-default-size"));
+    // The result row is hidden and shown with the main toolbar, the display
+    // tools with the view toolbar.
+    bar->hide();
+    EXPECT_FALSE(bar->resultBar()->isVisible());
+    bar->show();
+    EXPECT_TRUE(bar->resultBar()->isVisible());
+    d->leftToolBar->hide();
+    EXPECT_FALSE(d->leftToolBar->displayBar()->isVisible());
+    d->leftToolBar->show();
+    EXPECT_TRUE(d->leftToolBar->displayBar()->isVisible());
+
+    // A drag of the dock's right edge, 150 pixels to the right and back.
+    QWidget* dock = d->workPanel;
+    const int before = dock->width();
+    const int extent = d->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, d.window);
+    auto drag = [&](int dx) {
+        const QPoint from(dock->geometry().right() + 1 + extent / 2, dock->geometry().center().y());
+        const QPoint to = from + QPoint(dx, 0);
+        QMouseEvent press(QEvent::MouseButtonPress, from, d->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(d.window, &press);
+        for (int step = 1; step <= 5; ++step) {
+            const QPoint at = from + QPoint(dx * step / 5, 0);
+            QMouseEvent move(QEvent::MouseMove, at, d->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(d.window, &move);
+            // The window moves its separator on a timer.
+            QTest::qWait(20);
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, to, d->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(d.window, &release);
+        QApplication::processEvents();
+    };
+    drag(150);
+    EXPECT_GE(dock->width(), before + 140);
+    keepPicture(d->grab().toImage(), QStringLiteral("desktop-dock-widened"));
+    drag(-150);
+    EXPECT_LE(dock->width(), before + 10);
 }
 
 // Every action of both toolbars and the combo boxes: enabled before a project
@@ -662,7 +749,9 @@ TEST(DesktopGl, KeyboardTable)
     QTest::mouseClick(d->glWidget, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     EXPECT_TRUE(d->glWidget->hasFocus());
 
-    // Escape closes the window after the confirmation: Cancel keeps it.
+    // Escape closes the window of a changed project after the confirmation:
+    // Cancel keeps it.
+    d->projectChangedOutsideHistory();
     unattendedPrompts().clearTranscript();
     sendKey(d.window, Qt::Key_Escape);
     EXPECT_TRUE(d->isVisible());
@@ -1128,6 +1217,29 @@ TEST(PlotDialog, HistogramBins)
     keepPicture(shown.grab().toImage(), QStringLiteral("force-histogram"));
 }
 
+// Both plot windows lie wholly on the screen and close with a Close button
+// of their own, as with the window frame.
+TEST(PlotDialog, CloseButton)
+{
+    kyWinDialogPlot statistics(nullptr);
+    kyWinDialogPlot histogram({1, 2, 2, 4}, nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (kyWinDialogPlot* dialog : {&statistics, &histogram}) {
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        EXPECT_TRUE(screen.contains(dialog->geometry()));
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(box, nullptr);
+        QPushButton* close = box->button(QDialogButtonBox::Close);
+        ASSERT_NE(close, nullptr);
+        EXPECT_TRUE(close->isVisible());
+        EXPECT_TRUE(screen.contains(QRect(close->mapToGlobal(QPoint(0, 0)), close->size())));
+        QTest::mouseClick(close, Qt::LeftButton);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(dialog->result(), -1);
+    }
+}
+
 // The histogram of a hole from its text file: the title, the values; an
 // empty or malformed file is reported and shows no plot; a missing file or
 // a hole outside the scene shows nothing.
@@ -1190,6 +1302,8 @@ TEST(Desktop, CloseConfirmation)
     d->onActionOpenProject(path);
     ASSERT_NE(d->currentScene(), nullptr);
     appSettings()->remove(QStringLiteral("pxt_geo_winMain5"));
+    // A change, so that the close asks.
+    d->projectChangedOutsideHistory();
 
     // Cancel, then Save with the Save As dialog cancelled: the window stays.
     EXPECT_FALSE(d->close());
@@ -1212,6 +1326,71 @@ TEST(Desktop, CloseConfirmation)
     EXPECT_TRUE(appSettings()->contains(QStringLiteral("pxt_lay_winMain5")));
     appSettings()->remove(QStringLiteral("pxt_geo_winMain5"));
     appSettings()->remove(QStringLiteral("pxt_lay_winMain5"));
+}
+
+// A project without unsaved changes closes without a question: right after
+// its open, and right after a save; an action that may change it outside the
+// undo history, or an undo step, makes the close ask again.
+TEST(Desktop, CloseWithoutChangesAsksNothing)
+{
+    const QString path = generated(QStringLiteral("closing-clean"));
+    ASSERT_FALSE(path.isEmpty());
+    Desktop d;
+    const auto asked = [&d] { return d.transcript().contains(QLatin1String("close without saving")); };
+    const auto closesWithoutQuestion = [&] {
+        d->toolBar->action(kyToolBar::CloseProject)->trigger();
+        EXPECT_EQ(d->currentScene(), nullptr);
+        EXPECT_FALSE(asked());
+    };
+
+    // Right after the open; the title names the project while it is open.
+    d->onActionOpenProject(path);
+    ASSERT_NE(d->currentScene(), nullptr);
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("KYLN Simulator: proj.kvr"));
+    EXPECT_FALSE(d->projectModified());
+    d->toolBar->action(kyToolBar::CloseProject)->trigger();
+    EXPECT_EQ(d->currentScene(), nullptr);
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("KYLN Simulator"));
+    EXPECT_FALSE(asked());
+
+    // A change outside the undo history (the fastenings removed), then
+    // Cancel: the project stays; then a save, and the close asks nothing.
+    d->onActionOpenProject(path);
+    ASSERT_NE(d->currentScene(), nullptr);
+    d->toolBar->action(kyToolBar::RemoveFastenings)->trigger();
+    EXPECT_TRUE(d->projectModified());
+    d->toolBar->action(kyToolBar::CloseProject)->trigger();
+    EXPECT_TRUE(asked());
+    EXPECT_NE(d->currentScene(), nullptr);
+    unattendedPrompts().clearTranscript();
+    d->toolBar->action(kyToolBar::SaveProject)->trigger();
+    EXPECT_FALSE(d->projectModified());
+    closesWithoutQuestion();
+
+    // Views, exports and plots change nothing; an undo step does.
+    d->onActionOpenProject(path);
+    ASSERT_NE(d->currentScene(), nullptr);
+    for (kyToolBar::ActionId id : {kyToolBar::SolidWire, kyToolBar::LightOnOff, kyToolBar::SolidWire,
+                                   kyToolBar::LightOnOff})
+        d->toolBar->action(id)->trigger();
+    EXPECT_FALSE(d->projectModified());
+    d->undoStack->push(new QUndoCommand(QStringLiteral("step")));
+    EXPECT_TRUE(d->projectModified());
+    d->undoStack->undo();
+    EXPECT_FALSE(d->projectModified());
+    closesWithoutQuestion();
+
+    // A window's own menu entry that edits the project counts too.
+    d->onActionOpenProject(path);
+    ASSERT_NE(d->currentScene(), nullptr);
+    QAction* reset = nullptr;
+    for (QAction* menu : d->mainMenu->actions())
+        for (QAction* a : menu->menu()->actions())
+            if (a->text() == QStringLiteral("Reset hole normals"))
+                reset = a;
+    ASSERT_NE(reset, nullptr);
+    reset->trigger();
+    EXPECT_TRUE(d->projectModified());
 }
 
 // Help opens the manual through the desktop's handler; a missing manual is

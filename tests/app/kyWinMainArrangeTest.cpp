@@ -84,7 +84,7 @@ TEST(WinMainArrange, RefusedNumberRunUndoAndRedo)
     bool openAfterRefusal = false, pictured = false;
     int numberAfterRefusal = -1, stateAfterRefusal = -1;
     QString refusal;
-    int updatesBefore = 0;
+    int updatesBefore = 0, barAtTheEnd = -1;
     kytest::driveModal(
         {[&](QWidget* modal) {
              auto* d = qobject_cast<kyWinDialogArrangeNumber*>(modal);
@@ -104,6 +104,7 @@ TEST(WinMainArrange, RefusedNumberRunUndoAndRedo)
              pictureWhileRunning(d, QStringLiteral("arrangeNumberRunning"), &pictured);
              updatesBefore = w.window->viewUpdateCount();
              kytest::clickButton(d->m_buttonArrange);
+             barAtTheEnd = d->m_progressBar->value();
          }},
         [&] { w.window->onActionArrangeByNumber(); });
 
@@ -113,6 +114,7 @@ TEST(WinMainArrange, RefusedNumberRunUndoAndRedo)
     EXPECT_EQ(numberAfterRefusal, free + 1);
     EXPECT_EQ(stateAfterRefusal, 0) << "nothing changed: the results are still current";
     EXPECT_TRUE(pictured) << "the progress bar moved during the run";
+    EXPECT_EQ(barAtTheEnd, 100) << "the finished run shows a full bar";
 
     // The arrangement: installed, outdated, the view asked to repaint.
     EXPECT_EQ(w.scene()->stageTermCount(), terms + 3);
@@ -194,7 +196,7 @@ TEST(WinMainArrange, GapDialogShowsProgress)
     ASSERT_LT(all, initial);
     kytest::ModalPrompts prompts;
     bool pictured = false;
-    int barMaximum = 0;
+    int barMaximum = 0, barAtTheEnd = -1;
     kytest::driveModal({[&](QWidget* modal) {
                            auto* d = qobject_cast<kyWinDialogArrangeGap*>(modal);
                            ASSERT_NE(d, nullptr);
@@ -203,10 +205,43 @@ TEST(WinMainArrange, GapDialogShowsProgress)
                            d->m_spinGap->setValue(double(all + 0.3f * (initial - all)));
                            pictureWhileRunning(d, QStringLiteral("arrangeGapRunning"), &pictured);
                            kytest::clickButton(d->m_buttonArrange);
+                           barAtTheEnd = d->m_progressBar->value();
                        }},
                        [&] { w.window->onActionArrangeByGap(); });
     EXPECT_EQ(barMaximum, 100);
+    EXPECT_EQ(barAtTheEnd, 100) << "the finished run shows a full bar";
     EXPECT_TRUE(pictured) << "the by-gap run moves its progress bar";
     EXPECT_TRUE(prompts.transcript().join(QLatin1Char('\n')).contains(QStringLiteral("Auto arrangement by gap is complete")))
         << qPrintable(prompts.transcript().join(QLatin1Char('\n')));
+}
+
+// A required gap the current arrangement already keeps: news, not an error,
+// with the gap found; nothing is installed.
+TEST(WinMainArrange, GapAlreadyReachedIsNewsNotAnError)
+{
+    GeneratedWindow w(QStringLiteral("winarrangegapreached"), {QStringLiteral("--grid=6x5")});
+    ASSERT_TRUE(w.scene());
+    kyNetScene& s = *w.scene();
+    s.setCalcOutdated(true, true);
+    s.getCalcNetSet()->solveCurrentNet();
+    const int before = s.stageTermCount();
+    bool openAfter = false;
+    kytest::ModalPrompts prompts;
+    kytest::driveModal({[&](QWidget* modal) {
+                           auto* d = qobject_cast<kyWinDialogArrangeGap*>(modal);
+                           ASSERT_NE(d, nullptr);
+                           d->m_optimizationLevel->setCurrentIndex(0);
+                           d->m_spinGap->setValue(double(s.lastMaxGap) + 0.5);
+                           kytest::clickButton(d->m_buttonArrange);
+                           // The gap can be corrected: the dialog stays.
+                           openAfter = d->isVisible() && !d->isRunning() && d->m_buttonArrange->isEnabled();
+                           kytest::clickButton(d->m_buttonCancel);
+                       }},
+                       [&] { w.window->onActionArrangeByGap(); });
+    const QString said = prompts.transcript().join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("is already less than the required gap: no fastener is installed")))
+        << qPrintable(said);
+    EXPECT_FALSE(said.contains(QStringLiteral("Error log"))) << qPrintable(said);
+    EXPECT_TRUE(openAfter);
+    EXPECT_EQ(s.stageTermCount(), before);
 }

@@ -315,8 +315,9 @@ TEST(WinMain, FailingSaveKeepsTheUndoStack)
     EXPECT_TRUE(w->takeFailures().isEmpty());
     EXPECT_TRUE(w->undoStack->isClean());
 
-    // Close: Cancel (the default) keeps the project; Save with a cancelled
-    // file dialog keeps it too; Close drops it.
+    // Close of a changed project: Cancel (the default) keeps the project;
+    // Save with a cancelled file dialog keeps it too; Close drops it.
+    w->projectChangedOutsideHistory();
     w->onActionCloseProject();
     EXPECT_NE(w->currentScene(), nullptr);
     unattendedPrompts().queueAnswer(int(kyPromptService::Save));

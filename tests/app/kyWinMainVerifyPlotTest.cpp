@@ -142,6 +142,8 @@ public:
         int bars = 0;
         double counted = 0.0;
         QString message, xLabel, yLabel;
+        bool legend = false;
+        double xUpper = 0.0;
     };
     int exec(QDialog* dialog, int unattendedResult) override
     {
@@ -158,6 +160,8 @@ public:
                 s.message = plot->message();
                 s.xLabel = plot->plot()->xAxis->label();
                 s.yLabel = plot->plot()->yAxis->label();
+                s.legend = plot->plot()->legend->visible();
+                s.xUpper = plot->plot()->xAxis->range().upper;
                 seen.insert(plot->plotTypeBox()->currentText(), s);
                 if (!qEnvironmentVariableIsEmpty("KYLN_SHOTS")) {
                     plot->resize(1000, 600);
@@ -208,6 +212,16 @@ TEST(WinMainVerifyPlot, EveryPlotKindFromTheRunsFiles)
     prompts.queueAnswer(dir + QStringLiteral("/gapcloud"));
     prompts.queueAnswer(dir + QStringLiteral("/gaps_TEST/Forces_results/summary.txt"));
     window->getVertToolBar()->onActionCalcForces();
+    // Forces but no verification yet: the verification plot, chosen after
+    // the forces by group, shows empty axes, not their ranges and legend.
+    prompts.seen.clear();
+    prompts.tag = QStringLiteral("forces");
+    window->onActionPrintPlot();
+    EXPECT_TRUE(prompts.seen.value(kinds.at(2)).legend);
+    EXPECT_GT(prompts.seen.value(kinds.at(2)).xUpper, 5.0);
+    EXPECT_FALSE(prompts.seen.value(kinds.at(3)).legend);
+    EXPECT_EQ(prompts.seen.value(kinds.at(3)).xUpper, 5.0);
+    EXPECT_EQ(prompts.seen.value(kinds.at(3)).bars, 0);
     prompts.queueAnswer(dir + QStringLiteral("/gapcloud"));
     prompts.queueAnswer(int(kyPromptService::No));
     window->getVertToolBar()->onActionVerifyGapArrange();

@@ -116,10 +116,15 @@ TEST(CloudForces, ReportsAgreeWithFreshSolvesOfEveryMember)
     const QStringList before = sceneState(s);
     const auto currentBefore = currentGaps(s);
     const float delta = 0.05f;
+    unattendedPrompts().clearTranscript();
     const auto r = kyCloudForces::run(s, p.dir, cloud, p.dir + QStringLiteral("/summary"), delta);
     ASSERT_EQ(r.outcome, kyCloudForces::Done);
     EXPECT_EQ(r.members, 3);
     EXPECT_EQ(r.summaryFile, p.dir + QStringLiteral("/summary.txt"));
+    // The news names what was written.
+    const QString said = unattendedPrompts().transcript().join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("Forces are calculated: ") + r.summaryFile)) << qPrintable(said);
+    EXPECT_TRUE(said.contains(histFolder)) << qPrintable(said);
     EXPECT_EQ(sceneState(s), before);
     EXPECT_EQ(currentGaps(s), currentBefore);
     EXPECT_FALSE(QFile::exists(stale.fileName()));

@@ -24,10 +24,17 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSettings>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kytest;
 
@@ -63,7 +70,7 @@ TEST(CustomizeDialog, TabsInTheirOrder)
     CurrentScene none(nullptr);
     kyWinDialogCustomize dialog;
     EXPECT_EQ(dialog.windowTitle(), "Customize");
-    EXPECT_EQ(dialog.maximumSize(), QSize(470, 510));
+    EXPECT_EQ(dialog.maximumSize().height(), 510);
     const QStringList labels = {"Solver", "Interpolation", "Scale", "Holes", "Multinets", "Camera",
                                 "Light", "Colors", "Test solvers", "Toolbars", "Folders"};
     ASSERT_EQ(dialog.tabWidget->count(), labels.size());
@@ -72,6 +79,32 @@ TEST(CustomizeDialog, TabsInTheirOrder)
     EXPECT_TRUE(dialog.tabWidget->tabIcon(3).isNull() == false);
     EXPECT_TRUE(dialog.tabWidget->tabIcon(0).isNull());
     EXPECT_EQ(dialog.tabWidget->widget(0), dialog.solverPage);
+}
+
+// Every tab is in sight, with its whole label and no scroll arrows, at the
+// dialog's size and at its smallest width (on a screen wide enough for the
+// tabs, as under the virtual display of the tests).
+TEST(CustomizeDialogGl, EveryTabInSight)
+{
+    CurrentScene none(nullptr);
+    kyWinDialogCustomize dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTabBar* bar = dialog.tabWidget->tabBar();
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    ASSERT_GT(screenWidth, bar->sizeHint().width() + 60) << "needs a screen wider than the tabs";
+    EXPECT_LE(dialog.width(), screenWidth);
+    for (int width : {dialog.width(), dialog.minimumWidth()}) {
+        SCOPED_TRACE(width);
+        dialog.resize(width, dialog.height());
+        QApplication::processEvents();
+        for (int i = 0; i < bar->count(); ++i) {
+            EXPECT_LE(bar->tabRect(i).right(), bar->width() - 1) << i;
+            EXPECT_GT(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i))) << i;
+        }
+        for (const QToolButton* arrow : bar->findChildren<QToolButton*>())
+            EXPECT_FALSE(arrow->isVisible());
+    }
 }
 
 TEST(CustomizeDialog, WithoutAProjectOkStoresTheLightAndStaysOpen)

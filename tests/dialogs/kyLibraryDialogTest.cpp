@@ -122,6 +122,25 @@ TEST(LibraryDialog, ForcesAreInDaNEverywhere)
     EXPECT_EQ(edit.m_checkForceNormal->text(), "Force normal, daN");
 }
 
+// A name is shown whole in its table, however long: the name column fits
+// its longest name and the number columns share what is left.
+TEST(LibraryDialog, NamesShownWhole)
+{
+    LibraryScene s;
+    const QString longName = QStringLiteral("PG-32-15-HI-LOK-COLLAR-TITANIUM-STEP-2");
+    s.library.termAt(0)->name = longName;
+    kyWinDialogLibrary dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTableWidget* table = dialog.fastenerTable;
+    ASSERT_EQ(table->item(0, 0)->text(), longName);
+    const int needed = table->fontMetrics().horizontalAdvance(longName) + table->iconSize().width();
+    EXPECT_GE(table->columnWidth(0), needed);
+    // The number columns stay in sight beside it.
+    for (int c = 1; c < table->columnCount(); ++c)
+        EXPECT_GT(table->columnWidth(c), 20) << c;
+}
+
 TEST(LibraryDialog, NewDeleteUpDownTable)
 {
     // Buttons pressed on the fastener tab (after clicking a row, -1 none)

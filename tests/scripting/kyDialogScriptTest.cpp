@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,32 @@ TEST_F(RunnerTest, StopEndsAStatementThatNeverReturns)
         QTest::mouseClick(&other, Qt::LeftButton);
         EXPECT_EQ(otherClicks, 1);
     }
+}
+
+// Stop clicked as the window system delivers a click (to the window first,
+// which passes it to the button) ends a counting loop, also while the
+// pointer moves over the form.
+TEST_F(RunnerTest, StopClickedThroughTheWindowEndsALoop)
+{
+    open(writeScript(QStringLiteral("counting.js"), "var k = 0;\nfor (var i = 0; i < 2000000000; i++) { }\nk = 1, undefined;\n"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QWindow* window = dialog.windowHandle();
+    ASSERT_NE(window, nullptr);
+    bool fired = false;
+    QTimer::singleShot(300, [&] {
+        fired = true;
+        const QPoint at = dialog.m_buttonStop->mapTo(&dialog, dialog.m_buttonStop->rect().center());
+        QTest::mouseMove(window, at);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    press(dialog.m_buttonRun);
+    EXPECT_TRUE(fired);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(status(), "Script stopped");
+    EXPECT_EQ(dialog.currentStatement, 1);
+    EXPECT_EQ(value("k"), 0);
 }
 
 // The time-out (a setting, kept) ends a statement whose own script code

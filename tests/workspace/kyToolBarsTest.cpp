@@ -103,9 +103,17 @@ TEST(MainToolBar, ButtonsShortcutsAndInitialStates)
         "Select identical", "Unselect identical", "Select single", "Unselect single", "Select quad",
         "Unselect quad", "Finish group", "Point explore", "|", "Arrange by number", "Arrange by gap",
         "Arrange by probability", "|", "Random gap generator", "Random force generator", "|", "Calculate forces",
-        "Calculate forces in nodes", "Calculate pressure", "|", "Create empty stage", "|", "[Result type]", "|",
-        "[Selection mode]", "|", "[Visualization mode]", "|", "<calc>", "<spacer>"};
+        "Calculate forces in nodes", "Calculate pressure", "|", "Create empty stage"};
     EXPECT_EQ(layoutOf(bar), expected);
+    // The result boxes and Calculate: a toolbar of their own, shown and
+    // hidden with the main toolbar.
+    QToolBar* results = bar.resultBar();
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->objectName(), QStringLiteral("Result Tool Bar"));
+    EXPECT_EQ(results->allowedAreas(), Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    EXPECT_EQ(layoutOf(*results), QStringList({"[Result type]", "|", "[Selection mode]", "|",
+                                               "[Visualization mode]", "|", "<calc>", "<spacer>"}));
+    EXPECT_EQ(bar.calculateButton()->parentWidget(), results);
 
     for (int id = 0; id < kyToolBar::ActionCount; ++id) {
         QAction* a = bar.action(kyToolBar::ActionId(id));
@@ -199,9 +207,20 @@ TEST(ViewToolBar, ActionsShortcutsAndInitialStates)
     EXPECT_EQ(bar.action(kyLeftToolBar::ZoomFit)->statusTip(), QStringLiteral("Camera Zoom to fit model"));
     EXPECT_FALSE(bar.mouseDragGroup()->isEnabled());
     EXPECT_FALSE(bar.orientationGroup()->isEnabled());
+    // The display tools, from "No texture" on, form a second toolbar.
+    QToolBar* display = bar.displayBar();
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->objectName(), QStringLiteral("Display Tool Bar"));
+    EXPECT_EQ(display->orientation(), Qt::Vertical);
+    for (int id = 0; id < kyLeftToolBar::ActionCount; ++id) {
+        QAction* a = bar.action(kyLeftToolBar::ActionId(id));
+        EXPECT_EQ(display->actions().contains(a), id >= kyLeftToolBar::NoTexture) << a->text().toStdString();
+        EXPECT_EQ(bar.actions().contains(a), id < kyLeftToolBar::NoTexture) << a->text().toStdString();
+    }
     int separators = 0;
-    for (QAction* a : bar.actions())
-        separators += a->isSeparator();
+    for (QToolBar* column : {static_cast<QToolBar*>(&bar), display})
+        for (QAction* a : column->actions())
+            separators += a->isSeparator();
     EXPECT_EQ(separators, 9);
 }
 

@@ -22,6 +22,7 @@
 #include "common/kyPromptService.h"
 #include "common/kyRandom.h"
 #include "gaps/kyStencil.h"
+#include "scripting/kyDialogScript.h"
 #include "view3d/kyGlSphere.h"
 #include "view3d/kyMonitorLabelChecks.h"
 #include "view3d/kyMonitorPointBase.h"
@@ -50,7 +51,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRandomGenerator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -245,6 +250,45 @@ TEST(WorkspacePanel, NarrowPanelKeepsEveryTabInSight)
     panel.resize(250, 400);
     QApplication::processEvents();
     EXPECT_LT(bar->tabRect(3).width(), bar->fontMetrics().horizontalAdvance(tabs->tabText(3)));
+}
+
+// The script runner fills the Script page of the narrowest panel with every
+// control in sight, and grows with a wider panel.
+TEST(WorkspacePanel, ScriptRunnerFitsThePanel)
+{
+    kyWinWork panel;
+    QTabWidget* tabs = panel.tabWidget();
+    tabs->setCurrentIndex(tabs->count() - 1);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    kyDialogScript* form = panel.scriptRunner();
+    auto* scroll = qobject_cast<QScrollArea*>(form->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    int narrowWidth = 0;
+    for (int width : {panel.minimumWidth(), 400}) {
+        SCOPED_TRACE(width);
+        panel.resize(width, 560);
+        QApplication::processEvents();
+        const int room = scroll->viewport()->width();
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(form->width(), room);
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 form->m_lineFileName, form->m_buttonOpen, form->m_listScript, form->m_labelTimeout,
+                 form->m_spinTimeout, form->m_buttonStop, form->m_lineStatus, form->m_buttonRestart, form->m_buttonGo,
+                 form->m_buttonStep, form->m_buttonContinue, form->m_buttonRun}) {
+            const QRect r(w->mapTo(form, QPoint(0, 0)), w->size());
+            EXPECT_GE(r.left(), 0) << w->objectName().toStdString();
+            EXPECT_LE(r.right(), room - 1) << w->objectName().toStdString();
+            EXPECT_GT(r.width(), 20) << w->objectName().toStdString();
+        }
+        // The time-out's label is not cut.
+        EXPECT_GE(form->m_labelTimeout->width(),
+                  form->m_labelTimeout->fontMetrics().horizontalAdvance(form->m_labelTimeout->text()));
+        if (width == panel.minimumWidth())
+            narrowWidth = form->m_listScript->width();
+        else
+            EXPECT_GT(form->m_listScript->width(), narrowWidth);
+    }
 }
 
 // For generated projects of several layouts every tree shows the scene; a
