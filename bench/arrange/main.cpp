@@ -123,17 +123,11 @@ int main(int argc, char** argv)
         for (int r = 0; r < repeat; ++r) {
             // Every repeat on a project written afresh: no cache of an earlier
             // repeat's opens and solves is on disk, so the cold solve is cold.
-            kyGenOptions opt;
             QString dir, error;
             const QString folder = tmp.path() + QStringLiteral("/p%1r%2").arg(nodes).arg(r);
-            if (!opt.parse({QStringLiteral("--grid=%1x%2").arg(nx).arg(ny), QStringLiteral("--gap-files=0"),
-                            QStringLiteral("--no-reference"), folder},
-                           &dir, &error)) {
-                std::fprintf(stderr, "%s\n", qPrintable(error));
-                return 1;
-            }
-            kyGenProject gen(opt);
-            if (!gen.build(&error) || !gen.write(dir, &error)) {
+            if (!writeGeneratedProject({QStringLiteral("--grid=%1x%2").arg(nx).arg(ny), QStringLiteral("--gap-files=0"),
+                                        QStringLiteral("--no-reference"), folder},
+                                       dir, error)) {
                 std::fprintf(stderr, "%s\n", qPrintable(error));
                 return 1;
             }

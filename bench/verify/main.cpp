@@ -50,17 +50,12 @@ int main(int argc, char** argv)
     std::printf("%8s %6s %8s %10s %10s %10s %10s %12s %12s\n", "nodes", "files", "solves", "cold s", "warm s", "run s",
                 "solve s", "solve/cold", "solve/warm");
     for (int nodes : sizes) {
-        kyGenOptions opt;
         QString dir, error;
         const QString folder = tmp.path() + QStringLiteral("/p%1").arg(nodes);
-        if (!opt.parse({QStringLiteral("--nodes=%1").arg(nodes / 2), QStringLiteral("--gap-files=%1").arg(files),
-                        QStringLiteral("--no-reference"), folder},
-                       &dir, &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
-        kyGenProject gen(opt);
-        if (!gen.build(&error) || !gen.write(dir, &error)) {
+        if (!writeGeneratedProject({QStringLiteral("--nodes=%1").arg(nodes / 2),
+                                    QStringLiteral("--gap-files=%1").arg(files), QStringLiteral("--no-reference"),
+                                    folder},
+                                   dir, error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
