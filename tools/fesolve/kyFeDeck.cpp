@@ -108,7 +108,14 @@ bool kyFeDeck::readFile(const QString& path, bool bulkOnly, int depth)
         error = QStringLiteral("cannot read %1").arg(path);
         return false;
     }
-    const QStringList lines = QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'));
+    const qint64 size = f.size();
+    const QByteArray bytes = f.readAll();
+    // A read that ends early is no deck: a cut-short one would run.
+    if (f.error() != QFileDevice::NoError || bytes.size() != size) {
+        error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    const QStringList lines = QString::fromLatin1(bytes).split(QLatin1Char('\n'));
     // Without "BEGIN BULK" the whole file is bulk data (an include file).
     int bulkStart = 0;
     bool caseControl = false;
