@@ -5,6 +5,7 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 
 #include <QCheckBox>
@@ -108,7 +109,7 @@ void kyWinDialogTestFastenersForce::onButtonAccepted()
     };
     kyRandomForceTest::Verification verification;
     if (verify) {
-        QDir().mkpath(testFolder);
+        kyOwnFile::makeFolder(testFolder);
         verification.gapFolder =
             chooseGapFolder ? chooseGapFolder()
                             : prompts().existingDirectory(this, tr("Choose Directory with initial gaps"),
