@@ -498,13 +498,15 @@ public:
     // negative mode, unreadable file or no second file, 3 a line that does
     // not fit the stg template or files of different lengths (lastReadError
     // names the file and line and says what was expected: nothing written,
-    // nothing changed), 5 no stencil.
+    // nothing changed), 4 the output folder or a sample's file could not be
+    // written (lastReadError names it; lastStgDataSamples counts the samples
+    // written before; the stencils get their values back), 5 no stencil.
     int readStgData(const QString& path, void (*progress)(int, int), int mode, int abStencil);
     QString lastStgDataFolder;
     int lastStgDataSamples = 0;
     // The gap binary file of the initial gaps: int32 sub-area count, then per
     // sub-area int32 record count and float32 values.
-    bool saveInitialGapBinary(const QString& path) const;
+    bool saveInitialGapBinary(const QString& path, QString* error = nullptr) const;
     // Assign the values of one sample; false after the error box.
     bool setStgValuesStandard(const QVector<float>& values, int line);
     bool setStgValuesAB(const QVector<float>& values, int abStencil, int line);

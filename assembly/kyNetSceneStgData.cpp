@@ -163,6 +163,7 @@ bool kyNetScene::setStgValuesCD(const QVector<float>& values, int abStencil, int
 int kyNetScene::readStgData(const QString& path, void (*progress)(int, int), int mode, int abStencil)
 {
     lastReadError.clear();
+    lastStgDataSamples = 0;
     QStringList lines;
     QVector<int> numbers;
     if (mode < 0 || mode > 4 || !readLines(path, lines, numbers, lastReadError))
@@ -290,8 +291,9 @@ int kyNetScene::readStgData(const QString& path, void (*progress)(int, int), int
                            : interpolationType == 2 ? QStringLiteral("_spline")
                                                     : QStringLiteral("_lin");
     const QString folder = mainServices().dataPath() + QStringLiteral("/gaps_TEST/") + base + suffix + QLatin1Char('/');
-    kyOwnFile::makeFolder(folder);
     lastStgDataFolder = folder;
+    if (!kyOwnFile::makeFolder(folder, &lastReadError))
+        return 4;
 
     // The master values of the stencils as they are, given back at the end.
     QVector<QVector<float>> saved;
@@ -326,17 +328,26 @@ int kyNetScene::readStgData(const QString& path, void (*progress)(int, int), int
         if (!ok)
             break;
         interpolateGapFromStencils();
+        // A sample counts as written when both its files are: the first
+        // that cannot be written ends the run.
         const QString k = QString::number(written);
-        if (!saveInitialGapBinary(folder + QStringLiteral("initGap") + k + QStringLiteral(".bin")))
-            sessionLog.writeLine(QStringLiteral("Cannot write ") + folder + QStringLiteral("initGap") + k
-                                 + QStringLiteral(".bin"));
+        const QString binary = folder + QStringLiteral("initGap") + k + QStringLiteral(".bin");
+        QString why;
+        if (!saveInitialGapBinary(binary, &why)) {
+            lastReadError = why.isEmpty() ? QStringLiteral("Cannot write ") + binary : why;
+            break;
+        }
         const kyCalcNet* net = netSet ? netSet->currentNet() : nullptr;
-        if (net && !net->writeGap(folder + QStringLiteral("txt_initGap") + k, true, false))
-            sessionLog.writeLine(QStringLiteral("Cannot write ")
-                                 + net->gapFileName(folder + QStringLiteral("txt_initGap") + k, true, false));
+        if (net && !net->writeGap(folder + QStringLiteral("txt_initGap") + k, true, false)) {
+            lastReadError = QStringLiteral("Cannot write ")
+                            + net->gapFileName(folder + QStringLiteral("txt_initGap") + k, true, false);
+            break;
+        }
         ++written;
     }
     lastStgDataSamples = written;
+    if (!lastReadError.isEmpty())
+        sessionLog.writeLine(lastReadError);
 
     const kyInterpolationSettings settings = interpolationSettings();
     for (int i = 0; i < stencils.size(); ++i) {
@@ -349,10 +360,10 @@ int kyNetScene::readStgData(const QString& path, void (*progress)(int, int), int
         s->rebuildInterpolation(&settings);
     }
     interpolateGapFromStencils();
-    return 0;
+    return lastReadError.isEmpty() ? 0 : 4;
 }
 
-bool kyNetScene::saveInitialGapBinary(const QString& path) const
+bool kyNetScene::saveInitialGapBinary(const QString& path, QString* error) const
 {
-    return kySafeFileWriter::writeFile(path, gapBinaryBytes(true));
+    return kySafeFileWriter::writeFile(path, gapBinaryBytes(true), error);
 }

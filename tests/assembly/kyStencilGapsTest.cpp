@@ -675,6 +675,26 @@ TEST(StgData, RunsSamplesAndRestoresTheStencils)
     EXPECT_FALSE(QFileInfo::exists(o.dir + "/gaps_TEST/long_lin"));
     EXPECT_EQ(initialGaps(scene), own);
 
+    // A sample file that cannot be written ends the run as a failure,
+    // naming the file; the samples before it count, the stencils get their
+    // values back.
+    writeFile(folder + "/blocked.txt", text);
+    ASSERT_TRUE(QDir().mkpath(o.dir + "/gaps_TEST/blocked_lin/initGap1.bin"));
+    EXPECT_EQ(scene.readStgData(folder + "/blocked.txt", nullptr, 0, 0), 4);
+    EXPECT_TRUE(scene.lastReadError.contains("initGap1.bin")) << scene.lastReadError.toStdString();
+    EXPECT_EQ(scene.lastStgDataSamples, 1);
+    EXPECT_EQ(initialGaps(scene), own);
+    EXPECT_EQ(kyStencil::fileContent(scene.stencils), ownStencils);
+    // An output folder that is a link leading out of the data folder: refused,
+    // nothing written through it.
+    const QString outside = kytest::freshDir("stg-data-outside");
+    writeFile(folder + "/linked.txt", text);
+    ASSERT_TRUE(QFile::link(outside, o.dir + "/gaps_TEST/linked_lin"));
+    EXPECT_EQ(scene.readStgData(folder + "/linked.txt", nullptr, 0, 0), 4);
+    EXPECT_FALSE(scene.lastReadError.isEmpty());
+    EXPECT_EQ(scene.lastStgDataSamples, 0);
+    EXPECT_TRUE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+
     EXPECT_EQ(scene.readStgData(folder + "/none.txt", nullptr, 0, 0), 1);
     EXPECT_EQ(scene.readStgData(folder + "/gaps.run2.txt", nullptr, -1, 0), 1);
     kyNetScene empty(nullptr);
