@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 // The primal loop tests the component of the entering normal along the new
 // direction of its factor against machine precision. Here the same quantity
@@ -27,6 +28,9 @@
 // directions); the stiffness blocks of contact problems have conditions of
 // 1e4 to 1e6, and H is no worse conditioned than K times N_A'N_A.
 const double kyFlexActiveSet::kDependent = 1e-10;
+const int kyFlexActiveSet::kExchangeRounds = 12;
+const int kyFlexActiveSet::kExchangeAtLeast = 4;
+const int kyFlexActiveSet::kEnterAtLeast = 16;
 
 namespace {
 
@@ -599,6 +603,78 @@ void kyFlexActiveSet::resolve(int& q, int* A, double* u, double* w, const double
         s[k] += normalTimes(m_lastPairs[k], x0) - b[k];
 }
 
+int kyFlexActiveSet::exchangeSets(int q, int* A, double* u, double* w, const double* b, int& entered)
+{
+    const int m = m_m;
+    const double* x0 = m_x0.data();
+    double* s = m_s.data();
+    std::vector<int>& enter = m_touched;
+    int before = std::numeric_limits<int>::max();
+    for (int round = 0; round < kExchangeRounds; ++round) {
+        // Multipliers and slacks of the list as it stands.
+        for (int j = 0; j < q; ++j)
+            u[j] = b[A[j]] - normalTimes(m_lastPairs[A[j]], x0);
+        forwardSolve(q, u);
+        backSolve(q, u);
+        combineColumns(q, u, s);
+        for (int k = 0; k < m; ++k)
+            s[k] += normalTimes(m_lastPairs[k], x0) - b[k];
+        // Wrong signs: a negative multiplier; a violation the loop would
+        // select.
+        int leaving = 0;
+        for (int j = 0; j < q; ++j)
+            leaving += !(u[j] >= 0.0);
+        enter.clear();
+        for (int k = 0; k < m; ++k) {
+            if (!(w[k] > 0.0) || !(-w[k] * s[k] > kyAsmTolerance))
+                continue;
+            if (slackShows(std::fabs(b[k]) + std::fabs(s[k] + b[k]), std::fabs(s[k])))
+                enter.push_back(k);
+        }
+        const int wrong = leaving + static_cast<int>(enter.size());
+        // Few wrong signs are the loop's work; as many as the round before
+        // or more: the exchanges no longer close in on the answer.
+        if (wrong < kExchangeAtLeast || wrong >= before)
+            break;
+        before = wrong;
+        // Every violated constraint entering at once overshoots by far (a
+        // contact that enters pushes its neighbours apart), and each wrong
+        // entry costs an update of R now and a drop later: the most violated
+        // ones enter, at most an eighth of the list in a round.
+        const size_t most = static_cast<size_t>(std::max(kEnterAtLeast, q / 8));
+        if (enter.size() > most) {
+            std::partial_sort(enter.begin(), enter.begin() + static_cast<std::ptrdiff_t>(most), enter.end(),
+                              [&](int a, int c) {
+                                  const double va = -w[a] * s[a], vc = -w[c] * s[c];
+                                  return va > vc || (va == vc && a < c);
+                              });
+            enter.resize(most);
+            std::sort(enter.begin(), enter.end());
+        }
+        for (int j = q - 1; j >= 0; --j)
+            if (!(u[j] >= 0.0)) {
+                dropPosition(j, q, q, A, u, w);
+                --q;
+            }
+        for (int k : enter) {
+            if (q + 1 >= m_cap)
+                break;
+            double* col = column(q);
+            columnOf(k, col);
+            for (int i = 0; i < q; ++i)
+                m_h[i] = col[A[i]];
+            // A constraint dependent on the list stays out (the loop decides
+            // on it).
+            if (!appendColumn(q, k, m_h.data()))
+                continue;
+            A[q++] = k;
+            w[k] = -w[k];
+            ++entered;
+        }
+    }
+    return q;
+}
+
 double kyFlexActiveSet::objectiveRise(int q, const double* u)
 {
     const double* R = m_R.get();
@@ -747,6 +823,12 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
     }
     for (int j = 0; j < q; ++j)
         w[A[j]] = -w[A[j]];
+    // A warm start far from the answer (a new gap field of a cloud) would
+    // take one step per change; whole-set exchanges first bring the list
+    // close to it at the cost of one product per round.
+    int entered = 0;
+    if (!coldStart)
+        q = exchangeSets(q, A, u, w.data(), b, entered);
 
     // The loop of activeSetLoop without its precision restart: that one
     // recomputes x when it has shrunk far below its largest size, because x
@@ -968,6 +1050,6 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
     if (failedOut)
         *failedOut = failedP;
     if (iterOut)
-        *iterOut = iteration - 1;
+        *iterOut = iteration - 1 + entered;
     return result;
 }

@@ -19,6 +19,8 @@
 // the slacks and the data they came from), which a warm start of the same
 // constraints reuses: a changed load vector then costs O(n) per changed
 // entry, an unchanged active set keeps R, and the re-solve costs O(m q).
+// A warm start whose list is far from the answer first exchanges whole sets
+// (many entries and drops per product of G) until few signs are wrong.
 
 #include "kyQuadraticProblem.h"
 
@@ -63,6 +65,12 @@ public:
     // n_p'z <= kDependent * n_p'F n_p marks an entering constraint as
     // dependent on the active ones (see the source).
     static const double kDependent;
+    // Whole-set exchanges before the loop of a warm start: at most this many
+    // rounds, while at least kExchangeAtLeast signs are wrong.
+    static const int kExchangeRounds;
+    static const int kExchangeAtLeast;
+    // At least this many of the most violated constraints enter in a round.
+    static const int kEnterAtLeast;
 
 private:
     struct Side {
@@ -97,6 +105,12 @@ private:
     // 1/2 u'Hu = 1/2 |Ru|^2: the rise of the objective over its
     // unconstrained minimum.
     double objectiveRise(int q, const double* u);
+    // Whole-set exchanges from the list A (q entries): every constraint the
+    // loop would select enters and every negative multiplier leaves at once,
+    // then the multipliers and slacks are computed again; repeated while the
+    // wrong signs become fewer. Returns the new q; entered counts the
+    // constraints that entered.
+    int exchangeSets(int q, int* A, double* u, double* w, const double* b, int& entered);
     // x = x0 + F N_A u.
     void formSolution(int q, const int* A, const double* u, double* x);
     // The column of G of active position j.

@@ -427,6 +427,82 @@ TEST(FlexActiveSet, WarmStarts)
     EXPECT_GE(warm.x[70], 0.05 - 1e-10);
 }
 
+// Warm starts far from the answer, as in a cloud of gap fields where every
+// member changes every gap: from the list of the member before, from every
+// constraint, from a list of pairs listed twice. The answer is the reference
+// loop's on the new data, whatever list the solve starts from.
+TEST(FlexActiveSet, WarmStartsFarFromTheAnswer)
+{
+    struct Size {
+        int maxBlock;
+        int pairsPerVariable;
+        int seeds;
+    };
+    const Size sizes[] = {{4, 2, 30}, {12, 2, 30}, {40, 1, 15}, {90, 1, 6}};
+    for (const Size& sz : sizes)
+        for (int seed = 1; seed <= sz.seeds; ++seed) {
+            kyQuadraticProblem p;
+            randomProblem(p, 7000 * sz.maxBlock + seed, sz.maxBlock, sz.pairsPerVariable);
+            factorInMemory(p);
+            kyFlexActiveSet flex;
+            ASSERT_TRUE(flex.computeFlexibility(p));
+            const Outcome first = flexSolve(flex, p);
+            const int m = p.cnum;
+            std::vector<int> every(static_cast<size_t>(m));
+            for (int k = 0; k < m; ++k)
+                every[k] = k;
+            // New gaps: lowered so that the old contacts open and others
+            // close (still feasible: the feasible point only moves apart).
+            Uniform rnd(seed);
+            for (double& g : p.gaps)
+                g -= rnd.range(0.0, 0.4);
+            const Outcome ref = referenceSolve(p);
+            ASSERT_EQ(ref.rc, 0);
+            const std::vector<int>* starts[] = {&first.active, &every};
+            for (int st = 0; st < 2; ++st) {
+                const std::string tag = "maxBlock " + std::to_string(sz.maxBlock) + " seed "
+                                        + std::to_string(seed) + " start " + std::to_string(st);
+                const Outcome got = flexSolve(flex, p, false, *starts[st]);
+                EXPECT_EQ(got.rc, 0) << tag;
+                EXPECT_LT(relDiff(got.x, ref.x), 1e-9) << tag;
+                const std::vector<double> fg = forcesOf(got, m);
+                EXPECT_LT(p.computeResidual(p.pairs, p.gaps, got.x, &fg, 0), 1e-8) << tag;
+            }
+        }
+
+    // Two plates: a new gap field over every contact, from the list of the
+    // field before, at one thread and at all (the same bits).
+    const int s = 800;
+    kyQuadraticProblem p;
+    twoPlates(p, s, true);
+    factorInMemory(p);
+    const std::vector<double> gaps = p.gaps;
+    const int threads = omp_get_max_threads();
+    std::vector<Outcome> runs;
+    for (int t : {1, threads}) {
+        omp_set_num_threads(t);
+        p.gaps = gaps;
+        kyFlexActiveSet flex;
+        ASSERT_TRUE(flex.computeFlexibility(p));
+        const Outcome before = flexSolve(flex, p);
+        ASSERT_EQ(before.rc, 0);
+        Uniform field(5);
+        for (int i = 0; i < s; ++i)
+            p.gaps[i] = -field.range(0.0, 0.2);
+        runs.push_back(flexSolve(flex, p, false, before.active));
+    }
+    omp_set_num_threads(threads);
+    const Outcome ref = referenceSolve(p);
+    ASSERT_EQ(ref.rc, 0);
+    for (const Outcome& o : runs) {
+        EXPECT_EQ(o.rc, 0);
+        EXPECT_LT(relDiff(o.x, ref.x), 1e-9);
+    }
+    EXPECT_EQ(runs[0].active, runs[1].active);
+    EXPECT_EQ(runs[0].u, runs[1].u);
+    EXPECT_EQ(runs[0].x, runs[1].x);
+}
+
 // The driver keeps F with the factors it came from: new blocks factorised
 // into the same problem give the answer of the new blocks.
 TEST(FlexActiveSet, FlexibilityFollowsTheFactors)
