@@ -30,7 +30,7 @@
 const double kyFlexActiveSet::kDependent = 1e-10;
 const int kyFlexActiveSet::kExchangeRounds = 12;
 const int kyFlexActiveSet::kExchangeAtLeast = 4;
-const int kyFlexActiveSet::kEnterAtLeast = 16;
+const double kyFlexActiveSet::kPushShare = 0.25;
 
 namespace {
 
@@ -637,28 +637,31 @@ int kyFlexActiveSet::exchangeSets(int q, int* A, double* u, double* w, const dou
         if (wrong < kExchangeAtLeast || wrong >= before)
             break;
         before = wrong;
-        // Every violated constraint entering at once overshoots by far (a
-        // contact that enters pushes its neighbours apart), and each wrong
-        // entry costs an update of R now and a drop later: the most violated
-        // ones enter, at most an eighth of the list in a round.
-        const size_t most = static_cast<size_t>(std::max(kEnterAtLeast, q / 8));
-        if (enter.size() > most) {
-            std::partial_sort(enter.begin(), enter.begin() + static_cast<std::ptrdiff_t>(most), enter.end(),
-                              [&](int a, int c) {
-                                  const double va = -w[a] * s[a], vc = -w[c] * s[c];
-                                  return va > vc || (va == vc && a < c);
-                              });
-            enter.resize(most);
-            std::sort(enter.begin(), enter.end());
-        }
+        // Every violated constraint entering at once overshoots by far: a
+        // contact that enters pushes its neighbours apart, and each wrong
+        // entry costs an update of R now and a drop later. The violated ones
+        // are taken from the most violated on; each that enters moves the
+        // predicted slacks of those after it by a part of its own push,
+        // n_j'F n_k times its multiplier (the rest is held back by the active
+        // ones), and one whose predicted slack is no longer violated waits
+        // for the next round.
+        std::sort(enter.begin(), enter.end(), [&](int a, int c) {
+            const double va = -w[a] * s[a], vc = -w[c] * s[c];
+            return va > vc || (va == vc && a < c);
+        });
         for (int j = q - 1; j >= 0; --j)
             if (!(u[j] >= 0.0)) {
                 dropPosition(j, q, q, A, u, w);
                 --q;
             }
-        for (int k : enter) {
-            if (q + 1 >= m_cap)
-                break;
+        double* predicted = m_tmp.data();
+        for (int k : enter)
+            predicted[k] = s[k];
+        const size_t count = enter.size();
+        for (size_t e = 0; e < count && q + 1 < m_cap; ++e) {
+            const int k = enter[e];
+            if (!(-w[k] * predicted[k] > kyAsmTolerance))
+                continue;
             double* col = column(q);
             columnOf(k, col);
             for (int i = 0; i < q; ++i)
@@ -667,6 +670,9 @@ int kyFlexActiveSet::exchangeSets(int q, int* A, double* u, double* w, const dou
             // on it).
             if (!appendColumn(q, k, m_h.data()))
                 continue;
+            const double push = -kPushShare * predicted[k] / col[k];
+            for (size_t f = e + 1; f < count; ++f)
+                predicted[enter[f]] += push * col[enter[f]];
             A[q++] = k;
             w[k] = -w[k];
             ++entered;

@@ -69,8 +69,9 @@ public:
     // rounds, while at least kExchangeAtLeast signs are wrong.
     static const int kExchangeRounds;
     static const int kExchangeAtLeast;
-    // At least this many of the most violated constraints enter in a round.
-    static const int kEnterAtLeast;
+    // The share of an entering constraint's push on the others that the
+    // exchanges predict (the active ones hold back the rest).
+    static const double kPushShare;
 
 private:
     struct Side {
