@@ -8,13 +8,15 @@
 //                opens);
 //   solve/warm   the same over a warm Calculate (a project opened again, its
 //                caches of the earlier open on disk);
-// (target <= 0.15 for both); the run's statistics and reports are in it.
+// (targets: at most 0.15 over the cold one, 0.3 over the warm one); the run's statistics and reports are in it.
 // Cold Calculate, verification run and warm Calculate alternate; each
-// repeat prints one line.
+// repeat prints one line with the load average, and a last line gives the
+// min / median / max of both ratios over the repeats.
 //
 //   bench_verify [--sizes 5000] [--repeat 3] [--files 100]
 
 #include "../kyBenchScene.h"
+#include "../kyBenchStats.h"
 #include "../kyBenchProjects.h"
 #include "arrangement/kyGapCloudVerifier.h"
 #include "assembly/kyHoleTerm.h"
@@ -61,6 +63,7 @@ int main(int argc, char** argv)
         }
         headlessServices().setDataPath(dir);
         QDir(dir).mkpath(QStringLiteral("gaps_TEST"));
+        std::vector<double> overCold, overWarm;
         for (int r = 0; r < repeat; ++r) {
             // Cold: no factor caches of an earlier open or solve.
             QDir(dir + QStringLiteral("/calc_tmp")).removeRecursively();
@@ -109,11 +112,16 @@ int main(int argc, char** argv)
             const double warmSeconds = benchNow() - t0;
             warm.reset();
             const double perSolve = run / verifier.solveCount;
-            std::printf("%8d %6d %8d %10.3f %10.3f %10.3f %10.4f %12.3f %12.3f\n", nodeCount, files,
+            std::printf("%8d %6d %8d %10.3f %10.3f %10.3f %10.4f %12.3f %12.3f   (%s)\n", nodeCount, files,
                         verifier.solveCount, coldSeconds, warmSeconds, run, perSolve, perSolve / coldSeconds,
-                        perSolve / warmSeconds);
+                        perSolve / warmSeconds, benchLoadAverage().c_str());
             std::fflush(stdout);
+            overCold.push_back(perSolve / coldSeconds);
+            overWarm.push_back(perSolve / warmSeconds);
         }
+        std::printf("%d nodes over %d repeats: solve/cold %s; solve/warm %s; %s\n", nodes, repeat,
+                    benchSpreadText(overCold).c_str(), benchSpreadText(overWarm).c_str(),
+                    benchLoadAverage().c_str());
     }
     return 0;
 }
