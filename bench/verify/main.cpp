@@ -8,7 +8,8 @@
 //                opens);
 //   solve/warm   the same over a warm Calculate (a project opened again, its
 //                caches of the earlier open on disk);
-// (targets: at most 0.15 over the cold one, 0.3 over the warm one); the run's statistics and reports are in it.
+// (targets: at most 0.15 over the cold one, 0.3 over the warm one); the
+// run's statistics and reports are in it.
 // Cold Calculate, verification run and warm Calculate alternate; each
 // repeat prints one line with the load average, and a last line gives the
 // min / median / max of both ratios over the repeats.
