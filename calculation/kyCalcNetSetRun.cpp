@@ -284,7 +284,12 @@ bool kyCalcNetSet::solveOutdatedNet(kyCalcNet* net)
     const bool refined = model->refineLast && f == kyPRIMAL && !r;
     // Inside a run the net's previous solve left its active set in memory:
     // the solve starts from it (a list that does not fit is not used).
-    const bool warm = inSolveRun() && f == kyPRIMAL && !r && m == kyASM && m_runSolved.contains(P);
+    bool warm = inSolveRun() && f == kyPRIMAL && !r && m == kyASM && m_runSolved.contains(P);
+    // The first solve of the net in a run starts from the active set its
+    // last solve left on disk: any list gives the same answer, one close to
+    // it in far fewer steps than an empty one.
+    if (!warm && !refined && inSolveRun() && f == kyPRIMAL && !r && m == kyASM)
+        warm = P->loadSavedActiveSet();
     if (refined && !warm) {
         if (!P->loadState(QString(), QString(), QString(), QString()))
             return fail(QStringLiteral("the state of the last solve cannot be read back"));

@@ -1103,6 +1103,44 @@ bool kyQuadraticProblem::saveState(QString cholName, QString icholName, QString 
     return true;
 }
 
+bool kyQuadraticProblem::readActiveList(const QString& name, int n, int m, std::vector<int>& list)
+{
+    // A count no larger than the constraints and the variables, every index
+    // a constraint, no index twice, nothing after the list.
+    QFile fa;
+    if (kyInputFile::open(fa, name, kyInputFile::matrixFileBytes) != kyInputFile::Ok || fa.size() < 4)
+        return false;
+    int32_t count = -1;
+    if (fa.read(reinterpret_cast<char*>(&count), 4) != 4 || count < 0 || count > m || count > n
+        || fa.size() != 4 + int64_t(count) * 4)
+        return false;
+    list.assign(static_cast<size_t>(count), 0);
+    if (count > 0 && fa.read(reinterpret_cast<char*>(list.data()), int64_t(count) * 4)
+                         != int64_t(count) * 4)
+        return false;
+    std::vector<char> seen(static_cast<size_t>(m), 0);
+    for (int idx : list) {
+        if (idx < 0 || idx >= m || seen[idx])
+            return false;
+        seen[idx] = 1;
+    }
+    return true;
+}
+
+bool kyQuadraticProblem::loadSavedActiveSet()
+{
+    waitForStateFiles();
+    if (currActFile.isEmpty())
+        return false;
+    kyMatrixFile::waitUntilWritten(currActFile);
+    std::vector<int> list;
+    if (!readActiveList(currActFile, size > 0 ? size : static_cast<int>(solution.size()), std::max<int>(cnum, 0),
+                        list))
+        return false;
+    activeSet = list;
+    return true;
+}
+
 bool kyQuadraticProblem::loadState(QString cholName, QString icholName, QString actName,
                                    QString residName)
 {
@@ -1119,25 +1157,10 @@ bool kyQuadraticProblem::loadState(QString cholName, QString icholName, QString 
     const int n = size > 0 ? size : static_cast<int>(solution.size());
     const int m = std::max<int>(cnum, 0);
 
-    // Active set: a count no larger than the constraints and the variables,
-    // every index a constraint, no index twice, nothing after the list.
-    QFile fa;
-    if (kyInputFile::open(fa, aName, kyInputFile::matrixFileBytes) != kyInputFile::Ok || fa.size() < 4)
+    std::vector<int> list;
+    if (!readActiveList(aName, n, m, list))
         return false;
-    int32_t count = -1;
-    if (fa.read(reinterpret_cast<char*>(&count), 4) != 4 || count < 0 || count > m || count > n
-        || fa.size() != 4 + int64_t(count) * 4)
-        return false;
-    std::vector<int> list(static_cast<size_t>(count));
-    if (count > 0 && fa.read(reinterpret_cast<char*>(list.data()), int64_t(count) * 4)
-                         != int64_t(count) * 4)
-        return false;
-    std::vector<char> seen(static_cast<size_t>(m), 0);
-    for (int idx : list) {
-        if (idx < 0 || idx >= m || seen[idx])
-            return false;
-        seen[idx] = 1;
-    }
+    const int32_t count = static_cast<int32_t>(list.size());
     QFile fr;
     if (kyInputFile::open(fr, rName, kyInputFile::matrixFileBytes) != kyInputFile::Ok || fr.size() != int64_t(count) * 8)
         return false;

@@ -195,6 +195,11 @@ public:
     // without factor files (both absent), when this problem has a compact
     // form of that order.
     bool loadState(QString cholName, QString icholName, QString actName, QString residName);
+    // Only the active set of the current state (checked as loadState checks
+    // it), as the start of a warm solve; the multipliers and factors stay as
+    // they are. False, changing nothing, when there is none or it does not
+    // fit.
+    bool loadSavedActiveSet();
 
     // Dual or relative problem only: loads the operator matrices and the
     // factors from their files. False for a primal problem or when a file
@@ -329,6 +334,8 @@ public:
     int factorStatus = 0;
 
 private:
+    // The active list of a state file, checked (see loadState).
+    static bool readActiveList(const QString& name, int n, int m, std::vector<int>& list);
     struct FileStamp {
         QString name;
         int64_t size = -1;

@@ -1,5 +1,6 @@
 // Runs of many solves over one project (kyCalcSolveRun): each solve starts
-// from the active set of the one before and gives what a solve of its own
+// from the active set of the one before (the first from the one the last
+// solve left on disk, when it fits) and gives what a solve of its own
 // gives, no gap file is written per solve, and the solver state of the last
 // solve is written when the outermost run ends.
 
@@ -107,6 +108,11 @@ TEST(SolveRun, SolvesEqualSolvesOfTheirOwnWithoutGapFilesAndTheLastStateIsKept)
             ASSERT_TRUE(calculate(k)) << scene->netSet->lastMessage.toStdString();
             EXPECT_TRUE(scene->netSet->inSolveRun());
             EXPECT_LT(largestDifference(storedValues(*scene), fresh[size_t(k)]), 1e-6) << k;
+            // The run's first solve starts from the state the last solve
+            // left on disk, which is this member's own: nothing to select.
+            if (k == members - 1) {
+                EXPECT_EQ(P->asmIterations, 0);
+            }
             if (k < members - 1) {
                 warmSteps += P->asmIterations;
                 coldOfThese += coldSteps[size_t(k)];
@@ -133,4 +139,26 @@ TEST(SolveRun, SolvesEqualSolvesOfTheirOwnWithoutGapFilesAndTheLastStateIsKept)
     // Outside a run the solves write their gap files again.
     ASSERT_TRUE(calculate(0));
     EXPECT_EQ(QDir(dir + QStringLiteral("/calc_gap")).entryList(QDir::Files).size(), members + 2);
+
+    // A saved active set that does not fit (a count larger than the
+    // constraints, a list cut short, an index out of range) is not used: the
+    // run's first solve starts from an empty list, as a solve of its own.
+    const int m = P->cnum;
+    auto int32s = [](std::initializer_list<int32_t> v) {
+        return QByteArray(reinterpret_cast<const char*>(v.begin()), int(v.size() * sizeof(int32_t)));
+    };
+    const QByteArray unfit[] = {int32s({m + 1}), int32s({3, 0, 1}), int32s({2, 0, m})};
+    for (const QByteArray& bytes : unfit) {
+        // The state of the run before is written when that run ends.
+        ASSERT_TRUE(P->waitForStateFiles());
+        ASSERT_EQ(P->currActFile, act);
+        QFile f(act);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        f.close();
+        const kyCalcSolveRun run(scene->netSet);
+        ASSERT_TRUE(calculate(2)) << scene->netSet->lastMessage.toStdString();
+        EXPECT_EQ(P->asmIterations, coldSteps[2]);
+        EXPECT_LT(largestDifference(storedValues(*scene), fresh[2]), 1e-6);
+    }
 }
