@@ -285,15 +285,30 @@ QByteArray indexText(const QVector<int>& list)
 
 // The packed Cholesky factor and the inverse factor of a problem: copies of
 // its factor cache files when they hold the initial factors (the same
-// bytes), else written from the full layouts.
+// bytes), else the same bytes made from the compact form in memory (a cache
+// still being written is not waited for), else written from the full
+// layouts.
 bool factorFiles(kyQuadraticProblem* X, const QString& tag, FolderWriter& out)
 {
     const QString chol = QStringLiteral("/cholMatr%1.bin").arg(tag);
     const QString ichol = QStringLiteral("/icholMatr%1.bin").arg(tag);
     const int64_t n = X->size;
-    X->ensureFactorFiles();
-    if (out.copyMatrix(chol, X->cholFile, int(n), -1, kyDenseMatrix::packedCount(n))
+    if (X->factorFilesCurrent() && out.copyMatrix(chol, X->cholFile, int(n), -1, kyDenseMatrix::packedCount(n))
         && out.copyMatrix(ichol, X->icholFile, int(n), int(n), n * n))
+        return true;
+    if (!out.error().isEmpty())
+        return false;
+    auto fromCompact = [&](const QString& name, bool packed) {
+        bool begun = false;
+        const bool made = X->emitInitialFactorFile(packed, [&](const char* p, int64_t len) {
+            if (!begun && !out.begin(name))
+                return false;
+            begun = true;
+            return out.append(p, len);
+        });
+        return made && out.end();
+    };
+    if (fromCompact(chol, true) && fromCompact(ichol, false))
         return true;
     if (!out.error().isEmpty())
         return false;
@@ -524,7 +539,17 @@ bool kyClusterModelExport::exportModel(const QString& folder, int excludedPart, 
                                             QStringLiteral("The factors of the primal problem are not usable."))
                                      : writeFailed();
 
-    // Dual and relative problems; matrices loaded here are released again.
+    // Dual and relative problems; matrices loaded here are released again
+    // when the export ends (a release waits for the factor caches that a
+    // first use of the dual operator writes meanwhile).
+    struct Release {
+        std::vector<kyQuadraticProblem*> loaded;
+        ~Release()
+        {
+            for (kyQuadraticProblem* X : loaded)
+                X->clearMatrices();
+        }
+    } release;
     auto flexFiles = [&](kyQuadraticProblem* X, const QString& tag) {
         const std::vector<kyDenseMatrix*>& F = X->flexibility();
         bool ok = true;
@@ -562,7 +587,7 @@ bool kyClusterModelExport::exportModel(const QString& folder, int excludedPart, 
         if (ok)
             ok = factorFiles(X, tag, out);
         if (loadedHere)
-            X->clearMatrices();
+            release.loaded.push_back(X);
         return ok ? 0 : (out.error().isEmpty() ? 1 : 2);
     };
     const int dual = problemMatrices(D, QStringLiteral("D"), true);

@@ -82,12 +82,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
+    // The caches go beside the project, on the disk under test, and start
+    // empty: otherwise they are those of the working folder, left by an
+    // earlier run, and the first export finds the dual operator built.
+    headlessServices().setDataPath(dir);
     auto scene = std::make_unique<kyNetScene>(nullptr);
     if (scene->openProject(dir + QStringLiteral("/proj.kvr")) != 0) {
         std::fprintf(stderr, "cannot open the generated project\n");
         return 1;
     }
-    // The caches go beside the project, on the disk under test.
     scene->netSet->dataFolder = dir;
     scene->problemSet->dataFolder = dir;
     scene->calcOutdated = true;
