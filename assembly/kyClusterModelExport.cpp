@@ -41,6 +41,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <omp.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -507,13 +508,18 @@ bool kyClusterModelExport::exportModel(const QString& folder, int excludedPart, 
         }
     } release;
     // The first use of the dual operator builds it (seconds of computing):
-    // on a thread of its own while the primal problem's files are written.
-    // Both only read the primal problem (its factors are loaded above).
+    // on a thread of its own, with the thread count set for this one, while
+    // the primal problem's files are written. Both only read the primal
+    // problem (its factors are loaded above).
     std::future<bool> dualBuild;
     if (D->dualBuildPending()) {
         release.loaded.push_back(D);
+        const int threads = omp_get_max_threads();
         try {
-            dualBuild = std::async(std::launch::async, [D]() { return D->loadCachedMatrices(); });
+            dualBuild = std::async(std::launch::async, [D, threads]() {
+                omp_set_num_threads(threads);
+                return D->loadCachedMatrices();
+            });
         } catch (const std::system_error&) {
             // Built below, when its matrices are loaded.
         }
