@@ -15,6 +15,7 @@
 #include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
+#include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
 #include "solver/kyBlockFingerprint.h"
 #include "solver/kyDenseMatrix.h"
@@ -27,14 +28,21 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStorageInfo>
+#include <QSysInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <limits>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
+#include <omp.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -182,18 +190,45 @@ int64_t packedCount(int64_t n)
     return n * (n + 1) / 2;
 }
 
-// A temporary folder beside target ("<target>/.kyln-part-<pid>"), removed
-// when not committed. Its files are written unsynced and made durable once,
-// by one sync of their file system before they are moved into place: the
-// folder is opened before the first file is written, so that the sync
-// reports every write error since.
+// The temporary folder of this process in folder: "<folder>/.kyln-part-"
+// host "-" pid (the host tells apart processes that write to a shared disk).
+QString partPrefix()
+{
+    return QStringLiteral(".kyln-part-") + QSysInfo::machineHostName() + QLatin1Char('-');
+}
+
+// Removes the temporary folders that exporting processes of this host which
+// no longer run left in folder.
+void removeAbandonedParts(const QString& folder)
+{
+    const QString prefix = partPrefix();
+    const QStringList found
+        = QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : found) {
+        bool number = false;
+        const qint64 pid = name.mid(prefix.size()).toLongLong(&number);
+        if (number && pid > 0 && pid <= std::numeric_limits<pid_t>::max() && ::kill(pid_t(pid), 0) != 0
+            && errno == ESRCH)
+            QDir(folder + QLatin1Char('/') + name).removeRecursively();
+    }
+}
+
+// A temporary folder in target (see partPrefix), removed when not
+// committed; the folders that exporting processes which no longer run left
+// there go when it is made. Its files are written unsynced and made
+// durable once, by one sync of their file system, before they are moved
+// into place: the folder is opened before the first file is written, so
+// that the sync reports every write error since. The moves are a save
+// transaction of the owner file: all or none, and what a process killed
+// during them left is finished or undone by the next export.
 class TempFolder
 {
 public:
     explicit TempFolder(const QString& target)
         : m_target(QDir(target).absolutePath())
     {
-        m_path = m_target + QStringLiteral("/.kyln-part-%1").arg(QCoreApplication::applicationPid());
+        removeAbandonedParts(m_target);
+        m_path = m_target + QLatin1Char('/') + partPrefix() + QString::number(QCoreApplication::applicationPid());
         QDir(m_path).removeRecursively();
         m_ok = QDir().mkpath(m_path);
         if (m_ok)
@@ -210,35 +245,26 @@ public:
     bool ok() const { return m_ok; }
     const QString& path() const { return m_path; }
     // Makes the files durable and moves them into the target folder
-    // (replacing files of the same names); the first failure is returned in
-    // error, and a failed sync moves nothing.
-    bool commit(QStringList names, QString* error)
+    // (replacing files of the same names), all or none, as one save of
+    // owner. False with error naming the first file that failed; a failed
+    // sync moves nothing.
+    bool commit(QStringList names, const QString& owner, QString* error)
     {
         names.removeDuplicates();
-        for (const QString& n : names)
-            if (QFileInfo(m_target + n).isDir()) {
-                *error = QStringLiteral("%1 is a folder").arg(m_target + n);
-                return false;
-            }
         // Some file systems report a full disk only when the data reaches it.
         if (::syncfs(m_fd) != 0 && errno != EINVAL) {
             *error = QStringLiteral("Cannot write the files of %1: %2")
                          .arg(m_target, QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }
-        for (const QString& n : names) {
-            const QString to = m_target + n;
-            QFile::remove(to);
-            if (!QFile::rename(m_path + n, to)) {
-                *error = QStringLiteral("Cannot move %1 into place").arg(to);
-                return false;
-            }
-        }
-        // The new names reach the disk too.
-        const int target = ::open(QFile::encodeName(m_target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (target >= 0) {
-            ::fsync(target);
-            ::close(target);
+        // The data is on the disk: the save syncs only its names.
+        kySaveTransaction save(owner);
+        save.setDurableOnce(true);
+        for (const QString& n : names)
+            save.addMove(m_path + n, m_target + n);
+        if (!save.commit()) {
+            *error = save.errorText();
+            return false;
         }
         return true;
     }
@@ -285,15 +311,30 @@ QByteArray indexText(const QVector<int>& list)
 
 // The packed Cholesky factor and the inverse factor of a problem: copies of
 // its factor cache files when they hold the initial factors (the same
-// bytes), else written from the full layouts.
+// bytes), else the same bytes made from the compact form in memory (a cache
+// still being written is not waited for), else written from the full
+// layouts.
 bool factorFiles(kyQuadraticProblem* X, const QString& tag, FolderWriter& out)
 {
     const QString chol = QStringLiteral("/cholMatr%1.bin").arg(tag);
     const QString ichol = QStringLiteral("/icholMatr%1.bin").arg(tag);
     const int64_t n = X->size;
-    X->ensureFactorFiles();
-    if (out.copyMatrix(chol, X->cholFile, int(n), -1, kyDenseMatrix::packedCount(n))
+    if (X->factorFilesCurrent() && out.copyMatrix(chol, X->cholFile, int(n), -1, kyDenseMatrix::packedCount(n))
         && out.copyMatrix(ichol, X->icholFile, int(n), int(n), n * n))
+        return true;
+    if (!out.error().isEmpty())
+        return false;
+    auto fromCompact = [&](const QString& name, bool packed) {
+        bool begun = false;
+        const bool made = X->emitInitialFactorFile(packed, [&](const char* p, int64_t len) {
+            if (!begun && !out.begin(name))
+                return false;
+            begun = true;
+            return out.append(p, len);
+        });
+        return made && out.end();
+    };
+    if (fromCompact(chol, true) && fromCompact(ichol, false))
         return true;
     if (!out.error().isEmpty())
         return false;
@@ -433,6 +474,10 @@ bool kyClusterModelExport::exportModel(const QString& folder, int excludedPart, 
     QDir target(folder);
     if (!target.exists())
         return fail(QString::fromLatin1(kErrExport), QStringLiteral("The folder %1 does not exist.").arg(folder));
+    // An earlier export killed while it moved its files into place is
+    // finished or undone first.
+    for (const QString& line : recoverInterrupted(folder))
+        sessionLog.writeLine(line);
     const int64_t need = expectedModelBytes() + spaceMargin;
     QStorageInfo disk(target.absolutePath());
     if (disk.isValid() && disk.bytesAvailable() < need)
@@ -447,6 +492,38 @@ bool kyClusterModelExport::exportModel(const QString& folder, int excludedPart, 
                     QStringLiteral("Cannot create a temporary folder in %1.").arg(folder));
     FolderWriter out(temp.path());
     auto writeFailed = [&]() { return fail(QString::fromLatin1(kErrExport), out.error()); };
+
+    if (!P->loadFactors())
+        return fail(QString::fromLatin1(kErrExport),
+                    QStringLiteral("The factors of the primal problem cannot be read: calculate the project first."));
+    // Matrices of the dual and relative problems loaded here are released
+    // again when the export ends (after the build below, and after the
+    // factor caches that a first use of the dual operator writes meanwhile).
+    struct Release {
+        std::vector<kyQuadraticProblem*> loaded;
+        ~Release()
+        {
+            for (kyQuadraticProblem* X : loaded)
+                X->clearMatrices();
+        }
+    } release;
+    // The first use of the dual operator builds it (seconds of computing):
+    // on a thread of its own, with the thread count set for this one, while
+    // the primal problem's files are written. Both only read the primal
+    // problem (its factors are loaded above).
+    std::future<bool> dualBuild;
+    if (D->dualBuildPending()) {
+        release.loaded.push_back(D);
+        const int threads = omp_get_max_threads();
+        try {
+            dualBuild = std::async(std::launch::async, [D, threads]() {
+                omp_set_num_threads(threads);
+                return D->loadCachedMatrices();
+            });
+        } catch (const std::system_error&) {
+            // Built below, when its matrices are loaded.
+        }
+    }
 
     // The unknowns of P: the numbering of its pairs.
     const QHash<int, int> unknowns = kyProblemSet::firstPositions(net->getDofNodes(false));
@@ -516,15 +593,13 @@ bool kyClusterModelExport::exportModel(const QString& folder, int excludedPart, 
     for (size_t j = 0; j < P->blocks.size(); ++j)
         if (!out.matrix(QStringLiteral("/rigMatr_%1.bin").arg(j), P->blocks[j], false))
             return writeFailed();
-    if (!P->loadFactors())
-        return fail(QString::fromLatin1(kErrExport),
-                    QStringLiteral("The factors of the primal problem cannot be read: calculate the project first."));
     if (!factorFiles(P, QString(), out))
         return out.error().isEmpty() ? fail(QString::fromLatin1(kErrExport),
                                             QStringLiteral("The factors of the primal problem are not usable."))
                                      : writeFailed();
 
-    // Dual and relative problems; matrices loaded here are released again.
+    // Dual and relative problems.
+    const bool dualBuilt = !dualBuild.valid() || dualBuild.get();
     auto flexFiles = [&](kyQuadraticProblem* X, const QString& tag) {
         const std::vector<kyDenseMatrix*>& F = X->flexibility();
         bool ok = true;
@@ -551,6 +626,8 @@ bool kyClusterModelExport::exportModel(const QString& folder, int excludedPart, 
             if (!out.error().isEmpty())
                 return 2;
         }
+        if (X == D && !dualBuilt)
+            return 1;
         const bool loadedHere = X->blocks.empty();
         if (loadedHere && !X->loadCachedMatrices())
             return 1;
@@ -561,8 +638,8 @@ bool kyClusterModelExport::exportModel(const QString& folder, int excludedPart, 
             ok = flexFiles(X, tag);
         if (ok)
             ok = factorFiles(X, tag, out);
-        if (loadedHere)
-            X->clearMatrices();
+        if (loadedHere && std::find(release.loaded.begin(), release.loaded.end(), X) == release.loaded.end())
+            release.loaded.push_back(X);
         return ok ? 0 : (out.error().isEmpty() ? 1 : 2);
     };
     const int dual = problemMatrices(D, QStringLiteral("D"), true);
@@ -776,11 +853,22 @@ bool kyClusterModelExport::exportModel(const QString& folder, int excludedPart, 
             return writeFailed();
     }
     QString error;
-    if (!temp.commit(out.names(), &error))
+    if (!temp.commit(out.names(), recoveryOwner(folder), &error))
         return fail(QString::fromLatin1(kErrExport), error);
     m_written = out.names();
     m_written.removeDuplicates();
     return true;
+}
+
+QString kyClusterModelExport::recoveryOwner(const QString& folder)
+{
+    return QDir(folder).absolutePath() + QStringLiteral("/constrIdxVec.bin");
+}
+
+QStringList kyClusterModelExport::recoverInterrupted(const QString& folder)
+{
+    removeAbandonedParts(QDir(folder).absolutePath());
+    return kySaveTransaction::recover(recoveryOwner(folder));
 }
 
 QStringList kyClusterModelExport::gapFiles(const QString& folder)
@@ -847,7 +935,7 @@ bool kyClusterModelExport::translateGaps(const QString& folder)
         return fail(QStringLiteral("Error"),
                     QStringLiteral("Cannot write %1: %2").arg(translationFileName(folder, n), f.errorString()));
     QString error;
-    if (!temp.commit({name}, &error))
+    if (!temp.commit({name}, translate + name, &error))
         return fail(QStringLiteral("Error"), error);
     m_written = QStringList{translationFileName(folder, n)};
     return true;

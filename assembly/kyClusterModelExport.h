@@ -11,9 +11,11 @@
 // the folder alone defines the problem.
 //
 // Both writes are whole or nothing: the files go into a temporary folder
-// beside their destination, moved into place only when every one is
-// complete; a failure leaves the destination as it was and names what
-// failed. The free space is checked before anything is written.
+// in their destination, made durable by one sync and moved into place only
+// when every one is complete, the moves journalled as a save (a kill
+// during them is finished or undone by the next export); a failure leaves
+// the destination as it was and names the first file that failed. The free
+// space is checked before anything is written.
 //
 // Messages go through the prompt service with the dialog parent of the main
 // services.
@@ -43,6 +45,13 @@ public:
     // folder + "/translate/gaps_" N ".bin". The last file loaded stays the
     // scene's initial gap. True when the file is complete.
     bool translateGaps(const QString& folder);
+
+    // Finishes or undoes what an export into folder that was killed while
+    // it moved its files into place left (exportModel does it first); the
+    // lines say what was done.
+    static QStringList recoverInterrupted(const QString& folder);
+    // The file of the model folder whose save journal the export keeps.
+    static QString recoveryOwner(const QString& folder);
 
     // The gap ".bin" files of a folder in the order of the translation.
     static QStringList gapFiles(const QString& folder);

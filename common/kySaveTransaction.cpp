@@ -65,6 +65,19 @@ void syncFolder(const QString& folder)
     ::close(fd);
 }
 
+// Syncs a complete file; false when its bytes may not be on the disk.
+bool syncFile(const QString& path)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
 // Appends and syncs; false when not every byte reached the disk.
 bool appendSynced(const QString& path, const QByteArray& bytes, int flags)
 {
@@ -121,6 +134,7 @@ void kySaveTransaction::addFile(const QString& target, const QByteArray& bytes)
 {
     Entry& e = entryFor(target);
     e.source.clear();
+    e.moved.clear();
     e.keepExisting = false;
     e.bytes = bytes;
     e.make = nullptr;
@@ -130,6 +144,7 @@ void kySaveTransaction::addFile(const QString& target, std::function<QByteArray(
 {
     Entry& e = entryFor(target);
     e.source.clear();
+    e.moved.clear();
     e.keepExisting = false;
     e.bytes.clear();
     e.make = std::move(make);
@@ -139,6 +154,17 @@ void kySaveTransaction::addCopy(const QString& source, const QString& target)
 {
     Entry& e = entryFor(target);
     e.source = source;
+    e.moved.clear();
+    e.keepExisting = false;
+    e.bytes.clear();
+    e.make = nullptr;
+}
+
+void kySaveTransaction::addMove(const QString& written, const QString& target)
+{
+    Entry& e = entryFor(target);
+    e.source.clear();
+    e.moved = absolute(written);
     e.keepExisting = false;
     e.bytes.clear();
     e.make = nullptr;
@@ -261,6 +287,17 @@ bool kySaveTransaction::writeTemporaries()
         writers.emplace_back(new kySafeFileWriter(entries[i].target, token));
     auto writeOne = [&](int i) {
         const Entry& e = entries[i];
+        if (!e.moved.isEmpty()) {
+            const QString temporary = kySafeFileWriter::temporaryName(e.target, token);
+            const bool synced = m_durableOnce || syncFile(e.moved);
+            if (!synced || !renameFile(e.moved, temporary)) {
+                error[i] = QStringLiteral("Cannot write the file %1: %2")
+                               .arg(e.target, QString::fromLocal8Bit(std::strerror(errno)));
+                return false;
+            }
+            written[i] = true;
+            return true;
+        }
         kySafeFileWriter& w = *writers[size_t(i)];
         bool ok = w.open();
         // A link left as the target leads outside: the file replaces it and

@@ -54,6 +54,11 @@ public:
     // The bytes are appended to what the target holds (an empty file when
     // there is none).
     void addAppend(const QString& target, const QByteArray& bytes);
+    // The target becomes the file written, which the caller completed
+    // beforehand on the target's file system: it is renamed to the target's
+    // temporary in step 2 (nothing is copied) and, without setDurableOnce,
+    // synced there. Large files written piece by piece join a save this way.
+    void addMove(const QString& written, const QString& target);
     // True when the target is one of the files of this save.
     bool contains(const QString& target) const;
     // The targets in the order they were added.
@@ -84,6 +89,7 @@ private:
     struct Entry {
         QString target;      // the file written (links resolved)
         QString source;      // copied first, when not empty
+        QString moved;       // renamed to the temporary, when not empty
         QByteArray bytes;    // written after the source's content
         std::function<QByteArray()> make; // the bytes, made at the write
         bool keepExisting = false; // the target's own content comes first

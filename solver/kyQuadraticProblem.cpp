@@ -1015,6 +1015,20 @@ void kyQuadraticProblem::ensureFactorFiles()
     waitForFactorFiles();
 }
 
+bool kyQuadraticProblem::emitInitialFactorFile(bool packed,
+                                               const std::function<bool(const char*, int64_t)>& sink) const
+{
+    if (!hasCompactFactors() || m_initBlockSizes != blockSizes)
+        return false;
+    const std::vector<int64_t> rowOff = rowBlockOffsets(m_initBlockSizes);
+    const std::vector<int64_t> start = triangleRowStarts(rowOff);
+    if (static_cast<int64_t>(m_initChol.size()) != start.back()
+        || static_cast<int64_t>(m_initIchol.size()) != start.back())
+        return false;
+    return emitFactorFile(compactOrder(), packed, packed ? m_initChol.data() : m_initIchol.data(), rowOff, start,
+                          sink);
+}
+
 bool kyQuadraticProblem::factorisingIsCheaper() const
 {
     // Cholesky and inverse factor take about 2/3 s^3 operations per block;

@@ -45,6 +45,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -144,6 +145,17 @@ public:
     // Writes the factor files of the compact form (and waits for them) when
     // they do not hold it: for a solver that reads them.
     void ensureFactorFiles();
+    // Whether cholFile and icholFile hold the factors of the blocks in
+    // memory (headers, lengths, fingerprints), with no write of them under
+    // way.
+    bool factorFilesCurrent() const { return !m_factorWriter && factorFilesMatch(cholFile, icholFile); }
+    // Hands sink, in pieces, the bytes of a factor file of the initial
+    // factors (the packed Cholesky factor, or the inverse factor), as the
+    // factor cache holds them, made from the compact form without waiting
+    // for or reading the cache. False, without calling sink, when the
+    // compact form does not factor the current blocks; false too when sink
+    // refuses a piece.
+    bool emitInitialFactorFile(bool packed, const std::function<bool(const char*, int64_t)>& sink) const;
     // How many operations of the factorisation cost as much as reading one
     // byte of a factor file (250 by default): decides whether a factor cache
     // is written and read at all.

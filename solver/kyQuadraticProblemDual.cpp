@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 namespace {
 
@@ -92,6 +94,18 @@ bool matrixFileFits(const QString& name, int m)
     if (!kyMatrixFile::readHeader(name, rows, cols, size))
         return false;
     return rows == m && cols == m && size == 8 + 8 * static_cast<int64_t>(m) * m;
+}
+
+// The job on a thread of its own; an invalid future when no thread can be
+// started (the caller then does the job itself).
+template <class Job>
+auto startOrNot(Job job) -> std::future<decltype(job())>
+{
+    try {
+        return std::async(std::launch::async, std::move(job));
+    } catch (const std::system_error&) {
+        return {};
+    }
 }
 
 // Raises the OpenMP thread count to the number of processors for its
@@ -188,11 +202,27 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
     const std::vector<int>& primalSizes = primalBlockSizes;
     const std::vector<kyDenseMatrix*>& flexibilityBlocks = flexibility();
     kyQuadraticProblem* D = this;
-    const uint64_t fp = formulationFingerprint(D->primalPairs, primalSizes, flexibilityBlocks);
+    // The fingerprint of what the operator is computed from is a serial hash
+    // over the flexibility blocks (a large part of the build's time): taken
+    // at once when a cache may hold the operator, else on a thread of its
+    // own while the operator is computed and factorised (both only read the
+    // blocks).
+    auto fingerprint = [D, &primalSizes, &flexibilityBlocks]() {
+        return formulationFingerprint(D->primalPairs, primalSizes, flexibilityBlocks);
+    };
+    std::future<uint64_t> laterFingerprint;
+    uint64_t fp = 0;
+    bool fpTaken = false;
     if (QFile::exists(D->matrixFile) && QFile::exists(D->cholFile) && QFile::exists(D->icholFile)
-        && matrixFileFits(D->matrixFile, mp) && fingerprintMatches(D->matrixFile, fp)) {
-        D->releaseFactors();
-        return true;
+        && matrixFileFits(D->matrixFile, mp)) {
+        fp = fingerprint();
+        fpTaken = true;
+        if (fingerprintMatches(D->matrixFile, fp)) {
+            D->releaseFactors();
+            return true;
+        }
+    } else {
+        laterFingerprint = startOrNot(fingerprint);
     }
 
     // Block of every primal variable and its local index.
@@ -207,7 +237,8 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
             o += primalSizes[b];
         }
     }
-    kyDenseMatrix* G = new kyDenseMatrix(mp, mp);
+    // Every entry is written below.
+    kyDenseMatrix* G = kyDenseMatrix::createForOverwrite(mp, mp);
     const kyPairList& pp = D->primalPairs;
     // G(i, j) = n_j' F n_i, column by column; every column is independent.
 #pragma omp parallel
@@ -255,8 +286,17 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
     D->clearMatrices();
     D->blocks.push_back(G);
     QFile::remove(fingerprintFile(D->matrixFile));
+    // The operator's cache is written while it is factorised (which only
+    // reads it); its fingerprint goes last, once both succeeded.
+    const QString cache = D->matrixFile;
+    std::future<bool> written = startOrNot([G, cache]() { return G->writeToFile(cache); });
     const int code = D->factorizeBlocks(D->cholFile, D->icholFile);
-    if (code == 0 && G->writeToFile(D->matrixFile))
+    const bool cacheWritten = written.valid() ? written.get() : G->writeToFile(cache);
+    if (laterFingerprint.valid())
+        fp = laterFingerprint.get();
+    else if (!fpTaken)
+        fp = fingerprint();
+    if (code == 0 && cacheWritten)
         writeFingerprint(D->matrixFile, fp);
     else
         QFile::remove(D->matrixFile);

@@ -10,7 +10,9 @@
 // The dual operator of a calculated project is built at its first use, the
 // first export unless a solve needed it before: the first export pays it, as
 // the user's first export after a Calculate does, and is printed apart; the
-// later ones write only.
+// later ones write only. Every repeat calculates the project again from
+// empty caches (untimed) and times its first export and one later export,
+// each against its own copy.
 //
 //   bench_clusterexport [--nodes 10000] [--repeat 3] [--dir <folder on the disk to test>]
 
@@ -82,25 +84,31 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    auto scene = std::make_unique<kyNetScene>(nullptr);
-    if (scene->openProject(dir + QStringLiteral("/proj.kvr")) != 0) {
-        std::fprintf(stderr, "cannot open the generated project\n");
-        return 1;
-    }
-    // The caches go beside the project, on the disk under test.
-    scene->netSet->dataFolder = dir;
-    scene->problemSet->dataFolder = dir;
-    scene->calcOutdated = true;
-    if (!scene->netSet->computeNets()) {
-        std::fprintf(stderr, "the calculation failed\n");
-        return 1;
-    }
-    kyCalcNet* net = scene->netSet->currentNet();
-    kyQuadraticProblem* D = net ? scene->problemSet->findProblem(net->index(), 1, false, 0) : nullptr;
-    std::vector<double> ratios;
-    double firstRatio = -1.0;
-    for (int r = 0; r < repeat; ++r) {
-        const bool dualBuild = D && D->dualBuildPending();
+    // The caches go beside the project, on the disk under test: otherwise
+    // they are those of the working folder, left by an earlier run, and the
+    // first export finds the dual operator built.
+    headlessServices().setDataPath(dir);
+    const QString caches = dir + QStringLiteral("/calc_tmp");
+    // A Calculate from empty caches, as after a change of the model.
+    auto calculate = [&]() -> std::unique_ptr<kyNetScene> {
+        QDir(caches).removeRecursively();
+        auto scene = std::make_unique<kyNetScene>(nullptr);
+        if (scene->openProject(dir + QStringLiteral("/proj.kvr")) != 0) {
+            std::fprintf(stderr, "cannot open the generated project\n");
+            return nullptr;
+        }
+        scene->netSet->dataFolder = dir;
+        scene->problemSet->dataFolder = dir;
+        scene->calcOutdated = true;
+        if (!scene->netSet->computeNets()) {
+            std::fprintf(stderr, "the calculation failed\n");
+            return nullptr;
+        }
+        return scene;
+    };
+    // One export and one copy of what it wrote, each timed from a sync;
+    // the ratio copy time / export time, or -1 on a failure.
+    auto exportAndCopy = [&](kyNetScene* scene, int run, const char* what) {
         const QString a = root.path() + QStringLiteral("/model");
         const QString b = root.path() + QStringLiteral("/copy");
         QDir(a).removeRecursively();
@@ -108,10 +116,10 @@ int main(int argc, char** argv)
         QDir().mkpath(a);
         QProcess::execute(QStringLiteral("sync"), {});
         const double t0 = now();
-        kyClusterModelExport ex(scene.get());
+        kyClusterModelExport ex(scene);
         if (!ex.exportModel(a, -1, true)) {
             std::fprintf(stderr, "export failed: %s\n", qPrintable(ex.errorText()));
-            return 1;
+            return -1.0;
         }
         const double tExport = now() - t0;
         const qint64 bytes = folderBytes(a);
@@ -120,27 +128,40 @@ int main(int argc, char** argv)
         if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), a, b}) != 0
             || QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), b}) != 0) {
             std::fprintf(stderr, "cp or sync failed\n");
-            return 1;
+            return -1.0;
         }
         const double tCopy = now() - t1;
         const double mb = double(bytes) / 1048576.0;
-        std::printf("run %d: %.0f MB, export %.2f s (%.0f MB/s)%s, cp + sync %.2f s (%.0f MB/s), ratio %.2f; %s\n",
-                    r + 1, mb, tExport, mb / tExport, dualBuild ? " with the dual operator's build" : "", tCopy,
-                    mb / tCopy, tCopy / tExport, benchLoadAverage().c_str());
+        std::printf("run %d, %s: %.0f MB, export %.2f s (%.0f MB/s), cp + sync %.2f s (%.0f MB/s), ratio %.2f; %s\n",
+                    run, what, mb, tExport, mb / tExport, tCopy, mb / tCopy, tCopy / tExport,
+                    benchLoadAverage().c_str());
         std::fflush(stdout);
-        if (dualBuild)
-            firstRatio = tCopy / tExport;
-        else
-            ratios.push_back(tCopy / tExport);
         QDir(a).removeRecursively();
         QDir(b).removeRecursively();
+        return tCopy / tExport;
+    };
+    std::vector<double> first, later;
+    for (int r = 0; r < repeat; ++r) {
+        std::unique_ptr<kyNetScene> scene = calculate();
+        if (!scene)
+            return 1;
+        kyCalcNet* net = scene->netSet->currentNet();
+        kyQuadraticProblem* D = net ? scene->problemSet->findProblem(net->index(), 1, false, 0) : nullptr;
+        if (!D || !D->dualBuildPending()) {
+            std::fprintf(stderr, "the Calculate left no dual operator to build\n");
+            return 1;
+        }
+        const double a = exportAndCopy(scene.get(), r + 1, "first export after the Calculate (dual operator built)");
+        const double b = a < 0.0 ? a : exportAndCopy(scene.get(), r + 1, "later export (operator from its cache)");
+        if (a < 0.0 || b < 0.0)
+            return 1;
+        first.push_back(a);
+        later.push_back(b);
     }
-    if (firstRatio >= 0.0)
-        std::printf("order %d: the first export after the Calculate (with the dual operator's build): export speed / "
-                    "cp speed %.2f\n",
-                    nodes, firstRatio);
-    if (!ratios.empty())
-        std::printf("order %d: export speed / cp speed, both durable: %s (target >= 0.5); %s\n", nodes,
-                    benchSpreadText(ratios, "%.2f").c_str(), benchLoadAverage().c_str());
+    std::printf("order %d: export speed / cp speed, both durable (target >= 0.5):\n"
+                "  first export after a Calculate, with the dual operator's build: %s\n"
+                "  later exports: %s\n  %s\n",
+                nodes, benchSpreadText(first, "%.2f").c_str(), benchSpreadText(later, "%.2f").c_str(),
+                benchLoadAverage().c_str());
     return 0;
 }

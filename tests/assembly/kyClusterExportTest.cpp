@@ -18,13 +18,17 @@
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyProblemSet.h"
 #include "common/kyPromptService.h"
+#include "common/kySafeFileWriter.h"
+#include "common/kySaveTransaction.h"
 #include "solver/kyMatrixFile.h"
 #include "solver/kyQuadraticProblem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QSysInfo>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -244,6 +248,101 @@ TEST(ClusterExport, FaultsEndWithNothingWritten)
     QDir(empty).mkdir("sub.bin");
     EXPECT_FALSE(ex.translateGaps(empty));
     EXPECT_TRUE(log.all().contains("Can't read gaps from this folder"));
+}
+
+// Every entry of a folder (files by their bytes, folders as "<folder>").
+QMap<QString, QByteArray> folderContent(const QString& dir)
+{
+    QMap<QString, QByteArray> out;
+    for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        out.insert(f.fileName(), f.isDir() ? QByteArray("<folder>") : bytesOf(f.filePath()));
+    return out;
+}
+
+// The files are moved into place all or none: a move that fails in the
+// middle puts back the files moved before it, and what an export killed
+// during its moves left (its journal, the files not yet moved, the kept
+// previous ones, the folder of a process that is gone) is finished or
+// undone by the next export before anything else.
+TEST(ClusterExport, MovesIntoPlaceAllOrNone)
+{
+    Calculated c;
+    ASSERT_TRUE(c.make(QStringLiteral("cluster-moves"), {QStringLiteral("--tiny")}));
+    PromptLog log;
+    const QString out = kytest::freshDir(QStringLiteral("cluster-moves-out"));
+    kyClusterModelExport first(c.scene.get());
+    ASSERT_TRUE(first.exportModel(out, -1, true)) << first.errorText().toStdString();
+    // A second state differs in a file moved early ("/selectedHoles.slv")
+    // and in the last one ("/nodeConstraints.bin": a part excluded).
+    c.scene->holes.at(0)->selected = true;
+    const QString fresh = kytest::freshDir(QStringLiteral("cluster-moves-new"));
+    ASSERT_TRUE(kyClusterModelExport(c.scene.get()).exportModel(fresh, 0, true));
+    const auto oldSet = folderContent(out);
+    const auto newSet = folderContent(fresh);
+    ASSERT_NE(oldSet.value("selectedHoles.slv"), newSet.value("selectedHoles.slv"));
+    ASSERT_NE(oldSet.value("nodeConstraints.bin"), newSet.value("nodeConstraints.bin"));
+
+    // A file near the end cannot be moved (a folder in its place): every
+    // file moved before it gets its old content back, and the failure
+    // names it.
+    ASSERT_TRUE(QFile::remove(out + "/holeForce.bin"));
+    ASSERT_TRUE(QDir(out).mkdir("holeForce.bin"));
+    auto expected = oldSet;
+    expected["holeForce.bin"] = "<folder>";
+    {
+        kyClusterModelExport ex(c.scene.get());
+        EXPECT_FALSE(ex.exportModel(out, 0, true));
+        EXPECT_TRUE(ex.errorText().contains("holeForce.bin")) << ex.errorText().toStdString();
+        EXPECT_EQ(folderContent(out), expected);
+    }
+    ASSERT_TRUE(QDir(out).rmdir("holeForce.bin"));
+    ASSERT_TRUE(QFile::copy(fresh + "/holeForce.bin", out + "/holeForce.bin"));
+
+    // What a kill leaves: the journal of the moves, the first file moved
+    // (its previous content kept aside), the second not yet, and the
+    // temporary folder of the killed process.
+    const QString owner = kyClusterModelExport::recoveryOwner(out);
+    const QString token = QStringLiteral("0123456789ab");
+    auto killedExport = [&](bool committed) {
+        QByteArray journal = "kyln save journal 1\ntarget selectedHoles.slv\ntarget nodeConstraints.bin\nend 2\n";
+        if (committed)
+            journal += "commit\n";
+        ASSERT_TRUE(kytest::writeBytes(kySaveTransaction::journalName(owner, token), journal));
+        const QString kept = kySafeFileWriter::temporaryName(out + "/selectedHoles.slv", token) + ".old";
+        ASSERT_TRUE(QFile::rename(out + "/selectedHoles.slv", kept));
+        ASSERT_TRUE(QFile::copy(fresh + "/selectedHoles.slv", out + "/selectedHoles.slv"));
+        ASSERT_TRUE(QFile::copy(fresh + "/nodeConstraints.bin",
+                                kySafeFileWriter::temporaryName(out + "/nodeConstraints.bin", token)));
+        const QString part = out + "/.kyln-part-" + QSysInfo::machineHostName() + "-999999999";
+        ASSERT_TRUE(QDir().mkpath(part + "/sub"));
+        ASSERT_TRUE(kytest::writeBytes(part + "/rigMatr_0.bin", "partial"));
+    };
+    // The next export stops at its space check, after the recovery.
+    auto nextExport = [&]() {
+        kyClusterModelExport ex(c.scene.get());
+        ex.spaceMargin = int64_t(1) << 60;
+        EXPECT_FALSE(ex.exportModel(out, -1, true));
+        EXPECT_TRUE(ex.errorText().contains("free space")) << ex.errorText().toStdString();
+    };
+    expected = oldSet;
+    expected["holeForce.bin"] = newSet.value("holeForce.bin");
+    {
+        SCOPED_TRACE("killed before the moves were committed: undone");
+        killedExport(false);
+        nextExport();
+        EXPECT_EQ(folderContent(out), expected);
+    }
+    {
+        SCOPED_TRACE("killed during the committed moves: finished");
+        killedExport(true);
+        nextExport();
+        expected["selectedHoles.slv"] = newSet.value("selectedHoles.slv");
+        expected["nodeConstraints.bin"] = newSet.value("nodeConstraints.bin");
+        EXPECT_EQ(folderContent(out), expected);
+    }
+    // A whole export afterwards leaves the new set and nothing else.
+    ASSERT_TRUE(kyClusterModelExport(c.scene.get()).exportModel(out, 0, true));
+    EXPECT_EQ(folderContent(out), newSet);
 }
 
 TEST(ClusterExport, TranslationRecordsFollowTheirFiles)

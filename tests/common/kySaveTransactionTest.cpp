@@ -119,7 +119,9 @@ TEST_P(SaveTransactionModes, AllOrNoneAndTheFirstFailingFileNamed)
     EXPECT_TRUE(QDir(dir + "/sub").entryList(QDir::Files | QDir::Hidden).isEmpty());
 
     // The same files without obstacles: all replaced, the later of two
-    // writes of one target kept, a copy and appends done.
+    // writes of one target kept, a copy and appends done, a file written
+    // beforehand moved in.
+    writePlain(dir + "/sub/written.part", "written before");
     {
         kySaveTransaction save(owner);
         save.addFile(dir + "/a.dat", "first");
@@ -128,13 +130,15 @@ TEST_P(SaveTransactionModes, AllOrNoneAndTheFirstFailingFileNamed)
         save.addAppend(dir + "/b.dat", " more");
         save.addAppend(dir + "/b.dat", " and more");
         save.addAppend(dir + "/log.txt", "created");
+        save.addMove(dir + "/sub/written.part", dir + "/moved.dat");
         add(save, owner, "new project");
         EXPECT_TRUE(save.commit()) << save.errorText().toStdString();
     }
     QMap<QString, QByteArray> expected = {{"a.dat", "new a"},        {"b.dat", "old b more and more"},
                                           {"copy.dat", "old b"},     {"log.txt", "created"},
-                                          {"proj.kvr", "new project"}};
+                                          {"moved.dat", "written before"}, {"proj.kvr", "new project"}};
     EXPECT_EQ(folderBytes(dir), expected);
+    EXPECT_FALSE(QFileInfo::exists(dir + "/sub/written.part"));
 }
 
 // A save that was killed: the next recovery of its owner finishes it when all

@@ -7,6 +7,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <omp.h>
+#include <sys/stat.h>
+
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace kysolvertest;
@@ -241,6 +246,73 @@ TEST(FormulationCache, DeferredDualBuildEqualsTheEagerOne)
     D->waitForFactorFiles();
     EXPECT_EQ(filesIn(dir), (QStringList{"_init_chol_0_dual_", "_init_chol_0_dual_.fp", "_init_ichol_0_dual_",
                                          "_init_ichol_0_dual_.fp", "dual_matr_0_", "dual_matr_0_.fp"}));
+}
+
+// The dual operator, its factors and its cache files (the operator and the
+// fingerprint of what it was computed from, taken beside the
+// factorisation) are the same bytes on one thread and on eight, and a
+// later problem of the same formulation takes the cache as it is.
+TEST(FormulationCache, DualBuildIsTheSameOnOneAndEightThreads)
+{
+    Net net;
+    net.setUp("dual-threads", [](kyQuadraticProblem& p) { twoPlates(p, 60, true); }, false);
+    if (HasFatalFailure())
+        return;
+    struct Build {
+        std::vector<double> G, L, Q;
+        QByteArray matrix, fingerprint;
+    };
+    auto build = [&](int threads, const QString& dir) {
+        Build b;
+        net.P.matrixFile = dir + "/";
+        net.P.cholFile = dir + "/_init_chol_0_";
+        net.P.icholFile = dir + "/_init_ichol_0_";
+        const int previous = omp_get_max_threads();
+        omp_set_num_threads(threads);
+        std::unique_ptr<kyQuadraticProblem> D(net.P.createDualProblem(flexibility(net.P), true));
+        const bool built = D->loadCachedMatrices();
+        omp_set_num_threads(previous);
+        EXPECT_TRUE(built);
+        if (!built)
+            return b;
+        b.G = D->blocks[0]->data;
+        EXPECT_TRUE(D->ensureFullFactors());
+        b.L = D->chol->data;
+        b.Q = D->ichol->data;
+        D->waitForFactorFiles();
+        b.matrix = kytest::readBytes(D->matrixFile);
+        b.fingerprint = kytest::readBytes(D->matrixFile + ".fp");
+        return b;
+    };
+    const QString dir1 = kytest::freshDir("dual-threads-1"), dir8 = kytest::freshDir("dual-threads-8");
+    const Build one = build(1, dir1), eight = build(8, dir8);
+    EXPECT_FALSE(one.G.empty());
+    EXPECT_EQ(one.G, eight.G);
+    EXPECT_EQ(one.L, eight.L);
+    EXPECT_EQ(one.Q, eight.Q);
+    EXPECT_EQ(one.matrix.size(), 8 + 8 * int64_t(one.G.size()));
+    EXPECT_EQ(one.matrix, eight.matrix);
+    EXPECT_EQ(one.fingerprint.size(), 8);
+    EXPECT_EQ(one.fingerprint, eight.fingerprint);
+
+    // A new problem over the same caches builds nothing: the operator's
+    // file is not written again.
+    const QString matrix = dir8 + "/dual_matr_0_";
+    const auto stamp = [](const QString& f) {
+        struct stat st;
+        return ::stat(QFile::encodeName(f).constData(), &st) == 0
+                   ? int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec
+                   : int64_t(-1);
+    };
+    const int64_t before = stamp(matrix);
+    ASSERT_GE(before, 0);
+    net.P.matrixFile = dir8 + "/";
+    net.P.cholFile = dir8 + "/_init_chol_0_";
+    net.P.icholFile = dir8 + "/_init_ichol_0_";
+    std::unique_ptr<kyQuadraticProblem> again(net.P.createDualProblem(flexibility(net.P), true));
+    ASSERT_TRUE(again->loadCachedMatrices());
+    EXPECT_EQ(again->blocks[0]->data, one.G);
+    EXPECT_EQ(stamp(matrix), before);
 }
 
 // A deferred build that fails reports it where a missing cache is reported
