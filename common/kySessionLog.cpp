@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -29,6 +30,10 @@ void kySessionLog::setFolder(QString folder)
 
 bool kySessionLog::writeLine(QString text)
 {
+    // Work on threads of their own (a dual operator built during an export)
+    // writes here too: one entry at a time, each at the end of the file.
+    static std::mutex writing;
+    const std::lock_guard<std::mutex> lock(writing);
     if (getFilePath().isEmpty())
         return false;
     const QString path = kyOwnFile::appendTarget(getFilePath());
