@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -75,17 +76,19 @@ double othersNow()
 }
 
 // Load of the others and this process's share of it, as available() takes them.
-void currentLoad(double& load, double& own)
+// True when load is the running count of this moment.
+bool currentLoad(double& load, double& own)
 {
     const double now = othersNow();
     if (now >= 0.0) {
         load = now;
         own = 0.0;
-        return;
+        return true;
     }
     own = updateOwnShare();
     double avg[1] = {-1.0};
     load = getloadavg(avg, 1) == 1 ? avg[0] : -1.0;
+    return false;
 }
 
 } // namespace
@@ -127,6 +130,30 @@ int kyThreadBudget::active()
     return liveGuards.load(std::memory_order_relaxed);
 }
 
+const double kyThreadBudget::kSpinSeconds = 0.004;
+
+double kyThreadBudget::othersBesidesOwnTeam(double runningOthers, double secondsSinceLastEnd, int lastTeam)
+{
+    if (!(runningOthers >= 0.0) || !(secondsSinceLastEnd >= 0.0) || secondsSinceLastEnd >= kSpinSeconds
+        || lastTeam <= 1)
+        return runningOthers;
+    return std::max(0.0, runningOthers - static_cast<double>(lastTeam - 1));
+}
+
+namespace {
+// When the last guard ended (CLOCK_MONOTONIC, nanoseconds; 0: none yet) and
+// the team it ran with.
+std::atomic<int64_t> lastEndNs{0};
+std::atomic<int> lastTeam{1};
+
+int64_t monotonicNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+} // namespace
+
 kyThreadBudget::kyThreadBudget()
 {
     liveGuards.fetch_add(1, std::memory_order_relaxed);
@@ -134,7 +161,11 @@ kyThreadBudget::kyThreadBudget()
     m_threads = m_previous;
     if (m_previous > 1) {
         double load = -1.0, own = 0.0;
-        currentLoad(load, own);
+        const bool instant = currentLoad(load, own);
+        const int64_t ended = lastEndNs.load(std::memory_order_relaxed);
+        if (instant && ended > 0)
+            load = othersBesidesOwnTeam(load, 1e-9 * double(monotonicNs() - ended),
+                                        lastTeam.load(std::memory_order_relaxed));
         m_threads = available(m_previous, omp_get_num_procs(), load, own);
     }
     if (m_threads != m_previous)
@@ -146,5 +177,7 @@ kyThreadBudget::~kyThreadBudget()
     if (m_threads != m_previous)
         omp_set_num_threads(m_previous);
     updateOwnShare();
+    lastTeam.store(m_threads, std::memory_order_relaxed);
+    lastEndNs.store(monotonicNs(), std::memory_order_relaxed);
     liveGuards.fetch_sub(1, std::memory_order_relaxed);
 }

@@ -16,6 +16,9 @@
 // that has just started or ended by up to a minute. Where that count cannot
 // be read, the load average less this process's own share (its CPU time per
 // wall-clock second, smoothed over a minute) stands for it.
+// This process's own team of threads, still spinning for a few
+// milliseconds after the solver work before (a loop of solves), is not
+// counted as other work.
 // The guard sets the count for its lifetime and restores it after.
 
 class kyThreadBudget
@@ -41,6 +44,15 @@ public:
     // current count (omp_get_max_threads): no more than the work keeps busy
     // (a few million operations per thread) nor than the free processors.
     static int forWork(double flops);
+
+    // Other work's threads from the running count less the caller,
+    // runningOthers (negative: unknown, returned as it is). The team of this
+    // process's last solver work keeps waiting actively for work for some
+    // milliseconds after it ended (the OpenMP runtime spins before it
+    // sleeps) and shows in that count: when the last guard ended less than
+    // kSpinSeconds ago, its team but the caller is no other work.
+    static double othersBesidesOwnTeam(double runningOthers, double secondsSinceLastEnd, int lastTeam);
+    static const double kSpinSeconds;
 
 private:
     int m_previous = 1;

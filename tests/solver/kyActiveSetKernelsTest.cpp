@@ -377,6 +377,31 @@ TEST(ThreadBudget, FreeCoresOnly)
             << c.wanted << " " << c.processors << " " << c.load << " " << c.own;
 }
 
+// The running count right after this process's last solver work holds its
+// own team, still waiting actively for work: that is no other work; later,
+// or with a team of one, the count stands as it is.
+TEST(ThreadBudget, OwnSpinningTeamIsNoOtherWork)
+{
+    struct Case {
+        double running;
+        double since;
+        int team;
+        double expected;
+    };
+    const double spin = kyThreadBudget::kSpinSeconds;
+    const Case cases[] = {
+        {7.0, 0.0, 8, 0.0},          // the team spins, nothing else runs
+        {9.0, 0.5 * spin, 8, 2.0},   // two other threads besides it
+        {3.0, 0.5 * spin, 8, 0.0},   // part of the team asleep already
+        {7.0, 2.0 * spin, 8, 7.0},   // long ago: the team sleeps
+        {5.0, 0.0, 1, 5.0},          // a team of one spins no worker
+        {-1.0, 0.0, 8, -1.0},        // count unknown
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kyThreadBudget::othersBesidesOwnTeam(c.running, c.since, c.team), c.expected)
+            << c.running << " " << c.since << " " << c.team;
+}
+
 // A kernel's team: one thread for small work, never more than the current
 // count nor than the work keeps busy, whatever the machine's load.
 TEST(ThreadBudget, TeamFollowsTheWork)
