@@ -2,6 +2,7 @@
 // What the project benchmarks share: generated two-plate projects of a given
 // total count of contact nodes, and the --sizes / --repeat options.
 
+#include "kyBenchStats.h"
 #include "kyGenOptions.h"
 #include "kyGenProject.h"
 
@@ -35,22 +36,3 @@ inline bool writeBenchProject(int nodes, const QString& folder, QString& project
                                  projectDir, error);
 }
 
-// Takes "--sizes a,b,c" (sizes of 0 or less dropped) or "--repeat R" at
-// argv[i] with its value at argv[i + 1]; true, with i on the value, when
-// argv[i] was one of them.
-inline bool readSizesOrRepeat(int& i, char** argv, std::vector<int>& sizes, int& repeat)
-{
-    const QByteArray a = argv[i];
-    if (a == "--sizes") {
-        sizes.clear();
-        for (const QByteArray& s : QByteArray(argv[++i]).split(','))
-            if (s.toInt() > 0)
-                sizes.push_back(s.toInt());
-        return true;
-    }
-    if (a == "--repeat") {
-        repeat = std::max(1, std::atoi(argv[++i]));
-        return true;
-    }
-    return false;
-}

@@ -1,11 +1,14 @@
 #pragma once
 // What the benchmarks print their figures with: the machine's load average
 // beside each figure (a shared machine shows in it), min / median / max of
-// repeated ratios, and the exponent of a power law fitted to a size series.
+// repeated ratios, and the exponent of a power law fitted to a size series;
+// and the reading of the size series and repeat count they are given.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,4 +73,32 @@ inline double benchFittedExponent(const std::vector<double>& x, const std::vecto
     }
     const double d = double(n) * sxx - sx * sx;
     return d > 0 ? (double(n) * sxy - sx * sy) / d : 0.0;
+}
+
+// Takes "--sizes a,b,c" (sizes of 0 or less dropped) or "--repeat R" at
+// argv[i] with its value at argv[i + 1]; true, with i on the value, when
+// argv[i] was one of them.
+inline bool readSizesOrRepeat(int& i, char** argv, std::vector<int>& sizes, int& repeat)
+{
+    if (std::strcmp(argv[i], "--sizes") == 0) {
+        sizes.clear();
+        for (const char* s = argv[++i]; *s;) {
+            char* end = nullptr;
+            const long v = std::strtol(s, &end, 10);
+            if (v > 0 && v <= 1000000000L)
+                sizes.push_back(static_cast<int>(v));
+            if (end == s) {
+                // Not a number: up to the next comma.
+                while (*end && *end != ',')
+                    ++end;
+            }
+            s = *end == ',' ? end + 1 : end;
+        }
+        return true;
+    }
+    if (std::strcmp(argv[i], "--repeat") == 0) {
+        repeat = std::max(1, std::atoi(argv[++i]));
+        return true;
+    }
+    return false;
 }

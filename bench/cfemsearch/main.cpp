@@ -167,15 +167,10 @@ int main(int argc, char** argv)
     std::vector<int> sizes{10000, 100000, 1000000};
     int rounds = 3, count = 5000;
     for (int i = 1; i + 1 < argc; ++i) {
+        if (readSizesOrRepeat(i, argv, sizes, rounds))
+            continue;
         const QByteArray a = argv[i];
-        if (a == "--sizes") {
-            sizes.clear();
-            for (const QByteArray& v : QByteArray(argv[++i]).split(','))
-                if (v.toInt() > 0)
-                    sizes.push_back(v.toInt());
-        } else if (a == "--repeat") {
-            rounds = std::max(1, std::atoi(argv[++i]));
-        } else if (a == "--points") {
+        if (a == "--points") {
             count = std::max(10, std::atoi(argv[++i]));
         }
     }

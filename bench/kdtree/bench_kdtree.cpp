@@ -236,22 +236,11 @@ int main(int argc, char** argv)
     std::vector<int> sizes{10000, 100000, 1000000};
     int queries = 10000, rounds = 3, points = 100000;
     for (int i = 1; i + 1 < argc; ++i) {
+        if (readSizesOrRepeat(i, argv, sizes, rounds))
+            continue;
         const std::string a = argv[i];
-        if (a == "--sizes") {
-            sizes.clear();
-            for (const char* s = argv[++i]; *s;) {
-                char* end = nullptr;
-                const long v = std::strtol(s, &end, 10);
-                if (v > 0)
-                    sizes.push_back(int(v));
-                s = *end == ',' ? end + 1 : end;
-                if (end == s && *s)
-                    break;
-            }
-        } else if (a == "--queries") {
+        if (a == "--queries") {
             queries = std::max(100, std::atoi(argv[++i]));
-        } else if (a == "--repeat") {
-            rounds = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--points") {
             points = std::max(100, std::atoi(argv[++i]));
         }
