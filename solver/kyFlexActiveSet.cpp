@@ -569,15 +569,8 @@ bool kyFlexActiveSet::appendColumn(int q, int p, const double* h)
 void kyFlexActiveSet::resolve(int& q, int* A, double* u, double* w, const double* b, double* x)
 {
     const int m = m_m;
-    double* x0 = m_x0.data();
     for (;;) {
-        // H u = b_A - N_A'x0.
-        for (int j = 0; j < q; ++j) {
-            const int k = A[j];
-            u[j] = b[k] - normalTimes(m_lastPairs[k], x0);
-        }
-        forwardSolve(q, u);
-        backSolve(q, u);
+        multipliers(q, A, u, b);
         int drop = -1;
         for (int j = 0; j < q; ++j)
             if (!(u[j] >= 0.0)) {
@@ -597,28 +590,41 @@ void kyFlexActiveSet::resolve(int& q, int* A, double* u, double* w, const double
             s[k] = normalTimes(m_lastPairs[k], x) - b[k];
         return;
     }
+    slacksFromColumns(q, u, b);
+}
+
+void kyFlexActiveSet::multipliers(int q, const int* A, double* u, const double* b) const
+{
+    // H u = b_A - N_A'x0.
+    const double* x0 = m_x0.data();
+    for (int j = 0; j < q; ++j) {
+        const int k = A[j];
+        u[j] = b[k] - normalTimes(m_lastPairs[k], x0);
+    }
+    forwardSolve(q, u);
+    backSolve(q, u);
+}
+
+void kyFlexActiveSet::slacksFromColumns(int q, const double* u, const double* b)
+{
     // s = N'x0 - b + G_A u.
+    const double* x0 = m_x0.data();
+    double* s = m_s.data();
     combineColumns(q, u, s);
-    for (int k = 0; k < m; ++k)
+    for (int k = 0; k < m_m; ++k)
         s[k] += normalTimes(m_lastPairs[k], x0) - b[k];
 }
 
 int kyFlexActiveSet::exchangeSets(int q, int* A, double* u, double* w, const double* b, int& entered)
 {
     const int m = m_m;
-    const double* x0 = m_x0.data();
-    double* s = m_s.data();
+    const double* s = m_s.data();
     std::vector<int>& enter = m_touched;
     int before = std::numeric_limits<int>::max();
     for (int round = 0; round < kExchangeRounds; ++round) {
         // Multipliers and slacks of the list as it stands.
-        for (int j = 0; j < q; ++j)
-            u[j] = b[A[j]] - normalTimes(m_lastPairs[A[j]], x0);
-        forwardSolve(q, u);
-        backSolve(q, u);
-        combineColumns(q, u, s);
-        for (int k = 0; k < m; ++k)
-            s[k] += normalTimes(m_lastPairs[k], x0) - b[k];
+        multipliers(q, A, u, b);
+        slacksFromColumns(q, u, b);
         // Wrong signs: a negative multiplier; a violation the loop would
         // select.
         int leaving = 0;

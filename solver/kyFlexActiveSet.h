@@ -103,6 +103,10 @@ private:
     // dropping the first negative multiplier until there is none. With x
     // given, x is formed and the slacks come from it.
     void resolve(int& q, int* A, double* u, double* w, const double* b, double* x = nullptr);
+    // u = H^-1 (b_A - N_A'x0), the multipliers of the list A (q entries).
+    void multipliers(int q, const int* A, double* u, const double* b) const;
+    // The slacks of all constraints from the columns of G: s = N'x0 - b + G_A u.
+    void slacksFromColumns(int q, const double* u, const double* b);
     // 1/2 u'Hu = 1/2 |Ru|^2: the rise of the objective over its
     // unconstrained minimum.
     double objectiveRise(int q, const double* u);
