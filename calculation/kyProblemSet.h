@@ -204,7 +204,8 @@ public:
     int minTangentialNode(const QVector<int>& list) const;
     int maxTangentialNode(const QVector<int>& list) const;
     // The constraint list of a net: (first node, second node, initial gap)
-    // per distinct lower node, fixed-fixed pairs left out.
+    // per distinct lower node, fixed-fixed pairs and pairs of which neither
+    // node is a node of the net left out.
     struct NetConstraint {
         int node1;
         int node2;
