@@ -104,6 +104,10 @@ private:
     void startGapFile(kyCalcNet* net);
     // solveNet once the outdated flag asks for a solve.
     bool solveOutdatedNet(kyCalcNet* net);
+    // Why the net cannot be solved with the scene's settings, found before
+    // anything is changed (empty when it can be tried); warn is set when
+    // the reason is also shown in a warning box.
+    QString solveRefusal(const kyCalcNet* net, bool* warn) const;
 
     kyContactModel* m_model;
     GapFileWrites* m_gapWrites = nullptr;

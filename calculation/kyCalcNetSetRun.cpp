@@ -220,18 +220,13 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
     return solved;
 }
 
-bool kyCalcNetSet::solveOutdatedNet(kyCalcNet* net)
+QString kyCalcNetSet::solveRefusal(const kyCalcNet* net, bool* warn) const
 {
-    kyContactModel* model = m_model;
-    auto fail = [this, net](const QString& reason) {
-        lastStatus = Failed;
-        lastMessage = QStringLiteral("Net %1: %2").arg(net ? net->index() : -1).arg(reason);
-        sessionLog.writeLine(lastMessage);
-        return false;
-    };
+    *warn = false;
+    const kyContactModel* model = m_model;
     kyProblemSet* set = model->problemSet;
     if (!net || !set)
-        return fail(QStringLiteral("the net or its problems do not exist"));
+        return QStringLiteral("the net or its problems do not exist");
     const int i = net->index();
     const int f = model->problemType;
     const int m = model->solverMethod;
@@ -242,34 +237,63 @@ bool kyCalcNetSet::solveOutdatedNet(kyCalcNet* net)
     // its normal, and three tied supports per motion group (a translation
     // and two rotations) that hold the free part.
     if (d && model->freePartIndex >= 0)
-        return fail(QStringLiteral("a part marked \"Free\" is solved in two dimensions only: switch the "
-                                   "three-dimensional solve off"));
+        return QStringLiteral("a part marked \"Free\" is solved in two dimensions only: switch the "
+                              "three-dimensional solve off");
     kyQuadraticProblem* P = set->findProblem(i, 0, d, 0);
     kyQuadraticProblem* D = set->findProblem(i, 1, d, 0);
     kyQuadraticProblem* R = set->findProblem(i, 0, d, 1);
     if (!P)
-        return fail(d ? QStringLiteral("the project has no three-dimensional stiffness data")
-                      : QStringLiteral("the net has no primal problem"));
+        return d ? QStringLiteral("the project has no three-dimensional stiffness data")
+                 : QStringLiteral("the net has no primal problem");
     if (P->loads.empty() || P->gaps.empty())
-        return fail(QStringLiteral("the problem data of the net was never prepared"));
+        return QStringLiteral("the problem data of the net was never prepared");
     if (model->freePartIndex >= 0)
-        return solveFreePartNet(net);
+        return QString();
     if (d && f == kyPRIMAL && m != kyASM && m != kyGPM) {
         // The solve with tangential rows exists for these two methods only:
         // the others are refused before anything changes.
-        const QString text = statusText(kyStatusNoExtraRows);
-        fail(text);
-        prompts().warning(nullptr, QStringLiteral("Warning"), text);
-        return false;
+        *warn = true;
+        return statusText(kyStatusNoExtraRows);
     }
     if (f == kyDUAL && !D)
-        return fail(QStringLiteral("the dual formulation needs the net's dual problem, which is missing"));
+        return QStringLiteral("the dual formulation needs the net's dual problem, which is missing");
     if (f == kyPRIMAL && r && (!R || !D || (R->blocks.empty() && !R->loadCachedMatrices())))
-        return fail(QStringLiteral("the relative formulation needs the net's relative problem, which is not built"));
+        return QStringLiteral("the relative formulation needs the net's relative problem, which is not built");
     if (f != kyPRIMAL && f != kyDUAL)
-        return fail(QStringLiteral("unknown formulation %1").arg(f));
+        return QStringLiteral("unknown formulation %1").arg(f);
     if (m < kyASM || m > kyLM)
-        return fail(QStringLiteral("unknown solver method %1").arg(m));
+        return QStringLiteral("unknown solver method %1").arg(m);
+    return QString();
+}
+
+bool kyCalcNetSet::solveOutdatedNet(kyCalcNet* net)
+{
+    kyContactModel* model = m_model;
+    auto fail = [this, net](const QString& reason) {
+        lastStatus = Failed;
+        lastMessage = QStringLiteral("Net %1: %2").arg(net ? net->index() : -1).arg(reason);
+        sessionLog.writeLine(lastMessage);
+        return false;
+    };
+    bool warn = false;
+    const QString refusal = solveRefusal(net, &warn);
+    if (!refusal.isEmpty()) {
+        fail(refusal);
+        if (warn)
+            prompts().warning(nullptr, QStringLiteral("Warning"), refusal);
+        return false;
+    }
+    kyProblemSet* set = model->problemSet;
+    const int i = net->index();
+    const int f = model->problemType;
+    const int m = model->solverMethod;
+    const bool r = model->relativeProblem;
+    const bool d = model->solve3d;
+    kyQuadraticProblem* P = set->findProblem(i, 0, d, 0);
+    kyQuadraticProblem* D = set->findProblem(i, 1, d, 0);
+    kyQuadraticProblem* R = set->findProblem(i, 0, d, 1);
+    if (model->freePartIndex >= 0)
+        return solveFreePartNet(net);
 
     set->resetSolutions();
     if (!net->attachFixtures(&unattachedFixtures))
@@ -534,6 +558,28 @@ bool kyCalcNetSet::computeNets()
         writes.start(net);
         return true;
     };
+    // Every net the run is to solve is checked first: a net that cannot be
+    // solved with these settings is refused before any net's results change.
+    if (model->calcOutdated) {
+        QVector<const kyCalcNet*> toSolve{m_defaultNet};
+        for (int k = 0; k < m_nets.size() && k < m_order.size(); ++k) {
+            const kyCalcNet* net = netAt(k);
+            if (net && (net->active || model->computeAllNets == 1))
+                toSolve.append(net);
+        }
+        for (const kyCalcNet* net : toSolve) {
+            bool warn = false;
+            const QString refusal = solveRefusal(net, &warn);
+            if (refusal.isEmpty())
+                continue;
+            lastStatus = Failed;
+            lastMessage = QStringLiteral("Net %1: %2").arg(net ? net->index() : -1).arg(refusal);
+            sessionLog.writeLine(lastMessage);
+            if (warn)
+                prompts().warning(nullptr, QStringLiteral("Warning"), refusal);
+            return false;
+        }
+    }
     if (!m_defaultNet || !solveAndWrite(m_defaultNet))
         return false;
     monitorValues(m_defaultNet);

@@ -235,18 +235,35 @@ std::vector<std::pair<int, int>> kyProblemSet::relativeRows3D(const kyQuadraticP
     return map;
 }
 
-bool kyProblemSet::createRelativeProblem(int net, bool threeD)
+bool kyProblemSet::createRelativeProblem(int net, bool threeD, QString* why)
 {
+    auto refuse = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    if (why)
+        why->clear();
     kyQuadraticProblem* P = findProblem(net, 0, threeD, 0);
     kyQuadraticProblem* D = findProblem(net, 1, threeD, 0);
     kyQuadraticProblem* R = findProblem(net, 0, threeD, 1);
-    if (!P || !D)
-        return false;
+    if (!P)
+        return refuse(threeD ? QStringLiteral("the project has no three-dimensional stiffness data")
+                             : QStringLiteral("the net has no primal problem"));
+    if (!D)
+        return refuse(QStringLiteral("the net has no dual problem, from which the relative problem is built"));
     if (!R)
         R = addRelativeProblem(net, threeD);
     if (!R)
-        return false;
-    return P->buildRelativeMatrix(R, D);
+        return refuse(QStringLiteral("the relative problem cannot be made"));
+    if (P->buildRelativeMatrix(R, D))
+        return true;
+    // A declined question leaves the reason empty.
+    if (P->relativeBuildResult == 108)
+        return refuse(QStringLiteral("the relative rigidity matrix is not positive definite"));
+    if (P->relativeBuildResult != 0)
+        return refuse(QStringLiteral("the dual operator of the net cannot be built or inverted"));
+    return false;
 }
 
 void kyProblemSet::buildRelativeConstraintMap(int m, int e, const std::vector<int>& pairs,

@@ -117,8 +117,10 @@ public:
     bool computePressure(int net);
     // Reactions of the last node-force solve.
     std::vector<double> lastNodeReactions;
-    // Builds the matrix of the net's relative problem (asks the user).
-    bool createRelativeProblem(int net, bool threeD);
+    // Builds the matrix of the net's relative problem (asks the user). False
+    // when the user declined (why left empty) or when it cannot be built
+    // (why, when given, says why).
+    bool createRelativeProblem(int net, bool threeD, QString* why = nullptr);
     static void buildRelativeConstraintMap(int m, int e, const std::vector<int>& pairs,
                                            std::vector<std::pair<int, int>>& map);
     // The rows of a three-dimensional solve of the dual problem D with e
@@ -204,7 +206,8 @@ public:
     int minTangentialNode(const QVector<int>& list) const;
     int maxTangentialNode(const QVector<int>& list) const;
     // The constraint list of a net: (first node, second node, initial gap)
-    // per distinct lower node, fixed-fixed pairs left out.
+    // per distinct lower node, fixed-fixed pairs and pairs of which neither
+    // node is a node of the net left out.
     struct NetConstraint {
         int node1;
         int node2;

@@ -68,6 +68,15 @@ QVector<kyProblemSet::NetConstraint> kyProblemSet::netConstraints(int netIndex) 
         return (n >= 0 && n < nodeCount) ? seenNode[size_t(n)] != 0 : seenOther.contains(n);
     };
     const QVector<int>& fixed = m_model->fixedParts;
+    // A further net's sub-areas are copies of the default net's: most of
+    // their records join nodes that are not nodes of that net. Such a
+    // record has no unknown on either side; it bounds nothing, and its row
+    // would leave the dual operator singular: it gives no constraint.
+    std::vector<unsigned char> inNet(size_t(std::max(nodeCount, 0)), 0);
+    for (int n : net->nodes)
+        if (n >= 0 && n < nodeCount)
+            inNet[size_t(n)] = 1;
+    auto netNode = [&](int n) { return n >= 0 && n < nodeCount && inNet[size_t(n)] != 0; };
     list.reserve(net->subAreas.size());
     for (int s : net->subAreas) {
         if (s < 0 || s >= m_model->subAreas.size())
@@ -76,6 +85,8 @@ QVector<kyProblemSet::NetConstraint> kyProblemSet::netConstraints(int netIndex) 
         for (int j = 0; j < area.gaps.size(); ++j) {
             const kyLayerGap& g = area.gaps.at(j);
             if (seen(g.node1))
+                continue;
+            if (!netNode(g.node1) && !netNode(g.node2))
                 continue;
             if (!fixed.isEmpty() && fixed.contains(area.parts.value(j, -1))
                 && fixed.contains(area.parts.value(j + 1, -1)))

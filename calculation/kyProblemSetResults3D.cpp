@@ -62,7 +62,12 @@ bool kyProblemSet::storeResults3D(int netIndex)
         }
     }
 
-    // Contact forces; the pairs are those of the primal problem.
+    // Contact forces; the pairs are those of the primal problem. A row's
+    // multiplier pushes its first side along the row's direction and its
+    // second side against it (x[first] - x[second] >= b); the stored force
+    // is the reaction, as in the two-dimensional store. A side without an
+    // unknown (a node of a fixed part, or a hole's node off the net) gets
+    // nothing, the other side still gets its force.
     const int m = P->cnum;
     const int e = P->extraCount;
     auto addForce = [&](int c, double lambda) {
@@ -70,25 +75,21 @@ bool kyProblemSet::storeResults3D(int netIndex)
             return;
         const int a = P->pairs[c].first;
         const int b = P->pairs[c].second;
-        if (a < 0 || b < 0 || a >= L.size() || b >= L.size())
-            return;
-        kyComplexNode& A = nodes[L.at(a)];
-        kyComplexNode& B = nodes[L.at(b)];
-        if (c < m - e) {
-            A.force -= A.normal * float(lambda);
-            B.force += B.normal * float(lambda);
-            return;
-        }
-        const int t = c < m ? c - (m - e) : c - m;
-        const kyV3d dA = (t % 2 == 0) ? A.tangent : A.normal.cross(A.tangent);
-        const kyV3d dB = (t % 2 == 0) ? B.tangent : B.normal.cross(B.tangent);
-        if ((A.displacement - B.displacement).dot(dA) > 0.0f) {
-            A.force += dA * float(lambda);
-            B.force -= dB * float(lambda);
-        } else {
-            A.force -= dA * float(lambda);
-            B.force += dB * float(lambda);
-        }
+        kyComplexNode* A = (a >= 0 && a < L.size()) ? &nodes[L.at(a)] : nullptr;
+        kyComplexNode* B = (b >= 0 && b < L.size()) ? &nodes[L.at(b)] : nullptr;
+        // Normal rows act along each node's normal; a tangential row's
+        // position in its block gives its direction at each node: even
+        // positions along the tangent, odd ones along normal x tangent.
+        const int t = c < m - e ? -1 : (c < m ? c - (m - e) : c - m);
+        auto direction = [t](const kyComplexNode& n) {
+            if (t < 0)
+                return n.normal;
+            return (t % 2 == 0) ? n.tangent : n.normal.cross(n.tangent);
+        };
+        if (A)
+            A->force -= direction(*A) * float(lambda);
+        if (B)
+            B->force += direction(*B) * float(lambda);
     };
     // The dual formulation is solved by the gradient-projection method in
     // three dimensions, the primal and relative ones by the active-set or

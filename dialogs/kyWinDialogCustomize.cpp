@@ -150,11 +150,21 @@ bool kyWinDialogCustomize::prepareMatrices()
             const kyQuadraticProblem* R = problems->findProblem(net, 0, threeD, 1);
             if (R && !R->blocks.empty())
                 continue;
-            if (!problems->createRelativeProblem(net, threeD)) {
+            QString why;
+            if (!problems->createRelativeProblem(net, threeD, &why)) {
                 scene->relativeProblem = false;
                 // Its exclusive group keeps the button checked, so that the
                 // next OK tries again.
                 solverPage->m_radioRelative->setChecked(false);
+                // A declined question needs no answer; a build that failed
+                // says which net and why.
+                if (!why.isEmpty())
+                    prompts().warning(this, tr("Warning"),
+                                      tr("Net %1: the relative problem cannot be built: %2. Choose another "
+                                         "formulation.")
+                                          .arg(net)
+                                          .arg(why),
+                                      kyPromptService::Ok);
                 return false;
             }
             kyQuadraticProblem* built = problems->findProblem(net, 0, threeD, 1);

@@ -526,9 +526,15 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
                 return j;
         return -1;
     };
+    // The upper bound a reverse row puts on its forward row, per row.
+    std::vector<double> rowUpper(static_cast<size_t>(m), 1e300);
     for (int i = m; i < m + e; ++i) {
         const int j = reversePartner(i);
-        if (j < 0 || j >= n)
+        if (j < 0)
+            continue;
+        if (dualFlag != 1)
+            rowUpper[static_cast<size_t>(j)] = -gapVector[i];
+        if (j >= n)
             continue;
         if (dualFlag == 1)
             work.penalty[j] = -primalGapVector[i] - primalGapVector[j];
@@ -556,6 +562,10 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
     std::vector<int> sigma;
     std::vector<double> sign;
     bool twoPartForward = true;
+    // The general form with rows that bound nothing: the row of each
+    // variable, and whether the active set already names rows.
+    std::vector<int> varRow;
+    bool rowsMapped = false;
     work.y.assign(static_cast<size_t>(n), 0.0);
     work.linear.assign(static_cast<size_t>(n), 0.0);
     std::vector<double> l(gapVector.begin(), gapVector.begin() + std::min<int>(n, m));
@@ -636,7 +646,10 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
         // Complete it so that it keeps full rank; pairs that are dependent
         // themselves cannot be solved in this form.
         // Rows without an unknown (both sides fixed, or no node there)
-        // bound nothing: their slots take completion rows and stay free.
+        // bound nothing: they get no variable (there may be more rows than
+        // unknowns then). The variables are those of the other rows, in
+        // row order, then the completion rows, which stay free; varRow
+        // holds the row of each variable (-1 for a completion row).
         std::vector<int> noUnknown;
         for (int i = 0; i < m; ++i)
             if (pairList[i].first < 0 && pairList[i].second < 0)
@@ -644,17 +657,15 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
         if (!noUnknown.empty()) {
             kyPairList compact, full;
             for (int i = 0; i < m; ++i)
-                if (pairList[i].first >= 0 || pairList[i].second >= 0)
+                if (pairList[i].first >= 0 || pairList[i].second >= 0) {
                     compact.push_back(pairList[i]);
+                    varRow.push_back(i);
+                }
             const int mc = static_cast<int>(compact.size());
+            varRow.resize(static_cast<size_t>(std::max(n, mc)), -1);
             augmented.clear();
-            if (m <= n && augmentToFullRank(n, mc, compact, full)) {
-                int c = 0, t = mc;
-                for (int i = 0; i < m; ++i)
-                    augmented.push_back(pairList[i].first < 0 && pairList[i].second < 0 ? full[t++]
-                                                                                         : full[c++]);
-                augmented.insert(augmented.end(), full.begin() + t, full.end());
-            }
+            if (mc <= n && augmentToFullRank(n, mc, compact, full))
+                augmented = full;
             if (static_cast<int>(augmented.size()) != n) {
                 sessionLog.writeLine(
                     QStringLiteral("\n GPM: the constraints are linearly dependent"));
@@ -674,11 +685,15 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
             kyDenseMatrix* H = transformedOperator(blocks, blockSizes, work.pseudoInverseRows);
             work.matrices.push_back(H);
             work.lower.assign(static_cast<size_t>(n), -1e300);
-            for (int i = 0; i < m; ++i)
-                work.lower[i] = gapVector[i];
-            for (int i : noUnknown) {
-                work.lower[i] = -1e300;
-                work.upper[i] = 1e300;
+            if (varRow.empty()) {
+                for (int i = 0; i < m; ++i)
+                    work.lower[i] = gapVector[i];
+            } else {
+                for (int v = 0; v < n; ++v) {
+                    const int row = varRow[static_cast<size_t>(v)];
+                    work.lower[v] = row >= 0 ? gapVector[row] : -1e300;
+                    work.upper[v] = row >= 0 ? rowUpper[static_cast<size_t>(row)] : 1e300;
+                }
             }
             for (int i = 0; i < n; ++i) {
                 double ci = 0.0;
@@ -688,6 +703,28 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
             }
             ok = solveBoxQp(1e-6, *H, work.linear, work.lower, work.upper, work.y, activeSet,
                             nullptr);
+            if (!varRow.empty()) {
+                // Back to rows: a lower bound is its row, an upper bound the
+                // reverse row of its forward row.
+                std::vector<int> rows;
+                for (int a : activeSet) {
+                    const int v = a >= n ? a - n : a;
+                    const int row = v >= 0 && v < n ? varRow[static_cast<size_t>(v)] : -1;
+                    if (row < 0)
+                        continue;
+                    if (a < n) {
+                        rows.push_back(row);
+                        continue;
+                    }
+                    for (int k = m; k < m + e; ++k)
+                        if (pairList[k].first == pairList[row].second && pairList[row].first == pairList[k].second) {
+                            rows.push_back(k);
+                            break;
+                        }
+                }
+                activeSet = rows;
+                rowsMapped = true;
+            }
             solution.assign(static_cast<size_t>(n), 0.0);
             for (int i = 0; i < n; ++i)
                 for (const kySparseEntry& en : work.pseudoInverseRows[i])
@@ -701,7 +738,7 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
     // Upper-bound entries stand for the extra row whose reverse partner the
     // variable is.
     for (int& a : activeSet) {
-        if (a >= n) {
+        if (a >= n && !rowsMapped) {
             const int j = a - n;
             for (int k = m; k < m + e; ++k)
                 if (j < m && pairList[k].first == pairList[j].second

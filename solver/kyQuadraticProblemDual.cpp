@@ -283,6 +283,24 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
             }
         }
     }
+    // A row with no unknown on either side (in three dimensions a
+    // tangential row of a hole that has no node in the net) bounds nothing
+    // and its force is 0, but its zero row and column would leave G
+    // singular. A diagonal entry as large as the largest of the other rows
+    // decouples it without widening the spectrum: the formulations built on
+    // G solve the other rows and give it no force.
+    {
+        auto noUnknown = [&pp, np](int i) {
+            return !(pp[i].first >= 0 && pp[i].first < np) && !(pp[i].second >= 0 && pp[i].second < np);
+        };
+        double largest = 0.0;
+        for (int i = 0; i < mp; ++i)
+            if (!noUnknown(i))
+                largest = std::max(largest, G->data[static_cast<int64_t>(i) * mp + i]);
+        for (int i = 0; i < mp; ++i)
+            if (noUnknown(i))
+                G->data[static_cast<int64_t>(i) * mp + i] = largest > 0.0 ? largest : 1.0;
+    }
     D->clearMatrices();
     D->blocks.push_back(G);
     QFile::remove(fingerprintFile(D->matrixFile));

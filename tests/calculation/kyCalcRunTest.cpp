@@ -12,6 +12,7 @@
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "calculation/kyDiameterGroup.h"
 #include "calculation/kyFixtureNodes.h"
 #include "calculation/kyProblemSet.h"
 #include "common/kyPromptService.h"
@@ -19,12 +20,15 @@
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblem.h"
 
+#include "kyGenContactQp.h"
 #include "kyGenReference.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
+#include <QSet>
 
 #include <cmath>
 #include <functional>
@@ -287,48 +291,368 @@ struct TargetForces {
     std::vector<double> pressure;
 };
 
-TargetForces targetForces(kyNetScene& scene)
+TargetForces targetForces(kyNetScene& scene, int netIndex = 0)
 {
     TargetForces t;
     kyProblemSet* set = scene.problemSet;
-    kyCalcNet* net = scene.netSet->netByIndex(0);
-    t.groups = set->computeFastenerForces(0, 0.0f);
+    kyCalcNet* net = scene.netSet->netByIndex(netIndex);
+    t.groups = set->computeFastenerForces(netIndex, 0.0f);
     for (float f : net->holeForces)
         t.holeForces.push_back(f);
-    for (const auto& f : set->computeNodeForces(0, 0.02f))
+    for (const auto& f : set->computeNodeForces(netIndex, 0.02f))
         t.nodeForces.push_back(f.second);
-    EXPECT_TRUE(set->computePressure(0));
+    EXPECT_TRUE(set->computePressure(netIndex));
     for (int n : net->getDofNodes(false))
         t.pressure.push_back(scene.complexNodes.at(n).pressure);
     return t;
 }
 
+// A net's primal problem as a run left it: its stiffness blocks (from
+// their lower triangles), its rows (in three dimensions the tangential and
+// reverse rows too), their bounds and the loads.
+struct NetProblem {
+    std::vector<std::vector<double>> blocks;
+    std::vector<int> sizes;
+    std::vector<int> first, second;
+    std::vector<double> bound;
+    std::vector<double> loads;
+    int normalRows = 0; // the rows along the normals come first
+};
+
+NetProblem netProblem(const kyQuadraticProblem& P)
+{
+    NetProblem d;
+    for (size_t i = 0; i < P.blocks.size(); ++i) {
+        const kyDenseMatrix& K = *P.blocks[i];
+        const int64_t n = K.rows;
+        std::vector<double> full(size_t(n * n));
+        for (int64_t r = 0; r < n; ++r)
+            for (int64_t c = 0; c <= r; ++c)
+                full[size_t(r * n + c)] = full[size_t(c * n + r)] = K.data[size_t(r * K.cols + c)];
+        d.blocks.push_back(std::move(full));
+        d.sizes.push_back(int(n));
+    }
+    const int rows = P.is3D ? P.cnum + P.extraCount : P.cnum;
+    for (int c = 0; c < rows; ++c) {
+        d.first.push_back(P.pairs[size_t(c)].first);
+        d.second.push_back(P.pairs[size_t(c)].second);
+        d.bound.push_back(P.gaps[size_t(c)]);
+    }
+    d.loads = P.loads;
+    d.normalRows = P.is3D ? P.cnum - P.extraCount : P.cnum;
+    return d;
+}
+
+// The problem solved independently of the system's solvers (kyGenContactQp):
+// rows that bound nothing (no unknown, or no bound) are left out, and a row
+// that another row reverses with the opposite bound becomes one equality.
+// The displacements and one force per row of the problem.
+struct Answer {
+    std::vector<double> x;
+    std::vector<double> force;
+};
+
+::testing::AssertionResult solveIndependently(const NetProblem& d, Answer& a)
+{
+    kyGenContactQp qp;
+    qp.blocks = d.blocks;
+    qp.blockSizes = d.sizes;
+    qp.f = d.loads;
+    qp.maxSweeps = 5000;
+    const int rows = int(d.first.size());
+    std::vector<int> rowOf(size_t(rows), -1); // qp row of each row
+    std::vector<char> reversed(size_t(rows), 0);
+    for (int c = 0; c < rows; ++c) {
+        if ((d.first[size_t(c)] < 0 && d.second[size_t(c)] < 0) || d.bound[size_t(c)] < -1e299)
+            continue;
+        for (int e = 0; e < c; ++e)
+            if (rowOf[size_t(e)] >= 0 && d.first[size_t(e)] == d.second[size_t(c)]
+                && d.second[size_t(e)] == d.first[size_t(c)] && d.bound[size_t(e)] == -d.bound[size_t(c)]) {
+                rowOf[size_t(c)] = rowOf[size_t(e)];
+                reversed[size_t(c)] = 1;
+                qp.equality[size_t(rowOf[size_t(e)])] = 1;
+                break;
+            }
+        if (rowOf[size_t(c)] >= 0)
+            continue;
+        rowOf[size_t(c)] = int(qp.first.size());
+        qp.first.push_back(d.first[size_t(c)]);
+        qp.second.push_back(d.second[size_t(c)]);
+        qp.b.push_back(d.bound[size_t(c)]);
+        qp.equality.push_back(0);
+    }
+    QString error;
+    if (!qp.solve(&error))
+        return ::testing::AssertionFailure() << "independent solve: " << error.toStdString();
+    a.x = qp.x;
+    a.force.assign(size_t(rows), 0.0);
+    for (int c = 0; c < rows; ++c)
+        if (rowOf[size_t(c)] >= 0) {
+            const double l = qp.lambda[size_t(rowOf[size_t(c)])];
+            a.force[size_t(c)] = reversed[size_t(c)] ? std::max(0.0, -l) : std::max(0.0, l);
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// A node's unknown-frame vector (normal, tangent, normal x tangent).
+kyV3d frameVector(const kyComplexNode& n, double a, double b, double c)
+{
+    return n.normal * float(a) + n.tangent * float(b) + n.normal.cross(n.tangent) * float(c);
+}
+
+::testing::AssertionResult near(const kyV3d& a, const kyV3d& b, double tol)
+{
+    if (std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") against (" << b.x << ", "
+                                         << b.y << ", " << b.z << "), tolerance " << tol;
+}
+
+// The stored displacements, gaps and contact forces of the net equal the
+// independent answer of its problem: a row's force pushes its first side
+// along the direction of that side's unknown and its second side against it
+// (stored as the reactions).
+void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, const Answer& a)
+{
+    SCOPED_TRACE(QStringLiteral("net %1").arg(netIndex).toStdString());
+    const bool threeD = scene.solve3d;
+    kyCalcNet* net = scene.netSet->netByIndex(netIndex);
+    const QVector<int> L = net->getDofNodes(threeD);
+    const QHash<int, int> unknown = kyProblemSet::firstPositions(L);
+    auto value = [&](int node, int k) {
+        const int u = unknown.value(node, -1);
+        return u < 0 ? 0.0 : a.x[size_t(u + k)];
+    };
+    const double xs = std::max(1e-12, maxAbs(a.x));
+    for (int n : net->nodes) {
+        const kyComplexNode& node = scene.complexNodes.at(n);
+        const kyV3d expected = threeD && node.is3D
+                                   ? frameVector(node, value(n, 0), value(n, 1), value(n, 2))
+                                   : node.normal * float(value(n, 0));
+        EXPECT_TRUE(near(node.displacement, expected, 1e-6 * xs)) << "displacement of node " << node.nodeId;
+    }
+    // Gaps of the records with a node of the net.
+    QSet<int> inNet;
+    for (int n : net->nodes)
+        inNet.insert(n);
+    double gs = 1e-12;
+    for (int s : net->subAreas)
+        for (const kyLayerGap& g : scene.subAreas.at(s).gaps)
+            gs = std::max(gs, double(std::fabs(g.initialGap)));
+    int records = 0;
+    for (int s : net->subAreas) {
+        const kySubArea& sub = scene.subAreas.at(s);
+        for (int k = 0; k + 1 < sub.layerCount() && k < sub.gaps.size(); ++k) {
+            const int A = sub.nodeAt(k), B = sub.nodeAt(k + 1);
+            if (!inNet.contains(A) && !inNet.contains(B))
+                continue;
+            ++records;
+            double g = sub.gaps.at(k).initialGap + value(A, 0) - value(B, 0);
+            if (std::fabs(g) < 1e-5)
+                g = 0.0;
+            EXPECT_NEAR(sub.gaps.at(k).gap, g, 1e-6 * gs) << "gap of sub-area " << s << " layer " << k;
+        }
+    }
+    EXPECT_GT(records, 0);
+    // Contact forces.
+    QHash<int, kyV3d> expected;
+    for (size_t c = 0; c < a.force.size(); ++c) {
+        const double l = a.force[c];
+        if (l == 0.0)
+            continue;
+        for (int side : {d.first[c], d.second[c]}) {
+            if (side < 0)
+                continue;
+            const int n = L.at(side);
+            const kyComplexNode& node = scene.complexNodes.at(n);
+            const int k = side - unknown.value(n);
+            const kyV3d dir = frameVector(node, k == 0, k == 1, k == 2);
+            expected[n] += dir * float(side == d.first[c] ? -l : l);
+        }
+    }
+    const double ls = std::max(1e-12, maxAbs(a.force));
+    for (int n : net->nodes) {
+        const kyComplexNode& node = scene.complexNodes.at(n);
+        EXPECT_TRUE(near(node.force, expected.value(n), 1e-6 * ls))
+            << "force of node " << node.nodeId << " part " << node.partIndex;
+    }
+}
+
+// The target-gap operations of the net (fastener forces, node forces for a
+// gap of 0.02, pressure) against the independent solves of the same
+// problems: the net's rows without loads, plus a row per fastened layer
+// pair or per normal row that bounds its gap from above.
+void expectIndependentTargetForces(kyNetScene& scene, int netIndex, NetProblem d, const TargetForces& t)
+{
+    SCOPED_TRACE(QStringLiteral("target forces of net %1").arg(netIndex).toStdString());
+    kyProblemSet* set = scene.problemSet;
+    kyCalcNet* net = scene.netSet->netByIndex(netIndex);
+    const kyQuadraticProblem* P2 = set->findProblem(netIndex, 0, false, 0);
+    ASSERT_TRUE(P2);
+    std::fill(d.loads.begin(), d.loads.end(), 0.0);
+    const int base = int(d.first.size());
+    auto withRows = [&](const std::vector<std::pair<int, int>>& pairs, const std::vector<double>& bounds) {
+        NetProblem e = d;
+        for (size_t j = 0; j < pairs.size(); ++j) {
+            e.first.push_back(pairs[j].first);
+            e.second.push_back(pairs[j].second);
+            e.bound.push_back(bounds[j]);
+        }
+        return e;
+    };
+    // Node forces: the force of each normal row's reverse row, at both sides.
+    const QVector<int> L = net->getDofNodes(false);
+    for (float target : {0.02f, 0.0f}) {
+        std::vector<std::pair<int, int>> pairs;
+        std::vector<double> bounds;
+        for (int j = 0; j < d.normalRows; ++j) {
+            pairs.emplace_back(d.second[size_t(j)], d.first[size_t(j)]);
+            bounds.push_back(-d.bound[size_t(j)] - target);
+        }
+        Answer a;
+        ASSERT_TRUE(solveIndependently(withRows(pairs, bounds), a));
+        std::vector<double> force(size_t(L.size()), 0.0);
+        for (int j = 0; j < d.normalRows && j < int(P2->pairs.size()); ++j)
+            for (int side : {P2->pairs[size_t(j)].first, P2->pairs[size_t(j)].second})
+                if (side >= 0 && side < L.size())
+                    force[size_t(side)] = a.force[size_t(base + j)];
+        if (target > 0.0f) {
+            EXPECT_TRUE(agree(t.nodeForces, force, 1e-6, "node forces"));
+        } else {
+            std::vector<double> pressure(force.size());
+            for (int i = 0; i < L.size(); ++i) {
+                const double area = scene.complexNodes.at(L.at(i)).netValues.value(netIndex);
+                pressure[size_t(i)] = area > 0.0 ? float(force[size_t(i)] / area) : 0.0;
+            }
+            EXPECT_TRUE(agree(t.pressure, pressure, 1e-6, "pressure"));
+            EXPECT_GT(maxAbs(pressure), 0.0);
+        }
+    }
+    // Fastener forces: per fastened layer pair a row closing its gap.
+    const int holes = scene.holes.size();
+    std::vector<double> values(size_t(std::max(4 * holes, 1)), 0.0);
+    std::vector<int> holeOf(values.size(), -1);
+    int count = 0;
+    QList<kyDiameterGroup> groups;
+    const QList<int> sides = set->computeFastenerForces(netIndex, 0.0f).isEmpty()
+                                 ? QList<int>()
+                                 : set->collectFastenerNodes(netIndex, count, values.data(), groups, 0.0f,
+                                                             holeOf.data());
+    std::vector<double> holeForces(size_t(holes), 0.0);
+    if (count > 0) {
+        std::vector<std::pair<int, int>> pairs;
+        for (int j = 0; j < count; ++j)
+            pairs.emplace_back(sides.at(2 * j), sides.at(2 * j + 1));
+        values.resize(size_t(count));
+        Answer a;
+        ASSERT_TRUE(solveIndependently(withRows(pairs, values), a));
+        for (int j = 0; j < count; ++j) {
+            const double F = std::lround(a.force[size_t(base + j)] / 10.0);
+            const int h = holeOf[size_t(j)];
+            if (h >= 0 && h < holes)
+                holeForces[size_t(h)] = std::max(holeForces[size_t(h)], F);
+        }
+    }
+    EXPECT_EQ(t.groups.isEmpty(), count == 0);
+    // A force rounded to whole daN may round the other way.
+    if (count > 0) {
+        EXPECT_TRUE(agree(t.holeForces, holeForces, 1.0 / std::max(1.0, maxAbs(holeForces)), "hole forces"));
+    }
+}
+
+// Everything a solve stores: per node the displacement and the contact
+// force, per gap record the gap.
+struct Stored {
+    std::vector<double> displacement;
+    std::vector<double> force;
+    std::vector<double> gap;
+};
+
+Stored stored(const kyNetScene& scene)
+{
+    Stored s;
+    for (const kyComplexNode& n : scene.complexNodes)
+        for (float v : {n.displacement.x, n.displacement.y, n.displacement.z})
+            s.displacement.push_back(v);
+    for (const kyComplexNode& n : scene.complexNodes)
+        for (float v : {n.force.x, n.force.y, n.force.z})
+            s.force.push_back(v);
+    for (const kySubArea& sub : scene.subAreas)
+        for (const kyLayerGap& g : sub.gaps)
+            s.gap.push_back(g.gap);
+    return s;
+}
+
+bool operator==(const Stored& a, const Stored& b)
+{
+    return a.displacement == b.displacement && a.force == b.force && a.gap == b.gap;
+}
+
+// Shifts every third fastened hole by an amount that depends on v (the
+// fasteners fill their holes, so a shifted hole prescribes the slip of its
+// layers); the number of holes shifted.
+int shiftHoles(kyNetScene& scene, int v)
+{
+    int shifted = 0;
+    for (int h = 0; h < scene.holes.size(); ++h)
+        if (scene.holes.at(h)->installedFixture && h % 3 == 0) {
+            scene.holes[h]->shift = kyV3d(0.002f * float(1 + h % 4), -0.001f * float(v), 0);
+            ++shifted;
+        }
+    return shifted;
+}
+
 } // namespace
 
-// The stored results of a Calculate equal the generator's reference for
-// every formulation and method the solver settings accept, and the forces
-// for a target gap (fastener forces, node forces, pressure) equal those of
-// the primal active-set method, on projects of two and three plates, with a
-// fixed part and with a second net.
+// The stored results of a Calculate equal the generator's reference (net 0
+// in two dimensions) and an independent solve of the net's problem, on
+// every net of projects of two and three plates and nets, in two and three
+// dimensions (with eccentric holes), with a fixed part, for every
+// formulation and method the solver settings accept; so do the forces for a
+// target gap (fastener forces, node forces, pressure). A pair that a
+// three-dimensional solve cannot take is refused with a message naming the
+// net before anything changes.
 TEST(CalculationRun, StoredResultsMatchTheReference)
 {
-    const QList<QStringList> variants = {{QStringLiteral("--tiny")},
-                                         {QStringLiteral("--grid=6x5")},
-                                         {QStringLiteral("--grid=6x5"), QStringLiteral("--seed=7")},
-                                         {QStringLiteral("--plates=3"), QStringLiteral("--grid=5x5")},
-                                         {QStringLiteral("--plates=3"), QStringLiteral("--grid=5x4"),
-                                          QStringLiteral("--seed=3")},
-                                         {QStringLiteral("--plates=3"), QStringLiteral("--fixed=0"),
-                                          QStringLiteral("--grid=5x5")},
-                                         {QStringLiteral("--plates=3"), QStringLiteral("--fixed=1"),
-                                          QStringLiteral("--nets=2"), QStringLiteral("--grid=6x5")}};
+    struct Variant {
+        QStringList args;
+        bool threeD;
+    };
+    const QList<Variant> variants = {
+        {{QStringLiteral("--tiny")}, false},
+        {{QStringLiteral("--grid=6x5")}, false},
+        {{QStringLiteral("--grid=6x5"), QStringLiteral("--seed=7")}, false},
+        {{QStringLiteral("--plates=3"), QStringLiteral("--grid=5x5")}, false},
+        {{QStringLiteral("--plates=3"), QStringLiteral("--grid=5x4"), QStringLiteral("--seed=3")}, false},
+        {{QStringLiteral("--plates=3"), QStringLiteral("--fixed=0"), QStringLiteral("--grid=5x5")}, false},
+        {{QStringLiteral("--plates=3"), QStringLiteral("--fixed=1"), QStringLiteral("--nets=2"),
+          QStringLiteral("--grid=6x5")},
+         false},
+        {{QStringLiteral("--nets=2"), QStringLiteral("--grid=7x6"), QStringLiteral("--seed=223")}, false},
+        {{QStringLiteral("--nets=3"), QStringLiteral("--plates=3"), QStringLiteral("--grid=5x5"),
+          QStringLiteral("--seed=211")},
+         false},
+        {{QStringLiteral("--3d"), QStringLiteral("--plates=3"), QStringLiteral("--fixed=1"),
+          QStringLiteral("--grid=7x6"), QStringLiteral("--seed=229")},
+         true},
+        {{QStringLiteral("--3d"), QStringLiteral("--nets=2"), QStringLiteral("--grid=7x6"),
+          QStringLiteral("--seed=223")},
+         true},
+        {{QStringLiteral("--3d"), QStringLiteral("--nets=3"), QStringLiteral("--plates=3"),
+          QStringLiteral("--fixed=1"), QStringLiteral("--grid=5x5"), QStringLiteral("--seed=211")},
+         true},
+        {{QStringLiteral("--3d"), QStringLiteral("--nets=2"), QStringLiteral("--plates=3"),
+          QStringLiteral("--fixed=0"), QStringLiteral("--grid=6x5"), QStringLiteral("--seed=229")},
+         true},
+    };
     const QVector<Combination> pairs = acceptedPairs();
     ASSERT_EQ(pairs.first().type, kyPRIMAL);
     ASSERT_EQ(pairs.first().method, kyASM);
     ASSERT_FALSE(pairs.first().relative);
     PromptScope prompts;
     int i = 0;
-    for (const QStringList& args : variants) {
+    for (const Variant& v : variants) {
+        const QStringList& args = v.args;
         SCOPED_TRACE(args.join(' ').toStdString());
         QString dir;
         auto gen = generate(QStringLiteral("run%1").arg(i++), args, dir);
@@ -337,39 +661,75 @@ TEST(CalculationRun, StoredResultsMatchTheReference)
         QString error;
         ASSERT_TRUE(ref.solve(&error)) << error.toStdString();
         auto scene = openWhole(dir);
-        TargetForces primal;
-        for (const Combination& c : pairs) {
-            const std::string name = comboName(c).toStdString();
-            if (c.relative && !scene->problemSet->createRelativeProblem(0, false)) {
-                ADD_FAILURE() << "relative problem not built";
-                continue;
-            }
-            scene->problemType = c.type;
-            scene->solverMethod = c.method;
-            scene->relativeProblem = c.relative;
-            scene->calcOutdated = true;
-            const int run = scene->netSet->runCounter;
-            ASSERT_TRUE(scene->netSet->computeNets()) << name << ": " << scene->netSet->lastMessage.toStdString();
-            EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved) << name;
-            EXPECT_FALSE(scene->calcOutdated);
-            EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/calc_gap/calc%1_net0.dat").arg(run))) << name;
-            expectReference(*scene, ref, name.c_str());
+        const int nets = scene->netSet->netCount() + 1;
+        ASSERT_EQ(nets, gen->options().nets);
+        scene->solve3d = v.threeD;
+        if (v.threeD) {
+            ASSERT_GT(shiftHoles(*scene, i), 0);
+        }
+        // The relative problem of every net, as the solver settings build it.
+        for (int k = 0; k < nets; ++k)
+            EXPECT_TRUE(scene->problemSet->createRelativeProblem(k, v.threeD)) << "net " << k;
+        for (int k = 0; k < nets; ++k) {
+            SCOPED_TRACE(QStringLiteral("net %1 solved").arg(k).toStdString());
+            // Net k is the only active further net: the run solves the
+            // default net, then net k, whose results the nodes then hold.
+            for (int j = 1; j < nets; ++j)
+                scene->netSet->netByIndex(j)->active = j == k;
+            const kyQuadraticProblem* P = scene->problemSet->findProblem(k, 0, v.threeD, 0);
+            ASSERT_TRUE(P);
+            // Every row has an unknown, but for the tangential rows of holes
+            // off the net.
+            for (int c = 0; c < P->cnum - (v.threeD ? P->extraCount : 0); ++c)
+                EXPECT_TRUE(P->pairs[size_t(c)].first >= 0 || P->pairs[size_t(c)].second >= 0) << "row " << c;
+            TargetForces primal;
+            for (const Combination& c : pairs) {
+                const std::string name = comboName(c).toStdString();
+                scene->problemType = c.type;
+                scene->solverMethod = c.method;
+                scene->relativeProblem = c.relative;
+                scene->calcOutdated = true;
+                const int run = scene->netSet->runCounter;
+                // The relative formulation with the interior-point method has
+                // no solve with tangential rows.
+                const bool refused = v.threeD && c.relative && c.method == kyIPM;
+                if (refused) {
+                    const Stored before = stored(*scene);
+                    EXPECT_FALSE(scene->netSet->computeNets()) << name;
+                    EXPECT_TRUE(scene->netSet->lastMessage.startsWith(QLatin1String("Net 0: ")))
+                        << name << ": " << scene->netSet->lastMessage.toStdString();
+                    EXPECT_TRUE(stored(*scene) == before) << name;
+                    EXPECT_TRUE(scene->calcOutdated);
+                    continue;
+                }
+                ASSERT_TRUE(scene->netSet->computeNets()) << name << ": " << scene->netSet->lastMessage.toStdString();
+                EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved) << name;
+                EXPECT_FALSE(scene->calcOutdated);
+                EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/calc_gap/calc%1_net%2.dat").arg(run).arg(k)))
+                    << name;
+                if (k == 0 && !v.threeD)
+                    expectReference(*scene, ref, name.c_str());
+                SCOPED_TRACE(name);
+                const NetProblem problem = netProblem(*P);
+                Answer answer;
+                ASSERT_TRUE(solveIndependently(problem, answer));
+                expectIndependent(*scene, k, problem, answer);
+                EXPECT_GT(maxAbs(answer.force), 0.0);
 
-            const TargetForces now = targetForces(*scene);
-            if (c.type == kyPRIMAL && c.method == kyASM && !c.relative) {
-                primal = now;
-                // With part 0 fixed the holes lie off the net (they are
-                // placed at a calculation node of their first part): no
-                // fastener row, no group.
-                EXPECT_EQ(primal.groups.isEmpty(), args.contains(QStringLiteral("--fixed=0")));
-                EXPECT_GT(maxAbs(primal.nodeForces), 0.0);
-                EXPECT_GT(maxAbs(primal.pressure), 0.0);
-                continue;
+                const TargetForces now = targetForces(*scene, k);
+                if (c.type == kyPRIMAL && c.method == kyASM && !c.relative) {
+                    primal = now;
+                    // With part 0 fixed the holes lie off the net: no
+                    // fastener row, no group.
+                    EXPECT_EQ(primal.groups.isEmpty(), args.contains(QStringLiteral("--fixed=0")));
+                    expectIndependentTargetForces(*scene, k, problem, primal);
+                    continue;
+                }
+                EXPECT_EQ(now.groups, primal.groups);
+                EXPECT_TRUE(agree(now.holeForces, primal.holeForces, 0.0, "hole forces"));
+                EXPECT_TRUE(agree(now.nodeForces, primal.nodeForces, 1e-6, "node forces"));
+                EXPECT_TRUE(agree(now.pressure, primal.pressure, 1e-6, "pressure"));
             }
-            EXPECT_EQ(now.groups, primal.groups) << name;
-            EXPECT_TRUE(agree(now.holeForces, primal.holeForces, 0.0, "hole forces")) << name;
-            EXPECT_TRUE(agree(now.nodeForces, primal.nodeForces, 1e-6, "node forces")) << name;
-            EXPECT_TRUE(agree(now.pressure, primal.pressure, 1e-6, "pressure")) << name;
         }
     }
 }
@@ -767,6 +1127,33 @@ TEST(CalculationRun, GapFilesAreOnDiskWhenTheRunReturns)
     EXPECT_EQ(QString::fromLatin1(log.readAll()).count(QStringLiteral("Net 1: the gap file could not be written")), 1);
 }
 
+// A further net that the chosen formulation cannot solve (its relative
+// problem was never built) is refused, naming it, before any net is solved:
+// the default net's results stay as they were and no gap file is written.
+TEST(CalculationRun, AFurtherNetThatCannotBeSolvedIsRefusedBeforeAnyNetChanges)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("refuse-further"), {QStringLiteral("--nets=2"), QStringLiteral("--grid=6x4")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWithStages(dir);
+    PromptScope prompts;
+    scene->computeAllNets = 1;
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    const Stored before = stored(*scene);
+    ASSERT_TRUE(scene->problemSet->createRelativeProblem(0, false));
+    scene->relativeProblem = true;
+    scene->calcOutdated = true;
+    EXPECT_FALSE(scene->netSet->computeNets());
+    EXPECT_EQ(scene->netSet->lastMessage,
+              QStringLiteral("Net 1: the relative formulation needs the net's relative problem, which is not built"));
+    EXPECT_TRUE(stored(*scene) == before);
+    EXPECT_TRUE(scene->calcOutdated);
+    EXPECT_TRUE(QDir(dir + QStringLiteral("/calc_gap")).entryList({QStringLiteral("calc1_*")}).isEmpty());
+    // Built for that net too, the formulation solves both.
+    ASSERT_TRUE(scene->problemSet->createRelativeProblem(1, false));
+    EXPECT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+}
+
 // A further net that fails after the default net was solved: the run
 // fails naming it, the default net's file (written beside that net's solve)
 // is on disk whole, and the failed net leaves no file, whole or temporary.
@@ -778,9 +1165,12 @@ TEST(CalculationRun, GapFileOfAnEarlierNetStandsWhenALaterNetFails)
     auto scene = openWithStages(dir);
     PromptScope prompts;
     scene->computeAllNets = 1;
+    // Its stiffness goes bad after the open: the solve finds no factors.
     kyQuadraticProblem* further = scene->problemSet->findProblem(1, 0, false, 0);
     ASSERT_TRUE(further);
-    further->loads.clear();
+    std::fill(further->blocks[0]->data.begin(), further->blocks[0]->data.end(), 0.0);
+    EXPECT_NE(further->setFactorFiles(further->cholFile + QStringLiteral("x"), further->icholFile + QStringLiteral("x")),
+              0);
     EXPECT_FALSE(scene->netSet->computeNets());
     EXPECT_TRUE(scene->netSet->lastMessage.startsWith(QLatin1String("Net 1: ")))
         << scene->netSet->lastMessage.toStdString();
@@ -825,33 +1215,6 @@ TEST(CalculationRun, ThreeDimensionalProjectSolves)
     expectReference(*scene, ref, "3-D");
 }
 
-namespace {
-
-// Everything a solve stores: per node the displacement and the contact
-// force, per gap record the gap.
-struct Stored {
-    std::vector<double> displacement;
-    std::vector<double> force;
-    std::vector<double> gap;
-};
-
-Stored stored(const kyNetScene& scene)
-{
-    Stored s;
-    for (const kyComplexNode& n : scene.complexNodes)
-        for (float v : {n.displacement.x, n.displacement.y, n.displacement.z})
-            s.displacement.push_back(v);
-    for (const kyComplexNode& n : scene.complexNodes)
-        for (float v : {n.force.x, n.force.y, n.force.z})
-            s.force.push_back(v);
-    for (const kySubArea& sub : scene.subAreas)
-        for (const kyLayerGap& g : sub.gaps)
-            s.gap.push_back(g.gap);
-    return s;
-}
-
-} // namespace
-
 // Three-dimensional solves of generated projects with eccentric holes (the
 // fasteners fill their holes, so each shifted hole prescribes the slip of
 // its layers): every pair the solver settings accept either stores what the
@@ -882,19 +1245,13 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
         ASSERT_TRUE(scene->problemSet->findProblem(0, 0, true, 0));
         ASSERT_GT(scene->problemSet->findProblem(0, 0, true, 0)->extraCount, 0);
         // Shift every third fastened hole, by a seed-dependent amount.
-        int shifted = 0;
-        for (int h = 0; h < scene->holes.size(); ++h)
-            if (scene->holes.at(h)->installedFixture && h % 3 == 0) {
-                scene->holes[h]->shift = kyV3d(0.002f * float(1 + h % 4), -0.001f * float(v), 0);
-                ++shifted;
-            }
-        ASSERT_GT(shifted, 0);
+        ASSERT_GT(shiftHoles(*scene, v), 0);
         scene->solve3d = true;
+        // With part 0 fixed the holes lie off the net: their tangential rows
+        // have no unknown and bound nothing, in every formulation.
         const bool fixedOffNet = args.contains(QStringLiteral("--fixed=0"));
-        // The relative problem of the three-dimensional net; its build
-        // inverts the dual operator, which the holes off the net leave
-        // singular.
-        EXPECT_EQ(scene->problemSet->createRelativeProblem(0, true), !fixedOffNet);
+        // The relative problem of the three-dimensional net.
+        EXPECT_TRUE(scene->problemSet->createRelativeProblem(0, true));
         Stored first;
         TargetForces primal;
         for (const Combination& m : pairs) {
@@ -904,22 +1261,17 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
             scene->relativeProblem = m.relative;
             scene->calcOutdated = true;
             const bool refused = m.relative && m.method == kyIPM;
-            if (refused || ((m.type == kyDUAL || m.relative) && fixedOffNet)) {
-                // The holes off the net make tangential rows without an
-                // unknown, which leave the dual operator singular: the dual
-                // and relative formulations refuse that form and store
-                // nothing; so does a method without a solve with tangential
-                // rows, before anything is solved.
+            if (refused) {
+                // A method without a solve with tangential rows is refused
+                // before anything is solved, and stores nothing.
                 prompts.prompts.clearTranscript();
                 const Stored before = stored(*scene);
                 EXPECT_FALSE(scene->netSet->computeNets()) << name;
                 EXPECT_TRUE(agree(stored(*scene).displacement, before.displacement, 0.0, "kept")) << name;
                 EXPECT_TRUE(agree(stored(*scene).gap, before.gap, 0.0, "kept")) << name;
-                if (refused) {
-                    EXPECT_TRUE(scene->netSet->lastMessage.contains(
-                        QLatin1String("not compatible with the chosen solver")));
-                    EXPECT_EQ(prompts.prompts.transcript().size(), 1);
-                }
+                EXPECT_TRUE(
+                    scene->netSet->lastMessage.contains(QLatin1String("not compatible with the chosen solver")));
+                EXPECT_EQ(prompts.prompts.transcript().size(), 1);
                 continue;
             }
             ASSERT_TRUE(scene->netSet->computeNets()) << name << ": " << scene->netSet->lastMessage.toStdString();

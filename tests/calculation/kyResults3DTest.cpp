@@ -65,27 +65,56 @@ std::unique_ptr<kyNetScene> stackedPair(kyQuadraticProblem*& P)
 
 } // namespace
 
+// A row's multiplier pushes its first side along the direction of the
+// row at that node and its second side against it; the stored force is
+// the reaction, whatever way the nodes slid (a row may hold a slip beyond
+// the clearance: a positive bound).
 TEST(Results3D, GapsDisplacementsAndTangentialForces)
 {
-    kyQuadraticProblem* P = nullptr;
-    auto s = stackedPair(P);
-    // Normal 5; forward T1 of 2 with the lower node sliding along +x
-    // relative to the upper one; reversed T1 of 1 with no slide along y.
-    P->activeSet = {0, 1, 3};
-    P->activeValues = {5.0, 2.0, 1.0};
-    ASSERT_TRUE(s->problemSet->storeResults3D(0));
-    EXPECT_NEAR(s->subAreas.at(0).gaps.at(0).gap, 0.3f, 1e-6f);
-    expectNear(s->complexNodes.at(0).displacement, kyV3d(0.02f, 0, 0.1f));
-    expectNear(s->complexNodes.at(1).displacement, kyV3d(0, 0, 0.3f));
-    expectNear(s->complexNodes.at(0).force, kyV3d(2 + 1, 0, -5));
-    expectNear(s->complexNodes.at(1).force, kyV3d(0, -2 - 1, 5));
+    struct Case {
+        const char* what;
+        std::vector<double> solution;
+        std::vector<int> active;
+        std::vector<double> values;
+        kyV3d lower, upper; // expected forces
+    };
+    const Case cases[] = {
+        {"normal row", {0.1, 0.0, 0.0, 0.3, 0.0, 0.0}, {0}, {5.0}, kyV3d(0, 0, -5), kyV3d(0, 0, 5)},
+        {"reverse T1 row, the lower node slid along +x to its bound", {0.1, 0.02, 0.0, 0.3, 0.0, 0.0}, {3}, {2.0},
+         kyV3d(2, 0, 0), kyV3d(0, -2, 0)},
+        {"forward T1 row holding the lower node at +x (a positive bound)", {0.1, 0.02, 0.0, 0.3, 0.0, 0.0}, {1},
+         {2.0}, kyV3d(-2, 0, 0), kyV3d(0, 2, 0)},
+        {"forward T2 row (normal x tangent)", {0.1, 0.0, -0.01, 0.3, 0.0, 0.0}, {2}, {1.0}, kyV3d(0, -1, 0),
+         kyV3d(-1, 0, 0)},
+        {"two rows at the same nodes add up", {0.1, 0.02, 0.0, 0.3, 0.0, 0.0}, {0, 3}, {5.0, 2.0},
+         kyV3d(2, 0, -5), kyV3d(0, -2, 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kyQuadraticProblem* P = nullptr;
+        auto s = stackedPair(P);
+        P->solution = c.solution;
+        P->activeSet = c.active;
+        P->activeValues = c.values;
+        ASSERT_TRUE(s->problemSet->storeResults3D(0));
+        EXPECT_NEAR(s->subAreas.at(0).gaps.at(0).gap, 0.3f, 1e-6f);
+        expectNear(s->complexNodes.at(0).displacement,
+                   kyV3d(float(c.solution[1]), float(c.solution[2]), float(c.solution[0])));
+        expectNear(s->complexNodes.at(1).displacement, kyV3d(0, 0, 0.3f));
+        expectNear(s->complexNodes.at(0).force, c.lower);
+        expectNear(s->complexNodes.at(1).force, c.upper);
+    }
 
     // A gap below 1e-5 reads 0.
+    kyQuadraticProblem* P = nullptr;
+    auto s = stackedPair(P);
     P->solution[3] = 0.600001;
     ASSERT_TRUE(s->problemSet->storeResults3D(0));
     EXPECT_EQ(s->subAreas.at(0).gaps.at(0).gap, 0.0f);
 }
 
+// Rows against a fixed part have one side without an unknown: the other
+// side still gets its force, normal and tangential.
 TEST(Results3D, FixedUpperPartAndMissingProblem)
 {
     kyQuadraticProblem* P = nullptr;
@@ -93,15 +122,17 @@ TEST(Results3D, FixedUpperPartAndMissingProblem)
     s->fixedParts = {1};
     P->size = 3;
     P->solution = {0.1, 0.0, 0.0};
-    P->cnum = 1;
-    P->extraCount = 0;
-    P->pairs = {{0, -1}};
-    P->activeSet = {0};
-    P->activeValues = {4.0};
+    P->cnum = 3;
+    P->extraCount = 2;
+    P->pairs = {{0, -1}, {1, -1}, {2, -1}, {-1, 1}, {-1, 2}};
+    // Normal 4, forward T1 3, reverse T2 2.
+    P->activeSet = {0, 1, 4};
+    P->activeValues = {4.0, 3.0, 2.0};
     ASSERT_TRUE(s->problemSet->storeResults3D(0));
     EXPECT_NEAR(s->subAreas.at(0).gaps.at(0).gap, 0.6f, 1e-6f);
     expectNear(s->complexNodes.at(1).displacement, kyV3d(0, 0, 0));
-    // A constraint against a fixed side gives no force in 3-D.
-    expectNear(s->complexNodes.at(0).force, kyV3d(0, 0, 0));
+    expectNear(s->complexNodes.at(0).force, kyV3d(-3, 2, -4));
+    // The fixed node has no unknown: its force is reset and gets nothing.
+    expectNear(s->complexNodes.at(1).force, kyV3d(0, 0, 0));
     EXPECT_FALSE(s->problemSet->storeResults3D(1));
 }

@@ -16,12 +16,16 @@
 #include "dialogs/kyCustomizeLight.h"
 #include "dialogs/kyCustomizeSolver.h"
 #include "dialogs/kyCustomizeTestSolversMode.h"
+#include "dialogs/kyInteractivePrompts.h"
 #include "dialogs/kyWinDialogCustomize.h"
+#include "solver/kyDenseMatrix.h"
+#include "solver/kyFlexibilitySource.h"
 #include "solver/kyQuadraticProblem.h"
 #include "view3d/kyGlWidget.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QApplication>
@@ -286,6 +290,111 @@ TEST(CustomizeDialog, DeclinedRelativeBuildKeepsTheDialogOpenAndAsksAgain)
     EXPECT_EQ(asked.filter("Creation of the relative problem").size(), 2);
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_TRUE(p.scene->calcOutdated);
+}
+
+// Relative then OK on a project of two nets asks once per net, builds the
+// relative problem of every net and closes with the formulation on.
+TEST(CustomizeDialog, RelativeIsBuiltForEveryNet)
+{
+    SettingsFolder folder("customize-relative-nets");
+    ProjectScene p("customize-relative-nets",
+                   {QStringLiteral("--nets=2"), QStringLiteral("--grid=7x6"), QStringLiteral("--seed=223")});
+    ASSERT_TRUE(p.scene);
+    ASSERT_EQ(p.scene->netSet->netCount(), 1);
+    ModalPrompts modal;
+    kyWinDialogCustomize dialog;
+    const int result = runModal(dialog, {onCustomize([&](kyWinDialogCustomize& d) {
+                                    clickButton(d.solverPage->m_radioRelative);
+                                    modal.clearTranscript();
+                                    pressOk(d);
+                                })});
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_TRUE(p.scene->relativeProblem);
+    EXPECT_EQ(modal.transcript().filter("Creation of the relative problem").size(), 2);
+    EXPECT_EQ(p.loaded(0, 1), QVector<bool>({true, true}));
+}
+
+namespace {
+
+// The flexibility of a net whose blocks went bad: zero blocks, so that its
+// dual operator cannot be factorised.
+class ZeroFlexibility : public kyFlexibilitySource
+{
+public:
+    explicit ZeroFlexibility(std::vector<int> sizes) : m_sizes(std::move(sizes)) {}
+    std::vector<kyDenseMatrix*> readBlocks() override
+    {
+        std::vector<kyDenseMatrix*> out;
+        for (int s : m_sizes)
+            out.push_back(new kyDenseMatrix(s, s));
+        return out;
+    }
+
+private:
+    std::vector<int> m_sizes;
+};
+
+// The modal prompts, but the warnings about a net are the real message box
+// (for its picture).
+class RealWarnings : public ModalPrompts
+{
+public:
+    int message(QWidget* parent, Icon icon, const QString& title, const QString& text, int buttons,
+                int defaultButton) override
+    {
+        if (icon == Warning && text.startsWith(QLatin1String("Net ")))
+            return kyInteractivePrompts().message(parent, icon, title, text, buttons, defaultButton);
+        return ModalPrompts::message(parent, icon, title, text, buttons, defaultButton);
+    }
+};
+
+} // namespace
+
+// A relative build that fails for a further net says which net and why in a
+// warning over the dialog; the dialog stays open with the relative
+// formulation off (its button stays checked, so that the next OK tries
+// again), and nothing else changes.
+TEST(CustomizeDialogGl, RelativeBuildThatFailsNamesTheNet)
+{
+    SettingsFolder folder("customize-relative-fails");
+    ProjectScene p("customize-relative-fails", {QStringLiteral("--nets=2"), QStringLiteral("--grid=7x6")});
+    ASSERT_TRUE(p.scene);
+    kyQuadraticProblem* D = p.scene->problemSet->findProblem(1, 1, false, 0);
+    ASSERT_TRUE(D);
+    ASSERT_TRUE(D->flexibilityPending());
+    D->setFlexibilitySource(new ZeroFlexibility(D->primalBlockSizes));
+    RealWarnings modal;
+    kyWinDialogCustomize dialog;
+    bool open = false, flag = true, checked = false;
+    QString boxText;
+    bool pictured = false;
+    const int result = runModal(
+        dialog, {onCustomize([&](kyWinDialogCustomize& d) {
+                     clickButton(d.solverPage->m_radioRelative);
+                     modal.clearTranscript();
+                     pressOk(d);
+                     open = d.isVisible();
+                     flag = p.scene->relativeProblem;
+                     checked = d.solverPage->m_radioRelative->isChecked();
+                 }),
+                 [&](QWidget* box) {
+                     auto* message = qobject_cast<QMessageBox*>(box);
+                     ASSERT_NE(message, nullptr);
+                     boxText = message->text();
+                     pictured = savePicture(*message, QStringLiteral("customize_relative_fails"));
+                     message->accept();
+                 },
+                 onCustomize([&](kyWinDialogCustomize& d) { pressCancel(d); })});
+    EXPECT_EQ(boxText, QStringLiteral("Net 1: the relative problem cannot be built: the dual operator of the net "
+                                      "cannot be built or inverted. Choose another formulation."));
+    EXPECT_TRUE(pictured);
+    EXPECT_TRUE(open);
+    EXPECT_FALSE(flag);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(modal.transcript().filter("Creation of the relative problem").size(), 2);
+    EXPECT_EQ(result, QDialog::Rejected);
+    // The default net's relative problem was built; the failed one holds nothing.
+    EXPECT_EQ(p.loaded(0, 1), QVector<bool>({true, false}));
 }
 
 TEST(CustomizeDialog, OkRefusesAnInvalidCombinationWithAProject)

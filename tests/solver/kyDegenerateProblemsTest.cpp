@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace kysolvertest;
@@ -134,6 +135,61 @@ TEST(DegenerateProblems, SidesOutsideTheProblemAreRefusedByEveryMethodAndForm)
             net.P.status = 0;
             net.P.solveWithExtraConstraints(&net.P, nullptr, 1, rows, rows, rhs, rhs, method, true);
             EXPECT_EQ(net.P.status, kyStatusFailed) << bad.name << " method " << method;
+        }
+    }
+}
+
+// Rows without an unknown on either side (in three dimensions the
+// tangential rows of a hole that has no node in the net; their bound is
+// -1e300) bound nothing, also when they make more rows than unknowns: the
+// primal methods, and the dual and relative formulations (whose operator
+// gets a decoupled entry for such a row instead of a zero row and column),
+// give the answer of the problem without them and no force on them.
+TEST(DegenerateProblems, RowsWithoutAnUnknownBoundNothing)
+{
+    const int s = 3;
+    const kyPairList pairs = {{0, s}, {1, s + 1}, {2, s + 2}};
+    const std::vector<double> gaps = {-0.1, -0.05, -0.2};
+    auto build = [&](bool empty) {
+        return [=](kyQuadraticProblem& p) {
+            setOperator(p, {chainStiffness(s, 40.0, 1.0), chainStiffness(s, 70.0, 1.5)});
+            kyPairList rows = pairs;
+            std::vector<double> bounds = gaps;
+            for (int k = 0; empty && k < 2 * s + 1; ++k) {
+                rows.insert(rows.begin() + 1, {-1, -1});
+                bounds.insert(bounds.begin() + 1, -1e300);
+            }
+            setConstraints(p, rows, bounds);
+            for (int i = 0; i < s; ++i) {
+                p.loads[i] = -6.0 - i;
+                p.loads[s + i] = 5.0 + 2.0 * i;
+            }
+        };
+    };
+    Net plain;
+    plain.setUp("empty-rows-plain", build(false), false);
+    Net net;
+    net.setUp("empty-rows", build(true));
+    if (HasFatalFailure())
+        return;
+    ASSERT_GT(net.P.cnum, net.P.size);
+    for (int i = 0; i < net.P.size; ++i)
+        ASSERT_NEAR(net.reference[i], plain.reference[i], 1e-12) << i;
+    const std::pair<Form, Method> combos[] = {
+        {Primal, Asm}, {Primal, Gpm}, {Dual, Asm}, {Dual, Gpm}, {Relative, Asm}, {Relative, Gpm}};
+    for (const auto& c : combos) {
+        const QString what = QString("%1 %2").arg(formName[c.first], methodName[c.second]);
+        EXPECT_EQ(solve(net, c.first, c.second), 0) << what.toStdString();
+        EXPECT_LT(net.relativeError(), 1e-6) << what.toStdString();
+        const kyQuadraticProblem* X = c.first == Dual ? net.D : c.first == Relative ? net.R : &net.P;
+        // The dual unknowns are the forces; in the other forms a force
+        // belongs to an active row.
+        for (int k = 1; k <= 2 * s + 1; ++k) {
+            if (c.first == Dual) {
+                EXPECT_EQ(X->solution[size_t(k)], 0.0) << what.toStdString();
+            } else {
+                EXPECT_EQ(std::count(X->activeSet.begin(), X->activeSet.end(), k), 0) << what.toStdString();
+            }
         }
     }
 }
