@@ -1413,18 +1413,33 @@ TEST(Desktop, HelpOpensTheManualOrSaysItIsMissing)
     ASSERT_TRUE(manual.endsWith(QLatin1String("/help/Simulator_user_manual.pdf")));
     ASSERT_EQ(manual.left(manual.size() - int(strlen("/help/Simulator_user_manual.pdf"))),
               QCoreApplication::applicationDirPath());
-    if (!QFileInfo::exists(manual)) {
-        d->toolBar->action(kyToolBar::Help)->trigger();
-        EXPECT_TRUE(d.transcript().contains(QLatin1String("The user manual is not installed: ") + manual));
-        EXPECT_TRUE(catcher.urls.isEmpty());
-    }
-    d->helpFile = kytest::freshDir(QStringLiteral("manual")) + QStringLiteral("/manual.pdf");
-    writeFile(d->helpFile, QByteArray("%PDF-1.4\n"));
+    // Missing: said, nothing opened.
+    d->helpFile = kytest::freshDir(QStringLiteral("manual")) + QStringLiteral("/Simulator_user_manual.pdf");
+    d->toolBar->action(kyToolBar::Help)->trigger();
+    EXPECT_TRUE(d.transcript().contains(QLatin1String("The user manual is not installed: ") + d->helpFile));
+    EXPECT_TRUE(catcher.urls.isEmpty());
+#ifdef KYLN_MANUAL
+    // The manual the build made beside the program: a PDF of several pages
+    // that the menu entry hands to the desktop's viewer.
+    const QString built = QFileInfo(QStringLiteral(KYLN_BINARY)).absolutePath()
+                          + QStringLiteral("/help/Simulator_user_manual.pdf");
+    ASSERT_EQ(QFileInfo(built).canonicalFilePath(), QFileInfo(QStringLiteral(KYLN_MANUAL)).canonicalFilePath());
+    const QByteArray pdf = readFile(built);
+    ASSERT_TRUE(pdf.startsWith("%PDF-")) << built.toStdString();
+    EXPECT_GE(pdf.count("/Type /Page\n"), 5);
+    d->helpFile = built;
     unattendedPrompts().clearTranscript();
-    d->onHelpTopics();
+    QAction* topics = nullptr;
+    for (QAction* menu : d->mainMenu->actions())
+        for (QAction* a : menu->menu()->actions())
+            if (a->text() == QStringLiteral("Help topics"))
+                topics = a;
+    ASSERT_NE(topics, nullptr);
+    topics->trigger();
     ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(d->helpFile));
-    EXPECT_TRUE(d.transcript().isEmpty());
+    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(built));
+    EXPECT_TRUE(d.transcript().isEmpty()) << d.transcript().toStdString();
+#endif
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
