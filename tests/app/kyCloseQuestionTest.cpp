@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -120,10 +121,13 @@ TEST(CloseQuestion, AskedOnlyWhenASaveWouldWriteSomethingElse)
          [&solver](Window& w) {
              appSettings()->setValue(QStringLiteral("CFEM solver"), solver);
              w->currentScene()->setCalcOutdated(true);
+             const QString out = QFileInfo(w->currentScene()->projectPath()).absolutePath()
+                                 + QStringLiteral("/cfem/outCFEM.dat");
+             QFile::remove(out);
              QAction* run = w.menuEntry(QStringLiteral("Run CFEM"));
              ASSERT_NE(run, nullptr);
              run->trigger();
-             EXPECT_TRUE(w.transcript().contains(QLatin1String("CFEM executed"))) << w.transcript().toStdString();
+             EXPECT_TRUE(QFileInfo::exists(out)) << w.transcript().toStdString();
          },
          false},
         {"Calculate forces on a free part", "free", free,
