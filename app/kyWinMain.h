@@ -132,15 +132,17 @@ public:
     bool openProjectForScript(const QString& path) override;
     // A change that no undo step describes: the undo history starts anew.
     void projectChangedOutsideHistory() override;
-    // True when the open project has changes not saved: undo steps since
-    // the last save or open, or changes outside the undo history.
+    // True when a save in place would write something other than it would
+    // have written right after the last open or save (the files are formed
+    // and compared; with files that cannot be formed, when undo steps or
+    // changes outside the undo history were made since).
     bool projectModified() const;
     // Asks about unsaved changes before the open project is replaced (Yes,
     // No or Cancel), for File > Open, the recent files and a script's open.
     // False when the user cancels or the save fails: the open project stays.
     bool saveChangesBeforeReplacing();
     // Empties the undo stack: the project as it is now is unchanged (an
-    // open, a save, a close).
+    // open, a save, a close); notes what a save would write now.
     void startNewHistory();
     // Starts the script log of a project: 0, or the log's error code.
     int startScriptLog(const QString& projectPath);
@@ -150,7 +152,9 @@ public:
     bool confirmCloseProject();
     // Counts every toolbar, menu or workspace action that may change the
     // project outside the undo history as a change (the actions that only
-    // read, write files out or act through undo steps do not count).
+    // read, write files out or act through undo steps do not count); this
+    // decides the close question only where the files a save writes cannot
+    // be formed.
     void watchProjectEdits();
 
     // Starts the intro timer: the window shows itself when it fires (the
@@ -516,6 +520,9 @@ private:
     bool m_savedAs = false;
     // A change outside the undo history since the last open or save.
     bool m_changedOutsideHistory = false;
+    // The digest of the files a save in place would have written right
+    // after the last open or save (kyNetScene::saveInPlaceFingerprint).
+    QByteArray m_savedFingerprint;
 };
 
 // The one main window, null before it exists.

@@ -321,7 +321,19 @@ bool kyWinMain::openProjectForScript(const QString& path)
 
 bool kyWinMain::projectModified() const
 {
-    return currentScene() && (m_changedOutsideHistory || (undoStack && !undoStack->isClean()));
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return false;
+    // What a save would write now against what it would have written right
+    // after the open or the last save: a calculation, a run that writes only
+    // its own reports, a cancelled dialog or an undo back to the saved state
+    // leaves them equal. Where the files cannot be formed (the save would
+    // fail), any step or change since counts.
+    const bool touched = m_changedOutsideHistory || (undoStack && !undoStack->isClean());
+    if (m_savedFingerprint.isEmpty())
+        return touched;
+    const QByteArray now = scene->saveInPlaceFingerprint();
+    return now.isEmpty() ? touched : now != m_savedFingerprint;
 }
 
 bool kyWinMain::saveChangesBeforeReplacing()
@@ -354,6 +366,8 @@ void kyWinMain::startNewHistory()
     if (undoStack)
         undoStack->clear();
     m_changedOutsideHistory = false;
+    kyNetScene* scene = currentScene();
+    m_savedFingerprint = scene ? scene->saveInPlaceFingerprint() : QByteArray();
 }
 
 void kyWinMain::updateRecentFileActions()
@@ -395,15 +409,8 @@ void kyWinMain::removeRecentFile(const QString& path)
 
 void kyWinMain::onActionSaveProject()
 {
-    kyNetScene* scene = currentScene();
-    if (!scene)
-        return;
-    const QString path = scene->projectPath();
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const int answer = prompts().question(this, tr("Save project"), tr("Save changes to ") + name + tr(" ?"),
-                                          kyPromptService::Yes | kyPromptService::No, kyPromptService::NoButton);
-    if (answer == kyPromptService::Yes)
-        writeProject();
+    // The user asked for the save: no question first.
+    writeProject();
 }
 
 bool kyWinMain::writeProject()

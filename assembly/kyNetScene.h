@@ -106,6 +106,23 @@ public:
     // sub-area; the error detail then names the first file that failed, and
     // every file on disk is as before.
     int saveProject(const QString& path, int mode);
+    // One file of a save: where it goes and what it holds.
+    struct SavedFile {
+        QString path;
+        QByteArray bytes;
+    };
+    // The files a save in place under path writes, in the order it writes
+    // them (the project file last), and in d the description the saved
+    // project file holds (d starts as the scene's). Companions the open could
+    // not read whole are not among them (kept, when given, lists them). 0
+    // when every file was formed; 12 with *failedFile and *why when an
+    // initial-gap file cannot be read, 4 when a hole fits no sub-area.
+    int formSaveInPlace(const QString& path, kyProjectDescription& d, QVector<SavedFile>& files, QStringList* kept,
+                        QString* failedFile, QString* why);
+    // A digest of the files a save in place would write now (names and
+    // bytes); empty when they cannot be formed. Two equal digests mean that
+    // a save would write the same files.
+    QByteArray saveInPlaceFingerprint();
     // base, then the installed-fixtures, hole-map, links and stages files;
     // base is the file name less its extension (the whole name without one).
     static QStringList projectSubFileNames(const QString& path);
@@ -198,6 +215,8 @@ public:
         QByteArray bytes;
     };
     bool formInitialGapFiles(const QString& folder, const QString& base, QVector<InitialGapFile>& out) const;
+    // Why a save refuses a project whose initial-gap file cannot be formed.
+    static QString initialGapFailure();
     // The gap record joining the nodes with these ids in the sub-areas with
     // this id of net `net` (0 the default net, k the k-th further net),
     // from the top layer pair down: its initial gap and the displacements of

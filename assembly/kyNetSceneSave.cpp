@@ -13,6 +13,7 @@
 #include "common/kySessionLog.h"
 #include "gaps/kyStencil.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -235,6 +236,91 @@ void kyNetScene::noteCompanionNotReadWhole(const QString& path)
         companionsNotReadWhole.insert(absolute(path));
 }
 
+QString kyNetScene::initialGapFailure()
+{
+    return QStringLiteral("the initial-gap file of a net cannot be read or holds a line that does not parse");
+}
+
+int kyNetScene::formSaveInPlace(const QString& path, kyProjectDescription& d, QVector<SavedFile>& files,
+                                QStringList* kept, QString* failedFile, QString* why)
+{
+    const QString folder = folderOf(path);
+    const QString base = baseNameOf(path);
+    files.clear();
+    auto add = [&files](const QString& file, const QByteArray& bytes) { files.append({file, bytes}); };
+    // Companions the open could not read whole stay as they are.
+    auto keeps = [&](const QString& file) {
+        if (!companionsNotReadWhole.contains(absolute(file)))
+            return false;
+        if (kept)
+            kept->append(file);
+        return true;
+    };
+
+    // The initial gaps of every net, under the project's name for them.
+    QVector<InitialGapFile> gaps;
+    if (!formInitialGapFiles(folder, base, gaps)) {
+        *failedFile = errorDetail;
+        *why = initialGapFailure();
+        return 12;
+    }
+    for (const InitialGapFile& gap : gaps) {
+        if (gap.net < d.initialGapFiles.size())
+            d.initialGapFiles[gap.net] = gap.path;
+        else
+            d.initialGapFiles.append(gap.path);
+    }
+    // A companion the project does not name yet is made and named.
+    if (!namesFile(d.fixtureInstalledFile))
+        d.fixtureInstalledFile = folder + base + QStringLiteral("_fixinst.dat");
+    if (d.fastenerHoleLinksFile.isEmpty())
+        d.fastenerHoleLinksFile = folder + base + QStringLiteral("_fastHole.dat");
+    if (d.operationStagesFile.isEmpty())
+        d.operationStagesFile = folder + base + QStringLiteral("_stages.bin");
+    if (!keeps(d.fixtureInstalledFile))
+        add(d.fixtureInstalledFile, installedFixturesBytes());
+    QByteArray holeMap;
+    const int code = holeFastenerMapBytes(d.fasteningMapFile, &holeMap);
+    if (code != 0)
+        return code;
+    add(d.fasteningMapFile, holeMap);
+    if (!keeps(d.fastenerHoleLinksFile))
+        add(d.fastenerHoleLinksFile, diameterGroupsBytes());
+    const QString library = folder + QStringLiteral("fixlib.dat");
+    if (!keeps(library))
+        add(library, fixtureLibrary.toBytes());
+    if (namesFile(d.initGapStencilFile) && !keeps(d.initGapStencilFile))
+        add(d.initGapStencilFile, kyStencil::fileContent(stencils));
+    for (const InitialGapFile& gap : gaps)
+        add(gap.path, gap.bytes);
+    if (!keeps(d.operationStagesFile))
+        add(d.operationStagesFile, stagesFileBytes());
+    add(path, projectFileBytes(path, d));
+    return 0;
+}
+
+QByteArray kyNetScene::saveInPlaceFingerprint()
+{
+    // Forming the files may set the error detail; the caller's stays.
+    const QString detail = errorDetail;
+    kyProjectDescription d = project;
+    QVector<SavedFile> files;
+    QString failed, why;
+    const int code = formSaveInPlace(projectFilePath, d, files, nullptr, &failed, &why);
+    setErrorDetail(detail);
+    if (code != 0)
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const SavedFile& f : files) {
+        const QByteArray name = f.path.toUtf8();
+        const qint64 sizes[2] = {name.size(), f.bytes.size()};
+        hash.addData(reinterpret_cast<const char*>(sizes), int(sizeof sizes));
+        hash.addData(name);
+        hash.addData(f.bytes);
+    }
+    return hash.result();
+}
+
 int kyNetScene::saveProject(const QString& path, int mode)
 {
     // What an interrupted save of this project left goes first.
@@ -283,23 +369,32 @@ int kyNetScene::saveProject(const QString& path, int mode)
         for (const QString& f : *list)
             addSource(f);
 
-    // The initial gaps of every net, under the project's name for them.
-    QVector<InitialGapFile> gaps;
-    if (!formInitialGapFiles(folder, base, gaps)) {
-        const QString source = errorDetail;
-        return refuse(source, QStringLiteral("the initial-gap file of a net cannot be read or holds a line that "
-                                             "does not parse"));
-    }
-    for (const InitialGapFile& gap : gaps) {
-        if (gap.net < d.initialGapFiles.size())
-            d.initialGapFiles[gap.net] = gap.path;
-        else
-            d.initialGapFiles.append(gap.path);
-    }
-    QByteArray holeMap;
     const QString library = folder + QStringLiteral("fixlib.dat");
+    if (!saveAs) {
+        QVector<SavedFile> files;
+        QString failed, why;
+        const int code = formSaveInPlace(path, d, files, &kept, &failed, &why);
+        if (!why.isEmpty())
+            return refuse(failed, why);
+        if (code != 0)
+            return code;
+        for (const SavedFile& f : files)
+            save.addFile(f.path, f.bytes);
+    } else {
+        // The initial gaps of every net, under the project's name for them.
+        QVector<InitialGapFile> gaps;
+        if (!formInitialGapFiles(folder, base, gaps)) {
+            const QString source = errorDetail;
+            return refuse(source, initialGapFailure());
+        }
+        for (const InitialGapFile& gap : gaps) {
+            if (gap.net < d.initialGapFiles.size())
+                d.initialGapFiles[gap.net] = gap.path;
+            else
+                d.initialGapFiles.append(gap.path);
+        }
+        QByteArray holeMap;
 
-    if (saveAs) {
         const QStringList names = projectSubFileNames(path);
         d.fixtureInstalledFile = names.at(1);
         d.fasteningMapFile = names.at(2);
@@ -377,32 +472,8 @@ int kyNetScene::saveProject(const QString& path, int mode)
         // not read it.
         if (!keeps(library))
             save.addFile(library, fixtureLibrary.toBytes());
-    } else {
-        // A companion the project does not name yet is made and named.
-        if (!namesFile(d.fixtureInstalledFile))
-            d.fixtureInstalledFile = folder + base + QStringLiteral("_fixinst.dat");
-        if (d.fastenerHoleLinksFile.isEmpty())
-            d.fastenerHoleLinksFile = folder + base + QStringLiteral("_fastHole.dat");
-        if (d.operationStagesFile.isEmpty())
-            d.operationStagesFile = folder + base + QStringLiteral("_stages.bin");
-        if (!keeps(d.fixtureInstalledFile))
-            save.addFile(d.fixtureInstalledFile, installedFixturesBytes());
-        const int code = holeFastenerMapBytes(d.fasteningMapFile, &holeMap);
-        if (code != 0)
-            return code;
-        save.addFile(d.fasteningMapFile, holeMap);
-        if (!keeps(d.fastenerHoleLinksFile))
-            save.addFile(d.fastenerHoleLinksFile, diameterGroupsBytes());
-        if (!keeps(library))
-            save.addFile(library, fixtureLibrary.toBytes());
-        if (namesFile(d.initGapStencilFile) && !keeps(d.initGapStencilFile))
-            save.addFile(d.initGapStencilFile, kyStencil::fileContent(stencils));
-        for (const InitialGapFile& gap : gaps)
-            save.addFile(gap.path, gap.bytes);
-        if (!keeps(d.operationStagesFile))
-            save.addFile(d.operationStagesFile, stagesFileBytes());
+        save.addFile(path, projectFileBytes(path, d));
     }
-    save.addFile(path, projectFileBytes(path, d));
 
     if (!save.commit()) {
         sessionLog.writeLine(QStringLiteral("An error occurred during saving the project: ") + save.errorText()

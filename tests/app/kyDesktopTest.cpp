@@ -15,6 +15,8 @@
 #include "app/kyWinMain.h"
 #include "dialogs/kyWinDialogPlot.h"
 #include "assembly/kyClampTerm.h"
+#include "commands/kyCommandAddFFE.h"
+#include "assembly/kyFixtureLibrary.h"
 #include "assembly/kyDrillTerm.h"
 #include "assembly/kyFastenerTerm.h"
 #include "assembly/kyHoleTerm.h"
@@ -751,7 +753,8 @@ TEST(DesktopGl, KeyboardTable)
 
     // Escape closes the window of a changed project after the confirmation:
     // Cancel keeps it.
-    d->projectChangedOutsideHistory();
+    d->toolBar->action(kyToolBar::RemoveFastenings)->trigger();
+    ASSERT_TRUE(d->projectModified());
     unattendedPrompts().clearTranscript();
     sendKey(d.window, Qt::Key_Escape);
     EXPECT_TRUE(d->isVisible());
@@ -1303,7 +1306,8 @@ TEST(Desktop, CloseConfirmation)
     ASSERT_NE(d->currentScene(), nullptr);
     appSettings()->remove(QStringLiteral("pxt_geo_winMain5"));
     // A change, so that the close asks.
-    d->projectChangedOutsideHistory();
+    d->toolBar->action(kyToolBar::RemoveFastenings)->trigger();
+    ASSERT_TRUE(d->projectModified());
 
     // Cancel, then Save with the Save As dialog cancelled: the window stays.
     EXPECT_FALSE(d->close());
@@ -1329,8 +1333,9 @@ TEST(Desktop, CloseConfirmation)
 }
 
 // A project without unsaved changes closes without a question: right after
-// its open, and right after a save; an action that may change it outside the
-// undo history, or an undo step, makes the close ask again.
+// its open, and right after a save; an action that changes what a save
+// writes, outside the undo history or as an undo step, makes the close ask
+// again.
 TEST(Desktop, CloseWithoutChangesAsksNothing)
 {
     const QString path = generated(QStringLiteral("closing-clean"));
@@ -1367,20 +1372,28 @@ TEST(Desktop, CloseWithoutChangesAsksNothing)
     EXPECT_FALSE(d->projectModified());
     closesWithoutQuestion();
 
-    // Views, exports and plots change nothing; an undo step does.
+    // Views, exports and plots change nothing; an undo step that installs
+    // a drill does, until it is undone.
     d->onActionOpenProject(path);
-    ASSERT_NE(d->currentScene(), nullptr);
+    kyNetScene* scene = d->currentScene();
+    ASSERT_NE(scene, nullptr);
     for (kyToolBar::ActionId id : {kyToolBar::SolidWire, kyToolBar::LightOnOff, kyToolBar::SolidWire,
                                    kyToolBar::LightOnOff})
         d->toolBar->action(id)->trigger();
     EXPECT_FALSE(d->projectModified());
-    d->undoStack->push(new QUndoCommand(QStringLiteral("step")));
+    int drill = 0;
+    while (drill < scene->fixtureLibrary.prototypes.size() && scene->fixtureLibrary.termAt(drill)->type != kyTERM_DRILL)
+        ++drill;
+    ASSERT_LT(drill, scene->fixtureLibrary.prototypes.size());
+    ASSERT_FALSE(scene->holes.isEmpty());
+    d->undoStack->push(new kyCommandAddFFE(*scene->fixtureLibrary.termAt(drill), 0, drill));
     EXPECT_TRUE(d->projectModified());
     d->undoStack->undo();
     EXPECT_FALSE(d->projectModified());
     closesWithoutQuestion();
 
-    // A window's own menu entry that edits the project counts too.
+    // A window's own menu entry that changes nothing a save writes (the
+    // hole normals are not stored) leaves nothing to ask about.
     d->onActionOpenProject(path);
     ASSERT_NE(d->currentScene(), nullptr);
     QAction* reset = nullptr;
@@ -1390,11 +1403,13 @@ TEST(Desktop, CloseWithoutChangesAsksNothing)
                 reset = a;
     ASSERT_NE(reset, nullptr);
     reset->trigger();
-    EXPECT_TRUE(d->projectModified());
+    EXPECT_FALSE(d->projectModified());
+    closesWithoutQuestion();
 }
 
-// Help opens the manual through the desktop's handler; a missing manual is
-// reported.
+// Help opens the manual through the desktop's handler (caught here, so no
+// viewer starts); a missing manual is reported. The build makes the manual
+// beside the program, where the action looks.
 class UrlCatcher : public QObject
 {
     Q_OBJECT
@@ -1413,18 +1428,33 @@ TEST(Desktop, HelpOpensTheManualOrSaysItIsMissing)
     ASSERT_TRUE(manual.endsWith(QLatin1String("/help/Simulator_user_manual.pdf")));
     ASSERT_EQ(manual.left(manual.size() - int(strlen("/help/Simulator_user_manual.pdf"))),
               QCoreApplication::applicationDirPath());
-    if (!QFileInfo::exists(manual)) {
-        d->toolBar->action(kyToolBar::Help)->trigger();
-        EXPECT_TRUE(d.transcript().contains(QLatin1String("The user manual is not installed: ") + manual));
-        EXPECT_TRUE(catcher.urls.isEmpty());
-    }
-    d->helpFile = kytest::freshDir(QStringLiteral("manual")) + QStringLiteral("/manual.pdf");
-    writeFile(d->helpFile, QByteArray("%PDF-1.4\n"));
+    // Missing: said, nothing opened.
+    d->helpFile = kytest::freshDir(QStringLiteral("manual")) + QStringLiteral("/Simulator_user_manual.pdf");
+    d->toolBar->action(kyToolBar::Help)->trigger();
+    EXPECT_TRUE(d.transcript().contains(QLatin1String("The user manual is not installed: ") + d->helpFile));
+    EXPECT_TRUE(catcher.urls.isEmpty());
+#ifdef KYLN_MANUAL
+    // The manual the build made beside the program: a PDF of several pages
+    // that the menu entry hands to the desktop's viewer.
+    const QString built = QFileInfo(QStringLiteral(KYLN_BINARY)).absolutePath()
+                          + QStringLiteral("/help/Simulator_user_manual.pdf");
+    ASSERT_EQ(QFileInfo(built).canonicalFilePath(), QFileInfo(QStringLiteral(KYLN_MANUAL)).canonicalFilePath());
+    const QByteArray pdf = readFile(built);
+    ASSERT_TRUE(pdf.startsWith("%PDF-")) << built.toStdString();
+    EXPECT_GE(pdf.count("/Type /Page\n"), 5);
+    d->helpFile = built;
     unattendedPrompts().clearTranscript();
-    d->onHelpTopics();
+    QAction* topics = nullptr;
+    for (QAction* menu : d->mainMenu->actions())
+        for (QAction* a : menu->menu()->actions())
+            if (a->text() == QStringLiteral("Help topics"))
+                topics = a;
+    ASSERT_NE(topics, nullptr);
+    topics->trigger();
     ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(d->helpFile));
-    EXPECT_TRUE(d.transcript().isEmpty());
+    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(built));
+    EXPECT_TRUE(d.transcript().isEmpty()) << d.transcript().toStdString();
+#endif
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 

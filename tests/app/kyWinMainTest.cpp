@@ -68,12 +68,13 @@ struct Window {
     kyWinMain* window;
 };
 
-class NoOpCommand : public QUndoCommand
+// An undo step that changes what a save writes: the current stage's
+// fixtures removed.
+void pushEdit(kyWinMain* w)
 {
-public:
-    void redo() override {}
-    void undo() override {}
-};
+    ASSERT_GT(w->currentScene()->stageTermCount(), 0);
+    w->undoStack->push(new kyCommandDelAllFixtures);
+}
 
 } // namespace
 
@@ -293,30 +294,29 @@ TEST(WinMain, FailingSaveKeepsTheUndoStack)
     w->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
     kyNetScene* scene = w->currentScene();
     ASSERT_NE(scene, nullptr);
-    w->undoStack->push(new NoOpCommand);
+    pushEdit(w.window);
     ASSERT_FALSE(w->undoStack->isClean());
 
     const QString stages = scene->project.operationStagesFile;
     scene->project.operationStagesFile = dir + QStringLiteral("/no/such/folder/proj_stages.bin");
-    unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
     w->onActionSaveProject();
     // The failure names the file that could not be written.
     const QStringList failures = w->takeFailures();
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures.first().contains(QStringLiteral("proj_stages.bin"))) << failures.first().toStdString();
     EXPECT_FALSE(w->undoStack->isClean());
+    EXPECT_TRUE(w->projectModified());
 
     scene->project.operationStagesFile = stages;
-    unattendedPrompts().queueAnswer(int(kyPromptService::No));
-    w->onActionSaveProject();
-    EXPECT_FALSE(w->undoStack->isClean());
-    unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
     w->onActionSaveProject();
     EXPECT_TRUE(w->takeFailures().isEmpty());
     EXPECT_TRUE(w->undoStack->isClean());
+    EXPECT_FALSE(w->projectModified());
 
-    // Close of a changed project: Cancel (the default) keeps the project;
-    // Save with a cancelled file dialog keeps it too; Close drops it.
+    // Close of a changed project (the hole markers' scale, which the hole
+    // map stores): Cancel (the default) keeps the project; Save with a
+    // cancelled file dialog keeps it too; Close drops it.
+    scene->holeScale *= 2;
     w->projectChangedOutsideHistory();
     w->onActionCloseProject();
     EXPECT_NE(w->currentScene(), nullptr);
@@ -346,7 +346,7 @@ TEST(WinMain, OpenWithUnsavedChangesOffersCancel)
     auto openA = [&] {
         w->onActionOpenProject(pathA);
         ASSERT_NE(w->currentScene(), nullptr);
-        w->undoStack->push(new NoOpCommand);
+        pushEdit(w.window);
     };
     auto shownPath = [&] { return w->currentScene() ? w->currentScene()->projectPath() : QString(); };
     auto asked = [] {
