@@ -66,6 +66,9 @@ void kyWinMain::deleteScene()
         scriptManager->scene = nullptr;
     if (glWidget)
         glWidget->setScene(nullptr);
+    m_failureScene = nullptr;
+    m_failureShown.clear();
+    m_shownRangeValid = false;
     updateMenuEntries();
 }
 
