@@ -172,6 +172,9 @@ int kyWinMain::openProjectFile(const QString& givenPath)
         camera.fitToBox(camera.sceneBox.min, camera.sceneBox.max);
 
     toolBar->onActionSelectionMode(scene->selectionMode);
+    // The open's calculation runs under an enabled Calculate button, which
+    // shows it running.
+    toolBar->calculateAction()->setEnabled(true);
     onActionUserScale();
     actionRange->setChecked(false);
 

@@ -164,13 +164,21 @@ void kyWinMain::onHideAllTestView()
 
 void kyWinMain::onActionUndo()
 {
+    // An arrangement undone or redone is shown with the calculation of the
+    // fixtures it leaves, as the arrangement itself was.
+    const bool arrangement = nextStepIsArrangement(false);
     undoStack->undo();
+    if (arrangement)
+        onActionCalculate();
     glWidget->update();
 }
 
 void kyWinMain::onActionRedo()
 {
+    const bool arrangement = nextStepIsArrangement(true);
     undoStack->redo();
+    if (arrangement)
+        onActionCalculate();
     glWidget->update();
 }
 
