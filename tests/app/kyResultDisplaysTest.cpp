@@ -108,6 +108,10 @@ double colourfulShare(kyGlWidget* view)
     return all > 0 ? double(n) / double(all) : 0.0;
 }
 
+// The plain parts keep a few saturated pixels (plate edges, markers): about
+// 1 % of the samples, where a result on the contact faces takes 4 % or more.
+constexpr double plainShare = 0.02;
+
 int fastenedHoles(const kyNetScene& scene)
 {
     int n = 0;
@@ -212,12 +216,14 @@ TEST(ResultDisplaysGl, ForceInNodesAndGeodesicDistanceDrawnWithTheirRange)
         w.chooseField(kyFIELD_GAP);
         w.window->leftToolBar->action(kyLeftToolBar::RainbowBalls)->trigger();
         ASSERT_FALSE(w.window->glWidget->ballsFlag);
+        const double gapColours = colourfulShare(w.window->glWidget);
+        ASSERT_GT(gapColours, 2 * plainShare);
         unattendedPrompts().clearTranscript();
         w.chooseField(field);
         EXPECT_TRUE(w.transcript().contains(QStringLiteral("Turn the rainbow balls mode on"))) << qPrintable(w.transcript());
         EXPECT_TRUE(s.displayObjects.isEmpty());
         EXPECT_EQ(w.range(), QStringLiteral("0.000 .. 0.000"));
-        EXPECT_LT(colourfulShare(w.window->glWidget), 0.01) << "the gap colours of the parts are gone";
+        EXPECT_LT(colourfulShare(w.window->glWidget), plainShare) << "the gap colours of the parts are gone";
         w.ballsOn();
     }
 }
@@ -251,10 +257,10 @@ TEST(ResultDisplaysGl, MeanAndMaxForceShowWhatWasLoadedOrCalculated)
     // Normal force on the parts, then the mean force with no forces at
     // hand: the parts' colours go and the window names what is needed.
     w.chooseField(kyFIELD_NORMAL_FORCE);
-    ASSERT_GT(colourfulShare(w.window->glWidget), 0.02);
+    ASSERT_GT(colourfulShare(w.window->glWidget), 2 * plainShare);
     unattendedPrompts().clearTranscript();
     w.chooseField(kyFIELD_MEAN_FORCE);
-    EXPECT_LT(colourfulShare(w.window->glWidget), 0.01);
+    EXPECT_LT(colourfulShare(w.window->glWidget), plainShare);
     EXPECT_TRUE(s.displayObjects.isEmpty());
     EXPECT_TRUE(w.transcript().contains(QStringLiteral("The forces are not calculated"))) << qPrintable(w.transcript());
     EXPECT_TRUE(w.transcript().contains(QStringLiteral("Load force results"))) << qPrintable(w.transcript());
@@ -333,7 +339,7 @@ TEST(ResultDisplaysGl, FailedCalculateIsSaidOverTheWindowAndClearsThePicture)
     ASSERT_TRUE(w.exposed);
     kyNetScene& s = *w.scene();
     ASSERT_FALSE(s.calcOutdated) << qPrintable(w.transcript());
-    ASSERT_GT(colourfulShare(w.window->glWidget), 0.02) << "the gaps are shown";
+    ASSERT_GT(colourfulShare(w.window->glWidget), 2 * plainShare) << "the gaps are shown";
 
     // The three-dimensional solve refuses a free part.
     s.solve3d = true;
@@ -373,7 +379,7 @@ TEST(ResultDisplaysGl, FailedCalculateIsSaidOverTheWindowAndClearsThePicture)
     EXPECT_TRUE(s.calcOutdated);
     EXPECT_EQ(w.window->toolBar->calcState(), 1);
     EXPECT_TRUE(s.displayObjects.isEmpty());
-    EXPECT_LT(colourfulShare(w.window->glWidget), 0.01) << "no picture of results that no longer stand";
+    EXPECT_LT(colourfulShare(w.window->glWidget), plainShare) << "no picture of results that no longer stand";
     keepPicture(w.window->glWidget->grabImage(), QStringLiteral("failed-calculate-view"));
     EXPECT_EQ(w.window->takeFailures().filter(QStringLiteral("Calculation failed")).size(), 1);
 
@@ -382,7 +388,7 @@ TEST(ResultDisplaysGl, FailedCalculateIsSaidOverTheWindowAndClearsThePicture)
     unattendedPrompts().clearTranscript();
     w.chooseField(kyFIELD_DISPL_ABS);
     EXPECT_FALSE(w.transcript().contains(QStringLiteral("Calculation failed"))) << qPrintable(w.transcript());
-    EXPECT_LT(colourfulShare(w.window->glWidget), 0.01);
+    EXPECT_LT(colourfulShare(w.window->glWidget), plainShare);
     w.window->toolBar->calculateAction()->trigger();
     EXPECT_EQ(w.transcript().count(QStringLiteral("Calculate: Calculation failed")), 1) << qPrintable(w.transcript());
 
@@ -392,7 +398,7 @@ TEST(ResultDisplaysGl, FailedCalculateIsSaidOverTheWindowAndClearsThePicture)
     w.window->toolBar->calculateAction()->trigger();
     EXPECT_FALSE(s.calcOutdated);
     EXPECT_EQ(w.window->toolBar->calcState(), 0);
-    EXPECT_GT(colourfulShare(w.window->glWidget), 0.02);
+    EXPECT_GT(colourfulShare(w.window->glWidget), 2 * plainShare);
 }
 
 // The indicator is "running" while the solves of a calculation run: the
