@@ -2,6 +2,9 @@
 
 #include "view3d/kyGlScene.h"
 
+#include <QSet>
+
+#include <algorithm>
 #include <cmath>
 
 QVector<kyLegendTick> kyLegendTicks::ticks(const QString& lowerText, const QString& upperText, bool percent,
@@ -10,13 +13,11 @@ QVector<kyLegendTick> kyLegendTicks::ticks(const QString& lowerText, const QStri
     return ticks(lowerText.toFloat(), upperText.toFloat(), percent, logarithmic, field, digits);
 }
 
-QVector<kyLegendTick> kyLegendTicks::ticks(float lower, float upper, bool percent, bool logarithmic, int field,
-                                           int digits)
+namespace {
+
+// The six texts at a number of decimals, top first.
+QVector<kyLegendTick> ticksAt(float lower, float upper, bool percent, bool logarithmic, bool force, int digits)
 {
-    if (upper - lower < 0.0001f)
-        upper = lower + 0.0001f;
-    const bool force = field == kyFIELD_TANG_FORCE || field == kyFIELD_NORMAL_FORCE || field == kyFIELD_MEAN_FORCE
-                       || field == kyFIELD_MAX_FORCE;
     QVector<kyLegendTick> out;
     for (int e = 5; e >= 0; --e) {
         const double v = double(lower) + e * double(upper - lower) / 5.0;
@@ -25,7 +26,7 @@ QVector<kyLegendTick> kyLegendTicks::ticks(float lower, float upper, bool percen
         if (percent) {
             tick.text = QString::number(100.0 * v, 'f', digits) + QLatin1Char('%');
             tick.x = 30;
-        } else if (logarithmic && field == kyFIELD_GAP) {
+        } else if (logarithmic) {
             tick.text = QString::number(std::log10(v + 1.0), 'f', digits);
             tick.x = 30;
         } else {
@@ -35,4 +36,38 @@ QVector<kyLegendTick> kyLegendTicks::ticks(float lower, float upper, bool percen
         out.append(tick);
     }
     return out;
+}
+
+bool allDistinct(const QVector<kyLegendTick>& ticks)
+{
+    QSet<QString> seen;
+    for (const kyLegendTick& t : ticks)
+        seen.insert(t.text);
+    return seen.size() == ticks.size();
+}
+
+} // namespace
+
+QVector<kyLegendTick> kyLegendTicks::ticks(float lower, float upper, bool percent, bool logarithmic, int field,
+                                           int digits)
+{
+    if (upper - lower < 0.0001f)
+        upper = lower + 0.0001f;
+    const bool force = field == kyFIELD_TANG_FORCE || field == kyFIELD_NORMAL_FORCE || field == kyFIELD_MEAN_FORCE
+                       || field == kyFIELD_MAX_FORCE;
+    const bool gapLog = logarithmic && field == kyFIELD_GAP;
+    digits = std::max(0, digits);
+    // The chosen number of decimals, or as many more as it takes for the six
+    // ticks to read differently (a narrow range shown at few decimals would
+    // label two ticks alike). A range too narrow for a float to resolve is
+    // shown at the chosen count.
+    const QVector<kyLegendTick> chosen = ticksAt(lower, upper, percent, gapLog, force, digits);
+    if (allDistinct(chosen))
+        return chosen;
+    for (int d = digits + 1; d <= maxDigits; ++d) {
+        const QVector<kyLegendTick> more = ticksAt(lower, upper, percent, gapLog, force, d);
+        if (allDistinct(more))
+            return more;
+    }
+    return chosen;
 }

@@ -15,11 +15,14 @@ struct kyLegendTick {
 class kyLegendTicks
 {
 public:
+    static constexpr int maxDigits = 10;
+
     // The bounds as the range editors hold them: a text that is not a number
     // counts as 0; a span below 0.0001 is widened to 0.0001 above the lower
     // bound. percent: 100 v with a "%"; logarithmic: log10(v + 1), only for
     // the gap field; force fields (tangential, normal, mean, maximum force) in
-    // exponent form, every other field in fixed form; digits decimals.
+    // exponent form, every other field in fixed form; digits decimals, or
+    // more (up to maxDigits) where that many would show two ticks alike.
     static QVector<kyLegendTick> ticks(const QString& lowerText, const QString& upperText, bool percent,
                                        bool logarithmic, int field, int digits);
     static QVector<kyLegendTick> ticks(float lower, float upper, bool percent, bool logarithmic, int field,

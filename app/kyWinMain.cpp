@@ -45,6 +45,7 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QUndoStack>
 
 #include <omp.h>
@@ -624,8 +625,14 @@ void kyWinMain::showErrorCodeMessage(int code)
 
 void kyWinMain::setCalcState(int state)
 {
-    if (toolBar)
-        toolBar->setCalcState(state);
+    if (!toolBar)
+        return;
+    toolBar->setCalcState(state);
+    // Solves hold the event loop: the button shows the running state now,
+    // not when the solves are over.
+    QWidget* button = toolBar->calculateButton();
+    if (state == 2 && button && button->isVisible())
+        button->repaint();
 }
 
 kyLoadingSignals* kyWinMain::loadingSignals()

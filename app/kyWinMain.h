@@ -452,8 +452,24 @@ private:
     bool writeProject();
     void setProjectActionsEnabled(bool on);
     void deleteScene();
-    // Runs the calculation when it is outdated; false when a net failed.
-    bool calculate();
+    // Runs the calculation when it is outdated; false when a net failed
+    // (the failure noted, its text in why).
+    bool calculate(QString* why = nullptr);
+    // After a failed Calculate: the result picture cleared, the indicator
+    // green and the reason in a box, unless the calculation's own box said
+    // it (a box counted since boxesBefore) or a display refresh met the
+    // failure shown last with nothing calculated since.
+    void showFailedCalculation(const QString& why, int boxesBefore);
+    // The display of the shown result field: the parts coloured or the
+    // node or hole balls (fields 0 to 11), or the ball display of the force
+    // and distance fields, whose range goes to the range editors (0 to 0,
+    // the view cleared and the reason said, when there is nothing to draw).
+    void showResultDisplay();
+    // Fields 14 and 15 shown again with their range and legend, without a
+    // calculation.
+    void reshowNodeField();
+    // The range editors from the range the force or distance display drew.
+    void setShownRange();
     // Relinks the holes, marks the calculation outdated after a fastening
     // change.
     void afterFasteningChange();
@@ -503,6 +519,17 @@ private:
     static void pushArrangeReplace(kyNetScene& scene, const QVector<int>& emptied, const QVector<int>& installed);
     // Runs an arrangement dialog modally and deletes it.
     void runArrangeDialog(QDialog* dialog);
+    // Runs an action that solves the project over trial inputs (an
+    // arrangement, the random force test, a gap cloud), after which the
+    // nodes hold a trial's results. Afterwards the view, the legend, the
+    // range editors and the indicator show the calculation of the fixtures
+    // installed: calculated again when the results were current before or
+    // the action changed the fixtures (an undo step); otherwise the
+    // indicator stays as it was (outdated) and the picture as it was.
+    void runTrials(const std::function<void()>& action);
+    // Whether undoing (redo false) or redoing the next step of the undo
+    // stack installs or removes an arrangement's fasteners.
+    bool nextStepIsArrangement(bool redo) const;
 
     // The window's own menu entries, all of which need an open project; the
     // coupling's entries need its external-solver model (the run its
@@ -515,8 +542,15 @@ private:
     QPointer<kyRunProgressWindow> m_runWindow;
     int m_viewUpdates = 0;
     QStringList m_failures;
+    // The range the force or distance display drew (fields 12 to 15).
     float m_shownMinimum = 0.0f;
     float m_shownMaximum = 0.0f;
+    bool m_shownRangeValid = false;
+    // Nesting of runTrials.
+    int m_trialDepth = 0;
+    // The failure the last failed Calculate showed, and in which project.
+    QString m_failureShown;
+    const kyNetScene* m_failureScene = nullptr;
     bool m_savedAs = false;
     // A change outside the undo history since the last open or save.
     bool m_changedOutsideHistory = false;

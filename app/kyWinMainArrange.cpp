@@ -3,6 +3,8 @@
 #include "kyWinMain.h"
 
 #include "arrangement/kyArrangeInstaller.h"
+#include "assembly/kyNetScene.h"
+#include "commands/kyCommandAddFFEToSet.h"
 #include "commands/kyCommandReplaceHoleFixtures.h"
 
 #include "common/kyPromptService.h"
@@ -21,8 +23,47 @@ void kyWinMain::pushArrangeReplace(kyNetScene& scene, const QVector<int>& emptie
 
 void kyWinMain::runArrangeDialog(QDialog* dialog)
 {
-    prompts().exec(dialog, QDialog::Rejected);
+    runTrials([dialog] { prompts().exec(dialog, QDialog::Rejected); });
     delete dialog;
     updateView();
     forceRepaint(this);
+}
+
+void kyWinMain::runTrials(const std::function<void()>& action)
+{
+    kyNetScene* scene = currentScene();
+    if (!scene || m_trialDepth > 0 || !undoStack) {
+        action();
+        return;
+    }
+    const bool wasCurrent = !scene->calcOutdated;
+    const int index = undoStack->index();
+    const int count = undoStack->count();
+    ++m_trialDepth;
+    action();
+    --m_trialDepth;
+    if (currentScene() != scene)
+        return;
+    const bool changed = undoStack->index() != index || undoStack->count() != count;
+    if (wasCurrent && !changed && !scene->calcOutdated) {
+        // Nothing was solved or changed (a dialog closed without a run).
+        setCalcState(0);
+        return;
+    }
+    if (wasCurrent || changed) {
+        onActionCalculate();
+        return;
+    }
+    // Outdated before and the fixtures as they were: still outdated (the
+    // nodes may hold a trial's results), and the picture stays.
+    scene->setCalcOutdated(true);
+}
+
+bool kyWinMain::nextStepIsArrangement(bool redo) const
+{
+    if (!undoStack)
+        return false;
+    const QUndoCommand* step = undoStack->command(redo ? undoStack->index() : undoStack->index() - 1);
+    return dynamic_cast<const kyCommandReplaceHoleFixtures*>(step)
+           || dynamic_cast<const kyCommandAddFFEToSet*>(step);
 }

@@ -5,6 +5,8 @@
 
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyPromptFailures.h"
+#include "common/kyPromptService.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyLeftToolBar.h"
 #include "workspace/kyToolBar.h"
@@ -24,22 +26,24 @@ QString rangeText(float value)
 
 } // namespace
 
-bool kyWinMain::calculate()
+bool kyWinMain::calculate(QString* why)
 {
     kyNetScene* scene = currentScene();
     if (!scene || !scene->calcOutdated)
         return true;
     kyCalcNetSet* nets = scene->getCalcNetSet();
-    if (!nets) {
-        noteFailure(tr("Calculation failed: the project has no calculation nets"));
-        return false;
-    }
-    if (!nets->computeNets()) {
-        noteFailure(tr("Calculation failed: ")
-                    + (nets->lastMessage.isEmpty() ? tr("a net could not be solved") : nets->lastMessage));
-        return false;
-    }
-    return true;
+    QString message;
+    if (!nets)
+        message = tr("Calculation failed: the project has no calculation nets");
+    else if (!nets->computeNets())
+        message = tr("Calculation failed: ")
+                  + (nets->lastMessage.isEmpty() ? tr("a net could not be solved") : nets->lastMessage);
+    if (message.isEmpty())
+        return true;
+    noteFailure(message);
+    if (why)
+        *why = message;
+    return false;
 }
 
 void kyWinMain::onActionCalculate()
@@ -50,34 +54,127 @@ void kyWinMain::onActionCalculate()
     setCalcState(2);
     if (toolBar)
         toolBar->repaint();
-    const bool solved = calculate();
+    const int boxesBefore = promptFailureCount();
+    QString why;
+    if (!calculate(&why)) {
+        showFailedCalculation(why, boxesBefore);
+        return;
+    }
+    m_failureShown.clear();
 
     // A field shown in the user scale before any range was set for it takes
     // the range of its results, so that the colours spread over the result
     // instead of the placeholder range.
     const int f = scene->displayedField;
-    if (solved && !scene->calcOutdated && scene->scaleMode == kySCALE_USER && scene->adoptUserRange(f)) {
+    if (!scene->calcOutdated && scene->scaleMode == kySCALE_USER && scene->adoptUserRange(f)) {
         const bool updating = updatingRangeEditors;
         updatingRangeEditors = true;
         setUserRangeEditors(f);
         updatingRangeEditors = updating;
     }
 
-    // The result display. The ball displays need the view's drawing
-    // context and come with it; the parts are recoloured here.
-    if (f < kyFIELD_MEAN_FORCE && !glWidget->ballsFlag)
-        scene->recolourParts();
+    showResultDisplay();
 
-    // A failed calculation leaves the inputs changed since the last good
-    // one: the indicator says so instead of claiming the results are current.
-    setCalcState(solved && !scene->calcOutdated ? 0 : 1);
-    if (scene->scaleMode == kySCALE_GLOBAL && f < kyFIELD_FORCE_IN_NODES)
+    // The results are those of the inputs unless a net was left unsolved.
+    setCalcState(scene->calcOutdated ? 1 : 0);
+    const bool holeBalls = glWidget->ballsFlag && scene->visualizationMode != 0;
+    if (f < kyFIELD_MEAN_FORCE && scene->scaleMode == kySCALE_GLOBAL)
         setRangeEditorsFromGlobalScale();
-    else if (scene->scaleMode == kySCALE_LOCAL && f < kyFIELD_FORCE_IN_NODES && scene->visualizationMode == 0)
+    else if (f < kyFIELD_MEAN_FORCE && scene->scaleMode == kySCALE_LOCAL && !holeBalls)
         setRangeEditorsFromLocalScale();
     onGapScaleVis(scene->legendShown);
     if (workPanel)
         workPanel->updateMonitorValues();
+    glWidget->update();
+}
+
+void kyWinMain::showFailedCalculation(const QString& why, int boxesBefore)
+{
+    kyNetScene* scene = currentScene();
+    // The picture of the last results no longer stands: the parts go back to
+    // their plain colours and the balls go.
+    scene->clearTestView();
+    scene->paintPartsPlainColour();
+    m_shownRangeValid = false;
+    setCalcState(1);
+    glWidget->update();
+    // The reason in a box over the window, unless the calculation said it
+    // itself, or a display refresh ran into the failure the last box showed
+    // with nothing changed since (an explicit Calculate always answers).
+    bool said = false;
+    for (const QString& text : promptFailureTextsSince(boxesBefore))
+        said = said || (!text.trimmed().isEmpty() && why.contains(text.trimmed()));
+    const bool pressed = toolBar && sender() == toolBar->calculateAction();
+    const bool repeated = !pressed && why == m_failureShown && scene == m_failureScene;
+    m_failureShown = why;
+    m_failureScene = scene;
+    if (!said && !repeated)
+        prompts().warning(this, tr("Calculate"), why);
+}
+
+void kyWinMain::showResultDisplay()
+{
+    kyNetScene* scene = currentScene();
+    const int f = scene->displayedField;
+    float lo = 0.0f, hi = 0.0f;
+    bool drawn = false;
+    if (f >= kyFIELD_MEAN_FORCE) {
+        // These fields exist only as balls: whatever the parts showed before
+        // goes, and the field draws its own values or nothing.
+        scene->paintPartsPlainColour();
+        if (f == kyFIELD_MEAN_FORCE || f == kyFIELD_MAX_FORCE) {
+            drawn = scene->showHoleForceBalls(scene->holeForceList(f), &lo, &hi);
+        } else if (f == kyFIELD_GEODESIC_DISTANCE && !glWidget->ballsFlag) {
+            // The distances exist only as balls, like the forces in nodes.
+            prompts().information(this, QStringLiteral("Note"), QStringLiteral("Turn the rainbow balls mode on"));
+        } else {
+            // In the user scale before a range was set for the field, the
+            // field is drawn over its own range, which becomes its user range.
+            const bool adopt = scene->scaleMode == kySCALE_USER && !scene->userRangeSet[f];
+            const kyScaleMode mode = scene->scaleMode;
+            if (adopt)
+                scene->scaleMode = kySCALE_LOCAL;
+            drawn = f == kyFIELD_FORCE_IN_NODES ? scene->showNodeForceBalls(lo, hi)
+                                                : scene->showGeodesicDistance(lo, hi);
+            scene->scaleMode = mode;
+            if (drawn && adopt) {
+                scene->userMinimum[f] = lo;
+                scene->userMaximum[f] = hi;
+                scene->userRangeSet[f] = true;
+            }
+        }
+        if (!drawn) {
+            scene->clearTestView();
+            lo = hi = 0.0f;
+        }
+        m_shownMinimum = lo;
+        m_shownMaximum = hi;
+        m_shownRangeValid = drawn;
+        setRangeEditors(lo, hi);
+        return;
+    }
+    m_shownRangeValid = false;
+    if (!glWidget->ballsFlag) {
+        scene->updateNodeBalls(false);
+        scene->recolourParts();
+    } else if (scene->visualizationMode == 0) {
+        scene->updateNodeBalls(true);
+    } else {
+        scene->updateHoleBalls(lo, hi, scene->visualizationMode == 1);
+        setRangeEditors(lo, hi);
+    }
+}
+
+// The fields 14 and 15 shown again after a change of the scale or the field:
+// their display and the range it gives, without a calculation.
+void kyWinMain::reshowNodeField()
+{
+    kyNetScene* scene = currentScene();
+    const bool updating = updatingRangeEditors;
+    updatingRangeEditors = true;
+    showResultDisplay();
+    onGapScaleVis(scene->legendShown);
+    updatingRangeEditors = updating;
     glWidget->update();
 }
 
@@ -144,6 +241,12 @@ void kyWinMain::setUserRangeEditors(int field)
     kyNetScene* scene = currentScene();
     if (!scene || field < 0 || field >= kyFIELD_COUNT)
         return;
+    // The force and distance fields show the range they were drawn with (the
+    // user range where their display takes it).
+    if (field >= kyFIELD_MEAN_FORCE && field == scene->displayedField) {
+        setShownRange();
+        return;
+    }
     maxEdit->setText(rangeText(scene->userMaximum[field]));
     minEdit->setText(rangeText(scene->userMinimum[field]));
 }
@@ -156,7 +259,7 @@ void kyWinMain::onActionGlobalScale()
         return;
     scene->scaleMode = kySCALE_GLOBAL;
     if (scene->displayedField >= kyFIELD_FORCE_IN_NODES) {
-        setRangeEditors(m_shownMinimum, m_shownMaximum);
+        reshowNodeField();
         return;
     }
     onActionCalculate();
@@ -171,7 +274,7 @@ void kyWinMain::onActionLocalScale()
         return;
     scene->scaleMode = kySCALE_LOCAL;
     if (scene->displayedField >= kyFIELD_FORCE_IN_NODES) {
-        setRangeEditors(m_shownMinimum, m_shownMaximum);
+        reshowNodeField();
         return;
     }
     onActionCalculate();
@@ -186,7 +289,7 @@ void kyWinMain::onActionUserScale()
         return;
     scene->scaleMode = kySCALE_USER;
     if (scene->displayedField >= kyFIELD_FORCE_IN_NODES) {
-        setRangeEditors(m_shownMinimum, m_shownMaximum);
+        reshowNodeField();
         return;
     }
     onActionCalculate();
@@ -201,7 +304,7 @@ void kyWinMain::onActionVisualizeDisplacementIndex(int field)
         return;
     scene->displayedField = kyResultField(field);
     if (field >= kyFIELD_FORCE_IN_NODES) {
-        setRangeEditors(m_shownMinimum, m_shownMaximum);
+        reshowNodeField();
         return;
     }
     onActionCalculate();
@@ -224,6 +327,13 @@ void kyWinMain::setRangeEditors(float minimum, float maximum)
     minEdit->setText(rangeText(minimum));
 }
 
+void kyWinMain::setShownRange()
+{
+    const float minimum = m_shownRangeValid ? m_shownMinimum : 0.0f;
+    const float maximum = m_shownRangeValid ? m_shownMaximum : 0.0f;
+    setRangeEditors(minimum, maximum);
+}
+
 void kyWinMain::setRangeEditorsFromGlobalScale()
 {
     kyNetScene* scene = currentScene();
@@ -234,10 +344,8 @@ void kyWinMain::setRangeEditorsFromGlobalScale()
         maxEdit->setText(rangeText(scene->maxGapInNets(f)));
         minEdit->setText(rangeText(scene->minGapInNets(f)));
     } else {
-        // The per-hole force lists and the node-force and distance displays
-        // fill these fields when they are shown.
-        maxEdit->setText(rangeText(0.0f));
-        minEdit->setText(rangeText(0.0f));
+        // The force and distance fields: the range their display drew.
+        setShownRange();
     }
 }
 
@@ -253,8 +361,7 @@ void kyWinMain::setRangeEditorsFromLocalScale()
         maxEdit->setText(rangeText(maximum));
         minEdit->setText(rangeText(minimum));
     } else {
-        maxEdit->setText(rangeText(0.0f));
-        minEdit->setText(rangeText(0.0f));
+        setShownRange();
     }
 }
 

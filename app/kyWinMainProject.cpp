@@ -66,6 +66,9 @@ void kyWinMain::deleteScene()
         scriptManager->scene = nullptr;
     if (glWidget)
         glWidget->setScene(nullptr);
+    m_failureScene = nullptr;
+    m_failureShown.clear();
+    m_shownRangeValid = false;
     updateMenuEntries();
 }
 
@@ -169,6 +172,9 @@ int kyWinMain::openProjectFile(const QString& givenPath)
         camera.fitToBox(camera.sceneBox.min, camera.sceneBox.max);
 
     toolBar->onActionSelectionMode(scene->selectionMode);
+    // The open's calculation runs under an enabled Calculate button, which
+    // shows it running.
+    toolBar->calculateAction()->setEnabled(true);
     onActionUserScale();
     actionRange->setChecked(false);
 

@@ -8,8 +8,9 @@
 void kyWinMain::onActionTestFastenersGap()
 {
     {
+        // Its verifications solve over gap clouds.
         kyWinDialogGenerateGap dialog(this);
-        prompts().exec(&dialog, QDialog::Rejected);
+        runTrials([&dialog] { prompts().exec(&dialog, QDialog::Rejected); });
     }
     forceRepaint(this);
 }

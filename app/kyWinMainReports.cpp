@@ -65,6 +65,10 @@ void kyWinMain::onActionCalculateForces()
         prompts().information(this, tr(kForcesTitle), tr("Force couldn't be achieved"));
         return;
     }
+    // The mean and maximum force displays show the force this calculation
+    // gives each hole.
+    net->meanHoleForces = net->holeForces;
+    net->maxHoleForces = net->holeForces;
     // Every diameter must hold fasteners before any force changes; the
     // forces of all diameters are one undo step.
     QVector<QVector<int>> terms;

@@ -17,7 +17,7 @@ void kyWinMain::onActionTestFastenersForce()
     kyWinDialogTestFastenersForce dialog(this);
     dialog.chooseGapFolder = [this] { return chooseGapFolder(); };
     dialog.chooseExcludedPart = [this] { return chooseExcludedPartDlg(); };
-    prompts().exec(&dialog, QDialog::Rejected);
+    runTrials([&dialog] { prompts().exec(&dialog, QDialog::Rejected); });
     forceRepaint(this);
 }
 

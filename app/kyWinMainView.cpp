@@ -25,6 +25,8 @@
 #include <QStatusBar>
 #include <QUndoStack>
 
+#include <algorithm>
+
 void kyWinMain::onActionGroupMouseTrig(QAction* action)
 {
     if (action == leftToolBar->action(kyLeftToolBar::CameraRotate))
@@ -87,6 +89,13 @@ void kyWinMain::onStatusBarVis(bool visible)
     statusBar()->setVisible(visible);
 }
 
+namespace {
+
+// The width the colour legend's label is made with.
+constexpr int legendLabelWidth = 120;
+
+} // namespace
+
 void kyWinMain::onGapScaleVis(bool visible)
 {
     kyNetScene* scene = currentScene();
@@ -98,17 +107,26 @@ void kyWinMain::onGapScaleVis(bool visible)
         return;
     }
     QImage image(QStringLiteral(":/gapcolor_vert.png"));
+    int textRight = 0;
     if (!image.isNull()) {
         image = image.convertToFormat(QImage::Format_ARGB32);
         QPainter painter(&image);
         painter.setFont(scene->legendFont());
         for (const kyLegendTick& tick :
              kyLegendTicks::ticks(minEdit->text(), maxEdit->text(), scene->legendInPercent, scene->legendLogScale,
-                                  scene->displayedField, scene->legendDigits))
+                                  scene->displayedField, scene->legendDigits)) {
             painter.drawText(QPointF(tick.x, tick.y), tick.text);
+            textRight = std::max(textRight, tick.x + painter.fontMetrics().horizontalAdvance(tick.text));
+        }
     }
-    if (scene->resultLegendLabel)
-        scene->resultLegendLabel->setPixmap(QPixmap::fromImage(image));
+    if (QLabel* label = scene->resultLegendLabel) {
+        label->setPixmap(QPixmap::fromImage(image));
+        // The label is as wide as its longest number needs (exponent forms
+        // and the decimals that keep the ticks apart are wider than the
+        // usual 120 pixels), up to the whole legend image.
+        const int width = std::max(legendLabelWidth, std::min(textRight + 8, image.width()));
+        label->resize(width, label->height());
+    }
     scene->legendShown = true;
     glWidget->update();
 }
@@ -146,13 +164,21 @@ void kyWinMain::onHideAllTestView()
 
 void kyWinMain::onActionUndo()
 {
+    // An arrangement undone or redone is shown with the calculation of the
+    // fixtures it leaves, as the arrangement itself was.
+    const bool arrangement = nextStepIsArrangement(false);
     undoStack->undo();
+    if (arrangement)
+        onActionCalculate();
     glWidget->update();
 }
 
 void kyWinMain::onActionRedo()
 {
+    const bool arrangement = nextStepIsArrangement(true);
     undoStack->redo();
+    if (arrangement)
+        onActionCalculate();
     glWidget->update();
 }
 

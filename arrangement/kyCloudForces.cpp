@@ -172,6 +172,9 @@ kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataF
         text += QString::number(h) + gap + g6(double(p.x)) + gap + g6(double(p.y)) + gap + g6(double(p.z)) + gap
                 + g6(double(mean)) + gap + g6(double(net->holeMaxForces.value(h))) + QStringLiteral("\r\n");
     }
+    // The mean and maximum force displays show what the summary holds.
+    net->meanHoleForces = net->holeForceSums;
+    net->maxHoleForces = net->holeMaxForces;
     result.summaryFile = summaryFileName(summaryName);
     if (!writeTextToFile(text, result.summaryFile, true, &result.error)) {
         result.outcome = SummaryFailed;

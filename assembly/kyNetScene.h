@@ -667,19 +667,27 @@ public:
     void clearTestView();
     void updateNodeBalls(bool show);
     void updateHoleBalls(float& minimum, float& maximum, bool allHoles);
-    void showHoleForceBalls(const QVector<float>& forces);
-    void showNodeForceBalls(float& minimum, float& maximum);
+    // The force and distance displays answer whether they drew their balls;
+    // when not, they said why (rainbow balls off, nothing calculated or
+    // loaded, the start quadrangle not given, no distances). The hole force
+    // display gives the range of the forces it drew.
+    bool showHoleForceBalls(const QVector<float>& forces, float* minimum = nullptr, float* maximum = nullptr);
+    bool showNodeForceBalls(float& minimum, float& maximum);
+    // The per-hole list that the mean (field 12) or maximum (13) force
+    // display shows: the current net's, which the force calculation and the
+    // force results file fill. Empty for other fields or without a net.
+    QVector<float> holeForceList(int field) const;
     // The part whose quadrangles the geodesic display shows (0 when a node
     // of the current net lies on part 0, else 1) and their count.
     int geodesicPart(int* quadCount) const;
     // Asks for the start quadrangle and shows the distances that `distances`
     // gives for it: per quadrangle of the part, centroid x, y, z (model) and
     // distance (3.4e38 unreached); an empty answer means no result.
-    void showGeodesicDistance(float& minimum, float& maximum,
+    bool showGeodesicDistance(float& minimum, float& maximum,
                               const std::function<QVector<float>(int start, int part)>& distances);
     // The same with the distances over the part's quadrangle graph of the
     // current net (kyNetGeodesic::partNodeDistances).
-    void showGeodesicDistance(float& minimum, float& maximum);
+    bool showGeodesicDistance(float& minimum, float& maximum);
 
     // Picking and screenshots (kyNetScenePicking.cpp).
     int pickTermAtRay(const kyV3d& origin, const kyV3d& direction) override;

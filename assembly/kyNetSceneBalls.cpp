@@ -210,21 +210,36 @@ void kyNetScene::updateHoleBalls(float& minimum, float& maximum, bool allHoles)
     maximum = hi;
 }
 
-void kyNetScene::showHoleForceBalls(const QVector<float>& forces)
+QVector<float> kyNetScene::holeForceList(int field) const
+{
+    const kyCalcNet* net = netSet ? netSet->currentNet() : nullptr;
+    if (!net)
+        return {};
+    if (field == kyFIELD_MEAN_FORCE)
+        return net->meanHoleForces;
+    if (field == kyFIELD_MAX_FORCE)
+        return net->maxHoleForces;
+    return {};
+}
+
+bool kyNetScene::showHoleForceBalls(const QVector<float>& forces, float* minimum, float* maximum)
 {
     QWidget* parent = mainServices().dialogParent();
     if (forces.isEmpty()) {
-        prompts().warning(parent, QStringLiteral("Warning"), QStringLiteral("The forces are not calculated"));
-        return;
+        prompts().warning(parent, QStringLiteral("Warning"),
+                          QStringLiteral("The forces are not calculated") + QStringLiteral("\n")
+                              + QStringLiteral("Calculate them (Calculate forces) or load them (Fastening > Load "
+                                               "force results)."));
+        return false;
     }
     if (!view() || !view()->ballsFlag) {
         prompts().warning(parent, QStringLiteral("Warning"), QStringLiteral("Turn on the rainbow balls mode"));
-        return;
+        return false;
     }
     if (forces.size() != holes.size()) {
         prompts().warning(parent, QStringLiteral("Warning"),
                           QStringLiteral("Different number of holes and forces. Recalculate forces."));
-        return;
+        return false;
     }
     clearTestView();
     auto fastened = [this](int h) {
@@ -239,6 +254,11 @@ void kyNetScene::showHoleForceBalls(const QVector<float>& forces)
             lo = std::min(lo, value(h));
             hi = std::max(hi, value(h));
         }
+    if (lo > hi) {
+        prompts().warning(parent, QStringLiteral("Warning"),
+                          QStringLiteral("No fastener is installed: there is no fastener force to show."));
+        return false;
+    }
     const float radius = (ballSphere ? ballSphere->radius : 1.0f) * 4.0f * ballScale;
     for (int h = 0; h < holes.size(); ++h) {
         if (!fastened(h))
@@ -247,19 +267,26 @@ void kyNetScene::showHoleForceBalls(const QVector<float>& forces)
                                                             : colorScaleArgb((value(h) - lo) / (hi - lo));
         addBall(displayObjects, holes.at(h)->startPositions.first(), radius, colour);
     }
+    if (minimum)
+        *minimum = lo;
+    if (maximum)
+        *maximum = hi;
+    return true;
 }
 
-void kyNetScene::showNodeForceBalls(float& minimum, float& maximum)
+bool kyNetScene::showNodeForceBalls(float& minimum, float& maximum)
 {
     QWidget* parent = mainServices().dialogParent();
     if (!view() || !view()->ballsFlag) {
         prompts().information(parent, QStringLiteral("Note"), QStringLiteral("Turn the rainbow balls mode on"));
-        return;
+        return false;
     }
     kyCalcNet* net = netSet ? netSet->currentNet() : nullptr;
     if (!net || net->nodeForces.isEmpty()) {
-        prompts().information(parent, QStringLiteral("Note"), QStringLiteral("Forces in nodes are not calculated"));
-        return;
+        prompts().information(parent, QStringLiteral("Note"),
+                              QStringLiteral("Forces in nodes are not calculated") + QStringLiteral("\n")
+                                  + QStringLiteral("Calculate them (Calculate forces in nodes)."));
+        return false;
     }
     clearTestView();
     const QVector<int> entries = net->getDofNodes(false);
@@ -302,6 +329,7 @@ void kyNetScene::showNodeForceBalls(float& minimum, float& maximum)
         const uint32_t colour = lo == hi ? 0xff0000ffu : colorScaleArgb((values.at(j) - lo) / (hi - lo));
         addBall(displayObjects, complexNodes.at(n).position, radius, colour);
     }
+    return true;
 }
 
 int kyNetScene::geodesicPart(int* quadCount) const
@@ -319,7 +347,7 @@ int kyNetScene::geodesicPart(int* quadCount) const
     return p;
 }
 
-void kyNetScene::showGeodesicDistance(float& minimum, float& maximum,
+bool kyNetScene::showGeodesicDistance(float& minimum, float& maximum,
                                       const std::function<QVector<float>(int start, int part)>& distances)
 {
     clearTestView();
@@ -331,13 +359,13 @@ void kyNetScene::showGeodesicDistance(float& minimum, float& maximum,
                                          QStringLiteral("Enter id of initial quad ... :"), 0, 0,
                                          std::max(0, quads - 1), 1, &ok);
     if (!ok)
-        return;
+        return false;
     const int start = std::max(0, std::min(answer, quads - 1));
     const QVector<float> data = distances ? distances(start, p) : QVector<float>();
     if (data.size() < 4) {
         prompts().warning(parent, QStringLiteral("Warning"),
                           QStringLiteral("\r\nThe plot does not work for fixed parts "));
-        return;
+        return false;
     }
     const int count = data.size() / 4;
     QVector<float> d(count);
@@ -376,12 +404,13 @@ void kyNetScene::showGeodesicDistance(float& minimum, float& maximum,
             colour = colorScaleArgb((d.at(q) - lo) / (hi - lo));
         addBall(displayObjects, kyV3d(data.at(4 * q), data.at(4 * q + 1), data.at(4 * q + 2)), radius, colour);
     }
+    return true;
 }
 
-void kyNetScene::showGeodesicDistance(float& minimum, float& maximum)
+bool kyNetScene::showGeodesicDistance(float& minimum, float& maximum)
 {
     // One graph for the call, over the current net of this scene.
-    showGeodesicDistance(minimum, maximum, [this](int start, int part) {
+    return showGeodesicDistance(minimum, maximum, [this](int start, int part) {
         kyNetGeodesic geodesic(this);
         const std::vector<float> d = geodesic.partNodeDistances(start, part);
         return QVector<float>(d.begin(), d.end());

@@ -591,7 +591,8 @@ bool kyCalcNetSet::computeNets()
         monitorValues(net);
     }
     model->calcOutdated = false;
-    mainServices().setCalcState(0);
+    // Inside a run of solves the indicator shows the run until it ends.
+    mainServices().setCalcState(inSolveRun() ? 2 : 0);
     lastStatus = status;
     unattachedFixtures = unattached;
     lastMessage = status == Solved ? QString()
@@ -608,6 +609,7 @@ void kyCalcNetSet::beginSolveRun()
     if (m_runDepth++ == 0) {
         m_runSolved.clear();
         m_runStateNets.clear();
+        mainServices().setCalcState(2);
     }
 }
 
@@ -615,6 +617,9 @@ void kyCalcNetSet::endSolveRun()
 {
     if (m_runDepth <= 0 || --m_runDepth > 0)
         return;
+    // The nodes hold the results of the run's last solve: current only when
+    // the inputs are those it solved.
+    mainServices().setCalcState(m_model->calcOutdated ? 1 : 0);
     kyProblemSet* set = m_model->problemSet;
     for (int i : m_runStateNets) {
         kyQuadraticProblem* Q = set ? set->findProblem(i, 0, false, 0) : nullptr;

@@ -40,13 +40,14 @@ int kyContactModel::firstActiveNetPosition() const
     return 0;
 }
 
-void kyContactModel::setCalcOutdated(bool outdated, bool running)
+void kyContactModel::setCalcOutdated(bool outdated, bool /*running*/)
 {
     calcOutdated = outdated;
-    // Red only while a run of solves is in progress: outside one (an undo or
-    // redo of an arrangement, an edit) nothing calculates, and the indicator
-    // shows the results as they are.
-    if (running && netSet && netSet->inSolveRun())
+    // "Running" only while a run of solves is in progress, whatever changes
+    // within it (the run's trials and what it puts back); outside one (an
+    // undo or redo of an arrangement, an edit) nothing calculates, and the
+    // indicator shows the results as they are.
+    if (netSet && netSet->inSolveRun())
         mainServices().setCalcState(2);
     else
         mainServices().setCalcState(outdated ? 1 : 0);

@@ -43,7 +43,8 @@ public:
     // 1 + the order position of the first active net, 0 when none is active.
     int firstActiveNetPosition() const;
     // Sets the flag and the indicator: green when outdated, grey when not, red
-    // when running and a run of solves (kyCalcSolveRun) is in progress.
+    // while a run of solves (kyCalcSolveRun) is in progress, whatever the
+    // run changes (running, which callers inside runs pass, says no more).
     void setCalcOutdated(bool outdated, bool running = false);
 
     // Part-table queries.

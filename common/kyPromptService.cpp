@@ -1,14 +1,28 @@
 #include "kyPromptService.h"
 
+#include "kyPromptFailures.h"
+
 #include "kySessionLog.h"
 
 #include <QDialog>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 kyPromptService* installed = nullptr;
 bool forceUnattended = false;
+int failureBoxes = 0;
+QStringList recentFailureTexts; // the last kRecentFailures, oldest first
+constexpr int kRecentFailures = 16;
+
+void noteFailureBox(const QString& text)
+{
+    ++failureBoxes;
+    recentFailureTexts.append(text);
+    while (recentFailureTexts.size() > kRecentFailures)
+        recentFailureTexts.removeFirst();
+}
 } // namespace
 
 kyUnattendedPrompts& unattendedPrompts()
@@ -53,13 +67,28 @@ int kyPromptService::information(QWidget* parent, const QString& title, const QS
 int kyPromptService::warning(QWidget* parent, const QString& title, const QString& text, int buttons,
                              int defaultButton)
 {
+    noteFailureBox(text);
     return message(parent, Warning, title, text, buttons, defaultButton);
 }
 
 int kyPromptService::critical(QWidget* parent, const QString& title, const QString& text,
                               int buttons, int defaultButton)
 {
+    noteFailureBox(text);
     return message(parent, Critical, title, text, buttons, defaultButton);
+}
+
+int promptFailureCount()
+{
+    return failureBoxes;
+}
+
+QStringList promptFailureTextsSince(int mark)
+{
+    const int shown = failureBoxes - mark;
+    if (shown <= 0)
+        return {};
+    return recentFailureTexts.mid(std::max(0, int(recentFailureTexts.size()) - shown));
 }
 
 int kyPromptService::question(QWidget* parent, const QString& title, const QString& text,

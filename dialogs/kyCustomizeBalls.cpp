@@ -21,18 +21,6 @@ void redrawLegend(const kyNetScene& scene)
     mainServices().redrawLegend(scene.legendShown);
 }
 
-// The default net's mean force per hole: the force sums over the counts of
-// the force calculations.
-QVector<float> meanHoleForces(const kyCalcNet& net)
-{
-    QVector<float> mean(net.holeForceSums.size(), 0.0f);
-    for (int h = 0; h < mean.size(); ++h) {
-        const int n = net.holeForceCounts.value(h);
-        mean[h] = n > 0 ? net.holeForceSums.at(h) / float(n) : 0.0f;
-    }
-    return mean;
-}
-
 } // namespace
 
 kyCustomizeBalls::kyCustomizeBalls(QWidget* parent)
@@ -154,11 +142,9 @@ void kyCustomizeBalls::onBallScale(double value)
     } else {
         scene->updateNodeBalls(false);
     }
-    const kyCalcNet* net = scene->netSet ? scene->netSet->defaultNet() : nullptr;
-    if (balls && net && field == kyFIELD_MEAN_FORCE)
-        scene->showHoleForceBalls(meanHoleForces(*net));
-    else if (balls && net && field == kyFIELD_MAX_FORCE)
-        scene->showHoleForceBalls(net->holeMaxForces);
+    // The force fields show the lists the window's display shows.
+    if (balls && (field == kyFIELD_MEAN_FORCE || field == kyFIELD_MAX_FORCE))
+        scene->showHoleForceBalls(scene->holeForceList(field));
     repaintDialogView();
 }
 

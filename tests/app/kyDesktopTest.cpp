@@ -961,7 +961,18 @@ TEST(LegendTicks, TextsAndPositions)
         // Inverted bounds and texts that are not numbers (read as 0).
         {"2", "1", false, false, kyFIELD_GAP, 5, {"2.00010", "2.00008", "2.00006", "2.00004", "2.00002", "2.00000"},
          35},
-        {"abc", "", false, false, kyFIELD_GAP, 4, {"0.0001", "0.0001", "0.0001", "0.0000", "0.0000", "0.0000"}, 35},
+        // Ticks that would read alike at the chosen decimals take as many
+        // more as they need to differ.
+        {"abc", "", false, false, kyFIELD_GAP, 4, {"0.00010", "0.00008", "0.00006", "0.00004", "0.00002", "0.00000"},
+         35},
+        {"0.020", "0.041", false, false, kyFIELD_GAP, 2, {"0.041", "0.037", "0.033", "0.028", "0.024", "0.020"}, 35},
+        {"0.020", "0.041", true, false, kyFIELD_GAP, 0, {"4.1%", "3.7%", "3.3%", "2.8%", "2.4%", "2.0%"}, 30},
+        {"100", "101", false, false, kyFIELD_NORMAL_FORCE, 1,
+         {"1.010e+02", "1.008e+02", "1.006e+02", "1.004e+02", "1.002e+02", "1.000e+02"}, 35},
+        {"5", "5.2", false, true, kyFIELD_GAP, 1, {"0.792", "0.790", "0.787", "0.784", "0.781", "0.778"}, 30},
+        // A range a float cannot resolve keeps the chosen decimals.
+        {"10000000", "10000000", false, false, kyFIELD_GAP, 2,
+         {"10000000.00", "10000000.00", "10000000.00", "10000000.00", "10000000.00", "10000000.00"}, 35},
         {"-1", "1", false, false, kyFIELD_DISPL_Z, 1, {"1.0", "0.6", "0.2", "-0.2", "-0.6", "-1.0"}, 35},
     };
     for (const auto& row : table) {

@@ -1,10 +1,11 @@
 // The arrangement dialogs in the real main window: a number larger than the
 // free positions is refused with both counts and the dialog stays open for
 // the number to be corrected; the calculation indicator shows the results
-// as they are (unchanged after the refused run, outdated after an
-// arrangement and after its undo and redo, never "calculating" while
-// nothing runs); the view is asked to repaint after the arrangement, its
-// undo and its redo; the window's events are processed during a run over a
+// as they are (unchanged after the refused run or a run that changed
+// nothing, current after an arrangement and after its undo and redo, which
+// the window calculates, never "calculating" while nothing runs); the view
+// after an arrangement, its undo and its redo is the calculation of the
+// fixtures installed; the window's events are processed during a run over a
 // gap cloud before its first trial move; the iteration shown at the end is
 // the one reached, not the one asked for. With KYLN_SHOTS set, the dialogs
 // are pictured mid-run.
@@ -18,17 +19,23 @@
 #include "calculation/kyCalcNetSet.h"
 #include "dialogs/kyWinDialogArrangeGap.h"
 #include "dialogs/kyWinDialogArrangeNumber.h"
+#include "view3d/kyGlWidget.h"
 #include "workspace/kyToolBar.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
@@ -116,18 +123,21 @@ TEST(WinMainArrange, RefusedNumberRunUndoAndRedo)
     EXPECT_TRUE(pictured) << "the progress bar moved during the run";
     EXPECT_EQ(barAtTheEnd, 100) << "the finished run shows a full bar";
 
-    // The arrangement: installed, outdated, the view asked to repaint.
+    // The arrangement: installed and calculated, the view asked to repaint.
     EXPECT_EQ(w.scene()->stageTermCount(), terms + 3);
-    EXPECT_EQ(bar->calcState(), 1);
+    EXPECT_EQ(bar->calcState(), 0);
+    EXPECT_FALSE(w.scene()->calcOutdated);
     EXPECT_GT(w.window->viewUpdateCount(), updatesBefore);
-    // Undo and redo: the view follows each, and the indicator shows the
-    // results as they are (outdated), not a calculation running.
+    // Undo and redo: the view follows each with the calculation of what
+    // they leave installed.
     for (auto id : {kyToolBar::Undo, kyToolBar::Redo}) {
         const int before = w.window->viewUpdateCount();
+        const int runs = w.scene()->getCalcNetSet()->runCounter;
         ASSERT_TRUE(bar->action(id)->isEnabled());
         bar->action(id)->trigger();
         EXPECT_GT(w.window->viewUpdateCount(), before) << id;
-        EXPECT_EQ(bar->calcState(), 1) << id;
+        EXPECT_EQ(bar->calcState(), 0) << id;
+        EXPECT_EQ(w.scene()->getCalcNetSet()->runCounter, runs + 1) << id;
         EXPECT_EQ(w.scene()->stageTermCount(), id == kyToolBar::Undo ? terms : terms + 3);
     }
 }
@@ -244,4 +254,125 @@ TEST(WinMainArrange, GapAlreadyReachedIsNewsNotAnError)
     EXPECT_FALSE(said.contains(QStringLiteral("Error log"))) << qPrintable(said);
     EXPECT_TRUE(openAfter);
     EXPECT_EQ(s.stageTermCount(), before);
+}
+
+// A by-gap run whose required gap cannot be reached changes nothing: the
+// indicator shows the results as they were before the run (current), and
+// so does the view.
+TEST(WinMainArrange, UnreachableGapLeavesTheIndicatorAsItWas)
+{
+    GeneratedWindow w(QStringLiteral("winarrangegapunreachable"), {QStringLiteral("--grid=7x5")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    kyNetScene& s = *w.scene();
+    kyToolBar* bar = w.window->getHorToolBar();
+    emptyHoles(s);
+    w.window->onActionCalculate();
+    ASSERT_EQ(bar->calcState(), 0);
+    const int terms = s.stageTermCount();
+    const int steps = w.window->undoStack->count();
+    const QString range = w.window->minEdit->text() + w.window->maxEdit->text();
+    kytest::ModalPrompts prompts;
+    QSet<int> duringRun;
+    kytest::driveModal({[&](QWidget* modal) {
+                           auto* d = qobject_cast<kyWinDialogArrangeGap*>(modal);
+                           ASSERT_NE(d, nullptr);
+                           d->m_optimizationLevel->setCurrentIndex(0);
+                           d->m_spinGap->setValue(0.0);
+                           auto* timer = new QTimer(d);
+                           QObject::connect(timer, &QTimer::timeout, d, [&] {
+                               if (s.getCalcNetSet()->inSolveRun())
+                                   duringRun.insert(bar->calcState());
+                           });
+                           timer->start(0);
+                           kytest::clickButton(d->m_buttonArrange);
+                           timer->stop();
+                           kytest::clickButton(d->m_buttonCancel);
+                       }},
+                       [&] { w.window->onActionArrangeByGap(); });
+    const QString said = prompts.transcript().join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("Required gap is unreachable"))) << qPrintable(said);
+    EXPECT_EQ(s.stageTermCount(), terms);
+    EXPECT_EQ(w.window->undoStack->count(), steps);
+    EXPECT_EQ(duringRun, QSet<int>{2}) << "running while the trials solve";
+    EXPECT_EQ(bar->calcState(), 0) << "nothing changed: the results are current";
+    EXPECT_FALSE(s.calcOutdated);
+    EXPECT_EQ(w.window->minEdit->text() + w.window->maxEdit->text(), range);
+}
+
+// Tried as a new user would: a two-net project on an empty stage, Arrange
+// by number with 6 fasteners. The view right after the arrangement is the
+// one Calculate gives for the fasteners installed, and so are the views
+// after its undo (the empty stage's) and its redo.
+TEST(WinMainArrangeGl, ViewAfterArrangementUndoAndRedoIsTheInstalledFixturesResult)
+{
+    GeneratedWindow w(QStringLiteral("winarrangeview"),
+                      {QStringLiteral("--grid=12x9"), QStringLiteral("--nets=2"), QStringLiteral("--seed=311")});
+    ASSERT_TRUE(w.scene());
+    w.window->resize(1400, 900);
+    w.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
+    kyNetScene& s = *w.scene();
+    kyToolBar* bar = w.window->getHorToolBar();
+    w.window->onActionCreateNewStage();
+    ASSERT_EQ(s.stageTermCount(), 0);
+    w.window->onActionCalculate();
+    ASSERT_EQ(bar->calcState(), 0);
+
+    // What the window shows: the view and the range editors.
+    struct Shown {
+        QImage view;
+        QString range;
+    };
+    auto shown = [&] {
+        return Shown{w.window->glWidget->grabImage(), w.window->minEdit->text() + " .. " + w.window->maxEdit->text()};
+    };
+    // What a fresh Calculate of the fixtures installed shows.
+    auto calculated = [&] {
+        s.setCalcOutdated(true);
+        w.window->onActionCalculate();
+        EXPECT_FALSE(s.calcOutdated);
+        return shown();
+    };
+    // Share of the pixels that differ.
+    auto differing = [](const QImage& a, const QImage& b) {
+        if (a.size() != b.size())
+            return 1.0;
+        qint64 n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += a.pixel(x, y) != b.pixel(x, y);
+        return double(n) / double(qint64(a.width()) * a.height());
+    };
+    const Shown empty = shown();
+
+    kytest::ModalPrompts prompts;
+    kytest::driveModal({[&](QWidget* modal) {
+                           auto* d = qobject_cast<kyWinDialogArrangeNumber*>(modal);
+                           ASSERT_NE(d, nullptr);
+                           d->m_optimizationLevel->setCurrentIndex(0);
+                           d->m_spinNumFasteners->setValue(6);
+                           kytest::clickButton(d->m_buttonArrange);
+                       }},
+                       [&] { w.window->onActionArrangeByNumber(); });
+    ASSERT_EQ(s.stageTermCount(), 6) << qPrintable(prompts.transcript().join('\n'));
+    EXPECT_EQ(bar->calcState(), 0);
+    const Shown arranged = shown();
+    EXPECT_GT(differing(arranged.view, empty.view), 0.02) << "six fasteners change the gap field";
+    const Shown fresh = calculated();
+    EXPECT_LT(differing(arranged.view, fresh.view), 0.001);
+    EXPECT_EQ(arranged.range, fresh.range);
+    if (!qEnvironmentVariableIsEmpty("KYLN_TEST_PICTURES")) {
+        QDir().mkpath(qEnvironmentVariable("KYLN_TEST_PICTURES"));
+        w.window->grab().save(qEnvironmentVariable("KYLN_TEST_PICTURES") + "/arranged-by-number-6.png");
+    }
+
+    bar->action(kyToolBar::Undo)->trigger();
+    ASSERT_EQ(s.stageTermCount(), 0);
+    EXPECT_EQ(bar->calcState(), 0);
+    EXPECT_LT(differing(shown().view, empty.view), 0.001);
+    bar->action(kyToolBar::Redo)->trigger();
+    ASSERT_EQ(s.stageTermCount(), 6);
+    EXPECT_EQ(bar->calcState(), 0);
+    EXPECT_LT(differing(shown().view, arranged.view), 0.001);
 }

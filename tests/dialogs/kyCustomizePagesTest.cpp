@@ -627,7 +627,7 @@ TEST(InterpolationPage, AToleranceReinterpolatesAtOnceTheTypeDoesNot)
     EXPECT_EQ(scene->interpolationType, 2);
 }
 
-TEST(ScalePage, BallScaleRedrawsTheForceBallsOfTheDefaultNet)
+TEST(ScalePage, BallScaleRedrawsTheForceBallsOfTheCurrentNet)
 {
     kyGlWidget view;
     auto scene = openGeneratedProject("balls-force", {}, &view);
@@ -642,11 +642,11 @@ TEST(ScalePage, BallScaleRedrawsTheForceBallsOfTheDefaultNet)
     for (const kyHoleTerm* h : scene->holes)
         fastened += h->installedFixture && h->installedFixture->type == kyTERM_FASTENER ? 1 : 0;
     ASSERT_GE(fastened, 2);
-    kyCalcNet* net = scene->netSet->defaultNet();
+    // The lists the window's force displays show: the current net's.
+    kyCalcNet* net = scene->netSet->currentNet();
     const int holes = scene->holes.size();
-    net->holeForceSums.fill(10.0f, holes);
-    net->holeForceCounts.fill(2, holes);
-    net->holeMaxForces.fill(7.0f, holes);
+    net->meanHoleForces.fill(5.0f, holes);
+    net->maxHoleForces.fill(7.0f, holes);
     view.ballsFlag = true;
     const auto radius = [&]() {
         return scene->displayObjects.isEmpty() ? 0.0f : static_cast<kyGlSphere*>(scene->displayObjects.first())->radius;

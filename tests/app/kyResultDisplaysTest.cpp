@@ -1,0 +1,509 @@
+// The main window's result displays: the fields that exist only as balls
+// (mean and maximum force per hole, forces in nodes, geodesic distance)
+// drawn from their own values with their range in the range editors and the
+// legend, or the view cleared with what they need said; a failed Calculate
+// said in a box over the window with the picture of the old results gone;
+// the calculation indicator while solves run and after runs of solves.
+// Suites named ...Gl show the window under a display; their pictures go to
+// KYLN_TEST_PICTURES when it is set.
+
+#include "kyBatchTestSupport.h"
+#include "kyDialogTestSupport.h"
+#include "kyGeneratedWindow.h"
+
+#include "kyGenProject.h"
+#include "kyTestEnv.h"
+
+#include "app/kyWinMain.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "calculation/kyTermKind.h"
+#include "dialogs/kyInteractivePrompts.h"
+#include "dialogs/kyWinDialogTestFastenersForce.h"
+#include "view3d/kyGlSphere.h"
+#include "view3d/kyGlWidget.h"
+#include "workspace/kyLeftToolBar.h"
+#include "workspace/kyToolBar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSet>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace kybatchtest;
+
+namespace {
+
+// Pictures kept in the temporary tree and copied to KYLN_TEST_PICTURES.
+void keepPicture(const QImage& image, const QString& name)
+{
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(kytest::freshDir(QStringLiteral("pictures-") + name) + "/" + name + ".png"));
+    const QString folder = qEnvironmentVariable("KYLN_TEST_PICTURES");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        image.save(folder + "/" + name + ".png");
+    }
+}
+
+// The generated project opened in the window, shown on the display.
+struct ShownWindow : GeneratedWindow {
+    ShownWindow(const QString& tag, const QStringList& args)
+        : GeneratedWindow(tag, args)
+    {
+        window->resize(1400, 900);
+        window->show();
+        exposed = QTest::qWaitForWindowExposed(window);
+    }
+    bool exposed = false;
+    kyCalcNetSet* nets() const { return scene()->getCalcNetSet(); }
+    QString range() const { return window->minEdit->text() + QStringLiteral(" .. ") + window->maxEdit->text(); }
+    void chooseField(int field) { window->toolBar->resultTypeBox()->setCurrentIndex(field); }
+    void ballsOn()
+    {
+        if (!window->glWidget->ballsFlag)
+            window->leftToolBar->action(kyLeftToolBar::RainbowBalls)->trigger();
+    }
+};
+
+QString rangeText(float minimum, float maximum)
+{
+    return QString::number(double(minimum), 'f', 3) + QStringLiteral(" .. ") + QString::number(double(maximum), 'f', 3);
+}
+
+// Share of the sampled view pixels in strongly saturated (result) colours;
+// the plain part colours and the background are pale or grey.
+double colourfulShare(kyGlWidget* view)
+{
+    const QImage frame = view->grabImage();
+    qint64 n = 0, all = 0;
+    for (int y = 0; y < frame.height(); y += 4)
+        for (int x = 0; x < frame.width(); x += 4) {
+            const QColor c = frame.pixelColor(x, y);
+            n += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 100;
+            ++all;
+        }
+    return all > 0 ? double(n) / double(all) : 0.0;
+}
+
+// The plain parts keep a few saturated pixels (plate edges, markers): about
+// 1 % of the samples, where a result on the contact faces takes 4 % or more.
+constexpr double plainShare = 0.02;
+
+int fastenedHoles(const kyNetScene& scene)
+{
+    int n = 0;
+    for (const kyHoleTerm* h : scene.holes)
+        n += h && h->installedFixture && h->installedFixture->type == kyTERM_FASTENER ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// Forces in nodes and geodesic distance from a calculated project: drawn as
+// balls when chosen in the Result type box, their range in the editors and
+// the legend, again on every scale action without a calculation; the user
+// scale takes the drawn range until the user types one. Without the
+// rainbow balls, or before the forces are calculated, the view is cleared
+// and the window says what is needed.
+TEST(ResultDisplaysGl, ForceInNodesAndGeodesicDistanceDrawnWithTheirRange)
+{
+    ShownWindow w(QStringLiteral("display-nodes"), {QStringLiteral("--grid=9x7"), QStringLiteral("--seed=41")});
+    ASSERT_TRUE(w.scene());
+    ASSERT_TRUE(w.exposed);
+    kyNetScene& s = *w.scene();
+    ASSERT_FALSE(s.calcOutdated);
+    kyCalcNet* net = w.nets()->currentNet();
+    ASSERT_TRUE(net);
+
+    // Not calculated yet: nothing drawn, the reason said, 0 .. 0.
+    w.ballsOn();
+    unattendedPrompts().clearTranscript();
+    w.chooseField(kyFIELD_FORCE_IN_NODES);
+    EXPECT_TRUE(s.displayObjects.isEmpty());
+    EXPECT_TRUE(w.transcript().contains(QStringLiteral("Forces in nodes are not calculated"))) << qPrintable(w.transcript());
+    EXPECT_TRUE(w.transcript().contains(QStringLiteral("Calculate forces in nodes"))) << qPrintable(w.transcript());
+    EXPECT_EQ(w.range(), QStringLiteral("0.000 .. 0.000"));
+
+    // Calculated: one ball per force, the range that of log10(1 + F).
+    unattendedPrompts().queueAnswer(0.0);
+    w.window->onActionCalculateForcesInNodes();
+    ASSERT_FALSE(net->nodeForces.isEmpty());
+    float lo = 3.4e38f, hi = -3.4e38f;
+    for (float F : net->nodeForces) {
+        const float v = F < 0.0f ? 0.0f : std::log10(1.0f + F);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    ASSERT_LT(lo, hi);
+    const int runs = w.nets()->runCounter;
+    w.window->leftToolBar->action(kyLeftToolBar::GlobalScale)->trigger();
+    EXPECT_EQ(s.displayObjects.size(), net->nodeForces.size());
+    EXPECT_EQ(w.range(), rangeText(lo, hi));
+    const QList<kyLeftToolBar::ActionId> scales = {kyLeftToolBar::LocalScale, kyLeftToolBar::UserScale,
+                                                   kyLeftToolBar::GlobalScale};
+    for (kyLeftToolBar::ActionId scale : scales) {
+        SCOPED_TRACE(int(scale));
+        s.clearTestView();
+        w.window->leftToolBar->action(scale)->trigger();
+        EXPECT_EQ(s.displayObjects.size(), net->nodeForces.size()) << "drawn again";
+        EXPECT_EQ(w.range(), rangeText(lo, hi));
+    }
+    EXPECT_EQ(w.nets()->runCounter, runs) << "a scale change of field 14 calculates nothing";
+    EXPECT_TRUE(s.userRangeSet[kyFIELD_FORCE_IN_NODES]) << "the user scale took the drawn range";
+    EXPECT_FLOAT_EQ(s.userMaximum[kyFIELD_FORCE_IN_NODES], hi);
+    // The legend reads the editors: its top tick is the maximum.
+    ASSERT_TRUE(s.resultLegendLabel);
+    w.window->actionRange->setChecked(true);
+    keepPicture(w.window->grab().toImage(), QStringLiteral("field14-forces-in-nodes"));
+
+    // A range typed in the user scale colours by it and stays.
+    w.window->leftToolBar->action(kyLeftToolBar::UserScale)->trigger();
+    w.window->maxEdit->setText(QString::number(double(lo + 0.5f * (hi - lo)), 'f', 3));
+    w.window->onFinishEditMax();
+    EXPECT_EQ(w.window->maxEdit->text(), QString::number(double(lo + 0.5f * (hi - lo)), 'f', 3));
+    EXPECT_EQ(s.displayObjects.size(), net->nodeForces.size());
+
+    // Geodesic distance from the quadrangle asked for: one ball per
+    // quadrangle of the part, the start white, the range from 0 to the
+    // farthest quadrangle reached.
+    w.window->leftToolBar->action(kyLeftToolBar::LocalScale)->trigger();
+    int quads = 0;
+    s.geodesicPart(&quads);
+    ASSERT_GT(quads, 3);
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(0);
+    const int runsBefore15 = w.nets()->runCounter;
+    w.chooseField(kyFIELD_GEODESIC_DISTANCE);
+    ASSERT_EQ(s.displayObjects.size(), quads) << qPrintable(w.transcript());
+    EXPECT_TRUE(w.transcript().contains(QStringLiteral("Enter id of initial quad"))) << qPrintable(w.transcript());
+    EXPECT_EQ(w.nets()->runCounter, runsBefore15);
+    EXPECT_EQ(w.window->minEdit->text(), QStringLiteral("0.000"));
+    EXPECT_GT(w.window->maxEdit->text().toFloat(), 1.0f);
+    const QString distanceRange = w.range();
+    unattendedPrompts().queueAnswer(0);
+    w.window->leftToolBar->action(kyLeftToolBar::GlobalScale)->trigger();
+    EXPECT_EQ(s.displayObjects.size(), quads);
+    EXPECT_EQ(w.range(), distanceRange);
+    keepPicture(w.window->grab().toImage(), QStringLiteral("field15-geodesic-distance"));
+
+    // Without the rainbow balls neither field draws: the view is cleared and
+    // the window says so.
+    for (int field : {kyFIELD_FORCE_IN_NODES, kyFIELD_GEODESIC_DISTANCE}) {
+        SCOPED_TRACE(field);
+        w.chooseField(kyFIELD_GAP);
+        w.window->leftToolBar->action(kyLeftToolBar::RainbowBalls)->trigger();
+        ASSERT_FALSE(w.window->glWidget->ballsFlag);
+        const double gapColours = colourfulShare(w.window->glWidget);
+        ASSERT_GT(gapColours, 2 * plainShare);
+        unattendedPrompts().clearTranscript();
+        w.chooseField(field);
+        EXPECT_TRUE(w.transcript().contains(QStringLiteral("Turn the rainbow balls mode on"))) << qPrintable(w.transcript());
+        EXPECT_TRUE(s.displayObjects.isEmpty());
+        EXPECT_EQ(w.range(), QStringLiteral("0.000 .. 0.000"));
+        EXPECT_LT(colourfulShare(w.window->glWidget), plainShare) << "the gap colours of the parts are gone";
+        w.ballsOn();
+    }
+}
+
+// Mean and maximum force per hole show the forces loaded or calculated for
+// the current net (here the second net of a two-net project), at the holes
+// holding fasteners, with their range; a result type that has nothing to
+// show clears the picture of the type shown before and says what it needs.
+TEST(ResultDisplaysGl, MeanAndMaxForceShowWhatWasLoadedOrCalculated)
+{
+    ShownWindow w(QStringLiteral("display-holeforces"),
+                  {QStringLiteral("--grid=10x8"), QStringLiteral("--nets=2"), QStringLiteral("--seed=17")});
+    ASSERT_TRUE(w.scene());
+    ASSERT_TRUE(w.exposed);
+    kyNetScene& s = *w.scene();
+    kyCalcNetSet* nets = w.nets();
+    // The second net is the current one.
+    kyCalcNet* second = nullptr;
+    for (int i = 0; i < nets->order().size(); ++i)
+        if (nets->netAt(i) && nets->netAt(i) != nets->defaultNet())
+            second = nets->netAt(i);
+    ASSERT_TRUE(second);
+    second->active = true;
+    ASSERT_EQ(nets->currentNet(), second);
+    s.setCalcOutdated(true);
+    w.window->onActionCalculate();
+    ASSERT_FALSE(s.calcOutdated) << qPrintable(w.transcript());
+    const int fastened = fastenedHoles(s);
+    ASSERT_GT(fastened, 2);
+
+    // Normal force on the parts, then the mean force with no forces at
+    // hand: the parts' colours go and the window names what is needed.
+    w.chooseField(kyFIELD_NORMAL_FORCE);
+    ASSERT_GT(colourfulShare(w.window->glWidget), 2 * plainShare);
+    unattendedPrompts().clearTranscript();
+    w.chooseField(kyFIELD_MEAN_FORCE);
+    EXPECT_LT(colourfulShare(w.window->glWidget), plainShare);
+    EXPECT_TRUE(s.displayObjects.isEmpty());
+    EXPECT_TRUE(w.transcript().contains(QStringLiteral("The forces are not calculated"))) << qPrintable(w.transcript());
+    EXPECT_TRUE(w.transcript().contains(QStringLiteral("Load force results"))) << qPrintable(w.transcript());
+    EXPECT_EQ(w.range(), QStringLiteral("0.000 .. 0.000"));
+
+    // A force results file, one line per hole: loaded into the current net
+    // and shown at once; Rainbow balls off says so and draws nothing.
+    const QString file = w.dir + QStringLiteral("/forces.txt");
+    QByteArray text = "HoleId MeanForce MaxForce\n";
+    for (int h = 0; h < s.holes.size(); ++h)
+        text += QByteArray::number(h) + ' ' + QByteArray::number(100 + 10 * h) + ' ' + QByteArray::number(300 + 5 * h)
+                + '\n';
+    writeFile(file, text);
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(file);
+    w.window->toolBar->action(kyToolBar::LoadForces)->trigger();
+    EXPECT_EQ(second->meanHoleForces.size(), s.holes.size());
+    EXPECT_TRUE(w.transcript().contains(QStringLiteral("Turn on the rainbow balls mode"))) << qPrintable(w.transcript());
+    EXPECT_TRUE(s.displayObjects.isEmpty());
+
+    w.ballsOn();
+    float meanLo = 3.4e38f, meanHi = -3.4e38f, maxLo = 3.4e38f, maxHi = -3.4e38f;
+    for (int h = 0; h < s.holes.size(); ++h)
+        if (s.holes.at(h)->installedFixture && s.holes.at(h)->installedFixture->type == kyTERM_FASTENER) {
+            meanLo = std::min(meanLo, 100.0f + 10 * h);
+            meanHi = std::max(meanHi, 100.0f + 10 * h);
+            maxLo = std::min(maxLo, 300.0f + 5 * h);
+            maxHi = std::max(maxHi, 300.0f + 5 * h);
+        }
+    w.chooseField(kyFIELD_MEAN_FORCE);
+    EXPECT_EQ(s.displayObjects.size(), fastened);
+    EXPECT_EQ(w.range(), rangeText(meanLo, meanHi));
+    for (kyLeftToolBar::ActionId scale :
+         {kyLeftToolBar::GlobalScale, kyLeftToolBar::LocalScale, kyLeftToolBar::UserScale}) {
+        w.window->leftToolBar->action(scale)->trigger();
+        EXPECT_EQ(w.range(), rangeText(meanLo, meanHi)) << int(scale);
+    }
+    w.window->actionRange->setChecked(true);
+    keepPicture(w.window->grab().toImage(), QStringLiteral("field12-mean-force-loaded"));
+    w.chooseField(kyFIELD_MAX_FORCE);
+    EXPECT_EQ(s.displayObjects.size(), fastened);
+    EXPECT_EQ(w.range(), rangeText(maxLo, maxHi));
+    // The balls span the rainbow: the lowest force blue, the highest red.
+    QSet<QRgb> colours;
+    for (kyGlGeo* g : s.displayObjects)
+        colours.insert(QColor::fromRgbF(g->materialColor[0], g->materialColor[1], g->materialColor[2]).rgb());
+    EXPECT_GT(colours.size(), 2);
+    keepPicture(w.window->grab().toImage(), QStringLiteral("field13-max-force-loaded"));
+
+    // Calculated forces replace the loaded ones in the same display.
+    unattendedPrompts().queueAnswer(int(kyPromptService::Ok));
+    unattendedPrompts().queueAnswer(0.0);
+    w.window->onActionCalculateForces();
+    ASSERT_EQ(second->maxHoleForces, second->holeForces);
+    w.window->onActionCalculate();
+    EXPECT_EQ(s.displayObjects.size(), fastened);
+    float calcLo = 3.4e38f, calcHi = -3.4e38f;
+    for (int h = 0; h < s.holes.size(); ++h)
+        if (s.holes.at(h)->installedFixture && s.holes.at(h)->installedFixture->type == kyTERM_FASTENER) {
+            const float F = second->holeForces.at(h) < 1e-5f ? 0.0f : second->holeForces.at(h);
+            calcLo = std::min(calcLo, F);
+            calcHi = std::max(calcHi, F);
+        }
+    EXPECT_EQ(w.range(), rangeText(calcLo, calcHi));
+}
+
+// A Calculate that fails says why in a box over the window (once per
+// failure: a display refresh that meets it again stays quiet, a press of
+// Calculate says it again), leaves the indicator green and takes the
+// picture of the old results away. A picture of the box over the window is
+// kept.
+TEST(ResultDisplaysGl, FailedCalculateIsSaidOverTheWindowAndClearsThePicture)
+{
+    ShownWindow w(QStringLiteral("display-failed"), {QStringLiteral("--free"), QStringLiteral("--grid=7x5")});
+    ASSERT_TRUE(w.scene());
+    ASSERT_TRUE(w.exposed);
+    kyNetScene& s = *w.scene();
+    ASSERT_FALSE(s.calcOutdated) << qPrintable(w.transcript());
+    ASSERT_GT(colourfulShare(w.window->glWidget), 2 * plainShare) << "the gaps are shown";
+
+    // The three-dimensional solve refuses a free part.
+    s.solve3d = true;
+    s.setCalcOutdated(true);
+    kyInteractivePrompts interactive;
+    kyPromptService::install(&interactive);
+    kyPromptService::setUnattended(false);
+    QString title, said;
+    QImage picture;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        watch.stop();
+        title = box->windowTitle();
+        said = box->text();
+        // The box and the window under it as they are on the screen.
+        if (QTest::qWaitForWindowExposed(box)) {
+            box->repaint();
+            w.window->repaint();
+            picture = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        }
+        box->accept();
+    });
+    watch.start(0);
+    w.window->toolBar->calculateAction()->trigger();
+    watch.stop();
+    kyPromptService::setUnattended(true);
+    kyPromptService::install(nullptr);
+
+    EXPECT_EQ(title, QStringLiteral("Calculate"));
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Calculation failed: Net "))) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("Free"))) << qPrintable(said);
+    if (!picture.isNull())
+        keepPicture(picture, QStringLiteral("failed-calculate-box"));
+    EXPECT_TRUE(s.calcOutdated);
+    EXPECT_EQ(w.window->toolBar->calcState(), 1);
+    EXPECT_TRUE(s.displayObjects.isEmpty());
+    EXPECT_LT(colourfulShare(w.window->glWidget), plainShare) << "no picture of results that no longer stand";
+    keepPicture(w.window->glWidget->grabImage(), QStringLiteral("failed-calculate-view"));
+    EXPECT_EQ(w.window->takeFailures().filter(QStringLiteral("Calculation failed")).size(), 1);
+
+    // Shown once per failure: a field change meets it again quietly, the
+    // Calculate button says it again.
+    unattendedPrompts().clearTranscript();
+    w.chooseField(kyFIELD_DISPL_ABS);
+    EXPECT_FALSE(w.transcript().contains(QStringLiteral("Calculation failed"))) << qPrintable(w.transcript());
+    EXPECT_LT(colourfulShare(w.window->glWidget), plainShare);
+    w.window->toolBar->calculateAction()->trigger();
+    EXPECT_EQ(w.transcript().count(QStringLiteral("Calculate: Calculation failed")), 1) << qPrintable(w.transcript());
+
+    // Back to two dimensions: solved and shown again.
+    s.solve3d = false;
+    s.setCalcOutdated(true);
+    w.window->toolBar->calculateAction()->trigger();
+    EXPECT_FALSE(s.calcOutdated);
+    EXPECT_EQ(w.window->toolBar->calcState(), 0);
+    EXPECT_GT(colourfulShare(w.window->glWidget), 2 * plainShare);
+}
+
+// The indicator is "running" while the solves of a calculation run: the
+// Calculate button is painted so during the open's calculation, enabled.
+TEST(ResultDisplaysGl, IndicatorShowsTheOpensCalculationRunning)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("display-openstate"), {QStringLiteral("--grid=8x6")}, dir);
+    ASSERT_TRUE(gen);
+    kyWinMain window;
+    window.setupWindow();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QToolButton* button = window.toolBar->calculateButton();
+    ASSERT_TRUE(button->isVisible());
+    struct PaintSpy : QObject {
+        kyToolBar* bar = nullptr;
+        QList<QPair<int, bool>> seen; // state, enabled
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                seen.append({bar->calcState(), bar->calculateAction()->isEnabled()});
+            return QObject::eventFilter(o, e);
+        }
+    } spy;
+    spy.bar = window.toolBar;
+    button->installEventFilter(&spy);
+    window.onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+    button->removeEventFilter(&spy);
+    ASSERT_TRUE(window.currentScene());
+    EXPECT_TRUE(spy.seen.contains(qMakePair(2, true))) << "the running state painted while the open calculates";
+    EXPECT_FALSE(spy.seen.contains(qMakePair(2, false)));
+    EXPECT_EQ(window.toolBar->calcState(), 0);
+}
+
+// The random force test is a run of solves: the indicator shows it running
+// throughout, and afterwards what it showed before (the results calculated
+// again when they were current; outdated when they were outdated).
+TEST(CalcIndicatorRuns, RandomForceTestRunningThenAsBefore)
+{
+    GeneratedWindow w(QStringLiteral("indicator-forcetest"), {QStringLiteral("--grid=7x5")});
+    ASSERT_TRUE(w.scene());
+    kyNetScene& s = *w.scene();
+    kyCalcNetSet* nets = s.getCalcNetSet();
+    w.window->show();
+    for (bool currentBefore : {true, false}) {
+        SCOPED_TRACE(currentBefore);
+        if (currentBefore) {
+            w.window->onActionCalculate();
+            ASSERT_EQ(w.window->toolBar->calcState(), 0);
+        } else {
+            s.setCalcOutdated(true);
+            ASSERT_EQ(w.window->toolBar->calcState(), 1);
+        }
+        const int solves = nets->solveCounter;
+        QSet<int> duringRun;
+        kytest::ModalPrompts prompts;
+        kytest::driveModal({[&](QWidget* modal) {
+                                auto* d = qobject_cast<kyWinDialogTestFastenersForce*>(modal);
+                                ASSERT_NE(d, nullptr);
+                                d->findChild<QSpinBox*>(QStringLiteral("m_spinNumTestsForces"))->setValue(4);
+                                auto* timer = new QTimer(d);
+                                QObject::connect(timer, &QTimer::timeout, d, [&] {
+                                    if (!nets->inSolveRun())
+                                        return;
+                                    if (duringRun.isEmpty())
+                                        keepPicture(w.window->toolBar->calculateButton()->grab().toImage(),
+                                                    QStringLiteral("indicator-during-force-test"));
+                                    duringRun.insert(w.window->toolBar->calcState());
+                                });
+                                timer->start(0);
+                                auto* box = d->findChild<QDialogButtonBox*>();
+                                ASSERT_NE(box, nullptr);
+                                kytest::clickButton(box->button(QDialogButtonBox::Apply));
+                                timer->stop();
+                                kytest::clickButton(box->button(QDialogButtonBox::Close));
+                            }},
+                           [&] { w.window->onActionTestFastenersForce(); });
+        EXPECT_GE(nets->solveCounter, solves + 4) << qPrintable(prompts.transcript().join('\n'));
+        EXPECT_EQ(duringRun, QSet<int>{2}) << "running, and only running, while the solves run";
+        EXPECT_EQ(w.window->toolBar->calcState(), currentBefore ? 0 : 1);
+        EXPECT_EQ(s.calcOutdated, !currentBefore);
+        keepPicture(w.window->toolBar->calculateButton()->grab().toImage(),
+                    QStringLiteral("indicator-after-force-test-%1").arg(currentBefore ? "current" : "outdated"));
+    }
+}
+
+// The colour legend at two decimals over a range narrower than they can
+// tell apart: the six ticks read apart (more decimals), in a label wide
+// enough for them.
+TEST(ResultDisplaysGl, LegendTicksReadApart)
+{
+    ShownWindow w(QStringLiteral("display-legend"), {QStringLiteral("--grid=6x5")});
+    ASSERT_TRUE(w.scene());
+    ASSERT_TRUE(w.exposed);
+    kyNetScene& s = *w.scene();
+    ASSERT_EQ(s.legendDigits, 2);
+    w.window->leftToolBar->action(kyLeftToolBar::UserScale)->trigger();
+    w.window->minEdit->setText(QStringLiteral("0.020"));
+    w.window->maxEdit->setText(QStringLiteral("0.041"));
+    w.window->actionRange->setChecked(true);
+    ASSERT_TRUE(s.legendShown);
+    const QImage legend = s.resultLegendLabel->grab().toImage();
+    keepPicture(legend, QStringLiteral("legend-two-digits-narrow-range"));
+    // The longest number fits inside the label.
+    const QFontMetrics metrics(s.legendFont());
+    EXPECT_GE(s.resultLegendLabel->width(), 35 + metrics.horizontalAdvance(QStringLiteral("0.041")));
+}
