@@ -33,7 +33,7 @@ qint64 coarseMilliseconds()
 // The engine's own check for events counts loop turns and calls, and spaces
 // its checks by the turns it saw per interval: a loop whose every turn
 // spends long in the engine's functions (new Array(100000).join("x")) is
-// checked only after a thousand turns, seconds later. The engine calls this
+// checked only after hundreds of turns, seconds later. The engine calls this
 // agent before every statement and at every call instead, and it processes
 // the events once the interval has passed, so Stop and the time limit (which
 // run in those events) end such a loop at its next statement. It stays

@@ -295,7 +295,7 @@ TEST_F(RunnerTest, StopClickedThroughTheWindowEndsALoop)
 // answering: the events come in every few turns, not every thousand, and
 // Stop, clicked from one of them, ends the loop. The turns between two
 // events are counted by the script itself; the engine's own check alone
-// lets about a thousand pass.
+// lets hundreds pass.
 TEST_F(RunnerTest, StopEndsALoopOfEngineFunctions)
 {
     const QByteArray loops[] = {"var n = 0;\nwhile (true) { n++; new Array(200000).join(\"x\"); }\n",
