@@ -326,7 +326,7 @@ TEST_F(RunnerTest, StopEndsALoopOfEngineFunctions)
             widest = std::max(widest, turns.at(i) - turns.at(i - 1));
             seen += QLatin1Char(' ') + QString::number(turns.at(i));
         }
-        EXPECT_LT(widest, 250) << "turns at the events: " << seen.toStdString();
+        EXPECT_LT(widest, 150) << "turns at the events: " << seen.toStdString();
         EXPECT_LE(value("n") - turns.last(), 2) << "the loop went on after Stop";
     }
 }
