@@ -20,7 +20,17 @@ float forceValue(const QString& token)
 
 } // namespace
 
-bool kyForceCases::read(const QString& path, QVector<Case>& cases, QString* error, const QString& only)
+bool kyForceCases::read(const QString& path, QVector<Case>& cases, QString* error)
+{
+    return readRuns(path, cases, error, nullptr);
+}
+
+bool kyForceCases::readRun(const QString& path, const QString& name, QVector<Case>& cases, QString* error)
+{
+    return readRuns(path, cases, error, &name);
+}
+
+bool kyForceCases::readRuns(const QString& path, QVector<Case>& cases, QString* error, const QString* only)
 {
     cases.clear();
     QByteArray bytes;
@@ -42,7 +52,7 @@ bool kyForceCases::read(const QString& path, QVector<Case>& cases, QString* erro
                 ++i;
             }
         }
-        const bool wanted = only.isNull() || c.name == only;
+        const bool wanted = !only || c.name == *only;
         if (i < lines.size()) {
             const QStringList header = lines.at(i++).split(blanks, Qt::SkipEmptyParts);
             for (int k = 1; k < header.size(); ++k)
@@ -59,7 +69,7 @@ bool kyForceCases::read(const QString& path, QVector<Case>& cases, QString* erro
         }
         if (wanted) {
             cases.append(c);
-            if (!only.isNull())
+            if (only)
                 break;
         }
     }

@@ -20,11 +20,16 @@ public:
         QVector<QVector<float>> forces; // per column, one value per row
     };
 
-    // Reads the runs in file order; with `only` set, reading stops after the
-    // run of that name. The file is opened as a user's file (a regular file
-    // of a report's size at most): false, with the reason naming the file,
-    // when it cannot be read; a file without runs gives an empty list. A
-    // token that is no number counts as 0.
-    static bool read(const QString& path, QVector<Case>& cases, QString* error = nullptr,
-                     const QString& only = QString());
+    // Reads the runs in file order. The file is opened as a user's file (a
+    // regular file of a report's size at most): false, with the reason
+    // naming the file, when it cannot be read; a file without runs gives an
+    // empty list. A token that is no number counts as 0.
+    static bool read(const QString& path, QVector<Case>& cases, QString* error = nullptr);
+    // The same for the first run of that name alone (an empty name too: a
+    // run whose name line is empty or missing), reading no further; cases is
+    // empty when no run has that name.
+    static bool readRun(const QString& path, const QString& name, QVector<Case>& cases, QString* error = nullptr);
+
+private:
+    static bool readRuns(const QString& path, QVector<Case>& cases, QString* error, const QString* only);
 };

@@ -224,7 +224,9 @@ bool kyGapCloudVerifier::verifyGapCloud(const QString& folder, bool holes)
             r.appendReport(tableFile());
         // The node statistics go out through the initial gaps, which the
         // snapshot puts back.
-        nodeStats.writeReport(m_scene);
+        QString statsError;
+        if (!nodeStats.writeReport(m_scene, &statsError))
+            sessionLog.writeWarning(QStringLiteral("Gap verification: ") + statsError);
         results.write();
     }
     return true;

@@ -9,6 +9,7 @@
 #include "gaps/kyGapCloudNames.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -126,6 +127,33 @@ QString kyRandomGapRun::cloudFolder(const kyNetScene& scene, const Settings& set
                                                 scene.getPartName(settings.lowerPart), settings.field.amplitude,
                                                 settings.field.alpha, settings.field.beta, settings.isotropic,
                                                 settings.tests, settings.field.termCount);
+}
+
+QString kyRandomGapRun::findCloudFolder(const kyNetScene& scene, const Settings& settings, const QString& dataPath)
+{
+    const QString base = dataPath + QStringLiteral("/gaps_TEST/");
+    const QString upper = scene.getPartName(settings.upperPart);
+    const QString lower = scene.getPartName(settings.lowerPart);
+    const kyRandomGapField::Params& p = settings.field;
+    const QStringList names = kyGapCloudNames::randomCloudFolderNames(upper, lower, p.amplitude, p.alpha, p.beta,
+                                                                      settings.isotropic, settings.tests, p.termCount);
+    if (QFileInfo(base + names.first()).isDir())
+        return base + names.first();
+    if (names.size() < 2 || !QFileInfo(base + names.at(1)).isDir())
+        return QString();
+    // An old name that another pair's cloud has now cannot tell whose it is.
+    const int parts = scene.project.partCount;
+    for (int u = 0; u < parts; ++u)
+        for (int l = 0; l < parts; ++l) {
+            const QString a = scene.getPartName(u), b = scene.getPartName(l);
+            if ((a == upper && b == lower) || u == l)
+                continue;
+            if (kyGapCloudNames::randomCloudFolder(a, b, p.amplitude, p.alpha, p.beta, settings.isotropic,
+                                                   settings.tests, p.termCount)
+                == names.at(1))
+                return QString();
+        }
+    return base + names.at(1);
 }
 
 kyRandomGapRun::Outcome kyRandomGapRun::generateGapCloud(kyNetScene& scene, const Settings& settings,

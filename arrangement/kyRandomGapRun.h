@@ -100,6 +100,12 @@ public:
 
     // The cloud folder of the settings: "<data>/gaps_TEST/" + its name.
     static QString cloudFolder(const kyNetScene& scene, const Settings& settings, const QString& dataPath);
+    // The folder of that cloud that exists: cloudFolder's, else the one
+    // earlier versions named by their rule (kyGapCloudNames::
+    // randomCloudFolderOldRule), unless that name is also cloudFolder's name
+    // of another pair of the scene's parts, whose cloud it may be; empty
+    // when none exists.
+    static QString findCloudFolder(const kyNetScene& scene, const Settings& settings, const QString& dataPath);
 
 private:
     // The files of the members' fields, written as one save into out.folder.

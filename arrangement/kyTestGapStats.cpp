@@ -5,8 +5,12 @@
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyOwnFile.h"
+#include "common/kySaveTransaction.h"
+#include "common/kySessionLog.h"
 
 #include <QDir>
+
+#include <cmath>
 
 kyTestGapStats::kyTestGapStats(const QString& gapFolder)
     : m_folder(gapFolder + QStringLiteral("/Verify in nodes/"))
@@ -14,6 +18,9 @@ kyTestGapStats::kyTestGapStats(const QString& gapFolder)
     QDir dir(m_folder);
     if (!dir.exists())
         kyOwnFile::makeFolder(m_folder);
+    for (const QString& line :
+         kySaveTransaction::recover(saveOwner()) + kySaveTransaction::removeAbandonedTemporaries(m_folder))
+        sessionLog.writeLine(line);
     for (const QString& name : dir.entryList(QDir::Files))
         if (name.contains(QLatin1String("Mean")))
             ++m_runNumber;
@@ -75,13 +82,19 @@ QString kyTestGapStats::outputFileName(int o, int termCount) const
     return name + QStringLiteral(" numFE=") + QString::number(termCount) + QStringLiteral(".bin");
 }
 
-bool kyTestGapStats::writeReport(kyNetScene& scene) const
+bool kyTestGapStats::writeReport(kyNetScene& scene, QString* error) const
 {
     const kyCalcNet* net = scene.getCalcNetSet() ? scene.getCalcNetSet()->currentNet() : nullptr;
-    if (!net)
+    if (!net) {
+        if (error)
+            *error = QStringLiteral("The node statistics of %1 were not written: the project has no net")
+                         .arg(m_folder);
         return false;
+    }
     const int terms = scene.stageTermCount();
-    bool ok = true;
+    QString bad;
+    kySaveTransaction save(saveOwner());
+    save.setDurableOnce(true);
     for (int o = 0; o < 7; ++o) {
         const QVector<float> values = output(o);
         int position = 0;
@@ -94,7 +107,28 @@ bool kyTestGapStats::writeReport(kyNetScene& scene) const
             for (kyLayerGap& g : area.gaps)
                 g.initialGap = selected ? values.value(position++, 0.0f) : 0.0f;
         }
-        ok = scene.saveGapToBin(m_folder + outputFileName(o, terms), true) && ok;
+        const QString name = m_folder + outputFileName(o, terms);
+        bool numbers = true;
+        for (const kySubArea& area : scene.subAreas)
+            for (const kyLayerGap& g : area.gaps)
+                numbers = numbers && !std::isnan(g.initialGap);
+        if (numbers) {
+            save.addFile(name, scene.gapBinaryBytes(true));
+        } else {
+            scene.saveGapToBin(name, true);
+            if (bad.isEmpty())
+                bad = name;
+        }
     }
-    return ok;
+    if (!save.commit()) {
+        if (error)
+            *error = save.errorText();
+        return false;
+    }
+    if (!bad.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("The node statistics %1 hold gaps that are no numbers").arg(bad);
+        return false;
+    }
+    return true;
 }

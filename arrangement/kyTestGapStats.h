@@ -16,7 +16,9 @@ class kyTestGapStats
 {
 public:
     // Files go to gapFolder + "/Verify in nodes/", created when missing; the
-    // run number is the count of files there whose name holds "Mean".
+    // run number is the count of files there whose name holds "Mean". What
+    // an earlier run killed while it wrote there left is finished or removed
+    // first (the session log says what).
     explicit kyTestGapStats(const QString& gapFolder);
 
     // After a calculation: adds the current gaps of the selected sub-areas.
@@ -25,9 +27,13 @@ public:
     bool addTest(const kyNetScene& scene);
     // Writes the seven files (bounds 0.05, 0.1, 0.2, the mean, bounds 0.3,
     // 0.4, the maximum) through the initial gaps of the current net's
-    // sub-areas, which are left holding the maximum; false when a file could
-    // not be written (the others are still written).
-    bool writeReport(kyNetScene& scene) const;
+    // sub-areas, which are left holding the maximum, as one save: all of
+    // them or none. False when a file could not be written (error names the
+    // first); a file whose model holds an initial gap that is no number goes
+    // alone to its ".bad" name, as a gap file does, and fails too.
+    bool writeReport(kyNetScene& scene, QString* error = nullptr) const;
+    // The file whose save the report is: its journal lies beside the files.
+    QString saveOwner() const { return m_folder + QStringLiteral("statistics"); }
 
     QString folder() const { return m_folder; }
     int runNumber() const { return m_runNumber; }

@@ -136,12 +136,14 @@ int kyNetScene::readBestFitGapValues(const QString& path, int* failedLine)
 
 bool kyNetScene::writeBestFitGap(const QString& path, QString* error) const
 {
+    QString why;
     const QByteArray text =
         kyBestFitFile::gapText(bestFitPoints, bestFitPartIds, bestFitQuadrangles, bestFitNodeCount,
-                               additionalNodeCount, bestFitQuadrangleCount, additionalQuadrangleCount);
+                               additionalNodeCount, bestFitQuadrangleCount, additionalQuadrangleCount, &why);
     if (text.isEmpty()) {
         if (error)
-            *error = QStringLiteral("There are no best-fit points to write to ") + path;
+            *error = why.isEmpty() ? QStringLiteral("There are no best-fit points to write to ") + path
+                                   : QStringLiteral("Cannot write %1: %2").arg(path, why);
         return false;
     }
     return kySafeFileWriter::writeFile(path, text, error);

@@ -536,3 +536,26 @@ QStringList kySaveTransaction::recover(const QString& owner)
     }
     return done;
 }
+
+QStringList kySaveTransaction::removeAbandonedTemporaries(const QString& folder)
+{
+    QStringList done;
+    const QRegularExpression temporary(QStringLiteral("^.+\\.kysave-([0-9a-f]{12})$"));
+    const QRegularExpression journal(QStringLiteral("^.+\\.kysave-([0-9a-f]{12})\\.journal$"));
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QSet<QString> journalled;
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = journal.match(name);
+        if (m.hasMatch())
+            journalled.insert(m.captured(1));
+    }
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = temporary.match(name);
+        if (!m.hasMatch() || journalled.contains(m.captured(1)))
+            continue;
+        const QString path = QDir(folder).filePath(name);
+        if (::unlink(encoded(path).constData()) == 0)
+            done.append(QStringLiteral("The temporary file %1 of an interrupted write was removed").arg(path));
+    }
+    return done;
+}

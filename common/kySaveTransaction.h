@@ -81,6 +81,12 @@ public:
     // Finishes or removes what an interrupted save of the owner left; the
     // lines say what was done (empty when nothing was found).
     static QStringList recover(const QString& owner);
+    // Removes what whole-file writes (kySafeFileWriter, no journal) killed
+    // before their rename left in the folder: the files named target +
+    // ".kysave-" + token for which the folder holds no journal of that
+    // token (call recover() of the folder's owners first). The lines name
+    // each file removed.
+    static QStringList removeAbandonedTemporaries(const QString& folder);
 
     // The journal of a save of the owner with the token.
     static QString journalName(const QString& owner, const QString& token);

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTime>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -108,13 +109,21 @@ QStringList settingsFiles()
 }
 
 // Why the settings file cannot be read as one: not a regular file (a named
-// pipe would block the start for ever, a device never end), or too large.
-// Empty for a regular file and for a file that does not exist.
+// pipe would block the start for ever, a device never end), too large, a
+// link that leads to no file or round in a loop. Empty for a regular file
+// and for a file that does not exist.
 QString settingsFileFault(const QString& path)
 {
+    const QByteArray name = QFile::encodeName(path);
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(name.constData(), &st) != 0) {
+        const int error = errno;
+        struct stat link;
+        if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+            return error == ELOOP ? QStringLiteral("the settings file %1 is a link that leads round in a loop").arg(path)
+                                  : QStringLiteral("the settings file %1 is a link that leads to no file").arg(path);
         return QString();
+    }
     if (!S_ISREG(st.st_mode))
         return QStringLiteral("the settings file %1 is not a regular file").arg(path);
     if (qint64(st.st_size) > maxSettingsBytes)

@@ -460,7 +460,7 @@ bool kyWinDialogGenerateGap::onVerifyWithDiffParameters()
     const QString dataPath = mainServices().dataPath();
     const kyGapBatchRun::Outcome out = kyGapBatchRun::verify(
         verifier, dataPath, list.pairs, list.numTests, [&](const QPair<float, float>& pair) {
-            return kyRandomGapRun::cloudFolder(*scene, kyGapBatchRun::pairSettings(base, pair), dataPath);
+            return kyRandomGapRun::findCloudFolder(*scene, kyGapBatchRun::pairSettings(base, pair), dataPath);
         });
     endRun();
     m_lastBatch = out;

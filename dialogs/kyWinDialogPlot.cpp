@@ -213,10 +213,10 @@ double kyWinDialogPlot::binWidth(const Histogram& h, int bins)
     return double(h.upper - h.lower) / std::max(1, bins);
 }
 
-QVector<kyWinDialogPlot::ForceCase> kyWinDialogPlot::readForceCases(const QString& path, const QString& only)
+QVector<kyWinDialogPlot::ForceCase> kyWinDialogPlot::readForceCases(const QString& path)
 {
     QVector<ForceCase> out;
-    kyForceCases::read(path, out, nullptr, only);
+    kyForceCases::read(path, out, nullptr);
     return out;
 }
 
@@ -380,7 +380,12 @@ bool kyWinDialogPlot::plotForceGroups(const kyNetScene& scene, const QString& xL
     }
     QVector<ForceCase> cases;
     QString error;
-    if (!kyForceCases::read(m_forceFilePath, cases, &error, m_selectedCase)) {
+    // The case chosen, by its name (an empty one too); the first run when
+    // none is chosen.
+    const bool read = m_case->currentIndex() >= 0
+                          ? kyForceCases::readRun(m_forceFilePath, m_selectedCase, cases, &error)
+                          : kyForceCases::read(m_forceFilePath, cases, &error);
+    if (!read) {
         setMessage(error);
         return false;
     }

@@ -71,10 +71,9 @@ public:
 
     // One run of the forces log: its name and the forces per diameter column.
     using ForceCase = kyForceCases::Case;
-    // The runs of a forces log ("NEW TEST" blocks), in file order; with
-    // `only` set, reading stops after the run of that name; empty when the
-    // file cannot be read.
-    static QVector<ForceCase> readForceCases(const QString& path, const QString& only = QString());
+    // The runs of a forces log ("NEW TEST" blocks), in file order; empty
+    // when the file cannot be read.
+    static QVector<ForceCase> readForceCases(const QString& path);
 
     // The verification plot of the results file of the data folder; false,
     // drawing nothing, when it cannot be read.

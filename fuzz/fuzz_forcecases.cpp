@@ -1,7 +1,8 @@
 // The forces log of the forces-over-a-cloud test ("_forces_INFO.txt"), as
 // the result plot reads it: every run has one force list per diameter
 // column, the columns of a run have equally many values, all finite, and a
-// run asked for by name is the same run as in the full reading.
+// run asked for by name (an empty one too) is that run alone, the same as in
+// the full reading.
 #include "kyFuzzSupport.h"
 
 #include "arrangement/kyForceCases.h"
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!cases.isEmpty()) {
         const kyForceCases::Case& last = cases.last();
         QVector<kyForceCases::Case> one;
-        if (!kyForceCases::read(path, one, nullptr, last.name) || one.isEmpty())
+        if (!kyForceCases::readRun(path, last.name, one) || one.size() != 1 || one.first().name != last.name)
             std::abort();
         // The first run of that name (names may repeat).
         int first = 0;

@@ -26,13 +26,34 @@ bool toReal(const QByteArray& token, float& value)
     return ok && std::isfinite(value);
 }
 
-// " " + each token from `from` on.
+// " " + each token from `from` on, byte for byte (a NUL too).
 QString nameFrom(const QList<QByteArray>& tokens, int from)
 {
     QByteArray name;
     for (int i = from; i < tokens.size(); ++i)
         name += ' ' + tokens.at(i);
-    return kyFromLocal8Bit(name);
+    return kyFromLocal8Bit(name.constData(), name.size());
+}
+
+// Why a point name written in a row would not read back as itself; empty
+// when it would. A row's name is read as " " + each of its words.
+QString nameFault(const QString& name)
+{
+    for (const QChar c : name)
+        if (c.unicode() > 0xff)
+            return QStringLiteral("holds a character that a gap file cannot hold (U+%1)")
+                .arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    const QByteArray bytes = kyToLocal8Bit(name);
+    if (bytes.contains('\r') || bytes.contains('\n'))
+        return QStringLiteral("holds a line break");
+    if (bytes.contains('\t'))
+        return QStringLiteral("holds a tab");
+    QByteArray words;
+    for (const QByteArray& word : kySplitValues(bytes))
+        words += ' ' + word;
+    if (words != bytes)
+        return QStringLiteral("is not words each after one blank");
+    return QString();
 }
 
 // The walk over the non-empty lines of one text.
@@ -360,11 +381,43 @@ kyBestFitFile::Result kyBestFitFile::parseGapValues(const QByteArray& text, int 
 
 QByteArray kyBestFitFile::gapText(const QVector<kyBestFitPoint>& points, const QVector<int>& partsIndex,
                                   const QVector<Quadrangle>& quadrangles, int numBestFitNodes, int numAddNodes,
-                                  int numQuadranglesBF, int numQuadranglesAdd)
+                                  int numQuadranglesBF, int numQuadranglesAdd, QString* error)
 {
     QByteArray out;
     if (numBestFitNodes <= 0)
         return out;
+    // Tables that would read back as others, or not at all, are refused.
+    auto refuse = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return QByteArray();
+    };
+    const qint64 pointCount = qint64(numBestFitNodes) + std::max(numAddNodes, 0);
+    const qint64 quadrangleCount = qint64(numQuadranglesBF) + std::max(numQuadranglesAdd, 0);
+    if (points.size() < pointCount)
+        return refuse(QStringLiteral("The best-fit tables hold %1 points where their counts give %2")
+                          .arg(points.size())
+                          .arg(pointCount));
+    if (numQuadranglesBF < 1 || quadrangles.size() < quadrangleCount)
+        return refuse(QStringLiteral("The best-fit tables hold %1 quadrangles where their counts give %2 (at least "
+                                     "one best-fit quadrangle)")
+                          .arg(quadrangles.size())
+                          .arg(quadrangleCount));
+    if (partsIndex.value(0, 0) < 0 || partsIndex.value(1, 1) < 0)
+        return refuse(QStringLiteral("A part index of the best-fit tables is negative"));
+    for (int k = 0; k < quadrangleCount; ++k)
+        for (int c = 0; c < 4; ++c)
+            if (quadrangles.at(k)[c] < 1 || quadrangles.at(k)[c] > pointCount)
+                return refuse(QStringLiteral("Best-fit quadrangle %1 names point %2, which the tables do not hold")
+                                  .arg(k + 1)
+                                  .arg(quadrangles.at(k)[c]));
+    for (int j = 0; j < pointCount; ++j) {
+        const QString why = nameFault(points.at(j).name);
+        if (!why.isEmpty())
+            return refuse(QStringLiteral("The name of best-fit point %1 %2: it cannot be written in a gap file")
+                              .arg(j + 1)
+                              .arg(why));
+    }
     const QByteArray crlf("\r\n");
     const QByteArray s("  ");
     const QByteArray header(" n \tnodeID \tx \ty \tz \tGAP \tpoint_name");

@@ -21,8 +21,9 @@
 //               QuadranglesAdd = L  L rows (L <= 0 ends the file)
 //   point row:  n nodeID x y z gap name words
 //
-// A point name from a pattern or gap file is kept as " " + each name word, so
-// it begins with a blank and is written back as it was read.
+// A point name from a pattern or gap file is kept as " " + each name word
+// (byte for byte, a NUL too), so it begins with a blank and is written back
+// as it was read.
 //
 // Every parse takes the whole text before anything is kept: a text that
 // breaks a rule or ends early is refused as a whole (the object is left
@@ -76,11 +77,17 @@ public:
     // point rows than pointCount.
     Result parseGapValues(const QByteArray& text, int pointCount, int* failedLine = nullptr);
 
-    // The gap file of the tables; empty when numBestFitNodes <= 0. Point
-    // rows, parts and quadrangles beyond what the tables hold are left out.
+    // The gap file of the tables; empty when numBestFitNodes <= 0. Points,
+    // parts and quadrangles beyond the counts are left out. Empty too, with
+    // error saying which and why, when the text would not read back as the
+    // same tables: fewer points or quadrangles than the counts give, no
+    // best-fit quadrangle, a corner naming no point written, a negative part
+    // index, or a point name that would read back as another (a name is
+    // " " + each of its words, Latin-1 without tabs and line breaks, as a
+    // read gives it; a NUL is kept).
     static QByteArray gapText(const QVector<kyBestFitPoint>& points, const QVector<int>& partsIndex,
                               const QVector<Quadrangle>& quadrangles, int numBestFitNodes, int numAddNodes,
-                              int numQuadranglesBF, int numQuadranglesAdd);
+                              int numQuadranglesBF, int numQuadranglesAdd, QString* error = nullptr);
 
     // The gap file the fit writes for a measurement file: its folder, its
     // complete base name and ".bfg"; never the measurement file itself.

@@ -14,6 +14,15 @@ QString f(float v, int decimals)
     return QString::number(double(v), 'f', decimals);
 }
 
+// "n = " + tests [+ "_niter=" + termCount when termCount is not 200].
+QString testsSuffix(int tests, int termCount)
+{
+    QString out = QStringLiteral("n = ") + QString::number(tests);
+    if (termCount != 200)
+        out += QStringLiteral("_niter=") + QString::number(termCount);
+    return out;
+}
+
 // The longest prefix of text whose UTF-8 form holds at most maxBytes bytes,
 // cut between characters (never inside a surrogate pair).
 QString cutUtf8(const QString& text, int maxBytes)
@@ -62,18 +71,48 @@ QString kyGapCloudNames::safeComponent(const QString& name)
 QString kyGapCloudNames::randomCloudFolder(const QString& upperPart, const QString& lowerPart, float amplitude,
                                            float alpha, float beta, bool isotropic, int tests, int termCount)
 {
+    // Up to two trailing zeros of each number go (5.00 becomes 5.); the part
+    // names stay whole, so that different pairs never share a folder.
+    auto number = [](float v, int decimals) {
+        QString text = f(v, decimals);
+        for (int k = 0; k < 2 && text.endsWith(QLatin1Char('0')); ++k)
+            text.chop(1);
+        return text;
+    };
+    QString name = QStringLiteral("randGap_") + safePartName(upperPart) + QLatin1Char('_') + safePartName(lowerPart)
+                   + QStringLiteral("_g=") + number(amplitude, 2) + QStringLiteral("_a=") + number(alpha, 5);
+    if (!isotropic)
+        name += QStringLiteral("_b=") + number(beta, 5);
+    name += QLatin1Char('_');
+    return safeComponent(name + testsSuffix(tests, termCount));
+}
+
+QString kyGapCloudNames::randomCloudFolderOldRule(const QString& upperPart, const QString& lowerPart,
+                                                  float amplitude, float alpha, float beta, bool isotropic,
+                                                  int tests, int termCount)
+{
     QString name = QStringLiteral("randGap_") + safePartName(upperPart) + QLatin1Char('_') + safePartName(lowerPart)
                    + QStringLiteral("_g=") + f(amplitude, 2) + QStringLiteral("_a=") + f(alpha, 5);
     if (!isotropic)
         name += QStringLiteral("_b=") + f(beta, 5);
     name += QLatin1Char('_');
-    // Strips up to two trailing zeros of each number (5.00_ becomes 5._).
+    // Every "0_" twice over: the numbers' trailing zeros, and a part name's
+    // too.
     name.replace(QStringLiteral("0_"), QStringLiteral("_"));
     name.replace(QStringLiteral("0_"), QStringLiteral("_"));
-    name += QStringLiteral("n = ") + QString::number(tests);
-    if (termCount != 200)
-        name += QStringLiteral("_niter=") + QString::number(termCount);
-    return safeComponent(name);
+    return safeComponent(name + testsSuffix(tests, termCount));
+}
+
+QStringList kyGapCloudNames::randomCloudFolderNames(const QString& upperPart, const QString& lowerPart,
+                                                    float amplitude, float alpha, float beta, bool isotropic,
+                                                    int tests, int termCount)
+{
+    QStringList names{randomCloudFolder(upperPart, lowerPart, amplitude, alpha, beta, isotropic, tests, termCount)};
+    const QString old =
+        randomCloudFolderOldRule(upperPart, lowerPart, amplitude, alpha, beta, isotropic, tests, termCount);
+    if (old != names.first())
+        names.append(old);
+    return names;
 }
 
 QString kyGapCloudNames::spliceCloudFolder(float amplitude, float alpha, float beta, bool isotropic, int tests)

@@ -19,10 +19,21 @@ public:
 
     // The random cloud's folder: "randGap_" + upper + "_" + lower + "_g=" +
     // amplitude ('f', 2) + "_a=" + alpha ('f', 5) [+ "_b=" + beta ('f', 5)
-    // when not isotropic] + "_", every "0_" replaced by "_" twice over, then
-    // "n = " + tests [+ "_niter=" + termCount when termCount is not 200].
+    // when not isotropic] + "_", each number without up to two trailing
+    // zeros (5.00 gives "5."), then "n = " + tests [+ "_niter=" + termCount
+    // when termCount is not 200].
     static QString randomCloudFolder(const QString& upperPart, const QString& lowerPart, float amplitude,
                                      float alpha, float beta, bool isotropic, int tests, int termCount);
+    // The name earlier versions gave the same cloud: every "0_" of the part
+    // names and numbers replaced by "_" twice over, so that the parts Plate0
+    // and Plate1 gave "randGap_Plate_Plate1_..." and the pairs (Plate10,
+    // Plate2) and (Plate1, Plate2) one name.
+    static QString randomCloudFolderOldRule(const QString& upperPart, const QString& lowerPart, float amplitude,
+                                            float alpha, float beta, bool isotropic, int tests, int termCount);
+    // The names a look-up of that cloud tries, in this order: the name of
+    // randomCloudFolder, then the old rule's when it differs.
+    static QStringList randomCloudFolderNames(const QString& upperPart, const QString& lowerPart, float amplitude,
+                                              float alpha, float beta, bool isotropic, int tests, int termCount);
     // The four-part splice cloud's folder: "randgap_for_W36_g=" + g ('f', 2)
     // + "_al=" + alpha ('f', 5) [+ "_bet=" + beta ('f', 5)] + "_n=" + tests,
     // every "0_" replaced by "_" once.

@@ -1,20 +1,89 @@
 #include "kyScriptManagerBase.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScriptEngine>
+#include <QScriptEngineAgent>
 #include <QScriptValue>
 #include <QTimer>
 
+#include <time.h>
+
 kyScriptManagerBase* currentScriptManager = nullptr;
+
+namespace {
+
+// Milliseconds of a monotonic clock of a few milliseconds' resolution, cheap
+// enough to read before every statement a program runs.
+qint64 coarseMilliseconds()
+{
+#ifdef CLOCK_MONOTONIC_COARSE
+    timespec ts;
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) == 0)
+        return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+#endif
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+} // namespace
+
+// The engine's own check for events counts loop turns and calls, and spaces
+// its checks by the turns it saw per interval: a loop whose every turn
+// spends long in the engine's functions (new Array(100000).join("x")) is
+// checked only after hundreds of turns, seconds later. The engine calls this
+// agent before every statement and at every call instead, and it processes
+// the events once the interval has passed, so Stop and the time limit (which
+// run in those events) end such a loop at its next statement. It stays
+// installed for the manager's life: installing an agent recompiles every
+// script function the engine holds.
+class kyScriptManagerBase::EventPump : public QScriptEngineAgent
+{
+public:
+    explicit EventPump(QScriptEngine* engine)
+        : QScriptEngineAgent(engine)
+    {
+    }
+    // Events every intervalMs from now on; 0 for none.
+    void setInterval(int intervalMs)
+    {
+        m_interval = intervalMs;
+        m_next = coarseMilliseconds() + intervalMs;
+    }
+    void positionChange(qint64, int, int) override { pump(); }
+    void functionEntry(qint64) override { pump(); }
+    void functionExit(qint64, const QScriptValue&) override { pump(); }
+
+private:
+    void pump()
+    {
+        if (m_interval <= 0)
+            return;
+        const qint64 now = coarseMilliseconds();
+        if (now < m_next)
+            return;
+        m_next = now + m_interval;
+        QCoreApplication::processEvents();
+    }
+    int m_interval = 0;
+    qint64 m_next = 0;
+};
 
 kyScriptManagerBase::kyScriptManagerBase()
     : scriptEngine(new QScriptEngine)
 {
+    m_pump = new EventPump(scriptEngine);
+    scriptEngine->setAgent(m_pump);
     currentScriptManager = this;
 }
 
 kyScriptManagerBase::~kyScriptManagerBase()
 {
+    scriptEngine->setAgent(nullptr);
+    delete m_pump;
+    m_pump = nullptr;
     delete scriptEngine;
     scriptEngine = nullptr;
     scene = nullptr;
@@ -63,7 +132,9 @@ QString kyScriptManagerBase::evaluateStoppable(const QString& program, const QSt
     });
     watch.start();
     scriptEngine->setProcessEventsInterval(interval);
+    m_pump->setInterval(interval);
     const QString message = evaluate(program, fileName);
+    m_pump->setInterval(0);
     scriptEngine->setProcessEventsInterval(-1);
     m_running = false;
     return message;

@@ -29,10 +29,13 @@ public:
     // program evaluates to.
     QString evaluate(const QString& program, const QString& fileName);
     // Runs the program as evaluate does while the application stays
-    // responsive: events are processed as it runs, stop() ends it, and so
-    // does the time limit on its own script code (milliseconds, 0 for none;
-    // the time spent inside the native functions does not count). A program
-    // ended so gives the text of its ending as its message.
+    // responsive: events are processed as it runs (at least every 50 ms
+    // between two statements, however long each statement spends in the
+    // engine's own functions), stop() ends it, and so does the time limit on
+    // its own script code (milliseconds, 0 for none; the time spent inside
+    // the native functions does not count). A program ended so gives the
+    // text of its ending as its message. One call of an engine function
+    // (a join of a huge array) is not cut short: it ends first.
     QString evaluateStoppable(const QString& program, const QString& fileName, int timeLimitMs);
     // Ends the program that evaluateStoppable runs, with the message as its
     // result; nothing when none runs.
@@ -51,6 +54,10 @@ public:
     kyNetScene* scene = nullptr;
 
 private:
+    // Processes the events while a stoppable program runs, between its
+    // statements (see the source).
+    class EventPump;
+    EventPump* m_pump = nullptr;
     bool m_running = false;
     qint64 m_nativeTime = 0;
 };

@@ -14,7 +14,7 @@
 // empty caches (untimed) and times its first export and one later export,
 // each against its own copy.
 //
-//   bench_clusterexport [--nodes 10000] [--repeat 3] [--dir <folder on the disk to test>]
+//   bench_clusterexport [--nodes 10000] [--repeat 3] [--dir <folder on the disk to test, made when missing>]
 
 #include "../kyBenchProjects.h"
 #include "../kyBenchStats.h"
@@ -75,10 +75,19 @@ int main(int argc, char** argv)
         else if (a == "--dir")
             base = QString::fromLocal8Bit(argv[++i]);
     }
+    // The folder to test is made when missing; one that cannot be made or
+    // written in is named.
+    if (!base.isEmpty() && !QDir().mkpath(base)) {
+        std::fprintf(stderr, "bench_clusterexport: cannot make the folder %s\n", qPrintable(base));
+        return 1;
+    }
     QTemporaryDir root(base.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench_clusterexport-XXXXXX")
                                       : base + QStringLiteral("/bench_clusterexport-XXXXXX"));
-    if (!root.isValid())
+    if (!root.isValid()) {
+        std::fprintf(stderr, "bench_clusterexport: cannot make a folder in %s: %s\n",
+                     qPrintable(base.isEmpty() ? QDir::tempPath() : base), qPrintable(root.errorString()));
         return 1;
+    }
     QString dir, error;
     if (!writeBenchProject(nodes, root.path() + QStringLiteral("/p"), dir, error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));

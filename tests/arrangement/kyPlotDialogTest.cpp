@@ -310,3 +310,47 @@ TEST(PlotDialog, MissingDataIsNamedAndTheForceLogIsBounded)
         EXPECT_TRUE(cases.isEmpty());
     }
 }
+
+// A run asked for by name is the first run of that name alone, an empty
+// name too (a name line left empty, or missing at the end of the file); a
+// name no run has gives none.
+TEST(ForceCases, ARunAskedForByNameIsThatRunAlone)
+{
+    const QString path = kytest::freshDir(QStringLiteral("forcecases")) + QStringLiteral("/_forces_INFO.txt");
+    auto run = [](const char* name, const char* value) {
+        return QByteArray("NEW TEST:\r\n") + name + "\r\nDelta = 0\r\nNumFast = 1\r\nd 3.2\r\ng0 " + value + "\r\n\r\n";
+    };
+    struct Case {
+        const char* what;
+        QByteArray file;
+        QString name;
+        const char* first; // the force of the run found, none when empty
+    };
+    const Case cases[] = {
+        {"named", run("A", "1") + run("B", "2") + run("A", "3"), QStringLiteral("A, Delta = 0, NumFast = 1"), "1"},
+        {"empty in the middle", run("A", "1") + "NEW TEST:\r\n\r\nx\r\ny\r\nd 3.2\r\ng0 2\r\n\r\n" + run("B", "3"),
+         QStringLiteral(""), "2"},
+        {"missing at the end", run("A", "1") + run("B", "2") + "NEW TEST:\r\n", QString(), "0"},
+        {"missing, asked for as empty", run("A", "1") + "NEW TEST:", QStringLiteral(""), "0"},
+        {"no such run", run("A", "1") + run("B", "2"), QString(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.file);
+        f.close();
+        QVector<kyForceCases::Case> all, one;
+        ASSERT_TRUE(kyForceCases::read(path, all));
+        ASSERT_TRUE(kyForceCases::readRun(path, c.name, one));
+        if (QByteArray(c.first).isEmpty()) {
+            EXPECT_TRUE(one.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(one.size(), 1);
+        EXPECT_EQ(one.first().name, c.name);
+        const QVector<float> expected =
+            QByteArray(c.first) == "0" ? QVector<float>() : QVector<float>{QByteArray(c.first).toFloat()};
+        EXPECT_EQ(one.first().forces.value(0), expected);
+    }
+}

@@ -5,6 +5,8 @@
 
 #include "kyArrangeTestSupport.h"
 
+#include "arrangement/kyGapBatchRun.h"
+#include "arrangement/kyGapCloudVerifier.h"
 #include "arrangement/kyRandomGapRun.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
@@ -286,6 +288,75 @@ TEST(RandomGapRun, EmptySlotWritesNothingAndHostileNamesStayInTheBase)
         for (const QString& f : written)
             EXPECT_TRUE(f.startsWith(out.folder + "/")) << f.toStdString();
     }
+}
+
+// Each pair of parts has its own cloud folder, also where part names end in
+// zeros: the clouds of (Plate10, Plate2) and (Plate1, Plate2) stay apart.
+// A look-up of a cloud (the batch verification's) finds its folder, or the
+// one earlier versions named, unless that old name is now another pair's.
+TEST(RandomGapRun, CloudFoldersOfPairsStayApartAndOldNamesAreFound)
+{
+    QString dir;
+    auto scene = generateAndOpen(QStringLiteral("randgappairs"),
+                                 {QStringLiteral("--grid=9x5"), QStringLiteral("--seed=4"), QStringLiteral("--plates=3")},
+                                 dir);
+    ASSERT_TRUE(scene);
+    sessionLog.setFolder(dir);
+    ASSERT_EQ(scene->project.partCount, 3);
+    scene->project.partNames[0] = QStringLiteral("Plate10");
+    scene->project.partNames[1] = QStringLiteral("Plate2");
+    scene->project.partNames[2] = QStringLiteral("Plate1");
+    kyRandomGapRun::Settings tenTwo = cloudSettings(2);
+    tenTwo.upperPart = 0;
+    tenTwo.lowerPart = 1;
+    kyRandomGapRun::Settings oneTwo = tenTwo;
+    oneTwo.upperPart = 2;
+
+    QTemporaryDir data;
+    const auto first = kyRandomGapRun::generateGapCloud(*scene, tenTwo, data.path(), 11u);
+    ASSERT_TRUE(first.ok());
+    const auto firstFiles = cloudBytes(first.folder);
+    const auto second = kyRandomGapRun::generateGapCloud(*scene, oneTwo, data.path(), 12u);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(QFileInfo(first.folder).fileName(), "randGap_Plate10_Plate2_g=0.4_a=0.020_b=0.010_n = 2");
+    EXPECT_EQ(QFileInfo(second.folder).fileName(), "randGap_Plate1_Plate2_g=0.4_a=0.020_b=0.010_n = 2");
+    EXPECT_EQ(cloudBytes(first.folder), firstFiles) << "the second pair's cloud went into the first's folder";
+    EXPECT_EQ(kyRandomGapRun::findCloudFolder(*scene, tenTwo, data.path()), first.folder);
+    EXPECT_EQ(kyRandomGapRun::findCloudFolder(*scene, oneTwo, data.path()), second.folder);
+
+    // Only the old name of (Plate10, Plate2) exists: it is also the name of
+    // (Plate1, Plate2)'s cloud, so it is not taken for the first pair.
+    QTemporaryDir older;
+    const QString shared = older.path() + "/gaps_TEST/randGap_Plate1_Plate2_g=0.4_a=0.020_b=0.010_n = 2";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(shared).path()));
+    ASSERT_TRUE(QDir().rename(first.folder, shared));
+    EXPECT_EQ(kyRandomGapRun::findCloudFolder(*scene, tenTwo, older.path()), QString());
+    EXPECT_EQ(kyRandomGapRun::findCloudFolder(*scene, oneTwo, older.path()), shared);
+
+    // An old name that no pair has now is found, by the batch verification
+    // too, which verifies that folder.
+    scene->project.partNames[0] = QStringLiteral("Skin0");
+    scene->project.partNames[1] = QStringLiteral("Web");
+    const QString oldName = older.path() + "/gaps_TEST/randGap_Skin_Web_g=0.4_a=0.020_b=0.010_n = 2";
+    EXPECT_EQ(kyGapCloudNames::randomCloudFolderOldRule(QStringLiteral("Skin0"), QStringLiteral("Web"), 0.4f, 0.02f,
+                                                        0.01f, false, 2, 200),
+              QFileInfo(oldName).fileName());
+    EXPECT_EQ(kyRandomGapRun::findCloudFolder(*scene, tenTwo, older.path()), QString());
+    ASSERT_TRUE(QDir().rename(shared, oldName));
+    EXPECT_EQ(kyRandomGapRun::findCloudFolder(*scene, tenTwo, older.path()), oldName);
+    kyGapVector before;
+    scene->getSubAreaGaps(before);
+    kyGapCloudVerifier verifier(*scene, older.path());
+    const kyGapBatchRun::Pairs pairs{qMakePair(0.4f, 0.02f)};
+    const kyGapBatchRun::Outcome verified =
+        kyGapBatchRun::verify(verifier, older.path(), pairs, 200, [&](const QPair<float, float>& pair) {
+            return kyRandomGapRun::findCloudFolder(*scene, kyGapBatchRun::pairSettings(tenTwo, pair), older.path());
+        });
+    EXPECT_TRUE(verified.ok) << verified.error.toStdString();
+    EXPECT_EQ(verified.folders, QStringList{oldName});
+    kyGapVector after;
+    scene->getSubAreaGaps(after);
+    EXPECT_EQ(after, before);
 }
 
 TEST(RandomGapRun, PlaneAndShear)

@@ -9,10 +9,12 @@
 #include "arrangement/kyTestGapStats.h"
 #include "arrangement/kyVerifyResults.h"
 #include "assembly/kyHoleTerm.h"
+#include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -168,6 +170,60 @@ TEST(TestGapStats, FieldsWrittenAsGapFiles)
     s.trialSubAreas = {};
     EXPECT_FALSE(stats.addTest(s));
     EXPECT_EQ(stats.testCount(), 4);
+}
+
+// A verification killed while it wrote its node statistics left files in
+// "Verify in nodes/": the next run into the folder removes the temporaries
+// of single-file writes (a 0-byte "Ver43 ... .bin.kysave-*", which would
+// also count as a run), finishes a save of the report that was complete and
+// removes one that was not, before it counts the runs. Files that are not
+// such leftovers stay, and the report leaves none behind.
+TEST(TestGapStats, LeftoversOfAKilledRunAreFinishedOrRemoved)
+{
+    Project p;
+    ASSERT_TRUE(p.scene);
+    const QString folder = p.dir + QStringLiteral("/cloudkilled");
+    const QString nodes = folder + QStringLiteral("/Verify in nodes/");
+    ASSERT_TRUE(QDir().mkpath(nodes));
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    write(nodes + "Ver0 Mean numFE=200.bin", "old mean");
+    write(nodes + "Ver43 Mean numFE=200.bin.kysave-0123456789ab", QByteArray());
+    write(nodes + "Ver43 Max numFE=200.bin.kysave-0123456789ac", "cut");
+    // A save of the report that was complete (its journal says committed)
+    // and one that was not.
+    const QString owner = nodes + "statistics";
+    auto journal = [&](const QString& token, const QString& target, bool committed) {
+        QByteArray text = "kyln save journal 1\ntarget " + QFile::encodeName(target).toPercentEncoding("/") + "\nend 1\n";
+        if (committed)
+            text += "commit\n";
+        write(kySaveTransaction::journalName(owner, token), text);
+        write(nodes + target + ".kysave-" + token, "new " + target.toLatin1());
+    };
+    journal("aaaaaaaaaaaa", "Ver1 Mean numFE=200.bin", true);
+    journal("bbbbbbbbbbbb", "Ver2 Mean numFE=200.bin", false);
+    // Not leftovers of ours: no token, or another folder's.
+    write(nodes + "notes.kysave-draft", "mine");
+    write(nodes + "readme.txt", "mine");
+
+    kyTestGapStats stats(folder);
+    QStringList left = QDir(nodes).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    EXPECT_EQ(left, (QStringList{"Ver0 Mean numFE=200.bin", "Ver1 Mean numFE=200.bin", "notes.kysave-draft",
+                                 "readme.txt"}));
+    EXPECT_EQ(readText(nodes + "Ver1 Mean numFE=200.bin"), "new Ver1 Mean numFE=200.bin");
+    EXPECT_EQ(stats.runNumber(), 2);
+
+    // The report: seven files more, nothing else.
+    ASSERT_TRUE(stats.addTest(*p.scene));
+    QString error;
+    EXPECT_TRUE(stats.writeReport(*p.scene, &error)) << error.toStdString();
+    left = QDir(nodes).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    EXPECT_EQ(left.size(), 11) << left.join(", ").toStdString();
+    EXPECT_TRUE(left.filter("kysave-").size() == 1) << left.join(", ").toStdString();
+    EXPECT_EQ(left.filter(QRegularExpression("^Ver2 .* numFE=\\d+\\.bin$")).size(), 7) << left.join(", ").toStdString();
 }
 
 TEST(VerifyResults, DistributionFileRoundTrip)

@@ -99,7 +99,8 @@ TEST(Settings, OneObjectInThePrivateStore)
 }
 
 // A settings file that is no regular file (a named pipe would block the
-// start for ever, a device never end it) or that is far too large: the store
+// start for ever, a device never end it), a link that leads to no file or
+// round in a loop, or one that is far too large: the store
 // starts with the defaults, says so on standard error, and neither reads nor
 // writes the file.
 TEST(Settings, AFileThatCannotBeReadIsLeftAlone)
@@ -119,6 +120,11 @@ TEST(Settings, AFileThatCannotBeReadIsLeftAlone)
         {"named pipe", [&]() { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); }},
         {"device", [&]() { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), file)); }},
         {"folder", [&]() { ASSERT_TRUE(QDir().mkpath(file)); }},
+        {"dangling link", [&]() { ASSERT_TRUE(QFile::link(file + QStringLiteral(".gone"), file)); }},
+        {"looping link", [&]() {
+             ASSERT_TRUE(QFile::link(file + QStringLiteral(".loop"), file));
+             ASSERT_TRUE(QFile::link(file, file + QStringLiteral(".loop")));
+         }},
         {"sparse beyond its bound", [&]() {
              QFile f(file);
              ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(qint64(3) << 30));
@@ -143,6 +149,7 @@ TEST(Settings, AFileThatCannotBeReadIsLeftAlone)
         EXPECT_EQ(after.size(), before.size());
         EXPECT_EQ(after.lastModified(), before.lastModified());
         QFile::remove(file);
+        QFile::remove(file + QStringLiteral(".loop"));
         QDir(file).removeRecursively();
     }
     ASSERT_TRUE(!QFile::exists(saved) || QFile::rename(saved, file));

@@ -221,6 +221,94 @@ TEST(BestFitGapFile, WrittenReadAndWrittenAgainByteForByte)
               none);
 }
 
+// A write of the gap tables reads back as the same tables or is refused
+// with the reason: a name read with a NUL keeps it and is written back; a
+// name that would read back as another (a tab, a line break, blanks that are
+// not one before each word, a character beyond Latin-1), too few points or
+// quadrangles for the counts, a corner naming no point and a negative part
+// are refused, naming the point or the quadrangle.
+TEST(BestFitGapFile, AWriteReadsBackAsTheSameTablesOrIsRefused)
+{
+    kyBestFitFile pattern;
+    ASSERT_EQ(pattern.parsePattern(validPattern()), kyBestFitFile::Ok);
+    const QByteArray v = kyBestFitFile::gapText(pattern.points, {2, 3}, pattern.quadrangles, 4, 1, 1, 1);
+    ASSERT_FALSE(v.isEmpty());
+    QByteArray withNul = v;
+    withNul.replace(QByteArray("   P1\r\n"), QByteArray("   \0\r\n", 6));
+    withNul.replace(QByteArray("   P2\r\n"), QByteArray("   P\0" "2 x\r\n", 10));
+    ASSERT_NE(withNul, v);
+    kyBestFitFile read;
+    ASSERT_EQ(read.parseGap(withNul), kyBestFitFile::Ok);
+    EXPECT_EQ(read.points.at(0).name, QString(QLatin1Char(' ')) + QChar(0));
+    EXPECT_EQ(read.points.at(1).name, QStringLiteral(" P") + QChar(0) + QStringLiteral("2 x"));
+    QString error;
+    const QByteArray written = kyBestFitFile::gapText(read.points, read.partsIndex, read.quadrangles,
+                                                      read.numBestFitNodes, read.numAddNodes, read.numQuadranglesBF,
+                                                      read.numQuadranglesAdd, &error);
+    EXPECT_EQ(written, withNul) << error.toStdString();
+    kyBestFitFile back;
+    ASSERT_EQ(back.parseGap(written), kyBestFitFile::Ok);
+    ASSERT_EQ(back.points.size(), read.points.size());
+    for (int j = 0; j < back.points.size(); ++j)
+        EXPECT_EQ(back.points.at(j).name, read.points.at(j).name) << j;
+
+    // Names that read back as themselves, and names that would not.
+    for (const QString& name : {QString(), QStringLiteral(" P3"), QStringLiteral(" two words"),
+                                QString::fromLatin1(" caf\xe9")}) {
+        QVector<kyBestFitPoint> points = pattern.points;
+        points[2].name = name;
+        error.clear();
+        const QByteArray text = kyBestFitFile::gapText(points, {2, 3}, pattern.quadrangles, 4, 1, 1, 1, &error);
+        ASSERT_EQ(back.parseGap(text), kyBestFitFile::Ok) << name.toStdString() << error.toStdString();
+        EXPECT_EQ(back.points.at(2).name, name);
+    }
+    struct Refused {
+        const char* what;
+        QString name;
+        const char* said;
+    };
+    const Refused names[] = {{"tab", QStringLiteral(" P3\tx"), "holds a tab"},
+                             {"line break", QStringLiteral(" P3\r\n  9  9"), "line break"},
+                             {"line feed", QStringLiteral(" P3\n"), "line break"},
+                             {"two blanks", QStringLiteral(" P3  x"), "one blank"},
+                             {"no leading blank", QStringLiteral("P3"), "one blank"},
+                             {"trailing blank", QStringLiteral(" P3 "), "one blank"},
+                             {"a blank alone", QStringLiteral(" "), "one blank"},
+                             {"beyond Latin-1", QStringLiteral(" P") + QChar(0x4e2d), "U+4e2d"}};
+    for (const Refused& c : names) {
+        SCOPED_TRACE(c.what);
+        QVector<kyBestFitPoint> points = pattern.points;
+        points[4].name = c.name; // an additional point
+        error.clear();
+        EXPECT_TRUE(kyBestFitFile::gapText(points, {2, 3}, pattern.quadrangles, 4, 1, 1, 1, &error).isEmpty());
+        EXPECT_TRUE(error.contains(QLatin1String("point 5"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.said))) << error.toStdString();
+    }
+    QVector<kyBestFitFile::Quadrangle> farCorner = pattern.quadrangles;
+    farCorner[1][2] = 6;
+    struct Table {
+        const char* what;
+        QVector<kyBestFitPoint> points;
+        QVector<int> parts;
+        QVector<kyBestFitFile::Quadrangle> quadrangles;
+        int bf, add, quadBF, quadAdd;
+        const char* said;
+    };
+    const Table tables[] = {
+        {"fewer points than counted", pattern.points.mid(0, 4), {2, 3}, pattern.quadrangles, 4, 1, 1, 1, "5"},
+        {"no best-fit quadrangle", pattern.points, {2, 3}, pattern.quadrangles, 4, 1, 0, 1, "quadrangles"},
+        {"fewer quadrangles than counted", pattern.points, {2, 3}, pattern.quadrangles, 4, 1, 1, 2, "quadrangles"},
+        {"a corner beyond the points", pattern.points, {2, 3}, farCorner, 4, 1, 1, 1, "quadrangle 2 names point 6"},
+        {"a negative part", pattern.points, {-1, 3}, pattern.quadrangles, 4, 1, 1, 1, "negative"}};
+    for (const Table& t : tables) {
+        SCOPED_TRACE(t.what);
+        error.clear();
+        EXPECT_TRUE(
+            kyBestFitFile::gapText(t.points, t.parts, t.quadrangles, t.bf, t.add, t.quadBF, t.quadAdd, &error).isEmpty());
+        EXPECT_TRUE(error.contains(QLatin1String(t.said))) << error.toStdString();
+    }
+}
+
 TEST(BestFitGapFile, EveryRuleStopsAtItsLine)
 {
     kyBestFitFile pattern;

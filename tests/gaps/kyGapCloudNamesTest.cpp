@@ -58,6 +58,45 @@ TEST(GapCloudNames, RulesTable)
         EXPECT_EQ(c.got.toStdString(), c.expected.toStdString());
 }
 
+// The zeros cut from a random cloud's name are the numbers' only: part names
+// ending in 0 stay whole, so that two pairs never share a name. Where the
+// part names hold no "0_" the name is the one earlier versions gave.
+TEST(GapCloudNames, RandomCloudNamesKeepPartNamesWhole)
+{
+    const QString p0 = QStringLiteral("Plate0"), p1 = QStringLiteral("Plate1"), p2 = QStringLiteral("Plate2"),
+                  p10 = QStringLiteral("Plate10");
+    EXPECT_EQ(kyGapCloudNames::randomCloudFolder(p0, p1, 0.5f, 0.0025f, 0.0025f, true, 100, 200),
+              "randGap_Plate0_Plate1_g=0.5_a=0.0025_n = 100");
+    EXPECT_EQ(kyGapCloudNames::randomCloudFolderOldRule(p0, p1, 0.5f, 0.0025f, 0.0025f, true, 100, 200),
+              "randGap_Plate_Plate1_g=0.5_a=0.0025_n = 100");
+    EXPECT_NE(kyGapCloudNames::randomCloudFolder(p10, p2, 5, 0.01f, 0.01f, true, 3, 200),
+              kyGapCloudNames::randomCloudFolder(p1, p2, 5, 0.01f, 0.01f, true, 3, 200));
+    EXPECT_EQ(kyGapCloudNames::randomCloudFolderOldRule(p10, p2, 5, 0.01f, 0.01f, true, 3, 200),
+              kyGapCloudNames::randomCloudFolder(p1, p2, 5, 0.01f, 0.01f, true, 3, 200));
+    EXPECT_EQ(kyGapCloudNames::randomCloudFolderNames(p10, p2, 5, 0.01f, 0.01f, true, 3, 200),
+              (QStringList{"randGap_Plate10_Plate2_g=5._a=0.010_n = 3", "randGap_Plate1_Plate2_g=5._a=0.010_n = 3"}));
+    EXPECT_EQ(kyGapCloudNames::randomCloudFolderNames(p1, p2, 5, 0.01f, 0.01f, true, 3, 200).size(), 1);
+    // A part name of "0_" inside, and one of zeros only.
+    EXPECT_EQ(kyGapCloudNames::randomCloudFolder(QStringLiteral("a00_b"), QStringLiteral("00"), 10, 0.1f, 0.2f,
+                                                 false, 1, 7),
+              "randGap_a00_b_00_g=10._a=0.100_b=0.200_n = 1_niter=7");
+
+    // The numbers as before, over amplitudes and alphas with 0, 1 and 2 zeros
+    // to cut, and more.
+    const float values[] = {0.0f, 0.5f, 5.0f, 10.0f, 100.0f, 0.25f, 0.0025f, 0.002f, 0.01f, 0.1f, 0.12345f,
+                            1e-6f, 3.14159f, 250.0f, 0.00001f};
+    for (float g : values)
+        for (float a : values)
+            for (bool isotropic : {true, false}) {
+                const QString got = kyGapCloudNames::randomCloudFolder(QStringLiteral("skin"), QStringLiteral("splice"),
+                                                                       g, a, a * 2, isotropic, 9, 200);
+                EXPECT_EQ(got, kyGapCloudNames::randomCloudFolderOldRule(QStringLiteral("skin"),
+                                                                         QStringLiteral("splice"), g, a, a * 2,
+                                                                         isotropic, 9, 200))
+                    << g << " " << a;
+            }
+}
+
 TEST(GapCloudNames, HostilePartNamesStayOneComponentBelowTheBase)
 {
     QTemporaryDir tmp;

@@ -11,7 +11,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QScriptEngine>
 #include <QSettings>
 #include <QTest>
@@ -19,6 +22,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kytest;
 
@@ -285,9 +290,51 @@ TEST_F(RunnerTest, StopClickedThroughTheWindowEndsALoop)
     EXPECT_EQ(value("k"), 0);
 }
 
+// A loop whose every turn spends its time in the engine's own functions
+// (an array joined, concatenated or turned into text) keeps the window
+// answering: the events come in every few turns, not every thousand, and
+// Stop, clicked from one of them, ends the loop. The turns between two
+// events are counted by the script itself; the engine's own check alone
+// lets hundreds pass.
+TEST_F(RunnerTest, StopEndsALoopOfEngineFunctions)
+{
+    const QByteArray loops[] = {"var n = 0;\nwhile (true) { n++; new Array(200000).join(\"x\"); }\n",
+                                "var n = 0;\nwhile (true) { n++; [].concat(new Array(400000)); }\n",
+                                "var n = 0;\nfor (;;) { n++; JSON.stringify(new Array(100000)); }\n"};
+    for (const QByteArray& loop : loops) {
+        SCOPED_TRACE(loop.constData());
+        open(writeScript(QStringLiteral("engineloop.js"), loop));
+        QVector<int> turns; // n at each event
+        QTimer events;
+        events.setInterval(0);
+        QObject::connect(&events, &QTimer::timeout, [&] {
+            if (!dialog.m_buttonStop->isEnabled())
+                return;
+            turns.append(manager.scriptEngine->globalObject().property(QStringLiteral("n")).toInt32());
+            if (turns.size() == 6)
+                QTest::mouseClick(dialog.m_buttonStop, Qt::LeftButton);
+        });
+        events.start();
+        press(dialog.m_buttonRun);
+        events.stop();
+        EXPECT_EQ(status(), "Script stopped");
+        EXPECT_EQ(dialog.currentStatement, 1);
+        ASSERT_GE(turns.size(), 6);
+        int widest = turns.first();
+        QString seen = QString::number(turns.first());
+        for (int i = 1; i < turns.size(); ++i) {
+            widest = std::max(widest, turns.at(i) - turns.at(i - 1));
+            seen += QLatin1Char(' ') + QString::number(turns.at(i));
+        }
+        EXPECT_LT(widest, 150) << "turns at the events: " << seen.toStdString();
+        EXPECT_LE(value("n") - turns.last(), 2) << "the loop went on after Stop";
+    }
+}
+
 // The time-out (a setting, kept) ends a statement whose own script code
-// runs longer; a string doubled in a loop ends too, by the time-out or by
-// the engine's refusal, and the program goes on.
+// runs longer, also a loop of the engine's own functions; a string doubled
+// in a loop ends too, by the time-out or by the engine's refusal, and the
+// program goes on.
 TEST_F(RunnerTest, TheTimeOutEndsARunawayStatement)
 {
     dialog.m_spinTimeout->setValue(1);
@@ -296,7 +343,8 @@ TEST_F(RunnerTest, TheTimeOutEndsARunawayStatement)
         kyDialogScript again;
         EXPECT_EQ(again.m_spinTimeout->value(), 1);
     }
-    const QByteArray scripts[] = {"while (true) {}\n", "var s = 'x'; while (true) { s = s + s; }\n"};
+    const QByteArray scripts[] = {"while (true) {}\n", "var s = 'x'; while (true) { s = s + s; }\n",
+                                  "while (true) new Array(100000).join(\"x\");\n"};
     for (const QByteArray& script : scripts) {
         SCOPED_TRACE(script.constData());
         open(writeScript(QStringLiteral("runaway.js"), script));
@@ -331,12 +379,22 @@ TEST_F(RunnerTest, PictureOfTheForm)
     press(dialog.m_buttonGo);
     press(dialog.m_buttonContinue);
     EXPECT_TRUE(dialog.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/script_runner.png")));
-    // And while a statement runs: Stop on, the rest off.
-    open(writeScript(QStringLiteral("running.js"), "while (true) {}\n"));
-    QTimer::singleShot(200, [&] {
-        EXPECT_TRUE(dialog.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/script_runner_running.png")));
+    // And while a runaway loop of engine functions runs: Stop on, the rest
+    // off; on a real screen the picture is what the window system shows, so
+    // it shows the window repainted while the loop runs. Then after Stop.
+    open(writeScript(QStringLiteral("running.js"), "while (true) new Array(100000).join(\"x\");\n"));
+    auto picture = [&](const QString& name) {
+        const bool screen = QGuiApplication::platformName() != QLatin1String("offscreen") && dialog.screen();
+        const QPixmap shot = screen ? dialog.screen()->grabWindow(dialog.winId()) : dialog.grab();
+        EXPECT_TRUE(shot.save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + name));
+    };
+    QTimer::singleShot(600, [&] {
+        picture(QStringLiteral("script_runner_running.png"));
         dialog.onButtonStop();
     });
     press(dialog.m_buttonRun);
     EXPECT_EQ(status(), "Script stopped");
+    dialog.repaint();
+    QCoreApplication::processEvents();
+    picture(QStringLiteral("script_runner_stopped.png"));
 }
