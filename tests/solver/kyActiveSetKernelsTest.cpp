@@ -436,7 +436,8 @@ TEST(ActiveSetKernels, MergedLoopOnAFreePlateMatchesThePlainLoop)
         // between the shared variables, as the tie of the supports leaves it.
         for (int r = 0; r < k; ++r)
             for (int c = 0; c < k; ++c)
-                lay.blocks[0]->data[size_t(s - k + r) * s + size_t(s - k + c)] += lay.blocks[1]->data[size_t(r) * s + c];
+                lay.blocks[0]->data[size_t(s - k + r) * s + size_t(s - k + c)] +=
+                    lay.blocks[1]->data[size_t(r) * s + c];
         const int n = 2 * s - k;
         kyDenseMatrix* dense = new kyDenseMatrix(n, n);
         for (int b = 0; b < 2; ++b)
