@@ -24,6 +24,21 @@ namespace {
 const char* const kForcesTitle = "Calculate forces";
 const char* const kNoResults = "The project has no calculation results: calculate it first.";
 
+// Why the forces of the scene's current net cannot be computed at all
+// (refused before anything is asked), empty when they can.
+QString forceRefusal(const kyNetScene* scene)
+{
+    const kyCalcNet* net = scene->netSet ? scene->netSet->currentNet() : nullptr;
+    return net && scene->problemSet ? scene->problemSet->forceRefusal(net->index()) : QString();
+}
+
+// The reason the last force computation gave nothing, else the fallback.
+QString forceFailure(const kyNetScene* scene, const QString& fallback)
+{
+    const QString why = scene->problemSet ? scene->problemSet->forceFailure : QString();
+    return why.isEmpty() ? fallback : why;
+}
+
 } // namespace
 
 void kyWinMain::onActionCalculateForces()
@@ -31,6 +46,11 @@ void kyWinMain::onActionCalculateForces()
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
+    const QString refusal = forceRefusal(scene);
+    if (!refusal.isEmpty()) {
+        prompts().warning(this, tr(kForcesTitle), refusal);
+        return;
+    }
     int fasteners = 0;
     for (int i = 0; i < scene->stageTermCount(); ++i)
         if (const kyThroughConnectionTerm* t = scene->stageTermAt(i))
@@ -62,7 +82,10 @@ void kyWinMain::onActionCalculateForces()
     net->holeForceCounts.fill(0, holes);
     const QVector<QPair<float, float>> pairs = scene->problemSet->computeFastenerForces(net->index(), delta);
     if (pairs.isEmpty()) {
-        prompts().information(this, tr(kForcesTitle), tr("Force couldn't be achieved"));
+        const QString why = scene->problemSet->forceFailure;
+        prompts().information(this, tr(kForcesTitle),
+                              why.isEmpty() ? tr("Force couldn't be achieved")
+                                            : tr("Force couldn't be achieved") + QStringLiteral(":\n") + why);
         return;
     }
     // The mean and maximum force displays show the force this calculation
@@ -110,6 +133,11 @@ void kyWinMain::onActionCalculateForcesInNodes()
         prompts().warning(this, tr("Calculate forces in nodes"), tr(kNoResults));
         return;
     }
+    const QString refusal = forceRefusal(scene);
+    if (!refusal.isEmpty()) {
+        prompts().warning(this, tr("Calculate forces in nodes"), refusal);
+        return;
+    }
     const QVector<int> nodes = net->getDofNodes(false);
     int part = 1;
     for (int n : nodes)
@@ -124,7 +152,7 @@ void kyWinMain::onActionCalculateForcesInNodes()
         return;
     const QVector<QPair<float, float>> pairs = scene->problemSet->computeNodeForces(net->index(), float(target));
     if (pairs.isEmpty() && !nodes.isEmpty()) {
-        prompts().warning(this, tr("Calculate forces in nodes"), tr(kNoResults));
+        prompts().warning(this, tr("Calculate forces in nodes"), forceFailure(scene, tr(kNoResults)));
         return;
     }
     net->nodeForces.clear();
@@ -140,6 +168,11 @@ void kyWinMain::onActionCalculatePressure()
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
+    const QString refusal = forceRefusal(scene);
+    if (!refusal.isEmpty()) {
+        prompts().warning(this, tr("Calculate pressure"), refusal);
+        return;
+    }
     // The pressure comes from the results of the project as it stands: out
     // of date results are calculated first.
     if (scene->calcOutdated) {
@@ -154,8 +187,12 @@ void kyWinMain::onActionCalculatePressure()
     // The first active net is the current one (the default net when none is
     // active); its own index names it to the problem set.
     const kyCalcNet* net = scene->netSet ? scene->netSet->currentNet() : nullptr;
-    if (!net || !scene->problemSet || !scene->problemSet->computePressure(net->index())) {
+    if (!net || !scene->problemSet) {
         prompts().warning(this, tr("Calculate pressure"), tr(kNoResults));
+        return;
+    }
+    if (!scene->problemSet->computePressure(net->index())) {
+        prompts().warning(this, tr("Calculate pressure"), forceFailure(scene, tr(kNoResults)));
         return;
     }
     prompts().information(this, tr("Calculate pressure"), tr("Pressure is calculated"));

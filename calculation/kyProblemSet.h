@@ -117,6 +117,38 @@ public:
     bool computePressure(int net);
     // Reactions of the last node-force solve.
     std::vector<double> lastNodeReactions;
+    // Why the last fastener-force, node-force or pressure computation gave
+    // nothing (the line the session log also holds); empty after one that
+    // gave results or when no reason is known.
+    QString forceFailure;
+    // Why none of those computations can run on the net at all, before
+    // anything is asked or changed (a part marked "Free"); empty when they can.
+    QString forceRefusal(int net) const;
+    // How a solve with extra rows is posed: formulation, relative flag and
+    // method (the scene's settings for the force actions, a test
+    // configuration for the solver test mode), and what solved it.
+    struct ExtraRowSolve {
+        int formulation = kyPRIMAL;
+        bool relative = false;
+        int method = kyASM;
+        // Primal and relative problems: the interior-point and Lemke
+        // methods, which give no reactions of extra rows, are replaced by
+        // the active-set method (else the solve ends with the method's own
+        // status). The dual formulation always takes gradient projection.
+        bool replaceMethod = true;
+        kyQuadraticProblem* solved = nullptr; // out: the problem solved
+        int methodUsed = -1;                  // out: the method that ran
+    };
+    // The scene's formulation, relative flag and method.
+    ExtraRowSolve sceneExtraRowSolve() const;
+    // Solves the net's problem without loads on P's own rows (m + the 3-D
+    // extra rows) followed by extraPairs with extraValues, each reversing a
+    // row of P; the reactions of every row go to reactions. False (with the
+    // reason in forceFailure and the session log) when a needed problem or
+    // its matrices are missing or the solve failed.
+    bool solveWithExtraRows(int net, const std::vector<std::pair<int, int>>& extraPairs,
+                            const std::vector<double>& extraValues,
+                            std::vector<double>& reactions, ExtraRowSolve& how);
     // Builds the matrix of the net's relative problem (asks the user). False
     // when the user declined (why left empty) or when it cannot be built
     // (why, when given, says why).

@@ -20,24 +20,44 @@
 
 namespace {
 
-// Solves the net's problem without loads on P's own constraints followed by
-// the extra ones (pairs and values); the reactions, one per constraint of
-// the full list, go to reactions. False when a needed problem is missing.
-bool solveWithExtras(kyProblemSet& set, kyContactModel& model, int netIndex, const kyPairList& extraPairs,
-                     const std::vector<double>& extraValues, std::vector<double>& reactions)
+// Notes why a force computation of the net gave nothing: in the session log
+// and in the set's failure text, which the window shows.
+void noteForceFailure(kyProblemSet& set, const QString& line)
 {
+    set.forceFailure = line;
+    sessionLog.writeLine(line);
+}
+
+} // namespace
+
+kyProblemSet::ExtraRowSolve kyProblemSet::sceneExtraRowSolve() const
+{
+    ExtraRowSolve how;
+    how.formulation = m_model->problemType;
+    how.relative = m_model->relativeProblem;
+    how.method = m_model->solverMethod;
+    return how;
+}
+
+bool kyProblemSet::solveWithExtraRows(int netIndex, const kyPairList& extraPairs,
+                                      const std::vector<double>& extraValues, std::vector<double>& reactions,
+                                      ExtraRowSolve& how)
+{
+    kyProblemSet& set = *this;
+    kyContactModel& model = *m_model;
+    how.solved = nullptr;
+    how.methodUsed = -1;
     const bool d = model.solve3d;
     kyQuadraticProblem* P = set.findProblem(netIndex, 0, d, 0);
     kyQuadraticProblem* D = set.findProblem(netIndex, 1, d, 0);
     kyQuadraticProblem* R = set.findProblem(netIndex, 0, d, 1);
-    if (!P)
+    if (!P) {
+        noteForceFailure(set, QStringLiteral("Forces of net %1: the net has no contact problem").arg(netIndex));
         return false;
-    // The free part's stiffness is singular: its problem is solved only by
-    // the free-part loop, which takes no rows beyond its own.
-    if (model.freePartIndex >= 0) {
-        sessionLog.writeLine(QStringLiteral("Forces of net %1: not computed with a part marked \"Free\" "
-                                            "(its problem is solved by the free-part loop only)")
-                                 .arg(netIndex));
+    }
+    const QString refusal = set.forceRefusal(netIndex);
+    if (!refusal.isEmpty()) {
+        noteForceFailure(set, refusal);
         return false;
     }
     const int m = P->cnum;
@@ -52,8 +72,8 @@ bool solveWithExtras(kyProblemSet& set, kyContactModel& model, int netIndex, con
     kyQuadraticProblem* Q = P;
     kyPairList C = full;
     std::vector<double> G = gaps;
-    int method = model.solverMethod;
-    if (model.problemType != kyDUAL && method != kyASM && method != kyGPM) {
+    int method = how.method;
+    if (how.formulation != kyDUAL && method != kyASM && method != kyGPM && how.replaceMethod) {
         // Only the active-set and gradient-projection methods give the
         // reactions of extra rows; the solution of the problem does not
         // depend on the method, so the active-set method solves it.
@@ -74,11 +94,14 @@ bool solveWithExtras(kyProblemSet& set, kyContactModel& model, int netIndex, con
         kyProblemSet::buildRelativeConstraintMap(m, extra, flat, map);
         return map;
     };
-    if (model.problemType == kyDUAL) {
-        if (!D || ((D->blocks.empty() || !D->hasFactors()) && !D->loadCachedMatrices()))
+    if (how.formulation == kyDUAL) {
+        if (!D || ((D->blocks.empty() || !D->hasFactors()) && !D->loadCachedMatrices())) {
+            noteForceFailure(set, QStringLiteral("Forces of net %1: the dual problem's matrices cannot be read")
+                                      .arg(netIndex));
             return false;
+        }
         if (D->cnum != m) {
-            sessionLog.writeLine(QStringLiteral("Forces of net %1: the dual problem has %2 rows for %3 primal rows")
+            noteForceFailure(set, QStringLiteral("Forces of net %1: the dual problem has %2 rows for %3 primal rows")
                                      .arg(netIndex)
                                      .arg(D->cnum)
                                      .arg(m));
@@ -95,8 +118,8 @@ bool solveWithExtras(kyProblemSet& set, kyContactModel& model, int netIndex, con
         for (int i = m; i < m + extra; ++i) {
             const int k = map[size_t(i)].second;
             if (k < 0 || k >= D->cnum) {
-                sessionLog.writeLine(QStringLiteral("Forces of net %1: extra row %2 reverses no row of the dual "
-                                                    "problem")
+                noteForceFailure(set, QStringLiteral("Forces of net %1: extra row %2 reverses no row of the dual "
+                                                     "problem")
                                          .arg(netIndex)
                                          .arg(i));
                 return false;
@@ -106,20 +129,28 @@ bool solveWithExtras(kyProblemSet& set, kyContactModel& model, int netIndex, con
         G = D->gaps;
         G.resize(size_t(std::max(D->cnum + extra, 0)), 0.0);
         method = kyGPM;
-    } else if (model.relativeProblem) {
-        if (!R || !D || !R->loadFactors())
+    } else if (how.relative) {
+        if (!R || !D || !R->loadFactors()) {
+            noteForceFailure(set, QStringLiteral("Forces of net %1: the factors of the relative problem cannot be "
+                                                 "read")
+                                      .arg(netIndex));
             return false;
+        }
         Q = R;
         std::fill(R->loads.begin(), R->loads.end(), 0.0);
         const std::vector<std::pair<int, int>> map = reversedRows();
         C.assign(map.begin(), map.end());
     } else if (!P->loadFactors()) {
+        noteForceFailure(set,
+                         QStringLiteral("Forces of net %1: the factors of the problem cannot be read").arg(netIndex));
         return false;
     }
     Q->status = 0;
     Q->solveWithExtraConstraints(P, D, extra, C, full, G, gaps, method, d);
+    how.solved = Q;
+    how.methodUsed = method;
     if (Q->status != 0 && Q->status != 2) {
-        sessionLog.writeLine(QStringLiteral("Forces of net %1: the solve ended with status %2")
+        noteForceFailure(set, QStringLiteral("Forces of net %1: the solve ended with status %2")
                                  .arg(netIndex)
                                  .arg(Q->status));
         return false;
@@ -130,14 +161,41 @@ bool solveWithExtras(kyProblemSet& set, kyContactModel& model, int netIndex, con
     return true;
 }
 
-} // namespace
+QString kyProblemSet::forceRefusal(int netIndex) const
+{
+    // The free part's stiffness is singular: its problem is solved only by
+    // the free-part loop, which takes no rows beyond its own.
+    if (m_model->freePartIndex >= 0)
+        return QStringLiteral("Forces of net %1: not computed with a part marked \"Free\" (its problem is solved "
+                              "by the free-part loop only)")
+            .arg(netIndex);
+    return QString();
+}
+
+// The net, its problem and its initial gaps, or the reason noted why not.
+static bool readyForForces(kyProblemSet& set, kyContactModel& model, int netIndex, kyCalcNet*& net,
+                           kyQuadraticProblem*& P)
+{
+    set.forceFailure.clear();
+    net = model.netSet ? model.netSet->netByIndex(netIndex) : nullptr;
+    P = set.findProblem(netIndex, 0, model.solve3d, 0);
+    if (!net || !P) {
+        noteForceFailure(set, QStringLiteral("Forces of net %1: the net has no contact problem").arg(netIndex));
+        return false;
+    }
+    if (!set.loadInitialGaps(netIndex)) {
+        noteForceFailure(set, QStringLiteral("Forces of net %1: the initial gaps cannot be read").arg(netIndex));
+        return false;
+    }
+    return true;
+}
 
 QVector<QPair<float, float>> kyProblemSet::computeFastenerForces(int netIndex, float delta)
 {
     QVector<QPair<float, float>> result;
-    kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
-    kyQuadraticProblem* P = findProblem(netIndex, 0, m_model->solve3d, 0);
-    if (!net || !P || !loadInitialGaps(netIndex))
+    kyCalcNet* net = nullptr;
+    kyQuadraticProblem* P = nullptr;
+    if (!readyForForces(*this, *m_model, netIndex, net, P))
         return result;
     const QVector<kyCalcHole> holeList = m_model->assembly()->calcHoles();
     int worst = 0;
@@ -148,14 +206,18 @@ QVector<QPair<float, float>> kyProblemSet::computeFastenerForces(int netIndex, f
     int count = 0;
     QList<kyDiameterGroup> groups;
     const QList<int> sides = collectFastenerNodes(netIndex, count, values.data(), groups, delta, holeOf.data());
-    if (count == 0)
+    if (count == 0) {
+        noteForceFailure(*this, QStringLiteral("Forces of net %1: no installed fastener joins layers of the net")
+                                    .arg(netIndex));
         return result;
+    }
     kyPairList extraPairs;
     for (int j = 0; j < count; ++j)
         extraPairs.emplace_back(sides.at(2 * j), sides.at(2 * j + 1));
     values.resize(size_t(count));
     std::vector<double> reactions;
-    if (!solveWithExtras(*this, *m_model, netIndex, extraPairs, values, reactions))
+    ExtraRowSolve how = sceneExtraRowSolve();
+    if (!solveWithExtraRows(netIndex, extraPairs, values, reactions, how))
         return result;
     for (const kyDiameterGroup& g : groups)
         result.append(qMakePair(g.diameter, 0.0f));
@@ -191,11 +253,16 @@ QVector<QPair<float, float>> kyProblemSet::computeFastenerForces(int netIndex, f
 QVector<QPair<float, float>> kyProblemSet::computeNodeForces(int netIndex, float target)
 {
     QVector<QPair<float, float>> result;
-    kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
-    kyQuadraticProblem* P = findProblem(netIndex, 0, m_model->solve3d, 0);
-    kyQuadraticProblem* P2 = findProblem(netIndex, 0, false, 0);
-    if (!net || !P || !P2 || !loadInitialGaps(netIndex))
+    kyCalcNet* net = nullptr;
+    kyQuadraticProblem* P = nullptr;
+    if (!readyForForces(*this, *m_model, netIndex, net, P))
         return result;
+    kyQuadraticProblem* P2 = findProblem(netIndex, 0, false, 0);
+    if (!P2) {
+        noteForceFailure(*this, QStringLiteral("Forces of net %1: the net has no two-dimensional contact problem")
+                                    .arg(netIndex));
+        return result;
+    }
     const int e = m_model->solve3d ? P->extraCount : 0;
     const int k = P->cnum - e;
     std::vector<double> reactions;
@@ -209,7 +276,8 @@ QVector<QPair<float, float>> kyProblemSet::computeNodeForces(int netIndex, float
             extraPairs.emplace_back(P->pairs[j].second, P->pairs[j].first);
             values.push_back(-P->gaps[j] - target);
         }
-        if (!solveWithExtras(*this, *m_model, netIndex, extraPairs, values, reactions))
+        ExtraRowSolve how = sceneExtraRowSolve();
+        if (!solveWithExtraRows(netIndex, extraPairs, values, reactions, how))
             return result;
         lastNodeReactions = reactions;
     }

@@ -26,6 +26,10 @@
 
 namespace {
 
+const QString kDualExtraRows = QStringLiteral(
+    "with extra rows (tangential or fastener rows) the dual formulation is solved by the gradient-projection "
+    "method only");
+
 const char kHeader[] = "Problem dimension; Number of fasteners; Time, s; Accuracy; Problem type; Method; "
                        "Number of active constraints;\r\n";
 
@@ -136,185 +140,184 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
             const int t = c.problemType;
             int method = c.method;
             const bool r = c.relative;
-            if ((r && !R) || (t == kyDUAL && !D) || (t != kyPRIMAL && t != kyDUAL) || method < kyASM
-                || method > kyLM) {
-                sessionLog.writeLine(QStringLiteral("Solver tests: %1%2 %3 skipped: net %4 has no such problem")
-                                         .arg(problemTypeName(t), r ? QStringLiteral(" RELATIVE") : QString(),
-                                              solverMethodName(method))
-                                         .arg(netIndex));
-                continue;
-            }
+            const QString typeName = problemTypeName(t) + (r ? QStringLiteral(" RELATIVE") : QString());
+            // A row of a configuration that solved nothing: the dimension of
+            // its problem when it exists, and why.
+            auto notSolvedRow = [&](const kyQuadraticProblem* X, double seconds, const QString& why) {
+                table.append((X ? QString::number(X->size) : QStringLiteral("-")) + QLatin1Char(';')
+                             + QString::number(fasteners) + QLatin1Char(';') + QString::number(seconds, 'g', 6)
+                             + QStringLiteral(";not solved: ") + why + QLatin1Char(';') + typeName
+                             + QLatin1Char(';') + solverMethodName(method) + QStringLiteral(";not solved;\r\n"));
+            };
+            QString missing;
+            if (t != kyPRIMAL && t != kyDUAL)
+                missing = QStringLiteral("unknown problem type %1").arg(t);
+            else if (method < kyASM || method > kyLM)
+                missing = QStringLiteral("unknown method %1").arg(method);
+            else if (r && !R)
+                missing = QStringLiteral("net %1 has no relative problem").arg(netIndex);
+            else if (t == kyDUAL && !D)
+                missing = QStringLiteral("net %1 has no dual problem").arg(netIndex);
             // Matrices on demand.
             bool loadedR = false, loadedD = false;
-            if (r && R->blocks.empty()) {
+            if (missing.isEmpty() && r && R->blocks.empty()) {
                 loadedR = R->loadCachedMatrices();
-                if (!loadedR) {
-                    sessionLog.writeLine(QStringLiteral("Solver tests: the relative matrices cannot be read"));
-                    continue;
-                }
+                if (!loadedR)
+                    missing = QStringLiteral("the relative matrices cannot be read");
             }
-            if (t == kyDUAL && (D->blocks.empty() || !D->hasFactors())) {
+            if (missing.isEmpty() && t == kyDUAL && (D->blocks.empty() || !D->hasFactors())) {
                 loadedD = D->loadCachedMatrices();
-                if (!loadedD) {
-                    sessionLog.writeLine(QStringLiteral("Solver tests: the dual matrices cannot be read"));
-                    continue;
-                }
+                if (!loadedD)
+                    missing = QStringLiteral("the dual matrices cannot be read");
+            }
+            if (!missing.isEmpty()) {
+                sessionLog.writeLine(QStringLiteral("Solver tests: %1 %2 not solved: %3")
+                                         .arg(typeName, solverMethodName(method), missing));
+                notSolvedRow(t == kyDUAL ? D : r ? R : P, 0.0, missing);
+                continue;
             }
             QElapsedTimer clock;
             clock.start();
-            kyQuadraticProblem* Q = P;
+            // The configuration's problem; the row names it and the method
+            // that ran.
+            kyQuadraticProblem* Q = t == kyDUAL ? D : r ? R : P;
             double accuracy = 0.0;
-            bool row = true;
             // Set when nothing was solved: the row says so and why.
             QString notSolved;
             auto factors = [&notSolved](kyQuadraticProblem* X) {
                 if (!X->loadFactors())
                     notSolved = QStringLiteral("the factors cannot be read");
             };
-            // The primal rows the solve used and, in gap mode, their forces.
+            // The rows the solve used, their right-hand sides and, when the
+            // solve gives them, their forces.
+            kyPairList usedPairs = P->pairs;
+            std::vector<double> usedGaps = P->gaps;
             int rows = P->cnum;
             const std::vector<double>* forces = nullptr;
-            if (gapCalculation) {
-                if (d) {
-                    const int e = P->extraCount;
-                    applyHoleShifts(netIndex, 2 * e, tangentialGapLimit);
-                    kyPairList list;
-                    if (t == kyPRIMAL && !r) {
-                        factors(P);
-                        list = P->pairs;
-                    } else if (t == kyPRIMAL) {
-                        factors(R);
-                        R->computeRelativeGaps(P->loads, P->gaps);
-                        list = relativeRows3D(*P, e);
-                        Q = R;
-                    } else {
-                        method = kyGPM;
-                        D->computeRelativeGaps(P->loads, P->gaps);
-                        Q = D;
-                    }
-                    Q->status = 0;
-                    if (notSolved.isEmpty() && Q == D) {
-                        // As the solve driver poses it: D's rows and one per
-                        // reverse tangential row.
-                        std::vector<double> gaps;
-                        dualRows3D(*D, e, list, gaps);
-                        D->solveWithExtraConstraints(P, D, e, list, P->pairs, gaps, P->gaps, method, true);
-                    } else if (notSolved.isEmpty()) {
-                        Q->solveWithExtraConstraints(P, D, e, list, P->pairs, P->gaps, P->gaps, method, true);
-                    }
-                    rows = P->cnum + e;
+            std::vector<double> reactions;
+            if (gapCalculation && d && t == kyDUAL && method != kyGPM) {
+                notSolved = kDualExtraRows;
+            } else if (gapCalculation && d) {
+                const int e = P->extraCount;
+                applyHoleShifts(netIndex, 2 * e, tangentialGapLimit);
+                kyPairList list;
+                if (t == kyPRIMAL && !r) {
+                    factors(P);
+                    list = P->pairs;
+                } else if (t == kyPRIMAL) {
+                    factors(R);
+                    R->computeRelativeGaps(P->loads, P->gaps);
+                    list = relativeRows3D(*P, e);
                 } else {
-                    if (t == kyPRIMAL && !r) {
-                        factors(P);
-                    } else if (t == kyPRIMAL) {
-                        factors(R);
-                        R->computeRelativeGaps(P->loads, P->gaps);
-                        Q = R;
-                    } else {
-                        D->computeRelativeGaps(P->loads, P->gaps);
-                        Q = D;
-                    }
-                    Q->status = 0;
-                    switch (notSolved.isEmpty() ? method : -1) {
-                    case kyGPM:
-                        Q->solveGpm(P, D, Q->pairs, P->pairs, Q == D ? Q->gaps : P->gaps, P->gaps, 0);
-                        break;
-                    case kyASM:
-                        Q->solveAsm(P, D, false);
-                        break;
-                    case kyIPM:
-                        Q->solveIpm(P, D);
-                        break;
-                    case kyLM:
-                        Q->solveLemke(P, D);
-                        break;
-                    default:
-                        break;
-                    }
+                    D->computeRelativeGaps(P->loads, P->gaps);
                 }
-                // The residual of the primal problem over the rows the solve
-                // used (in three dimensions the reverse tangential rows
-                // too), with the solved problem's forces of those rows.
-                const std::vector<double>* u = Q->forces.size() >= size_t(rows) ? &Q->forces : nullptr;
-                if (P->solution.size() >= size_t(P->size) && P->pairs.size() >= size_t(rows)
-                    && P->gaps.size() >= size_t(rows))
-                    accuracy = P->computeResidual(P->pairs, P->gaps, P->solution, u, rows - P->cnum);
-                else
-                    accuracy = -1.0;
-                forces = u;
-                if (loadedR)
-                    R->clearMatrices();
-                if (loadedD)
-                    D->clearMatrices();
+                Q->status = 0;
+                if (notSolved.isEmpty() && Q == D) {
+                    // As the solve driver poses it: D's rows and one per
+                    // reverse tangential row.
+                    std::vector<double> gaps;
+                    dualRows3D(*D, e, list, gaps);
+                    D->solveWithExtraConstraints(P, D, e, list, P->pairs, gaps, P->gaps, method, true);
+                } else if (notSolved.isEmpty()) {
+                    Q->solveWithExtraConstraints(P, D, e, list, P->pairs, P->gaps, P->gaps, method, true);
+                }
+                rows = P->cnum + e;
+                forces = &Q->forces;
+            } else if (gapCalculation) {
+                if (t == kyPRIMAL && !r) {
+                    factors(P);
+                } else if (t == kyPRIMAL) {
+                    factors(R);
+                    R->computeRelativeGaps(P->loads, P->gaps);
+                } else {
+                    D->computeRelativeGaps(P->loads, P->gaps);
+                }
+                Q->status = 0;
+                switch (notSolved.isEmpty() ? method : -1) {
+                case kyGPM:
+                    Q->solveGpm(P, D, Q->pairs, P->pairs, Q == D ? Q->gaps : P->gaps, P->gaps, 0);
+                    break;
+                case kyASM:
+                    Q->solveAsm(P, D, false);
+                    break;
+                case kyIPM:
+                    Q->solveIpm(P, D);
+                    break;
+                case kyLM:
+                    Q->solveLemke(P, D);
+                    break;
+                default:
+                    break;
+                }
+                forces = &Q->forces;
+            } else if (t == kyDUAL && method != kyGPM) {
+                notSolved = kDualExtraRows;
             } else {
+                // Force calculation: the installed fasteners as extra rows,
+                // solved as the force action solves them.
                 int holeLinks = 0;
                 for (const kyCalcHole& h : assembly->calcHoles())
                     holeLinks += std::max(0, int(h.partIndices.size()) - 1);
                 std::vector<double> values(size_t(std::max(holeLinks, 1)), 0.0);
                 std::vector<int> holeIndices(size_t(std::max(holeLinks, 1)), -1);
-                int e = 0;
-                if (d) {
-                    e = P->extraCount;
+                const int e = d ? P->extraCount : 0;
+                if (d)
                     applyHoleShifts(netIndex, 2 * e, tangentialGapLimit);
-                }
                 int count = 0;
                 QList<kyDiameterGroup> groups;
                 const QList<int> sides =
                     collectFastenerNodes(netIndex, count, values.data(), groups, 0.2f, holeIndices.data());
                 const int m = P->cnum;
-                kyPairList extended = firstPairs(P, m + e);
-                std::vector<double> gaps(P->gaps.begin(),
-                                         P->gaps.begin() + std::min<size_t>(P->gaps.size(), size_t(m + e)));
+                usedPairs = firstPairs(P, m + e);
+                usedGaps.assign(P->gaps.begin(), P->gaps.begin() + std::min<size_t>(P->gaps.size(), size_t(m + e)));
+                kyPairList extraPairs;
+                std::vector<double> extraValues;
                 for (int j = 0; j < count && 2 * j + 1 < sides.size(); ++j) {
-                    extended.emplace_back(sides.at(2 * j), sides.at(2 * j + 1));
-                    gaps.push_back(values[size_t(j)]);
+                    extraPairs.emplace_back(sides.at(2 * j), sides.at(2 * j + 1));
+                    extraValues.push_back(values[size_t(j)]);
                 }
-                const int c2 = int(extended.size()) - m - e;
-                std::fill(P->loads.begin(), P->loads.end(), 0.0);
-                kyPairList list = extended;
-                std::vector<double> rhs = gaps;
-                if (t == kyDUAL) {
-                    D->computeRelativeGaps(P->loads, P->gaps);
-                    if (method != kyGPM) {
-                        row = false;
-                    } else {
-                        Q = D;
-                        list = D->pairs;
-                        rhs = D->gaps;
-                    }
-                } else if (r) {
-                    std::fill(R->loads.begin(), R->loads.end(), 0.0);
-                    factors(R);
-                    std::vector<int> flat;
-                    for (const kyConstraintPair& p : extended) {
-                        flat.push_back(p.first);
-                        flat.push_back(p.second);
-                    }
-                    std::vector<std::pair<int, int>> map;
-                    buildRelativeConstraintMap(m, e + c2, flat, map);
-                    list.assign(map.begin(), map.end());
-                    Q = R;
-                } else {
-                    factors(P);
-                }
-                if (row && notSolved.isEmpty()) {
-                    Q->status = 0;
-                    Q->solveWithExtraConstraints(P, D, e + c2, list, extended, rhs, gaps, method, d);
-                }
+                usedPairs.insert(usedPairs.end(), extraPairs.begin(), extraPairs.end());
+                usedGaps.insert(usedGaps.end(), extraValues.begin(), extraValues.end());
+                rows = int(usedPairs.size());
+                ExtraRowSolve how;
+                how.formulation = t;
+                how.relative = r;
+                how.method = method;
+                how.replaceMethod = false;
+                const bool solved = solveWithExtraRows(netIndex, extraPairs, extraValues, reactions, how);
+                if (how.solved)
+                    Q = how.solved;
+                if (how.methodUsed >= 0)
+                    method = how.methodUsed;
+                if (!solved && (!how.solved || notSolvedReason(how.solved->status).isEmpty()))
+                    notSolved = forceFailure.isEmpty() ? QStringLiteral("the solve failed") : forceFailure;
+                forces = &reactions;
             }
-            if (!row)
-                continue;
+            if (notSolved.isEmpty() && notSolvedReason(Q->status).isEmpty()) {
+                // The residual of the primal problem over the rows the solve
+                // used (the reverse tangential rows and the fastener rows
+                // too), with the solved problem's forces of those rows.
+                if (forces && forces->size() < size_t(rows))
+                    forces = nullptr;
+                if (P->solution.size() >= size_t(P->size) && usedPairs.size() >= size_t(rows)
+                    && usedGaps.size() >= size_t(rows))
+                    accuracy = P->computeResidual(usedPairs, usedGaps, P->solution, forces, rows - P->cnum);
+                else
+                    notSolved = QStringLiteral("the solution cannot be checked");
+            }
+            if (gapCalculation) {
+                if (loadedR)
+                    R->clearMatrices();
+                if (loadedD)
+                    D->clearMatrices();
+            }
             const double seconds = double(clock.elapsed()) / 1000.0;
             if (notSolved.isEmpty())
                 notSolved = notSolvedReason(Q->status);
             if (!notSolved.isEmpty()) {
                 // What the problem holds is another solve's: neither its
                 // residual nor its active set is shown.
-                table.append(QString::number(Q->size) + QLatin1Char(';') + QString::number(fasteners)
-                             + QLatin1Char(';') + QString::number(seconds, 'g', 6) + QStringLiteral(";not solved: ")
-                             + notSolved + QLatin1Char(';') + problemTypeName(t)
-                             + (r ? QStringLiteral(" RELATIVE") : QString()) + QLatin1Char(';')
-                             + solverMethodName(method) + QStringLiteral(";not solved;\r\n"));
+                notSolvedRow(Q, seconds, notSolved);
                 continue;
             }
             // A dual solve's unknowns are the forces: its active constraints
@@ -332,8 +335,7 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
             }
             table.append(QString::number(Q->size) + QLatin1Char(';') + QString::number(fasteners) + QLatin1Char(';')
                          + QString::number(seconds, 'g', 6) + QLatin1Char(';') + QString::number(accuracy, 'e', 4)
-                         + QLatin1Char(';') + problemTypeName(t) + (r ? QStringLiteral(" RELATIVE") : QString())
-                         + QLatin1Char(';') + solverMethodName(method) + QLatin1Char(';')
+                         + QLatin1Char(';') + typeName + QLatin1Char(';') + solverMethodName(method) + QLatin1Char(';')
                          + QString::number(activeCount) + QStringLiteral(";\r\n"));
         }
     }

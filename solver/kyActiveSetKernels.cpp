@@ -234,14 +234,33 @@ void applyStepImpl(int q, double* g, const int64_t* off, int B, int w,
         }
         // g += A z, row by row of the symmetric blocks.
         for (int b = 0; b < B; ++b) {
+            if (m >= 1 && b == m)
+                continue;
             const double* a = blocks[b]->data.data();
             const int64_t lda = blocks[b]->cols;
             const int64_t s = sizes[b];
             const int64_t o = off[b];
-            const int64_t f = firstLocal(b, k, m);
 #pragma omp for schedule(static) nowait
-            for (int64_t l = f; l < s; ++l)
-                g[o + l] += dotFourSums(a + l * lda + f, z + o + f, s - f);
+            for (int64_t l = 0; l < s; ++l)
+                g[o + l] += dotFourSums(a + l * lda, z + o, s);
+        }
+        if (m >= 1 && m < B) {
+            // The merged block, as in the merged product: its rows from k on
+            // take every column (the first k reach the shared entries at the
+            // end of block m - 1); its first k rows, the shared entries, add
+            // their columns from k on once block m - 1 has written them.
+            const double* a = blocks[m]->data.data();
+            const int64_t lda = blocks[m]->cols;
+            const int64_t s = sizes[m];
+            const int64_t o = off[m];
+#pragma omp for schedule(static) nowait
+            for (int64_t l = k; l < s; ++l)
+                g[o + l] += dotFourSums(a + l * lda, z + o, s);
+#pragma omp barrier
+            const int64_t shared = std::min<int64_t>(k, s);
+#pragma omp for schedule(static)
+            for (int64_t l = 0; l < shared; ++l)
+                g[o + l] += dotFourSums(a + l * lda + k, z + o + k, s - k);
         }
     }
 }
@@ -258,6 +277,9 @@ void objectiveChangeImpl(double& T, double& S, const double* a, const int64_t* o
         sum[i] = a[i] + c[i];
 #pragma omp parallel num_threads(threadsFor(squareWork(B, sizes)))
     {
+        // Rows of every block (the merged block's from k on) over all their
+        // columns: the merged block's first k columns reach the shared
+        // entries at the end of block m - 1.
         for (int b = 0; b < B; ++b) {
             const double* A = blocks[b]->data.data();
             const int64_t lda = blocks[b]->cols;
@@ -270,7 +292,7 @@ void objectiveChangeImpl(double& T, double& S, const double* a, const int64_t* o
                 const double* ai = A + i * lda;
                 double C = 2.0 * bvec[g];
                 double D = std::fabs(2.0 * bvec[g]);
-                for (int64_t l = f; l < s; ++l) {
+                for (int64_t l = 0; l < s; ++l) {
                     const double t = ai[l] * sum[o + l];
                     C += t;
                     D += std::fabs(t);
@@ -278,6 +300,30 @@ void objectiveChangeImpl(double& T, double& S, const double* a, const int64_t* o
                 const double dc = c[g] - a[g];
                 sArr[g] = dc * C;
                 tArr[g] = std::fabs(dc) * D;
+            }
+        }
+        if (m >= 1 && m < B && k > 0) {
+            // The shared entries' rows of the merged block (its columns from
+            // k on), added once block m - 1 has written those rows.
+            const double* A = blocks[m]->data.data();
+            const int64_t lda = blocks[m]->cols;
+            const int64_t s = sizes[m];
+            const int64_t o = off[m];
+            const int64_t shared = std::min<int64_t>(k, s);
+#pragma omp barrier
+#pragma omp for schedule(static)
+            for (int64_t i = 0; i < shared; ++i) {
+                const int64_t g = o + i;
+                const double* ai = A + i * lda;
+                double C = 0.0, D = 0.0;
+                for (int64_t l = k; l < s; ++l) {
+                    const double t = ai[l] * sum[o + l];
+                    C += t;
+                    D += std::fabs(t);
+                }
+                const double dc = c[g] - a[g];
+                sArr[g] += dc * C;
+                tArr[g] += std::fabs(dc) * D;
             }
         }
     }

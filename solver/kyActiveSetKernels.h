@@ -120,7 +120,8 @@ void blockMatVecAddMerged(double* dst, const int64_t* off, int B, const double* 
 // Solves L_q y = (first q entries of working row w) in place.
 void forwardSolveWorkingRow(int q, int w, kyDenseMatrix& L);
 
-// z_i = sum over j < q of Q(j, i) L(w, j); x += z; g += A z.
+// z_i = sum over j < q of Q(j, i) L(w, j); x += z; g += A z. The merged form
+// uses the merged operator of blockMatVecAddMerged (the factor's operator).
 void applyWorkingRowStep(int q, double* g, const int64_t* off, int B, int w,
                          kyDenseMatrix* const* blocks, const int* sizes, const kyDenseMatrix& L,
                          const kyDenseMatrix& Q, double* x, const kyRowSpans* spans = nullptr);
@@ -138,7 +139,7 @@ void workingRowFromPair(int i1, int i2, int n, int r0, kyDenseMatrix& L, const k
                         double* z);
 
 // S = sum_k (c_k - a_k)(2 b_k + sum_l A_kl (a_l + c_l)); T the same in
-// absolute values.
+// absolute values. The merged form sums over the merged operator.
 void objectiveChange(double& T, double& S, const double* a, const int64_t* off, int B,
                      const double* b, kyDenseMatrix* const* blocks, const int* sizes,
                      const double* c);

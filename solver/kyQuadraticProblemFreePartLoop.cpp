@@ -22,6 +22,17 @@ float squaredDistance(const kyV3d& a, const kyV3d& b)
     return (a - b).squaredLength();
 }
 
+// What the merged active-set loop met when it ended with result code r != 0
+// (failed: the constraint of the problem that could not be satisfied).
+QString loopFailure(int r, int failed)
+{
+    if (r == 1)
+        return QStringLiteral("the iteration limit of 100000 constraint selections was reached");
+    if (r == 2)
+        return QStringLiteral("the iteration stalled (the objective stopped rising over three selections)");
+    return QStringLiteral("constraint %1 cannot be satisfied").arg(failed);
+}
+
 } // namespace
 
 void kyQuadraticProblemFreePart::setFailure(int result, const QString& message)
@@ -312,17 +323,20 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
         activeValues.assign(size_t(std::max(n2, m2)) + 1, 0.0);
         int q = 0;
         int loop = -1;
+        int failed = -1;
         if (factor == 0)
             loop = activeSetLoopMerged(n2, m2, reducedPairs, reducedRhs.data(), reducedLoads.data(), blocks,
                                        blockSizes, *chol, *ichol, solution.data(), q, activeSet.data(),
-                                       activeValues.data(), S, freeBlock);
+                                       activeValues.data(), S, freeBlock, &failed);
         ++passes;
         if (factor != 0 || loop != 0) {
             result = FreePartCheckFailed;
             message = factor != 0 ? QStringLiteral("the tied stiffness is not positive definite (pass %1)").arg(passes)
-                                  : QStringLiteral("the reduced problem was not solved (pass %1, result %2)")
+                                  : QStringLiteral("the reduced problem was not solved in pass %1: %2")
                                         .arg(passes)
-                                        .arg(loop);
+                                        .arg(loopFailure(loop, failed >= 0 && failed < int(m_reducedConstraintOf.size())
+                                                                   ? m_reducedConstraintOf[size_t(failed)]
+                                                                   : failed));
             break;
         }
         reducedActive.assign(activeSet.begin(), activeSet.begin() + q);

@@ -5,6 +5,7 @@
 #include "kyGeneratedWindow.h"
 
 #include "kyGenProject.h"
+#include "kyRandomEdits.h"
 #include "kyTestEnv.h"
 
 #include "app/kyWinMain.h"
@@ -20,7 +21,11 @@
 #include "view3d/kyMonitorPointSet.h"
 #include "workspace/kyMonitorComponentTable.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QMessageBox>
+#include <QTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUndoStack>
@@ -219,6 +224,75 @@ TEST(WinMainReports, WithoutResultsRefusedAndNothingChanged)
         EXPECT_EQ(w.scene()->calcOutdated, outdated);
         EXPECT_EQ(net->nodeForces, QVector<float>{7.0f});
         EXPECT_EQ(net->maxHoleForces, QVector<float>{3.0f});
+    }
+}
+
+// A project with a part marked "Free", calculated: the force, node-force and
+// pressure actions cannot solve its problem with extra rows. Each says so at
+// once (not "no calculation results" or a bare "Force couldn't be
+// achieved"), asks nothing and changes nothing. The box as a user sees it
+// is kept as a picture.
+TEST(WinMainReports, FreePartProjectSaysWhyForcesAreNotComputed)
+{
+    CalculatedWindow w(QStringLiteral("reports-free"), {QStringLiteral("--free")});
+    ASSERT_TRUE(w.scene());
+    ASSERT_GE(w.scene()->freePartIndex, 0);
+    ASSERT_FALSE(w.scene()->calcOutdated) << w.transcript().toStdString();
+    kyCalcNet* net = w.scene()->netSet->currentNet();
+    ASSERT_TRUE(net);
+    net->nodeForces = {7.0f};
+    const QVector<float> before = w.forces();
+    const int steps = w.window->undoStack->count();
+    const QString reason = QStringLiteral("not computed with a part marked \"Free\"");
+
+    struct Action {
+        const char* name;
+        void (kyWinMain::*slot)();
+    };
+    const Action actions[] = {
+        {"forces", &kyWinMain::onActionCalculateForces},
+        {"forces in nodes", &kyWinMain::onActionCalculateForcesInNodes},
+        {"pressure", &kyWinMain::onActionCalculatePressure},
+    };
+    for (const Action& a : actions) {
+        SCOPED_TRACE(a.name);
+        unattendedPrompts().clearTranscript();
+        (w.window->*a.slot)();
+        // One box and no question before it.
+        const QStringList t = unattendedPrompts().transcript();
+        ASSERT_EQ(t.size(), 1) << w.transcript().toStdString();
+        EXPECT_TRUE(t.first().contains(reason)) << t.first().toStdString();
+        EXPECT_FALSE(t.first().contains("no calculation results")) << t.first().toStdString();
+        EXPECT_FALSE(t.first().contains("couldn't be achieved")) << t.first().toStdString();
+        EXPECT_EQ(w.window->undoStack->count(), steps);
+        EXPECT_EQ(w.forces(), before);
+        EXPECT_FALSE(w.scene()->calcOutdated);
+        EXPECT_EQ(net->nodeForces, QVector<float>{7.0f});
+    }
+
+    // The box itself, shown for real over the window.
+    struct RealBoxes : kytest::QuietPrompts {
+        int message(QWidget* parent, Icon, const QString& title, const QString& text, int, int) override
+        {
+            QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+            QTimer::singleShot(0, &box, [&box, this]() {
+                picture = box.grab().toImage();
+                box.done(QMessageBox::Ok);
+            });
+            ++shown;
+            return box.exec();
+        }
+        QImage picture;
+        int shown = 0;
+    } boxes;
+    w.window->onActionCalculatePressure();
+    ASSERT_EQ(boxes.shown, 1);
+    ASSERT_FALSE(boxes.picture.isNull());
+    const QString folder = qEnvironmentVariable("KYLN_TEST_PICTURES");
+    EXPECT_TRUE(boxes.picture.save(kytest::freshDir(QStringLiteral("pictures-free-forces")) + "/free-forces.png"));
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        boxes.picture.save(folder + QStringLiteral("/free-forces.png"));
     }
 }
 

@@ -178,7 +178,11 @@ TEST(FreePartRun, MatchesTheIndependentReference)
                                          {QStringLiteral("--free"), QStringLiteral("--grid=9x7"), QStringLiteral("--seed=5")},
                                          {QStringLiteral("--free"), QStringLiteral("--grid=9x7"), QStringLiteral("--seed=4")},
                                          {QStringLiteral("--free"), QStringLiteral("--grid=7x6"), QStringLiteral("--seed=11"),
-                                          QStringLiteral("--text-matrices")}};
+                                          QStringLiteral("--text-matrices")},
+                                         // The smallest project whose reduced solve restarts cold with constraints
+                                         // active far enough from the answer to need the merged operator's shared
+                                         // entries in every step.
+                                         {QStringLiteral("--free"), QStringLiteral("--grid=16x12"), QStringLiteral("--seed=12")}};
     unattendedPrompts().clearTranscript();
     int v = 0;
     for (const QStringList& args : variants)
@@ -187,7 +191,7 @@ TEST(FreePartRun, MatchesTheIndependentReference)
 }
 
 // The same over many seeds and sizes (the support loop settles within its
-// cap on every one).
+// cap on every one), and larger plates whose reduced solves restart cold.
 TEST(FreePartRunSlow, ManySeedsMatchTheReference)
 {
     int v = 0;
@@ -195,6 +199,11 @@ TEST(FreePartRunSlow, ManySeedsMatchTheReference)
         for (const char* grid : {"--grid=5x4", "--grid=6x5", "--grid=9x7"})
             expectFreeRunMatches({QStringLiteral("--free"), QLatin1String(grid), QStringLiteral("--seed=%1").arg(seed)},
                                  QStringLiteral("freeseed%1").arg(v++));
+    const QList<QPair<const char*, int>> large = {{"--grid=18x13", 7}, {"--grid=20x15", 22}, {"--grid=24x17", 6},
+                                                  {"--grid=24x17", 23}, {"--grid=24x17", 24}, {"--grid=40x30", 3}};
+    for (const auto& c : large)
+        expectFreeRunMatches({QStringLiteral("--free"), QLatin1String(c.first), QStringLiteral("--seed=%1").arg(c.second)},
+                             QStringLiteral("freeseed%1").arg(v++));
 }
 
 // A trace file that cannot be written is logged and never fails the run.

@@ -160,9 +160,7 @@ TEST(SolverTestMode, OneRowPerConfigurationAndAgreeingSolutions)
 // Fixture sets: every "*.dat" of "fixinst/" in name order regardless of
 // case, each read into the current stage; a file that cannot be read gets
 // its line and the next set goes on; a folder without sets gives the header
-// only. Force mode: accuracy 0, and a dual configuration other than
-// gradient projection gives no row. A configuration whose problem the net
-// lacks gets no row.
+// only. A configuration whose problem the net lacks gets a row that says so.
 TEST(SolverTestMode, FixtureSetsForceModeAndMissingProblems)
 {
     Project p = openProject(QStringLiteral("solversets"));
@@ -197,23 +195,17 @@ TEST(SolverTestMode, FixtureSetsForceModeAndMissingProblems)
     // changed nothing).
     EXPECT_EQ(stageFasteners(s), all - 1);
 
-    // Force calculation.
+    // The relative problem not built: its configuration's row says so.
     QDir(fix).removeRecursively();
-    set.setTestConfigurations({{kyPRIMAL, kyASM, false}, {kyDUAL, kyASM, false}, {kyDUAL, kyGPM, false}});
-    ASSERT_TRUE(set.runSolverTests(0, false));
-    r = rows(p.dir);
-    ASSERT_EQ(r.size(), 2);
-    for (const Row& row : r)
-        EXPECT_EQ(row.f.at(3), QStringLiteral("0.0000e+00"));
-    EXPECT_EQ(r.at(0).f.at(5), QStringLiteral("kyASM"));
-    EXPECT_EQ(r.at(1).f.at(5), QStringLiteral("kyGPM"));
-
-    // No relative problem built: its configuration is left out.
     set.setTestConfigurations({{kyPRIMAL, kyASM, true}, {kyPRIMAL, kyASM, false}});
     ASSERT_TRUE(set.runSolverTests(0, true));
     r = rows(p.dir);
-    ASSERT_EQ(r.size(), 1);
-    EXPECT_EQ(r.at(0).f.at(4), QStringLiteral("kyPRIMAL"));
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r.at(0).f.at(3), QStringLiteral("not solved: the relative matrices cannot be read"));
+    EXPECT_EQ(r.at(0).f.at(4), QStringLiteral("kyPRIMAL RELATIVE"));
+    EXPECT_EQ(r.at(0).f.at(6), QStringLiteral("not solved"));
+    EXPECT_EQ(r.at(1).f.at(4), QStringLiteral("kyPRIMAL"));
+    EXPECT_GT(r.at(1).f.at(6).toInt(), 0);
 
     // A net without problems: false, header only.
     EXPECT_FALSE(set.runSolverTests(5, true));
@@ -267,7 +259,7 @@ TEST(SolverTestMode, ThreeDimensionalRowsAgreeWithTheSolveDriver)
         loadScale = std::max(loadScale, std::fabs(f));
 
     ASSERT_TRUE(set.createRelativeProblem(0, true));
-    const QVector<Config> configs = {{kyPRIMAL, kyASM, false}, {kyPRIMAL, kyGPM, false}, {kyDUAL, kyASM, false},
+    const QVector<Config> configs = {{kyPRIMAL, kyASM, false}, {kyPRIMAL, kyGPM, false}, {kyDUAL, kyGPM, false},
                                      {kyPRIMAL, kyASM, true}};
     for (const Config& c : configs) {
         SCOPED_TRACE(kyProblemSet::problemTypeName(c.problemType).toStdString() + " "
@@ -279,8 +271,7 @@ TEST(SolverTestMode, ThreeDimensionalRowsAgreeWithTheSolveDriver)
         ASSERT_EQ(r.size(), 1);
         EXPECT_LT(r.at(0).accuracy(), 1e-6 * loadScale);
         EXPECT_GE(r.at(0).accuracy(), 0.0);
-        // The dual formulation takes the gradient-projection method in 3-D.
-        EXPECT_EQ(r.at(0).f.at(5), kyProblemSet::solverMethodName(c.problemType == kyDUAL ? kyGPM : c.method));
+        EXPECT_EQ(r.at(0).f.at(5), kyProblemSet::solverMethodName(c.method));
         EXPECT_EQ(r.at(0).f.at(6).toInt(), active);
         for (size_t k = 0; k < x.size(); ++k)
             ASSERT_NEAR(P->solution[k], x[k], 1e-6 * scale) << k;
@@ -329,6 +320,82 @@ TEST(SolverTestMode, ConfigurationsThatSolveNothingSayWhy)
                       QStringLiteral("not solved: the method takes no extra constraint rows (fastener or tangential "
                                      "rows)"));
             EXPECT_EQ(r.at(i).f.at(6), QStringLiteral("not solved"));
+        }
+    }
+}
+
+
+// Every configuration the settings page offers, on a 2-D and a 3-D project,
+// in gap and in force mode: one row each, in order, naming the
+// configuration's formulation and method. A row either holds the measures
+// of a solve (a residual computed over the rows solved, small, never the
+// placeholder 0; the active count every solved configuration of the mode
+// agrees on) or says "not solved" and why: the dual formulation with extra
+// rows (the 3-D tangential rows, the fastener rows of force mode) is solved
+// by gradient projection alone, and the interior-point method takes no
+// extra rows.
+TEST(SolverTestMode, EveryConfigurationOneRowOfMeasuresOrAReason)
+{
+    unattendedPrompts().clearAnswers();
+    const QVector<Config> all = {{kyPRIMAL, kyASM, false}, {kyDUAL, kyASM, false}, {kyPRIMAL, kyASM, true},
+                                 {kyDUAL, kyIPM, false},   {kyPRIMAL, kyIPM, true}, {kyPRIMAL, kyGPM, false},
+                                 {kyDUAL, kyGPM, false},   {kyPRIMAL, kyGPM, true}, {kyDUAL, kyLM, false}};
+    const QString dualOnlyGpm = QStringLiteral(
+        "not solved: with extra rows (tangential or fastener rows) the dual formulation is solved by the "
+        "gradient-projection method only");
+    const QString noExtraRows =
+        QStringLiteral("not solved: the method takes no extra constraint rows (fastener or tangential rows)");
+    for (bool threeD : {false, true}) {
+        QString dir;
+        QStringList args{QStringLiteral("--grid=5x5")};
+        if (threeD)
+            args << QStringLiteral("--3d");
+        ASSERT_TRUE(generate(QStringLiteral("solvertable%1").arg(threeD), args, dir));
+        auto scene = std::make_unique<kyNetScene>(nullptr);
+        ASSERT_EQ(scene->openProject(dir + QStringLiteral("/proj.kvr")), 0);
+        scene->netSet->dataFolder = dir;
+        scene->solve3d = threeD;
+        kyProblemSet& set = *scene->problemSet;
+        ASSERT_TRUE(set.createRelativeProblem(0, threeD));
+        set.setTestConfigurations(all);
+        for (bool gaps : {true, false}) {
+            SCOPED_TRACE(std::string(threeD ? "3-D " : "2-D ") + (gaps ? "gap mode" : "force mode"));
+            ASSERT_TRUE(set.runSolverTests(0, gaps));
+            const QVector<Row> r = rows(dir);
+            ASSERT_EQ(r.size(), all.size());
+            const bool extraRows = threeD || !gaps;
+            QString active;
+            for (int i = 0; i < r.size(); ++i) {
+                const Row& row = r.at(i);
+                const Config& c = all.at(i);
+                SCOPED_TRACE(row.f.join(';').toStdString());
+                EXPECT_EQ(row.f.at(4), kyProblemSet::problemTypeName(c.problemType)
+                                           + (c.relative ? QStringLiteral(" RELATIVE") : QString()));
+                EXPECT_EQ(row.f.at(5), kyProblemSet::solverMethodName(c.method));
+                const kyQuadraticProblem* Q =
+                    set.findProblem(0, c.problemType == kyDUAL, threeD, c.relative ? 1 : 0);
+                EXPECT_EQ(row.dimension(), Q->size);
+                QString reason;
+                if (extraRows && c.problemType == kyDUAL && c.method != kyGPM)
+                    reason = dualOnlyGpm;
+                else if (extraRows && c.method == kyIPM)
+                    reason = noExtraRows;
+                if (!reason.isEmpty()) {
+                    EXPECT_EQ(row.f.at(3), reason);
+                    EXPECT_EQ(row.f.at(6), QStringLiteral("not solved"));
+                    continue;
+                }
+                bool number = false;
+                const double accuracy = row.f.at(3).toDouble(&number);
+                ASSERT_TRUE(number);
+                EXPECT_NE(row.f.at(3), QStringLiteral("0.0000e+00"));
+                EXPECT_GT(accuracy, 0.0);
+                EXPECT_LT(accuracy, 1e-6);
+                if (active.isEmpty())
+                    active = row.f.at(6);
+                EXPECT_EQ(row.f.at(6), active);
+                EXPECT_GT(row.f.at(6).toInt(), 0);
+            }
         }
     }
 }

@@ -38,12 +38,26 @@ struct Layout {
     }
 };
 
-void makeLayout(Layout& l, const std::vector<int>& sizes, Uniform& rnd, int k = 0, int m = -1)
+// A symmetric, diagonally dominant (so positive definite) s x s matrix,
+// cheap to make at large s.
+kyDenseMatrix* dominantSpd(int s, Uniform& rnd)
+{
+    kyDenseMatrix* a = new kyDenseMatrix(s, s);
+    for (int i = 0; i < s; ++i) {
+        a->data[size_t(i) * s + i] = s;
+        for (int j = 0; j < i; ++j)
+            a->data[size_t(i) * s + j] = a->data[size_t(j) * s + i] = rnd.range(-1.0, 1.0);
+    }
+    return a;
+}
+
+void makeLayout(Layout& l, const std::vector<int>& sizes, Uniform& rnd, int k = 0, int m = -1,
+                bool dominant = false)
 {
     l.sizes = sizes;
     l.off.assign(sizes.size() + 1, 0);
     for (size_t b = 0; b < sizes.size(); ++b) {
-        l.blocks.push_back(randomSpd(sizes[b], rnd));
+        l.blocks.push_back(dominant ? dominantSpd(sizes[b], rnd) : randomSpd(sizes[b], rnd));
         l.off[b + 1] = l.off[b] + sizes[b] - ((m >= 1 && int(b) + 1 == m) ? k : 0);
     }
 }
@@ -285,35 +299,85 @@ TEST(ActiveSetKernels, WorkingRowFromPair)
         EXPECT_EQ(L->data[pk(0, t)], Q.data[t * n + 3] - Q.data[t * n + 1]);
 }
 
-// The merged block product with k > 0 against the dense merged operator.
-TEST(ActiveSetKernels, MergedBlockProduct)
+// The merged kernels with k > 0 against the dense merged operator (the
+// operator the merged factor is built from): the block product, the
+// working-row step and the objective change, on a small layout and on one
+// large enough for the kernels' threads, with a block after the merged one.
+TEST(ActiveSetKernels, MergedKernelsUseTheMergedOperator)
 {
-    Uniform rnd(16);
-    Layout lay;
-    const int k = 2, m = 1;
-    makeLayout(lay, {6, 5}, rnd, k, m);
-    const int n = 6 + 5 - k;
-    std::vector<double> dense(n * n, 0.0);
-    for (int i = 0; i < 6; ++i)
-        for (int j = 0; j < 6; ++j)
-            dense[i * n + j] += lay.blocks[0]->data[i * 6 + j];
-    const int o = lay.off[1];
-    for (int r = 0; r < 5; ++r)
-        for (int c = 0; c < 5; ++c)
-            if (r >= k || c >= k)
-                dense[(o + r) * n + o + c] += lay.blocks[1]->data[r * 5 + c];
-    std::vector<double> v(n), src(n), dst(n);
-    for (int i = 0; i < n; ++i) {
-        v[i] = rnd.range(-1, 1);
-        src[i] = rnd.range(-1, 1);
-    }
-    blockMatVecAddMerged(dst.data(), lay.off.data(), 2, src.data(), lay.blocks.data(),
-                         lay.sizes.data(), v.data(), k, m);
-    for (int i = 0; i < n; ++i) {
-        double s = src[i];
-        for (int j = 0; j < n; ++j)
-            s += dense[i * n + j] * v[j];
-        EXPECT_NEAR(dst[i], s, 1e-13) << i;
+    struct Case {
+        std::vector<int> sizes;
+        int k, m, q;
+    };
+    for (const Case& c : {Case{{6, 5}, 2, 1, 3}, Case{{300, 700, 40}, 3, 1, 600}}) {
+        SCOPED_TRACE(c.sizes[1]);
+        Uniform rnd(16);
+        Layout lay;
+        const int k = c.k, m = c.m, B = int(c.sizes.size());
+        makeLayout(lay, c.sizes, rnd, k, m, true);
+        const int n = int(lay.off[B]);
+        std::vector<double> dense(size_t(n) * n, 0.0);
+        for (int b = 0; b < B; ++b) {
+            const int s = c.sizes[b];
+            const int64_t o = lay.off[b];
+            for (int r = 0; r < s; ++r)
+                for (int col = 0; col < s; ++col)
+                    if (b != m || r >= k || col >= k)
+                        dense[size_t(o + r) * n + size_t(o + col)] += lay.blocks[b]->data[size_t(r) * s + col];
+        }
+        auto denseTimes = [&](const std::vector<double>& v) {
+            std::vector<double> y(size_t(n), 0.0);
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j)
+                    y[size_t(i)] += dense[size_t(i) * n + j] * v[size_t(j)];
+            return y;
+        };
+        std::vector<double> v(static_cast<size_t>(n)), src(v), dst(v);
+        for (int i = 0; i < n; ++i) {
+            v[size_t(i)] = rnd.range(-1, 1);
+            src[size_t(i)] = rnd.range(-1, 1);
+        }
+        const double tol = 1e-13 * c.sizes[1];
+        blockMatVecAddMerged(dst.data(), lay.off.data(), B, src.data(), lay.blocks.data(), lay.sizes.data(),
+                             v.data(), k, m);
+        const std::vector<double> kv = denseTimes(v);
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR(dst[size_t(i)], src[size_t(i)] + kv[size_t(i)], tol) << i;
+
+        // The working-row step: x moves by z = sum_j<q L(w, j) Q(j, :) and
+        // g by K z, shared entries included.
+        kyDenseMatrix Q(n, n);
+        fillRandom(Q, rnd);
+        std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+        for (int j = 0; j < c.q; ++j)
+            L->data[size_t(pk(n, j))] = rnd.range(-1, 1);
+        std::vector<double> x = v, g = src;
+        applyWorkingRowStepMerged(c.q, g.data(), lay.off.data(), B, n, lay.blocks.data(), lay.sizes.data(), *L, Q,
+                                  x.data(), k, m);
+        std::vector<double> z(size_t(n), 0.0);
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < c.q; ++j)
+                z[size_t(i)] += Q.data[size_t(j) * n + i] * L->data[size_t(pk(n, j))];
+            ASSERT_NEAR(x[size_t(i)], v[size_t(i)] + z[size_t(i)], 1e-12 * c.q) << i;
+        }
+        const std::vector<double> kz = denseTimes(z);
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR(g[size_t(i)], src[size_t(i)] + kz[size_t(i)], tol * c.q) << i;
+
+        // The objective change from v to x: twice f(x) - f(v) for
+        // f(p) = p'Kp / 2 + src'p.
+        auto twiceF = [&](const std::vector<double>& p) {
+            const std::vector<double> kp = denseTimes(p);
+            double sum = 0.0;
+            for (int i = 0; i < n; ++i)
+                sum += p[size_t(i)] * kp[size_t(i)] + 2.0 * src[size_t(i)] * p[size_t(i)];
+            return sum;
+        };
+        double T = 0.0, S = 0.0;
+        objectiveChangeMerged(T, S, v.data(), lay.off.data(), B, src.data(), lay.blocks.data(), lay.sizes.data(),
+                              x.data(), k, m);
+        EXPECT_GT(T, 0.0);
+        EXPECT_NEAR(S, twiceF(x) - twiceF(v), 1e-10 * T);
     }
 }
 
@@ -350,6 +414,82 @@ TEST(ActiveSetKernels, MergedLoopWithoutSharedRowsMatchesThePlainLoop)
     ASSERT_TRUE(bruteForce(p, xb, ub));
     for (int i = 0; i < n; ++i)
         EXPECT_NEAR(x[i], xb[i], 1e-9);
+}
+
+// A free plate tied to a rigid one at three shared variables, pressed
+// against it by its loads: the merged loop gives the plain loop's answer on
+// the dense merged operator.
+TEST(ActiveSetKernels, MergedLoopOnAFreePlateMatchesThePlainLoop)
+{
+    const int k = 3, m = 1;
+    for (int s : {60, 150}) {
+        SCOPED_TRACE(s);
+        Uniform rnd(40 + uint64_t(s));
+        Layout lay;
+        lay.sizes = {s, s};
+        // The rigid plate on a foundation; the free plate held only by the
+        // three shared variables (its first three, tied to the rigid
+        // plate's last three).
+        lay.blocks = {chainStiffness(s, 400.0, 30.0), chainStiffness(s, 300.0, 1e-3)};
+        lay.off = {0, s - k, 2 * s - k};
+        // The rigid block's trailing corner carries both plates' stiffness
+        // between the shared variables, as the tie of the supports leaves it.
+        for (int r = 0; r < k; ++r)
+            for (int c = 0; c < k; ++c)
+                lay.blocks[0]->data[size_t(s - k + r) * s + size_t(s - k + c)] +=
+                    lay.blocks[1]->data[size_t(r) * s + c];
+        const int n = 2 * s - k;
+        kyDenseMatrix* dense = new kyDenseMatrix(n, n);
+        for (int b = 0; b < 2; ++b)
+            for (int r = 0; r < s; ++r)
+                for (int c = 0; c < s; ++c)
+                    if (b != m || r >= k || c >= k)
+                        dense->data[size_t(lay.off[b] + r) * n + size_t(lay.off[b] + c)] +=
+                            lay.blocks[b]->data[size_t(r) * s + c];
+        kyQuadraticProblem p;
+        setOperator(p, {dense});
+        // Contact of rigid node i with free node i (free variable
+        // s - k + i), initial gaps of a wavy field; loads push the free
+        // plate onto the rigid one.
+        kyPairList pairs;
+        std::vector<double> gaps;
+        for (int i = k; i < s; ++i) {
+            pairs.emplace_back(int(s - k + i), i);
+            gaps.push_back(-(0.05 + 0.04 * std::sin(0.3 * i) + 0.01 * rnd.next()));
+        }
+        setConstraints(p, pairs, gaps);
+        for (int i = s; i < n; ++i)
+            p.loads[size_t(i)] = 50.0 * (0.5 + rnd.next());
+
+        std::unique_ptr<kyDenseMatrix> Lp(kyDenseMatrix::createPacked(n));
+        kyDenseMatrix Qp(n, n);
+        ASSERT_EQ(blockCholesky(p.blockSizes, p.blocks, *Lp), 0);
+        inverseFactor(p.blockSizes, *Lp, Qp);
+        std::vector<double> xp(static_cast<size_t>(n)), up(static_cast<size_t>(n + 1));
+        std::vector<int> Ap(static_cast<size_t>(n + 1));
+        int qp = 0;
+        ASSERT_EQ(activeSetLoop(n, p.cnum, 0, p.pairs, p.gaps.data(), p.loads.data(), p.blocks, p.blockSizes, *Lp,
+                                Qp, xp.data(), qp, Ap.data(), up.data(), true),
+                  0);
+        ASSERT_GT(qp, 2);
+
+        std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+        kyDenseMatrix Q(n, n);
+        ASSERT_EQ(blockCholeskyMerged(lay.sizes, lay.blocks, *L, k, m), 0);
+        inverseFactorMerged(lay.sizes, *L, Q, k, m);
+        std::vector<double> x(static_cast<size_t>(n)), u(static_cast<size_t>(n + 1));
+        std::vector<int> A(static_cast<size_t>(n + 1));
+        int q = 0;
+        EXPECT_EQ(activeSetLoopMerged(n, p.cnum, p.pairs, p.gaps.data(), p.loads.data(), lay.blocks, lay.sizes,
+                                      *L, Q, x.data(), q, A.data(), u.data(), k, m),
+                  0);
+        EXPECT_EQ(q, qp);
+        double scale = 0.0;
+        for (double v : xp)
+            scale = std::max(scale, std::fabs(v));
+        for (int i = 0; i < n; ++i)
+            EXPECT_NEAR(x[size_t(i)], xp[size_t(i)], 1e-9 * scale) << i;
+    }
 }
 
 // The threads of a solve: what the load of other work leaves free, at least

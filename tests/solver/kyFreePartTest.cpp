@@ -488,6 +488,30 @@ TEST(FreePart, PulledSupportIsExchangedAndThePassCapIsReported)
     free->expectOptimal(1e-7);
 }
 
+// A reduced problem the loop cannot solve says what the loop met: here one
+// of two contradicting constraints (node 13 held both below and above its
+// partner) is named.
+TEST(FreePart, UnsolvableReducedProblemNamesTheConstraint)
+{
+    FreePlates f(5, 4);
+    f.fasten(12, 300.0);
+    f.fasten(6, 300.0);
+    f.fasten(18, 300.0);
+    kyPairList pairs = f.p->pairs;
+    std::vector<double> b = f.p->gaps;
+    pairs.emplace_back(f.nodes() + 13, 13);
+    b.push_back(0.5);
+    setConstraints(*f.p, pairs, b);
+    f.p->solveWithFreeParts(0, f.scene);
+    EXPECT_EQ(f.p->status, kyStatusFailed);
+    EXPECT_EQ(f.p->freePartResult, kyQuadraticProblemFreePart::FreePartCheckFailed);
+    // Either of the two, whichever the loop met second.
+    const QString m = f.p->freePartMessage;
+    EXPECT_TRUE(m.contains(QStringLiteral("constraint 13 cannot be satisfied"))
+                || m.contains(QStringLiteral("constraint %1 cannot be satisfied").arg(f.nodes())))
+        << m.toStdString();
+}
+
 // Refusals before anything is changed: each gives its result and message,
 // status 5, and leaves the solution, blocks and groups as they were.
 TEST(FreePart, PreconditionsAreRefusedWithAMessage)
