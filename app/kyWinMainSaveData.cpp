@@ -92,10 +92,9 @@ void kyWinMain::onActionSaveData(QString path)
         const kySubArea& sub = scene->subAreas.at(s);
         const kyV3d p = hole->startPositions.value(0);
         const float gap = sub.gaps.isEmpty() ? 0.0f : sub.gaps.at(0).gap;
-        const bool fastener = hole->installedFixture && hole->installedFixture->type == kyTERM_FASTENER;
         holes += QString::number(i) + QLatin1Char(' ') + number(p.x) + QLatin1Char(' ') + number(p.y)
                  + QLatin1Char(' ') + number(p.z) + QLatin1Char(' ') + number(gap) + QLatin1Char(' ')
-                 + (fastener ? QStringLiteral("1000") : QStringLiteral("0")) + lineEnd;
+                 + QString::number(scene->holeFastenerMarker(i), 'g', 6) + lineEnd;
     }
 
     // Sub-areas: the nodes of the first two layers and the current gap. A

@@ -326,7 +326,7 @@ bool kyWinMain::ensureDefaultFasteners(const int* holes, int count, bool allHole
                 return false;
             const kyHoleTerm* hole = scene->holeAt(holes[i]);
             const int group = hole ? scene->diameterGroupIndex(hole->size) : -1;
-            named = group >= 0 && !scene->diameterGroups[group].defaultFastenerName.isEmpty();
+            named = group >= 0 && !scene->groupDefaultFastenerName(group).isEmpty();
         }
     }
     if (named)
@@ -370,7 +370,7 @@ bool kyWinMain::chooseFixtureForHole(int hole, int& libraryIndex, int kind)
         const int group = scene->diameterGroupIndex(size);
         if (group < 0)
             return false;
-        libraryIndex = scene->fixtureLibrary.indexOfName(scene->diameterGroups[group].defaultFastenerName);
+        libraryIndex = scene->fixtureLibrary.indexOfName(scene->groupDefaultFastenerName(group));
         return libraryIndex != -1;
     }
     if (pickEdits->execFixtureSelect(size, kind, libraryIndex) == 0)

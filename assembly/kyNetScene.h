@@ -145,8 +145,10 @@ public:
     // One warning for the first pair of adjacent layers whose contact-node
     // normals point against each other (layers without a node are skipped).
     void checkPartNormals();
-    // True when every layer without a contact node lies on a fixed part.
-    bool checkMissingLayerNodes() const;
+    // True when every layer without a contact node lies on a fixed part;
+    // otherwise false, with the net of the first sub-area that breaks this
+    // (0 when the sub-area has no net) in failingNet when one is given.
+    bool checkMissingLayerNodes(int* failingNet = nullptr) const;
     // Rebuilds every net's per-part vertex maps (after a change of the
     // quadrangle tolerance).
     void reinterpolateNets();
@@ -233,8 +235,8 @@ public:
 
     // Project file.
     int readProjectFile(const QString& path);
-    int writeProjectFile(const QString& path, const QStringList& names) const;
-    // The project file that names the files of the description.
+    // The project file that names the files of the description (a save
+    // writes it with its companions).
     QByteArray projectFileBytes(const QString& path, const kyProjectDescription& description) const;
     // The bytes of the non-ASCII file names the project file was read with,
     // by the name as decoded, so that a save writes them back unchanged.
@@ -312,10 +314,9 @@ public:
     // Hole definitions file: 0, 1 cannot open, 3 invalid content (the hole
     // list and the scales then unchanged).
     int readHoleDefinitions(const QString& path, int partCount, int subAreaCount);
-    // 0, 1 cannot write, 4 a hole whose parts match no sub-area (named in the
-    // error detail; nothing written).
-    int writeHoleFastenerMap(const QString& path);
-    // The same into bytes (the path names the file in the error detail).
+    // The hole definitions file a save writes: 0, or 4 for a hole whose parts
+    // match no sub-area (named in the error detail with the path; the bytes
+    // untouched).
     int holeFastenerMapBytes(const QString& path, QByteArray* bytes);
     kyHoleTerm* holeBySubAreaAndIndex(int subArea, int index) const;
 
@@ -384,7 +385,7 @@ public:
     void createDiameterGroups();
     void applyDefaultFastenerNames();
     bool allHolesHaveDefaultFasteners() const;
-    int writeDiameterGroups(const QString& projectFilePath, const QString& fileName);
+    // The fastener-hole links file a save writes: the named groups.
     QByteArray diameterGroupsBytes() const;
     int readDiameterGroups(const QString& fileName);
     // Whether the holes of this size are in a hidden diameter group.

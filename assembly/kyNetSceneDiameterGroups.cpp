@@ -9,7 +9,6 @@
 #include "common/kyLocal8Bit.h"
 #include "common/kyNumberText.h"
 #include "common/kyPassedOver.h"
-#include "common/kySafeFileWriter.h"
 #include "common/kyTextLines.h"
 
 
@@ -161,20 +160,6 @@ bool kyNetScene::allHolesHaveDefaultFasteners() const
         count += group.holeIndices.size();
     }
     return count == holes.size();
-}
-
-int kyNetScene::writeDiameterGroups(const QString& projectPath, const QString& givenName)
-{
-    QString fileName = givenName;
-    if (fileName.isEmpty()) {
-        fileName = projectPath.left(projectPath.size() - 4) + "_fastHole.dat";
-        project.fastenerHoleLinksFile = fileName;
-    }
-    if (!kySafeFileWriter::writeFile(fileName, diameterGroupsBytes())) {
-        setErrorDetail(fileName);
-        return 12;
-    }
-    return 0;
 }
 
 QByteArray kyNetScene::diameterGroupsBytes() const

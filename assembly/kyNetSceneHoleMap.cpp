@@ -9,7 +9,6 @@
 #include "common/kyLocal8Bit.h"
 #include "common/kyNumberText.h"
 #include "common/kyPassedOver.h"
-#include "common/kySafeFileWriter.h"
 #include "common/kyTextLines.h"
 
 #include <QHash>
@@ -281,19 +280,6 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
     // The shapes are built at the hole scale; the glyph scale is taken
     // relative to the scale the definitions were read at.
     fixtureShapes.pickScale = holeScale;
-    return 0;
-}
-
-int kyNetScene::writeHoleFastenerMap(const QString& path)
-{
-    QByteArray bytes;
-    const int code = holeFastenerMapBytes(path, &bytes);
-    if (code != 0)
-        return code;
-    if (!kySafeFileWriter::writeFile(path, bytes)) {
-        setErrorDetail(path);
-        return 1;
-    }
     return 0;
 }
 

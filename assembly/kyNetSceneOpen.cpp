@@ -197,12 +197,15 @@ bool kyNetScene::loadPartLineGeometry(int partIndex)
     return true;
 }
 
-bool kyNetScene::checkMissingLayerNodes() const
+bool kyNetScene::checkMissingLayerNodes(int* failingNet) const
 {
     for (const kySubArea& s : subAreas)
         for (int k = 0; k < s.parts.size(); ++k)
-            if (s.nodes.value(k, -1) < 0 && !fixedParts.contains(s.parts.at(k)))
+            if (s.nodes.value(k, -1) < 0 && !fixedParts.contains(s.parts.at(k))) {
+                if (failingNet)
+                    *failingNet = s.net ? s.net->index() : 0;
                 return false;
+            }
     return true;
 }
 
@@ -226,13 +229,11 @@ int kyNetScene::createCalcNets()
     sessionLog.writeLine(QStringLiteral("Initial gap is set"));
     // A layer without a contact node is allowed on fixed parts only; the
     // failing net's structure file is named.
-    for (const kySubArea& s : subAreas)
-        for (int k = 0; k < s.parts.size(); ++k)
-            if (s.nodes.value(k, -1) < 0 && !fixedParts.contains(s.parts.at(k))) {
-                const int net = s.net ? s.net->index() : 0;
-                setErrorDetail(project.netStructureFiles.value(net));
-                return 10;
-            }
+    int failingNet = 0;
+    if (!checkMissingLayerNodes(&failingNet)) {
+        setErrorDetail(project.netStructureFiles.value(failingNet));
+        return 10;
+    }
     reinterpolateNets();
     const int deleted = deleteHolesOutsideNets();
     if (deleted > 0)

@@ -19,12 +19,6 @@ namespace {
 const float kyNoPointValue = -1e10f;
 const float kyUnsetCorner = -3.4e37f;
 
-kyV3d bilinearPoint(const kyV3d c[4], float u, float v)
-{
-    return c[0] * ((1.0f - u) * (1.0f - v)) + c[1] * (u * (1.0f - v)) + c[2] * (u * v)
-           + c[3] * ((1.0f - u) * v);
-}
-
 bool inToleranceBox(const kyV3d& p, const kyV3d c[4], const kyV3d& tol)
 {
     const float px[3] = {p.x, p.y, p.z};
@@ -56,6 +50,28 @@ bool quadCorners(const kyCalcQuad* q, const QVector<kyComplexNode>& nodes, kyV3d
     return true;
 }
 
+// Distance from p to the segment a b.
+float segmentDistance(const kyV3d& p, const kyV3d& a, const kyV3d& b)
+{
+    const kyV3d d = b - a;
+    const float length2 = d.squaredLength();
+    float t = length2 > 0.0f ? (p - a).dot(d) / length2 : 0.0f;
+    t = std::min(1.0f, std::max(0.0f, t));
+    return (p - (a + d * t)).length();
+}
+
+// Distance from a point whose local coordinates lie outside a quadrangle to
+// that quadrangle: to the nearest point of its four edges. (The bilinear point
+// at the clamped local coordinates is not the nearest one beside a skewed
+// quadrangle.)
+float distanceOutsideQuad(const kyV3d c[4], const kyV3d& p)
+{
+    float d = segmentDistance(p, c[3], c[0]);
+    for (int k = 0; k < 3; ++k)
+        d = std::min(d, segmentDistance(p, c[k], c[k + 1]));
+    return d;
+}
+
 float lineDistance(const kyV3d& a, const kyV3d& b, const kyV3d& p)
 {
     const kyV3d cr = (b - a).cross(p - a);
@@ -66,8 +82,8 @@ float lineDistance(const kyV3d& a, const kyV3d& b, const kyV3d& p)
 } // namespace
 
 // Chooses among candidate quadrangles: the first whose (u, v) lies in the
-// unit square at once, else the nearest clamped bilinear point (later wins
-// on equal distance). Returns the chosen position in the candidate list.
+// unit square at once, else the nearest (later wins on equal distance).
+// Returns the chosen position in the candidate list.
 static int chooseQuadCandidate(const QVector<kyCalcQuad*>& candidates, const kyV3d& point,
                                const QVector<kyComplexNode>& nodes,
                                const std::function<bool(const kyCalcQuad*)>& usable)
@@ -82,12 +98,9 @@ static int chooseQuadCandidate(const QVector<kyCalcQuad*>& candidates, const kyV
         if (!quadCorners(q, nodes, c))
             continue;
         float u = 0.0f, v = 0.0f;
-        quadLocalCoords(c, point, u, v);
-        if (u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f)
+        if (quadLocalCoords(c, point, u, v))
             return i;
-        const float cu = std::min(1.0f, std::max(0.0f, u));
-        const float cv = std::min(1.0f, std::max(0.0f, v));
-        const float d = (point - bilinearPoint(c, cu, cv)).length();
+        const float d = distanceOutsideQuad(c, point);
         if (d <= best) {
             best = d;
             kept = i;
@@ -210,12 +223,9 @@ bool kyNetScene::findQuadCellAtPoint(const kyV3d& point, const kyCalcQuad* quad,
     for (int i = 0; i < candidates.size(); ++i) {
         const Cell& cell = candidates.at(i);
         float u = 0.0f, v = 0.0f;
-        quadLocalCoords(cell.c, point, u, v);
-        if ((w == 2 && h == 2) || (u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f))
+        if ((w == 2 && h == 2) || quadLocalCoords(cell.c, point, u, v))
             return result(cell);
-        const float cu = std::min(1.0f, std::max(0.0f, u));
-        const float cv = std::min(1.0f, std::max(0.0f, v));
-        const float d = (point - bilinearPoint(cell.c, cu, cv)).length();
+        const float d = distanceOutsideQuad(cell.c, point);
         if (d <= best) {
             best = d;
             kept = i;

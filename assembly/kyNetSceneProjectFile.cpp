@@ -10,7 +10,6 @@
 #include "common/kyLocal8Bit.h"
 #include "common/kyMainServices.h"
 #include "common/kyNumberText.h"
-#include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 
 #include <QFile>
@@ -510,33 +509,6 @@ int kyNetScene::readProjectFile(const QString& path)
                        &d.initGapStencilFile, &d.operationStagesFile})
         if (!f->isEmpty())
             prefix(*f);
-    return 0;
-}
-
-int kyNetScene::writeProjectFile(const QString& path, const QStringList& names) const
-{
-    kyProjectDescription d = project;
-    d.fixtureInstalledFile = names.value(1);
-    d.fasteningMapFile = names.value(2);
-    d.fastenerHoleLinksFile = names.value(3);
-    d.operationStagesFile = names.value(4);
-    const QString folder = path.left(path.lastIndexOf('/') + 1);
-    for (int net = 0; net < d.netCount; ++net) {
-        const QString gap = folder + names.value(0) + QStringLiteral("_initgap") + QString::number(net)
-                            + QStringLiteral(".dat");
-        if (net < d.initialGapFiles.size())
-            d.initialGapFiles[net] = gap;
-        else
-            d.initialGapFiles.append(gap);
-    }
-    // Written whole: a failed write leaves the previous file in place and is
-    // reported with the file's name.
-    QString error;
-    if (!kySafeFileWriter::writeFile(path, projectFileBytes(path, d), &error)) {
-        sessionLog.writeLine(error);
-        setErrorDetail(error);
-        return 1;
-    }
     return 0;
 }
 

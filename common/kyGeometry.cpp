@@ -9,11 +9,6 @@
 
 namespace {
 
-struct Pt2 {
-    float x;
-    float y;
-};
-
 float cross2(float ux, float uy, float vx, float vy)
 {
     return ux * vy - uy * vx;
@@ -25,66 +20,136 @@ bool truncatedNonNegative(float s)
     return std::trunc(s) >= 0.0f;
 }
 
+// A vector in double precision, for the frame of a quadrangle.
+struct Vec3 {
+    double x;
+    double y;
+    double z;
+
+    Vec3 operator-(const Vec3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    Vec3 operator*(double s) const { return {x * s, y * s, z * s}; }
+    double dot(const Vec3& o) const { return x * o.x + y * o.y + z * o.z; }
+    Vec3 cross(const Vec3& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+    double length() const { return std::sqrt(dot(*this)); }
+};
+
+// q - o in double precision.
+Vec3 relative(const kyV3d& q, const kyV3d& o)
+{
+    return {double(q.x) - double(o.x), double(q.y) - double(o.y), double(q.z) - double(o.z)};
+}
+
+// A point of the plane of a quadrangle, in the quadrangle's own frame.
+struct Pt2 {
+    double x;
+    double y;
+};
+
+double cross2d(double ux, double uy, double vx, double vy)
+{
+    return ux * vy - uy * vx;
+}
+
 // Corner snap: the corner's (u, v) when p lies within 0.01 of its nearest corner.
 bool quadCornerCoords(const Pt2 c[4], const Pt2& p, float& u, float& v)
 {
     static const float cu[4] = {0.0f, 1.0f, 1.0f, 0.0f};
     static const float cv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     int best = 0;
-    float bestDist = 0.0f;
+    double bestDist = 0.0;
     for (int k = 0; k < 4; ++k) {
-        const float dx = p.x - c[k].x;
-        const float dy = p.y - c[k].y;
-        const float d = std::sqrt(dx * dx + dy * dy);
+        const double dx = p.x - c[k].x, dy = p.y - c[k].y;
+        const double d = std::sqrt(dx * dx + dy * dy);
         if (k == 0 || d < bestDist) {
             bestDist = d;
             best = k;
         }
     }
-    if (!(bestDist <= 0.01f))
+    if (!(bestDist <= 0.01))
         return false;
     u = cu[best];
     v = cv[best];
     return true;
 }
 
-// Edge snap: (u, v) along the nearest edge when p lies within 0.002 of its line.
+// Edge snap: (u, v) along the nearest edge when p lies within 0.002 of it.
+// Only an edge whose span holds p counts: a point on the line of an edge but
+// beyond its ends lies outside the quadrangle.
 bool quadEdgeCoords(const Pt2 c[4], const Pt2& p, float& u, float& v)
 {
+    // Parameter of p along the segment from 'from' to 'to', read from the
+    // coordinate in which the segment is longer.
+    auto along = [&p](const Pt2& from, const Pt2& to) {
+        const double dx = to.x - from.x;
+        const double dy = to.y - from.y;
+        return std::fabs(dx) > std::fabs(dy) ? (p.x - from.x) / dx : (p.y - from.y) / dy;
+    };
+    // Each edge from the corner its parameter is measured from.
+    static const int from[4] = {0, 1, 3, 0};
+    static const int to[4] = {1, 2, 2, 3};
     int best = -1;
-    float bestDist = 0.0f;
+    double bestDist = 0.0;
+    double bestT = 0.0;
     for (int k = 0; k < 4; ++k) {
         const Pt2& a = c[k];
         const Pt2& b = c[(k + 1) % 4];
-        const float ex = b.x - a.x;
-        const float ey = b.y - a.y;
-        const float len = std::sqrt(ex * ex + ey * ey);
-        if (len == 0.0f)
+        const double len = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+        if (len == 0.0)
             return false;
-        const float d = std::fabs(cross2(ex, ey, p.x - a.x, p.y - a.y)) / len;
+        const double t = along(c[from[k]], c[to[k]]);
+        if (!(t >= 0.0 && t <= 1.0))
+            continue;
+        const double d = std::fabs(cross2d(b.x - a.x, b.y - a.y, p.x - a.x, p.y - a.y)) / len;
         if (best < 0 || d < bestDist) {
             bestDist = d;
             best = k;
+            bestT = t;
         }
     }
-    if (!(bestDist <= 0.002f))
+    if (best < 0 || !(bestDist <= 0.002))
         return false;
-    // Parameter of p along the segment from 'from' to 'to'.
-    auto along = [&p](const Pt2& from, const Pt2& to) {
-        const float dx = to.x - from.x;
-        const float dy = to.y - from.y;
-        float t = std::fabs(dx) > std::fabs(dy) ? (p.x - from.x) / dx : (p.y - from.y) / dy;
-        if (t < 0.0f) t = 0.0f;
-        if (t > 1.0f) t = 1.0f;
-        return t;
-    };
+    const float t = float(bestT);
     switch (best) {
-    case 0: u = along(c[0], c[1]); v = 0.0f; break;
-    case 1: u = 1.0f; v = along(c[1], c[2]); break;
-    case 2: u = along(c[3], c[2]); v = 1.0f; break;
-    default: u = 0.0f; v = along(c[0], c[3]); break;
+    case 0: u = t; v = 0.0f; break;
+    case 1: u = 1.0f; v = t; break;
+    case 2: u = t; v = 1.0f; break;
+    default: u = 0.0f; v = t; break;
     }
     return true;
+}
+
+// The root r of a2 r^2 + a1 r + a0 = 0 at which 2 a2 r + a1 has the sign
+// sigma, each of the two forms taken where it does not cancel. A negative
+// discriminant (a point beyond the fold of the map) counts as 0.
+double principalRoot(double a2, double a1, double a0, double sigma)
+{
+    const double root = std::sqrt(std::max(0.0, a1 * a1 - 4.0 * a2 * a0));
+    if (a1 * sigma > 0.0)
+        return 2.0 * a0 / (-a1 - sigma * root);
+    if (a2 != 0.0)
+        return (-a1 + sigma * root) / (2.0 * a2);
+    // A linear equation whose one root lies across the fold.
+    return a1 != 0.0 ? -a0 / a1 : 0.0;
+}
+
+// The exact inverse of the bilinear map P(u, v) = c0 + u e + v f + u v g of a
+// plane quadrangle (e = c1 - c0, f = c3 - c0, g = c0 - c1 + c2 - c3). v solves
+// (e + g v) x (q - v f) = 0 and u solves (f + g u) x (q - u e) = 0, with
+// q = p - c0; of the two roots of each, the one on the sheet of the map that
+// holds the quadrangle, where the Jacobian (e + g v) x (f + g u) has the sign
+// it has at the centre. The two equations share their discriminant.
+void bilinearInverse(const Pt2 c[4], const Pt2& p, double& u, double& v)
+{
+    const double ex = c[1].x - c[0].x, ey = c[1].y - c[0].y;
+    const double fx = c[3].x - c[0].x, fy = c[3].y - c[0].y;
+    const double gx = c[0].x - c[1].x + c[2].x - c[3].x;
+    const double gy = c[0].y - c[1].y + c[2].y - c[3].y;
+    const double qx = p.x - c[0].x, qy = p.y - c[0].y;
+    const double ef = cross2d(ex, ey, fx, fy);
+    const double gq = cross2d(gx, gy, qx, qy);
+    const double s = cross2d(ex + 0.5 * gx, ey + 0.5 * gy, fx + 0.5 * gx, fy + 0.5 * gy) < 0.0 ? -1.0 : 1.0;
+    v = principalRoot(-cross2d(gx, gy, fx, fy), gq - ef, cross2d(ex, ey, qx, qy), -s);
+    u = principalRoot(-cross2d(gx, gy, ex, ey), gq + ef, cross2d(fx, fy, qx, qy), s);
 }
 
 } // namespace
@@ -208,118 +273,43 @@ bool isPointInQuad2d(const float p[2], const float quad[8], float tolerance)
 
 bool quadLocalCoords(const kyV3d quad[4], const kyV3d& p, float& u, float& v)
 {
-    const kyV3d t = (quad[3] - quad[0]).unit();
-    const kyV3d N = t.cross(quad[1] - quad[0]).unit();
-    const kyV3d S = t.cross(N).unit();
-    auto local = [&](const kyV3d& q) { return kyV3d(q.dot(S), q.dot(t), q.dot(N)); };
-    const kyV3d lc[4] = {local(quad[0]), local(quad[1]), local(quad[2]), local(quad[3])};
-    const kyV3d lp = local(p);
-    const Pt2 c2[4] = {{lc[0].x, lc[0].y}, {lc[1].x, lc[1].y}, {lc[2].x, lc[2].y},
-                       {lc[3].x, lc[3].y}};
-    const Pt2 p2 = {lp.x, lp.y};
+    // The frame of the corner c0: N normal to c0 c3 and c0 c1, t along c0 c3
+    // and S = t x N. Corners and point are taken relative to c0 and projected
+    // along N onto the plane (S, t).
+    const Vec3 a = relative(quad[3], quad[0]);
+    const Vec3 b = relative(quad[1], quad[0]);
+    Vec3 n = a.cross(b);
+    // Where c0 c1 and c0 c3 are (nearly) parallel, the normal of the diagonals.
+    if (!(n.length() > 1e-6 * a.length() * b.length()))
+        n = relative(quad[3], quad[1]).cross(relative(quad[2], quad[0]));
+    const double nLength = n.length();
+    if (!(nLength > 0.0)) {
+        // All four corners on one line: no (u, v) to give.
+        u = 0.0f;
+        v = 0.0f;
+        return false;
+    }
+    n = n * (1.0 / nLength);
+    Vec3 t = a - n * n.dot(a);
+    if (!(t.length() > 0.0))
+        t = b - n * n.dot(b);
+    t = t * (1.0 / t.length());
+    const Vec3 S = t.cross(n);
+    auto local = [&](const kyV3d& q) {
+        const Vec3 d = relative(q, quad[0]);
+        return Pt2{d.dot(S), d.dot(t)};
+    };
+    const Pt2 c2[4] = {{0.0, 0.0}, local(quad[1]), local(quad[2]), local(quad[3])};
+    const Pt2 p2 = local(p);
 
     if (quadCornerCoords(c2, p2, u, v))
         return true;
     if (quadEdgeCoords(c2, p2, u, v))
         return true;
-
-    // Brackets from the distances of p to the lines of the edges c0 c1 and c0 c3.
-    const kyV3d w = lc[1] - lc[0];
-    const kyV3d e = w.cross(N).unit();
-    const float s0 = (lp - lc[0]).dot(e) / w.length();
-    float vLow = 0.0f, vHigh = 1.0f;
-    if (s0 < 0.0f) vLow = 1.5f * s0;
-    if (s0 > 1.0f) vHigh = 1.5f * s0;
-    const kyV3d w2 = lc[3] - lc[0];
-    const kyV3d e2 = w2.cross(N).unit();
-    const float s1 = (lc[0] - lp).dot(e2) / w2.length();
-    float uLow = 0.0f, uHigh = 1.0f;
-    if (s1 < 0.0f) uLow = 1.5f * s1;
-    if (s1 > 1.0f) uHigh = 1.5f * s1;
-
-    // f(s) = cross(F - E, p - E) for E, F on the two opposite edges at s.
-    auto lerp = [](const Pt2& a, const Pt2& b, float s) {
-        return Pt2{a.x + s * (b.x - a.x), a.y + s * (b.y - a.y)};
-    };
-    auto sideValue = [&](const Pt2& E, const Pt2& F) {
-        return cross2(F.x - E.x, F.y - E.y, p2.x - E.x, p2.y - E.y);
-    };
-    // Reads the parameter of p along E F; returns the residual in the other coordinate.
-    auto alongEF = [&](const Pt2& E, const Pt2& F, float& s) {
-        const float dx = F.x - E.x;
-        const float dy = F.y - E.y;
-        if (std::fabs(dx) > std::fabs(dy)) {
-            s = (p2.x - E.x) / dx;
-            return E.y + s * dy - p2.y;
-        }
-        s = (p2.y - E.y) / dy;
-        return E.x + s * dx - p2.x;
-    };
-
-    bool stepped = false;
-    float ru = s1, rv = s0;
-
-    // Bisection on u: E on c0 c1, F on c3 c2.
-    {
-        float lo = uLow, hi = uHigh;
-        const float fHigh0 = sideValue(lerp(c2[0], c2[1], hi), lerp(c2[3], c2[2], hi));
-        const float fLow0 = sideValue(lerp(c2[0], c2[1], lo), lerp(c2[3], c2[2], lo));
-        if (fLow0 * fHigh0 < 0.0f) {
-            for (int i = 0; i < 32; ++i) {
-                const float mid = 0.5f * (lo + hi);
-                const Pt2 E = lerp(c2[0], c2[1], mid);
-                const Pt2 F = lerp(c2[3], c2[2], mid);
-                const float fMid = sideValue(E, F);
-                const float fHigh = sideValue(lerp(c2[0], c2[1], hi), lerp(c2[3], c2[2], hi));
-                if (fMid * fHigh < 0.0f)
-                    lo = mid;
-                else
-                    hi = mid;
-                float s = 0.0f;
-                const float residual = alongEF(E, F, s);
-                stepped = true;
-                ru = mid;
-                rv = s;
-                if (std::fabs(residual) < 1e-5f) {
-                    u = ru;
-                    v = rv;
-                    return u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f;
-                }
-            }
-        }
-    }
-    // Bisection on v: E on c0 c3, F on c1 c2.
-    {
-        float lo = vLow, hi = vHigh;
-        const float fHigh0 = sideValue(lerp(c2[0], c2[3], hi), lerp(c2[1], c2[2], hi));
-        const float fLow0 = sideValue(lerp(c2[0], c2[3], lo), lerp(c2[1], c2[2], lo));
-        if (fLow0 * fHigh0 < 0.0f) {
-            for (int i = 0; i < 32; ++i) {
-                const float mid = 0.5f * (lo + hi);
-                const Pt2 E = lerp(c2[0], c2[3], mid);
-                const Pt2 F = lerp(c2[1], c2[2], mid);
-                const float fMid = sideValue(E, F);
-                const float fHigh = sideValue(lerp(c2[0], c2[3], hi), lerp(c2[1], c2[2], hi));
-                if (fMid * fHigh < 0.0f)
-                    lo = mid;
-                else
-                    hi = mid;
-                float s = 0.0f;
-                const float residual = alongEF(E, F, s);
-                stepped = true;
-                rv = mid;
-                ru = s;
-                if (std::fabs(residual) < 1e-5f)
-                    break;
-            }
-        }
-    }
-    if (!stepped) {
-        ru = s1;
-        rv = s0;
-    }
-    u = ru;
-    v = rv;
+    double du = 0.0, dv = 0.0;
+    bilinearInverse(c2, p2, du, dv);
+    u = float(du);
+    v = float(dv);
     return u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f;
 }
 

@@ -35,8 +35,14 @@ bool isPointOverTriangle(const kyV3d& p, const kyV3d& a, const kyV3d& b, const k
 bool isPointInQuad2d(const float p[2], const float quad[8], float tolerance);
 
 // Local coordinates (u from c0 towards c1, v from c0 towards c3) of p in the
-// quadrangle. Points within 0.01 of a corner or 0.002 of an edge snap to it.
-// u and v are always written; true when both lie in [0, 1].
+// quadrangle: the exact inverse of the bilinear map c0 (1 - u)(1 - v) +
+// c1 u (1 - v) + c2 u v + c3 (1 - u) v, taken after projecting corners and
+// point along the normal of c0 c1 and c0 c3 (so a point off a warped or
+// tilted surface gets the (u, v) of the surface point straight below it in
+// that direction), on the sheet of the map that holds the quadrangle. Points
+// within 0.01 of a corner, or within 0.002 of an edge and within its span,
+// snap to it. u and v are always written (0, 0 for a quadrangle whose corners
+// lie on one line); true when both lie in [0, 1].
 bool quadLocalCoords(const kyV3d quad[4], const kyV3d& p, float& u, float& v);
 
 // Bilinear interpolation in x and y of the corner values at p. False (value

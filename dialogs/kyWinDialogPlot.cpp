@@ -417,8 +417,7 @@ bool kyWinDialogPlot::plotForceGroups(const kyNetScene& scene, const QString& xL
             bars->setPen(QPen(colour));
             bars->setBrush(QBrush(colour, Qt::SolidPattern));
         } else {
-            const auto* proto =
-                scene.fixtureLibrary.findByName(scene.diameterGroups.at(group).defaultFastenerName);
+            const auto* proto = scene.fixtureLibrary.findByName(scene.groupDefaultFastenerName(group));
             if (const auto* f = dynamic_cast<const kyFixtureTerm*>(proto)) {
                 QColor colour = QColor::fromRgba(f->color);
                 colour.setAlpha(200);

@@ -26,22 +26,6 @@ float inverseDistanceMean(const float g[3], const float d[3])
     return num / den;
 }
 
-// Whether (s, t) from quadLocalCoords really places the point in the
-// quadrangle: the local coordinates snap a point near an edge's line to that
-// edge and clamp them to it, so a point on the line of an edge beyond the
-// quadrangle comes back "inside" at the edge's end. The bilinear point at
-// (s, t) has to lie within the snapping distance of the point, both taken in
-// the quadrangle's plane.
-bool holdsPoint(const kyV3d c[4], const kyV3d& point, float s, float t)
-{
-    const kyV3d at = c[0] * ((1.0f - s) * (1.0f - t)) + c[1] * (s * (1.0f - t)) + c[2] * (s * t) + c[3] * ((1.0f - s) * t);
-    kyV3d n = (c[1] - c[0]).cross(c[3] - c[0]);
-    n.normalize();
-    const kyV3d d = point - at;
-    const kyV3d inPlane = d - n * n.dot(d);
-    return inPlane.length() <= 0.02f;
-}
-
 } // namespace
 
 bool kyStencil::cornerPositions(const kyStgQuadrangle& quad, kyV3d corners[4]) const
@@ -241,7 +225,7 @@ float kyStencil::gapAt(const kyV3d& point, int type, const kyV3d& tolerance) con
             || point.y > hi.y + tolerance.y || point.z < lo.z - tolerance.z || point.z > hi.z + tolerance.z)
             continue;
         float s = 0.0f, t = 0.0f;
-        if (quadLocalCoords(corners, point, s, t) && holdsPoint(corners, point, s, t))
+        if (quadLocalCoords(corners, point, s, t))
             return valueInQuadrangle(quad, s, t, point.x, type);
     }
 

@@ -572,7 +572,9 @@ TEST(HoleDefinitions, WrittenFileReadsBackWithNamesIndicesAndParts)
     // Blanks, a line break and a per cent sign in a name read back whole.
     odd->name = QStringLiteral("a b\tc\r\n%41 100%");
     const QString path = kytest::freshDir("holes-rt") + "/fastmap.dat";
-    ASSERT_EQ(scene->writeHoleFastenerMap(path), 0);
+    QByteArray bytes;
+    ASSERT_EQ(scene->holeFastenerMapBytes(path, &bytes), 0);
+    writeBytes(path, bytes);
 
     auto back = makeStackScene();
     ASSERT_EQ(back->readHoleDefinitions(path, 3, 2), 0);
@@ -588,9 +590,9 @@ TEST(HoleDefinitions, WrittenFileReadsBackWithNamesIndicesAndParts)
         EXPECT_EQ(b->partIndices, a->partIndices);
         EXPECT_EQ(b->startPositions, a->startPositions);
     }
-    const QString again = kytest::freshDir("holes-rt2") + "/fastmap.dat";
-    ASSERT_EQ(back->writeHoleFastenerMap(again), 0);
-    EXPECT_EQ(readBytes(again), readBytes(path));
+    QByteArray again;
+    ASSERT_EQ(back->holeFastenerMapBytes(path, &again), 0);
+    EXPECT_EQ(again, bytes);
 }
 
 TEST(HoleDefinitions, AHoleOutsideEverySubAreaIsRefusedByName)
@@ -601,10 +603,11 @@ TEST(HoleDefinitions, AHoleOutsideEverySubAreaIsRefusedByName)
     odd->name = "Stray";
     odd->partIndices = {0, 2};
     const QString path = kytest::freshDir("holes-stray") + "/fastmap.dat";
-    writeBytes(path, "old content");
-    EXPECT_EQ(scene->writeHoleFastenerMap(path), 4);
+    QByteArray bytes;
+    EXPECT_EQ(scene->holeFastenerMapBytes(path, &bytes), 4);
     EXPECT_TRUE(errorText(4).contains("Stray"));
-    EXPECT_EQ(readBytes(path), QByteArray("old content"));
+    EXPECT_TRUE(errorText(4).contains(path));
+    EXPECT_TRUE(bytes.isEmpty());
 }
 
 TEST(HoleDefinitions, ContentRules)
@@ -739,7 +742,7 @@ TEST(DiameterGroups, LinksFileKeepsDiametersOfManyDigitsAndReadsOldFiles)
     scene->diameterGroups[0].defaultFastenerName = "Small";
     scene->diameterGroups[2].defaultFastenerName = "Large";
     const QString dir = kytest::freshDir("links");
-    ASSERT_EQ(scene->writeDiameterGroups("", dir + "/links.dat"), 0);
+    writeBytes(dir + "/links.dat", scene->diameterGroupsBytes());
     EXPECT_EQ(readBytes(dir + "/links.dat"),
               QByteArray("numLinks=2\r\nHole diameter  / Fastener name\r\n3.2   Small\r\n12.345678   Large\r\n"));
 
@@ -791,12 +794,9 @@ TEST(DiameterGroups, LinksFileKeepsDiametersOfManyDigitsAndReadsOldFiles)
     EXPECT_EQ(scene->readDiameterGroups(""), 1);
     EXPECT_EQ(scene->readDiameterGroups(dir + "/missing.dat"), 1);
 
+    // No named group: the count line alone.
     auto none = makeStackScene();
-    const QString kvr = dir + "/proj.kvr";
-    ASSERT_EQ(none->writeDiameterGroups(kvr, ""), 0);
-    EXPECT_EQ(none->project.fastenerHoleLinksFile, dir + "/proj_fastHole.dat");
-    EXPECT_EQ(readBytes(dir + "/proj_fastHole.dat"), QByteArray("numLinks=0\r\n"));
-    EXPECT_EQ(none->writeDiameterGroups(kvr, dir + "/no/such/folder/x.dat"), 12);
+    EXPECT_EQ(none->diameterGroupsBytes(), QByteArray("numLinks=0\r\n"));
 }
 
 } // namespace

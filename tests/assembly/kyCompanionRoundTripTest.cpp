@@ -74,8 +74,9 @@ TEST_P(CompanionRoundTrip, EveryCompanionFileWritesBackItsBytes)
                                          scene->subAreaRecordCount()),
               0);
     ASSERT_FALSE(scene->holes.isEmpty());
-    ASSERT_EQ(scene->writeHoleFastenerMap(out + "/fastmap.dat"), 0);
-    EXPECT_EQ(fileBytes(out + "/fastmap.dat"), fileBytes(dir + "/proj_fastmap.dat"));
+    QByteArray holeMap;
+    ASSERT_EQ(scene->holeFastenerMapBytes(out + "/fastmap.dat", &holeMap), 0);
+    EXPECT_EQ(holeMap, fileBytes(dir + "/proj_fastmap.dat"));
 
     // Fixture library.
     kyFixtureLibrary library;
@@ -88,8 +89,7 @@ TEST_P(CompanionRoundTrip, EveryCompanionFileWritesBackItsBytes)
     scene->createDiameterGroups();
     ASSERT_EQ(scene->readDiameterGroups(dir + "/proj_fasthole.dat"), 0);
     EXPECT_TRUE(scene->allHolesHaveDefaultFasteners());
-    ASSERT_EQ(scene->writeDiameterGroups(scene->projectFilePath, out + "/fasthole.dat"), 0);
-    EXPECT_EQ(fileBytes(out + "/fasthole.dat"), fileBytes(dir + "/proj_fasthole.dat"));
+    EXPECT_EQ(scene->diameterGroupsBytes(), fileBytes(dir + "/proj_fasthole.dat"));
 
     // Installed fixtures, into a fresh stage.
     scene->createStage("Initial stage");

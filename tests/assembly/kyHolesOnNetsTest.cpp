@@ -106,6 +106,23 @@ kyV3d gridPosition(const Opened& o, int part, int grid)
     return n >= 0 ? o.scene->complexNodes.at(n).position : kyV3d();
 }
 
+// The distance from p to a quadrangle by brute force: the nearest of its
+// bilinear points on a fine grid of (u, v), its edges sampled finer still.
+float bruteForceDistance(const kyV3d c[4], const kyV3d& p)
+{
+    float best = 3.4e38f;
+    const int edge = 600, inner = 40;
+    for (int i = 0; i <= edge; ++i) {
+        const float t = float(i) / float(edge);
+        for (const kyV3d& q : {blend(c, t, 0), blend(c, 1, t), blend(c, t, 1), blend(c, 0, t)})
+            best = std::min(best, (p - q).length());
+    }
+    for (int i = 1; i < inner; ++i)
+        for (int j = 1; j < inner; ++j)
+            best = std::min(best, (p - blend(c, float(i) / inner, float(j) / inner)).length());
+    return best;
+}
+
 } // namespace
 
 TEST(PointLocation, QuadrangleAndGapAtRandomPointsAgreeWithBruteForceAndTheGeneratedGaps)
@@ -154,6 +171,73 @@ TEST(PointLocation, QuadrangleAndGapAtRandomPointsAgreeWithBruteForceAndTheGener
         float value = 0;
         EXPECT_FALSE(s.findGapAtPoint(0, {1}, kyV3d(1e6f, 1e6f, 1e6f), kyFIELD_GAP, &value, -1));
         EXPECT_EQ(value, -1e10f);
+    }
+}
+
+// Points beyond each corner of each quadrangle of a net (off the net, or over
+// a neighbour) and beside its edges next to the corner, a little off the
+// surface, on the nets as generated and on the same nets sheared and slightly
+// warped: the quadrangle found is the nearest one of the part.
+TEST(PointLocation, PointsBeyondTheCornersOfTheQuadranglesGetTheNearestQuadrangle)
+{
+    for (const QStringList& args : {QStringList{}, QStringList{"--plates=3", "--nets=2", "--grid=7x5"}}) {
+        Opened o = openGenerated("netcorners", args);
+        ASSERT_TRUE(o.scene);
+        kyNetScene& s = *o.scene;
+        for (bool deformed : {false, true}) {
+            SCOPED_TRACE(args.join(' ').toStdString() + (deformed ? " deformed" : ""));
+            if (deformed)
+                for (kyComplexNode& n : s.complexNodes) {
+                    const kyV3d p = n.position;
+                    n.position = kyV3d(p.x + 0.3f * p.y, p.y - 0.15f * p.x, p.z + 4e-4f * (p.x - 50) * (p.y - 40));
+                }
+            const kyCalcNetSet* set = s.getCalcNetSet();
+            int offNet = 0;
+            for (int k = 0; k <= set->netCount(); ++k) {
+                const kyCalcNet* net = set->netByIndex(k);
+                ASSERT_TRUE(net);
+                for (int part = 0; part < o.gen->plates(); ++part) {
+                    QVector<const kyCalcQuad*> quads;
+                    for (const kyCalcQuad* q : net->quads)
+                        if (q->partId == part)
+                            quads.append(q);
+                    for (const kyCalcQuad* q : quads) {
+                        kyV3d c[4];
+                        ASSERT_TRUE(corners(s, q, c));
+                        for (int at = 0; at < 4; ++at) {
+                            const kyV3d& corner = c[at];
+                            const kyV3d outA = (corner - c[(at + 1) % 4]).unit();
+                            const kyV3d outB = (corner - c[(at + 3) % 4]).unit();
+                            const kyV3d normal = outA.cross(outB).unit();
+                            const float offsets[][2] = {{0.3f, 0.2f}, {1.6f, 0.5f}, {0.5f, 2.4f}, {4, 4},
+                                                        {6, 1}, {2, 6}, {-2.5f, 1.5f}, {1.2f, -3}};
+                            for (const auto& ab : offsets)
+                                for (float h : {0.0f, 0.6f, -0.45f}) {
+                                    const kyV3d p = corner + outA * ab[0] + outB * ab[1] + normal * h;
+                                    kyCalcQuad* found = nullptr;
+                                    const int index = s.findNetQuadrangleAtPoint(part, {}, net->index(), p, &found);
+                                    ASSERT_GE(index, 0) << ab[0] << ", " << ab[1];
+                                    ASSERT_EQ(found, net->quads.at(index));
+                                    float nearest = 3.4e38f;
+                                    for (const kyCalcQuad* other : quads) {
+                                        kyV3d oc[4];
+                                        ASSERT_TRUE(corners(s, other, oc));
+                                        nearest = std::min(nearest, bruteForceDistance(oc, p));
+                                    }
+                                    kyV3d fc[4];
+                                    ASSERT_TRUE(corners(s, found, fc));
+                                    EXPECT_LE(bruteForceDistance(fc, p), nearest + 1e-3f)
+                                        << "net " << k << ", part " << part << ", quadrangle " << q->id
+                                        << ", corner " << at << ": " << ab[0] << ", " << ab[1] << " at " << h;
+                                    offNet += nearest > std::fabs(h) + 0.01f;
+                                }
+                        }
+                    }
+                }
+            }
+            // Most of the points lie off the net.
+            EXPECT_GT(offNet, 100);
+        }
     }
 }
 

@@ -334,6 +334,22 @@ TEST_F(ProjectSaveEdited, NoStagesKey)
     EXPECT_EQ(reopened->stages.at(1)->name, "Second");
 }
 
+// Without a "FastenerHoleLinks" key a save in place makes the links file
+// beside the project and names it.
+TEST_F(ProjectSaveEdited, NoLinksKey)
+{
+    editProject("FastenerHoleLinks = proj_fasthole.dat\r\n", "");
+    QFile::remove(dir + "/proj_fasthole.dat");
+    int code = -1;
+    auto scene = open(project, &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_TRUE(scene->project.fastenerHoleLinksFile.isEmpty());
+    saveAndReopen(*scene, project, 0);
+    EXPECT_EQ(scene->project.fastenerHoleLinksFile, dir + "/proj_fastHole.dat");
+    EXPECT_TRUE(readAll(project).contains("FastenerHoleLinks = proj_fastHole.dat\r\n"));
+    EXPECT_EQ(readAll(dir + "/proj_fastHole.dat"), scene->diameterGroupsBytes());
+}
+
 // Companions in subfolders are named as they were read.
 TEST_F(ProjectSaveEdited, CompanionsInSubfolders)
 {

@@ -230,6 +230,63 @@ TEST(Geometry, QuadLocalCoordinatesSnapsAndInverse)
     EXPECT_NEAR(v, 0.5f, 1e-3f);
 }
 
+// Points around a rectangle, a skewed quadrangle in a tilted plane and a
+// warped quadrangle, inside, beside an edge and beyond a corner: each is the
+// surface point at a known (u, v), moved along the normal of c0 c1 and c0 c3
+// (the direction the local coordinates project along), so that (u, v) is the
+// exact inverse of the bilinear map, and "inside" holds exactly when both lie
+// in [0, 1].
+TEST(Geometry, QuadLocalCoordinatesAreTheBilinearInverseAroundTheQuadrangle)
+{
+    // A plane quadrangle that is no parallelogram, in a tilted plane.
+    const kyV3d o(100, -20, 30), e1(0.8f, 0, 0.6f), e2(-0.36f, 0.8f, 0.48f);
+    auto tilted = [&](float x, float y) { return o + e1 * x + e2 * y; };
+    struct Quad {
+        const char* name;
+        kyV3d c[4];
+    };
+    const Quad quads[] = {
+        {"rectangle", {{0, 45, 0}, {60, 45, 0}, {60, 90, 0}, {0, 90, 0}}},
+        {"skewed", {tilted(0, 0), tilted(50, 4), tilted(58, 41), tilted(-6, 33)}},
+        {"warped", {{0, 0, 0}, {40, 3, 2}, {46, 38, -6}, {-4, 35, 3}}},
+    };
+    struct Region {
+        const char* name;
+        float uv[6][2];
+    };
+    const Region regions[] = {
+        {"inside", {{0.5f, 0.5f}, {0.13f, 0.87f}, {0.91f, 0.08f}, {0.37f, 0.62f}, {0.02f, 0.5f}, {0.6f, 0.985f}}},
+        {"beside an edge", {{-0.2f, 0.4f}, {1.15f, 0.7f}, {0.6f, -0.1f}, {0.3f, 1.25f}, {-0.03f, 0.9f}, {0.5f, 1.01f}}},
+        // Two of them on the line of an edge, beyond its end.
+        {"beyond a corner", {{-0.022f, -0.054f}, {1.3f, 1.2f}, {-0.25f, 1.1f}, {1.05f, -0.4f}, {-0.2f, 0}, {1.2f, 1}}},
+    };
+    for (const Quad& q : quads) {
+        const kyV3d n = (q.c[3] - q.c[0]).cross(q.c[1] - q.c[0]).unit();
+        for (const Region& r : regions)
+            for (const auto& uv : r.uv)
+                for (float h : {0.0f, 0.864f, -2.5f}) {
+                    const kyV3d p = bilinear(q.c, uv[0], uv[1]) + n * h;
+                    const bool inside = uv[0] >= 0 && uv[0] <= 1 && uv[1] >= 0 && uv[1] <= 1;
+                    float u = 99, v = 99;
+                    EXPECT_EQ(quadLocalCoords(q.c, p, u, v), inside)
+                        << q.name << ", " << r.name << ": " << uv[0] << ", " << uv[1] << " at " << h;
+                    EXPECT_NEAR(u, uv[0], 2e-5f) << q.name << ", " << r.name << ": " << uv[0] << ", " << uv[1];
+                    EXPECT_NEAR(v, uv[1], 2e-5f) << q.name << ", " << r.name << ": " << uv[0] << ", " << uv[1];
+                }
+        // Far away, beyond where the map folds: still numbers, and outside.
+        for (const kyV3d& far : {kyV3d(1e4f, -3e3f, 50), kyV3d(-2e3f, 5e3f, -7), kyV3d(30, 1e5f, 0)}) {
+            float u = 0, v = 0;
+            EXPECT_FALSE(quadLocalCoords(q.c, far, u, v)) << q.name;
+            EXPECT_TRUE(std::isfinite(u) && std::isfinite(v)) << q.name;
+        }
+    }
+    // A point just beyond a corner of a rectangle, off its plane.
+    float u = 0, v = 0;
+    EXPECT_FALSE(quadLocalCoords(quads[0].c, kyV3d(-1.3223f, 42.5717f, -0.8640f), u, v));
+    EXPECT_NEAR(u, -1.3223f / 60, 1e-6f);
+    EXPECT_NEAR(v, (42.5717f - 45) / 45, 1e-6f);
+}
+
 TEST(Geometry, BilinearInterpolationInXY)
 {
     const kyV3d c0(0, 0, 9), c1(2, 0, 9), c2(2, 1, 9), c3(0, 1, 9);
