@@ -188,6 +188,15 @@ void kyArrangeDialogBase::onPressedStop()
     m_buttonStop->setEnabled(false);
 }
 
+void kyArrangeDialogBase::reject()
+{
+    if (m_running) {
+        onPressedStop();
+        return;
+    }
+    QDialog::reject();
+}
+
 void kyArrangeDialogBase::onChangeSelected(int state)
 {
     m_selectedOnly = state == Qt::Checked;

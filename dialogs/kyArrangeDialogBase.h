@@ -41,6 +41,10 @@ public:
     void setIterationText(const QString& text) override;
     void setGapText(const QString& text) override;
     void setProgressValue(int value) override;
+    // Escape and the window's close button: during a run they ask it to
+    // stop, as Stop does (the dialog stays until the run has ended);
+    // otherwise they close the dialog.
+    void reject() override;
 
     QPushButton* m_buttonArrange = nullptr;
     QPushButton* m_buttonCancel = nullptr;

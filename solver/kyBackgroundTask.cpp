@@ -14,6 +14,8 @@ thread_local kyBackgroundTask* tCurrent = nullptr;
 // Hurry guards alive.
 std::atomic<int> hurried{0};
 
+std::atomic<int> yieldBoundMs{kyBackgroundTask::kMaxYieldMs};
+
 } // namespace
 
 kyBackgroundTask::kyBackgroundTask(std::function<void()> job, Mode mode)
@@ -48,6 +50,16 @@ void kyBackgroundTask::wait()
         m_thread.join();
 }
 
+int kyBackgroundTask::maxYieldMs()
+{
+    return yieldBoundMs.load(std::memory_order_relaxed);
+}
+
+void kyBackgroundTask::setMaxYieldMs(int ms)
+{
+    yieldBoundMs.store(ms, std::memory_order_relaxed);
+}
+
 void kyBackgroundTask::pausePoint()
 {
     kyBackgroundTask* task = tCurrent;
@@ -56,7 +68,8 @@ void kyBackgroundTask::pausePoint()
     // A millisecond at a time: the solvers' work comes in pieces of
     // milliseconds to seconds, and the job resumes soon after.
     using Clock = std::chrono::steady_clock;
-    while (task->m_yielded * 1000.0 < kMaxYieldMs && kyThreadBudget::active() > 0
+    const double bound = maxYieldMs();
+    while (task->m_yielded * 1000.0 < bound && kyThreadBudget::active() > 0
            && !task->m_waitedFor.load(std::memory_order_relaxed)
            && hurried.load(std::memory_order_relaxed) == 0) {
         const Clock::time_point start = Clock::now();

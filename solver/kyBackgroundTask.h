@@ -36,6 +36,11 @@ public:
     static void pausePoint();
 
     static const int kMaxYieldMs = 2000;
+    // The bound in force (kMaxYieldMs unless set): a test sets it far
+    // beyond its own waits, so that a job it sees go on was released by
+    // the event it tests and not by the bound.
+    static int maxYieldMs();
+    static void setMaxYieldMs(int ms);
 
     // While one lives, yielding jobs do not pause: someone waits for what
     // they produce without waiting for the task itself (a reader of a file

@@ -96,8 +96,8 @@ struct Desktop {
     bool shown()
     {
         window->startIntro();
-        return QTest::qWaitFor([this] { return window->isVisible(); }, 10000)
-               && QTest::qWaitForWindowExposed(window);
+        return QTest::qWaitFor([this] { return window->isVisible(); }, kytest::eventWaitMs)
+               && QTest::qWaitForWindowExposed(window, kytest::eventWaitMs);
     }
     QString transcript() const { return unattendedPrompts().transcript().join('\n'); }
     // The window shown, with the project at path opened in it; null when
@@ -714,7 +714,7 @@ TEST(DesktopGl, KeyboardTable)
     d->undoStack->push(new Counted(applied));
     ASSERT_EQ(applied, 1);
     d->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d.window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.window, kytest::eventWaitMs));
     QTest::keyClick(d->glWidget, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(applied, 1);
     for (int hidden = 0; hidden < 2; ++hidden) {
@@ -742,7 +742,7 @@ TEST(DesktopGl, KeyboardTable)
         SCOPED_TRACE(target->metaObject()->className());
         unattendedPrompts().clearTranscript();
         target->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return target->hasFocus(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return target->hasFocus(); }, kytest::eventWaitMs));
         QTest::keyClick(target, Qt::Key_Escape);
         EXPECT_TRUE(d->isVisible());
         EXPECT_FALSE(d.transcript().contains(QLatin1String("SIMULATOR"))) << qPrintable(d.transcript());
@@ -899,12 +899,12 @@ TEST(DesktopProcessGl, NoArgumentsShowsTheWindowAndClosingEndsWithZero)
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(kytest::freshDir(QStringLiteral("desktop-run")));
     process.start(QStringLiteral(KYLN_BINARY), QStringList());
-    ASSERT_TRUE(process.waitForStarted(30000));
+    ASSERT_TRUE(process.waitForStarted(kytest::eventWaitMs));
 
     unsigned long window = 0;
     QElapsedTimer clock;
     clock.start();
-    while (!window && clock.elapsed() < 30000 && process.state() == QProcess::Running) {
+    while (!window && clock.elapsed() < kytest::eventWaitMs && process.state() == QProcess::Running) {
         QTest::qWait(100);
         window = kyx11::shownWindowOfProcess(process.processId(), "KYLN Simulator");
     }
@@ -912,7 +912,7 @@ TEST(DesktopProcessGl, NoArgumentsShowsTheWindowAndClosingEndsWithZero)
     EXPECT_EQ(process.state(), QProcess::Running);
     ASSERT_TRUE(kyx11::requestClose(window));
 
-    ASSERT_TRUE(process.waitForFinished(30000)) << "the window closed but the program did not end";
+    ASSERT_TRUE(process.waitForFinished(kytest::eventWaitMs)) << "the window closed but the program did not end";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
@@ -1240,7 +1240,7 @@ TEST(PlotDialog, CloseButton)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     for (kyWinDialogPlot* dialog : {&statistics, &histogram}) {
         dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, kytest::eventWaitMs));
         EXPECT_TRUE(screen.contains(dialog->geometry()));
         auto* box = dialog->findChild<QDialogButtonBox*>();
         ASSERT_NE(box, nullptr);

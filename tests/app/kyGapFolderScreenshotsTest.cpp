@@ -46,7 +46,7 @@ struct ShotWindow {
         window.setupWindow();
         window.resize(900, 640);
         window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
+        if (!QTest::qWaitForWindowExposed(&window, kytest::eventWaitMs))
             return;
         window.onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
         scene = window.currentScene();

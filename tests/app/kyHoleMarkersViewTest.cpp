@@ -6,6 +6,7 @@
 // camera and nothing covers it; the pick tests cones only, so picks reach the
 // markers through the plates either way.
 
+#include "kyTestEnv.h"
 #include "app/kyWinMain.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
@@ -54,7 +55,7 @@ TEST(HoleMarkersGl, SeenWhereTheirContactFaceIsTurnedToTheCamera)
     window->setupWindow();
     window->resize(1280, 860);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kytest::eventWaitMs));
     window->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
     kyNetScene* scene = window->currentScene();
     ASSERT_NE(scene, nullptr);

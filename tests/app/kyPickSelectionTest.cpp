@@ -3,6 +3,7 @@
 // window's pick edits (the command it pushes and the dialogs it opens), sent
 // through the view's own signals to a set-up main window.
 
+#include "kyTestEnv.h"
 #include "app/kyPickEdits.h"
 #include "app/kyWinMain.h"
 #include "assembly/kyClampTerm.h"
@@ -443,7 +444,7 @@ struct ProjectWindow {
         window->setupWindow();
         window->resize(1100, 800);
         window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
+        if (!QTest::qWaitForWindowExposed(window.get(), kytest::eventWaitMs))
             return false;
         window->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
         scene = window->currentScene();

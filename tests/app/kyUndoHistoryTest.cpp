@@ -5,6 +5,7 @@
 // OpenKvr line is cut at a folder boundary; a script's OpenKvr asks about
 // unsaved changes; a save keeps the pressure of fixtures.
 
+#include "kyDialogTestSupport.h"
 #include "kyGeneratedWindow.h"
 #include "kyRandomEdits.h"
 #include "kyTestEnv.h"
@@ -468,27 +469,21 @@ TEST(UndoHistory, ABoxOpenedByARunningScriptIsAnswered)
     runner.onButtonOpen();
     RealBoxes boxes;
     bool clicked = false;
-    QTimer::singleShot(200, [&] {
-        QWidget* box = QApplication::activeModalWidget();
-        ASSERT_NE(box, nullptr);
-        auto* ok = qobject_cast<QMessageBox*>(box) ? qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)
-                                                  : nullptr;
-        ASSERT_NE(ok, nullptr);
-        QTest::mouseClick(ok, Qt::LeftButton);
-        clicked = true;
-    });
-    // Should the click be dropped, the box goes after a while (and the test
-    // fails).
-    bool forced = false;
-    QTimer::singleShot(5000, [&] {
-        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            forced = true;
-            box->done(0);
-        }
-    });
-    runner.onButtonRun();
+    int answer = 0;
+    // The box is clicked once it is up, however long the run takes to
+    // show it; a click that is dropped leaves it to be closed with -99.
+    kytest::driveModal({[&](QWidget* box) {
+                           auto* messageBox = qobject_cast<QMessageBox*>(box);
+                           ASSERT_NE(messageBox, nullptr);
+                           QObject::connect(messageBox, &QDialog::finished, [&answer](int r) { answer = r; });
+                           QAbstractButton* ok = messageBox->button(QMessageBox::Ok);
+                           ASSERT_NE(ok, nullptr);
+                           QTest::mouseClick(ok, Qt::LeftButton);
+                           clicked = true;
+                       }},
+                       [&] { runner.onButtonRun(); });
     EXPECT_TRUE(clicked);
-    EXPECT_FALSE(forced);
+    EXPECT_EQ(answer, int(QMessageBox::Ok)) << "the click reached the box";
     EXPECT_EQ(boxes.shown, 1);
     EXPECT_EQ(runner.m_lineStatus->text(), QStringLiteral("Unable to open project file"));
 }

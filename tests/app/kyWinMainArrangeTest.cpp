@@ -375,4 +375,43 @@ TEST(WinMainArrangeGl, ViewAfterArrangementUndoAndRedoIsTheInstalledFixturesResu
     ASSERT_EQ(s.stageTermCount(), 6);
     EXPECT_EQ(bar->calcState(), 0);
     EXPECT_LT(differing(shown().view, arranged.view), 0.001);
+
+// Escape or the window's close button during a run ask it to stop, as Stop
+// does: the dialog stays up until the run has ended and said how far it got.
+TEST(WinMainArrange, EscapeDuringARunStopsIt)
+{
+    GeneratedWindow w(QStringLiteral("winarrangeescape"), {QStringLiteral("--grid=9x7"), QStringLiteral("--gap-files=6")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    emptyHoles(*w.scene());
+    kytest::ModalPrompts prompts;
+    prompts.queueAnswer(w.dir + QStringLiteral("/gapcloud"));
+    bool visibleAfterEscape = false, escaped = false, stopAsked = false;
+    QString shownAtEnd;
+    kytest::driveModal({[&](QWidget* modal) {
+                           auto* d = qobject_cast<kyWinDialogArrangeNumber*>(modal);
+                           ASSERT_NE(d, nullptr);
+                           d->m_optimizationLevel->setCurrentIndex(2);
+                           d->m_numIterations->setValue(200);
+                           d->m_spinNumFasteners->setValue(2);
+                           d->m_chkUseGapCloud->setChecked(true);
+                           auto* timer = new QTimer(d);
+                           QObject::connect(timer, &QTimer::timeout, d, [&, d, timer] {
+                               if (!d->isRunning() || d->m_iterNumber->text() == QStringLiteral("0"))
+                                   return;
+                               timer->stop();
+                               QTest::keyClick(d, Qt::Key_Escape);
+                               escaped = true;
+                               visibleAfterEscape = d->isVisible();
+                               stopAsked = !d->m_buttonStop->isEnabled();
+                           });
+                           timer->start(0);
+                           kytest::clickButton(d->m_buttonArrange);
+                           shownAtEnd = d->m_iterNumber->text();
+                       }},
+                       [&] { w.window->onActionArrangeByNumber(); });
+    EXPECT_TRUE(escaped);
+    EXPECT_TRUE(visibleAfterEscape) << "the dialog stays while its run ends";
+    EXPECT_TRUE(stopAsked) << "Escape asks the run to stop, as Stop does";
+    EXPECT_LT(shownAtEnd.toInt(), 200);
 }

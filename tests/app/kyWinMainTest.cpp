@@ -689,8 +689,8 @@ TEST(ScriptTabGl, TheRunnerIsAPageOfTheWorkspace)
     EXPECT_FALSE(runner->isWindow());
     tabs->setCurrentIndex(tab);
     w->startIntro();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isVisible(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isVisible(); }, kytest::eventWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window, kytest::eventWaitMs));
     EXPECT_TRUE(runner->isVisible());
     const QString script = kytest::freshDir(QStringLiteral("tab")) + QStringLiteral("/s.js");
     writeFile(script, "// Log was created at 2020_07_08 14_05_09\r\nDeleteFFE(-1);\r\nDeleteFFE();\r\n");

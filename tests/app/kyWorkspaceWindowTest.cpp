@@ -3,6 +3,7 @@
 // window's undo stack, its undo and its redo. A picture of the window with the
 // panel filled is written when KYLN_PICTURE_DIR names a folder.
 
+#include "kyTestEnv.h"
 #include "kyGenTestSupport.h"
 #include "kyWorkspaceRows.h"
 
@@ -31,7 +32,7 @@ TEST(WorkspaceWindowGl, PanelFilledForAGeneratedProject)
     w.setupWindow();
     w.resize(1280, 860);
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kytest::eventWaitMs));
     w.onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
     kyNetScene* scene = w.currentScene();
     ASSERT_NE(scene, nullptr);

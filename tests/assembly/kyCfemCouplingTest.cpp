@@ -361,7 +361,7 @@ TEST(CfemKilledProgram, SolverAndCalculiXEndWithTheProgram)
     auto readPid = [](const QString& file) {
         QElapsedTimer clock;
         clock.start();
-        for (; clock.elapsed() < 30000; QThread::msleep(20))
+        for (; clock.elapsed() < kytest::eventWaitMs; QThread::msleep(20))
             if (QFile(file).size() > 1 && kytest::readBytes(file).endsWith('\n'))
                 return kytest::readBytes(file).trimmed().toLongLong();
         return 0LL;
@@ -386,8 +386,8 @@ TEST(CfemKilledProgram, SolverAndCalculiXEndWithTheProgram)
                 return false;
         }
     };
-    EXPECT_TRUE(endsWithin(solverPid, 5000)) << "the solver program runs on";
-    EXPECT_TRUE(endsWithin(ccxPid, 5000)) << "CalculiX runs on";
+    EXPECT_TRUE(endsWithin(solverPid, kytest::eventWaitMs)) << "the solver program runs on";
+    EXPECT_TRUE(endsWithin(ccxPid, kytest::eventWaitMs)) << "CalculiX runs on";
     // The killed copy's private folders.
     const QString root = QString::fromLocal8Bit(kytest::readBytes(dir + QStringLiteral("/root")));
     if (root.startsWith(QDir::tempPath() + QStringLiteral("/kyln-test-")))

@@ -93,7 +93,7 @@ TEST(CustomizeDialogGl, EveryTabInSight)
     CurrentScene none(nullptr);
     kyWinDialogCustomize dialog;
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, kytest::eventWaitMs));
     QTabBar* bar = dialog.tabWidget->tabBar();
     const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
     ASSERT_GT(screenWidth, bar->sizeHint().width() + 60) << "needs a screen wider than the tabs";

@@ -19,12 +19,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -136,36 +138,63 @@ int runModal(QDialog& dialog, const QList<ModalStep>& steps)
 void driveModal(const QList<ModalStep>& steps, const std::function<void()>& action)
 {
     // A step runs on a modal dialog that has just become active, or on the
-    // same one once the step before has finished with it still active.
+    // same one once the step before has finished with it still active. No
+    // dialog is closed while a step runs, however long the step takes (it
+    // may run a whole arrangement that processes events meanwhile), and a
+    // step whose dialog is gone before the step could start waits for the
+    // next one. Only a dialog waiting in its own event loop after the last
+    // step has finished is closed, as one the test left open (a progress
+    // window the action shows while it works outside any dialog's loop is
+    // left to close itself); steps that find no dialog for two minutes fail
+    // the test instead of hanging it.
     struct State {
         QList<ModalStep> pending;
-        QWidget* last = nullptr;
-        bool finished = true;
+        QPointer<QWidget> last;
+        int running = 0; // steps begun and not yet ended (a step may open a dialog that runs the next)
         QElapsedTimer idle;
     };
     auto state = std::make_shared<State>();
     state->pending = steps;
     state->idle.start();
+    const int baseLevel = QThread::currentThread()->loopLevel();
     QTimer timer;
     timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [state]() {
+    QObject::connect(&timer, &QTimer::timeout, [state, baseLevel]() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && !state->pending.isEmpty() && (modal != state->last || state->finished)) {
+        if (modal && !modal->isVisible())
+            modal = nullptr;
+        if (modal && !state->pending.isEmpty() && (modal != state->last || state->running == 0)) {
             state->last = modal;
-            state->finished = false;
-            state->idle.restart();
+            ++state->running;
             const ModalStep step = state->pending.takeFirst();
             // Run from the event loop, so that a dialog the step opens runs
             // its own loop while this timer goes on polling.
-            QTimer::singleShot(0, modal, [step, modal, state]() {
-                step(modal);
-                state->finished = true;
+            QPointer<QWidget> target(modal);
+            QTimer::singleShot(0, [step, target, state]() {
+                if (!target) {
+                    // Gone before its step began: the step waits for the
+                    // next dialog.
+                    state->pending.prepend(step);
+                } else {
+                    step(target.data());
+                }
+                --state->running;
                 state->idle.restart();
             });
             return;
         }
-        const int limit = state->pending.isEmpty() ? 500 : 3000;
-        if (modal && state->idle.elapsed() > limit) {
+        if (state->running > 0)
+            return;
+        if (!modal) {
+            if (!state->pending.isEmpty() && state->idle.elapsed() > 120000) {
+                ADD_FAILURE() << "no modal dialog appeared for the test's next step";
+                state->pending.clear();
+            }
+            return;
+        }
+        const bool waitingInItsLoop = QThread::currentThread()->loopLevel() > baseLevel;
+        const qint64 limit = state->pending.isEmpty() ? 500 : 120000;
+        if (waitingInItsLoop && state->idle.elapsed() > limit) {
             // Left open by the test: close every modal dialog.
             state->pending.clear();
             while (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget()))

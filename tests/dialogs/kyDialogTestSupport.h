@@ -75,8 +75,9 @@ public:
 
 // Runs the dialog modally through the prompt service; each step acts, in
 // order, on the next modal dialog that becomes active (the dialog itself
-// first, then any dialog it opens). A dialog still open one second after
-// the steps ran out is closed with -99, so a test never hangs.
+// first, then any dialog it opens). A dialog still waiting for input half
+// a second after the last step ended is closed with -99, and steps that
+// find no dialog for two minutes fail the test, so a test never hangs.
 using ModalStep = std::function<void(QWidget* modal)>;
 int runModal(QDialog& dialog, const QList<ModalStep>& steps);
 // The same around any action that opens modal dialogs itself.

@@ -2,6 +2,7 @@
 // and colour edits, Apply into the installed fasteners and Close taking back
 // what was not applied.
 
+#include "kyTestEnv.h"
 #include "kyDialogTestSupport.h"
 
 #include "assembly/kyDrillTerm.h"
@@ -131,7 +132,7 @@ TEST(LibraryDialog, NamesShownWhole)
     s.library.termAt(0)->name = longName;
     kyWinDialogLibrary dialog;
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, kytest::eventWaitMs));
     QTableWidget* table = dialog.fastenerTable;
     ASSERT_EQ(table->item(0, 0)->text(), longName);
     const int needed = table->fontMetrics().horizontalAdvance(longName) + table->iconSize().width();

@@ -270,7 +270,7 @@ TEST_F(RunnerTest, StopEndsAStatementThatNeverReturns)
 TEST_F(RunnerTest, StopClickedThroughTheWindowEndsALoop)
 {
     open(writeScript(QStringLiteral("counting.js"), "var k = 0;\nfor (var i = 0; i < 2000000000; i++) { }\nk = 1, undefined;\n"));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, kytest::eventWaitMs));
     QWindow* window = dialog.windowHandle();
     ASSERT_NE(window, nullptr);
     bool fired = false;

@@ -2,6 +2,8 @@
 #include "solver/kyMatrixFile.h"
 #include "solver/kyThreadBudget.h"
 
+#include "kyTestEnv.h"
+
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -27,18 +29,41 @@ void settle()
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
 }
 
-// Waits up to a second (half the pause bound) for the job to mark itself.
+// The pause bound of yielding jobs, set far beyond every wait of these
+// tests while one lives: a job that goes on within a wait was released by
+// the event under test, never by the bound, however busy the machine is.
+constexpr int farBoundMs = 5 * kytest::eventWaitMs;
+
+class BackgroundTask : public ::testing::Test
+{
+protected:
+    void SetUp() override { kyBackgroundTask::setMaxYieldMs(farBoundMs); }
+    void TearDown() override { kyBackgroundTask::setMaxYieldMs(kyBackgroundTask::kMaxYieldMs); }
+};
+
+// Waits for the job to mark itself, at most the wait for an event that
+// must come (far below the pause bound).
 bool doneSoon(const std::atomic<bool>& done)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kytest::eventWaitMs);
     while (!done && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return done;
 }
 
+// True when the call returned before the pause bound could have released
+// a job it waits for.
+template <class F>
+bool returnsBeforeTheBound(F call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kytest::eventWaitMs);
+}
+
 } // namespace
 
-TEST(BackgroundTask, YieldingJobWaitsWhileSolverWorkRuns)
+TEST_F(BackgroundTask, YieldingJobWaitsWhileSolverWorkRuns)
 {
     std::atomic<bool> done{false};
     std::unique_ptr<kyBackgroundTask> task;
@@ -53,7 +78,7 @@ TEST(BackgroundTask, YieldingJobWaitsWhileSolverWorkRuns)
     task->wait();
 }
 
-TEST(BackgroundTask, WaitingForAYieldingJobEndsItsPause)
+TEST_F(BackgroundTask, WaitingForAYieldingJobEndsItsPause)
 {
     // The owner itself inside solver work waits for the job: no deadlock,
     // and not the whole pause bound either.
@@ -61,14 +86,11 @@ TEST(BackgroundTask, WaitingForAYieldingJobEndsItsPause)
     const kyThreadBudget solving;
     kyBackgroundTask task(pauseThenMark(done), kyBackgroundTask::Mode::Yielding);
     settle();
-    const auto start = std::chrono::steady_clock::now();
-    task.wait();
+    EXPECT_TRUE(returnsBeforeTheBound([&task] { task.wait(); }));
     EXPECT_TRUE(done);
-    EXPECT_LT(std::chrono::steady_clock::now() - start,
-              std::chrono::milliseconds(kyBackgroundTask::kMaxYieldMs / 2));
 }
 
-TEST(BackgroundTask, PlainJobsAndOtherThreadsNeverPause)
+TEST_F(BackgroundTask, PlainJobsAndOtherThreadsNeverPause)
 {
     const kyThreadBudget solving;
     std::atomic<bool> done{false};
@@ -79,7 +101,7 @@ TEST(BackgroundTask, PlainJobsAndOtherThreadsNeverPause)
     kyBackgroundTask::pausePoint();
 }
 
-TEST(BackgroundTask, ReaderOfAFileBeingWrittenEndsTheWritersPause)
+TEST_F(BackgroundTask, ReaderOfAFileBeingWrittenEndsTheWritersPause)
 {
     // Inside solver work, a reader waits for a file that a yielding job is
     // writing: the job goes on at once, not after its pause bound.
@@ -93,9 +115,6 @@ TEST(BackgroundTask, ReaderOfAFileBeingWrittenEndsTheWritersPause)
         },
         kyBackgroundTask::Mode::Yielding);
     settle();
-    const auto start = std::chrono::steady_clock::now();
-    kyMatrixFile::waitUntilWritten(name);
-    EXPECT_LT(std::chrono::steady_clock::now() - start,
-              std::chrono::milliseconds(kyBackgroundTask::kMaxYieldMs / 2));
+    EXPECT_TRUE(returnsBeforeTheBound([&name] { kyMatrixFile::waitUntilWritten(name); }));
     task.wait();
 }

@@ -29,6 +29,12 @@ bool writeBytes(const QString& path, const QByteArray& bytes);
 // counts such an entry as skipped (SKIP_RETURN_CODE).
 constexpr int allSkippedCode = 77;
 
+// How long a test waits for an event that must come (a window exposed or
+// activated, a process started): long enough for a machine whose load is
+// many times its core count. Reaching it fails the test; a test never
+// passes or fails on how soon the event came.
+constexpr int eventWaitMs = 120000;
+
 } // namespace kytest
 
 // Skips the current test with a clear message when the shared test data is absent.

@@ -72,7 +72,7 @@ struct DrawnView {
         w.resize(480, 360);
         w.setBackgroundColor(QColor(173, 216, 230));
         w.show();
-        if (!QTest::qWaitForWindowExposed(&w) || !w.context() || !w.context()->isValid())
+        if (!QTest::qWaitForWindowExposed(&w, kytest::eventWaitMs) || !w.context() || !w.context()->isValid())
             return false;
         scene = new kyNetScene(&w);
         const QString dir = kytest::freshDir("plates");

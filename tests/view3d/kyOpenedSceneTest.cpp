@@ -748,7 +748,7 @@ bool showView(kyGlWidget& w)
     w.resize(640, 480);
     w.setBackgroundColor(QColor(173, 216, 230));
     w.show();
-    return QTest::qWaitForWindowExposed(&w) && w.context() && w.context()->isValid();
+    return QTest::qWaitForWindowExposed(&w, kytest::eventWaitMs) && w.context() && w.context()->isValid();
 }
 
 } // namespace

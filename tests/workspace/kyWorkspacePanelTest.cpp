@@ -118,7 +118,7 @@ struct Opened {
         panel->show();
         panel->rebuildGeometryTree();
         panel->rebuildInitGapTree();
-        return QTest::qWaitForWindowExposed(panel.get());
+        return QTest::qWaitForWindowExposed(panel.get(), kytest::eventWaitMs);
     }
     ~Opened()
     {
@@ -203,7 +203,7 @@ TEST(WorkspacePanel, TabsLayoutAndClearing)
 
     panel.resize(250, 350);
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, kytest::eventWaitMs));
     EXPECT_EQ(tabs->geometry(), QRect(0, 16, 250, 334));
 
     headlessServices().setCurrentScene(static_cast<kyNetScene*>(nullptr));
@@ -231,7 +231,7 @@ TEST(WorkspacePanel, NarrowPanelKeepsEveryTabInSight)
     QTabWidget* tabs = panel.tabWidget();
     QTabBar* bar = tabs->tabBar();
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, kytest::eventWaitMs));
     for (int width : {250, 330, 1200}) {
         SCOPED_TRACE(width);
         panel.resize(width, 400);
@@ -260,7 +260,7 @@ TEST(WorkspacePanel, ScriptRunnerFitsThePanel)
     QTabWidget* tabs = panel.tabWidget();
     tabs->setCurrentIndex(tabs->count() - 1);
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, kytest::eventWaitMs));
     kyDialogScript* form = panel.scriptRunner();
     auto* scroll = qobject_cast<QScrollArea*>(form->parentWidget()->parentWidget());
     ASSERT_NE(scroll, nullptr);
