@@ -375,6 +375,7 @@ TEST(WinMainArrangeGl, ViewAfterArrangementUndoAndRedoIsTheInstalledFixturesResu
     ASSERT_EQ(s.stageTermCount(), 6);
     EXPECT_EQ(bar->calcState(), 0);
     EXPECT_LT(differing(shown().view, arranged.view), 0.001);
+}
 
 // Escape or the window's close button during a run ask it to stop, as Stop
 // does: the dialog stays up until the run has ended and said how far it got.
