@@ -445,8 +445,9 @@ public:
     // entries: [0, b0], (b(k-1), b(k)], above b(m-1)); the count of values in
     // [0, threshold]. Negative and NaN values count nowhere.
     int gapHistogram(QVector<float> gaps, QVector<int>& histogram, float threshold) const;
-    // Share in percent of the sub-areas whose largest gap is at least x (0
-    // without sub-areas).
+    // Share in percent of the sub-areas whose largest gap is at least x,
+    // among those the last calculation gave gaps (a sub-area whose every
+    // record reads -1 belongs to a net not solved); 0 without any.
     float percentSubAreasWithGapAtLeast(float x) const;
     // Force of the fastener at stage position i from the gap at its hole:
     // ((g - rigidity) x stiffness + forceAbs) / 10, rounded half away from
