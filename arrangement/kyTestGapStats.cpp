@@ -9,7 +9,7 @@
 #include <QDir>
 
 kyTestGapStats::kyTestGapStats(const QString& gapFolder)
-    : m_folder(gapFolder + QStringLiteral("/Verify in nodes/"))
+    : m_folder(folderOf(gapFolder))
 {
     QDir dir(m_folder);
     if (!dir.exists())

@@ -18,6 +18,8 @@ public:
     // Files go to gapFolder + "/Verify in nodes/", created when missing; the
     // run number is the count of files there whose name holds "Mean".
     explicit kyTestGapStats(const QString& gapFolder);
+    // The folder of the files of a gap folder's verification.
+    static QString folderOf(const QString& gapFolder) { return gapFolder + QStringLiteral("/Verify in nodes/"); }
 
     // After a calculation: adds the current gaps of the selected sub-areas.
     // The positions are fixed by the first test; a test with another number
