@@ -524,7 +524,8 @@ void kyWinDialogGenerateGap::reportBatchVerification(const kyGapBatchRun::Outcom
     text += QStringLiteral(".\n") + tr("Reports written:") + QStringLiteral("\n")
             + shownFiles({verifier.infoFile(), verifier.tableFile(), verifier.resultsFile()}, QStringLiteral("\n"));
     if (!nodes.isEmpty())
-        text += QStringLiteral("\n") + tr("Node statistics: %1").arg(shownFiles(nodes, QStringLiteral("\n")));
+        text += QStringLiteral("\n") + tr("Node statistics written:") + QStringLiteral("\n")
+                + shownFiles(nodes, QStringLiteral("\n"));
     sessionLog.writeLine(QStringLiteral("Verify set of params: ") + text);
     if (out.ok || out.stopped)
         prompts().information(this, title, text);

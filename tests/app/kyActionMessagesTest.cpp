@@ -39,31 +39,25 @@ QString statusText(const GeneratedWindow& w)
     return w.window->statusBar()->currentMessage();
 }
 
-// The last box of the transcript (the last one whose title starts so, with
-// a title given) pictured as the interactive service shows it, or the
-// window with its status bar.
+// The window with its status bar, or the last box of the transcript (the
+// last one of the title given), pictured as the user sees them.
 void picture(const GeneratedWindow& w, const QString& name, bool box, const QString& title = QString())
 {
+    if (box) {
+        QString last = title;
+        if (last.isEmpty() && !unattendedPrompts().transcript().isEmpty())
+            last = unattendedPrompts().transcript().last().section(QStringLiteral(": "), 0, 0);
+        w.pictureBox(last, name);
+        return;
+    }
     const QString folder = qEnvironmentVariable("KYLN_SHOTS");
     if (folder.isEmpty())
         return;
-    QString line;
-    for (const QString& t : unattendedPrompts().transcript())
-        if (t.startsWith(title))
-            line = t;
-    if (box && !line.isEmpty()) {
-        const int colon = line.indexOf(QStringLiteral(": "));
-        QMessageBox shown(QMessageBox::Information, line.left(colon), line.mid(colon + 2), QMessageBox::Ok,
-                          w.window);
-        shown.show();
-        shown.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-    } else {
-        const QString said = w.window->statusBar()->currentMessage();
-        QCoreApplication::processEvents();
-        // A pointer resting on an action clears the message with its status tip.
-        w.window->statusBar()->showMessage(said);
-        w.window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    const QString said = w.window->statusBar()->currentMessage();
+    QCoreApplication::processEvents();
+    // A pointer resting on an action clears the message with its status tip.
+    w.window->statusBar()->showMessage(said);
+    w.window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 } // namespace
@@ -254,7 +248,7 @@ TEST(ActionMessages, CloudVerificationNamesItsReports)
         << qPrintable(said);
     EXPECT_TRUE(QFileInfo(w.dir + QStringLiteral("/gapcloud/Verify in nodes")).isDir());
     EXPECT_FALSE(said.contains(QStringLiteral("Plot: "))) << "the plot declined";
-    picture(w, QStringLiteral("boxVerification"), true, QStringLiteral("Verification: "));
+    picture(w, QStringLiteral("boxVerification"), true, QStringLiteral("Verification"));
     unattendedPrompts().clearTranscript();
 
     // A set in the list: verified with it, nothing said of the list.
@@ -283,6 +277,35 @@ TEST(ActionMessages, CloudVerificationNamesItsReports)
     EXPECT_FALSE(said.contains(QStringLiteral("Visualisation"))) << qPrintable(said);
     EXPECT_EQ(readFile(test + QStringLiteral("__verify_TABLE.txt")), table);
     picture(w, QStringLiteral("boxNothingToVerify"), true);
+}
+
+// The cloud of current gaps says how many members it calculated and how
+// many files it wrote where; a folder without gap files writes nothing and
+// says so.
+TEST(ActionMessages, CloudOfCurrentGapsSaysWhatItWrote)
+{
+    GeneratedWindow w(QStringLiteral("msg-cloud"), {QStringLiteral("--grid=5x4"), QStringLiteral("--gap-files=2")});
+    ASSERT_TRUE(w.scene());
+    const QString out = w.dir + QStringLiteral("/current");
+    QDir().mkpath(out);
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(w.dir + QStringLiteral("/gapcloud"));
+    unattendedPrompts().queueAnswer(out);
+    w.window->onActionSaveCloudOfGaps();
+    EXPECT_TRUE(w.transcript().endsWith(QStringLiteral("Save cloud of current gaps: 2 of 2 gap files of gapcloud/ "
+                                                       "calculated; 4 current-gap files written to current/.")))
+        << qPrintable(w.transcript());
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 4);
+    picture(w, QStringLiteral("boxCloudOfCurrentGaps"), true);
+    const QString empty = w.dir + QStringLiteral("/empty");
+    QDir().mkpath(empty);
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(empty);
+    unattendedPrompts().queueAnswer(out);
+    w.window->onActionSaveCloudOfGaps();
+    EXPECT_TRUE(w.transcript().endsWith(QStringLiteral("Save cloud of current gaps: No gap file (\".bin\") in "
+                                                       "empty: nothing written.")))
+        << qPrintable(w.transcript());
 }
 
 // A node coordinate that is no finite number refuses the open; the box the

@@ -205,7 +205,36 @@ TEST(WindowLongRuns, VerifySetOfParamsStopsAndSaysWhatItWrote)
     EXPECT_TRUE(said.contains(QStringLiteral("Verify set of params: 1 of the 2 gap folders of gaps_TEST/pairs.txt "
                                              "verified (1 not found).\nReports written:\n")))
         << qPrintable(said);
-    EXPECT_TRUE(said.contains(QStringLiteral("\nNode statistics: gaps_TEST/%1/Verify in nodes/").arg(name)))
+    EXPECT_TRUE(said.contains(QStringLiteral("\nNode statistics written:\ngaps_TEST/%1/Verify in nodes/").arg(name)))
         << qPrintable(said);
     EXPECT_TRUE(QFileInfo(test + name + QStringLiteral("/Verify in nodes")).isDir());
+    w.pictureBox(QStringLiteral("Verify set of params"), QStringLiteral("verifySetOfParamsDone"));
+}
+
+// Gap > Save cloud of current gaps: Stop in its progress window ends the run
+// before the next member; the end says how many were written.
+TEST(WindowLongRuns, CloudOfCurrentGapsStopsBeforeTheNextMember)
+{
+    GeneratedWindow w(QStringLiteral("winlongcurrent"), {QStringLiteral("--grid=5x4"), QStringLiteral("--gap-files=6")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    const QString out = w.dir + QStringLiteral("/current");
+    ASSERT_TRUE(QDir().mkpath(out));
+    StopPresser stop(*w.window, 1, QStringLiteral("cloudOfCurrentGapsProgress"));
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(w.dir + QStringLiteral("/gapcloud"));
+    unattendedPrompts().queueAnswer(out);
+    w.window->onActionSaveCloudOfGaps();
+    stop.timer.stop();
+    EXPECT_TRUE(stop.pressed);
+    EXPECT_EQ(stop.title, QStringLiteral("Cloud of current gaps"));
+    EXPECT_EQ(w.window->runWindow(), nullptr);
+    const int written = filesIn(out, QStringLiteral("*.bin"));
+    EXPECT_GE(written, 1);
+    EXPECT_LT(written, 6);
+    EXPECT_TRUE(w.transcript().endsWith(QStringLiteral("Save cloud of current gaps: Stopped. %1 of 6 gap files of "
+                                                       "gapcloud/ calculated; %2 current-gap files written to current/.")
+                                            .arg(written)
+                                            .arg(2 * written)))
+        << qPrintable(w.transcript());
 }

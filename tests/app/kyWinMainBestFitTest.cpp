@@ -146,6 +146,7 @@ TEST(WinMainBestFit, FillThenResetFromTheGapFile)
                                       "proj_upper_left.bfg.\nThe initial-gap files were not written: the folder "
                                       "BestFit/ does not exist.")
                            .arg(reset));
+    w.pictureBox(QStringLiteral("Reset Init gap with Best Fit gap"), QStringLiteral("boxBestFitResetWithoutFolder"));
     ASSERT_TRUE(QDir(w.dir).rename(QStringLiteral("elsewhere"), QStringLiteral("BestFit")));
 
     // The reset of a file that cannot be read names it and says why; a

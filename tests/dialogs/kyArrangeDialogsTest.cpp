@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -361,6 +362,8 @@ TEST(ArrangeDialogs, ProbabilityOneGapCloudSaysWhy)
                                              "gap")))
         << said.toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("Some error occurs"))) << said.toStdString();
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), said.mid(7), QMessageBox::Ok);
+    savePicture(box, QStringLiteral("probabilityOneGapCloud"));
     for (const kyHoleTerm* h : p.scene->holes)
         EXPECT_EQ(h->installedFixture, nullptr);
     headlessServices().setDataPath(QString());
