@@ -241,15 +241,14 @@ TEST(WinMainArrange, UnreachableGapRunMovesAndFillsItsBar)
                            ASSERT_NE(d, nullptr);
                            d->m_optimizationLevel->setCurrentIndex(0);
                            d->m_spinGap->setValue(double(all) * 0.5);
-                           QTimer sample;
-                           QObject::connect(&sample, &QTimer::timeout, [&] {
-                               if (d->isRunning() && (whileRunning.isEmpty()
-                                                      || whileRunning.last() != d->m_progressBar->value()))
-                                   whileRunning.append(d->m_progressBar->value());
-                           });
-                           sample.start(0);
+                           // Every figure the run sets on the bar.
+                           const QMetaObject::Connection seen = QObject::connect(
+                               d->m_progressBar, &QProgressBar::valueChanged, [&whileRunning, d](int value) {
+                                   if (d->isRunning())
+                                       whileRunning.append(value);
+                               });
                            kytest::clickButton(d->m_buttonArrange);
-                           sample.stop();
+                           QObject::disconnect(seen);
                            barAtTheEnd = d->m_progressBar->value();
                            kytest::clickButton(d->m_buttonCancel);
                        }},
@@ -257,6 +256,7 @@ TEST(WinMainArrange, UnreachableGapRunMovesAndFillsItsBar)
     const QString said = prompts.transcript().join(QLatin1Char('\n'));
     EXPECT_TRUE(said.contains(QStringLiteral("Required gap is unreachable"))) << qPrintable(said);
     EXPECT_TRUE(whileRunning.contains(50)) << "the check shows its half";
+    ASSERT_FALSE(whileRunning.isEmpty());
     EXPECT_EQ(whileRunning.last(), 100) << "full when the check ends the run";
     EXPECT_EQ(barAtTheEnd, 100) << "and after it";
     EXPECT_EQ(s.stageTermCount(), before);
