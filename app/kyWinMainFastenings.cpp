@@ -105,10 +105,42 @@ void kyWinMain::onActionLoadFastenings()
     const QString path = askFasteningFile();
     if (path.isEmpty())
         return;
+    const int failures = m_failures.size();
     changeFastenings(tr("Load fastenings"), [&] {
         readFasteningFile(path, false);
         afterFasteningChange();
     });
+    // A refusal is said where the user looks, not only in the log.
+    if (m_failures.size() > failures) {
+        prompts().warning(this, tr("Load fastenings"), m_failures.mid(failures).join(QStringLiteral("\n")));
+        return;
+    }
+    reportDone(fasteningLoadText(path));
+}
+
+QString kyWinMain::fasteningLoadText(const QString& path) const
+{
+    const kyNetScene* scene = currentScene();
+    if (!scene)
+        return QString();
+    const kyNetScene::FasteningLoad& load = scene->lastFasteningLoad;
+    const bool slv = path.contains(QLatin1String(".slv"));
+    QString text = (slv ? tr("%1 default fasteners installed from %2") : tr("%1 fixtures installed from %2"))
+                       .arg(load.installed)
+                       .arg(shownPath(path));
+    // What took another's place or was left, counted; the log names them.
+    QStringList less;
+    if (load.replaced > 0)
+        less << tr("%1 replaced a fastener").arg(load.replaced);
+    if (load.kept > 0)
+        less << tr("%1 holes kept another fixture").arg(load.kept);
+    if (load.dropped > 0)
+        less << tr("%1 named no hole").arg(load.dropped);
+    if (load.passedOver > 0)
+        less << tr("%1 entries passed over").arg(load.passedOver);
+    if (!less.isEmpty())
+        text += QStringLiteral("; ") + less.join(QStringLiteral(", ")) + tr(" (see the log)");
+    return text;
 }
 
 void kyWinMain::onActionLoadFasteningsForOrder()
@@ -209,17 +241,28 @@ void kyWinMain::onActionSaveCurrentFixinst()
         return;
     if (!name.contains(QLatin1String(".dat")))
         name += QStringLiteral(".dat");
-    if (!scene->writeInstalledFixtures(name))
-        noteFailure(tr("Cannot write the file ") + name);
+    QString error;
+    if (!scene->writeInstalledFixtures(name, &error)) {
+        reportWriteFailure(tr("Save current fastenings"), name, error);
+        return;
+    }
+    reportDone(tr("%1 fixtures of the current stage written to %2").arg(scene->stageTermCount()).arg(shownPath(name)));
 }
 
-bool kyWinMain::writeWholeFile(const QString& path, const QByteArray& bytes)
+bool kyWinMain::writeWholeFile(const QString& title, const QString& path, const QByteArray& bytes)
 {
     QString error;
     if (kySafeFileWriter::writeFile(path, bytes, &error))
         return true;
-    noteFailure(error.isEmpty() ? tr("Cannot write the file ") + path : error);
+    reportWriteFailure(title, path, error);
     return false;
+}
+
+void kyWinMain::reportWriteFailure(const QString& title, const QString& path, const QString& error)
+{
+    const QString text = error.isEmpty() ? tr("Cannot write the file ") + shownPath(path) : error;
+    noteFailure(text);
+    prompts().warning(this, title, text);
 }
 
 void kyWinMain::onActionSaveCurrentSLV()
@@ -233,7 +276,9 @@ void kyWinMain::onActionSaveCurrentSLV()
         return;
     if (!name.contains(QLatin1String(".slv")))
         name += QStringLiteral(".slv");
-    writeWholeFile(name, scene->slvText());
+    const QByteArray text = scene->slvText();
+    if (writeWholeFile(tr("Save SLV file"), name, text))
+        reportDone(tr("%1 fastened holes written to %2").arg(text.count(' ')).arg(shownPath(name)));
 }
 
 void kyWinMain::onActionSaveFastInExcel()
@@ -241,11 +286,18 @@ void kyWinMain::onActionSaveFastInExcel()
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
-    const QString name = prompts().saveFileName(this, tr("Save export file as ..."), dataPath(),
-                                                tr("Excel (*.csv);;Text file (*.txt);;All Files (*)"));
+    QString name = prompts().saveFileName(this, tr("Save export file as ..."), dataPath(),
+                                          tr("Excel (*.csv);;Text file (*.txt);;All Files (*)"));
     if (name.isEmpty())
         return;
-    writeWholeFile(name, scene->fastenerTableText());
+    // A name typed without an extension gets the table's own.
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".csv");
+    if (writeWholeFile(tr("Export fast data in Excel"), name, scene->fastenerTableText()))
+        reportDone(tr("Fastening table of %1 fixtures and %2 holes written to %3")
+                       .arg(scene->stageTermCount())
+                       .arg(scene->holes.size())
+                       .arg(shownPath(name)));
 }
 
 void kyWinMain::onActionRemoveFastenings()

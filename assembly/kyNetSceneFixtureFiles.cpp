@@ -47,9 +47,9 @@ bool kyNetScene::loadFixtureModelsAndLibrary(const QString& projectPath)
     return fixtureLibrary.read(kyFixtureLibrary::builtInPath());
 }
 
-bool kyNetScene::writeInstalledFixtures(const QString& path)
+bool kyNetScene::writeInstalledFixtures(const QString& path, QString* error)
 {
-    if (!kySafeFileWriter::writeFile(path, installedFixturesBytes())) {
+    if (!kySafeFileWriter::writeFile(path, installedFixturesBytes(), error)) {
         setErrorDetail(path);
         return false;
     }
@@ -72,6 +72,7 @@ QByteArray kyNetScene::installedFixturesBytes() const
 
 bool kyNetScene::readInstalledFixtures(const QString& path)
 {
+    lastFasteningLoad = FasteningLoad();
     kyStage* stage = currentStagePtr();
     QByteArray text;
     if (kyInputFile::readAll(path, kyInputFile::installedFixturesBytes, text, &lastReadError) != kyInputFile::Ok) {
@@ -154,6 +155,9 @@ bool kyNetScene::readInstalledFixtures(const QString& path)
             ++dropped;
         }
     }
+    lastFasteningLoad.installed = read.size() - dropped;
+    lastFasteningLoad.replaced = replaced;
+    lastFasteningLoad.dropped = dropped;
     QStringList lines;
     if (replaced > 0)
         lines << QStringLiteral("Some FFE were replaced. See log file for details.");

@@ -82,7 +82,8 @@ public:
     // ---- Building.
     // Structure file: 0, 1 cannot open, 3 format (also a file that ends
     // early), 7 a grid id names no node. A failed read leaves net and model
-    // as they were.
+    // as they were, and lastReadError names the file (and the line) and
+    // says why.
     int readStructure(const QString& fileName, int netCount);
     // Gives this net its own copies of the default net's sub-areas.
     void copySubAreasFromDefaultNet();
