@@ -63,18 +63,21 @@ void kyWinMain::readFasteningFileOrThrow(const QString& path, bool replaceStage)
     auto reason = [scene]() {
         return scene->lastReadError.isEmpty() ? QString() : QStringLiteral(" (") + scene->lastReadError + QLatin1Char(')');
     };
+    // A file that is refused changes nothing; the user is told why.
+    auto refused = [&](const QString& what) {
+        noteFailure(what + path + reason());
+        if (!scene->lastReadError.isEmpty())
+            prompts().warning(this, replaceStage ? tr("Load fastenings for order") : tr("Load fastenings"),
+                              tr("The fastening file was not installed; nothing was changed.") + QStringLiteral("\n\n")
+                                  + scene->lastReadError);
+    };
     if (path.contains(QLatin1String(".slv"))) {
         if (!scene->readSlvFile(path))
-            noteFailure(tr("Cannot install the fastening file ") + path + reason());
+            refused(tr("Cannot install the fastening file "));
         return;
     }
-    if (replaceStage) {
-        if (kyStage* stage = scene->currentStagePtr())
-            stage->clearTerms();
-        scene->relinkHolesToStage();
-    }
-    if (!scene->readInstalledFixtures(path))
-        noteFailure(tr("Cannot install the installed-fixtures file ") + path + reason());
+    if (!scene->readInstalledFixtures(path, replaceStage))
+        refused(tr("Cannot install the installed-fixtures file "));
 }
 
 QString kyWinMain::askFasteningFile()

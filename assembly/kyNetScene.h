@@ -324,10 +324,12 @@ public:
     // Installed-fixtures file of the current stage; why it failed in *error.
     bool writeInstalledFixtures(const QString& path, QString* error = nullptr);
     QByteArray installedFixturesBytes() const;
-    // Adds the file's terms to the current stage and links the hole fixtures
-    // to their holes. False, with the scene unchanged, when the file cannot be
-    // read or any block is not valid.
-    bool readInstalledFixtures(const QString& path);
+    // Adds the file's terms to the current stage (which loses its own terms
+    // first with replaceStage) and links the hole fixtures to their holes.
+    // False, with the scene unchanged and lastReadError naming the file and
+    // the line, when the file cannot be read or any block is not valid (a
+    // value that should be a number and is none among them).
+    bool readInstalledFixtures(const QString& path, bool replaceStage = false);
 
     // Hole definitions file: 0, 1 cannot open, 3 invalid content (the hole
     // list and the scales then unchanged).
