@@ -115,8 +115,9 @@ TEST(ActionMessages, FileActionsSayWhatTheyDid)
         c.action();
         for (const QString& text : c.said)
             EXPECT_TRUE(statusText(w).startsWith(text)) << qPrintable(statusText(w));
-        if (c.file)
+        if (c.file) {
             EXPECT_TRUE(QFile::exists(d + QLatin1String(c.file)));
+        }
         // The session log keeps what the status bar said.
         EXPECT_TRUE(readFile(sessionLog.getFilePath()).contains(statusText(w).toUtf8()));
     }

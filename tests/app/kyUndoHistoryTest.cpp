@@ -278,8 +278,9 @@ TEST(UndoHistory, ARefusedFasteningFileChangesNothingAndSaysWhy)
         EXPECT_TRUE(said.contains(QStringLiteral("nothing was changed"))) << said.toStdString();
         EXPECT_TRUE(said.contains(path)) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromLatin1(c.says))) << said.toStdString();
-        if (!what.contains(QStringLiteral("not there")))
+        if (!what.contains(QStringLiteral("not there"))) {
             EXPECT_TRUE(said.contains(QStringLiteral(": line "))) << said.toStdString();
+        }
         EXPECT_FALSE(w.window->takeFailures().isEmpty());
     }
 }
