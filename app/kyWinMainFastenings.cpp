@@ -63,14 +63,9 @@ void kyWinMain::readFasteningFileOrThrow(const QString& path, bool replaceStage)
     auto reason = [scene]() {
         return scene->lastReadError.isEmpty() ? QString() : QStringLiteral(" (") + scene->lastReadError + QLatin1Char(')');
     };
-    // A file that is refused changes nothing; the user is told why.
-    auto refused = [&](const QString& what) {
-        noteFailure(what + path + reason());
-        if (!scene->lastReadError.isEmpty())
-            prompts().warning(this, replaceStage ? tr("Load fastenings for order") : tr("Load fastenings"),
-                              tr("The fastening file was not installed; nothing was changed.") + QStringLiteral("\n\n")
-                                  + scene->lastReadError);
-    };
+    // A file that is refused changes nothing; the menu entries say why in
+    // one box (reportFasteningLoad), a batch run on standard error.
+    auto refused = [&](const QString& what) { noteFailure(what + path + reason()); };
     if (path.contains(QLatin1String(".slv"))) {
         if (!scene->readSlvFile(path))
             refused(tr("Cannot install the fastening file "));
@@ -113,9 +108,16 @@ void kyWinMain::onActionLoadFastenings()
         readFasteningFile(path, false);
         afterFasteningChange();
     });
-    // A refusal is said where the user looks, not only in the log.
-    if (m_failures.size() > failures) {
-        prompts().warning(this, tr("Load fastenings"), m_failures.mid(failures).join(QStringLiteral("\n")));
+    reportFasteningLoad(tr("Load fastenings"), path, failures);
+}
+
+void kyWinMain::reportFasteningLoad(const QString& title, const QString& path, int failuresBefore)
+{
+    // A refusal is said where the user looks, not only in the log: one box.
+    if (m_failures.size() > failuresBefore) {
+        prompts().warning(this, title,
+                          tr("The fastening file was not installed; nothing was changed.") + QStringLiteral("\n\n")
+                              + m_failures.mid(failuresBefore).join(QStringLiteral("\n")));
         return;
     }
     reportDone(fasteningLoadText(path));
@@ -153,10 +155,12 @@ void kyWinMain::onActionLoadFasteningsForOrder()
     const QString path = askFasteningFile();
     if (path.isEmpty())
         return;
+    const int failures = m_failures.size();
     changeFastenings(tr("Load fastenings for order"), [&] {
         readFasteningFile(path, true);
         afterFasteningChange();
     });
+    reportFasteningLoad(tr("Load fastenings for order"), path, failures);
 }
 
 void kyWinMain::onActionRunFastCommand()

@@ -100,6 +100,9 @@ TEST(ActionMessages, FileActionsSayWhatTheyDid)
         {"load fixtures", {d + "set.dat"}, [win] { win->onActionLoadFastenings(); },
          {QStringLiteral("2 fixtures installed from set.dat; 2 replaced a fastener (see the log)")},
          nullptr},
+        // The order load empties the stage first: nothing is replaced.
+        {"load fixtures for order", {d + "set.dat"}, [win] { win->onActionLoadFasteningsForOrder(); },
+         {QStringLiteral("2 fixtures installed from set.dat")}, nullptr},
         // The generated holes off the contact nodes keep their normals.
         {"hole normals", {}, [win] { win->onResetHoleNormals(); },
          {QStringLiteral("Normals of 2 holes reset from the net; %1 holes off the net's nodes kept theirs")
@@ -149,7 +152,9 @@ TEST(ActionMessages, WhatWasNotDoneIsSaidInABox)
         {"init gap into no folder", d + "none/g.bin", [win] { win->onActionSaveGapToBin(); },
          QStringLiteral("Error while saving to file: Can't save gap file\n")},
         {"fastenings not there", d + "missing.slv", [win] { win->onActionLoadFastenings(); },
-         QStringLiteral("Load fastenings: Cannot install the fastening file ") + d + "missing.slv"},
+         QStringLiteral("Load fastenings: The fastening file was not installed; nothing was changed.\n\nCannot "
+                        "install the fastening file ")
+             + d + "missing.slv"},
         {"hole shifts", d + "shifts.txt", [win] { win->onActionReadTangGap(); },
          QStringLiteral("Load tangential gaps from file: 2 lines of eight numbers read from shifts.txt; 3 other "
                         "lines passed over.\nHole shifts read from a file are not applied")},

@@ -275,7 +275,9 @@ TEST(UndoHistory, ARefusedFasteningFileChangesNothingAndSaysWhy)
         EXPECT_EQ(stack->count(), 1);
         EXPECT_TRUE(stack->canRedo());
         const QString said = (&c == &cases[1] ? ShownMessages::last : unattendedPrompts().transcript()).join('\n');
-        EXPECT_TRUE(said.contains(QStringLiteral("nothing was changed"))) << said.toStdString();
+        // One box says it, not a second one repeating the reason.
+        EXPECT_EQ(said.count(QStringLiteral("nothing was changed")), 1) << said.toStdString();
+        EXPECT_EQ(said.count(QStringLiteral("Cannot install")), 1) << said.toStdString();
         EXPECT_TRUE(said.contains(path)) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromLatin1(c.says))) << said.toStdString();
         if (!what.contains(QStringLiteral("not there"))) {
