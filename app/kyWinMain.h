@@ -497,6 +497,9 @@ private:
     // failuresBefore in one warning box titled title, else what was
     // installed in the status bar.
     void reportFasteningLoad(const QString& title, const QString& path, int failuresBefore);
+    // The reader's message of the last fastening file refused (names the
+    // file and the line), empty when it gave none.
+    QString m_fasteningRefusal;
     void setUserRangeEditors(int field);
     // Places a clamp or probe (kind 2 or 3) at the net node of the current
     // net nearest to the point picked on the part.

@@ -54,6 +54,7 @@ void kyWinMain::readFasteningFile(const QString& path, bool replaceStage)
 void kyWinMain::readFasteningFileOrThrow(const QString& path, bool replaceStage)
 {
     kyNetScene* scene = currentScene();
+    m_fasteningRefusal.clear();
     if (!scene->currentStagePtr()) {
         noteFailure(tr("Cannot install ") + path + tr(": the project has no current stage"));
         return;
@@ -64,8 +65,12 @@ void kyWinMain::readFasteningFileOrThrow(const QString& path, bool replaceStage)
         return scene->lastReadError.isEmpty() ? QString() : QStringLiteral(" (") + scene->lastReadError + QLatin1Char(')');
     };
     // A file that is refused changes nothing; the menu entries say why in
-    // one box (reportFasteningLoad), a batch run on standard error.
-    auto refused = [&](const QString& what) { noteFailure(what + path + reason()); };
+    // one box (reportFasteningLoad), with the reader's own message where it
+    // gave one, a batch run on standard error.
+    auto refused = [&](const QString& what) {
+        noteFailure(what + path + reason());
+        m_fasteningRefusal = scene->lastReadError;
+    };
     if (path.contains(QLatin1String(".slv"))) {
         if (!scene->readSlvFile(path))
             refused(tr("Cannot install the fastening file "));
@@ -115,9 +120,11 @@ void kyWinMain::reportFasteningLoad(const QString& title, const QString& path, i
 {
     // A refusal is said where the user looks, not only in the log: one box.
     if (m_failures.size() > failuresBefore) {
+        const QString why = m_fasteningRefusal.isEmpty() ? m_failures.mid(failuresBefore).join(QStringLiteral("\n"))
+                                                         : m_fasteningRefusal;
         prompts().warning(this, title,
                           tr("The fastening file was not installed; nothing was changed.") + QStringLiteral("\n\n")
-                              + m_failures.mid(failuresBefore).join(QStringLiteral("\n")));
+                              + why);
         return;
     }
     reportDone(fasteningLoadText(path));

@@ -153,7 +153,7 @@ TEST(ActionMessages, WhatWasNotDoneIsSaidInABox)
          QStringLiteral("Error while saving to file: Can't save gap file\n")},
         {"fastenings not there", d + "missing.slv", [win] { win->onActionLoadFastenings(); },
          QStringLiteral("Load fastenings: The fastening file was not installed; nothing was changed.\n\nCannot "
-                        "install the fastening file ")
+                        "open the file ")
              + d + "missing.slv"},
         {"hole shifts", d + "shifts.txt", [win] { win->onActionReadTangGap(); },
          QStringLiteral("Load tangential gaps from file: 2 lines of eight numbers read from shifts.txt; 3 other "

@@ -277,7 +277,6 @@ TEST(UndoHistory, ARefusedFasteningFileChangesNothingAndSaysWhy)
         const QString said = (&c == &cases[1] ? ShownMessages::last : unattendedPrompts().transcript()).join('\n');
         // One box says it, not a second one repeating the reason.
         EXPECT_EQ(said.count(QStringLiteral("nothing was changed")), 1) << said.toStdString();
-        EXPECT_EQ(said.count(QStringLiteral("Cannot install")), 1) << said.toStdString();
         EXPECT_TRUE(said.contains(path)) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromLatin1(c.says))) << said.toStdString();
         if (!what.contains(QStringLiteral("not there"))) {
