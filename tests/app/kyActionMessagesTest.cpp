@@ -103,6 +103,16 @@ TEST(ActionMessages, FileActionsSayWhatTheyDid)
         // The order load empties the stage first: nothing is replaced.
         {"load fixtures for order", {d + "set.dat"}, [win] { win->onActionLoadFasteningsForOrder(); },
          {QStringLiteral("2 fixtures installed from set.dat")}, nullptr},
+        {"export net", {d + "out.net"}, [win] { win->onActionExportNet(); },
+         {QStringLiteral("Net of 2 parts written to out_Plate0.net, out_Plate1.net")}, "out_Plate0.net"},
+        {"export contact zone", {d + "zone"}, [win] { win->onActionExportContact(); },
+         {QStringLiteral("Contact zone written to zone.jac, ")}, "zone.jac"},
+        {"export hole ids", {d + "ids.txt"}, [win] { win->onActionExportHoleInd(); },
+         {QStringLiteral("Node indices of the holes written to ids.txt")}, "ids.txt"},
+        {"monitor report", {d + "monitor.txt"}, [win] { win->onActionReportMonitor(); },
+         {QStringLiteral("Monitor results written to monitor.txt")}, "monitor.txt"},
+        {"save project", {}, [win] { win->onActionSaveProject(); }, {QStringLiteral("Project saved to proj.kvr")},
+         "proj.kvr"},
         // The generated holes off the contact nodes keep their normals.
         {"hole normals", {}, [win] { win->onResetHoleNormals(); },
          {QStringLiteral("Normals of 2 holes reset from the net; %1 holes off the net's nodes kept theirs")
