@@ -434,7 +434,7 @@ bool kyWinMain::writeProject()
     if (code != 0) {
         // The changes are not on disk: the undo stack keeps them, so the
         // next save still asks.
-        prompts().critical(this, tr("Cannot save project"), tr("Cannot write one of the project files ") + errorDetail,
+        prompts().critical(this, tr("Cannot save project"), tr("Cannot write one of the project files ") + QStringLiteral("\n\n") + errorDetail,
                            kyPromptService::Ok);
         noteFailure(tr("Cannot save project: ") + errorText(code) + QStringLiteral(": ") + errorDetail);
         return false;
@@ -458,7 +458,7 @@ void kyWinMain::onActionSaveProjectAs()
         const int code = scene->saveProject(name, 1);
         unsetCursor();
         if (code != 0) {
-            prompts().critical(this, tr("Cannot save project"), tr("Cannot write one of the project files ") + errorDetail,
+            prompts().critical(this, tr("Cannot save project"), tr("Cannot write one of the project files ") + QStringLiteral("\n\n") + errorDetail,
                                kyPromptService::Ok);
             noteFailure(tr("Cannot save project: ") + errorText(code) + QStringLiteral(": ") + errorDetail);
         } else {
