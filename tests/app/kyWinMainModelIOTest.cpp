@@ -120,8 +120,9 @@ TEST(WinMainModelIO, MergesMatchGoldenFiles)
     ASSERT_TRUE(upToEnd.contains("CQUAD4"));
 
     ASSERT_TRUE(w.run(&kyWinMain::onActionContactBDF, {input}));
-    EXPECT_EQ(w.said(), "merge BDF: MPC for contact nodes are added to BDF file");
     const QString contact = folder + QStringLiteral("/plate model_contact.bdf");
+    // The box names the file written.
+    EXPECT_EQ(w.said(), QStringLiteral("merge BDF: MPC for contact nodes are added to BDF file\n") + shownPath(contact));
     EXPECT_TRUE(readFile(contact).startsWith(upToMpcAdd));
     expectGolden(QStringLiteral("merge_contact.bdf"), contact, upToMpcAdd.size());
     ASSERT_TRUE(w.scene()->cfemModel && w.scene()->cfemModel->bdfModel);
@@ -129,8 +130,8 @@ TEST(WinMainModelIO, MergesMatchGoldenFiles)
     EXPECT_EQ(w.window->bdfFolder, folder);
 
     ASSERT_TRUE(w.run(&kyWinMain::onActionContactForces, {input}));
-    EXPECT_EQ(w.said(), "merge BDF: Forces for contact nodes are added to BDF file");
     const QString force = folder + QStringLiteral("/plate model_contForce.bdf");
+    EXPECT_EQ(w.said(), QStringLiteral("merge BDF: Forces for contact nodes are added to BDF file\n") + shownPath(force));
     EXPECT_TRUE(readFile(force).startsWith(upToEnd));
     expectGolden(QStringLiteral("merge_contForce.bdf"), force, upToEnd.size());
     EXPECT_EQ(readFile(input), before);
