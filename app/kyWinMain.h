@@ -108,6 +108,8 @@ public:
     void setRunProgress(int percent, const QString& text) override;
     bool runStopRequested() const override;
     void closeRunWindow() override;
+    // What an action did, in the status bar and the session log.
+    void reportDone(const QString& message) override;
     // The progress window of the long run in progress, null when none runs.
     kyRunProgressWindow* runWindow() const;
     // How often the view was asked to repaint (updateView) so far.
@@ -433,8 +435,6 @@ private:
     // the colour.
     void chooseColour(QColor& colour, const QString& title);
     void noteFailure(const QString& message);
-    // What an action did, in the status bar and the session log.
-    void reportDone(const QString& message);
     // The two bulk-data merges (kyModelExchange::MergeKind) of
     // kyWinMainModelIO.cpp, which holds the model import and export slots.
     void mergeBulkData(int kind);
@@ -486,8 +486,13 @@ private:
     void runFastenerCommandFiles(const QStringList& files);
     // The open dialog of the fastening actions; empty when cancelled.
     QString askFasteningFile();
-    // Writes a whole text file; false (and a failure noted) when it fails.
-    bool writeWholeFile(const QString& path, const QByteArray& bytes);
+    // Writes the file whole; a failure is noted and said in a warning box
+    // titled title, naming the file.
+    bool writeWholeFile(const QString& title, const QString& path, const QByteArray& bytes);
+    void reportWriteFailure(const QString& title, const QString& path, const QString& error);
+    // What the last fastening file load did, naming the file, for the
+    // status bar.
+    QString fasteningLoadText(const QString& path) const;
     void setUserRangeEditors(int field);
     // Places a clamp or probe (kind 2 or 3) at the net node of the current
     // net nearest to the point picked on the part.

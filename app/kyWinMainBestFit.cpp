@@ -141,13 +141,23 @@ void kyWinMain::onActionFillBestFitData()
     if (!QDir(folder).exists()) {
         prompts().information(this, QStringLiteral("Error reading file"),
                               QStringLiteral(" Can't find folder BestFit for current project\n") + project);
-        folder.clear();
+        folder = dataPath();
     }
-    const QString chosen = prompts().openFileName(this, QStringLiteral("Open Best Fit Pattern File..."), folder,
-                                                  QStringLiteral("Best Fit pattern files (*.bfm);;All Files (*)"));
+    // The import asks for a measurement template; its pattern is found by
+    // its name.
+    const QString chosen =
+        prompts().openFileName(this, QStringLiteral("Open Best Fit Measurement Template..."), folder,
+                               QStringLiteral("Best Fit measurement templates (*.bfm);;All Files (*)"));
     if (chosen.isEmpty())
         return;
     const QString pattern = bestFitPatternOfTemplate(chosen);
+    if (!chosen.endsWith(QLatin1String(".bfm"), Qt::CaseInsensitive) || pattern.isEmpty()) {
+        prompts().critical(this, QStringLiteral("Error reading file"),
+                           QStringLiteral("%1 is no Best Fit measurement template: the import reads a template "
+                                          "PATTERN_left.bfm or PATTERN_right.bfm beside its pattern PATTERN.bfp.")
+                               .arg(shownPath(chosen)));
+        return;
+    }
     if (!readBestFitPatternReported(pattern))
         return;
     const QString output = bestFitOutputName(project, chosen);
@@ -215,9 +225,27 @@ void kyWinMain::onActionResetGapWithBestFitData()
     } else if (r != kyBestFitFile::Ok) {
         prompts().critical(this, title, QStringLiteral("Can't reset gap :  There are no Best Fit Data."));
     } else {
-        scene->resetGapWithBestFit();
+        int changed = 0;
+        QStringList written;
+        QString notWritten;
+        const int unchanged = scene->resetGapWithBestFit(&changed, &written, &notWritten);
         toolBar->action(kyToolBar::SaveInitGapToTxt)->setEnabled(true);
         scene->bestFitPatternLoaded = false;
         workPanel->rebuildBestFitTree();
+        QString text = tr("Initial gap of %1 layer pairs reset from %2").arg(changed).arg(shownPath(file));
+        QStringList less;
+        if (unchanged > 0)
+            less << tr("%1 layer pairs keep their initial gap: no best-fit quadrangle with known gaps gives a value "
+                       "there")
+                        .arg(unchanged);
+        if (!notWritten.isEmpty())
+            less << tr("The initial-gap files were not written: %1").arg(notWritten);
+        else
+            text += tr("; written: %1").arg(shownFileCount(written));
+        // What was not done is said in a box; a whole reset in the status bar.
+        if (less.isEmpty())
+            reportDone(text);
+        else
+            prompts().warning(this, tr("Reset Init gap with Best Fit gap"), text + ".\n" + less.join(".\n") + ".");
     }
 }

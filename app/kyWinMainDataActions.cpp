@@ -27,7 +27,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUndoStack>
+
+#include <cmath>
 
 namespace {
 
@@ -357,8 +360,18 @@ void kyWinMain::onActionLoadGapFromBin()
     if (toolBar)
         toolBar->action(kyToolBar::SaveInitGapToTxt)->setEnabled(true);
     scene->setCalcOutdated(true);
-    if (scene->netSet && scene->netSet->computeNets())
+    const QString loaded =
+        tr("Initial gap of %1 sub-areas loaded from %2").arg(scene->subAreas.size()).arg(shownPath(file));
+    if (scene->netSet && scene->netSet->computeNets()) {
         onActionCalculate();
+        reportDone(loaded + tr("; calculated"));
+        return;
+    }
+    // The gap stays loaded; the results are out of date.
+    const QString why = scene->netSet ? scene->netSet->lastMessage : QString();
+    prompts().warning(this, tr("Load gap from bin"),
+                      loaded + tr(", but it could not be calculated")
+                          + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
 }
 
 void kyWinMain::onActionLoadStatisticFromBin()
@@ -395,10 +408,20 @@ void kyWinMain::onActionSaveGapToBin()
                                                 tr("Bin Files (*.bin);;All Files (*)"));
     if (file.isEmpty())
         return;
-    const bool saved = scene->saveGapToBin(file, true);
+    QString written, why;
+    const bool saved = scene->saveGapToBin(file, true, &written, &why);
     gapFolder = QFileInfo(file).absolutePath();
-    if (!saved)
-        prompts().critical(this, tr("Error while saving to file"), tr("Can't save gap file"));
+    if (!saved) {
+        // Values that are not numbers go to the ".bad" name, the chosen file
+        // left as it was.
+        if (why.isEmpty() && written != file)
+            why = tr("The initial gap holds values that are not numbers: it was written to %1, and %2 was left as it "
+                     "was (the session log names the values).")
+                      .arg(shownPath(written), shownPath(file));
+        prompts().critical(this, tr("Error while saving to file"), tr("Can't save gap file") + "\n" + why);
+        return;
+    }
+    reportDone(tr("Initial gap of %1 sub-areas written to %2").arg(scene->subAreas.size()).arg(shownPath(file)));
 }
 
 void kyWinMain::onActionReadTangGap()
@@ -411,6 +434,32 @@ void kyWinMain::onActionReadTangGap()
         return;
     // The values are read and checked but not applied.
     QByteArray bytes;
-    if (kyInputFile::readAll(file, kyInputFile::reportFileBytes, bytes) != kyInputFile::Ok)
-        prompts().warning(this, tr("Load tangential gaps from file"), tr("Can't read gaps from this file"));
+    QString why;
+    if (kyInputFile::readAll(file, kyInputFile::reportFileBytes, bytes, &why) != kyInputFile::Ok) {
+        prompts().warning(this, tr("Load tangential gaps from file"),
+                          tr("Can't read gaps from this file") + "\n" + (why.isEmpty() ? shownPath(file) : why));
+        return;
+    }
+    // A line of eight or more fields (tabs and blanks between) whose first
+    // eight are finite numbers is one hole's shift record.
+    static const QRegularExpression blanks(QStringLiteral("[ \t]+"));
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    int records = 0, others = 0;
+    for (const QString& line : QString::fromLatin1(bytes).split(breaks)) {
+        const QStringList fields = line.split(blanks, Qt::SkipEmptyParts);
+        if (fields.isEmpty())
+            continue;
+        bool numbers = fields.size() >= 8;
+        for (int i = 0; numbers && i < 8; ++i) {
+            bool ok = false;
+            numbers = std::isfinite(fields.at(i).toDouble(&ok)) && ok;
+        }
+        ++(numbers ? records : others);
+    }
+    QString text = tr("%1 lines of eight numbers read from %2").arg(records).arg(shownPath(file));
+    if (others > 0)
+        text += tr("; %1 other lines passed over").arg(others);
+    prompts().information(this, tr("Load tangential gaps from file"),
+                          text + ".\n" + tr("Hole shifts read from a file are not applied: the holes keep their shifts "
+                                            "(Generate tangential gap in holes sets them)."));
 }

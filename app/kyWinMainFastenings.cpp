@@ -63,18 +63,21 @@ void kyWinMain::readFasteningFileOrThrow(const QString& path, bool replaceStage)
     auto reason = [scene]() {
         return scene->lastReadError.isEmpty() ? QString() : QStringLiteral(" (") + scene->lastReadError + QLatin1Char(')');
     };
+    // A file that is refused changes nothing; the user is told why.
+    auto refused = [&](const QString& what) {
+        noteFailure(what + path + reason());
+        if (!scene->lastReadError.isEmpty())
+            prompts().warning(this, replaceStage ? tr("Load fastenings for order") : tr("Load fastenings"),
+                              tr("The fastening file was not installed; nothing was changed.") + QStringLiteral("\n\n")
+                                  + scene->lastReadError);
+    };
     if (path.contains(QLatin1String(".slv"))) {
         if (!scene->readSlvFile(path))
-            noteFailure(tr("Cannot install the fastening file ") + path + reason());
+            refused(tr("Cannot install the fastening file "));
         return;
     }
-    if (replaceStage) {
-        if (kyStage* stage = scene->currentStagePtr())
-            stage->clearTerms();
-        scene->relinkHolesToStage();
-    }
-    if (!scene->readInstalledFixtures(path))
-        noteFailure(tr("Cannot install the installed-fixtures file ") + path + reason());
+    if (!scene->readInstalledFixtures(path, replaceStage))
+        refused(tr("Cannot install the installed-fixtures file "));
 }
 
 QString kyWinMain::askFasteningFile()
@@ -105,10 +108,42 @@ void kyWinMain::onActionLoadFastenings()
     const QString path = askFasteningFile();
     if (path.isEmpty())
         return;
+    const int failures = m_failures.size();
     changeFastenings(tr("Load fastenings"), [&] {
         readFasteningFile(path, false);
         afterFasteningChange();
     });
+    // A refusal is said where the user looks, not only in the log.
+    if (m_failures.size() > failures) {
+        prompts().warning(this, tr("Load fastenings"), m_failures.mid(failures).join(QStringLiteral("\n")));
+        return;
+    }
+    reportDone(fasteningLoadText(path));
+}
+
+QString kyWinMain::fasteningLoadText(const QString& path) const
+{
+    const kyNetScene* scene = currentScene();
+    if (!scene)
+        return QString();
+    const kyNetScene::FasteningLoad& load = scene->lastFasteningLoad;
+    const bool slv = path.contains(QLatin1String(".slv"));
+    QString text = (slv ? tr("%1 default fasteners installed from %2") : tr("%1 fixtures installed from %2"))
+                       .arg(load.installed)
+                       .arg(shownPath(path));
+    // What took another's place or was left, counted; the log names them.
+    QStringList less;
+    if (load.replaced > 0)
+        less << tr("%1 replaced a fastener").arg(load.replaced);
+    if (load.kept > 0)
+        less << tr("%1 holes kept another fixture").arg(load.kept);
+    if (load.dropped > 0)
+        less << tr("%1 named no hole").arg(load.dropped);
+    if (load.passedOver > 0)
+        less << tr("%1 entries passed over").arg(load.passedOver);
+    if (!less.isEmpty())
+        text += QStringLiteral("; ") + less.join(QStringLiteral(", ")) + tr(" (see the log)");
+    return text;
 }
 
 void kyWinMain::onActionLoadFasteningsForOrder()
@@ -209,17 +244,28 @@ void kyWinMain::onActionSaveCurrentFixinst()
         return;
     if (!name.contains(QLatin1String(".dat")))
         name += QStringLiteral(".dat");
-    if (!scene->writeInstalledFixtures(name))
-        noteFailure(tr("Cannot write the file ") + name);
+    QString error;
+    if (!scene->writeInstalledFixtures(name, &error)) {
+        reportWriteFailure(tr("Save current fastenings"), name, error);
+        return;
+    }
+    reportDone(tr("%1 fixtures of the current stage written to %2").arg(scene->stageTermCount()).arg(shownPath(name)));
 }
 
-bool kyWinMain::writeWholeFile(const QString& path, const QByteArray& bytes)
+bool kyWinMain::writeWholeFile(const QString& title, const QString& path, const QByteArray& bytes)
 {
     QString error;
     if (kySafeFileWriter::writeFile(path, bytes, &error))
         return true;
-    noteFailure(error.isEmpty() ? tr("Cannot write the file ") + path : error);
+    reportWriteFailure(title, path, error);
     return false;
+}
+
+void kyWinMain::reportWriteFailure(const QString& title, const QString& path, const QString& error)
+{
+    const QString text = error.isEmpty() ? tr("Cannot write the file ") + shownPath(path) : error;
+    noteFailure(text);
+    prompts().warning(this, title, text);
 }
 
 void kyWinMain::onActionSaveCurrentSLV()
@@ -233,7 +279,9 @@ void kyWinMain::onActionSaveCurrentSLV()
         return;
     if (!name.contains(QLatin1String(".slv")))
         name += QStringLiteral(".slv");
-    writeWholeFile(name, scene->slvText());
+    const QByteArray text = scene->slvText();
+    if (writeWholeFile(tr("Save SLV file"), name, text))
+        reportDone(tr("%1 fastened holes written to %2").arg(text.count(' ')).arg(shownPath(name)));
 }
 
 void kyWinMain::onActionSaveFastInExcel()
@@ -241,11 +289,18 @@ void kyWinMain::onActionSaveFastInExcel()
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
-    const QString name = prompts().saveFileName(this, tr("Save export file as ..."), dataPath(),
-                                                tr("Excel (*.csv);;Text file (*.txt);;All Files (*)"));
+    QString name = prompts().saveFileName(this, tr("Save export file as ..."), dataPath(),
+                                          tr("Excel (*.csv);;Text file (*.txt);;All Files (*)"));
     if (name.isEmpty())
         return;
-    writeWholeFile(name, scene->fastenerTableText());
+    // A name typed without an extension gets the table's own.
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".csv");
+    if (writeWholeFile(tr("Export fast data in Excel"), name, scene->fastenerTableText()))
+        reportDone(tr("Fastening table of %1 fixtures and %2 holes written to %3")
+                       .arg(scene->stageTermCount())
+                       .arg(scene->holes.size())
+                       .arg(shownPath(name)));
 }
 
 void kyWinMain::onActionRemoveFastenings()

@@ -240,9 +240,12 @@ void kyWinMain::reportOpenFailure(int code, const QString& path, const char* cod
         title = tr("Error opening project");
         text = errorText(code);
     }
-    prompts().critical(this, title, text, kyPromptService::Ok);
+    // The box, like the failure noted, names the file that failed (and the
+    // line, where its reader gives one).
+    const bool detail = !failing.isEmpty() && failing != path;
+    prompts().critical(this, title, detail ? text + QStringLiteral("\n") + failing : text, kyPromptService::Ok);
     QString message = title + QStringLiteral(": ") + (text.isEmpty() ? path : text);
-    if (!failing.isEmpty() && failing != path)
+    if (detail)
         message += QStringLiteral(" (") + failing + QStringLiteral(")");
     noteFailure(message);
 }

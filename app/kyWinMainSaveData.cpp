@@ -56,8 +56,12 @@ void kyWinMain::onActionSaveData(QString path)
     // solved: the active ones, or all with "compute all nets"). The other
     // nets' sub-areas hold no result of the project as it stands; their rows
     // are left out and the session log says so.
+    // A further net's copies of the default net's sub-areas whose first
+    // pair joins no node of that net hold no result of it either: their
+    // rows are left out too (the default net's own rows stand there).
     QVector<char> subAreaSolved(scene->subAreas.size(), 0);
     QVector<char> nodeSolved(nodes.size(), 0);
+    int offNet = 0;
     if (const kyCalcNetSet* nets = scene->getCalcNetSet()) {
         for (int k = 0; k <= nets->netCount(); ++k) {
             const kyCalcNet* net = nets->netByIndex(k);
@@ -72,9 +76,16 @@ void kyWinMain::onActionSaveData(QString path)
                                          .arg(files.at(1)));
             if (!current)
                 continue;
-            for (int s : net->subAreas)
-                if (s >= 0 && s < subAreaSolved.size())
+            const std::vector<unsigned char> inNet = net->nodeMask();
+            for (int s : net->subAreas) {
+                if (s < 0 || s >= subAreaSolved.size())
+                    continue;
+                const kySubArea& sub = scene->subAreas.at(s);
+                if (kyCalcNet::joinsNetNode(inNet, sub.nodes.value(0, -1), sub.nodes.value(1, -1)))
                     subAreaSolved[s] = 1;
+                else
+                    ++offNet;
+            }
             for (int n : net->nodes)
                 if (n >= 0 && n < nodeSolved.size())
                     nodeSolved[n] = 1;
@@ -120,6 +131,11 @@ void kyWinMain::onActionSaveData(QString path)
     if (skipped > 0)
         sessionLog.writeLine(QStringLiteral("%1 sub-areas without two layer nodes or a gap are not in %2")
                                  .arg(skipped)
+                                 .arg(files.at(1)));
+    if (offNet > 0)
+        sessionLog.writeLine(QStringLiteral("%1 sub-areas that further nets copied from the default net and "
+                                            "whose first pair lies outside their net are not in %2")
+                                 .arg(offNet)
                                  .arg(files.at(1)));
 
     // Contact nodes of the calculated nets, except those of the third part:

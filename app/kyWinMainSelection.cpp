@@ -411,7 +411,12 @@ void kyWinMain::editTermGroup(const QVector<kyThroughConnectionTerm*>& terms)
             pickEdits->deleteFixtureSet(indices);
         break;
     case kyPickEdits::Ok:
-        if (mask == 0)
+        // Only the bits that change values count (the label switches of the
+        // group form act on the terms at once): without one nothing is
+        // pushed, and Redo keeps what it had.
+        if ((mask & (kyScriptEdits::maskDiameter | kyScriptEdits::maskKind | kyScriptEdits::maskPosition
+                     | kyScriptEdits::maskName | kyScriptEdits::maskForce))
+            == 0)
             break;
         pickEdits->modifyFixtureSet(holes ? kyPickEdits::HoleSet
                                           : kind == kyTERM_CLAMP ? kyPickEdits::ClampSet : kyPickEdits::FixtureSet,

@@ -51,8 +51,12 @@ void kyWinMain::showVerificationPlot()
 void kyWinMain::onResetHoleNormals()
 {
     if (kyNetScene* scene = currentScene()) {
-        scene->resetHoleNormals();
+        const int reset = scene->resetHoleNormals();
         glWidget->update();
+        QString text = tr("Normals of %1 holes reset from the net").arg(reset);
+        if (reset < scene->holes.size())
+            text += tr("; %1 holes off the net's nodes kept theirs").arg(scene->holes.size() - reset);
+        reportDone(text);
     }
 }
 

@@ -174,10 +174,14 @@ void kyWinMain::onActionResetGapWithStencil()
     const QStringList files = prompts().openFileNames(this, QStringLiteral("Open stg template file..."), dataPath(),
                                                       QStringLiteral("Stencil gap files ( *.stg);;All Files (*)"));
     QString text = dataPath();
+    QStringList done;
     for (const QString& file : files) {
         scene->clearTestView();
         int line = 0;
-        const int result = scene->resetGapWithStencil(file, &line);
+        QStringList said;
+        const int result = scene->resetGapWithStencil(file, &line, &said);
+        if (!said.isEmpty())
+            done << shownPath(file) + QStringLiteral(": ") + said.join(QStringLiteral("; "));
         const QString shortName = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
         if (result == kyStgFile::FormatError) {
             text = QStringLiteral("Can't read file :\n") + shortName + QStringLiteral("   at line : ")
@@ -194,4 +198,7 @@ void kyWinMain::onActionResetGapWithStencil()
             workPanel->rebuildInitGapTree();
         }
     }
+    // What the files that were read did (the refused ones said so above).
+    if (!done.isEmpty())
+        prompts().information(this, QStringLiteral("Reset stg template"), done.join(QStringLiteral("\n")));
 }

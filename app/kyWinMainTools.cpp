@@ -141,7 +141,12 @@ void kyWinMain::onActionSaveScreenshot()
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
-    scene->saveScreenshot(dataFolder, QString());
+    QString path, why;
+    if (scene->saveScreenshot(dataFolder, QString(), &path, &why))
+        reportDone(tr("Screenshot written to %1").arg(shownPath(path)));
+    else if (!path.isEmpty())
+        prompts().warning(this, tr("Save screenshot"),
+                          tr("The screenshot %1 could not be saved: %2").arg(shownPath(path), why));
 }
 
 void kyWinMain::onActionSaveListOfScreenshots()

@@ -5,6 +5,7 @@
 
 #include "arrangement/kyGapCloudReports.h"
 #include "assembly/kyNetScene.h"
+#include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
@@ -70,8 +71,27 @@ void kyWinMain::onActionSaveCloudOfGaps()
     const QString output = prompts().existingDirectory(this, QStringLiteral("Choose output folder"), start);
     if (output.isEmpty())
         return;
-    loadingProgressWithRepaint(0, 0);
-    kyGapCloudReports::saveCloudOfCurrentGaps(*scene, input, output,
-                                              [](int value) { loadingProgressWithRepaint(2, value); });
-    loadingProgressWithRepaint(1, 0);
+    // A run of many solves: the progress window, whose Stop ends the run
+    // before the next member.
+    kyGapCloudReports::CloudRun run;
+    {
+        kyLongRun longRun(tr("Cloud of current gaps"));
+        kyGapCloudReports::saveCloudOfCurrentGaps(
+            *scene, input, output, [&longRun](int value) { return longRun.step(value, 256); }, &run);
+    }
+    const QString title = tr("Save cloud of current gaps");
+    const QString wrote = tr("%1 of %2 gap files of %3 calculated; %4 current-gap files written to %5")
+                              .arg(run.done)
+                              .arg(run.members)
+                              .arg(shownPath(input + QLatin1Char('/')))
+                              .arg(run.written.size())
+                              .arg(shownPath(output + QLatin1Char('/')));
+    if (run.members == 0)
+        prompts().warning(this, title, tr("No gap file (\".bin\") in %1: nothing written.").arg(shownPath(input)));
+    else if (!run.failed.isEmpty())
+        prompts().warning(this, title, wrote + QStringLiteral(".\n") + run.failed);
+    else if (run.stopped)
+        prompts().information(this, title, tr("Stopped. ") + wrote + QStringLiteral("."));
+    else
+        prompts().information(this, title, wrote + QStringLiteral("."));
 }

@@ -162,11 +162,15 @@ int kyArrangeEngine::greedyByGap(kyArrangeParams& params, QVector<int>& occupanc
                + QStringLiteral("\r\n  initial max gap        = ") + num(initial) + QStringLiteral("\r\n"));
     if (within(initial, params.requiredGap)) {
         arrangeLog(texts.already);
+        // The run's work is done: a full bar beside the news.
+        arrangeSetProgressBar(100);
         return texts.alreadyCode;
     }
 
-    // Reachable at all: every candidate fastened.
+    // Reachable at all: every candidate fastened. The bar shows this check
+    // half done, and full when it ends the run.
     arrangeShowIteration(0, initial);
+    arrangeSetProgressBar(50);
     for (int p = 0; p < n; ++p) {
         occupancy[p] = params.installedCount + p;
         m_scene.setHoleFastened(params.candidates.at(p), true);
@@ -181,6 +185,7 @@ int kyArrangeEngine::greedyByGap(kyArrangeParams& params, QVector<int>& occupanc
     if (!within(all, params.requiredGap)) {
         arrangeLog(texts.unreachable);
         m_scene.lastMaxGap = all;
+        arrangeSetProgressBar(100);
         return texts.unreachableCode;
     }
 
@@ -201,6 +206,7 @@ int kyArrangeEngine::greedyByGap(kyArrangeParams& params, QVector<int>& occupanc
             unfastenCandidateHoles(params);
             arrangeLog(texts.noFree);
             m_scene.lastMaxGap = all;
+            arrangeSetProgressBar(100);
             return texts.unreachableCode;
         }
         occupancy[p] = params.installedCount + added;

@@ -1,5 +1,7 @@
 #include "kyGapBatchRun.h"
 
+#include "common/kyMainServices.h"
+
 #include "kyGapCloudVerifier.h"
 #include "kyGapParamList.h"
 
@@ -61,7 +63,8 @@ kyRandomGapRun::Settings kyGapBatchRun::pairSettings(const kyRandomGapRun::Setti
 
 kyGapBatchRun::Outcome kyGapBatchRun::verify(kyGapCloudVerifier& verifier, const QString& dataPath,
                                              const Pairs& pairs, int tests,
-                                             const std::function<QString(const QPair<float, float>&)>& generatedFolder)
+                                             const std::function<QString(const QPair<float, float>&)>& generatedFolder,
+                                             const std::function<void(int)>& pairStarted)
 {
     Outcome out;
     if (pairs.isEmpty()) {
@@ -69,7 +72,10 @@ kyGapBatchRun::Outcome kyGapBatchRun::verify(kyGapCloudVerifier& verifier, const
         return out;
     }
     QString firstMissing;
-    for (const auto& pair : pairs) {
+    for (int p = 0; p < pairs.size(); ++p) {
+        const auto& pair = pairs.at(p);
+        if (pairStarted)
+            pairStarted(p);
         QString folder = dataPath + QStringLiteral("/gaps_TEST/")
                          + kyGapParamList::verifyFolderName(pair.second, pair.first, tests);
         if (!QFileInfo(folder).isDir() && generatedFolder) {
@@ -87,6 +93,7 @@ kyGapBatchRun::Outcome kyGapBatchRun::verify(kyGapCloudVerifier& verifier, const
         if (!verifier.verifyGapCloud(folder, false)) {
             out.stopped = verifier.stopped;
             out.error = verifier.lastError;
+            out.stoppedIn = folder;
             return out;
         }
         out.folders << folder;
@@ -95,7 +102,7 @@ kyGapBatchRun::Outcome kyGapBatchRun::verify(kyGapCloudVerifier& verifier, const
     if (out.done == 0) {
         out.error = QStringLiteral("No gap folder of the list exists (%1 looked for, the first %2): nothing is verified.")
                         .arg(pairs.size())
-                        .arg(firstMissing);
+                        .arg(shownPath(firstMissing));
         return out;
     }
     out.ok = true;

@@ -27,6 +27,7 @@ public:
         QString error;         // why it ended early, empty when it did not or was stopped
         QStringList failed;    // files a generation could not write, first of each member
         int skipped = 0;       // verification: pairs whose folder does not exist
+        QString stoppedIn;     // verification: the folder whose run was stopped or failed
     };
 
     // One cloud per pair in order: alpha (and beta when isotropic) and the
@@ -48,7 +49,10 @@ public:
     // neither is passed over. Ends at the first verification that fails. A
     // list without pairs, or one none of whose folders exists, verifies
     // nothing and fails with error saying so.
+    // pairStarted is told the index of each pair before its folder is
+    // looked for.
     static Outcome verify(kyGapCloudVerifier& verifier, const QString& dataPath, const Pairs& pairs, int tests,
                           const std::function<QString(const QPair<float, float>&)>& generatedFolder =
-                              std::function<QString(const QPair<float, float>&)>());
+                              std::function<QString(const QPair<float, float>&)>(),
+                          const std::function<void(int)>& pairStarted = std::function<void(int)>());
 };

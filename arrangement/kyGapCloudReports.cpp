@@ -114,26 +114,56 @@ int kyGapCloudReports::compareClouds(const kyNetScene& scene, const QString& fir
 }
 
 bool kyGapCloudReports::saveCloudOfCurrentGaps(kyNetScene& scene, const QString& input, const QString& output,
-                                               const std::function<void(int)>& progress)
+                                               const std::function<bool(int)>& progress, CloudRun* outcome)
 {
+    CloudRun local;
+    CloudRun& out = outcome ? *outcome : local;
+    out = CloudRun();
     kyCalcNetSet* set = scene.getCalcNetSet();
     if (!set)
         return false;
     kyOwnFile::makeFolder(output);
     const QStringList files = binFiles(input);
+    out.members = files.size();
     kyGapSnapshot snapshot(scene);
     const kyCalcSolveRun run(set);
     for (int j = 0; j < files.size(); ++j) {
-        if (progress)
-            progress(j * 256 / files.size());
-        if (!scene.loadGapFromBin(input + QLatin1Char('/') + files.at(j), true) || !set->computeNets())
+        if (progress && !progress(j * 256 / files.size())) {
+            out.stopped = true;
             return false;
+        }
+        const QString member = input + QLatin1Char('/') + files.at(j);
+        if (!scene.loadGapFromBin(member, true)) {
+            out.failed = QStringLiteral("Cannot read gap from file: ") + member;
+            return false;
+        }
+        if (!set->computeNets()) {
+            out.failed = QStringLiteral("The calculation with %1 failed: %2").arg(member, set->lastMessage);
+            return false;
+        }
         QString stem = files.at(j);
         stem.remove(QStringLiteral(".bin"), Qt::CaseInsensitive);
         const QString base = output + QLatin1Char('/') + stem + QStringLiteral("_gap") + QString::number(j);
-        scene.saveGapToBin(base + QStringLiteral(".bin"), false);
-        if (kyCalcNet* net = set->currentNet())
-            net->writeGap(base, false, false);
+        QString written, why;
+        if (!scene.saveGapToBin(base + QStringLiteral(".bin"), false, &written, &why)) {
+            out.failed = why.isEmpty() ? QStringLiteral("The current gap of %1 holds values that are not numbers: "
+                                                        "it was written to %2")
+                                             .arg(member, written)
+                                       : why;
+            return false;
+        }
+        out.written << written;
+        if (kyCalcNet* net = set->currentNet()) {
+            const QString text = net->gapFileName(base, false, false);
+            if (!net->writeGap(base, false, false)) {
+                out.failed = QStringLiteral("Cannot write the file ") + text;
+                return false;
+            }
+            out.written << text;
+        }
+        ++out.done;
     }
+    if (progress)
+        progress(256);
     return true;
 }

@@ -37,11 +37,24 @@ public:
     static int compareClouds(const kyNetScene& scene, const QString& first, const QString& second,
                              const QString& reportFile, const std::function<void(int)>& progress = {},
                              QString* unreadFile = nullptr, int* compared = nullptr);
+    // What a run of saveCloudOfCurrentGaps did: the input's gap files, the
+    // members calculated and written, the files written, why it ended early
+    // (the member that could not be read or calculated, the file that could
+    // not be written) and whether it was stopped.
+    struct CloudRun {
+        int members = 0;
+        int done = 0;
+        QStringList written;
+        QString failed;
+        bool stopped = false;
+    };
     // Loads every ".bin" file of the input folder, calculates and writes its
     // current gaps to the output folder as <stem>_gap<j>.bin and, through
     // the current net, <stem>_gap<j>_net<k>.dat. The scene's gaps are put
-    // back at the end. False when a file cannot be loaded or a calculation
-    // fails (the files so far stay).
+    // back at the end. False when a file cannot be loaded, a calculation
+    // fails or a file cannot be written (the files so far stay), or when
+    // progress (0..256 before each member) returns false: the run stops
+    // before that member.
     static bool saveCloudOfCurrentGaps(kyNetScene& scene, const QString& input, const QString& output,
-                                       const std::function<void(int)>& progress = {});
+                                       const std::function<bool(int)>& progress = {}, CloudRun* outcome = nullptr);
 };

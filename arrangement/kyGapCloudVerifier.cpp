@@ -17,6 +17,7 @@
 #include "common/kyTextFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -136,9 +137,46 @@ void kyGapCloudVerifier::removeAllFixtures()
     m_scene.setCalcOutdated(true);
 }
 
-bool kyGapCloudVerifier::startReports(const QString& folder, QStringList& lines, int& sets)
+QString kyGapCloudVerifier::resultsFile() const
 {
-    readSlavesList(testFolder(), lines, sets, [this]() { removeAllFixtures(); });
+    return kyVerifyResults(m_dataFolder).fileName();
+}
+
+QStringList kyGapCloudVerifier::reportFiles(const QString& folder, bool arrangement) const
+{
+    QStringList files{infoFile(), tableFile(), resultsFile()};
+    if (!arrangement)
+        files << kyTestGapStats::folderOf(folder);
+    return files;
+}
+
+bool kyGapCloudVerifier::startReports(const QString& folder, QStringList& lines, int& sets, bool arrangement)
+{
+    slavesListFound = QFileInfo::exists(slavesListFile());
+    removalMarker = false;
+    readSlavesList(testFolder(), lines, sets, [this]() {
+        removalMarker = true;
+        removeAllFixtures();
+    });
+    setCount = sets;
+    if (!arrangement && sets == 1 && !removalMarker) {
+        int fixtures = 0;
+        for (int i = 0; i < m_scene.stageTermCount(); ++i)
+            if (m_scene.stageTermAt(i)->type != kyTERM_HOLE)
+                ++fixtures;
+        if (fixtures == 0) {
+            nothingToVerify = true;
+            const QString list = shownPath(slavesListFile());
+            lastError = slavesListFound
+                            ? QStringLiteral("Nothing to verify: no fixture is installed, and %1 lists no fastener "
+                                             "set.")
+                                  .arg(list)
+                            : QStringLiteral("Nothing to verify: no fixture is installed, and there is no list of "
+                                             "fastener sets %1.")
+                                  .arg(list);
+            return false;
+        }
+    }
     if (sets > 1 && !m_scene.allHolesHaveDefaultFasteners()) {
         const bool ok = ensureDefaultFasteners
                             ? ensureDefaultFasteners()
@@ -154,12 +192,49 @@ bool kyGapCloudVerifier::startReports(const QString& folder, QStringList& lines,
     return true;
 }
 
-bool kyGapCloudVerifier::verifyGapCloud(const QString& folder, bool holes)
+void kyGapCloudVerifier::startRun()
 {
     lastError.clear();
     stopped = false;
+    nothingToVerify = false;
     solveCount = 0;
+    setCount = 0;
+    gapFileCount = 0;
+    testsDone = 0;
+    arrangementUsed.clear();
+}
+
+QString kyGapCloudVerifier::summary(const QString& folder, bool arrangement) const
+{
+    const int planned = arrangement ? gapFileCount : setCount * gapFileCount;
+    QString text = arrangement ? QStringLiteral("The arrangement %1 verified over %2: %3 gap files")
+                                     .arg(shownPath(arrangementUsed), shownPath(folder + QLatin1Char('/')))
+                                     .arg(gapFileCount)
+                               : QStringLiteral("%1 verified: %2 gap files with %3 fastener set%4")
+                                     .arg(shownPath(folder + QLatin1Char('/')))
+                                     .arg(gapFileCount)
+                                     .arg(setCount)
+                                     .arg(setCount == 1 ? QString() : QStringLiteral("s"));
+    if (stopped)
+        text += QStringLiteral("; stopped after %1 of %2 calculations").arg(testsDone).arg(planned);
+    else if (!lastError.isEmpty())
+        text += QStringLiteral("; ended after %1 of %2 calculations: %3").arg(testsDone).arg(planned).arg(lastError);
+    text += QStringLiteral(".\nReports written:\n")
+            + shownFiles(reportFiles(folder, arrangement), QStringLiteral("\n"));
+    if (!arrangement && setCount == 1 && !removalMarker) {
+        const QString list = shownPath(slavesListFile());
+        text += QStringLiteral("\n%1 the installed fixtures were verified.")
+                    .arg(slavesListFound ? list + QStringLiteral(" lists no further fastener set:")
+                                         : QStringLiteral("No list of fastener sets %1:").arg(list));
+    }
+    return text;
+}
+
+bool kyGapCloudVerifier::verifyGapCloud(const QString& folder, bool holes)
+{
+    startRun();
     const QStringList files = kyNetScene::gapCloudFiles(folder);
+    gapFileCount = files.size();
     if (files.isEmpty()) {
         prompts().warning(mainServices().dialogParent(), QStringLiteral("Choose folder"),
                           QStringLiteral("Cannot read gap from folder:") + lineEnd + folder);
@@ -188,7 +263,7 @@ bool kyGapCloudVerifier::verifyGapCloud(const QString& folder, bool holes)
 
     QStringList lines;
     int sets = 1;
-    if (!startReports(folder, lines, sets))
+    if (!startReports(folder, lines, sets, false))
         return false;
 
     const int n = files.size();
@@ -214,6 +289,7 @@ bool kyGapCloudVerifier::verifyGapCloud(const QString& folder, bool holes)
             results.addGapSample(records[0].slotGaps());
             nodeStats.addTest(m_scene);
             records[0].appendSummary(infoFile(), files.at(j));
+            ++testsDone;
             if (!report(256 * (j + 1) / n))
                 return false;
         }
@@ -234,13 +310,12 @@ bool kyGapCloudVerifier::verifyGapCloud(const QString& folder, bool holes)
 
 bool kyGapCloudVerifier::verifyGapArrangement(const QString& folder)
 {
-    lastError.clear();
-    stopped = false;
-    solveCount = 0;
+    startRun();
     kyCalcNetSet* set = m_scene.getCalcNetSet();
     kyCalcNet* net = set ? set->currentNet() : nullptr;
     const int holeCount = m_scene.holes.size();
     const QStringList files = kyNetScene::gapCloudFiles(folder);
+    gapFileCount = files.size();
     if (files.isEmpty() || !net) {
         prompts().warning(mainServices().dialogParent(), QStringLiteral("Choose folder"),
                           QStringLiteral("Cannot  read gap from folder:") + lineEnd + folder);
@@ -289,9 +364,17 @@ bool kyGapCloudVerifier::verifyGapArrangement(const QString& folder)
         }
     }
 
+    // An arrangement file without a hole gives nothing to verify.
+    if (order.isEmpty()) {
+        nothingToVerify = true;
+        lastError = QStringLiteral("Nothing to verify: %1 lists no hole.").arg(shownPath(file));
+        return false;
+    }
+    arrangementUsed = file;
+
     QStringList lines;
     int sets = 1;
-    if (!startReports(folder, lines, sets))
+    if (!startReports(folder, lines, sets, true))
         return false;
 
     const int n = files.size();
@@ -338,6 +421,7 @@ bool kyGapCloudVerifier::verifyGapArrangement(const QString& folder)
                 sumTangential[k] += tangential.at(k);
         }
         appendHistogramReport(normal, files.at(i), infoFile(), QStringLiteral("0"));
+        ++testsDone;
         if (!report(256 * (i + 1) / n))
             return false;
     }

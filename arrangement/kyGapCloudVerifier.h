@@ -51,26 +51,51 @@ public:
     std::function<void()> fastenersChanged;
     std::function<void()> calculated;
     // The arrangement file of verifyGapArrangement; asked for in a file
-    // dialog when empty.
+    // dialog when empty. The file the last run used.
     QString arrangementFile;
+    QString arrangementUsed;
 
     QString lastError;
     bool stopped = false;
+    // The last run found nothing to verify (lastError says why; nothing
+    // written).
+    bool nothingToVerify = false;
     // Solves done by the last run.
     int solveCount = 0;
+    // The last run's fastener sets and gap files, and the tests done (a gap
+    // file calculated with a set); whether its slaves list was there and
+    // began with the removal marker.
+    int setCount = 0;
+    int gapFileCount = 0;
+    int testsDone = 0;
+    bool slavesListFound = false;
+    bool removalMarker = false;
 
     QString testFolder() const { return m_dataFolder + QStringLiteral("/gaps_TEST"); }
     QString infoFile() const { return testFolder() + QStringLiteral("/__verify_INFO.txt"); }
     QString tableFile() const { return testFolder() + QStringLiteral("/__verify_TABLE.txt"); }
+    QString slavesListFile() const { return testFolder() + QStringLiteral("/__slavesList.txt"); }
+    QString resultsFile() const;
+    // What a run over the folder writes: the two reports, the results file
+    // and, for a gap cloud (not an arrangement), the node statistics folder
+    // inside the cloud's folder.
+    QStringList reportFiles(const QString& folder, bool arrangement) const;
+    // What the last run over the folder did and wrote, for the message at
+    // its end: the gap files and sets, how far a stopped or failed run got,
+    // the reports, and what the slaves list gave.
+    QString summary(const QString& folder, bool arrangement) const;
 
 private:
+    void startRun();
     bool report(int value);
     bool calculate();
     QString header(const QString& folder, int sets) const;
     // Reads the slaves list (applying its removal marker), makes sure of the
     // default fasteners when sets are to be installed and appends the header
-    // block to both reports; false (nothing written) when holes lack them.
-    bool startReports(const QString& folder, QStringList& lines, int& sets);
+    // block to both reports; false (nothing written) when holes lack them
+    // or, for a gap cloud, when there is nothing to verify: no further set
+    // and no marker, and no fixture installed.
+    bool startReports(const QString& folder, QStringList& lines, int& sets, bool arrangement);
     void removeAllFixtures();
 
     kyNetScene& m_scene;

@@ -13,7 +13,7 @@
 #include <cmath>
 
 kyTestGapStats::kyTestGapStats(const QString& gapFolder)
-    : m_folder(gapFolder + QStringLiteral("/Verify in nodes/"))
+    : m_folder(folderOf(gapFolder))
 {
     QDir dir(m_folder);
     if (!dir.exists())

@@ -20,6 +20,8 @@ public:
     // an earlier run killed while it wrote there left is finished or removed
     // first (the session log says what).
     explicit kyTestGapStats(const QString& gapFolder);
+    // The folder of the files of a gap folder's verification.
+    static QString folderOf(const QString& gapFolder) { return gapFolder + QStringLiteral("/Verify in nodes/"); }
 
     // After a calculation: adds the current gaps of the selected sub-areas.
     // The positions are fixed by the first test; a test with another number

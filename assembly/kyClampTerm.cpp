@@ -25,20 +25,24 @@ uint32_t kyClampTerm::stateColor(int state) const
 bool kyClampTerm::readText(const char* text, const char** rest)
 {
     kyTextCursor c(text);
-    if (!readBaseText(c))
-        return false;
-    forces.clear();
-    for (int i = 0; i < partIndices.size(); ++i) {
-        if (!c.key("force"))
+    auto block = [&] {
+        if (!readBaseText(c))
             return false;
-        forces.append(c.vector());
-    }
-    if (!c.key("thickness"))
-        return false;
-    thickness = c.real();
+        forces.clear();
+        for (int i = 0; i < partIndices.size(); ++i) {
+            if (!c.key("force"))
+                return false;
+            forces.append(c.vector());
+        }
+        if (!c.key("thickness"))
+            return false;
+        thickness = c.real();
+        return true;
+    };
+    const bool read = block() && c.numbersRead();
     if (rest)
-        *rest = c.position();
-    return c.finite();
+        *rest = read ? c.position() : c.failure();
+    return read;
 }
 
 bool kyClampTerm::writeText(QIODevice* device) const

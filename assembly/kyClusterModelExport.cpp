@@ -654,7 +654,7 @@ bool kyClusterModelExport::exportModel(const QString& folder, int excludedPart, 
     if (relative == 1)
         prompts().warning(parent(), QStringLiteral("Warning with export bin model"),
                           QStringLiteral("Relative problem does not exist and will not be exported. To create "
-                                         "relative problem check it in Customise-Solvers and repeat export"));
+                                         "relative problem check it in Tools > Customize > Solver and repeat export"));
 
     // Loads. The node searches add (zero) loads to the model's applied
     // forces: they are put back whatever happens.

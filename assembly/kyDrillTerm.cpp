@@ -25,21 +25,23 @@ uint32_t kyDrillTerm::stateColor(int state) const
 bool kyDrillTerm::readText(const char* text, const char** rest)
 {
     kyTextCursor c(text);
-    if (!readBaseText(c))
-        return false;
-    partForces.clear();
-    for (int i = 0; i < partIndices.size(); ++i) {
-        if (!c.key("force"))
+    auto block = [&] {
+        if (!readBaseText(c))
             return false;
-        force = c.vector();
-        forceN = forceAlongNormal(force);
-        partForces.append(forceN);
-    }
-    if (!readScalarsText(c))
-        return false;
+        partForces.clear();
+        for (int i = 0; i < partIndices.size(); ++i) {
+            if (!c.key("force"))
+                return false;
+            force = c.vector();
+            forceN = forceAlongNormal(force);
+            partForces.append(forceN);
+        }
+        return readScalarsText(c);
+    };
+    const bool read = block() && c.numbersRead();
     if (rest)
-        *rest = c.position();
-    return c.finite();
+        *rest = read ? c.position() : c.failure();
+    return read;
 }
 
 bool kyDrillTerm::writeText(QIODevice* device) const

@@ -38,26 +38,30 @@ void kyFixtureTerm::writeScalarsText(QIODevice* device) const
 bool kyFixtureTerm::readText(const char* text, const char** rest)
 {
     kyTextCursor c(text);
-    if (!readBaseText(c))
-        return false;
-    if (!c.key("force"))
-        return false;
-    force = c.vector();
-    forceN = forceAlongNormal(force);
-    if (!readScalarsText(c))
-        return false;
-    // The colour line is optional: without it the next token belongs to the
-    // next block and stays unread.
-    if (c.peek() == QLatin1String("color")) {
-        c.token();
-        const int r = c.integer();
-        const int g = c.integer();
-        const int b = c.integer();
-        color = 0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
-    }
+    auto block = [&] {
+        if (!readBaseText(c))
+            return false;
+        if (!c.key("force"))
+            return false;
+        force = c.vector();
+        forceN = forceAlongNormal(force);
+        if (!readScalarsText(c))
+            return false;
+        // The colour line is optional: without it the next token belongs to
+        // the next block and stays unread.
+        if (c.peek() == QLatin1String("color")) {
+            c.token();
+            const int r = c.integer();
+            const int g = c.integer();
+            const int b = c.integer();
+            color = 0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+        }
+        return true;
+    };
+    const bool read = block() && c.numbersRead();
     if (rest)
-        *rest = c.position();
-    return c.finite();
+        *rest = read ? c.position() : c.failure();
+    return read;
 }
 
 bool kyFixtureTerm::writeText(QIODevice* device) const

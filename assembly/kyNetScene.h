@@ -208,7 +208,12 @@ public:
     // goes beside them. All files are formed before any is written; false
     // (nothing written, the failing file as error detail) when a source
     // cannot be read, a data line does not parse or a file cannot be written.
-    bool writeInitialGapFiles(const QString& folder, const QString& base);
+    bool writeInitialGapFiles(const QString& folder, const QString& base, QStringList* written = nullptr);
+    // writeInitialGapFiles into the project's "BestFit/" folder with the name
+    // "BestFit", when that folder exists: why nothing was written (no such
+    // folder, the file that failed), or empty with the files in *written.
+    // The reason is logged, headed by what.
+    QString writeBestFitCopies(const QString& what, QStringList* written = nullptr);
     // The nets' files writeInitialGapFiles writes (without the stencil
     // file), formed but not written; false as there.
     struct InitialGapFile {
@@ -261,6 +266,19 @@ public:
     // when the file cannot be read, default fasteners are missing, or a
     // default fastener is not in the library.
     bool readSlvFile(const QString& path);
+    // What the last readSlvFile or readInstalledFixtures did: the fixtures it
+    // installed, how many of them took the place of one the hole held, the
+    // listed holes that kept a fixture of another kind, the file's fixtures
+    // dropped for naming no hole, and the listed numbers passed over (no
+    // number, no hole, listed before).
+    struct FasteningLoad {
+        int installed = 0;
+        int replaced = 0;
+        int kept = 0;
+        int dropped = 0;
+        int passedOver = 0;
+    };
+    FasteningLoad lastFasteningLoad;
     // Installs the named library fixture into (or, with remove, removes the
     // fixtures from) the holes of the part with these names; the count of
     // fixtures changed. warnings becomes true when a line went to the log.
@@ -303,13 +321,15 @@ public:
     using MonitorComponentCheck = bool (*)(int type, int component);
     static void setMonitorComponentCheck(MonitorComponentCheck check);
 
-    // Installed-fixtures file of the current stage.
-    bool writeInstalledFixtures(const QString& path);
+    // Installed-fixtures file of the current stage; why it failed in *error.
+    bool writeInstalledFixtures(const QString& path, QString* error = nullptr);
     QByteArray installedFixturesBytes() const;
-    // Adds the file's terms to the current stage and links the hole fixtures
-    // to their holes. False, with the scene unchanged, when the file cannot be
-    // read or any block is not valid.
-    bool readInstalledFixtures(const QString& path);
+    // Adds the file's terms to the current stage (which loses its own terms
+    // first with replaceStage) and links the hole fixtures to their holes.
+    // False, with the scene unchanged and lastReadError naming the file and
+    // the line, when the file cannot be read or any block is not valid (a
+    // value that should be a number and is none among them).
+    bool readInstalledFixtures(const QString& path, bool replaceStage = false);
 
     // Hole definitions file: 0, 1 cannot open, 3 invalid content (the hole
     // list and the scales then unchanged).
@@ -409,9 +429,10 @@ public:
     // numbers logs one entry per such value and goes whole to the name with
     // its ".bin" suffix replaced by ".bad" (".bad" appended without one),
     // the file of the given name left as it was; the result is then false.
-    // False also when the file cannot be written. writtenName receives the
-    // name written to.
-    bool saveGapToBin(const QString& fileName, bool initial, QString* writtenName = nullptr) const;
+    // False also when the file cannot be written (why in *error). writtenName
+    // receives the name written to.
+    bool saveGapToBin(const QString& fileName, bool initial, QString* writtenName = nullptr,
+                      QString* error = nullptr) const;
     // The gap vector of a gap binary file; empty when the name does not end
     // with "bin" (any letter case), the file cannot be opened, a count differs from
     // the model, the file ends early or a value is not a finite number. The
@@ -445,8 +466,9 @@ public:
     // entries: [0, b0], (b(k-1), b(k)], above b(m-1)); the count of values in
     // [0, threshold]. Negative and NaN values count nowhere.
     int gapHistogram(QVector<float> gaps, QVector<int>& histogram, float threshold) const;
-    // Share in percent of the sub-areas whose largest gap is at least x (0
-    // without sub-areas).
+    // Share in percent of the sub-areas whose largest gap is at least x,
+    // among those the last calculation gave gaps (a sub-area whose every
+    // record reads -1 belongs to a net not solved); 0 without any.
     float percentSubAreasWithGapAtLeast(float x) const;
     // Force of the fastener at stage position i from the gap at its hole:
     // ((g - rigidity) x stiffness + forceAbs) / 10, rounded half away from
@@ -502,8 +524,10 @@ public:
     // nearest nodes with a gap, the search widening as far as the part's
     // nodes go. Writes the initial-gap files into the project's "BestFit/"
     // folder and marks the calculation outdated. Returns the number of pairs
-    // left at -5000 (no three nodes with a gap anywhere), which are logged.
-    int interpolateGapFromStencils();
+    // left at -5000 (no three nodes with a gap anywhere), which are logged;
+    // the pairs set go to *set, the copies to *copies and why none was
+    // written to *notCopied (writeBestFitCopies).
+    int interpolateGapFromStencils(int* set = nullptr, QStringList* copies = nullptr, QString* notCopied = nullptr);
     // Rebuilds every stencil's polynomials or side curves for the
     // interpolation type; the stencils that fall back to the bilinear value
     // are named in one warning.
@@ -536,8 +560,10 @@ public:
     // reset after each block. 0, or a kyStgFile result (-1 cannot open, -2 a
     // block without master point, -3 a line breaks its rule, its line in
     // *failedLine); a refused file changes nothing. Cancelling the question
-    // about an existing stencil keeps the blocks before and returns 0.
-    int resetGapWithStencil(const QString& fileName, int* failedLine = nullptr);
+    // about an existing stencil keeps the blocks before and returns 0. *done
+    // receives a line for each block read or kept and each three-point
+    // reset, saying what it did.
+    int resetGapWithStencil(const QString& fileName, int* failedLine = nullptr, QStringList* done = nullptr);
     // The contact node of the part nearest to the point (the first of equally
     // near ones); -1 when the part has none.
     int nearestContactNodeOfPart(const kyV3d& point, int part) const;
@@ -550,8 +576,9 @@ public:
     // The three-point reset: with method >= 1, exactly three reset points and
     // three point lines, moves the pivot part rigidly so that the points
     // reach their slot parts and replaces the initial gaps on both sides of
-    // the pivot part in every sub-area (kyNetSceneGapReset.cpp).
-    void resetGapBy3Points(int method, int pointLines);
+    // the pivot part in every sub-area (kyNetSceneGapReset.cpp). False, with
+    // why in *why (and logged), when it changed nothing.
+    bool resetGapBy3Points(int method, int pointLines, QString* why = nullptr);
     // The node's position moved by sign times the initial gap towards the
     // slot part along its normal; (0, 0, 0) when none is found.
     kyV3d pointAcrossGap(int node, int pivotPart, int slotPart, float sign) const;
@@ -596,8 +623,11 @@ public:
     // nearest corner centroid; the current gap becomes -1. Pairs whose value
     // cannot be interpolated keep their gaps and are logged. Writes the
     // initial-gap files into the project's "BestFit/" folder and marks the
-    // calculation outdated. Returns the number of pairs left unchanged.
-    int resetGapWithBestFit();
+    // calculation outdated. Returns the number of pairs left unchanged; the
+    // pairs reset go to *changed, the files written to *written, and why
+    // none was written (no "BestFit/" folder, a file that failed) to
+    // *notWritten.
+    int resetGapWithBestFit(int* changed = nullptr, QStringList* written = nullptr, QString* notWritten = nullptr);
     // The measurement import (kyBestFitImport) of a template into the output
     // file, written whole: 0, -1 when the template cannot be read or is
     // empty or the output cannot be written (or would replace the template),
@@ -642,8 +672,9 @@ public:
     // The test view (kyNetSceneTestView.cpp). Every hole takes the normal
     // (in view order) of the first contact node, in sub-area and layer
     // order, within 0.001 of its position, and its part frames follow;
-    // holes without such a node keep theirs.
-    void resetHoleNormals();
+    // holes without such a node keep theirs. Returns the number of holes
+    // whose normal was reset.
+    int resetHoleNormals();
     // Red tubes along the hole normals and blue ones along the net normals
     // (at visible parts), length the distance of the first two holes times
     // the hole scale, with magenta spheres at their feet; nothing with
@@ -702,8 +733,11 @@ public:
     // The view's frame with the legend and the labels painted over it.
     QImage screenshotImage();
     // False when nothing was written (dialog cancelled, no frame, failed
-    // write; a failed write is logged).
-    bool saveScreenshot(const QString& folder, const QString& name);
+    // write; a failed write is logged, why in *error). *path receives the
+    // file's name (empty when the dialog was cancelled); a name chosen
+    // without a suffix gets ".png".
+    bool saveScreenshot(const QString& folder, const QString& name, QString* path = nullptr,
+                        QString* error = nullptr);
     // ---- Contact-model exports of the current net (kyNetSceneExports.cpp)
     // and the net export (kyNetSceneNetExport.cpp). Files are written whole.
     // Contact-zone file: the sub-areas with a closed layer pair (|gap| <

@@ -270,8 +270,9 @@ bool kyNetScene::generateBestFitGap(const QString& measurementFile)
     return true;
 }
 
-int kyNetScene::resetGapWithBestFit()
+int kyNetScene::resetGapWithBestFit(int* changed, QStringList* written, QString* notWritten)
 {
+    int reset = 0;
     struct Quad {
         kyV3d corners[4];
         float values[4];
@@ -339,17 +340,20 @@ int kyNetScene::resetGapWithBestFit()
             }
             area.gaps[l].initialGap = -value;
             area.gaps[l].gap = -1.0f;
+            ++reset;
         }
     }
+    if (changed)
+        *changed = reset;
     if (unchanged > 0)
         sessionLog.writeLine(QStringLiteral("Best fit reset: %1 layer pairs keep their initial gap: no best-fit "
                                             "quadrangle with known gaps gives a value there.")
                                  .arg(unchanged));
-    const QString projectFile = projectPath();
-    const int slash = projectFile.lastIndexOf(QLatin1Char('/'));
-    if (slash >= 0 && !writeInitialGapFiles(projectFile.left(slash + 1) + QStringLiteral("BestFit/"),
-                                            QStringLiteral("BestFit")))
-        sessionLog.writeLine(QStringLiteral("Best fit reset: the initial-gap files were not written: ") + errorDetail);
+    // The copies go into the folder the best-fit measurements come from;
+    // without it they are not written.
+    const QString why = writeBestFitCopies(QStringLiteral("Best fit reset"), written);
+    if (notWritten)
+        *notWritten = why;
     setCalcOutdated(true);
     return unchanged;
 }

@@ -8,6 +8,7 @@
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
+#include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySaveTransaction.h"
@@ -272,7 +273,13 @@ bool kyNetScene::runCfem()
         return false;
     if (!runCfemSolver(contactDeck))
         return false;
-    QString text = QStringLiteral("CFEM executed");
+    // The three result files, named where they are.
+    const QString folder = cfemOutputFile.left(cfemOutputFile.lastIndexOf(QLatin1Char('/')));
+    QString text = QStringLiteral("CFEM executed") + QStringLiteral("\n")
+                   + QStringLiteral("Written: %1 (%2 points)")
+                         .arg(shownFiles({cfemOutputFile, folder + QStringLiteral("/outCFEM.dat"),
+                                          folder + QStringLiteral("/outGAP.dat")}))
+                         .arg(cfemModel->projections.size());
     if (!cfemNotAvailable.isEmpty()) {
         const int shown = 10;
         const QString note = QStringLiteral("Rotations or translations not available at %1 of %2 points (\"n/a\" in "

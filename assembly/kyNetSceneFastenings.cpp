@@ -103,6 +103,7 @@ bool kyNetScene::hasDefaultFastenerDialog()
 
 bool kyNetScene::readSlvFile(const QString& path)
 {
+    lastFasteningLoad = FasteningLoad();
     QByteArray text;
     if (kyInputFile::readAll(path, kyInputFile::holeListBytes, text, &lastReadError) != kyInputFile::Ok) {
         sessionLog.writeLine(lastReadError + QStringLiteral(". Nothing is installed."));
@@ -132,6 +133,7 @@ bool kyNetScene::readSlvFile(const QString& path)
     notNumbers.report();
     noHole.report();
     again.report();
+    lastFasteningLoad.passedOver = notNumbers.count() + noHole.count() + again.count();
 
     if (!allHolesHaveDefaultFasteners()) {
         const int result = runDefaultFastenerDialog(this);
@@ -159,6 +161,7 @@ bool kyNetScene::readSlvFile(const QString& path)
         // another fastener of the stage that happens to share its name.
         if (kyThroughConnectionTerm* old = hole->installedFixture) {
             if (old->type == kyTERM_FASTENER) {
+                ++lastFasteningLoad.replaced;
                 const int position = indexOfStageTerm(old);
                 if (position >= 0)
                     removeStageTermAt(position);
@@ -169,9 +172,11 @@ bool kyNetScene::readSlvFile(const QString& path)
             } else {
                 sessionLog.writeLine(
                     QStringLiteral("Hole #%1 holds a fixture that is not a fastener. It is kept.").arg(b));
+                ++lastFasteningLoad.kept;
             }
         }
-        installFixtureInHole(prototype, b);
+        if (installFixtureInHole(prototype, b))
+            ++lastFasteningLoad.installed;
     }
     return true;
 }

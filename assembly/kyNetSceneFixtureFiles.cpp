@@ -12,6 +12,7 @@
 #include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
+#include "common/kyScanners.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "view3d/kyFixtureShapes.h"
@@ -19,6 +20,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <memory>
 
 bool kyNetScene::loadFixtureModelsAndLibrary(const QString& projectPath)
@@ -47,9 +49,9 @@ bool kyNetScene::loadFixtureModelsAndLibrary(const QString& projectPath)
     return fixtureLibrary.read(kyFixtureLibrary::builtInPath());
 }
 
-bool kyNetScene::writeInstalledFixtures(const QString& path)
+bool kyNetScene::writeInstalledFixtures(const QString& path, QString* error)
 {
-    if (!kySafeFileWriter::writeFile(path, installedFixturesBytes())) {
+    if (!kySafeFileWriter::writeFile(path, installedFixturesBytes(), error)) {
         setErrorDetail(path);
         return false;
     }
@@ -70,8 +72,34 @@ QByteArray kyNetScene::installedFixturesBytes() const
     return bytes;
 }
 
-bool kyNetScene::readInstalledFixtures(const QString& path)
+namespace {
+
+// Why a fixture block that breaks at `at` is refused: a line of the file
+// holds a key and then its values, so a token that starts its line is a key
+// that is not the one expected, any other a value that is no number.
+QString brokenBlock(const char* start, const char* at, int block, int count)
 {
+    kyTextCursor token(at);
+    const QString text = token.token();
+    const QString where = QStringLiteral("fixture block %1 of %2").arg(block).arg(count);
+    if (*at == '\0')
+        return QStringLiteral("the file ends inside ") + where;
+    const char* lineStart = at;
+    while (lineStart > start && lineStart[-1] != '\n' && lineStart[-1] != '\r')
+        --lineStart;
+    bool firstOnLine = true;
+    for (const char* p = lineStart; p < at; ++p)
+        firstOnLine = firstOnLine && isScanSeparator(*p);
+    if (firstOnLine)
+        return QStringLiteral("%1 has \"%2\" where another line is expected").arg(where, text);
+    return QStringLiteral("\"%1\" is not a number (%2)").arg(text, where);
+}
+
+} // namespace
+
+bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
+{
+    lastFasteningLoad = FasteningLoad();
     kyStage* stage = currentStagePtr();
     QByteArray text;
     if (kyInputFile::readAll(path, kyInputFile::installedFixturesBytes, text, &lastReadError) != kyInputFile::Ok) {
@@ -79,44 +107,62 @@ bool kyNetScene::readInstalledFixtures(const QString& path)
         return false;
     }
     const qint64 size = text.size();
+    text.append(QByteArray(8, '\0'));
+    const char* start = text.constData();
+    // The line of a position of the text, counted from 1.
+    auto lineAt = [&](const char* at) {
+        return 1 + int(std::count(start, start + qBound<qint64>(0, at - start, size), '\n'));
+    };
     auto refuse = [&](const QString& why) {
         lastReadError = QStringLiteral("%1: %2").arg(path, why);
         return false;
     };
+    auto refuseAt = [&](const char* at, const QString& why) {
+        return refuse(QStringLiteral("line %1: %2").arg(lineAt(at)).arg(why));
+    };
     if (!stage)
         return refuse(QStringLiteral("there is no current stage to install into"));
-    text.append(QByteArray(8, '\0'));
 
-    kyTextCursor c(text.constData());
+    kyTextCursor c(start);
     if (!c.key("numFixtures"))
-        return refuse(QStringLiteral("the file does not start with \"numFixtures\""));
+        return refuseAt(c.failure(), QStringLiteral("the file does not start with \"numFixtures\""));
     const int n = c.integer();
+    if (!c.numbersRead())
+        return refuseAt(c.badNumber(), QStringLiteral("\"numFixtures\" is not followed by a number"));
     if (n < 0 || n > size)
-        return refuse(QStringLiteral("\"numFixtures\" announces %1 fixtures, more than the file can hold").arg(n));
+        return refuseAt(c.position(),
+                        QStringLiteral("\"numFixtures\" announces %1 fixtures, more than the file can hold").arg(n));
     if (holes.isEmpty() && n != 0)
         return refuse(QStringLiteral("the project has no holes to install %1 fixtures into").arg(n));
 
     // Every block is parsed before the stage changes, so a broken file adds
-    // nothing.
+    // nothing (and takes nothing away).
     QVector<kyThroughConnectionTerm*> read;
     for (int i = 0; i < n; ++i) {
         const int kind = readTermKind(c.position());
         // Holes come from the hole definitions only.
         if (kind < 0 || kind == kyTERM_HOLE) {
             qDeleteAll(read);
-            return refuse(QStringLiteral("fixture block %1 of %2 is missing or not a fixture").arg(i + 1).arg(n));
+            kyTextCursor at(c.position());
+            at.token();
+            return refuseAt(at.failure(),
+                            QStringLiteral("fixture block %1 of %2 is missing or not a fixture").arg(i + 1).arg(n));
         }
         std::unique_ptr<kyThroughConnectionTerm> term(createTerm(kind));
         const char* rest = nullptr;
         if (!term->readText(c.position(), &rest)) {
             qDeleteAll(read);
-            return refuse(QStringLiteral("fixture block %1 of %2 is short or not valid").arg(i + 1).arg(n));
+            return refuseAt(rest, brokenBlock(start, rest, i + 1, n));
         }
         c.setPosition(rest);
         term->index = i;
         read.append(term.release());
     }
 
+    if (replaceStage) {
+        stage->clearTerms();
+        relinkHolesToStage();
+    }
     int replaced = 0;
     int dropped = 0;
     for (kyThroughConnectionTerm* term : read) {
@@ -154,6 +200,9 @@ bool kyNetScene::readInstalledFixtures(const QString& path)
             ++dropped;
         }
     }
+    lastFasteningLoad.installed = read.size() - dropped;
+    lastFasteningLoad.replaced = replaced;
+    lastFasteningLoad.dropped = dropped;
     QStringList lines;
     if (replaced > 0)
         lines << QStringLiteral("Some FFE were replaced. See log file for details.");

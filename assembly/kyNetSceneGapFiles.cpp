@@ -172,7 +172,7 @@ QByteArray kyNetScene::gapBinaryBytes(const std::function<float(int area, int la
     return out;
 }
 
-bool kyNetScene::saveGapToBin(const QString& fileName, bool initial, QString* writtenName) const
+bool kyNetScene::saveGapToBin(const QString& fileName, bool initial, QString* writtenName, QString* error) const
 {
     bool numbers = true;
     for (const kySubArea& s : subAreas)
@@ -188,10 +188,12 @@ bool kyNetScene::saveGapToBin(const QString& fileName, bool initial, QString* wr
     const QString target = numbers ? fileName : badGapFileName(fileName);
     if (writtenName)
         *writtenName = target;
-    QString error;
-    if (!kySafeFileWriter::writeFile(target, gapBinaryBytes(initial), &error)) {
+    QString why;
+    if (!kySafeFileWriter::writeFile(target, gapBinaryBytes(initial), &why)) {
         if (!numbers)
-            sessionLog.writeLine(error);
+            sessionLog.writeLine(why);
+        if (error)
+            *error = why.isEmpty() ? QStringLiteral("Cannot write the file ") + target : why;
         return false;
     }
     return numbers;

@@ -93,10 +93,22 @@ kyV3d kyNetScene::pointAcrossGap(int node, int pivotPart, int slotPart, float si
     return kyV3d();
 }
 
-void kyNetScene::resetGapBy3Points(int method, int pointLines)
+bool kyNetScene::resetGapBy3Points(int method, int pointLines, QString* why)
 {
-    if (method < 1 || resetPoints.size() != 3 || pointLines != 3)
-        return;
+    auto refuse = [why](const QString& text) {
+        sessionLog.writeLine(QStringLiteral("Gap reset by three points: ") + text
+                             + QStringLiteral("; no gap was changed."));
+        if (why)
+            *why = text;
+        return false;
+    };
+    // A template without point lines asks for no reset.
+    if (method < 1 || (pointLines <= 0 && resetPoints.isEmpty()))
+        return false;
+    if (resetPoints.size() != 3 || pointLines != 3)
+        return refuse(QStringLiteral("%1 reset points (numPoints %2), where three are needed")
+                          .arg(resetPoints.size())
+                          .arg(pointLines));
     const kyResetPoint* rp = resetPoints.constData();
     const int P = rp[2].pivotPart;
     const int S1 = rp[0].slotPart;
@@ -104,18 +116,12 @@ void kyNetScene::resetGapBy3Points(int method, int pointLines)
     for (int k = 1; k < 3 && S2 < 0; ++k)
         if (rp[k].slotPart != S1)
             S2 = rp[k].slotPart;
-    if (S2 < 0) {
-        // Both sides of the pivot part are needed.
-        sessionLog.writeLine(QStringLiteral("Gap reset by three points: the points name one slot part only; "
-                                            "no gap was changed."));
-        return;
-    }
+    // Both sides of the pivot part are needed.
+    if (S2 < 0)
+        return refuse(QStringLiteral("the points name one slot part only"));
     for (int k = 0; k < 3; ++k)
-        if (rp[k].node < 0 || rp[k].node >= complexNodes.size()) {
-            sessionLog.writeLine(QStringLiteral("Gap reset by three points: a point has no contact node; "
-                                                "no gap was changed."));
-            return;
-        }
+        if (rp[k].node < 0 || rp[k].node >= complexNodes.size())
+            return refuse(QStringLiteral("a point has no contact node"));
 
     kyV3d A[3], B[3], T[3], X[3];
     for (int k = 0; k < 3; ++k) {
@@ -238,4 +244,9 @@ void kyNetScene::resetGapBy3Points(int method, int pointLines)
                                  .arg(S1));
     sessionLog.writeLine(QStringLiteral("Number of Replace Nodes = ") + QString::number(replaced));
     setCalcOutdated(true);
+    if (replaced == 0)
+        return refuse(QStringLiteral("no sub-area holds the pivot part between its slot parts %1 (below) and %2")
+                          .arg(S1)
+                          .arg(S2));
+    return true;
 }

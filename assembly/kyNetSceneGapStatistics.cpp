@@ -42,13 +42,22 @@ int kyNetScene::gapHistogram(QVector<float> gaps, QVector<int>& histogram, float
 
 float kyNetScene::percentSubAreasWithGapAtLeast(float x) const
 {
-    if (subAreas.isEmpty())
-        return 0.0f;
+    // Over the sub-areas the last calculation gave gaps: with several nets
+    // the copies of a net that was not solved read "not calculated" (-1 in
+    // every record) and would only dilute the share.
+    int counted = 0;
     int count = 0;
-    for (const kySubArea& s : subAreas)
-        if (s.maxGap() >= x)
+    for (const kySubArea& s : subAreas) {
+        const float largest = s.maxGap();
+        if (!s.gaps.isEmpty() && largest < 0.0f)
+            continue;
+        ++counted;
+        if (largest >= x)
             ++count;
-    return float(count) / float(subAreas.size()) * 100.0f;
+    }
+    if (counted == 0)
+        return 0.0f;
+    return float(count) / float(counted) * 100.0f;
 }
 
 double kyNetScene::fastenerForceEstimate(int i) const

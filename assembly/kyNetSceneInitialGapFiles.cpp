@@ -8,10 +8,13 @@
 #include "calculation/kyCalcNetTokens.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
+#include "common/kyMainServices.h"
 #include "common/kyNumberText.h"
 #include "common/kySaveTransaction.h"
+#include "common/kySessionLog.h"
 #include "gaps/kyStencil.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 namespace {
@@ -76,7 +79,7 @@ bool kyNetScene::findNodePairInitialGap(int net, int subAreaId, int id1, int id2
     return found;
 }
 
-bool kyNetScene::writeInitialGapFiles(const QString& folder, const QString& base)
+bool kyNetScene::writeInitialGapFiles(const QString& folder, const QString& base, QStringList* written)
 {
     QVector<InitialGapFile> files;
     if (!formInitialGapFiles(folder, base, files))
@@ -91,10 +94,38 @@ bool kyNetScene::writeInitialGapFiles(const QString& folder, const QString& base
                      kyStencil::fileContent(stencils));
     for (const InitialGapFile& f : files)
         save.addFile(f.path, f.bytes);
-    if (save.commit())
+    if (save.commit()) {
+        if (written) {
+            for (const InitialGapFile& f : files)
+                *written << f.path;
+            if (stencilFile.lastIndexOf(QLatin1Char('/')) > 0)
+                *written << folder + stencilFile.mid(stencilFile.lastIndexOf(QLatin1Char('/')) + 1);
+        }
         return true;
+    }
     setErrorDetail(save.failedFile());
     return false;
+}
+
+QString kyNetScene::writeBestFitCopies(const QString& what, QStringList* written)
+{
+    const QString projectFile = projectPath();
+    const int slash = projectFile.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral("the project has no folder");
+    const QString folder = projectFile.left(slash + 1) + QStringLiteral("BestFit/");
+    // Logged with the whole path, said with the project's own.
+    QString why, said;
+    if (!QFileInfo(folder).isDir()) {
+        why = QStringLiteral("the folder %1 does not exist").arg(folder);
+        said = QStringLiteral("the folder %1 does not exist").arg(shownPath(folder));
+    } else if (!writeInitialGapFiles(folder, QStringLiteral("BestFit"), written)) {
+        why = QStringLiteral("%1 could not be written").arg(errorDetail);
+        said = QStringLiteral("%1 could not be written").arg(shownPath(errorDetail));
+    }
+    if (!why.isEmpty())
+        sessionLog.writeLine(what + QStringLiteral(": the initial-gap files were not written: ") + why);
+    return said;
 }
 
 bool kyNetScene::formInitialGapFiles(const QString& folder, const QString& base, QVector<InitialGapFile>& outputs) const

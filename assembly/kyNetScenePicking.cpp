@@ -284,9 +284,14 @@ QImage kyNetScene::screenshotImage()
     return image;
 }
 
-bool kyNetScene::saveScreenshot(const QString& folder, const QString& name)
+bool kyNetScene::saveScreenshot(const QString& folder, const QString& name, QString* chosen, QString* error)
 {
-    const QString path = screenshotPath(folder, name);
+    QString path = screenshotPath(folder, name);
+    // A name typed without a suffix is a picture of the chooser's kind.
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".png");
+    if (chosen)
+        *chosen = path;
     if (path.isEmpty())
         return false;
     const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
@@ -298,11 +303,17 @@ bool kyNetScene::saveScreenshot(const QString& folder, const QString& name)
         format = "BMP";
     else if (path.contains(QLatin1String(".png"), Qt::CaseInsensitive))
         format = "PNG";
-    const bool saved = !image.isNull() && kySafeFileWriter::writeImage(path, image, format, 100);
+    QString why;
+    const bool saved = !image.isNull() && kySafeFileWriter::writeImage(path, image, format, 100, &why);
     if (cursor)
         QGuiApplication::restoreOverrideCursor();
+    if (image.isNull())
+        why = QStringLiteral("the view gives no picture");
     // Nobody may be at the screen: a lost screenshot is at least logged.
-    if (!saved)
-        sessionLog.writeLine(QStringLiteral("The screenshot ") + path + QStringLiteral(" could not be saved"));
+    if (!saved) {
+        sessionLog.writeLine(QStringLiteral("The screenshot ") + path + QStringLiteral(" could not be saved: ") + why);
+        if (error)
+            *error = why;
+    }
     return saved;
 }

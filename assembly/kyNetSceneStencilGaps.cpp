@@ -42,13 +42,14 @@ int kyNetScene::findStencil(int partA, int partB) const
     return -1;
 }
 
-int kyNetScene::interpolateGapFromStencils()
+int kyNetScene::interpolateGapFromStencils(int* set, QStringList* copies, QString* notCopied)
 {
     struct Entry {
         int area;
         int layer;
     };
     QVector<Entry> missing;
+    int reached = 0;
     const int type = interpolationType;
     auto position = [this](int node) { return complexNodes.at(node).position; };
     auto validNode = [this](int node) { return node >= 0 && node < complexNodes.size(); };
@@ -78,6 +79,7 @@ int kyNetScene::interpolateGapFromStencils()
             s.gaps[g].gap = -1.0f;
             if (H == kyStencil::missingGap)
                 missing.append(Entry{i, g});
+            ++reached;
         }
     }
 
@@ -208,21 +210,13 @@ int kyNetScene::interpolateGapFromStencils()
                                             "value (-5000): fewer than three nodes with a gap to take it from.")
                                  .arg(missing.size()));
 
+    if (set)
+        *set = reached;
     // The copies of the initial-gap files go into the project's "BestFit"
     // folder when it exists; the folder is not made here.
-    const QString projectFile = projectPath();
-    const int slash = projectFile.lastIndexOf(QLatin1Char('/'));
-    if (slash >= 0) {
-        const QString folder = projectFile.left(slash + 1) + QStringLiteral("BestFit/");
-        if (!QFileInfo(folder).isDir())
-            sessionLog.writeLine(QStringLiteral("Initial gap interpolated from the stencils: the initial-gap files "
-                                                "were not copied, the folder %1 does not exist.")
-                                     .arg(folder));
-        else if (!writeInitialGapFiles(folder, QStringLiteral("BestFit")))
-            sessionLog.writeLine(QStringLiteral("Initial gap interpolated from the stencils: the initial-gap files "
-                                                "were not written to %1: %2")
-                                     .arg(folder, errorDetail));
-    }
+    const QString why = writeBestFitCopies(QStringLiteral("Initial gap interpolated from the stencils"), copies);
+    if (notCopied)
+        *notCopied = why;
     setCalcOutdated(true);
     return missing.size();
 }

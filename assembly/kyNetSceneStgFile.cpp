@@ -32,7 +32,7 @@ int kyNetScene::nearestContactNodeOfPart(const kyV3d& point, int part) const
     return best;
 }
 
-int kyNetScene::resetGapWithStencil(const QString& fileName, int* failedLine)
+int kyNetScene::resetGapWithStencil(const QString& fileName, int* failedLine, QStringList* done)
 {
     QByteArray text;
     QString why;
@@ -66,8 +66,13 @@ int kyNetScene::resetGapWithStencil(const QString& fileName, int* failedLine)
     resetPoints = points;
 
     const kyInterpolationSettings settings = interpolationSettings();
+    auto say = [done](const QString& text) {
+        if (done)
+            done->append(text);
+    };
     for (const kyStgFile::SlotBlock& block : content.blocks) {
         kyStencil* stencil = nullptr;
+        const QString parts = QStringLiteral("%1 and %2").arg(getPartName(block.partA), getPartName(block.partB));
         const int existing = findStencil(block.partA, block.partB);
         if (existing < 0) {
             stencil = new kyStencil(block.partA, block.partB);
@@ -81,6 +86,7 @@ int kyNetScene::resetGapWithStencil(const QString& fileName, int* failedLine)
                                                  kyPromptService::NoButton);
             if (answer != kyPromptService::Ok) {
                 mainServices().forceRepaint();
+                say(QStringLiteral("the stencil of %1 kept as it was: the rest of the file not read").arg(parts));
                 return kyStgFile::Ok;
             }
             stencil = stencils.at(existing);
@@ -101,8 +107,17 @@ int kyNetScene::resetGapWithStencil(const QString& fileName, int* failedLine)
         }
         stencil->rebuildInterpolation(&settings);
         loadingProgressWithRepaint(1, 0);
-        if (content.method >= 1)
-            resetGapBy3Points(content.method, content.pointCount);
+        say(QStringLiteral("the stencil of %1 %2: %3 points, %4 quadrangles")
+                .arg(parts, existing < 0 ? QStringLiteral("read") : QStringLiteral("rewritten"))
+                .arg(stencil->pointCount())
+                .arg(stencil->quadrangleCount()));
+        if (content.method >= 1) {
+            QString why;
+            if (resetGapBy3Points(content.method, content.pointCount, &why))
+                say(QStringLiteral("the initial gap reset by its three points"));
+            else if (!why.isEmpty())
+                say(QStringLiteral("no gap reset by three points: ") + why);
+        }
     }
     return kyStgFile::Ok;
 }

@@ -68,9 +68,10 @@ void kyNetScene::drawTestView()
         line->draw();
 }
 
-void kyNetScene::resetHoleNormals()
+int kyNetScene::resetHoleNormals()
 {
     clearTestViewLines();
+    int reset = 0;
     for (kyHoleTerm* hole : holes) {
         int found = -1;
         for (int a = 0; a < subAreas.size() && found < 0; ++a)
@@ -91,7 +92,9 @@ void kyNetScene::resetHoleNormals()
             frameMatrixFromDirection(m, toView(start), hole->normal);
             hole->partTransforms.append(m);
         }
+        ++reset;
     }
+    return reset;
 }
 
 float kyNetScene::testViewNormalLength() const

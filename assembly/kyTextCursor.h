@@ -26,11 +26,21 @@ public:
     kyV3d vector();
     // The next token without consuming it.
     QString peek() const;
-    // False once real() or vector() met a number that is not finite ("nan",
-    // "inf"): a block that holds one is refused.
-    bool finite() const { return m_finite; }
+    // False once integer(), real() or vector() met a token that is no finite
+    // number of its kind ("6x7.5", "nan", "inf", 1e39, "2.5" for an integer):
+    // a block that holds one is refused.
+    bool numbersRead() const { return m_badNumber == nullptr; }
+    // Where the first such token starts; null while there is none.
+    const char* badNumber() const { return m_badNumber; }
+    // Where a refused block broke: the first token that is no number, else
+    // the start of the last token read (a key that did not match).
+    const char* failure() const { return m_badNumber ? m_badNumber : m_lastToken; }
 
 private:
+    // The start of the token after `from`.
+    static const char* tokenStart(const char* from);
+
     const char* m_pos;
-    bool m_finite = true;
+    const char* m_lastToken = m_pos;
+    const char* m_badNumber = nullptr;
 };

@@ -81,11 +81,10 @@ void kyThroughConnectionTerm::writeBaseText(QIODevice* device) const
 bool kyThroughConnectionTerm::readText(const char* text, const char** rest)
 {
     kyTextCursor cursor(text);
-    if (!readBaseText(cursor))
-        return false;
+    const bool read = readBaseText(cursor) && cursor.numbersRead();
     if (rest)
-        *rest = cursor.position();
-    return cursor.finite();
+        *rest = read ? cursor.position() : cursor.failure();
+    return read;
 }
 
 bool kyThroughConnectionTerm::writeText(QIODevice* device) const

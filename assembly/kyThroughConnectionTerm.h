@@ -25,7 +25,9 @@ public:
 
     // Parses one text block whose "type" token starts at text (a NUL-terminated
     // 8-bit buffer); on success *rest is the position after the block. False
-    // at the first key that does not match; what was read before stays set.
+    // at the first key that does not match or once a value that should be a
+    // number is none (then *rest is where the block broke: that value, or the
+    // token after the key); what was read before stays set.
     virtual bool readText(const char* text, const char** rest);
     // Appends the text block to an open device; true.
     virtual bool writeText(QIODevice* device) const;

@@ -62,7 +62,8 @@ int kyCalcModelBuilder::buildNets(kyContactModel* model)
             model->netSet->addNet(net);
         const QString structure = d.netStructureFiles.value(k);
         if (net->readStructure(structure, d.netCount) != 0) {
-            setErrorDetail(structure);
+            // The file, and the line and why where the reader says so.
+            setErrorDetail(net->lastReadError.isEmpty() ? structure : net->lastReadError);
             return 10;
         }
         if (k > 0)

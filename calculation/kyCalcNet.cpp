@@ -203,6 +203,16 @@ int kyCalcNet::countFreeNodes(bool perDof) const
     return count;
 }
 
+std::vector<unsigned char> kyCalcNet::nodeMask() const
+{
+    const int count = m_model->complexNodes.size();
+    std::vector<unsigned char> mask(size_t(std::max(count, 0)), 0);
+    for (int n : nodes)
+        if (n >= 0 && n < count)
+            mask[size_t(n)] = 1;
+    return mask;
+}
+
 void kyCalcNet::copySubAreasFromDefaultNet()
 {
     kyCalcNet* defaultNet = m_model->netSet ? m_model->netSet->netByIndex(0) : nullptr;

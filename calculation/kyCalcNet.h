@@ -65,11 +65,25 @@ public:
     // Nodes not on a fixed part (halved in relative mode), or with perDof
     // the unknowns of those nodes (3 for a 3-D node).
     int countFreeNodes(bool perDof) const;
+    // Per contact node of the model: 1 for a node of this net, else 0.
+    std::vector<unsigned char> nodeMask() const;
+    // Whether a gap record joining the two nodes is a record of the net
+    // whose nodeMask is mask: one of its nodes is a node of the net. A
+    // further net's copies of the default net's sub-areas also hold records
+    // of nodes the net does not have: they are no row of its problem, get
+    // no result from its solve (their gap reads -1) and are in none of its
+    // gap lists.
+    static bool joinsNetNode(const std::vector<unsigned char>& mask, int node1, int node2)
+    {
+        auto in = [&mask](int n) { return n >= 0 && size_t(n) < mask.size() && mask[size_t(n)] != 0; };
+        return in(node1) || in(node2);
+    }
 
     // ---- Building.
     // Structure file: 0, 1 cannot open, 3 format (also a file that ends
     // early), 7 a grid id names no node. A failed read leaves net and model
-    // as they were.
+    // as they were, and lastReadError names the file (and the line) and
+    // says why.
     int readStructure(const QString& fileName, int netCount);
     // Gives this net its own copies of the default net's sub-areas.
     void copySubAreasFromDefaultNet();
@@ -143,12 +157,12 @@ public:
     kyFixtureNodes findTermNearestNodes(const kyCalcFixture& term, int part, const kyV3d& point, int s);
     // ---- Gap lists (kyCalcNetGapLists.cpp); only the trial sub-areas
     // while the trial-point selection is on.
-    // Appends the current gap of every layer pair none of whose nodes lies
-    // on leaveOut.
+    // Appends the current gap of every layer pair of the net (joinsNetNode)
+    // none of whose nodes lies on leaveOut.
     void collectGaps(QVector<float>& list, int leaveOut) const;
-    // Replaces the lists: the gap of every pair whose nodes both have a
-    // part and, in a 3-D calculation for a 3-D first node, the sub-area's
-    // largest relative tangential displacement.
+    // Replaces the lists: the gap of every pair of the net whose nodes both
+    // have a part and, in a 3-D calculation for a 3-D first node, the
+    // sub-area's largest relative tangential displacement.
     void collectGapStatistics(QVector<float>& gaps, QVector<float>& tangential) const;
 
     // Zero applied forces (resp. forces) at every node of the net.

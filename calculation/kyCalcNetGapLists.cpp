@@ -1,5 +1,7 @@
 // Flat lists of the current gaps of a net's sub-areas for the statistics
-// and verification tools.
+// and verification tools: the records of the net (a further net's copies of
+// the default net's sub-areas also hold records of nodes it does not have,
+// which get no result from its solve).
 
 #include "kyCalcNet.h"
 
@@ -32,11 +34,13 @@ int partOf(const kyContactModel& model, int node)
 void kyCalcNet::collectGaps(QVector<float>& list, int leaveOut) const
 {
     const kyContactModel& model = *m_model;
+    const std::vector<unsigned char> inNet = nodeMask();
     for (int s : usedSubAreas(*this, model)) {
         if (s < 0 || s >= model.subAreas.size())
             continue;
         for (const kyLayerGap& g : model.subAreas.at(s).gaps)
-            if (partOf(model, g.node1) != leaveOut && partOf(model, g.node2) != leaveOut)
+            if (joinsNetNode(inNet, g.node1, g.node2) && partOf(model, g.node1) != leaveOut
+                && partOf(model, g.node2) != leaveOut)
                 list.append(g.gap);
     }
 }
@@ -46,12 +50,14 @@ void kyCalcNet::collectGapStatistics(QVector<float>& gaps, QVector<float>& tange
     gaps.clear();
     tangential.clear();
     const kyContactModel& model = *m_model;
+    const std::vector<unsigned char> inNet = nodeMask();
     for (int s : usedSubAreas(*this, model)) {
         if (s < 0 || s >= model.subAreas.size())
             continue;
         const kySubArea& sub = model.subAreas.at(s);
         for (const kyLayerGap& g : sub.gaps) {
-            if (partOf(model, g.node1) == -1 || partOf(model, g.node2) == -1)
+            if (!joinsNetNode(inNet, g.node1, g.node2) || partOf(model, g.node1) == -1
+                || partOf(model, g.node2) == -1)
                 continue;
             gaps.append(g.gap);
             if (model.solve3d && model.complexNodes.at(g.node1).is3D)

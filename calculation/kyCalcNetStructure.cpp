@@ -21,10 +21,13 @@
 
 namespace {
 
-int failure(const QString& fileName, int code, const QString& why)
+// Logs why the file was refused and keeps it, naming the file, for the
+// message the user sees.
+int failure(const QString& fileName, int code, QString* said, const QString& why)
 {
     sessionLog.writeLine(QStringLiteral("Calculation-net structure ") + fileName + QStringLiteral(": ")
                          + why);
+    *said = fileName + QStringLiteral(", ") + why;
     return code;
 }
 
@@ -66,13 +69,16 @@ int kyCalcNet::readStructure(const QString& fileName, int netCount)
 {
     kyCalcNetTokens t;
     QString why;
+    lastReadError.clear();
     if (!t.read(fileName, &why)) {
         sessionLog.writeLine(why);
+        lastReadError = why;
         return 1;
     }
     const int tokenCount = t.count();
     if (tokenCount < 3 || !t.equals(0, "NumNodes") || !t.equals(2, "NodeCoordinates"))
-        return failure(fileName, 3, QStringLiteral("does not start with NumNodes, N, NodeCoordinates"));
+        return failure(fileName, 3, &lastReadError,
+                       QStringLiteral("does not start with NumNodes, N, NodeCoordinates"));
     bool hasTau = false;
     bool has3D = false;
     for (int i = 3; i < tokenCount; ++i) {
@@ -83,7 +89,7 @@ int kyCalcNet::readStructure(const QString& fileName, int netCount)
     const int headerLength = 7 + (hasTau ? 3 : 0) + (has3D ? 1 : 0);
     const int rowLength = 10 + (hasTau ? 3 : 0) + (has3D ? 1 : 0);
     if (n < 0 || 3 + headerLength + n * rowLength > tokenCount)
-        return failure(fileName, 3, QStringLiteral("the file ends inside the node table"));
+        return failure(fileName, 3, &lastReadError, QStringLiteral("the file ends inside the node table"));
     if (netCount < m_index + 1)
         netCount = m_index + 1;
 
@@ -112,7 +118,8 @@ int kyCalcNet::readStructure(const QString& fileName, int netCount)
         const int row = firstRow + int(i * rowLength);
         for (int k = 1; k <= (hasTau ? 9 : 6); ++k)
             if (t.nonFinite(row + k))
-                return failure(fileName, 3, QStringLiteral("line %1: the value \"%2\" of node %3 is no finite number")
+                return failure(fileName, 3, &lastReadError,
+                               QStringLiteral("line %1: the value \"%2\" of node %3 is no finite number")
                                                 .arg(t.lineOf(row + k))
                                                 .arg(QString::fromLatin1(t.data(row + k), t.length(row + k)))
                                                 .arg(t.toInt(row)));
@@ -193,8 +200,9 @@ int kyCalcNet::readStructure(const QString& fileName, int netCount)
             const int id = t.toInt(pos++);
             const int node = findNode(part, id);
             if (node < 0)
-                return failure(fileName, 7,
-                               QStringLiteral("quadrangle %1 names node %2, which is not in the net")
+                return failure(fileName, 7, &lastReadError,
+                               QStringLiteral("line %1: quadrangle %2 names node %3, which is not in the net")
+                                   .arg(t.lineOf(pos - 1))
                                    .arg(quad->id)
                                    .arg(id));
             quad->appendNode(node);
@@ -246,13 +254,17 @@ int kyCalcNet::readStructure(const QString& fileName, int netCount)
         } else if (t.contains(k, "QuadParts")) {
             const int count = valueAt(pos++);
             if (count < 0 || count > tokenCount - pos)
-                return failure(fileName, 3, QStringLiteral("QuadParts count %1 runs past the end").arg(count));
+                return failure(fileName, 3, &lastReadError,
+                               QStringLiteral("line %1: QuadParts count %2 runs past the end")
+                                   .arg(t.lineOf(pos - 1))
+                                   .arg(count));
             pos += count;
         } else if (t.contains(k, "RedDivision") || t.contains(k, "BlueDivision")) {
             const bool red = t.contains(k, "RedDivision");
             const int v = valueAt(pos++);
             if (v < 0 || v > 1000000)
-                return failure(fileName, 3, QStringLiteral("division %1 out of range").arg(v));
+                return failure(fileName, 3, &lastReadError,
+                               QStringLiteral("line %1: division %2 out of range").arg(t.lineOf(pos - 1)).arg(v));
             if (quad)
                 (red ? quad->redCount : quad->blueCount) = v + 1;
             countKey();

@@ -72,11 +72,7 @@ QVector<kyProblemSet::NetConstraint> kyProblemSet::netConstraints(int netIndex) 
     // their records join nodes that are not nodes of that net. Such a
     // record has no unknown on either side; it bounds nothing, and its row
     // would leave the dual operator singular: it gives no constraint.
-    std::vector<unsigned char> inNet(size_t(std::max(nodeCount, 0)), 0);
-    for (int n : net->nodes)
-        if (n >= 0 && n < nodeCount)
-            inNet[size_t(n)] = 1;
-    auto netNode = [&](int n) { return n >= 0 && n < nodeCount && inNet[size_t(n)] != 0; };
+    const std::vector<unsigned char> inNet = net->nodeMask();
     list.reserve(net->subAreas.size());
     for (int s : net->subAreas) {
         if (s < 0 || s >= m_model->subAreas.size())
@@ -86,7 +82,7 @@ QVector<kyProblemSet::NetConstraint> kyProblemSet::netConstraints(int netIndex) 
             const kyLayerGap& g = area.gaps.at(j);
             if (seen(g.node1))
                 continue;
-            if (!netNode(g.node1) && !netNode(g.node2))
+            if (!kyCalcNet::joinsNetNode(inNet, g.node1, g.node2))
                 continue;
             if (!fixed.isEmpty() && fixed.contains(area.parts.value(j, -1))
                 && fixed.contains(area.parts.value(j + 1, -1)))

@@ -1,6 +1,9 @@
 // The two-dimensional solution of a net stored at its contact nodes and
-// sub-areas: the current gap of every gap record, the displacement of every
-// node along its normal and the contact forces from the multipliers.
+// sub-areas: the current gap of every gap record of the net, the
+// displacement of every node of those records along its normal and the
+// contact forces from the multipliers. Only the net's own nodes and records
+// get results: the other nets' results stay (a node shared by several nets
+// holds the results of the net stored last).
 
 #include "kyProblemSet.h"
 
@@ -37,6 +40,7 @@ bool kyProblemSet::storeResults(int netIndex)
     const int n = std::min<int>(P->size, int(P->solution.size()));
     const bool absolute = m_model->assembly()->projectDescription().absoluteDisplacements;
     net->resetNodeResults();
+    const std::vector<unsigned char> inNet = net->nodeMask();
 
     for (int s : net->subAreas) {
         if (s < 0 || s >= m_model->subAreas.size())
@@ -47,6 +51,14 @@ bool kyProblemSet::storeResults(int netIndex)
             const int B = sub.nodeAt(k + 1);
             if (A < 0 || B < 0 || A >= nodes.size() || B >= nodes.size())
                 continue;
+            // A record of a further net's copied sub-area that joins no
+            // node of the net has no result: its gap reads -1 (not
+            // computed) and its nodes are left to the nets they belong to.
+            if (!kyCalcNet::joinsNetNode(inNet, A, B)) {
+                if (k < sub.gaps.size())
+                    sub.gaps[k].gap = -1.0f;
+                continue;
+            }
             const int R = position(A);
             const int X = position(B);
             float zA = (R >= 0 && R < n) ? float(P->solution[R]) : 0.0f;
@@ -68,8 +80,11 @@ bool kyProblemSet::storeResults(int netIndex)
                     g = 0.0f;
                 sub.gaps[k].gap = g;
             }
-            nodes[A].displacement = nodes[A].normal * zA;
-            nodes[B].displacement = nodes[B].normal * zB;
+            // A side off the net is another net's node: its results stay.
+            if (inNet[size_t(A)])
+                nodes[A].displacement = nodes[A].normal * zA;
+            if (inNet[size_t(B)])
+                nodes[B].displacement = nodes[B].normal * zB;
         }
     }
 

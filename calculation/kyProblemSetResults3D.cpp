@@ -1,6 +1,7 @@
 // The three-dimensional solution of a net stored at its contact nodes and
 // sub-areas: gaps, displacements with their tangential parts, and contact
-// forces from the normal and tangential multipliers.
+// forces from the normal and tangential multipliers. Only the net's own
+// nodes and records get results, as in the two-dimensional store.
 
 #include "kyProblemSet.h"
 
@@ -29,6 +30,7 @@ bool kyProblemSet::storeResults3D(int netIndex)
     auto entry = [&](int64_t i) { return (i >= 0 && i < n) ? P->solution[size_t(i)] : 0.0; };
     QVector<kyComplexNode>& nodes = m_model->complexNodes;
     net->resetNodeResults();
+    const std::vector<unsigned char> inNet = net->nodeMask();
 
     auto displacement = [&](int node, int S, double w) {
         const kyComplexNode& c = nodes.at(node);
@@ -47,6 +49,12 @@ bool kyProblemSet::storeResults3D(int netIndex)
             const int B = sub.nodeAt(k + 1);
             if (A < 0 || B < 0 || A >= nodes.size() || B >= nodes.size())
                 continue;
+            // A record that joins no node of the net has no result.
+            if (!kyCalcNet::joinsNetNode(inNet, A, B)) {
+                if (k < sub.gaps.size())
+                    sub.gaps[k].gap = -1.0f;
+                continue;
+            }
             const int S = position.value(A, -1);
             const int Y = position.value(B, -1);
             const double wA = m_model->isNodeOfFixedPart(A) ? 0.0 : entry(S);
@@ -57,8 +65,11 @@ bool kyProblemSet::storeResults3D(int netIndex)
                     g = 0.0;
                 sub.gaps[k].gap = float(g);
             }
-            nodes[A].displacement = displacement(A, S, wA);
-            nodes[B].displacement = displacement(B, Y, wB);
+            // A side off the net is another net's node: its results stay.
+            if (inNet[size_t(A)])
+                nodes[A].displacement = displacement(A, S, wA);
+            if (inNet[size_t(B)])
+                nodes[B].displacement = displacement(B, Y, wB);
         }
     }
 

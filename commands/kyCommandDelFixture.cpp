@@ -26,18 +26,25 @@ void kyCommandDelFixture::redo()
     m_removed = false;
     if (!m_copy)
         return;
-    const QString& sep = argumentSeparator;
-    log(QStringLiteral("DeleteFixture(") + quotedFixtureTypeName(m_copy->type) + sep
-        + formatTermGeometry(sep, m_copy.get(), QStringLiteral("Fixture"), true) + QStringLiteral(");"));
     kyNetScene* s = scene();
-    if (!s)
-        return;
     const bool hole = m_copy->type == kyTERM_HOLE;
     // The term at the kept position when it is still this one, else the
     // first that agrees with the copy.
-    const kyThroughConnectionTerm* at = hole ? s->holeAt(m_position) : s->stageTermAt(m_position);
-    if (!at || !kyScriptEdits::sameCommonPart(*at, *m_copy))
-        m_position = hole ? kyScriptEdits::findHole(*s, *m_copy) : kyScriptEdits::findStageTerm(*s, *m_copy);
+    if (s) {
+        const kyThroughConnectionTerm* at = hole ? s->holeAt(m_position) : s->stageTermAt(m_position);
+        if (!at || !kyScriptEdits::sameCommonPart(*at, *m_copy))
+            m_position = hole ? kyScriptEdits::findHole(*s, *m_copy) : kyScriptEdits::findStageTerm(*s, *m_copy);
+    }
+    // The statement names the term by its values and by its position, so
+    // that a replay deletes this term where an equal one stands before it.
+    const QString& sep = argumentSeparator;
+    QString statement = QStringLiteral("DeleteFixture(") + quotedFixtureTypeName(m_copy->type) + sep
+                        + formatTermGeometry(sep, m_copy.get(), QStringLiteral("Fixture"), true);
+    if (s && m_position >= 0)
+        statement += sep + QString::number(m_position);
+    log(statement + QStringLiteral(");"));
+    if (!s)
+        return;
     if (m_position >= 0) {
         // A hole that a fixture still uses is kept (and nothing comes back
         // on undo).

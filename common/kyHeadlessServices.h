@@ -54,6 +54,10 @@ public:
     void setRunProgress(int percent, const QString& text) override;
     bool runStopRequested() const override { return m_runStop && m_runStop(); }
     void closeRunWindow() override;
+    // What actions said they did, kept (since clearRecords()) besides the
+    // session log.
+    void reportDone(const QString& message) override;
+    const QStringList& doneMessages() const { return m_done; }
     void setRunStop(std::function<bool()> stop) { m_runStop = std::move(stop); }
 
     // What the services were asked to do, for tests.
@@ -90,6 +94,7 @@ private:
     QVector<int> m_errorCodes;
     int m_treeRebuilds[2] = {0, 0};
     QStringList m_runTitles, m_runTexts;
+    QStringList m_done;
     QVector<int> m_runFigures;
     bool m_runOpen = false;
     std::function<bool()> m_runStop;

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <omp.h>
 
@@ -39,6 +40,55 @@ void kyMainServices::processPendingEvents(bool input, int maxMs)
     if (!QCoreApplication::instance())
         return;
     QCoreApplication::processEvents(input ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, maxMs);
+}
+
+void kyMainServices::reportDone(const QString& message)
+{
+    sessionLog.writeLine(message);
+}
+
+QString shownPath(const QString& path)
+{
+    if (path.isEmpty())
+        return path;
+    const QString data = mainServices().dataPath();
+    QString shown = path;
+    if (!data.isEmpty()) {
+        const QString relative = QDir(data).relativeFilePath(path);
+        if (!relative.isEmpty() && relative != QLatin1String(".") && !relative.startsWith(QLatin1String("../"))
+            && relative != QLatin1String("..") && !QDir::isAbsolutePath(relative)) {
+            shown = relative;
+            // A folder keeps the slash that says it is one.
+            if (path.endsWith(QLatin1Char('/')) && !shown.endsWith(QLatin1Char('/')))
+                shown += QLatin1Char('/');
+        }
+    }
+    return QDir::toNativeSeparators(shown);
+}
+
+QString shownFiles(const QStringList& paths, const QString& separator)
+{
+    if (paths.size() > 4)
+        return shownFileCount(paths);
+    QStringList names;
+    for (const QString& p : paths)
+        names << shownPath(p);
+    return names.join(separator);
+}
+
+QString shownFileCount(const QStringList& paths)
+{
+    if (paths.size() == 1)
+        return shownPath(paths.first());
+    if (paths.isEmpty())
+        return QStringLiteral("no file");
+    const QString folder = QFileInfo(paths.first()).absolutePath();
+    bool shared = true;
+    for (const QString& p : paths)
+        shared = shared && QFileInfo(p).absolutePath() == folder;
+    if (shared)
+        return QStringLiteral("%1 files in %2").arg(paths.size()).arg(shownPath(folder + QLatin1Char('/')));
+    return QStringLiteral("%1 files, the first %2").arg(paths.size()).arg(shownPath(paths.first()));
 }
 
 void loadingProgressWithRepaint(int kind, int value)
@@ -182,8 +232,15 @@ void kyHeadlessServices::closeRunWindow()
     m_runOpen = false;
 }
 
+void kyHeadlessServices::reportDone(const QString& message)
+{
+    m_done.append(message);
+    kyMainServices::reportDone(message);
+}
+
 void kyHeadlessServices::clearRecords()
 {
+    m_done.clear();
     m_runTitles.clear();
     m_runTexts.clear();
     m_runFigures.clear();

@@ -9,6 +9,7 @@
 // whether a real window exists and may return null.
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 class kyContactModel;
@@ -129,6 +130,11 @@ public:
     // The verification plot of the data folder's results file in the result
     // plot dialog, run modally; nothing without a window.
     virtual void showVerificationPlot() {}
+
+    // What an action did, said where the user looks without stopping the
+    // work: the window's status bar and the session log (without a window
+    // the session log alone).
+    virtual void reportDone(const QString& message);
 };
 
 // The one main window, null before it exists (and in headless runs).
@@ -143,3 +149,14 @@ kyMainServices& mainServices();
 void loadingProgressWithRepaint(int kind, int value);
 // The error box of the main window.
 void showErrorCodeMessage(int code);
+
+// A file or folder as messages name it: relative to the data folder when it
+// lies inside it, else the whole path (native separators either way).
+QString shownPath(const QString& path);
+// Files as messages name them: one by its shownPath; more as their count
+// and the folder they share ("12 files in gaps_TEST/x/"), or their count
+// and the first.
+QString shownFileCount(const QStringList& paths);
+// Up to four files by their shownPath, joined by the separator; more as
+// shownFileCount gives them.
+QString shownFiles(const QStringList& paths, const QString& separator = QStringLiteral(", "));

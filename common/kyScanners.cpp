@@ -51,23 +51,29 @@ const char* scanToken(const char* text, char* buffer, int size)
     return end;
 }
 
-const char* scanInt(const char* text, int* value)
+const char* scanInt(const char* text, int* value, bool* number)
 {
     const char* begin = nullptr;
     const char* end = nextToken(text, &begin);
     bool ok = false;
     const int v = numericToken(begin, end).toInt(&ok, 10);
     *value = ok ? v : 0;
+    if (!ok && number)
+        *number = false;
     return end;
 }
 
-const char* scanFloat(const char* text, float* value, bool* finite)
+const char* scanFloat(const char* text, float* value, bool* finite, bool* number)
 {
     const char* begin = nullptr;
     const char* end = nextToken(text, &begin);
+    const QString token = numericToken(begin, end);
     // "inf" and "nan" convert, but are no number a file may hold.
-    if (!kyReadNumberOrZero(numericToken(begin, end), value) && finite)
+    if (!kyReadNumberOrZero(token, value) && finite)
         *finite = false;
+    float strict = 0.0f;
+    if (number && !kyReadFinite(token, &strict))
+        *number = false;
     return end;
 }
 

@@ -21,14 +21,18 @@ inline bool isScanSeparator(char c)
 // position of the character that ended the token (a separator or the NUL).
 const char* scanToken(const char* text, char* buffer, int size);
 
-// The next token as a base-10 int (0 when it is no integer in the 32-bit range).
-const char* scanInt(const char* text, int* value);
+// The next token as a base-10 int (0 when it is no integer in the 32-bit
+// range). When number is given, it becomes false for such a token (a reader
+// that needs a number refuses it); it is left as it was otherwise.
+const char* scanInt(const char* text, int* value, bool* number = nullptr);
 
 // The next token as a float (0 when it is no finite number in the float
 // range: "inf" and "nan" read as 0). When finite is given, it becomes false
 // for a token that is a number but no finite float ("nan", "inf", 1e39), which
-// a reader that needs a number refuses; it is left as it was otherwise.
-const char* scanFloat(const char* text, float* value, bool* finite = nullptr);
+// a reader that needs a number refuses; it is left as it was otherwise. When
+// number is given, it becomes false for every token that is no finite float
+// ("6x7.5", an empty token at the end of the text, "nan", 1e39).
+const char* scanFloat(const char* text, float* value, bool* finite = nullptr, bool* number = nullptr);
 
 // Three tokens read as by scanFloat into x, y and z.
 const char* scanV3d(const char* text, kyV3d* value, bool* finite = nullptr);

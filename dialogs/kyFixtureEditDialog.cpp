@@ -67,11 +67,40 @@ int kyFixtureEditDialog::firstPositionRow(const kyThroughConnectionTerm& term, i
     return term.drawPartSlot >= 0 && term.drawPartSlot < listed ? term.drawPartSlot : 0;
 }
 
+namespace {
+const char* const shownProperty = "kyShownText";
+} // namespace
+
+void kyFixtureEditDialog::showText(QLineEdit* field, const QString& text)
+{
+    field->setText(text);
+    field->setProperty(shownProperty, field->text());
+}
+
+bool kyFixtureEditDialog::typedInto(const QLineEdit* field)
+{
+    const QVariant shown = field->property(shownProperty);
+    return !shown.isValid() || field->text() != shown.toString();
+}
+
 void kyFixtureEditDialog::showVector(QLineEdit* x, QLineEdit* y, QLineEdit* z, const kyV3d& v)
 {
-    x->setText(fieldText(v.x));
-    y->setText(fieldText(v.y));
-    z->setText(fieldText(v.z));
+    showText(x, fieldText(v.x));
+    showText(y, fieldText(v.y));
+    showText(z, fieldText(v.z));
+}
+
+uint32_t kyFixtureEditDialog::maskWithBoxes(uint32_t mask, uint32_t shown, uint32_t checked)
+{
+    return (mask & ~shown) | (checked & shown);
+}
+
+kyV3d kyFixtureEditDialog::withForceAlong(const kyV3d& force, const kyV3d& normal, float along)
+{
+    const float length2 = normal.dot(normal);
+    if (!(length2 > 0.0f))
+        return force;
+    return force + normal * ((along - normal.dot(force)) / length2);
 }
 
 kyV3d kyFixtureEditDialog::readVector(const QLineEdit* x, const QLineEdit* y, const QLineEdit* z)

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cstdint>
+
 class QLineEdit;
 class kyThroughConnectionTerm;
 class kyV3d;
@@ -57,7 +59,19 @@ protected:
     static QString joinedNames(const QVector<kyThroughConnectionTerm*>& terms);
     // The row a position list shows first.
     static int firstPositionRow(const kyThroughConnectionTerm& term, int listed);
+    // Shows the text in the field and remembers it as what the dialog
+    // showed there: a value is taken from a field only when the user typed
+    // into it, so that OK on an untouched dialog changes nothing.
+    static void showText(QLineEdit* field, const QString& text);
+    // Whether the field holds other text than the dialog last showed in it.
+    static bool typedInto(const QLineEdit* field);
     static void showVector(QLineEdit* x, QLineEdit* y, QLineEdit* z, const kyV3d& v);
+    // The bits of a term's fieldMask outside `shown` (those the dialog has
+    // no box for) kept, the others set from the boxes.
+    static uint32_t maskWithBoxes(uint32_t mask, uint32_t shown, uint32_t checked);
+    // The force with its component along the normal made `along`, the
+    // components across the normal kept.
+    static kyV3d withForceAlong(const kyV3d& force, const kyV3d& normal, float along);
     static kyV3d readVector(const QLineEdit* x, const QLineEdit* y, const QLineEdit* z);
     // Moves the term (all its start and end points) so that its start point
     // in part row `row` becomes p, when p lies over a quadrangle of a

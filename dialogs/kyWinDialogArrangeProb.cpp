@@ -151,7 +151,8 @@ void kyWinDialogArrangeProb::onPressedArrange()
         mainPart = names.lastIndexOf(choice);
     }
     const QString folder = prompts().existingDirectory(mainServices().dialogParent(),
-                                                       QStringLiteral("Choose folder with gaps"), QString());
+                                                       QStringLiteral("Choose folder with gaps"),
+                                                       mainServices().dataPath());
     if (folder.isEmpty())
         return;
     arrange(folder, mainPart, m_twoGroups);
@@ -202,17 +203,42 @@ bool kyWinDialogArrangeProb::arrange(const QString& cloudFolder, int mainPart, b
     progress.cancel();
     m_running = false;
     m_buttonArrange->setEnabled(true);
+    // The reports, named with their folder.
+    const QString reports = mainServices().dataPath() + QStringLiteral("/gaps_TEST/");
+    const QString outFile = shownPath(reports + kyArrangeProbWorker::outputFileName());
+    const QString fullResults = QStringLiteral("Full results are in \"") + outFile + QStringLiteral("\" and \"")
+                                + shownPath(reports + kyArrangeProbWorker::verificationFileName())
+                                + QStringLiteral("\"");
+    // What a small cloud's estimate is worth, said whatever the outcome.
+    QString cloudNote;
+    if (r.members > 0 && r.members < kMinimumMembers) {
+        cloudNote = QStringLiteral("\r\nThe cloud holds only ") + QString::number(r.members)
+                    + QStringLiteral(" initial gaps (at least ") + QString::number(kMinimumMembers)
+                    + QStringLiteral(" are required for a reliable estimate)");
+        const double se = twoGroups ? std::max(r.firstStandardError, r.standardError) : r.standardError;
+        cloudNote += se >= 0.0 ? QStringLiteral(": the standard error of the estimate over the cloud is ")
+                                     + num(100.0 * se) + QStringLiteral("%")
+                               : QStringLiteral(": the error of the estimate cannot be told from one gap");
+    }
+    if (r.code == kyArrangeCode::Unreachable) {
+        // Every hole through the main part holds a fixture below the level.
+        prompts().critical(this, QStringLiteral("Error"),
+                           QStringLiteral("The required probability of ") + num(100.0 * double(required))
+                               + QStringLiteral("% cannot be reached: with every hole through the main part fastened "
+                                                "the estimated probability is ")
+                               + num(100.0 * double(r.probability))
+                               + QStringLiteral("% (\"No empty holes\"); no fastener is installed.\r\n")
+                               + fullResults + cloudNote);
+        return true;
+    }
     if (r.code != kyArrangeCode::Complete && r.code != kyArrangeCode::Stopped && r.code != kyArrangeCode::NoOpenHole) {
         prompts().critical(this, QStringLiteral("Error"),
                            r.code == kyArrangeCode::CloudUnreadable
                                ? error
-                               : QStringLiteral("Some error occurs during arrangement. See details in \"")
-                                     + kyArrangeProbWorker::outputFileName() + QStringLiteral("\""));
+                               : QStringLiteral("Some error occurs during arrangement. See details in \"") + outFile
+                                     + QStringLiteral("\"") + cloudNote);
         return true;
     }
-    const QString fullResults = QStringLiteral("Full results are in \"") + kyArrangeProbWorker::outputFileName()
-                                + QStringLiteral("\" and \"") + kyArrangeProbWorker::verificationFileName()
-                                + QStringLiteral("\"");
     // A stopped run gives the project back as it was; so does one that
     // stays below the level with no open hole to guide it.
     QString notes;
@@ -223,16 +249,7 @@ bool kyWinDialogArrangeProb::arrange(const QString& cloudFolder, int mainPart, b
                   + QStringLiteral("% is not reached, and no hole has a gap above ") + num(double(gap))
                   + QStringLiteral(" mm for any gap of the cloud to show where a further fastener should go: no "
                                    "fastener is installed");
-    // What a small cloud's estimate is worth.
-    if (r.members < kMinimumMembers) {
-        notes += QStringLiteral("\r\nThe cloud holds only ") + QString::number(r.members)
-                   + QStringLiteral(" initial gaps (at least ") + QString::number(kMinimumMembers)
-                   + QStringLiteral(" are required for a reliable estimate)");
-        const double se = twoGroups ? std::max(r.firstStandardError, r.standardError) : r.standardError;
-        notes += se >= 0.0 ? QStringLiteral(": the standard error of the estimate over the cloud is ")
-                                   + num(100.0 * se) + QStringLiteral("%")
-                             : QStringLiteral(": the error of the estimate cannot be told from one gap");
-    }
+    notes += cloudNote;
     m_iterNumber->setText(QString::number(r.holes.size() + r.preinstalled));
     m_prob->setText(num(100.0 * double(r.probability)) + QStringLiteral("%"));
     if (twoGroups) {

@@ -50,7 +50,7 @@ kyWinDialogClampUpdate::~kyWinDialogClampUpdate()
 void kyWinDialogClampUpdate::showForce(const kyV3d& force, const kyV3d& normal)
 {
     showVector(m_force_X, m_force_Y, m_force_Z, force);
-    m_forceNormal->setText(fieldText(dot(normal, force)));
+    showText(m_forceNormal, fieldText(dot(normal, force)));
 }
 
 void kyWinDialogClampUpdate::setUpSingle()
@@ -58,7 +58,7 @@ void kyWinDialogClampUpdate::setUpSingle()
     auto* clamp = dynamic_cast<kyClampTerm*>(editedTerm);
     if (!clamp)
         return;
-    m_name->setText(clamp->name);
+    showText(m_name, clamp->name);
     const QStringList names = partNames(*clamp);
     m_comboPartPos->addItems(names);
     if (names.isEmpty()) {
@@ -128,7 +128,7 @@ void kyWinDialogClampUpdate::setUpGroup()
                     && dot(c->normal, c->forces.value(0)) == dot(first->normal, first->forces.value(0));
         sameApplied = sameApplied && c->appliedPartIndex == first->appliedPartIndex;
     }
-    m_forceNormal->setText(sameForce ? fieldText(dot(first->normal, first->forces.value(0))) : differs);
+    showText(m_forceNormal, sameForce ? fieldText(dot(first->normal, first->forces.value(0))) : differs);
     for (const PartRow& r : groupPartRows(clamps)) {
         m_comboForce->addItem(r.name);
         termModified->partIndices.append(r.part);
@@ -203,13 +203,13 @@ void kyWinDialogClampUpdate::onChangeForceIndex(int partIndex)
             e = own;
             found = true;
         } else if (own != e) {
-            m_forceNormal->setText(differs);
+            showText(m_forceNormal, differs);
             return;
         }
     }
     if (fieldMaskChanged == 0)
         termModified->forces[partIndex] = f;
-    m_forceNormal->setText(fieldText(dot(termModified->normal, termModified->forces.at(partIndex))));
+    showText(m_forceNormal, fieldText(dot(termModified->normal, termModified->forces.at(partIndex))));
 }
 
 void kyWinDialogClampUpdate::onPressedUpdate()
@@ -225,42 +225,60 @@ void kyWinDialogClampUpdate::updateSingle()
     auto* clamp = dynamic_cast<kyClampTerm*>(editedTerm);
     if (!clamp)
         return;
-    clamp->name = m_name->text();
+    // Only what the user typed is taken (see showText).
+    if (typedInto(m_name))
+        clamp->name = m_name->text();
     if (m_comboPartPos->count() > 0)
         moveTermToFields(*clamp, m_comboPartPos->currentIndex(), m_posX, m_posY, m_posZ);
     const int a = m_comboForce->currentIndex();
     if (a >= 0) {
         clamp->appliedPartIndex = a;
-        kyV3d f;
+        const kyV3d old = clamp->forces.value(a);
         if (threeDSwitch()) {
-            f = readVector(m_force_X, m_force_Y, m_force_Z);
-            m_forceNormal->setText(fieldText(f.length()));
-        } else {
-            f = clamp->normal * fieldValue(m_forceNormal->text());
+            // The vector as typed, a component left as shown as it was.
+            if (typedInto(m_force_X) || typedInto(m_force_Y) || typedInto(m_force_Z)) {
+                const kyV3d typed = readVector(m_force_X, m_force_Y, m_force_Z);
+                const kyV3d f(typedInto(m_force_X) ? typed.x : old.x, typedInto(m_force_Y) ? typed.y : old.y,
+                              typedInto(m_force_Z) ? typed.z : old.z);
+                setForce(*clamp, a, f);
+                showVector(m_force_X, m_force_Y, m_force_Z, f);
+                showText(m_forceNormal, fieldText(f.length()));
+            }
+        } else if (typedInto(m_forceNormal)) {
+            // The force along the normal as typed, the force across it kept.
+            const kyV3d f = withForceAlong(old, clamp->normal, fieldValue(m_forceNormal->text()));
+            setForce(*clamp, a, f);
             showVector(m_force_X, m_force_Y, m_force_Z, f);
+            showText(m_forceNormal, m_forceNormal->text());
         }
-        if (clamp->forces.size() <= a)
-            clamp->forces.resize(a + 1);
-        clamp->forces[a] = f;
     }
-    uint32_t mask = 0;
+    uint32_t checked = 0;
     if (m_checkName->isChecked())
-        mask |= NameBit;
+        checked |= NameBit;
     if (m_checkPos->isChecked())
-        mask |= PositionBit;
+        checked |= PositionBit;
     if (m_checkDir->isChecked())
-        mask |= DirectionBit;
+        checked |= DirectionBit;
     if (m_checkForce3D->isChecked())
-        mask |= Force3DBit;
+        checked |= Force3DBit;
     if (m_checkNormalForce->isChecked())
-        mask |= ForceValuesBit;
-    clamp->fieldMask = mask;
+        checked |= ForceValuesBit;
+    clamp->fieldMask =
+        maskWithBoxes(clamp->fieldMask, NameBit | PositionBit | DirectionBit | Force3DBit | ForceValuesBit, checked);
+}
+
+void kyWinDialogClampUpdate::setForce(kyClampTerm& clamp, int row, const kyV3d& force)
+{
+    if (clamp.forces.size() <= row)
+        clamp.forces.resize(row + 1);
+    clamp.forces[row] = force;
 }
 
 void kyWinDialogClampUpdate::updateGroup()
 {
     fieldMaskChanged = 0;
-    if (m_forceNormal->text() == differs)
+    // The force is applied to the group only where the user typed it.
+    if (m_forceNormal->text() == differs || !typedInto(m_forceNormal))
         return;
     fieldMaskChanged |= ForceValuesBit;
     const kyNetScene* scene = dialogScene();
@@ -274,5 +292,6 @@ void kyWinDialogClampUpdate::updateGroup()
             break;
         }
     if (k >= 0 && k < termModified->forces.size() && first)
-        termModified->forces[k] = first->normal * fieldValue(m_forceNormal->text());
+        termModified->forces[k] = withForceAlong(termModified->forces.at(k), first->normal,
+                                                 fieldValue(m_forceNormal->text()));
 }

@@ -35,4 +35,6 @@ private:
     void updateSingle();
     void updateGroup();
     void showForce(const kyV3d& force, const kyV3d& normal);
+    // The clamp's force vector of the part row (the list grown to it).
+    static void setForce(kyClampTerm& clamp, int row, const kyV3d& force);
 };

@@ -71,7 +71,7 @@ void kyWinDialogFFEUpdate::setUpSingle()
     kyFixtureTerm* term = asFixture(editedTerm);
     if (!term)
         return;
-    m_name->setText(term->name);
+    showText(m_name, term->name);
     m_comboType->addItems({tr("Rivet"), tr("Fastener"), tr("Drill")});
     m_comboType->setCurrentIndex(term->type == kyTERM_DRILL ? 2 : term->type == kyTERM_FASTENER ? 1 : 0);
 
@@ -93,14 +93,14 @@ void kyWinDialogFFEUpdate::setUpSingle()
         m_comboPartToDrill->addItems(names);
         m_comboPartToDrill->setCurrentIndex(names.isEmpty() ? -1 : 0);
         const float f = drill->partForces.value(drill->partIndex < 0 ? 0 : drill->partIndex);
-        m_forceNormal->setText(fieldText(f));
+        showText(m_forceNormal, fieldText(f));
         showVector(m_forceX, m_forceY, m_forceZ, term->normal * f);
     } else {
-        m_forceNormal->setText(fieldText(term->forceN));
+        showText(m_forceNormal, fieldText(term->forceN));
         showVector(m_forceX, m_forceY, m_forceZ, term->force);
     }
     m_holeName->setText(hole ? hole->name : QString());
-    m_D->setText(fieldText(term->diameter));
+    showText(m_D, fieldText(term->diameter));
 
     m_checkName->setChecked(term->fieldMask & NameBit);
     m_checkPos->setChecked(term->fieldMask & PositionBit);
@@ -145,8 +145,8 @@ void kyWinDialogFFEUpdate::setUpGroup()
     m_posX->setEnabled(false);
     m_posY->setEnabled(false);
     m_posZ->setEnabled(false);
-    m_forceNormal->setText(sameForce ? fieldText(first->forceN) : differs);
-    m_D->setText(sameDiameter ? fieldText(first->diameter) : differs);
+    showText(m_forceNormal, sameForce ? fieldText(first->forceN) : differs);
+    showText(m_D, sameDiameter ? fieldText(first->diameter) : differs);
     m_comboType->addItems({tr("Rivet"), tr("Fastener"), tr("Drill")});
     m_comboType->setCurrentIndex(sameKind ? rowOfKind(first->type) : -1);
 
@@ -235,7 +235,7 @@ void kyWinDialogFFEUpdate::onChangeDrillIndex(int partIndex)
         if (!drill || partIndex < 0 || partIndex >= drill->partForces.size())
             return;
         const float f = drill->partForces.at(partIndex);
-        m_forceNormal->setText(fieldText(f));
+        showText(m_forceNormal, fieldText(f));
         showVector(m_forceX, m_forceY, m_forceZ, drill->normal * f);
         return;
     }
@@ -256,13 +256,13 @@ void kyWinDialogFFEUpdate::onChangeDrillIndex(int partIndex)
             f = drill->partForces.at(k);
             found = true;
         } else if (drill->partForces.at(k) != f) {
-            m_forceNormal->setText(differs);
+            showText(m_forceNormal, differs);
             return;
         }
     }
     if (fieldMaskChanged == 0)
         termModified->partForces[partIndex] = f;
-    m_forceNormal->setText(fieldText(termModified->partForces.at(partIndex)));
+    showText(m_forceNormal, fieldText(termModified->partForces.at(partIndex)));
 }
 
 void kyWinDialogFFEUpdate::onPressedUpdate()
@@ -278,36 +278,51 @@ void kyWinDialogFFEUpdate::updateSingle()
     kyFixtureTerm* term = asFixture(editedTerm);
     if (!term)
         return;
-    term->name = m_name->text();
-    term->forceN = fieldValue(m_forceNormal->text());
-    if (auto* drill = dynamic_cast<kyDrillTerm*>(term)) {
-        // A drill's force lives in its per-part list; its force vector stays.
-        showVector(m_forceX, m_forceY, m_forceZ, term->normal * term->forceN);
-        const int row = m_comboPartToDrill->currentIndex();
-        if (row >= 0) {
-            if (drill->partForces.size() <= row)
-                drill->partForces.resize(row + 1);
-            drill->partForces[row] = term->forceN;
+    // Only what the user typed is taken: a field left as shown leaves its
+    // value as it was (the shown text may round it, and a force across the
+    // normal has no field of its own).
+    if (typedInto(m_name))
+        term->name = m_name->text();
+    if (typedInto(m_forceNormal)) {
+        const float value = fieldValue(m_forceNormal->text());
+        term->forceN = value;
+        if (auto* drill = dynamic_cast<kyDrillTerm*>(term)) {
+            // A drill's force lives in its per-part list; its force vector
+            // stays.
+            showVector(m_forceX, m_forceY, m_forceZ, term->normal * value);
+            const int row = m_comboPartToDrill->currentIndex();
+            if (row >= 0) {
+                if (drill->partForces.size() <= row)
+                    drill->partForces.resize(row + 1);
+                drill->partForces[row] = value;
+            }
+        } else {
+            // The force along the normal changes; the force across it stays.
+            term->force = withForceAlong(term->force, term->normal, value);
+            showVector(m_forceX, m_forceY, m_forceZ, term->force);
         }
-    } else {
-        term->force = term->normal * term->forceN;
-        showVector(m_forceX, m_forceY, m_forceZ, term->force);
+        showText(m_forceNormal, m_forceNormal->text());
     }
-    term->diameter = fieldValue(m_D->text());
-    uint32_t mask = 0;
+    if (typedInto(m_D)) {
+        term->diameter = fieldValue(m_D->text());
+        showText(m_D, m_D->text());
+    }
+    uint32_t checked = 0;
     if (m_checkName->isChecked())
-        mask |= NameBit;
+        checked |= NameBit;
     if (m_checkPos->isChecked())
-        mask |= PositionBit;
+        checked |= PositionBit;
     if (m_checkDir->isChecked())
-        mask |= DirectionBit;
+        checked |= DirectionBit;
     if (m_checkForceNormal->isChecked())
-        mask |= FixtureForceBit;
+        checked |= FixtureForceBit;
     if (m_checkForce3D->isChecked())
-        mask |= Force3DBit;
+        checked |= Force3DBit;
     if (m_checkResult->isChecked())
-        mask |= ResultBit;
-    term->fieldMask = mask;
+        checked |= ResultBit;
+    term->fieldMask =
+        maskWithBoxes(term->fieldMask, NameBit | PositionBit | DirectionBit | FixtureForceBit | Force3DBit | ResultBit,
+                      checked);
     const int kind = kindOfRow(m_comboType->currentIndex());
     if (kind >= 0)
         term->type = kind;
@@ -317,7 +332,8 @@ void kyWinDialogFFEUpdate::updateGroup()
 {
     fieldMaskChanged = 0;
     const kyThroughConnectionTerm* first = groupTerms.value(0);
-    if (m_forceNormal->text() != differs) {
+    // A value is applied to the group only where the user typed it.
+    if (m_forceNormal->text() != differs && typedInto(m_forceNormal)) {
         const float value = fieldValue(m_forceNormal->text());
         termModified->forceN = value;
         fieldMaskChanged |= ForceValuesBit;
@@ -330,7 +346,7 @@ void kyWinDialogFFEUpdate::updateGroup()
                 termModified->partForces[k] = value;
         }
     }
-    if (m_D->text() != differs) {
+    if (m_D->text() != differs && typedInto(m_D)) {
         termModified->diameter = fieldValue(m_D->text());
         fieldMaskChanged |= DiameterBit;
     }

@@ -7,10 +7,12 @@
 #include "arrangement/kyGapCloudVerifier.h"
 #include "arrangement/kyGapParamList.h"
 #include "arrangement/kySpliceGapRun.h"
+#include "arrangement/kyTestGapStats.h"
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyInputFile.h"
+#include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
@@ -443,34 +445,92 @@ bool kyWinDialogGenerateGap::onVerifyWithDiffParameters()
 {
     kyGapParamList list;
     QString listFile;
-    if (!readParamList(QStringLiteral("Open File with Gaps for Stg Points..."), true, list, listFile))
+    if (!readParamList(QStringLiteral("Open file with list of (G, Alpha) values to verify"), true, list, listFile))
         return false;
     kyNetScene* scene = dialogScene();
     scene->verifyGapAtTrialPoints();
-    kyGapCloudVerifier verifier(*scene, mainServices().dataPath());
+    const QString dataPath = mainServices().dataPath();
+    kyGapCloudVerifier verifier(*scene, dataPath);
     verifier.fastenersChanged = [] {
         mainServices().rebuildFastenerTree();
         mainServices().updateView();
     };
-    verifier.progress = [this](int value) { return progress(value, 256); };
-    beginRun();
     // Clouds written by "Set of params" with the dialog's settings are found
     // under their own names too.
     const kyRandomGapRun::Settings base = settings();
-    const QString dataPath = mainServices().dataPath();
-    const kyGapBatchRun::Outcome out = kyGapBatchRun::verify(
-        verifier, dataPath, list.pairs, list.numTests, [&](const QPair<float, float>& pair) {
-            return kyRandomGapRun::findCloudFolder(*scene, kyGapBatchRun::pairSettings(base, pair), dataPath);
-        });
-    endRun();
+    kyGapBatchRun::Outcome out;
+    // The run's progress window, as the other long runs show it: one figure
+    // over the pairs of the list, each pair's folder its share; Stop ends
+    // the run after the gap file in hand.
+    m_running = true;
+    m_stopRequested = false;
+    setControlsEnabled(false);
+    {
+        kyLongRun run(tr("Verify set of params"));
+        int inHand = 0;
+        const qint64 total = qint64(std::max(1, int(list.pairs.size()))) * 256;
+        verifier.progress = [&run, &inHand, total](int value) { return run.step(qint64(inHand) * 256 + value, total); };
+        out = kyGapBatchRun::verify(
+            verifier, dataPath, list.pairs, list.numTests,
+            [&](const QPair<float, float>& pair) {
+                return kyRandomGapRun::findCloudFolder(*scene, kyGapBatchRun::pairSettings(base, pair), dataPath);
+            },
+            [&run, &inHand, total](int pair) {
+                inHand = pair;
+                run.step(qint64(pair) * 256, total);
+            });
+    }
+    setControlsEnabled(true);
+    m_running = false;
     m_lastBatch = out;
-    if (!out.error.isEmpty())
-        prompts().critical(this, tr("Set of params"), out.error + QStringLiteral("\r\nList: ") + listFile);
-    else if (out.stopped)
-        sessionLog.writeLine(QStringLiteral("Batch gap verification stopped after %1 of %2 parameter sets")
-                                 .arg(out.done)
-                                 .arg(list.pairs.size()));
+    mainServices().rebuildStageTree();
+    mainServices().rebuildFastenerTree();
+    mainServices().updateView();
+    reportBatchVerification(out, verifier, list.pairs.size(), listFile);
     return out.ok;
+}
+
+void kyWinDialogGenerateGap::reportBatchVerification(const kyGapBatchRun::Outcome& out,
+                                                     const kyGapCloudVerifier& verifier, int pairs,
+                                                     const QString& listFile)
+{
+    const QString title = tr("Verify set of params");
+    if (verifier.nothingToVerify) {
+        prompts().information(this, title, verifier.lastError);
+        return;
+    }
+    // Nothing verified and nothing begun: the reason alone.
+    if (out.done == 0 && verifier.testsDone == 0 && !out.stopped) {
+        if (!out.error.isEmpty())
+            prompts().critical(this, title, out.error + QStringLiteral("\r\nList: ") + shownPath(listFile));
+        return;
+    }
+    QString text = tr("%1 of the %2 gap folders of %3 verified").arg(out.done).arg(pairs).arg(shownPath(listFile));
+    if (out.skipped > 0)
+        text += tr(" (%1 not found)").arg(out.skipped);
+    if (out.stopped)
+        text += tr("; stopped in %1 after %2 of %3 calculations")
+                    .arg(shownPath(out.stoppedIn + QLatin1Char('/')))
+                    .arg(verifier.testsDone)
+                    .arg(verifier.setCount * verifier.gapFileCount);
+    else if (!out.error.isEmpty())
+        text += tr("; %1 failed: %2").arg(shownPath(out.stoppedIn + QLatin1Char('/')), out.error);
+    QStringList folders = out.folders;
+    if (!out.stoppedIn.isEmpty() && verifier.testsDone > 0)
+        folders << out.stoppedIn;
+    QStringList nodes;
+    for (const QString& f : folders)
+        nodes << kyTestGapStats::folderOf(f);
+    text += QStringLiteral(".\n") + tr("Reports written:") + QStringLiteral("\n")
+            + shownFiles({verifier.infoFile(), verifier.tableFile(), verifier.resultsFile()}, QStringLiteral("\n"));
+    if (!nodes.isEmpty())
+        text += QStringLiteral("\n") + tr("Node statistics written:") + QStringLiteral("\n")
+                + shownFiles(nodes, QStringLiteral("\n"));
+    sessionLog.writeLine(QStringLiteral("Verify set of params: ") + text);
+    if (out.ok || out.stopped)
+        prompts().information(this, title, text);
+    else
+        prompts().warning(this, title, text);
 }
 
 bool kyWinDialogGenerateGap::onModulateExistingGaps()

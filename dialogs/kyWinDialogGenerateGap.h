@@ -5,7 +5,8 @@
 // the model and is calculated), modulation of an existing cloud, the
 // four-part splice variant, direct edits of the slot's initial gap and the
 // term count of the scene's random fields. A run shows its progress in the
-// dialog and stops at its Stop button.
+// dialog and stops at its Stop button; the verification of a list of
+// (G, alpha) pairs shows it in the progress window of long runs.
 
 #include "arrangement/kyGapBatchRun.h"
 #include "arrangement/kyRandomGapRun.h"
@@ -15,6 +16,7 @@
 
 class QProgressBar;
 class QPushButton;
+class kyGapCloudVerifier;
 class kyGapParamList;
 class kyNetScene;
 
@@ -69,6 +71,10 @@ public slots:
     bool onGenerateComplexGap();
 
 private:
+    // The message at the end of a verification of a list: the folders
+    // verified, how far a stopped or failed one got, and what was written.
+    void reportBatchVerification(const kyGapBatchRun::Outcome& out, const kyGapCloudVerifier& verifier, int pairs,
+                                 const QString& listFile);
     // Progress of a run: the dialog's bar and the main window's; lets Stop
     // through; false once Stop was pressed.
     bool progress(int done, int total);

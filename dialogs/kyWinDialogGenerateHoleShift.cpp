@@ -5,7 +5,6 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
 #include "common/kyRandom.h"
-#include "common/kySessionLog.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -72,9 +71,18 @@ void kyWinDialogGenerateHoleShift::onButtonAccepted()
     mainServices().loadingProgress(0, 0);
     const int skipped = kyRandomForceTest::generateHoleShifts(*scene, mode, float(m_spinDeviation->value()));
     mainServices().loadingProgress(1, 0);
-    sessionLog.writeLine(QStringLiteral("Hole shifts generated with seed %1; %2 holes without a sub-area kept theirs")
-                             .arg(m_seed)
-                             .arg(skipped));
+    // Said in the window after the dialog closes, with the seed that repeats
+    // the shifts.
+    const int holes = scene->holes.size();
+    const char* const kinds[] = {"uniform", "normal", "constant"};
+    QString text = tr("Hole shifts of %1 holes generated (%2 distribution, diameter %3 mm, seed %4)")
+                       .arg(holes - skipped)
+                       .arg(QLatin1String(kinds[mode]))
+                       .arg(m_spinDeviation->value())
+                       .arg(m_seed);
+    if (skipped > 0)
+        text += tr("; %1 holes without a sub-area kept theirs").arg(skipped);
+    mainServices().reportDone(text);
     mainServices().setCalcState(1);
     accept();
 }

@@ -1,5 +1,6 @@
 // The installed-fixtures file, read into the current stage of a scene of
-// eight holes: every hole that holds a fixture holds one of that stage.
+// eight holes, added and in place of the stage: every hole that holds a
+// fixture holds one of that stage, and a refused file changes no term.
 #include "kyFuzzSupport.h"
 
 #include "assembly/kyHoleTerm.h"
@@ -12,11 +13,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     kyFuzzSupport::init();
     const QString path = kyFuzzSupport::writeFile("proj_fixinst.dat", kyFuzzSupport::bytes(data, size));
-    auto scene = kyFuzzSupport::twoPlateScene(true);
-    scene->readInstalledFixtures(path);
-    const kyStage* stage = scene->currentStagePtr();
-    for (const kyHoleTerm* h : scene->holes)
-        if (h->installedFixture && (!stage || !stage->terms().contains(h->installedFixture)))
+    // Added to the stage, and in place of it (a refused file leaves the
+    // stage's terms as they were).
+    for (bool replace : {false, true}) {
+        auto scene = kyFuzzSupport::twoPlateScene(true);
+        const kyStage* stage = scene->currentStagePtr();
+        const QVector<kyThroughConnectionTerm*> before = stage ? stage->terms() : QVector<kyThroughConnectionTerm*>();
+        if (!scene->readInstalledFixtures(path, replace) && stage && stage->terms() != before)
             std::abort();
+        for (const kyHoleTerm* h : scene->holes)
+            if (h->installedFixture && (!stage || !stage->terms().contains(h->installedFixture)))
+                std::abort();
+    }
     return 0;
 }

@@ -295,8 +295,12 @@ void modifyTermSet(kyNetScene& scene, int setKind, unsigned mask, const kyThroug
                         }
                     }
                 } else {
+                    // The force along the normal changes; the force across
+                    // it stays.
                     f->forceN = fixtureTemplate->forceN;
-                    f->force = f->normal * f->forceN;
+                    const float n2 = f->normal.dot(f->normal);
+                    f->force = n2 > 0.0f ? f->force + f->normal * ((f->forceN - f->normal.dot(f->force)) / n2)
+                                         : f->normal * f->forceN;
                 }
             }
         }

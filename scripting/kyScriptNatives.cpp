@@ -452,7 +452,7 @@ const NativeSpec addFFEToSelectedSpec = {
     3, 3, {{String, nullptr}, {String, holeFixtureArg}, {String, indexListArg, "HoleIndices"}}, nullptr};
 const NativeSpec deleteFFEFromSelectedSpec = {2, 2, {{String, nullptr}, {String, indexListArg, "HoleIndices"}}, nullptr};
 const NativeSpec holeIndicesSpec = {1, 1, {{String, indexListArg, "HoleIndices"}}, nullptr};
-const NativeSpec deleteFixtureSpec = {2, 2, {{String, nullptr}, {String, likeTermArg}}, nullptr};
+const NativeSpec deleteFixtureSpec = {2, 3, {{String, nullptr}, {String, likeTermArg}, {Number, nullptr}}, nullptr};
 const NativeSpec addFixtureSpec = {
     3, 4, {{String, nullptr}, {Number, nullptr}, {String, nullptr}, {Number, nullptr}}, addFixtureFinish};
 const NativeSpec termSetSpec = {
@@ -689,14 +689,25 @@ int deleteFixture(const kyScriptArguments& args)
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
-    if (a.kind == kyTERM_HOLE) {
-        // The first hole that agrees with the text; one in use is kept.
-        const int h = kyScriptEdits::findHole(*scene, *a.term);
-        if (h >= 0)
-            scene->deleteHole(scene->holes.at(h));
-    } else {
-        const int position = kyScriptEdits::findStageTerm(*scene, *a.term);
-        if (position >= 0)
+    const bool hole = a.kind == kyTERM_HOLE;
+    // The position the logging command adds as a third argument names the
+    // term where it agrees with the text (of two equal terms, the one the
+    // session deleted); else, and in statements without it, the first term
+    // that agrees with the text.
+    int position = -1;
+    if (args.size() == 3) {
+        const int at = int(args.at(2).number);
+        const kyThroughConnectionTerm* there = hole ? scene->holeAt(at) : scene->stageTermAt(at);
+        if (there && kyScriptEdits::sameCommonPart(*there, *a.term))
+            position = at;
+    }
+    if (position < 0)
+        position = hole ? kyScriptEdits::findHole(*scene, *a.term) : kyScriptEdits::findStageTerm(*scene, *a.term);
+    // A hole in use is kept.
+    if (position >= 0) {
+        if (hole)
+            scene->deleteHole(scene->holes.at(position));
+        else
             scene->removeStageTermAt(position);
     }
     refresh("SHFP");

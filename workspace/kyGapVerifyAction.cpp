@@ -47,6 +47,15 @@ void kyGapVerifyAction::run(QWidget* toolbar)
     }
     kyGapCloudVerifier verifier(*scene, data);
     bool verified = false; // one folder verified whole: the plot is offered
+    bool failed = false;
+    QStringList said; // what each folder's run did and wrote
+    auto note = [&](const QString& cloud, bool arrangement) {
+        failed = failed || (!verifier.lastError.isEmpty() && !verifier.stopped);
+        if (verifier.testsDone > 0 || verifier.stopped)
+            said << verifier.summary(cloud, arrangement);
+        else if (!verifier.lastError.isEmpty())
+            said << (several ? shownPath(cloud) + QStringLiteral(": ") : QString()) + verifier.lastError;
+    };
     {
         kyLongRun longRun(QObject::tr("Verification"));
         int inHand = 0;
@@ -54,23 +63,38 @@ void kyGapVerifyAction::run(QWidget* toolbar)
             const QStringList subs = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
             attach(verifier, longRun, inHand, int(subs.size()));
             for (; inHand < subs.size(); ++inHand) {
-                verifier.verifyGapCloud(folder + QLatin1Char('/') + subs.at(inHand), true);
+                const QString sub = folder + QLatin1Char('/') + subs.at(inHand);
+                verifier.verifyGapCloud(sub, true);
+                // Nothing to verify holds for every folder alike.
+                if (verifier.nothingToVerify)
+                    break;
+                note(sub, false);
                 if (verifier.stopped)
                     break;
             }
         } else {
             attach(verifier, longRun, inHand, 1);
-            if (scene->fastenerOrderMode)
+            if (scene->fastenerOrderMode) {
                 verifier.verifyGapArrangement(folder);
-            else
+                if (!verifier.nothingToVerify)
+                    note(folder, true);
+            } else {
                 verified = verifier.verifyGapCloud(folder, true);
+                if (!verifier.nothingToVerify)
+                    note(folder, false);
+            }
         }
     }
-    if (!verifier.lastError.isEmpty() && !verifier.stopped)
-        prompts().warning(mainServices().dialogParent(), QObject::tr("Verification"), verifier.lastError);
     mainServices().rebuildStageTree();
     mainServices().rebuildFastenerTree();
     mainServices().updateView();
+    QWidget* parent = mainServices().dialogParent();
+    if (verifier.nothingToVerify)
+        prompts().information(parent, QObject::tr("Verification"), verifier.lastError);
+    else if (failed && !said.isEmpty())
+        prompts().warning(parent, QObject::tr("Verification"), said.join(QStringLiteral("\n\n")));
+    else if (!said.isEmpty())
+        prompts().information(parent, QObject::tr("Verification"), said.join(QStringLiteral("\n\n")));
     if (verified)
         offerPlot(toolbar);
 }

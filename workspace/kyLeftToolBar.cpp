@@ -12,6 +12,7 @@
 #include "view3d/kyGlWidget.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QIcon>
@@ -216,7 +217,10 @@ void kyLeftToolBar::onActionInterpInitGap()
         return;
     }
     scene->applyStencilInterpolation();
-    scene->interpolateGapFromStencils();
+    int set = 0;
+    QStringList copies;
+    QString notCopied;
+    const int missing = scene->interpolateGapFromStencils(&set, &copies, &notCopied);
     // A project without a stencil file gets one beside it, named after it.
     QString& stencilFile = scene->project.initGapStencilFile;
     if (stencilFile.isEmpty()) {
@@ -224,10 +228,24 @@ void kyLeftToolBar::onActionInterpInitGap()
         stencilFile = mainServices().dataPath() + QLatin1Char('/') + name.left(std::max(0, name.size() - 4))
                       + QStringLiteral("_initGapStencil.bin");
     }
-    if (!scene->saveStencils(stencilFile))
-        prompts().warning(mainServices().dialogParent(), tr("Warning"),
-                          tr("The stencil file %1 could not be written.").arg(stencilFile));
     mainServices().updateView();
+    if (!scene->saveStencils(stencilFile)) {
+        prompts().warning(mainServices().dialogParent(), tr("Warning"),
+                          tr("The stencil file %1 could not be written.").arg(shownPath(stencilFile)));
+        return;
+    }
+    // The copies go to "BestFit/" only when that folder is there: said when
+    // they were written, or when it is there and they failed.
+    QString text = tr("Initial gap of %1 layer pairs interpolated; stencils written to %2")
+                       .arg(set)
+                       .arg(shownPath(stencilFile));
+    if (!copies.isEmpty())
+        text += tr("; copies: %1").arg(shownFileCount(copies));
+    else if (!notCopied.isEmpty() && QFileInfo(mainServices().dataPath() + QStringLiteral("/BestFit")).isDir())
+        text += tr("; no copies: %1").arg(notCopied);
+    if (missing > 0)
+        text += tr("; %1 pairs without a value (-5000)").arg(missing);
+    mainServices().reportDone(text);
 }
 
 void kyLeftToolBar::onActionRunCFEM()

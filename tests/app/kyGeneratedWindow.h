@@ -11,6 +11,7 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyPromptService.h"
 
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -48,6 +49,21 @@ struct GeneratedWindow {
         return out;
     }
     QString transcript() const { return unattendedPrompts().transcript().join('\n'); }
+    // With KYLN_SHOTS set: the last box of the transcript whose title is the
+    // given one, pictured there as the interactive service shows it.
+    void pictureBox(const QString& title, const QString& name) const
+    {
+        const QString folder = qEnvironmentVariable("KYLN_SHOTS");
+        QString text;
+        for (const QString& t : unattendedPrompts().transcript())
+            if (t.startsWith(title + QStringLiteral(": ")))
+                text = t.mid(title.size() + 2);
+        if (folder.isEmpty() || text.isEmpty())
+            return;
+        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, window);
+        box.show();
+        box.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
     std::unique_ptr<kyGenProject> gen;
     QString dir;
     kyWinMain* window = nullptr;

@@ -9,13 +9,16 @@
 
 #include "app/kyWinMain.h"
 #include "arrangement/kyCloudForces.h"
+#include "arrangement/kyGapParamList.h"
 #include "dialogs/kyRunProgressWindow.h"
+#include "dialogs/kyWinDialogGenerateGap.h"
 #include "dialogs/kyWinDialogTestFastenersForce.h"
 #include "workspace/kyLeftToolBar.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -144,4 +147,94 @@ TEST(WindowLongRuns, VerificationStopsAndOffersNoPlot)
     EXPECT_LT(stop.seen.last(), 100);
     const QString said = w.transcript();
     EXPECT_FALSE(said.contains(QStringLiteral("Visualisation"))) << "a stopped run offers no plot\n" << qPrintable(said);
+    // The end says how far the run got and what it wrote.
+    EXPECT_TRUE(said.contains(QStringLiteral("gapcloud/ verified: 6 gap files with 1 fastener set; stopped after ")))
+        << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("of 6 calculations.\nReports written:\ngaps_TEST/__verify_INFO.txt\n")))
+        << qPrintable(said);
+}
+
+// "Verify set of params" of the random gap generator: the chooser asks for
+// the list it reads, the run shows the progress window of long runs, whose
+// Stop ends it after the gap file in hand, and the end names the folders
+// verified, how far the stopped one got and the reports; a run to the end
+// names the node statistics of each folder.
+TEST(WindowLongRuns, VerifySetOfParamsStopsAndSaysWhatItWrote)
+{
+    GeneratedWindow w(QStringLiteral("winlongparams"), {QStringLiteral("--grid=5x4"), QStringLiteral("--gap-files=6")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    // The first pair's cloud is the generated one under its list name; the
+    // second pair has none.
+    const QString test = w.dir + QStringLiteral("/gaps_TEST/");
+    const QString name = kyGapParamList::verifyFolderName(0.002f, 0.5f, 0);
+    ASSERT_TRUE(QDir().mkpath(test + name));
+    for (const QString& f : QDir(w.dir + QStringLiteral("/gapcloud")).entryList({QStringLiteral("*.bin")}))
+        ASSERT_TRUE(QFile::copy(w.dir + QStringLiteral("/gapcloud/") + f, test + name + QLatin1Char('/') + f));
+    writeFile(test + QStringLiteral("pairs.txt"), "0.5 0.002\n0.3 0.004\n");
+    kyWinDialogGenerateGap dialog(w.window);
+    dialog.show();
+
+    StopPresser stop(*w.window, 1, QStringLiteral("verifySetOfParamsProgress"));
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(test + QStringLiteral("pairs.txt"));
+    EXPECT_FALSE(dialog.onVerifyWithDiffParameters());
+    stop.timer.stop();
+    EXPECT_TRUE(stop.pressed);
+    EXPECT_TRUE(stop.modal);
+    EXPECT_EQ(stop.title, QStringLiteral("Verify set of params"));
+    EXPECT_EQ(w.window->runWindow(), nullptr);
+    QString said = w.transcript();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Open file with list of (G, Alpha) values to verify: ") + test))
+        << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("Verify set of params: 0 of the 2 gap folders of gaps_TEST/pairs.txt "
+                                             "verified; stopped in gaps_TEST/%1/ after ")
+                                  .arg(name)))
+        << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral(" of 6 calculations.\nReports written:\ngaps_TEST/__verify_INFO.txt\n"
+                                             "gaps_TEST/__verify_TABLE.txt\n"
+                                             "gaps_TEST/Verify_results/results_data.txt")))
+        << qPrintable(said);
+    EXPECT_TRUE(dialog.m_verifySetOfParams->isEnabled()) << "the dialog takes input again";
+
+    // To the end: the missing folder is counted, the node statistics named.
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(test + QStringLiteral("pairs.txt"));
+    EXPECT_TRUE(dialog.onVerifyWithDiffParameters());
+    said = w.transcript();
+    EXPECT_TRUE(said.contains(QStringLiteral("Verify set of params: 1 of the 2 gap folders of gaps_TEST/pairs.txt "
+                                             "verified (1 not found).\nReports written:\n")))
+        << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("\nNode statistics written:\ngaps_TEST/%1/Verify in nodes/").arg(name)))
+        << qPrintable(said);
+    EXPECT_TRUE(QFileInfo(test + name + QStringLiteral("/Verify in nodes")).isDir());
+    w.pictureBox(QStringLiteral("Verify set of params"), QStringLiteral("verifySetOfParamsDone"));
+}
+
+// Gap > Save cloud of current gaps: Stop in its progress window ends the run
+// before the next member; the end says how many were written.
+TEST(WindowLongRuns, CloudOfCurrentGapsStopsBeforeTheNextMember)
+{
+    GeneratedWindow w(QStringLiteral("winlongcurrent"), {QStringLiteral("--grid=5x4"), QStringLiteral("--gap-files=6")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    const QString out = w.dir + QStringLiteral("/current");
+    ASSERT_TRUE(QDir().mkpath(out));
+    StopPresser stop(*w.window, 1, QStringLiteral("cloudOfCurrentGapsProgress"));
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(w.dir + QStringLiteral("/gapcloud"));
+    unattendedPrompts().queueAnswer(out);
+    w.window->onActionSaveCloudOfGaps();
+    stop.timer.stop();
+    EXPECT_TRUE(stop.pressed);
+    EXPECT_EQ(stop.title, QStringLiteral("Cloud of current gaps"));
+    EXPECT_EQ(w.window->runWindow(), nullptr);
+    const int written = filesIn(out, QStringLiteral("*.bin"));
+    EXPECT_GE(written, 1);
+    EXPECT_LT(written, 6);
+    EXPECT_TRUE(w.transcript().endsWith(QStringLiteral("Save cloud of current gaps: Stopped. %1 of 6 gap files of "
+                                                       "gapcloud/ calculated; %2 current-gap files written to current/.")
+                                            .arg(written)
+                                            .arg(2 * written)))
+        << qPrintable(w.transcript());
 }

@@ -3,6 +3,8 @@
 // the command the answer asks for, and its undo gives the scene back.
 
 #include "kyDialogTestSupport.h"
+#include "kyGeneratedWindow.h"
+#include "kySceneState.h"
 
 #include "app/kyWinMain.h"
 #include "assembly/kyClampTerm.h"
@@ -11,6 +13,7 @@
 #include "assembly/kyProbeTerm.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
+#include "commands/kyCommandSelectSet.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyToolBar.h"
 
@@ -187,5 +190,202 @@ TEST(PickDialogs, AnsweredDialogPushesItsCommandAndUndoRestores)
         if (stack->canUndo())
             stack->undo();
         EXPECT_EQ(w.state(), before);
+    }
+}
+
+namespace {
+
+// An installed-fixtures block of the kind through the hole (its parts and
+// positions) with the normal and the lines after the parts.
+QByteArray fixtureBlock(const char* kind, const QString& name, const kyHoleTerm& hole, const char* normal,
+                        const QByteArray& tail)
+{
+    QByteArray b = QByteArray("type=") + kind + "\r\nname=" + name.toLatin1() + "\r\nnormal=" + normal + "\r\n";
+    auto vec = [](const kyV3d& v) {
+        return QByteArray::number(double(v.x)) + ", " + QByteArray::number(double(v.y)) + ", "
+               + QByteArray::number(double(v.z));
+    };
+    b += "pivotPosition=" + vec(hole.startPositions.value(0)) + "\r\nnumParts="
+         + QByteArray::number(hole.partIndices.size()) + "\r\n";
+    for (int k = 0; k < hole.partIndices.size(); ++k)
+        b += "partIndex=" + QByteArray::number(hole.partIndices.at(k)) + "\r\nposStart="
+             + vec(hole.startPositions.at(k)) + "\r\nposEnd=" + vec(hole.endPositions.value(k)) + "\r\n";
+    return b + tail;
+}
+
+QByteArray fixtureTail(const char* force, int hole)
+{
+    return QByteArray("force=") + force + "\r\npressure=0.9\r\nthickness=300\r\nlength=20\r\ndiameter=3.2\r\nholeIndex="
+           + QByteArray::number(hole) + "\r\ncolor=170, 170, 31\r\n";
+}
+
+} // namespace
+
+// Fixtures of every kind with forces across their normals, loaded from an
+// installed-fixtures file into a generated project: each edit dialog closed
+// with OK (after Update or not) or Cancel without anything typed changes
+// nothing, pushes nothing and keeps what Redo had, with the 3-D solve off
+// and on; a force typed along the normal keeps the force across it.
+TEST(PickDialogs, AnUntouchedDialogChangesNothingAndKeepsRedo)
+{
+    struct Case {
+        const char* what;
+        const char* term;      // the name of the term picked
+        int selection;         // selection mode; group modes select every term of the group
+        bool solve3d;
+        QVector<Typed> typed;  // nothing typed: no change expected
+        const char* buttons;   // clicked in order ("" closes the window); "Cancel" or the window's close
+        const char* force = nullptr; // the force the typed value leaves, as "x y z"
+    };
+    const Case cases[] = {
+        {"fastener OK", "F3d", 0, false, {}, "m_buttonOK"},
+        {"fastener Update, OK", "F3d", 0, true, {}, "m_buttonUpdate m_buttonOK"},
+        {"fastener Cancel", "F3d", 0, false, {}, "m_buttonCancel"},
+        {"fastener closed", "F3d", 0, true, {}, ""},
+        {"rivet OK", "R3d", 0, false, {}, "m_buttonOK"},
+        {"rivet Cancel", "R3d", 0, true, {}, "m_buttonCancel"},
+        {"drill OK", "D3d", 0, false, {}, "m_buttonOK"},
+        {"drill Update, OK", "D3d", 0, true, {}, "m_buttonUpdate m_buttonOK"},
+        {"drill Cancel", "D3d", 0, false, {}, "m_buttonCancel"},
+        {"clamp OK", "C3d", 0, false, {}, "m_buttonOK"},
+        {"clamp OK, 3-D solve", "C3d", 0, true, {}, "m_buttonOK"},
+        {"clamp Update, OK, 3-D solve", "C3d", 0, true, {}, "m_buttonUpdate m_buttonOK"},
+        {"clamp closed", "C3d", 0, false, {}, ""},
+        {"probe Update", "P3d", 0, false, {}, "m_buttonUpdate"},
+        {"probe closed", "P3d", 0, true, {}, ""},
+        // A black-fix fastener has no edit dialog: a pick opens none.
+        {"black-fix picked", "B3d", 0, false, {}, nullptr},
+        {"fastening group OK", "F3d", 2, false, {}, "m_buttonOK"},
+        {"fastening group Cancel", "F3d", 2, true, {}, "m_buttonCancel"},
+        {"clamp group OK", "C3d", 4, true, {}, "m_buttonOK"},
+        {"probe group closed", "P3d", 3, false, {}, ""},
+        // A force typed along the normal: the force across it stays.
+        {"fastener force typed", "F3d", 0, false, {{"m_forceNormal", "120"}}, "m_buttonOK", "1.5 -2 -120"},
+        {"clamp force typed", "C3d", 0, false, {{"m_forceNormal", "300"}}, "m_buttonOK", "1.23 -2.5 300"},
+        {"clamp z typed, 3-D solve", "C3d", 0, true, {{"m_force_Z", "-7"}}, "m_buttonOK", "1.23 -2.5 -7"},
+    };
+    bool pictured = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kybatchtest::GeneratedWindow w(QStringLiteral("pick-untouched"), {QStringLiteral("--grid=7x5")});
+        kyNetScene* scene = w.scene();
+        ASSERT_NE(scene, nullptr);
+        // Four holes, empty ones first (the file replaces the fixtures of
+        // the others).
+        QVector<int> empty;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int h = 0; h < scene->holes.size() && empty.size() < 4; ++h)
+                if (!scene->holes.at(h)->installedFixture == (pass == 0))
+                    empty.append(h);
+        ASSERT_EQ(empty.size(), 4);
+        const kyHoleTerm& h0 = *scene->holes.at(empty.at(0));
+        QByteArray file = "numFixtures=6\r\n";
+        file += fixtureBlock("FASTENER", QStringLiteral("F3d"), h0, "0, 0, -1",
+                             fixtureTail("1.5, -2, -150", empty.at(0)));
+        file += fixtureBlock("RIVET", QStringLiteral("R3d"), *scene->holes.at(empty.at(1)), "0, 0, -1",
+                             fixtureTail("0.5, 0.25, -80.125", empty.at(1)));
+        QByteArray drillForces;
+        for (int k = 0; k < scene->holes.at(empty.at(2))->partIndices.size(); ++k)
+            drillForces += k == 0 ? "force=0.75, -1, -90\r\n" : "force=-0.5, 2, -45.5\r\n";
+        QByteArray drillTail = fixtureTail("x", empty.at(2));
+        drillTail = drillForces + drillTail.mid(drillTail.indexOf("pressure="));
+        drillTail.truncate(drillTail.indexOf("color="));
+        file += fixtureBlock("DRILL", QStringLiteral("D3d"), *scene->holes.at(empty.at(2)), "0, 0, -1", drillTail);
+        file += fixtureBlock("BLACKFIX", QStringLiteral("B3d"), *scene->holes.at(empty.at(3)), "0, 0, -1",
+                             fixtureTail("2, 1, -60", empty.at(3)));
+        QByteArray clampForces;
+        for (int k = 0; k < h0.partIndices.size(); ++k)
+            clampForces += k == 0 ? "force=1.23, -2.5, 250.12\r\n" : "force=-0.4, 0.3, 125.06\r\n";
+        file += fixtureBlock("CLAMP", QStringLiteral("C3d"), h0, "0, 0, 1", clampForces + "thickness=1.5\r\n");
+        file += fixtureBlock("PROBE", QStringLiteral("P3d"), h0, "0, 0, 1", QByteArray());
+        const QString path = w.dir + QStringLiteral("/forces3d.dat");
+        kybatchtest::writeFile(path, file);
+        w.window->onActionLoadFastenings(path);
+        ASSERT_TRUE(w.window->takeFailures().isEmpty());
+        int picked = -1;
+        for (int t = 0; t < scene->stageTermCount(); ++t)
+            if (scene->stageTermAt(t)->name == QLatin1String(c.term))
+                picked = t;
+        ASSERT_GE(picked, 0);
+        if (const auto* f = dynamic_cast<const kyFixtureTerm*>(scene->stageTermAt(picked)))
+            if (f->type == kyTERM_FASTENER)
+                ASSERT_EQ(f->force, kyV3d(1.5f, -2.0f, -150.0f));
+        scene->solve3d = c.solve3d;
+        kyToolBar* bar = w.window->toolBar;
+        bar->onActionSelectionMode(c.selection);
+        if (bar->checkedModeIndex() != -1)
+            bar->modeAction(bar->checkedModeIndex())->trigger();
+        for (int k = 0; k < kyGlScene::termKindCount; ++k)
+            scene->termsVisible[k] = true;
+        if (c.selection != 0)
+            for (int t = 0; t < scene->stageTermCount(); ++t) {
+                kyThroughConnectionTerm* term = scene->stageTermAt(t);
+                const int k = term->type;
+                term->selected = c.selection == 2 ? (k == kyTERM_RIVET || k == kyTERM_FASTENER || k == kyTERM_DRILL)
+                                                  : k == (c.selection == 3 ? kyTERM_PROBE : kyTERM_CLAMP);
+            }
+        // A step to redo: the load undone and done again leaves nothing to
+        // redo, so a selection is made and undone.
+        QUndoStack* stack = w.window->undoStack;
+        stack->push(new kyCommandSelectSet({0}, 0, true));
+        stack->undo();
+        ASSERT_TRUE(stack->canRedo());
+        const int index = stack->index(), count = stack->count();
+        const QString before = kytest::sceneStateText(*scene, false);
+
+        ModalPrompts modal;
+        QStringList titles;
+        QList<ModalStep> steps;
+        if (c.buttons)
+            steps.append([&](QWidget* dialog) {
+                titles << dialog->windowTitle();
+                for (const Typed& t : c.typed) {
+                    auto* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(t.field));
+                    ASSERT_TRUE(field) << t.field;
+                    ASSERT_TRUE(field->isEnabled()) << t.field;
+                    field->selectAll();
+                    QTest::keyClick(field, Qt::Key_Delete);
+                    QTest::keyClicks(field, t.text);
+                }
+                if (!pictured && c.selection == 0 && QLatin1String(c.term) == QLatin1String("F3d")) {
+                    dialog->grab().save(pictureFolder() + QStringLiteral("/edit_fastening_3d_force.png"), "PNG");
+                    pictured = true;
+                }
+                if (QLatin1String(c.term) == QLatin1String("C3d") && c.typed.isEmpty() && c.selection == 0)
+                    dialog->grab().save(pictureFolder() + QStringLiteral("/edit_clamp_3d_force_%1.png")
+                                                              .arg(c.solve3d ? QStringLiteral("3d") : QStringLiteral("2d")),
+                                        "PNG");
+                const QStringList names = QString::fromLatin1(c.buttons).split(' ', Qt::SkipEmptyParts);
+                if (names.isEmpty()) {
+                    dialog->close();
+                    return;
+                }
+                for (const QString& name : names) {
+                    auto* button = dialog->findChild<QPushButton*>(name);
+                    ASSERT_TRUE(button) << name.toStdString();
+                    clickButton(button);
+                }
+            });
+        driveModal(steps, [&]() { emit w.window->glWidget->selectNode(10000 + picked); });
+        EXPECT_EQ(titles.size(), c.buttons ? 1 : 0);
+        if (!c.force) {
+            EXPECT_TRUE(kytest::sameSceneState(before, kytest::sceneStateText(*scene, false)));
+            EXPECT_EQ(stack->index(), index);
+            EXPECT_EQ(stack->count(), count);
+            EXPECT_TRUE(stack->canRedo());
+            continue;
+        }
+        const kyThroughConnectionTerm* term = scene->stageTermAt(picked);
+        kyV3d force;
+        if (const auto* f = dynamic_cast<const kyFixtureTerm*>(term))
+            force = f->force;
+        if (const auto* clamp = dynamic_cast<const kyClampTerm*>(term))
+            force = clamp->forces.value(0);
+        EXPECT_EQ(QStringLiteral("%1 %2 %3").arg(double(force.x)).arg(double(force.y)).arg(double(force.z)),
+                  QString::fromLatin1(c.force));
+        EXPECT_EQ(stack->count(), index + 1);
+        EXPECT_EQ(stack->undoText(), QStringLiteral("Modify fixture unit %1").arg(QLatin1String(c.term)));
+        stack->undo();
+        EXPECT_TRUE(kytest::sameSceneState(before, kytest::sceneStateText(*scene, false)));
     }
 }

@@ -16,6 +16,7 @@
 #include "commands/kyCommandAddFFE.h"
 #include "commands/kyCommandDelFixture.h"
 #include "common/kySessionLog.h"
+#include "dialogs/kyInteractivePrompts.h"
 #include "kySceneState.h"
 #include "scripting/kyDialogScript.h"
 #include "scripting/kyPXTScriptManager.h"
@@ -184,6 +185,102 @@ TEST(UndoHistory, ALoadOfFasteningsIsOneUndoStep)
         stack->redo();
         stack->redo();
         EXPECT_TRUE(kytest::sameSceneState(loaded, state(*scene)));
+    }
+}
+
+// Message boxes shown as the program shows them (the file chooser answered
+// from the unattended service's queue); what they said is kept.
+struct ShownMessages : kytest::ModalPrompts {
+    static inline QStringList last;
+    ShownMessages() { last.clear(); }
+    QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override
+    {
+        return unattendedPrompts().openFileName(parent, caption, dir, filter);
+    }
+    int message(QWidget* parent, Icon icon, const QString& title, const QString& text, int buttons,
+                int defaultButton) override
+    {
+        last << title + QStringLiteral(": ") + text;
+        return kyInteractivePrompts().message(parent, icon, title, text, buttons, defaultButton);
+    }
+};
+
+// A fastening file that is refused changes nothing, by either load: no
+// fixture goes (Load fastenings for order once emptied the stage first), no
+// undo step is pushed, Redo keeps what it had, and a message names the file
+// and, for a value that is no number, the line.
+TEST(UndoHistory, ARefusedFasteningFileChangesNothingAndSaysWhy)
+{
+    struct Case {
+        const char* what;
+        bool forOrder;
+        const char* says; // in the message besides the file's name
+    };
+    const Case cases[] = {
+        {"a number that is no number", false, "line 5: \"6x7.5\" is not a number"},
+        {"a number that is no number, for order", true, "line 5: \"6x7.5\" is not a number"},
+        {"a file that is not there, for order", true, "not"},
+        {"a block cut short, for order", true, "the file ends inside fixture block 2 of 2"},
+        {"a missing line, for order", true, "fixture block 2 of 2 has \"pressure\" where another line is expected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GeneratedWindow w(QStringLiteral("undo-refused"), {QStringLiteral("--grid=7x5")});
+        kyNetScene* scene = w.scene();
+        ASSERT_NE(scene, nullptr);
+        ASSERT_GT(scene->stageTermCount(), 1);
+        // Two fixtures of the project as a file, then spoilt as the case says.
+        QByteArray bytes = scene->installedFixturesBytes();
+        const int second = bytes.indexOf("type=", bytes.indexOf("type=") + 1);
+        const int third = bytes.indexOf("type=", second + 1);
+        bytes = "numFixtures=2\r\n" + bytes.mid(bytes.indexOf("type="), third > 0 ? third - bytes.indexOf("type=") : -1);
+        const QString path = w.dir + QStringLiteral("/spoilt.dat");
+        const QString what = QString::fromLatin1(c.what);
+        if (what.startsWith(QStringLiteral("a number"))) {
+            const int at = bytes.indexOf("pivotPosition=");
+            const int comma = bytes.indexOf(',', at);
+            bytes = bytes.left(comma + 2) + "6x7.5" + bytes.mid(bytes.indexOf(',', comma + 1));
+        } else if (what.startsWith(QStringLiteral("a block cut"))) {
+            bytes.truncate(bytes.lastIndexOf("diameter="));
+        } else if (what.startsWith(QStringLiteral("a missing line"))) {
+            const int at = bytes.indexOf("force=", bytes.indexOf("type=", 20));
+            bytes.remove(at, bytes.indexOf('\n', at) + 1 - at);
+        }
+        if (!what.contains(QStringLiteral("not there")))
+            writeFile(path, bytes);
+        QUndoStack* stack = w.window->undoStack;
+        stack->push(new kyCommandDelFixture(scene->stageTermAt(0)));
+        stack->undo();
+        ASSERT_TRUE(stack->canRedo());
+        const QString before = state(*scene);
+        unattendedPrompts().clearTranscript();
+        unattendedPrompts().queueAnswer(path);
+        if (&c == &cases[1]) {
+            // The message box itself, as the user sees it, pictured once.
+            ShownMessages shown;
+            kytest::driveModal({[](QWidget* box) {
+                                   box->grab().save(kytest::pictureFolder()
+                                                        + QStringLiteral("/refused_fastening_file.png"),
+                                                    "PNG");
+                                   QTest::keyClick(box, Qt::Key_Return);
+                               }},
+                               [&]() { w.window->onActionLoadFasteningsForOrder(); });
+            EXPECT_EQ(shown.transcript().size(), 0);
+        } else if (c.forOrder) {
+            w.window->onActionLoadFasteningsForOrder();
+        } else {
+            w.window->onActionLoadFastenings();
+        }
+        EXPECT_TRUE(kytest::sameSceneState(before, state(*scene)));
+        EXPECT_EQ(stack->count(), 1);
+        EXPECT_TRUE(stack->canRedo());
+        const QString said = (&c == &cases[1] ? ShownMessages::last : unattendedPrompts().transcript()).join('\n');
+        EXPECT_TRUE(said.contains(QStringLiteral("nothing was changed"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(path)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromLatin1(c.says))) << said.toStdString();
+        if (!what.contains(QStringLiteral("not there")))
+            EXPECT_TRUE(said.contains(QStringLiteral(": line "))) << said.toStdString();
+        EXPECT_FALSE(w.window->takeFailures().isEmpty());
     }
 }
 

@@ -225,6 +225,53 @@ TEST(WinMainArrange, GapDialogShowsProgress)
         << qPrintable(prompts.transcript().join(QLatin1Char('\n')));
 }
 
+// A required gap below what every hole fastened gives: the bar shows the
+// check half done while it runs and full when the check has ended the run
+// (before its warning) and after it; nothing is installed.
+TEST(WinMainArrange, UnreachableGapRunMovesAndFillsItsBar)
+{
+    GeneratedWindow w(QStringLiteral("winarrangegapfar"), {QStringLiteral("--grid=8x6"), QStringLiteral("--nets=2")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    kyNetScene& s = *w.scene();
+    emptyHoles(s);
+    for (int h = 0; h < s.holes.size(); ++h)
+        s.setHoleFastened(h, true);
+    s.setCalcOutdated(true, true);
+    s.getCalcNetSet()->solveCurrentNet();
+    const float all = s.lastMaxGap;
+    emptyHoles(s);
+    ASSERT_GT(all, 0.002f);
+    const int before = s.stageTermCount();
+    kytest::ModalPrompts prompts;
+    QVector<int> whileRunning;
+    int barAtTheEnd = -1;
+    kytest::driveModal({[&](QWidget* modal) {
+                           auto* d = qobject_cast<kyWinDialogArrangeGap*>(modal);
+                           ASSERT_NE(d, nullptr);
+                           d->m_optimizationLevel->setCurrentIndex(0);
+                           d->m_spinGap->setValue(double(all) * 0.5);
+                           // Every figure the run sets on the bar.
+                           const QMetaObject::Connection seen = QObject::connect(
+                               d->m_progressBar, &QProgressBar::valueChanged, [&whileRunning, d](int value) {
+                                   if (d->isRunning())
+                                       whileRunning.append(value);
+                               });
+                           kytest::clickButton(d->m_buttonArrange);
+                           QObject::disconnect(seen);
+                           barAtTheEnd = d->m_progressBar->value();
+                           kytest::clickButton(d->m_buttonCancel);
+                       }},
+                       [&] { w.window->onActionArrangeByGap(); });
+    const QString said = prompts.transcript().join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("Required gap is unreachable"))) << qPrintable(said);
+    EXPECT_TRUE(whileRunning.contains(50)) << "the check shows its half";
+    ASSERT_FALSE(whileRunning.isEmpty());
+    EXPECT_EQ(whileRunning.last(), 100) << "full when the check ends the run";
+    EXPECT_EQ(barAtTheEnd, 100) << "and after it";
+    EXPECT_EQ(s.stageTermCount(), before);
+}
+
 // A required gap the current arrangement already keeps: news, not an error,
 // with the gap found; nothing is installed.
 TEST(WinMainArrange, GapAlreadyReachedIsNewsNotAnError)

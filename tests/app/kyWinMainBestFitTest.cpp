@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QStatusBar>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,27 @@ TEST(WinMainBestFit, FillThenResetFromTheGapFile)
             if (std::fabs(g.initialGap + 0.2f) < 1e-5f && g.gap == -1.0f)
                 ++reset;
     EXPECT_EQ(reset, w.gen->nx() * w.gen->ny());
+    // The status bar says how many pairs and which files the reset wrote.
+    const QString done = w.window->statusBar()->currentMessage();
+    EXPECT_EQ(done, QStringLiteral("Initial gap of %1 layer pairs reset from proj_upper_left.bfg; written: 2 files in "
+                                   "BestFit/")
+                        .arg(reset))
+        << qPrintable(done);
+
+    // Without the "BestFit" folder the gap is reset all the same; the box
+    // says that its files were not written, and why.
+    ASSERT_TRUE(QDir(w.dir).rename(QStringLiteral("BestFit"), QStringLiteral("elsewhere")));
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(gapFile);
+    w.window->onActionResetGapWithBestFitData();
+    t = unattendedPrompts().transcript();
+    ASSERT_EQ(t.size(), 2) << t.join("|").toStdString();
+    EXPECT_EQ(t.at(1), QStringLiteral("Reset Init gap with Best Fit gap: Initial gap of %1 layer pairs reset from "
+                                      "proj_upper_left.bfg.\nThe initial-gap files were not written: the folder "
+                                      "BestFit/ does not exist.")
+                           .arg(reset));
+    w.pictureBox(QStringLiteral("Reset Init gap with Best Fit gap"), QStringLiteral("boxBestFitResetWithoutFolder"));
+    ASSERT_TRUE(QDir(w.dir).rename(QStringLiteral("elsewhere"), QStringLiteral("BestFit")));
 
     // The reset of a file that cannot be read names it and says why; a
     // named pipe in its place is refused at once.
@@ -145,6 +167,32 @@ TEST(WinMainBestFit, FillThenResetFromTheGapFile)
     t = unattendedPrompts().transcript();
     ASSERT_EQ(t.size(), 2);
     EXPECT_TRUE(t.at(1).contains(QStringLiteral("The file %1 is not a regular file").arg(pipe))) << t.at(1).toStdString();
+}
+
+// The import asks for a measurement template under that name; a pattern
+// or a template whose name gives no pattern is refused, naming it, before
+// anything is read.
+TEST(WinMainBestFit, ImportAsksForATemplateAndRefusesOtherFiles)
+{
+    OpenWindow w(QStringLiteral("win-bf-import"), {QStringLiteral("--grid=4x3")});
+    ASSERT_TRUE(w.scene());
+    writeBestFitFolder(w);
+    writeFile(w.dir + QStringLiteral("/BestFit/plain.bfm"), "part_ID = 0\r\n");
+    for (const char* chosen : {"m1.bfp", "plain.bfm"}) {
+        SCOPED_TRACE(chosen);
+        unattendedPrompts().clearTranscript();
+        unattendedPrompts().queueAnswer(w.dir + QStringLiteral("/BestFit/") + QLatin1String(chosen));
+        w.window->onActionFillBestFitData();
+        const QStringList t = unattendedPrompts().transcript();
+        ASSERT_EQ(t.size(), 2) << t.join("|").toStdString();
+        EXPECT_EQ(t.at(0),
+                  QStringLiteral("Open Best Fit Measurement Template...: ") + w.dir + QStringLiteral("/BestFit"));
+        EXPECT_EQ(t.at(1), QStringLiteral("Error reading file: BestFit/%1 is no Best Fit measurement template: the "
+                                          "import reads a template PATTERN_left.bfm or PATTERN_right.bfm beside its "
+                                          "pattern PATTERN.bfp.")
+                               .arg(QLatin1String(chosen)));
+        EXPECT_FALSE(w.scene()->bestFitPatternLoaded);
+    }
 }
 
 // A pattern that breaks a rule is reported with its line and clears the

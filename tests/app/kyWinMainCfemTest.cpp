@@ -119,7 +119,11 @@ TEST(WinMainCfem, RunActionRunsTheSolverAfterTheCalculation)
     unattendedPrompts().clearTranscript();
     w.window->getVertToolBar()->onActionRunCFEM();
     EXPECT_FALSE(scene->calcOutdated) << "the calculation ran first";
-    EXPECT_TRUE(w.said().contains(QStringLiteral("Run CFEM: CFEM executed"))) << qPrintable(w.said());
+    // The end names the three files written, where they are.
+    EXPECT_TRUE(w.said().contains(QStringLiteral("Run CFEM: CFEM executed\nWritten: cfem/out.dat, cfem/outCFEM.dat, "
+                                                 "cfem/outGAP.dat (%1 points)")
+                                      .arg(scene->cfemModel->projections.size())))
+        << qPrintable(w.said());
     const QList<QByteArray> rows = kytest::readBytes(w.dir + QStringLiteral("/cfem/outCFEM.dat")).split('\n');
     EXPECT_EQ(rows.size(), scene->cfemModel->projections.size() + 2) << "a header, a row per point and the end";
     EXPECT_GT(scene->cfemModel->projections.size(), 0);

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStatusBar>
 
 #include <gtest/gtest.h>
 
@@ -208,12 +209,17 @@ TEST(WinMainStencils, ResetFromSeveralFiles)
     unattendedPrompts().queueAnswer(int(kyPromptService::Ok)); // rewrite the project's stencil of parts 0 and 1
     w.window->onActionResetGapWithStencil();
     const QStringList t = unattendedPrompts().transcript();
-    ASSERT_EQ(t.size(), 5);
+    ASSERT_EQ(t.size(), 6);
     EXPECT_EQ(t.at(1), QStringLiteral("Error reading stg file: ") + w.dir + QStringLiteral("\nCan't open file : \na.stg\n"));
     EXPECT_EQ(t.at(2), QStringLiteral("Error reading stg file: ") + w.dir
                            + QStringLiteral("\nCan't open file : \na.stg\n\nCan't open file : \nb.stg\n"));
     EXPECT_EQ(t.at(3), QStringLiteral("Error reading gap file: Can't read file :\nbad.stg   at line : 4\n"));
     EXPECT_EQ(t.at(4), QStringLiteral("Read init gap stencil: Do you want to rewrite existing stencil?"));
+    // The end says what the file that was read did.
+    EXPECT_TRUE(t.at(5).startsWith(QStringLiteral("Reset stg template: ") + w.gen->stencilFieldFile(0)
+                                   + QStringLiteral(": the stencil of ")))
+        << qPrintable(t.at(5));
+    EXPECT_TRUE(t.at(5).contains(QStringLiteral(" rewritten: 18 points, "))) << qPrintable(t.at(5));
     ASSERT_EQ(w.scene()->stencils.size(), 1);
     EXPECT_EQ(w.scene()->stencils.at(0)->pointCount(), 18);
     // The workspace's stencil tree shows the stencil read, not the one before.
@@ -284,8 +290,13 @@ TEST(WinMainStencils, InterpolationActionFollowsTheKnownField)
     qDeleteAll(saved);
     saved.clear();
     EXPECT_TRUE(readFile(sessionLog.getFilePath())
-                    .contains("the initial-gap files were not copied, the folder " + w.dir.toUtf8()
-                              + "/BestFit/ does not exist."));
+                    .contains("the initial-gap files were not written: the folder " + w.dir.toUtf8()
+                              + "/BestFit/ does not exist"));
+    // The status bar says what the interpolation set and wrote.
+    EXPECT_EQ(w.window->statusBar()->currentMessage(),
+              QStringLiteral("Initial gap of %1 layer pairs interpolated; stencils written to %2")
+                  .arg(13 * 7 * 2)
+                  .arg(QFileInfo(stencilFile).fileName()));
 
     // With a "BestFit" folder and no stencil file named by the project: the
     // copies, and a stencil file named after the project in its folder.
@@ -293,6 +304,9 @@ TEST(WinMainStencils, InterpolationActionFollowsTheKnownField)
     scene->project.initGapStencilFile.clear();
     interpolate->trigger();
     EXPECT_TRUE(QFile::exists(w.dir + QStringLiteral("/BestFit/BestFit_initgap0.dat")));
+    EXPECT_TRUE(w.window->statusBar()->currentMessage().endsWith(
+        QStringLiteral("; copies: BestFit/BestFit_initgap0.dat")))
+        << qPrintable(w.window->statusBar()->currentMessage());
     EXPECT_EQ(scene->project.initGapStencilFile, w.dir + QStringLiteral("/proj_initGapStencil.bin"));
     ASSERT_EQ(kyStencil::loadFile(scene->project.initGapStencilFile, saved), 0);
     EXPECT_EQ(saved.size(), 2);

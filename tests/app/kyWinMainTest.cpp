@@ -12,7 +12,9 @@
 #include "app/kyWinMain.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
+#include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "calculation/kySubArea.h"
 #include "common/kyLoadingSignals.h"
 #include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
@@ -40,6 +42,7 @@
 #include <QRegularExpression>
 #include <QScriptEngine>
 #include <QScrollArea>
+#include <QSet>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -503,6 +506,48 @@ TEST(WinMain, SaveDataRecalculatesWhenOutdated)
     EXPECT_EQ(kyWinMain::resultTableFiles(QStringLiteral("/a/results.txt")),
               QStringList({QStringLiteral("/a/results.txt"), QStringLiteral("/a/results_allGaps.dat"),
                            QStringLiteral("/a/results_allNodes.dat")}));
+}
+
+// "-save" with every net calculated: the gap table holds the default net's
+// sub-areas and those of the further net's copies that lie in that net,
+// each with a computed gap; the copies outside it have no row.
+TEST(WinMain, SaveDataOfEveryCalculatedNet)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("winsavenets"),
+                        {QStringLiteral("--nets=2"), QStringLiteral("--grid=7x6"), QStringLiteral("--seed=223")}, dir);
+    ASSERT_TRUE(gen);
+    Window w;
+    w->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+    kyNetScene* scene = w->currentScene();
+    ASSERT_NE(scene, nullptr);
+    kyCalcNetSet* nets = scene->getCalcNetSet();
+    ASSERT_EQ(nets->netCount(), 1);
+    nets->netByIndex(1)->active = true;
+    scene->setCalcOutdated(true);
+    w->onActionSaveData(dir + QStringLiteral("/out.txt"));
+    EXPECT_TRUE(w->takeFailures().isEmpty());
+    ASSERT_FALSE(scene->calcOutdated);
+    ASSERT_TRUE(nets->resultsCurrent(1));
+
+    const kyCalcNet* further = nets->netByIndex(1);
+    const QSet<int> own(further->nodes.begin(), further->nodes.end());
+    int inside = 0;
+    for (int s : further->subAreas)
+        if (own.contains(scene->subAreas.at(s).nodes.value(0)) || own.contains(scene->subAreas.at(s).nodes.value(1)))
+            ++inside;
+    ASSERT_GT(inside, 0);
+    ASSERT_LT(inside, further->subAreas.size());
+    QList<QByteArray> rows = readFile(dir + QStringLiteral("/out_allGaps.dat")).split('\n');
+    rows.removeAll(QByteArray());
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.takeFirst(), QByteArray("X1 Y1 Z1 X2 Y2 Z2 Gap\r"));
+    EXPECT_EQ(rows.size(), nets->netByIndex(0)->subAreas.size() + inside);
+    for (const QByteArray& row : rows) {
+        const QList<QByteArray> fields = row.trimmed().split(' ');
+        ASSERT_EQ(fields.size(), 7) << row.toStdString();
+        EXPECT_GT(fields.at(6).toFloat(), -1e-3f) << row.toStdString();
+    }
 }
 
 // The script log: place, name, header, codes, and literals that read back

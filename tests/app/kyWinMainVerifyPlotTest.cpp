@@ -96,6 +96,7 @@ TEST(WinMainVerifyPlot, OfferedAfterAVerifiedFolder)
     // Yes: the plot of the results file the run wrote.
     prompts.clearTranscript();
     prompts.queueAnswer(cloud);
+    prompts.queueAnswer(int(kyPromptService::Ok)); // the reports written
     prompts.queueAnswer(int(kyPromptService::Yes));
     window->getVertToolBar()->onActionVerifyGapArrange();
     EXPECT_TRUE(prompts.said().contains(QStringLiteral("Visualisation: Do you want to plot the result for all slots?")))
@@ -111,6 +112,7 @@ TEST(WinMainVerifyPlot, OfferedAfterAVerifiedFolder)
     // No: the question, no plot.
     prompts.clearTranscript();
     prompts.queueAnswer(cloud);
+    prompts.queueAnswer(int(kyPromptService::Ok));
     prompts.queueAnswer(int(kyPromptService::No));
     window->getVertToolBar()->onActionVerifyGapArrange();
     EXPECT_TRUE(prompts.said().contains(QStringLiteral("Visualisation:")));

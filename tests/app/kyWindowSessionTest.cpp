@@ -1,14 +1,19 @@
 // Seeded random sessions in the main window over every action that changes
-// the fixtures, holes, stages or the project: the edit commands, Load
-// fastenings (a hole list, and an installed-fixtures file for an order),
-// Run fastening command, the arrangement tools, new / copy / switch / delete
-// stage, close and reopen, and a script's OpenKvr, with undo and
-// redo between them. After each session
+// the fixtures, holes, stages or the project: the edit commands, the edit
+// dialogs of single terms and holes answered as a user does (OK with nothing
+// typed, a value typed, Cancel, Remove), Load fastenings (a hole list, and
+// an installed-fixtures file of the stage, which puts every clamp and probe
+// in twice), Load fastenings for order (a file of the stage as opened or as
+// it is, or a file that is refused), deletes of one of two equal terms, Run
+// fastening command, the arrangement tools, new / copy / switch / delete
+// stage, close and reopen, and a script's OpenKvr, with undo and redo
+// between them. After each session
 // (a) undoing everything gives back the project as its history began (as
 //     opened, or as the last action that starts a new history left it), and
 //     each redo the project as it was after that step;
 // (b) the session's script log, run on a fresh copy of the project, gives
-//     the project that the session saved, by value.
+//     the project that the session saved, by value and file by file (a
+//     negative zero counts as zero).
 
 #include "kyBatchTestSupport.h"
 #include "kyGenProject.h"
@@ -19,6 +24,7 @@
 #include "kyTestEnv.h"
 #include "kyTestServices.h"
 
+#include "app/kyPickEdits.h"
 #include "app/kyWinMain.h"
 #include "arrangement/kyArrangeByGap.h"
 #include "arrangement/kyArrangeByNumber.h"
@@ -28,15 +34,22 @@
 #include "assembly/kyStage.h"
 #include "common/kyPromptService.h"
 #include "common/kyRandom.h"
+#include "dialogs/kyWinDialogClampUpdate.h"
+#include "dialogs/kyWinDialogFFEUpdate.h"
+#include "dialogs/kyWinDialogHoleUpdate.h"
+#include "dialogs/kyWinDialogProbeUpdate.h"
 #include "common/kySessionLog.h"
 #include "scripting/kyDialogScript.h"
 #include "scripting/kyPXTScriptManager.h"
+#include "scripting/kyScriptEdits.h"
 #include "scripting/kyScriptLog.h"
+#include "workspace/kyToolBar.h"
 #include "workspace/kyWinTreeOperation.h"
 #include "workspace/kyWinWork.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QLineEdit>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTreeWidgetItem>
@@ -79,6 +92,167 @@ bool copyFolder(const QString& from, const QString& to)
     return true;
 }
 
+// The window's edit dialogs of single terms and holes answered at random as
+// a user does: the real dialog built on the window's copy, a field typed or
+// not, and a button pressed (or the dialog closed).
+class DialogAnswers : public kyPickEdits
+{
+public:
+    using kyPickEdits::kyPickEdits;
+
+    // The next dialog answers Remove.
+    bool remove = false;
+    QString done;
+
+    int execTermEdit(kyThroughConnectionTerm& term) override
+    {
+        std::unique_ptr<kyFixtureEditDialog> dialog;
+        switch (term.type) {
+        case kyTERM_RIVET:
+        case kyTERM_FASTENER:
+        case kyTERM_DRILL: dialog = std::make_unique<kyWinDialogFFEUpdate>(&term, window); break;
+        case kyTERM_CLAMP: dialog = std::make_unique<kyWinDialogClampUpdate>(&term, window); break;
+        case kyTERM_PROBE: dialog = std::make_unique<kyWinDialogProbeUpdate>(&term, window); break;
+        default: return Cancel;
+        }
+        return answer(*dialog);
+    }
+
+    int execHoleEdit(kyHoleTerm& hole, int& mask) override
+    {
+        kyWinDialogHoleUpdate dialog(&hole, window);
+        const int result = answer(dialog);
+        mask = result == Ok ? dialog.fieldMaskChanged : 0;
+        return result;
+    }
+
+private:
+    static void type(QDialog& dialog, const char* name, const QString& text)
+    {
+        if (auto* field = dialog.findChild<QLineEdit*>(QString::fromLatin1(name)))
+            if (field->isEnabled())
+                field->setText(text);
+    }
+
+    int answer(kyFixtureEditDialog& dialog)
+    {
+        const int roll = remove ? 99 : r(8);
+        remove = false;
+        done += QString::number(roll);
+        if (roll == 99 || roll == 7)
+            return Remove;
+        if (roll == 6)
+            return Cancel;
+        // What is typed: nothing (rolls 0 to 2), a force, a name, a diameter.
+        if (roll == 3) {
+            type(dialog, "m_forceNormal", QString::number(r(900)));
+            type(dialog, "m_force_Z", QString::number(r(900) - 450));
+        } else if (roll == 4) {
+            type(dialog, "m_name", hostile());
+        } else if (roll == 5) {
+            type(dialog, "m_D", QStringLiteral("%1").arg(2.5 + 0.5 * r(8)));
+        }
+        // OK: the hole's and the probe's Update closes them, the others'
+        // OK updates and closes.
+        auto ok = [&dialog]() {
+            if (dialog.metaObject()->indexOfSlot("onPressedOK()") >= 0)
+                QMetaObject::invokeMethod(&dialog, "onPressedOK");
+            else
+                QMetaObject::invokeMethod(&dialog, "onPressedUpdate");
+        };
+        // Update first (rolls 1 and 2), then OK, or the dialog closed (2).
+        if (roll == 1 || roll == 2)
+            QMetaObject::invokeMethod(&dialog, "onPressedUpdate");
+        if (roll != 2 && dialog.result() != kyFixtureEditDialog::Apply)
+            ok();
+        return dialog.result() == kyFixtureEditDialog::Apply ? Ok : Cancel;
+    }
+
+    static QString hostile()
+    {
+        const QStringList& names = kytest::hostileNames();
+        return r(3) == 0 ? QStringLiteral("Typed%1").arg(r(100)) : names.at(r(names.size()));
+    }
+};
+
+// A negative zero written as a number of a text file reads as zero.
+QByteArray withoutNegativeZeros(QByteArray text)
+{
+    static const QRegularExpression zero(QStringLiteral("(^|[^0-9.eE+-])-(0(\\.0*)?)(?![0-9.eE])"));
+    return QString::fromLatin1(text).replace(zero, QStringLiteral("\\1\\2")).toLatin1();
+}
+
+// An initial-gap file without the displacements along the normals that the
+// default net's rows carry (values 3 and 4 of 5): the calculated state,
+// which no statement sets.
+QByteArray withoutDisplacements(const QByteArray& text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    for (QByteArray& line : lines) {
+        const QList<QByteArray> values = line.simplified().split(' ');
+        if (values.size() == 5 && !line.contains("SubAreaId") && !line.contains("PartId"))
+            line = values.at(0) + "  " + values.at(1) + "  " + values.at(4);
+    }
+    return lines.join('\n');
+}
+
+// The files of the project folder `replayed` that differ from those of the
+// same name in `session`, with the first place they differ. Left out: the
+// caches the calculation writes, which the session's solves rewrote and the
+// replay (which solves nothing) did not, and the calculated displacements of
+// the initial-gap files.
+QStringList differentFiles(const QString& replayed, const QString& session)
+{
+    QStringList out;
+    QDirIterator it(replayed, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString name = file.mid(replayed.size() + 1);
+        if (name.startsWith(QStringLiteral("calc_tmp/")) || name.endsWith(QStringLiteral(".log")))
+            continue;
+        QByteArray a = readFile(file);
+        QByteArray b = readFile(session + QLatin1Char('/') + name);
+        if (a == b)
+            continue;
+        a = withoutNegativeZeros(a);
+        b = withoutNegativeZeros(b);
+        if (name.contains(QStringLiteral("_initgap"))) {
+            a = withoutDisplacements(a);
+            b = withoutDisplacements(b);
+        }
+        if (a == b)
+            continue;
+        int at = 0;
+        while (at < a.size() && at < b.size() && a.at(at) == b.at(at))
+            ++at;
+        out.append(QStringLiteral("%1 at byte %2 of %3/%4").arg(name).arg(at).arg(a.size()).arg(b.size()));
+    }
+    return out;
+}
+
+// An installed-fixtures file of a clamp, with forces across its normal,
+// and a probe, both at the hole.
+QByteArray clampAndProbe(const kyHoleTerm& hole)
+{
+    auto vec = [](const kyV3d& v) {
+        return QByteArray::number(double(v.x)) + ", " + QByteArray::number(double(v.y)) + ", "
+               + QByteArray::number(double(v.z));
+    };
+    auto block = [&](const char* kind, const char* name, const QByteArray& perPart, const QByteArray& tail) {
+        QByteArray b = QByteArray("type=") + kind + "\r\nname=" + name + "\r\nnormal=0, 0, 1\r\npivotPosition="
+                       + vec(hole.startPositions.value(0)) + "\r\nnumParts="
+                       + QByteArray::number(hole.partIndices.size()) + "\r\n";
+        for (int k = 0; k < hole.partIndices.size(); ++k)
+            b += "partIndex=" + QByteArray::number(hole.partIndices.at(k)) + "\r\nposStart="
+                 + vec(hole.startPositions.at(k)) + "\r\nposEnd=" + vec(hole.endPositions.value(k)) + "\r\n";
+        for (int k = 0; k < hole.partIndices.size(); ++k)
+            b += perPart;
+        return b + tail;
+    };
+    return "numFixtures=2\r\n" + block("PROBE", "Probe06", QByteArray(), QByteArray())
+           + block("CLAMP", "Clamp07", "force=1.23, -2.5, 250.12\r\n", "thickness=1\r\n");
+}
+
 class Session
 {
 public:
@@ -95,10 +269,23 @@ public:
         m_window->setupWindow();
         m_window->tempFolder = kytest::freshDir(tag + QStringLiteral("-temp"));
         m_window->scriptLogEnabled = true;
+        delete m_window->pickEdits;
+        m_answers = new DialogAnswers(m_window);
+        m_window->pickEdits = m_answers;
         m_window->onActionOpenProject(m_path);
         m_orderFile = m_dir + QStringLiteral("/order.dat");
         if (scene())
             scene()->writeInstalledFixtures(m_orderFile);
+        // The same file with a value that is no number: refused.
+        QByteArray spoilt = readFile(m_orderFile);
+        const int pivot = spoilt.indexOf("pivotPosition=");
+        if (pivot >= 0)
+            spoilt.insert(spoilt.indexOf(',', pivot), 'x');
+        m_spoiltFile = m_dir + QStringLiteral("/spoilt.dat");
+        writeFile(m_spoiltFile, spoilt);
+        m_pairFile = m_dir + QStringLiteral("/pair.dat");
+        if (scene() && !scene()->holes.isEmpty())
+            writeFile(m_pairFile, clampAndProbe(*scene()->holes.first()));
         newHistory();
     }
     ~Session()
@@ -120,20 +307,36 @@ public:
         const QString base = m_base;
         unattendedPrompts().clearAnswers();
         const int roll = r(100);
-        char what = 'e';
-        if (roll < 55) {
+        char what = 'p';
+        if (roll < 45) {
             what = kytest::randomStep(*s, *m_window->undoStack, s->holes.size() * 2 / 3);
-        } else if (roll < 62) {
+        } else if (roll < 52) {
             what = 'l';
             loadHoleList();
-        } else if (roll < 66) {
+        } else if (roll < 56) {
             what = 'o';
-            unattendedPrompts().queueAnswer(m_orderFile);
-            m_window->onActionLoadFasteningsForOrder();
-        } else if (roll < 72) {
+            loadForOrder();
+        } else if (roll < 60) {
+            // Every clamp and probe of the stage twice, or a file loaded
+            // before once more (its terms then equal those it gave before):
+            // the stage's or one of a clamp and a probe.
+            what = 'D';
+            QString file = m_dir + QStringLiteral("/stage.dat");
+            const int which = r(3);
+            if (which == 2)
+                file = m_pairFile;
+            else if (which == 0 || !QFileInfo::exists(file))
+                s->writeInstalledFixtures(file);
+            unattendedPrompts().queueAnswer(file);
+            m_window->onActionLoadFastenings();
+        } else if (roll < 66) {
+            what = editInDialog() ? 'e' : '-';
+        } else if (roll < 69) {
+            what = deleteOneOfTwoEqual() ? 'x' : '-';
+        } else if (roll < 74) {
             what = 'f';
             runFastenerCommand();
-        } else if (roll < 80) {
+        } else if (roll < 81) {
             what = 'a';
             arrange();
         } else if (roll < 92) {
@@ -229,6 +432,9 @@ public:
         std::unique_ptr<kyNetScene> replayedSaved = kytest::openProject(m_fresh + QStringLiteral("/proj.kvr"));
         ASSERT_TRUE(saved && replayedSaved);
         EXPECT_TRUE(kytest::sameSceneState(state(*saved), state(*replayedSaved)));
+        saved.reset();
+        replayedSaved.reset();
+        EXPECT_EQ(differentFiles(m_fresh, m_dir).join(QStringLiteral("; ")).toStdString(), "");
     }
 
     kyWinMain* window() const { return m_window; }
@@ -262,6 +468,101 @@ private:
         writeFile(file, text);
         unattendedPrompts().queueAnswer(file);
         m_window->onActionLoadFastenings();
+    }
+
+    // Load fastenings for order: the stage as opened, the stage as it is,
+    // or a file that is refused (and changes nothing).
+    void loadForOrder()
+    {
+        QString file = m_orderFile;
+        const int which = r(3);
+        if (which == 1) {
+            file = m_dir + QStringLiteral("/stage.dat");
+            scene()->writeInstalledFixtures(file);
+        } else if (which == 2) {
+            file = m_spoiltFile;
+        }
+        unattendedPrompts().queueAnswer(file);
+        // The refused file by either load.
+        if (which == 2 && r(2) == 0)
+            m_window->onActionLoadFastenings();
+        else
+            m_window->onActionLoadFasteningsForOrder();
+    }
+
+    // The single mode without a tool, as a click on a term edits it.
+    void pickMode()
+    {
+        kyToolBar* bar = m_window->toolBar;
+        if (scene()->selectionMode != 0)
+            bar->onActionSelectionMode(0);
+        if (bar->checkedModeIndex() != -1)
+            bar->modeAction(bar->checkedModeIndex())->trigger();
+    }
+
+    // A term (clicked, or chosen in the workspace's tree) or an empty hole
+    // edited in its dialog; false when there is none to edit.
+    bool editInDialog()
+    {
+        kyNetScene* s = scene();
+        pickMode();
+        if (r(4) == 0) {
+            QVector<int> empty;
+            for (int h = 0; h < s->holes.size(); ++h)
+                if (!s->holes.at(h)->installedFixture)
+                    empty.append(h);
+            if (empty.isEmpty() || !s->termsVisible[kyTERM_HOLE])
+                return false;
+            m_window->editTermByTreeIndex(empty.at(r(empty.size())));
+            return true;
+        }
+        const int terms = s->stageTermCount();
+        if (terms == 0)
+            return false;
+        const int t = r(terms);
+        if (!s->termsVisible[s->stageTermAt(t)->type])
+            return false;
+        if (r(2) == 0)
+            m_window->onSelectHole(10000 + t);
+        else
+            m_window->editTermByTreeIndex(10000 + t);
+        return true;
+    }
+
+    // A term that a statement cannot tell from one before it (the same
+    // values) removed through its dialog; where there is none, the file of a
+    // clamp and a probe is loaded twice first. False when nothing was
+    // removed.
+    bool deleteOneOfTwoEqual()
+    {
+        kyNetScene* s = scene();
+        auto equalToOneBefore = [s]() {
+            QVector<int> later;
+            for (int t = 0; t < s->stageTermCount(); ++t)
+                for (int u = 0; u < t; ++u)
+                    if (kyScriptEdits::sameCommonPart(*s->stageTermAt(u), *s->stageTermAt(t))) {
+                        later.append(t);
+                        break;
+                    }
+            return later;
+        };
+        QVector<int> later = equalToOneBefore();
+        if (later.isEmpty()) {
+            for (int k = 0; k < 2; ++k) {
+                unattendedPrompts().queueAnswer(m_pairFile);
+                m_window->onActionLoadFastenings();
+            }
+            later = equalToOneBefore();
+        }
+        if (later.isEmpty())
+            return false;
+        const int t = later.at(r(later.size()));
+        if (!s->termsVisible[s->stageTermAt(t)->type])
+            return false;
+        pickMode();
+        m_answers->remove = true;
+        m_window->editTermByTreeIndex(10000 + t);
+        return true;
     }
 
     void runFastenerCommand()
@@ -360,12 +661,35 @@ private:
     QString m_fresh;
     QString m_path;
     QString m_orderFile;
+    QString m_spoiltFile;
+    QString m_pairFile;
     QString m_base;
+    DialogAnswers* m_answers = nullptr;
     kyWinMain* m_window = nullptr;
 };
 
+// The failures the running test has recorded so far.
+int failuresSoFar()
+{
+    const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int n = 0;
+    for (int i = 0; i < result->total_part_count(); ++i)
+        n += result->GetTestPartResult(i).failed() ? 1 : 0;
+    return n;
+}
+
 void runSession(const QString& tag, const QStringList& args, unsigned seed, int steps)
 {
+    const int failuresBefore = failuresSoFar();
+    struct Outcome {
+        unsigned seed;
+        int before;
+        ~Outcome()
+        {
+            std::fprintf(stderr, "sequence %u: %s\n", seed,
+                         failuresSoFar() == before ? "project given back" : "FAILED");
+        }
+    } outcome{seed, failuresBefore};
     SCOPED_TRACE(QStringLiteral("%1 seed %2").arg(args.join(' ')).arg(seed).toStdString());
     Session session(tag, args, seed);
     ASSERT_TRUE(session.opened());

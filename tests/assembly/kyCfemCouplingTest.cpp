@@ -296,7 +296,8 @@ TEST_F(CfemCoupling, RotationsTheSolverCannotGiveAreNotAvailable)
     EXPECT_EQ(scene.cfemNotAvailable, QStringList{"R9"});
     const QString said = unattendedPrompts().transcript().join(QLatin1Char('\n'));
     const QString note = QStringLiteral("Rotations or translations not available at 1 of 2 points (\"n/a\" in the output files): R9");
-    EXPECT_TRUE(said.contains(QStringLiteral("Run CFEM: CFEM executed\n") + note)) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("Run CFEM: CFEM executed\nWritten: "))) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("/outGAP.dat (2 points)\n") + note)) << qPrintable(said);
     EXPECT_TRUE(QString::fromLocal8Bit(kytest::readBytes(sessionLog.getFilePath())).contains(note));
     const QList<QByteArray> out = kytest::readBytes(cfem + QStringLiteral("/out.dat")).split('\n');
     ASSERT_GE(out.size(), 2);

@@ -530,6 +530,9 @@ TEST(InstalledFixtures, BrokenFilesAddNothing)
     const QByteArray body = good.mid(good.indexOf("type="));
     QByteArray nul = good;
     nul[nul.indexOf("name=B") + 5] = '\0';
+    QByteArray realBad = good;
+    const int pivot = realBad.indexOf("pivotPosition=", realBad.indexOf("name=B"));
+    realBad.replace(pivot, realBad.indexOf('\r', pivot) - pivot, "pivotPosition=37.5, 6x7.5, 0");
     QByteArray hole = "numFixtures=3\r\n" + body + "type=HOLE\r\nname=H\r\nnormal=0, 0, 1\r\npivotPosition=0, 0, 0\r\nnumParts=0\r\n";
     const struct
     {
@@ -542,6 +545,11 @@ TEST(InstalledFixtures, BrokenFilesAddNothing)
         {"huge count", "numFixtures=999999999\r\n" + body},
         {"truncated", good.left(good.lastIndexOf("diameter="))},
         {"NUL in a name", nul},
+        // A value that is no number once read as 0 (a fastener moved to
+        // hole 0, a force changed).
+        {"a real that is no number", realBad},
+        {"an integer that is no number", QByteArray(good).replace("holeIndex=2", "holeIndex=2.0")},
+        {"a count that is no number", "numFixtures=two\r\n" + body},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -550,6 +558,9 @@ TEST(InstalledFixtures, BrokenFilesAddNothing)
         InstalledScene s;
         ASSERT_TRUE(s.scene->installFixtureInHole(makeFastener("Kept", 1, -1), 4));
         EXPECT_FALSE(s.scene->readInstalledFixtures(path));
+        // The message names the file and the line.
+        EXPECT_TRUE(s.scene->lastReadError.startsWith(path + QStringLiteral(": line ")))
+            << s.scene->lastReadError.toStdString();
         ASSERT_EQ(s.scene->stageTermCount(), 1);
         EXPECT_EQ(s.scene->stageTermAt(0)->name, QStringLiteral("Kept"));
         for (int i = 0; i < 4; ++i)

@@ -109,6 +109,17 @@ TEST(GapStatistics, ShareForceEstimateAndMarker)
     s.subAreas[0].gaps[0].gap = 0.3f;
     EXPECT_FLOAT_EQ(s.percentSubAreasWithGapAtLeast(0.3f), 100.0f / float(s.subAreas.size()));
     EXPECT_FLOAT_EQ(s.percentSubAreasWithGapAtLeast(0.0f), 100.0f);
+    // Sub-areas whose records read "not calculated" (a net that was not
+    // solved) are not in the share.
+    const int n = s.subAreas.size();
+    ASSERT_GE(n, 4);
+    for (int a = n / 2; a < n; ++a)
+        for (kyLayerGap& g : s.subAreas[a].gaps)
+            g.gap = -1.0f;
+    const int calculated = n / 2 + std::count_if(s.subAreas.begin() + n / 2, s.subAreas.end(),
+                                                 [](const kySubArea& a) { return a.gaps.isEmpty(); });
+    EXPECT_FLOAT_EQ(s.percentSubAreasWithGapAtLeast(0.3f), 100.0f / float(calculated));
+    EXPECT_FLOAT_EQ(s.percentSubAreasWithGapAtLeast(0.0f), 100.0f);
 
     int free = 0;
     while (free < s.holes.size() && s.holes.at(free)->installedFixture)

@@ -30,6 +30,7 @@
 #include <QMap>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -411,8 +412,11 @@ kyV3d frameVector(const kyComplexNode& n, double a, double b, double c)
 // The stored displacements, gaps and contact forces of the net equal the
 // independent answer of its problem: a row's force pushes its first side
 // along the direction of that side's unknown and its second side against it
-// (stored as the reactions).
-void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, const Answer& a)
+// (stored as the reactions). With lastNet, only the nodes that net k was the
+// last to store (lastNet[node] == k) are checked: a later net of the run
+// holds the others.
+void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, const Answer& a,
+                       const std::vector<int>* lastNet = nullptr)
 {
     SCOPED_TRACE(QStringLiteral("net %1").arg(netIndex).toStdString());
     const bool threeD = scene.solve3d;
@@ -423,8 +427,11 @@ void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, con
         const int u = unknown.value(node, -1);
         return u < 0 ? 0.0 : a.x[size_t(u + k)];
     };
+    auto stored = [&](int n) { return !lastNet || lastNet->at(size_t(n)) == netIndex; };
     const double xs = std::max(1e-12, maxAbs(a.x));
     for (int n : net->nodes) {
+        if (!stored(n))
+            continue;
         const kyComplexNode& node = scene.complexNodes.at(n);
         const kyV3d expected = threeD && node.is3D
                                    ? frameVector(node, value(n, 0), value(n, 1), value(n, 2))
@@ -472,6 +479,8 @@ void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, con
     }
     const double ls = std::max(1e-12, maxAbs(a.force));
     for (int n : net->nodes) {
+        if (!stored(n))
+            continue;
         const kyComplexNode& node = scene.complexNodes.at(n);
         EXPECT_TRUE(near(node.force, expected.value(n), 1e-6 * ls))
             << "force of node " << node.nodeId << " part " << node.partIndex;
@@ -588,6 +597,22 @@ bool operator==(const Stored& a, const Stored& b)
     return a.displacement == b.displacement && a.force == b.force && a.gap == b.gap;
 }
 
+// The gaps of the records that a net's sub-areas hold but that join no node
+// of the net (a further net's copies of the default net's sub-areas).
+std::vector<float> offNetGaps(const kyNetScene& scene)
+{
+    std::vector<float> gaps;
+    for (int k = 0; k <= scene.netSet->netCount(); ++k) {
+        const kyCalcNet* net = scene.netSet->netByIndex(k);
+        const std::vector<unsigned char> inNet = net->nodeMask();
+        for (int s : net->subAreas)
+            for (const kyLayerGap& g : scene.subAreas.at(s).gaps)
+                if (!kyCalcNet::joinsNetNode(inNet, g.node1, g.node2))
+                    gaps.push_back(g.gap);
+    }
+    return gaps;
+}
+
 // Shifts every third fastened hole by an amount that depends on v (the
 // fasteners fill their holes, so a shifted hole prescribes the slip of its
 // layers); the number of holes shifted.
@@ -670,6 +695,10 @@ TEST(CalculationRun, StoredResultsMatchTheReference)
         // The relative problem of every net, as the solver settings build it.
         for (int k = 0; k < nets; ++k)
             EXPECT_TRUE(scene->problemSet->createRelativeProblem(k, v.threeD)) << "net " << k;
+        // Each net's problem and independent answer, from the run that
+        // solved it last.
+        std::vector<NetProblem> problems(static_cast<size_t>(nets));
+        std::vector<Answer> answers(static_cast<size_t>(nets));
         for (int k = 0; k < nets; ++k) {
             SCOPED_TRACE(QStringLiteral("net %1 solved").arg(k).toStdString());
             // Net k is the only active further net: the run solves the
@@ -715,6 +744,8 @@ TEST(CalculationRun, StoredResultsMatchTheReference)
                 ASSERT_TRUE(solveIndependently(problem, answer));
                 expectIndependent(*scene, k, problem, answer);
                 EXPECT_GT(maxAbs(answer.force), 0.0);
+                problems[size_t(k)] = problem;
+                answers[size_t(k)] = answer;
 
                 const TargetForces now = targetForces(*scene, k);
                 if (c.type == kyPRIMAL && c.method == kyASM && !c.relative) {
@@ -731,6 +762,34 @@ TEST(CalculationRun, StoredResultsMatchTheReference)
                 EXPECT_TRUE(agree(now.pressure, primal.pressure, 1e-6, "pressure"));
             }
         }
+        if (nets == 1)
+            continue;
+        // A run with every net active: each net stores only its own nodes
+        // and records. The default net's records and the nodes no later net
+        // has keep the default net's answer; a node of several nets holds
+        // the answer of the last of them in the run; the records of a
+        // further net's copied sub-areas that lie outside it get no result
+        // (-1, not their initial gap).
+        SCOPED_TRACE("every net active");
+        for (int j = 1; j < nets; ++j)
+            scene->netSet->netByIndex(j)->active = true;
+        scene->problemType = kyPRIMAL;
+        scene->solverMethod = kyASM;
+        scene->relativeProblem = false;
+        scene->calcOutdated = true;
+        ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+        std::vector<int> lastNet(size_t(scene->complexNodes.size()), -1);
+        for (int i = -1; i < nets - 1; ++i) {
+            const kyCalcNet* net = i < 0 ? scene->netSet->defaultNet() : scene->netSet->netAt(i);
+            for (int n : net->nodes)
+                lastNet[size_t(n)] = net->index();
+        }
+        ASSERT_TRUE(std::count(lastNet.begin(), lastNet.end(), 0) > 0);
+        for (int k = 0; k < nets; ++k)
+            expectIndependent(*scene, k, problems[size_t(k)], answers[size_t(k)], &lastNet);
+        const std::vector<float> offNet = offNetGaps(*scene);
+        EXPECT_FALSE(offNet.empty());
+        EXPECT_EQ(offNet, std::vector<float>(offNet.size(), -1.0f));
     }
 }
 
@@ -942,6 +1001,42 @@ TEST(GapLists, LayerPairsPartsAndTrialSelection)
     EXPECT_EQ(gaps.at(1), scene->subAreas.at(net->subAreas.at(3)).gaps.at(1).gap);
 }
 
+// The gap lists of a further net hold the records that join its nodes, as
+// its solve left them; the records of its copied sub-areas outside it (no
+// result: -1) are in neither list.
+TEST(GapLists, AFurtherNetListsItsOwnRecords)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("gaplists-nets"),
+                        {QStringLiteral("--nets=2"), QStringLiteral("--plates=3"), QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWithStages(dir);
+    PromptScope prompts;
+    kyCalcNet* net = scene->netSet->netByIndex(1);
+    ASSERT_TRUE(net);
+    net->active = true;
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    QSet<int> own(net->nodes.begin(), net->nodes.end());
+    QVector<float> expected;
+    int outside = 0;
+    for (int s : net->subAreas)
+        for (const kyLayerGap& g : scene->subAreas.at(s).gaps) {
+            if (own.contains(g.node1) || own.contains(g.node2))
+                expected.append(g.gap);
+            else
+                ++outside;
+        }
+    ASSERT_GT(outside, 0);
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_FALSE(expected.contains(-1.0f));
+    QVector<float> list;
+    net->collectGaps(list, -1);
+    EXPECT_EQ(list, expected);
+    QVector<float> gaps, tangential;
+    net->collectGapStatistics(gaps, tangential);
+    EXPECT_EQ(gaps, expected);
+}
+
 // Forces for a target gap on the tiny project (K = 1e4 N/mm per part, g0 =
 // 0.25): closing the fastened gap to delta takes (0.25 - delta) / 2e-4 N.
 TEST(TargetGapForces, TinyProjectFastenerNodeForcesAndPressure)
@@ -1035,8 +1130,15 @@ TEST(CalculationRun, FurtherNetsFollowActiveAndComputeAll)
     ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
     EXPECT_TRUE(QFileInfo::exists(gaps.arg(1).arg(0)));
     EXPECT_TRUE(QFileInfo::exists(gaps.arg(1).arg(1)));
+    // The further net's records hold its gaps; its copies of the default
+    // net's records outside it have none.
+    const std::vector<unsigned char> inNet = further->nodeMask();
     for (int s : further->subAreas) {
         const kyLayerGap& g = scene->subAreas.at(s).gaps.at(0);
+        if (!kyCalcNet::joinsNetNode(inNet, g.node1, g.node2)) {
+            EXPECT_EQ(g.gap, -1.0f);
+            continue;
+        }
         EXPECT_GE(g.gap, -1e-5f);
         EXPECT_LE(g.gap, g.initialGap + 1e-5f);
     }

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -46,9 +47,9 @@ struct Project {
     QString dir;
     std::unique_ptr<kyNetScene> scene;
     std::unique_ptr<CurrentScene> current;
-    explicit Project(const QString& tag)
+    explicit Project(const QString& tag, const QStringList& args = {QStringLiteral("--grid=13x7")})
     {
-        if (!generateProject(tag, {QStringLiteral("--grid=13x7")}, dir))
+        if (!generateProject(tag, args, dir))
             return;
         scene = std::make_unique<kyNetScene>(nullptr);
         EXPECT_EQ(scene->openProject(dir + QStringLiteral("/proj.kvr")), 0);
@@ -321,6 +322,50 @@ TEST(ArrangeDialogs, ProbabilityDialogRuns)
         p.scene->getSubAreaGaps(after);
         EXPECT_EQ(after, gaps);
     }
+    headlessServices().setDataPath(QString());
+}
+
+// A cloud of one gap whose level cannot be reached with every main-part hole
+// fastened: the box says so, with the estimate, the report named with its
+// folder and what one gap's estimate is worth; nothing is installed. The
+// folder chooser starts in the project's folder.
+TEST(ArrangeDialogs, ProbabilityOneGapCloudSaysWhy)
+{
+    Project p(QStringLiteral("arrDlgProbOne"), {QStringLiteral("--grid=7x5"), QStringLiteral("--gap-files=1")});
+    ASSERT_TRUE(p.scene);
+    ModalPrompts prompts;
+    headlessServices().setDataPath(p.dir);
+    for (int h = p.scene->holes.size() - 1; h >= 0; --h)
+        p.scene->setHoleFastened(h, false);
+    const QString cloud = p.dir + QStringLiteral("/one");
+    QDir().mkpath(cloud);
+    ASSERT_TRUE(QFile::copy(p.dir + QStringLiteral("/gapcloud/gap000.bin"), cloud + QStringLiteral("/gap0.bin")));
+    kyWinDialogArrangeProb d;
+    d.m_probLimit->setValue(1.0);
+    d.m_gapLimit->setValue(0.001);
+    prompts.clearTranscript();
+    prompts.queueAnswer(cloud);
+    d.onPressedArrange();
+    const QStringList t = prompts.transcript();
+    ASSERT_GE(t.size(), 2) << t.join('\n').toStdString();
+    EXPECT_EQ(t.first(), QStringLiteral("Choose folder with gaps: ") + p.dir);
+    const QString said = t.last();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Error: The required probability of 100% cannot be reached: with every "
+                                               "hole through the main part fastened the estimated probability is ")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("(\"No empty holes\"); no fastener is installed.\r\nFull results are in "
+                                             "\"gaps_TEST/Arrange_by_probability_Out.txt\" and "
+                                             "\"gaps_TEST/Arrange_by_probability_Verification.txt\"")))
+        << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("The cloud holds only 1 initial gaps (at least 100 are required for a "
+                                             "reliable estimate): the error of the estimate cannot be told from one "
+                                             "gap")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Some error occurs"))) << said.toStdString();
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), said.mid(7), QMessageBox::Ok);
+    savePicture(box, QStringLiteral("probabilityOneGapCloud"));
+    for (const kyHoleTerm* h : p.scene->holes)
+        EXPECT_EQ(h->installedFixture, nullptr);
     headlessServices().setDataPath(QString());
 }
 

@@ -262,13 +262,15 @@ TEST(FastenerEditDialog, GroupMaskAndTemplateTable)
         float templateForce;
         int templateKind;
     };
+    // Only a value typed (or a kind chosen) sets its bit: OK on untouched
+    // fields applies nothing.
     const Case cases[] = {
-        {"forces differ, untouched", {{1, 500}, {1, 600}}, "???", 1, "", -1, 0x2, 0, kyTERM_DRILL},
-        {"forces differ, 550 typed", {{1, 500}, {1, 600}}, "???", 1, "550", -1, 0x202, 550, kyTERM_DRILL},
-        {"rivet and fastener: the first kind chosen", {{0, 500}, {1, 500}}, "500", -1, "", 0, 0x202, 500,
-         kyTERM_DRILL},
-        {"rivet and fastener: another kind chosen", {{0, 500}, {1, 500}}, "500", -1, "", 1, 0x206, 500,
+        {"forces differ, untouched", {{1, 500}, {1, 600}}, "???", 1, "", -1, 0, 0, kyTERM_DRILL},
+        {"forces differ, 550 typed", {{1, 500}, {1, 600}}, "???", 1, "550", -1, 0x200, 550, kyTERM_DRILL},
+        {"rivet and fastener: the first kind chosen", {{0, 500}, {1, 500}}, "500", -1, "", 0, 0, 0, kyTERM_DRILL},
+        {"rivet and fastener: another kind chosen", {{0, 500}, {1, 500}}, "500", -1, "", 1, 0x4, 0,
          kyTERM_FASTENER},
+        {"rivet and fastener: 450 typed", {{0, 500}, {1, 500}}, "500", -1, "450", -1, 0x200, 450, kyTERM_DRILL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

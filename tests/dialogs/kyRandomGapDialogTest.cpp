@@ -286,7 +286,7 @@ TEST(RandomGapDialog, ButtonsOfTheBatchRunsAndTheSpliceVariant)
         d.m_verifySetOfParams->click();
         ASSERT_FALSE(unattendedPrompts().transcript().isEmpty());
         EXPECT_EQ(unattendedPrompts().transcript().first(),
-                  "Open File with Gaps for Stg Points...: " + f.data.path() + "/gaps_TEST/");
+                  "Open file with list of (G, Alpha) values to verify: " + f.data.path() + "/gaps_TEST/");
     }
     std::unique_ptr<kyNetScene> splice =
         openGeneratedProject(QStringLiteral("gapdlg-splice"), {QStringLiteral("--plates=4"), QStringLiteral("--grid=6x4")});
@@ -411,8 +411,8 @@ TEST(RandomGapDialog, BatchGenerationAndVerificationOverAParameterList)
 }
 
 // A batch verification with nothing to verify is refused with a message
-// that names the list: a list without pairs, and a list none of whose
-// folders exists. Nothing is written.
+// that names the list (from the project folder): a list without pairs, and
+// a list none of whose folders exists. Nothing is written.
 TEST(RandomGapDialog, BatchVerificationWithNothingToDoIsRefused)
 {
     GapDialogFixture f(QStringLiteral("gapdlg-batchnone"));
@@ -432,18 +432,19 @@ TEST(RandomGapDialog, BatchVerificationWithNothingToDoIsRefused)
         EXPECT_FALSE(d.onVerifyWithDiffParameters());
         const QString shown = unattendedPrompts().transcript().join('\n');
         EXPECT_TRUE(shown.contains(QLatin1String(c.said))) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(list)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("List: ") + QFileInfo(list).fileName())) << shown.toStdString();
         EXPECT_EQ(d.lastBatch().done, 0);
         EXPECT_FALSE(QFile::exists(tests + "/__verify_INFO.txt"));
     }
     // The missing folder is named.
     EXPECT_TRUE(unattendedPrompts().transcript().join('\n').contains(
-        tests + '/' + kyGapParamList::verifyFolderName(0.002f, 0.5f, 200)));
+        "gaps_TEST/" + kyGapParamList::verifyFolderName(0.002f, 0.5f, 200)));
 }
 
 // Stop pressed while the second of three clouds is verified: the batch ends
 // there (the third cloud is not begun), the count says one cloud was
-// verified, no error box is shown and the project's gaps are as before.
+// verified, no error box is shown (the end says how far it got) and the
+// project's gaps are as before.
 TEST(RandomGapDialog, StopDuringABatchVerification)
 {
     GapDialogFixture f(QStringLiteral("gapdlg-batchstop"));
@@ -475,22 +476,21 @@ TEST(RandomGapDialog, StopDuringABatchVerification)
     };
     sessionLog.setFolder(f.data.path());
     d.show();
-    QTimer watch;
-    watch.setInterval(0);
+    // The run's progress window (headless here) is asked for Stop at each
+    // step of the run.
     bool pressed = false;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!pressed && d.stopButton()->isVisible() && infoText().contains(targets.at(1))) {
-            pressed = true;
-            d.stopButton()->click();
-        }
+    headlessServices().setRunStop([&] {
+        pressed = pressed || infoText().contains(targets.at(1));
+        return pressed;
     });
-    watch.start();
     unattendedPrompts().clearTranscript();
     unattendedPrompts().queueAnswer(
         writeList(f.data.path(), "numTest = 400\r0.5, 0.002\r0.3, 0.003\r0.2, 0.004\r"));
     EXPECT_FALSE(d.onVerifyWithDiffParameters());
-    watch.stop();
+    headlessServices().setRunStop(nullptr);
     ASSERT_TRUE(pressed);
+    EXPECT_EQ(headlessServices().runTitles().value(headlessServices().runTitles().size() - 1),
+              QStringLiteral("Verify set of params"));
     const kyGapBatchRun::Outcome out = d.lastBatch();
     EXPECT_TRUE(out.stopped);
     EXPECT_FALSE(out.ok);
@@ -500,7 +500,10 @@ TEST(RandomGapDialog, StopDuringABatchVerification)
     EXPECT_FALSE(unattendedPrompts().transcript().join('\n').contains("Set of params"));
     QFile log(sessionLog.getFilePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().contains("Batch gap verification stopped after 1 of 3 parameter sets"));
+    const QByteArray logged = log.readAll();
+    EXPECT_TRUE(logged.contains("Verify set of params: 1 of the 3 gap folders of params.txt verified; stopped in "
+                                "gaps_TEST/" + kyGapParamList::verifyFolderName(0.003f, 0.3f, 400).toUtf8()))
+        << logged.right(600).toStdString();
     const QString text = infoText();
     EXPECT_TRUE(text.contains(targets.at(0)));
     EXPECT_FALSE(text.contains(targets.at(2)));
@@ -508,5 +511,5 @@ TEST(RandomGapDialog, StopDuringABatchVerification)
     f.scene->getSubAreaGaps(after);
     EXPECT_EQ(after, before);
     EXPECT_TRUE(d.m_buttonBox->isEnabled());
-    EXPECT_FALSE(d.stopButton()->isVisible());
+    EXPECT_FALSE(headlessServices().runWindowOpen());
 }

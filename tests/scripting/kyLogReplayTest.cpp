@@ -13,6 +13,7 @@
 #include "kyTestEnv.h"
 
 #include "assembly/kyHoleTerm.h"
+#include "commands/kyCommandDelFixture.h"
 #include "commands/kyCommandModFixture.h"
 #include "commands/kyCommandModiFixtureSet.h"
 #include "common/kyRandom.h"
@@ -22,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -132,6 +134,67 @@ TEST(LogReplay, AnEditedProjectReplaysToTheSameScene)
     const QString tag = QStringLiteral("replay, \"quoted\" back\\slash \u00e9t\u00e9 \u043f\u0440\u043e\u0435\u043a\u0442");
     runReplay(tag, {QStringLiteral("--grid=13x7")}, 3, 400);
     runReplay(tag, {QStringLiteral("--plates=3"), QStringLiteral("--nets=2")}, 11, 300);
+}
+
+// The same clamp and probe loaded twice: the session deletes the second
+// probe, and its statement, replayed on the project loaded the same way,
+// deletes that probe and not the first (the order of the stage once came
+// back different). A statement as stored logs hold it, without the
+// position, still reads and deletes the first equal term.
+TEST(LogReplay, TheDeleteOfTheSecondOfTwoEqualTermsReplaysOnThatTerm)
+{
+    OpenedProject p;
+    ASSERT_TRUE(p.open(QStringLiteral("replay-equal"), {QStringLiteral("--grid=7x5")}));
+    QuietPrompts prompts;
+    const QString file = QFileInfo(p.path).path() + QStringLiteral("/clamp-probe.dat");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("numFixtures=2\r\n"
+                  "type=PROBE\r\nname=Probe06\r\nnormal=0, 0, 1\r\npivotPosition=10, 10, 0\r\nnumParts=1\r\n"
+                  "partIndex=0\r\nposStart=10, 10, 0\r\nposEnd=10, 10, 0\r\n"
+                  "type=CLAMP\r\nname=Clamp07\r\nnormal=0, 0, 1\r\npivotPosition=20, 10, 0\r\nnumParts=1\r\n"
+                  "partIndex=0\r\nposStart=20, 10, 0\r\nposEnd=20, 10, 0\r\nforce=0, 0, 50\r\n"
+                  "thickness=1\r\n");
+    }
+    auto loadTwice = [&](kyNetScene& s) {
+        ASSERT_TRUE(s.readInstalledFixtures(file));
+        ASSERT_TRUE(s.readInstalledFixtures(file));
+    };
+    loadTwice(*p.scene);
+    const int n = p.scene->stageTermCount();
+    ASSERT_EQ(p.scene->stageTermAt(n - 2)->name, QStringLiteral("Probe06"));
+    QUndoStack stack;
+    stack.push(new kyCommandDelFixture(p.scene->stageTermAt(n - 2)));
+    ASSERT_EQ(p.services.statements.size(), 1);
+    const QString statement = p.services.statements.first();
+    const QString edited = sceneStateText(*p.scene, false);
+
+    std::unique_ptr<kyNetScene> replayed = openProject(p.path);
+    ASSERT_TRUE(replayed);
+    loadTwice(*replayed);
+    const QString loaded = sceneStateText(*replayed, false);
+    p.services.setCurrentScene(replayed.get());
+    kyPXTScriptManager manager;
+    manager.scene = replayed.get();
+    ASSERT_EQ(manager.evaluate(statement, QString()).toStdString(), "");
+    EXPECT_TRUE(sameSceneState(edited, sceneStateText(*replayed, false)));
+
+    // Without the position (the form of stored logs): the first probe goes.
+    const QString stored = statement.left(statement.lastIndexOf(QLatin1Char(','))) + QStringLiteral(");");
+    std::unique_ptr<kyNetScene> old = openProject(p.path);
+    ASSERT_TRUE(old);
+    loadTwice(*old);
+    p.services.setCurrentScene(old.get());
+    manager.scene = old.get();
+    ASSERT_EQ(manager.evaluate(stored, QString()).toStdString(), "");
+    ASSERT_EQ(old->stageTermCount(), n - 1);
+    EXPECT_EQ(old->stageTermAt(n - 4)->name, QStringLiteral("Clamp07"));
+    EXPECT_EQ(old->stageTermAt(n - 3)->name, QStringLiteral("Probe06"));
+    EXPECT_NE(sceneStateText(*old, false), edited);
+    EXPECT_NE(loaded, edited);
+    manager.scene = nullptr;
+    p.services.setCurrentScene(p.scene.get());
 }
 
 // A script file that is a named pipe or a device: the runner refuses it at

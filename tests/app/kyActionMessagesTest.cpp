@@ -1,0 +1,358 @@
+// What the window's file actions say when they end, driven in the real
+// window with queued answers: the status bar names the file written or read
+// (relative to the project folder) and how much it held; a box says what was
+// not done and why. Also the stencil reset, the verification of a gap cloud
+// and the open of a net whose node has no finite coordinate.
+// With KYLN_SHOTS set, the messages are pictured there as the user sees
+// them.
+
+#include "kyBatchTestSupport.h"
+#include "kyGeneratedWindow.h"
+
+#include "kyGenProject.h"
+
+#include "app/kyWinMain.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyNetScene.h"
+#include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
+#include "dialogs/kyWinDialogGenerateHoleShift.h"
+#include "workspace/kyLeftToolBar.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStatusBar>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace kybatchtest;
+
+namespace {
+
+QString statusText(const GeneratedWindow& w)
+{
+    return w.window->statusBar()->currentMessage();
+}
+
+// The window with its status bar, or the last box of the transcript (the
+// last one of the title given), pictured as the user sees them.
+void picture(const GeneratedWindow& w, const QString& name, bool box, const QString& title = QString())
+{
+    if (box) {
+        QString last = title;
+        if (last.isEmpty() && !unattendedPrompts().transcript().isEmpty())
+            last = unattendedPrompts().transcript().last().section(QStringLiteral(": "), 0, 0);
+        w.pictureBox(last, name);
+        return;
+    }
+    const QString folder = qEnvironmentVariable("KYLN_SHOTS");
+    if (folder.isEmpty())
+        return;
+    const QString said = w.window->statusBar()->currentMessage();
+    QCoreApplication::processEvents();
+    // A pointer resting on an action clears the message with its status tip.
+    w.window->statusBar()->showMessage(said);
+    w.window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+// Each file action ends naming what it wrote or loaded and how much, in the
+// status bar; the files are there under the names said (an extension added
+// where the name had none).
+TEST(ActionMessages, FileActionsSayWhatTheyDid)
+{
+    GeneratedWindow w(QStringLiteral("msg-files"), {QStringLiteral("--grid=5x4"), QStringLiteral("--gap-files=2")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    kyWinMain* win = w.window;
+    const int areas = w.scene()->subAreas.size();
+    const int holes = w.scene()->holes.size();
+    struct Case {
+        const char* name;
+        QStringList answers;
+        std::function<void()> action;
+        QStringList said;
+        const char* file; // written, relative to the project folder
+    };
+    const QString d = w.dir + QLatin1Char('/');
+    const Case cases[] = {
+        {"save init gap", {d + "saved.bin"}, [win] { win->onActionSaveGapToBin(); },
+         {QStringLiteral("Initial gap of %1 sub-areas written to saved.bin").arg(areas)}, "saved.bin"},
+        {"load init gap", {d + "gapcloud/gap001.bin"}, [win] { win->onActionLoadGapFromBin(); },
+         {QStringLiteral("Initial gap of %1 sub-areas loaded from gapcloud/gap001.bin; calculated").arg(areas)},
+         nullptr},
+        {"save fixtures", {d + "set"}, [win] { win->onActionSaveCurrentFixinst(); },
+         {QStringLiteral("2 fixtures of the current stage written to set.dat")}, "set.dat"},
+        {"save slv", {d + "set"}, [win] { win->onActionSaveCurrentSLV(); },
+         {QStringLiteral("2 fastened holes written to set.slv")}, "set.slv"},
+        {"export table", {d + "table"}, [win] { win->onActionSaveFastInExcel(); },
+         {QStringLiteral("Fastening table of 2 fixtures and %1 holes written to table.csv").arg(holes)}, "table.csv"},
+        // The generated list names the two holes that hold the fasteners.
+        {"load slv", {d + "proj.slv"}, [win] { win->onActionLoadFastenings(); },
+         {QStringLiteral("2 default fasteners installed from proj.slv; 2 replaced a fastener (see the log)")},
+         nullptr},
+        {"load fixtures", {d + "set.dat"}, [win] { win->onActionLoadFastenings(); },
+         {QStringLiteral("2 fixtures installed from set.dat; 2 replaced a fastener (see the log)")},
+         nullptr},
+        // The generated holes off the contact nodes keep their normals.
+        {"hole normals", {}, [win] { win->onResetHoleNormals(); },
+         {QStringLiteral("Normals of 2 holes reset from the net; %1 holes off the net's nodes kept theirs")
+              .arg(holes - 2)},
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unattendedPrompts().clearAnswers();
+        for (const QString& a : c.answers)
+            unattendedPrompts().queueAnswer(a);
+        w.window->statusBar()->clearMessage();
+        c.action();
+        for (const QString& text : c.said)
+            EXPECT_TRUE(statusText(w).startsWith(text)) << qPrintable(statusText(w));
+        if (c.file)
+            EXPECT_TRUE(QFile::exists(d + QLatin1String(c.file)));
+        // The session log keeps what the status bar said.
+        EXPECT_TRUE(readFile(sessionLog.getFilePath()).contains(statusText(w).toUtf8()));
+    }
+    picture(w, QStringLiteral("statusLoadFastenings"), false);
+    // The table went to the ".csv" name only.
+    EXPECT_FALSE(QFile::exists(d + QStringLiteral("table")));
+}
+
+// What a file action could not do is said in a box that names the file: a
+// folder that is not there, a file that is not there, a shift file that
+// holds lines of other kinds (and whose shifts are not applied).
+TEST(ActionMessages, WhatWasNotDoneIsSaidInABox)
+{
+    GeneratedWindow w(QStringLiteral("msg-fail"), {QStringLiteral("--grid=5x4")});
+    ASSERT_TRUE(w.scene());
+    kyWinMain* win = w.window;
+    const QString d = w.dir + QLatin1Char('/');
+    writeFile(d + QStringLiteral("shifts.txt"), "1 2 3 4 5 6 7 8\r\n0 0 0 0 0 0 0 0 9\r\nhole shifts\r\n1 2 3\r\n\r\n"
+                                                "1 2 3 4 5 6 7 nan\r\n");
+    struct Case {
+        const char* name;
+        QString answer;
+        std::function<void()> action;
+        QString said;
+    };
+    const Case cases[] = {
+        {"slv into no folder", d + "none/set.slv", [win] { win->onActionSaveCurrentSLV(); },
+         QStringLiteral("Save SLV file: Cannot write the file ") + d + "none/set.slv"},
+        {"init gap into no folder", d + "none/g.bin", [win] { win->onActionSaveGapToBin(); },
+         QStringLiteral("Error while saving to file: Can't save gap file\n")},
+        {"fastenings not there", d + "missing.slv", [win] { win->onActionLoadFastenings(); },
+         QStringLiteral("Load fastenings: Cannot install the fastening file ") + d + "missing.slv"},
+        {"hole shifts", d + "shifts.txt", [win] { win->onActionReadTangGap(); },
+         QStringLiteral("Load tangential gaps from file: 2 lines of eight numbers read from shifts.txt; 3 other "
+                        "lines passed over.\nHole shifts read from a file are not applied")},
+    };
+    QVector<kyV3d> shifts;
+    for (const kyHoleTerm* h : w.scene()->holes)
+        shifts << h->shift;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unattendedPrompts().clearTranscript();
+        unattendedPrompts().queueAnswer(c.answer);
+        c.action();
+        const QString said = w.transcript();
+        EXPECT_TRUE(said.contains(c.said)) << qPrintable(said);
+    }
+    picture(w, QStringLiteral("boxHoleShifts"), true);
+    for (int i = 0; i < w.scene()->holes.size(); ++i)
+        EXPECT_EQ(w.scene()->holes.at(i)->shift, shifts.at(i));
+    // The missing folder's file was named in the box as the writer gave it.
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(d + QStringLiteral("none/g.bin"));
+    win->onActionSaveGapToBin();
+    EXPECT_TRUE(w.transcript().contains(d + QStringLiteral("none/g.bin"))) << qPrintable(w.transcript());
+}
+
+// Apply of the hole-shift generator closes it; the window's status bar then
+// names the distribution, the diameter and the seed that repeats the shifts.
+TEST(ActionMessages, HoleShiftsNameTheirSeed)
+{
+    GeneratedWindow w(QStringLiteral("msg-shift"), {QStringLiteral("--grid=5x4")});
+    ASSERT_TRUE(w.scene());
+    kyWinDialogGenerateHoleShift dialog(w.window);
+    dialog.onButtonAccepted();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(statusText(w),
+              QStringLiteral("Hole shifts of %1 holes generated (normal distribution, diameter 0.2 mm, seed %2)")
+                  .arg(w.scene()->holes.size())
+                  .arg(dialog.lastSeed()));
+}
+
+// Reset stg template over the stencil the project has: the question, then
+// what the file did (kept after Cancel, rewritten after OK), in one box.
+TEST(ActionMessages, StencilResetSaysWhatEachFileDid)
+{
+    GeneratedWindow w(QStringLiteral("msg-stg"), {QStringLiteral("--grid=5x4"), QStringLiteral("--stencil-field")});
+    ASSERT_TRUE(w.scene());
+    ASSERT_FALSE(w.scene()->stencils.isEmpty());
+    const QString file = w.dir + QLatin1Char('/') + w.gen->stencilFieldFile(0);
+    const QString parts = w.scene()->getPartName(0) + QStringLiteral(" and ") + w.scene()->getPartName(1);
+    struct Case {
+        int answer;
+        QString said;
+    };
+    const Case cases[] = {
+        {kyPromptService::Cancel, QStringLiteral("the stencil of %1 kept as it was: the rest of the file not read")},
+        {kyPromptService::Ok, QStringLiteral("the stencil of %1 rewritten: ")},
+    };
+    for (const Case& c : cases) {
+        unattendedPrompts().clearTranscript();
+        unattendedPrompts().queueAnswer(QStringList{file});
+        unattendedPrompts().queueAnswer(c.answer);
+        w.window->onActionResetGapWithStencil();
+        const QStringList t = unattendedPrompts().transcript();
+        ASSERT_GE(t.size(), 3) << qPrintable(w.transcript());
+        EXPECT_EQ(t.at(1), QStringLiteral("Read init gap stencil: Do you want to rewrite existing stencil?"));
+        EXPECT_TRUE(t.last().startsWith(QStringLiteral("Reset stg template: ") + w.gen->stencilFieldFile(0)
+                                        + QStringLiteral(": ") + c.said.arg(parts)))
+            << qPrintable(t.last());
+    }
+    picture(w, QStringLiteral("boxStencilReset"), true);
+}
+
+// The verification of a gap cloud ends naming its reports, also the node
+// statistics inside the cloud's folder, and what the slaves list gave;
+// without a fixture and without a fastener set there is nothing to verify,
+// and nothing is written.
+TEST(ActionMessages, CloudVerificationNamesItsReports)
+{
+    GeneratedWindow w(QStringLiteral("msg-verify"), {QStringLiteral("--grid=5x4"), QStringLiteral("--gap-files=3")});
+    ASSERT_TRUE(w.scene());
+    const QString test = w.dir + QStringLiteral("/gaps_TEST/");
+    QDir().mkpath(test);
+    writeFile(test + QStringLiteral("__slavesList.txt"), "");
+    const QString reports = QStringLiteral("Reports written:\ngaps_TEST/__verify_INFO.txt\n"
+                                           "gaps_TEST/__verify_TABLE.txt\n"
+                                           "gaps_TEST/Verify_results/results_data.txt\ngapcloud/Verify in nodes/");
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(w.dir + QStringLiteral("/gapcloud"));
+    unattendedPrompts().queueAnswer(int(kyPromptService::Ok));
+    unattendedPrompts().queueAnswer(int(kyPromptService::No)); // no plot
+    w.window->getVertToolBar()->onActionVerifyGapArrange();
+    QString said = w.transcript();
+    EXPECT_TRUE(said.contains(QStringLiteral("Verification: gapcloud/ verified: 3 gap files with 1 fastener set.\n")
+                              + reports
+                              + QStringLiteral("\ngaps_TEST/__slavesList.txt lists no further fastener set: the "
+                                               "installed fixtures were verified.")))
+        << qPrintable(said);
+    EXPECT_TRUE(QFileInfo(w.dir + QStringLiteral("/gapcloud/Verify in nodes")).isDir());
+    EXPECT_FALSE(said.contains(QStringLiteral("Plot: "))) << "the plot declined";
+    picture(w, QStringLiteral("boxVerification"), true, QStringLiteral("Verification"));
+    unattendedPrompts().clearTranscript();
+
+    // A set in the list: verified with it, nothing said of the list.
+    writeFile(test + QStringLiteral("__slavesList.txt"), "1 3\r\n");
+    unattendedPrompts().queueAnswer(w.dir + QStringLiteral("/gapcloud"));
+    unattendedPrompts().queueAnswer(int(kyPromptService::Ok));
+    unattendedPrompts().queueAnswer(int(kyPromptService::No));
+    w.window->getVertToolBar()->onActionVerifyGapArrange();
+    said = w.transcript();
+    EXPECT_TRUE(said.contains(QStringLiteral("gapcloud/ verified: 3 gap files with 2 fastener sets.\n") + reports
+                              + QStringLiteral("\n")))
+        << qPrintable(said);
+    EXPECT_FALSE(said.contains(QStringLiteral("lists no further"))) << qPrintable(said);
+
+    // No fixture and an empty list: nothing to verify, nothing written.
+    writeFile(test + QStringLiteral("__slavesList.txt"), "");
+    w.window->onActionRemoveFastenings();
+    const QByteArray table = readFile(test + QStringLiteral("__verify_TABLE.txt"));
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(w.dir + QStringLiteral("/gapcloud"));
+    w.window->getVertToolBar()->onActionVerifyGapArrange();
+    said = w.transcript();
+    EXPECT_TRUE(said.contains(QStringLiteral("Verification: Nothing to verify: no fixture is installed, and "
+                                             "gaps_TEST/__slavesList.txt lists no fastener set.")))
+        << qPrintable(said);
+    EXPECT_FALSE(said.contains(QStringLiteral("Visualisation"))) << qPrintable(said);
+    EXPECT_EQ(readFile(test + QStringLiteral("__verify_TABLE.txt")), table);
+    picture(w, QStringLiteral("boxNothingToVerify"), true);
+}
+
+// The cloud of current gaps says how many members it calculated and how
+// many files it wrote where; a folder without gap files writes nothing and
+// says so.
+TEST(ActionMessages, CloudOfCurrentGapsSaysWhatItWrote)
+{
+    GeneratedWindow w(QStringLiteral("msg-cloud"), {QStringLiteral("--grid=5x4"), QStringLiteral("--gap-files=2")});
+    ASSERT_TRUE(w.scene());
+    const QString out = w.dir + QStringLiteral("/current");
+    QDir().mkpath(out);
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(w.dir + QStringLiteral("/gapcloud"));
+    unattendedPrompts().queueAnswer(out);
+    w.window->onActionSaveCloudOfGaps();
+    EXPECT_TRUE(w.transcript().endsWith(QStringLiteral("Save cloud of current gaps: 2 of 2 gap files of gapcloud/ "
+                                                       "calculated; 4 current-gap files written to current/.")))
+        << qPrintable(w.transcript());
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 4);
+    picture(w, QStringLiteral("boxCloudOfCurrentGaps"), true);
+    const QString empty = w.dir + QStringLiteral("/empty");
+    QDir().mkpath(empty);
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(empty);
+    unattendedPrompts().queueAnswer(out);
+    w.window->onActionSaveCloudOfGaps();
+    EXPECT_TRUE(w.transcript().endsWith(QStringLiteral("Save cloud of current gaps: No gap file (\".bin\") in "
+                                                       "empty: nothing written.")))
+        << qPrintable(w.transcript());
+}
+
+// A node coordinate that is no finite number refuses the open; the box the
+// user sees names the structure file and the line.
+TEST(ActionMessages, NonFiniteNodeNamesFileAndLine)
+{
+    QString dir;
+    const std::unique_ptr<kyGenProject> gen = generate(QStringLiteral("msg-nan"), {QStringLiteral("--grid=4x3")}, dir);
+    ASSERT_TRUE(gen);
+    const QString net = dir + QStringLiteral("/net0.str");
+    QList<QByteArray> lines = readFile(net).split('\n');
+    // The first node row (an id, then x); the file's lines count from 1.
+    int row = -1;
+    for (int i = 0; i < lines.size() && row < 0; ++i) {
+        const QList<QByteArray> f = lines.at(i).simplified().split(' ');
+        bool number = false;
+        f.first().toInt(&number);
+        if (f.size() >= 7 && number)
+            row = i;
+    }
+    ASSERT_GE(row, 0);
+    QList<QByteArray> fields = lines.at(row).simplified().split(' ');
+    fields[1] = "nan";
+    lines[row] = fields.join(' ') + (lines.at(row).endsWith('\r') ? "\r" : "");
+    writeFile(net, lines.join('\n'));
+
+    unattendedPrompts().clearTranscript();
+    kyWinMain window;
+    window.setupWindow();
+    window.onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+    const QString said = unattendedPrompts().transcript().join('\n');
+    EXPECT_TRUE(said.contains(net + QStringLiteral(", line %1: the value \"nan\"").arg(row + 1))) << qPrintable(said);
+    EXPECT_EQ(window.currentScene(), nullptr);
+}
+
+// The screenshot names the file it wrote; a name typed without an
+// extension is a PNG picture.
+TEST(ActionMessagesGl, ScreenshotNamesItsFile)
+{
+    GeneratedWindow w(QStringLiteral("msg-shot"), {QStringLiteral("--grid=5x4")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    QDir().mkpath(w.dir + QStringLiteral("/screenshots"));
+    unattendedPrompts().queueAnswer(w.dir + QStringLiteral("/screenshots/view"));
+    w.window->onActionSaveScreenshot();
+    EXPECT_EQ(statusText(w), QStringLiteral("Screenshot written to screenshots/view.png"));
+    const QImage shot(w.dir + QStringLiteral("/screenshots/view.png"));
+    EXPECT_FALSE(shot.isNull());
+    picture(w, QStringLiteral("statusScreenshot"), false);
+}
