@@ -459,9 +459,6 @@ private:
     // and noted) when a file could not be written.
     bool writeProject();
     void setProjectActionsEnabled(bool on);
-    // The window without a project, after Close or an open that failed:
-    // no history, no title, the project actions off, the panels empty.
-    void showNoProject();
     void deleteScene();
     // Runs the calculation when it is outdated; false when a net failed
     // (the failure noted, its text in why).

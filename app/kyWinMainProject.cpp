@@ -252,22 +252,16 @@ void kyWinMain::reportOpenFailure(int code, const QString& path, const char* cod
 
 int kyWinMain::openProjectFileOrNoMemory(const QString& path)
 {
-    int code = 0;
     try {
-        code = openProjectFile(path);
+        return openProjectFile(path);
     } catch (const std::bad_alloc&) {
         // The set-up after the open (hole markers, fixture shapes) asked for
         // more memory than is left: no half-built project stays.
         unsetCursor();
         deleteScene();
         setErrorDetail(path + tr(": not enough memory to open it"));
-        code = 2;
+        return 2;
     }
-    // An open that failed has closed the project it replaced: the window
-    // shows no project, as after Close.
-    if (code != 0 && !currentScene())
-        showNoProject();
-    return code;
 }
 
 void kyWinMain::onActionOpenProject(QString path)
@@ -279,8 +273,7 @@ void kyWinMain::onActionOpenProject(QString path)
         removeRecentFile(path);
     }
     onActionTextureRainbow();
-    if (currentScene())
-        toolBar->action(kyToolBar::SaveInitGapToTxt)->setEnabled(true);
+    toolBar->action(kyToolBar::SaveInitGapToTxt)->setEnabled(true);
     seedRandomFromTime();
 }
 
@@ -544,11 +537,6 @@ void kyWinMain::onActionCloseProject()
     if (!confirmCloseProject())
         return;
     deleteScene();
-    showNoProject();
-}
-
-void kyWinMain::showNoProject()
-{
     // Nothing is left for the undo steps to act on.
     startNewHistory();
     // The title names no project any more.
@@ -556,7 +544,6 @@ void kyWinMain::showNoProject()
     toolBar->disableProjectActions();
     glWidget->gizmoShown = false;
     glWidget->gizmoActive = false;
-    if (workPanel)
-        workPanel->clearAll();
+    workPanel->clearAll();
     glWidget->update();
 }
