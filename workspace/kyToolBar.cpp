@@ -419,8 +419,6 @@ void kyToolBar::disableProjectActions()
     m_resultType->setEnabled(false);
     m_selectionMode->setEnabled(false);
     m_visualizationMode->setEnabled(false);
-    // Without a project there is nothing to calculate.
-    m_calcAction->setEnabled(false);
 }
 
 // ---------------------------------------------------------------------------

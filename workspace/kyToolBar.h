@@ -72,8 +72,7 @@ public:
     QAction* calculateAction() const { return m_calcAction; }
     QToolButton* calculateButton() const { return m_calcButton; }
 
-    // The project actions, the combo boxes and the Calculate action go off
-    // when the project closes.
+    // The project actions and the combo boxes go off when the project closes.
     void disableProjectActions();
 
     // Switches the mouse tool (code -1 .. 14): a second choice of the active
