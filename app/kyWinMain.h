@@ -501,6 +501,13 @@ private:
     // What the last fastening file load did, naming the file, for the
     // status bar.
     QString fasteningLoadText(const QString& path) const;
+    // The end of a fastening file load from a menu: the failures noted since
+    // failuresBefore in one warning box titled title, else what was
+    // installed in the status bar.
+    void reportFasteningLoad(const QString& title, const QString& path, int failuresBefore);
+    // The reader's message of the last fastening file refused (names the
+    // file and the line), empty when it gave none.
+    QString m_fasteningRefusal;
     void setUserRangeEditors(int field);
     // Places a clamp or probe (kind 2 or 3) at the net node of the current
     // net nearest to the point picked on the part.

@@ -54,6 +54,7 @@ void kyWinMain::readFasteningFile(const QString& path, bool replaceStage)
 void kyWinMain::readFasteningFileOrThrow(const QString& path, bool replaceStage)
 {
     kyNetScene* scene = currentScene();
+    m_fasteningRefusal.clear();
     if (!scene->currentStagePtr()) {
         noteFailure(tr("Cannot install ") + path + tr(": the project has no current stage"));
         return;
@@ -63,13 +64,12 @@ void kyWinMain::readFasteningFileOrThrow(const QString& path, bool replaceStage)
     auto reason = [scene]() {
         return scene->lastReadError.isEmpty() ? QString() : QStringLiteral(" (") + scene->lastReadError + QLatin1Char(')');
     };
-    // A file that is refused changes nothing; the user is told why.
+    // A file that is refused changes nothing; the menu entries say why in
+    // one box (reportFasteningLoad), with the reader's own message where it
+    // gave one, a batch run on standard error.
     auto refused = [&](const QString& what) {
         noteFailure(what + path + reason());
-        if (!scene->lastReadError.isEmpty())
-            prompts().warning(this, replaceStage ? tr("Load fastenings for order") : tr("Load fastenings"),
-                              tr("The fastening file was not installed; nothing was changed.") + QStringLiteral("\n\n")
-                                  + scene->lastReadError);
+        m_fasteningRefusal = scene->lastReadError;
     };
     if (path.contains(QLatin1String(".slv"))) {
         if (!scene->readSlvFile(path))
@@ -113,9 +113,18 @@ void kyWinMain::onActionLoadFastenings()
         readFasteningFile(path, false);
         afterFasteningChange();
     });
-    // A refusal is said where the user looks, not only in the log.
-    if (m_failures.size() > failures) {
-        prompts().warning(this, tr("Load fastenings"), m_failures.mid(failures).join(QStringLiteral("\n")));
+    reportFasteningLoad(tr("Load fastenings"), path, failures);
+}
+
+void kyWinMain::reportFasteningLoad(const QString& title, const QString& path, int failuresBefore)
+{
+    // A refusal is said where the user looks, not only in the log: one box.
+    if (m_failures.size() > failuresBefore) {
+        const QString why = m_fasteningRefusal.isEmpty() ? m_failures.mid(failuresBefore).join(QStringLiteral("\n"))
+                                                         : m_fasteningRefusal;
+        prompts().warning(this, title,
+                          tr("The fastening file was not installed; nothing was changed.") + QStringLiteral("\n\n")
+                              + why);
         return;
     }
     reportDone(fasteningLoadText(path));
@@ -153,10 +162,12 @@ void kyWinMain::onActionLoadFasteningsForOrder()
     const QString path = askFasteningFile();
     if (path.isEmpty())
         return;
+    const int failures = m_failures.size();
     changeFastenings(tr("Load fastenings for order"), [&] {
         readFasteningFile(path, true);
         afterFasteningChange();
     });
+    reportFasteningLoad(tr("Load fastenings for order"), path, failures);
 }
 
 void kyWinMain::onActionRunFastCommand()

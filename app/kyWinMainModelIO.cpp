@@ -36,7 +36,9 @@ void kyWinMain::onActionLoadGrid()
         prompts().warning(this, tr("Can't load coordinate grid"),
                           tr("Error while reading ") + path + QStringLiteral("\r\n") + why);
         noteFailure(tr("Can't load coordinate grid") + QStringLiteral(": ") + why);
+        return;
     }
+    reportDone(tr("Coordinate grid of %1 lines loaded from %2").arg(scene->gridLines.size()).arg(shownPath(path)));
 }
 
 void kyWinMain::onActionLoadPoints()
@@ -100,6 +102,7 @@ void kyWinMain::onActionGravityLoad()
         stage->setGravityLoadFile(path);
         stage->gravity = gravity;
         rebuildStageTree();
+        reportDone(tr("Gravity load of the current stage read from %1").arg(shownPath(path)));
         return;
     }
     QString text = tr("Error: gravity couldn't be uploaded");
@@ -121,11 +124,14 @@ void kyWinMain::onActionExportNet()
         return;
     projectFolder = QFileInfo(path).absolutePath();
     errorDetail.clear();
-    if (!scene->exportNet(path)) {
+    QStringList written;
+    if (!scene->exportNet(path, &written)) {
         const QString text = tr("Cannot write ") + errorDetail;
         prompts().warning(this, tr("Export net"), text);
         noteFailure(text);
+        return;
     }
+    reportDone(tr("Net of %1 parts written to %2").arg(written.size()).arg(shownFiles(written)));
 }
 
 void kyWinMain::onActionExportContact()
@@ -140,10 +146,13 @@ void kyWinMain::onActionExportContact()
     // The contact-node table goes to the ".jac" file, the set identifiers of
     // its bulk data to the companion file beside it.
     QString why;
-    if (!kyModelExchange::exportContactZone(*scene, kyModelExchange::contactZoneName(chosen), &why)) {
+    const QString jac = kyModelExchange::contactZoneName(chosen);
+    if (!kyModelExchange::exportContactZone(*scene, jac, &why)) {
         prompts().warning(this, tr("Export contact zone"), why);
         noteFailure(why);
+        return;
     }
+    reportDone(tr("Contact zone written to %1").arg(shownFiles({jac, kyNetScene::contactSetIdFileName(jac)})));
 }
 
 void kyWinMain::onActionExportHoleInd()
@@ -161,7 +170,9 @@ void kyWinMain::onActionExportHoleInd()
     if (!kySafeFileWriter::writeFile(path, text, &error)) {
         prompts().warning(this, tr("Export node indices for holes"), error);
         noteFailure(error);
+        return;
     }
+    reportDone(tr("Node indices of the holes written to %1").arg(shownPath(path)));
 }
 
 void kyWinMain::mergeBulkData(int kind)
@@ -206,9 +217,10 @@ void kyWinMain::mergeBulkData(int kind)
         return;
     }
     prompts().information(this, tr("merge BDF"),
-                          mergeKind == kyModelExchange::ContactConstraints
-                              ? tr("MPC for contact nodes are added to BDF file")
-                              : tr("Forces for contact nodes are added to BDF file"));
+                          (mergeKind == kyModelExchange::ContactConstraints
+                               ? tr("MPC for contact nodes are added to BDF file")
+                               : tr("Forces for contact nodes are added to BDF file"))
+                              + QStringLiteral("\n") + shownPath(output));
 }
 
 void kyWinMain::onActionContactBDF()

@@ -434,12 +434,13 @@ bool kyWinMain::writeProject()
     if (code != 0) {
         // The changes are not on disk: the undo stack keeps them, so the
         // next save still asks.
-        prompts().critical(this, tr("Cannot save project"), tr("Cannot write one of the project files "),
+        prompts().critical(this, tr("Cannot save project"), tr("Cannot write one of the project files ") + QStringLiteral("\n\n") + errorDetail,
                            kyPromptService::Ok);
         noteFailure(tr("Cannot save project: ") + errorText(code) + QStringLiteral(": ") + errorDetail);
         return false;
     }
     startNewHistory();
+    reportDone(tr("Project saved to %1").arg(shownPath(scene->projectPath())));
     return true;
 }
 
@@ -457,12 +458,13 @@ void kyWinMain::onActionSaveProjectAs()
         const int code = scene->saveProject(name, 1);
         unsetCursor();
         if (code != 0) {
-            prompts().critical(this, tr("Cannot save project"), tr("Cannot write one of the project files "),
+            prompts().critical(this, tr("Cannot save project"), tr("Cannot write one of the project files ") + QStringLiteral("\n\n") + errorDetail,
                                kyPromptService::Ok);
             noteFailure(tr("Cannot save project: ") + errorText(code) + QStringLiteral(": ") + errorDetail);
         } else {
             startNewHistory();
             m_savedAs = true;
+            reportDone(tr("Project saved as %1").arg(shownPath(name)));
         }
     }
     forceRepaint(this);

@@ -161,6 +161,7 @@ void kyWinMain::onActionCalculateForcesInNodes()
             net->nodeForces.append(float(double(p.second) * 0.1));
     scene->setCalcOutdated(true);
     setCalcState(1);
+    reportDone(tr("Forces in %1 nodes calculated (result type Force in nodes)").arg(net->nodeForces.size()));
 }
 
 void kyWinMain::onActionCalculatePressure()
@@ -200,11 +201,16 @@ void kyWinMain::onActionCalculatePressure()
 
 void kyWinMain::onActionReportMonitor()
 {
-    const QString name = prompts().saveFileName(this, tr("Save Report Monitor..."), QString(),
-                                                tr("Text files (*.txt);;All Files (*)"));
     kyNetScene* scene = currentScene();
-    if (name.isEmpty() || !scene)
+    if (!scene)
         return;
-    if (!scene->writeMonitorReport(name))
+    const QString name = prompts().saveFileName(this, tr("Save Report Monitor..."), dataPath(),
+                                                tr("Text files (*.txt);;All Files (*)"));
+    if (name.isEmpty())
+        return;
+    if (!scene->writeMonitorReport(name)) {
         prompts().warning(this, tr("Report monitor results"), tr("Can't write the report to %1").arg(name));
+        return;
+    }
+    reportDone(tr("Monitor results written to %1").arg(shownPath(name)));
 }

@@ -765,7 +765,8 @@ public:
     // One ".net" file per part: path without the suffix of its file name +
     // "_" + part name + ".net", all written or none. False when one cannot be
     // written (errorDetail names the first; no file is changed).
-    bool exportNet(const QString& path);
+    // *written (when given) gets the files written.
+    bool exportNet(const QString& path, QStringList* written = nullptr);
     // Appends the part's net block to the file; false (errorDetail) when it
     // cannot be read or written.
     bool writeNetBlock(const QString& fileName, int partIndex);

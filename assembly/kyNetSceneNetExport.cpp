@@ -84,7 +84,7 @@ bool kyNetScene::writeNetBlock(const QString& fileName, int partIndex)
     return true;
 }
 
-bool kyNetScene::exportNet(const QString& path)
+bool kyNetScene::exportNet(const QString& path, QStringList* written)
 {
     // The stem is the chosen file name without its suffix; the folder text
     // stays as given, dots and all.
@@ -96,13 +96,17 @@ bool kyNetScene::exportNet(const QString& path)
     const int parts = qMin(project.partCount, partRecords.size());
     // The files of all parts are written together or not at all.
     kySaveTransaction save(stem + QStringLiteral(".net"));
+    QStringList files;
     for (int i = 0; i < parts; ++i) {
         const QString fileName = stem + QStringLiteral("_") + partRecords.at(i)->name() + QStringLiteral(".net");
         save.addFile(fileName, QByteArray(kNetHeader) + netBlockText(i));
+        files.append(fileName);
     }
     if (!save.commit()) {
         errorDetail = save.failedFile();
         return false;
     }
+    if (written)
+        *written = files;
     return true;
 }

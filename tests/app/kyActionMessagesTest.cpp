@@ -100,6 +100,19 @@ TEST(ActionMessages, FileActionsSayWhatTheyDid)
         {"load fixtures", {d + "set.dat"}, [win] { win->onActionLoadFastenings(); },
          {QStringLiteral("2 fixtures installed from set.dat; 2 replaced a fastener (see the log)")},
          nullptr},
+        // The order load empties the stage first: nothing is replaced.
+        {"load fixtures for order", {d + "set.dat"}, [win] { win->onActionLoadFasteningsForOrder(); },
+         {QStringLiteral("2 fixtures installed from set.dat")}, nullptr},
+        {"export net", {d + "out.net"}, [win] { win->onActionExportNet(); },
+         {QStringLiteral("Net of 2 parts written to out_Plate0.net, out_Plate1.net")}, "out_Plate0.net"},
+        {"export contact zone", {d + "zone"}, [win] { win->onActionExportContact(); },
+         {QStringLiteral("Contact zone written to zone.jac, ")}, "zone.jac"},
+        {"export hole ids", {d + "ids.txt"}, [win] { win->onActionExportHoleInd(); },
+         {QStringLiteral("Node indices of the holes written to ids.txt")}, "ids.txt"},
+        {"monitor report", {d + "monitor.txt"}, [win] { win->onActionReportMonitor(); },
+         {QStringLiteral("Monitor results written to monitor.txt")}, "monitor.txt"},
+        {"save project", {}, [win] { win->onActionSaveProject(); }, {QStringLiteral("Project saved to proj.kvr")},
+         "proj.kvr"},
         // The generated holes off the contact nodes keep their normals.
         {"hole normals", {}, [win] { win->onResetHoleNormals(); },
          {QStringLiteral("Normals of 2 holes reset from the net; %1 holes off the net's nodes kept theirs")
@@ -115,8 +128,9 @@ TEST(ActionMessages, FileActionsSayWhatTheyDid)
         c.action();
         for (const QString& text : c.said)
             EXPECT_TRUE(statusText(w).startsWith(text)) << qPrintable(statusText(w));
-        if (c.file)
+        if (c.file) {
             EXPECT_TRUE(QFile::exists(d + QLatin1String(c.file)));
+        }
         // The session log keeps what the status bar said.
         EXPECT_TRUE(readFile(sessionLog.getFilePath()).contains(statusText(w).toUtf8()));
     }
@@ -148,7 +162,9 @@ TEST(ActionMessages, WhatWasNotDoneIsSaidInABox)
         {"init gap into no folder", d + "none/g.bin", [win] { win->onActionSaveGapToBin(); },
          QStringLiteral("Error while saving to file: Can't save gap file\n")},
         {"fastenings not there", d + "missing.slv", [win] { win->onActionLoadFastenings(); },
-         QStringLiteral("Load fastenings: Cannot install the fastening file ") + d + "missing.slv"},
+         QStringLiteral("Load fastenings: The fastening file was not installed; nothing was changed.\n\nCannot "
+                        "open the file ")
+             + d + "missing.slv"},
         {"hole shifts", d + "shifts.txt", [win] { win->onActionReadTangGap(); },
          QStringLiteral("Load tangential gaps from file: 2 lines of eight numbers read from shifts.txt; 3 other "
                         "lines passed over.\nHole shifts read from a file are not applied")},

@@ -308,8 +308,9 @@ TEST(PickDialogs, AnUntouchedDialogChangesNothingAndKeepsRedo)
                 picked = t;
         ASSERT_GE(picked, 0);
         if (const auto* f = dynamic_cast<const kyFixtureTerm*>(scene->stageTermAt(picked)))
-            if (f->type == kyTERM_FASTENER)
+            if (f->type == kyTERM_FASTENER) {
                 ASSERT_EQ(f->force, kyV3d(1.5f, -2.0f, -150.0f));
+            }
         scene->solve3d = c.solve3d;
         kyToolBar* bar = w.window->toolBar;
         bar->onActionSelectionMode(c.selection);

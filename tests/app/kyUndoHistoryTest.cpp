@@ -275,11 +275,13 @@ TEST(UndoHistory, ARefusedFasteningFileChangesNothingAndSaysWhy)
         EXPECT_EQ(stack->count(), 1);
         EXPECT_TRUE(stack->canRedo());
         const QString said = (&c == &cases[1] ? ShownMessages::last : unattendedPrompts().transcript()).join('\n');
-        EXPECT_TRUE(said.contains(QStringLiteral("nothing was changed"))) << said.toStdString();
+        // One box says it, not a second one repeating the reason.
+        EXPECT_EQ(said.count(QStringLiteral("nothing was changed")), 1) << said.toStdString();
         EXPECT_TRUE(said.contains(path)) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromLatin1(c.says))) << said.toStdString();
-        if (!what.contains(QStringLiteral("not there")))
+        if (!what.contains(QStringLiteral("not there"))) {
             EXPECT_TRUE(said.contains(QStringLiteral(": line "))) << said.toStdString();
+        }
         EXPECT_FALSE(w.window->takeFailures().isEmpty());
     }
 }

@@ -385,6 +385,9 @@ TEST(WinMain, OpenWithUnsavedChangesOffersCancel)
     EXPECT_EQ(shownPath(), pathA);
     EXPECT_FALSE(w->undoStack->isClean());
     EXPECT_EQ(w->takeFailures().size(), 1);
+    // The box names the file that could not be written.
+    const QString box = unattendedPrompts().transcript().filter(QStringLiteral("Cannot save project")).join('\n');
+    EXPECT_TRUE(box.contains(QStringLiteral("proj_stages.bin"))) << qPrintable(box);
     scene->project.operationStagesFile = stages;
 
     // No: the other project opens, nothing was saved.
