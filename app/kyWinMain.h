@@ -104,6 +104,14 @@ public:
     QWidget* viewToolBar() const override;
     void processPendingEvents(bool input, int maxMs) override;
     void showVerificationPlot() override;
+    // Runs an action that solves the project over trial inputs (an
+    // arrangement, the random force test, a gap cloud), after which the
+    // nodes hold a trial's results. Afterwards the view, the legend, the
+    // range editors and the indicator show the calculation of the fixtures
+    // installed: calculated again when the results were current before or
+    // the action changed the fixtures (an undo step); otherwise the
+    // indicator stays as it was (outdated) and the picture as it was.
+    void runTrials(const std::function<void()>& action) override;
     void openRunWindow(const QString& title) override;
     void setRunProgress(int percent, const QString& text) override;
     bool runStopRequested() const override;
@@ -531,14 +539,10 @@ private:
     static void pushArrangeReplace(kyNetScene& scene, const QVector<int>& emptied, const QVector<int>& installed);
     // Runs an arrangement dialog modally and deletes it.
     void runArrangeDialog(QDialog* dialog);
-    // Runs an action that solves the project over trial inputs (an
-    // arrangement, the random force test, a gap cloud), after which the
-    // nodes hold a trial's results. Afterwards the view, the legend, the
-    // range editors and the indicator show the calculation of the fixtures
-    // installed: calculated again when the results were current before or
-    // the action changed the fixtures (an undo step); otherwise the
-    // indicator stays as it was (outdated) and the picture as it was.
-    void runTrials(const std::function<void()>& action);
+    // The bodies of Save cloud of current gaps and Save list of
+    // screenshots, which their slots run as trials.
+    void saveCloudOfGaps();
+    void saveListOfScreenshots();
     // Whether undoing (redo false) or redoing the next step of the undo
     // stack installs or removes an arrangement's fasteners.
     bool nextStepIsArrangement(bool redo) const;

@@ -151,6 +151,12 @@ void kyWinMain::onActionSaveScreenshot()
 
 void kyWinMain::onActionSaveListOfScreenshots()
 {
+    // Each picture is a member's calculation.
+    runTrials([this] { saveListOfScreenshots(); });
+}
+
+void kyWinMain::saveListOfScreenshots()
+{
     kyNetScene* scene = currentScene();
     if (!scene)
         return;

@@ -59,6 +59,12 @@ void kyWinMain::onActionCompareGaps()
 
 void kyWinMain::onActionSaveCloudOfGaps()
 {
+    // Its solves leave a member's results in the nodes.
+    runTrials([this] { saveCloudOfGaps(); });
+}
+
+void kyWinMain::saveCloudOfGaps()
+{
     kyNetScene* scene = currentScene();
     if (!scene)
         return;

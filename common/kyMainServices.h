@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 class kyContactModel;
 class kyGlWidget;
@@ -130,6 +132,13 @@ public:
     // The verification plot of the data folder's results file in the result
     // plot dialog, run modally; nothing without a window.
     virtual void showVerificationPlot() {}
+
+    // Runs an action that solves the project over trial inputs (a gap cloud
+    // verified, forces over a cloud), after which the nodes hold a trial's
+    // results: the window then shows the calculation of the fixtures
+    // installed, as after an arrangement. Without a window the action just
+    // runs.
+    virtual void runTrials(const std::function<void()>& action) { action(); }
 
     // What an action did, said where the user looks without stopping the
     // work: the window's status bar and the session log (without a window

@@ -307,7 +307,13 @@ void kyGlScene::draw()
     // area its result colours. While results are shown on the contact area of
     // some part, the parts that show none would hide them from most sides
     // (the upper plate lies over the coloured face): those are drawn after
-    // the others, see-through, in their plain colour.
+    // the others, see-through, in their plain colour. A see-through part's
+    // contact area lies in the plane of the coloured face it touches; without
+    // depth writes it would win that face's pixels by the rounding of each
+    // triangle (triangles and stripes of a second layer of its colour). Its
+    // faces are therefore pushed a few depth steps back: where they meet an
+    // opaque face they stay behind it everywhere, and elsewhere they are
+    // drawn as before.
     bool seeThrough[maxParts];
     bool anySeeThrough = false;
     for (int i = 0; i < maxParts; ++i)
@@ -318,6 +324,8 @@ void kyGlScene::draw()
             f->glEnable(GL_BLEND);
             f->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             f->glDepthMask(GL_FALSE);
+            f->glEnable(GL_POLYGON_OFFSET_FILL);
+            f->glPolygonOffset(1.0f, 4.0f);
         }
         for (int i = maxParts - 1; i >= 0; --i) {
             kyGlStl* mesh = partMeshes[i];
@@ -326,6 +334,8 @@ void kyGlScene::draw()
             drawPartMesh(f, *mesh, flags, separateJunction, translucent, partColour(i));
         }
         if (translucent) {
+            f->glPolygonOffset(0.0f, 0.0f);
+            f->glDisable(GL_POLYGON_OFFSET_FILL);
             f->glDepthMask(GL_TRUE);
             f->glDisable(GL_BLEND);
         }

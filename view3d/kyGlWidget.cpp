@@ -367,7 +367,14 @@ void kyGlWidget::paintGL()
     else
         setGlViewport(0, 0, width(), height());
     ++m_frames;
+    f->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The frame keeps the alpha it was cleared to: the see-through parts
+    // blend, and the hole-colouring cones and stencil points carry an alpha
+    // of their own. An alpha below opaque left in the frame makes its grab
+    // (window pictures, screenshots) show other colours than the screen,
+    // magenta over the plates.
+    f->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     kyMatrix4x4Double P, V;
     m_camera.projectionMatrix(P);
     m_camera.viewMatrix(V);
@@ -397,6 +404,7 @@ void kyGlWidget::paintGL()
         endOverlay2d();
     }
     m_gizmo->draw(gizmoShown);
+    f->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 void kyGlWidget::mousePressEvent(QMouseEvent* event)

@@ -257,7 +257,8 @@ void kyLeftToolBar::onActionVerifyGapArrange()
 {
     if (!mainServices().currentScene())
         return;
-    kyGapVerifyAction::run(this);
+    // The verification solves over the cloud's members (and fastener sets).
+    mainServices().runTrials([this] { kyGapVerifyAction::run(this); });
 }
 
 void kyLeftToolBar::onActionCalcForces()
@@ -265,7 +266,8 @@ void kyLeftToolBar::onActionCalcForces()
     kyNetScene* scene = mainServices().currentScene();
     if (!scene)
         return;
-    kyCloudForces::askAndRun(*scene, mainServices().dataPath(), mainServices().dialogParent());
+    mainServices().runTrials(
+        [scene] { kyCloudForces::askAndRun(*scene, mainServices().dataPath(), mainServices().dialogParent()); });
 }
 
 void kyLeftToolBar::onActionCalc3DForces()

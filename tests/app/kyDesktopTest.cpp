@@ -186,6 +186,9 @@ QStringList menuEntries(QMenu* menu)
 // the next intro restores.
 TEST(DesktopGl, IntroShowsTheWindowWithEveryMenuToolbarAndDock)
 {
+    // No recent projects: the tests before this one in the program may
+    // have opened some through the File menu.
+    appSettings()->remove(QStringLiteral("pxt_recentFileList5"));
     {
         Desktop d;
         EXPECT_FALSE(d->isVisible());

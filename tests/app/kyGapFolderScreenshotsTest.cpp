@@ -153,8 +153,9 @@ TEST(GapFolderScreenshotsGl, OnePicturePerGapFileFromTheView)
     keepPictures(w.cloud + QStringLiteral("/screenshots"), names);
     EXPECT_EQ(gapBits(*w.scene), gaps);
     EXPECT_EQ(plannedFixtures(*w.scene), fixtures);
-    EXPECT_TRUE(w.scene->calcOutdated);
-    EXPECT_EQ(w.window.toolBar->calcState(), 1);
+    // Current before the run: calculated again for the gaps put back.
+    EXPECT_FALSE(w.scene->calcOutdated);
+    EXPECT_EQ(w.window.toolBar->calcState(), 0);
 
     // A second series numbers on after the pictures there; a cancelled
     // folder choice does nothing; a folder without gap files says so.

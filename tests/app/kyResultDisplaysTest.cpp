@@ -19,6 +19,7 @@
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "calculation/kyComplexNode.h"
 #include "calculation/kyTermKind.h"
 #include "dialogs/kyInteractivePrompts.h"
 #include "dialogs/kyWinDialogTestFastenersForce.h"
@@ -51,6 +52,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace kybatchtest;
 
@@ -483,6 +485,116 @@ TEST(CalcIndicatorRuns, RandomForceTestRunningThenAsBefore)
         EXPECT_EQ(s.calcOutdated, !currentBefore);
         keepPicture(w.window->toolBar->calculateButton()->grab().toImage(),
                     QStringLiteral("indicator-after-force-test-%1").arg(currentBefore ? "current" : "outdated"));
+    }
+}
+
+// The runs over a gap cloud from the window's menus and the view toolbar
+// solve member after member and leave a member's results in the nodes.
+// Afterwards the nodes, the view, the range editors (and so the legend) and
+// the indicator are those of a fresh Calculate of the fixtures installed,
+// as after an arrangement, also when the run leaves further fasteners
+// installed. Two-net project, results current before each run.
+TEST(ResultDisplaysGl, ViewAfterRunsOverAGapCloudIsTheInstalledFixturesResult)
+{
+    ShownWindow w(QStringLiteral("trials-view"), {QStringLiteral("--grid=12x9"), QStringLiteral("--nets=2"),
+                                                 QStringLiteral("--seed=311"), QStringLiteral("--gap-files=3")});
+    ASSERT_TRUE(w.scene());
+    ASSERT_TRUE(w.exposed);
+    kyNetScene& s = *w.scene();
+    kyWinMain* win = w.window;
+    const QString cloud = w.dir + QStringLiteral("/gapcloud");
+    const QString slaves = w.dir + QStringLiteral("/gaps_TEST/__slavesList.txt");
+    QDir().mkpath(w.dir + QStringLiteral("/gaps_TEST"));
+    QDir().mkpath(w.dir + QStringLiteral("/cloudout"));
+
+    struct Run {
+        const char* name;
+        QVariantList answers;
+        std::function<void()> act;
+        const char* said; // the run's own end message
+        int added;        // fasteners the run leaves installed
+        int solves;       // at least this many solves of the contact problem
+    };
+    const QList<Run> runs = {
+        {"save-cloud-of-current-gaps",
+         {cloud, w.dir + QStringLiteral("/cloudout"), int(kyPromptService::Ok)},
+         [win] { win->onActionSaveCloudOfGaps(); }, "3 of 3 gap files of gapcloud/ calculated", 0, 3},
+        {"verify-gap-cloud",
+         {cloud, int(kyPromptService::Ok), int(kyPromptService::No)},
+         [win] { win->getVertToolBar()->onActionVerifyGapArrange(); }, "verified: 3 gap files with 1 fastener set", 0, 3},
+        {"verify-gap-cloud-with-fastener-sets",
+         {cloud, int(kyPromptService::Ok), int(kyPromptService::No)},
+         [win, slaves] {
+             writeFile(slaves, "1 3\r\n");
+             win->getVertToolBar()->onActionVerifyGapArrange();
+             QFile::remove(slaves);
+         },
+         "verified: 3 gap files with 2 fastener sets", 2, 6},
+        {"forces-for-gap-cloud",
+         {0.02, cloud, w.dir + QStringLiteral("/gaps_TEST/Forces_results/summary.txt")},
+         [win] { win->getVertToolBar()->onActionCalcForces(); }, "Forces are calculated", 0, 0},
+        {"list-of-screenshots", {cloud}, [win] { win->onActionSaveListOfScreenshots(); }, nullptr, 0, 3},
+    };
+
+    // Every node's displacement, force and pressure.
+    auto nodeResults = [&s] {
+        QVector<double> out;
+        for (const kyComplexNode& n : s.complexNodes)
+            out << n.displacement.x << n.displacement.y << n.displacement.z << n.force.x << n.force.y << n.force.z
+                << n.pressure;
+        return out;
+    };
+    auto differing = [](const QImage& a, const QImage& b) {
+        if (a.size() != b.size())
+            return 1.0;
+        qint64 n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += a.pixel(x, y) != b.pixel(x, y);
+        return double(n) / double(qint64(a.width()) * a.height());
+    };
+
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        s.setCalcOutdated(true);
+        win->onActionCalculate();
+        ASSERT_EQ(win->toolBar->calcState(), 0);
+        const int terms = s.stageTermCount();
+        const int solves = w.nets()->solveCounter;
+        unattendedPrompts().clearTranscript();
+        for (const QVariant& a : run.answers)
+            unattendedPrompts().queueAnswer(a);
+        run.act();
+        EXPECT_EQ(unattendedPrompts().pendingAnswers(), 0) << qPrintable(w.transcript());
+        if (run.said) {
+            EXPECT_TRUE(w.transcript().contains(QLatin1String(run.said))) << qPrintable(w.transcript());
+        }
+        EXPECT_GE(w.nets()->solveCounter, solves + run.solves) << "every member solved";
+        // The verification's further fastener sets stay installed.
+        ASSERT_EQ(s.stageTermCount(), terms + run.added);
+
+        const int state = win->toolBar->calcState();
+        const bool outdated = s.calcOutdated;
+        const QVector<double> after = nodeResults();
+        const QImage view = win->glWidget->grabImage();
+        const QString range = w.range();
+        keepPicture(win->grab().toImage(), QStringLiteral("after-") + QLatin1String(run.name));
+
+        s.setCalcOutdated(true);
+        win->onActionCalculate();
+        ASSERT_FALSE(s.calcOutdated);
+        const QVector<double> fresh = nodeResults();
+        EXPECT_EQ(state, 0) << "the results shown are current";
+        EXPECT_FALSE(outdated);
+        ASSERT_EQ(after.size(), fresh.size());
+        double scale = 0.0, worst = 0.0;
+        for (int i = 0; i < fresh.size(); ++i) {
+            scale = std::max(scale, std::abs(fresh.at(i)));
+            worst = std::max(worst, std::abs(after.at(i) - fresh.at(i)));
+        }
+        EXPECT_LE(worst, 1e-5 * scale) << "the nodes hold the installed fixtures' results";
+        EXPECT_LT(differing(view, win->glWidget->grabImage()), 0.001);
+        EXPECT_EQ(range, w.range());
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QOpenGLContext>
+#include <QPolygonF>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ namespace {
 // A plate 1 thick below the model plane z = h, x in [0, 100], y in [0, 60], as
 // a binary STL of a 10 x 6 grid of squares: the top face carries attribute 1
 // (the contact area), the bottom face at h - 1 attribute 0.
-QString writePlate(const QString& dir, const QString& name, float h)
+QString writePlate(const QString& dir, const QString& name, float h, bool contactBelow = false)
 {
     const QString path = dir + "/" + name + ".stl";
     QFile f(path);
@@ -44,7 +45,7 @@ QString writePlate(const QString& dir, const QString& name, float h)
     QDataStream out(&f);
     out.setByteOrder(QDataStream::LittleEndian);
     out.setFloatingPointPrecision(QDataStream::SinglePrecision);
-    out << quint32(10 * 6 * 4);
+    out << quint32(10 * 6 * 4 + (contactBelow ? 4 * 2 : 0));
     auto facet = [&out](float nz, const float (&p)[9], quint16 attribute) {
         out << 0.0f << 0.0f << nz;
         for (float v : p)
@@ -54,12 +55,33 @@ QString writePlate(const QString& dir, const QString& name, float h)
     for (int i = 0; i < 10; ++i)
         for (int j = 0; j < 6; ++j) {
             const float x0 = 10.0f * i, x1 = x0 + 10, y0 = 10.0f * j, y1 = y0 + 10;
-            facet(1, {x0, y0, h, x1, y0, h, x1, y1, h}, 1);
-            facet(1, {x0, y0, h, x1, y1, h, x0, y1, h}, 1);
-            const float b = h - 1;
-            facet(-1, {x0, y0, b, x1, y1, b, x1, y0, b}, 0);
-            facet(-1, {x0, y0, b, x0, y1, b, x1, y1, b}, 0);
+            if (!contactBelow) {
+                facet(1, {x0, y0, h, x1, y0, h, x1, y1, h}, 1);
+                facet(1, {x0, y0, h, x1, y1, h, x0, y1, h}, 1);
+                const float b = h - 1;
+                facet(-1, {x0, y0, b, x1, y1, b, x1, y0, b}, 0);
+                facet(-1, {x0, y0, b, x0, y1, b, x1, y1, b}, 0);
+            } else {
+                // A plate lying on the plane z = h with its contact area
+                // below, split along the other diagonal.
+                facet(-1, {x0, y0, h, x0, y1, h, x1, y0, h}, 1);
+                facet(-1, {x1, y0, h, x0, y1, h, x1, y1, h}, 1);
+                const float t = h + 1;
+                facet(1, {x0, y0, t, x1, y0, t, x0, y1, t}, 0);
+                facet(1, {x1, y0, t, x1, y1, t, x0, y1, t}, 0);
+            }
         }
+    if (contactBelow) {
+        // Its four sides.
+        const float t = h + 1;
+        const float c[4][2] = {{0, 0}, {100, 0}, {100, 60}, {0, 60}};
+        for (int k = 0; k < 4; ++k) {
+            const float* a = c[k];
+            const float* b = c[(k + 1) % 4];
+            facet(0, {a[0], a[1], h, b[0], b[1], h, b[0], b[1], t}, 0);
+            facet(0, {a[0], a[1], h, b[0], b[1], t, a[0], a[1], t}, 0);
+        }
+    }
     return path;
 }
 
@@ -233,4 +255,108 @@ TEST(GlViewDrawGl, HiddenPartsAndHoleConesFollowTheirFlags)
         }
     EXPECT_EQ(coloured, 0) << "only the grey lower plate and the background remain";
     hole->installedFixture = nullptr;
+}
+
+// The plate that shows no result is drawn see-through over the one that
+// does. Their contact areas lie in one plane, as those of plates touching in
+// a project do: the see-through plate's face there must neither fight the
+// coloured face for the pixels (triangles and stripes of two shades where
+// there is one flat colour) nor leave the frame's alpha below opaque (a
+// grabbed picture or screenshot then shows garbage colours, magenta on the
+// plates).
+TEST(GlViewDrawGl, SeeThroughPlateOverTouchingColouredPlateIsClean)
+{
+    kyGlWidget w;
+    w.resize(480, 360);
+    w.setBackgroundColor(QColor(173, 216, 230));
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w, kytest::eventWaitMs) || !w.context() || !w.context()->isValid())
+        GTEST_SKIP() << "no OpenGL context on this platform";
+    auto* scene = new kyNetScene(&w);
+    const QString dir = kytest::freshDir("touching");
+    // Part 0 below the plane z = 0 with its contact area on top, part 1 on
+    // it with its contact area below.
+    for (int p = 0; p < 2; ++p) {
+        auto* mesh = new kyGlStl;
+        ASSERT_TRUE(mesh->load(writePlate(dir, QString("plate%1").arg(p), 0.0f, p == 1)));
+        mesh->setVertexColors(QColor::fromRgba(scene->partColours[p]));
+        mesh->setSecondaryColors(QColor::fromRgba(scene->partColours[p]));
+        scene->partMeshes[p] = mesh;
+    }
+    scene->project.partCount = 2;
+    // Part 0 shows one flat result colour against part 1, so part 1 is
+    // see-through.
+    kyResultColouring colouring;
+    colouring.textureMode = 1;
+    colouring.setRange(0.0f, 1.0f);
+    colouring.paintSecondary(*scene->partMeshes[0], [](int, const kyV3d&, float& v) {
+        v = 1.0f;
+        return true;
+    });
+    scene->textureMode = kyTEXTURE_RAINBOW;
+    scene->addPartDisplayItem(0, 1);
+    ASSERT_TRUE(scene->partSeeThrough(1));
+    ASSERT_FALSE(scene->partSeeThrough(0));
+    kyBox3d box;
+    scene->updateBoundingBox(box);
+    scene->sceneBox = box;
+    w.setScene(scene);
+    w.gizmoShown = true;
+
+    // From above at a slant (where depth fights are worst) and straight
+    // from above.
+    for (int orientation : {0, 1}) {
+        SCOPED_TRACE(orientation);
+        w.setCameraOrientation(orientation);
+        w.zoomFit();
+        const QImage frame = w.grabFramebuffer();
+        ASSERT_FALSE(frame.isNull());
+        if (qEnvironmentVariableIsSet("KYLN_KEEP_SHOT"))
+            frame.save(qEnvironmentVariable("KYLN_KEEP_SHOT") + QString(".touching%1.png").arg(orientation), "PNG");
+
+        // Every pixel opaque: the grab's own bytes are read, since pixel()
+        // of an RGB32 image reports every pixel opaque.
+        ASSERT_TRUE(frame.format() == QImage::Format_RGB32 || frame.format() == QImage::Format_ARGB32
+                    || frame.format() == QImage::Format_ARGB32_Premultiplied);
+        int translucent = 0;
+        for (int y = 0; y < frame.height(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+            for (int x = 0; x < frame.width(); ++x)
+                translucent += qAlpha(line[x]) != 255 ? 1 : 0;
+        }
+        EXPECT_EQ(translucent, 0) << "pixels left with an alpha below opaque";
+
+        // The pixels of the coloured face (red, seen through the grey
+        // plate) away from its edges, where the plate's sides are seen:
+        // lighting changes their shade smoothly, so neighbours differ by a
+        // few steps at most; a fight between the two faces changes it by a
+        // layer of the see-through colour at once.
+        const QImage image = frame.convertToFormat(QImage::Format_RGB32);
+        QPolygonF inner;
+        for (const QPointF& corner : {QPointF(10, 10), QPointF(90, 10), QPointF(90, 50), QPointF(10, 50)}) {
+            double px = 0, py = 0;
+            // A model point (x, y, 0) is shown at (y, 0, x).
+            ASSERT_TRUE(w.camera().projectPoint(kyV3dDouble(corner.y(), 0, corner.x()), px, py));
+            inner << QPointF(px, py);
+        }
+        auto onFace = [&image](int x, int y) {
+            const QColor c = QColor::fromRgb(image.pixel(x, y));
+            return c.red() > c.green() + 40 && c.red() > c.blue() + 40;
+        };
+        int face = 0, jumps = 0;
+        for (int y = 1; y + 1 < image.height(); ++y)
+            for (int x = 1; x + 1 < image.width(); ++x) {
+                if (!inner.containsPoint(QPointF(x, y), Qt::OddEvenFill) || !onFace(x, y))
+                    continue;
+                ++face;
+                const QColor c = QColor::fromRgb(image.pixel(x, y));
+                for (const QColor& n : {QColor::fromRgb(image.pixel(x + 1, y)), QColor::fromRgb(image.pixel(x, y + 1))})
+                    if (std::abs(c.red() - n.red()) + std::abs(c.green() - n.green()) + std::abs(c.blue() - n.blue()) > 12) {
+                        ++jumps;
+                        break;
+                    }
+            }
+        EXPECT_GT(face, image.width() * image.height() / 20) << "the coloured face is seen through the plate";
+        EXPECT_EQ(jumps, 0) << "of " << face << " pixels of the face";
+    }
 }
