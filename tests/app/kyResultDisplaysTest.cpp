@@ -12,6 +12,7 @@
 #include "kyGeneratedWindow.h"
 
 #include "kyGenProject.h"
+#include "kyImageCompare.h"
 #include "kyTestEnv.h"
 
 #include "app/kyWinMain.h"
@@ -544,15 +545,7 @@ TEST(ResultDisplaysGl, ViewAfterRunsOverAGapCloudIsTheInstalledFixturesResult)
                 << n.pressure;
         return out;
     };
-    auto differing = [](const QImage& a, const QImage& b) {
-        if (a.size() != b.size())
-            return 1.0;
-        qint64 n = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                n += a.pixel(x, y) != b.pixel(x, y);
-        return double(n) / double(qint64(a.width()) * a.height());
-    };
+    const auto differing = kytest::differingPixelShare;
 
     for (const Run& run : runs) {
         SCOPED_TRACE(run.name);

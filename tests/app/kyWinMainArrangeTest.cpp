@@ -12,6 +12,7 @@
 
 #include "kyDialogTestSupport.h"
 #include "kyGeneratedWindow.h"
+#include "kyImageCompare.h"
 
 #include "app/kyWinMain.h"
 #include "arrangement/kyArrangeEngine.h"
@@ -381,16 +382,7 @@ TEST(WinMainArrangeGl, ViewAfterArrangementUndoAndRedoIsTheInstalledFixturesResu
         EXPECT_FALSE(s.calcOutdated);
         return shown();
     };
-    // Share of the pixels that differ.
-    auto differing = [](const QImage& a, const QImage& b) {
-        if (a.size() != b.size())
-            return 1.0;
-        qint64 n = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                n += a.pixel(x, y) != b.pixel(x, y);
-        return double(n) / double(qint64(a.width()) * a.height());
-    };
+    const auto differing = kytest::differingPixelShare;
     const Shown empty = shown();
 
     kytest::ModalPrompts prompts;
