@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QUrl>
 
 #include <cmath>
@@ -195,12 +196,16 @@ void kyWinMain::showHoleForceHistogram(int hole, int fastener, const QColor& col
     if (!scene || hole < 0 || hole >= scene->holes.size())
         return;
     const QString folder = dataFolder + QStringLiteral("/gaps_TEST/Forces_histograms/");
-    if (!QDir(folder).exists())
-        return;
     const QString path = folder + QStringLiteral("forces_in_hole_") + QString::number(hole) + QStringLiteral(".txt");
     QByteArray bytes;
-    if (kyInputFile::readAll(path, kyInputFile::reportFileBytes, bytes) != kyInputFile::Ok)
+    if (!QDir(folder).exists() || kyInputFile::readAll(path, kyInputFile::reportFileBytes, bytes) != kyInputFile::Ok) {
+        // Nothing to draw yet: the status bar says where the forces come from.
+        statusBar()->showMessage(tr("No forces of hole #%1 in %2: Calculate forces for gap cloud writes them")
+                                     .arg(hole)
+                                     .arg(shownPath(path)),
+                                 15000);
         return;
+    }
     const QString text = QString::fromLatin1(bytes);
 
     // The forces test writes one value and a blank per gap file; any white

@@ -139,6 +139,18 @@ TEST(ActionMessages, FileActionsSayWhatTheyDid)
     EXPECT_FALSE(QFile::exists(d + QStringLiteral("table")));
 }
 
+// A right click on a fastener before the forces over a gap cloud were
+// calculated says where the histogram's forces come from.
+TEST(ActionMessages, HistogramWithoutForcesSaysWhereTheyComeFrom)
+{
+    GeneratedWindow w(QStringLiteral("msg-histogram"), {QStringLiteral("--grid=5x4")});
+    ASSERT_TRUE(w.scene());
+    w.window->showHoleForceHistogram(0, -1, Qt::red);
+    EXPECT_EQ(statusText(w).toStdString(), "No forces of hole #0 in gaps_TEST/Forces_histograms/forces_in_hole_0.txt: "
+                                           "Calculate forces for gap cloud writes them");
+    EXPECT_TRUE(unattendedPrompts().transcript().isEmpty());
+}
+
 // What a file action could not do is said in a box that names the file: a
 // folder that is not there, a file that is not there, a shift file that
 // holds lines of other kinds (and whose shifts are not applied).
