@@ -239,8 +239,9 @@ void kyArrangeDialogBase::onPressedArrange()
     scene->getSubAreaGaps(saved);
     QString folder;
     if (m_useGapCloud) {
+        // The clouds are under the project's data folder: the chooser starts there.
         folder = prompts().existingDirectory(mainServices().dialogParent(), QStringLiteral("Choose folder with gaps"),
-                                             QString());
+                                             mainServices().dataPath());
         if (folder.isEmpty()) {
             setRunning(false);
             return;

@@ -176,6 +176,8 @@ TEST(WinMainArrange, GapCloudRunKeepsTheWindowCurrentAndShowsTheIterationReached
                        [&] { w.window->onActionArrangeByNumber(); });
     const QString said = prompts.transcript().join(QLatin1Char('\n'));
     EXPECT_TRUE(said.contains(QStringLiteral("Auto arrangement by number is complete"))) << qPrintable(said);
+    // The cloud's chooser starts in the project's data folder.
+    EXPECT_TRUE(prompts.transcript().contains(QStringLiteral("Choose folder with gaps: ") + w.dir)) << qPrintable(said);
     EXPECT_GT(ticksBeforeFirstTrial, 0) << "events are processed between the solves of the cloud";
     EXPECT_TRUE(pictured);
     bool ok = false;
