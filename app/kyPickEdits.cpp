@@ -113,17 +113,23 @@ int kyPickEdits::execHoleEdit(kyHoleTerm& hole, int& mask)
     return editResult(result);
 }
 
-int kyPickEdits::execTermEdit(kyThroughConnectionTerm& term)
+std::unique_ptr<kyFixtureEditDialog> kyPickEdits::termEditDialog(kyThroughConnectionTerm& term) const
 {
-    std::unique_ptr<kyFixtureEditDialog> dialog;
     switch (term.type) {
     case kyTERM_RIVET:
     case kyTERM_FASTENER:
-    case kyTERM_DRILL: dialog = std::make_unique<kyWinDialogFFEUpdate>(&term, window); break;
-    case kyTERM_CLAMP: dialog = std::make_unique<kyWinDialogClampUpdate>(&term, window); break;
-    case kyTERM_PROBE: dialog = std::make_unique<kyWinDialogProbeUpdate>(&term, window); break;
-    default: return Cancel;
+    case kyTERM_DRILL: return std::make_unique<kyWinDialogFFEUpdate>(&term, window);
+    case kyTERM_CLAMP: return std::make_unique<kyWinDialogClampUpdate>(&term, window);
+    case kyTERM_PROBE: return std::make_unique<kyWinDialogProbeUpdate>(&term, window);
+    default: return nullptr;
     }
+}
+
+int kyPickEdits::execTermEdit(kyThroughConnectionTerm& term)
+{
+    const std::unique_ptr<kyFixtureEditDialog> dialog = termEditDialog(term);
+    if (!dialog)
+        return Cancel;
     return editResult(prompts().exec(dialog.get(), kyFixtureEditDialog::Closed));
 }
 

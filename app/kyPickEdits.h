@@ -9,7 +9,10 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
 class QUndoCommand;
+class kyFixtureEditDialog;
 class kyHoleTerm;
 class kyThroughConnectionTerm;
 class kyV3d;
@@ -64,6 +67,9 @@ public:
 
 protected:
     kyWinMain* window;
+    // The edit dialog of the term's kind on the window (none for a hole or
+    // another kind).
+    std::unique_ptr<kyFixtureEditDialog> termEditDialog(kyThroughConnectionTerm& term) const;
 
 private:
     // A fixture edit dialog's result code as one of ours.

@@ -106,15 +106,9 @@ public:
 
     int execTermEdit(kyThroughConnectionTerm& term) override
     {
-        std::unique_ptr<kyFixtureEditDialog> dialog;
-        switch (term.type) {
-        case kyTERM_RIVET:
-        case kyTERM_FASTENER:
-        case kyTERM_DRILL: dialog = std::make_unique<kyWinDialogFFEUpdate>(&term, window); break;
-        case kyTERM_CLAMP: dialog = std::make_unique<kyWinDialogClampUpdate>(&term, window); break;
-        case kyTERM_PROBE: dialog = std::make_unique<kyWinDialogProbeUpdate>(&term, window); break;
-        default: return Cancel;
-        }
+        const std::unique_ptr<kyFixtureEditDialog> dialog = termEditDialog(term);
+        if (!dialog)
+            return Cancel;
         return answer(*dialog);
     }
 
