@@ -9,6 +9,7 @@
 
 #include "kyGenProject.h"
 #include "kyTestEnv.h"
+#include "kyTestPictures.h"
 #include "kyWorkspaceRows.h"
 
 #include "app/kyLegendTicks.h"
@@ -134,18 +135,7 @@ void sendKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     QCoreApplication::sendEvent(w, &event);
 }
 
-// Pictures the tests take: kept in the temporary tree, and copied to the
-// folder KYLN_TEST_PICTURES names when it is set, to be looked at.
-void keepPicture(const QImage& image, const QString& name)
-{
-    ASSERT_FALSE(image.isNull());
-    EXPECT_TRUE(image.save(kytest::freshDir(QStringLiteral("pictures-") + name) + "/" + name + ".png"));
-    const QString folder = qEnvironmentVariable("KYLN_TEST_PICTURES");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        image.save(folder + "/" + name + ".png");
-    }
-}
+using kytest::keepPicture;
 
 QString generated(const QString& tag, const QStringList& args = {QStringLiteral("--grid=5x4")})
 {

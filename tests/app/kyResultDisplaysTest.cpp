@@ -12,7 +12,7 @@
 #include "kyGeneratedWindow.h"
 
 #include "kyGenProject.h"
-#include "kyImageCompare.h"
+#include "kyTestPictures.h"
 #include "kyTestEnv.h"
 
 #include "app/kyWinMain.h"
@@ -59,17 +59,7 @@ using namespace kybatchtest;
 
 namespace {
 
-// Pictures kept in the temporary tree and copied to KYLN_TEST_PICTURES.
-void keepPicture(const QImage& image, const QString& name)
-{
-    ASSERT_FALSE(image.isNull());
-    EXPECT_TRUE(image.save(kytest::freshDir(QStringLiteral("pictures-") + name) + "/" + name + ".png"));
-    const QString folder = qEnvironmentVariable("KYLN_TEST_PICTURES");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        image.save(folder + "/" + name + ".png");
-    }
-}
+using kytest::keepPicture;
 
 // The generated project opened in the window, shown on the display.
 struct ShownWindow : GeneratedWindow {

@@ -12,7 +12,7 @@
 
 #include "kyDialogTestSupport.h"
 #include "kyGeneratedWindow.h"
-#include "kyImageCompare.h"
+#include "kyTestPictures.h"
 
 #include "app/kyWinMain.h"
 #include "arrangement/kyArrangeEngine.h"
