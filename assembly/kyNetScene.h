@@ -66,6 +66,7 @@ public:
     QVector<kyFastenerHistoryRecord>* stageHistory() override;
     QVector<kyFrictionRecord>* stageFrictionStates() override;
     bool replaceStageFixtures(const QString& file) override;
+    std::unique_ptr<StageFixturesKept> keepStageFixtures() override;
     void reloadMonitorPoints(int net) override;
 
     void addStencil(kyStencil* stencil);

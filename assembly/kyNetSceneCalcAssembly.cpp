@@ -13,7 +13,67 @@
 #include "calculation/kyCalcHole.h"
 #include "calculation/kyCalcStage.h"
 
+#include <QHash>
+#include <QPair>
+
 namespace {
+
+// The current stage's own fixtures and records, and the fixture each hole
+// was linked to, kept while a run puts other fixtures in the stage; put back
+// when it goes.
+class KeptStage : public kyCalcAssembly::StageFixturesKept
+{
+public:
+    KeptStage(kyNetScene& scene, kyStage& stage)
+        : m_scene(scene)
+        , m_stage(&stage)
+        , m_history(stage.history)
+        , m_frictionStates(stage.frictionStates)
+        , m_load(scene.lastFasteningLoad)
+    {
+        // The stage goes on with copies, each where its fixture was; the
+        // holes follow their fixture to its copy.
+        QHash<const kyThroughConnectionTerm*, kyThroughConnectionTerm*> copies;
+        while (stage.termCount() > 0)
+            m_terms.append(stage.takeTermAt(0));
+        for (int i = 0; i < m_terms.size(); ++i) {
+            kyThroughConnectionTerm* copy = m_terms.at(i)->clone();
+            copies.insert(m_terms.at(i), copy);
+            stage.insertTerm(i, copy);
+        }
+        for (kyHoleTerm* hole : scene.holes) {
+            m_links.append({hole, hole->installedFixture});
+            hole->installedFixture = copies.value(hole->installedFixture, hole->installedFixture);
+        }
+    }
+    ~KeptStage() override
+    {
+        // The stage is gone (it cannot be while a run holds this): its own
+        // fixtures go too.
+        if (!m_scene.stages.contains(m_stage)) {
+            qDeleteAll(m_terms);
+            return;
+        }
+        m_stage->clearTerms();
+        for (int i = 0; i < m_terms.size(); ++i)
+            m_stage->insertTerm(i, m_terms.at(i));
+        m_stage->history = m_history;
+        m_stage->frictionStates = m_frictionStates;
+        m_scene.lastFasteningLoad = m_load;
+        for (const auto& link : m_links)
+            if (m_scene.holes.contains(link.first))
+                link.first->installedFixture = link.second;
+    }
+
+private:
+    kyNetScene& m_scene;
+    kyStage* m_stage;
+    QVector<kyThroughConnectionTerm*> m_terms;
+    QVector<kyFastenerHistoryRecord> m_history;
+    QVector<kyFrictionRecord> m_frictionStates;
+    kyNetScene::FasteningLoad m_load;
+    QVector<QPair<kyHoleTerm*, kyThroughConnectionTerm*>> m_links;
+};
 
 kyCalcFixture calcFixture(const kyThroughConnectionTerm& term)
 {
@@ -94,6 +154,14 @@ QVector<kyFrictionRecord>* kyNetScene::stageFrictionStates()
 {
     kyStage* stage = currentStagePtr();
     return stage ? &stage->frictionStates : nullptr;
+}
+
+std::unique_ptr<kyCalcAssembly::StageFixturesKept> kyNetScene::keepStageFixtures()
+{
+    kyStage* stage = currentStagePtr();
+    if (!stage)
+        return nullptr;
+    return std::make_unique<KeptStage>(*this, *stage);
 }
 
 bool kyNetScene::replaceStageFixtures(const QString& file)

@@ -2,11 +2,14 @@
 // What the contact calculation needs of the assembly it runs on: the project
 // description, the holes with their installed fixtures, the current stage
 // (its parts, gravity switch and terms, and the records the calculation keeps
-// in it), and the fixture sets of the solver tests. The assembly scene
-// implements it; a contact model made without a scene gets a stand-in.
+// in it), and the fixture sets of the solver tests, which it puts back
+// afterwards. The assembly scene implements it; a contact model made without
+// a scene gets a stand-in.
 
 #include <QString>
 #include <QVector>
+
+#include <memory>
 
 class kyCalcNet;
 struct kyCalcHole;
@@ -34,6 +37,21 @@ public:
     // file and relinks the holes to them. False when there is no current
     // stage or the file cannot be read; the stage then keeps its fixtures.
     virtual bool replaceStageFixtures(const QString& file) = 0;
+
+    // What keepStageFixtures hands out: while it lives the current stage
+    // works on copies of its fixtures; when it goes, however the run that
+    // held it ended, the stage holds its own fixtures again (the same ones,
+    // in their order, with their values), the records it had, and every
+    // hole is linked as it was.
+    class StageFixturesKept
+    {
+    public:
+        virtual ~StageFixturesKept() = default;
+    };
+    // Sets the current stage's fixtures aside for a run that puts other
+    // fixtures in their place (replaceStageFixtures); null (nothing kept)
+    // without a current stage.
+    virtual std::unique_ptr<StageFixturesKept> keepStageFixtures() { return nullptr; }
 
     // What follows a solve (an assembly without monitor points or holes
     // does nothing): the monitor points of net read again, the old ones

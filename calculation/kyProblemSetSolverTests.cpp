@@ -1,6 +1,7 @@
 // The solver test mode: every formulation and solver of the problem set's
 // test list on the net's own data, for each fixture set of the project's
 // "fixinst/" folder, timed and checked, one row each in "TestSolvers.csv".
+// The current stage gets its own fixtures back at the end.
 
 #include "kyProblemSet.h"
 
@@ -113,6 +114,9 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
                  : QStringList();
     const int setCount = haveSets ? files.size() : 1;
 
+    // The sets take the stage's place only for the run: afterwards the stage
+    // holds its own fixtures again, however the run ends.
+    const std::unique_ptr<kyCalcAssembly::StageFixturesKept> kept = assembly->keepStageFixtures();
     loadingProgressWithRepaint(0, 0);
     for (int s = 0; s < setCount; ++s) {
         loadingProgressWithRepaint(2, (s * 256) / setCount);
@@ -132,6 +136,9 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
             for (const kyCalcFixture& t : stage.fixtures)
                 if (t.type == 1)
                     ++fasteners;
+        // From here the nodes and problems hold this set's trials, not the
+        // calculation of the fixtures installed.
+        m_model->setCalcOutdated(true);
         net->attachFixtures();
         applyGravity(netIndex);
         loadInitialGaps(netIndex);

@@ -6,6 +6,7 @@
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyProblemSet.h"
+#include "common/kyMainServices.h"
 #include "common/kySessionLog.h"
 #include "solver/kyQuadraticProblem.h"
 
@@ -134,5 +135,10 @@ void kyCustomizeTestSolversMode::onPressedTest()
         }
     }
     const kyCalcNet* net = scene->netSet->currentNet();
-    scene->problemSet->runSolverTests(net ? net->index() : 0, testMode == 1);
+    const int netIndex = net ? net->index() : 0;
+    const bool gapCalculation = testMode == 1;
+    // The solves leave a trial's results in the nodes: afterwards the window
+    // shows the calculation of the fixtures installed, as before the run.
+    mainServices().runTrials(
+        [scene, netIndex, gapCalculation] { scene->problemSet->runSolverTests(netIndex, gapCalculation); });
 }

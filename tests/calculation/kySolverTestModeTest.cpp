@@ -3,8 +3,10 @@
 // folder's rules.
 
 #include "kyCalcTestSupport.h"
+#include "kySceneState.h"
 #include "kyTestEnv.h"
 
+#include "assembly/kyFixtureTerm.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyStage.h"
 #include "assembly/kyThroughConnectionTerm.h"
@@ -13,6 +15,7 @@
 #include "common/kyPromptService.h"
 #include "solver/kyQuadraticProblem.h"
 
+#include <QBuffer>
 #include <QDir>
 
 #include <algorithm>
@@ -191,8 +194,7 @@ TEST(SolverTestMode, FixtureSetsForceModeAndMissingProblems)
     EXPECT_TRUE(raw.endsWith(QStringLiteral("\n Cannot  load fastenings. Error while reading:") + fix
                              + QStringLiteral("/c.dat\n\n ")))
         << raw.right(120).toStdString();
-    // The stage holds the last set that was read (the unreadable one
-    // changed nothing).
+    // The stage holds its own fixtures again.
     EXPECT_EQ(stageFasteners(s), all - 1);
 
     // The relative problem not built: its configuration's row says so.
@@ -395,6 +397,132 @@ TEST(SolverTestMode, EveryConfigurationOneRowOfMeasuresOrAReason)
                     active = row.f.at(6);
                 EXPECT_EQ(row.f.at(6), active);
                 EXPECT_GT(row.f.at(6).toInt(), 0);
+            }
+        }
+    }
+}
+
+// A run over fixture sets that differ from the installed fixtures (fewer
+// of them, other values, one that cannot be read) or over the installed
+// fixtures alone, in gap and in force mode, 2-D and 3-D: afterwards the
+// current stage holds its own fixtures (the same ones, in their order, with
+// their values), the records it had, the holes are linked as they were and
+// a save in place would write what it would have written before; the
+// calculation counts as outdated (the nodes and problems hold a trial's
+// results), and the table has every row.
+TEST(SolverTestMode, RunLeavesTheStageAndWhatASaveWritesAsTheyWere)
+{
+    unattendedPrompts().clearAnswers();
+    for (bool threeD : {false, true}) {
+        SCOPED_TRACE(threeD ? "3-D" : "2-D");
+        QString dir;
+        QStringList args{QStringLiteral("--grid=9x7")};
+        if (threeD)
+            args << QStringLiteral("--3d");
+        ASSERT_TRUE(generate(QStringLiteral("solverkeep%1").arg(threeD), args, dir));
+        auto scene = std::make_unique<kyNetScene>(nullptr);
+        ASSERT_EQ(scene->openProject(dir + QStringLiteral("/proj.kvr")), 0);
+        kyNetScene& s = *scene;
+        s.netSet->dataFolder = dir;
+        s.solve3d = threeD;
+        kyStage* stage = s.currentStagePtr();
+        ASSERT_TRUE(stage);
+        const QVector<kyThroughConnectionTerm*> own = stage->terms();
+        const int all = stageFasteners(s);
+        ASSERT_GE(all, 3);
+        ASSERT_FALSE(stage->history.isEmpty());
+        ASSERT_FALSE(stage->frictionStates.isEmpty());
+        // Records a run would not make again.
+        for (int i = 0; i < stage->history.size(); ++i) {
+            stage->history[i].force = 0.5 + i;
+            stage->history[i].moment = -0.25 * i;
+        }
+        for (int i = 0; i < stage->frictionStates.size(); ++i) {
+            stage->frictionStates[i].componentU = 0.125 * i;
+            stage->frictionStates[i].active = i % 2 == 0;
+        }
+
+        // The sets: every fixture but the first two; every fixture, the
+        // first fastener with another force; a file that is no set.
+        const QString fix = dir + QStringLiteral("/fixinst");
+        auto setBytes = [](const QVector<kyThroughConnectionTerm*>& terms) {
+            QByteArray bytes;
+            QBuffer out(&bytes);
+            out.open(QIODevice::WriteOnly);
+            out.write("numFixtures=" + QByteArray::number(terms.size()) + "\r\n");
+            for (const kyThroughConnectionTerm* t : terms)
+                t->writeText(&out);
+            return bytes;
+        };
+        QVector<kyThroughConnectionTerm*> changed;
+        for (const kyThroughConnectionTerm* t : own)
+            changed.append(t->clone());
+        for (kyThroughConnectionTerm* t : changed)
+            if (t->type == 1) {
+                static_cast<kyFixtureTerm*>(t)->forceN += 250.0f;
+                break;
+            }
+        const QByteArray values = setBytes(changed);
+        qDeleteAll(changed);
+        int fewerFasteners = 0;
+        for (int i = 2; i < own.size(); ++i)
+            fewerFasteners += own.at(i)->type == 1;
+
+        auto records = [&s] {
+            QStringList out;
+            for (const kyFastenerHistoryRecord& r : s.currentStagePtr()->history)
+                out << QStringLiteral("h %1 %2 %3").arg(r.holeIndex).arg(r.force, 0, 'g', 17).arg(r.moment, 0, 'g', 17);
+            for (const kyFrictionRecord& r : s.currentStagePtr()->frictionStates)
+                out << QStringLiteral("f %1 %2 %3 %4 %5")
+                           .arg(r.holeIndex)
+                           .arg(r.componentU, 0, 'g', 17)
+                           .arg(r.componentV, 0, 'g', 17)
+                           .arg(r.clearance, 0, 'g', 17)
+                           .arg(r.active);
+            return out;
+        };
+        auto links = [&s] {
+            QVector<const void*> out;
+            for (const kyHoleTerm* h : s.holes)
+                out.append(h->installedFixture);
+            return out;
+        };
+        const QString state = kytest::sceneStateText(s);
+        const QStringList recordsBefore = records();
+        const QVector<const void*> linksBefore = links();
+        const QByteArray fingerprint = s.saveInPlaceFingerprint();
+        ASSERT_FALSE(fingerprint.isEmpty());
+
+        kyProblemSet& set = *s.problemSet;
+        set.setTestConfigurations({{kyPRIMAL, kyASM, false}, {kyDUAL, kyGPM, false}});
+        for (bool sets : {false, true}) {
+            if (sets) {
+                ASSERT_TRUE(QDir().mkpath(fix));
+                writeFile(fix + QStringLiteral("/a_fewer.dat"), setBytes(own.mid(2)));
+                writeFile(fix + QStringLiteral("/B_values.dat"), values);
+                writeFile(fix + QStringLiteral("/c_broken.dat"), "numFixtures=3\r\ntype=NOTHING\r\n");
+            }
+            for (bool gaps : {true, false}) {
+                SCOPED_TRACE(std::string(sets ? "fixture sets, " : "installed fixtures, ")
+                             + (gaps ? "gap mode" : "force mode"));
+                s.calcOutdated = false;
+                QString raw;
+                ASSERT_TRUE(set.runSolverTests(0, gaps));
+                const QVector<Row> r = rows(dir, &raw);
+                const QVector<int> expected = sets ? QVector<int>{fewerFasteners, fewerFasteners, all, all}
+                                                   : QVector<int>{all, all};
+                ASSERT_EQ(r.size(), expected.size()) << raw.toStdString();
+                for (int i = 0; i < r.size(); ++i)
+                    EXPECT_EQ(r.at(i).fasteners(), expected.at(i)) << raw.toStdString();
+                EXPECT_EQ(raw.contains(QStringLiteral("c_broken.dat")), sets);
+
+                EXPECT_EQ(s.currentStagePtr(), stage);
+                EXPECT_EQ(stage->terms(), own) << "the stage's own fixtures, in their order";
+                EXPECT_TRUE(kytest::sameSceneState(kytest::sceneStateText(s), state));
+                EXPECT_EQ(records(), recordsBefore);
+                EXPECT_EQ(links(), linksBefore);
+                EXPECT_EQ(s.saveInPlaceFingerprint(), fingerprint);
+                EXPECT_TRUE(s.calcOutdated) << "the nodes hold a trial's results";
             }
         }
     }
