@@ -172,6 +172,15 @@ QString forcesText(const kyThroughConnectionTerm& t)
     return out.join(QStringLiteral(", "));
 }
 
+// The map as lines "name: forces", for messages that read.
+std::string linesOf(const QMap<QString, QString>& m)
+{
+    QStringList out;
+    for (auto it = m.begin(); it != m.end(); ++it)
+        out << it.key() + QStringLiteral(": ") + it.value();
+    return out.join(QLatin1Char('\n')).toStdString();
+}
+
 // Every term of the stage by name with its forces and diameter.
 QMap<QString, QString> stageForces(const kyNetScene& s)
 {
@@ -357,6 +366,8 @@ TEST(GroupEdits, OnlyTheValueTypedChangesAtThePartChosenAndTheLogReplays)
                             }
                             EXPECT_EQ(field->text().toStdString(), v.shown);
                             EXPECT_EQ(field->isEnabled(), v.enabled);
+                            if (v.typed && QLatin1String(v.shown) == QLatin1String("???"))
+                                savePicture(*dialog, QStringLiteral("group_edit_%1_window").arg(c.selection));
                             if (v.typed) {
                                 field->selectAll();
                                 QTest::keyClick(field, Qt::Key_Delete);
@@ -371,8 +382,6 @@ TEST(GroupEdits, OnlyTheValueTypedChangesAtThePartChosenAndTheLogReplays)
                                 clickButton(dialog->findChild<QPushButton*>(QStringLiteral("m_buttonOK")));
                                 return;
                             }
-                            if (v.typed && QLatin1String(v.shown) == QLatin1String("???"))
-                                savePicture(*dialog, QStringLiteral("group_edit_%1_window").arg(c.selection));
                             if (!v.button) {
                                 dialog->close();
                                 return;
@@ -391,7 +400,7 @@ TEST(GroupEdits, OnlyTheValueTypedChangesAtThePartChosenAndTheLogReplays)
         if (diameterOnly)
             for (const QString& name : c.members)
                 expected[name] = QString(before.value(name)).replace(QStringLiteral("d 3.2"), QStringLiteral("d 4"));
-        EXPECT_EQ(stageForces(*s), expected);
+        EXPECT_EQ(linesOf(stageForces(*s)), linesOf(expected));
         const bool pushed = expected != before;
         EXPECT_EQ(stack->index(), index + (pushed ? 1 : 0));
         EXPECT_EQ(checkInvariants(*s), "");
