@@ -135,10 +135,9 @@ void kyWinDialogClampUpdate::setUpGroup()
         m_comboForce->addItem(r.name);
         m_rowParts.append(r.part);
     }
-    // The template's forces are the values typed along its normal: the
-    // first clamp's, or the z axis where that has no length.
-    termModified->normal =
-        first && first->normal.dot(first->normal) > 0.0f ? first->normal : kyV3d(0.0f, 0.0f, 1.0f);
+    // The template's forces are the values typed, along its normal, the z
+    // axis (so that each reads back as typed, whatever the clamps' normals).
+    termModified->normal = kyV3d(0.0f, 0.0f, 1.0f);
     const int row = sameApplied ? first->appliedPartIndex : -1;
     m_comboForce->setCurrentIndex(row >= 0 && row < m_comboForce->count() ? row : -1);
     showGroupForce();

@@ -494,6 +494,16 @@ TEST(ClampEditDialog, GroupShowsTheCommonNormalForceAndAppliesTheTypedOne)
     kyWinDialogClampUpdate same(QVector<kyThroughConnectionTerm*>{a.get(), e.get()});
     same.m_comboForce->setCurrentIndex(0);
     EXPECT_EQ(same.m_forceNormal->text(), "12.5");
+    // A tilted first clamp: the template keeps the value as typed, along
+    // its own normal, the z axis.
+    auto g = clamp("C5", {0, 1}, {kyV3d(6, 0, 8), kyV3d()}, kyV3d(0.6f, 0, 0.8f));
+    kyWinDialogClampUpdate tilted(QVector<kyThroughConnectionTerm*>{g.get(), a.get()});
+    tilted.m_comboForce->setCurrentIndex(0);
+    EXPECT_EQ(tilted.m_forceNormal->text(), "???");
+    type(tilted.m_forceNormal, "300.1");
+    tilted.onPressedUpdate();
+    EXPECT_EQ(tilted.termModified->normal, kyV3d(0, 0, 1));
+    EXPECT_EQ(tilted.termModified->forces, (QVector<kyV3d>{kyV3d(0, 0, 300.1f)}));
 }
 
 // ---- hole dialog ----
