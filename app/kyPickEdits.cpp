@@ -133,6 +133,32 @@ int kyPickEdits::execTermEdit(kyThroughConnectionTerm& term)
     return editResult(prompts().exec(dialog.get(), kyFixtureEditDialog::Closed));
 }
 
+std::unique_ptr<kyFixtureEditDialog> kyPickEdits::groupEditDialog(const QVector<kyThroughConnectionTerm*>& terms,
+                                                                  int kind) const
+{
+    switch (kind) {
+    case kyTERM_RIVET:
+    case kyTERM_FASTENER:
+    case kyTERM_DRILL: return std::make_unique<kyWinDialogFFEUpdate>(terms, window);
+    case kyTERM_CLAMP: return std::make_unique<kyWinDialogClampUpdate>(terms, window);
+    case kyTERM_PROBE: return std::make_unique<kyWinDialogProbeUpdate>(terms, window);
+    case kyTERM_HOLE: return std::make_unique<kyWinDialogHoleUpdate>(terms, window);
+    default: return nullptr;
+    }
+}
+
+void kyPickEdits::takeGroupEdit(const kyFixtureEditDialog& dialog, kyThroughConnectionTerm& edited, int& mask)
+{
+    mask = dialog.fieldMaskChanged;
+    if (const kyThroughConnectionTerm* chosen = dialog.groupTemplate()) {
+        // The template's kind counts only with the kind bit.
+        const int kind = edited.type;
+        kyScriptEdits::assignTerm(edited, *chosen);
+        if (!(mask & kyFixtureEditDialog::KindBit))
+            edited.type = kind;
+    }
+}
+
 int kyPickEdits::execGroupEdit(const QVector<kyThroughConnectionTerm*>& terms, kyThroughConnectionTerm& edited,
                                int& mask)
 {
@@ -141,48 +167,12 @@ int kyPickEdits::execGroupEdit(const QVector<kyThroughConnectionTerm*>& terms, k
         return Cancel;
     // Each group dialog keeps its own template of the chosen settings; the
     // caller's copy takes its values (the mask says which count).
-    std::unique_ptr<kyFixtureEditDialog> dialog;
-    const kyThroughConnectionTerm* (*templateOf)(const kyFixtureEditDialog&) = nullptr;
-    switch (edited.type) {
-    case kyTERM_RIVET:
-    case kyTERM_FASTENER:
-    case kyTERM_DRILL:
-        dialog = std::make_unique<kyWinDialogFFEUpdate>(terms, window);
-        templateOf = [](const kyFixtureEditDialog& d) -> const kyThroughConnectionTerm* {
-            return static_cast<const kyWinDialogFFEUpdate&>(d).termModified;
-        };
-        break;
-    case kyTERM_CLAMP:
-        dialog = std::make_unique<kyWinDialogClampUpdate>(terms, window);
-        templateOf = [](const kyFixtureEditDialog& d) -> const kyThroughConnectionTerm* {
-            return static_cast<const kyWinDialogClampUpdate&>(d).termModified;
-        };
-        break;
-    case kyTERM_PROBE:
-        dialog = std::make_unique<kyWinDialogProbeUpdate>(terms, window);
-        templateOf = [](const kyFixtureEditDialog& d) -> const kyThroughConnectionTerm* {
-            return static_cast<const kyWinDialogProbeUpdate&>(d).termModified;
-        };
-        break;
-    case kyTERM_HOLE:
-        dialog = std::make_unique<kyWinDialogHoleUpdate>(terms, window);
-        templateOf = [](const kyFixtureEditDialog& d) -> const kyThroughConnectionTerm* {
-            return static_cast<const kyWinDialogHoleUpdate&>(d).termModified;
-        };
-        break;
-    default: return Cancel;
-    }
+    const std::unique_ptr<kyFixtureEditDialog> dialog = groupEditDialog(terms, edited.type);
+    if (!dialog)
+        return Cancel;
     const int result = editResult(prompts().exec(dialog.get(), kyFixtureEditDialog::Closed));
-    if (result == Ok) {
-        mask = dialog->fieldMaskChanged;
-        if (const kyThroughConnectionTerm* chosen = templateOf(*dialog)) {
-            // The template's kind counts only with the kind bit.
-            const int kind = edited.type;
-            kyScriptEdits::assignTerm(edited, *chosen);
-            if (!(mask & kyFixtureEditDialog::KindBit))
-                edited.type = kind;
-        }
-    }
+    if (result == Ok)
+        takeGroupEdit(*dialog, edited, mask);
     return result;
 }
 

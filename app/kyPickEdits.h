@@ -70,6 +70,14 @@ protected:
     // The edit dialog of the term's kind on the window (none for a hole or
     // another kind).
     std::unique_ptr<kyFixtureEditDialog> termEditDialog(kyThroughConnectionTerm& term) const;
+    // The group edit dialog of terms of the kind on the window (none for
+    // another kind).
+    std::unique_ptr<kyFixtureEditDialog> groupEditDialog(const QVector<kyThroughConnectionTerm*>& terms,
+                                                         int kind) const;
+    // What an accepted group dialog hands back: its change mask, and its
+    // template's values in `edited` (whose kind changes only with the kind
+    // bit).
+    static void takeGroupEdit(const kyFixtureEditDialog& dialog, kyThroughConnectionTerm& edited, int& mask);
 
 private:
     // A fixture edit dialog's result code as one of ours.

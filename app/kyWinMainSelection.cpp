@@ -10,6 +10,7 @@
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
+#include "assembly/kyTermFunctions.h"
 #include "assembly/kyThroughConnectionTerm.h"
 #include "assembly/kyFixtureTerm.h"
 #include "calculation/kyCalcNet.h"
@@ -385,7 +386,15 @@ void kyWinMain::editTermGroup(const QVector<kyThroughConnectionTerm*>& terms)
         return;
     const int kind = terms.first()->type;
     const bool holes = kind == kyTERM_HOLE;
-    std::unique_ptr<kyThroughConnectionTerm> edited(terms.first()->clone());
+    // The settings of a group of rivets, fasteners and drills go through a
+    // drill-class term, which holds per-part forces whatever the first
+    // term's kind.
+    const bool fixtures = kind == kyTERM_RIVET || kind == kyTERM_FASTENER || kind == kyTERM_DRILL;
+    std::unique_ptr<kyThroughConnectionTerm> edited(fixtures ? createTerm(kyTERM_DRILL) : terms.first()->clone());
+    if (fixtures && edited) {
+        kyScriptEdits::assignTerm(*edited, *terms.first());
+        edited->type = kind;
+    }
     int mask = 0;
     int result = kyPickEdits::Cancel;
     if (edited && kind >= kyTERM_RIVET && kind <= kyTERM_HOLE)

@@ -47,8 +47,12 @@ void kyCommandAddFFEToSelected::redo()
             }
         }
     }
-    QStringList groupNames;
-    QVector<QVector<int>> groupHoles;
+    // The holes filled in a row with one library fastener, in hole order:
+    // each run is one statement, so that a replay, which fills the holes of
+    // each statement in hole order at the end of the stage, puts the
+    // fasteners in the stage in the order they are put here.
+    QStringList runNames;
+    QVector<QVector<int>> runHoles;
     for (int i : candidates) {
         if (!fastener) {
             if (s->installFixtureInHole(m_fixture.get(), i))
@@ -59,13 +63,11 @@ void kyCommandAddFFEToSelected::redo()
         if (name.isEmpty() || !s->installFixtureInHole(s->fixtureLibrary.findByName(name), i))
             continue;
         m_holes.append(i);
-        int g = groupNames.indexOf(name);
-        if (g < 0) {
-            groupNames.append(name);
-            groupHoles.append(QVector<int>());
-            g = groupNames.size() - 1;
+        if (runNames.isEmpty() || runNames.last() != name) {
+            runNames.append(name);
+            runHoles.append(QVector<int>());
         }
-        groupHoles[g].append(i);
+        runHoles.last().append(i);
     }
     s->relinkHolesToStage();
     markOutdated(s);
@@ -79,11 +81,11 @@ void kyCommandAddFFEToSelected::redo()
                               + formatIndexList(sep, m_holes, QStringLiteral("HoleIndices"), true)
                               + QStringLiteral(");"));
     } else {
-        for (int g = 0; g < groupNames.size(); ++g)
-            statements.append(QStringLiteral("AddFFEToSelected(") + kyScriptLog::quoted(groupNames.at(g)) + sep
-                              + formatTermDescription(sep, s->fixtureLibrary.findByName(groupNames.at(g)),
+        for (int g = 0; g < runNames.size(); ++g)
+            statements.append(QStringLiteral("AddFFEToSelected(") + kyScriptLog::quoted(runNames.at(g)) + sep
+                              + formatTermDescription(sep, s->fixtureLibrary.findByName(runNames.at(g)),
                                                       QStringLiteral("Fixture"), true)
-                              + sep + formatIndexList(sep, groupHoles.at(g), QStringLiteral("HoleIndices"), true)
+                              + sep + formatIndexList(sep, runHoles.at(g), QStringLiteral("HoleIndices"), true)
                               + QStringLiteral(");"));
     }
     // One line per statement.

@@ -1,7 +1,8 @@
 #pragma once
 // A fixture tool applied to the selected holes: every selected empty hole
 // gets the fixture, or, for the fastener tool, the library fastener its
-// diameter group names.
+// diameter group names. The fastener tool logs one statement per run of
+// holes (in hole order) that take the same library fastener.
 
 #include "kyUndoCommand.h"
 

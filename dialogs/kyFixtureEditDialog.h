@@ -31,13 +31,21 @@ public:
         NameBit = 0x40,
         ForceValuesBit = 0x200,
         Force3DBit = 0x400,
-        ResultBit = 0x800
+        ResultBit = 0x800,
+        // In fieldMaskChanged beside ForceValuesBit (clamp group): the
+        // template's forces are values along the normal, set along each
+        // clamp's own normal.
+        ForceAlongNormalBit = 0x1000
     };
 
     // The text a group field shows where the terms differ.
     static const QString differs;
 
     explicit kyFixtureEditDialog(QWidget* parent);
+
+    // The group template of the dialog (termModified), which holds the
+    // values fieldMaskChanged names.
+    virtual const kyThroughConnectionTerm* groupTemplate() const = 0;
 
     kyThroughConnectionTerm* editedTerm = nullptr;
     QVector<kyThroughConnectionTerm*> groupTerms;

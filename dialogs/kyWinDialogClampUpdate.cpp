@@ -5,6 +5,8 @@
 #include "assembly/kyClampTerm.h"
 #include "assembly/kyNetScene.h"
 
+#include <algorithm>
+
 namespace {
 
 float dot(const kyV3d& a, const kyV3d& b)
@@ -45,6 +47,11 @@ kyWinDialogClampUpdate::kyWinDialogClampUpdate(const QVector<kyThroughConnection
 kyWinDialogClampUpdate::~kyWinDialogClampUpdate()
 {
     delete termModified;
+}
+
+const kyThroughConnectionTerm* kyWinDialogClampUpdate::groupTemplate() const
+{
+    return termModified;
 }
 
 void kyWinDialogClampUpdate::showForce(const kyV3d& force, const kyV3d& normal)
@@ -121,28 +128,49 @@ void kyWinDialogClampUpdate::setUpGroup()
         if (dynamic_cast<kyClampTerm*>(t))
             clamps.append(t);
     const auto* first = clamps.isEmpty() ? nullptr : static_cast<const kyClampTerm*>(clamps.first());
-    bool sameForce = first != nullptr, sameApplied = first != nullptr;
-    for (const kyThroughConnectionTerm* t : clamps) {
-        const auto* c = static_cast<const kyClampTerm*>(t);
-        sameForce = sameForce
-                    && dot(c->normal, c->forces.value(0)) == dot(first->normal, first->forces.value(0));
-        sameApplied = sameApplied && c->appliedPartIndex == first->appliedPartIndex;
-    }
-    showText(m_forceNormal, sameForce ? fieldText(dot(first->normal, first->forces.value(0))) : differs);
+    bool sameApplied = first != nullptr;
+    for (const kyThroughConnectionTerm* t : clamps)
+        sameApplied = sameApplied && static_cast<const kyClampTerm*>(t)->appliedPartIndex == first->appliedPartIndex;
     for (const PartRow& r : groupPartRows(clamps)) {
         m_comboForce->addItem(r.name);
-        termModified->partIndices.append(r.part);
-        termModified->forces.append(static_cast<const kyClampTerm*>(r.term)->forces.value(r.row));
+        m_rowParts.append(r.part);
     }
-    if (first)
-        termModified->normal = first->normal;
-    m_comboForce->setCurrentIndex(sameApplied ? first->appliedPartIndex : -1);
+    // The template's forces are the values typed, along its normal, the z
+    // axis (so that each reads back as typed, whatever the clamps' normals).
+    termModified->normal = kyV3d(0.0f, 0.0f, 1.0f);
+    const int row = sameApplied ? first->appliedPartIndex : -1;
+    m_comboForce->setCurrentIndex(row >= 0 && row < m_comboForce->count() ? row : -1);
+    showGroupForce();
 
     connect(m_buttonUpdate, &QPushButton::pressed, this, &kyWinDialogClampUpdate::onPressedUpdate);
     connect(m_buttonRemove, &QPushButton::pressed, this, &kyWinDialogClampUpdate::onPressedRemove);
     connect(m_buttonOK, &QPushButton::pressed, this, &kyWinDialogClampUpdate::onPressedOK);
     connect(m_comboForce, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &kyWinDialogClampUpdate::onChangeForceIndex);
+}
+
+void kyWinDialogClampUpdate::showGroupForce()
+{
+    const int row = m_comboForce->currentIndex();
+    QVector<float> values;
+    if (row >= 0 && row < m_rowParts.size()) {
+        const int p = m_rowParts.at(row);
+        const int typed = termModified->partIndices.indexOf(p);
+        for (const kyThroughConnectionTerm* t : groupTerms) {
+            const auto* clamp = dynamic_cast<const kyClampTerm*>(t);
+            const int k = clamp ? clamp->partIndices.indexOf(p) : -1;
+            if (k < 0 || k >= clamp->forces.size())
+                continue;
+            values.append(typed >= 0 ? m_typedForces.at(typed) : dot(clamp->normal, clamp->forces.at(k)));
+        }
+    }
+    m_forceNormal->setEnabled(!values.isEmpty());
+    if (values.isEmpty()) {
+        showText(m_forceNormal, QString());
+        return;
+    }
+    const bool same = std::all_of(values.begin(), values.end(), [&](float v) { return v == values.first(); });
+    showText(m_forceNormal, same ? fieldText(values.first()) : differs);
 }
 
 void kyWinDialogClampUpdate::onPressedOK()
@@ -175,41 +203,13 @@ void kyWinDialogClampUpdate::onChangePartIndex(int partIndex)
 
 void kyWinDialogClampUpdate::onChangeForceIndex(int partIndex)
 {
-    if (partIndex < 0)
-        return;
-    if (!isGroup) {
-        const auto* clamp = dynamic_cast<const kyClampTerm*>(editedTerm);
-        if (clamp)
-            showForce(clamp->forces.value(partIndex), clamp->normal);
+    if (isGroup) {
+        showGroupForce();
         return;
     }
-    if (partIndex >= termModified->forces.size())
-        return;
-    const kyNetScene* scene = dialogScene();
-    const int p = scene ? scene->partIndexByName(m_comboForce->itemText(partIndex)) : -1;
-    bool found = false;
-    kyV3d f;
-    float e = 0.0f;
-    for (const kyThroughConnectionTerm* t : groupTerms) {
-        const auto* clamp = dynamic_cast<const kyClampTerm*>(t);
-        if (!clamp)
-            continue;
-        const int k = clamp->partIndices.indexOf(p);
-        if (k < 0 || k >= clamp->forces.size())
-            continue;
-        const float own = dot(clamp->normal, clamp->forces.at(k));
-        if (!found) {
-            f = clamp->forces.at(k);
-            e = own;
-            found = true;
-        } else if (own != e) {
-            showText(m_forceNormal, differs);
-            return;
-        }
-    }
-    if (fieldMaskChanged == 0)
-        termModified->forces[partIndex] = f;
-    showText(m_forceNormal, fieldText(dot(termModified->normal, termModified->forces.at(partIndex))));
+    const auto* clamp = dynamic_cast<const kyClampTerm*>(editedTerm);
+    if (clamp && partIndex >= 0)
+        showForce(clamp->forces.value(partIndex), clamp->normal);
 }
 
 void kyWinDialogClampUpdate::onPressedUpdate()
@@ -276,22 +276,27 @@ void kyWinDialogClampUpdate::setForce(kyClampTerm& clamp, int row, const kyV3d& 
 
 void kyWinDialogClampUpdate::updateGroup()
 {
+    // The force typed for the part of the row goes into the template, which
+    // keeps what earlier Updates took; each clamp with the part takes it
+    // along its own normal. Nothing else of a clamp changes.
     fieldMaskChanged = 0;
-    // The force is applied to the group only where the user typed it.
-    if (m_forceNormal->text() == differs || !typedInto(m_forceNormal))
-        return;
-    fieldMaskChanged |= ForceValuesBit;
-    const kyNetScene* scene = dialogScene();
-    const int p = scene ? scene->partIndexByName(m_comboForce->currentText()) : -1;
-    termModified->appliedPartIndex = p;
-    const int k = termModified->partIndices.indexOf(p);
-    const kyThroughConnectionTerm* first = nullptr;
-    for (const kyThroughConnectionTerm* t : groupTerms)
-        if (dynamic_cast<const kyClampTerm*>(t)) {
-            first = t;
-            break;
+    const int row = m_comboForce->currentIndex();
+    if (row >= 0 && row < m_rowParts.size() && m_forceNormal->isEnabled() && m_forceNormal->text() != differs
+        && typedInto(m_forceNormal)) {
+        const int p = m_rowParts.at(row);
+        const float value = fieldValue(m_forceNormal->text());
+        int k = termModified->partIndices.indexOf(p);
+        if (k < 0) {
+            termModified->partIndices.append(p);
+            termModified->forces.append(kyV3d());
+            m_typedForces.append(0.0f);
+            k = termModified->partIndices.size() - 1;
         }
-    if (k >= 0 && k < termModified->forces.size() && first)
-        termModified->forces[k] = withForceAlong(termModified->forces.at(k), first->normal,
-                                                 fieldValue(m_forceNormal->text()));
+        termModified->forces[k] = withForceAlong(kyV3d(), termModified->normal, value);
+        m_typedForces[k] = value;
+        termModified->appliedPartIndex = p;
+        showText(m_forceNormal, m_forceNormal->text());
+    }
+    if (!termModified->partIndices.isEmpty())
+        fieldMaskChanged |= ForceValuesBit | ForceAlongNormalBit;
 }

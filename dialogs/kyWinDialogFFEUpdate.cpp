@@ -6,6 +6,8 @@
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
 
+#include <algorithm>
+
 namespace {
 
 kyFixtureTerm* asFixture(kyThroughConnectionTerm* t)
@@ -61,6 +63,11 @@ kyWinDialogFFEUpdate::kyWinDialogFFEUpdate(const QVector<kyThroughConnectionTerm
 kyWinDialogFFEUpdate::~kyWinDialogFFEUpdate()
 {
     delete termModified;
+}
+
+const kyThroughConnectionTerm* kyWinDialogFFEUpdate::groupTemplate() const
+{
+    return termModified;
 }
 
 void kyWinDialogFFEUpdate::setUpSingle()
@@ -126,15 +133,14 @@ void kyWinDialogFFEUpdate::setUpGroup()
         m_groupMasksAtStart.append(t->fieldMask);
     m_name->setText(joinedNames(groupTerms));
     const kyFixtureTerm* first = groupTerms.isEmpty() ? nullptr : asFixture(groupTerms.first());
-    bool sameForce = first != nullptr, sameKind = first != nullptr, sameDiameter = first != nullptr;
+    bool sameKind = first != nullptr, sameDiameter = first != nullptr;
     bool sameForceBit = first != nullptr, sameResultBit = first != nullptr;
     for (int i = 1; i < groupTerms.size() && first; ++i) {
         const kyFixtureTerm* t = asFixture(groupTerms.at(i));
         if (!t) {
-            sameForce = sameKind = sameDiameter = sameForceBit = sameResultBit = false;
+            sameKind = sameDiameter = sameForceBit = sameResultBit = false;
             break;
         }
-        sameForce = sameForce && t->forceN == first->forceN;
         sameKind = sameKind && t->type == first->type;
         sameDiameter = sameDiameter && t->diameter == first->diameter;
         sameForceBit = sameForceBit && (t->fieldMask & FixtureForceBit) == (first->fieldMask & FixtureForceBit);
@@ -145,23 +151,21 @@ void kyWinDialogFFEUpdate::setUpGroup()
     m_posX->setEnabled(false);
     m_posY->setEnabled(false);
     m_posZ->setEnabled(false);
-    showText(m_forceNormal, sameForce ? fieldText(first->forceN) : differs);
     showText(m_D, sameDiameter ? fieldText(first->diameter) : differs);
     m_comboType->addItems({tr("Rivet"), tr("Fastener"), tr("Drill")});
     m_comboType->setCurrentIndex(sameKind ? rowOfKind(first->type) : -1);
 
-    // Row k of the part-to-drill list, the template's part k and its force k
-    // belong together; the force is that of the first drill with the part.
+    // The part-to-drill rows: every part of the drills, once each.
     QVector<kyThroughConnectionTerm*> drills;
     for (kyThroughConnectionTerm* t : groupTerms)
-        if (t->type == kyTERM_DRILL && dynamic_cast<kyDrillTerm*>(t))
+        if (dynamic_cast<kyDrillTerm*>(t))
             drills.append(t);
     for (const PartRow& r : groupPartRows(drills)) {
         m_comboPartToDrill->addItem(r.name);
-        termModified->partIndices.append(r.part);
-        termModified->partForces.append(static_cast<kyDrillTerm*>(r.term)->partForces.value(r.row));
+        m_rowParts.append(r.part);
     }
     m_comboPartToDrill->setCurrentIndex(-1);
+    showGroupForce();
 
     m_checkForceNormal->setChecked(sameForceBit && (first->fieldMask & FixtureForceBit));
     m_checkResult->setChecked(sameResultBit && (first->fieldMask & ResultBit));
@@ -171,6 +175,32 @@ void kyWinDialogFFEUpdate::setUpGroup()
     connectButtons();
     connect(m_comboPartToDrill, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &kyWinDialogFFEUpdate::onChangeDrillIndex);
+}
+
+void kyWinDialogFFEUpdate::showGroupForce()
+{
+    const int row = m_comboPartToDrill->currentIndex();
+    const bool hasRow = row >= 0 && row < m_rowParts.size();
+    const int p = hasRow ? m_rowParts.at(row) : -1;
+    const int typedAt = hasRow ? termModified->partIndices.indexOf(p) : -1;
+    QVector<float> values;
+    for (const kyThroughConnectionTerm* t : groupTerms) {
+        if (const auto* drill = dynamic_cast<const kyDrillTerm*>(t)) {
+            const int k = hasRow ? drill->partIndices.indexOf(p) : -1;
+            if (k < 0 || k >= drill->partForces.size())
+                continue;
+            values.append(typedAt >= 0 ? termModified->partForces.at(typedAt) : drill->partForces.at(k));
+        } else if (const auto* f = dynamic_cast<const kyFixtureTerm*>(t)) {
+            values.append(m_forceTyped ? termModified->forceN : f->forceN);
+        }
+    }
+    m_forceNormal->setEnabled(!values.isEmpty());
+    if (values.isEmpty()) {
+        showText(m_forceNormal, QString());
+        return;
+    }
+    const bool same = std::all_of(values.begin(), values.end(), [&](float v) { return v == values.first(); });
+    showText(m_forceNormal, same ? fieldText(values.first()) : differs);
 }
 
 void kyWinDialogFFEUpdate::connectButtons()
@@ -239,30 +269,7 @@ void kyWinDialogFFEUpdate::onChangeDrillIndex(int partIndex)
         showVector(m_forceX, m_forceY, m_forceZ, drill->normal * f);
         return;
     }
-    if (partIndex < 0 || partIndex >= termModified->partForces.size())
-        return;
-    const kyNetScene* scene = dialogScene();
-    const int p = scene ? scene->partIndexByName(m_comboPartToDrill->itemText(partIndex)) : -1;
-    bool found = false;
-    float f = 0.0f;
-    for (const kyThroughConnectionTerm* t : groupTerms) {
-        const auto* drill = dynamic_cast<const kyDrillTerm*>(t);
-        if (!drill)
-            continue;
-        const int k = drill->partIndices.indexOf(p);
-        if (k < 0 || k >= drill->partForces.size())
-            continue;
-        if (!found) {
-            f = drill->partForces.at(k);
-            found = true;
-        } else if (drill->partForces.at(k) != f) {
-            showText(m_forceNormal, differs);
-            return;
-        }
-    }
-    if (fieldMaskChanged == 0)
-        termModified->partForces[partIndex] = f;
-    showText(m_forceNormal, fieldText(termModified->partForces.at(partIndex)));
+    showGroupForce();
 }
 
 void kyWinDialogFFEUpdate::onPressedUpdate()
@@ -332,20 +339,30 @@ void kyWinDialogFFEUpdate::updateGroup()
 {
     fieldMaskChanged = 0;
     const kyThroughConnectionTerm* first = groupTerms.value(0);
-    // A value is applied to the group only where the user typed it.
-    if (m_forceNormal->text() != differs && typedInto(m_forceNormal)) {
+    // A value is applied to the group only where the user typed it: the
+    // force to every rivet and fastener, and to the drills at the part of
+    // the row, where one is chosen. The template keeps what earlier Updates
+    // took.
+    if (m_forceNormal->isEnabled() && m_forceNormal->text() != differs && typedInto(m_forceNormal)) {
         const float value = fieldValue(m_forceNormal->text());
         termModified->forceN = value;
-        fieldMaskChanged |= ForceValuesBit;
-        if (first && first->type == kyTERM_DRILL) {
-            const kyNetScene* scene = dialogScene();
-            const int p = scene ? scene->partIndexByName(m_comboPartToDrill->currentText()) : -1;
+        m_forceTyped = true;
+        const int row = m_comboPartToDrill->currentIndex();
+        if (row >= 0 && row < m_rowParts.size()) {
+            const int p = m_rowParts.at(row);
             termModified->partIndex = p;
-            const int k = termModified->partIndices.indexOf(p);
-            if (k >= 0 && k < termModified->partForces.size())
-                termModified->partForces[k] = value;
+            int k = termModified->partIndices.indexOf(p);
+            if (k < 0) {
+                termModified->partIndices.append(p);
+                termModified->partForces.append(0.0f);
+                k = termModified->partIndices.size() - 1;
+            }
+            termModified->partForces[k] = value;
         }
+        showText(m_forceNormal, m_forceNormal->text());
     }
+    if (m_forceTyped)
+        fieldMaskChanged |= ForceValuesBit;
     if (m_D->text() != differs && typedInto(m_D)) {
         termModified->diameter = fieldValue(m_D->text());
         fieldMaskChanged |= DiameterBit;

@@ -1,7 +1,8 @@
 #pragma once
 // The edit dialog of rivets, fasteners and drills ("Edit Fastening"): one
 // term (the caller's copy) or a group of installed terms with a template and
-// a change mask.
+// a change mask. A group's template lists only the parts a drill force was
+// typed for, so that each term changes only where a value was typed.
 
 #include "dialogs/kyFixtureEditDialog.h"
 #include "ui_Fixture_Fastening.h"
@@ -20,6 +21,8 @@ public:
     // Group mode: the installed rivets, fasteners and drills.
     kyWinDialogFFEUpdate(const QVector<kyThroughConnectionTerm*>& terms, QWidget* parent = nullptr);
     ~kyWinDialogFFEUpdate() override;
+
+    const kyThroughConnectionTerm* groupTemplate() const override;
 
     // The group template (owned).
     kyDrillTerm* termModified;
@@ -47,6 +50,15 @@ private:
     // Kind code of a Type row: 0 rivet, 1 fastener, 4 drill; -1 for none.
     static int kindOfRow(int row);
     static int rowOfKind(int kind);
+    // Group mode: the force field for what a value typed there changes: the
+    // force of each rivet and fastener, and with a part-to-drill row the
+    // force of each drill at that part; the value typed for it or the terms'
+    // own, "???" where they differ; empty and off when it changes nothing.
+    void showGroupForce();
 
     QVector<uint32_t> m_groupMasksAtStart;
+    // Group mode: the part index of each part-to-drill row, and whether a
+    // force was typed (the template's forceN then holds the last one).
+    QVector<int> m_rowParts;
+    bool m_forceTyped = false;
 };

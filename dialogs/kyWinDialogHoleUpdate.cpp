@@ -32,6 +32,11 @@ kyWinDialogHoleUpdate::~kyWinDialogHoleUpdate()
     delete termModified;
 }
 
+const kyThroughConnectionTerm* kyWinDialogHoleUpdate::groupTemplate() const
+{
+    return termModified;
+}
+
 void kyWinDialogHoleUpdate::setUpSingle()
 {
     auto* hole = dynamic_cast<kyHoleTerm*>(editedTerm);

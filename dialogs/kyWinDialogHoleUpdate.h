@@ -15,6 +15,8 @@ public:
     kyWinDialogHoleUpdate(const QVector<kyThroughConnectionTerm*>& terms, QWidget* parent = nullptr);
     ~kyWinDialogHoleUpdate() override;
 
+    const kyThroughConnectionTerm* groupTemplate() const override;
+
     // The group template (owned).
     kyHoleTerm* termModified;
 

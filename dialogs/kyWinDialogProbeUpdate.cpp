@@ -58,6 +58,11 @@ kyWinDialogProbeUpdate::~kyWinDialogProbeUpdate()
     delete termModified;
 }
 
+const kyThroughConnectionTerm* kyWinDialogProbeUpdate::groupTemplate() const
+{
+    return termModified;
+}
+
 void kyWinDialogProbeUpdate::onPressedRemove()
 {
     done(Remove);

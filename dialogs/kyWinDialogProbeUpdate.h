@@ -15,6 +15,8 @@ public:
     kyWinDialogProbeUpdate(const QVector<kyThroughConnectionTerm*>& terms, QWidget* parent = nullptr);
     ~kyWinDialogProbeUpdate() override;
 
+    const kyThroughConnectionTerm* groupTemplate() const override;
+
     // The group template (owned; a group probe dialog changes nothing).
     kyDrillTerm* termModified;
 

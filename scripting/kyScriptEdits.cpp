@@ -33,6 +33,14 @@ bool isHoleFixtureKind(int kind)
     return kind == kyTERM_RIVET || kind == kyTERM_FASTENER || kind == kyTERM_DRILL;
 }
 
+// The force with its component along the normal made `along`, its
+// component across the normal kept (a zero normal keeps the force).
+kyV3d withForceAlong(const kyV3d& force, const kyV3d& normal, float along)
+{
+    const float n2 = normal.dot(normal);
+    return n2 > 0.0f ? force + normal * ((along - normal.dot(force)) / n2) : force;
+}
+
 // A hole changes its size with its diameter group and its display. A hole
 // that stays in its group is not taken out: the last hole of a group would
 // take the group, and its default fastener, with it.
@@ -299,8 +307,7 @@ void modifyTermSet(kyNetScene& scene, int setKind, unsigned mask, const kyThroug
                     // it stays.
                     f->forceN = fixtureTemplate->forceN;
                     const float n2 = f->normal.dot(f->normal);
-                    f->force = n2 > 0.0f ? f->force + f->normal * ((f->forceN - f->normal.dot(f->force)) / n2)
-                                         : f->normal * f->forceN;
+                    f->force = n2 > 0.0f ? withForceAlong(f->force, f->normal, f->forceN) : f->normal * f->forceN;
                 }
             }
         }
@@ -314,7 +321,12 @@ void modifyTermSet(kyNetScene& scene, int setKind, unsigned mask, const kyThroug
                 continue;
             for (int j = 0; j < clamp->forces.size() && j < clamp->partIndices.size(); ++j) {
                 const int k = clampTemplate->partIndices.indexOf(clamp->partIndices.at(j));
-                if (k >= 0 && k < clampTemplate->forces.size())
+                if (k < 0 || k >= clampTemplate->forces.size())
+                    continue;
+                if (mask & maskForceAlongNormal)
+                    clamp->forces[j] = withForceAlong(clamp->forces.at(j), clamp->normal,
+                                                      clampTemplate->normal.dot(clampTemplate->forces.at(k)));
+                else
                     clamp->forces[j] = clampTemplate->forces.at(k);
             }
         }

@@ -93,7 +93,13 @@ enum : unsigned {
     maskKind = 0x4,
     maskPosition = 0x10,
     maskName = 0x40,
-    maskForce = 0x200
+    maskForce = 0x200,
+    // With maskForce on a clamp set: each force the template lists is read
+    // as its component along the template's normal, and each clamp takes
+    // that component along its own normal at the part, keeping its own
+    // force across the normal (the group edit writes it; without it a
+    // clamp takes the template's force vector, as older logs replay).
+    maskForceAlongNormal = 0x1000
 };
 
 // The targets of a set modification of the kind: the stage terms of the
@@ -105,8 +111,10 @@ int setTargetCount(const kyNetScene& scene, int setKind);
 // hole), diameter (0x2) and force (0x200: the force along the normal of
 // rivets and fasteners, the per-part forces of drills for the parts the
 // template lists); a clamp set the per-part forces of the parts the template
-// lists (0x200); a hole set name (0x40), size (0x2, with its diameter group
-// and display) and positions (0x10). Terms of other kinds are left alone.
+// lists (0x200: the template's vector, or with 0x1000 its component along
+// the normal, set along each clamp's own normal); a hole set name (0x40),
+// size (0x2, with its diameter group and display) and positions (0x10).
+// Terms of other kinds are left alone.
 // The holes are relinked.
 void modifyTermSet(kyNetScene& scene, int setKind, unsigned mask, const kyThroughConnectionTerm& templ,
                    const QVector<int>& indices);

@@ -1,7 +1,8 @@
 // Seeded random sessions in the main window over every action that changes
 // the fixtures, holes, stages or the project: the edit commands, the edit
-// dialogs of single terms and holes answered as a user does (OK with nothing
-// typed, a value typed, Cancel, Remove), Load fastenings (a hole list, and
+// dialogs of single terms and holes and the group edit dialogs answered as
+// a user does (a part row chosen, OK with nothing typed, a value typed,
+// Cancel, Remove), Load fastenings (a hole list, and
 // an installed-fixtures file of the stage, which puts every clamp and probe
 // in twice), Load fastenings for order (a file of the stage as opened or as
 // it is, or a file that is refused), deletes of one of two equal terms, Run
@@ -48,6 +49,7 @@
 #include "workspace/kyWinWork.h"
 
 #include <QDir>
+#include <QComboBox>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QFile>
@@ -120,6 +122,19 @@ public:
         return result;
     }
 
+    int execGroupEdit(const QVector<kyThroughConnectionTerm*>& terms, kyThroughConnectionTerm& edited,
+                      int& mask) override
+    {
+        mask = 0;
+        const std::unique_ptr<kyFixtureEditDialog> dialog = groupEditDialog(terms, edited.type);
+        if (!dialog)
+            return Cancel;
+        const int result = answer(*dialog);
+        if (result == Ok)
+            takeGroupEdit(*dialog, edited, mask);
+        return result;
+    }
+
 private:
     static void type(QDialog& dialog, const char* name, const QString& text)
     {
@@ -137,6 +152,12 @@ private:
             return Remove;
         if (roll == 6)
             return Cancel;
+        // A group's part row: one at random, or left as it opened.
+        if (dialog.isGroup)
+            for (const char* name : {"m_comboForce", "m_comboPartToDrill"})
+                if (auto* rows = dialog.findChild<QComboBox*>(QString::fromLatin1(name)))
+                    if (rows->count() > 0 && r(3) != 0)
+                        rows->setCurrentIndex(r(rows->count()));
         // What is typed: nothing (rolls 0 to 2), a force, a name, a diameter.
         if (roll == 3) {
             type(dialog, "m_forceNormal", QString::number(r(900)));
@@ -324,7 +345,10 @@ public:
             unattendedPrompts().queueAnswer(file);
             m_window->onActionLoadFastenings();
         } else if (roll < 66) {
-            what = editInDialog() ? 'e' : '-';
+            if (r(3) == 0)
+                what = editGroupInDialog() ? 'g' : '-';
+            else
+                what = editInDialog() ? 'e' : '-';
         } else if (roll < 69) {
             what = deleteOneOfTwoEqual() ? 'x' : '-';
         } else if (roll < 74) {
@@ -520,6 +544,41 @@ private:
             m_window->onSelectHole(10000 + t);
         else
             m_window->editTermByTreeIndex(10000 + t);
+        return true;
+    }
+
+    // A group of a group selection mode (holes, fixtures, probes or clamps)
+    // grown by a few items with the select tool's edit and edited in its
+    // dialog through a click on one of them; false when the mode has no
+    // item.
+    bool editGroupInDialog()
+    {
+        kyNetScene* s = scene();
+        const int mode = 1 + r(4);
+        QVector<int> items;
+        if (mode == 1) {
+            for (int h = 0; h < s->holes.size(); ++h)
+                items.append(h);
+        } else {
+            for (int t = 0; t < s->stageTermCount(); ++t) {
+                const int kind = s->stageTermAt(t)->type;
+                if (mode == 2 ? (kind == kyTERM_RIVET || kind == kyTERM_FASTENER || kind == kyTERM_DRILL)
+                              : kind == (mode == 3 ? kyTERM_PROBE : kyTERM_CLAMP))
+                    items.append(t);
+            }
+        }
+        if (items.isEmpty())
+            return false;
+        QVector<int> chosen;
+        for (int k = 1 + r(3); k > 0; --k)
+            chosen.append(items.at(r(items.size())));
+        kyToolBar* bar = m_window->toolBar;
+        bar->onActionSelectionMode(mode);
+        if (bar->checkedModeIndex() != -1)
+            bar->modeAction(bar->checkedModeIndex())->trigger();
+        m_window->pickEdits->selectSet(chosen, mode, true);
+        const int clicked = chosen.at(r(chosen.size()));
+        m_window->onSelectHole(mode == 1 ? clicked : 10000 + clicked);
         return true;
     }
 

@@ -8,6 +8,7 @@
 #include "kyOpenedProject.h"
 #include "kySceneInvariants.h"
 #include "kySceneState.h"
+#include "kyTestEnv.h"
 
 #include "assembly/kyClampTerm.h"
 #include "assembly/kyDrillTerm.h"
@@ -34,6 +35,10 @@
 #include "common/kyPromptService.h"
 #include "scripting/kyPXTScriptManager.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -91,6 +96,7 @@ struct CommandTest : public ::testing::Test
         const QStringList statements = log();
         p.services.setCurrentScene(fresh.get());
         kyPXTScriptManager manager;
+        manager.scene = fresh.get();
         int k = from;
         for (int end : ends) {
             for (; k < end; ++k)
@@ -220,7 +226,7 @@ TEST_F(CommandTest, ToolsOverHolesChangeNothingWhenALibraryFastenerIsMissing)
     EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
 }
 
-TEST_F(CommandTest, FastenerToolFillsEachSelectedHoleFromItsGroupOneStatementPerGroup)
+TEST_F(CommandTest, FastenerToolFillsEachSelectedHoleFromItsGroupOneStatementPerRun)
 {
     const QVector<int> empty = holesWith(s(), false);
     const QVector<int> full = holesWith(s(), true);
@@ -234,7 +240,8 @@ TEST_F(CommandTest, FastenerToolFillsEachSelectedHoleFromItsGroupOneStatementPer
     EXPECT_EQ(s().stageTermCount(), count + empty.size());
     for (int h : empty)
         EXPECT_EQ(s().holes[h]->installedFixture->name, s().holes[h]->defaultFastenerName());
-    // One statement for each default fastener, in the order first met.
+    // One statement for each run of holes of one default fastener (the
+    // holes come in ascending diameter).
     ASSERT_EQ(log().size(), 2);
     EXPECT_TRUE(log().at(0).startsWith(QStringLiteral("AddFFEToSelected(\"PG-32-15-\", \"Fixture(")));
     EXPECT_TRUE(log().at(1).startsWith(QStringLiteral("AddFFEToSelected(\"PG-48-25-\", \"Fixture(")));
@@ -247,6 +254,102 @@ TEST_F(CommandTest, FastenerToolFillsEachSelectedHoleFromItsGroupOneStatementPer
     stack.push(new kyCommandAddFFEToSelected(&rivet));
     EXPECT_EQ(s().holes[empty.at(0)]->installedFixture->type, kyTERM_RIVET);
     EXPECT_EQ(checkInvariants(s()), "");
+}
+
+// The fastener tool over every hole after the first was enlarged: the
+// fasteners go into the stage in hole order, one statement per run of one
+// kind, and the statements replay to the same stage, saved byte for byte;
+// the statements an older log holds (one per kind) replay as they did, the
+// holes of each kind together.
+TEST_F(CommandTest, FastenerToolOverHolesOfTwoSizesReplaysInTheStageOrder)
+{
+    stack.push(new kyCommandDelAllFixtures);
+    const int holes = s().holes.size();
+    const float large = s().holes.last()->size;
+    ASSERT_LT(s().holes.first()->size, large);
+    kyHoleTerm templ;
+    templ.size = large;
+    stack.push(new kyCommandModiFixtureSet({0}, 0x2, templ));
+    QVector<int> all;
+    for (int h = 0; h < holes; ++h)
+        all.append(h);
+    stack.push(new kyCommandSelectSet(all, 1, true));
+    const int start = log().size();
+    stack.push(new kyCommandAddFFEToSelected(nullptr));
+    QStringList order, expected;
+    for (int t = 0; t < s().stageTermCount(); ++t)
+        order << s().stageTermAt(t)->name;
+    for (int h = 0; h < holes; ++h)
+        expected << s().holes.at(h)->defaultFastenerName();
+    ASSERT_EQ(order, expected);
+    const QString large1 = order.first(), small1 = order.at(1);
+    ASSERT_NE(large1, small1);
+    const QStringList runs = log().mid(start);
+    ASSERT_EQ(runs.size(), 3);
+    EXPECT_TRUE(runs.at(0).startsWith(QStringLiteral("AddFFEToSelected(\"") + large1));
+    EXPECT_TRUE(runs.at(0).endsWith(QStringLiteral("\"HoleIndices(0)\");")));
+    EXPECT_TRUE(runs.at(1).startsWith(QStringLiteral("AddFFEToSelected(\"") + small1));
+    EXPECT_TRUE(runs.at(2).startsWith(QStringLiteral("AddFFEToSelected(\"") + large1));
+
+    // The log as it is, and as an older program wrote it: the holes of each
+    // kind in one statement, in the order the kinds were first met.
+    QStringList older;
+    {
+        QStringList names;
+        QMap<QString, QString> heads;
+        QMap<QString, QStringList> lists;
+        const QRegularExpression statement(QStringLiteral("^(AddFFEToSelected\\(\"([^\"]*)\", \"[^\"]*\", )\"HoleIndices\\(([^)]*)\\)\"\\);$"));
+        for (const QString& run : runs) {
+            const QRegularExpressionMatch m = statement.match(run);
+            ASSERT_TRUE(m.hasMatch()) << run.left(200).toStdString();
+            if (!names.contains(m.captured(2)))
+                names << m.captured(2);
+            heads[m.captured(2)] = m.captured(1);
+            lists[m.captured(2)] << m.captured(3);
+        }
+        for (const QString& name : names)
+            older << heads[name] + QStringLiteral("\"HoleIndices(") + lists[name].join(QStringLiteral(", "))
+                         + QStringLiteral(")\");");
+    }
+    ASSERT_EQ(older.size(), 2);
+    const QString session = tempRoot() + QStringLiteral("/two-sizes-session/proj.kvr");
+    QDir().mkpath(QFileInfo(session).path());
+    ASSERT_EQ(s().saveProject(session, 1), 0);
+    const QStringList before = log().mid(0, start);
+    for (int variant = 0; variant < 2; ++variant) {
+        const QStringList& tail = variant == 0 ? runs : older;
+        std::unique_ptr<kyNetScene> fresh = openProject(p.path);
+        ASSERT_TRUE(fresh);
+        p.services.setCurrentScene(fresh.get());
+        kyPXTScriptManager manager;
+        manager.scene = fresh.get();
+        for (const QString& statement : before + tail)
+            ASSERT_EQ(manager.evaluate(statement, QStringLiteral("replay.js")).toStdString(), "")
+                << statement.left(300).toStdString();
+        p.services.setCurrentScene(p.scene.get());
+        QStringList replayedOrder;
+        for (int t = 0; t < fresh->stageTermCount(); ++t)
+            replayedOrder << fresh->stageTermAt(t)->name;
+        if (variant == 0) {
+            EXPECT_EQ(replayedOrder, order);
+            const QString replayed = tempRoot() + QStringLiteral("/two-sizes-replayed/proj.kvr");
+            QDir().mkpath(QFileInfo(replayed).path());
+            ASSERT_EQ(fresh->saveProject(replayed, 1), 0);
+            for (const char* file : {"proj_stages.bin", "proj_fixinst.dat"}) {
+                QFile a(QFileInfo(session).path() + QLatin1Char('/') + QLatin1String(file));
+                QFile b(QFileInfo(replayed).path() + QLatin1Char('/') + QLatin1String(file));
+                ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << file;
+                EXPECT_EQ(a.readAll(), b.readAll()) << file;
+            }
+        } else {
+            QStringList grouped;
+            for (const QString& name : {large1, small1})
+                for (const QString& n : order)
+                    if (n == name)
+                        grouped << n;
+            EXPECT_EQ(replayedOrder, grouped);
+        }
+    }
 }
 
 TEST_F(CommandTest, SetToolUndoTakesOnlyWhatItInstalled)
@@ -416,6 +519,68 @@ TEST_F(CommandTest, DrillForcesFollowTheTemplatesParts)
     EXPECT_EQ(static_cast<kyDrillTerm*>(s().stageTermAt(position))->partForces, QVector<float>({1.0f, 77.0f}));
     stack.undo();
     EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+}
+
+// A clamp set with the along-the-normal bit (what the group edit writes):
+// each clamp takes the value at the parts the template lists along its own
+// normal and keeps its force across it and its other parts; without the bit
+// (older logs) each takes the template's vectors. The statements replay to
+// the same scenes.
+TEST_F(CommandTest, ClampSetForcesAlongEachOwnNormalOrAsTheTemplatesVectors)
+{
+    const int node = firstNetNode(s());
+    ASSERT_GE(node, 0);
+    const int count = s().stageTermCount();
+    stack.push(new kyCommandAddClampProbe(kyTERM_CLAMP, 0, node, kyV3d(0, 0, 1)));
+    stack.push(new kyCommandAddClampProbe(kyTERM_CLAMP, 0, node + 1, kyV3d(0, 0, 1)));
+    ASSERT_EQ(s().stageTermCount(), count + 2);
+    // 3-D forces that differ; the second clamp upside down.
+    const QVector<kyV3d> first = {kyV3d(1.25f, -2.5f, 40), kyV3d(-0.5f, 0.75f, 60)};
+    const QVector<kyV3d> second = {kyV3d(7, 3, -45), kyV3d(-4, 9, -60)};
+    for (int k : {0, 1}) {
+        std::unique_ptr<kyThroughConnectionTerm> c(s().stageTermAt(count + k)->clone());
+        auto* clamp = static_cast<kyClampTerm*>(c.get());
+        ASSERT_EQ(clamp->partIndices.size(), 2);
+        clamp->forces = k == 0 ? first : second;
+        clamp->normal = kyV3d(0, 0, k == 0 ? 1.0f : -1.0f);
+        stack.push(new kyCommandModFixture(count + k, *clamp));
+    }
+    auto forces = [&](int k) { return static_cast<const kyClampTerm*>(s().stageTermAt(count + k))->forces; };
+    ASSERT_EQ(forces(1), second);
+    const int part0 = s().stageTermAt(count)->partIndices.at(0);
+    const QString before = sceneStateText(s());
+    const int start = log().size();
+
+    kyClampTerm typed;
+    typed.normal = kyV3d(0, 0, 1);
+    typed.partIndices = {part0};
+    typed.forces = {kyV3d(0, 0, 300)};
+    stack.push(new kyCommandModiFixtureSet({count, count + 1}, 0x1200, typed));
+    EXPECT_EQ(forces(0), (QVector<kyV3d>{kyV3d(1.25f, -2.5f, 300), first.at(1)}));
+    EXPECT_EQ(forces(1), (QVector<kyV3d>{kyV3d(7, 3, -300), second.at(1)}));
+    EXPECT_TRUE(log().last().startsWith(QStringLiteral("ModifyFixtureSet(\"FIXTURE_CLAMP\", 4608, \"Clamp(")));
+    const QString along = sceneStateText(s());
+    const int afterAlong = log().size();
+    stack.undo();
+    EXPECT_TRUE(sameSceneState(before, sceneStateText(s())));
+    const int afterUndo = log().size();
+
+    // The template of an older log: every part with a vector.
+    kyClampTerm whole;
+    whole.normal = kyV3d(0, 0, 1);
+    whole.partIndices = s().stageTermAt(count)->partIndices;
+    whole.forces = {kyV3d(0, 0, 300), kyV3d(1, 1, 5)};
+    stack.push(new kyCommandModiFixtureSet({count, count + 1}, 0x200, whole));
+    EXPECT_EQ(forces(0), whole.forces);
+    EXPECT_EQ(forces(1), whole.forces);
+    const QString vectors = sceneStateText(s());
+
+    const QStringList states = replay(0, {start, afterAlong, afterUndo, int(log().size())});
+    ASSERT_EQ(states.size(), 4);
+    EXPECT_TRUE(sameSceneState(before, states.at(0)));
+    EXPECT_TRUE(sameSceneState(along, states.at(1)));
+    EXPECT_TRUE(sameSceneState(before, states.at(2)));
+    EXPECT_TRUE(sameSceneState(vectors, states.at(3)));
 }
 
 TEST_F(CommandTest, HoleSetMovesHolesBetweenGroupsAndBack)

@@ -100,6 +100,11 @@ TEST(DialogPicturesGl, EditDialogs)
     drillB.partForces = {20, 30};
     kyWinDialogFFEUpdate group(QVector<kyThroughConnectionTerm*>{&fastener, &drillA, &drillB});
     check(group, "edit_fastening_group");
+    // A part to drill chosen where the forces differ.
+    group.m_comboPartToDrill->setCurrentIndex(1);
+    check(group, "edit_fastening_group_part");
+    kyWinDialogFFEUpdate drills(QVector<kyThroughConnectionTerm*>{&drillA, &drillB});
+    check(drills, "edit_fastening_group_drills");
 
     kyClampTerm clamp;
     clamp.name = "Clamp01";
@@ -109,6 +114,15 @@ TEST(DialogPicturesGl, EditDialogs)
     clamp.endPositions = clamp.startPositions;
     kyWinDialogClampUpdate clampDialog(&clamp);
     check(clampDialog, "edit_clamp");
+    kyClampTerm other;
+    other.name = "Clamp02";
+    other.partIndices = {0, 1};
+    other.forces = {kyV3d(1, 2, 40), kyV3d(0, 0, -12.5f)};
+    kyWinDialogClampUpdate clampGroup(QVector<kyThroughConnectionTerm*>{&clamp, &other});
+    check(clampGroup, "edit_clamp_group");
+    other.appliedPartIndex = 1;
+    kyWinDialogClampUpdate clampGroupNoPart(QVector<kyThroughConnectionTerm*>{&clamp, &other});
+    check(clampGroupNoPart, "edit_clamp_group_no_part");
 
     std::unique_ptr<kyThroughConnectionTerm> hole(s.scene->holes.at(0)->clone());
     kyWinDialogHoleUpdate holeDialog(hole.get());
@@ -122,6 +136,12 @@ TEST(DialogPicturesGl, EditDialogs)
     probe.startPositions = {kyV3d(1, 2, 3)};
     kyWinDialogProbeUpdate probeDialog(&probe);
     check(probeDialog, "edit_probe");
+    kyProbeTerm probe2;
+    probe2.name = "Probe02";
+    probe2.partIndices = {0};
+    probe2.startPositions = {kyV3d(4, 5, 0)};
+    kyWinDialogProbeUpdate probeGroup(QVector<kyThroughConnectionTerm*>{&probe, &probe2});
+    check(probeGroup, "edit_probe_group");
 }
 
 TEST(DialogPicturesGl, FastenerLibraryRigidMotionAbout)

@@ -323,24 +323,71 @@ TEST(FastenerEditDialog, GroupDrillRowsAndTheirForces)
         EXPECT_EQ(dialog.m_comboPartToDrill->itemText(1), "Frame");
         EXPECT_EQ(dialog.m_comboPartToDrill->itemText(2), "Strap");
         EXPECT_EQ(dialog.m_comboPartToDrill->currentIndex(), -1);
-        EXPECT_EQ(dialog.termModified->partIndices, (QVector<int>{0, 1, 2}));
-        EXPECT_EQ(dialog.termModified->partForces, (QVector<float>{10, 20, 30}));
+        // Without a part a force typed would change nothing: the field is
+        // empty and off, and the template lists no part.
+        EXPECT_EQ(dialog.m_forceNormal->text(), "");
+        EXPECT_FALSE(dialog.m_forceNormal->isEnabled());
+        EXPECT_TRUE(dialog.termModified->partIndices.isEmpty());
 
         dialog.m_comboPartToDrill->setCurrentIndex(1);
+        EXPECT_TRUE(dialog.m_forceNormal->isEnabled());
         EXPECT_EQ(dialog.m_forceNormal->text(), secondAtFrame == 20.0f ? "20" : "???");
         dialog.m_comboPartToDrill->setCurrentIndex(2);
         EXPECT_EQ(dialog.m_forceNormal->text(), "30");
 
-        // A typed force goes to the template's force of the chosen part.
+        // A typed force goes to the template for the chosen part alone.
         type(dialog.m_forceNormal, "44");
         dialog.onPressedUpdate();
         EXPECT_EQ(dialog.fieldMaskChanged & 0x200, 0x200);
         EXPECT_EQ(dialog.termModified->partIndex, 2);
-        EXPECT_EQ(dialog.termModified->partForces, (QVector<float>{10, 20, 44}));
-        // Once a mask is set, a row change shows the template's value.
+        EXPECT_EQ(dialog.termModified->partIndices, (QVector<int>{2}));
+        EXPECT_EQ(dialog.termModified->partForces, (QVector<float>{44}));
+        // Another row shows the drills' own force there; the typed row the
+        // value typed; a second value typed joins the first.
         dialog.m_comboPartToDrill->setCurrentIndex(0);
         EXPECT_EQ(dialog.m_forceNormal->text(), "10");
+        dialog.m_comboPartToDrill->setCurrentIndex(2);
+        EXPECT_EQ(dialog.m_forceNormal->text(), "44");
+        dialog.m_comboPartToDrill->setCurrentIndex(1);
+        type(dialog.m_forceNormal, "5");
+        dialog.onPressedUpdate();
+        EXPECT_EQ(dialog.termModified->partIndices, (QVector<int>{2, 1}));
+        EXPECT_EQ(dialog.termModified->partForces, (QVector<float>{44, 5}));
+        EXPECT_EQ(dialog.m_forceNormal->text(), "5");
+        // An Update with nothing new typed keeps what the earlier ones took.
+        dialog.m_comboPartToDrill->setCurrentIndex(0);
+        dialog.onPressedUpdate();
+        EXPECT_EQ(dialog.fieldMaskChanged & 0x200, 0x200);
+        EXPECT_EQ(dialog.termModified->partIndices, (QVector<int>{2, 1}));
+        // The drills themselves are not touched by the dialog.
+        EXPECT_EQ(a->partForces, (QVector<float>{10, 20}));
     }
+}
+
+TEST(FastenerEditDialog, GroupOfFastenersAndDrillsShowsWhatATypedForceChanges)
+{
+    EditScene s;
+    // A rivet and a fastener of force 30 and a drill through (Skin, Frame):
+    // without a part the field stands for the rivet's and the fastener's
+    // force; with a part also for the drill's force there.
+    auto r = fixture<kyRivetTerm>("R", 0, 30, 4.8f);
+    auto f = fixture<kyFastenerTerm>("F", 1, 30, 4.8f);
+    auto d = drill("D", {0, 1}, {30, 7});
+    kyWinDialogFFEUpdate dialog(QVector<kyThroughConnectionTerm*>{r.get(), f.get(), d.get()});
+    EXPECT_EQ(dialog.m_forceNormal->text(), "30");
+    dialog.m_comboPartToDrill->setCurrentIndex(0);
+    EXPECT_EQ(dialog.m_forceNormal->text(), "30");
+    dialog.m_comboPartToDrill->setCurrentIndex(1);
+    EXPECT_EQ(dialog.m_forceNormal->text(), "???");
+    type(dialog.m_forceNormal, "12");
+    dialog.onPressedUpdate();
+    EXPECT_EQ(dialog.fieldMaskChanged, 0x200);
+    EXPECT_FLOAT_EQ(dialog.termModified->forceN, 12);
+    EXPECT_EQ(dialog.termModified->partIndices, (QVector<int>{1}));
+    EXPECT_EQ(dialog.termModified->partForces, (QVector<float>{12}));
+    // At Skin the drill keeps 30 while the rivet and the fastener take 12.
+    dialog.m_comboPartToDrill->setCurrentIndex(0);
+    EXPECT_EQ(dialog.m_forceNormal->text(), "???");
 }
 
 TEST(FastenerEditDialog, GroupSwitchesChangeTheInstalledTermsAtOnce)
@@ -402,14 +449,17 @@ TEST(ClampEditDialog, GroupShowsTheCommonNormalForceAndAppliesTheTypedOne)
 {
     EditScene s;
     ModalPrompts modal;
-    auto a = clamp("C1", {0, 1}, {kyV3d(0, 0, 12.5f), kyV3d(0, 0, 1)});
-    auto b = clamp("C2", {1, 2}, {kyV3d(0, 0, 12.5f), kyV3d(0, 0, 2)});
+    // C1 through (Skin, Frame), C2 through (Frame, Strap) upside down: the
+    // force along each clamp's own normal is what the field shows.
+    auto a = clamp("C1", {0, 1}, {kyV3d(1, 2, 12.5f), kyV3d(0, 0, 1)});
+    auto b = clamp("C2", {1, 2}, {kyV3d(3, 4, -1), kyV3d(-1, 0, -2)}, kyV3d(0, 0, -1));
     a->appliedPartIndex = 1;
     b->appliedPartIndex = 1;
     kyWinDialogClampUpdate dialog(QVector<kyThroughConnectionTerm*>{a.get(), b.get()});
-    EXPECT_EQ(dialog.m_forceNormal->text(), "12.5");
     EXPECT_EQ(dialog.m_comboForce->count(), 3);
     EXPECT_EQ(dialog.m_comboForce->currentIndex(), 1);
+    // At Frame both press with 1.
+    EXPECT_EQ(dialog.m_forceNormal->text(), "1");
     EXPECT_FALSE(dialog.m_name->isEnabled());
     const int result = runModal(dialog, {[&](QWidget*) {
                                     dialog.m_comboForce->setCurrentIndex(2);
@@ -418,16 +468,42 @@ TEST(ClampEditDialog, GroupShowsTheCommonNormalForceAndAppliesTheTypedOne)
                                     clickButton(dialog.m_buttonOK);
                                 }});
     EXPECT_EQ(result, kyFixtureEditDialog::Apply);
-    EXPECT_EQ(dialog.getFieldMaskChanged(), 0x200);
+    // The force bit with the bit that sets it along each clamp's normal.
+    EXPECT_EQ(dialog.getFieldMaskChanged(), 0x1200);
     EXPECT_EQ(dialog.getTermModified()->appliedPartIndex, 2);
-    EXPECT_EQ(dialog.getTermModified()->forces.at(2), kyV3d(0, 0, 7));
-    // Normal forces that differ show "???" and leave the mask empty.
+    EXPECT_EQ(dialog.getTermModified()->partIndices, (QVector<int>{2}));
+    EXPECT_EQ(dialog.getTermModified()->normal, kyV3d(0, 0, 1));
+    EXPECT_EQ(dialog.getTermModified()->forces, (QVector<kyV3d>{kyV3d(0, 0, 7)}));
+    EXPECT_EQ(b->forces.at(1), kyV3d(-1, 0, -2));
+
+    // Forces that differ at the part show "???": OK with it leaves the mask
+    // empty. Clamps of different rows have no row: the field is off.
     auto c = clamp("C3", {0, 1}, {kyV3d(0, 0, 4), kyV3d()});
     kyWinDialogClampUpdate differing(QVector<kyThroughConnectionTerm*>{a.get(), c.get()});
-    EXPECT_EQ(differing.m_forceNormal->text(), "???");
     EXPECT_EQ(differing.m_comboForce->currentIndex(), -1);
+    EXPECT_EQ(differing.m_forceNormal->text(), "");
+    EXPECT_FALSE(differing.m_forceNormal->isEnabled());
     differing.onPressedUpdate();
     EXPECT_EQ(differing.fieldMaskChanged, 0);
+    differing.m_comboForce->setCurrentIndex(0);
+    EXPECT_EQ(differing.m_forceNormal->text(), "???");
+    differing.onPressedUpdate();
+    EXPECT_EQ(differing.fieldMaskChanged, 0);
+    // Two clamps pressing with 12.5 at Skin show 12.5 there.
+    auto e = clamp("C4", {0, 1}, {kyV3d(-3, 0, 12.5f), kyV3d()});
+    kyWinDialogClampUpdate same(QVector<kyThroughConnectionTerm*>{a.get(), e.get()});
+    same.m_comboForce->setCurrentIndex(0);
+    EXPECT_EQ(same.m_forceNormal->text(), "12.5");
+    // A tilted first clamp: the template keeps the value as typed, along
+    // its own normal, the z axis.
+    auto g = clamp("C5", {0, 1}, {kyV3d(6, 0, 8), kyV3d()}, kyV3d(0.6f, 0, 0.8f));
+    kyWinDialogClampUpdate tilted(QVector<kyThroughConnectionTerm*>{g.get(), a.get()});
+    tilted.m_comboForce->setCurrentIndex(0);
+    EXPECT_EQ(tilted.m_forceNormal->text(), "???");
+    type(tilted.m_forceNormal, "300.1");
+    tilted.onPressedUpdate();
+    EXPECT_EQ(tilted.termModified->normal, kyV3d(0, 0, 1));
+    EXPECT_EQ(tilted.termModified->forces, (QVector<kyV3d>{kyV3d(0, 0, 300.1f)}));
 }
 
 // ---- hole dialog ----

@@ -10,15 +10,20 @@
 #include "kySceneInvariants.h"
 #include "kySceneState.h"
 
+#include "assembly/kyClampTerm.h"
+#include "assembly/kyDrillTerm.h"
 #include "assembly/kyFastenerTerm.h"
 #include "assembly/kyHoleTerm.h"
+#include "assembly/kyProbeTerm.h"
 #include "assembly/kyStage.h"
 #include "commands/kyCommandModFixture.h"
 #include "scripting/kyArgumentTexts.h"
 #include "scripting/kyPXTScriptManager.h"
+#include "scripting/kyScriptEdits.h"
 #include "scripting/kyScriptLog.h"
 
 #include <QFileInfo>
+#include <QMap>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -247,6 +252,128 @@ TEST_F(NativesTest, CallsAndWhatTheyDo)
     EXPECT_EQ(s().stageTermCount(), 0);
     EXPECT_EQ(code("DeleteAllFixtures()"), 0);
     EXPECT_EQ(checkInvariants(s()), "");
+}
+
+// The set edit over clamps, drills, fasteners and probes with forces
+// across their normals: a statement as the group edit writes it changes, in
+// each term, only the force of the parts its template lists (clamps along
+// their own normals with the bit 0x1000), a fastener's force along its
+// normal; a clamp statement without the bit, as older logs hold it, gives
+// each clamp the template's vectors; a probe set changes nothing.
+TEST_F(NativesTest, SetEditChangesOnlyTheForcesItsTemplateLists)
+{
+    EXPECT_EQ(code("DeleteAllFixtures()"), 0);
+    const kyHoleTerm& h0 = *s().holes.at(0);
+    const int parts = h0.partIndices.size();
+    ASSERT_EQ(parts, 2);
+    auto clamp = [&](const char* name, float up, const QVector<kyV3d>& forces) {
+        kyClampTerm c;
+        c.name = QString::fromLatin1(name);
+        c.normal = kyV3d(0, 0, up);
+        c.partIndices = h0.partIndices;
+        c.startPositions = h0.startPositions;
+        c.endPositions = h0.endPositions;
+        c.forces = forces;
+        ASSERT_TRUE(s().addTermCopy(&c));
+    };
+    clamp("C1", 1, {kyV3d(1.25f, -2.5f, 40), kyV3d(-0.5f, 0.75f, 60)});
+    clamp("C2", -1, {kyV3d(7, 3, -45), kyV3d(-4, 9, -60)});
+    kyDrillTerm drill;
+    kyFastenerTerm fastener;
+    ASSERT_TRUE(s().installFixtureInHole(&drill, 1) && s().installFixtureInHole(&drill, 2));
+    ASSERT_TRUE(s().installFixtureInHole(&fastener, 3) && s().installFixtureInHole(&fastener, 4));
+    static_cast<kyDrillTerm*>(s().stageTermAt(2))->partForces = {10, 11};
+    static_cast<kyDrillTerm*>(s().stageTermAt(3))->partForces = {70, 75};
+    for (int k : {4, 5}) {
+        auto* f = static_cast<kyFixtureTerm*>(s().stageTermAt(k));
+        f->normal = kyV3d(0, 0, -1);
+        f->force = k == 4 ? kyV3d(1.5f, -2, -150) : kyV3d(0.5f, 0.25f, -80);
+        f->forceN = k == 4 ? 150 : 80;
+    }
+    kyProbeTerm probe;
+    probe.name = QStringLiteral("P1");
+    probe.partIndices = h0.partIndices;
+    probe.startPositions = h0.startPositions;
+    probe.endPositions = h0.endPositions;
+    ASSERT_TRUE(s().addTermCopy(&probe) && s().addTermCopy(&probe));
+    ASSERT_EQ(s().stageTermCount(), 8);
+    const int p0 = h0.partIndices.at(0);
+    auto forces = [&]() {
+        QStringList out;
+        for (int t = 0; t < s().stageTermCount(); ++t) {
+            const kyThroughConnectionTerm* term = s().stageTermAt(t);
+            QStringList one;
+            if (const auto* c = dynamic_cast<const kyClampTerm*>(term))
+                for (const kyV3d& f : c->forces)
+                    one << QStringLiteral("%1 %2 %3").arg(double(f.x)).arg(double(f.y)).arg(double(f.z));
+            else if (const auto* d = dynamic_cast<const kyDrillTerm*>(term))
+                for (float f : d->partForces)
+                    one << QString::number(double(f));
+            else if (const auto* f = dynamic_cast<const kyFixtureTerm*>(term))
+                one << QStringLiteral("%1 %2 %3 n %4")
+                           .arg(double(f->force.x))
+                           .arg(double(f->force.y))
+                           .arg(double(f->force.z))
+                           .arg(double(f->forceN));
+            out << one.join(QStringLiteral(", "));
+        }
+        return out;
+    };
+    const QStringList before = forces();
+    ASSERT_EQ(before.at(0), "1.25 -2.5 40, -0.5 0.75 60");
+
+    auto quoted = [](const QString& t) { return QLatin1Char('"') + t + QLatin1Char('"'); };
+    kyClampTerm typed;
+    typed.normal = kyV3d(0, 0, 1);
+    typed.partIndices = {p0};
+    typed.forces = {kyV3d(0, 0, 300)};
+    kyClampTerm whole;
+    whole.partIndices = h0.partIndices;
+    whole.forces = {kyV3d(0, 0, 300), kyV3d(1, 1, 5)};
+    kyDrillTerm drillTyped;
+    drillTyped.forceN = 300;
+    drillTyped.partIndices = {p0};
+    drillTyped.partForces = {300};
+    drillTyped.type = kyTERM_FASTENER;
+    kyProbeTerm probeTemplate;
+    struct Case {
+        const char* what;
+        QString statement;
+        QMap<int, QString> changed; // stage position: forces after
+    };
+    const QString clampText = quoted(formatClampDescription(argumentSeparator, &typed, "Clamp", false));
+    const QString wholeText = quoted(formatClampDescription(argumentSeparator, &whole, "Clamp", false));
+    const QString fixtureText = quoted(formatFixtureDescription(argumentSeparator, &drillTyped, "Fixture", false));
+    const Case cases[] = {
+        {"clamps along their own normals",
+         "ModifyFixtureSet('FIXTURE_CLAMP', 4608, " + clampText + ", 'Indices(0, 1)')",
+         {{0, "1.25 -2.5 300, -0.5 0.75 60"}, {1, "7 3 -300, -4 9 -60"}}},
+        {"clamps as an older log has it: the template's vectors",
+         "ModifyFixtureSet('FIXTURE_CLAMP', 512, " + wholeText + ", 'Indices(0, 1)')",
+         {{0, "0 0 300, 1 1 5"}, {1, "0 0 300, 1 1 5"}}},
+        {"drills at the part listed",
+         "ModifyFixtureSet('FIXTURE_RIVET', 512, " + fixtureText + ", 'Indices(2, 3)')",
+         {{2, "300, 11"}, {3, "300, 75"}}},
+        {"fasteners keep their forces across the normal",
+         "ModifyFixtureSet('FIXTURE_RIVET', 512, " + fixtureText + ", 'Indices(4, 5)')",
+         {{4, "1.5 -2 -300 n 300"}, {5, "0.5 0.25 -300 n 300"}}},
+        {"probes: nothing",
+         "ModifyFixtureSet('FIXTURE_PROBE', 512, "
+             + quoted(formatProbeDescription(argumentSeparator, &probeTemplate, "Probe", false)) + ", 'Indices(6, 7)')",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<kyThroughConnectionTerm*> kept = kyScriptEdits::keptStageTerms(s());
+        EXPECT_EQ(code(c.statement), 0) << c.statement.left(300).toStdString();
+        QStringList expected = before;
+        for (auto it = c.changed.begin(); it != c.changed.end(); ++it)
+            expected[it.key()] = it.value();
+        EXPECT_EQ(forces().join('\n').toStdString(), expected.join('\n').toStdString());
+        kyScriptEdits::replaceStageTerms(s(), kept);
+        qDeleteAll(kept);
+        ASSERT_EQ(forces(), before);
+    }
 }
 
 // The stage statements that the stage actions log: what each call does,

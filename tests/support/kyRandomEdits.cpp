@@ -108,7 +108,11 @@ QUndoCommand* modifySet(const kyNetScene& s)
         kyClampTerm templ;
         templ.partIndices = {0, 1, 2};
         templ.forces = {kyV3d(0, 0, real(0, 500)), kyV3d(real(-1, 1), 0, real(0, 500)), kyV3d()};
-        return new kyCommandModiFixtureSet(someOf(s.stageTermCount()), 0x200 | (r(2) ? 0x2 : 0), templ);
+        // The group edit's form (forces along each clamp's own normal) or
+        // that of older logs (the template's vectors).
+        templ.normal = kyV3d(0, 0, r(2) ? 1.0f : -1.0f);
+        return new kyCommandModiFixtureSet(someOf(s.stageTermCount()),
+                                           0x200 | (r(2) ? 0x2 : 0) | (r(2) ? 0x1000 : 0), templ);
     }
     default: {
         kyHoleTerm templ;
