@@ -347,6 +347,10 @@ public:
     int stageTermCount() const;
     int indexOfStageTerm(const kyThroughConnectionTerm* term) const;
     int indexOfHole(const kyHoleTerm* hole) const;
+    // The position of the first term of the current stage with the term's
+    // values (kyThroughConnectionTerm::sameValues: its selection and
+    // highlight do not count, as a statement's text carries neither); -1
+    // when none, or without a current stage.
     int indexOfEqualTerm(const kyThroughConnectionTerm& term) const;
     void stageIndicesOfTerms(const QVector<kyThroughConnectionTerm*>& terms, QVector<int>& out) const;
     void holeIndicesOfHoles(const QVector<kyHoleTerm*>& list, QVector<int>& out) const;
@@ -376,8 +380,6 @@ public:
     bool setFastenerForce(int position, float force);
     bool setHoleFastened(int holeIndex, bool fastened);
     bool removeStageTermAt(int position, bool red = false);
-    bool removeEqualTerm(const kyThroughConnectionTerm& term);
-    bool removeFastenerNamed(const QString& name);
     bool deleteHole(kyHoleTerm* hole);
     void relinkHolesToStage();
     void sortHoleParts();
