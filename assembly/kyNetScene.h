@@ -63,8 +63,9 @@ public:
     QString projectPath() const override { return projectFilePath; }
     QVector<kyCalcHole> calcHoles() const override;
     bool calcStage(kyCalcStage& stage) const override;
-    QVector<kyFastenerHistoryRecord>* stageHistory() override;
-    QVector<kyFrictionRecord>* stageFrictionStates() override;
+    const QVector<kyFastenerHistoryRecord>* stageHistory() const override;
+    bool setStageLastHistoryValues(double force, double moment) override;
+    kyFrictionRecord* stageResultRecord(int holeIndex) override;
     bool replaceStageFixtures(const QString& file) override;
     void reloadMonitorPoints(int net) override;
 
@@ -224,12 +225,6 @@ public:
     bool formInitialGapFiles(const QString& folder, const QString& base, QVector<InitialGapFile>& out) const;
     // Why a save refuses a project whose initial-gap file cannot be formed.
     static QString initialGapFailure();
-    // The gap record joining the nodes with these ids in the sub-areas with
-    // this id of net `net` (0 the default net, k the k-th further net),
-    // from the top layer pair down: its initial gap and the displacements of
-    // its two nodes along their normals.
-    bool findNodePairInitialGap(int net, int subAreaId, int id1, int id2, float& initialGap, double& dA,
-                                double& dB) const;
 
     // Coordinate grid: 0, 1 cannot open, 3 a point line of fewer than four
     // tokens or a declared "NumLines" that differs from the polylines read
@@ -769,10 +764,8 @@ public:
     // written (errorDetail names the first; no file is changed).
     // *written (when given) gets the files written.
     bool exportNet(const QString& path, QStringList* written = nullptr);
-    // Appends the part's net block to the file; false (errorDetail) when it
-    // cannot be read or written.
-    bool writeNetBlock(const QString& fileName, int partIndex);
-    // The net block text of one part.
+    // The net block text of one part (what follows the three header lines
+    // of its file).
     QByteArray netBlockText(int partIndex) const;
 
     QVector<kyDiameterGroup> diameterGroups;
