@@ -63,8 +63,9 @@ public:
     QString projectPath() const override { return projectFilePath; }
     QVector<kyCalcHole> calcHoles() const override;
     bool calcStage(kyCalcStage& stage) const override;
-    QVector<kyFastenerHistoryRecord>* stageHistory() override;
-    QVector<kyFrictionRecord>* stageFrictionStates() override;
+    const QVector<kyFastenerHistoryRecord>* stageHistory() const override;
+    bool setStageLastHistoryValues(double force, double moment) override;
+    kyFrictionRecord* stageResultRecord(int holeIndex) override;
     bool replaceStageFixtures(const QString& file) override;
     std::unique_ptr<StageFixturesKept> keepStageFixtures() override;
     void reloadMonitorPoints(int net) override;
@@ -225,12 +226,6 @@ public:
     bool formInitialGapFiles(const QString& folder, const QString& base, QVector<InitialGapFile>& out) const;
     // Why a save refuses a project whose initial-gap file cannot be formed.
     static QString initialGapFailure();
-    // The gap record joining the nodes with these ids in the sub-areas with
-    // this id of net `net` (0 the default net, k the k-th further net),
-    // from the top layer pair down: its initial gap and the displacements of
-    // its two nodes along their normals.
-    bool findNodePairInitialGap(int net, int subAreaId, int id1, int id2, float& initialGap, double& dA,
-                                double& dB) const;
 
     // Coordinate grid: 0, 1 cannot open, 3 a point line of fewer than four
     // tokens or a declared "NumLines" that differs from the polylines read
@@ -348,6 +343,10 @@ public:
     int stageTermCount() const;
     int indexOfStageTerm(const kyThroughConnectionTerm* term) const;
     int indexOfHole(const kyHoleTerm* hole) const;
+    // The position of the first term of the current stage with the term's
+    // values (kyThroughConnectionTerm::sameValues: its selection and
+    // highlight do not count, as a statement's text carries neither); -1
+    // when none, or without a current stage.
     int indexOfEqualTerm(const kyThroughConnectionTerm& term) const;
     void stageIndicesOfTerms(const QVector<kyThroughConnectionTerm*>& terms, QVector<int>& out) const;
     void holeIndicesOfHoles(const QVector<kyHoleTerm*>& list, QVector<int>& out) const;
@@ -377,8 +376,6 @@ public:
     bool setFastenerForce(int position, float force);
     bool setHoleFastened(int holeIndex, bool fastened);
     bool removeStageTermAt(int position, bool red = false);
-    bool removeEqualTerm(const kyThroughConnectionTerm& term);
-    bool removeFastenerNamed(const QString& name);
     bool deleteHole(kyHoleTerm* hole);
     void relinkHolesToStage();
     void sortHoleParts();
@@ -768,10 +765,8 @@ public:
     // written (errorDetail names the first; no file is changed).
     // *written (when given) gets the files written.
     bool exportNet(const QString& path, QStringList* written = nullptr);
-    // Appends the part's net block to the file; false (errorDetail) when it
-    // cannot be read or written.
-    bool writeNetBlock(const QString& fileName, int partIndex);
-    // The net block text of one part.
+    // The net block text of one part (what follows the three header lines
+    // of its file).
     QByteArray netBlockText(int partIndex) const;
 
     QVector<kyDiameterGroup> diameterGroups;

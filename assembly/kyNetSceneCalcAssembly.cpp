@@ -144,16 +144,25 @@ bool kyNetScene::calcStage(kyCalcStage& out) const
     return true;
 }
 
-QVector<kyFastenerHistoryRecord>* kyNetScene::stageHistory()
+const QVector<kyFastenerHistoryRecord>* kyNetScene::stageHistory() const
 {
-    kyStage* stage = currentStagePtr();
+    const kyStage* stage = currentStagePtr();
     return stage ? &stage->history : nullptr;
 }
 
-QVector<kyFrictionRecord>* kyNetScene::stageFrictionStates()
+bool kyNetScene::setStageLastHistoryValues(double force, double moment)
 {
     kyStage* stage = currentStagePtr();
-    return stage ? &stage->frictionStates : nullptr;
+    if (!stage || stage->history.isEmpty())
+        return false;
+    stage->setLastHistoryValues(force, moment);
+    return true;
+}
+
+kyFrictionRecord* kyNetScene::stageResultRecord(int holeIndex)
+{
+    kyStage* stage = currentStagePtr();
+    return stage ? stage->findResultRecord(holeIndex) : nullptr;
 }
 
 std::unique_ptr<kyCalcAssembly::StageFixturesKept> kyNetScene::keepStageFixtures()

@@ -60,25 +60,6 @@ QList<QByteArray> valuesOf(const QByteArray& line)
 
 } // namespace
 
-bool kyNetScene::findNodePairInitialGap(int net, int subAreaId, int id1, int id2, float& initialGap, double& dA,
-                                        double& dB) const
-{
-    const kyCalcNet* n = netByIndex(net);
-    if (!n)
-        return false;
-    bool found = false;
-    forEachPairRecord(*this, *n, [&](int id, const kyComplexNode& a, const kyComplexNode& b, const kyLayerGap& g) {
-        if (id != subAreaId || a.nodeId != id1 || b.nodeId != id2)
-            return true;
-        initialGap = g.initialGap;
-        dA = normalDisplacement(a);
-        dB = normalDisplacement(b);
-        found = true;
-        return false;
-    });
-    return found;
-}
-
 bool kyNetScene::writeInitialGapFiles(const QString& folder, const QString& base, QStringList* written)
 {
     QVector<InitialGapFile> files;

@@ -8,9 +8,7 @@
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyCalcQuad.h"
 #include "common/kyErrorTexts.h"
-#include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
-#include "common/kySafeFileWriter.h"
 #include "common/kySaveTransaction.h"
 
 #include <QFileInfo>
@@ -65,23 +63,6 @@ QByteArray kyNetScene::netBlockText(int partIndex) const
         }
     }
     return kyToLocal8Bit(t);
-}
-
-bool kyNetScene::writeNetBlock(const QString& fileName, int partIndex)
-{
-    // Appending means the file's bytes followed by the block, written whole.
-    QByteArray bytes;
-    if (QFileInfo::exists(fileName)
-        && kyInputFile::readAll(fileName, kyInputFile::netFileBytes, bytes) != kyInputFile::Ok) {
-        errorDetail = fileName;
-        return false;
-    }
-    bytes += netBlockText(partIndex);
-    if (!kySafeFileWriter::writeFile(fileName, bytes)) {
-        errorDetail = fileName;
-        return false;
-    }
-    return true;
 }
 
 bool kyNetScene::exportNet(const QString& path, QStringList* written)

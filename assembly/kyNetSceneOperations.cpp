@@ -74,7 +74,7 @@ int kyNetScene::indexOfEqualTerm(const kyThroughConnectionTerm& term) const
     if (!stage)
         return -1;
     for (int i = 0; i < stage->termCount(); ++i)
-        if (*stage->termAt(i) == term)
+        if (stage->termAt(i)->sameValues(term))
             return i;
     return -1;
 }
@@ -488,67 +488,6 @@ bool kyNetScene::removeStageTermAt(int position, bool red)
     stage->removeTermAt(position);
     setCalcOutdated(true, red);
     return true;
-}
-
-bool kyNetScene::removeEqualTerm(const kyThroughConnectionTerm& term)
-{
-    kyStage* stage = currentStagePtr();
-    if (!stage)
-        return false;
-    auto sameVectors = [](const QVector<kyV3d>& a, const QVector<kyV3d>& b) {
-        if (a.size() != b.size())
-            return false;
-        for (int i = 0; i < a.size(); ++i)
-            if (!(a.at(i).x == b.at(i).x && a.at(i).y == b.at(i).y && a.at(i).z == b.at(i).z))
-                return false;
-        return true;
-    };
-    for (int i = 0; i < stage->termCount(); ++i) {
-        kyThroughConnectionTerm* u = stage->termAt(i);
-        if (u->type != term.type || u->name != term.name || u->index != term.index
-            || u->subAreaIndex != term.subAreaIndex || u->pivotPartIndex != term.pivotPartIndex
-            || u->pivotCellIndex != term.pivotCellIndex || u->partIndices != term.partIndices
-            || !(u->normal.x == term.normal.x && u->normal.y == term.normal.y
-                 && u->normal.z == term.normal.z)
-            || !sameVectors(u->startPositions, term.startPositions)
-            || !sameVectors(u->endPositions, term.endPositions))
-            continue;
-        // A fixture that matches leaves no hole pointing at it.
-        if (kyFixtureTerm* f = asHoleFixture(u)) {
-            kyHoleTerm* hole = holeAt(f->holeIndex);
-            if (hole && hole->installedFixture == u)
-                hole->installedFixture = nullptr;
-        }
-        const bool clamp = u->type == kyTERM_CLAMP;
-        if (stiffness > 0.0f)
-            updateStencilForTerm(i);
-        stage->removeTermAt(i);
-        if (clamp)
-            setCalcOutdated(true);
-        return true;
-    }
-    return false;
-}
-
-bool kyNetScene::removeFastenerNamed(const QString& name)
-{
-    kyStage* stage = currentStagePtr();
-    if (!stage)
-        return false;
-    for (int i = 0; i < stage->termCount(); ++i) {
-        kyThroughConnectionTerm* t = stage->termAt(i);
-        if (t->type != kyTERM_FASTENER || t->name != name)
-            continue;
-        kyHoleTerm* hole = holeAt(static_cast<kyFixtureTerm*>(t)->holeIndex);
-        if (hole && hole->installedFixture == t)
-            hole->installedFixture = nullptr;
-        if (stiffness > 0.0f)
-            updateStencilForTerm(i);
-        stage->removeTermAt(i);
-        setCalcOutdated(true);
-        return true;
-    }
-    return false;
 }
 
 bool kyNetScene::holeUsedByAnyStage(int holeIndex) const

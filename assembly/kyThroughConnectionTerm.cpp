@@ -192,15 +192,19 @@ bool kyThroughConnectionTerm::isHoleFixture() const
     return type == kyTERM_RIVET || type == kyTERM_FASTENER || type == kyTERM_DRILL;
 }
 
-bool kyThroughConnectionTerm::operator==(const kyThroughConnectionTerm& o) const
+bool kyThroughConnectionTerm::sameValues(const kyThroughConnectionTerm& o) const
 {
     return type == o.type && name == o.name && index == o.index && subAreaIndex == o.subAreaIndex
         && pivotPartIndex == o.pivotPartIndex && pivotCellIndex == o.pivotCellIndex
         && pivotPosition == o.pivotPosition && uTexCoord == o.uTexCoord
         && vTexCoord == o.vTexCoord && normal == o.normal && geometryType == o.geometryType
         && partIndices == o.partIndices && startPositions == o.startPositions
-        && endPositions == o.endPositions && highlighted == o.highlighted
-        && selected == o.selected && fieldMask == o.fieldMask;
+        && endPositions == o.endPositions && fieldMask == o.fieldMask;
+}
+
+bool kyThroughConnectionTerm::operator==(const kyThroughConnectionTerm& o) const
+{
+    return sameValues(o) && highlighted == o.highlighted && selected == o.selected;
 }
 
 int kyThroughConnectionTerm::nameNumber() const

@@ -48,6 +48,12 @@ public:
     kyThroughConnectionTerm* clone() const;
     // Rivets, fasteners and drills sit in holes.
     bool isHoleFixture() const;
+    // Equal in every member of the common part that a term's text carries
+    // (kind, name, index, ids, pivot, texture coordinates, normal, geometry
+    // type, parts and positions, field mask); the display flags (highlighted,
+    // selected) do not count.
+    bool sameValues(const kyThroughConnectionTerm& other) const;
+    // sameValues and the same display flags.
     bool operator==(const kyThroughConnectionTerm& other) const;
     bool operator!=(const kyThroughConnectionTerm& other) const { return !(*this == other); }
     // The value of the last one or two digits of the name, 0 without.

@@ -29,10 +29,16 @@ public:
     virtual QVector<kyCalcHole> calcHoles() const = 0;
     // The current stage; false (stage untouched) when there is none.
     virtual bool calcStage(kyCalcStage& stage) const = 0;
-    // The current stage's fastener history and friction records, which the
-    // three-dimensional passes read and write; null without a current stage.
-    virtual QVector<kyFastenerHistoryRecord>* stageHistory() = 0;
-    virtual QVector<kyFrictionRecord>* stageFrictionStates() = 0;
+    // The current stage's fastener history, which the three-dimensional
+    // passes read; null without a current stage.
+    virtual const QVector<kyFastenerHistoryRecord>* stageHistory() const = 0;
+    // Stores the two values in the current stage's last history record;
+    // false (nothing stored) without a current stage or a history record.
+    virtual bool setStageLastHistoryValues(double force, double moment) = 0;
+    // The current stage's first friction record of the hole, which the
+    // three-dimensional passes read and update; null when none or without a
+    // current stage.
+    virtual kyFrictionRecord* stageResultRecord(int holeIndex) = 0;
     // Replaces the current stage's fixtures by those of an installed-fixtures
     // file and relinks the holes to them. False when there is no current
     // stage or the file cannot be read; the stage then keeps its fixtures.

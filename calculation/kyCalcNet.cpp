@@ -99,18 +99,6 @@ int kyCalcNet::findSubAreaPosition(int subAreaId, int part, int nodeId) const
     return best;
 }
 
-int kyCalcNet::findNodeByIds(const QVector<int>& list, int nodeId, int part, int subAreaId) const
-{
-    const QVector<kyComplexNode>& all = m_model->complexNodes;
-    for (int i = 0; i < list.size(); ++i) {
-        const int n = list.at(i);
-        const kyComplexNode& c = (n >= 0 && n < all.size()) ? all.at(n) : all.at(0);
-        if (c.nodeId == nodeId && c.partIndex == part && c.subAreaId == subAreaId)
-            return i;
-    }
-    return -1;
-}
-
 QVector<int> kyCalcNet::getPartDofNodes(int part, bool perDof) const
 {
     QVector<int> result;

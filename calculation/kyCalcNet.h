@@ -52,8 +52,6 @@ public:
     // Position in the sub-area list of the first sub-area with this id that
     // holds findNetNode(part, nodeId); -1 when none.
     int findSubAreaPosition(int subAreaId, int part, int nodeId) const;
-    // Position in list of the first node with these ids; -1 when none.
-    int findNodeByIds(const QVector<int>& list, int nodeId, int part, int subAreaId) const;
     // The net's nodes of the part in net order; with perDof a 3-D node three times.
     QVector<int> getPartDofNodes(int part, bool perDof) const;
 

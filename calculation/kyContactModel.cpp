@@ -28,18 +28,6 @@ kyContactModel::~kyContactModel()
     problemSet = nullptr;
 }
 
-int kyContactModel::firstActiveNetPosition() const
-{
-    if (!netSet)
-        return 0;
-    for (int i = 0; i < netSet->order().size(); ++i) {
-        const kyCalcNet* net = netSet->netAt(i);
-        if (net && net->active)
-            return i + 1;
-    }
-    return 0;
-}
-
 void kyContactModel::setCalcOutdated(bool outdated, bool /*running*/)
 {
     calcOutdated = outdated;
@@ -86,14 +74,6 @@ QVector<int> kyContactModel::partsOfSubArea(int number) const
     return QVector<int>();
 }
 
-int kyContactModel::complexNodeByBdfId(int id) const
-{
-    for (int i = 0; i < complexNodes.size(); ++i)
-        if (complexNodes.at(i).nodeId == id)
-            return i;
-    return -1;
-}
-
 int kyContactModel::complexNodeIndex(int part, int id) const
 {
     for (int i = 0; i < complexNodes.size(); ++i) {
@@ -116,37 +96,6 @@ int kyContactModel::subAreaOfNodeInNet(int node, int net) const
             return s;
     }
     return -1;
-}
-
-kySubArea kyContactModel::subAreaForNode(int subAreaId, int part, int id) const
-{
-    const int node = complexNodeIndex(part, id);
-    // An unknown node must not match the -1 of a layer without node.
-    if (node >= 0) {
-        for (const kySubArea& s : subAreas)
-            if (s.id == subAreaId && s.nodes.contains(node))
-                return s;
-    }
-    return kySubArea();
-}
-
-bool kyContactModel::applyLayerNodeLoad(int node, int net, int part, float amount)
-{
-    if (part == -1)
-        return true;
-    const int s = subAreaOfNodeInNet(node, net);
-    if (s < 0)
-        return false;
-    const kySubArea& subArea = subAreas.at(s);
-    const int layer = subArea.parts.indexOf(part);
-    if (layer < 0)
-        return false;
-    const int layerNode = subArea.nodeAt(layer);
-    if (layerNode < 0 || layerNode >= complexNodes.size())
-        return false;
-    kyComplexNode& target = complexNodes[layerNode];
-    target.appliedForce -= target.normal * amount;
-    return true;
 }
 
 QVector<int> kyContactModel::nodesOfPartInNets(int part) const

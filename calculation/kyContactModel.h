@@ -40,8 +40,6 @@ public:
     void setComplexNode(int index, const kyComplexNode& node) { complexNodes[index] = node; }
     // Appends the sub-area to the node's list when both indices are valid.
     void addNodeSubArea(int nodeIndex, int subAreaIndex);
-    // 1 + the order position of the first active net, 0 when none is active.
-    int firstActiveNetPosition() const;
     // Sets the flag and the indicator: green when outdated, grey when not, red
     // while a run of solves (kyCalcSolveRun) is in progress, whatever the
     // run changes (running, which callers inside runs pass, says no more).
@@ -54,11 +52,8 @@ public:
     QVector<int> partsOfSubArea(int number) const;
 
     // Node, sub-area and net look-ups.
-    int complexNodeByBdfId(int id) const;
     int complexNodeIndex(int part, int id) const;
     int subAreaOfNodeInNet(int node, int net) const;
-    kySubArea subAreaForNode(int subAreaId, int part, int id) const;
-    bool applyLayerNodeLoad(int node, int net, int part, float amount);
     QVector<int> nodesOfPartInNets(int part) const;
     kyCalcQuad* quadrangleById(int id) const;
 

@@ -85,7 +85,9 @@ public:
     bool runSolverTests(int netIndex, bool gapCalculation);
     static QString problemTypeName(int type);
     static QString solverMethodName(int method);
-    // Node index -> position of its first entry in an unknown-node list.
+    // Node index -> position of its first entry in an unknown-node list (a
+    // node is the one node of its part with its bulk-data id, so this is the
+    // first position of the node with those ids).
     static QHash<int, int> firstPositions(const QVector<int>& list);
 
     // ---- Inputs of a solve.

@@ -26,15 +26,6 @@ QString g3(double v)
     return QString::number(v, 'g', 3);
 }
 
-// The first friction record of the hole, null when none.
-kyFrictionRecord* firstRecordOfHole(QVector<kyFrictionRecord>& records, int holeIndex)
-{
-    for (kyFrictionRecord& r : records)
-        if (r.holeIndex == holeIndex)
-            return &r;
-    return nullptr;
-}
-
 } // namespace
 
 std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QString* report) const
@@ -42,7 +33,6 @@ std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QStri
     std::vector<double> bounds(size_t(std::max(count, 0)), -1e300);
     kyCalcAssembly* assembly = m_model->assembly();
     const QVector<kyFastenerHistoryRecord>* history = assembly->stageHistory();
-    const QVector<kyFrictionRecord>* frictionStates = assembly->stageFrictionStates();
     const double root2 = std::sqrt(2.0);
     int64_t p = 0;
     const QVector<kyCalcHole> holes = assembly->calcHoles();
@@ -99,13 +89,7 @@ std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QStri
         }
         const double hT1 = h ? h->force : 0.0;
         const double hT2 = h ? h->moment : 0.0;
-        const kyFrictionRecord* R = nullptr;
-        if (frictionStates)
-            for (const kyFrictionRecord& r : *frictionStates)
-                if (r.holeIndex == j) {
-                    R = &r;
-                    break;
-                }
+        const kyFrictionRecord* R = assembly->stageResultRecord(j);
         for (int q = 0; q < interfaces; ++q, p += 4) {
             if (p + 3 >= int64_t(bounds.size())) {
                 p += 4;
@@ -175,16 +159,13 @@ bool kyProblemSet::updateFriction(int net)
     if (!findProblem(net, 0, true, 0))
         return false;
     kyCalcAssembly* assembly = m_model->assembly();
-    QVector<kyFrictionRecord>* frictionStates = assembly->stageFrictionStates();
-    if (!frictionStates)
-        return false;
     bool changed = false;
     const QVector<kyCalcHole> holes = assembly->calcHoles();
     for (int j = 0; j < holes.size(); ++j) {
         const kyCalcHole& hole = holes.at(j);
         if (!hole.fixtureHasDiameter || hole.fixtureType != 1)
             continue;
-        kyFrictionRecord* R = firstRecordOfHole(*frictionStates, j);
+        kyFrictionRecord* R = assembly->stageResultRecord(j);
         if (!R)
             continue;
         const int s = hole.netLocations.value(net, -1);
@@ -232,7 +213,7 @@ bool kyProblemSet::updateFriction(int net)
 
 bool kyProblemSet::recordCurrentFastenerForce(int net)
 {
-    QVector<kyFastenerHistoryRecord>* history = m_model->assembly()->stageHistory();
+    const QVector<kyFastenerHistoryRecord>* history = m_model->assembly()->stageHistory();
     if (!findProblem(net, 0, true, 0) || !history || history->isEmpty())
         return false;
     const QVector<kyCalcHole> holes = m_model->assembly()->calcHoles();
@@ -266,7 +247,5 @@ bool kyProblemSet::recordCurrentFastenerForce(int net)
                     - (B->displacement - B->normal * B->displacement.dot(B->normal));
     const float t1 = A->tangent.dot(v);
     const float t2 = A->normal.cross(A->tangent).dot(v);
-    history->last().force = double(t1);
-    history->last().moment = double(t2);
-    return true;
+    return m_model->assembly()->setStageLastHistoryValues(double(t1), double(t2));
 }

@@ -32,11 +32,8 @@ bool kyProblemSet::storeResults(int netIndex)
     QVector<kyComplexNode>& nodes = m_model->complexNodes;
     // First position in L of each node (the node carrying those ids); -1
     // for the model's other nodes.
-    std::vector<int> firstAt(size_t(nodes.size()), -1);
-    for (int i = L.size() - 1; i >= 0; --i)
-        if (L.at(i) >= 0 && L.at(i) < nodes.size())
-            firstAt[size_t(L.at(i))] = i;
-    auto position = [&firstAt](int node) { return firstAt[size_t(node)]; };
+    const QHash<int, int> firstAt = firstPositions(L);
+    auto position = [&firstAt](int node) { return firstAt.value(node, -1); };
     const int n = std::min<int>(P->size, int(P->solution.size()));
     const bool absolute = m_model->assembly()->projectDescription().absoluteDisplacements;
     net->resetNodeResults();

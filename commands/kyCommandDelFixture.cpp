@@ -32,8 +32,8 @@ void kyCommandDelFixture::redo()
     // first that agrees with the copy.
     if (s) {
         const kyThroughConnectionTerm* at = hole ? s->holeAt(m_position) : s->stageTermAt(m_position);
-        if (!at || !kyScriptEdits::sameCommonPart(*at, *m_copy))
-            m_position = hole ? kyScriptEdits::findHole(*s, *m_copy) : kyScriptEdits::findStageTerm(*s, *m_copy);
+        if (!at || !at->sameValues(*m_copy))
+            m_position = hole ? kyScriptEdits::findHole(*s, *m_copy) : s->indexOfEqualTerm(*m_copy);
     }
     // The statement names the term by its values and by its position, so
     // that a replay deletes this term where an equal one stands before it.

@@ -114,6 +114,14 @@ QString kyPXTScriptManager::errorText(int code) const
     return QString::fromLatin1(resultTexts[code]);
 }
 
+QStringList kyPXTScriptManager::nativeNames()
+{
+    QStringList names;
+    for (const NativeEntry& e : natives)
+        names.append(QString::fromLatin1(e.name));
+    return names;
+}
+
 void kyPXTScriptManager::registerNatives()
 {
     QScriptValue global = scriptEngine->globalObject();

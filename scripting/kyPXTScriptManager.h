@@ -1,10 +1,12 @@
 #pragma once
 // The script manager of the simulator: the result codes 0 to 16 of the
-// native script functions and their texts, and the 25 natives published in
-// the engine's global object under the names the undo commands write in
-// their statements, so that a script log runs as a script.
+// native script functions and their texts, and the natives published in the
+// engine's global object under the names the undo commands write in their
+// statements, so that a script log runs as a script.
 
 #include "kyScriptManagerBase.h"
+
+#include <QStringList>
 
 class kyPXTScriptManager : public kyScriptManagerBase
 {
@@ -16,4 +18,6 @@ public:
     QString errorText(int code) const override;
     // Publishes the natives (done by the constructor).
     void registerNatives();
+    // The names the natives are published under, in table order.
+    static QStringList nativeNames();
 };

@@ -167,28 +167,10 @@ void applySelectionMode(kyNetScene& scene, int mode)
 
 // ---- finding ----
 
-bool sameCommonPart(const kyThroughConnectionTerm& a, const kyThroughConnectionTerm& b)
-{
-    return a.type == b.type && a.name == b.name && a.index == b.index && a.subAreaIndex == b.subAreaIndex
-        && a.pivotPartIndex == b.pivotPartIndex && a.pivotCellIndex == b.pivotCellIndex
-        && a.pivotPosition == b.pivotPosition && a.uTexCoord == b.uTexCoord && a.vTexCoord == b.vTexCoord
-        && a.normal == b.normal && a.geometryType == b.geometryType && a.partIndices == b.partIndices
-        && a.startPositions == b.startPositions && a.endPositions == b.endPositions && a.fieldMask == b.fieldMask;
-}
-
-int findStageTerm(const kyNetScene& scene, const kyThroughConnectionTerm& like)
-{
-    const int n = scene.stageTermCount();
-    for (int i = 0; i < n; ++i)
-        if (sameCommonPart(*scene.stageTermAt(i), like))
-            return i;
-    return -1;
-}
-
 int findHole(const kyNetScene& scene, const kyThroughConnectionTerm& like)
 {
     for (int i = 0; i < scene.holes.size(); ++i)
-        if (sameCommonPart(*scene.holes.at(i), like))
+        if (scene.holes.at(i)->sameValues(like))
             return i;
     return -1;
 }

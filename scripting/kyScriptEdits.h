@@ -52,14 +52,9 @@ void applySelectionMode(kyNetScene& scene, int mode);
 
 // ---- finding a term by its text ----
 
-// True when the two terms agree in every member of the common part that a
-// statement carries (kind, name, index, ids, pivot, texture coordinates,
-// normal, geometry type, parts and positions, field mask); the display
-// flags do not count.
-bool sameCommonPart(const kyThroughConnectionTerm& a, const kyThroughConnectionTerm& b);
-// The first term of the current stage, or the first hole, that agrees with
-// the term; -1 when none does.
-int findStageTerm(const kyNetScene& scene, const kyThroughConnectionTerm& like);
+// The first hole that agrees with the term's values
+// (kyThroughConnectionTerm::sameValues); -1 when none does. A term of the
+// current stage is found so by kyNetScene::indexOfEqualTerm.
 int findHole(const kyNetScene& scene, const kyThroughConnectionTerm& like);
 
 // ---- changes of single terms ----

@@ -698,11 +698,11 @@ int deleteFixture(const kyScriptArguments& args)
     if (args.size() == 3) {
         const int at = int(args.at(2).number);
         const kyThroughConnectionTerm* there = hole ? scene->holeAt(at) : scene->stageTermAt(at);
-        if (there && kyScriptEdits::sameCommonPart(*there, *a.term))
+        if (there && there->sameValues(*a.term))
             position = at;
     }
     if (position < 0)
-        position = hole ? kyScriptEdits::findHole(*scene, *a.term) : kyScriptEdits::findStageTerm(*scene, *a.term);
+        position = hole ? kyScriptEdits::findHole(*scene, *a.term) : scene->indexOfEqualTerm(*a.term);
     // A hole in use is kept.
     if (position >= 0) {
         if (hole)

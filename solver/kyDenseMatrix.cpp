@@ -296,11 +296,6 @@ bool kyDenseMatrix::writeToFile(QString fileName) const
     return kyMatrixFile::write(fileName, rows, cols, data.data(), elementCount());
 }
 
-bool kyDenseMatrix::writePackedToFile(QString fileName) const
-{
-    return kyMatrixFile::write(fileName, rows, -1, data.data(), elementCount());
-}
-
 bool kyDenseMatrix::readFromFile(QString fileName)
 {
     QFile file;

@@ -132,8 +132,6 @@ public:
     // Writes rows, cols as stored, then the data. False when the file could
     // not be opened or not be written whole.
     bool writeToFile(QString fileName) const;
-    // The same file with -1 in place of cols.
-    bool writePackedToFile(QString fileName) const;
     // Reads a file of either kind into this matrix, which already has its size:
     // the two header integers are skipped and as many doubles as the matrix
     // holds are read. A file that cannot be opened leaves the matrix

@@ -161,20 +161,13 @@ void kyWinWork::fillFastenerTree(kyNetScene& scene)
     byDiameter->setDisabled(scene.colourFastenersByForce);
     fill.items.append(colour);
 
-    // Fasteners of the current stage by the prototype whose name they carry,
-    // in stage order; one pass over the stage.
-    QHash<QString, QVector<int>> byName;
-    if (const kyStage* stage = scene.currentStagePtr())
-        for (int t = 0; t < stage->termCount(); ++t) {
-            const kyThroughConnectionTerm* term = stage->termAt(t);
-            if (term->type == kyTERM_FASTENER)
-                byName[term->name].append(t);
-        }
+    // Fasteners of the current stage under the prototype whose name they
+    // carry, in stage order.
     const kyFixtureLibrary& library = scene.fixtureLibrary;
     for (int p = 0; p < library.prototypes.size(); ++p) {
         const kyThroughConnectionTerm* prototype = library.prototypes[p];
-        const auto found = byName.constFind(prototype->name);
-        if (found == byName.constEnd() || found->isEmpty())
+        const QVector<int> named = scene.fastenersNamed(prototype->name);
+        if (named.isEmpty())
             continue;
         const auto* fixture = dynamic_cast<const kyFixtureTerm*>(prototype);
         QTreeWidgetItem* top = newItem(prototype->name, kyITEM_PROTOTYPE, p);
@@ -184,8 +177,8 @@ void kyWinWork::fillFastenerTree(kyNetScene& scene)
         square.fill(QColor::fromRgba(fixture ? fixture->color : 0xff000000u));
         top->setIcon(0, QIcon(square));
         QList<QTreeWidgetItem*> children;
-        children.reserve(found->size());
-        for (int t : *found) {
+        children.reserve(named.size());
+        for (int t : named) {
             const auto* term = dynamic_cast<const kyFixtureTerm*>(scene.stageTermAt(t));
             if (!term)
                 continue;

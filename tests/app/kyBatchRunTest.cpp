@@ -25,6 +25,9 @@
 #include <cmath>
 #include <thread>
 
+#include <clocale>
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -295,6 +298,54 @@ TEST(BatchRun, JobTablesEqualTheReference)
             }
         }
     }
+}
+
+// The tables and gap files are the same bytes in every language: a run
+// under a locale that writes a decimal comma (the first such locale the
+// machine has; none installed: skipped) writes what the run in the C locale
+// writes. Only the system's own reasons on standard error may differ.
+TEST(BatchRun, ResultsAreTheSameInEveryLocale)
+{
+    QString comma;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8", "es_ES.UTF-8"}) {
+        const locale_t l = newlocale(LC_ALL_MASK, name, nullptr);
+        if (!l)
+            continue;
+        const bool decimalComma = QByteArray(nl_langinfo_l(RADIXCHAR, l)) == ",";
+        freelocale(l);
+        if (decimalComma) {
+            comma = QString::fromLatin1(name);
+            break;
+        }
+    }
+    if (comma.isEmpty())
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const QStringList args = {QStringLiteral("--3d"), QStringLiteral("--grid=5x5"), QStringLiteral("--nets=2"),
+                              QStringLiteral("--seed=5")};
+    QMap<QString, QByteArray> written[2];
+    const QString locales[2] = {QStringLiteral("C"), comma};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(locales[k].toStdString());
+        QString dir;
+        ASSERT_TRUE(generate(QStringLiteral("locale%1").arg(k), args, dir));
+        writeFile(dir + QStringLiteral("/job.txt"),
+                  jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-install=proj_fixinst.dat"),
+                           QStringLiteral("-save=results.txt")}));
+        const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, dir,
+                                      {{QStringLiteral("LC_ALL"), locales[k]}, {QStringLiteral("LANG"), locales[k]}});
+        ASSERT_TRUE(run.finished);
+        ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+        QDirIterator it(dir, {QStringLiteral("results*"), QStringLiteral("calc*.dat")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            written[k].insert(path.mid(dir.size()), readFile(path));
+        }
+    }
+    EXPECT_EQ(written[0].keys(), written[1].keys());
+    EXPECT_GE(written[0].size(), 4);
+    for (auto it = written[0].begin(); it != written[0].end(); ++it)
+        EXPECT_TRUE(it.value() == written[1].value(it.key())) << it.key().toStdString();
 }
 
 // The same job with absolute paths, run from another folder.

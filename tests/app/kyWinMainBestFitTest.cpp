@@ -22,6 +22,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace kybatchtest;
@@ -156,9 +158,9 @@ TEST(WinMainBestFit, FillThenResetFromTheGapFile)
     w.window->onActionResetGapWithBestFitData();
     t = unattendedPrompts().transcript();
     ASSERT_EQ(t.size(), 2);
-    EXPECT_EQ(t.at(1), QStringLiteral("Error reading gap file: Can't open file :none.bfg\n\nCannot open the file %1: "
-                                      "No such file or directory")
-                           .arg(w.dir + QStringLiteral("/none.bfg")));
+    // (The system's reason is in the machine's language.)
+    EXPECT_EQ(t.at(1), QStringLiteral("Error reading gap file: Can't open file :none.bfg\n\nCannot open the file %1: %2")
+                           .arg(w.dir + QStringLiteral("/none.bfg"), QString::fromLocal8Bit(std::strerror(ENOENT))));
     const QString pipe = w.dir + QStringLiteral("/pipe.bfg");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     unattendedPrompts().clearTranscript();

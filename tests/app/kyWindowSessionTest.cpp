@@ -42,7 +42,6 @@
 #include "common/kySessionLog.h"
 #include "scripting/kyDialogScript.h"
 #include "scripting/kyPXTScriptManager.h"
-#include "scripting/kyScriptEdits.h"
 #include "scripting/kyScriptLog.h"
 #include "workspace/kyToolBar.h"
 #include "workspace/kyWinTreeOperation.h"
@@ -593,7 +592,7 @@ private:
             QVector<int> later;
             for (int t = 0; t < s->stageTermCount(); ++t)
                 for (int u = 0; u < t; ++u)
-                    if (kyScriptEdits::sameCommonPart(*s->stageTermAt(u), *s->stageTermAt(t))) {
+                    if (s->stageTermAt(u)->sameValues(*s->stageTermAt(t))) {
                         later.append(t);
                         break;
                     }

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -230,7 +231,9 @@ TEST(BestFit, FitAndResetRecoverAKnownGapFieldUnderARigidMotion)
         const kyBestFitPoint& p = scene.bestFitPoints.at(n + c);
         EXPECT_NEAR(p.gap, field(d.centres.at(c)), tolerance) << "centre " << c;
         // Not on a node: the nearest node's id (never a list position).
-        EXPECT_TRUE(scene.complexNodeByBdfId(p.nodeID) >= 0) << p.nodeID;
+        EXPECT_TRUE(std::any_of(scene.complexNodes.begin(), scene.complexNodes.end(),
+                                [&p](const kyComplexNode& c) { return c.nodeId == p.nodeID; }))
+            << p.nodeID;
     }
     // The gap file reads back to the same table.
     const QByteArray written = readFile(o.dir + "/m.bfg");

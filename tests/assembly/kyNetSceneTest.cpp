@@ -212,8 +212,6 @@ TEST(NetScene, FreeBodiesOfAFixedPartAndAnAssembly)
 TEST(NetScene, NodeAndSubAreaLookUps)
 {
     auto s = makeNets();
-    EXPECT_EQ(s->complexNodeByBdfId(10), 0);
-    EXPECT_EQ(s->complexNodeByBdfId(99), -1);
     EXPECT_EQ(s->complexNodeIndex(1, 10), 1);
     EXPECT_EQ(s->complexNodeIndex(2, 10), -1);
     EXPECT_TRUE(s->isNodeOfFixedPart(-1) == false);
@@ -232,12 +230,6 @@ TEST(NetScene, NodeAndSubAreaLookUps)
     EXPECT_EQ(s->subAreaOfNodeInNet(2, 0), -1);
     EXPECT_EQ(s->subAreaOfNodeInNet(42, 0), -1);
 
-    EXPECT_EQ(s->subAreaForNode(0, 2, 30).index, 1);
-    EXPECT_EQ(s->subAreaForNode(1, 2, 30).index, 2);
-    const kySubArea none = s->subAreaForNode(1, 5, 5);
-    EXPECT_EQ(none.index, -1) << "an unknown node does not match a layer without node";
-    EXPECT_TRUE(none.nodes.isEmpty());
-
     EXPECT_EQ(s->getSubArea(2).nodeAt(0), -1);
     EXPECT_EQ(s->getSubArea(2).nodeAt(1), 2);
     EXPECT_EQ(s->getSubArea(2).nodeAt(2), -1);
@@ -247,36 +239,20 @@ TEST(NetScene, NodeAndSubAreaLookUps)
     EXPECT_EQ(s->subAreas[0].id, 5);
 }
 
-TEST(NetScene, LayerNodeLoad)
-{
-    auto s = makeNets();
-    EXPECT_TRUE(s->applyLayerNodeLoad(0, 0, -1, 5.0f));
-    for (const kyComplexNode& n : s->complexNodes)
-        EXPECT_EQ(n.appliedForce, kyV3d());
-    // The reaction goes on the node of part 1 in node 0's sub-area of net 0.
-    EXPECT_TRUE(s->applyLayerNodeLoad(0, 0, 1, 5.0f));
-    EXPECT_EQ(s->complexNodes[1].appliedForce, kyV3d(0, 0, 5.0f));
-    EXPECT_FALSE(s->applyLayerNodeLoad(0, 0, 2, 1.0f)) << "no layer of part 2 in net 0";
-    EXPECT_FALSE(s->applyLayerNodeLoad(3, 0, 1, 1.0f)) << "node without sub-area";
-    EXPECT_FALSE(s->applyLayerNodeLoad(2, 1, 3, 1.0f)) << "the layer has no node";
-}
-
 TEST(NetScene, NetLookUps)
 {
     auto s = makeNets();
     kyCalcNet* net0 = s->netSet->defaultNet();
     kyCalcNet* net1 = s->netSet->netAt(1);
-    EXPECT_EQ(s->firstActiveNetPosition(), 0);
     EXPECT_EQ(s->quadrangleById(7), nullptr) << "no net active, not computing all";
     EXPECT_EQ(s->netSet->currentNet(), net0);
 
     net0->active = true;
-    EXPECT_EQ(s->firstActiveNetPosition(), 1);
+    EXPECT_EQ(s->netSet->currentNet(), net0);
     EXPECT_EQ(s->quadrangleById(7), net0->quads.first());
     EXPECT_EQ(s->quadrangleById(8), nullptr);
     net0->active = false;
     net1->active = true;
-    EXPECT_EQ(s->firstActiveNetPosition(), 2);
     EXPECT_EQ(s->quadrangleById(7), net1->quads.first());
     EXPECT_EQ(s->netSet->currentNet(), net1);
     net1->active = false;

@@ -222,7 +222,22 @@ TEST(SceneOperations, LookUps)
     EXPECT_EQ(hi, 100.0f);
 
     EXPECT_EQ(s->fastenersOfHoleDiameter(4.8f), QVector<int>({1, 2}));
-    EXPECT_EQ(s->fastenersNamed("F").size(), 3);
+    EXPECT_EQ(s->fastenersNamed("F"), QVector<int>({0, 1, 2}));
+
+    // A term is found by its values: the first of equal ones, whatever its
+    // selection and highlight; a term that differs in a value is not.
+    for (int t : {1, 3}) {
+        std::unique_ptr<kyThroughConnectionTerm> copy(s->stageTermAt(t)->clone());
+        s->stageTermAt(t)->selected = true;
+        s->stageTermAt(t)->highlighted = true;
+        EXPECT_EQ(s->indexOfEqualTerm(*copy), t);
+        copy->normal.z += 1e-6f;
+        EXPECT_EQ(s->indexOfEqualTerm(*copy), -1);
+    }
+    std::unique_ptr<kyThroughConnectionTerm> clamp(s->stageTermAt(3)->clone());
+    s->currentStagePtr()->addTerm(clamp->clone());
+    EXPECT_EQ(s->indexOfEqualTerm(*clamp), 3);
+    EXPECT_EQ(makeStackScene()->indexOfEqualTerm(*clamp), -1) << "no current stage";
     QVector<int> same;
     s->holesOfSameDiameter(0, same);
     EXPECT_EQ(same, QVector<int>({0, 1, 2}));
@@ -235,12 +250,13 @@ TEST(SceneOperations, RemovalsEmptyTheirHoles)
 {
     auto s = twoStageScene();
     std::unique_ptr<kyThroughConnectionTerm> copy(s->stageTermAt(0)->clone());
-    // A fixture found by likeness still leaves its hole empty.
-    ASSERT_TRUE(s->removeEqualTerm(*copy));
+    // A fixture found by its values (as a statement names it) still leaves
+    // its hole empty.
+    ASSERT_TRUE(s->removeStageTermAt(s->indexOfEqualTerm(*copy)));
     EXPECT_EQ(s->holes[1]->installedFixture, nullptr);
-    ASSERT_TRUE(s->removeFastenerNamed("F"));
+    ASSERT_TRUE(s->removeStageTermAt(s->fastenersNamed("F").value(0, -1)));
     EXPECT_EQ(s->holes[3]->installedFixture, nullptr);
-    EXPECT_FALSE(s->removeFastenerNamed("none"));
+    EXPECT_TRUE(s->fastenersNamed("none").isEmpty());
     EXPECT_FALSE(s->removeStageTermAt(5));
     ASSERT_TRUE(s->removeStageTermAt(0, true));
     EXPECT_EQ(headlessServices().calcState(), 1) << "red only while a run of solves is in progress";
@@ -411,13 +427,18 @@ void randomStep(kyNetScene& s, const QVector<kyThroughConnectionTerm*>& prototyp
         if (hole >= 0)
             s.setHoleFastened(hole, kyRand() % 2);
         break;
-    case 12:
-        s.removeFastenerNamed(kyRand() % 2 ? "Copy" : "Proto1");
+    case 12: {
+        const QVector<int> named = s.fastenersNamed(kyRand() % 2 ? "Copy" : "Proto1");
+        if (!named.isEmpty())
+            s.removeStageTermAt(named.first());
         break;
+    }
     case 13:
         if (terms) {
             std::unique_ptr<kyThroughConnectionTerm> c(s.stageTermAt(kyRand() % terms)->clone());
-            s.removeEqualTerm(*c);
+            const int position = s.indexOfEqualTerm(*c);
+            if (position >= 0)
+                s.removeStageTermAt(position);
         }
         break;
     case 14:

@@ -334,7 +334,29 @@ kyV3d rotated(const kyV3d& p, const kyV3d& centre, const kyV3d& axis, double ang
 // The node of part 1 at grid column i and row j of a generated project.
 int pivotNode(const kyNetScene& scene, const kyGenProject& gen, int i, int j)
 {
-    return scene.complexNodeByBdfId(gen.nodeId(1, j * gen.nx() + i));
+    return scene.complexNodeIndex(1, gen.nodeId(1, j * gen.nx() + i));
+}
+
+// The first gap record, from the top layer pair down, of the net's
+// sub-areas of id 0 that joins the nodes with these ids: its initial gap and
+// its nodes' displacements along their normals, as the scene holds them.
+bool pairOfNet(const kyNetScene& scene, int net, int id1, int id2, float& gap, double& dA, double& dB)
+{
+    const kyCalcNet* n = scene.netSet ? scene.netSet->netByIndex(net) : nullptr;
+    for (int i = 0; n && i < n->subAreaCount(); ++i) {
+        const kySubArea& s = scene.subAreas.at(n->subAreaIndex(i));
+        for (int j = s.gaps.size() - 1; s.id == 0 && j >= 0; --j) {
+            const kyComplexNode& a = scene.complexNodes.at(s.gaps.at(j).node1);
+            const kyComplexNode& b = scene.complexNodes.at(s.gaps.at(j).node2);
+            if (a.nodeId == id1 && b.nodeId == id2) {
+                gap = s.gaps.at(j).initialGap;
+                dA = double(a.normal.dot(a.displacement));
+                dB = double(b.normal.dot(b.displacement));
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -476,7 +498,7 @@ TEST(InitialGapFiles, CopiesTheNetFilesWithTheCurrentGaps)
             ASSERT_EQ(v.size(), net == 0 ? 5 : 3) << line.constData();
             float gap = 0.0f;
             double dA = 0.0, dB = 0.0;
-            ASSERT_TRUE(scene.findNodePairInitialGap(net, 0, v.at(0).toInt(), v.at(1).toInt(), gap, dA, dB));
+            ASSERT_TRUE(pairOfNet(scene, net, v.at(0).toInt(), v.at(1).toInt(), gap, dA, dB));
             EXPECT_EQ(v.last(), QByteArray::number(double(gap), 'g', 6));
             if (net == 0) {
                 EXPECT_EQ(v.at(2), QByteArray::number(dA, 'g', 6));
@@ -502,11 +524,11 @@ TEST(InitialGapFiles, CopiesTheNetFilesWithTheCurrentGaps)
             float was = 0.0f, is = 0.0f;
             double dA = 0.0, dB = 0.0;
             const int id1 = o.gen->nodeId(0, g), id2 = o.gen->nodeId(1, g);
-            ASSERT_TRUE(scene.findNodePairInitialGap(net, 0, id1, id2, was, dA, dB));
-            ASSERT_TRUE(reopened.findNodePairInitialGap(net, 0, id1, id2, is, dA, dB));
+            ASSERT_TRUE(pairOfNet(scene, net, id1, id2, was, dA, dB));
+            ASSERT_TRUE(pairOfNet(reopened, net, id1, id2, is, dA, dB));
             EXPECT_NEAR(is, was, 1e-6f) << net << " " << g;
             if (net == 0) {
-                EXPECT_NEAR(dA, scene.complexNodes.at(scene.complexNodeByBdfId(id1)).displacement.z * -1.0, 1e-7);
+                EXPECT_NEAR(dA, scene.complexNodes.at(scene.complexNodeIndex(0, id1)).displacement.z * -1.0, 1e-7);
             }
         }
 

@@ -136,6 +136,13 @@ TEST(ProblemSetRecord, KeysNamesAndRelativeMap)
     EXPECT_EQ(kyProblemSet::problemTypeName(2), "");
     EXPECT_EQ(kyProblemSet::solverMethodName(3), "kyLM");
     EXPECT_EQ(kyProblemSet::solverMethodName(4), "");
+    // A node listed more than once (a 3-D node, once per unknown) is found
+    // at its first entry.
+    const QHash<int, int> first = kyProblemSet::firstPositions({7, 7, 7, 2, 9, 2});
+    EXPECT_EQ(first.size(), 3);
+    EXPECT_EQ(first.value(7), 0);
+    EXPECT_EQ(first.value(2), 3);
+    EXPECT_EQ(first.value(9), 4);
     std::vector<std::pair<int, int>> map;
     kyProblemSet::buildRelativeConstraintMap(2, 1, {1, 2, 3, 4, 2, 1}, map);
     // One entry per int of the pair list; only the first m + e are set.

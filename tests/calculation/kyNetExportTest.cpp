@@ -90,10 +90,9 @@ TEST(NetExport, FilesPerPartWithNodesAndQuadrangles)
     EXPECT_EQ(c.at(4), QStringLiteral("NumNodes = 1"));
     EXPECT_EQ(c.at(7).left(12), QStringLiteral("1   2   0   "));
     EXPECT_EQ(c.at(8), QStringLiteral(" NumPolys  0"));
-
-    // writeNetBlock appends a block to an existing file.
-    ASSERT_TRUE(s->writeNetBlock(dir + "/out_clip.net", 1));
-    EXPECT_EQ(lines(dir + "/out_clip.net").size(), 9 + 6);
+    // Each file is its three header lines and its part's block.
+    EXPECT_EQ(readFile(dir + "/out_clip.net"),
+              QByteArray("offset = 0.0   0.0   0.0\r\nscale = 1\r\nNumNets = 1\r\n") + s->netBlockText(1));
 }
 
 // A part without net nodes gets an empty table; a file that cannot be
@@ -116,5 +115,4 @@ TEST(NetExport, EmptyPartAndUnwritableFile)
     EXPECT_EQ(errorDetail, other + "/y_b.net");
     EXPECT_FALSE(QFileInfo::exists(other + "/y_a.net"));
     EXPECT_FALSE(QFileInfo::exists(other + "/y_c.net"));
-    EXPECT_FALSE(s->writeNetBlock(other + "/y_b.net", 1));
 }

@@ -38,8 +38,22 @@ public:
         out = stage;
         return true;
     }
-    QVector<kyFastenerHistoryRecord>* stageHistory() override { return hasStage ? &history : nullptr; }
-    QVector<kyFrictionRecord>* stageFrictionStates() override { return hasStage ? &friction : nullptr; }
+    const QVector<kyFastenerHistoryRecord>* stageHistory() const override { return hasStage ? &history : nullptr; }
+    bool setStageLastHistoryValues(double force, double moment) override
+    {
+        if (!hasStage || history.isEmpty())
+            return false;
+        history.last().force = force;
+        history.last().moment = moment;
+        return true;
+    }
+    kyFrictionRecord* stageResultRecord(int holeIndex) override
+    {
+        for (kyFrictionRecord& r : friction)
+            if (hasStage && r.holeIndex == holeIndex)
+                return &r;
+        return nullptr;
+    }
     bool replaceStageFixtures(const QString&) override { return false; }
 
     kyProjectDescription description;

@@ -12,8 +12,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// The system's text of an error number, in the language of the machine.
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
 
 TEST(InputFile, OnlyRegularFilesWithinTheirBoundAreRead)
 {
@@ -43,15 +56,15 @@ TEST(InputFile, OnlyRegularFilesWithinTheirBoundAreRead)
         QString path;
         qint64 bound;
         kyInputFile::Result result;
-        const char* message; // part of the message after the file name
+        QString message; // part of the message after the file name
     } cases[] = {
         {"regular", regular, 8, kyInputFile::Ok, ""},
         {"one byte over the bound", regular, 7, kyInputFile::TooLarge, " is too large to read: 8 bytes"},
-        {"missing", dir + "/none.dat", 100, kyInputFile::Missing, ": No such file or directory"},
+        {"missing", dir + "/none.dat", 100, kyInputFile::Missing, ": " + systemText(ENOENT)},
         {"named pipe", fifo, 100, kyInputFile::NotRegular, " is not a regular file"},
         {"device", zero, 100, kyInputFile::NotRegular, " is not a regular file"},
         {"folder", dir, 100, kyInputFile::NotRegular, " is not a regular file"},
-        {"link loop", loop, 100, kyInputFile::CannotOpen, ": Too many levels of symbolic links"},
+        {"link loop", loop, 100, kyInputFile::CannotOpen, ": " + systemText(ELOOP)},
         {"sparse file over the bound", sparse, kyInputFile::holeMapBytes, kyInputFile::TooLarge, " is too large"},
         {"resource", QStringLiteral(":/fixlib.dat"), kyInputFile::fixtureLibraryBytes, kyInputFile::Ok, ""},
     };

@@ -376,6 +376,27 @@ TEST_F(NativesTest, SetEditChangesOnlyTheForcesItsTemplateLists)
     }
 }
 
+// DeleteFixture names its term by the term's values: a term the session has
+// selected or highlighted since is still the one it deletes, and a text that
+// matches no term deletes nothing.
+TEST_F(NativesTest, DeleteFixtureFindsItsTermWhateverItsSelection)
+{
+    const int n = s().stageTermCount();
+    ASSERT_GE(n, 3);
+    const kyThroughConnectionTerm* term = s().stageTermAt(1);
+    const QString statement = QStringLiteral("DeleteFixture(") + js(fixtureTypeName(term->type)) + ", "
+                              + js(formatTermGeometry(argumentSeparator, term, QStringLiteral("Fixture"), false)) + ")";
+    const QString next = s().stageTermAt(2)->name;
+    s().stageTermAt(1)->selected = true;
+    s().stageTermAt(1)->highlighted = true;
+    EXPECT_EQ(code(statement), 0);
+    ASSERT_EQ(s().stageTermCount(), n - 1);
+    EXPECT_EQ(s().stageTermAt(1)->name, next);
+    EXPECT_EQ(code(statement), 0);
+    EXPECT_EQ(s().stageTermCount(), n - 1);
+    EXPECT_EQ(checkInvariants(s()), "");
+}
+
 // The stage statements that the stage actions log: what each call does,
 // and the codes of calls that are wrong, which change nothing.
 TEST_F(NativesTest, StageCalls)

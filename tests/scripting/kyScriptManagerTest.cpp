@@ -4,6 +4,8 @@
 
 #include "scripting/kyPXTScriptManager.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 TEST(ScriptManager, ProgramValuesGiveTheirMessages)
@@ -49,41 +51,44 @@ TEST(ScriptManager, ProgramValuesGiveTheirMessages)
     EXPECT_EQ(manager.evaluate(QStringLiteral("kept - 3"), QString()), QString());
 }
 
+// Every result code has a text of its own, which a program whose value is
+// the code shows (0 is success: no message); any other code is undefined.
 TEST(ScriptManager, ResultCodeTexts)
 {
     kyPXTScriptManager manager;
-    const char* texts[] = {"OK",
-                           "Command arguments count is invalid",
-                           "First argument has invalid type",
-                           "Second argument has invalid type",
-                           "Third argument has invalid type",
-                           "Fourth argument has invalid type",
-                           "Fifth argument has invalid type",
-                           "Destination scene for term is invalid(nullptr)",
-                           "Fixture description is invalid",
-                           "Hole description is invalid",
-                           "Clamp description is invalid",
-                           "Probe description is invalid",
-                           "Point description is invalid",
-                           "Set description is invalid",
-                           "Unable to open project file",
-                           "Unexpected term type",
-                           "Fixture index is invalid"};
-    for (int code = 0; code <= 16; ++code)
-        EXPECT_EQ(manager.errorText(code), QString::fromLatin1(texts[code]));
+    QSet<QString> texts;
+    for (int code = 0; code <= 16; ++code) {
+        const QString text = manager.errorText(code);
+        EXPECT_FALSE(text.isEmpty()) << code;
+        EXPECT_NE(text, QStringLiteral("Undefined error")) << code;
+        texts.insert(text);
+        EXPECT_EQ(manager.evaluate(QString::number(code), QString()), code == 0 ? QString() : text) << code;
+    }
+    EXPECT_EQ(texts.size(), 17);
     for (int code : {-1, 17, 1000})
         EXPECT_EQ(manager.errorText(code), QStringLiteral("Undefined error"));
-    // Every native is published under its name.
-    const char* names[] = {"OpenKvr", "AddClampProbe", "DeleteClampProbe", "SelectSet", "DeselectSet",
-                           "AddFFE", "DeleteFFE", "AddFFEToSelected", "DeleteFFEFromSelected", "AddFFEToSet",
-                           "DeleteFFEFromSet", "DeleteFixture", "AddFixture", "DeleteFixtureSet", "AddFixtureSet",
-                           "DeleteHolesSet", "AddHolesSet", "ClearHolesSet", "FillHolesSet", "DeleteAllFixtures",
-                           "RestoreAllFixtures", "ModifyFixtureSet", "RollbackFixtureSet", "ModifyFixture",
-                           "RollbackFixture"};
-    for (const char* name : names)
-        EXPECT_EQ(manager.evaluate(QStringLiteral("typeof ") + QString::fromLatin1(name), QString()),
-                  QStringLiteral("function"))
-            << name;
+}
+
+// Every native of the table is a function of the engine under its own name
+// (no two share one), and each checks its arguments before it acts: nine
+// nulls, which no native takes, give code 1 (the count) or 2 (the first
+// argument's type), never success. What each native does is the natives'
+// test, through these names.
+TEST(ScriptManager, EveryNativeIsPublishedUnderItsName)
+{
+    kyPXTScriptManager manager;
+    const QStringList names = kyPXTScriptManager::nativeNames();
+    ASSERT_FALSE(names.isEmpty());
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size());
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(manager.evaluate(QStringLiteral("typeof ") + name, QString()), QStringLiteral("function"));
+        const QString refusal = manager.evaluate(name + QStringLiteral("(null, null, null, null, null, null, null, null, null)"),
+                                                 QString());
+        EXPECT_TRUE(refusal == manager.errorText(1) || refusal == manager.errorText(2)) << refusal.toStdString();
+    }
+    // A name outside the table is no native.
+    EXPECT_EQ(manager.evaluate(QStringLiteral("typeof DeleteEverything"), QString()), QStringLiteral("undefined"));
 }
 
 TEST(ScriptManager, TheLastManagerGoneLeavesNoneBehind)

@@ -1,6 +1,7 @@
 #include "kyTestEnv.h"
 
 #include "solver/kyDenseMatrix.h"
+#include "solver/kyMatrixFile.h"
 
 #include <QFile>
 
@@ -64,11 +65,10 @@ TEST(DenseMatrix, FullAndPackedFilesRoundTripBitForBit)
     std::unique_ptr<kyDenseMatrix> p(kyDenseMatrix::createPacked(n));
     for (int64_t i = 0; i < p->elementCount(); ++i)
         p->data[i] = (i % 2 ? -1.0 : 1.0) * (i + 0.1) / 7.0;
-    ASSERT_TRUE(p->writePackedToFile(dir + "/packed.bin"));
-    const QByteArray packed = readAll(dir + "/packed.bin");
-    EXPECT_EQ(packed.size(), 8 + 4 * n * (n + 3));
-    EXPECT_EQ(intAt(packed, 0), n);
-    EXPECT_EQ(intAt(packed, 4), -1);
+    // A packed factor's file (as the factor cache writes it: -1 in place of
+    // cols) reads back into a packed matrix of its order.
+    ASSERT_TRUE(kyMatrixFile::write(dir + "/packed.bin", n, -1, p->data.data(), p->elementCount()));
+    EXPECT_EQ(readAll(dir + "/packed.bin").size(), 8 + 4 * n * (n + 3));
     std::unique_ptr<kyDenseMatrix> q(kyDenseMatrix::createPacked(n));
     EXPECT_TRUE(q->readFromFile(dir + "/packed.bin"));
     EXPECT_EQ(q->data, p->data);

@@ -4,6 +4,7 @@
 #include "solver/kyAbstractPreconditioner.h"
 #include "solver/kyBlockCholesky.h"
 #include "solver/kyCholFullPreconditioner.h"
+#include "solver/kyMatrixFile.h"
 #include "solver/kyPcgSolver.h"
 
 #include <QDateTime>
@@ -26,7 +27,7 @@ QString writeFactor(const kyDenseMatrix& K, const QString& dir)
     std::vector<kyDenseMatrix*> blocks{const_cast<kyDenseMatrix*>(&K)};
     EXPECT_EQ(blockCholesky({n}, blocks, *L), 0);
     const QString name = dir + "/_init_chol_0_";
-    EXPECT_TRUE(L->writePackedToFile(name));
+    EXPECT_TRUE(kyMatrixFile::write(name, n, -1, L->data.data(), L->elementCount()));
     delete L;
     return name;
 }

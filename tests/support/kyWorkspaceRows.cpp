@@ -97,7 +97,11 @@ void expectFixtures(const kyWinWork& panel, const kyNetScene& scene)
         const QString name = scene.fixtureLibrary.prototypes[p]->name;
         EXPECT_EQ(top->text(0), name);
         const QVector<int> fasteners = childIndices(top, kyITEM_FASTENER);
-        EXPECT_EQ(fasteners, scene.fastenersNamed(name)) << "fasteners of " << name.toStdString();
+        QVector<int> named;
+        for (int t : termsOfKind(scene, kyTERM_FASTENER))
+            if (scene.stageTermAt(t)->name == name)
+                named.append(t);
+        EXPECT_EQ(fasteners, named) << "fasteners of " << name.toStdString();
         for (int k = 0; k < top->childCount(); ++k) {
             const auto* term = dynamic_cast<const kyFixtureTerm*>(scene.stageTermAt(fasteners.value(k)));
             ASSERT_NE(term, nullptr);

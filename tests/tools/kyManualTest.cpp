@@ -8,11 +8,14 @@
 #include "kyManual.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextTable>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -64,17 +67,32 @@ TEST(Manual, KeepsEveryWordAndSetsCodeInMonospace)
         EXPECT_TRUE(text.contains(QLatin1String(kept))) << kept << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("\\|")));
 
-    // The code span, the code block and the code in the table are set in a
-    // font of fixed pitch; the body text is not.
-    auto fixedAt = [&doc](const QString& what) {
+    // The code span, the code block and the code in the table are set in
+    // one family, whose glyphs all advance by the same width; the body text
+    // is not set in it. (The widths are measured: a monospace font need not
+    // carry the fixed-pitch flag that QFontInfo::fixedPitch reads.)
+    auto formatAt = [&doc](const QString& what) {
         const QTextCursor found = doc.find(what);
         EXPECT_FALSE(found.isNull()) << what.toStdString();
-        return QFontInfo(found.charFormat().font()).fixedPitch();
+        return found.charFormat();
     };
-    EXPECT_TRUE(fixedAt(QStringLiteral(".part-<host>")));
-    EXPECT_TRUE(fixedAt(QStringLiteral("-save=out.txt")));
-    EXPECT_TRUE(fixedAt(QStringLiteral("a_<lin")));
-    EXPECT_FALSE(fixedAt(QStringLiteral("folders go")));
+    auto equalAdvances = [](const QFont& font) {
+        const QFontMetricsF metrics(font);
+        const qreal width = metrics.horizontalAdvance(QLatin1Char('M'));
+        bool equal = width > 0;
+        for (const QChar c : QStringLiteral("il.|_W0<>=-"))
+            equal = equal && std::fabs(metrics.horizontalAdvance(c) - width) <= 1e-3 * width;
+        return equal;
+    };
+    const QTextCharFormat span = formatAt(QStringLiteral(".part-<host>"));
+    const QString code = span.fontFamily();
+    EXPECT_FALSE(code.isEmpty());
+    EXPECT_EQ(formatAt(QStringLiteral("-save=out.txt")).fontFamily(), code);
+    EXPECT_EQ(formatAt(QStringLiteral("a_<lin")).fontFamily(), code);
+    EXPECT_TRUE(equalAdvances(span.font())) << code.toStdString() << " resolves to "
+                                            << QFontInfo(span.font()).family().toStdString();
+    const QTextCharFormat body = formatAt(QStringLiteral("folders go"));
+    EXPECT_NE(body.hasProperty(QTextFormat::FontFamily) ? body.fontFamily() : doc.defaultFont().family(), code);
 
     // The table has rules and repeats its header row on a new page.
     int tables = 0;

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -54,11 +55,43 @@ QString userSections(const QString& readme, QString* error)
 
 namespace {
 
+// True when every glyph of the font advances by the same width: what makes a
+// font monospace on the page. Some monospace fonts (Noto Sans Mono) set no
+// fixed-pitch flag, so the flag that QFontInfo::fixedPitch reads is not asked.
+bool equalAdvances(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal width = metrics.horizontalAdvance(QLatin1Char('M'));
+    if (!(width > 0))
+        return false;
+    for (const QChar c : QStringLiteral("il.|_W0<>=-"))
+        if (std::fabs(metrics.horizontalAdvance(c) - width) > 1e-3 * width)
+            return false;
+    return true;
+}
+
+// The family that code is set in: the one the system names "monospace" when
+// its glyphs have one width, else the platform's fixed font, else the first
+// installed family whose glyphs have one width (the ones that say they are of
+// fixed pitch first); the system's "monospace" when none has.
 QString monospaceFamily()
 {
     QFont mono(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::TypeWriter);
-    return QFontInfo(mono).family();
+    const QString resolved = QFontInfo(mono).family();
+    QStringList candidates{resolved, QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
+    const QFontDatabase fonts;
+    QStringList unflagged;
+    for (const QString& family : fonts.families())
+        (fonts.isFixedPitch(family) ? candidates : unflagged).append(family);
+    candidates += unflagged;
+    for (const QString& family : candidates) {
+        QFont font(family);
+        font.setPointSizeF(10);
+        if (QFontInfo(font).family() == family && equalAdvances(font))
+            return family;
+    }
+    return resolved;
 }
 
 // Sets the font family of the code spans and code blocks to a monospace one,
