@@ -5,6 +5,7 @@
 #include "kyWinMain.h"
 
 #include "assembly/kyNetScene.h"
+#include "common/kyCounted.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyPromptService.h"
 #include "gaps/kyBestFitFile.h"
@@ -232,12 +233,13 @@ void kyWinMain::onActionResetGapWithBestFitData()
         toolBar->action(kyToolBar::SaveInitGapToTxt)->setEnabled(true);
         scene->bestFitPatternLoaded = false;
         workPanel->rebuildBestFitTree();
-        QString text = tr("Initial gap of %1 layer pairs reset from %2").arg(changed).arg(shownPath(file));
+        QString text =
+            tr("Initial gap of %1 reset from %2").arg(counted(changed, QStringLiteral("layer pair")), shownPath(file));
         QStringList less;
         if (unchanged > 0)
-            less << tr("%1 layer pairs keep their initial gap: no best-fit quadrangle with known gaps gives a value "
-                       "there")
-                        .arg(unchanged);
+            less << tr("%1 their initial gap: no best-fit quadrangle with known gaps gives a value there")
+                        .arg(unchanged == 1 ? QStringLiteral("1 layer pair keeps")
+                                            : QStringLiteral("%1 layer pairs keep").arg(unchanged));
         if (!notWritten.isEmpty())
             less << tr("The initial-gap files were not written: %1").arg(notWritten);
         else

@@ -15,6 +15,7 @@
 #include "commands/kyCommandModiFixtureSet.h"
 #include "assembly/kyDrillTerm.h"
 #include "assembly/kyFixtureTerm.h"
+#include "common/kyCounted.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
 #include "common/kyPassedOver.h"
@@ -456,9 +457,9 @@ void kyWinMain::onActionReadTangGap()
         }
         ++(numbers ? records : others);
     }
-    QString text = tr("%1 lines of eight numbers read from %2").arg(records).arg(shownPath(file));
+    QString text = tr("%1 of eight numbers read from %2").arg(counted(records, QStringLiteral("line")), shownPath(file));
     if (others > 0)
-        text += tr("; %1 other lines passed over").arg(others);
+        text += tr("; %1 passed over").arg(counted(others, QStringLiteral("other line")));
     prompts().information(this, tr("Load tangential gaps from file"),
                           text + ".\n" + tr("Hole shifts read from a file are not applied: the holes keep their shifts "
                                             "(Generate tangential gap in holes sets them)."));

@@ -10,6 +10,7 @@
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyCounted.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
@@ -38,7 +39,8 @@ void kyWinMain::onActionLoadGrid()
         noteFailure(tr("Can't load coordinate grid") + QStringLiteral(": ") + why);
         return;
     }
-    reportDone(tr("Coordinate grid of %1 lines loaded from %2").arg(scene->gridLines.size()).arg(shownPath(path)));
+    reportDone(tr("Coordinate grid of %1 loaded from %2")
+                   .arg(counted(scene->gridLines.size(), QStringLiteral("line")), shownPath(path)));
 }
 
 void kyWinMain::onActionLoadPoints()
@@ -131,7 +133,7 @@ void kyWinMain::onActionExportNet()
         noteFailure(text);
         return;
     }
-    reportDone(tr("Net of %1 parts written to %2").arg(written.size()).arg(shownFiles(written)));
+    reportDone(tr("Net of %1 written to %2").arg(counted(written.size(), QStringLiteral("part")), shownFiles(written)));
 }
 
 void kyWinMain::onActionExportContact()

@@ -159,8 +159,12 @@ void kyWinMain::onActionCalculateForcesInNodes()
     for (const auto& p : pairs)
         if (p.first == float(part))
             net->nodeForces.append(float(double(p.second) * 0.1));
-    scene->setCalcOutdated(true);
-    setCalcState(1);
+    // The forces are a result of their own, for the gap given: no input of
+    // the calculation changed, so the indicator stays as it was (and a
+    // Calculate does not undo them). Shown at once when they are the
+    // result shown.
+    if (scene->displayedField == kyFIELD_FORCE_IN_NODES)
+        reshowNodeField();
     reportDone(tr("Forces in %1 nodes calculated (result type Force in nodes)").arg(net->nodeForces.size()));
 }
 

@@ -8,6 +8,7 @@
 #include "dialogs/kyWinDialogTestFastenersForce.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyPromptService.h"
+#include "common/kyCounted.h"
 #include "view3d/kyGlWidget.h"
 
 void kyWinMain::onActionTestFastenersForce()
@@ -53,9 +54,10 @@ void kyWinMain::onResetHoleNormals()
     if (kyNetScene* scene = currentScene()) {
         const int reset = scene->resetHoleNormals();
         glWidget->update();
-        QString text = tr("Normals of %1 holes reset from the net").arg(reset);
+        QString text = tr("Normals of %1 reset from the net").arg(counted(reset, QStringLiteral("hole")));
         if (reset < scene->holes.size())
-            text += tr("; %1 holes off the net's nodes kept theirs").arg(scene->holes.size() - reset);
+            text += tr("; %1 off the net's nodes kept theirs")
+                        .arg(counted(scene->holes.size() - reset, QStringLiteral("hole")));
         reportDone(text);
     }
 }

@@ -5,6 +5,7 @@
 #include "kyWinMain.h"
 
 #include "assembly/kyNetScene.h"
+#include "common/kyCounted.h"
 #include "common/kyPromptService.h"
 #include "gaps/kyStencil.h"
 #include "gaps/kyStgFile.h"
@@ -136,9 +137,9 @@ void kyWinMain::onActionReadStgData()
         return;
     }
     prompts().information(this, QStringLiteral("Loading gap to stg points"),
-                          QStringLiteral("%1 initial gaps interpolated from %2 written to %3")
-                              .arg(scene->lastStgDataSamples)
-                              .arg(file, scene->lastStgDataFolder));
+                          QStringLiteral("%1 interpolated from %2 written to %3")
+                              .arg(counted(scene->lastStgDataSamples, QStringLiteral("initial gap")), shownPath(file),
+                                   shownPath(scene->lastStgDataFolder)));
 }
 
 void kyWinMain::onActionSaveGapStencil()

@@ -5,6 +5,7 @@
 
 #include "arrangement/kyGapCloudReports.h"
 #include "assembly/kyNetScene.h"
+#include "common/kyCounted.h"
 #include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
@@ -38,22 +39,25 @@ void kyWinMain::onActionCompareGaps()
     if (result < 0) {
         prompts().warning(this, QStringLiteral("Warning"),
                           QStringLiteral("Different number of gaps in two folders")
-                              + QStringLiteral("\r\n%1: %2 gap files\r\n%3: %4 gap files")
-                                    .arg(first)
-                                    .arg(QDir(first).entryList({QStringLiteral("*.bin")}, QDir::Files).size())
-                                    .arg(second)
-                                    .arg(QDir(second).entryList({QStringLiteral("*.bin")}, QDir::Files).size()));
+                              + QStringLiteral("\r\n%1: %2\r\n%3: %4")
+                                    .arg(shownPath(first),
+                                         counted(QDir(first).entryList({QStringLiteral("*.bin")}, QDir::Files).size(),
+                                                 QStringLiteral("gap file")),
+                                         shownPath(second),
+                                         counted(QDir(second).entryList({QStringLiteral("*.bin")}, QDir::Files).size(),
+                                                 QStringLiteral("gap file"))));
     } else if (result > 0) {
         prompts().warning(this, QStringLiteral("Warning"),
-                          QStringLiteral("Cannot read gap from file:") + QStringLiteral("\r\n") + unread
-                              + QStringLiteral("\r\nThe comparison stops there; the %1 pairs before it are in %2")
-                                    .arg(compared)
-                                    .arg(report));
+                          QStringLiteral("Cannot read gap from file:") + QStringLiteral("\r\n") + shownPath(unread)
+                              + QStringLiteral("\r\nThe comparison stops there; %1 before it %2 in %3")
+                                    .arg(compared == 1 ? QStringLiteral("the pair")
+                                                       : QStringLiteral("the %1 pairs").arg(compared),
+                                         compared == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                                         shownPath(report)));
     } else {
         prompts().information(this, QStringLiteral("Compare Init gaps"),
-                              QStringLiteral("%1 pairs of gap files compared; the report is appended to %2")
-                                  .arg(compared)
-                                  .arg(report));
+                              QStringLiteral("%1 of gap files compared; the report is appended to %2")
+                                  .arg(counted(compared, QStringLiteral("pair")), shownPath(report)));
     }
 }
 
@@ -86,12 +90,11 @@ void kyWinMain::saveCloudOfGaps()
             *scene, input, output, [&longRun](int value) { return longRun.step(value, 256); }, &run);
     }
     const QString title = tr("Save cloud of current gaps");
-    const QString wrote = tr("%1 of %2 gap files of %3 calculated; %4 current-gap files written to %5")
-                              .arg(run.done)
-                              .arg(run.members)
-                              .arg(shownPath(input + QLatin1Char('/')))
-                              .arg(run.written.size())
-                              .arg(shownPath(output + QLatin1Char('/')));
+    const QString wrote = tr("%1 of %2 of %3 calculated; %4 written to %5")
+                              .arg(QString::number(run.done), counted(run.members, QStringLiteral("gap file")),
+                                   shownPath(input + QLatin1Char('/')),
+                                   counted(run.written.size(), QStringLiteral("current-gap file")),
+                                   shownPath(output + QLatin1Char('/')));
     if (run.members == 0)
         prompts().warning(this, title, tr("No gap file (\".bin\") in %1: nothing written.").arg(shownPath(input)));
     else if (!run.failed.isEmpty())

@@ -5,6 +5,7 @@
 #include "arrangement/kyArrangeParams.h"
 #include "arrangement/kyArrangeProgress.h"
 #include "assembly/kyNetScene.h"
+#include "assembly/kyTrialResults.h"
 #include "calculation/kyCalcSolveRun.h"
 
 namespace {
@@ -45,6 +46,8 @@ int kyArrangeByNumber::arrangeByNumber(bool selectedOnly, kyNetScene& scene, int
     arrangeStopRequested = false;
     // The arrangement solves the project many times: one run over all.
     const kyCalcSolveRun solveRun(scene.getCalcNetSet());
+    // The results as they stand, given back when nothing is installed.
+    const kyTrialResults kept(scene);
     const int preinstalled = scene.stageTermCount();
     kyArrangeEngine::arrangeLog(headerText(newCount, preinstalled, algorithm, iterations, radius, gapThreshold,
                                            useGapCloud, gapCloudFolder));
@@ -83,7 +86,12 @@ int kyArrangeByNumber::arrangeByNumber(bool selectedOnly, kyNetScene& scene, int
         scene.setSubAreaGaps(saved);
     }
     // The two patterns are files: nothing to install.
-    if (!(algorithm == 5 && code == 1))
+    const bool patterns = algorithm == 5 && code == 1;
+    // A run that installs nothing leaves the results and the indicator as
+    // they were, before its report is shown.
+    if (patterns || !kyArrangeEngine::installsFor(code))
+        kept.restore(scene);
+    if (!patterns)
         code = kyArrangeEngine::showArrangeLog(code, scene, holes);
     kyArrangeEngine::settleResults(scene);
     return code;

@@ -125,5 +125,7 @@ kyArrangeByProbability::Result kyArrangeByProbability::arrange(
     before.restore(scene);
     if (result.code == kyArrangeCode::Complete && !result.holes.isEmpty())
         kyArrangeInstaller::replace(scene, {}, result.holes);
+    else
+        before.putResultsBack(scene); // nothing installed: the results and the indicator as they were
     return result;
 }

@@ -9,10 +9,13 @@
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyCalcSolveRun.h"
 #include "common/kyMainServices.h"
+#include "common/kyCounted.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 
 #include <QDir>
+
+#include <cmath>
 
 namespace {
 
@@ -139,14 +142,25 @@ void kyArrangeEngine::noteTooFewPositions(int free, int wanted)
 
 QString kyArrangeEngine::tooFewPositionsText(int free, int wanted)
 {
-    return QStringLiteral("Too few empty positions with a suitable size: %1 free for %2 new fasteners.\n"
+    return QStringLiteral("Too few empty positions with a suitable size: %1 free for %2.\n"
                           "Reduce the number of new fasteners to %1 or fewer.")
-        .arg(free)
-        .arg(wanted);
+        .arg(QString::number(free), counted(wanted, QStringLiteral("new fastener")));
 }
 
-int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<int>& holes)
+bool kyArrangeEngine::installsFor(int code)
 {
+    switch (code) {
+    case 2: case 4: case 5: case 6: case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15:
+    case 16: case 17: case 18: case 19:
+        return false;
+    default:
+        return true;
+    }
+}
+
+int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<int>& holes, float reportedGap)
+{
+    const float gap = std::isnan(reportedGap) ? scene.lastMaxGap : reportedGap;
     const int free = tooFewFree, wanted = tooFewWanted;
     tooFewFree = tooFewWanted = -1;
     const bool window = getWinMain() != nullptr;
@@ -170,13 +184,13 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
             prompts().information(mainServices().dialogParent(), QStringLiteral("AutoArrange log"),
                                   QStringLiteral("The current gap (largest %1 mm) is already less than the required "
                                                  "gap: no fastener is installed.")
-                                      .arg(num(scene.lastMaxGap)));
+                                      .arg(num(gap)));
         break;
     case 5:
     case 10:
         prompts().warning(mainServices().dialogParent(), QStringLiteral("AutoArrange log"),
                           QStringLiteral("Required gap is unreachable with provided parameters \n")
-                              + QStringLiteral("       minimum possible gap is ") + num(scene.lastMaxGap));
+                              + QStringLiteral("       minimum possible gap is ") + num(gap));
         break;
     case 6:
     case 11:
@@ -194,7 +208,7 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
     case kyArrangeCode::GapNotReached:
         prompts().warning(mainServices().dialogParent(), QStringLiteral("AutoArrange log"),
                           QStringLiteral("Required gap is not reached: nothing is installed \n")
-                              + QStringLiteral("       smallest gap found is ") + num(scene.lastMaxGap));
+                              + QStringLiteral("       smallest gap found is ") + num(gap));
         break;
     case 15:
         box(155);

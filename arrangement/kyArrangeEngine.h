@@ -24,6 +24,7 @@
 #include <QVector>
 
 #include <functional>
+#include <limits>
 
 class kyNetScene;
 
@@ -54,8 +55,14 @@ public:
     // Every candidate hole's default fastener is in the scene's library.
     static bool candidatesHaveDefaultFasteners(const kyNetScene& scene, const kyArrangeParams& params);
     // Reports the code (boxes of the error-code table) and, for a complete
-    // run, installs the holes as one step; returns the code.
-    static int showArrangeLog(int code, kyNetScene& scene, const QVector<int>& holes);
+    // run, installs the holes as one step; returns the code. The gap the
+    // messages of codes 4, 5, 8, 10 and 18 name is the scene's largest gap,
+    // or reportedGap when given (not a number: the scene's).
+    static int showArrangeLog(int code, kyNetScene& scene, const QVector<int>& holes,
+                              float reportedGap = std::numeric_limits<float>::quiet_NaN());
+    // Whether showArrangeLog installs the holes for the code (the codes it
+    // does not report as a failure or as nothing to do).
+    static bool installsFor(int code);
     // The end of a run, after its fixtures are installed (or the scene put
     // back) and the initial gaps restored: the stored results (gaps,
     // displacements, forces, hole gaps and the maximum gap) are those of the

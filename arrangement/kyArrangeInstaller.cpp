@@ -51,10 +51,12 @@ int kyArrangeInstaller::finish(int code, bool install, kyNetScene& scene, const 
     if (install) {
         replace(scene, emptied, holes);
     } else {
-        scene.lastMaxGap = reported;
+        // Nothing changed: the results and the indicator as before the run,
+        // before its report is shown.
+        before.putResultsBack(scene);
         // Only codes that install nothing reach the shared report.
         if (code != 1 && code != 3 && code != 7)
-            code = kyArrangeEngine::showArrangeLog(code, scene, {});
+            code = kyArrangeEngine::showArrangeLog(code, scene, {}, reported);
     }
     kyArrangeEngine::settleResults(scene);
     return code;

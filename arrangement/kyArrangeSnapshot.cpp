@@ -7,6 +7,7 @@
 #include "assembly/kyThroughConnectionTerm.h"
 
 kyArrangeSnapshot::kyArrangeSnapshot(const kyNetScene& scene)
+    : m_results(scene)
 {
     if (const kyStage* stage = scene.currentStagePtr()) {
         m_hasStage = true;

@@ -4,8 +4,10 @@
 // gaps of the sub-areas and the stored maximum gap. restore() gives the
 // scene back exactly as it was, whatever the run did to the stage, so that a
 // stopped or failed run leaves no trace and a complete one is installed as
-// one undo step from the state before it.
+// one undo step from the state before it. The calculation's results are
+// kept too, for a run that ends having changed nothing.
 
+#include "assembly/kyTrialResults.h"
 #include "calculation/kyFrictionRecord.h"
 
 #include <QVector>
@@ -24,6 +26,12 @@ public:
     // Puts the kept terms, records and gaps back; the calculation is marked
     // outdated.
     void restore(kyNetScene& scene) const;
+    // At the end of a run that installs nothing, after restore(): the
+    // results and the outdated flag as they were before the run, so that
+    // the view and the indicator show what they showed (kyTrialResults);
+    // false, the calculation marked outdated, when the inputs differ from
+    // the kept ones after all.
+    bool putResultsBack(kyNetScene& scene) const { return m_results.restore(scene); }
     // The holes among the listed ones that held a fixture.
     QVector<int> fastenedHoles(const QVector<int>& holes) const;
 
@@ -34,4 +42,5 @@ private:
     QVector<QVector<float>> m_gaps;
     float m_maxGap = 0.0f;
     QVector<bool> m_fastened; // per scene hole
+    kyTrialResults m_results;
 };

@@ -2,11 +2,13 @@
 
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
+#include "assembly/kyTrialResults.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyProblemSet.h"
 #include "calculation/kySubArea.h"
 #include "common/kyLongRun.h"
+#include "common/kyCounted.h"
 #include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
@@ -29,6 +31,7 @@ QString g6(double v)
 struct GapGuard {
     explicit GapGuard(kyNetScene& s)
         : scene(s)
+        , results(s)
     {
         scene.getSubAreaGaps(initial);
         current.reserve(scene.subAreas.size());
@@ -48,10 +51,13 @@ struct GapGuard {
             for (int k = 0; k < gaps.size() && k < current.at(i).size(); ++k)
                 gaps[k].gap = current.at(i).at(k);
         }
-        // The problems hold the last member's gap until the next solve.
-        scene.setCalcOutdated(true);
+        // The fixtures are as they were: the results and the indicator too
+        // (the problems hold the last member's gap, which every solve and
+        // force calculation reads afresh).
+        results.restore(scene);
     }
     kyNetScene& scene;
+    kyTrialResults results;
     kyGapVector initial;
     QVector<QVector<float>> current;
 };
@@ -189,10 +195,9 @@ kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataF
                                        QDir::toNativeSeparators(histFolder)));
     else if (result.outcome == Stopped)
         prompts().information(nullptr, QStringLiteral("Calculate forces for cloud of gaps"),
-                              QStringLiteral("Stopped after %1 of %2 gap files; the reports and %3 hold those.")
-                                  .arg(result.members)
-                                  .arg(n)
-                                  .arg(QDir::toNativeSeparators(result.summaryFile)));
+                              QStringLiteral("Stopped after %1 of %2; the reports and %3 hold those.")
+                                  .arg(QString::number(result.members), counted(n, QStringLiteral("gap file")),
+                                       shownPath(result.summaryFile)));
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "kyGapBatchRun.h"
 
+#include "common/kyCounted.h"
 #include "common/kyMainServices.h"
 
 #include "kyGapCloudVerifier.h"
@@ -31,16 +32,19 @@ kyGapBatchRun::Outcome kyGapBatchRun::generate(kyNetScene& scene, const kyRandom
         }
         if (!run.failed.isEmpty()) {
             out.failed = run.failed;
-            out.error = QStringLiteral("G %1, alpha %2: %3 of %4 gap files could not be written, the first: %5")
-                            .arg(st.field.amplitude)
-                            .arg(st.field.alpha)
-                            .arg(run.failed.size())
-                            .arg(run.members)
-                            .arg(run.failed.first());
+            out.error = QStringLiteral("G %1, alpha %2: %3 of %4 written; the first file that failed: %5")
+                            .arg(QString::number(double(st.field.amplitude)), QString::number(double(st.field.alpha)),
+                                 QString::number(run.written), counted(run.members, QStringLiteral("gap file")),
+                                 shownPath(run.failed.first()));
             return out;
         }
+        out.files += run.written;
         if (run.stopped) {
             out.stopped = true;
+            if (run.written > 0) {
+                out.stoppedIn = run.folder;
+                out.partial = run.written;
+            }
             return out;
         }
         out.folders << run.folder;

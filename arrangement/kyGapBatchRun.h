@@ -27,14 +27,21 @@ public:
         QString error;         // why it ended early, empty when it did not or was stopped
         QStringList failed;    // files a generation could not write, first of each member
         int skipped = 0;       // verification: pairs whose folder does not exist
-        QString stoppedIn;     // verification: the folder whose run was stopped or failed
+        // Verification: the folder whose run was stopped or failed.
+        // Generation: the cloud of the pair whose run was stopped, when it
+        // wrote the members made before the Stop (partial of them).
+        QString stoppedIn;
+        int partial = 0;
+        int files = 0;         // generation: gap files written (each with its text gap file)
     };
 
     // One cloud per pair in order: alpha (and beta when isotropic) and the
     // amplitude from the pair, every other setting from base. Each run takes
     // its seed from nextSeed. A pair whose slot has no point, or whose member
     // could not be written, ends the batch; the clouds of the earlier pairs
-    // stay. Progress runs over all members of all pairs.
+    // stay. A Stop ends it after the member in hand: that pair's cloud holds
+    // the members made before it. Progress runs over all members of all
+    // pairs.
     static Outcome generate(kyNetScene& scene, const kyRandomGapRun::Settings& base, const Pairs& pairs,
                             const QString& dataPath, const std::function<unsigned()>& nextSeed,
                             const kyRandomGapRun::Progress& progress = kyRandomGapRun::Progress());

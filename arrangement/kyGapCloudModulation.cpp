@@ -1,6 +1,7 @@
 #include "arrangement/kyGapCloudModulation.h"
 
 #include "assembly/kyNetScene.h"
+#include "assembly/kyTrialResults.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyOwnFile.h"
@@ -57,6 +58,9 @@ kyGapCloudModulation::Outcome kyGapCloudModulation::modulateFolder(kyNetScene& s
     const QStringList files = gapFiles(inputFolder);
     kyGapVector saved;
     scene.getSubAreaGaps(saved);
+    // The cloud is written from the model's gaps, which are put back; the
+    // results and the indicator go back with them.
+    const kyTrialResults kept(scene);
     kyRandomGapRun::Slot slot;
     if (!kyRandomGapRun::collectSlotNodes(scene, settings, slot)) {
         out.error = QStringLiteral("No sub-area of the current net lies between the two parts.");
@@ -82,7 +86,7 @@ kyGapCloudModulation::Outcome kyGapCloudModulation::modulateFolder(kyNetScene& s
             out.stopped = true;
     }
     scene.setSubAreaGaps(saved);
-    scene.setCalcOutdated(true);
+    kept.restore(scene);
     logFailures(out);
     return out;
 }
@@ -146,6 +150,9 @@ kyGapCloudModulation::Outcome kyGapCloudModulation::modulateWithAlphaList(kyNetS
     out.started = true;
     kyGapVector saved;
     scene.getSubAreaGaps(saved);
+    // The cloud is written from the model's gaps, which are put back; the
+    // results and the indicator go back with them.
+    const kyTrialResults kept(scene);
     const QStringList files = gapFiles(inputFolder);
     const int total = files.size() * alphas.size();
     int member = 0;
@@ -178,7 +185,7 @@ kyGapCloudModulation::Outcome kyGapCloudModulation::modulateWithAlphaList(kyNetS
         }
     }
     scene.setSubAreaGaps(saved);
-    scene.setCalcOutdated(true);
+    kept.restore(scene);
     logFailures(out);
     return out;
 }

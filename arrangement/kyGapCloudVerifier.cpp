@@ -11,6 +11,7 @@
 #include "calculation/kyCalcSolveRun.h"
 #include "calculation/kyTermKind.h"
 #include "common/kyInputFile.h"
+#include "common/kyCounted.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
@@ -206,19 +207,36 @@ void kyGapCloudVerifier::startRun()
 
 QString kyGapCloudVerifier::summary(const QString& folder, bool arrangement) const
 {
+    // Every part of the text goes in at once: a path may hold a "%".
     const int planned = arrangement ? gapFileCount : setCount * gapFileCount;
-    QString text = arrangement ? QStringLiteral("The arrangement %1 verified over %2: %3 gap files")
-                                     .arg(shownPath(arrangementUsed), shownPath(folder + QLatin1Char('/')))
-                                     .arg(gapFileCount)
-                               : QStringLiteral("%1 verified: %2 gap files with %3 fastener set%4")
-                                     .arg(shownPath(folder + QLatin1Char('/')))
-                                     .arg(gapFileCount)
-                                     .arg(setCount)
-                                     .arg(setCount == 1 ? QString() : QStringLiteral("s"));
+    const bool whole = !stopped && lastError.isEmpty();
+    const QString shownFolder = shownPath(folder + QLatin1Char('/'));
+    const QString files = counted(gapFileCount, QStringLiteral("gap file"));
+    const QString sets = counted(setCount, QStringLiteral("fastener set"));
+    const QString done = QString::number(testsDone);
+    QString text;
+    if (arrangement) {
+        text = QStringLiteral("The arrangement %1 verified over %2: %3")
+                   .arg(shownPath(arrangementUsed), shownFolder, whole ? files : done + QStringLiteral(" of ") + files);
+    } else if (whole) {
+        text = QStringLiteral("%1 verified: %2 with %3").arg(shownFolder, files, sets);
+    } else if (setCount <= 1 || gapFileCount <= 0) {
+        // The gap files verified before the run ended.
+        text = QStringLiteral("%1: %2 of %3 verified with %4").arg(shownFolder, done, files, sets);
+    } else {
+        // The sets run one after the other, each over every gap file.
+        const int full = testsDone / gapFileCount;
+        const int part = testsDone % gapFileCount;
+        text = QStringLiteral("%1: %2 verified with %3 of %4")
+                   .arg(shownFolder, files, QString::number(full), sets);
+        if (part > 0)
+            text += QStringLiteral(", %1 of them with set %2").arg(part).arg(full + 1);
+    }
+    const QString calculations = counted(planned, QStringLiteral("calculation"));
     if (stopped)
-        text += QStringLiteral("; stopped after %1 of %2 calculations").arg(testsDone).arg(planned);
+        text += QStringLiteral("; stopped after %1 of %2").arg(done, calculations);
     else if (!lastError.isEmpty())
-        text += QStringLiteral("; ended after %1 of %2 calculations: %3").arg(testsDone).arg(planned).arg(lastError);
+        text += QStringLiteral("; ended after %1 of %2: %3").arg(done, calculations, lastError);
     text += QStringLiteral(".\nReports written:\n")
             + shownFiles(reportFiles(folder, arrangement), QStringLiteral("\n"));
     if (!arrangement && setCount == 1 && !removalMarker) {

@@ -3,11 +3,13 @@
 #include "assembly/kyFixtureTerm.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
+#include "assembly/kyTrialResults.h"
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyCalcSolveRun.h"
 #include "calculation/kyComplexNode.h"
 #include "calculation/kySubArea.h"
 #include "common/kyOwnFile.h"
+#include "common/kyCounted.h"
 #include "common/kyRandom.h"
 #include "common/kySessionLog.h"
 #include "common/kyTextFiles.h"
@@ -98,10 +100,14 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
         result.seed = unsigned(seedRandomFromTime());
     else
         kySrand(result.seed = unsigned(seed));
-    sessionLog.writeLine(QStringLiteral("Random force test: %1 runs, seed %2").arg(runs).arg(result.seed));
+    sessionLog.writeLine(QStringLiteral("Random force test: %1, seed %2")
+                             .arg(counted(runs, QStringLiteral("run")), QString::number(result.seed)));
 
     QVector<ForceRecord> nominal;
     saveFixtureForces(scene, nominal);
+    // The forces go back when the test ends, and with them the results and
+    // the indicator as they were before it.
+    const kyTrialResults kept(scene);
     kyCalcNetSet* set = scene.getCalcNetSet();
     const kyCalcSolveRun run(set);
     bool ok = set != nullptr;
@@ -127,7 +133,8 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
     for (int i = 0; ok && i < runs; ++i) {
         if (progress && !progress(2, 256 * i / runs)) {
             result.stopped = true;
-            result.error = QStringLiteral("Stopped after %1 of %2 runs").arg(i).arg(runs);
+            result.error =
+                QStringLiteral("Stopped after %1 of %2").arg(QString::number(i), counted(runs, QStringLiteral("run")));
             ok = false;
             break;
         }
@@ -158,6 +165,7 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
     if (progress && !verification)
         progress(1, 0);
     restoreFixtureForces(scene, nominal);
+    kept.restore(scene);
     result.done = ok;
     return result;
 }

@@ -6,6 +6,7 @@
 #include "common/kyOwnFile.h"
 #include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
+#include "gaps/kyCloudPairRecord.h"
 #include "gaps/kyGapCloudNames.h"
 
 #include <QDir>
@@ -120,40 +121,117 @@ QString kyRandomGapRun::writeMember(const kyNetScene& scene, const QString& binN
     return QString();
 }
 
-QString kyRandomGapRun::cloudFolder(const kyNetScene& scene, const Settings& settings, const QString& dataPath)
+namespace {
+
+QString gapsTest(const QString& dataPath)
 {
-    return dataPath + QStringLiteral("/gaps_TEST/")
-           + kyGapCloudNames::randomCloudFolder(scene.getPartName(settings.upperPart),
-                                                scene.getPartName(settings.lowerPart), settings.field.amplitude,
-                                                settings.field.alpha, settings.field.beta, settings.isotropic,
-                                                settings.tests, settings.field.termCount);
+    return dataPath + QStringLiteral("/gaps_TEST/");
 }
 
-QString kyRandomGapRun::findCloudFolder(const kyNetScene& scene, const Settings& settings, const QString& dataPath)
+QString cloudName(const kyNetScene& scene, const kyRandomGapRun::Settings& st)
 {
-    const QString base = dataPath + QStringLiteral("/gaps_TEST/");
+    const kyRandomGapField::Params& p = st.field;
+    return kyGapCloudNames::randomCloudFolder(scene.getPartName(st.upperPart), scene.getPartName(st.lowerPart),
+                                              p.amplitude, p.alpha, p.beta, st.isotropic, st.tests, p.termCount);
+}
+
+// Visits the name's folder and its numbered forms in order, up to the first
+// numbered form that does not exist; visit returns true to end the walk.
+void walkNumbered(const QString& base, const QString& name, const std::function<bool(const QString&, int)>& visit)
+{
+    for (int k = 1;; ++k) {
+        const QString path = base + kyGapCloudNames::numberedFolder(name, k);
+        const QFileInfo info(path);
+        const bool exists = info.exists() || info.isSymLink();
+        if (visit(path, k) || (k >= 2 && !exists))
+            return;
+    }
+}
+
+} // namespace
+
+bool kyRandomGapRun::nameOfAnotherPair(const kyNetScene& scene, const Settings& settings, const QString& name)
+{
     const QString upper = scene.getPartName(settings.upperPart);
     const QString lower = scene.getPartName(settings.lowerPart);
     const kyRandomGapField::Params& p = settings.field;
-    const QStringList names = kyGapCloudNames::randomCloudFolderNames(upper, lower, p.amplitude, p.alpha, p.beta,
-                                                                      settings.isotropic, settings.tests, p.termCount);
-    if (QFileInfo(base + names.first()).isDir())
-        return base + names.first();
-    if (names.size() < 2 || !QFileInfo(base + names.at(1)).isDir())
-        return QString();
-    // An old name that another pair's cloud has now cannot tell whose it is.
     const int parts = scene.project.partCount;
     for (int u = 0; u < parts; ++u)
         for (int l = 0; l < parts; ++l) {
             const QString a = scene.getPartName(u), b = scene.getPartName(l);
             if ((a == upper && b == lower) || u == l)
                 continue;
-            if (kyGapCloudNames::randomCloudFolder(a, b, p.amplitude, p.alpha, p.beta, settings.isotropic,
-                                                   settings.tests, p.termCount)
-                == names.at(1))
-                return QString();
+            if (kyGapCloudNames::randomCloudFolderNames(a, b, p.amplitude, p.alpha, p.beta, settings.isotropic,
+                                                        settings.tests, p.termCount)
+                    .contains(name))
+                return true;
         }
-    return base + names.at(1);
+    return false;
+}
+
+QString kyRandomGapRun::cloudFolder(const kyNetScene& scene, const Settings& settings, const QString& dataPath)
+{
+    const QString base = gapsTest(dataPath);
+    const QString upper = scene.getPartName(settings.upperPart);
+    const QString lower = scene.getPartName(settings.lowerPart);
+    const QString name = cloudName(scene, settings);
+    QString own, free;
+    walkNumbered(base, name, [&](const QString& path, int k) {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink()) {
+            if (free.isEmpty())
+                free = path;
+            return false;
+        }
+        if (!info.isDir() || info.isSymLink())
+            return false;
+        QString u, l;
+        switch (kyCloudPairRecord::read(path, &u, &l)) {
+        case kyCloudPairRecord::Pair:
+            if (u == upper && l == lower) {
+                own = path;
+                return true;
+            }
+            break;
+        case kyCloudPairRecord::Unreadable:
+            break;
+        case kyCloudPairRecord::None:
+            if (free.isEmpty()
+                && (kyGapCloudNames::gapFiles(path).isEmpty()
+                    || (k == 1 && !nameOfAnotherPair(scene, settings, QFileInfo(path).fileName()))))
+                free = path;
+            break;
+        }
+        return false;
+    });
+    return own.isEmpty() ? free : own;
+}
+
+QString kyRandomGapRun::findCloudFolder(const kyNetScene& scene, const Settings& settings, const QString& dataPath)
+{
+    const QString base = gapsTest(dataPath);
+    const QString upper = scene.getPartName(settings.upperPart);
+    const QString lower = scene.getPartName(settings.lowerPart);
+    const kyRandomGapField::Params& p = settings.field;
+    const QStringList names = kyGapCloudNames::randomCloudFolderNames(upper, lower, p.amplitude, p.alpha, p.beta,
+                                                                      settings.isotropic, settings.tests, p.termCount);
+    QString own;
+    walkNumbered(base, names.first(), [&](const QString& path, int) {
+        if (QFileInfo(path).isDir() && kyCloudPairRecord::names(path, upper, lower))
+            own = path;
+        return !own.isEmpty();
+    });
+    if (!own.isEmpty())
+        return own;
+    // A folder of an earlier version, which keeps no record: its pair is
+    // told by its name alone, unless another pair is given that name too.
+    for (const QString& name : names) {
+        const QString path = base + name;
+        if (QFileInfo(path).isDir() && kyCloudPairRecord::read(path) == kyCloudPairRecord::None
+            && !nameOfAnotherPair(scene, settings, name))
+            return path;
+    }
+    return QString();
 }
 
 kyRandomGapRun::Outcome kyRandomGapRun::generateGapCloud(kyNetScene& scene, const Settings& settings,
@@ -165,11 +243,22 @@ kyRandomGapRun::Outcome kyRandomGapRun::generateGapCloud(kyNetScene& scene, cons
     const bool cloud = settings.cloud;
     const int tests = cloud ? std::max(0, settings.tests) : 1;
     if (cloud) {
+        // A write of a cloud there that was killed is finished or undone
+        // first: what it leaves tells whose the folder is.
         out.folder = cloudFolder(scene, settings, dataPath);
+        QString chosen;
+        for (int pass = 0; pass < 3 && chosen != out.folder; ++pass) {
+            chosen = out.folder;
+            for (const QString& line : kySaveTransaction::recover(chosen))
+                sessionLog.writeLine(line);
+            out.folder = cloudFolder(scene, settings, dataPath);
+        }
         kyOwnFile::makeFolder(out.folder);
-        // A write of this cloud that was killed is finished or undone first.
-        for (const QString& line : kySaveTransaction::recover(out.folder))
-            sessionLog.writeLine(line);
+        const QString name = cloudName(scene, settings);
+        if (QFileInfo(out.folder).fileName() != name)
+            sessionLog.writeLine(QStringLiteral("Random gap generation: the folder %1 holds the cloud of another pair "
+                                                "of parts; this cloud is written to %2")
+                                     .arg(name, QFileInfo(out.folder).fileName()));
     }
     Slot slot;
     if (!collectSlotNodes(scene, settings, slot))
@@ -259,6 +348,12 @@ void kyRandomGapRun::writeCloud(kyNetScene& scene, const Settings& settings, con
             cloud.addFile(net->gapFileName(out.folder + QStringLiteral("/txtgap") + QString::number(i), true, false),
                           [net, memberValue, &field]() { return net->gapFileContent(memberValue(field)); });
     }
+    // The folder's pair, written with its members (a run stopped before its
+    // first member writes nothing).
+    if (!fields.isEmpty())
+        cloud.addFile(out.folder + QLatin1Char('/') + kyCloudPairRecord::fileName(),
+                      kyCloudPairRecord::bytes(scene.getPartName(settings.upperPart),
+                                               scene.getPartName(settings.lowerPart)));
     if (cloud.commit()) {
         out.written = fields.size() - out.failed.size();
     } else {

@@ -98,14 +98,27 @@ public:
     // file that failed, empty when both were written.
     static QString writeMember(const kyNetScene& scene, const QString& binName, const QString& textPrefix);
 
-    // The cloud folder of the settings: "<data>/gaps_TEST/" + its name.
+    // The cloud folder of the settings, where a cloud of them is written:
+    // "<data>/gaps_TEST/" + its name (kyGapCloudNames::randomCloudFolder).
+    // Different pairs of parts can be given one name; the folder records its
+    // pair (kyCloudPairRecord), and a name that holds another pair's cloud
+    // is not used: the cloud goes to the pair's own folder among the name
+    // and its numbered forms ("<name> (2)", "<name> (3)", ...), else to the
+    // first of them that is free: missing, empty of gap files and without a
+    // record, or, for the name itself, a folder without a record that an
+    // earlier version wrote for this pair (no other pair of the scene's
+    // parts is given its name, by this rule or the earlier one).
     static QString cloudFolder(const kyNetScene& scene, const Settings& settings, const QString& dataPath);
-    // The folder of that cloud that exists: cloudFolder's, else the one
-    // earlier versions named by their rule (kyGapCloudNames::
-    // randomCloudFolderOldRule), unless that name is also cloudFolder's name
-    // of another pair of the scene's parts, whose cloud it may be; empty
-    // when none exists.
+    // The folder of that cloud that exists: the one among the name and its
+    // numbered forms whose record names the pair; else, without a record,
+    // the name's folder or the one earlier versions named by their rule
+    // (kyGapCloudNames::randomCloudFolderOldRule), unless another pair of
+    // the scene's parts is given that name too, by either rule, whose cloud
+    // it may be; empty when none exists.
     static QString findCloudFolder(const kyNetScene& scene, const Settings& settings, const QString& dataPath);
+    // Whether a pair of the scene's parts other than the settings' pair (by
+    // name) is given the folder name, by this rule or the earlier one.
+    static bool nameOfAnotherPair(const kyNetScene& scene, const Settings& settings, const QString& name);
 
 private:
     // The files of the members' fields, written as one save into out.folder.

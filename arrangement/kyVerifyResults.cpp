@@ -1,5 +1,6 @@
 #include "kyVerifyResults.h"
 
+#include "common/kyCounted.h"
 #include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyNumberText.h"
@@ -96,7 +97,9 @@ bool kyVerifyResults::read(QString* error)
     if (totals.size() < 3)
         return refuse(lines.at(0).fileLine, QStringLiteral("fewer than three totals"));
     if (mids.size() != counts.size())
-        return refuse(lines.at(2).fileLine, QStringLiteral("%1 counts for %2 intervals").arg(counts.size()).arg(mids.size()));
+        return refuse(lines.at(2).fileLine, QStringLiteral("%1 for %2")
+                                                            .arg(counted(counts.size(), QStringLiteral("count")),
+                                                                 counted(mids.size(), QStringLiteral("interval"))));
     auto values = [&](const kyTextLine& line, int count, QVector<float>& out) {
         out.resize(count);
         for (int i = 0; i < count; ++i)

@@ -3,7 +3,7 @@
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
 
-kyGapSnapshot::kyGapSnapshot(kyNetScene& scene) : m_scene(scene)
+kyGapSnapshot::kyGapSnapshot(kyNetScene& scene) : m_scene(scene), m_results(scene)
 {
     m_gaps.reserve(scene.subAreas.size());
     for (const kySubArea& s : scene.subAreas)
@@ -34,6 +34,6 @@ bool kyGapSnapshot::restore()
         for (int i = 0; i < m_holeGaps.size(); ++i)
             m_scene.holes[i]->gap = m_holeGaps.at(i);
     m_scene.lastMaxGap = m_lastMaxGap;
-    m_scene.setCalcOutdated(true);
+    m_results.restore(m_scene);
     return true;
 }

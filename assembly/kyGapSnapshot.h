@@ -3,7 +3,11 @@
 // a run over a gap cloud replaces them and put back when it ends, bit for
 // bit, so that the next save writes the measured gaps and not the last
 // member of the cloud. Restores on destruction unless restored already.
+// The calculation's results are kept too (kyTrialResults): a run that leaves
+// the fixtures as they were gives them back with the outdated flag, so the
+// view and the indicator show what they showed before it.
 
+#include "assembly/kyTrialResults.h"
 #include "calculation/kyLayerGap.h"
 
 #include <QVector>
@@ -18,9 +22,11 @@ public:
     kyGapSnapshot(const kyGapSnapshot&) = delete;
     kyGapSnapshot& operator=(const kyGapSnapshot&) = delete;
 
-    // Puts the gaps back and marks the calculation outdated (the indicator
-    // shows changed inputs). A scene whose sub-areas changed in number in
-    // between is left alone (false).
+    // Puts the gaps back, and the results and the outdated flag as they
+    // were when the run left the other inputs as they were too; otherwise
+    // the calculation is marked outdated (the indicator shows changed
+    // inputs). A scene whose sub-areas changed in number in between is left
+    // alone (false).
     bool restore();
 
 private:
@@ -28,5 +34,6 @@ private:
     QVector<QVector<kyLayerGap>> m_gaps;
     QVector<float> m_holeGaps;
     float m_lastMaxGap = 0.0f;
+    kyTrialResults m_results;
     bool m_restored = false;
 };

@@ -6,6 +6,7 @@
 
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyCounted.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyGeometry.h"
 #include "common/kySafeFileWriter.h"
@@ -194,10 +195,9 @@ bool kyNetScene::generateBestFitGap(const QString& measurementFile)
 {
     const int n = bestFitNodeCount;
     if (n < 1 || bestFitPoints.size() < n || bestFitMeasurements.size() < 2 * n) {
-        sessionLog.writeLine(QStringLiteral("Best fit: the measurements do not cover the %1 best-fit points (%2 "
-                                            "records); no gap computed.")
-                                 .arg(n)
-                                 .arg(bestFitMeasurements.size()));
+        sessionLog.writeLine(QStringLiteral("Best fit: the measurements do not cover the %1 (%2); no gap computed.")
+                                 .arg(counted(n, QStringLiteral("best-fit point")),
+                                      counted(bestFitMeasurements.size(), QStringLiteral("record"))));
         return false;
     }
     // The net with the most calculation nodes, the default net first.
@@ -346,9 +346,10 @@ int kyNetScene::resetGapWithBestFit(int* changed, QStringList* written, QString*
     if (changed)
         *changed = reset;
     if (unchanged > 0)
-        sessionLog.writeLine(QStringLiteral("Best fit reset: %1 layer pairs keep their initial gap: no best-fit "
-                                            "quadrangle with known gaps gives a value there.")
-                                 .arg(unchanged));
+        sessionLog.writeLine(QStringLiteral("Best fit reset: %1 their initial gap: no best-fit quadrangle with "
+                                            "known gaps gives a value there.")
+                                 .arg(unchanged == 1 ? QStringLiteral("1 layer pair keeps")
+                                                     : QStringLiteral("%1 layer pairs keep").arg(unchanged)));
     // The copies go into the folder the best-fit measurements come from;
     // without it they are not written.
     const QString why = writeBestFitCopies(QStringLiteral("Best fit reset"), written);

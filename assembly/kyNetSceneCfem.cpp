@@ -4,6 +4,7 @@
 
 #include "assembly/kyNetScene.h"
 
+#include "common/kyCounted.h"
 #include "common/kyChildProcess.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
@@ -276,17 +277,17 @@ bool kyNetScene::runCfem()
     // The three result files, named where they are.
     const QString folder = cfemOutputFile.left(cfemOutputFile.lastIndexOf(QLatin1Char('/')));
     QString text = QStringLiteral("CFEM executed") + QStringLiteral("\n")
-                   + QStringLiteral("Written: %1 (%2 points)")
+                   + QStringLiteral("Written: %1 (%2)")
                          .arg(shownFiles({cfemOutputFile, folder + QStringLiteral("/outCFEM.dat"),
-                                          folder + QStringLiteral("/outGAP.dat")}))
-                         .arg(cfemModel->projections.size());
+                                          folder + QStringLiteral("/outGAP.dat")}),
+                              counted(cfemModel->projections.size(), QStringLiteral("point")));
     if (!cfemNotAvailable.isEmpty()) {
         const int shown = 10;
-        const QString note = QStringLiteral("Rotations or translations not available at %1 of %2 points (\"n/a\" in "
+        const QString note = QStringLiteral("Rotations or translations not available at %1 of %2 (\"n/a\" in "
                                             "the output files): %3%4")
-                                 .arg(cfemNotAvailable.size())
-                                 .arg(cfemModel->projections.size())
-                                 .arg(cfemNotAvailable.mid(0, shown).join(QStringLiteral(", ")),
+                                 .arg(QString::number(cfemNotAvailable.size()),
+                                      counted(cfemModel->projections.size(), QStringLiteral("point")),
+                                      cfemNotAvailable.mid(0, shown).join(QStringLiteral(", ")),
                                       cfemNotAvailable.size() > shown ? QStringLiteral(", ...") : QString());
         sessionLog.writeLine(QStringLiteral("Run CFEM: ") + note);
         text += QStringLiteral("\n") + note;

@@ -6,6 +6,7 @@
 
 #include "kyRotationSearch.h"
 
+#include "common/kyCounted.h"
 #include "common/kyMainServices.h"
 #include "common/kyMatrix4x4.h"
 #include "common/kyMatrixTransforms.h"
@@ -238,10 +239,11 @@ bool kyNetScene::resetGapBy3Points(int method, int pointLines, QString* why)
                              + vector(N.position) + QStringLiteral("]\r\n"));
     }
     if (skipped > 0)
-        sessionLog.writeLine(QStringLiteral("Gap reset by three points: %1 sub-areas with the slot part %2 above the "
-                                            "pivot part keep their gaps.")
-                                 .arg(skipped)
-                                 .arg(S1));
+        sessionLog.writeLine(QStringLiteral("Gap reset by three points: %1 with the slot part %2 above the pivot "
+                                            "part %3 %4 gaps.")
+                                 .arg(counted(skipped, QStringLiteral("sub-area")), QString::number(S1),
+                                      skipped == 1 ? QStringLiteral("keeps") : QStringLiteral("keep"),
+                                      skipped == 1 ? QStringLiteral("its") : QStringLiteral("their")));
     sessionLog.writeLine(QStringLiteral("Number of Replace Nodes = ") + QString::number(replaced));
     setCalcOutdated(true);
     if (replaced == 0)

@@ -10,6 +10,7 @@
 
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyProblemSet.h"
+#include "common/kyCounted.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
@@ -206,9 +207,10 @@ int kyNetScene::interpolateGapFromStencils(int* set, QStringList* copies, QStrin
         filledInPass = false;
     }
     if (!missing.isEmpty())
-        sessionLog.writeLine(QStringLiteral("Initial gap interpolated from the stencils: %1 layer pairs have no "
-                                            "value (-5000): fewer than three nodes with a gap to take it from.")
-                                 .arg(missing.size()));
+        sessionLog.writeLine(QStringLiteral("Initial gap interpolated from the stencils: %1 no value (-5000): "
+                                            "fewer than three nodes with a gap to take it from.")
+                                 .arg(missing.size() == 1 ? QStringLiteral("1 layer pair has")
+                                                          : QStringLiteral("%1 layer pairs have").arg(missing.size())));
 
     if (set)
         *set = reached;

@@ -3,6 +3,7 @@
 
 #include "kyNetScene.h"
 
+#include "common/kyCounted.h"
 #include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
@@ -107,10 +108,10 @@ int kyNetScene::resetGapWithStencil(const QString& fileName, int* failedLine, QS
         }
         stencil->rebuildInterpolation(&settings);
         loadingProgressWithRepaint(1, 0);
-        say(QStringLiteral("the stencil of %1 %2: %3 points, %4 quadrangles")
-                .arg(parts, existing < 0 ? QStringLiteral("read") : QStringLiteral("rewritten"))
-                .arg(stencil->pointCount())
-                .arg(stencil->quadrangleCount()));
+        say(QStringLiteral("the stencil of %1 %2: %3, %4")
+                .arg(parts, existing < 0 ? QStringLiteral("read") : QStringLiteral("rewritten"),
+                     counted(stencil->pointCount(), QStringLiteral("point")),
+                     counted(stencil->quadrangleCount(), QStringLiteral("quadrangle"))));
         if (content.method >= 1) {
             QString why;
             if (resetGapBy3Points(content.method, content.pointCount, &why))

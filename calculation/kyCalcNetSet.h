@@ -52,6 +52,11 @@ public:
     // net was solved since the inputs last changed (in the last run of
     // computeNets, or by the last solve outside one).
     bool resultsCurrent(int netIndex) const;
+    // The indexes of the nets resultsCurrent counts as solved, for a run
+    // over trial inputs that keeps the results and puts them back, with the
+    // nets they belong to, when it leaves the inputs as they were.
+    const QVector<int>& currentNetIndexes() const { return m_currentNets; }
+    void setCurrentNetIndexes(const QVector<int>& nets) { m_currentNets = nets; }
     // Solves one net and stores its results; nothing is stored when the
     // solve fails (lastMessage then names the net and the reason).
     bool solveNet(kyCalcNet* net);

@@ -1,3 +1,4 @@
+#include "common/kyCounted.h"
 #include "common/kySaveTransaction.h"
 
 #include "common/kyInputFile.h"
@@ -527,12 +528,10 @@ QStringList kySaveTransaction::recover(const QString& owner)
         removeFile(journalPath);
         syncFolder(folder);
         done.append(committed
-                        ? QStringLiteral("An interrupted save of %1 was completed (%2 files replaced)")
-                              .arg(owner)
-                              .arg(finished)
-                        : QStringLiteral("The temporary files of an interrupted save of %1 were removed (%2 files)")
-                              .arg(owner)
-                              .arg(removed));
+                        ? QStringLiteral("An interrupted save of %1 was completed (%2 replaced)")
+                              .arg(owner, counted(finished, QStringLiteral("file")))
+                        : QStringLiteral("The temporary files of an interrupted save of %1 were removed (%2)")
+                              .arg(owner, counted(removed, QStringLiteral("file"))));
     }
     return done;
 }

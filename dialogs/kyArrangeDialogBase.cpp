@@ -2,7 +2,6 @@
 
 #include "arrangement/kyArrangeProgress.h"
 #include "assembly/kyNetScene.h"
-#include "calculation/kyCalcNetSet.h"
 #include "common/kyBox3d.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
@@ -256,17 +255,13 @@ void kyArrangeDialogBase::onPressedArrange()
         setRunning(false);
         return;
     }
-    const kyCalcNetSet* nets = scene->getCalcNetSet();
-    const int solves = nets ? nets->solveCounter : 0;
+    // The engine leaves the results as they are: outdated when the run
+    // installed fasteners, as they were before it (the indicator too) when
+    // it installed nothing.
     const int code = runEngine(*scene, radius, folder);
     reportCompletion(code);
     setRunning(false);
     scene->setSubAreaGaps(saved);
-    // The results as they are: outdated when the run solved (its trials are
-    // what the nets hold) or changed the project, as they were when it was
-    // refused before its first change.
-    const bool solved = nets && nets->solveCounter != solves;
-    scene->setCalcOutdated(scene->calcOutdated || solved);
     mainServices().rebuildStageTree();
     mainServices().rebuildFastenerTree();
     mainServices().updateView();

@@ -155,10 +155,11 @@ void kyWinDialogArrangeProb::onPressedArrange()
                                                        mainServices().dataPath());
     if (folder.isEmpty())
         return;
+    // The run leaves the indicator as the results are: outdated after an
+    // arrangement, as before the run when nothing was installed.
     arrange(folder, mainPart, m_twoGroups);
     mainServices().rebuildStageTree();
     mainServices().rebuildFastenerTree();
-    mainServices().setCalcState(1);
     m_progressBar->setEnabled(false);
     m_buttonStop->setEnabled(false);
     m_buttonClose->setFocus();

@@ -11,6 +11,7 @@
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyCounted.h"
 #include "common/kyInputFile.h"
 #include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMetaObject>
 #include <QProgressBar>
@@ -217,23 +219,22 @@ void kyWinDialogGenerateGap::reportFailures(const QStringList& failed, int writt
     if (failed.isEmpty())
         return;
     prompts().warning(this, tr("Generate"),
-                      tr("%1 of %2 gap files were written; %3 could not be written, the first:")
-                              .arg(written)
-                              .arg(total)
-                              .arg(failed.size())
-                          + QStringLiteral("\r\n") + failed.first());
+                      tr("%1 of %2 written; %3 could not be written, the first:")
+                              .arg(QString::number(written), counted(total, QStringLiteral("gap file")),
+                                   QString::number(failed.size()))
+                          + QStringLiteral("\r\n") + shownPath(failed.first()));
 }
 
 void kyWinDialogGenerateGap::reportCloudFolder(const kyRandomGapRun::Outcome& outcome, int tests)
 {
-    const QString folder = QDir::toNativeSeparators(outcome.folder);
-    QString text = outcome.stopped ? tr("Stopped after %1 of %2 tests.").arg(outcome.members).arg(tests)
+    const QString folder = shownPath(outcome.folder + QLatin1Char('/'));
+    QString text = outcome.stopped ? tr("Stopped after %1 of %2.").arg(QString::number(outcome.members),
+                                                                         counted(tests, QStringLiteral("test")))
                                          + QStringLiteral("\n")
                                    : QString();
-    text += tr("%1 gap files written to the folder\n%2").arg(outcome.written).arg(folder);
-    sessionLog.writeLine(QStringLiteral("Random gap generation: %1 gap files written to %2")
-                             .arg(outcome.written)
-                             .arg(folder));
+    text += tr("%1 written to the folder\n%2").arg(counted(outcome.written, QStringLiteral("gap file")), folder);
+    sessionLog.writeLine(QStringLiteral("Random gap generation: %1 written to %2")
+                             .arg(counted(outcome.written, QStringLiteral("gap file")), folder));
     prompts().information(this, tr("Generate"), text);
 }
 
@@ -258,9 +259,9 @@ bool kyWinDialogGenerateGap::generateGapCloud()
     if (st.cloud) {
         reportFailures(m_lastOutcome.failed, m_lastOutcome.written, m_lastOutcome.members);
         if (m_lastOutcome.stopped)
-            sessionLog.writeLine(QStringLiteral("Random gap generation stopped after %1 of %2 tests")
-                                     .arg(m_lastOutcome.members)
-                                     .arg(st.tests));
+            sessionLog.writeLine(QStringLiteral("Random gap generation stopped after %1 of %2")
+                                     .arg(QString::number(m_lastOutcome.members),
+                                          counted(st.tests, QStringLiteral("test"))));
         reportCloudFolder(m_lastOutcome, st.tests);
     } else {
         calculate();
@@ -432,13 +433,59 @@ bool kyWinDialogGenerateGap::onGenerateWithDiffParameters()
         if (m_chkIsotropic->isChecked())
             m_beta = last.second;
     }
-    if (!out.error.isEmpty())
-        prompts().critical(this, tr("Set of params"), out.error);
-    else if (out.stopped)
-        sessionLog.writeLine(QStringLiteral("Batch gap generation stopped after %1 of %2 parameter sets")
-                                 .arg(out.done)
-                                 .arg(list.pairs.size()));
+    reportBatchGeneration(out, list.pairs.size(), std::max(1, settings().tests), listFile);
     return out.ok;
+}
+
+void kyWinDialogGenerateGap::reportBatchGeneration(const kyGapBatchRun::Outcome& out, int pairs, int tests,
+                                                   const QString& listFile)
+{
+    // What was written first (the status bar shows the start of a long
+    // line), then the clouds' folders, then the list read.
+    QStringList folders = out.folders;
+    if (!out.stoppedIn.isEmpty())
+        folders << out.stoppedIn;
+    QString written;
+    if (!folders.isEmpty()) {
+        const QString base = QFileInfo(folders.first()).absolutePath();
+        QStringList names;
+        for (const QString& f : folders)
+            names << (QFileInfo(f).absolutePath() == base ? QFileInfo(f).fileName() : shownPath(f))
+                         + QLatin1Char('/');
+        const QString where = names.size() <= 4 ? names.join(QStringLiteral(", "))
+                                                : tr("%1 folders, the first %2").arg(QString::number(names.size()),
+                                                                                      names.first());
+        written = tr("%1 (%2, each with its text gap file) written to %3: %4")
+                      .arg(counted(folders.size(), QStringLiteral("random gap cloud")),
+                           counted(out.files, QStringLiteral("gap file")), shownPath(base + QLatin1Char('/')), where);
+    }
+    const QString list = tr("list %1").arg(shownPath(listFile));
+    if (!out.error.isEmpty()) {
+        // The reason, and what the pairs before it wrote.
+        prompts().critical(this, tr("Set of params"),
+                           out.error + QStringLiteral("\r\n")
+                               + (written.isEmpty() ? tr("Nothing was written")
+                                                    : tr("Before it: ") + written)
+                               + QStringLiteral("; ") + list + QLatin1Char('.'));
+        return;
+    }
+    if (out.stopped) {
+        QString text = tr("Set of params stopped at (G, Alpha) pair %1 of %2: ").arg(out.done + 1).arg(pairs);
+        if (written.isEmpty()) {
+            text += tr("nothing was written");
+        } else {
+            text += written;
+            if (!out.stoppedIn.isEmpty())
+                text += tr("; the last holds the %1 of %2 made before the Stop")
+                            .arg(QString::number(out.partial), counted(tests, QStringLiteral("gap file")));
+        }
+        mainServices().reportDone(text + QStringLiteral("; ") + list + QLatin1Char('.'));
+        return;
+    }
+    mainServices().reportDone(tr("Set of params: ")
+                              + (written.isEmpty() ? tr("the list holds no (G, Alpha) pair, nothing was written")
+                                                   : written)
+                              + QStringLiteral("; ") + list + QLatin1Char('.'));
 }
 
 bool kyWinDialogGenerateGap::onVerifyWithDiffParameters()
@@ -505,14 +552,15 @@ void kyWinDialogGenerateGap::reportBatchVerification(const kyGapBatchRun::Outcom
             prompts().critical(this, title, out.error + QStringLiteral("\r\nList: ") + shownPath(listFile));
         return;
     }
-    QString text = tr("%1 of the %2 gap folders of %3 verified").arg(out.done).arg(pairs).arg(shownPath(listFile));
+    QString text = tr("%1 of the %2 of %3 verified")
+                       .arg(QString::number(out.done), counted(pairs, QStringLiteral("gap folder")),
+                            shownPath(listFile));
     if (out.skipped > 0)
         text += tr(" (%1 not found)").arg(out.skipped);
     if (out.stopped)
-        text += tr("; stopped in %1 after %2 of %3 calculations")
-                    .arg(shownPath(out.stoppedIn + QLatin1Char('/')))
-                    .arg(verifier.testsDone)
-                    .arg(verifier.setCount * verifier.gapFileCount);
+        text += tr("; stopped in %1 after %2 of %3")
+                    .arg(shownPath(out.stoppedIn + QLatin1Char('/')), QString::number(verifier.testsDone),
+                         counted(verifier.setCount * verifier.gapFileCount, QStringLiteral("calculation")));
     else if (!out.error.isEmpty())
         text += tr("; %1 failed: %2").arg(shownPath(out.stoppedIn + QLatin1Char('/')), out.error);
     QStringList folders = out.folders;
@@ -572,7 +620,6 @@ bool kyWinDialogGenerateGap::onModulateExistingGaps()
         *scene, st, input, input + QLatin1Char('/') + name, seed,
         [this](int done, int total) { return progress(done, total); });
     endRun();
-    mainServices().setCalcState(1);
     if (!out.unreadable.isEmpty())
         reportUnreadable(out.unreadable);
     reportFailures(out.failed, out.written, out.written + out.failed.size());
@@ -616,7 +663,6 @@ bool kyWinDialogGenerateGap::onModulateWithDiffAlpha()
         *scene, m_upPartIndex, float(asks[0].value), int(scene->randomGapTermCount), alphas, input, seed,
         [this](int done, int total) { return progress(done, total); });
     endRun();
-    mainServices().setCalcState(1);
     if (!out.started) {
         prompts().critical(parent, title, out.error);
         return false;

@@ -99,6 +99,9 @@ private:
     // Says where a cloud went: the number of gap files written and the
     // folder, and when the run was stopped, after how many tests.
     void reportCloudFolder(const kyRandomGapRun::Outcome& outcome, int tests);
+    // What a batch generation over the list's pairs wrote (clouds, files,
+    // folders), in the status bar; why it failed in a box.
+    void reportBatchGeneration(const kyGapBatchRun::Outcome& out, int pairs, int tests, const QString& listFile);
 
     float m_alpha = 0.0025f;
     float m_beta = 0.0025f;

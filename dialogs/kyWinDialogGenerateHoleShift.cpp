@@ -3,6 +3,7 @@
 #include "arrangement/kyRandomForceTest.h"
 
 #include "assembly/kyNetScene.h"
+#include "common/kyCounted.h"
 #include "common/kyMainServices.h"
 #include "common/kyRandom.h"
 
@@ -75,13 +76,11 @@ void kyWinDialogGenerateHoleShift::onButtonAccepted()
     // the shifts.
     const int holes = scene->holes.size();
     const char* const kinds[] = {"uniform", "normal", "constant"};
-    QString text = tr("Hole shifts of %1 holes generated (%2 distribution, diameter %3 mm, seed %4)")
-                       .arg(holes - skipped)
-                       .arg(QLatin1String(kinds[mode]))
-                       .arg(m_spinDeviation->value())
-                       .arg(m_seed);
+    QString text = tr("Hole shifts of %1 generated (%2 distribution, diameter %3 mm, seed %4)")
+                       .arg(counted(holes - skipped, QStringLiteral("hole")), QString::fromLatin1(kinds[mode]),
+                            QString::number(m_spinDeviation->value()), QString::number(m_seed));
     if (skipped > 0)
-        text += tr("; %1 holes without a sub-area kept theirs").arg(skipped);
+        text += tr("; %1 without a sub-area kept theirs").arg(counted(skipped, QStringLiteral("hole")));
     mainServices().reportDone(text);
     mainServices().setCalcState(1);
     accept();

@@ -3,6 +3,7 @@
 #include "arrangement/kyRandomForceTest.h"
 
 #include "assembly/kyNetScene.h"
+#include "common/kyCounted.h"
 #include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
@@ -141,12 +142,13 @@ void kyWinDialogTestFastenersForce::onButtonAccepted()
             },
             verify ? &verification : nullptr);
         if (result.done)
-            longRun.step(runs, runs, tr("%1 runs done").arg(runs));
+            longRun.step(runs, runs, tr("%1 done").arg(counted(runs, QStringLiteral("run"))));
     }
     mainServices().forceRepaint();
     m_numFailed = result.failed;
     if (result.stopped) {
-        QString text = tr("Stopped after %1 of %2 runs.").arg(result.runs).arg(runs);
+        QString text =
+            tr("Stopped after %1 of %2.").arg(QString::number(result.runs), counted(runs, QStringLiteral("run")));
         if (!verify)
             text += QStringLiteral("\n\n") + kyRandomForceTest::resultText(result, m_criticalGap);
         else

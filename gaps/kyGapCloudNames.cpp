@@ -115,6 +115,14 @@ QStringList kyGapCloudNames::randomCloudFolderNames(const QString& upperPart, co
     return names;
 }
 
+QString kyGapCloudNames::numberedFolder(const QString& name, int k)
+{
+    if (k <= 1)
+        return name;
+    const QString suffix = QStringLiteral(" (%1)").arg(k);
+    return safeComponent(cutUtf8(name, 255 - suffix.toUtf8().size()) + suffix);
+}
+
 QString kyGapCloudNames::spliceCloudFolder(float amplitude, float alpha, float beta, bool isotropic, int tests)
 {
     QString name = QStringLiteral("randgap_for_W36_g=") + f(amplitude, 2) + QStringLiteral("_al=") + f(alpha, 5);

@@ -34,6 +34,10 @@ public:
     // randomCloudFolder, then the old rule's when it differs.
     static QStringList randomCloudFolderNames(const QString& upperPart, const QString& lowerPart, float amplitude,
                                               float alpha, float beta, bool isotropic, int tests, int termCount);
+    // The k-th name of a folder whose name another pair's cloud has: the
+    // name itself for k = 1, else the name + " (k)", the name cut so that
+    // the whole stays one path component of at most 255 bytes.
+    static QString numberedFolder(const QString& name, int k);
     // The four-part splice cloud's folder: "randgap_for_W36_g=" + g ('f', 2)
     // + "_al=" + alpha ('f', 5) [+ "_bet=" + beta ('f', 5)] + "_n=" + tests,
     // every "0_" replaced by "_" once.

@@ -7,6 +7,7 @@
 
 #include "arrangement/kyCloudForces.h"
 #include "assembly/kyNetScene.h"
+#include "common/kyCounted.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "view3d/kyGlWidget.h"
@@ -236,15 +237,14 @@ void kyLeftToolBar::onActionInterpInitGap()
     }
     // The copies go to "BestFit/" only when that folder is there: said when
     // they were written, or when it is there and they failed.
-    QString text = tr("Initial gap of %1 layer pairs interpolated; stencils written to %2")
-                       .arg(set)
-                       .arg(shownPath(stencilFile));
+    QString text = tr("Initial gap of %1 interpolated; stencils written to %2")
+                       .arg(counted(set, QStringLiteral("layer pair")), shownPath(stencilFile));
     if (!copies.isEmpty())
         text += tr("; copies: %1").arg(shownFileCount(copies));
     else if (!notCopied.isEmpty() && QFileInfo(mainServices().dataPath() + QStringLiteral("/BestFit")).isDir())
         text += tr("; no copies: %1").arg(notCopied);
     if (missing > 0)
-        text += tr("; %1 pairs without a value (-5000)").arg(missing);
+        text += tr("; %1 without a value (-5000)").arg(counted(missing, QStringLiteral("pair")));
     mainServices().reportDone(text);
 }
 

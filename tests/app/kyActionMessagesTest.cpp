@@ -16,14 +16,17 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
+#include "dialogs/kyWinDialogGenerateGap.h"
 #include "dialogs/kyWinDialogGenerateHoleShift.h"
 #include "workspace/kyLeftToolBar.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include <functional>
@@ -162,6 +165,7 @@ TEST(ActionMessages, WhatWasNotDoneIsSaidInABox)
     const QString d = w.dir + QLatin1Char('/');
     writeFile(d + QStringLiteral("shifts.txt"), "1 2 3 4 5 6 7 8\r\n0 0 0 0 0 0 0 0 9\r\nhole shifts\r\n1 2 3\r\n\r\n"
                                                 "1 2 3 4 5 6 7 nan\r\n");
+    writeFile(d + QStringLiteral("shift1.txt"), "1 2 3 4 5 6 7 8\r\nhole shifts\r\n");
     struct Case {
         const char* name;
         QString answer;
@@ -180,6 +184,10 @@ TEST(ActionMessages, WhatWasNotDoneIsSaidInABox)
         {"hole shifts", d + "shifts.txt", [win] { win->onActionReadTangGap(); },
          QStringLiteral("Load tangential gaps from file: 2 lines of eight numbers read from shifts.txt; 3 other "
                         "lines passed over.\nHole shifts read from a file are not applied")},
+        // One of each: counted in the singular.
+        {"hole shifts, one line of each", d + "shift1.txt", [win] { win->onActionReadTangGap(); },
+         QStringLiteral("Load tangential gaps from file: 1 line of eight numbers read from shift1.txt; 1 other "
+                        "line passed over.\nHole shifts read from a file are not applied")},
     };
     QVector<kyV3d> shifts;
     for (const kyHoleTerm* h : w.scene()->holes)
@@ -383,4 +391,41 @@ TEST(ActionMessagesGl, ScreenshotNamesItsFile)
     const QImage shot(w.dir + QStringLiteral("/screenshots/view.png"));
     EXPECT_FALSE(shot.isNull());
     picture(w, QStringLiteral("statusScreenshot"), false);
+}
+
+// The random gap generator in the window says what it wrote: a cloud in a
+// box (the count in the singular for one gap file), "Set of params" in the
+// status bar, naming the clouds, the files and their folders from the
+// project folder.
+TEST(ActionMessages, RandomGapCloudsSayWhatTheyWrote)
+{
+    GeneratedWindow w(QStringLiteral("msg-randgap"), {QStringLiteral("--grid=5x4")});
+    ASSERT_TRUE(w.scene());
+    kyWinDialogGenerateGap dialog(w.window);
+    dialog.m_spinNumTestsGap->setValue(1);
+    unattendedPrompts().clearTranscript();
+    dialog.m_buttonBox->button(QDialogButtonBox::Apply)->click();
+    const QString cloud = QFileInfo(dialog.lastOutcome().folder).fileName();
+    EXPECT_TRUE(w.transcript().contains(QStringLiteral("Generate: 1 gap file written to the folder\ngaps_TEST/")
+                                        + cloud + QLatin1Char('/')))
+        << qPrintable(w.transcript());
+    picture(w, QStringLiteral("boxRandomGapCloud"), true, QStringLiteral("Generate"));
+
+    dialog.m_spinNumTestsGap->setValue(3);
+    const QString list = w.dir + QStringLiteral("/gaps_TEST/pairs.txt");
+    QDir().mkpath(w.dir + QStringLiteral("/gaps_TEST"));
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("0.5 0.002\n0.3 0.004\n");
+    file.close();
+    unattendedPrompts().queueAnswer(list);
+    ASSERT_TRUE(dialog.onGenerateWithDiffParameters());
+    const QStringList folders = dialog.lastBatch().folders;
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_EQ(statusText(w), QStringLiteral("Set of params: 2 random gap clouds (6 gap files, each with its text gap "
+                                            "file) written to gaps_TEST/: %1/, %2/; list gaps_TEST/pairs.txt.")
+                                 .arg(QFileInfo(folders[0]).fileName(), QFileInfo(folders[1]).fileName()));
+    for (const QString& f : folders)
+        EXPECT_EQ(QDir(f).entryList({QStringLiteral("testGap_*.bin")}, QDir::Files).size(), 3);
+    picture(w, QStringLiteral("statusSetOfParams"), false);
 }

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -148,10 +149,14 @@ TEST(WindowLongRuns, VerificationStopsAndOffersNoPlot)
     const QString said = w.transcript();
     EXPECT_FALSE(said.contains(QStringLiteral("Visualisation"))) << "a stopped run offers no plot\n" << qPrintable(said);
     // The end says how far the run got and what it wrote.
-    EXPECT_TRUE(said.contains(QStringLiteral("gapcloud/ verified: 6 gap files with 1 fastener set; stopped after ")))
-        << qPrintable(said);
-    EXPECT_TRUE(said.contains(QStringLiteral("of 6 calculations.\nReports written:\ngaps_TEST/__verify_INFO.txt\n")))
-        << qPrintable(said);
+    // The gap files verified before the Stop are the calculations done.
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("gapcloud/: (\\d) of 6 gap files verified with 1 fastener set; stopped after "
+                                          "(\\d) of 6 calculations\\.\nReports written:\ngaps_TEST/__verify_INFO.txt\n"))
+            .match(said);
+    ASSERT_TRUE(m.hasMatch()) << qPrintable(said);
+    EXPECT_EQ(m.captured(1), m.captured(2));
+    EXPECT_LT(m.captured(1).toInt(), 6);
 }
 
 // "Verify set of params" of the random gap generator: the chooser asks for

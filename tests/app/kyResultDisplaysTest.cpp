@@ -428,8 +428,10 @@ TEST(ResultDisplaysGl, IndicatorShowsTheOpensCalculationRunning)
 }
 
 // The random force test is a run of solves: the indicator shows it running
-// throughout, and afterwards what it showed before (the results calculated
-// again when they were current; outdated when they were outdated).
+// throughout, and afterwards what it showed before, at every moment: while
+// its results box is shown, with its dialog still open, and after it
+// closes (the results those shown before; outdated when they were
+// outdated).
 TEST(CalcIndicatorRuns, RandomForceTestRunningThenAsBefore)
 {
     GeneratedWindow w(QStringLiteral("indicator-forcetest"), {QStringLiteral("--grid=7x5")});
@@ -448,7 +450,9 @@ TEST(CalcIndicatorRuns, RandomForceTestRunningThenAsBefore)
         }
         const int solves = nets->solveCounter;
         QSet<int> duringRun;
-        kytest::ModalPrompts prompts;
+        QVector<int> atBoxes;
+        int afterRun = -1;
+        kytest::WatchingPrompts prompts([&] { atBoxes.append(w.window->toolBar->calcState()); });
         kytest::driveModal({[&](QWidget* modal) {
                                 auto* d = qobject_cast<kyWinDialogTestFastenersForce*>(modal);
                                 ASSERT_NE(d, nullptr);
@@ -467,11 +471,17 @@ TEST(CalcIndicatorRuns, RandomForceTestRunningThenAsBefore)
                                 ASSERT_NE(box, nullptr);
                                 kytest::clickButton(box->button(QDialogButtonBox::Apply));
                                 timer->stop();
+                                afterRun = w.window->toolBar->calcState();
+                                keepPicture(w.window->toolBar->calculateButton()->grab().toImage(),
+                                            QStringLiteral("indicator-force-test-dialog-open-%1")
+                                                .arg(currentBefore ? "current" : "outdated"));
                                 kytest::clickButton(box->button(QDialogButtonBox::Close));
                             }},
                            [&] { w.window->onActionTestFastenersForce(); });
         EXPECT_GE(nets->solveCounter, solves + 4) << qPrintable(prompts.transcript().join('\n'));
         EXPECT_EQ(duringRun, QSet<int>{2}) << "running, and only running, while the solves run";
+        EXPECT_EQ(atBoxes, QVector<int>{currentBefore ? 0 : 1}) << "while the results box is shown";
+        EXPECT_EQ(afterRun, currentBefore ? 0 : 1) << "with the dialog open after the run";
         EXPECT_EQ(w.window->toolBar->calcState(), currentBefore ? 0 : 1);
         EXPECT_EQ(s.calcOutdated, !currentBefore);
         keepPicture(w.window->toolBar->calculateButton()->grab().toImage(),

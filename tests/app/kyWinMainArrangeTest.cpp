@@ -18,7 +18,10 @@
 #include "arrangement/kyArrangeEngine.h"
 #include "arrangement/kyArrangeParams.h"
 #include "calculation/kyCalcNetSet.h"
+#include "calculation/kyComplexNode.h"
+#include "calculation/kySubArea.h"
 #include "dialogs/kyWinDialogArrangeGap.h"
+#include "dialogs/kyWinDialogArrangeProb.h"
 #include "dialogs/kyWinDialogArrangeNumber.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyToolBar.h"
@@ -36,6 +39,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -348,6 +352,124 @@ TEST(WinMainArrange, UnreachableGapLeavesTheIndicatorAsItWas)
     EXPECT_EQ(bar->calcState(), 0) << "nothing changed: the results are current";
     EXPECT_FALSE(s.calcOutdated);
     EXPECT_EQ(w.window->minEdit->text() + w.window->maxEdit->text(), range);
+}
+
+namespace {
+
+// The results the nodes and sub-areas hold, bit for bit.
+QByteArray resultBytes(const kyNetScene& s)
+{
+    QByteArray out;
+    for (const kyComplexNode& n : s.complexNodes)
+        out.append(reinterpret_cast<const char*>(&n.displacement), int(sizeof n.displacement));
+    for (const kySubArea& a : s.subAreas)
+        for (const kyLayerGap& g : a.gaps)
+            out.append(reinterpret_cast<const char*>(&g.gap), int(sizeof g.gap));
+    return out;
+}
+
+} // namespace
+
+// Arrangements that end installing nothing leave the indicator as it was
+// before them at every moment: while their report is shown, with their
+// dialog still open after it, and after it closes; the results in the
+// nodes are those shown before, and the range editors too. A table: by gap
+// with a gap already kept and one out of reach, by probability with a level
+// out of reach, each from a current (grey) and an outdated (green)
+// indicator.
+TEST(WinMainArrange, RunsThatInstallNothingLeaveTheIndicatorAsItWas)
+{
+    GeneratedWindow w(QStringLiteral("winarrangenothing"),
+                      {QStringLiteral("--grid=6x4"), QStringLiteral("--gap-files=3")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    kyNetScene& s = *w.scene();
+    kyToolBar* bar = w.window->getHorToolBar();
+    emptyHoles(s);
+    const QString cloud = w.dir + QStringLiteral("/gapcloud");
+    struct Case {
+        const char* name;
+        const char* said;
+        std::function<void()> open;
+        std::function<void(QWidget*)> run; // sets the dialog up and presses Arrange
+        std::function<void(QWidget*)> close;
+    };
+    auto gapRun = [](double gap) {
+        return [gap](QWidget* modal) {
+            auto* d = qobject_cast<kyWinDialogArrangeGap*>(modal);
+            ASSERT_NE(d, nullptr);
+            d->m_optimizationLevel->setCurrentIndex(0);
+            d->m_spinGap->setValue(gap);
+            kytest::clickButton(d->m_buttonArrange);
+        };
+    };
+    auto gapClose = [](QWidget* modal) {
+        kytest::clickButton(qobject_cast<kyWinDialogArrangeGap*>(modal)->m_buttonCancel);
+    };
+    const Case cases[] = {
+        {"by gap, already kept", "is already less than the required gap: no fastener is installed",
+         [&] { w.window->onActionArrangeByGap(); }, gapRun(100.0), gapClose},
+        {"by gap, out of reach", "Required gap is unreachable", [&] { w.window->onActionArrangeByGap(); },
+         gapRun(0.0), gapClose},
+        {"by probability, out of reach", "no fastener is installed",
+         [&] { w.window->onActionArrangeByProbability(); },
+         [&](QWidget* modal) {
+             auto* d = qobject_cast<kyWinDialogArrangeProb*>(modal);
+             ASSERT_NE(d, nullptr);
+             d->m_gapLimit->setValue(0.001);
+             d->m_probLimit->setValue(1.0);
+             // The prompt service in force answers the folder chooser.
+             auto* service = dynamic_cast<kyUnattendedPrompts*>(&prompts());
+             ASSERT_NE(service, nullptr);
+             service->queueAnswer(cloud);
+             kytest::clickButton(d->m_buttonArrange);
+         },
+         [](QWidget* modal) { kytest::clickButton(qobject_cast<kyWinDialogArrangeProb*>(modal)->m_buttonClose); }},
+    };
+    for (const Case& c : cases)
+        for (bool currentBefore : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (currentBefore ? ", current before" : ", outdated before"));
+            w.window->onActionCalculate();
+            ASSERT_EQ(bar->calcState(), 0);
+            if (!currentBefore) {
+                // An edit that is not calculated yet.
+                s.setCalcOutdated(true);
+                ASSERT_EQ(bar->calcState(), 1);
+            }
+            const int expected = currentBefore ? 0 : 1;
+            const QByteArray results = resultBytes(s);
+            const QString range = w.window->minEdit->text() + w.window->maxEdit->text();
+            const int terms = s.stageTermCount();
+            const int steps = w.window->undoStack->count();
+            const int solves = s.getCalcNetSet()->solveCounter;
+            QVector<int> atBoxes;
+            kytest::WatchingPrompts prompts([&] { atBoxes.append(bar->calcState()); });
+            int afterRun = -1;
+            QByteArray resultsAfterRun;
+            kytest::driveModal({[&](QWidget* modal) {
+                                    c.run(modal);
+                                    afterRun = bar->calcState();
+                                    resultsAfterRun = resultBytes(s);
+                                    if (currentBefore && c.name == cases[0].name)
+                                        kytest::keepPicture(bar->calculateButton()->grab().toImage(),
+                                                    QStringLiteral("indicator-after-arrangement-dialog-open"));
+                                    c.close(modal);
+                                }},
+                               c.open);
+            const QString said = prompts.transcript().join(QLatin1Char('\n'));
+            EXPECT_TRUE(said.contains(QLatin1String(c.said))) << qPrintable(said);
+            EXPECT_GT(s.getCalcNetSet()->solveCounter, solves) << "the run solved trials";
+            EXPECT_EQ(s.stageTermCount(), terms);
+            EXPECT_EQ(w.window->undoStack->count(), steps);
+            ASSERT_FALSE(atBoxes.isEmpty());
+            EXPECT_EQ(atBoxes.last(), expected) << "while the report is shown";
+            EXPECT_EQ(afterRun, expected) << "with the dialog open after the run";
+            EXPECT_EQ(resultsAfterRun, results);
+            EXPECT_EQ(bar->calcState(), expected) << "after the dialog closed";
+            EXPECT_EQ(s.calcOutdated, !currentBefore);
+            EXPECT_EQ(resultBytes(s), results);
+            EXPECT_EQ(w.window->minEdit->text() + w.window->maxEdit->text(), range);
+        }
 }
 
 // Tried as a new user would: a two-net project on an empty stage, Arrange

@@ -329,7 +329,8 @@ TEST(WinMainDataActions, StatisticsAndComparisonSayWhatHappened)
                                         + " are loaded as the initial gap"))
         << w.transcript().toStdString();
 
-    const QString report = w.window->dataPath() + "/gaps_TEST/gaps_comparison_log.txt";
+    // The report named from the project folder, the pairs counted.
+    const QString report = QDir::toNativeSeparators(QStringLiteral("gaps_TEST/gaps_comparison_log.txt"));
     unattendedPrompts().clearTranscript();
     unattendedPrompts().queueAnswer(cloud);
     unattendedPrompts().queueAnswer(cloud);
@@ -344,6 +345,8 @@ TEST(WinMainDataActions, StatisticsAndComparisonSayWhatHappened)
     unattendedPrompts().queueAnswer(other);
     w.window->onActionCompareGaps();
     EXPECT_TRUE(w.transcript().contains("Cannot read gap from file:\r\n" + other + "/z.bin"))
+        << w.transcript().toStdString();
+    EXPECT_TRUE(w.transcript().contains("The comparison stops there; the pair before it is in " + report))
         << w.transcript().toStdString();
 }
 

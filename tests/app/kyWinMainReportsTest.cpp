@@ -19,8 +19,11 @@
 #include "common/kyPromptService.h"
 #include "view3d/kyMonitorPointBase.h"
 #include "view3d/kyMonitorPointSet.h"
+#include "workspace/kyLeftToolBar.h"
 #include "workspace/kyMonitorComponentTable.h"
+#include "workspace/kyToolBar.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -139,14 +142,38 @@ TEST(WinMainReports, NodeForcesAndPressure)
     EXPECT_FALSE(w.scene()->calcOutdated);
 
     // Target 0: the solver runs and the list is replaced by the forces of
-    // the chosen part (non-negative, scaled to daN).
-    unattendedPrompts().queueAnswer(0.0);
-    w.window->onActionCalculateForcesInNodes();
-    EXPECT_TRUE(w.scene()->calcOutdated);
-    ASSERT_FALSE(net->nodeForces.isEmpty());
-    EXPECT_LE(net->nodeForces.size(), net->getDofNodes(false).size());
-    for (float f : net->nodeForces)
-        EXPECT_GE(f, 0.0f);
+    // the chosen part (non-negative, scaled to daN). They are a result of
+    // their own: no input of the calculation changed, so the indicator
+    // stays as it was (grey: the results are current), and switching the
+    // balls on afterwards calculates nothing; from an outdated project it
+    // stays green.
+    kyToolBar* bar = w.window->getHorToolBar();
+    kyLeftToolBar* view = w.window->getVertToolBar();
+    for (bool currentBefore : {true, false}) {
+        SCOPED_TRACE(currentBefore);
+        if (!currentBefore)
+            w.scene()->setCalcOutdated(true);
+        ASSERT_EQ(bar->calcState(), currentBefore ? 0 : 1);
+        net->nodeForces = {-1.0f};
+        const int solves = w.scene()->netSet->solveCounter;
+        unattendedPrompts().queueAnswer(0.0);
+        w.window->onActionCalculateForcesInNodes();
+        EXPECT_EQ(w.scene()->calcOutdated, !currentBefore);
+        EXPECT_EQ(bar->calcState(), currentBefore ? 0 : 1);
+        ASSERT_FALSE(net->nodeForces.isEmpty());
+        EXPECT_LE(net->nodeForces.size(), net->getDofNodes(false).size());
+        for (float f : net->nodeForces)
+            EXPECT_GE(f, 0.0f);
+        const QVector<float> forces = net->nodeForces;
+        if (currentBefore) {
+            QAction* balls = view->action(kyLeftToolBar::RainbowBalls);
+            balls->trigger();
+            balls->trigger();
+            EXPECT_EQ(w.scene()->netSet->solveCounter, solves) << "the balls' Calculate solves nothing";
+            EXPECT_EQ(bar->calcState(), 0);
+        }
+        EXPECT_EQ(net->nodeForces, forces);
+    }
 }
 
 TEST(WinMainReports, MonitorReportWrittenOrFailureNamed)

@@ -160,7 +160,7 @@ TEST(WinMainStencils, MalformedStgDataChangesNothing)
     unattendedPrompts().queueAnswer(w.dir + "/good.txt");
     w.window->onActionReadStgData();
     EXPECT_TRUE(unattendedPrompts().transcript().last().contains(
-        "2 initial gaps interpolated from " + w.dir + "/good.txt written to " + w.dir + "/gaps_TEST/good_lin/"))
+        "2 initial gaps interpolated from good.txt written to gaps_TEST/good_lin/"))
         << unattendedPrompts().transcript().join('\n').toStdString();
     EXPECT_EQ(w.window->progressBar, nullptr);
 }

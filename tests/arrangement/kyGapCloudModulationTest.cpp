@@ -66,7 +66,9 @@ TEST(GapCloudModulation, OutputsAreInputsPlusRecomputedFieldsAndModelComesBack)
     const auto out = kyGapCloudModulation::modulateFolder(*scene, st, input, output, 4u);
     EXPECT_TRUE(out.ok());
     EXPECT_EQ(out.written, 3);
-    EXPECT_TRUE(scene->calcOutdated);
+    // The model's gaps come back, and with them its results and the
+    // outdated flag as they were (current here).
+    EXPECT_FALSE(scene->calcOutdated);
     kyGapVector after;
     scene->getSubAreaGaps(after);
     EXPECT_EQ(after, before);

@@ -276,6 +276,50 @@ TEST(GapCloudVerify, StopFailureAndEmptyFolderRestoreGaps)
     EXPECT_EQ(gapBits(s), c.before);
 }
 
+// The end of a run says how many gap files were verified, with how many
+// fastener sets, and, for a run that ended early, after how many of its
+// calculations; every count in the singular or plural as it needs.
+TEST(GapCloudVerify, SummarySaysHowManyWereVerified)
+{
+    Cloud c;
+    ASSERT_TRUE(c.scene);
+    kyGapCloudVerifier v(*c.scene, c.dir);
+    struct Case {
+        bool arrangement;
+        int files, sets, done;
+        bool stopped;
+        const char* error;
+        QString head;
+    } cases[] = {
+        {false, 1, 1, 1, false, "", "gapcloud/ verified: 1 gap file with 1 fastener set."},
+        {false, 200, 2, 400, false, "", "gapcloud/ verified: 200 gap files with 2 fastener sets."},
+        {false, 200, 1, 46, true, "",
+         "gapcloud/: 46 of 200 gap files verified with 1 fastener set; stopped after 46 of 200 calculations."},
+        {false, 200, 2, 246, true, "",
+         "gapcloud/: 200 gap files verified with 1 of 2 fastener sets, 46 of them with set 2; stopped after 246 of "
+         "400 calculations."},
+        {false, 1, 1, 0, false, "Cannot read gap from file: a.bin",
+         "gapcloud/: 0 of 1 gap file verified with 1 fastener set; ended after 0 of 1 calculation: Cannot read gap "
+         "from file: a.bin."},
+        {true, 5, 1, 3, true, "",
+         "The arrangement gaps_TEST/a.slv verified over gapcloud/: 3 of 5 gap files; stopped after 3 of 5 "
+         "calculations."},
+        {true, 1, 1, 1, false, "", "The arrangement gaps_TEST/a.slv verified over gapcloud/: 1 gap file."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.head.toStdString());
+        v.gapFileCount = k.files;
+        v.setCount = k.sets;
+        v.testsDone = k.done;
+        v.stopped = k.stopped;
+        v.lastError = QLatin1String(k.error);
+        v.arrangementUsed = c.dir + QStringLiteral("/gaps_TEST/a.slv");
+        const QString text = v.summary(c.cloud, k.arrangement);
+        EXPECT_TRUE(text.startsWith(QDir::toNativeSeparators(k.head) + QStringLiteral("\nReports written:\n")))
+            << qPrintable(text);
+    }
+}
+
 TEST(GapCloudVerify, ArrangementInstalledInOrderOnEveryMember)
 {
     Cloud c;

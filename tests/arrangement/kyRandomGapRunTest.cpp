@@ -11,6 +11,7 @@
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "common/kySessionLog.h"
+#include "gaps/kyCloudPairRecord.h"
 #include "gaps/kyGapCloudNames.h"
 
 #include <QDir>
@@ -113,6 +114,7 @@ TEST(RandomGapRun, CloudFilesMatchRecomputedMembersAndModelIsRestored)
         for (int i = 0; i < 3; ++i)
             expectedFiles << QStringLiteral("testGap_%1.bin").arg(i)
                           << QStringLiteral("txtgap%1_initgap_net%2.dat").arg(i).arg(net);
+        expectedFiles << kyCloudPairRecord::fileName(); // the folder's pair
         expectedFiles.sort();
         EXPECT_EQ(files, expectedFiles);
 
@@ -180,7 +182,7 @@ TEST(RandomGapRun, CloudIsWrittenWholeOrNotAtAll)
     ASSERT_TRUE(QFile::remove(blocked));
     ASSERT_TRUE(QDir().mkpath(blocked));
     const auto earlier = cloudBytes(folder);
-    ASSERT_EQ(earlier.size(), 7);
+    ASSERT_EQ(earlier.size(), 8); // three members' two files, the folder's pair record and the blocked one
 
     out = kyRandomGapRun::generateGapCloud(*scene, st, data.path(), 6u);
     EXPECT_FALSE(out.ok());
@@ -284,7 +286,7 @@ TEST(RandomGapRun, EmptySlotWritesNothingAndHostileNamesStayInTheBase)
         QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext())
             written << it.next();
-        EXPECT_EQ(written.size(), 4);
+        EXPECT_EQ(written.size(), 5); // two members' two files and the folder's pair record
         for (const QString& f : written)
             EXPECT_TRUE(f.startsWith(out.folder + "/")) << f.toStdString();
     }
@@ -292,8 +294,10 @@ TEST(RandomGapRun, EmptySlotWritesNothingAndHostileNamesStayInTheBase)
 
 // Each pair of parts has its own cloud folder, also where part names end in
 // zeros: the clouds of (Plate10, Plate2) and (Plate1, Plate2) stay apart.
-// A look-up of a cloud (the batch verification's) finds its folder, or the
-// one earlier versions named, unless that old name is now another pair's.
+// A look-up of a cloud (the batch verification's) finds its folder, or a
+// folder of an earlier version (without the pair record) under the name
+// this version or the earlier ones gave it, unless another pair of the
+// parts is given that name too, whose cloud it may be.
 TEST(RandomGapRun, CloudFoldersOfPairsStayApartAndOldNamesAreFound)
 {
     QString dir;
@@ -324,14 +328,24 @@ TEST(RandomGapRun, CloudFoldersOfPairsStayApartAndOldNamesAreFound)
     EXPECT_EQ(kyRandomGapRun::findCloudFolder(*scene, tenTwo, data.path()), first.folder);
     EXPECT_EQ(kyRandomGapRun::findCloudFolder(*scene, oneTwo, data.path()), second.folder);
 
-    // Only the old name of (Plate10, Plate2) exists: it is also the name of
-    // (Plate1, Plate2)'s cloud, so it is not taken for the first pair.
+    // Only the old name of (Plate10, Plate2) exists, without a record, as
+    // an earlier version wrote it: it is also the name of (Plate1,
+    // Plate2)'s cloud, so it is taken for neither pair.
     QTemporaryDir older;
     const QString shared = older.path() + "/gaps_TEST/randGap_Plate1_Plate2_g=0.4_a=0.020_b=0.010_n = 2";
     ASSERT_TRUE(QDir().mkpath(QFileInfo(shared).path()));
     ASSERT_TRUE(QDir().rename(first.folder, shared));
+    ASSERT_TRUE(QFile::remove(shared + "/" + kyCloudPairRecord::fileName()));
     EXPECT_EQ(kyRandomGapRun::findCloudFolder(*scene, tenTwo, older.path()), QString());
-    EXPECT_EQ(kyRandomGapRun::findCloudFolder(*scene, oneTwo, older.path()), shared);
+    EXPECT_EQ(kyRandomGapRun::findCloudFolder(*scene, oneTwo, older.path()), QString());
+    // A new cloud of either pair leaves it as it is.
+    const auto sharedFiles = cloudBytes(shared);
+    const auto fresh = kyRandomGapRun::generateGapCloud(*scene, oneTwo, older.path(), 13u);
+    ASSERT_TRUE(fresh.ok());
+    EXPECT_EQ(fresh.folder, shared + " (2)");
+    EXPECT_EQ(cloudBytes(shared), sharedFiles);
+    EXPECT_EQ(kyRandomGapRun::findCloudFolder(*scene, oneTwo, older.path()), fresh.folder);
+    ASSERT_TRUE(QDir(fresh.folder).removeRecursively());
 
     // An old name that no pair has now is found, by the batch verification
     // too, which verifies that folder.
@@ -357,6 +371,128 @@ TEST(RandomGapRun, CloudFoldersOfPairsStayApartAndOldNamesAreFound)
     kyGapVector after;
     scene->getSubAreaGaps(after);
     EXPECT_EQ(after, before);
+}
+
+// Pairs of parts that one folder name stands for, end to end: each pair's
+// cloud is written to a folder of its own (the name, then "<name> (2)",
+// ...), which records its pair; no cloud replaces another pair's, the
+// look-up of each pair finds its own cloud, and a new cloud of a pair
+// replaces its own only. A folder an earlier version wrote (no record)
+// under a name no other pair has is still found, and its pair's next cloud
+// goes there.
+TEST(RandomGapRun, ClashingPairsKeepTheirOwnCloudsEndToEnd)
+{
+    QString dir;
+    auto scene = generateAndOpen(QStringLiteral("randgapclash"),
+                                 {QStringLiteral("--grid=5x4"), QStringLiteral("--seed=4"), QStringLiteral("--plates=6")},
+                                 dir);
+    ASSERT_TRUE(scene);
+    sessionLog.setFolder(dir);
+    ASSERT_EQ(scene->project.partCount, 6);
+    const QString p64(64, QLatin1Char('P'));
+    struct Case {
+        const char* what;
+        QStringList names;              // of the six parts
+        QVector<QPair<int, int>> pairs; // (upper, lower), adjacent plates
+    } cases[] = {
+        {"(A_B, C) and (A, B_C)", {"A_B", "C", "A", "B_C", "Z4", "Z5"}, {{0, 1}, {2, 3}}},
+        {"(a, a_a) and (a_a, a)", {"a", "a_a", "Z2", "Z3", "Z4", "Z5"}, {{0, 1}, {1, 0}}},
+        {"names equal in their first 64 bytes", {p64 + "x", "Q", p64 + "y", "Q", "Z4", "Z5"}, {{0, 1}, {2, 3}}},
+        {"Skin/1, Skin\\1 and Skin_1", {"Skin/1", "W", "Skin\\1", "W", "Skin_1", "W"}, {{0, 1}, {2, 3}, {4, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int p = 0; p < 6; ++p)
+            scene->project.partNames[p] = c.names.at(p);
+        QTemporaryDir data;
+        QVector<kyRandomGapRun::Settings> settings;
+        QStringList folders;
+        QVector<QMap<QString, QByteArray>> files;
+        for (int i = 0; i < c.pairs.size(); ++i) {
+            kyRandomGapRun::Settings st = cloudSettings(2);
+            st.upperPart = c.pairs.at(i).first;
+            st.lowerPart = c.pairs.at(i).second;
+            settings << st;
+            const auto out = kyRandomGapRun::generateGapCloud(*scene, st, data.path(), 40u + unsigned(i));
+            ASSERT_TRUE(out.ok()) << i;
+            folders << out.folder;
+            files << cloudBytes(out.folder);
+            EXPECT_EQ(out.written, 2);
+        }
+        // One name for every pair, a folder of its own for each.
+        const QString name = QFileInfo(folders.first()).fileName();
+        EXPECT_EQ(name, kyGapCloudNames::randomCloudFolder(scene->getPartName(settings[1].upperPart),
+                                                           scene->getPartName(settings[1].lowerPart), 0.4f, 0.02f,
+                                                           0.01f, false, 2, 200));
+        for (int i = 0; i < folders.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(QFileInfo(folders[i]).fileName(), kyGapCloudNames::numberedFolder(name, i + 1));
+            EXPECT_EQ(cloudBytes(folders[i]), files[i]) << "a later pair's cloud replaced this one";
+            EXPECT_EQ(kyRandomGapRun::findCloudFolder(*scene, settings[i], data.path()), folders[i]);
+            QString upper, lower;
+            EXPECT_EQ(kyCloudPairRecord::read(folders[i], &upper, &lower), kyCloudPairRecord::Pair);
+            EXPECT_EQ(upper, c.names.at(c.pairs.at(i).first));
+            EXPECT_EQ(lower, c.names.at(c.pairs.at(i).second));
+        }
+        // A new cloud of the first pair replaces its own, nothing else.
+        const auto again = kyRandomGapRun::generateGapCloud(*scene, settings[0], data.path(), 99u);
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(again.folder, folders[0]);
+        EXPECT_NE(cloudBytes(folders[0]), files[0]);
+        for (int i = 1; i < folders.size(); ++i)
+            EXPECT_EQ(cloudBytes(folders[i]), files[i]) << i;
+        EXPECT_EQ(QDir(data.path() + "/gaps_TEST").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+                  folders.size());
+    }
+
+    // The last round's folder of (Skin0, Web), without a record, under the
+    // name no other pair has: found, and the pair's next cloud replaces it
+    // and records the pair; the name of a pair that no folder records is
+    // found for no pair of the clash.
+    const QStringList names{"Skin0", "Web", "Z2", "Z3", "Z4", "Z5"};
+    for (int p = 0; p < 6; ++p)
+        scene->project.partNames[p] = names.at(p);
+    QTemporaryDir data;
+    kyRandomGapRun::Settings st = cloudSettings(2);
+    st.upperPart = 0;
+    st.lowerPart = 1;
+    const auto out = kyRandomGapRun::generateGapCloud(*scene, st, data.path(), 7u);
+    ASSERT_TRUE(out.ok());
+    ASSERT_TRUE(QFile::remove(out.folder + "/" + kyCloudPairRecord::fileName()));
+    EXPECT_EQ(kyCloudPairRecord::read(out.folder), kyCloudPairRecord::None);
+    EXPECT_EQ(kyRandomGapRun::findCloudFolder(*scene, st, data.path()), out.folder);
+    const auto next = kyRandomGapRun::generateGapCloud(*scene, st, data.path(), 8u);
+    ASSERT_TRUE(next.ok());
+    EXPECT_EQ(next.folder, out.folder);
+    EXPECT_TRUE(kyCloudPairRecord::names(out.folder, "Skin0", "Web"));
+}
+
+// The pair record: written and read back whatever the names hold; a record
+// that names no pair is told from a folder without one.
+TEST(RandomGapRun, PairRecordReadsBackAnyNames)
+{
+    QTemporaryDir dir;
+    for (const QString& upper : {QStringLiteral("Skin\"1\"\n\\x"), QString(70, QChar(0x4e2d)), QString()}) {
+        QFile f(dir.path() + "/" + kyCloudPairRecord::fileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(kyCloudPairRecord::bytes(upper, QStringLiteral("Web")));
+        f.close();
+        QString u, l;
+        EXPECT_EQ(kyCloudPairRecord::read(dir.path(), &u, &l), kyCloudPairRecord::Pair);
+        EXPECT_EQ(u, upper);
+        EXPECT_EQ(l, QStringLiteral("Web"));
+        EXPECT_TRUE(kyCloudPairRecord::names(dir.path(), upper, QStringLiteral("Web")));
+        EXPECT_FALSE(kyCloudPairRecord::names(dir.path(), QStringLiteral("Web"), upper));
+    }
+    QTemporaryDir none;
+    EXPECT_EQ(kyCloudPairRecord::read(none.path()), kyCloudPairRecord::None);
+    for (const QByteArray& bad : {QByteArray("not json"), QByteArray("{\"upperPart\": \"A\"}"), QByteArray("[1]")}) {
+        QFile f(none.path() + "/" + kyCloudPairRecord::fileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bad);
+        f.close();
+        EXPECT_EQ(kyCloudPairRecord::read(none.path()), kyCloudPairRecord::Unreadable) << bad.constData();
+    }
 }
 
 TEST(RandomGapRun, PlaneAndShear)

@@ -73,6 +73,24 @@ public:
     int exec(QDialog* dialog, int unattendedResult) override;
 };
 
+// ModalPrompts that call a function of the test whenever a box is shown
+// (before it is answered), to note what the window shows meanwhile.
+class WatchingPrompts : public ModalPrompts
+{
+public:
+    explicit WatchingPrompts(std::function<void()> atBox) : m_atBox(std::move(atBox)) {}
+    int message(QWidget* parent, Icon icon, const QString& title, const QString& text, int buttons,
+                int defaultButton) override
+    {
+        if (m_atBox)
+            m_atBox();
+        return ModalPrompts::message(parent, icon, title, text, buttons, defaultButton);
+    }
+
+private:
+    std::function<void()> m_atBox;
+};
+
 // Runs the dialog modally through the prompt service; each step acts, in
 // order, on the next modal dialog that becomes active (the dialog itself
 // first, then any dialog it opens). A dialog still waiting for input half

@@ -13,6 +13,7 @@
 #include "common/kySessionLog.h"
 #include "arrangement/kyGapParamList.h"
 #include "dialogs/kyWinDialogGenerateGap.h"
+#include "gaps/kyCloudPairRecord.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,7 +127,8 @@ TEST(RandomGapDialog, ApplyWritesTheCloudAndStopEndsALongRun)
     EXPECT_TRUE(out.folder.startsWith(f.data.path() + "/gaps_TEST/randGap_"));
     // The message says how many files went where.
     const QString said = unattendedPrompts().transcript().join('\n');
-    EXPECT_TRUE(said.contains("3 gap files written to the folder\n" + QDir::toNativeSeparators(out.folder)))
+    EXPECT_TRUE(said.contains("3 gap files written to the folder\n"
+                              + QDir::toNativeSeparators("gaps_TEST/" + QFileInfo(out.folder).fileName() + "/")))
         << said.toStdString();
     EXPECT_FALSE(said.contains("Stopped"));
     EXPECT_EQ(QDir(out.folder).entryList({"testGap_*.bin"}, QDir::Files).size(), 3);
@@ -156,9 +158,10 @@ TEST(RandomGapDialog, ApplyWritesTheCloudAndStopEndsALongRun)
     EXPECT_TRUE(d.lastOutcome().stopped);
     EXPECT_LT(d.lastOutcome().members, 10000);
     EXPECT_TRUE(unattendedPrompts().transcript().join('\n').contains(
-        QStringLiteral("Stopped after %1 of 10000 tests.\n%2 gap files written to the folder\n")
+        QStringLiteral("Stopped after %1 of 10000 tests.\n%2 %3 written to the folder\n")
             .arg(d.lastOutcome().members)
-            .arg(d.lastOutcome().written)))
+            .arg(d.lastOutcome().written)
+            .arg(d.lastOutcome().written == 1 ? "gap file" : "gap files")))
         << unattendedPrompts().transcript().join(" | ").toStdString();
     EXPECT_EQ(d.lastOutcome().written, d.lastOutcome().members);
     after.clear();
@@ -408,6 +411,97 @@ TEST(RandomGapDialog, BatchGenerationAndVerificationOverAParameterList)
     f.scene->getSubAreaGaps(after);
     EXPECT_EQ(after, before);
     EXPECT_TRUE(d.m_buttonBox->isEnabled());
+}
+
+// Set of params says what it wrote, in the status bar (and the session
+// log): the clouds, the files and their folders from the project folder; a
+// Stop says where it stopped and how much of the cloud in hand was written;
+// a failed write says why in a box, with what the pairs before it wrote.
+TEST(RandomGapDialog, BatchGenerationSaysWhatItWrote)
+{
+    GapDialogFixture f(QStringLiteral("gapdlg-batchsaid"));
+    ASSERT_TRUE(f.scene);
+    kyWinDialogGenerateGap d;
+    d.m_spinNumTestsGap->setValue(4);
+    d.show();
+    const QString list = writeList(f.data.path(), "0.5 0.002\n0.3 0.003\n0.2 0.004\n");
+    auto shown = [](const QString& folder) { return "gaps_TEST/" + QFileInfo(folder).fileName() + "/"; };
+    auto name = [](const QString& folder) { return QFileInfo(folder).fileName() + "/"; };
+    struct Case {
+        const char* what;
+        int stopInPair; // -1: no Stop
+        bool blockSecond;
+    } cases[] = {{"whole", -1, false}, {"stopped in the second pair", 1, false}, {"second pair fails", -1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(f.data.path() + "/gaps_TEST").removeRecursively();
+        kyRandomGapRun::Settings st = d.settings();
+        st.field.amplitude = 0.3f;
+        st.field.alpha = st.field.beta = 0.003f;
+        const QString second = kyRandomGapRun::cloudFolder(*f.scene, st, f.data.path());
+        if (c.blockSecond) {
+            // The second pair's own folder, where its first gap file cannot go.
+            ASSERT_TRUE(QDir().mkpath(second + "/testGap_0.bin"));
+            QFile record(second + "/" + kyCloudPairRecord::fileName());
+            ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+            record.write(kyCloudPairRecord::bytes(f.scene->getPartName(st.upperPart),
+                                                  f.scene->getPartName(st.lowerPart)));
+        }
+        int pair = 0;
+        d.setSeedSource([&] {
+            if (pair++ == c.stopInPair)
+                QTimer::singleShot(0, d.stopButton(), [&] { d.stopButton()->click(); });
+            return 500u + unsigned(pair);
+        });
+        headlessServices().clearRecords();
+        unattendedPrompts().clearTranscript();
+        unattendedPrompts().queueAnswer(list);
+        const bool ok = d.onGenerateWithDiffParameters();
+        const kyGapBatchRun::Outcome out = d.lastBatch();
+        const QStringList done = headlessServices().doneMessages();
+        const QString boxes = unattendedPrompts().transcript().join('\n');
+        if (c.stopInPair < 0 && !c.blockSecond) {
+            EXPECT_TRUE(ok);
+            ASSERT_EQ(out.folders.size(), 3);
+            EXPECT_EQ(out.files, 12);
+            ASSERT_EQ(done.size(), 1);
+            EXPECT_EQ(done.first(), QStringLiteral("Set of params: 3 random gap clouds (12 gap files, each with its "
+                                                   "text gap file) written to gaps_TEST/: %1, %2, %3; list params.txt.")
+                                        .arg(name(out.folders[0]), name(out.folders[1]), name(out.folders[2])));
+            EXPECT_EQ(out.folders[1], second);
+            EXPECT_FALSE(boxes.contains("Set of params")) << boxes.toStdString();
+        } else if (c.stopInPair >= 0) {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(out.stopped);
+            ASSERT_EQ(out.folders.size(), 1);
+            ASSERT_FALSE(out.stoppedIn.isEmpty());
+            EXPECT_GE(out.partial, 1);
+            EXPECT_LT(out.partial, 4);
+            EXPECT_EQ(QDir(out.stoppedIn).entryList({"testGap_*.bin"}, QDir::Files).size(), out.partial);
+            EXPECT_EQ(out.files, 4 + out.partial);
+            ASSERT_EQ(done.size(), 1);
+            EXPECT_EQ(done.first(),
+                      QStringLiteral("Set of params stopped at (G, Alpha) pair 2 of 3: 2 random gap clouds (%1 gap "
+                                     "files, each with its text gap file) written to gaps_TEST/: %2, %3; the last holds "
+                                     "the %4 of 4 gap files made before the Stop; list params.txt.")
+                          .arg(out.files)
+                          .arg(name(out.folders[0]), name(out.stoppedIn))
+                          .arg(out.partial));
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(done.isEmpty()) << done.join(" | ").toStdString();
+            ASSERT_EQ(out.folders.size(), 1);
+            EXPECT_TRUE(boxes.contains(QStringLiteral("G 0.3, alpha 0.003: 0 of 4 gap files written; the first file "
+                                                      "that failed: %1testGap_0.bin")
+                                           .arg(shown(second))))
+                << boxes.toStdString();
+            EXPECT_TRUE(boxes.contains(QStringLiteral("Before it: 1 random gap cloud (4 gap files, each with its text "
+                                                      "gap file) written to gaps_TEST/: %1; list params.txt.")
+                                           .arg(name(out.folders[0]))))
+                << boxes.toStdString();
+        }
+    }
+    d.setSeedSource(nullptr);
 }
 
 // A batch verification with nothing to verify is refused with a message

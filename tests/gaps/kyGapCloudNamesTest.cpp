@@ -120,6 +120,9 @@ TEST(GapCloudNames, HostilePartNamesStayOneComponentBelowTheBase)
                                QString::fromUtf8("\xd0\xba\xd1\x80\xd1\x8b\xd0\xbb\xd0\xbe")};
     for (const QString& part : hostile) {
         const QString names[] = {kyGapCloudNames::randomCloudFolder(part, part, 1e9f, 2, 2, false, 10000, 1000),
+                                 kyGapCloudNames::numberedFolder(
+                                     kyGapCloudNames::randomCloudFolder(part, part, 1e9f, 2, 2, false, 10000, 1000),
+                                     12),
                                  kyGapCloudNames::modulationFolder(part, QStringLiteral("x"), 1e9f, 1, 2),
                                  kyGapCloudNames::toleranceModulationFolder(QStringLiteral("x"), part, 10),
                                  kyGapCloudNames::safeComponent(part)};
@@ -139,4 +142,20 @@ TEST(GapCloudNames, HostilePartNamesStayOneComponentBelowTheBase)
     EXPECT_EQ(kyGapCloudNames::safePartName(QString::fromUtf8("\xd0\xba\xd1\x80\xd1\x8b\xd0\xbb\xd0\xbe")),
               QString::fromUtf8("\xd0\xba\xd1\x80\xd1\x8b\xd0\xbb\xd0\xbe"));
     EXPECT_EQ(kyGapCloudNames::safePartName(longName).toUtf8().size(), 64);
+}
+
+// The numbered forms of a name another pair's cloud has: the name itself
+// first, then " (k)" after it, kept whole when the name is cut to fit.
+TEST(GapCloudNames, NumberedFoldersKeepTheirNumber)
+{
+    const QString name = kyGapCloudNames::randomCloudFolder(QStringLiteral("A_B"), QStringLiteral("C"), 0.4f, 0.02f,
+                                                            0.01f, true, 200, 200);
+    EXPECT_EQ(kyGapCloudNames::numberedFolder(name, 1), name);
+    EXPECT_EQ(kyGapCloudNames::numberedFolder(name, 2), name + QStringLiteral(" (2)"));
+    const QString longest = kyGapCloudNames::randomCloudFolder(QString(64, QChar(0x00e9)), QString(200, QChar(0x00e9)),
+                                                               0.4f, 0.02f, 0.01f, false, 200, 50);
+    const QString tenth = kyGapCloudNames::numberedFolder(longest, 10);
+    EXPECT_TRUE(tenth.endsWith(QStringLiteral(" (10)"))) << tenth.toStdString();
+    EXPECT_LE(tenth.toUtf8().size(), 255);
+    EXPECT_NE(tenth, kyGapCloudNames::numberedFolder(longest, 11));
 }

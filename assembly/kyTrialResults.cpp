@@ -1,0 +1,110 @@
+#include "kyTrialResults.h"
+
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyNetScene.h"
+#include "assembly/kyStage.h"
+#include "assembly/kyThroughConnectionTerm.h"
+#include "calculation/kyCalcNetSet.h"
+#include "common/kyMainServices.h"
+#include "view3d/kyMonitorPointBase.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+
+namespace {
+
+template <class T>
+void addValue(QCryptographicHash& hash, const T& value)
+{
+    hash.addData(reinterpret_cast<const char*>(&value), int(sizeof value));
+}
+
+} // namespace
+
+kyTrialResults::kyTrialResults(const kyNetScene& scene)
+    : m_digest(inputDigest(scene))
+    , m_outdated(scene.calcOutdated)
+    , m_nodes(scene.complexNodes)
+    , m_subAreas(scene.subAreas)
+    , m_lastMaxGap(scene.lastMaxGap)
+{
+    for (const kyHoleTerm* h : scene.holes)
+        m_holeGaps.append(h->gap);
+    for (int p = 0; p < scene.monitorPoints.count(); ++p)
+        m_monitorValues.append(static_cast<const kyMonitorPointBase*>(scene.monitorPoints.at(p))->values);
+    if (const kyCalcNetSet* nets = scene.getCalcNetSet()) {
+        m_currentNets = nets->currentNetIndexes();
+        m_lastStatus = int(nets->lastStatus);
+        m_lastMessage = nets->lastMessage;
+        m_unattached = nets->unattachedFixtures;
+    }
+}
+
+QByteArray kyTrialResults::inputDigest(const kyNetScene& scene)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    addValue(hash, scene.currentStage);
+    addValue(hash, int(scene.stages.size()));
+    if (const kyStage* stage = scene.currentStagePtr()) {
+        QBuffer records;
+        records.open(QIODevice::WriteOnly);
+        for (const kyThroughConnectionTerm* t : stage->terms()) {
+            addValue(hash, t ? t->type : -1);
+            if (t)
+                t->writeBinary(&records);
+        }
+        hash.addData(records.data());
+        for (const kyFrictionRecord& f : stage->frictionStates) {
+            addValue(hash, f.holeIndex);
+            addValue(hash, f.componentU);
+            addValue(hash, f.componentV);
+            addValue(hash, f.clearance);
+            addValue(hash, f.active);
+        }
+    }
+    for (const kyHoleTerm* h : scene.holes) {
+        addValue(hash, h->shift.x);
+        addValue(hash, h->shift.y);
+        addValue(hash, h->shift.z);
+        addValue(hash, h->installedFixture ? scene.indexOfStageTerm(h->installedFixture) : -2);
+    }
+    for (const kySubArea& s : scene.subAreas) {
+        addValue(hash, int(s.gaps.size()));
+        for (const kyLayerGap& g : s.gaps)
+            addValue(hash, g.initialGap);
+    }
+    return hash.result();
+}
+
+bool kyTrialResults::inputsAsKept(const kyNetScene& scene) const
+{
+    return inputDigest(scene) == m_digest;
+}
+
+bool kyTrialResults::restore(kyNetScene& scene) const
+{
+    const bool same = scene.complexNodes.size() == m_nodes.size() && scene.subAreas.size() == m_subAreas.size()
+                      && scene.holes.size() == m_holeGaps.size() && inputsAsKept(scene);
+    if (!same) {
+        scene.calcOutdated = true;
+        mainServices().setCalcState(1);
+        return false;
+    }
+    scene.complexNodes = m_nodes;
+    scene.subAreas = m_subAreas;
+    for (int i = 0; i < m_holeGaps.size(); ++i)
+        scene.holes[i]->gap = m_holeGaps.at(i);
+    scene.lastMaxGap = m_lastMaxGap;
+    if (scene.monitorPoints.count() == m_monitorValues.size())
+        for (int p = 0; p < m_monitorValues.size(); ++p)
+            static_cast<kyMonitorPointBase*>(scene.monitorPoints.at(p))->values = m_monitorValues.at(p);
+    if (kyCalcNetSet* nets = scene.getCalcNetSet()) {
+        nets->setCurrentNetIndexes(m_currentNets);
+        nets->lastStatus = kyCalcNetSet::RunStatus(m_lastStatus);
+        nets->lastMessage = m_lastMessage;
+        nets->unattachedFixtures = m_unattached;
+    }
+    scene.calcOutdated = m_outdated;
+    mainServices().setCalcState(m_outdated ? 1 : 0);
+    return true;
+}

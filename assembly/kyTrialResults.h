@@ -1,0 +1,57 @@
+#pragma once
+// The results a calculation leaves in the scene, kept before a run over
+// trial inputs (an arrangement tried, a gap cloud verified or modulated,
+// forces perturbed) and put back when the run ends having left the
+// calculation's inputs as they were: the contact nodes and sub-areas with
+// their results, the holes' gaps, the largest gap, the monitor values, the
+// nets whose results are current, the outcome of the last solve and the
+// calculation-outdated flag. The view, the result tables and the
+// calculation indicator then show what they showed before the run.
+//
+// Whether the inputs are as they were is told by a digest of what the
+// calculation reads and such a run changes: the current stage with its
+// terms and friction records, the holes' fixtures and shifts, and the
+// initial gaps of every sub-area.
+
+#include "calculation/kyComplexNode.h"
+#include "calculation/kySubArea.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class kyNetScene;
+
+class kyTrialResults
+{
+public:
+    explicit kyTrialResults(const kyNetScene& scene);
+
+    // When the scene's inputs are those it had when the results were kept,
+    // puts the results and the outdated flag back and returns true;
+    // otherwise (or when the scene's nodes, sub-areas or holes changed in
+    // number) marks the calculation outdated and returns false. Either way
+    // the indicator shows the flag at once, also inside a run of solves
+    // (whose solves are over when a run ends).
+    bool restore(kyNetScene& scene) const;
+    // Whether the scene's inputs are those it had when the results were kept.
+    bool inputsAsKept(const kyNetScene& scene) const;
+    bool wasOutdated() const { return m_outdated; }
+
+    // The digest of the inputs described above.
+    static QByteArray inputDigest(const kyNetScene& scene);
+
+private:
+    QByteArray m_digest;
+    bool m_outdated = true;
+    QVector<kyComplexNode> m_nodes;
+    QVector<kySubArea> m_subAreas;
+    QVector<float> m_holeGaps;
+    float m_lastMaxGap = 0.0f;
+    QVector<QVector<float>> m_monitorValues;
+    QVector<int> m_currentNets;
+    int m_lastStatus = 0;
+    QString m_lastMessage;
+    QStringList m_unattached;
+};
