@@ -459,6 +459,11 @@ private:
     // and noted) when a file could not be written.
     bool writeProject();
     void setProjectActionsEnabled(bool on);
+    // The window without a project, after Close or an open that failed:
+    // no undo history, the title without a project, the project actions
+    // off (the Calculate action stays on and says there is no project),
+    // the panels empty.
+    void showNoProject();
     void deleteScene();
     // Runs the calculation when it is outdated; false when a net failed
     // (the failure noted, its text in why).

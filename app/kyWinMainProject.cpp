@@ -252,16 +252,22 @@ void kyWinMain::reportOpenFailure(int code, const QString& path, const char* cod
 
 int kyWinMain::openProjectFileOrNoMemory(const QString& path)
 {
+    int code = 0;
     try {
-        return openProjectFile(path);
+        code = openProjectFile(path);
     } catch (const std::bad_alloc&) {
         // The set-up after the open (hole markers, fixture shapes) asked for
         // more memory than is left: no half-built project stays.
         unsetCursor();
         deleteScene();
         setErrorDetail(path + tr(": not enough memory to open it"));
-        return 2;
+        code = 2;
     }
+    // The open deleted the project it replaced before it failed: the window
+    // shows no project, as after Close, and names none.
+    if (code != 0 && !currentScene())
+        showNoProject();
+    return code;
 }
 
 void kyWinMain::onActionOpenProject(QString path)
@@ -273,7 +279,8 @@ void kyWinMain::onActionOpenProject(QString path)
         removeRecentFile(path);
     }
     onActionTextureRainbow();
-    toolBar->action(kyToolBar::SaveInitGapToTxt)->setEnabled(true);
+    if (currentScene())
+        toolBar->action(kyToolBar::SaveInitGapToTxt)->setEnabled(true);
     seedRandomFromTime();
 }
 
@@ -539,6 +546,11 @@ void kyWinMain::onActionCloseProject()
     if (!confirmCloseProject())
         return;
     deleteScene();
+    showNoProject();
+}
+
+void kyWinMain::showNoProject()
+{
     // Nothing is left for the undo steps to act on.
     startNewHistory();
     // The title names no project any more.
@@ -546,6 +558,7 @@ void kyWinMain::onActionCloseProject()
     toolBar->disableProjectActions();
     glWidget->gizmoShown = false;
     glWidget->gizmoActive = false;
-    workPanel->clearAll();
+    if (workPanel)
+        workPanel->clearAll();
     glWidget->update();
 }
