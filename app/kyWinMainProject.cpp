@@ -471,6 +471,12 @@ void kyWinMain::onActionSaveProjectAs()
         } else {
             startNewHistory();
             m_savedAs = true;
+            // The project is now the file written: the next Save writes it,
+            // the title and the recent projects name it.
+            const QString saved = scene->projectPath();
+            projectFile = saved.mid(saved.lastIndexOf(QLatin1Char('/')) + 1);
+            setWindowTitle(tr("KYLN Simulator: ") + projectFile);
+            addRecentFile(QFileInfo(saved).absoluteFilePath());
             reportDone(tr("Project saved as %1").arg(shownPath(name)));
         }
     }
