@@ -138,7 +138,7 @@ void kyWinMain::onActionReadStgData()
     prompts().information(this, QStringLiteral("Loading gap to stg points"),
                           QStringLiteral("%1 initial gaps interpolated from %2 written to %3")
                               .arg(scene->lastStgDataSamples)
-                              .arg(file, scene->lastStgDataFolder));
+                              .arg(shownPath(file), shownPath(scene->lastStgDataFolder)));
 }
 
 void kyWinMain::onActionSaveGapStencil()
@@ -163,7 +163,7 @@ void kyWinMain::onActionSaveGapStencil()
     // One file per stencil, named after the chosen name and its parts.
     prompts().information(this, QStringLiteral("Save Current stencil..."),
                           QStringLiteral("Stencil templates written:") + QStringLiteral("\r\n")
-                              + written.join(QStringLiteral("\r\n")));
+                              + shownFiles(written, QStringLiteral("\r\n")));
 }
 
 void kyWinMain::onActionResetGapWithStencil()

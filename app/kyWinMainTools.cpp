@@ -69,8 +69,8 @@ bool kyWinMain::saveCameraFile(const QString& path)
     glWidget->camera().save(buffer);
     kySafeFileWriter writer(path);
     if (!writer.open() || !writer.write(buffer.data()) || !writer.commit()) {
-        prompts().warning(this, tr("Save camera"), tr("Cannot write the camera file ") + path);
-        noteFailure(tr("Cannot write the camera file ") + path);
+        prompts().warning(this, tr("Save camera"), tr("Cannot write the camera file ") + shownPath(path));
+        noteFailure(tr("Cannot write the camera file ") + shownPath(path));
         return false;
     }
     return true;
@@ -98,7 +98,7 @@ bool kyWinMain::loadCameraFile(const QString& path)
         prompts().warning(this, tr("Load camera"),
                           tr("This is not a camera file (%1 bytes of camera data expected): ")
                                   .arg(kyCamera::fileSize)
-                              + path);
+                              + shownPath(path));
         return false;
     }
     if (modified.date() < cameraDateLimit) {
@@ -221,14 +221,14 @@ void kyWinMain::showHoleForceHistogram(int hole, int fastener, const QColor& col
         const float v = piece.toFloat(&ok);
         if (!ok || !std::isfinite(v)) {
             prompts().warning(this, tr("Distribution of forces"),
-                              tr("The force file %1 holds \"%2\", which is not a number.").arg(path, piece));
+                              tr("The force file %1 holds \"%2\", which is not a number.").arg(shownPath(path), piece));
             return;
         }
         values.append(v);
     }
     if (values.isEmpty()) {
         prompts().information(this, tr("Distribution of forces"),
-                              tr("No forces are recorded for hole #%1 in %2.").arg(hole).arg(path));
+                              tr("No forces are recorded for hole #%1 in %2.").arg(hole).arg(shownPath(path)));
         return;
     }
 

@@ -39,21 +39,21 @@ void kyWinMain::onActionCompareGaps()
         prompts().warning(this, QStringLiteral("Warning"),
                           QStringLiteral("Different number of gaps in two folders")
                               + QStringLiteral("\r\n%1: %2 gap files\r\n%3: %4 gap files")
-                                    .arg(first)
+                                    .arg(shownPath(first))
                                     .arg(QDir(first).entryList({QStringLiteral("*.bin")}, QDir::Files).size())
-                                    .arg(second)
+                                    .arg(shownPath(second))
                                     .arg(QDir(second).entryList({QStringLiteral("*.bin")}, QDir::Files).size()));
     } else if (result > 0) {
         prompts().warning(this, QStringLiteral("Warning"),
-                          QStringLiteral("Cannot read gap from file:") + QStringLiteral("\r\n") + unread
+                          QStringLiteral("Cannot read gap from file:") + QStringLiteral("\r\n") + shownPath(unread)
                               + QStringLiteral("\r\nThe comparison stops there; the %1 pairs before it are in %2")
                                     .arg(compared)
-                                    .arg(report));
+                                    .arg(shownPath(report)));
     } else {
         prompts().information(this, QStringLiteral("Compare Init gaps"),
                               QStringLiteral("%1 pairs of gap files compared; the report is appended to %2")
                                   .arg(compared)
-                                  .arg(report));
+                                  .arg(shownPath(report)));
     }
 }
 

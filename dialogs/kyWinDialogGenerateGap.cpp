@@ -209,7 +209,7 @@ QString kyWinDialogGenerateGap::chooseGapFolder() const
 void kyWinDialogGenerateGap::reportUnreadable(const QString& fileName) const
 {
     prompts().critical(mainServices().dialogParent(), QStringLiteral("Error"),
-                       QStringLiteral("Cannot read gap from file:") + QStringLiteral("\r\n") + fileName);
+                       QStringLiteral("Cannot read gap from file:") + QStringLiteral("\r\n") + shownPath(fileName));
 }
 
 void kyWinDialogGenerateGap::reportFailures(const QStringList& failed, int written, int total)
@@ -226,7 +226,7 @@ void kyWinDialogGenerateGap::reportFailures(const QStringList& failed, int writt
 
 void kyWinDialogGenerateGap::reportCloudFolder(const kyRandomGapRun::Outcome& outcome, int tests)
 {
-    const QString folder = QDir::toNativeSeparators(outcome.folder);
+    const QString folder = shownPath(outcome.folder);
     QString text = outcome.stopped ? tr("Stopped after %1 of %2 tests.").arg(outcome.members).arg(tests)
                                          + QStringLiteral("\n")
                                    : QString();
@@ -390,14 +390,14 @@ bool kyWinDialogGenerateGap::readParamList(const QString& title, bool verificati
     QFile file;
     QString why;
     if (kyInputFile::open(file, name, std::numeric_limits<qint64>::max(), &why) != kyInputFile::Ok) {
-        prompts().critical(this, title, tr("Cannot open the file:") + QStringLiteral("\r\n") + name + QStringLiteral("\r\n") + why);
+        prompts().critical(this, title, tr("Cannot open the file:") + QStringLiteral("\r\n") + shownPath(name) + QStringLiteral("\r\n") + why);
         return false;
     }
     // A list of (G, alpha) pairs is a few lines; more than a megabyte is not one.
     const qint64 limit = qint64(1) << 20;
     if (file.size() > limit) {
         prompts().critical(this, title, tr("The file is too large for a list of (G, Alpha) values:")
-                                            + QStringLiteral("\r\n") + name);
+                                            + QStringLiteral("\r\n") + shownPath(name));
         return false;
     }
     list = kyGapParamList::parse(file.read(limit), verification);

@@ -126,7 +126,8 @@ TEST(RandomGapDialog, ApplyWritesTheCloudAndStopEndsALongRun)
     EXPECT_TRUE(out.folder.startsWith(f.data.path() + "/gaps_TEST/randGap_"));
     // The message says how many files went where.
     const QString said = unattendedPrompts().transcript().join('\n');
-    EXPECT_TRUE(said.contains("3 gap files written to the folder\n" + QDir::toNativeSeparators(out.folder)))
+    // The folder relative to the project's data folder.
+    EXPECT_TRUE(said.contains("3 gap files written to the folder\n" + out.folder.mid(f.data.path().size() + 1)))
         << said.toStdString();
     EXPECT_FALSE(said.contains("Stopped"));
     EXPECT_EQ(QDir(out.folder).entryList({"testGap_*.bin"}, QDir::Files).size(), 3);
