@@ -168,6 +168,14 @@ void kyWinMain::setupWindow()
     // Every step done, undone or redone changes the project: the view shows
     // it at once.
     connect(undoStack, &QUndoStack::indexChanged, this, [this](int) { updateView(); });
+    // Calculate stays on once a project was opened, also after it closed or
+    // an open failed: pressed with no project open, it says so.
+    connect(toolBar->calculateAction(), &QAction::triggered, this, [this] {
+        if (!currentScene())
+            prompts().information(this, tr("Calculate"),
+                                  tr("No project is open: there is nothing to calculate. Open a project with File > "
+                                     "Open project."));
+    });
     // Their keys work while the toolbar is hidden too.
     addAction(toolBar->action(kyToolBar::Undo));
     addAction(toolBar->action(kyToolBar::Redo));

@@ -28,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QMenuBar;
 class QMessageBox;
+class QProcess;
 class QProgressBar;
 class QSplashScreen;
 class QTimer;
@@ -193,6 +194,11 @@ public:
     static QString pointExploreLabel(int field);
     // The file Help opens (the manual beside the executable).
     QString helpFile;
+    // The opener that Help topics started, until it ends (null when none).
+    QProcess* helpOpener() const;
+    // How long Help topics waits for the opener's answer before it takes a
+    // running opener as one that shows the manual itself.
+    int helpOpenerPatienceMs = 10000;
 
     // Range editors of the status bar.
     void setRangeEditors(float minimum, float maximum);
@@ -459,6 +465,11 @@ private:
     // and noted) when a file could not be written.
     bool writeProject();
     void setProjectActionsEnabled(bool on);
+    // The window without a project, after Close or an open that failed:
+    // no undo history, the title without a project, the project actions
+    // off (the Calculate action stays on and says there is no project),
+    // the panels empty.
+    void showNoProject();
     void deleteScene();
     // Runs the calculation when it is outdated; false when a net failed
     // (the failure noted, its text in why).
@@ -564,6 +575,8 @@ private:
     bool m_shownRangeValid = false;
     // Nesting of runTrials.
     int m_trialDepth = 0;
+    // The opener Help topics started, until it ends.
+    QPointer<QProcess> m_helpOpener;
     // The failure the last failed Calculate showed, and in which project.
     QString m_failureShown;
     const kyNetScene* m_failureScene = nullptr;

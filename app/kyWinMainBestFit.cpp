@@ -141,7 +141,7 @@ void kyWinMain::onActionFillBestFitData()
     QString folder = project.left(project.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("BestFit");
     if (!QDir(folder).exists()) {
         prompts().information(this, QStringLiteral("Error reading file"),
-                              QStringLiteral(" Can't find folder BestFit for current project\n") + project);
+                              QStringLiteral(" Can't find folder BestFit for current project\n") + shownPath(project));
         folder = dataPath();
     }
     // The import asks for a measurement template; its pattern is found by
@@ -173,7 +173,7 @@ void kyWinMain::onActionFillBestFitData()
         QString why;
         if (failed || !kyBestFitFile::readWhole(path, exports[k], &why)) {
             prompts().critical(this, QStringLiteral("Error reading file"),
-                               QStringLiteral(" Can't open file :\n") + path
+                               QStringLiteral(" Can't open file :\n") + shownPath(path)
                                    + (why.isEmpty() ? QString() : QStringLiteral("\n") + why));
             scene->clearBestFitData();
             failed = true;
@@ -191,7 +191,7 @@ void kyWinMain::onActionFillBestFitData()
         prompts().critical(this, QStringLiteral("Error reading file"), QStringLiteral(" Can't open Best Fit Data files"));
         return;
     }
-    prompts().information(this, QStringLiteral("End load BF"), QStringLiteral(" Best Fit Data are save in file: ") + output);
+    prompts().information(this, QStringLiteral("End load BF"), QStringLiteral(" Best Fit Data are save in file: ") + shownPath(output));
     if (!readBestFitMeasurementsReported(output, true))
         return;
     generateBestFitGapReported(output);

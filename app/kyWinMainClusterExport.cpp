@@ -6,6 +6,7 @@
 
 #include "assembly/kyClusterModelExport.h"
 #include "assembly/kyNetScene.h"
+#include "common/kyLongRun.h"
 #include "common/kyPromptService.h"
 
 int kyWinMain::chooseExcludedPartDlg()
@@ -48,7 +49,7 @@ void kyWinMain::onActionExportBinModel()
     if (exporter.exportModel(folder, excluded, installed))
         prompts().information(this, tr("Export"),
                               tr("The model for the cluster solver is written to %1 (%2 files)")
-                                  .arg(folder)
+                                  .arg(shownPath(folder + QLatin1Char('/')))
                                   .arg(exporter.writtenFiles().size()));
 }
 
@@ -60,10 +61,22 @@ void kyWinMain::onActionTranslateGaps()
     const QString folder = prompts().existingDirectory(this, tr("Open Directory with gaps..."), dataPath());
     if (folder.isEmpty())
         return;
-    kyClusterModelExport exporter(scene);
-    if (exporter.translateGaps(folder))
-        prompts().information(this, tr("Export"),
-                              tr("The gaps of %1 gap files are written to %2")
-                                  .arg(kyClusterModelExport::gapFiles(folder).size())
-                                  .arg(exporter.writtenFiles().join(QStringLiteral(", "))));
+    // Every gap file of the folder is the initial gap in turn; afterwards
+    // the project's own gaps, the view and the indicator are as before,
+    // however the translation ends.
+    runTrials([this, scene, &folder] {
+        kyClusterModelExport exporter(scene);
+        bool ok = false;
+        {
+            kyLongRun run(tr("Export Init gaps for cluster version"));
+            ok = exporter.translateGaps(folder, [&run](int done, int total) { return run.step(done, total); });
+        }
+        if (ok)
+            prompts().information(this, tr("Export"),
+                                  tr("The gaps of %1 gap files are written to %2")
+                                      .arg(kyClusterModelExport::gapFiles(folder).size())
+                                      .arg(shownFiles(exporter.writtenFiles())));
+        else if (exporter.stopped())
+            prompts().information(this, tr("Export"), exporter.errorText());
+    });
 }

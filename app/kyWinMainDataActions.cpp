@@ -131,7 +131,16 @@ void kyWinMain::onActionLoadForces()
     net->meanHoleForces = mean;
     net->maxHoleForces = max;
     skipped.report();
-    reportDone(tr("Force results of %1 holes loaded from %2").arg(mean.size()).arg(file));
+    // What the file held and what of it the project took.
+    const auto count = [](int n, const char* one, const char* more) {
+        return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : more));
+    };
+    reportDone(tr("Force results loaded from %1: %2 read, %3 matched")
+                   .arg(shownPath(file))
+                   .arg(reader.lineCount() == 2
+                            ? tr("2 rows (the mean and the maximum force of each hole)")
+                            : count(reader.resultRows, "row", "rows"))
+                   .arg(count(reader.resultHoles, "hole", "holes")));
     const int field = toolBar && toolBar->resultTypeBox() ? toolBar->resultTypeBox()->currentIndex() : -1;
     if (field == 12 || field == 13)
         onActionCalculate();
@@ -185,7 +194,7 @@ void kyWinMain::onActionLoadForcesFromFile()
         qDeleteAll(commands);
     }
     scene->setCalcOutdated(true);
-    reportDone(tr("Forces of %1 fasteners loaded from %2").arg(commands.size()).arg(reader.fileName()));
+    reportDone(tr("Forces of %1 fasteners loaded from %2").arg(commands.size()).arg(shownPath(reader.fileName())));
 }
 
 void kyWinMain::onActionLoadForcesForDiam()
@@ -241,7 +250,7 @@ void kyWinMain::onActionLoadForcesForDiam()
     reportDone(tr("Forces of %1 fasteners in %2 hole diameters loaded from %3")
                    .arg(fasteners)
                    .arg(terms.size())
-                   .arg(reader.fileName()));
+                   .arg(shownPath(reader.fileName())));
 }
 
 // ---- Gap files.
@@ -289,7 +298,7 @@ void kyWinMain::onActionLoadGapFromTxt()
         kyCalcNet* net = scene->netSet->currentNet();
         code = net ? net->readInitialGap(file) : 1;
         source = file;
-        detail = net && !net->lastReadError.isEmpty() ? net->lastReadError : file;
+        detail = net && !net->lastReadError.isEmpty() ? net->lastReadError : shownPath(file);
         // A refused file changes nothing, the results' state included.
         if (code == 0)
             scene->setCalcOutdated(true);
@@ -304,7 +313,7 @@ void kyWinMain::onActionLoadGapFromTxt()
     }
     if (toolBar)
         toolBar->action(kyToolBar::SaveInitGapToTxt)->setEnabled(true);
-    prompts().information(this, tr("Read gap from txt"), tr("Initial gap is loaded successfully") + "\n" + source);
+    prompts().information(this, tr("Read gap from txt"), tr("Initial gap is loaded successfully") + "\n" + shownPath(source));
 }
 
 // The gap text files of every net, written together: all or none.
@@ -330,7 +339,7 @@ static void saveGapTexts(kyWinMain* w, kyNetScene* scene, const QString& start, 
     for (kyCalcNet* net : allNets(scene->netSet))
         written << net->gapFileName(base, initial, true);
     prompts().information(w, kyWinMain::tr("Save gap to txt"),
-                          kyWinMain::tr("Gap files written:") + "\n" + written.join("\n"));
+                          kyWinMain::tr("Gap files written:") + "\n" + shownFiles(written, QStringLiteral("\n")));
 }
 
 void kyWinMain::onActionSaveInitGapToFile()
@@ -396,7 +405,7 @@ void kyWinMain::onActionLoadStatisticFromBin()
     // The statistics replace the initial gap, which the view now shows.
     prompts().information(this, tr("Load statistics"),
                           tr("The gap statistics of %1 are loaded as the initial gap; the view shows the initial gap.")
-                              .arg(file));
+                              .arg(shownPath(file)));
 }
 
 void kyWinMain::onActionSaveGapToBin()

@@ -47,7 +47,7 @@ void kyWinMain::readFasteningFile(const QString& path, bool replaceStage)
     try {
         readFasteningFileOrThrow(path, replaceStage);
     } catch (const std::bad_alloc&) {
-        noteFailure(tr("Cannot install the fastening file ") + path + tr(": not enough memory"));
+        noteFailure(tr("Cannot install the fastening file ") + shownPath(path) + tr(": not enough memory"));
     }
 }
 
@@ -56,7 +56,7 @@ void kyWinMain::readFasteningFileOrThrow(const QString& path, bool replaceStage)
     kyNetScene* scene = currentScene();
     m_fasteningRefusal.clear();
     if (!scene->currentStagePtr()) {
-        noteFailure(tr("Cannot install ") + path + tr(": the project has no current stage"));
+        noteFailure(tr("Cannot install ") + shownPath(path) + tr(": the project has no current stage"));
         return;
     }
     // The reader's own message says why, naming the file.
@@ -68,7 +68,7 @@ void kyWinMain::readFasteningFileOrThrow(const QString& path, bool replaceStage)
     // one box (reportFasteningLoad), with the reader's own message where it
     // gave one, a batch run on standard error.
     auto refused = [&](const QString& what) {
-        noteFailure(what + path + reason());
+        noteFailure(what + shownPath(path) + reason());
         m_fasteningRefusal = scene->lastReadError;
     };
     if (path.contains(QLatin1String(".slv"))) {
@@ -199,7 +199,7 @@ void kyWinMain::runFastenerCommandFiles(const QStringList& files)
 
         auto refuse = [&](const char* text) {
             prompts().warning(this, tr("Error"), tr(text), kyPromptService::Ok);
-            noteFailure(name + QStringLiteral(": ") + tr(text));
+            noteFailure(shownPath(name) + QStringLiteral(": ") + tr(text));
         };
         if (pieces.size() < 5) {
             refuse("Wrong file format");

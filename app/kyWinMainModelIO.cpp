@@ -35,7 +35,7 @@ void kyWinMain::onActionLoadGrid()
     QString why;
     if (!kyModelExchange::loadCoordinateGrid(*scene, path, &why)) {
         prompts().warning(this, tr("Can't load coordinate grid"),
-                          tr("Error while reading ") + path + QStringLiteral("\r\n") + why);
+                          tr("Error while reading ") + shownPath(path) + QStringLiteral("\r\n") + why);
         noteFailure(tr("Can't load coordinate grid") + QStringLiteral(": ") + why);
         return;
     }

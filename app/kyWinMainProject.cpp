@@ -252,16 +252,22 @@ void kyWinMain::reportOpenFailure(int code, const QString& path, const char* cod
 
 int kyWinMain::openProjectFileOrNoMemory(const QString& path)
 {
+    int code = 0;
     try {
-        return openProjectFile(path);
+        code = openProjectFile(path);
     } catch (const std::bad_alloc&) {
         // The set-up after the open (hole markers, fixture shapes) asked for
         // more memory than is left: no half-built project stays.
         unsetCursor();
         deleteScene();
         setErrorDetail(path + tr(": not enough memory to open it"));
-        return 2;
+        code = 2;
     }
+    // The open deleted the project it replaced before it failed: the window
+    // shows no project, as after Close, and names none.
+    if (code != 0 && !currentScene())
+        showNoProject();
+    return code;
 }
 
 void kyWinMain::onActionOpenProject(QString path)
@@ -273,7 +279,8 @@ void kyWinMain::onActionOpenProject(QString path)
         removeRecentFile(path);
     }
     onActionTextureRainbow();
-    toolBar->action(kyToolBar::SaveInitGapToTxt)->setEnabled(true);
+    if (currentScene())
+        toolBar->action(kyToolBar::SaveInitGapToTxt)->setEnabled(true);
     seedRandomFromTime();
 }
 
@@ -464,6 +471,12 @@ void kyWinMain::onActionSaveProjectAs()
         } else {
             startNewHistory();
             m_savedAs = true;
+            // The project is now the file written: the next Save writes it,
+            // the title and the recent projects name it.
+            const QString saved = scene->projectPath();
+            projectFile = saved.mid(saved.lastIndexOf(QLatin1Char('/')) + 1);
+            setWindowTitle(tr("KYLN Simulator: ") + projectFile);
+            addRecentFile(QFileInfo(saved).absoluteFilePath());
             reportDone(tr("Project saved as %1").arg(shownPath(name)));
         }
     }
@@ -539,6 +552,11 @@ void kyWinMain::onActionCloseProject()
     if (!confirmCloseProject())
         return;
     deleteScene();
+    showNoProject();
+}
+
+void kyWinMain::showNoProject()
+{
     // Nothing is left for the undo steps to act on.
     startNewHistory();
     // The title names no project any more.
@@ -546,6 +564,7 @@ void kyWinMain::onActionCloseProject()
     toolBar->disableProjectActions();
     glWidget->gizmoShown = false;
     glWidget->gizmoActive = false;
-    workPanel->clearAll();
+    if (workPanel)
+        workPanel->clearAll();
     glWidget->update();
 }

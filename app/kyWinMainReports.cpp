@@ -213,7 +213,7 @@ void kyWinMain::onActionReportMonitor()
     if (name.isEmpty())
         return;
     if (!scene->writeMonitorReport(name)) {
-        prompts().warning(this, tr("Report monitor results"), tr("Can't write the report to %1").arg(name));
+        prompts().warning(this, tr("Report monitor results"), tr("Can't write the report to %1").arg(shownPath(name)));
         return;
     }
     reportDone(tr("Monitor results written to %1").arg(shownPath(name)));

@@ -164,7 +164,7 @@ void kyWinMain::onActionSaveGapStencil()
     // One file per stencil, named after the chosen name and its parts.
     prompts().information(this, QStringLiteral("Save Current stencil..."),
                           QStringLiteral("Stencil templates written:") + QStringLiteral("\r\n")
-                              + written.join(QStringLiteral("\r\n")));
+                              + shownFiles(written, QStringLiteral("\r\n")));
 }
 
 void kyWinMain::onActionResetGapWithStencil()

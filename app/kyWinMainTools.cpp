@@ -29,6 +29,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QUrl>
@@ -66,8 +69,8 @@ bool kyWinMain::saveCameraFile(const QString& path)
     glWidget->camera().save(buffer);
     kySafeFileWriter writer(path);
     if (!writer.open() || !writer.write(buffer.data()) || !writer.commit()) {
-        prompts().warning(this, tr("Save camera"), tr("Cannot write the camera file ") + path);
-        noteFailure(tr("Cannot write the camera file ") + path);
+        prompts().warning(this, tr("Save camera"), tr("Cannot write the camera file ") + shownPath(path));
+        noteFailure(tr("Cannot write the camera file ") + shownPath(path));
         return false;
     }
     return true;
@@ -95,7 +98,7 @@ bool kyWinMain::loadCameraFile(const QString& path)
         prompts().warning(this, tr("Load camera"),
                           tr("This is not a camera file (%1 bytes of camera data expected): ")
                                   .arg(kyCamera::fileSize)
-                              + path);
+                              + shownPath(path));
         return false;
     }
     if (modified.date() < cameraDateLimit) {
@@ -218,14 +221,14 @@ void kyWinMain::showHoleForceHistogram(int hole, int fastener, const QColor& col
         const float v = piece.toFloat(&ok);
         if (!ok || !std::isfinite(v)) {
             prompts().warning(this, tr("Distribution of forces"),
-                              tr("The force file %1 holds \"%2\", which is not a number.").arg(path, piece));
+                              tr("The force file %1 holds \"%2\", which is not a number.").arg(shownPath(path), piece));
             return;
         }
         values.append(v);
     }
     if (values.isEmpty()) {
         prompts().information(this, tr("Distribution of forces"),
-                              tr("No forces are recorded for hole #%1 in %2.").arg(hole).arg(path));
+                              tr("No forces are recorded for hole #%1 in %2.").arg(hole).arg(shownPath(path)));
         return;
     }
 
@@ -256,16 +259,67 @@ QString kyWinMain::manualPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/help/Simulator_user_manual.pdf");
 }
 
+QProcess* kyWinMain::helpOpener() const
+{
+    return m_helpOpener;
+}
+
 void kyWinMain::onHelpTopics()
 {
     const QString path = helpFile;
+    const QString title = tr("Help topics");
     if (!QFileInfo(path).isFile()) {
-        prompts().information(this, tr("Help topics"), tr("The user manual is not installed: ") + path);
+        prompts().information(this, title, tr("The user manual is not installed: ") + path);
         return;
     }
+    const auto notShown = [this, title, path](const QString& why) {
+        prompts().information(this, title,
+                              tr("The user manual could not be shown: %1.\nOpen it by hand: %2").arg(why, path));
+    };
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // The desktop's opener, run directly (program and argument, no shell):
+    // its exit code says whether a program took the manual. Desktop services
+    // would report success as soon as the opener started.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        notShown(tr("no program that opens documents (xdg-open) was found"));
+        return;
+    }
+    // Not a child of the window: an opener that runs the viewer in its own
+    // place outlives the window and is never killed with it.
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({path});
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_helpOpener = process;
+    // The answer is awaited without blocking the window; an opener still
+    // running after a while runs the viewer itself, which shows the manual.
+    auto* patience = new QTimer(process);
+    patience->setSingleShot(true);
+    patience->start(helpOpenerPatienceMs);
+    connect(process, &QProcess::errorOccurred, this, [process, patience, notShown](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        if (patience->isActive())
+            notShown(tr("%1 could not be started (%2)")
+                         .arg(QFileInfo(process->program()).fileName(), process->errorString()));
+        process->deleteLater();
+    });
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [process, patience, notShown](int code, QProcess::ExitStatus status) {
+                if (patience->isActive() && (status != QProcess::NormalExit || code != 0))
+                    notShown(status != QProcess::NormalExit
+                                 ? tr("%1 ended abnormally").arg(QFileInfo(process->program()).fileName())
+                                 : tr("no program to show a PDF answered (%1 ended with code %2)")
+                                       .arg(QFileInfo(process->program()).fileName())
+                                       .arg(code));
+                process->deleteLater();
+            });
+    process->start();
+#else
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        prompts().information(this, tr("Help topics"),
-                              tr("No program to show the user manual was found. The manual is ") + path);
+        notShown(tr("no program to show it was found"));
+#endif
 }
 
 void kyWinMain::onAbout()

@@ -639,7 +639,7 @@ int kyArrangeGeodesic::twoPatterns(const kyArrangeParams& params, double a, int 
     if (!writeTwoPatternFiles(pattern1, pattern2, params.gapThreshold, float(a), p, &failed)) {
         kyArrangeEngine::arrangeLog(QStringLiteral("\r\n ! Cannot write the pattern file ") + failed);
         prompts().critical(mainServices().dialogParent(), QStringLiteral("Error"),
-                           QStringLiteral("Cannot write the pattern file ") + failed);
+                           QStringLiteral("Cannot write the pattern file ") + shownPath(failed));
         return kPatternWriteFailed;
     }
     arrangeSetProgressBar(95);

@@ -191,8 +191,7 @@ kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataF
         prompts().information(nullptr, QStringLiteral("Calculate forces for cloud of gaps"),
                               QStringLiteral("Forces are calculated: %1 holds the mean and the largest force of "
                                              "each hole, %2 the forces of each hole.")
-                                  .arg(QDir::toNativeSeparators(result.summaryFile),
-                                       QDir::toNativeSeparators(histFolder)));
+                                  .arg(shownPath(result.summaryFile), shownPath(histFolder)));
     else if (result.outcome == Stopped)
         prompts().information(nullptr, QStringLiteral("Calculate forces for cloud of gaps"),
                               QStringLiteral("Stopped after %1 of %2; the reports and %3 hold those.")

@@ -255,7 +255,7 @@ bool kyGapCloudVerifier::verifyGapCloud(const QString& folder, bool holes)
     gapFileCount = files.size();
     if (files.isEmpty()) {
         prompts().warning(mainServices().dialogParent(), QStringLiteral("Choose folder"),
-                          QStringLiteral("Cannot read gap from folder:") + lineEnd + folder);
+                          QStringLiteral("Cannot read gap from folder:") + lineEnd + shownPath(folder));
         return false;
     }
     QString names;
@@ -336,7 +336,7 @@ bool kyGapCloudVerifier::verifyGapArrangement(const QString& folder)
     gapFileCount = files.size();
     if (files.isEmpty() || !net) {
         prompts().warning(mainServices().dialogParent(), QStringLiteral("Choose folder"),
-                          QStringLiteral("Cannot  read gap from folder:") + lineEnd + folder);
+                          QStringLiteral("Cannot  read gap from folder:") + lineEnd + shownPath(folder));
         return false;
     }
     ProgressDisplay display;

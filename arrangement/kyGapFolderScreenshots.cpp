@@ -81,7 +81,7 @@ kyGapFolderScreenshots::Outcome kyGapFolderScreenshots::run(const QString& gapFo
     if (files.isEmpty()) {
         prompts().warning(mainServices().dialogParent(), QStringLiteral("Choose folder"),
                           QStringLiteral("Cannot read gap from this folder"));
-        out.error = QStringLiteral("The folder holds no gap files: ") + QDir::toNativeSeparators(gapFolder);
+        out.error = QStringLiteral("The folder holds no gap files: ") + shownPath(gapFolder);
         out.reported = true;
         return out;
     }
@@ -145,21 +145,21 @@ kyGapFolderScreenshots::Outcome kyGapFolderScreenshots::run(const QString& gapFo
         for (int j = 0; j < n; ++j) {
             const QString path = gapFolder + QLatin1Char('/') + files.at(j);
             if (!m_scene.loadGapFromBin(path, true)) {
-                out.error = QStringLiteral("Cannot read gap from file: ") + QDir::toNativeSeparators(path);
+                out.error = QStringLiteral("Cannot read gap from file: ") + shownPath(path);
                 out.reported = true;
                 return finish();
             }
             kyCalcNetSet* nets = m_scene.getCalcNetSet();
             const bool calculated = calculate ? calculate() : nets && nets->computeNets();
             if (!calculated) {
-                out.error = QStringLiteral("The calculation failed for ") + QDir::toNativeSeparators(path);
+                out.error = QStringLiteral("The calculation failed for ") + shownPath(path);
                 return finish();
             }
             const QImage image = grab ? grab() : m_scene.screenshotImage();
             const QString picture = m_scene.screenshotPath(gapFolder, files.at(j));
             if (image.isNull() || !kySafeFileWriter::writeImage(picture + partSuffix, image, "PNG", 100)) {
                 QFile::remove(picture + partSuffix);
-                out.error = QStringLiteral("The screenshot could not be saved: ") + QDir::toNativeSeparators(picture);
+                out.error = QStringLiteral("The screenshot could not be saved: ") + shownPath(picture);
                 return finish();
             }
             pending.finals.append(picture);
@@ -176,7 +176,7 @@ kyGapFolderScreenshots::Outcome kyGapFolderScreenshots::run(const QString& gapFo
     }
     QString failed;
     if (!pending.commit(failed)) {
-        out.error = QStringLiteral("The screenshot could not be saved: ") + QDir::toNativeSeparators(failed);
+        out.error = QStringLiteral("The screenshot could not be saved: ") + shownPath(failed);
         return finish();
     }
     out.pictures = pending.done;

@@ -1,5 +1,7 @@
 #include "kyRandomForceTest.h"
 
+#include "common/kyMainServices.h"
+
 #include "assembly/kyFixtureTerm.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
@@ -79,7 +81,7 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
     Result result;
     result.folder = projectFolder + QStringLiteral("gaps_TEST/random_forces_tests/");
     if (!kyOwnFile::makeFolder(result.folder)) {
-        result.error = QStringLiteral("Cannot create the folder ") + result.folder;
+        result.error = QStringLiteral("Cannot create the folder ") + shownPath(result.folder);
         return result;
     }
     if (!std::isfinite(percent) || percent < 0.0f || !std::isfinite(criticalGap)) {
@@ -89,7 +91,7 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
     // A cloud without members would verify nothing and report rows of zeros.
     if (verification && kyNetScene::gapCloudFiles(verification->gapFolder).isEmpty()) {
         result.error = QStringLiteral("The folder %1 holds no gap files (*.bin)")
-                           .arg(QDir::toNativeSeparators(verification->gapFolder));
+                           .arg(shownPath(verification->gapFolder));
         return result;
     }
     QDir folder(result.folder);
@@ -118,7 +120,7 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
         if (scene.runGapTestCase(verification->gapFolder, verification->resultsFile, verification->excludedPart))
             return true;
         result.error = QStringLiteral("The verification over the gap cloud %1 failed %2")
-                           .arg(QDir::toNativeSeparators(verification->gapFolder), what);
+                           .arg(shownPath(verification->gapFolder), what);
         return false;
     };
     if (ok && verification) {
@@ -151,7 +153,7 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
         const QString name = result.folder + QStringLiteral("random_fixinst_") + QString::number(i)
                              + (failed ? QStringLiteral("_failed") : QString()) + QStringLiteral(".dat");
         if (!scene.writeInstalledFixtures(name)) {
-            result.error = QStringLiteral("Cannot write ") + name;
+            result.error = QStringLiteral("Cannot write ") + shownPath(name);
             ok = false;
             break;
         }

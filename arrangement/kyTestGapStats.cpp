@@ -1,5 +1,7 @@
 #include "kyTestGapStats.h"
 
+#include "common/kyMainServices.h"
+
 #include "arrangement/kyVerifySelection.h"
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
@@ -88,7 +90,7 @@ bool kyTestGapStats::writeReport(kyNetScene& scene, QString* error) const
     if (!net) {
         if (error)
             *error = QStringLiteral("The node statistics of %1 were not written: the project has no net")
-                         .arg(m_folder);
+                         .arg(shownPath(m_folder));
         return false;
     }
     const int terms = scene.stageTermCount();

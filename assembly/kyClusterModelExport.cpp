@@ -1,6 +1,7 @@
 #include "kyClusterModelExport.h"
 
 #include "kyFixtureTerm.h"
+#include "kyGapSnapshot.h"
 #include "kyDrillTerm.h"
 #include "kyHoleTerm.h"
 #include "kyNetScene.h"
@@ -881,10 +882,11 @@ QString kyClusterModelExport::translationFileName(const QString& folder, int n)
     return folder + QStringLiteral("/translate/gaps_%1.bin").arg(n);
 }
 
-bool kyClusterModelExport::translateGaps(const QString& folder)
+bool kyClusterModelExport::translateGaps(const QString& folder, const std::function<bool(int, int)>& progress)
 {
     m_error.clear();
     m_written.clear();
+    m_stopped = false;
     kyNetScene* s = m_scene;
     kyCalcNet* net = s && s->netSet ? s->netSet->currentNet() : nullptr;
     kyQuadraticProblem* P = net && s->problemSet ? s->problemSet->findProblem(net->index(), 0, false, 0) : nullptr;
@@ -897,43 +899,78 @@ bool kyClusterModelExport::translateGaps(const QString& folder)
     const int m = P->cnum;
     const QString translate = folder + QStringLiteral("/translate");
     if (!QDir().mkpath(translate))
-        return fail(QStringLiteral("Error"), QStringLiteral("Cannot create the folder %1").arg(translate));
+        return fail(QStringLiteral("Error"), QStringLiteral("Cannot create the folder %1").arg(shownPath(translate)));
     const int64_t need = 8 + int64_t(n) * m * 8 + spaceMargin;
     QStorageInfo disk(translate);
     if (disk.isValid() && disk.bytesAvailable() < need)
-        return fail(QStringLiteral("Error"),
-                    QStringLiteral("Not enough free space in %1 for %2 MB.").arg(translate).arg(need >> 20));
+        return fail(QStringLiteral("Error"), QStringLiteral("Not enough free space in %1 for %2 MB.")
+                                                 .arg(shownPath(translate))
+                                                 .arg(need >> 20));
     TempFolder temp(translate);
     if (!temp.ok())
-        return fail(QStringLiteral("Error"), QStringLiteral("Cannot create a temporary folder in %1.").arg(translate));
+        return fail(QStringLiteral("Error"),
+                    QStringLiteral("Cannot create a temporary folder in %1.").arg(shownPath(translate)));
     const QString name = QStringLiteral("/gaps_%1.bin").arg(n);
+    const QString target = shownPath(translationFileName(folder, n));
     QFile f(temp.path() + name);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail(QStringLiteral("Error"), QStringLiteral("Cannot open %1 for writing: %2")
-                                                 .arg(translationFileName(folder, n), f.errorString()));
+        return fail(QStringLiteral("Error"),
+                    QStringLiteral("Cannot open %1 for writing: %2").arg(target, f.errorString()));
+
+    // Each gap file becomes the initial gap in turn; the project's own, the
+    // right-hand side the calculation filled from it and the state of the
+    // results come back however the loop ends. Nothing is solved here, so
+    // the results of the nodes stay those of the project's gaps.
+    struct PutBack {
+        kyNetScene& scene;
+        kyQuadraticProblem& problem;
+        kyGapSnapshot gaps;
+        std::vector<double> rhs;
+        bool outdated;
+        PutBack(kyNetScene& s, kyQuadraticProblem& p)
+            : scene(s), problem(p), gaps(s), rhs(p.gaps), outdated(s.calcOutdated)
+        {
+        }
+        ~PutBack()
+        {
+            gaps.restore();
+            problem.gaps = rhs;
+            scene.setCalcOutdated(outdated);
+        }
+    } putBack(*s, *P);
+
     Bytes head;
     head.i32(n);
     head.i32(m);
     bool ok = f.write(head.data()) == head.data().size();
     for (int i = 0; ok && i < n; ++i) {
+        if (progress && !progress(i, n)) {
+            m_stopped = true;
+            m_error = QStringLiteral("Stopped after %1 of %2 gap files of %3: nothing written.")
+                          .arg(i)
+                          .arg(n)
+                          .arg(shownPath(folder + QLatin1Char('/')));
+            return false;
+        }
         // The loader shows its own box when the file cannot be read.
         if (!s->loadGapFromBin(folder + QLatin1Char('/') + files.at(i), true)) {
-            m_error = QStringLiteral("Cannot read gap from file: %1").arg(files.at(i));
+            m_error = QStringLiteral("Cannot read gap from file: %1").arg(shownPath(folder + QLatin1Char('/') + files.at(i)));
             return false;
         }
         if (!s->problemSet->loadInitialGaps(net->index()) || P->gaps.size() < size_t(m))
             return fail(QStringLiteral("Error"), QStringLiteral("The gaps of %1 do not fit the primal problem.")
-                                                     .arg(files.at(i)));
+                                                     .arg(shownPath(folder + QLatin1Char('/') + files.at(i))));
         Bytes rec;
         for (int c = 0; c < m; ++c)
             rec.f64(P->gaps[size_t(c)]);
         ok = f.write(rec.data()) == rec.data().size();
     }
+    if (ok && progress)
+        progress(n, n);
     ok = ok && f.flush();
     f.close();
     if (!ok || f.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("Error"),
-                    QStringLiteral("Cannot write %1: %2").arg(translationFileName(folder, n), f.errorString()));
+        return fail(QStringLiteral("Error"), QStringLiteral("Cannot write %1: %2").arg(target, f.errorString()));
     QString error;
     if (!temp.commit({name}, translate + name, &error))
         return fail(QStringLiteral("Error"), error);

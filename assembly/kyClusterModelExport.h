@@ -24,6 +24,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 class kyNetScene;
 
@@ -40,11 +41,18 @@ public:
     // message box has been shown).
     bool exportModel(const QString& folder, int excludedPart, bool loadsFromInstalled);
 
-    // Loads every gap ".bin" file of folder as the initial gap and writes
-    // the primal right-hand side of each into
-    // folder + "/translate/gaps_" N ".bin". The last file loaded stays the
-    // scene's initial gap. True when the file is complete.
-    bool translateGaps(const QString& folder);
+    // Loads every gap ".bin" file of folder as the initial gap in turn and
+    // writes the primal right-hand side of each into
+    // folder + "/translate/gaps_" N ".bin". progress is told (files done,
+    // files) before each file; false stops the translation, which then
+    // writes nothing, shows no box and leaves stopped() true. However it
+    // ends, the scene's initial gaps, the primal right-hand side and the
+    // calculation-outdated flag are afterwards bit for bit what they were
+    // (nothing was solved in between). True when the file is complete.
+    bool translateGaps(const QString& folder,
+                       const std::function<bool(int done, int total)>& progress = std::function<bool(int, int)>());
+    // The last translation was stopped through its progress callback.
+    bool stopped() const { return m_stopped; }
 
     // Finishes or undoes what an export into folder that was killed while
     // it moved its files into place left (exportModel does it first); the
@@ -74,4 +82,5 @@ private:
     kyNetScene* m_scene;
     QString m_error;
     QStringList m_written;
+    bool m_stopped = false;
 };

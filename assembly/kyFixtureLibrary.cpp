@@ -1,5 +1,7 @@
 #include "kyFixtureLibrary.h"
 
+#include "common/kyMainServices.h"
+
 #include "kyTermFunctions.h"
 #include "kyTextCursor.h"
 #include "kyThroughConnectionTerm.h"
@@ -45,7 +47,7 @@ bool kyFixtureLibrary::read(const QString& path, QString* error)
     const qint64 size = text.size();
     auto refuse = [&](const QString& why) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(path, why);
+            *error = QStringLiteral("%1: %2").arg(shownPath(path), why);
         return false;
     };
     text.append(QByteArray(8, '\0'));

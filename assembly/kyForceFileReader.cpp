@@ -1,6 +1,7 @@
 #include "kyForceFileReader.h"
 
 #include "common/kyInputFile.h"
+#include "common/kyMainServices.h"
 #include "common/kyPassedOver.h"
 #include "common/kyTextLines.h"
 
@@ -63,7 +64,7 @@ void kyForceFileReader::setText(const QByteArray& bytes)
 QString kyForceFileReader::where(int line) const
 {
     const QString n = QStringLiteral("line %1").arg(m_lineNumbers.value(line, line + 1));
-    return m_fileName.isEmpty() ? n : m_fileName + QStringLiteral(", ") + n;
+    return m_fileName.isEmpty() ? n : shownPath(m_fileName) + QStringLiteral(", ") + n;
 }
 
 bool kyForceFileReader::tableLine(int j, int& index, float& mean, float& max)
@@ -107,7 +108,7 @@ bool kyForceFileReader::readHoleForceColumn(int column, QVector<int>& holes, QVe
 bool kyForceFileReader::holeValues(int column, QVector<int>& holes, QVector<float>& values)
 {
     if (m_lines.isEmpty()) {
-        error = (m_fileName.isEmpty() ? QString() : m_fileName + QStringLiteral(": "))
+        error = (m_fileName.isEmpty() ? QString() : shownPath(m_fileName) + QStringLiteral(": "))
                 + QStringLiteral("the file holds no forces");
         return false;
     }
@@ -134,7 +135,9 @@ bool kyForceFileReader::holeValues(int column, QVector<int>& holes, QVector<floa
 bool kyForceFileReader::forceResults(int holeCount, QVector<float>& mean, QVector<float>& max, kyPassedOver* skipped)
 {
     badLine = -1;
-    const QString file = m_fileName.isEmpty() ? QString() : m_fileName + QStringLiteral(": ");
+    resultRows = 0;
+    resultHoles = 0;
+    const QString file = m_fileName.isEmpty() ? QString() : shownPath(m_fileName) + QStringLiteral(": ");
     auto skip = [&](int j) {
         if (skipped)
             skipped->add(QStringLiteral("line %1 \"%2\"")
@@ -172,10 +175,13 @@ bool kyForceFileReader::forceResults(int holeCount, QVector<float>& mean, QVecto
         }
         mean = me;
         max = mx;
+        resultRows = 2;
+        resultHoles = std::min(int(me.size()), std::max(holeCount, 0));
         return true;
     }
     QVector<float> me(holeCount, 0.0f), mx(holeCount, 0.0f);
-    int given = 0;
+    QVector<bool> matched(std::max(holeCount, 0), false);
+    int given = 0, rows = 0;
     for (int j = 0; j < m_lines.size(); ++j) {
         if (isHeader(j))
             continue;
@@ -183,10 +189,12 @@ bool kyForceFileReader::forceResults(int holeCount, QVector<float>& mean, QVecto
         float a = 0.0f, b = 0.0f;
         if (!tableLine(j, index, a, b))
             return false;
+        ++rows;
         if (index >= 0 && index < holeCount) {
             me[index] = a;
             mx[index] = b;
-            ++given;
+            given += matched[index] ? 0 : 1;
+            matched[index] = true;
         } else {
             skip(j);
         }
@@ -200,12 +208,14 @@ bool kyForceFileReader::forceResults(int holeCount, QVector<float>& mean, QVecto
     }
     mean = me;
     max = mx;
+    resultRows = rows;
+    resultHoles = given;
     return true;
 }
 
 int kyForceFileReader::diameterForces(QVector<float>& diameters, QVector<float>& forces)
 {
-    const QString file = m_fileName.isEmpty() ? QString() : m_fileName + QStringLiteral(": ");
+    const QString file = m_fileName.isEmpty() ? QString() : shownPath(m_fileName) + QStringLiteral(": ");
     if (m_lines.size() < 2) {
         error = file + QStringLiteral("the file needs two lines, the hole diameters and then the force for each");
         return 1;

@@ -45,7 +45,12 @@ public:
     // more fields (badLine then says which), or no line gives a hole of the
     // list its forces. Lines whose hole lies outside the list go to skipped
     // when given.
+    // After a read, resultRows and resultHoles say what it took: the rows
+    // of the file read (the two lines of the two-line form, the holes'
+    // lines of the table form) and the holes of the list they gave forces.
     bool forceResults(int holeCount, QVector<float>& mean, QVector<float>& max, kyPassedOver* skipped = nullptr);
+    int resultRows = 0;
+    int resultHoles = 0;
     // Hole indices and values: the one-line form (field k for hole k), the
     // two-line form (column 0 line 0, column 1 line 1) or the table form
     // (column 0 the second-to-last field, 1 the last). False when a value is

@@ -1,4 +1,6 @@
 // Output names, bulk-data merges, the contact-zone export, the hole-id text
+
+#include "common/kyMainServices.h"
 // and the coordinate-grid replacement of the model exchange actions.
 
 #include "assembly/kyModelExchange.h"
@@ -131,7 +133,7 @@ bool kyModelExchange::merge(kyNetScene& scene, const QString& input, MergeKind k
         return false;
     };
     if (sameFile(out, input))
-        return fail(QStringLiteral("The output %1 would replace its input").arg(out));
+        return fail(QStringLiteral("The output %1 would replace its input").arg(shownPath(out)));
     QByteArray text;
     QString why;
     if (kyInputFile::readAll(input, maxBulkDataBytes, text, &why) != kyInputFile::Ok)
@@ -140,7 +142,7 @@ bool kyModelExchange::merge(kyNetScene& scene, const QString& input, MergeKind k
     // the input does not read as a model), are never written over.
     for (const QString& other : inputs + includedFiles(text, input))
         if (sameFile(out, other))
-            return fail(QStringLiteral("The output %1 would replace %2, a file of the model").arg(out, other));
+            return fail(QStringLiteral("The output %1 would replace %2, a file of the model").arg(shownPath(out), shownPath(other)));
     QByteArray bytes = copiedBulkData(text, kind);
     text.clear();
 
@@ -176,12 +178,12 @@ bool kyModelExchange::exportContactZone(kyNetScene& scene, const QString& jacPat
     const QFileInfo target(jacPath);
     QTemporaryDir scratch(target.absolutePath() + QStringLiteral("/.kyexport-XXXXXX"));
     if (!scratch.isValid())
-        return fail(QStringLiteral("Cannot write %1: its folder takes no file").arg(jacPath));
+        return fail(QStringLiteral("Cannot write %1: its folder takes no file").arg(shownPath(jacPath)));
     const QString jac = scratch.path() + QLatin1Char('/') + target.fileName();
     if (!scene.exportContactNodes(jac))
-        return fail(QStringLiteral("Cannot write %1").arg(jacPath));
+        return fail(QStringLiteral("Cannot write %1").arg(shownPath(jacPath)));
     if (!scene.exportContactNastran(jac))
-        return fail(QStringLiteral("Cannot write %1").arg(setIds));
+        return fail(QStringLiteral("Cannot write %1").arg(shownPath(setIds)));
     kySaveTransaction save(jacPath);
     save.addCopy(jac, jacPath);
     save.addCopy(kyNetScene::contactSetIdFileName(jac), setIds);
@@ -227,7 +229,7 @@ bool kyModelExchange::loadCoordinateGrid(kyNetScene& scene, const QString& path,
     const int result = scene.readCoordinateGrid(path);
     if (result != 0) {
         if (error)
-            *error = scene.lastReadError.isEmpty() ? QStringLiteral("Error while reading %1").arg(path)
+            *error = scene.lastReadError.isEmpty() ? QStringLiteral("Error while reading %1").arg(shownPath(path))
                                                    : scene.lastReadError;
         scene.clearCoordinateGrid();
         std::swap(previousLines, scene.gridLines);

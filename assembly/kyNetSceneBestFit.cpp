@@ -1,4 +1,6 @@
 // Best fit: the best-fit tables with their files, the fit that turns
+
+#include "common/kyMainServices.h"
 // measurements into gaps at the best-fit points, the reset of the initial gap
 // from those gaps, and the measurement import.
 
@@ -143,8 +145,8 @@ bool kyNetScene::writeBestFitGap(const QString& path, QString* error) const
                                additionalNodeCount, bestFitQuadrangleCount, additionalQuadrangleCount, &why);
     if (text.isEmpty()) {
         if (error)
-            *error = why.isEmpty() ? QStringLiteral("There are no best-fit points to write to ") + path
-                                   : QStringLiteral("Cannot write %1: %2").arg(path, why);
+            *error = why.isEmpty() ? QStringLiteral("There are no best-fit points to write to ") + shownPath(path)
+                                   : QStringLiteral("Cannot write %1: %2").arg(shownPath(path), why);
         return false;
     }
     return kySafeFileWriter::writeFile(path, text, error);

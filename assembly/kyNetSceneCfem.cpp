@@ -95,7 +95,7 @@ bool keepInside(const QString& folder, const QString& path, QString* error)
     const QFileInfo info(path);
     const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
     if (parent != folder && !isInside(folder, parent)) {
-        *error = QStringLiteral("%1 would lie outside %2").arg(path, folder);
+        *error = QStringLiteral("%1 would lie outside %2").arg(shownPath(path), shownPath(folder));
         return false;
     }
     if (!info.isSymLink())
@@ -104,7 +104,7 @@ bool keepInside(const QString& folder, const QString& path, QString* error)
     if (isInside(folder, end) && !QFileInfo(end).isSymLink())
         return true;
     if (!QFile::remove(path)) {
-        *error = QStringLiteral("%1 is a link leading outside %2 and cannot be replaced").arg(path, folder);
+        *error = QStringLiteral("%1 is a link leading outside %2 and cannot be replaced").arg(shownPath(path), shownPath(folder));
         return false;
     }
     sessionLog.writeLine(QStringLiteral("%1 was a link leading outside %2: the file takes its place").arg(path, folder));

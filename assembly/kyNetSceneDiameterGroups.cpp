@@ -1,5 +1,7 @@
 // The scene's diameter groups and the fastener-hole links file.
 
+#include "common/kyMainServices.h"
+
 #include "kyNetScene.h"
 
 #include "kyHoleTerm.h"
@@ -203,13 +205,13 @@ int kyNetScene::readDiameterGroups(const QString& fileName)
         return false;
     };
     if (!nextLine()) {
-        lastReadError = QStringLiteral("%1: the file is empty; it has no \"numLinks\" line").arg(fileName);
+        lastReadError = QStringLiteral("%1: the file is empty; it has no \"numLinks\" line").arg(shownPath(fileName));
         return 4;
     }
     // The writer always starts with the count: a file without it is no links
     // file, and reading it as none would drop every name in silence.
     if (!line.contains(QLatin1String("numLinks"))) {
-        lastReadError = QStringLiteral("%1: the first line is not the \"numLinks\" line").arg(fileName);
+        lastReadError = QStringLiteral("%1: the first line is not the \"numLinks\" line").arg(shownPath(fileName));
         return 4;
     }
     const QVector<QStringRef> countParts = line.split('=', Qt::SkipEmptyParts);
@@ -220,7 +222,7 @@ int kyNetScene::readDiameterGroups(const QString& fileName)
     if (n < 0 || (n > 0 && n > qint64(lineCount) - 2)) {
         lastReadError = QStringLiteral("%1: \"numLinks\" announces %2 links, the file holds %3 lines after its "
                                        "header")
-                            .arg(fileName)
+                            .arg(shownPath(fileName))
                             .arg(n)
                             .arg(std::max(0, lineCount - 2));
         return 4;

@@ -114,7 +114,7 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
         return 1 + int(std::count(start, start + qBound<qint64>(0, at - start, size), '\n'));
     };
     auto refuse = [&](const QString& why) {
-        lastReadError = QStringLiteral("%1: %2").arg(path, why);
+        lastReadError = QStringLiteral("%1: %2").arg(shownPath(path), why);
         return false;
     };
     auto refuseAt = [&](const char* at, const QString& why) {

@@ -193,7 +193,7 @@ bool kyNetScene::saveGapToBin(const QString& fileName, bool initial, QString* wr
         if (!numbers)
             sessionLog.writeLine(why);
         if (error)
-            *error = why.isEmpty() ? QStringLiteral("Cannot write the file ") + target : why;
+            *error = why.isEmpty() ? QStringLiteral("Cannot write the file ") + shownPath(target) : why;
         return false;
     }
     return numbers;
@@ -235,7 +235,7 @@ bool kyNetScene::loadGapFromBin(const QString& fileName, bool errorBox)
     if (gaps.isEmpty()) {
         if (errorBox)
             prompts().critical(mainServices().dialogParent(), QStringLiteral("Error"),
-                               QStringLiteral("Cannot read gap from file:") + QStringLiteral("\r\n") + fileName);
+                               QStringLiteral("Cannot read gap from file:") + QStringLiteral("\r\n") + shownPath(fileName));
         return false;
     }
     setSubAreaGaps(gaps);
@@ -309,7 +309,7 @@ int kyNetScene::loadGapFromTxt(const QString& folder)
     const int nets = netSet ? 1 + netSet->netCount() : 0;
     if (names.size() < nets) {
         lastReadError = QStringLiteral("%1 holds %2 initial-gap files (names with \"initgap\") for %3 nets")
-                            .arg(folder)
+                            .arg(shownPath(folder))
                             .arg(names.size())
                             .arg(nets);
         return 5;
@@ -352,7 +352,7 @@ int kyNetScene::loadGapFromTxt(const QString& folder)
             restore();
             lastReadError = QStringLiteral("%1 holds no initial-gap file of net %2 (a name with \"initgap%2\" or "
                                            "\"initgap_net%2\")")
-                                .arg(folder)
+                                .arg(shownPath(folder))
                                 .arg(i);
             return 6;
         }

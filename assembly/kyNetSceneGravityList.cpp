@@ -1,4 +1,6 @@
 // Gravity-load lists: the gravity matrices of the nets and the gravity
+
+#include "common/kyMainServices.h"
 // vector of a stage.
 
 #include "kyNetScene.h"
@@ -15,7 +17,7 @@ kyV3d kyNetScene::loadGravityFile(const QString& path, int* code, QString* error
         if (code)
             *code = r;
         if (error)
-            *error = QStringLiteral("The gravity-load list %1 cannot be used: %2").arg(path, why);
+            *error = QStringLiteral("The gravity-load list %1 cannot be used: %2").arg(shownPath(path), why);
         return kyV3d();
     };
     const int netCount = netSet ? 1 + netSet->netCount() : 0;

@@ -1,4 +1,6 @@
 // The coordinate grid: named polylines read from a text file, one line shape
+
+#include "common/kyMainServices.h"
 // per segment.
 
 #include "kyNetScene.h"
@@ -48,14 +50,14 @@ int kyNetScene::readCoordinateGrid(const QString& path)
         }
         if (tokens.size() < 4) {
             lastReadError = QStringLiteral("%1, line %2: a point line needs a name and three coordinates")
-                                .arg(path)
+                                .arg(shownPath(path))
                                 .arg(lineNumber);
             return 3;
         }
         kyV3d point;
         if (!kyReadFinite(tokens.at(1), &point.x) || !kyReadFinite(tokens.at(2), &point.y)
             || !kyReadFinite(tokens.at(3), &point.z)) {
-            lastReadError = QStringLiteral("%1, line %2: a coordinate is not a finite number").arg(path).arg(lineNumber);
+            lastReadError = QStringLiteral("%1, line %2: a coordinate is not a finite number").arg(shownPath(path)).arg(lineNumber);
             return 3;
         }
         const QString name = tokens.at(0).toString();
@@ -72,7 +74,7 @@ int kyNetScene::readCoordinateGrid(const QString& path)
     }
     if (declared != gridLines.size()) {
         lastReadError = QStringLiteral("%1: \"NumLines\" declares %2 polylines, the file holds %3")
-                            .arg(path)
+                            .arg(shownPath(path))
                             .arg(declared)
                             .arg(gridLines.size());
         return 3;

@@ -1,5 +1,7 @@
 // The scene's hole definitions file (hole map): reader and writer.
 
+#include "common/kyMainServices.h"
+
 #include "kyNetScene.h"
 
 #include "kyHoleTerm.h"
@@ -118,8 +120,8 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
             h->startPositions.removeLast();
             h->endPositions.removeLast();
         }
-        lastReadError = lineNumber > 0 ? QStringLiteral("%1, line %2: %3").arg(path).arg(lineNumber).arg(why)
-                                       : QStringLiteral("%1: %2").arg(path, why);
+        lastReadError = lineNumber > 0 ? QStringLiteral("%1, line %2: %3").arg(shownPath(path)).arg(lineNumber).arg(why)
+                                       : QStringLiteral("%1: %2").arg(shownPath(path), why);
         return 3;
     };
 
@@ -307,7 +309,7 @@ int kyNetScene::holeFastenerMapBytes(const QString& path, QByteArray* bytes)
             }
         if (!found) {
             setErrorDetail(QStringLiteral("%1: hole %2 (%3) goes through no sub-area's parts")
-                               .arg(path)
+                               .arg(shownPath(path))
                                .arg(j)
                                .arg(holes.at(j)->name));
             return 4;

@@ -66,13 +66,13 @@ int kyNetScene::readStages(const QString& path)
         count = r.readCount(minimumStageRecord);
         ok = r.ok();
         if (!ok)
-            lastReadError = QStringLiteral("%1: the stage count does not fit the file's length").arg(path);
+            lastReadError = QStringLiteral("%1: the stage count does not fit the file's length").arg(shownPath(path));
         for (int i = 0; ok && i < count; ++i) {
             std::unique_ptr<kyStage> stage(new kyStage);
             if (!stage->read(&file)) {
                 ok = false;
                 lastReadError = QStringLiteral("%1: stage record %2 of %3 is short or not valid")
-                                    .arg(path)
+                                    .arg(shownPath(path))
                                     .arg(i + 1)
                                     .arg(count);
                 break;

@@ -184,9 +184,9 @@ int kyNetScene::readStgData(const QString& path, void (*progress)(int, int), int
         if (second.size() != lines.size()) {
             lastReadError = QStringLiteral("Number of A/B and C/D gaps don't match, please correct the data files")
                             + QStringLiteral("\r\n%1: %2 lines, %3: %4 lines")
-                                  .arg(path)
+                                  .arg(shownPath(path))
                                   .arg(lines.size())
-                                  .arg(secondPath)
+                                  .arg(shownPath(secondPath))
                                   .arg(second.size());
             return 3;
         }
@@ -210,7 +210,7 @@ int kyNetScene::readStgData(const QString& path, void (*progress)(int, int), int
     const int samples = lines.size() / perSample;
     if (samples == 0) {
         lastReadError = QStringLiteral("%1: no sample (%2 lines, a sample takes %3)")
-                            .arg(path)
+                            .arg(shownPath(path))
                             .arg(lines.size())
                             .arg(perSample);
         return 3;
@@ -226,7 +226,7 @@ int kyNetScene::readStgData(const QString& path, void (*progress)(int, int), int
             const QVector<float> v = lineValues(from.at(k), &refusedAt, &refused);
             if (refusedAt > 0)
                 return QStringLiteral("%1, line %2: value %3 is not a gap value: %4")
-                    .arg(file)
+                    .arg(shownPath(file))
                     .arg(nums.at(k))
                     .arg(refusedAt)
                     .arg(refused);
@@ -236,7 +236,7 @@ int kyNetScene::readStgData(const QString& path, void (*progress)(int, int), int
             return QString();
         const QString where = count == 1 ? QStringLiteral("line %1").arg(nums.at(at))
                                          : QStringLiteral("lines %1 and %2").arg(nums.at(at)).arg(nums.at(at + 1));
-        return QStringLiteral("%1, %2: %3 values; %4").arg(file, where).arg(out.size()).arg(form);
+        return QStringLiteral("%1, %2: %3 values; %4").arg(shownPath(file), where).arg(out.size()).arg(form);
     };
     const QString standardForm = QStringLiteral("a line holds one value per master point of the stg template (%1)")
                                      .arg(masters);

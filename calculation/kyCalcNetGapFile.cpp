@@ -1,5 +1,7 @@
 // The initial-gap and gap files of a net.
 
+#include "common/kyMainServices.h"
+
 #include "kyCalcNet.h"
 
 #include "kyCalcNetTokens.h"
@@ -133,7 +135,7 @@ int kyCalcNet::readInitialGap(const QString& fileName, void (*progress)(int, int
         auto fail = [&](int code, const QString& why) {
             if (progress)
                 progress(1, 0);
-            lastReadError = QStringLiteral("Gap file ") + fileName + QStringLiteral(", line %1: ").arg(fileLine) + why;
+            lastReadError = QStringLiteral("Gap file ") + shownPath(fileName) + QStringLiteral(", line %1: ").arg(fileLine) + why;
             sessionLog.writeLine(lastReadError);
             return code;
         };

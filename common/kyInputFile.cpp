@@ -1,5 +1,7 @@
 #include "common/kyInputFile.h"
 
+#include "common/kyMainServices.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -34,29 +36,29 @@ kyInputFile::Result openRegular(QFile& file, const QString& path, QString* error
     if (fd < 0) {
         const int e = errno;
         return failed(e == ENOENT ? kyInputFile::Missing : kyInputFile::CannotOpen, error,
-                      QStringLiteral("Cannot open the file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(e))));
+                      QStringLiteral("Cannot open the file %1: %2").arg(shownPath(path), QString::fromLocal8Bit(std::strerror(e))));
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return failed(kyInputFile::NotRegular, error, QStringLiteral("The file %1 is not a regular file").arg(path));
+        return failed(kyInputFile::NotRegular, error, QStringLiteral("The file %1 is not a regular file").arg(shownPath(path)));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return failed(kyInputFile::CannotOpen, error,
-                      QStringLiteral("Cannot open the file %1: %2").arg(path, file.errorString()));
+                      QStringLiteral("Cannot open the file %1: %2").arg(shownPath(path), file.errorString()));
     }
 #else
     const QFileInfo info(path);
     if (!info.exists())
-        return failed(kyInputFile::Missing, error, QStringLiteral("Cannot open the file %1: it does not exist").arg(path));
+        return failed(kyInputFile::Missing, error, QStringLiteral("Cannot open the file %1: it does not exist").arg(shownPath(path)));
     if (!info.isFile())
-        return failed(kyInputFile::NotRegular, error, QStringLiteral("The file %1 is not a regular file").arg(path));
+        return failed(kyInputFile::NotRegular, error, QStringLiteral("The file %1 is not a regular file").arg(shownPath(path)));
     file.setFileName(path);
     if (!file.open(mode))
         return failed(kyInputFile::CannotOpen, error,
-                      QStringLiteral("Cannot open the file %1: %2").arg(path, file.errorString()));
+                      QStringLiteral("Cannot open the file %1: %2").arg(shownPath(path), file.errorString()));
 #endif
     return kyInputFile::Ok;
 }
@@ -86,7 +88,7 @@ kyInputFile::Result kyInputFile::open(QFile& file, const QString& path, qint64 m
         return failed(TooLarge, error,
                       QStringLiteral("The file %1 is too large to read: %2 bytes, more than the %3 that its kind "
                                      "of file can hold")
-                          .arg(path)
+                          .arg(shownPath(path))
                           .arg(size)
                           .arg(maxBytes));
     }
@@ -104,13 +106,13 @@ kyInputFile::Result kyInputFile::readAll(const QString& path, qint64 maxBytes, Q
     // A QByteArray holds a little less than 2 GiB.
     if (size > qint64(INT_MAX) - 64)
         return failed(TooLarge, error,
-                      QStringLiteral("The file %1 is too large to read: %2 bytes").arg(path).arg(size));
+                      QStringLiteral("The file %1 is too large to read: %2 bytes").arg(shownPath(path)).arg(size));
     try {
         bytes.resize(int(size));
     } catch (const std::bad_alloc&) {
         bytes.clear();
         return failed(NoMemory, error,
-                      QStringLiteral("Cannot read the file %1: no memory for its %2 bytes").arg(path).arg(size));
+                      QStringLiteral("Cannot read the file %1: no memory for its %2 bytes").arg(shownPath(path)).arg(size));
     }
     qint64 got = 0;
     while (got < size) {
@@ -123,7 +125,7 @@ kyInputFile::Result kyInputFile::readAll(const QString& path, qint64 maxBytes, Q
         const QString why = file.error() != QFileDevice::NoError ? file.errorString()
                                                                   : QStringLiteral("it ended before its %1 bytes").arg(size);
         bytes.clear();
-        return failed(ReadError, error, QStringLiteral("Cannot read the file %1: %2").arg(path, why));
+        return failed(ReadError, error, QStringLiteral("Cannot read the file %1: %2").arg(shownPath(path), why));
     }
     return Ok;
 }

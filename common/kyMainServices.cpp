@@ -53,7 +53,9 @@ QString shownPath(const QString& path)
         return path;
     const QString data = mainServices().dataPath();
     QString shown = path;
-    if (!data.isEmpty()) {
+    // A data folder that is the root of the file system is no project
+    // folder: every path would lose its leading slash only.
+    if (!data.isEmpty() && !QDir(data).isRoot()) {
         const QString relative = QDir(data).relativeFilePath(path);
         if (!relative.isEmpty() && relative != QLatin1String(".") && !relative.startsWith(QLatin1String("../"))
             && relative != QLatin1String("..") && !QDir::isAbsolutePath(relative)) {

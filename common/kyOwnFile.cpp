@@ -132,7 +132,7 @@ QString kyOwnFile::appendTarget(const QString& path, QString* error)
     // the append makes a file of its own.
     if (lstatLink(file) && ::unlink(QFile::encodeName(file).constData()) != 0) {
         if (error)
-            *error = QStringLiteral("Cannot write the file %1: the link in its place cannot be removed").arg(path);
+            *error = QStringLiteral("Cannot write the file %1: the link in its place cannot be removed").arg(shownPath(path));
         return QString();
     }
     return file;
@@ -146,13 +146,13 @@ bool kyOwnFile::makeFolder(const QString& folder, QString* error)
     if (!outside.isEmpty()) {
         if (error)
             *error = QStringLiteral("Cannot make the folder %1: the folder %2 is a link that leads outside %3")
-                         .arg(folder, outside, root);
+                         .arg(shownPath(folder), shownPath(outside), shownPath(root));
         return false;
     }
     if (QDir().mkpath(absolute))
         return true;
     if (error)
-        *error = QStringLiteral("Cannot make the folder %1").arg(folder);
+        *error = QStringLiteral("Cannot make the folder %1").arg(shownPath(folder));
     return false;
 }
 

@@ -26,5 +26,5 @@ void kyPassedOver::report() const
     if (m_count > m_first.size())
         list += QStringLiteral(", ...");
     prompts().warning(mainServices().dialogParent(), QStringLiteral("Warning"),
-                      QStringLiteral("%1: %2 %3 passed over: %4").arg(m_path).arg(m_count).arg(m_what, list));
+                      QStringLiteral("%1: %2 %3 passed over: %4").arg(shownPath(m_path)).arg(m_count).arg(m_what, list));
 }

@@ -1,6 +1,7 @@
 #include "common/kySafeFileWriter.h"
 
 #include "common/kyInputFile.h"
+#include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
 
 #include <QBuffer>
@@ -98,7 +99,7 @@ QString kySafeFileWriter::resolvedTarget(const QString& fileName)
 void kySafeFileWriter::fail(const QString& reason)
 {
     if (m_error.isEmpty())
-        m_error = QStringLiteral("Cannot write the file %1: %2").arg(m_fileName, reason);
+        m_error = QStringLiteral("Cannot write the file %1: %2").arg(shownPath(m_fileName), reason);
 }
 
 void kySafeFileWriter::removeTemporary()
@@ -275,7 +276,7 @@ bool kySafeFileWriter::writeImage(const QString& fileName, const QImage& image, 
     buffer.open(QIODevice::WriteOnly);
     if (image.isNull() || !image.save(&buffer, format ? format : suffix.constData(), quality)) {
         if (error)
-            *error = QStringLiteral("Cannot write the file %1: the picture cannot be encoded").arg(fileName);
+            *error = QStringLiteral("Cannot write the file %1: the picture cannot be encoded").arg(shownPath(fileName));
         return false;
     }
     return writeFile(fileName, bytes, error);

@@ -1,6 +1,8 @@
 #include "common/kyCounted.h"
 #include "common/kySaveTransaction.h"
 
+#include "common/kyMainServices.h"
+
 #include "common/kyInputFile.h"
 #include "common/kyOwnFile.h"
 #include "common/kySafeFileWriter.h"
@@ -223,8 +225,8 @@ bool kySaveTransaction::writeJournal()
         // The journal is the first file written: the file the user knows it
         // by is the owner, whose folder takes no file.
         return failAt(m_owner, QStringLiteral("Cannot write the file %1: %2 (no file could be written in %3)")
-                                   .arg(m_owner, QString::fromLocal8Bit(std::strerror(error)),
-                                        QFileInfo(m_journal).absolutePath()));
+                                   .arg(shownPath(m_owner), QString::fromLocal8Bit(std::strerror(error)),
+                                        shownPath(QFileInfo(m_journal).absolutePath())));
     }
     m_journalWritten = true;
     return true;
@@ -236,7 +238,8 @@ bool kySaveTransaction::markJournalCommitted()
         return true;
     return failAt(m_owner, QStringLiteral("Cannot write the file %1: %2 (the save's journal %3 cannot be "
                                           "completed)")
-                               .arg(m_owner, QString::fromLocal8Bit(std::strerror(errno)), m_journal));
+                               .arg(shownPath(m_owner), QString::fromLocal8Bit(std::strerror(errno)),
+                                    shownPath(m_journal)));
 }
 
 void kySaveTransaction::removeTemporaries()
@@ -274,7 +277,7 @@ bool kySaveTransaction::writeTemporaries()
                 for (int k : folders)
                     ::close(k);
                 return failAt(entries[i].target,
-                              QStringLiteral("Cannot write the file %1: %2").arg(entries[i].target, reason));
+                              QStringLiteral("Cannot write the file %1: %2").arg(shownPath(entries[i].target), reason));
             }
             folders.append(fd);
             folderTargets.append(entries[i].target);
@@ -293,7 +296,7 @@ bool kySaveTransaction::writeTemporaries()
             const bool synced = m_durableOnce || syncFile(e.moved);
             if (!synced || !renameFile(e.moved, temporary)) {
                 error[i] = QStringLiteral("Cannot write the file %1: %2")
-                               .arg(e.target, QString::fromLocal8Bit(std::strerror(errno)));
+                               .arg(shownPath(e.target), QString::fromLocal8Bit(std::strerror(errno)));
                 return false;
             }
             written[i] = true;
@@ -350,7 +353,8 @@ bool kySaveTransaction::writeTemporaries()
         // Some file systems report a full disk only when the data reaches it.
         if (ok && ::syncfs(folders.at(k)) != 0 && errno != EINVAL) {
             failAt(folderTargets.at(k), QStringLiteral("Cannot write the file %1: %2")
-                                            .arg(folderTargets.at(k), QString::fromLocal8Bit(std::strerror(errno))));
+                                            .arg(shownPath(folderTargets.at(k)),
+                                                 QString::fromLocal8Bit(std::strerror(errno))));
             ok = false;
         }
         ::close(folders.at(k));
@@ -428,7 +432,7 @@ bool kySaveTransaction::commit()
             else
                 removeFile(done);
         }
-        failAt(target, QStringLiteral("Cannot write the file %1: %2").arg(target, reason));
+        failAt(target, QStringLiteral("Cannot write the file %1: %2").arg(shownPath(target), reason));
         return abandon();
     }
     QSet<QString> folders;

@@ -1,5 +1,7 @@
 #include "common/kyStlMesh.h"
 
+#include "common/kyMainServices.h"
+
 #include "common/kyInputFile.h"
 
 #include <QByteArray>
@@ -312,7 +314,7 @@ int kyStlMesh::read(const QString& path)
 {
     m_error.clear();
     auto failed = [&](int code, const QString& why) {
-        m_error = path + QStringLiteral(": ") + why;
+        m_error = shownPath(path) + QStringLiteral(": ") + why;
         return code;
     };
     QByteArray buffer;

@@ -1,6 +1,7 @@
 #include "common/kyTextFiles.h"
 
 #include "common/kyLocal8Bit.h"
+#include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
 #include "common/kySafeFileWriter.h"
 
@@ -18,7 +19,7 @@ bool writeTextToFile(const QString& text, const QString& fileName, bool truncate
     QFile file(target);
     auto failed = [&](const QString& reason) {
         if (error)
-            *error = QStringLiteral("Cannot write the file %1: %2").arg(fileName, reason);
+            *error = QStringLiteral("Cannot write the file %1: %2").arg(shownPath(fileName), reason);
         return false;
     };
     // Unbuffered, so that a short write shows in the result of write() and

@@ -236,7 +236,7 @@ bool kyWinDialogArrangeProb::arrange(const QString& cloudFolder, int mainPart, b
         prompts().critical(this, QStringLiteral("Error"),
                            r.code == kyArrangeCode::CloudUnreadable
                                ? error
-                               : QStringLiteral("Some error occurs during arrangement. See details in \"") + outFile
+                               : QStringLiteral("Some error occurs during arrangement. See details in \"") + shownPath(outFile)
                                      + QStringLiteral("\"") + cloudNote);
         return true;
     }

@@ -211,7 +211,7 @@ QString kyWinDialogGenerateGap::chooseGapFolder() const
 void kyWinDialogGenerateGap::reportUnreadable(const QString& fileName) const
 {
     prompts().critical(mainServices().dialogParent(), QStringLiteral("Error"),
-                       QStringLiteral("Cannot read gap from file:") + QStringLiteral("\r\n") + fileName);
+                       QStringLiteral("Cannot read gap from file:") + QStringLiteral("\r\n") + shownPath(fileName));
 }
 
 void kyWinDialogGenerateGap::reportFailures(const QStringList& failed, int written, int total)
@@ -391,14 +391,14 @@ bool kyWinDialogGenerateGap::readParamList(const QString& title, bool verificati
     QFile file;
     QString why;
     if (kyInputFile::open(file, name, std::numeric_limits<qint64>::max(), &why) != kyInputFile::Ok) {
-        prompts().critical(this, title, tr("Cannot open the file:") + QStringLiteral("\r\n") + name + QStringLiteral("\r\n") + why);
+        prompts().critical(this, title, tr("Cannot open the file:") + QStringLiteral("\r\n") + shownPath(name) + QStringLiteral("\r\n") + why);
         return false;
     }
     // A list of (G, alpha) pairs is a few lines; more than a megabyte is not one.
     const qint64 limit = qint64(1) << 20;
     if (file.size() > limit) {
         prompts().critical(this, title, tr("The file is too large for a list of (G, Alpha) values:")
-                                            + QStringLiteral("\r\n") + name);
+                                            + QStringLiteral("\r\n") + shownPath(name));
         return false;
     }
     list = kyGapParamList::parse(file.read(limit), verification);

@@ -239,7 +239,7 @@ bool kyWinDialogPlot::plotVerifyResults()
     if (!results.read()) {
         setMessage(tr("No verification results to plot: %1 is written by \"Verify arrangement for gap cloud\" "
                       "on the view toolbar.")
-                       .arg(QDir::toNativeSeparators(results.fileName())));
+                       .arg(shownPath(results.fileName())));
         return false;
     }
     setMessage(QString());
@@ -374,8 +374,7 @@ bool kyWinDialogPlot::plotForceGroups(const kyNetScene& scene, const QString& xL
     m_plot->yAxis->setLabel(yLabel);
     if (m_forceFilePath.isEmpty()) {
         setMessage(tr("No force log to plot: %1 is written by \"Calculate forces for gap cloud\" on the view toolbar.")
-                       .arg(QDir::toNativeSeparators(mainServices().dataPath()
-                                                     + QStringLiteral("/gaps_TEST/_forces_INFO.txt"))));
+                       .arg(shownPath(mainServices().dataPath() + QStringLiteral("/gaps_TEST/_forces_INFO.txt"))));
         return false;
     }
     QVector<ForceCase> cases;
@@ -391,7 +390,7 @@ bool kyWinDialogPlot::plotForceGroups(const kyNetScene& scene, const QString& xL
     }
     if (cases.isEmpty() || cases.first().forces.isEmpty() || cases.first().forces.first().isEmpty()) {
         setMessage(tr("The force log %1 holds no forces for the case \"%2\".")
-                       .arg(QDir::toNativeSeparators(m_forceFilePath), m_selectedCase));
+                       .arg(shownPath(m_forceFilePath), m_selectedCase));
         return false;
     }
     setMessage(QString());

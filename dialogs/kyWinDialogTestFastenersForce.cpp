@@ -153,7 +153,7 @@ void kyWinDialogTestFastenersForce::onButtonAccepted()
             text += QStringLiteral("\n\n") + kyRandomForceTest::resultText(result, m_criticalGap);
         else
             text += QStringLiteral("\n\n")
-                    + tr("The rows of the runs done are in %1.").arg(QDir::toNativeSeparators(verification.resultsFile));
+                    + tr("The rows of the runs done are in %1.").arg(shownPath(verification.resultsFile));
         prompts().information(this, tr("Results"), text);
         return;
     }

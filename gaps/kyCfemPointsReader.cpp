@@ -1,5 +1,7 @@
 // Reading the measurement points file of the external-solver coupling.
 
+#include "common/kyMainServices.h"
+
 #include "gaps/kyCfemPointsReader.h"
 
 #include "common/kyInputFile.h"
@@ -60,7 +62,7 @@ bool kyCfemPointsReader::read(const QString& path, QVector<kyV3d>* points, QVect
     QString why;
     if (!parse(bytes, points, names, &why)) {
         if (error)
-            *error = path + QStringLiteral(": ") + why;
+            *error = shownPath(path) + QStringLiteral(": ") + why;
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "kyStencil.h"
 
+#include "common/kyMainServices.h"
+
 #include "kyStgSideCurvePair.h"
 #include "kyTrigPolynom.h"
 
@@ -185,7 +187,7 @@ int kyStencil::loadFile(const QString& path, QVector<kyStencil*>& out, QString* 
         return 1;
     auto failed = [&](const QString& why) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(path, why);
+            *error = QStringLiteral("%1: %2").arg(shownPath(path), why);
         return 1;
     };
     kyRecordReader in(&file);

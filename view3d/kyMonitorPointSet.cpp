@@ -1,5 +1,7 @@
 #include "kyMonitorPointSet.h"
 
+#include "common/kyMainServices.h"
+
 #include "kyMonitorPoint2D.h"
 #include "kyMonitorPoint3D.h"
 #include "kyMonitorPointBar.h"
@@ -330,7 +332,7 @@ int kyMonitorPointSet::readFile(int index, const QStringList& names, QString* er
     const bool ok = path.contains(QLatin1String(".bnr")) ? parseBinary(bytes, read) : parseText(bytes, read);
     if (!ok) {
         if (error)
-            *error = QStringLiteral("%1: not a monitor file of the expected layout").arg(path);
+            *error = QStringLiteral("%1: not a monitor file of the expected layout").arg(shownPath(path));
         return 3;
     }
     for (const ReadPoint& r : read.points) {

@@ -222,11 +222,13 @@ void kyLeftToolBar::onActionInterpInitGap()
     QStringList copies;
     QString notCopied;
     const int missing = scene->interpolateGapFromStencils(&set, &copies, &notCopied);
-    // A project without a stencil file gets one beside it, named after it.
+    // A project without a stencil file gets one beside it, named after it
+    // (after the file a Save as wrote, once it did).
     QString& stencilFile = scene->project.initGapStencilFile;
     if (stencilFile.isEmpty()) {
-        const QString name = mainServices().projectFileName();
-        stencilFile = mainServices().dataPath() + QLatin1Char('/') + name.left(std::max(0, name.size() - 4))
+        const QFileInfo project(scene->projectPath());
+        const QString name = project.fileName();
+        stencilFile = project.absolutePath() + QLatin1Char('/') + name.left(std::max(0, name.size() - 4))
                       + QStringLiteral("_initGapStencil.bin");
     }
     mainServices().updateView();

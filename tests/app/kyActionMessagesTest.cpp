@@ -174,13 +174,12 @@ TEST(ActionMessages, WhatWasNotDoneIsSaidInABox)
     };
     const Case cases[] = {
         {"slv into no folder", d + "none/set.slv", [win] { win->onActionSaveCurrentSLV(); },
-         QStringLiteral("Save SLV file: Cannot write the file ") + d + "none/set.slv"},
+         QStringLiteral("Save SLV file: Cannot write the file none/set.slv")},
         {"init gap into no folder", d + "none/g.bin", [win] { win->onActionSaveGapToBin(); },
          QStringLiteral("Error while saving to file: Can't save gap file\n")},
         {"fastenings not there", d + "missing.slv", [win] { win->onActionLoadFastenings(); },
          QStringLiteral("Load fastenings: The fastening file was not installed; nothing was changed.\n\nCannot "
-                        "open the file ")
-             + d + "missing.slv"},
+                        "open the file missing.slv")},
         {"hole shifts", d + "shifts.txt", [win] { win->onActionReadTangGap(); },
          QStringLiteral("Load tangential gaps from file: 2 lines of eight numbers read from shifts.txt; 3 other "
                         "lines passed over.\nHole shifts read from a file are not applied")},
@@ -203,11 +202,13 @@ TEST(ActionMessages, WhatWasNotDoneIsSaidInABox)
     picture(w, QStringLiteral("boxHoleShifts"), true);
     for (int i = 0; i < w.scene()->holes.size(); ++i)
         EXPECT_EQ(w.scene()->holes.at(i)->shift, shifts.at(i));
-    // The missing folder's file was named in the box as the writer gave it.
+    // The missing folder's file was named in the box as the writer gave it,
+    // relative to the project folder.
     unattendedPrompts().clearTranscript();
     unattendedPrompts().queueAnswer(d + QStringLiteral("none/g.bin"));
     win->onActionSaveGapToBin();
-    EXPECT_TRUE(w.transcript().contains(d + QStringLiteral("none/g.bin"))) << qPrintable(w.transcript());
+    EXPECT_TRUE(w.transcript().contains(QStringLiteral("\nCannot write the file none/g.bin: ")))
+        << qPrintable(w.transcript());
 }
 
 // Apply of the hole-shift generator closes it; the window's status bar then

@@ -40,7 +40,6 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -54,6 +53,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QOpenGLContext>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QPushButton>
@@ -1411,42 +1411,66 @@ TEST(Desktop, CloseWithoutChangesAsksNothing)
     closesWithoutQuestion();
 }
 
-// Help opens the manual through the desktop's handler (caught here, so no
-// viewer starts); a missing manual is reported. The build makes the manual
-// beside the program, where the action looks.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
-
-TEST(Desktop, HelpOpensTheManualOrSaysItIsMissing)
+// Help runs the desktop's opener with the manual (a stand-in opener on the
+// path here, so no viewer starts) and says so, naming the manual, when the
+// manual cannot be shown: no manual, no opener, an opener that fails (as
+// xdg-open does without a program for PDFs) or one that cannot run. The
+// build makes the manual beside the program, where the action looks.
+TEST(Desktop, HelpOpensTheManualOrSaysItCannot)
 {
     Desktop d;
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     const QString manual = kyWinMain::manualPath();
     ASSERT_TRUE(manual.endsWith(QLatin1String("/help/Simulator_user_manual.pdf")));
     ASSERT_EQ(manual.left(manual.size() - int(strlen("/help/Simulator_user_manual.pdf"))),
               QCoreApplication::applicationDirPath());
-    // Missing: said, nothing opened.
+    // The path holds the stand-in alone while the test runs.
+    struct PathSet {
+        QByteArray before = qgetenv("PATH");
+        ~PathSet() { qputenv("PATH", before); }
+    } pathSet;
+    const QString bin = kytest::freshDir(QStringLiteral("help-opener"));
+    qputenv("PATH", bin.toLocal8Bit());
+    const QString argsFile = bin + QStringLiteral("/args.txt");
+    // The stand-in opener: a script of the given text.
+    const auto opener = [&bin](const QByteArray& text) {
+        const QString file = bin + QStringLiteral("/xdg-open");
+        QFile::remove(file);
+        ASSERT_TRUE(kytest::writeBytes(file, text));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    // Triggers Help topics and waits for the opener it started, if any, to
+    // end.
+    const auto help = [&d] {
+        unattendedPrompts().clearTranscript();
+        d->toolBar->action(kyToolBar::Help)->trigger();
+        if (QProcess* process = d->helpOpener()) {
+            QPointer<QProcess> watched(process);
+            EXPECT_TRUE(QTest::qWaitFor([&watched] { return watched.isNull(); }, kytest::eventWaitMs));
+        }
+    };
+    const QString cannot = QStringLiteral("The user manual could not be shown: ");
+
+    // Missing: said, nothing started.
+    opener("#!/bin/sh\necho \"$@\" > '" + argsFile.toLocal8Bit() + "'\nexit 0\n");
     d->helpFile = kytest::freshDir(QStringLiteral("manual")) + QStringLiteral("/Simulator_user_manual.pdf");
-    d->toolBar->action(kyToolBar::Help)->trigger();
+    help();
     EXPECT_TRUE(d.transcript().contains(QLatin1String("The user manual is not installed: ") + d->helpFile));
-    EXPECT_TRUE(catcher.urls.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(argsFile));
+
+    QString shown = kytest::freshDir(QStringLiteral("manual-here")) + QStringLiteral("/Simulator_user_manual.pdf");
+    ASSERT_TRUE(kytest::writeBytes(shown, "%PDF-1.4\n"));
 #ifdef KYLN_MANUAL
-    // The manual the build made beside the program: a PDF of several pages
-    // that the menu entry hands to the desktop's viewer.
-    const QString built = QFileInfo(QStringLiteral(KYLN_BINARY)).absolutePath()
-                          + QStringLiteral("/help/Simulator_user_manual.pdf");
-    ASSERT_EQ(QFileInfo(built).canonicalFilePath(), QFileInfo(QStringLiteral(KYLN_MANUAL)).canonicalFilePath());
-    const QByteArray pdf = readFile(built);
-    ASSERT_TRUE(pdf.startsWith("%PDF-")) << built.toStdString();
+    // The manual the build made beside the program: a PDF of several pages.
+    shown = QFileInfo(QStringLiteral(KYLN_BINARY)).absolutePath() + QStringLiteral("/help/Simulator_user_manual.pdf");
+    ASSERT_EQ(QFileInfo(shown).canonicalFilePath(), QFileInfo(QStringLiteral(KYLN_MANUAL)).canonicalFilePath());
+    const QByteArray pdf = readFile(shown);
+    ASSERT_TRUE(pdf.startsWith("%PDF-")) << shown.toStdString();
     EXPECT_GE(pdf.count("/Type /Page\n"), 5);
-    d->helpFile = built;
+#endif
+    d->helpFile = shown;
+
+    // An opener that takes it: the manual's path as its one argument, and
+    // nothing said. The Help menu's entry does what the toolbar's does.
     unattendedPrompts().clearTranscript();
     QAction* topics = nullptr;
     for (QAction* menu : d->mainMenu->actions())
@@ -1455,11 +1479,41 @@ TEST(Desktop, HelpOpensTheManualOrSaysItIsMissing)
                 topics = a;
     ASSERT_NE(topics, nullptr);
     topics->trigger();
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(built));
+    ASSERT_NE(d->helpOpener(), nullptr);
+    {
+        QPointer<QProcess> watched(d->helpOpener());
+        EXPECT_TRUE(QTest::qWaitFor([&watched] { return watched.isNull(); }, kytest::eventWaitMs));
+    }
+    EXPECT_EQ(readFile(argsFile), shown.toLocal8Bit() + "\n");
     EXPECT_TRUE(d.transcript().isEmpty()) << d.transcript().toStdString();
-#endif
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    // Openers that cannot show it, and no opener at all: a box names the
+    // manual so that it can be opened by hand.
+    const struct {
+        const char* name;
+        QByteArray script; // null: no opener on the path
+        const char* why;
+    } cases[] = {
+        {"no method available",
+         "#!/bin/sh\necho 'xdg-open: no method available for opening it' >&2\nexit 3\n",
+         "no program to show a PDF answered ("},
+        {"killed", "#!/bin/sh\nkill -9 $$\n", "ended abnormally"},
+        {"cannot run", "#!/no/such/interpreter\n", "could not be started"},
+        {"no opener", QByteArray(), "no program that opens documents (xdg-open) was found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.script.isNull())
+            QFile::remove(bin + QStringLiteral("/xdg-open"));
+        else
+            opener(c.script);
+        help();
+        const QString said = d.transcript();
+        EXPECT_TRUE(said.contains(cannot)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String(c.why))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("Open it by hand: ") + shown)) << said.toStdString();
+        EXPECT_EQ(unattendedPrompts().transcript().size(), 1) << "said once";
+    }
 }
 
 // The arrangement launchers check the default fasteners first, then open
@@ -1537,4 +1591,3 @@ TEST(Desktop, ToolLaunchers)
     EXPECT_FALSE(scene->calcOutdated);
 }
 
-#include "kyDesktopTest.moc"

@@ -152,8 +152,7 @@ TEST(MenuEntries, EveryActionWithoutAButtonHasAnEntryThatReachesIt)
          }},
         {"Gap/Load Best Fit pattern", saysFirst("Open Best Fit Pattern File...: " + data)},
         {"Gap/Import Best Fit measurements",
-         saysFirst("Error reading file:  Can't find folder BestFit for current project\n" + w.dir
-                   + "/proj.kvr")},
+         saysFirst("Error reading file:  Can't find folder BestFit for current project\nproj.kvr")},
         {"Gap/Reset Init gap with Best Fit gap", saysFirst("Open Created Gap with Best Fit File...: " + data)},
         {"Fastening/Load fastenings for order",
          [&](QAction* a) {

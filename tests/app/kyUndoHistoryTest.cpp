@@ -277,7 +277,9 @@ TEST(UndoHistory, ARefusedFasteningFileChangesNothingAndSaysWhy)
         const QString said = (&c == &cases[1] ? ShownMessages::last : unattendedPrompts().transcript()).join('\n');
         // One box says it, not a second one repeating the reason.
         EXPECT_EQ(said.count(QStringLiteral("nothing was changed")), 1) << said.toStdString();
-        EXPECT_TRUE(said.contains(path)) << said.toStdString();
+        // The file, named relative to the project folder.
+        EXPECT_TRUE(said.contains(QStringLiteral("\nspoilt.dat")) || said.contains(QStringLiteral(" spoilt.dat")))
+            << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromLatin1(c.says))) << said.toStdString();
         if (!what.contains(QStringLiteral("not there"))) {
             EXPECT_TRUE(said.contains(QStringLiteral(": line "))) << said.toStdString();

@@ -104,7 +104,7 @@ TEST(WinMainBestFit, FillThenResetFromTheGapFile)
     writeBestFitFolder(w);
     unattendedPrompts().queueAnswer(w.dir + QStringLiteral("/BestFit/m1_left.bfm"));
     w.window->onActionFillBestFitData();
-    const QString output = w.dir + QStringLiteral("/proj_upper_left.bfm");
+    const QString output = QStringLiteral("proj_upper_left.bfm");
     QStringList t = unattendedPrompts().transcript();
     ASSERT_FALSE(t.isEmpty());
     EXPECT_EQ(t.last(), QStringLiteral("End load BF:  Best Fit Data are save in file: ") + output) << t.join("|").toStdString();
@@ -160,7 +160,7 @@ TEST(WinMainBestFit, FillThenResetFromTheGapFile)
     ASSERT_EQ(t.size(), 2);
     // (The system's reason is in the machine's language.)
     EXPECT_EQ(t.at(1), QStringLiteral("Error reading gap file: Can't open file :none.bfg\n\nCannot open the file %1: %2")
-                           .arg(w.dir + QStringLiteral("/none.bfg"), QString::fromLocal8Bit(std::strerror(ENOENT))));
+                           .arg(QStringLiteral("none.bfg"), QString::fromLocal8Bit(std::strerror(ENOENT))));
     const QString pipe = w.dir + QStringLiteral("/pipe.bfg");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     unattendedPrompts().clearTranscript();
@@ -168,7 +168,7 @@ TEST(WinMainBestFit, FillThenResetFromTheGapFile)
     w.window->onActionResetGapWithBestFitData();
     t = unattendedPrompts().transcript();
     ASSERT_EQ(t.size(), 2);
-    EXPECT_TRUE(t.at(1).contains(QStringLiteral("The file %1 is not a regular file").arg(pipe))) << t.at(1).toStdString();
+    EXPECT_TRUE(t.at(1).contains(QStringLiteral("The file pipe.bfg is not a regular file"))) << t.at(1).toStdString();
 }
 
 // The import asks for a measurement template under that name; a pattern

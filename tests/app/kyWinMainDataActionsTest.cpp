@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStatusBar>
 #include <QFileInfo>
 #include <QUndoStack>
 
@@ -137,8 +138,65 @@ TEST(WinMainDataActions, ForceResultsRefusedFileKeepsLists)
     unattendedPrompts().queueAnswer(w.write("res-bad.txt", "0 1 2\n1 3 4\nthree word line\n"));
     w.window->onActionLoadForces();
     EXPECT_EQ(net->meanHoleForces, kept);
-    EXPECT_TRUE(w.transcript().contains(w.dir + "/res-bad.txt, line 3: wrong format")) << w.transcript().toStdString();
+    EXPECT_TRUE(w.transcript().contains("\nres-bad.txt, line 3: wrong format")) << w.transcript().toStdString();
     EXPECT_TRUE(QFileInfo(w.window->dataPath() + "/gaps_TEST/Forces_results").isDir());
+}
+
+// Load force results says the rows it read and the holes they matched,
+// naming the file relative to the project folder (a file outside it by its
+// whole path); rows for holes the project does not have are passed over
+// and said in a box naming the file.
+TEST(WinMainDataActions, ForceResultsSayRowsReadAndHolesMatched)
+{
+    OpenWindow w(QStringLiteral("data-force-counts"), {QStringLiteral("--grid=6x5")});
+    ASSERT_TRUE(w.scene());
+    const int holes = w.scene()->holes.size();
+    ASSERT_GE(holes, 5);
+    const QString outside = kytest::freshDir(QStringLiteral("data-force-counts-outside")) + "/forceres.txt";
+    const QByteArray four = "HoleId MeanForce MaxForce\n0 10 20\n1 11 21\n2 12 22\n3 13 23\n";
+    QByteArray twoLines;
+    for (int h = 0; h < holes; ++h)
+        twoLines += QByteArray::number(5 + h) + (h + 1 < holes ? " " : "\n");
+    twoLines += twoLines;
+    const struct {
+        const char* name;
+        QString file;
+        QByteArray bytes;
+        QString said;
+        const char* box; // the start of the box of rows passed over, or none
+    } cases[] = {
+        {"four rows", w.dir + "/forceres.txt", four, "Force results loaded from forceres.txt: 4 rows read, 4 holes matched",
+         nullptr},
+        {"one hole", w.dir + "/one.txt", "HoleId MeanForce MaxForce\n\n2 10 20\n9999 1 2\n",
+         "Force results loaded from one.txt: 2 rows read, 1 hole matched", "Warning: one.txt: 1 "},
+        {"a hole twice and one the project lacks", w.dir + "/sub dir/twice.txt",
+         "0 10 20\n0 15 25\n3 13 23\n9999 1 2\n",
+         "Force results loaded from sub dir/twice.txt: 4 rows read, 2 holes matched",
+         "Warning: sub dir/twice.txt: 1 "},
+        {"two-line form", w.dir + "/two.txt", twoLines,
+         QStringLiteral("Force results loaded from two.txt: 2 rows (the mean and the maximum force of each hole) "
+                        "read, %1 holes matched")
+             .arg(holes),
+         nullptr},
+        {"outside the project folder", outside, four,
+         "Force results loaded from " + outside + ": 4 rows read, 4 holes matched", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(QFileInfo(c.file).path());
+        writeFile(c.file, c.bytes);
+        unattendedPrompts().clearTranscript();
+        unattendedPrompts().queueAnswer(c.file);
+        w.window->onActionLoadForces();
+        EXPECT_EQ(w.window->statusBar()->currentMessage(), c.said);
+        // The file asked for, then the box of what was passed over, if any.
+        const QStringList t = unattendedPrompts().transcript();
+        ASSERT_EQ(t.size(), c.box ? 2 : 1) << w.transcript().toStdString();
+        if (c.box) {
+            EXPECT_TRUE(t.at(1).startsWith(QLatin1String(c.box))) << w.transcript().toStdString();
+            EXPECT_TRUE(t.at(1).contains(QLatin1String("passed over: line 4 \"9999 1 2\""))) << w.transcript().toStdString();
+        }
+    }
 }
 
 // A file that is not a force file, or a malformed one, is refused before
@@ -164,21 +222,20 @@ TEST(WinMainDataActions, RefusedForceFilesNameTheLineAndAskNothing)
     const Case cases[] = {
         // The project's own gap text file offered as force results.
         {&kyWinMain::onActionLoadForces, w.dir + "/gaps.txt", net->gapFileContent(true),
-         w.dir + "/gaps.txt, line 2: wrong format"},
+         "\ngaps.txt, line 2: wrong format"},
         {&kyWinMain::onActionLoadForces, w.dir + "/far.txt", "HoleId Mean Max\n75 1 2\n76 1 2\n",
-         w.dir + "/far.txt: no line gives a hole of the project (0 to "},
-        {&kyWinMain::onActionLoadForces, w.dir + "/one.txt", "12 13\n", w.dir + "/one.txt: a force results file"},
+         "\nfar.txt: no line gives a hole of the project (0 to "},
+        {&kyWinMain::onActionLoadForces, w.dir + "/one.txt", "12 13\n", "\none.txt: a force results file"},
         {&kyWinMain::onActionLoadForcesForDiam, w.dir + "/diam.txt", "4.8 3.2\r\n\r\n300 abc\r\n",
-         w.dir + "/diam.txt, line 3: field 2 is not a number: abc"},
+         "\ndiam.txt, line 3: field 2 is not a number: abc"},
         {&kyWinMain::onActionLoadForcesForDiam, w.dir + "/diam-one.txt", "4.8 3.2\n",
-         w.dir + "/diam-one.txt: the file needs two lines"},
+         "\ndiam-one.txt: the file needs two lines"},
         {&kyWinMain::onActionLoadForcesForDiam, w.dir + "/diam-none.txt", "9.9\n300\n",
-         "No fastener is installed in holes of diameter 9.9: no force was changed.\n" + w.dir
-             + "/diam-none.txt, line 1"},
+         "No fastener is installed in holes of diameter 9.9: no force was changed.\ndiam-none.txt, line 1"},
         {&kyWinMain::onActionLoadForcesFromFile, w.dir + "/hole.txt", "100 200 abc\n",
-         w.dir + "/hole.txt, line 1: field 3 is not a number: abc"},
+         "\nhole.txt, line 1: field 3 is not a number: abc"},
         {&kyWinMain::onActionLoadForcesFromFile, w.dir + "/table.txt", "h mean max\n0 1 2\n\nno numbers here\n",
-         w.dir + "/table.txt, line 4: wrong format"},
+         "\ntable.txt, line 4: wrong format"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
@@ -325,7 +382,7 @@ TEST(WinMainDataActions, StatisticsAndComparisonSayWhatHappened)
     ASSERT_EQ(members.size(), 2);
     unattendedPrompts().queueAnswer(cloud + '/' + members.first());
     w.window->onActionLoadStatisticFromBin();
-    EXPECT_TRUE(w.transcript().contains("Load statistics: The gap statistics of " + cloud + '/' + members.first()
+    EXPECT_TRUE(w.transcript().contains("Load statistics: The gap statistics of gapcloud/" + members.first()
                                         + " are loaded as the initial gap"))
         << w.transcript().toStdString();
 

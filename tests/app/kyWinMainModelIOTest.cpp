@@ -182,7 +182,8 @@ TEST(WinMainModelIO, MergeRefusals)
     writeFile(main, "INCLUDE 'm_contact.bdf'\n");
     writeFile(include, plate);
     ASSERT_TRUE(w.run(&kyWinMain::onActionContactBDF, {main}));
-    EXPECT_TRUE(w.said().contains("merge BDF: The output " + include + " would replace")) << qPrintable(w.said());
+    EXPECT_TRUE(w.said().contains("merge BDF: The output " + QFileInfo(include).fileName() + " would replace"))
+        << qPrintable(w.said());
     EXPECT_EQ(readFile(include), plate);
 
     // The output's name is a link to the input.
@@ -196,14 +197,13 @@ TEST(WinMainModelIO, MergeRefusals)
     // A missing input; an output that is a folder.
     const QString missing = w.dir + QStringLiteral("/none.bdf");
     ASSERT_TRUE(w.run(&kyWinMain::onActionContactBDF, {missing}));
-    EXPECT_TRUE(w.said().contains("merge BDF: ") && w.said().contains(missing)) << qPrintable(w.said());
+    EXPECT_TRUE(w.said().contains("merge BDF: Cannot open the file none.bdf")) << qPrintable(w.said());
     EXPECT_FALSE(QFileInfo::exists(w.dir + QStringLiteral("/none_contact.bdf")));
     const QString blocked = w.dir + QStringLiteral("/b.bdf");
     writeFile(blocked, plate);
     ASSERT_TRUE(QDir().mkpath(w.dir + QStringLiteral("/b_contact.bdf")));
     ASSERT_TRUE(w.run(&kyWinMain::onActionContactBDF, {blocked}));
-    EXPECT_TRUE(w.said().contains("merge BDF: ") && w.said().contains(w.dir + QStringLiteral("/b_contact.bdf")))
-        << qPrintable(w.said());
+    EXPECT_TRUE(w.said().contains("merge BDF: Cannot write the file b_contact.bdf")) << qPrintable(w.said());
     EXPECT_FALSE(w.said().contains("are added to BDF file"));
     EXPECT_TRUE(QFileInfo(w.dir + QStringLiteral("/b_contact.bdf")).isDir());
 }
@@ -229,7 +229,7 @@ TEST(WinMainModelIO, ContactZoneAndNetExports)
     // A companion that cannot be written: neither file is written.
     ASSERT_TRUE(QDir().mkpath(w.dir + QStringLiteral("/stuck.ntc")));
     ASSERT_TRUE(w.run(&kyWinMain::onActionExportContact, {w.dir + QStringLiteral("/stuck.jac")}));
-    EXPECT_TRUE(w.said().contains(w.dir + QStringLiteral("/stuck.ntc"))) << qPrintable(w.said());
+    EXPECT_TRUE(w.said().contains(QStringLiteral("Cannot write the file stuck.ntc"))) << qPrintable(w.said());
     EXPECT_FALSE(QFileInfo::exists(w.dir + QStringLiteral("/stuck.jac")));
 
     const QString folder = w.dir + QStringLiteral("/nets.v2");
@@ -279,7 +279,8 @@ TEST(WinMainModelIO, CoordinateGridReplacedOnlyWhenRead)
         const QString path = w.dir + QStringLiteral("/bad grid.dat");
         writeFile(path, bad);
         ASSERT_TRUE(w.run(&kyWinMain::onActionLoadGrid, {path}));
-        EXPECT_TRUE(w.said().contains("Can't load coordinate grid: Error while reading " + path)) << qPrintable(w.said());
+        EXPECT_TRUE(w.said().contains("Can't load coordinate grid: Error while reading bad grid.dat\r\nbad grid.dat"))
+            << qPrintable(w.said());
         EXPECT_EQ(w.scene()->gridNames, (QStringList{"A", "B"}));
         ASSERT_EQ(w.scene()->gridLines.size(), 2);
         EXPECT_EQ(w.scene()->gridLines.at(1).shapes.size(), 1);
@@ -310,7 +311,8 @@ TEST(WinMainModelIO, MeasurementPoints)
     const QByteArray written = readFile(projections);
     writeFile(path, "P1 0 0 0\nP2 1 zero 0\n");
     ASSERT_TRUE(w.run(&kyWinMain::onActionLoadPoints, {path}));
-    EXPECT_TRUE(w.said().contains("Read points: Cannot read the points: " + path)) << qPrintable(w.said());
+    EXPECT_TRUE(w.said().contains("Read points: Cannot read the points: " + QFileInfo(path).fileName() + ": record 2"))
+        << qPrintable(w.said());
     EXPECT_EQ(model->points.size(), 2);
     EXPECT_EQ(model->pointNames, (QVector<QString>{"P7", ""}));
     EXPECT_EQ(readFile(projections), written);

@@ -104,7 +104,7 @@ TEST(WinMainStencils, ReadStgDataAsksTheModeAndRuns)
     EXPECT_TRUE(unattendedPrompts().transcript().last().startsWith(
         QStringLiteral("Error: Gaps were not loaded. Check file or stg template\r\n")))
         << unattendedPrompts().transcript().last().toStdString();
-    EXPECT_TRUE(unattendedPrompts().transcript().last().contains(w.dir + QStringLiteral("/missing.txt")));
+    EXPECT_TRUE(unattendedPrompts().transcript().last().contains(QStringLiteral("\r\nCannot open the file missing.txt")));
 }
 
 // A malformed gap data file is refused before anything is written or
@@ -145,7 +145,7 @@ TEST(WinMainStencils, MalformedStgDataChangesNothing)
         unattendedPrompts().queueAnswer(file);
         w.window->onActionReadStgData();
         const QString shown = unattendedPrompts().transcript().join('\n');
-        EXPECT_TRUE(shown.contains(w.dir + '/' + c.said)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains('\n' + c.said)) << shown.toStdString();
         EXPECT_FALSE(QFileInfo::exists(w.dir + "/gaps_TEST/" + c.name + "_lin"));
         QVector<QVector<float>> after;
         w.scene()->getSubAreaGaps(after);

@@ -200,7 +200,8 @@ TEST(WinMain, OpenDriverSplitsThePathAndFailsCleanly)
 }
 
 // A project opened by path: results current, indicator grey, title set;
-// opening a missing project afterwards drops the first one.
+// opening a missing project afterwards drops the first one, and the title
+// names no project.
 TEST(WinMain, OpenCalculatesAndAFailedOpenDropsTheProject)
 {
     QString dir;
@@ -226,7 +227,7 @@ TEST(WinMain, OpenCalculatesAndAFailedOpenDropsTheProject)
 
     w->onActionOpenProject(dir + QStringLiteral("/gone.kvr"));
     EXPECT_EQ(w->currentScene(), nullptr);
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("KYLN Simulator: proj.kvr"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("KYLN Simulator"));
     const QStringList failures = w->takeFailures();
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures.at(0).contains(QLatin1String("gone.kvr")));

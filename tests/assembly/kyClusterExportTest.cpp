@@ -363,8 +363,92 @@ TEST(ClusterExport, TranslationRecordsFollowTheirFiles)
     // Each record is its own file's: the three differ.
     EXPECT_NE(t.mid(8, 8 * m), t.mid(8 + 8 * m, 8 * m));
     EXPECT_NE(t.mid(8 + 8 * m, 8 * m), t.mid(8 + 16 * m, 8 * m));
-    // The last file stays the initial gap: its record is P's gap vector now.
+    // The last record is the last file's gaps, as the calculation would
+    // give them to the primal problem.
+    kyNetScene& s = *c.scene;
+    const std::vector<double> own = c.P->gaps;
+    ASSERT_TRUE(s.loadGapFromBin(gaps + "/" + kyClusterModelExport::gapFiles(gaps).last(), false));
+    ASSERT_TRUE(s.problemSet->loadInitialGaps(s.netSet->currentNet()->index()));
     EXPECT_EQ(0, memcmp(t.constData() + 8 + 16 * m, c.P->gaps.data(), size_t(8 * m)));
+    c.P->gaps = own;
+}
+
+// However the translation ends, the project's initial gaps, the primal
+// right-hand side and the state of the results are afterwards what they
+// were: a save writes the project's own gaps, not a member's.
+TEST(ClusterExport, TranslationPutsTheProjectsGapsBack)
+{
+    Calculated c;
+    ASSERT_TRUE(c.make(QStringLiteral("cluster-putback"),
+                       {QStringLiteral("--grid=5x4"), QStringLiteral("--gap-files=3"), QStringLiteral("--seed=6")}));
+    kyNetScene& s = *c.scene;
+    const QString gaps = c.dir + "/gapcloud";
+    const QStringList members = kyClusterModelExport::gapFiles(gaps);
+    ASSERT_EQ(members.size(), 3);
+    const QByteArray initial = s.gapBinaryBytes(true);
+    const QByteArray current = s.gapBinaryBytes(false);
+    const QByteArray fingerprint = s.saveInPlaceFingerprint();
+    ASSERT_FALSE(fingerprint.isEmpty());
+    const std::vector<double> rhs = c.P->gaps;
+    const QByteArray second = bytesOf(gaps + "/" + members.at(1));
+
+    struct Case {
+        const char* name;
+        bool outdated;   // the results outdated before
+        int stopBefore;  // the progress says stop before this file (-1 never)
+        bool brokenFile; // the second member cannot be read
+        bool ok;
+    };
+    const Case cases[] = {
+        {"complete", false, -1, false, true},
+        {"complete, results outdated before", true, -1, false, true},
+        {"refused at the second file", false, -1, true, false},
+        {"stopped before the third file", false, 2, false, false},
+        {"stopped before the first file", true, 0, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PromptLog log;
+        QDir(gaps + "/translate").removeRecursively();
+        ASSERT_TRUE(kytest::writeBytes(gaps + "/" + members.at(1),
+                                       k.brokenFile ? second.left(second.size() / 2) : second));
+        s.calcOutdated = k.outdated;
+        QVector<int> asked;
+        kyClusterModelExport ex(&s);
+        const bool ok = ex.translateGaps(gaps, [&](int done, int total) {
+            EXPECT_EQ(total, 3);
+            asked << done;
+            return done != k.stopBefore;
+        });
+        EXPECT_EQ(ok, k.ok) << ex.errorText().toStdString();
+        EXPECT_EQ(ex.stopped(), k.stopBefore >= 0);
+        EXPECT_TRUE(s.gapBinaryBytes(true) == initial) << "the project's initial gaps";
+        EXPECT_TRUE(s.gapBinaryBytes(false) == current) << "the results of the nodes";
+        EXPECT_EQ(s.saveInPlaceFingerprint(), fingerprint) << "nothing left to save";
+        EXPECT_TRUE(c.P->gaps == rhs) << "the primal right-hand side";
+        EXPECT_EQ(s.calcOutdated, k.outdated);
+        const QStringList written = QDir(gaps + "/translate").entryList(QDir::Files | QDir::Hidden | QDir::Dirs
+                                                                       | QDir::NoDotAndDotDot);
+        if (k.ok) {
+            EXPECT_EQ(written, QStringList{"gaps_3.bin"});
+            EXPECT_EQ(asked, (QVector<int>{0, 1, 2, 3}));
+            EXPECT_TRUE(log.all().isEmpty()) << log.all().toStdString();
+        } else {
+            EXPECT_TRUE(written.isEmpty()) << written.join(' ').toStdString();
+        }
+        if (k.brokenFile) {
+            EXPECT_TRUE(log.all().contains("Cannot read gap from file:")) << log.all().toStdString();
+            EXPECT_TRUE(ex.errorText().contains(members.at(1))) << ex.errorText().toStdString();
+        }
+        if (k.stopBefore >= 0) {
+            // The window says it stopped; the translation shows no box.
+            EXPECT_TRUE(log.all().isEmpty()) << log.all().toStdString();
+            EXPECT_EQ(asked.last(), k.stopBefore);
+            EXPECT_TRUE(ex.errorText().contains(QStringLiteral("Stopped after %1 of 3").arg(k.stopBefore)))
+                << ex.errorText().toStdString();
+        }
+    }
+    EXPECT_TRUE(kytest::writeBytes(gaps + "/" + members.at(1), second));
 }
 
 // The independent reader (tests/cluster/check_cluster_export.py). Runs in

@@ -635,7 +635,8 @@ TEST(StencilGaps, PipesAndDevicesInPlaceOfTheirFilesAreRefused)
         QString why;
         EXPECT_EQ(scene.loadGravityFile(path, &code, &why), kyV3d());
         EXPECT_EQ(code, kyGravityList::CannotOpen);
-        EXPECT_TRUE(why.contains(path)) << why.toStdString();
+        // Named relative to the data folder it lies in.
+        EXPECT_TRUE(why.contains(QStringLiteral("list %1 cannot").arg(QFileInfo(path).fileName()))) << why.toStdString();
         EXPECT_EQ(kyStencil::fileContent(scene.stencils), stencils);
         EXPECT_EQ(initialGaps(scene), gaps);
     }
@@ -774,7 +775,7 @@ TEST(StgData, ABAndCDLayoutsAndModes)
     EXPECT_EQ(scene.readStgData(o.dir + "/six.txt", nullptr, 4, 0), 3);
     EXPECT_TRUE(scene.lastReadError.startsWith(
         QStringLiteral("Number of A/B and C/D gaps don't match, please correct the data files")));
-    EXPECT_TRUE(scene.lastReadError.contains(o.dir + "/eight.txt: 8 lines")) << scene.lastReadError.toStdString();
+    EXPECT_TRUE(scene.lastReadError.contains("\r\nsix.txt: 6 lines, eight.txt: 8 lines")) << scene.lastReadError.toStdString();
     EXPECT_FALSE(QFileInfo::exists(o.dir + "/gaps_TEST/six_lin"));
 }
 
