@@ -40,7 +40,12 @@ bool kyWinMain::calculate(QString* why)
                   + (nets->lastMessage.isEmpty() ? tr("a net could not be solved") : nets->lastMessage);
     if (message.isEmpty())
         return true;
-    noteFailure(message);
+    // A failure given again with nothing changed was logged when it came:
+    // the command that met it again still counts it.
+    if (nets && nets->lastRunRepeated())
+        m_failures.append(message);
+    else
+        noteFailure(message);
     if (why)
         *why = message;
     return false;

@@ -24,12 +24,12 @@ namespace {
 const char* const kForcesTitle = "Calculate forces";
 const char* const kNoResults = "The project has no calculation results: calculate it first.";
 
-// Why the forces of the scene's current net cannot be computed at all
-// (refused before anything is asked), empty when they can.
-QString forceRefusal(const kyNetScene* scene)
+// Why the computation asked for cannot run on the scene's current net at
+// all (refused before anything is asked), naming it; empty when it can.
+QString forceRefusal(const kyNetScene* scene, kyProblemSet::ForceAction action)
 {
     const kyCalcNet* net = scene->netSet ? scene->netSet->currentNet() : nullptr;
-    return net && scene->problemSet ? scene->problemSet->forceRefusal(net->index()) : QString();
+    return net && scene->problemSet ? scene->problemSet->forceRefusal(net->index(), action) : QString();
 }
 
 // The reason the last force computation gave nothing, else the fallback.
@@ -46,7 +46,7 @@ void kyWinMain::onActionCalculateForces()
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
-    const QString refusal = forceRefusal(scene);
+    const QString refusal = forceRefusal(scene, kyProblemSet::FastenerForces);
     if (!refusal.isEmpty()) {
         prompts().warning(this, tr(kForcesTitle), refusal);
         return;
@@ -133,7 +133,7 @@ void kyWinMain::onActionCalculateForcesInNodes()
         prompts().warning(this, tr("Calculate forces in nodes"), tr(kNoResults));
         return;
     }
-    const QString refusal = forceRefusal(scene);
+    const QString refusal = forceRefusal(scene, kyProblemSet::NodeForces);
     if (!refusal.isEmpty()) {
         prompts().warning(this, tr("Calculate forces in nodes"), refusal);
         return;
@@ -173,7 +173,7 @@ void kyWinMain::onActionCalculatePressure()
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
-    const QString refusal = forceRefusal(scene);
+    const QString refusal = forceRefusal(scene, kyProblemSet::Pressure);
     if (!refusal.isEmpty()) {
         prompts().warning(this, tr("Calculate pressure"), refusal);
         return;

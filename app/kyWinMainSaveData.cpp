@@ -68,15 +68,25 @@ void kyWinMain::onActionSaveData(QString path)
             if (!net)
                 continue;
             const bool current = nets->resultsCurrent(k);
-            if (!current && !net->subAreas.isEmpty())
-                sessionLog.writeWarning(QStringLiteral("Net %1 is not calculated (it is not active): its %2 sub-areas "
-                                                    "are not in %3")
-                                         .arg(k)
-                                         .arg(net->subAreas.size())
-                                         .arg(files.at(1)));
-            if (!current)
-                continue;
             const std::vector<unsigned char> inNet = net->nodeMask();
+            if (!current) {
+                // The net's own sub-areas: those whose first pair joins a
+                // node of it (a further net's copies of the default net's
+                // other sub-areas would not be written for it either).
+                int own = 0;
+                for (int s : net->subAreas)
+                    if (s >= 0 && s < subAreaSolved.size()) {
+                        const kySubArea& sub = scene->subAreas.at(s);
+                        own += kyCalcNet::joinsNetNode(inNet, sub.nodes.value(0, -1), sub.nodes.value(1, -1)) ? 1 : 0;
+                    }
+                if (own > 0)
+                    sessionLog.writeWarning(QStringLiteral("Net %1 is not calculated (it is not active): its %2 "
+                                                           "sub-areas are not in %3")
+                                                .arg(k)
+                                                .arg(own)
+                                                .arg(files.at(1)));
+                continue;
+            }
             for (int s : net->subAreas) {
                 if (s < 0 || s >= subAreaSolved.size())
                     continue;
@@ -95,17 +105,45 @@ void kyWinMain::onActionSaveData(QString path)
     // Holes with a sub-area in the first net; the index column keeps the
     // hole's own index.
     QString holes = QStringLiteral("Hole_index X Y Z Gap Force") + lineEnd;
+    int holeRows = 0;
     for (int i = 0; i < scene->holes.size(); ++i) {
         const kyHoleTerm* hole = scene->holes.at(i);
         const int s = hole->netLocations.value(0, -1);
         if (s < 0 || s >= scene->subAreas.size() || !subAreaSolved.at(s))
             continue;
+        ++holeRows;
         const kySubArea& sub = scene->subAreas.at(s);
         const kyV3d p = hole->startPositions.value(0);
         const float gap = sub.gaps.isEmpty() ? 0.0f : sub.gaps.at(0).gap;
         holes += QString::number(i) + QLatin1Char(' ') + number(p.x) + QLatin1Char(' ') + number(p.y)
                  + QLatin1Char(' ') + number(p.z) + QLatin1Char(' ') + number(gap) + QLatin1Char(' ')
                  + QString::number(scene->holeFastenerMarker(i), 'g', 6) + lineEnd;
+    }
+
+    // A table of its header alone says why.
+    if (scene->holes.isEmpty())
+        sessionLog.writeWarning(QStringLiteral("The project has no hole: %1 holds the header of the hole table only")
+                                    .arg(files.at(0)));
+    else if (holeRows == 0) {
+        // A hole is placed on a net by a calculation node of its first
+        // part: a fixed part has none.
+        bool firstPartsFixed = true;
+        for (const kyHoleTerm* hole : scene->holes)
+            firstPartsFixed = firstPartsFixed && !hole->partIndices.isEmpty()
+                              && scene->fixedParts.contains(hole->partIndices.first());
+        sessionLog.writeWarning(QStringLiteral("None of the %1 holes has a sub-area in the first net%2: %3 holds the "
+                                               "header of the hole table only")
+                                    .arg(scene->holes.size())
+                                    .arg(firstPartsFixed ? QStringLiteral(" (the first part of each is fixed, and a "
+                                                                          "fixed part has no calculation node to "
+                                                                          "place it by)")
+                                                         : QString())
+                                    .arg(files.at(0)));
+    } else if (holeRows < scene->holes.size()) {
+        sessionLog.writeLine(QStringLiteral("%1 of the %2 holes have no sub-area in the first net and are not in %3")
+                                 .arg(scene->holes.size() - holeRows)
+                                 .arg(scene->holes.size())
+                                 .arg(files.at(0)));
     }
 
     // Sub-areas: the nodes of the first two layers and the current gap. A

@@ -45,7 +45,6 @@ class QIODevice;
 class kyProblemSet;
 class kyStencil;
 class kyStlMesh;
-class kyMotionGroup;
 
 // The initial gap of the whole model: per sub-area of the scene, in the
 // scene's order, the initial gap of each of its records.
@@ -455,9 +454,6 @@ public:
     // The net number of an initial-gap text file's name: the whole number
     // after "initgap" or "initgap_net"; -1 when the name has none.
     static int gapTextFileNet(const QString& name);
-    // One motion group per part record with a motion word, in record order:
-    // its name, word and the numbers of the sub-area groups that hold it.
-    QVector<kyMotionGroup> partKindList() const;
 
     // ---- Gap statistics of the verification tools (kyNetSceneGapStatistics.cpp).
     // Histogram of the non-negative values over the gap scale (m bounds, m + 1

@@ -19,7 +19,6 @@
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "gaps/kyGapCloudNames.h"
-#include "solver/kyMotionGroup.h"
 
 #include <QDir>
 #include <QFile>
@@ -380,21 +379,4 @@ int kyNetScene::loadGapFromTxt(const QString& folder)
     }
     setCalcOutdated(true);
     return 0;
-}
-
-QVector<kyMotionGroup> kyNetScene::partKindList() const
-{
-    QVector<kyMotionGroup> groups;
-    for (const kyPartRecord* record : partRecords) {
-        if (!record || record->motionWord().isEmpty())
-            continue;
-        kyMotionGroup group;
-        group.name = record->name();
-        group.motion = record->motionWord();
-        for (int g : record->groups)
-            if (g >= 0 && g < partRecords.size() && partRecords.at(g))
-                group.members.push_back(partRecords.at(g)->number);
-        groups.append(group);
-    }
-    return groups;
 }

@@ -7,7 +7,6 @@
 #include "kyCalcNet.h"
 #include "kyComplexNode.h"
 #include "kyContactModel.h"
-#include "kyPartRecord.h"
 #include "kyProblemSet.h"
 #include "kySubArea.h"
 
@@ -44,15 +43,8 @@ kyFreePartSceneData gatherSceneData(const kyContactModel& model, const kyCalcNet
             for (int z : model.subAreas.at(s).nodes)
                 data.layerVariables[size_t(v)].push_back(z >= 0 ? position.value(z, -1) : -1);
     }
-    for (const kyPartRecord* r : model.partRecords) {
-        if (!r || r->kind != kyPartRecord::PART || r->motionWord().isEmpty())
-            continue;
-        std::vector<int> members;
-        for (int g : r->groups)
-            if (g >= 0 && g < model.partRecords.size() && model.partRecords.at(g)->kind == kyPartRecord::SUBAREA)
-                members.push_back(model.partRecords.at(g)->number);
-        data.partGroups.emplace_back(r->name(), members, r->motionWord());
-    }
+    const QVector<kyMotionGroup> groups = model.partKindList();
+    data.partGroups.assign(groups.begin(), groups.end());
     return data;
 }
 

@@ -45,8 +45,14 @@ public:
     // Solves the default net and the further nets (active ones, or all with
     // the model's compute-all flag) and writes each net's gap file
     // "<data>/calc_gap/calc<run>_net<k>.dat"; clears the outdated flag when
-    // every net was solved. False at the first net that fails.
+    // every net was solved. False at the first net that fails. A run that
+    // failed is not tried again while nothing changed: until the outdated
+    // flag is set anew (kyContactModel::OutdatedFlag), computeNets gives the
+    // same outcome at once, solving nothing and showing no box again.
     bool computeNets();
+    // Whether the last computeNets gave the kept outcome of an earlier run
+    // (it solved nothing and said nothing).
+    bool lastRunRepeated() const { return m_runRepeated; }
     // Whether the results stored for the net of this index come from a
     // solve of the inputs as they stand: the outdated flag is clear and the
     // net was solved since the inputs last changed (in the last run of
@@ -107,6 +113,12 @@ private:
     // next net's solve, or when the run ends); every write is done before
     // the run returns.
     void startGapFile(kyCalcNet* net);
+    // computeNets without the kept outcome.
+    bool computeNetsAnew();
+    // The settings a run reads to choose what it solves and how (formulation,
+    // method, dimensions, the free part, the nets it solves): a kept failure
+    // stands only while they are the same.
+    QVector<int> runSettings() const;
     // solveNet once the outdated flag asks for a solve.
     bool solveOutdatedNet(kyCalcNet* net);
     // Why the net cannot be solved with the scene's settings, found before
@@ -128,6 +140,14 @@ private:
     // The session log said once that the relative formulation keeps no
     // solver state.
     bool m_relativeStateNoted = false;
+    // The last run of computeNets that failed, kept while the outdated
+    // flag's count stays at m_failedAt and the settings are the same: its
+    // message.
+    bool m_failureKept = false;
+    bool m_runRepeated = false;
+    quint64 m_failedAt = 0;
+    QVector<int> m_failedSettings;
+    QString m_failedMessage;
     kyCalcNet* m_defaultNet = nullptr;
     QVector<kyCalcNet*> m_nets;
     QVector<int> m_order;

@@ -13,6 +13,7 @@
 #include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
+#include "common/kyProjectDescription.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
@@ -245,7 +246,16 @@ QString kyCalcNetSet::solveRefusal(const kyCalcNet* net, bool* warn) const
     if (!P)
         return d ? QStringLiteral("the project has no three-dimensional stiffness data")
                  : QStringLiteral("the net has no primal problem");
-    if (P->loads.empty() || P->gaps.empty())
+    if (P->loads.empty())
+        return QStringLiteral("the problem data of the net was never prepared");
+    // The rows of the problem are the net's pairs of the initial-gap file
+    // (the three-dimensional ones followed by the holes' tangential rows).
+    if (P->cnum - P->extraCount <= 0) {
+        const QString file = model->assembly()->projectDescription().initialGapFiles.value(i);
+        return QStringLiteral("the net has no contact pair: its initial-gap file %1 holds no row of the net")
+            .arg(shownPath(file));
+    }
+    if (P->gaps.empty())
         return QStringLiteral("the problem data of the net was never prepared");
     if (model->freePartIndex >= 0)
         return QString();
@@ -490,7 +500,49 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
     return true;
 }
 
+QVector<int> kyCalcNetSet::runSettings() const
+{
+    const kyContactModel* model = m_model;
+    QVector<int> key{int(model->problemType), int(model->solverMethod), model->relativeProblem, model->solve3d,
+                     model->freePartIndex, model->computeAllNets, model->refineLast, model->friction,
+                     model->fastenerOrderMode, model->problemSet ? model->problemSet->relativeBuilds : -1};
+    key += m_order;
+    for (const kyCalcNet* net : m_nets)
+        key.append(net ? int(net->active) : -1);
+    return key;
+}
+
 bool kyCalcNetSet::computeNets()
+{
+    const kyContactModel::OutdatedFlag& outdated = m_model->calcOutdated;
+    if (outdated && m_failureKept && m_failedAt == outdated.raised() && m_failedSettings == runSettings()) {
+        // Nothing changed since this run failed: the same outcome, once
+        // said, is given again without a solve.
+        lastStatus = Failed;
+        lastMessage = m_failedMessage;
+        unattachedFixtures.clear();
+        m_runRepeated = true;
+        return false;
+    }
+    m_runRepeated = false;
+    m_failureKept = false;
+    const bool wasOutdated = outdated;
+    const quint64 at = outdated.raised();
+    const QVector<int> settings = runSettings();
+    if (computeNetsAnew())
+        return true;
+    // A failure of the inputs as they were when the run began (nothing set
+    // the flag again while it ran) is kept.
+    if (wasOutdated && outdated && outdated.raised() == at && settings == runSettings()) {
+        m_failureKept = true;
+        m_failedAt = at;
+        m_failedSettings = settings;
+        m_failedMessage = lastMessage;
+    }
+    return false;
+}
+
+bool kyCalcNetSet::computeNetsAnew()
 {
     kyContactModel* model = m_model;
     // A run that solves starts a new set of current nets.

@@ -57,6 +57,22 @@ int kyContactModel::partIndexByName(const QString& name) const
     return -1;
 }
 
+QVector<kyMotionGroup> kyContactModel::partKindList() const
+{
+    QVector<kyMotionGroup> groups;
+    for (const kyPartRecord* r : partRecords) {
+        if (!r || r->kind != kyPartRecord::PART || r->motionWord().isEmpty())
+            continue;
+        std::vector<int> members;
+        for (int g : r->groups)
+            if (g >= 0 && g < partRecords.size() && partRecords.at(g)
+                && partRecords.at(g)->kind == kyPartRecord::SUBAREA)
+                members.push_back(partRecords.at(g)->number);
+        groups.append(kyMotionGroup(r->name(), members, r->motionWord()));
+    }
+    return groups;
+}
+
 bool kyContactModel::isNodeOfFixedPart(int node) const
 {
     if (node < 0 || node >= complexNodes.size())

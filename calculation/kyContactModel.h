@@ -10,6 +10,7 @@
 #include "calculation/kyComplexNode.h"
 #include "calculation/kySolverChoice.h"
 #include "calculation/kySubArea.h"
+#include "solver/kyMotionGroup.h"
 
 #include <QString>
 #include <QVector>
@@ -47,6 +48,11 @@ public:
 
     // Part-table queries.
     int partIndexByName(const QString& name) const;
+    // The motion groups of the part table, which the free-part solve reads:
+    // one per part record with a motion word ("Free" or "Rigid"), in record
+    // order, with the record's name, its word and, as members, the numbers
+    // of the sub-area records that hold the part, in project-file order.
+    QVector<kyMotionGroup> partKindList() const;
     bool isNodeOfFixedPart(int node) const;
     // The parts of the sub-area part set with this number; empty when none.
     QVector<int> partsOfSubArea(int number) const;
@@ -87,7 +93,32 @@ public:
     bool trialDataLoaded = false;
     bool fixTangentialInFasteners = true;
     bool fixTangentialInDrills = false;
-    bool calcOutdated = true;
+    // The calculation-outdated flag. It reads as a bool; every setting to
+    // true (by setCalcOutdated or an assignment) says that what the
+    // calculation reads changed, and counts: a failed calculation is not
+    // tried again while the count stays where it was (kyCalcNetSet).
+    class OutdatedFlag
+    {
+    public:
+        OutdatedFlag(bool value) : m_value(value) {}
+        OutdatedFlag(const OutdatedFlag&) = delete;
+        OutdatedFlag& operator=(bool value)
+        {
+            m_value = value;
+            if (value)
+                ++m_raised;
+            return *this;
+        }
+        OutdatedFlag& operator=(const OutdatedFlag& other) { return *this = bool(other); }
+        operator bool() const { return m_value; }
+        // How often the flag was set so far.
+        quint64 raised() const { return m_raised; }
+
+    private:
+        bool m_value;
+        quint64 m_raised = 0;
+    };
+    OutdatedFlag calcOutdated{true};
 
 private:
     kyCalcAssembly* m_assembly;

@@ -256,8 +256,10 @@ bool kyProblemSet::createRelativeProblem(int net, bool threeD, QString* why)
         R = addRelativeProblem(net, threeD);
     if (!R)
         return refuse(QStringLiteral("the relative problem cannot be made"));
-    if (P->buildRelativeMatrix(R, D))
+    if (P->buildRelativeMatrix(R, D)) {
+        ++relativeBuilds;
         return true;
+    }
     // A declined question leaves the reason empty.
     if (P->relativeBuildResult == 108)
         return refuse(QStringLiteral("the relative rigidity matrix is not positive definite"));

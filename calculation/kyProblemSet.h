@@ -123,9 +123,20 @@ public:
     // nothing (the line the session log also holds); empty after one that
     // gave results or when no reason is known.
     QString forceFailure;
-    // Why none of those computations can run on the net at all, before
-    // anything is asked or changed (a part marked "Free"); empty when they can.
-    QString forceRefusal(int net) const;
+    // The computations of this kind, as their messages name them.
+    enum ForceAction {
+        ForcesOfRows = 0,   // "Forces": a solve with extra rows alone (the solver tests)
+        FastenerForces = 1, // "Forces in fasteners"
+        NodeForces = 2,     // "Forces in nodes"
+        Pressure = 3        // "Pressure"
+    };
+    // Why the computation asked for cannot run on the net at all, before
+    // anything is asked or changed (a part marked "Free"), in words that
+    // name it; empty when it can.
+    QString forceRefusal(int net, ForceAction action) const;
+    // "<what the action computes> of net <k>", the start of every message
+    // of the force computations ("Pressure of net 0").
+    static QString forceSubject(int net, ForceAction action);
     // How a solve with extra rows is posed: formulation, relative flag and
     // method (the scene's settings for the force actions, a test
     // configuration for the solver test mode), and what solved it.
@@ -155,6 +166,9 @@ public:
     // when the user declined (why left empty) or when it cannot be built
     // (why, when given, says why).
     bool createRelativeProblem(int net, bool threeD, QString* why = nullptr);
+    // Relative problems built so far (a calculation refused for want of one
+    // may succeed after a build).
+    int relativeBuilds = 0;
     static void buildRelativeConstraintMap(int m, int e, const std::vector<int>& pairs,
                                            std::vector<std::pair<int, int>>& map);
     // The rows of a three-dimensional solve of the dual problem D with e
@@ -260,6 +274,16 @@ public:
 
 private:
     void recordButtstrapParts();
+
+    // The computation under way, which its messages name; the outermost
+    // one holds (a pressure computes node forces: they stay the pressure's).
+    ForceAction m_forceAction = ForcesOfRows;
+    struct ForceActionScope {
+        ForceActionScope(kyProblemSet* set, ForceAction action);
+        ~ForceActionScope();
+        kyProblemSet* set;
+        ForceAction before;
+    };
 
     kyContactModel* m_model;
     QVector<kyQuadraticProblem*> m_problems; // owned

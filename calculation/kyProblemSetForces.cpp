@@ -52,10 +52,10 @@ bool kyProblemSet::solveWithExtraRows(int netIndex, const kyPairList& extraPairs
     kyQuadraticProblem* D = set.findProblem(netIndex, 1, d, 0);
     kyQuadraticProblem* R = set.findProblem(netIndex, 0, d, 1);
     if (!P) {
-        noteForceFailure(set, QStringLiteral("Forces of net %1: the net has no contact problem").arg(netIndex));
+        noteForceFailure(set, set.forceSubject(netIndex, set.m_forceAction) + QStringLiteral(": the net has no contact problem"));
         return false;
     }
-    const QString refusal = set.forceRefusal(netIndex);
+    const QString refusal = set.forceRefusal(netIndex, set.m_forceAction);
     if (!refusal.isEmpty()) {
         noteForceFailure(set, refusal);
         return false;
@@ -77,10 +77,10 @@ bool kyProblemSet::solveWithExtraRows(int netIndex, const kyPairList& extraPairs
         // Only the active-set and gradient-projection methods give the
         // reactions of extra rows; the solution of the problem does not
         // depend on the method, so the active-set method solves it.
-        sessionLog.writeLine(QStringLiteral("Forces of net %1: the %2 method gives no reactions of extra rows; "
-                                            "they are solved by the active-set method")
-                                 .arg(netIndex)
-                                 .arg(method == kyIPM ? QStringLiteral("interior-point") : QStringLiteral("Lemke")));
+        sessionLog.writeLine(set.forceSubject(netIndex, set.m_forceAction)
+                             + QStringLiteral(": the %1 method gives no reactions of extra rows; they are solved "
+                                              "by the active-set method")
+                                   .arg(method == kyIPM ? QStringLiteral("interior-point") : QStringLiteral("Lemke")));
         method = kyASM;
     }
     // Each extra row reverses a base row: (-1, k) for base row k.
@@ -96,15 +96,14 @@ bool kyProblemSet::solveWithExtraRows(int netIndex, const kyPairList& extraPairs
     };
     if (how.formulation == kyDUAL) {
         if (!D || ((D->blocks.empty() || !D->hasFactors()) && !D->loadCachedMatrices())) {
-            noteForceFailure(set, QStringLiteral("Forces of net %1: the dual problem's matrices cannot be read")
-                                      .arg(netIndex));
+            noteForceFailure(set, set.forceSubject(netIndex, set.m_forceAction) + QStringLiteral(": the dual problem's matrices cannot be read"));
             return false;
         }
         if (D->cnum != m) {
-            noteForceFailure(set, QStringLiteral("Forces of net %1: the dual problem has %2 rows for %3 primal rows")
-                                     .arg(netIndex)
-                                     .arg(D->cnum)
-                                     .arg(m));
+            noteForceFailure(set, set.forceSubject(netIndex, set.m_forceAction)
+                                      + QStringLiteral(": the dual problem has %1 rows for %2 primal rows")
+                                            .arg(D->cnum)
+                                            .arg(m));
             return false;
         }
         Q = D;
@@ -118,10 +117,8 @@ bool kyProblemSet::solveWithExtraRows(int netIndex, const kyPairList& extraPairs
         for (int i = m; i < m + extra; ++i) {
             const int k = map[size_t(i)].second;
             if (k < 0 || k >= D->cnum) {
-                noteForceFailure(set, QStringLiteral("Forces of net %1: extra row %2 reverses no row of the dual "
-                                                     "problem")
-                                         .arg(netIndex)
-                                         .arg(i));
+                noteForceFailure(set, set.forceSubject(netIndex, set.m_forceAction)
+                                          + QStringLiteral(": extra row %1 reverses no row of the dual problem").arg(i));
                 return false;
             }
             C.emplace_back(k, -1);
@@ -131,9 +128,8 @@ bool kyProblemSet::solveWithExtraRows(int netIndex, const kyPairList& extraPairs
         method = kyGPM;
     } else if (how.relative) {
         if (!R || !D || !R->loadFactors()) {
-            noteForceFailure(set, QStringLiteral("Forces of net %1: the factors of the relative problem cannot be "
-                                                 "read")
-                                      .arg(netIndex));
+            noteForceFailure(set, set.forceSubject(netIndex, set.m_forceAction)
+                                      + QStringLiteral(": the factors of the relative problem cannot be read"));
             return false;
         }
         Q = R;
@@ -141,8 +137,7 @@ bool kyProblemSet::solveWithExtraRows(int netIndex, const kyPairList& extraPairs
         const std::vector<std::pair<int, int>> map = reversedRows();
         C.assign(map.begin(), map.end());
     } else if (!P->loadFactors()) {
-        noteForceFailure(set,
-                         QStringLiteral("Forces of net %1: the factors of the problem cannot be read").arg(netIndex));
+        noteForceFailure(set, set.forceSubject(netIndex, set.m_forceAction) + QStringLiteral(": the factors of the problem cannot be read"));
         return false;
     }
     Q->status = 0;
@@ -150,9 +145,7 @@ bool kyProblemSet::solveWithExtraRows(int netIndex, const kyPairList& extraPairs
     how.solved = Q;
     how.methodUsed = method;
     if (Q->status != 0 && Q->status != 2) {
-        noteForceFailure(set, QStringLiteral("Forces of net %1: the solve ended with status %2")
-                                 .arg(netIndex)
-                                 .arg(Q->status));
+        noteForceFailure(set, set.forceSubject(netIndex, set.m_forceAction) + QStringLiteral(": the solve ended with status %1").arg(Q->status));
         return false;
     }
     // The reactions of every row, as the solve left them in Q's forces.
@@ -161,30 +154,69 @@ bool kyProblemSet::solveWithExtraRows(int netIndex, const kyPairList& extraPairs
     return true;
 }
 
-QString kyProblemSet::forceRefusal(int netIndex) const
+QString kyProblemSet::forceSubject(int netIndex, ForceAction action)
+{
+    const char* what = "Forces";
+    switch (action) {
+    case FastenerForces:
+        what = "Forces in fasteners";
+        break;
+    case NodeForces:
+        what = "Forces in nodes";
+        break;
+    case Pressure:
+        what = "Pressure";
+        break;
+    case ForcesOfRows:
+        break;
+    }
+    return QStringLiteral("%1 of net %2").arg(QLatin1String(what)).arg(netIndex);
+}
+
+kyProblemSet::ForceActionScope::ForceActionScope(kyProblemSet* owner, ForceAction action)
+    : set(owner)
+    , before(owner->m_forceAction)
+{
+    if (before == ForcesOfRows)
+        set->m_forceAction = action;
+}
+
+kyProblemSet::ForceActionScope::~ForceActionScope()
+{
+    set->m_forceAction = before;
+}
+
+QString kyProblemSet::forceRefusal(int netIndex, ForceAction action) const
 {
     // The free part's stiffness is singular: its problem is solved only by
     // the free-part loop, which takes no rows beyond its own.
-    if (m_model->freePartIndex >= 0)
-        return QStringLiteral("Forces of net %1: not computed with a part marked \"Free\" (its problem is solved "
-                              "by the free-part loop only)")
-            .arg(netIndex);
-    return QString();
+    if (m_model->freePartIndex < 0)
+        return QString();
+    return forceSubject(netIndex, action)
+           + QStringLiteral(": not computed with a part marked \"Free\" (its problem is solved by the free-part "
+                            "loop only)");
 }
 
 // The net, its problem and its initial gaps, or the reason noted why not.
-static bool readyForForces(kyProblemSet& set, kyContactModel& model, int netIndex, kyCalcNet*& net,
-                           kyQuadraticProblem*& P)
+static bool readyForForces(kyProblemSet& set, kyContactModel& model, int netIndex, kyProblemSet::ForceAction action,
+                           kyCalcNet*& net, kyQuadraticProblem*& P)
 {
     set.forceFailure.clear();
+    const QString subject = kyProblemSet::forceSubject(netIndex, action);
+    // What cannot be computed on this project at all is said first.
+    const QString refusal = set.forceRefusal(netIndex, action);
+    if (!refusal.isEmpty()) {
+        noteForceFailure(set, refusal);
+        return false;
+    }
     net = model.netSet ? model.netSet->netByIndex(netIndex) : nullptr;
     P = set.findProblem(netIndex, 0, model.solve3d, 0);
     if (!net || !P) {
-        noteForceFailure(set, QStringLiteral("Forces of net %1: the net has no contact problem").arg(netIndex));
+        noteForceFailure(set, subject + QStringLiteral(": the net has no contact problem"));
         return false;
     }
     if (!set.loadInitialGaps(netIndex)) {
-        noteForceFailure(set, QStringLiteral("Forces of net %1: the initial gaps cannot be read").arg(netIndex));
+        noteForceFailure(set, subject + QStringLiteral(": the initial gaps cannot be read"));
         return false;
     }
     return true;
@@ -192,10 +224,11 @@ static bool readyForForces(kyProblemSet& set, kyContactModel& model, int netInde
 
 QVector<QPair<float, float>> kyProblemSet::computeFastenerForces(int netIndex, float delta)
 {
+    const ForceActionScope scope(this, FastenerForces);
     QVector<QPair<float, float>> result;
     kyCalcNet* net = nullptr;
     kyQuadraticProblem* P = nullptr;
-    if (!readyForForces(*this, *m_model, netIndex, net, P))
+    if (!readyForForces(*this, *m_model, netIndex, m_forceAction, net, P))
         return result;
     const QVector<kyCalcHole> holeList = m_model->assembly()->calcHoles();
     int worst = 0;
@@ -207,8 +240,7 @@ QVector<QPair<float, float>> kyProblemSet::computeFastenerForces(int netIndex, f
     QList<kyDiameterGroup> groups;
     const QList<int> sides = collectFastenerNodes(netIndex, count, values.data(), groups, delta, holeOf.data());
     if (count == 0) {
-        noteForceFailure(*this, QStringLiteral("Forces of net %1: no installed fastener joins layers of the net")
-                                    .arg(netIndex));
+        noteForceFailure(*this, forceSubject(netIndex, m_forceAction) + QStringLiteral(": no installed fastener joins layers of the net"));
         return result;
     }
     kyPairList extraPairs;
@@ -252,15 +284,16 @@ QVector<QPair<float, float>> kyProblemSet::computeFastenerForces(int netIndex, f
 
 QVector<QPair<float, float>> kyProblemSet::computeNodeForces(int netIndex, float target)
 {
+    const ForceActionScope scope(this, NodeForces);
     QVector<QPair<float, float>> result;
     kyCalcNet* net = nullptr;
     kyQuadraticProblem* P = nullptr;
-    if (!readyForForces(*this, *m_model, netIndex, net, P))
+    if (!readyForForces(*this, *m_model, netIndex, m_forceAction, net, P))
         return result;
     kyQuadraticProblem* P2 = findProblem(netIndex, 0, false, 0);
     if (!P2) {
-        noteForceFailure(*this, QStringLiteral("Forces of net %1: the net has no two-dimensional contact problem")
-                                    .arg(netIndex));
+        noteForceFailure(*this, forceSubject(netIndex, m_forceAction)
+                                   + QStringLiteral(": the net has no two-dimensional contact problem"));
         return result;
     }
     const int e = m_model->solve3d ? P->extraCount : 0;
@@ -298,6 +331,7 @@ QVector<QPair<float, float>> kyProblemSet::computeNodeForces(int netIndex, float
 
 bool kyProblemSet::computePressure(int netIndex)
 {
+    const ForceActionScope scope(this, Pressure);
     const QVector<QPair<float, float>> forces = computeNodeForces(netIndex, 0.0f);
     kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
     if (!net || forces.isEmpty())

@@ -81,11 +81,33 @@ public:
     // and freePartMessage.
     void solveWithFreeParts(int net, const kyFreePartSceneData& scene);
     void groupSpread(const kyMotionGroup& group, double& smallest, double& largest) const;
-    // False when a group gets fewer than three supports.
+    // Three supports per motion group. Where the first choice (loaded
+    // variables, then the constraints in order, under the spacing rule)
+    // finds no three, the group's supports are the most spread three that
+    // are apart and off a common line (spreadSupports). False when a group
+    // has none; supportChoice then says what was not found.
     bool chooseSupports(std::vector<int>& supports, std::vector<int>& slotList);
+    // Of the group's constraints that join the two parts, three (in support
+    // order) at least spacingFloor apart in squared length and off a common
+    // line by offCommonLine: the two farthest apart and the third spanning
+    // the largest triangle with them, else the widest triangle found at any
+    // corner. Empty, with why saying what was not found, when there are none.
+    std::vector<int> spreadSupports(const kyMotionGroup& group, QString* why) const;
+    // The test of the support choice for a third support Pl with the first
+    // two P1 and P2: the cosine of the angle at Pl between them is at most
+    // cosineLimit in magnitude (single precision).
+    static bool offCommonLine(const kyV3d& P1, const kyV3d& P2, const kyV3d& Pl);
+    // What the last chooseSupports did not find (empty when it succeeded).
+    QString supportChoice;
     // 1 every support passes, 0 a support was exchanged, -1 the failed
-    // support has no replacement (the supports are then unchanged).
-    int exchangeSupport(std::vector<int>& slotList, std::vector<int>& supports);
+    // support has no replacement (the supports are then unchanged). A
+    // support passes when it is closed and its force sum is at least
+    // forceLimit. The loop tests with supportForceLimit; where every force of
+    // the problem is smaller than that limit and a support is pulled by more
+    // than the optimality check allows, it goes on testing against the size
+    // of the problem's forces.
+    int exchangeSupport(std::vector<int>& slotList, std::vector<int>& supports,
+                        double forceLimit = supportForceLimit);
     // Force of every support (rigid side), from the last pass.
     std::vector<double> supportForces;
 
@@ -99,6 +121,9 @@ public:
     static constexpr double supportGapTolerance = 0.004;
     static constexpr double supportForceLimit = -0.01;
     static constexpr double moveLimit = 9.999999747378752e-6;
+    // Squared distance (single precision) below which two supports stand at
+    // one place, as the exchange takes it.
+    static constexpr float spacingFloor = 1e-5f;
 
     // State (see the class comment).
     std::vector<unsigned char> sideFlags;
@@ -114,6 +139,10 @@ public:
     std::vector<double> reducedRhs;
     int reducedConstraintCount = 0;
     std::vector<double> shiftedGaps;
+    // Per variable the change the last rigid-body move gives a constraint
+    // on it (0 off the moving part): for a constrained free variable the
+    // change of its constraint's right-hand side.
+    std::vector<double> variableMove;
     int freeBlock = -1;
     int rigidBlock = -1;
     int rigidDofPerGroup = 3;
@@ -132,6 +161,10 @@ private:
     bool isSupportPair(int a, int b, const std::vector<int>& slotList) const;
     const kyFreePartSceneData::Node& nodeOfVariable(int v) const;
     void setFailure(int result, const QString& message);
+    // The size of the forces of a pass as the optimality check of the whole
+    // problem measures them: the loads, the multipliers and |K| |x| row by
+    // row, with x the displacements the pass gives.
+    double forceScale(const std::vector<double>& reducedValues) const;
     // The multipliers of the whole problem: the reduced active set mapped
     // back to its constraints, and the supports with their forces.
     void expandMultipliers(const std::vector<int>& supports, const std::vector<int>& reducedActive,

@@ -59,8 +59,126 @@ void kyQuadraticProblemFreePart::groupSpread(const kyMotionGroup& group, double&
         }
 }
 
+bool kyQuadraticProblemFreePart::offCommonLine(const kyV3d& P1, const kyV3d& P2, const kyV3d& Pl)
+{
+    const float d1 = squaredDistance(P1, Pl);
+    const float d2 = squaredDistance(P2, Pl);
+    const float kappa = (P2 - Pl).dot(P1 - Pl) / std::sqrt(d2 * d1);
+    return std::fabs(kappa) <= cosineLimit;
+}
+
+std::vector<int> kyQuadraticProblemFreePart::spreadSupports(const kyMotionGroup& group, QString* why) const
+{
+    std::vector<int> candidates;
+    for (int l = 0; l < cnum; ++l)
+        if (inGroup(l, group) && joinsParts(l))
+            candidates.push_back(l);
+    const size_t count = candidates.size();
+    const QString between = QStringLiteral("the parts marked \"Free\" and \"Rigid\"");
+    if (count < 3) {
+        if (why)
+            *why = QStringLiteral("three supports between %1 are needed, and %2 contact %3 them")
+                       .arg(between)
+                       .arg(count == 0 ? QStringLiteral("no") : QString::number(count))
+                       .arg(count == 1 ? QStringLiteral("pair joins") : QStringLiteral("pairs join"));
+        return {};
+    }
+    std::vector<kyV3d> at(count);
+    for (size_t k = 0; k < count; ++k)
+        at[k] = nodeOfVariable(freeSide(candidates[k])).position;
+    auto apart = [&](size_t a, size_t b) { return squaredDistance(at[a], at[b]) >= spacingFloor; };
+    // Twice the area of the triangle, squared: the larger, the more spread.
+    auto spread = [&](size_t a, size_t b, size_t c) { return double((at[b] - at[a]).cross(at[c] - at[a]).squaredLength()); };
+    // Admissible as three supports in this order: apart, and the third off
+    // the line through the first two by the test of the choice above.
+    auto admissible = [&](size_t a, size_t b, size_t c) {
+        return apart(a, b) && apart(a, c) && apart(b, c) && offCommonLine(at[a], at[b], at[c]);
+    };
+    auto farthestFrom = [&](size_t a) {
+        size_t best = a;
+        float far = -1.0f;
+        for (size_t k = 0; k < count; ++k) {
+            const float d = squaredDistance(at[a], at[k]);
+            if (d > far) {
+                far = d;
+                best = k;
+            }
+        }
+        return best;
+    };
+    // The two farthest apart (nearly) and the third that spans the largest
+    // triangle with them.
+    const size_t b = farthestFrom(0);
+    const size_t a = farthestFrom(b);
+    if (!apart(a, b)) {
+        if (why)
+            *why = QStringLiteral("no three supports between %1 are spread apart: their %2 contact pairs lie at one "
+                                  "point")
+                       .arg(between)
+                       .arg(count);
+        return {};
+    }
+    std::vector<size_t> best;
+    double bestSpread = -1.0;
+    for (size_t c = 0; c < count; ++c)
+        if (admissible(a, b, c) && spread(a, b, c) > bestSpread) {
+            bestSpread = spread(a, b, c);
+            best = {a, b, c};
+        }
+    // Otherwise every point off that line is near an end of it: the
+    // triangle is sought at every corner. From the corner c the directions
+    // to the others, seen as lines: a first one, the one at the widest angle
+    // to it, and the one at the widest angle to that; two of them at an angle
+    // the test admits give a triangle.
+    if (best.empty()) {
+        for (size_t c = 0; c < count; ++c) {
+            auto widest = [&](size_t from) {
+                size_t pick = count;
+                float lowest = 2.0f;
+                for (size_t k = 0; k < count; ++k) {
+                    if (k == c || k == from || !apart(c, k))
+                        continue;
+                    const kyV3d u = at[from] - at[c], v = at[k] - at[c];
+                    const float cosine = std::fabs(u.dot(v)) / std::sqrt(u.squaredLength() * v.squaredLength());
+                    if (cosine < lowest) {
+                        lowest = cosine;
+                        pick = k;
+                    }
+                }
+                return pick;
+            };
+            size_t first = count;
+            for (size_t k = 0; k < count && first == count; ++k)
+                if (k != c && apart(c, k))
+                    first = k;
+            if (first == count)
+                continue;
+            size_t p = widest(first), q = first;
+            if (p != count && !admissible(q, p, c)) {
+                q = widest(p);
+                std::swap(p, q);
+            }
+            if (p != count && q != count && admissible(q, p, c) && spread(q, p, c) > bestSpread) {
+                bestSpread = spread(q, p, c);
+                best = {q, p, c};
+            }
+        }
+    }
+    if (best.empty()) {
+        if (why)
+            *why = QStringLiteral("no three supports between %1 are off a common line: their %2 contact pairs lie "
+                                  "along one line (no three of them form a triangle with an angle between 26 and 154 "
+                                  "degrees)")
+                       .arg(between)
+                       .arg(count);
+        return {};
+    }
+    return {candidates[best[0]], candidates[best[1]], candidates[best[2]]};
+}
+
 bool kyQuadraticProblemFreePart::chooseSupports(std::vector<int>& supports, std::vector<int>& slotList)
 {
+    supportChoice.clear();
     slotList.clear();
     // Constraints of every variable, in constraint order.
     std::vector<std::vector<int>> ofVariable(size_t(std::max(size, 0)));
@@ -88,8 +206,7 @@ bool kyQuadraticProblemFreePart::chooseSupports(std::vector<int>& supports, std:
                 return !(tau > d1);
             const kyV3d P2 = nodeOfVariable(freeSide(supports[3 * gi + 1])).position;
             const float d2 = squaredDistance(P2, Pl);
-            const float kappa = (P2 - Pl).dot(P1 - Pl) / std::sqrt(d2 * d1);
-            return d1 >= tau && d2 >= tau && std::fabs(kappa) <= cosineLimit;
+            return d1 >= tau && d2 >= tau && offCommonLine(P1, P2, Pl);
         };
         auto add = [&](int l) {
             supports.push_back(l);
@@ -120,17 +237,45 @@ bool kyQuadraticProblemFreePart::chooseSupports(std::vector<int>& supports, std:
             while (l < cnum && !(inGroup(l, G) && joinsParts(l) && !isSupport(l)))
                 ++l;
             if (l >= cnum)
-                return false;
+                break;
             if (admissible(l))
                 add(l);
             else
                 q = l + 1;
         }
+        if (c == 3)
+            continue;
+        // The spacing rule refuses one of every three points that are its
+        // only candidates, and a second support close to the first leaves
+        // every third on a common line with them: the group's supports are
+        // chosen afresh, spread as widely as the group allows.
+        for (; c > 0; --c) {
+            supports.pop_back();
+            supportPairs.pop_back();
+            slotList.pop_back();
+            reducedSize += 1;
+        }
+        QString why;
+        const std::vector<int> spreadOnes = spreadSupports(G, &why);
+        if (spreadOnes.empty()) {
+            supportChoice = why;
+            return false;
+        }
+        for (int l : spreadOnes)
+            add(l);
+        sessionLog.writeLine(QStringLiteral("Free part: the supports of motion group %1 are the contact pairs %2, %3 "
+                                            "and %4, spread apart and off a common line (the first choice found no "
+                                            "three)")
+                                 .arg(gi)
+                                 .arg(spreadOnes[0])
+                                 .arg(spreadOnes[1])
+                                 .arg(spreadOnes[2]));
     }
     return true;
 }
 
-int kyQuadraticProblemFreePart::exchangeSupport(std::vector<int>& slotList, std::vector<int>& supports)
+int kyQuadraticProblemFreePart::exchangeSupport(std::vector<int>& slotList, std::vector<int>& supports,
+                                                double forceLimit)
 {
     // Displacements of the reduced solve and the forces K d + f with the
     // blocks as they came (a free variable's rigid move adds nothing to them).
@@ -151,7 +296,7 @@ int kyQuadraticProblemFreePart::exchangeSupport(std::vector<int>& slotList, std:
             sum += row[c] * d[size_t(o + c)];
         return sum;
     };
-    double H = supportForceLimit;
+    double H = forceLimit;
     int g = -1;
     bool passed = true;
     supportForces.assign(supports.size(), 0.0);
@@ -193,7 +338,7 @@ int kyQuadraticProblemFreePart::exchangeSupport(std::vector<int>& slotList, std:
         const int R2 = m_firstVariable[size_t(R)], F2 = m_firstVariable[size_t(F)];
         const kyV3d C = nodeOfVariable(F).position;
         const float ab = squaredDistance(B, A), ac = squaredDistance(C, A);
-        if (!(ab >= 1e-5f) || !(ac >= 1e-5f))
+        if (!(ab >= spacingFloor) || !(ac >= spacingFloor))
             continue;
         if (!(std::fabs((B - A).dot(C - A)) / std::sqrt(ab * ac) <= cosineLimit))
             continue;
@@ -208,6 +353,45 @@ int kyQuadraticProblemFreePart::exchangeSupport(std::vector<int>& slotList, std:
         return 0;
     }
     return -1;
+}
+
+double kyQuadraticProblemFreePart::forceScale(const std::vector<double>& reducedValues) const
+{
+    // The displacements the pass gives (the reduced answer plus the move of
+    // the free part, as expandSolution makes them).
+    bool freeIsSecond = true;
+    for (int i = 0; i < cnum; ++i)
+        if (joinsParts(i)) {
+            freeIsSecond = !(sideFlags.size() > size_t(i) && sideFlags[size_t(i)]);
+            break;
+        }
+    std::vector<double> x(size_t(size), 0.0);
+    for (int v = 0; v < size; ++v) {
+        const int r = reducedIndex(v);
+        const double move = size_t(v) < variableMove.size() ? variableMove[size_t(v)] : 0.0;
+        x[size_t(v)] = (r >= 0 && r < static_cast<int>(solution.size()) ? solution[size_t(r)] : 0.0)
+                       + (freeIsSecond ? move : -move);
+    }
+    double scale = 0.0;
+    for (int v = 0; v < size; ++v)
+        scale = std::max(scale, std::fabs(loads[size_t(v)]));
+    for (double u : supportForces)
+        scale = std::max(scale, std::fabs(u));
+    for (double u : reducedValues)
+        scale = std::max(scale, std::fabs(u));
+    for (size_t b = 0; b < m_saved.size(); ++b) {
+        if (!m_saved[b])
+            continue;
+        const int64_t o = m_blockOffsets[b], n = blockSizes[b];
+        for (int64_t a = 0; a < n; ++a) {
+            const double* row = &m_saved[b]->data[size_t(a * n)];
+            double sum = 0.0;
+            for (int64_t c = 0; c < n; ++c)
+                sum += std::fabs(row[c] * x[size_t(o + c)]);
+            scale = std::max(scale, sum);
+        }
+    }
+    return scale;
 }
 
 void kyQuadraticProblemFreePart::expandMultipliers(const std::vector<int>& supports,
@@ -297,9 +481,7 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
     if (!chooseSupports(supports, slotList)) {
         supportPairs.clear();
         reducedSize = size;
-        setFailure(FreePartTooFewSupports,
-                   QStringLiteral("fewer than three supports between the parts marked \"Free\" and \"Rigid\" "
-                                  "are spread apart and off a common line"));
+        setFailure(FreePartTooFewSupports, supportChoice);
         return;
     }
 
@@ -311,6 +493,8 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
     const int S = static_cast<int>(supports.size());
     std::vector<int> reducedActive;
     std::vector<double> reducedValues;
+    double forceLimit = supportForceLimit;
+    bool forcesMeasured = false;
     for (passes = 0;;) {
         moveAsRigidBody(supports);
         restoreBlocks(m_saved);
@@ -341,7 +525,20 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
         }
         reducedActive.assign(activeSet.begin(), activeSet.begin() + q);
         reducedValues.assign(activeValues.begin(), activeValues.begin() + q);
-        const int exchange = exchangeSupport(slotList, supports);
+        int exchange = exchangeSupport(slotList, supports, forceLimit);
+        if (exchange == 1 && !forcesMeasured) {
+            // A support pulled by less than the force limit passes its test;
+            // where all the forces are that small (a light load, or none) the
+            // answer then fails its optimality check. From here on a support
+            // is tested against the size of the forces of the problem itself.
+            const double limit = -kySolutionCheck::exactTolerance * forceScale(reducedValues);
+            if (limit > supportForceLimit
+                && *std::min_element(supportForces.begin(), supportForces.end()) < limit) {
+                forcesMeasured = true;
+                forceLimit = limit;
+                exchange = exchangeSupport(slotList, supports, forceLimit);
+            }
+        }
         if (exchange == 1)
             break;
         if (exchange < 0) {

@@ -63,6 +63,10 @@ void kyQuadraticProblemFreePart::moveAsRigidBody(const std::vector<int>& support
     }
     const int m = cnum;
     shiftedGaps.assign(gaps.begin(), gaps.begin() + m);
+    // The same change at every variable of the free part that the move
+    // carries, also at those no constraint reads (their share of the move
+    // goes into the expanded solution).
+    variableMove.assign(size_t(std::max(size, 0)), 0.0);
     // Opposite points of the trace, in single precision as the node data.
     std::vector<kyV3d> Q(static_cast<size_t>(m));
     for (int i = 0; i < m; ++i) {
@@ -81,6 +85,9 @@ void kyQuadraticProblemFreePart::moveAsRigidBody(const std::vector<int>& support
     auto moves = [this](int j, const kyMotionGroup& group) {
         const int F = freeSide(j);
         return F != -1 && blockOf(F) == freeBlock && group.contains(nodeOfVariable(F).subAreaId);
+    };
+    auto carried = [this](int v, const kyMotionGroup& group) {
+        return blockOf(v) == freeBlock && group.contains(nodeOfVariable(v).subAreaId);
     };
     for (size_t k = 0; k < supports.size(); ++k) {
         const int s = supports[k];
@@ -114,6 +121,9 @@ void kyQuadraticProblemFreePart::moveAsRigidBody(const std::vector<int>& support
                 trace += QStringLiteral("   gap=") + real(double(float(shiftedGaps[size_t(j)])))
                          + QStringLiteral("  ") + real(E) + QStringLiteral("\r\n");
             }
+            for (int v = 0; v < size; ++v)
+                if (carried(v, group))
+                    variableMove[size_t(v)] -= u * dot(vec(S.normal), vec(nodeOfVariable(v).normal));
         } else {
             // A rotation that closes the support: about the axis through the
             // first support across the line to the second (place 1), or about
@@ -139,6 +149,11 @@ void kyQuadraticProblemFreePart::moveAsRigidBody(const std::vector<int>& support
                 const kyFreePartSceneData::Node& J = nodeOfVariable(freeSide(j));
                 shiftedGaps[size_t(j)] -= omega * dot(vec(J.normal), cross(axis, vec(J.position) - O));
             }
+            for (int v = 0; v < size; ++v)
+                if (carried(v, group)) {
+                    const kyFreePartSceneData::Node& V = nodeOfVariable(v);
+                    variableMove[size_t(v)] -= omega * dot(vec(V.normal), cross(axis, vec(V.position) - O));
+                }
         }
     }
     appendTrace(trace);

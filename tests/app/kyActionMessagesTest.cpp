@@ -19,6 +19,8 @@
 #include "dialogs/kyWinDialogGenerateGap.h"
 #include "dialogs/kyWinDialogGenerateHoleShift.h"
 #include "workspace/kyLeftToolBar.h"
+#include "workspace/kyToolBar.h"
+#include "calculation/kyCalcNetSet.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -376,6 +378,77 @@ TEST(ActionMessages, NonFiniteNodeNamesFileAndLine)
     const QString said = unattendedPrompts().transcript().join('\n');
     EXPECT_TRUE(said.contains(net + QStringLiteral(", line %1: the value \"nan\"").arg(row + 1))) << qPrintable(said);
     EXPECT_EQ(window.currentScene(), nullptr);
+}
+
+// A calculation that fails is said once per open, and again only when asked
+// for or when something changed: a free part that cannot be solved (no
+// fastener holds it) brings one box at the open, although the open's road
+// runs the Calculate action three times; a change of the result field
+// solves nothing and shows nothing; the Calculate button answers with a
+// box, without a solve; after a change the next Calculate solves again.
+TEST(ActionMessages, AFailedCalculationIsSaidOnceUntilSomethingChanges)
+{
+    QString dir;
+    const std::unique_ptr<kyGenProject> gen = generate(
+        QStringLiteral("msg-free-unsolvable"), {QStringLiteral("--free"), QStringLiteral("--grid=16x12"), QStringLiteral("--seed=1")},
+        dir);
+    ASSERT_TRUE(gen);
+    withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
+    // The free part's trace goes to the current folder: the project's.
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir));
+    struct Back {
+        QString folder;
+        ~Back() { QDir::setCurrent(folder); }
+    } back{previous};
+    const QString said =
+        QStringLiteral("The free part could not be solved: the supports did not all close and press within 30 passes.");
+    auto passes = [&dir] { return int(readFile(dir + QStringLiteral("/moveAsRigidBody.txt")).count("moveInd")); };
+
+    // With KYLN_SHOTS set, the last box of the title, as the user sees it.
+    auto pictureBox = [](kyWinMain& window, const QString& title, const QString& name) {
+        const QString folder = qEnvironmentVariable("KYLN_SHOTS");
+        QString text;
+        for (const QString& t : unattendedPrompts().transcript())
+            if (t.startsWith(title + QStringLiteral(": ")))
+                text = t.mid(title.size() + 2);
+        if (folder.isEmpty() || text.isEmpty())
+            return;
+        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, &window);
+        box.show();
+        box.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    };
+
+    unattendedPrompts().clearTranscript();
+    kyWinMain window;
+    window.setupWindow();
+    window.onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+    kyNetScene* scene = window.currentScene();
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(unattendedPrompts().transcript(), QStringList{QStringLiteral("Warning: ") + said});
+    EXPECT_EQ(scene->netSet->solveCounter, 1);
+    EXPECT_EQ(passes(), 30);
+    pictureBox(window, QStringLiteral("Warning"), QStringLiteral("free-unsolvable-open"));
+
+    unattendedPrompts().clearTranscript();
+    window.onActionVisualizeDisplacementIndex(kyFIELD_DISPL_ABS);
+    window.onActionTextureRainbow();
+    EXPECT_TRUE(unattendedPrompts().transcript().isEmpty()) << qPrintable(unattendedPrompts().transcript().join('\n'));
+    EXPECT_EQ(scene->netSet->solveCounter, 1);
+
+    window.toolBar->calculateAction()->trigger();
+    EXPECT_EQ(unattendedPrompts().transcript(),
+              QStringList{QStringLiteral("Calculate: Calculation failed: Net 0: ") + said});
+    EXPECT_EQ(scene->netSet->solveCounter, 1);
+    EXPECT_EQ(passes(), 30);
+    pictureBox(window, QStringLiteral("Calculate"), QStringLiteral("free-unsolvable-calculate"));
+
+    unattendedPrompts().clearTranscript();
+    scene->setCalcOutdated(true);
+    window.toolBar->calculateAction()->trigger();
+    EXPECT_EQ(unattendedPrompts().transcript(), QStringList{QStringLiteral("Warning: ") + said});
+    EXPECT_EQ(scene->netSet->solveCounter, 2);
+    EXPECT_EQ(passes(), 60);
 }
 
 // The screenshot names the file it wrote; a name typed without an

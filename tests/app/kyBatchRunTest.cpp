@@ -759,3 +759,97 @@ TEST(BatchRun, RunnerEdges)
         }
     }
 }
+
+// A calculation that fails is tried once per open: a free part that cannot
+// be solved (no fastener holds the free plate, and its supports never all
+// press) gives one warning and one solve of 30 passes at the open, although
+// the open's road runs the Calculate action three times; the "-save" after
+// it uses that outcome (no solve, no second warning) and writes nothing.
+TEST(BatchRun, AFailedCalculationIsTriedOncePerOpen)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("free-unsolvable"),
+                        {QStringLiteral("--free"), QStringLiteral("--grid=16x12"), QStringLiteral("--seed=1")}, dir);
+    ASSERT_TRUE(gen);
+    withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
+    writeFile(dir + QStringLiteral("/job.txt"),
+              jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-save=results.txt")}));
+    const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, dir);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1);
+    const QString said =
+        QStringLiteral("The free part could not be solved: the supports did not all close and press within 30 passes.");
+    EXPECT_EQ(run.standardError.count(QStringLiteral("[warning] Warning: ") + said), 1) << run.standardError.toStdString();
+    // The failure is the command's: one line for the open, one for the save.
+    EXPECT_EQ(run.standardError.count(QStringLiteral("job.txt:1: -load=proj.kvr: Calculation failed: Net 0: ") + said), 1)
+        << run.standardError.toStdString();
+    EXPECT_TRUE(run.standardError.contains(
+        QStringLiteral("job.txt:2: -save=results.txt: The results are not current; no table written to results.txt")))
+        << run.standardError.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/results.txt")));
+    // One solve: 30 passes in the trace.
+    const QByteArray trace = readFile(dir + QStringLiteral("/moveAsRigidBody.txt"));
+    EXPECT_EQ(trace.count("moveInd"), 30);
+}
+
+// What a job says of the rows it leaves out of the tables: a net with no
+// contact pair names its initial-gap file (a free project and a held one);
+// a hole table without rows says why; a net that is not calculated counts
+// its own sub-areas (not the default net's copies it holds).
+TEST(BatchRun, TablesAndNetsThatAreEmptySayWhy)
+{
+    struct Case {
+        const char* what;
+        QStringList args;
+        bool emptyGapFile;
+        QStringList messages;
+        bool tables;
+    };
+    const QVector<Case> cases = {
+        {"held project, no contact pair", {QStringLiteral("--grid=5x4")}, true,
+         {QStringLiteral("job.txt:1: -load=proj.kvr: Calculation failed: Net 0: the net has no contact pair: its "
+                         "initial-gap file proj_initgap0.dat holds no row of the net")},
+         false},
+        {"free project, no contact pair", {QStringLiteral("--free"), QStringLiteral("--grid=6x5")}, true,
+         {QStringLiteral("job.txt:1: -load=proj.kvr: Calculation failed: Net 0: the net has no contact pair: its "
+                         "initial-gap file proj_initgap0.dat holds no row of the net")},
+         false},
+        {"no hole in the first net", {QStringLiteral("--fixed=0"), QStringLiteral("--3d"), QStringLiteral("--grid=5x4")},
+         false,
+         {QStringLiteral("kyln: warning: None of the 4 holes has a sub-area in the first net (the first part of each "
+                         "is fixed, and a fixed part has no calculation node to place it by): results.txt holds the "
+                         "header of the hole table only")},
+         true},
+        {"a further net not calculated",
+         {QStringLiteral("--plates=3"), QStringLiteral("--fixed=1"), QStringLiteral("--nets=2"), QStringLiteral("--grid=5x4")},
+         false, {}, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString dir;
+        auto gen = generate(QStringLiteral("empty-tables%1").arg(n++), c.args, dir);
+        ASSERT_TRUE(gen);
+        if (c.emptyGapFile) {
+            // The header and no row.
+            const QList<QByteArray> lines = readFile(dir + QStringLiteral("/proj_initgap0.dat")).split('\n');
+            writeFile(dir + QStringLiteral("/proj_initgap0.dat"), lines.mid(0, 3).join('\n') + '\n');
+        }
+        writeFile(dir + QStringLiteral("/job.txt"),
+                  jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-save=results.txt")}));
+        const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, dir);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, c.tables ? 0 : 1) << run.standardError.toStdString();
+        QStringList messages = c.messages;
+        if (c.args.contains(QStringLiteral("--nets=2")))
+            messages << QStringLiteral("kyln: warning: Net 1 is not calculated (it is not active): its %1 sub-areas are "
+                                       "not in results_allGaps.dat")
+                            .arg(gen->netGrid(1).size());
+        for (const QString& m : messages)
+            EXPECT_EQ(run.standardError.count(m), 1) << m.toStdString() << "\n" << run.standardError.toStdString();
+        EXPECT_FALSE(run.standardError.contains(QLatin1String("never prepared"))) << run.standardError.toStdString();
+        EXPECT_EQ(QFileInfo::exists(dir + QStringLiteral("/results.txt")), c.tables);
+        if (c.args.contains(QStringLiteral("--fixed=0")))
+            EXPECT_EQ(readFile(dir + QStringLiteral("/results.txt")), QByteArray("Hole_index X Y Z Gap Force\r\n"));
+    }
+}

@@ -272,14 +272,17 @@ TEST(WinMainReports, FreePartProjectSaysWhyForcesAreNotComputed)
     const int steps = w.window->undoStack->count();
     const QString reason = QStringLiteral("not computed with a part marked \"Free\"");
 
+    // Each box names the action asked for, in its title and its text.
     struct Action {
         const char* name;
         void (kyWinMain::*slot)();
+        const char* box;
     };
     const Action actions[] = {
-        {"forces", &kyWinMain::onActionCalculateForces},
-        {"forces in nodes", &kyWinMain::onActionCalculateForcesInNodes},
-        {"pressure", &kyWinMain::onActionCalculatePressure},
+        {"forces", &kyWinMain::onActionCalculateForces, "Calculate forces: Forces in fasteners of net 0: "},
+        {"forces in nodes", &kyWinMain::onActionCalculateForcesInNodes,
+         "Calculate forces in nodes: Forces in nodes of net 0: "},
+        {"pressure", &kyWinMain::onActionCalculatePressure, "Calculate pressure: Pressure of net 0: "},
     };
     for (const Action& a : actions) {
         SCOPED_TRACE(a.name);
@@ -288,7 +291,8 @@ TEST(WinMainReports, FreePartProjectSaysWhyForcesAreNotComputed)
         // One box and no question before it.
         const QStringList t = unattendedPrompts().transcript();
         ASSERT_EQ(t.size(), 1) << w.transcript().toStdString();
-        EXPECT_TRUE(t.first().contains(reason)) << t.first().toStdString();
+        EXPECT_EQ(t.first(), QLatin1String(a.box) + reason
+                                 + QStringLiteral(" (its problem is solved by the free-part loop only)"));
         EXPECT_FALSE(t.first().contains("no calculation results")) << t.first().toStdString();
         EXPECT_FALSE(t.first().contains("couldn't be achieved")) << t.first().toStdString();
         EXPECT_EQ(w.window->undoStack->count(), steps);

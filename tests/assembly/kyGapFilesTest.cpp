@@ -268,6 +268,8 @@ TEST(GapFiles, StatisticsFileSkipsSubAreasOfPartMinusOne)
     }
 }
 
+// The motion groups of the part records, as the free-part solve of a net
+// takes them (kyContactModel::partKindList).
 TEST(GapFiles, MotionGroupsOfThePartRecords)
 {
     auto s = makeStackScene();

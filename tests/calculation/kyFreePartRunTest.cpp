@@ -255,7 +255,8 @@ TEST(FreePartRun, FailuresStoreNothingAndSayWhy)
              // The free part in no part set: no constraint lies in its group.
              s.partRecords.at(s.freePartIndex)->groups.clear();
          },
-         nullptr, "fewer than three supports"},
+         nullptr, "three supports between the parts marked \"Free\" and \"Rigid\" are needed, and no contact "
+                  "pairs join them"},
         {"loop cap", dir,
          [](kyNetScene& s) {
              // An opening fixture at the first node makes the first support
@@ -273,7 +274,12 @@ TEST(FreePartRun, FailuresStoreNothingAndSayWhy)
              s.currentStagePtr()->addTerm(f);
              freeProblem(s)->passLimit = 1;
          },
-         [](kyNetScene& s) { freeProblem(s)->passLimit = 30; }, "within 1 passes"},
+         [](kyNetScene& s) {
+             freeProblem(s)->passLimit = 30;
+             // A failure is not tried again until the inputs change.
+             s.setCalcOutdated(true);
+         },
+         "within 1 passes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -328,7 +334,9 @@ TEST(FreePartRun, NoThreeDimensionalSolveAndNoForceSolves)
     EXPECT_FALSE(scene->problemSet->computePressure(0));
     EXPECT_TRUE(snapshot(*scene) == before);
     const QString log = QString::fromLatin1(readFile(sessionLog.getFilePath()));
-    EXPECT_TRUE(log.contains(QLatin1String("not computed with a part marked \"Free\""))) << log.toStdString();
+    for (const char* asked : {"Forces in fasteners of net 0: not computed with a part marked \"Free\"",
+                              "Pressure of net 0: not computed with a part marked \"Free\""})
+        EXPECT_TRUE(log.contains(QLatin1String(asked))) << asked << "\n" << log.toStdString();
 }
 
 // The generator's free plate: the stiffness file is tagged, its block has

@@ -145,12 +145,13 @@ struct FreePlates {
     }
 
     // Independent check of the answer: gaps open, forces non-negative and
-    // complementary, K x + f = N lambda.
+    // complementary, K x + f = N lambda (every constraint joins a rigid
+    // variable a and a free variable b: +lambda at a, -lambda at b).
     void expectOptimal(double tol) const
     {
-        const int n = p->size, N = nodes();
+        const int n = p->size;
         const std::vector<double> K = denseOperator(*p);
-        std::vector<double> r(static_cast<size_t>(n));
+        std::vector<double> r(static_cast<size_t>(n)), expected(static_cast<size_t>(n), 0.0);
         double scale = 1.0;
         for (int a = 0; a < n; ++a) {
             double s = p->loads[size_t(a)];
@@ -159,15 +160,18 @@ struct FreePlates {
             r[size_t(a)] = s;
             scale = std::max(scale, std::fabs(p->loads[size_t(a)]));
         }
-        for (int i = 0; i < N; ++i) {
-            const double gap = p->solution[size_t(i)] - p->solution[size_t(N + i)] - p->gaps[size_t(i)];
+        for (int i = 0; i < p->cnum; ++i) {
+            const int a = p->pairs[size_t(i)].first, b = p->pairs[size_t(i)].second;
+            const double gap = p->solution[size_t(a)] - p->solution[size_t(b)] - p->gaps[size_t(i)];
             const double l = p->forces[size_t(i)];
             EXPECT_GE(gap, -1e-9) << i;
             EXPECT_GE(l, -1e-6 * scale) << i;
             EXPECT_LE(std::fabs(l * gap), 1e-8 * scale) << i;
-            EXPECT_NEAR(r[size_t(i)], l, tol * scale) << i;
-            EXPECT_NEAR(r[size_t(N + i)], -l, tol * scale) << i;
+            expected[size_t(a)] += l;
+            expected[size_t(b)] -= l;
         }
+        for (int a = 0; a < n; ++a)
+            EXPECT_NEAR(r[size_t(a)], expected[size_t(a)], tol * scale) << a;
     }
 };
 
@@ -545,15 +549,16 @@ TEST(FreePart, PreconditionsAreRefusedWithAMessage)
              setConstraints(*f.p, pairs, b);
          },
          kyQuadraticProblemFreePart::FreePartTooManyConstraints, "more constraints"},
-        {"fewer than three supports off a line",
+        {"every support on one line",
          [](FreePlates& f) {
              for (kyFreePartSceneData::Node& n : f.scene.variables)
                  n.position.y = 0.0f;
          },
-         kyQuadraticProblemFreePart::FreePartTooFewSupports, "fewer than three supports"},
+         kyQuadraticProblemFreePart::FreePartTooFewSupports, "are off a common line: their 20 contact pairs lie along one line"},
         {"no shared sub-area",
          [](FreePlates& f) { f.scene.partGroups[1].members = {5}; },
-         kyQuadraticProblemFreePart::FreePartTooFewSupports, "fewer than three supports"},
+         kyQuadraticProblemFreePart::FreePartTooFewSupports, "three supports between the parts marked \"Free\" and "
+                                                             "\"Rigid\" are needed, and no contact pairs join them"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -572,5 +577,136 @@ TEST(FreePart, PreconditionsAreRefusedWithAMessage)
         for (size_t b = 0; b < before.size(); ++b)
             EXPECT_EQ(f.p->blocks[b]->data, before[b]);
         EXPECT_TRUE(f.p->supportPairs.empty());
+    }
+}
+
+// The support choice on layouts of contact rows of a 285 x 210 mm plate
+// pair without load. Where the first choice finds three supports it stands
+// (a full grid); where its spacing rule or its greedy second pick leaves no
+// third (the corners, both long edges, exactly three points), the three
+// most spread rows that are off a common line are taken and the plate is
+// solved; where none exist (one line, one point, two rows) the solve is
+// refused, saying what was not found, with nothing changed.
+TEST(FreePart, SupportChoiceOnLayoutsOfRows)
+{
+    // The generator's plate: 20 x 15 nodes 15 mm apart.
+    const int nx = 20, ny = 15;
+    const float dx = 285.0f / float(nx - 1), dy = 210.0f / float(ny - 1);
+    auto corner = [&](int i, int j) { return j * nx + i; };
+    // One edge after the other, as the initial-gap file lists them: the
+    // first choice's second support lands 45 mm from its first, and every
+    // row of the other edge is on a common line with the two.
+    std::vector<int> longEdges;
+    for (int j : {0, ny - 1})
+        for (int i = 0; i < nx; ++i)
+            longEdges.push_back(corner(i, j));
+    std::vector<int> oneLine;
+    for (int i = 0; i < nx; ++i)
+        oneLine.push_back(corner(i, 2));
+    struct Layout {
+        const char* what;
+        std::vector<int> rows;            // nodes with a contact row
+        bool samePoint;                   // every row moved to one point
+        std::vector<int> chosen;          // the supports expected (nodes, in order); empty: any spread three
+        const char* refusal;              // the refusal, else null
+    };
+    const std::vector<Layout> layouts = {
+        {"full grid: the first choice", {}, false, {corner(0, 0), corner(nx - 1, 0), corner(7, ny - 1)}, nullptr},
+        {"four corners", {corner(0, 0), corner(nx - 1, 0), corner(0, ny - 1), corner(nx - 1, ny - 1)}, false,
+         {corner(0, 0), corner(nx - 1, ny - 1), corner(nx - 1, 0)}, nullptr},
+        {"both long edges", longEdges, false, {corner(0, 0), corner(nx - 1, ny - 1), corner(nx - 1, 0)}, nullptr},
+        {"exactly three spread points", {corner(0, 0), corner(nx - 1, 3), corner(7, ny - 1)}, false,
+         {corner(0, 0), corner(nx - 1, 3), corner(7, ny - 1)}, nullptr},
+        {"one line", oneLine, false, {},
+         "no three supports between the parts marked \"Free\" and \"Rigid\" are off a common line: their 20 "
+         "contact pairs lie along one line"},
+        {"one point", {corner(1, 1), corner(2, 1), corner(3, 3), corner(4, 2)}, true, {},
+         "no three supports between the parts marked \"Free\" and \"Rigid\" are spread apart: their 4 contact "
+         "pairs lie at one point"},
+        {"two rows", {corner(0, 0), corner(nx - 1, ny - 1)}, false, {},
+         "three supports between the parts marked \"Free\" and \"Rigid\" are needed, and 2 contact pairs join "
+         "them"},
+    };
+    for (const Layout& c : layouts) {
+        SCOPED_TRACE(c.what);
+        FreePlates f(nx, ny);
+        const int N = f.nodes();
+        for (kyFreePartSceneData::Node& n : f.scene.variables) {
+            n.position.x *= dx;
+            n.position.y *= dy;
+            if (c.samePoint)
+                n.position = kyV3d(100.0f, 80.0f, 0.0f);
+        }
+        std::vector<int> rows = c.rows;
+        if (rows.empty()) {
+            // The full grid, pressed by fasteners at three spread nodes,
+            // which the first choice takes (the most spread rows would be
+            // two opposite corners and a third corner).
+            for (int i = 0; i < N; ++i)
+                rows.push_back(i);
+            for (int i : c.chosen)
+                f.fasten(i, 300.0);
+        }
+        kyPairList pairs;
+        std::vector<double> b;
+        for (int i : rows) {
+            pairs.emplace_back(i, N + i);
+            b.push_back(-(0.1 + 0.02 * std::sin(1.3 * i)));
+        }
+        setConstraints(*f.p, pairs, b);
+
+        // The choice itself, as the solve makes it.
+        kyQuadraticProblemFreePart& P = *f.p;
+        P.setSceneData(f.scene);
+        P.resetBlockLists();
+        P.buildMotionGroups();
+        P.markSupportSides();
+        P.reducedSize = P.size;
+        std::vector<int> supports, slotList;
+        const bool chosen = P.chooseSupports(supports, slotList);
+        EXPECT_EQ(chosen, c.refusal == nullptr);
+        P.supportPairs.clear();
+        P.reducedSize = P.size;
+        if (chosen) {
+            EXPECT_TRUE(P.supportChoice.isEmpty());
+            ASSERT_EQ(supports.size(), 3u);
+            std::vector<int> nodes;
+            for (int k : supports)
+                nodes.push_back(pairs[size_t(k)].first);
+            if (!c.chosen.empty()) {
+                EXPECT_EQ(nodes, c.chosen);
+            }
+            // Spread and off a line: the triangle covers a third of the
+            // plate at least (half of it for the corners and the edges).
+            const kyV3d A = f.scene.variables[size_t(nodes[0])].position;
+            const kyV3d B = f.scene.variables[size_t(nodes[1])].position;
+            const kyV3d C = f.scene.variables[size_t(nodes[2])].position;
+            const double area = 0.5 * double((B - A).cross(C - A).length());
+            EXPECT_GE(area, (c.rows.size() == 3 ? 0.33 : 0.499) * 285.0 * 210.0);
+            EXPECT_TRUE(kyQuadraticProblemFreePart::offCommonLine(A, B, C));
+        }
+
+        // The solve: refused with what was not found and nothing changed,
+        // or solved (the rows without a support exchanged as needed).
+        P.solution.assign(size_t(P.size), 7.0);
+        P.solveWithFreeParts(0, f.scene);
+        if (c.refusal) {
+            const QString said = QLatin1String(c.refusal)
+                                 + (c.samePoint || c.rows.size() < 3
+                                        ? QString()
+                                        : QStringLiteral(" (no three of them form a triangle with an angle between "
+                                                         "26 and 154 degrees)"));
+            EXPECT_EQ(P.supportChoice, said);
+            EXPECT_EQ(P.status, kyStatusFailed);
+            EXPECT_EQ(P.freePartResult, kyQuadraticProblemFreePart::FreePartTooFewSupports);
+            EXPECT_EQ(P.freePartMessage, said);
+            EXPECT_EQ(P.solution, std::vector<double>(size_t(P.size), 7.0));
+            EXPECT_TRUE(P.supportPairs.empty());
+            EXPECT_EQ(P.reducedSize, P.size);
+            continue;
+        }
+        EXPECT_EQ(P.status, kyStatusSolved) << P.freePartMessage.toStdString();
+        ASSERT_EQ(P.lastSupports.size(), 3u);
+        f.expectOptimal(1e-7);
     }
 }
