@@ -252,6 +252,10 @@ int kyCalcNet::readStructure(const QString& fileName, int netCount)
             }
             keysAfterLinks = 0;
         } else if (t.contains(k, "QuadParts")) {
+            if (pos >= tokenCount)
+                return failure(fileName, 3, &lastReadError,
+                               QStringLiteral("line %1: the file ends after QuadParts, before its count")
+                                   .arg(t.lineOf(k)));
             const int count = valueAt(pos++);
             if (count < 0 || count > tokenCount - pos)
                 return failure(fileName, 3, &lastReadError,

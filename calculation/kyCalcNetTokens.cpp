@@ -108,6 +108,9 @@ bool kyCalcNetTokens::nonFinite(int i) const
 
 int kyCalcNetTokens::lineOf(int i) const
 {
+    if (m_start.empty() || i < 0)
+        return 1;
+    const size_t k = std::min(static_cast<size_t>(i), m_start.size() - 1);
     const char* d = m_bytes.constData();
-    return int(std::count(d, d + m_start[i], '\n')) + 1;
+    return int(std::count(d, d + m_start[k], '\n')) + 1;
 }

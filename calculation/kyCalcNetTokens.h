@@ -29,7 +29,9 @@ public:
     // beyond the float range), which toFloat reads as it is: readers refuse it
     // where a finite number is needed.
     bool nonFinite(int i) const;
-    // The line of the text (from 1) on which the token stands.
+    // The line of the text (from 1) on which the token stands; for a
+    // position past the last token (a value the text ends before), the line
+    // of the last token, where the text ends; 1 for a text without tokens.
     int lineOf(int i) const;
 
 private:

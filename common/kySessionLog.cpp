@@ -108,22 +108,51 @@ QStringList settingsFiles()
     return files;
 }
 
+// Why the settings file at path, which cannot be reached, cannot be read or
+// written there: the first folder on its way, or the file itself, that is a
+// link leading to nothing or round in a loop, or a folder on its way that is
+// no folder. Empty when the way simply ends (the file or a folder does not
+// exist yet: the store makes them when it writes) or cannot be searched.
+QString settingsPathFault(const QString& path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    QString prefix;
+    for (int i = 0; i < parts.size(); ++i) {
+        prefix += (i > 0 ? QStringLiteral("/") : QString()) + parts.at(i);
+        if (parts.at(i).isEmpty())
+            continue;
+        const bool last = i == parts.size() - 1;
+        const QString what = last ? QStringLiteral("the settings file") : QStringLiteral("the settings folder");
+        const QByteArray name = QFile::encodeName(prefix);
+        struct stat st;
+        if (::stat(name.constData(), &st) == 0) {
+            if (!last && !S_ISDIR(st.st_mode))
+                return QStringLiteral("the settings folder %1 is no folder").arg(prefix);
+            continue;
+        }
+        const int error = errno;
+        struct stat link;
+        if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+            return error == ELOOP ? QStringLiteral("%1 %2 is a link that leads round in a loop").arg(what, prefix)
+                                  : QStringLiteral("%1 %2 is a link that leads to no %3")
+                                        .arg(what, prefix, last ? QStringLiteral("file") : QStringLiteral("folder"));
+        return QString();
+    }
+    return QString();
+}
+
 // Why the settings file cannot be read as one: not a regular file (a named
 // pipe would block the start for ever, a device never end), too large, a
-// link that leads to no file or round in a loop. Empty for a regular file
-// and for a file that does not exist.
+// link that leads to no file or round in a loop, or a folder on its way
+// that is such a link or no folder at all (the store could neither read
+// nor write it there). Empty for a regular file and for a file that does
+// not exist.
 QString settingsFileFault(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat st;
-    if (::stat(name.constData(), &st) != 0) {
-        const int error = errno;
-        struct stat link;
-        if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode))
-            return error == ELOOP ? QStringLiteral("the settings file %1 is a link that leads round in a loop").arg(path)
-                                  : QStringLiteral("the settings file %1 is a link that leads to no file").arg(path);
-        return QString();
-    }
+    if (::stat(name.constData(), &st) != 0)
+        return settingsPathFault(path);
     if (!S_ISREG(st.st_mode))
         return QStringLiteral("the settings file %1 is not a regular file").arg(path);
     if (qint64(st.st_size) > maxSettingsBytes)
@@ -141,8 +170,8 @@ QSettings* appSettings()
             if (fault.isEmpty())
                 continue;
             const QByteArray text =
-                ("kyln: warning: " + fault + "; the program starts with the default settings and leaves the file "
-                                             "as it is\n")
+                ("kyln: warning: " + fault + "; the program starts with the default settings and leaves it as it "
+                                             "is\n")
                     .toUtf8();
             std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
             std::fflush(stderr);

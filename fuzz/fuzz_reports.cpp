@@ -23,7 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QList<QByteArray> parts = kyFuzzSupport::split(data, size, 5);
     const QString root = kyFuzzSupport::folder();
     headlessServices().setDataPath(root);
-    // The trial-point check writes its report into the current folder.
+    // The trial-point check writes its report into the current folder; the
+    // folder the input started in is the current one again after it (the
+    // fuzzer reads the next inputs of a corpus named by a relative path).
+    struct FolderBack {
+        QString folder = QDir::currentPath();
+        ~FolderBack() { QDir::setCurrent(folder); }
+    } restoreFolder;
     QDir::setCurrent(root);
     QDir(root).mkpath(QStringLiteral("gaps_TEST/Verify_results"));
 

@@ -6,8 +6,8 @@
 // The first statement that returns a message stops the run and the status
 // line shows the message. While a statement runs the window stays
 // responsive (but takes no other input): Stop ends the run, and a statement
-// whose own script code runs longer than the time-out (the setting "Script
-// time-out", in seconds) is ended. Every statement that ran without a message
+// that runs longer than the time-out (the setting "Script time-out", in
+// seconds; the time in the program's own script functions counts) is ended. Every statement that ran without a message
 // goes to the script log, so that the log replays what the script did.
 
 #include "ui_kyDialogScript.h"

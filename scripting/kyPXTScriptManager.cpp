@@ -5,7 +5,6 @@
 
 #include "common/kyMainServices.h"
 
-#include <QElapsedTimer>
 #include <QScriptContext>
 #include <QScriptEngine>
 #include <QScriptValue>
@@ -47,11 +46,7 @@ QScriptValue adapter(QScriptContext* context, QScriptEngine*)
         else
             args.append(kyScriptValue());
     }
-    QElapsedTimer clock;
-    clock.start();
     const int code = native(args);
-    if (currentScriptManager)
-        currentScriptManager->addNativeTime(clock.nsecsElapsed());
     // A project opened is a new history; any other change made by a script
     // is one that no undo step describes.
     if (code == kyScriptNatives::codeOk && native != &kyScriptNatives::openKvr)

@@ -120,13 +120,14 @@ QString kyScriptManagerBase::evaluateStoppable(const QString& program, const QSt
     if (m_running)
         return QStringLiteral("Script execute error");
     m_running = true;
-    m_nativeTime = 0;
+    // The limit holds for the program's whole run, whatever it calls: a loop
+    // that spends its turns in the natives ends as one of script code does.
     QElapsedTimer clock;
     clock.start();
     QTimer watch;
     watch.setInterval(interval);
     QObject::connect(&watch, &QTimer::timeout, [&]() {
-        if (timeLimitMs > 0 && clock.nsecsElapsed() - m_nativeTime > qint64(timeLimitMs) * 1000000)
+        if (timeLimitMs > 0 && clock.elapsed() >= qint64(timeLimitMs))
             stop(QStringLiteral("Script stopped: it ran longer than its time-out of %1 s")
                      .arg(double(timeLimitMs) / 1000.0));
     });

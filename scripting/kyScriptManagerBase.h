@@ -31,18 +31,17 @@ public:
     // Runs the program as evaluate does while the application stays
     // responsive: events are processed as it runs (at least every 50 ms
     // between two statements, however long each statement spends in the
-    // engine's own functions), stop() ends it, and so does the time limit on
-    // its own script code (milliseconds, 0 for none; the time spent inside
-    // the native functions does not count). A program ended so gives the
-    // text of its ending as its message. One call of an engine function
-    // (a join of a huge array) is not cut short: it ends first.
+    // engine's own functions), stop() ends it, and so does the time limit
+    // (milliseconds of the wall clock from the start, 0 for none; the time
+    // spent inside the native functions counts as any other). A program
+    // ended so gives the text of its ending as its message. One call of an
+    // engine function (a join of a huge array) or of a native is not cut
+    // short: it ends first.
     QString evaluateStoppable(const QString& program, const QString& fileName, int timeLimitMs);
     // Ends the program that evaluateStoppable runs, with the message as its
     // result; nothing when none runs.
     void stop(const QString& message);
     bool isRunning() const { return m_running; }
-    // The native functions' adapters add the time they spent.
-    void addNativeTime(qint64 nanoseconds) { m_nativeTime += nanoseconds; }
     // The text of a result code.
     virtual QString errorText(int code) const = 0;
 
@@ -59,7 +58,6 @@ private:
     class EventPump;
     EventPump* m_pump = nullptr;
     bool m_running = false;
-    qint64 m_nativeTime = 0;
 };
 
 // The one script manager, null while none exists.

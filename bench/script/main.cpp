@@ -7,11 +7,9 @@
 //
 //   bench_script [--sizes 100,1000] [--repeat 7]
 
-#include "assembly/kyFastenerTerm.h"
-#include "assembly/kyHoleTerm.h"
-#include "assembly/kyNetScene.h"
+#include "../kyBenchStage.h"
+
 #include "commands/kyCommandDelAllFixtures.h"
-#include "common/kyHeadlessServices.h"
 #include "scripting/kyPXTScriptManager.h"
 
 #include <QApplication>
@@ -30,56 +28,12 @@ double now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Services that keep the statements the commands write.
-class Recorder : public kyHeadlessServices
-{
-public:
-    Recorder() { registerWinMain(nullptr, this); }
-    ~Recorder() override { registerWinMain(nullptr, nullptr); }
-    int appendScriptStatement(const QString& statement) override
-    {
-        statements.append(statement);
-        return 0;
-    }
-    QStringList statements;
-};
-
-// A stage of n fasteners, each in a hole of its own through two parts.
-std::unique_ptr<kyNetScene> makeScene(int n)
-{
-    auto scene = std::make_unique<kyNetScene>(nullptr);
-    scene->project.partCount = 2;
-    for (int i = 0; i < n; ++i) {
-        auto* h = new kyHoleTerm;
-        const float x = 5.0f * (i % 100), y = 5.0f * (i / 100);
-        h->name = QStringLiteral("Hole%1").arg(i);
-        h->size = 4.8f;
-        h->index = i;
-        h->subAreaIndex = 0;
-        h->pivotPosition = kyV3d(x, y, 0);
-        h->partIndices = {0, 1};
-        h->startPositions = {kyV3d(x, y, 0), kyV3d(x, y, -2)};
-        h->endPositions = {kyV3d(x, y, -2), kyV3d(x, y, -5)};
-        h->partTransforms = QVector<kyMatrix4x4>(2);
-        scene->holes.append(h);
-    }
-    scene->createDiameterGroups();
-    scene->createStage(QStringLiteral("Stage"));
-    kyFastenerTerm prototype;
-    prototype.name = QStringLiteral("PG-48-25-");
-    prototype.diameter = 4.8f;
-    prototype.forceN = 250.0f;
-    for (int i = 0; i < n; ++i)
-        scene->installFixtureInHole(&prototype, i);
-    return scene;
-}
-
 // Seconds to replay the two statements (best of repeat runs), and the
 // length of the restoring line.
 double replaySeconds(int n, int repeat, int* lineLength)
 {
-    Recorder services;
-    std::unique_ptr<kyNetScene> scene = makeScene(n);
+    kyBenchRecorder services;
+    std::unique_ptr<kyNetScene> scene = benchFastenerStage(n);
     services.setCurrentScene(scene.get());
     QUndoStack stack;
     stack.push(new kyCommandDelAllFixtures);

@@ -177,6 +177,54 @@ TEST(CalcNetStructure, HostileFilesChangeNothing)
     }
 }
 
+// A refused structure file is named with the line that holds the fault,
+// also when the file ends before the value a key needs (nothing is read
+// past the last value).
+TEST(CalcNetStructure, RefusalsNameTheLineOfTheFault)
+{
+    const QString dir = kytest::freshDir("structure-lines");
+    const QByteArray good = structureText(2, 3, 3);
+    QByteArray hugeParts = good;
+    hugeParts.replace("QuadParts = 2", "QuadParts = 2000000000");
+    QByteArray partsOnNextLine = good;
+    partsOnNextLine.replace("QuadParts = 2, 0, 1", "QuadParts =\r\n\r\n 99, 0, 1");
+    QByteArray badDivision = good;
+    badDivision.replace("BlueDivision = 2", "BlueDivision = 1000001");
+    const struct {
+        const char* name;
+        QByteArray text;
+        const char* lineOf; // the line that holds this text is named
+        bool last;          // its last occurrence, else its first
+        const char* said;
+    } cases[] = {
+        {"QuadParts the last value", good + "QuadrangleId = 3\r\nQuadParts", "QuadParts", true,
+         "the file ends after QuadParts, before its count"},
+        {"QuadParts the last value, line ends after it", good + "QuadrangleId = 3\r\nQuadParts =\r\n\r\n",
+         "QuadParts", true, "the file ends after QuadParts, before its count"},
+        {"QuadParts count past the end", hugeParts, "QuadParts = 2000000000", false,
+         "QuadParts count 2000000000 runs past the end"},
+        {"QuadParts count on a later line", partsOnNextLine, "99, 0, 1", false,
+         "QuadParts count 99 runs past the end"},
+        {"QuadParts count past the end at the file's end", good + "QuadParts 3", "QuadParts 3", true,
+         "QuadParts count 3 runs past the end"},
+        {"division out of range", badDivision, "BlueDivision = 1000001", false, "division 1000001 out of range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int at = c.last ? c.text.lastIndexOf(c.lineOf) : c.text.indexOf(c.lineOf);
+        ASSERT_GE(at, 0);
+        const int line = int(c.text.left(at).count('\n')) + 1;
+        const QString path = dir + "/bad.str";
+        writeFile(path, c.text);
+        auto s = sceneWithParts(2);
+        kyCalcNet* net = addNet(*s, 0);
+        EXPECT_EQ(net->readStructure(path, 1), 3);
+        EXPECT_EQ(net->lastReadError.toStdString(),
+                  (path + QStringLiteral(", line %1: ").arg(line) + QString::fromLatin1(c.said)).toStdString());
+        EXPECT_TRUE(s->complexNodes.isEmpty());
+    }
+}
+
 // A value that is no finite number is refused with the file and its line;
 // files that are no regular files are refused at once.
 TEST(CalcNetStructure, NotFiniteAndSpecialFilesAreRefusedByName)

@@ -155,3 +155,71 @@ TEST(Settings, AFileThatCannotBeReadIsLeftAlone)
     ASSERT_TRUE(!QFile::exists(saved) || QFile::rename(saved, file));
     restartAppSettings();
 }
+
+// The settings folder itself a link round in a loop, a link that leads to no
+// folder, or a file: the store starts with the defaults, says so on standard
+// error naming the folder, and writes nothing there.
+TEST(Settings, AFolderThatCannotHoldTheFileIsLeftAlone)
+{
+    restartAppSettings();
+    const QString file = appSettings()->fileName();
+    restartAppSettings();
+    const QString folder = QFileInfo(file).path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString saved = folder + QStringLiteral(".saved");
+    QDir(saved).removeRecursively();
+    ASSERT_TRUE(QDir().rename(folder, saved));
+    struct Case {
+        const char* name;
+        const char* said;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"looping link", "leads round in a loop",
+         [&]() {
+             ASSERT_TRUE(QFile::link(folder + QStringLiteral(".loop"), folder));
+             ASSERT_TRUE(QFile::link(folder, folder + QStringLiteral(".loop")));
+         }},
+        {"dangling link", "leads to no folder",
+         [&]() { ASSERT_TRUE(QFile::link(folder + QStringLiteral(".gone"), folder)); }},
+        {"a file", "is no folder",
+         [&]() {
+             QFile f(folder);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("x") == 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const QFileInfo before(folder);
+        ::testing::internal::CaptureStderr();
+        QSettings* s = appSettings();
+        EXPECT_EQ(s->value("pxt_CameraMouseWheelKoef5", 12).toInt(), 12);
+        s->setValue("pxt_light_on", false);
+        EXPECT_FALSE(s->value("pxt_light_on", true).toBool()) << "the run keeps its changes";
+        restartAppSettings();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("settings folder " + QFile::encodeName(folder).toStdString() + " "), std::string::npos)
+            << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_NE(said.find("default settings"), std::string::npos) << said;
+        const QFileInfo after(folder);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.isFile(), before.isFile());
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral(".gone"))) << "nothing made where the link leads";
+        QFile::remove(folder);
+        QFile::remove(folder + QStringLiteral(".loop"));
+    }
+    // A folder that is simply missing is made when the settings are written,
+    // without a word.
+    ::testing::internal::CaptureStderr();
+    appSettings()->setValue("pxt_light_on", false);
+    restartAppSettings();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string());
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_FALSE(appSettings()->value("pxt_light_on", true).toBool());
+    restartAppSettings();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QDir().rename(saved, folder));
+}

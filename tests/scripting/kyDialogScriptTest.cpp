@@ -5,6 +5,7 @@
 #include "kyRandomEdits.h"
 #include "kyTestEnv.h"
 
+#include "commands/kyCommandDelAllFixtures.h"
 #include "common/kySessionLog.h"
 #include "scripting/kyDialogScript.h"
 #include "scripting/kyPXTScriptManager.h"
@@ -19,9 +20,15 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QUndoStack>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#ifdef KYLN_HAVE_PROJGEN
+#include "kyOpenedProject.h"
+#include "kySceneInvariants.h"
+#endif
 
 #include <algorithm>
 
@@ -331,8 +338,8 @@ TEST_F(RunnerTest, StopEndsALoopOfEngineFunctions)
     }
 }
 
-// The time-out (a setting, kept) ends a statement whose own script code
-// runs longer, also a loop of the engine's own functions; a string doubled
+// The time-out (a setting, kept) ends a statement that runs longer, also a
+// loop of the engine's own functions; a string doubled
 // in a loop ends too, by the time-out or by the engine's refusal, and the
 // program goes on.
 TEST_F(RunnerTest, TheTimeOutEndsARunawayStatement)
@@ -366,6 +373,63 @@ TEST_F(RunnerTest, TheTimeOutEndsARunawayStatement)
     EXPECT_EQ(status(), "Script executed successfully");
     appSettings()->remove(QString::fromLatin1(kyDialogScript::timeoutKey));
 }
+
+#ifdef KYLN_HAVE_PROJGEN
+// The time-out ends a loop that spends its turns in the program's own
+// script functions as it ends one of script code: the loop that deletes and
+// restores every fixture of the stage, and the one that deletes them and
+// then calls the restoring function without its argument. The time spent in
+// the functions counts; the scene holds together after the stop.
+TEST_F(RunnerTest, TheTimeOutEndsALoopOfTheProgramsFunctions)
+{
+    OpenedProject p;
+    ASSERT_TRUE(p.open(QStringLiteral("runner-natives"), {QStringLiteral("--grid=13x7")}));
+    manager.scene = p.scene.get();
+    const int fixtures = p.scene->stageTermCount();
+    ASSERT_GT(fixtures, 0);
+    {
+        QUndoStack stack;
+        stack.push(new kyCommandDelAllFixtures);
+        stack.undo();
+    }
+    ASSERT_EQ(p.services.statements.size(), 2);
+    const QByteArray restore = p.services.statements.at(1).trimmed().toUtf8();
+    p.services.statements.clear();
+    dialog.m_spinTimeout->setValue(1);
+    const QByteArray scripts[] = {"var n = 0;\nwhile (true) { n++; DeleteAllFixtures(); " + restore + " }\n",
+                                  "var n = 0;\nwhile (true) { n++; DeleteAllFixtures(); RestoreAllFixtures(); }\n"};
+    for (const QByteArray& script : scripts) {
+        SCOPED_TRACE(script.left(80).constData());
+        open(writeScript(QStringLiteral("natives.js"), script));
+        // Should the time-out miss the loop, Stop ends it (and the test fails
+        // on the status) rather than the loop running for ever.
+        QTimer backstop;
+        backstop.setSingleShot(true);
+        QObject::connect(&backstop, &QTimer::timeout, [&] { QTest::mouseClick(dialog.m_buttonStop, Qt::LeftButton); });
+        backstop.start(30000);
+        QElapsedTimer clock;
+        clock.start();
+        press(dialog.m_buttonRun);
+        const qint64 ms = clock.elapsed();
+        EXPECT_LT(ms, 15000);
+        EXPECT_GE(ms, 900);
+        EXPECT_EQ(status(), "Script stopped: it ran longer than its time-out of 1 s");
+        EXPECT_EQ(dialog.currentStatement, 1);
+        EXPECT_EQ(buttons(dialog), "10000");
+        EXPECT_GT(value("n"), 1);
+        EXPECT_EQ(checkInvariants(*p.scene), "");
+        // Only the declaration before the loop went to the log.
+        EXPECT_EQ(p.services.statements, QStringList({QStringLiteral("var n = 0;")}));
+        p.services.statements.clear();
+    }
+    // The statements after it run again.
+    open(writeScript(QStringLiteral("after.js"), cleanScript));
+    press(dialog.m_buttonRun);
+    EXPECT_EQ(status(), "Script executed successfully");
+    manager.scene = nullptr;
+    appSettings()->remove(QString::fromLatin1(kyDialogScript::timeoutKey));
+}
+#endif
 
 TEST_F(RunnerTest, PictureOfTheForm)
 {
