@@ -7,6 +7,8 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
+
 const QString kyFixtureEditDialog::differs = QStringLiteral("???");
 
 kyFixtureEditDialog::kyFixtureEditDialog(QWidget* parent)
@@ -75,6 +77,17 @@ void kyFixtureEditDialog::showText(QLineEdit* field, const QString& text)
 {
     field->setText(text);
     field->setProperty(shownProperty, field->text());
+}
+
+void kyFixtureEditDialog::showGroupValues(QLineEdit* field, const QVector<float>& values)
+{
+    field->setEnabled(!values.isEmpty());
+    if (values.isEmpty()) {
+        showText(field, QString());
+        return;
+    }
+    const bool same = std::all_of(values.begin(), values.end(), [&](float v) { return v == values.first(); });
+    showText(field, same ? fieldText(values.first()) : differs);
 }
 
 bool kyFixtureEditDialog::typedInto(const QLineEdit* field)

@@ -73,6 +73,9 @@ protected:
     static void showText(QLineEdit* field, const QString& text);
     // Whether the field holds other text than the dialog last showed in it.
     static bool typedInto(const QLineEdit* field);
+    // A group field: off and empty with no value, the value where all
+    // agree, `differs` where they do not.
+    static void showGroupValues(QLineEdit* field, const QVector<float>& values);
     static void showVector(QLineEdit* x, QLineEdit* y, QLineEdit* z, const kyV3d& v);
     // The bits of a term's fieldMask outside `shown` (those the dialog has
     // no box for) kept, the others set from the boxes.

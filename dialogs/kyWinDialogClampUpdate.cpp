@@ -5,8 +5,6 @@
 #include "assembly/kyClampTerm.h"
 #include "assembly/kyNetScene.h"
 
-#include <algorithm>
-
 namespace {
 
 float dot(const kyV3d& a, const kyV3d& b)
@@ -164,13 +162,7 @@ void kyWinDialogClampUpdate::showGroupForce()
             values.append(typed >= 0 ? m_typedForces.at(typed) : dot(clamp->normal, clamp->forces.at(k)));
         }
     }
-    m_forceNormal->setEnabled(!values.isEmpty());
-    if (values.isEmpty()) {
-        showText(m_forceNormal, QString());
-        return;
-    }
-    const bool same = std::all_of(values.begin(), values.end(), [&](float v) { return v == values.first(); });
-    showText(m_forceNormal, same ? fieldText(values.first()) : differs);
+    showGroupValues(m_forceNormal, values);
 }
 
 void kyWinDialogClampUpdate::onPressedOK()

@@ -6,8 +6,6 @@
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
 
-#include <algorithm>
-
 namespace {
 
 kyFixtureTerm* asFixture(kyThroughConnectionTerm* t)
@@ -194,13 +192,7 @@ void kyWinDialogFFEUpdate::showGroupForce()
             values.append(m_forceTyped ? termModified->forceN : f->forceN);
         }
     }
-    m_forceNormal->setEnabled(!values.isEmpty());
-    if (values.isEmpty()) {
-        showText(m_forceNormal, QString());
-        return;
-    }
-    const bool same = std::all_of(values.begin(), values.end(), [&](float v) { return v == values.first(); });
-    showText(m_forceNormal, same ? fieldText(values.first()) : differs);
+    showGroupValues(m_forceNormal, values);
 }
 
 void kyWinDialogFFEUpdate::connectButtons()

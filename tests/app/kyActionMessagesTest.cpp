@@ -405,20 +405,6 @@ TEST(ActionMessages, AFailedCalculationIsSaidOnceUntilSomethingChanges)
         QStringLiteral("The free part could not be solved: the supports did not all close and press within 30 passes.");
     auto passes = [&dir] { return int(readFile(dir + QStringLiteral("/moveAsRigidBody.txt")).count("moveInd")); };
 
-    // With KYLN_SHOTS set, the last box of the title, as the user sees it.
-    auto pictureBox = [](kyWinMain& window, const QString& title, const QString& name) {
-        const QString folder = qEnvironmentVariable("KYLN_SHOTS");
-        QString text;
-        for (const QString& t : unattendedPrompts().transcript())
-            if (t.startsWith(title + QStringLiteral(": ")))
-                text = t.mid(title.size() + 2);
-        if (folder.isEmpty() || text.isEmpty())
-            return;
-        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, &window);
-        box.show();
-        box.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-    };
-
     unattendedPrompts().clearTranscript();
     kyWinMain window;
     window.setupWindow();
@@ -428,7 +414,7 @@ TEST(ActionMessages, AFailedCalculationIsSaidOnceUntilSomethingChanges)
     EXPECT_EQ(unattendedPrompts().transcript(), QStringList{QStringLiteral("Warning: ") + said});
     EXPECT_EQ(scene->netSet->solveCounter, 1);
     EXPECT_EQ(passes(), 30);
-    pictureBox(window, QStringLiteral("Warning"), QStringLiteral("free-unsolvable-open"));
+    pictureLastBox(&window, QStringLiteral("Warning"), QStringLiteral("free-unsolvable-open"), QMessageBox::Warning);
 
     unattendedPrompts().clearTranscript();
     window.onActionVisualizeDisplacementIndex(kyFIELD_DISPL_ABS);
@@ -441,7 +427,7 @@ TEST(ActionMessages, AFailedCalculationIsSaidOnceUntilSomethingChanges)
               QStringList{QStringLiteral("Calculate: Calculation failed: Net 0: ") + said});
     EXPECT_EQ(scene->netSet->solveCounter, 1);
     EXPECT_EQ(passes(), 30);
-    pictureBox(window, QStringLiteral("Calculate"), QStringLiteral("free-unsolvable-calculate"));
+    pictureLastBox(&window, QStringLiteral("Calculate"), QStringLiteral("free-unsolvable-calculate"), QMessageBox::Warning);
 
     unattendedPrompts().clearTranscript();
     scene->setCalcOutdated(true);

@@ -20,6 +20,23 @@
 
 namespace kybatchtest {
 
+// With KYLN_SHOTS set: the last box of the transcript whose title is the
+// given one, pictured there as the interactive service shows it.
+inline void pictureLastBox(QWidget* parent, const QString& title, const QString& name,
+                           QMessageBox::Icon icon = QMessageBox::Information)
+{
+    const QString folder = qEnvironmentVariable("KYLN_SHOTS");
+    QString text;
+    for (const QString& t : unattendedPrompts().transcript())
+        if (t.startsWith(title + QStringLiteral(": ")))
+            text = t.mid(title.size() + 2);
+    if (folder.isEmpty() || text.isEmpty())
+        return;
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.show();
+    box.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 struct GeneratedWindow {
     GeneratedWindow(const QString& tag, const QStringList& args)
     {
@@ -51,19 +68,7 @@ struct GeneratedWindow {
     QString transcript() const { return unattendedPrompts().transcript().join('\n'); }
     // With KYLN_SHOTS set: the last box of the transcript whose title is the
     // given one, pictured there as the interactive service shows it.
-    void pictureBox(const QString& title, const QString& name) const
-    {
-        const QString folder = qEnvironmentVariable("KYLN_SHOTS");
-        QString text;
-        for (const QString& t : unattendedPrompts().transcript())
-            if (t.startsWith(title + QStringLiteral(": ")))
-                text = t.mid(title.size() + 2);
-        if (folder.isEmpty() || text.isEmpty())
-            return;
-        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, window);
-        box.show();
-        box.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    void pictureBox(const QString& title, const QString& name) const { pictureLastBox(window, title, name); }
     std::unique_ptr<kyGenProject> gen;
     QString dir;
     kyWinMain* window = nullptr;
