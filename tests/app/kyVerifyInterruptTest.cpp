@@ -102,10 +102,24 @@ struct Interruption {
     int percent = -1;
 };
 
+// The main window closed by a test must not end the application's later
+// loops: the quit that the last window's close posts is not made, and none
+// is left behind for the tests that follow.
+struct NoQuitOnLastWindowClosed {
+    NoQuitOnLastWindowClosed() { QGuiApplication::setQuitOnLastWindowClosed(false); }
+    ~NoQuitOnLastWindowClosed()
+    {
+        QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
+        QGuiApplication::setQuitOnLastWindowClosed(was);
+    }
+    const bool was = QGuiApplication::quitOnLastWindowClosed();
+};
+
 } // namespace
 
 TEST(VerifyInterruptsGl, SecondRunOverTheFirstsFolderEndsCleanlyWhateverEndsIt)
 {
+    const NoQuitOnLastWindowClosed noQuit;
     const int loops = envInt("KYLN_VERIFY_LOOPS", 3);
     const unsigned seed = unsigned(envInt("KYLN_VERIFY_SEED", 71));
     const QString shots = qEnvironmentVariable("KYLN_SHOTS");
@@ -297,6 +311,7 @@ TEST(VerifyInterruptsGl, SecondRunOverTheFirstsFolderEndsCleanlyWhateverEndsIt)
 // said in the session log.
 TEST(VerifyInterruptsGl, EscapeClosesOnlyTheActiveWindow)
 {
+    const NoQuitOnLastWindowClosed noQuit;
     GeneratedWindow w(QStringLiteral("verifyescape"), {QStringLiteral("--grid=5x4")});
     ASSERT_TRUE(w.scene());
     w.window->show();
