@@ -516,6 +516,14 @@ void kyWinMain::closeEvent(QCloseEvent* event)
     settings->setValue(tr("pxt_lay_winMain5"), saveState(0));
     settings->sync();
     event->accept();
+    // A long run that kept the window current while the close came stops
+    // after the step in hand: its files are left whole and its end is
+    // said in the log (no box can be shown once the loops are told to end).
+    const bool running = kyLongRun::current() != nullptr;
+    if (m_runWindow)
+        m_runWindow->requestStop();
+    sessionLog.writeLine(running ? QStringLiteral("Main window closed; the run in progress stops after the step in hand")
+                                 : QStringLiteral("Main window closed"));
     // The program ends here with code 0: the desktop's event loop (and any
     // modal loop running inside it) returns, and main deletes the window.
     if (thread()->loopLevel() > 0)

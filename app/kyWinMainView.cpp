@@ -298,6 +298,11 @@ void kyWinMain::keyPressEvent(QKeyEvent* event)
 
 bool kyWinMain::escapeFromView() const
 {
+    // A key that reaches the window while it is not the active one (the
+    // display sends it to the window under the pointer when no window has
+    // the keyboard, as after a box has gone) was not pressed in the view.
+    if (!isActiveWindow())
+        return false;
     const QWidget* focus = QApplication::focusWidget();
     return !focus || focus == this || focus == glWidget || (glWidget && glWidget->isAncestorOf(focus));
 }

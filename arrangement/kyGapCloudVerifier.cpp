@@ -151,6 +151,16 @@ QStringList kyGapCloudVerifier::reportFiles(const QString& folder, bool arrangem
     return files;
 }
 
+QStringList kyGapCloudVerifier::writtenFiles(const QString& folder, bool arrangement) const
+{
+    QStringList files{infoFile(), tableFile()};
+    if (resultsWritten)
+        files << resultsFile();
+    if (!arrangement && nodeStatisticsWritten)
+        files << kyTestGapStats::folderOf(folder);
+    return files;
+}
+
 bool kyGapCloudVerifier::startReports(const QString& folder, QStringList& lines, int& sets, bool arrangement)
 {
     slavesListFound = QFileInfo::exists(slavesListFile());
@@ -193,6 +203,15 @@ bool kyGapCloudVerifier::startReports(const QString& folder, QStringList& lines,
     return true;
 }
 
+void kyGapCloudVerifier::writeResults(const kyVerifyResults& results)
+{
+    if (results.write())
+        resultsWritten = true;
+    else
+        sessionLog.writeWarning(QStringLiteral("Gap verification: the results could not be written to ")
+                                + shownPath(resultsFile()));
+}
+
 void kyGapCloudVerifier::startRun()
 {
     lastError.clear();
@@ -202,6 +221,8 @@ void kyGapCloudVerifier::startRun()
     setCount = 0;
     gapFileCount = 0;
     testsDone = 0;
+    resultsWritten = false;
+    nodeStatisticsWritten = false;
     arrangementUsed.clear();
 }
 
@@ -238,7 +259,7 @@ QString kyGapCloudVerifier::summary(const QString& folder, bool arrangement) con
     else if (!lastError.isEmpty())
         text += QStringLiteral("; ended after %1 of %2: %3").arg(done, calculations, lastError);
     text += QStringLiteral(".\nReports written:\n")
-            + shownFiles(reportFiles(folder, arrangement), QStringLiteral("\n"));
+            + shownFiles(writtenFiles(folder, arrangement), QStringLiteral("\n"));
     if (!arrangement && setCount == 1 && !removalMarker) {
         const QString list = shownPath(slavesListFile());
         text += QStringLiteral("\n%1 the installed fixtures were verified.")
@@ -319,9 +340,11 @@ bool kyGapCloudVerifier::verifyGapCloud(const QString& folder, bool holes)
         // The node statistics go out through the initial gaps, which the
         // snapshot puts back.
         QString statsError;
-        if (!nodeStats.writeReport(m_scene, &statsError))
+        if (nodeStats.writeReport(m_scene, &statsError))
+            nodeStatisticsWritten = true;
+        else
             sessionLog.writeWarning(QStringLiteral("Gap verification: ") + statsError);
-        results.write();
+        writeResults(results);
     }
     return true;
 }
@@ -449,6 +472,6 @@ bool kyGapCloudVerifier::verifyGapArrangement(const QString& folder)
     if (m_scene.solve3d)
         table += QStringLiteral("TangGaps  ") + kyNetScene::cumulativeShareRow(sumTangential, m);
     writeTextToFile(table, tableFile(), false);
-    results.write();
+    writeResults(results);
     return true;
 }

@@ -16,6 +16,7 @@
 #include <functional>
 
 class kyNetScene;
+class kyVerifyResults;
 
 class kyGapCloudVerifier
 {
@@ -68,6 +69,11 @@ public:
     int setCount = 0;
     int gapFileCount = 0;
     int testsDone = 0;
+    // What the last run wrote besides the two reports: the results file
+    // and, for a gap cloud, the node statistics (a run stopped before the
+    // end of a set writes neither for it).
+    bool resultsWritten = false;
+    bool nodeStatisticsWritten = false;
     bool slavesListFound = false;
     bool removalMarker = false;
 
@@ -80,6 +86,9 @@ public:
     // and, for a gap cloud (not an arrangement), the node statistics folder
     // inside the cloud's folder.
     QStringList reportFiles(const QString& folder, bool arrangement) const;
+    // Of those, what the last run wrote: the results file and the node
+    // statistics only once a set was complete and they were written.
+    QStringList writtenFiles(const QString& folder, bool arrangement) const;
     // What the last run over the folder did and wrote, for the message at
     // its end: the gap files and sets, how far a stopped or failed run got,
     // the reports, and what the slaves list gave.
@@ -97,6 +106,8 @@ private:
     // and no marker, and no fixture installed.
     bool startReports(const QString& folder, QStringList& lines, int& sets, bool arrangement);
     void removeAllFixtures();
+    // Writes the results file; a failure is said in the log.
+    void writeResults(const kyVerifyResults& results);
 
     kyNetScene& m_scene;
     QString m_dataFolder;

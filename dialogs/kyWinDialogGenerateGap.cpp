@@ -563,14 +563,19 @@ void kyWinDialogGenerateGap::reportBatchVerification(const kyGapBatchRun::Outcom
                          counted(verifier.setCount * verifier.gapFileCount, QStringLiteral("calculation")));
     else if (!out.error.isEmpty())
         text += tr("; %1 failed: %2").arg(shownPath(out.stoppedIn + QLatin1Char('/')), out.error);
+    // The folder a run ended in has its node statistics and the results
+    // only when a fastener set was complete there.
     QStringList folders = out.folders;
-    if (!out.stoppedIn.isEmpty() && verifier.testsDone > 0)
+    if (!out.stoppedIn.isEmpty() && verifier.nodeStatisticsWritten)
         folders << out.stoppedIn;
     QStringList nodes;
     for (const QString& f : folders)
         nodes << kyTestGapStats::folderOf(f);
+    QStringList reports{verifier.infoFile(), verifier.tableFile()};
+    if (out.done > 0 || verifier.resultsWritten)
+        reports << verifier.resultsFile();
     text += QStringLiteral(".\n") + tr("Reports written:") + QStringLiteral("\n")
-            + shownFiles({verifier.infoFile(), verifier.tableFile(), verifier.resultsFile()}, QStringLiteral("\n"));
+            + shownFiles(reports, QStringLiteral("\n"));
     if (!nodes.isEmpty())
         text += QStringLiteral("\n") + tr("Node statistics written:") + QStringLiteral("\n")
                 + shownFiles(nodes, QStringLiteral("\n"));

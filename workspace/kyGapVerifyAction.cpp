@@ -6,6 +6,7 @@
 #include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
+#include "common/kySessionLog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,12 +90,18 @@ void kyGapVerifyAction::run(QWidget* toolbar)
     mainServices().rebuildFastenerTree();
     mainServices().updateView();
     QWidget* parent = mainServices().dialogParent();
+    const QString end = verifier.nothingToVerify ? verifier.lastError : said.join(QStringLiteral("\n\n"));
+    // The end of the run goes to the log once, also when the box cannot be
+    // shown (the program was closed during the run); the unattended form
+    // writes every box there itself.
+    if (!end.isEmpty() && !kyPromptService::isUnattended())
+        sessionLog.writeLine(QStringLiteral("Verification: ") + end);
     if (verifier.nothingToVerify)
-        prompts().information(parent, QObject::tr("Verification"), verifier.lastError);
-    else if (failed && !said.isEmpty())
-        prompts().warning(parent, QObject::tr("Verification"), said.join(QStringLiteral("\n\n")));
-    else if (!said.isEmpty())
-        prompts().information(parent, QObject::tr("Verification"), said.join(QStringLiteral("\n\n")));
+        prompts().information(parent, QObject::tr("Verification"), end);
+    else if (failed && !end.isEmpty())
+        prompts().warning(parent, QObject::tr("Verification"), end);
+    else if (!end.isEmpty())
+        prompts().information(parent, QObject::tr("Verification"), end);
     if (verified)
         offerPlot(toolbar);
 }

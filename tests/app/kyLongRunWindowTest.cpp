@@ -196,10 +196,12 @@ TEST(WindowLongRuns, VerifySetOfParamsStopsAndSaysWhatItWrote)
                                              "verified; stopped in gaps_TEST/%1/ after ")
                                   .arg(name)))
         << qPrintable(said);
+    // No folder was complete: neither the results nor node statistics.
     EXPECT_TRUE(said.contains(QStringLiteral(" of 6 calculations.\nReports written:\ngaps_TEST/__verify_INFO.txt\n"
-                                             "gaps_TEST/__verify_TABLE.txt\n"
-                                             "gaps_TEST/Verify_results/results_data.txt")))
+                                             "gaps_TEST/__verify_TABLE.txt")))
         << qPrintable(said);
+    EXPECT_FALSE(said.contains(QStringLiteral("results_data.txt"))) << qPrintable(said);
+    EXPECT_FALSE(said.contains(QStringLiteral("Node statistics written"))) << qPrintable(said);
     EXPECT_TRUE(dialog.m_verifySetOfParams->isEnabled()) << "the dialog takes input again";
 
     // To the end: the missing folder is counted, the node statistics named.

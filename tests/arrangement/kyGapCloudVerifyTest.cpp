@@ -248,6 +248,11 @@ TEST(GapCloudVerify, StopFailureAndEmptyFolderRestoreGaps)
     v.progress = [&calls](int) { return ++calls < 3; };
     EXPECT_FALSE(v.verifyGapCloud(c.cloud, true));
     EXPECT_TRUE(v.stopped);
+    // Its end names only what it wrote: the two reports, neither the
+    // results nor the node statistics of a set it did not finish.
+    EXPECT_EQ(v.writtenFiles(c.cloud, false), (QStringList{v.infoFile(), v.tableFile()}));
+    EXPECT_FALSE(v.summary(c.cloud, false).contains(QStringLiteral("results_data.txt")));
+    EXPECT_FALSE(v.summary(c.cloud, false).contains(QStringLiteral("Verify in nodes")));
     EXPECT_EQ(v.solveCount, 2);
     EXPECT_EQ(gapBits(s), c.before);
     const QString info = readText(v.infoFile());
@@ -271,6 +276,7 @@ TEST(GapCloudVerify, StopFailureAndEmptyFolderRestoreGaps)
     const QString tableBefore = readText(v.tableFile());
     EXPECT_TRUE(v.verifyGapCloud(upper, false)) << qPrintable(v.lastError);
     EXPECT_EQ(v.solveCount, 1);
+    EXPECT_EQ(v.writtenFiles(upper, false), v.reportFiles(upper, false));
     EXPECT_TRUE(readText(v.infoFile()).contains(QStringLiteral(" G.BIN All_slots"))) << qPrintable(readText(v.infoFile()));
     EXPECT_NE(readText(v.tableFile()), tableBefore);
     EXPECT_EQ(gapBits(s), c.before);
