@@ -645,10 +645,14 @@ void kyWinMain::setCalcState(int state)
         return;
     toolBar->setCalcState(state);
     // Solves hold the event loop: the button shows the running state now,
-    // not when the solves are over.
+    // not when the solves are over. A window that composes a 3-D view puts
+    // off a repaint asked for within one frame of its last drawing to the
+    // event loop; the drawing it posted for that is delivered here.
     QWidget* button = toolBar->calculateButton();
-    if (state == 2 && button && button->isVisible())
+    if (state == 2 && button && button->isVisible()) {
         button->repaint();
+        QCoreApplication::sendPostedEvents(button->window(), QEvent::UpdateRequest);
+    }
 }
 
 kyLoadingSignals* kyWinMain::loadingSignals()

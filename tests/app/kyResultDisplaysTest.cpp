@@ -427,6 +427,38 @@ TEST(ResultDisplaysGl, IndicatorShowsTheOpensCalculationRunning)
     EXPECT_EQ(window.toolBar->calcState(), 0);
 }
 
+// The running state is painted at once even right after the window was
+// drawn (the window composes its 3-D view and may put off a repaint asked
+// for within one frame of the last drawing).
+TEST(ResultDisplaysGl, RunningStateIsPaintedAtOnceRightAfterADrawing)
+{
+    kyWinMain window;
+    window.setupWindow();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QToolButton* button = window.toolBar->calculateButton();
+    struct PaintSpy : QObject {
+        kyToolBar* bar = nullptr;
+        QList<int> seen;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                seen.append(bar->calcState());
+            return QObject::eventFilter(o, e);
+        }
+    } spy;
+    spy.bar = window.toolBar;
+    button->installEventFilter(&spy);
+    for (int i = 0; i < 5; ++i) {
+        window.repaint();
+        const int before = int(spy.seen.count(2));
+        window.setCalcState(2);
+        EXPECT_GT(spy.seen.count(2), before) << "pass " << i;
+        window.setCalcState(0);
+    }
+    button->removeEventFilter(&spy);
+}
+
 // The random force test is a run of solves: the indicator shows it running
 // throughout, and afterwards what it showed before, at every moment: while
 // its results box is shown, with its dialog still open, and after it
