@@ -9,7 +9,6 @@
 #include "common/kyInputFile.h"
 #include "common/kySafeFileWriter.h"
 
-#include <QBuffer>
 
 #include <memory>
 #include <utility>
@@ -95,13 +94,7 @@ bool kyFixtureLibrary::read(const QString& path, QString* error)
 
 QByteArray kyFixtureLibrary::toBytes() const
 {
-    QByteArray bytes;
-    QBuffer out(&bytes);
-    out.open(QIODevice::WriteOnly);
-    out.write("numFixtures=" + QByteArray::number(prototypes.size()) + "\r\n");
-    for (const kyThroughConnectionTerm* t : prototypes)
-        t->writeText(&out);
-    return bytes;
+    return kyThroughConnectionTerm::setText(prototypes);
 }
 
 bool kyFixtureLibrary::write(const QString& path)

@@ -17,7 +17,6 @@
 #include "common/kySessionLog.h"
 #include "view3d/kyFixtureShapes.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -61,15 +60,7 @@ bool kyNetScene::writeInstalledFixtures(const QString& path, QString* error)
 QByteArray kyNetScene::installedFixturesBytes() const
 {
     const kyStage* stage = currentStagePtr();
-    QByteArray bytes;
-    QBuffer out(&bytes);
-    out.open(QIODevice::WriteOnly);
-    const QVector<kyThroughConnectionTerm*> terms = stage ? stage->terms()
-                                                         : QVector<kyThroughConnectionTerm*>();
-    out.write("numFixtures=" + QByteArray::number(terms.size()) + "\r\n");
-    for (const kyThroughConnectionTerm* t : terms)
-        t->writeText(&out);
-    return bytes;
+    return kyThroughConnectionTerm::setText(stage ? stage->terms() : QVector<kyThroughConnectionTerm*>());
 }
 
 namespace {

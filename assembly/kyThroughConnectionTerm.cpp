@@ -7,6 +7,7 @@
 
 #include "common/kyLocal8Bit.h"
 
+#include <QBuffer>
 #include <QIODevice>
 
 #include <algorithm>
@@ -85,6 +86,17 @@ bool kyThroughConnectionTerm::readText(const char* text, const char** rest)
     if (rest)
         *rest = read ? cursor.position() : cursor.failure();
     return read;
+}
+
+QByteArray kyThroughConnectionTerm::setText(const QVector<kyThroughConnectionTerm*>& terms)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    out.write("numFixtures=" + QByteArray::number(terms.size()) + "\r\n");
+    for (const kyThroughConnectionTerm* t : terms)
+        t->writeText(&out);
+    return bytes;
 }
 
 bool kyThroughConnectionTerm::writeText(QIODevice* device) const

@@ -31,6 +31,9 @@ public:
     virtual bool readText(const char* text, const char** rest);
     // Appends the text block to an open device; true.
     virtual bool writeText(QIODevice* device) const;
+    // The text of a fixture set file ("numFixtures=N" and the terms' blocks),
+    // as the installed-fixtures files and the fixture library hold it.
+    static QByteArray setText(const QVector<kyThroughConnectionTerm*>& terms);
     // Copies the settings of another term into this one.
     virtual void copyFrom(const kyThroughConnectionTerm& other);
     // Appends the binary record, type code first.

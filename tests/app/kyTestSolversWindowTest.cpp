@@ -23,7 +23,6 @@
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyToolBar.h"
 
-#include <QBuffer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -38,18 +37,6 @@
 using namespace kybatchtest;
 
 namespace {
-
-// An installed-fixtures file of the terms.
-QByteArray setBytes(const QVector<kyThroughConnectionTerm*>& terms)
-{
-    QByteArray bytes;
-    QBuffer out(&bytes);
-    out.open(QIODevice::WriteOnly);
-    out.write("numFixtures=" + QByteArray::number(terms.size()) + "\r\n");
-    for (const kyThroughConnectionTerm* t : terms)
-        t->writeText(&out);
-    return bytes;
-}
 
 // The table's rows (lines that end in ";" after the header).
 int tableRows(const QString& path)
@@ -95,7 +82,7 @@ TEST(TestSolversRunGl, ProjectViewAndIndicatorAsBeforeTheRun)
                             qMakePair(QStringLiteral("/set2.dat"), own.mid(0, own.size() - 1))}) {
         QFile file(fix + set.first);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(setBytes(set.second));
+        file.write(kyThroughConnectionTerm::setText(set.second));
     }
     const QString table = w.dir + QStringLiteral("/TestSolvers.csv");
     s.problemSet->setTestConfigurations({{kyPRIMAL, kyASM, false}, {kyDUAL, kyGPM, false}});

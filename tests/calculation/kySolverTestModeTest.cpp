@@ -15,7 +15,6 @@
 #include "common/kyPromptService.h"
 #include "solver/kyQuadraticProblem.h"
 
-#include <QBuffer>
 #include <QDir>
 
 #include <algorithm>
@@ -445,15 +444,6 @@ TEST(SolverTestMode, RunLeavesTheStageAndWhatASaveWritesAsTheyWere)
         // The sets: every fixture but the first two; every fixture, the
         // first fastener with another force; a file that is no set.
         const QString fix = dir + QStringLiteral("/fixinst");
-        auto setBytes = [](const QVector<kyThroughConnectionTerm*>& terms) {
-            QByteArray bytes;
-            QBuffer out(&bytes);
-            out.open(QIODevice::WriteOnly);
-            out.write("numFixtures=" + QByteArray::number(terms.size()) + "\r\n");
-            for (const kyThroughConnectionTerm* t : terms)
-                t->writeText(&out);
-            return bytes;
-        };
         QVector<kyThroughConnectionTerm*> changed;
         for (const kyThroughConnectionTerm* t : own)
             changed.append(t->clone());
@@ -462,7 +452,7 @@ TEST(SolverTestMode, RunLeavesTheStageAndWhatASaveWritesAsTheyWere)
                 static_cast<kyFixtureTerm*>(t)->forceN += 250.0f;
                 break;
             }
-        const QByteArray values = setBytes(changed);
+        const QByteArray values = kyThroughConnectionTerm::setText(changed);
         qDeleteAll(changed);
         int fewerFasteners = 0;
         for (int i = 2; i < own.size(); ++i)
@@ -498,7 +488,7 @@ TEST(SolverTestMode, RunLeavesTheStageAndWhatASaveWritesAsTheyWere)
         for (bool sets : {false, true}) {
             if (sets) {
                 ASSERT_TRUE(QDir().mkpath(fix));
-                writeFile(fix + QStringLiteral("/a_fewer.dat"), setBytes(own.mid(2)));
+                writeFile(fix + QStringLiteral("/a_fewer.dat"), kyThroughConnectionTerm::setText(own.mid(2)));
                 writeFile(fix + QStringLiteral("/B_values.dat"), values);
                 writeFile(fix + QStringLiteral("/c_broken.dat"), "numFixtures=3\r\ntype=NOTHING\r\n");
             }
