@@ -88,11 +88,14 @@ int kyArrangeByNumber::arrangeByNumber(bool selectedOnly, kyNetScene& scene, int
     // The two patterns are files: nothing to install.
     const bool patterns = algorithm == 5 && code == 1;
     // A run that installs nothing leaves the results and the indicator as
-    // they were, before its report is shown.
+    // they were, before its report is shown; the report names the gap the
+    // run found and why its calculation failed.
+    const float reported = scene.lastMaxGap;
+    const QString failure = kyArrangeEngine::lastSolveMessage(scene);
     if (patterns || !kyArrangeEngine::installsFor(code))
         kept.restore(scene);
     if (!patterns)
-        code = kyArrangeEngine::showArrangeLog(code, scene, holes);
+        code = kyArrangeEngine::showArrangeLog(code, scene, holes, reported, failure);
     kyArrangeEngine::settleResults(scene);
     return code;
 }

@@ -158,7 +158,14 @@ bool kyArrangeEngine::installsFor(int code)
     }
 }
 
-int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<int>& holes, float reportedGap)
+QString kyArrangeEngine::lastSolveMessage(const kyNetScene& scene)
+{
+    const kyCalcNetSet* nets = scene.getCalcNetSet();
+    return nets ? nets->lastMessage : QString();
+}
+
+int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<int>& holes, float reportedGap,
+                                    const QString& solveFailure)
 {
     const float gap = std::isnan(reportedGap) ? scene.lastMaxGap : reportedGap;
     const int free = tooFewFree, wanted = tooFewWanted;
@@ -216,13 +223,11 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
     case 16:
         box(156);
         break;
-    case kSolveFailed: {
-        const kyCalcNetSet* nets = scene.getCalcNetSet();
+    case kSolveFailed:
         prompts().critical(mainServices().dialogParent(), QStringLiteral("Error log"),
                            QStringLiteral("The calculation of an arrangement failed: ")
-                               + (nets ? nets->lastMessage : QString()));
+                               + (solveFailure.isEmpty() ? lastSolveMessage(scene) : solveFailure));
         break;
-    }
     default:
         if (const InstallHook& hook = hookInForce()) {
             hook(scene, holes);

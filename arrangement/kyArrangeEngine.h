@@ -57,9 +57,15 @@ public:
     // Reports the code (boxes of the error-code table) and, for a complete
     // run, installs the holes as one step; returns the code. The gap the
     // messages of codes 4, 5, 8, 10 and 18 name is the scene's largest gap,
-    // or reportedGap when given (not a number: the scene's).
+    // or reportedGap when given (not a number: the scene's); a failed
+    // calculation is said with solveFailure when given, else with the net
+    // set's last message (a caller that put the results back before the
+    // report keeps the run's message for it).
     static int showArrangeLog(int code, kyNetScene& scene, const QVector<int>& holes,
-                              float reportedGap = std::numeric_limits<float>::quiet_NaN());
+                              float reportedGap = std::numeric_limits<float>::quiet_NaN(),
+                              const QString& solveFailure = QString());
+    // The net set's last message: why the run's calculation failed.
+    static QString lastSolveMessage(const kyNetScene& scene);
     // Whether showArrangeLog installs the holes for the code (the codes it
     // does not report as a failure or as nothing to do).
     static bool installsFor(int code);

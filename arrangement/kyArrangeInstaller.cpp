@@ -45,8 +45,10 @@ void kyArrangeInstaller::replaceDirectly(kyNetScene& scene, const QVector<int>& 
 int kyArrangeInstaller::finish(int code, bool install, kyNetScene& scene, const kyArrangeSnapshot& before,
                                const QVector<int>& emptied, const QVector<int>& holes)
 {
-    // The gap the unreachable-gap messages report.
+    // The gap the unreachable-gap messages report, and why a calculation
+    // failed.
     const float reported = scene.lastMaxGap;
+    const QString failure = kyArrangeEngine::lastSolveMessage(scene);
     before.restore(scene);
     if (install) {
         replace(scene, emptied, holes);
@@ -56,7 +58,7 @@ int kyArrangeInstaller::finish(int code, bool install, kyNetScene& scene, const 
         before.putResultsBack(scene);
         // Only codes that install nothing reach the shared report.
         if (code != 1 && code != 3 && code != 7)
-            code = kyArrangeEngine::showArrangeLog(code, scene, {}, reported);
+            code = kyArrangeEngine::showArrangeLog(code, scene, {}, reported, failure);
     }
     kyArrangeEngine::settleResults(scene);
     return code;

@@ -10,6 +10,7 @@
 #include "kyTestServices.h"
 
 #include "arrangement/kyArrangeByGap.h"
+#include "arrangement/kyArrangeByNumber.h"
 #include "arrangement/kyArrangeByNumberInstalled.h"
 #include "arrangement/kyArrangeCode.h"
 #include "arrangement/kyArrangeDialogView.h"
@@ -347,6 +348,40 @@ TEST(ArrangeByGap, TargetsMetOrOutOfReach)
         if (c.expected == 5) {
             EXPECT_TRUE(shown.contains(allText)) << shown.toStdString();
         }
+    }
+}
+
+// A run whose calculation fails (here refused: the project has no
+// three-dimensional data) installs nothing, and its box says why the
+// calculation failed, after the results were put back as they were.
+TEST(ArrangeByGap, AFailedCalculationIsSaidWithItsReason)
+{
+    QString dir;
+    auto s = generateAndOpen(QStringLiteral("solvefails"), kProject, dir);
+    ASSERT_TRUE(s);
+    sessionLog.setFolder(dir);
+    float initial = 0.0f, all = 0.0f;
+    gapRange(dir, initial, all);
+    const QString why = QStringLiteral("The calculation of an arrangement failed: Net 0: the project has no "
+                                       "three-dimensional stiffness data");
+    // -1: new fasteners by number.
+    for (const int v : {-1, int(NumberInstalled), int(ByGap), int(ByGapInstalled)}) {
+        SCOPED_TRACE(v);
+        auto scene = openProject(dir);
+        startFrom(*scene, kStart);
+        Window window(*scene);
+        const QStringList before = sceneState(*scene);
+        scene->solve3d = true;
+        unattendedPrompts().clearTranscript();
+        const int code = v < 0 ? kyArrangeByNumber::arrangeByNumber(false, *scene, 2, 60.0f, 0, 2, -1.0f, false,
+                                                                   QString())
+                               : runVariant(Variant(v), *scene, 0, all + 0.3f * (initial - all));
+        EXPECT_EQ(code, 17);
+        scene->solve3d = false;
+        EXPECT_EQ(sceneState(*scene), before);
+        EXPECT_EQ(window.stack.count(), 0);
+        const QString shown = unattendedPrompts().transcript().join(QLatin1Char('\n'));
+        EXPECT_TRUE(shown.contains(why)) << shown.toStdString();
     }
 }
 
