@@ -462,6 +462,9 @@ bool kyClusterModelExport::exportModel(const QString& folder, int excludedPart, 
     if (!D)
         return fail(QString::fromLatin1(kErrExport),
                     QStringLiteral("The current net has no dual problem: nothing is exported."));
+    // The gap vectors are the project's initial gaps, not what a run over a
+    // gap cloud left in the problem.
+    set->loadInitialGaps(netIndex);
     const int m = P->cnum;
     if (m < 0 || P->pairs.size() < size_t(m) || P->gaps.size() < size_t(m))
         return fail(QString::fromLatin1(kErrExport),

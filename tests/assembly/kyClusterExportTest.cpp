@@ -176,6 +176,14 @@ TEST(ClusterExport, FolderLayoutOfGeneratedProject)
     EXPECT_FALSE(D->hasFactors());
     for (const QString& f : ex.writtenFiles())
         EXPECT_EQ(bytesOf(out + f), bytesOf(again + f)) << f.toStdString();
+    // What a run over a gap cloud leaves in the problem is not exported:
+    // the gap vectors are the project's.
+    for (double& g : c.P->gaps)
+        g = 7.5;
+    const QString afterRun = kytest::freshDir(QStringLiteral("cluster-layout-afterrun"));
+    ASSERT_TRUE(kyClusterModelExport(c.scene.get()).exportModel(afterRun, -1, true));
+    EXPECT_EQ(bytesOf(afterRun + "/gapVec.bin"), gaps);
+    EXPECT_EQ(bytesOf(afterRun + "/gapVecForce.bin"), forceGaps);
 }
 
 TEST(ClusterExport, ExcludedPartAndLibraryLoads)
