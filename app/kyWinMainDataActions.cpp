@@ -132,15 +132,12 @@ void kyWinMain::onActionLoadForces()
     net->maxHoleForces = max;
     skipped.report();
     // What the file held and what of it the project took.
-    const auto count = [](int n, const char* one, const char* more) {
-        return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : more));
-    };
     reportDone(tr("Force results loaded from %1: %2 read, %3 matched")
                    .arg(shownPath(file))
                    .arg(reader.lineCount() == 2
                             ? tr("2 rows (the mean and the maximum force of each hole)")
-                            : count(reader.resultRows, "row", "rows"))
-                   .arg(count(reader.resultHoles, "hole", "holes")));
+                            : counted(reader.resultRows, QStringLiteral("row")))
+                   .arg(counted(reader.resultHoles, QStringLiteral("hole"))));
     const int field = toolBar && toolBar->resultTypeBox() ? toolBar->resultTypeBox()->currentIndex() : -1;
     if (field == 12 || field == 13)
         onActionCalculate();

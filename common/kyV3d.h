@@ -75,3 +75,11 @@ inline kyV3d operator*(float s, const kyV3d& v)
 {
     return v * s;
 }
+
+// The force with its component along the normal made `along`, its
+// components across the normal kept (a zero normal keeps the force).
+inline kyV3d withForceAlong(const kyV3d& force, const kyV3d& normal, float along)
+{
+    const float length2 = normal.dot(normal);
+    return length2 > 0.0f ? force + normal * ((along - normal.dot(force)) / length2) : force;
+}

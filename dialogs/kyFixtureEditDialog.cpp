@@ -108,14 +108,6 @@ uint32_t kyFixtureEditDialog::maskWithBoxes(uint32_t mask, uint32_t shown, uint3
     return (mask & ~shown) | (checked & shown);
 }
 
-kyV3d kyFixtureEditDialog::withForceAlong(const kyV3d& force, const kyV3d& normal, float along)
-{
-    const float length2 = normal.dot(normal);
-    if (!(length2 > 0.0f))
-        return force;
-    return force + normal * ((along - normal.dot(force)) / length2);
-}
-
 kyV3d kyFixtureEditDialog::readVector(const QLineEdit* x, const QLineEdit* y, const QLineEdit* z)
 {
     return kyV3d(fieldValue(x->text()), fieldValue(y->text()), fieldValue(z->text()));

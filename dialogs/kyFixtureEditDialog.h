@@ -80,9 +80,6 @@ protected:
     // The bits of a term's fieldMask outside `shown` (those the dialog has
     // no box for) kept, the others set from the boxes.
     static uint32_t maskWithBoxes(uint32_t mask, uint32_t shown, uint32_t checked);
-    // The force with its component along the normal made `along`, the
-    // components across the normal kept.
-    static kyV3d withForceAlong(const kyV3d& force, const kyV3d& normal, float along);
     static kyV3d readVector(const QLineEdit* x, const QLineEdit* y, const QLineEdit* z);
     // Moves the term (all its start and end points) so that its start point
     // in part row `row` becomes p, when p lies over a quadrangle of a

@@ -33,14 +33,6 @@ bool isHoleFixtureKind(int kind)
     return kind == kyTERM_RIVET || kind == kyTERM_FASTENER || kind == kyTERM_DRILL;
 }
 
-// The force with its component along the normal made `along`, its
-// component across the normal kept (a zero normal keeps the force).
-kyV3d withForceAlong(const kyV3d& force, const kyV3d& normal, float along)
-{
-    const float n2 = normal.dot(normal);
-    return n2 > 0.0f ? force + normal * ((along - normal.dot(force)) / n2) : force;
-}
-
 // A hole changes its size with its diameter group and its display. A hole
 // that stays in its group is not taken out: the last hole of a group would
 // take the group, and its default fastener, with it.
