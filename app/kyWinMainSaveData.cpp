@@ -8,6 +8,7 @@
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyCounted.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
@@ -81,9 +82,10 @@ void kyWinMain::onActionSaveData(QString path)
                     }
                 if (own > 0)
                     sessionLog.writeWarning(QStringLiteral("Net %1 is not calculated (it is not active): its %2 "
-                                                           "sub-areas are not in %3")
+                                                           "%3 not in %4")
                                                 .arg(k)
-                                                .arg(own)
+                                                .arg(counted(own, QStringLiteral("sub-area")))
+                                                .arg(own == 1 ? QStringLiteral("is") : QStringLiteral("are"))
                                                 .arg(files.at(1)));
                 continue;
             }
@@ -131,18 +133,23 @@ void kyWinMain::onActionSaveData(QString path)
         for (const kyHoleTerm* hole : scene->holes)
             firstPartsFixed = firstPartsFixed && !hole->partIndices.isEmpty()
                               && scene->fixedParts.contains(hole->partIndices.first());
-        sessionLog.writeWarning(QStringLiteral("None of the %1 holes has a sub-area in the first net%2: %3 holds the "
-                                               "header of the hole table only")
-                                    .arg(scene->holes.size())
+        sessionLog.writeWarning(QStringLiteral("%1 in the first net%2: %3 holds the header of the hole table only")
+                                    .arg(scene->holes.size() == 1
+                                             ? QStringLiteral("The project's one hole has no sub-area")
+                                             : QStringLiteral("None of the %1 holes has a sub-area")
+                                                   .arg(scene->holes.size()))
                                     .arg(firstPartsFixed ? QStringLiteral(" (the first part of each is fixed, and a "
                                                                           "fixed part has no calculation node to "
                                                                           "place it by)")
                                                          : QString())
                                     .arg(files.at(0)));
     } else if (holeRows < scene->holes.size()) {
-        sessionLog.writeLine(QStringLiteral("%1 of the %2 holes have no sub-area in the first net and are not in %3")
-                                 .arg(scene->holes.size() - holeRows)
+        const int off = scene->holes.size() - holeRows;
+        sessionLog.writeLine(QStringLiteral("%1 of the %2 holes %3 in %4")
+                                 .arg(off)
                                  .arg(scene->holes.size())
+                                 .arg(off == 1 ? QStringLiteral("has no sub-area in the first net and is not")
+                                               : QStringLiteral("have no sub-area in the first net and are not"))
                                  .arg(files.at(0)));
     }
 
