@@ -1,6 +1,4 @@
 // Output names, bulk-data merges, the contact-zone export, the hole-id text
-
-#include "common/kyMainServices.h"
 // and the coordinate-grid replacement of the model exchange actions.
 
 #include "assembly/kyModelExchange.h"
@@ -12,6 +10,7 @@
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
+#include "common/kyMainServices.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySaveTransaction.h"
 #include "view3d/kyGlGeoLine.h"

@@ -1,6 +1,4 @@
 // Best fit: the best-fit tables with their files, the fit that turns
-
-#include "common/kyMainServices.h"
 // measurements into gaps at the best-fit points, the reset of the initial gap
 // from those gaps, and the measurement import.
 
@@ -11,6 +9,7 @@
 #include "common/kyCounted.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyGeometry.h"
+#include "common/kyMainServices.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "gaps/kyBestFitFile.h"

@@ -1,7 +1,5 @@
 // The scene's diameter groups and the fastener-hole links file.
 
-#include "common/kyMainServices.h"
-
 #include "kyNetScene.h"
 
 #include "kyHoleTerm.h"
@@ -9,6 +7,7 @@
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
+#include "common/kyMainServices.h"
 #include "common/kyNumberText.h"
 #include "common/kyPassedOver.h"
 #include "common/kyTextLines.h"

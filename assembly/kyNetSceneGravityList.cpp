@@ -1,12 +1,11 @@
 // Gravity-load lists: the gravity matrices of the nets and the gravity
-
-#include "common/kyMainServices.h"
 // vector of a stage.
 
 #include "kyNetScene.h"
 
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyMainServices.h"
 #include "common/kySessionLog.h"
 #include "gaps/kyGravityList.h"
 

@@ -1,12 +1,11 @@
 // The coordinate grid: named polylines read from a text file, one line shape
-
-#include "common/kyMainServices.h"
 // per segment.
 
 #include "kyNetScene.h"
 
 #include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
+#include "common/kyMainServices.h"
 #include "common/kyNumberText.h"
 #include "common/kyPassedOver.h"
 #include "common/kyTextLines.h"

@@ -1,7 +1,5 @@
 // The initial-gap and gap files of a net.
 
-#include "common/kyMainServices.h"
-
 #include "kyCalcNet.h"
 
 #include "kyCalcNetTokens.h"
@@ -11,6 +9,7 @@
 #include "kySubArea.h"
 
 #include "common/kyInputFile.h"
+#include "common/kyMainServices.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 

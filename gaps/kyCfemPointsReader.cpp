@@ -1,11 +1,10 @@
 // Reading the measurement points file of the external-solver coupling.
 
-#include "common/kyMainServices.h"
-
 #include "gaps/kyCfemPointsReader.h"
 
 #include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
+#include "common/kyMainServices.h"
 
 #include <QRegularExpression>
 #include <QStringList>
