@@ -6,6 +6,7 @@
 
 #include "assembly/kyClusterModelExport.h"
 #include "assembly/kyNetScene.h"
+#include "common/kyCounted.h"
 #include "common/kyLongRun.h"
 #include "common/kyPromptService.h"
 
@@ -73,8 +74,8 @@ void kyWinMain::onActionTranslateGaps()
         }
         if (ok)
             prompts().information(this, tr("Export"),
-                                  tr("The gaps of %1 gap files are written to %2")
-                                      .arg(kyClusterModelExport::gapFiles(folder).size())
+                                  tr("The gaps of %1 are written to %2")
+                                      .arg(counted(kyClusterModelExport::gapFiles(folder).size(), QStringLiteral("gap file")))
                                       .arg(shownFiles(exporter.writtenFiles())));
         else if (exporter.stopped())
             prompts().information(this, tr("Export"), exporter.errorText());

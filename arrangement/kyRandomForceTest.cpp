@@ -1,7 +1,5 @@
 #include "kyRandomForceTest.h"
 
-#include "common/kyMainServices.h"
-
 #include "assembly/kyFixtureTerm.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
@@ -10,8 +8,9 @@
 #include "calculation/kyCalcSolveRun.h"
 #include "calculation/kyComplexNode.h"
 #include "calculation/kySubArea.h"
-#include "common/kyOwnFile.h"
 #include "common/kyCounted.h"
+#include "common/kyMainServices.h"
+#include "common/kyOwnFile.h"
 #include "common/kyRandom.h"
 #include "common/kySessionLog.h"
 #include "common/kyTextFiles.h"
@@ -126,7 +125,7 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
     if (ok && verification) {
         ok = verify(QStringLiteral("for the nominal forces"));
         if (ok && !writeTextToFile(QStringLiteral("For test forces:"), verification->resultsFile, false)) {
-            result.error = QStringLiteral("Cannot write ") + verification->resultsFile;
+            result.error = QStringLiteral("Cannot write ") + shownPath(verification->resultsFile);
             ok = false;
         }
     } else if (progress) {

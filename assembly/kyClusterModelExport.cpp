@@ -13,6 +13,7 @@
 #include "calculation/kyFixtureNodes.h"
 #include "calculation/kyProblemSet.h"
 #include "calculation/kySubArea.h"
+#include "common/kyCounted.h"
 #include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
@@ -949,9 +950,9 @@ bool kyClusterModelExport::translateGaps(const QString& folder, const std::funct
     for (int i = 0; ok && i < n; ++i) {
         if (progress && !progress(i, n)) {
             m_stopped = true;
-            m_error = QStringLiteral("Stopped after %1 of %2 gap files of %3: nothing written.")
+            m_error = QStringLiteral("Stopped after %1 of %2 of %3: nothing written.")
                           .arg(i)
-                          .arg(n)
+                          .arg(counted(n, QStringLiteral("gap file")))
                           .arg(shownPath(folder + QLatin1Char('/')));
             return false;
         }
