@@ -20,8 +20,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+# grep reads the whole list (a grep -q that quits early would fail the pipe
+# under pipefail on a machine with many locales).
+if ! locale -a 2>/dev/null | grep -ix 'de_DE\.utf-\?8' >/dev/null; then
   echo "making the locale de_DE.UTF-8"
-  localedef -i de_DE -f UTF-8 de_DE.UTF-8 \
+  # Listed in /etc/locale.gen where there is one, so that a later locale-gen
+  # keeps it.
+  if [ -w /etc/locale.gen ] && command -v locale-gen >/dev/null; then
+    grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
+    locale-gen >/dev/null || true
+  fi
+  locale -a 2>/dev/null | grep -ix 'de_DE\.utf-\?8' >/dev/null \
+    || localedef -i de_DE -f UTF-8 de_DE.UTF-8 \
     || echo "deps.sh: the locale de_DE.UTF-8 could not be made (as root it can); scripts/test.sh leaves out its run under it" >&2
 fi
