@@ -536,7 +536,11 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
                 && *std::min_element(supportForces.begin(), supportForces.end()) < limit) {
                 forcesMeasured = true;
                 forceLimit = limit;
-                exchange = exchangeSupport(slotList, supports, forceLimit);
+                // A support with no replacement under the finer limit is
+                // kept: the answer's optimality check then decides.
+                const int again = exchangeSupport(slotList, supports, forceLimit);
+                if (again >= 0)
+                    exchange = again;
             }
         }
         if (exchange == 1)
