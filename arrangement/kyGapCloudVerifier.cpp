@@ -197,9 +197,12 @@ bool kyGapCloudVerifier::startReports(const QString& folder, QStringList& lines,
             return false;
         }
     }
+    // Reports that cannot be written end the run before it computes
+    // anything.
     const QString head = header(folder, sets);
-    writeTextToFile(head, tableFile(), false);
-    writeTextToFile(head, infoFile(), false);
+    for (const QString& file : {tableFile(), infoFile()})
+        if (!writeTextToFile(head, file, false, &lastError))
+            return false;
     return true;
 }
 

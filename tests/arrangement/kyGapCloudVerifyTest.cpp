@@ -280,6 +280,17 @@ TEST(GapCloudVerify, StopFailureAndEmptyFolderRestoreGaps)
     EXPECT_TRUE(readText(v.infoFile()).contains(QStringLiteral(" G.BIN All_slots"))) << qPrintable(readText(v.infoFile()));
     EXPECT_NE(readText(v.tableFile()), tableBefore);
     EXPECT_EQ(gapBits(s), c.before);
+
+    // A report that cannot be written (a folder stands at its name) ends
+    // the run before any solve, naming the report.
+    QFile::remove(v.tableFile());
+    ASSERT_TRUE(QDir().mkpath(v.tableFile()));
+    EXPECT_FALSE(v.verifyGapCloud(upper, false));
+    EXPECT_EQ(v.solveCount, 0);
+    EXPECT_EQ(v.testsDone, 0);
+    EXPECT_TRUE(v.lastError.contains(QStringLiteral("__verify_TABLE.txt"))) << qPrintable(v.lastError);
+    EXPECT_EQ(gapBits(s), c.before);
+    QDir(v.tableFile()).removeRecursively();
 }
 
 // The end of a run says how many gap files were verified, with how many
