@@ -255,24 +255,13 @@ void kyQuadraticProblemFreePart::expandSolution()
 {
     if (!m_scene || !m_scene->open)
         return;
-    std::vector<double> u(size_t(size), 0.0);
     auto reduced = [this](int v) {
         const int r = reducedIndex(v);
         return r >= 0 && r < static_cast<int>(solution.size()) ? solution[size_t(r)] : 0.0;
     };
     // A variable that no constraint reads (a node without a contact row)
-    // takes its reduced value, and on the free part the move of the last
-    // pass, with the sense the constraints of the free part give it.
-    bool freeIsSecond = true;
-    for (int i = 0; i < cnum; ++i)
-        if (joinsParts(i)) {
-            freeIsSecond = !(sideFlags.size() > size_t(i) && sideFlags[size_t(i)]);
-            break;
-        }
-    for (int v = 0; v < size; ++v) {
-        const double move = size_t(v) < variableMove.size() ? variableMove[size_t(v)] : 0.0;
-        u[size_t(v)] = reduced(v) + (freeIsSecond ? move : -move);
-    }
+    // keeps its pass displacement.
+    std::vector<double> u = passDisplacements();
     for (int i = 0; i < cnum; ++i) {
         const int R = rigidSide(i), F = freeSide(i);
         if (R != -1)

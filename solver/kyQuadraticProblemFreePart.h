@@ -165,6 +165,10 @@ private:
     // problem measures them: the loads, the multipliers and |K| |x| row by
     // row, with x the displacements the pass gives.
     double forceScale(const std::vector<double>& reducedValues) const;
+    // The displacements of the last pass before the constraints' own
+    // values: each variable's reduced value plus, on the free part, the move
+    // of the pass, with the sense the constraints of the free part give it.
+    std::vector<double> passDisplacements() const;
     // The multipliers of the whole problem: the reduced active set mapped
     // back to its constraints, and the supports with their forces.
     void expandMultipliers(const std::vector<int>& supports, const std::vector<int>& reducedActive,

@@ -355,10 +355,8 @@ int kyQuadraticProblemFreePart::exchangeSupport(std::vector<int>& slotList, std:
     return -1;
 }
 
-double kyQuadraticProblemFreePart::forceScale(const std::vector<double>& reducedValues) const
+std::vector<double> kyQuadraticProblemFreePart::passDisplacements() const
 {
-    // The displacements the pass gives (the reduced answer plus the move of
-    // the free part, as expandSolution makes them).
     bool freeIsSecond = true;
     for (int i = 0; i < cnum; ++i)
         if (joinsParts(i)) {
@@ -372,6 +370,13 @@ double kyQuadraticProblemFreePart::forceScale(const std::vector<double>& reduced
         x[size_t(v)] = (r >= 0 && r < static_cast<int>(solution.size()) ? solution[size_t(r)] : 0.0)
                        + (freeIsSecond ? move : -move);
     }
+    return x;
+}
+
+double kyQuadraticProblemFreePart::forceScale(const std::vector<double>& reducedValues) const
+{
+    // The displacements the pass gives, as expandSolution makes them.
+    const std::vector<double> x = passDisplacements();
     double scale = 0.0;
     for (int v = 0; v < size; ++v)
         scale = std::max(scale, std::fabs(loads[size_t(v)]));
