@@ -98,6 +98,23 @@ TEST(Settings, OneObjectInThePrivateStore)
     EXPECT_FALSE(appSettings()->value("pxt_light_on", true).toBool());
 }
 
+namespace {
+
+// A run of the settings store that starts on the defaults and keeps its
+// changes while it runs; what it said on standard error.
+std::string runOnDefaults()
+{
+    ::testing::internal::CaptureStderr();
+    QSettings* s = appSettings();
+    EXPECT_EQ(s->value("pxt_CameraMouseWheelKoef5", 12).toInt(), 12);
+    s->setValue("pxt_light_on", false);
+    EXPECT_FALSE(s->value("pxt_light_on", true).toBool()) << "the run keeps its changes";
+    restartAppSettings();
+    return ::testing::internal::GetCapturedStderr();
+}
+
+} // namespace
+
 // A settings file that is no regular file (a named pipe would block the
 // start for ever, a device never end it), a link that leads to no file or
 // round in a loop, or one that is far too large: the store
@@ -134,13 +151,7 @@ TEST(Settings, AFileThatCannotBeReadIsLeftAlone)
         SCOPED_TRACE(c.name);
         c.make();
         const QFileInfo before(file);
-        ::testing::internal::CaptureStderr();
-        QSettings* s = appSettings();
-        EXPECT_EQ(s->value("pxt_CameraMouseWheelKoef5", 12).toInt(), 12);
-        s->setValue("pxt_light_on", false);
-        EXPECT_FALSE(s->value("pxt_light_on", true).toBool()) << "the run keeps its changes";
-        restartAppSettings();
-        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::string said = runOnDefaults();
         EXPECT_NE(said.find(QFile::encodeName(file).toStdString()), std::string::npos) << said;
         EXPECT_NE(said.find("default settings"), std::string::npos) << said;
         const QFileInfo after(file);
@@ -192,13 +203,7 @@ TEST(Settings, AFolderThatCannotHoldTheFileIsLeftAlone)
         SCOPED_TRACE(c.name);
         c.make();
         const QFileInfo before(folder);
-        ::testing::internal::CaptureStderr();
-        QSettings* s = appSettings();
-        EXPECT_EQ(s->value("pxt_CameraMouseWheelKoef5", 12).toInt(), 12);
-        s->setValue("pxt_light_on", false);
-        EXPECT_FALSE(s->value("pxt_light_on", true).toBool()) << "the run keeps its changes";
-        restartAppSettings();
-        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::string said = runOnDefaults();
         EXPECT_NE(said.find("settings folder " + QFile::encodeName(folder).toStdString() + " "), std::string::npos)
             << said;
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
