@@ -8,10 +8,17 @@
 // positive definite and solved by the merged active-set loop. Supports that
 // end open or pulled are exchanged: first by the first admissible row in
 // constraint order, as long as each such exchange lowers the objective of
-// the whole problem, then by the row that closes first when the part turns
-// off the released support about the line through the other two (a ratio
-// test, which lowers the objective at every step), until every support is
-// closed and pressed or no row holds the part.
+// the whole problem (at most partPassLimit passes); then, from the best
+// pass, the support pulled the most is released and its place goes to the
+// row the pass presses with the largest moment about the line through the
+// group's other two supports, or, where none is off that line, to the row
+// that closes first as the part turns about it (a ratio test). Each such
+// step lowers the objective, so no choice of supports comes back; the loop
+// ends when every support is closed and pressed, or where no row holds the
+// part against its loads (or the rows that would are not in the shared
+// sub-areas), and in any case after passLimit passes, each said as such.
+// The reduced problem is solved in a length unit scaled to the loads (the
+// active-set loop's slack tolerance is absolute).
 //
 // Preconditions checked before anything is solved (freePartResult and
 // freePartMessage say which failed; the problem is then left as it was):
