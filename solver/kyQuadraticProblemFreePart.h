@@ -6,7 +6,19 @@
 // free and the rigid variable of each support become one shared variable of
 // the merged block layout (kyBlockCholesky.h), so the reduced problem is
 // positive definite and solved by the merged active-set loop. Supports that
-// end open or pulled are exchanged, at most passLimit times.
+// end open or pulled are exchanged: first by the first admissible row in
+// constraint order, as long as each such exchange lowers the objective of
+// the whole problem (at most partPassLimit passes); then, from the best
+// pass, the support pulled the most is released and its place goes to the
+// row the pass presses with the largest moment about the line through the
+// group's other two supports, or, where none is off that line, to the row
+// that closes first as the part turns about it (a ratio test). Each such
+// step lowers the objective, so no choice of supports comes back; the loop
+// ends when every support is closed and pressed, or where no row holds the
+// part against its loads (or the rows that would are not in the shared
+// sub-areas), and in any case after passLimit passes, each said as such.
+// The reduced problem is solved in a length unit scaled to the loads (the
+// active-set loop's slack tolerance is absolute).
 //
 // Preconditions checked before anything is solved (freePartResult and
 // freePartMessage say which failed; the problem is then left as it was):
@@ -14,9 +26,16 @@
 // before the free block, at most as many constraints as variables, and three
 // admissible supports (spread apart, not on one line) per motion group.
 //
+// A support is pressed when its force is at least supportForceLimit and at
+// least -exactTolerance times the size of the pass's forces (the loads, the
+// multipliers and K times the deformation, which leaves the rigid-body move
+// out): the absolute limit alone would pass a pulled support under light
+// loads.
+//
 // Outcome: status 0 when the loop ended with every support closed and
 // pressed and the expanded answer passed the optimality check of the whole
-// problem; otherwise status 5 with freePartResult telling why. The solution,
+// problem (measured on the deformation, blind to the rigid-body move);
+// otherwise status 5 with freePartResult telling why. The solution,
 // the active set and the multipliers are then the last pass's, over the whole
 // problem's constraints. The block matrices leave every solve as they came.
 //
@@ -44,7 +63,9 @@ public:
         FreePartTooFewSupports = 5,     // fewer than three admissible supports in a group
         FreePartPassLimit = 6,          // the supports never all passed
         FreePartNoReplacement = 7,      // a failed support had no admissible replacement
-        FreePartCheckFailed = 8         // factorisation, loop or optimality check failed
+        FreePartCheckFailed = 8,        // factorisation, loop or optimality check failed
+        FreePartNotHeld = 9,            // the loads turn the part off its supports, no row stops it
+        FreePartNoProgress = 10         // the exchanges came back to supports tried before
     };
 
     kyQuadraticProblemFreePart();
@@ -99,13 +120,12 @@ public:
     static bool offCommonLine(const kyV3d& P1, const kyV3d& P2, const kyV3d& Pl);
     // What the last chooseSupports did not find (empty when it succeeded).
     QString supportChoice;
-    // 1 every support passes, 0 a support was exchanged, -1 the failed
-    // support has no replacement (the supports are then unchanged). A
-    // support passes when it is closed and its force sum is at least
-    // forceLimit. The loop tests with supportForceLimit; where every force of
-    // the problem is smaller than that limit and a support is pulled by more
-    // than the optimality check allows, it goes on testing against the size
-    // of the problem's forces.
+    // The first exchange: 1 every support passes, 0 a support was
+    // exchanged for the first admissible row in constraint order, -1 the
+    // failed support has no replacement (the supports are then unchanged).
+    // A support passes when it is closed and its force sum is at least
+    // forceLimit (the loop gives the larger of supportForceLimit and the
+    // limit measured on the pass's forces).
     int exchangeSupport(std::vector<int>& slotList, std::vector<int>& supports,
                         double forceLimit = supportForceLimit);
     // Force of every support (rigid side), from the last pass.
@@ -114,8 +134,11 @@ public:
     // ---- The rigid-body move.
     void moveAsRigidBody(const std::vector<int>& supports);
 
-    // Cap on the passes, and constants of the support choice and test.
-    int passLimit = 30;
+    // Passes under the first exchange (after which the ratio test takes
+    // over), the cap on all passes of a solve, and constants of the support
+    // choice and test.
+    int partPassLimit = 30;
+    int passLimit = 200;
     static constexpr double spacingOffset = 9.999999747378752e-6;
     static constexpr double cosineLimit = 0.8999900000002526;
     static constexpr double supportGapTolerance = 0.004;
@@ -146,9 +169,14 @@ public:
     int freeBlock = -1;
     int rigidBlock = -1;
     int rigidDofPerGroup = 3;
-    // Supports and passes of the last solve.
+    // Supports and passes of the last solve; of its passes, those whose
+    // failed supports passed the absolute force limit and were found pulled
+    // only against the size of the forces (light loads), and the exchanges
+    // made by the ratio test.
     std::vector<int> lastSupports;
     int passes = 0;
+    int lightLoadPasses = 0;
+    int ratioExchanges = 0;
     int freePartResult = FreePartSolved;
     QString freePartMessage;
     // The trace file; relative names lie in the current folder.
@@ -161,13 +189,46 @@ private:
     bool isSupportPair(int a, int b, const std::vector<int>& slotList) const;
     const kyFreePartSceneData::Node& nodeOfVariable(int v) const;
     void setFailure(int result, const QString& message);
-    // The size of the forces of a pass as the optimality check of the whole
-    // problem measures them: the loads, the multipliers and |K| |x| row by
-    // row, with x the displacements the pass gives.
-    double forceScale(const std::vector<double>& reducedValues) const;
-    // The displacements of the last pass before the constraints' own
-    // values: each variable's reduced value plus, on the free part, the move
-    // of the pass, with the sense the constraints of the free part give it.
+    // What a pass leaves to go on from: its supports, their forces, the
+    // slack of every constraint, the objective of the whole problem and the
+    // size of its forces.
+    struct PassState {
+        std::vector<int> supports;
+        std::vector<int> slotList;
+        std::vector<double> forces;
+        std::vector<double> slack;
+        std::vector<double> multiplier;  // per constraint; -1 off the reduced active set
+        double objective = 0.0;
+        double forceScale = 0.0;
+        bool valid = false;
+    };
+    // Measures the last pass: support forces (also into supportForces),
+    // slacks, objective 1/2 d'Kd + f'(d + move) and the force scale: the
+    // loads, the multipliers, the support forces and |K| |d| row by row, d
+    // the deformation of the pass (its displacements without the move).
+    void measurePass(const std::vector<int>& supports, const std::vector<int>& slotList,
+                     const std::vector<int>& reducedActive, const std::vector<double>& reducedValues,
+                     PassState& state);
+    // The force sum of support k (rigid side, over the layers of its node)
+    // from the deformation d.
+    double supportForce(int rigidVariable, const std::vector<double>& d) const;
+    // The sound exchange from a pass: the support that is open or pulled
+    // the most is released. Its place goes to the row of the reduced active
+    // set (closed, pressed) with the largest moment about the line through
+    // the group's other two supports: the pass's answer then stays feasible
+    // and is no longer optimal, so the next pass lowers the objective.
+    // Where no such row is off that line, the part turns about the line
+    // (the loads then lower the objective along the turn) and the row of
+    // the group that closes first takes the place (a ratio test). -1 when
+    // no row closes (why says which supports), 0 exchanged.
+    int ratioExchange(const PassState& state, std::vector<int>& supports, std::vector<int>& slotList,
+                      QString* why);
+    // The deformation of the last pass: each variable's reduced value.
+    std::vector<double> passDeformation() const;
+    // The rigid-body move of the last pass per variable, with the sense the
+    // constraints of the free part give it (0 off the moving part).
+    std::vector<double> passMove() const;
+    // Deformation plus move: the displacements of the last pass.
     std::vector<double> passDisplacements() const;
     // The multipliers of the whole problem: the reduced active set mapped
     // back to its constraints, and the supports with their forces.

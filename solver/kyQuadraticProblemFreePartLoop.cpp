@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <set>
 #include <tuple>
 
 namespace {
@@ -164,14 +166,31 @@ std::vector<int> kyQuadraticProblemFreePart::spreadSupports(const kyMotionGroup&
             }
         }
     }
+    // Otherwise every triangle of the rows is thin: the one of the two
+    // farthest apart and the row farthest off the line through them carries
+    // the part as well as any, unless that row lies on the line within what
+    // the single-precision positions can tell apart.
     if (best.empty()) {
-        if (why)
-            *why = QStringLiteral("no three supports between %1 are off a common line: their %2 contact pairs lie "
-                                  "along one line (no three of them form a triangle with an angle between 26 and 154 "
-                                  "degrees)")
-                       .arg(between)
-                       .arg(count);
-        return {};
+        float reach = 0.0f;
+        for (size_t k = 0; k < count; ++k)
+            reach = std::max({reach, std::fabs(at[k].x), std::fabs(at[k].y), std::fabs(at[k].z)});
+        const double length = std::sqrt(double(squaredDistance(at[a], at[b])));
+        const double tolerance = 1e-6 * length + 16.0 * double(std::numeric_limits<float>::epsilon()) * double(reach);
+        double height = 0.0;
+        for (size_t c = 0; c < count; ++c)
+            if (apart(a, c) && apart(b, c) && std::sqrt(spread(a, b, c)) / length > height) {
+                height = std::sqrt(spread(a, b, c)) / length;
+                best = {a, b, c};
+            }
+        if (height <= tolerance) {
+            if (why)
+                *why = QStringLiteral("no three supports between %1 are off a common line: their %2 contact pairs "
+                                      "lie along one line (none is farther than %3 mm from it)")
+                           .arg(between)
+                           .arg(count)
+                           .arg(tolerance, 0, 'g', 3);
+            return {};
+        }
     }
     return {candidates[best[0]], candidates[best[1]], candidates[best[2]]};
 }
@@ -274,17 +293,43 @@ bool kyQuadraticProblemFreePart::chooseSupports(std::vector<int>& supports, std:
     return true;
 }
 
-int kyQuadraticProblemFreePart::exchangeSupport(std::vector<int>& slotList, std::vector<int>& supports,
-                                                double forceLimit)
+std::vector<double> kyQuadraticProblemFreePart::passDeformation() const
 {
-    // Displacements of the reduced solve and the forces K d + f with the
-    // blocks as they came (a free variable's rigid move adds nothing to them).
     std::vector<double> d(size_t(size), 0.0);
     for (int v = 0; v < size; ++v) {
         const int r = reducedIndex(v);
         if (r >= 0 && r < static_cast<int>(solution.size()))
             d[size_t(v)] = solution[size_t(r)];
     }
+    return d;
+}
+
+std::vector<double> kyQuadraticProblemFreePart::passMove() const
+{
+    bool freeIsSecond = true;
+    for (int i = 0; i < cnum; ++i)
+        if (joinsParts(i)) {
+            freeIsSecond = !(sideFlags.size() > size_t(i) && sideFlags[size_t(i)]);
+            break;
+        }
+    std::vector<double> move(size_t(size), 0.0);
+    for (int v = 0; v < size && size_t(v) < variableMove.size(); ++v)
+        move[size_t(v)] = freeIsSecond ? variableMove[size_t(v)] : -variableMove[size_t(v)];
+    return move;
+}
+
+std::vector<double> kyQuadraticProblemFreePart::passDisplacements() const
+{
+    std::vector<double> x = passDeformation();
+    const std::vector<double> move = passMove();
+    for (int v = 0; v < size; ++v)
+        x[size_t(v)] += move[size_t(v)];
+    return x;
+}
+
+double kyQuadraticProblemFreePart::supportForce(int Rk, const std::vector<double>& d) const
+{
+    // K d + f with the blocks as they came (the rigid move adds nothing).
     auto forceAt = [&](int v) {
         const int b = blockOf(v);
         if (b < 0 || !m_saved[size_t(b)])
@@ -296,22 +341,27 @@ int kyQuadraticProblemFreePart::exchangeSupport(std::vector<int>& slotList, std:
             sum += row[c] * d[size_t(o + c)];
         return sum;
     };
+    const std::vector<int>* layers =
+        m_scene && Rk >= 0 && Rk < static_cast<int>(m_scene->layerVariables.size()) ? &m_scene->layerVariables[size_t(Rk)] : nullptr;
+    if (!layers || layers->empty())
+        return forceAt(Rk);
+    double s = 0.0;
+    for (int v : *layers)
+        if (v >= 0 && v < size && blockOf(v) != freeBlock)
+            s += forceAt(v);
+    return s;
+}
+
+int kyQuadraticProblemFreePart::exchangeSupport(std::vector<int>& slotList, std::vector<int>& supports,
+                                                double forceLimit)
+{
+    const std::vector<double> d = passDeformation();
     double H = forceLimit;
     int g = -1;
     bool passed = true;
     supportForces.assign(supports.size(), 0.0);
     for (size_t k = 0; k < supports.size(); ++k) {
-        const int Rk = supportPairs[size_t(slotList[k])][0];
-        double s = 0.0;
-        const std::vector<int>* layers =
-            m_scene && Rk >= 0 && Rk < static_cast<int>(m_scene->layerVariables.size()) ? &m_scene->layerVariables[size_t(Rk)] : nullptr;
-        if (layers && !layers->empty()) {
-            for (int v : *layers)
-                if (v >= 0 && v < size && blockOf(v) != freeBlock)
-                    s += forceAt(v);
-        } else {
-            s = forceAt(Rk);
-        }
+        const double s = supportForce(supportPairs[size_t(slotList[k])][0], d);
         supportForces[k] = s;
         if (std::fabs(shiftedGaps[size_t(supports[k])]) > supportGapTolerance || s < H) {
             g = int(k);
@@ -355,32 +405,40 @@ int kyQuadraticProblemFreePart::exchangeSupport(std::vector<int>& slotList, std:
     return -1;
 }
 
-std::vector<double> kyQuadraticProblemFreePart::passDisplacements() const
+void kyQuadraticProblemFreePart::measurePass(const std::vector<int>& supports, const std::vector<int>& slotList,
+                                             const std::vector<int>& reducedActive,
+                                             const std::vector<double>& reducedValues, PassState& state)
 {
-    bool freeIsSecond = true;
-    for (int i = 0; i < cnum; ++i)
-        if (joinsParts(i)) {
-            freeIsSecond = !(sideFlags.size() > size_t(i) && sideFlags[size_t(i)]);
-            break;
-        }
-    std::vector<double> x(size_t(size), 0.0);
-    for (int v = 0; v < size; ++v) {
-        const int r = reducedIndex(v);
-        const double move = size_t(v) < variableMove.size() ? variableMove[size_t(v)] : 0.0;
-        x[size_t(v)] = (r >= 0 && r < static_cast<int>(solution.size()) ? solution[size_t(r)] : 0.0)
-                       + (freeIsSecond ? move : -move);
+    const std::vector<double> d = passDeformation();
+    const std::vector<double> move = passMove();
+    state.supports = supports;
+    state.slotList = slotList;
+    state.forces.assign(supports.size(), 0.0);
+    for (size_t k = 0; k < supports.size(); ++k)
+        state.forces[k] = supportForce(supportPairs[size_t(slotList[k])][0], d);
+    supportForces = state.forces;
+    // Slack of every constraint that is not a support, on the reduced problem.
+    state.slack.assign(size_t(cnum), 0.0);
+    for (size_t r = 0; r < m_reducedConstraintOf.size() && r < reducedPairs.size(); ++r) {
+        const kyConstraintPair& pr = reducedPairs[r];
+        const double a = pr.first >= 0 ? solution[size_t(pr.first)] : 0.0;
+        const double c = pr.second >= 0 ? solution[size_t(pr.second)] : 0.0;
+        state.slack[size_t(m_reducedConstraintOf[r])] = a - c - reducedRhs[r];
     }
-    return x;
-}
-
-double kyQuadraticProblemFreePart::forceScale(const std::vector<double>& reducedValues) const
-{
-    // The displacements the pass gives, as expandSolution makes them.
-    const std::vector<double> x = passDisplacements();
-    double scale = 0.0;
-    for (int v = 0; v < size; ++v)
+    state.multiplier.assign(size_t(cnum), -1.0);
+    for (size_t k = 0; k < reducedActive.size() && k < reducedValues.size(); ++k) {
+        const int r = reducedActive[k];
+        if (r >= 0 && r < static_cast<int>(m_reducedConstraintOf.size()))
+            state.multiplier[size_t(m_reducedConstraintOf[size_t(r)])] = std::max(reducedValues[k], 0.0);
+    }
+    // Objective of the whole problem and the size of the forces, with K
+    // applied to the deformation alone.
+    double scale = 0.0, objective = 0.0;
+    for (int v = 0; v < size; ++v) {
         scale = std::max(scale, std::fabs(loads[size_t(v)]));
-    for (double u : supportForces)
+        objective += loads[size_t(v)] * (d[size_t(v)] + move[size_t(v)]);
+    }
+    for (double u : state.forces)
         scale = std::max(scale, std::fabs(u));
     for (double u : reducedValues)
         scale = std::max(scale, std::fabs(u));
@@ -390,13 +448,155 @@ double kyQuadraticProblemFreePart::forceScale(const std::vector<double>& reduced
         const int64_t o = m_blockOffsets[b], n = blockSizes[b];
         for (int64_t a = 0; a < n; ++a) {
             const double* row = &m_saved[b]->data[size_t(a * n)];
-            double sum = 0.0;
-            for (int64_t c = 0; c < n; ++c)
-                sum += std::fabs(row[c] * x[size_t(o + c)]);
-            scale = std::max(scale, sum);
+            double sum = 0.0, mag = 0.0;
+            for (int64_t c = 0; c < n; ++c) {
+                sum += row[c] * d[size_t(o + c)];
+                mag += std::fabs(row[c] * d[size_t(o + c)]);
+            }
+            objective += 0.5 * d[size_t(o + a)] * sum;
+            scale = std::max(scale, mag);
         }
     }
-    return scale;
+    state.objective = objective;
+    state.forceScale = scale;
+    state.valid = true;
+}
+
+int kyQuadraticProblemFreePart::ratioExchange(const PassState& state, std::vector<int>& supports,
+                                              std::vector<int>& slotList, QString* why)
+{
+    // The support to release: an open one, else the one pulled the most.
+    const double forceLimit = std::max(supportForceLimit, -kySolutionCheck::exactTolerance * state.forceScale);
+    int g = -1;
+    for (size_t k = 0; k < state.supports.size() && g < 0; ++k)
+        if (std::fabs(shiftedGaps[size_t(state.supports[k])]) > supportGapTolerance)
+            g = int(k);
+    if (g < 0)
+        for (size_t k = 0; k < state.forces.size(); ++k)
+            if (state.forces[k] < forceLimit && (g < 0 || state.forces[k] < state.forces[size_t(g)]))
+                g = int(k);
+    if (g < 0)
+        return 1;
+    supports = state.supports;
+    slotList = state.slotList;
+    const int Y = g / 3;
+    const int a = 3 * Y + (g % 3 == 0 ? 1 : 0);
+    const int b = 3 * Y + (g % 3 == 2 ? 1 : 2);
+    auto at = [this](int constraint) { return nodeOfVariable(freeSide(constraint)).position; };
+    // The part turns about the line through supports a and b; a row's slack
+    // changes by c_j per unit opening of the released support.
+    const kyV3d O = at(supports[size_t(a)]);
+    const kyV3d axis = O - at(supports[size_t(b)]);
+    auto lever = [&](int j) {
+        const kyFreePartSceneData::Node& J = nodeOfVariable(freeSide(j));
+        return double(J.normal.x) * (double(axis.y) * (double(J.position.z) - O.z) - double(axis.z) * (double(J.position.y) - O.y))
+               + double(J.normal.y) * (double(axis.z) * (double(J.position.x) - O.x) - double(axis.x) * (double(J.position.z) - O.z))
+               + double(J.normal.z) * (double(axis.x) * (double(J.position.y) - O.y) - double(axis.y) * (double(J.position.x) - O.x));
+    };
+    const double gLever = lever(supports[size_t(g)]);
+    const kyMotionGroup& G = motionGroups[size_t(Y)];
+    const kyMotionGroup* moving = size_t(Y) < freeGroups.size() ? &freeGroups[size_t(Y)] : nullptr;
+    int best = -1, bestActive = -1;
+    double bestTheta = 0.0, bestRate = 0.0, bestMoment = -1.0;
+    // A row that holds the part on the turn but cannot be a support (its
+    // nodes are not in the sub-areas both parts share).
+    int blocking = -1;
+    if (gLever != 0.0 && std::isfinite(gLever) && moving) {
+        for (int l = 0; l < cnum; ++l) {
+            const int F = freeSide(l);
+            if (F < 0 || blockOf(F) != freeBlock || !moving->contains(nodeOfVariable(F).subAreaId))
+                continue;
+            if (std::find(supports.begin(), supports.end(), l) != supports.end())
+                continue;
+            const double rate = lever(l) / gLever;  // slack change per unit opening of g
+            if (!(std::fabs(rate) > 1e-9))
+                continue;  // on the line
+            if (!inGroup(l, G) || !joinsParts(l)) {
+                if (blocking < 0 && (state.multiplier[size_t(l)] >= 0.0 || rate < 0.0))
+                    blocking = l;
+                continue;
+            }
+            if (state.multiplier[size_t(l)] >= 0.0) {
+                const double moment = state.multiplier[size_t(l)] * std::fabs(rate);
+                if (moment > bestMoment) {
+                    bestMoment = moment;
+                    bestActive = l;
+                }
+                continue;
+            }
+            if (!(rate < 0.0))
+                continue;
+            const double theta = std::max(state.slack[size_t(l)], 0.0) / -rate;
+            // The first to close; of rows closing together, the one that
+            // closes the fastest (the longest lever).
+            const double tie = 1e-12 * std::max(1.0, std::max(theta, bestTheta));
+            if (best < 0 || theta < bestTheta - tie || (std::fabs(theta - bestTheta) <= tie && rate < bestRate)) {
+                best = l;
+                bestTheta = theta;
+                bestRate = rate;
+            }
+        }
+    }
+    if (bestActive >= 0)
+        best = bestActive;
+    // The loads' work on the turn: negative when they turn the part off g.
+    double work = 0.0, workSize = 0.0;
+    if (moving && gLever != 0.0 && std::isfinite(gLever)) {
+        bool freeIsSecond = true;
+        for (int i = 0; i < cnum; ++i)
+            if (joinsParts(i)) {
+                freeIsSecond = !(sideFlags.size() > size_t(i) && sideFlags[size_t(i)]);
+                break;
+            }
+        for (int v = 0; v < size; ++v) {
+            if (blockOf(v) != freeBlock || !moving->contains(nodeOfVariable(v).subAreaId))
+                continue;
+            const kyFreePartSceneData::Node& V = nodeOfVariable(v);
+            const double lv =
+                double(V.normal.x) * (double(axis.y) * (double(V.position.z) - O.z) - double(axis.z) * (double(V.position.y) - O.y))
+                + double(V.normal.y) * (double(axis.z) * (double(V.position.x) - O.x) - double(axis.x) * (double(V.position.z) - O.z))
+                + double(V.normal.z) * (double(axis.x) * (double(V.position.y) - O.y) - double(axis.y) * (double(V.position.x) - O.x));
+            // A free node that is a constraint's second side moves against
+            // its slack.
+            const double r = freeIsSecond ? -lv / gLever : lv / gLever;
+            work += loads[size_t(v)] * r;
+            workSize += std::fabs(loads[size_t(v)] * r);
+        }
+    }
+    if (best < 0 && (blocking >= 0 || !(work < -1e-9 * workSize))) {
+        if (why)
+            *why = QStringLiteral("support %1 (contact pair %2) stays pulled and has no replacement: the part turns off "
+                                  "it about the line through contact pairs %3 and %4, and what holds it there is not a "
+                                  "contact pair of the sub-areas both parts share%5")
+                       .arg(g)
+                       .arg(supports[size_t(g)])
+                       .arg(supports[size_t(a)])
+                       .arg(supports[size_t(b)])
+                       .arg(blocking >= 0 ? QStringLiteral(" (contact pair %1)").arg(blocking) : QString());
+        return -2;
+    }
+    if (best < 0) {
+        if (why)
+            *why = QStringLiteral("the loads turn the part marked \"Free\" about the line through its supports at contact "
+                                  "pairs %1 and %2, lifting it off contact pair %3, and no contact pair stops it: no "
+                                  "rows hold the part against its loads")
+                       .arg(supports[size_t(a)])
+                       .arg(supports[size_t(b)])
+                       .arg(supports[size_t(g)]);
+        return -1;
+    }
+    const int R2 = m_firstVariable[size_t(rigidSide(best))], F2 = m_firstVariable[size_t(freeSide(best))];
+    int slot = -1;
+    for (size_t p = 0; p < supportPairs.size() && slot < 0; ++p)
+        if (supportPairs[p][0] == R2 && supportPairs[p][1] == F2)
+            slot = int(p);
+    if (slot < 0) {
+        supportPairs.push_back({R2, F2});
+        slot = static_cast<int>(supportPairs.size()) - 1;
+    }
+    slotList[size_t(g)] = slot;
+    supports[size_t(g)] = best;
+    return 0;
 }
 
 void kyQuadraticProblemFreePart::expandMultipliers(const std::vector<int>& supports,
@@ -431,6 +631,8 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
     freePartResult = FreePartSolved;
     freePartMessage.clear();
     passes = 0;
+    lightLoadPasses = 0;
+    ratioExchanges = 0;
     lastSupports.clear();
     supportForces.clear();
     traceFailed = false;
@@ -491,16 +693,29 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
     }
 
     m_saved.clear();
-    for (kyDenseMatrix* b : blocks)
+    double diagonalMax = 0.0;
+    for (kyDenseMatrix* b : blocks) {
         m_saved.push_back(new kyDenseMatrix(*b));
+        for (int64_t i = 0; i < b->rows && i < b->cols; ++i)
+            diagonalMax = std::max(diagonalMax, std::fabs(b->data[size_t(i * b->cols + i)]));
+    }
     int result = FreePartSolved;
     QString message;
     const int S = static_cast<int>(supports.size());
     std::vector<int> reducedActive;
     std::vector<double> reducedValues;
-    double forceLimit = supportForceLimit;
-    bool forcesMeasured = false;
+    // The pass with the lowest objective so far, and every choice of
+    // supports tried (the ratio test never comes back to one).
+    PassState best, current;
+    std::set<std::vector<int>> tried;
+    auto key = [](std::vector<int> s) {
+        for (size_t g = 0; g < s.size(); g += 3)
+            std::sort(s.begin() + long(g), s.begin() + long(std::min(g + 3, s.size())));
+        return s;
+    };
+    bool firstExchange = true;
     for (passes = 0;;) {
+        tried.insert(key(supports));
         moveAsRigidBody(supports);
         restoreBlocks(m_saved);
         resetBlockLists();
@@ -513,10 +728,33 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
         int q = 0;
         int loop = -1;
         int failed = -1;
+        // The reduced solve in a length unit sigma fit for the loads: the
+        // active-set loop's tolerance on a constraint's slack is absolute,
+        // and under light loads the deformation would be below it. The
+        // answer is the same problem's (y = sigma y', forces sigma u').
+        double loadMax = 0.0;
+        for (double f : reducedLoads)
+            loadMax = std::max(loadMax, std::fabs(f));
+        const double sigma = loadMax > 0.0 && diagonalMax > 0.0 ? std::min(1.0, loadMax / diagonalMax) : 1.0;
+        const std::vector<double> rhs = reducedRhs, reducedF = reducedLoads;
+        if (sigma < 1.0) {
+            for (double& v : reducedRhs)
+                v /= sigma;
+            for (double& v : reducedLoads)
+                v /= sigma;
+        }
         if (factor == 0)
             loop = activeSetLoopMerged(n2, m2, reducedPairs, reducedRhs.data(), reducedLoads.data(), blocks,
                                        blockSizes, *chol, *ichol, solution.data(), q, activeSet.data(),
                                        activeValues.data(), S, freeBlock, &failed);
+        if (sigma < 1.0) {
+            reducedRhs = rhs;
+            reducedLoads = reducedF;
+            for (double& v : solution)
+                v *= sigma;
+            for (int k = 0; k < q; ++k)
+                activeValues[size_t(k)] *= sigma;
+        }
         ++passes;
         if (factor != 0 || loop != 0) {
             result = FreePartCheckFailed;
@@ -530,42 +768,74 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
         }
         reducedActive.assign(activeSet.begin(), activeSet.begin() + q);
         reducedValues.assign(activeValues.begin(), activeValues.begin() + q);
-        int exchange = exchangeSupport(slotList, supports, forceLimit);
-        if (exchange == 1 && !forcesMeasured) {
-            // A support pulled by less than the force limit passes its test;
-            // where all the forces are that small (a light load, or none) the
-            // answer then fails its optimality check. From here on a support
-            // is tested against the size of the forces of the problem itself.
-            const double limit = -kySolutionCheck::exactTolerance * forceScale(reducedValues);
-            if (limit > supportForceLimit
-                && *std::min_element(supportForces.begin(), supportForces.end()) < limit) {
-                forcesMeasured = true;
-                forceLimit = limit;
-                // A support with no replacement under the finer limit is
-                // kept: the answer's optimality check then decides.
-                const int again = exchangeSupport(slotList, supports, forceLimit);
-                if (again >= 0)
-                    exchange = again;
+        measurePass(supports, slotList, reducedActive, reducedValues, current);
+        // A support is pulled below the absolute limit or below the limit
+        // measured on the forces of this pass, whichever is finer.
+        const double forceLimit = std::max(supportForceLimit, -kySolutionCheck::exactTolerance * current.forceScale);
+        bool pressed = true, onlyFine = true;
+        for (size_t k = 0; k < supports.size(); ++k) {
+            const bool open = std::fabs(shiftedGaps[size_t(supports[k])]) > supportGapTolerance;
+            if (open || current.forces[k] < forceLimit) {
+                pressed = false;
+                onlyFine = onlyFine && !open && current.forces[k] >= supportForceLimit;
             }
         }
-        if (exchange == 1)
+        if (pressed)
             break;
-        if (exchange < 0) {
-            result = FreePartNoReplacement;
-            message = QStringLiteral("a support that stays open or pulled has no replacement; the supports are "
-                                     "kept and the solve stops after pass %1")
-                          .arg(passes);
-            break;
-        }
+        if (onlyFine)
+            ++lightLoadPasses;
+        const bool improved =
+            !best.valid || current.objective < best.objective - 1e-12 * std::max(std::fabs(best.objective), std::fabs(current.objective));
+        if (improved)
+            best = current;
         if (passes >= passLimit) {
             result = FreePartPassLimit;
             message = QStringLiteral("the supports did not all close and press within %1 passes").arg(passes);
             break;
         }
+        // The first exchange, while each of its exchanges lowers the objective.
+        if (firstExchange && improved && passes <= partPassLimit) {
+            const int exchange = exchangeSupport(slotList, supports, forceLimit);
+            supportForces = current.forces;
+            if (exchange == 0 && !tried.count(key(supports)))
+                continue;
+        }
+        // The ratio test, which lowers the objective at each step: from
+        // this pass, or from the best one where the first exchange made
+        // this one worse.
+        const bool switching = firstExchange;
+        firstExchange = false;
+        QString why;
+        const PassState& from = switching && !improved ? best : current;
+        const int exchange = ratioExchange(from, supports, slotList, &why);
+        if (exchange < 0) {
+            result = exchange == -1 ? FreePartNotHeld : FreePartNoReplacement;
+            message = why;
+            supports = current.supports;
+            slotList = current.slotList;
+            break;
+        }
+        ++ratioExchanges;
+        if (tried.count(key(supports))) {
+            result = FreePartNoProgress;
+            message = QStringLiteral("the exchange of the supports came back to supports tried before without "
+                                     "pressing them all (pass %1)")
+                          .arg(passes);
+            supports = current.supports;
+            slotList = current.slotList;
+            break;
+        }
     }
+    supportForces = current.forces;
     lastSupports = supports;
     expandMultipliers(supports, reducedActive, reducedValues);
+    // The rigid-body move the answer holds, which the check leaves out of
+    // the forces: the displacements minus the deformation.
+    const std::vector<double> deformation = passDeformation();
     expandSolution();
+    std::vector<double> move(size_t(size), 0.0);
+    for (int v = 0; v < size; ++v)
+        move[size_t(v)] = solution[size_t(v)] - deformation[size_t(v)];
     restoreBlocks(m_saved);
     for (kyDenseMatrix* b : m_saved)
         delete b;
@@ -580,7 +850,7 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
     if (result == FreePartSolved) {
         kySolutionCheck check;
         check.measure(blocks, blockSizes, loads.data(), size, pairs, gaps.data(), cnum, solution.data(),
-                      forces.data());
+                      forces.data(), move.data());
         if (!check.passes(kySolutionCheck::exactTolerance)) {
             result = FreePartCheckFailed;
             message = QStringLiteral("the answer failed its optimality check (worst figure %1)")

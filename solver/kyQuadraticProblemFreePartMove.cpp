@@ -94,7 +94,11 @@ void kyQuadraticProblemFreePart::moveAsRigidBody(const std::vector<int>& support
         const double u = shiftedGaps[size_t(s)];
         trace += QStringLiteral(" ____MOVE___ ind = ") + QString::number(s) + QStringLiteral("\t; ")
                  + QStringLiteral("  gap = ") + real(double(float(u))) + QStringLiteral(";");
-        if (std::fabs(u) <= moveLimit)
+        // A gap at most moveLimit in size gets no shift records in the
+        // trace, but it is closed all the same: a support left open by it
+        // would hold the part that far off its place.
+        const bool traced = std::fabs(u) > moveLimit;
+        if (u == 0.0)
             continue;
         const size_t groupIndex = k / 3;
         if (groupIndex >= freeGroups.size())
@@ -104,9 +108,10 @@ void kyQuadraticProblemFreePart::moveAsRigidBody(const std::vector<int>& support
         if (place == 0) {
             // Translation along the support's normal.
             const kyFreePartSceneData::Node& S = nodeOfVariable(freeSide(s));
-            trace += QStringLiteral("  +++SHIFT___ cIdx = ") + QString::number(freeSide(s)) + QStringLiteral("\t; ")
-                     + QStringLiteral(" gridID = ") + QString::number(S.nodeId) + QStringLiteral(";")
-                     + QStringLiteral("\r\n");
+            if (traced)
+                trace += QStringLiteral("  +++SHIFT___ cIdx = ") + QString::number(freeSide(s)) + QStringLiteral("\t; ")
+                         + QStringLiteral(" gridID = ") + QString::number(S.nodeId) + QStringLiteral(";")
+                         + QStringLiteral("\r\n");
             for (int j = 0; j < m; ++j) {
                 if (!moves(j, group))
                     continue;
@@ -115,6 +120,8 @@ void kyQuadraticProblemFreePart::moveAsRigidBody(const std::vector<int>& support
                 shiftedGaps[size_t(j)] -= beta;
                 const float E = (Q[size_t(j)] - (J.position + J.normal * float(beta))).dot(J.normal);
                 Q[size_t(j)] = J.position + J.normal * E;
+                if (!traced)
+                    continue;
                 trace += QStringLiteral("   j=") + QString::number(j) + QStringLiteral(" nodeInd = ")
                          + QString::number(freeSide(j)) + QStringLiteral("\t; ") + QStringLiteral(" gridID = ")
                          + QString::number(J.nodeId) + QStringLiteral(";  ");

@@ -291,7 +291,7 @@ double kySolutionCheck::worst() const
 void kySolutionCheck::measure(const std::vector<kyDenseMatrix*>& blocks,
                               const std::vector<int>& sizes, const double* f, int64_t n,
                               const kyPairList& pairs, const double* b, int c, const double* x,
-                              const double* u)
+                              const double* u, const double* rigidMove)
 {
     feasibility = sign = stationarity = complementarity = 0.0;
     stationarityChecked = false;
@@ -325,16 +325,28 @@ void kySolutionCheck::measure(const std::vector<kyDenseMatrix*>& blocks,
     // r = Kx + f - N u, a = |K||x| + |f| + |N||u| entry by entry, in
     // buffers of the calling thread kept between checks (a check follows
     // every solve; fresh pages would cost more than the sums).
-    static thread_local std::vector<double> r, a;
+    static thread_local std::vector<double> r, a, deformation;
     double forceScale = 0.0;
     if (withOperator) {
         r.resize(static_cast<size_t>(n));
         a.resize(static_cast<size_t>(n));
-        symmetricProduct(blocks, sizes, x, r.data(), a.data());
-        // The objective 1/2 x'Kx + f'x.
+        const double* kx = x;
+        if (rigidMove) {
+            deformation.resize(static_cast<size_t>(n));
+            for (int64_t i = 0; i < n; ++i) {
+                deformation[size_t(i)] = x[i] - rigidMove[i];
+                if (!std::isfinite(rigidMove[i])) {
+                    unmeasurable();
+                    return;
+                }
+            }
+            kx = deformation.data();
+        }
+        symmetricProduct(blocks, sizes, kx, r.data(), a.data());
+        // The objective 1/2 x'Kx + f'x (K x = K times the deformation).
         double objective = 0.0;
         for (int64_t i = 0; i < n; ++i) {
-            objective += x[i] * (0.5 * r[i] + f[i]);
+            objective += 0.5 * kx[i] * r[i] + x[i] * f[i];
             r[i] += f[i];
             a[i] += std::fabs(f[i]);
         }

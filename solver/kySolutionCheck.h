@@ -47,10 +47,14 @@ public:
     // Measures x and u (c entries) against the problem. blocks and sizes may
     // be empty: stationarity is then not checked. A size that does not add
     // up to n, a missing block or a side outside 0 .. n-1 makes every figure
-    // infinite.
+    // infinite. rigidMove, when given (n entries), is the part of x that K
+    // takes to no force (the rigid-body move of a freely moving part): K is
+    // then applied to x - rigidMove, in stationarity and in the force scale,
+    // so that neither the rounding of K times a large move nor its size
+    // |K||move| enters the figures.
     void measure(const std::vector<kyDenseMatrix*>& blocks, const std::vector<int>& sizes,
                  const double* f, int64_t n, const kyPairList& pairs, const double* b, int c,
-                 const double* x, const double* u);
+                 const double* x, const double* u, const double* rigidMove = nullptr);
 
     // Checks what a solve on problem X hands back and logs a line when the
     // check fails. X's own answer (solution and forces over pairList and

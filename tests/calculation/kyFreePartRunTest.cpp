@@ -6,6 +6,7 @@
 #include "kyTestEnv.h"
 
 #include "assembly/kyFastenerTerm.h"
+#include "assembly/kyFixtureTerm.h"
 #include "calculation/kyPartRecord.h"
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNet.h"
@@ -93,15 +94,17 @@ Snapshot snapshot(const kyNetScene& scene)
 
 namespace {
 
-// Generates, solves and compares one project with the reference.
-void expectFreeRunMatches(const QStringList& args, const QString& tag)
+// Generates, solves and compares one project with the reference; every
+// fastener's force times loadScale, in the project as in the reference.
+void expectFreeRunMatches(const QStringList& args, const QString& tag, double loadScale = 1.0)
 {
-    SCOPED_TRACE(args.join(' ').toStdString());
+    SCOPED_TRACE(args.join(' ').toStdString() + " loads x " + std::to_string(loadScale));
     CurrentFolder cwd(tag + QStringLiteral("cwd"));
     QString dir;
     auto gen = generate(tag, args, dir);
     ASSERT_TRUE(gen);
     kyGenReference ref(*gen);
+    ref.setLoadScale(loadScale);
     QString error;
     ASSERT_TRUE(ref.solve(&error)) << error.toStdString();
     const kyGenReference::Residuals res = ref.residuals();
@@ -111,6 +114,15 @@ void expectFreeRunMatches(const QStringList& args, const QString& tag)
 
     auto scene = openWithStages(dir);
     ASSERT_GE(scene->freePartIndex, 0);
+    if (loadScale != 1.0) {
+        kyStage* stage = scene->currentStagePtr();
+        ASSERT_TRUE(stage);
+        for (int t = 0; t < stage->termCount(); ++t)
+            if (auto* term = dynamic_cast<kyFixtureTerm*>(stage->termAt(t))) {
+                term->force = term->force * float(loadScale);
+                term->forceN *= float(loadScale);
+            }
+    }
     kyQuadraticProblemFreePart* P = freeProblem(*scene);
     ASSERT_TRUE(P);
     EXPECT_EQ(P->rigidBlock, 0);
@@ -204,6 +216,31 @@ TEST(FreePartRunSlow, ManySeedsMatchTheReference)
     for (const auto& c : large)
         expectFreeRunMatches({QStringLiteral("--free"), QLatin1String(c.first), QStringLiteral("--seed=%1").arg(c.second)},
                              QStringLiteral("freeseed%1").arg(v++));
+}
+
+// The free part at every load: each fastener's force times 10^k, k = -9
+// .. 3, on a thick and a thin project, gives the reference's answer at that
+// scale (the supports tested against the size of the forces, not the
+// absolute limit alone); projects on which the first exchange alone never
+// settled (it steps through the rows in constraint order) settle by the
+// ratio test and give the reference's answer.
+TEST(FreePartRun, LoadScalesAndExchangesMatchTheReference)
+{
+    int v = 0;
+    for (int k = -9; k <= 3; ++k) {
+        const double scale = std::pow(10.0, k);
+        expectFreeRunMatches({QStringLiteral("--free"), QStringLiteral("--seed=960"), QStringLiteral("--grid=12x9"),
+                              QStringLiteral("--gap-files=0")},
+                             QStringLiteral("freescale%1").arg(v++), scale);
+        expectFreeRunMatches({QStringLiteral("--free"), QStringLiteral("--seed=962"), QStringLiteral("--grid=16x12"),
+                              QStringLiteral("--thickness=1.5,1"), QStringLiteral("--gap-files=0")},
+                             QStringLiteral("freescale%1").arg(v++), scale);
+    }
+    for (const char* seed : {"--seed=982", "--seed=962"})
+        for (const char* thickness : {"--thickness=8,6", "--thickness=2,1.5"})
+            expectFreeRunMatches({QStringLiteral("--free"), QLatin1String(seed), QStringLiteral("--grid=20x15"),
+                                  QLatin1String(thickness), QStringLiteral("--gap-files=0")},
+                                 QStringLiteral("freescale%1").arg(v++));
 }
 
 // A trace file that cannot be written is logged and never fails the run.

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,183 @@ struct FreePlates {
             EXPECT_NEAR(r[size_t(a)], expected[size_t(a)], tol * scale) << a;
     }
 };
+
+// The optimum of the problem p poses, by a solve of its own: the primal-dual
+// active-set iteration on the whole Karush-Kuhn-Tucker system, with the
+// free part's displacement written as its rigid modes V c (1, column, row
+// of the grid of nx columns; the free part's block is the second, of the
+// same size as the first) plus a deformation z orthogonal to them:
+//   K x + f = N_W' l,  V'z = 0,  N_W (x_R, V c + z) = b_W
+// (dense, long double, partial pivoting), so that K never meets the rigid
+// move, starting with every constraint in W (or with the set *start, which
+// receives the final set: a table of load scales goes from one scale to the
+// next, and starts afresh from every constraint where that set fails); one
+// at a time, the most pulled constraint leaves W, else the most violated
+// one enters. Empty when it does not settle or a system is singular.
+struct DenseOptimum {
+    std::vector<double> x, forces;
+};
+
+std::optional<DenseOptimum> denseOptimumFrom(const kyQuadraticProblem& p, int nx, std::vector<char>* start);
+
+std::optional<DenseOptimum> denseOptimum(const kyQuadraticProblem& p, int nx, std::vector<char>* start = nullptr)
+{
+    std::optional<DenseOptimum> out = denseOptimumFrom(p, nx, start);
+    if (!out && start) {
+        start->clear();
+        out = denseOptimumFrom(p, nx, start);
+    }
+    return out;
+}
+
+std::optional<DenseOptimum> denseOptimumFrom(const kyQuadraticProblem& p, int nx, std::vector<char>* start)
+{
+    const int n = p.size, m = p.cnum, N = n / 2;
+    const std::vector<double> K = denseOperator(p);
+    auto mode = [&](int v, int c) -> long double {
+        if (v < N)
+            return 0.0L;
+        const int a = v - N;
+        return c == 0 ? 1.0L : c == 1 ? (long double)(a % nx) : (long double)(a / nx);
+    };
+    double loadScale = 0.0, gapScale = 0.0;
+    for (double f : p.loads)
+        loadScale = std::max(loadScale, std::fabs(f));
+    for (double b : p.gaps)
+        gapScale = std::max(gapScale, std::fabs(b));
+    std::vector<char> active(size_t(m), 1);
+    if (start && start->size() == size_t(m))
+        active = *start;
+    std::vector<char> kept(size_t(m), 0);
+    int lastLeft = -1;
+    for (int iteration = 0; iteration < 2000; ++iteration) {
+        std::vector<int> W;
+        for (int k = 0; k < m; ++k)
+            if (active[size_t(k)])
+                W.push_back(k);
+        const int t = n + 3 + int(W.size());
+        std::vector<long double> A(size_t(t) * t, 0.0L), r(size_t(t), 0.0L);
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j)
+                A[size_t(i) * t + j] = K[size_t(i) * n + j];
+            r[size_t(i)] = -p.loads[size_t(i)];
+        }
+        for (int c = 0; c < 3; ++c)
+            for (int v = N; v < n; ++v)
+                A[size_t(n + c) * t + size_t(v)] = mode(v, c);
+        for (size_t w = 0; w < W.size(); ++w) {
+            const kyConstraintPair& pr = p.pairs[size_t(W[w])];
+            const size_t row = size_t(n) + 3 + w;
+            for (int side = 0; side < 2; ++side) {
+                const int v = side == 0 ? pr.first : pr.second;
+                const long double sign = side == 0 ? 1.0L : -1.0L;
+                if (v < 0)
+                    continue;
+                A[row * t + size_t(v)] = sign;
+                A[size_t(v) * t + row] = -sign;
+                for (int c = 0; c < 3; ++c)
+                    A[row * t + size_t(n + c)] += sign * mode(v, c);
+            }
+            r[row] = p.gaps[size_t(W[w])];
+        }
+        for (int c = 0; c < t; ++c) {
+            int piv = c;
+            for (int i = c + 1; i < t; ++i)
+                if (std::fabs(A[size_t(i) * t + c]) > std::fabs(A[size_t(piv) * t + c]))
+                    piv = i;
+            if (!(std::fabs(A[size_t(piv) * t + c]) > 1e-300L))
+                break;
+            if (piv != c) {
+                for (int j = 0; j < t; ++j)
+                    std::swap(A[size_t(c) * t + j], A[size_t(piv) * t + j]);
+                std::swap(r[size_t(c)], r[size_t(piv)]);
+            }
+            for (int i = c + 1; i < t; ++i) {
+                const long double q = A[size_t(i) * t + c] / A[size_t(c) * t + c];
+                if (q == 0.0L)
+                    continue;
+                for (int j = c; j < t; ++j)
+                    A[size_t(i) * t + j] -= q * A[size_t(c) * t + j];
+                r[size_t(i)] -= q * r[size_t(c)];
+            }
+        }
+        bool singular = false;
+        for (int c = 0; c < t && !singular; ++c)
+            singular = !(std::fabs(A[size_t(c) * t + c]) > 1e-300L);
+        if (singular) {
+            // The last row to leave held the part: it stays, and the next
+            // most pulled one leaves in its place.
+            if (lastLeft < 0)
+                return std::nullopt;
+            active[size_t(lastLeft)] = 1;
+            kept[size_t(lastLeft)] = 1;
+            lastLeft = -1;
+            continue;
+        }
+        for (int i = t - 1; i >= 0; --i) {
+            long double v = r[size_t(i)];
+            for (int j = i + 1; j < t; ++j)
+                v -= A[size_t(i) * t + j] * r[size_t(j)];
+            r[size_t(i)] = v / A[size_t(i) * t + i];
+        }
+        DenseOptimum out;
+        out.x.assign(size_t(n), 0.0);
+        for (int v = 0; v < n; ++v)
+            out.x[size_t(v)] = double(r[size_t(v)] + mode(v, 0) * r[size_t(n)] + mode(v, 1) * r[size_t(n + 1)]
+                                      + mode(v, 2) * r[size_t(n + 2)]);
+        out.forces.assign(size_t(m), 0.0);
+        double forceScale = loadScale;
+        for (size_t w = 0; w < W.size(); ++w) {
+            out.forces[size_t(W[w])] = double(r[size_t(n) + 3 + w]);
+            forceScale = std::max(forceScale, std::fabs(out.forces[size_t(W[w])]));
+        }
+        // One change at a time: the most pulled row leaves, else the most
+        // violated one enters.
+        int leave = -1, enter = -1;
+        double pulled = -1e-9 * forceScale, violated = -1e-12 * gapScale;
+        for (int k = 0; k < m; ++k) {
+            const kyConstraintPair& pr = p.pairs[size_t(k)];
+            const double slack = (pr.first >= 0 ? out.x[size_t(pr.first)] : 0.0)
+                                 - (pr.second >= 0 ? out.x[size_t(pr.second)] : 0.0) - p.gaps[size_t(k)];
+            if (active[size_t(k)] && !kept[size_t(k)] && out.forces[size_t(k)] < pulled) {
+                pulled = out.forces[size_t(k)];
+                leave = k;
+            } else if (!active[size_t(k)] && slack < violated) {
+                violated = slack;
+                enter = k;
+            }
+        }
+        lastLeft = leave;
+        if (leave >= 0) {
+            active[size_t(leave)] = 0;
+        } else if (enter >= 0) {
+            active[size_t(enter)] = 1;
+            std::fill(kept.begin(), kept.end(), 0);
+        }
+        else {
+            bool pulledKept = false;
+            for (int k = 0; k < m; ++k)
+                pulledKept = pulledKept || (active[size_t(k)] && out.forces[size_t(k)] < -1e-9 * forceScale);
+            if (pulledKept)
+                return std::nullopt;
+            if (start)
+                *start = active;
+            return out;
+        }
+    }
+    return std::nullopt;
+}
+
+// Largest difference of two vectors against the largest entry of the second.
+double relativeDifference(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double diff = 0.0, scale = 0.0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        diff = std::max(diff, std::fabs(a[i] - b[i]));
+        scale = std::max(scale, std::fabs(b[i]));
+    }
+    return a.size() != b.size() ? 1e300 : scale > 0.0 ? diff / scale : diff;
+}
 
 QByteArray fileText(const QString& name)
 {
@@ -464,8 +642,10 @@ TEST(FreePart, PulledSupportIsExchangedAndThePassCapIsReported)
         << capped->p->freePartMessage.toStdString();
 
     // Supports 0, 24, 28; the only other constraint of the shared sub-area,
-    // 26, lies on the line through 24 and 28: the pulled support 0 has no
-    // replacement, so the supports are kept and the loop stops, failed.
+    // 26, lies on the line through 24 and 28, and the rows that hold the
+    // part as it turns off 0 are not in that sub-area: the pulled support 0
+    // has no replacement, so the supports are kept and the loop stops,
+    // failed.
     FreePlates few(6, 5);
     few.p->loads[0] = -1.0;
     few.fasten(24, 400.0);
@@ -585,7 +765,8 @@ TEST(FreePart, PreconditionsAreRefusedWithAMessage)
 // (a full grid); where its spacing rule or its greedy second pick leaves no
 // third (the corners, both long edges, exactly three points), the three
 // most spread rows that are off a common line are taken and the plate is
-// solved; where none exist (one line, one point, two rows) the solve is
+// solved; where every triangle is thin, the thin one of the rows farthest
+// apart; where none exist (one line, one point, two rows) the solve is
 // refused, saying what was not found, with nothing changed.
 TEST(FreePart, SupportChoiceOnLayoutsOfRows)
 {
@@ -617,6 +798,10 @@ TEST(FreePart, SupportChoiceOnLayoutsOfRows)
         {"both long edges", longEdges, false, {corner(0, 0), corner(nx - 1, ny - 1), corner(nx - 1, 0)}, nullptr},
         {"exactly three spread points", {corner(0, 0), corner(nx - 1, 3), corner(7, ny - 1)}, false,
          {corner(0, 0), corner(nx - 1, 3), corner(7, ny - 1)}, nullptr},
+        // Angles 5.7, 6.3 and 168 degrees: no angle between 26 and 154, yet
+        // off a common line by 15 mm.
+        {"a thin triangle", {corner(0, 0), corner(nx - 1, 0), corner(10, 1)}, false,
+         {corner(0, 0), corner(nx - 1, 0), corner(10, 1)}, nullptr},
         {"one line", oneLine, false, {},
          "no three supports between the parts marked \"Free\" and \"Rigid\" are off a common line: their 20 "
          "contact pairs lie along one line"},
@@ -682,8 +867,9 @@ TEST(FreePart, SupportChoiceOnLayoutsOfRows)
             const kyV3d B = f.scene.variables[size_t(nodes[1])].position;
             const kyV3d C = f.scene.variables[size_t(nodes[2])].position;
             const double area = 0.5 * double((B - A).cross(C - A).length());
-            EXPECT_GE(area, (c.rows.size() == 3 ? 0.33 : 0.499) * 285.0 * 210.0);
-            EXPECT_TRUE(kyQuadraticProblemFreePart::offCommonLine(A, B, C));
+            const bool thin = c.rows.size() == 3 && c.rows[2] == corner(10, 1);
+            EXPECT_GE(area, thin ? 0.5 * 285.0 * 15.0 : (c.rows.size() == 3 ? 0.33 : 0.499) * 285.0 * 210.0);
+            EXPECT_EQ(kyQuadraticProblemFreePart::offCommonLine(A, B, C), !thin);
         }
 
         // The solve: refused with what was not found and nothing changed,
@@ -691,12 +877,12 @@ TEST(FreePart, SupportChoiceOnLayoutsOfRows)
         P.solution.assign(size_t(P.size), 7.0);
         P.solveWithFreeParts(0, f.scene);
         if (c.refusal) {
-            const QString said = QLatin1String(c.refusal)
-                                 + (c.samePoint || c.rows.size() < 3
-                                        ? QString()
-                                        : QStringLiteral(" (no three of them form a triangle with an angle between "
-                                                         "26 and 154 degrees)"));
-            EXPECT_EQ(P.supportChoice, said);
+            // On one line the refusal gives the distance within which the
+            // rows lie on it: what single-precision positions tell apart.
+            const QString said = c.samePoint || c.rows.size() < 3 ? QLatin1String(c.refusal)
+                                                                  : QLatin1String(c.refusal)
+                                                                        + QStringLiteral(" (none is farther than 0.000829 mm from it)");
+            EXPECT_EQ(P.supportChoice, said) << P.supportChoice.toStdString();
             EXPECT_EQ(P.status, kyStatusFailed);
             EXPECT_EQ(P.freePartResult, kyQuadraticProblemFreePart::FreePartTooFewSupports);
             EXPECT_EQ(P.freePartMessage, said);
@@ -707,6 +893,130 @@ TEST(FreePart, SupportChoiceOnLayoutsOfRows)
         }
         EXPECT_EQ(P.status, kyStatusSolved) << P.freePartMessage.toStdString();
         ASSERT_EQ(P.lastSupports.size(), 3u);
+        f.expectOptimal(1e-7);
+    }
+}
+
+// The free part at every load, on layouts of contact rows: each load scale
+// 1e-9 .. 1e3 and each layout either gives the optimum of the problem, as a
+// dense solve of its own finds it (displacements and forces), or a refusal
+// that says what is missing. A thin triangle of rows (angles 5.4, 6.0 and
+// 168.6 degrees) carries a load that lies inside it on three positive
+// forces, and is refused with the line it turns about when the load lies
+// outside it.
+TEST(FreePart, LoadScalesAndRowLayoutsMatchADenseSolve)
+{
+    const int nx = 10, ny = 8;
+    const float dx = 285.0f / float(nx - 1), dy = 15.0f;
+    auto node = [&](int i, int j) { return j * nx + i; };
+    std::vector<int> every, edges, line;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            every.push_back(node(i, j));
+            if (j == 0 || j == ny - 1)
+                edges.push_back(node(i, j));
+            if (j == 2)
+                line.push_back(node(i, j));
+        }
+    struct Layout {
+        const char* what;
+        std::vector<int> rows;
+        std::vector<int> fasteners;  // nodes pressed together by 300 N each
+        bool samePoint;
+        int refusal;                 // FreePartSolved, or the result of the refusal
+        const char* message;
+    };
+    using FP = kyQuadraticProblemFreePart;
+    const std::vector<Layout> layouts = {
+        {"rows spread", every, {node(2, 2), node(7, 5), node(4, 6)}, false, FP::FreePartSolved, ""},
+        {"two long edges", edges, {node(3, 3), node(6, 4)}, false, FP::FreePartSolved, ""},
+        {"corners", {node(0, 0), node(nx - 1, 0), node(0, ny - 1), node(nx - 1, ny - 1)}, {node(3, 3), node(5, 4)},
+         false, FP::FreePartSolved, ""},
+        {"thin triangle", {node(0, 0), node(nx - 1, 0), node(5, 1)}, {node(5, 0), node(5, 1)}, false, FP::FreePartSolved, ""},
+        {"thin triangle, load outside", {node(0, 0), node(nx - 1, 0), node(5, 1)}, {node(5, 4)}, false,
+         FP::FreePartNotHeld, "about the line through its supports at contact pairs"},
+        {"one line", line, {node(4, 2)}, false, FP::FreePartTooFewSupports, "lie along one line"},
+        {"one point", {node(1, 1), node(2, 1), node(3, 3), node(4, 2)}, {node(2, 1)}, true, FP::FreePartTooFewSupports,
+         "lie at one point"},
+        {"two points", {node(0, 0), node(nx - 1, ny - 1)}, {node(4, 4)}, false, FP::FreePartTooFewSupports,
+         "and 2 contact pairs join them"},
+    };
+    for (const Layout& c : layouts) {
+        std::vector<char> set;
+        for (int k = 3; k >= -9; --k) {
+            const double scale = std::pow(10.0, k);
+            SCOPED_TRACE(std::string(c.what) + " at load scale 1e" + std::to_string(k));
+            FreePlates f(nx, ny);
+            const int N = f.nodes();
+            for (kyFreePartSceneData::Node& n : f.scene.variables) {
+                n.position.x *= dx;
+                n.position.y *= dy;
+                if (c.samePoint)
+                    n.position = kyV3d(100.0f, 50.0f, 0.0f);
+            }
+            kyPairList pairs;
+            std::vector<double> b;
+            for (int i : c.rows) {
+                pairs.emplace_back(i, N + i);
+                b.push_back(-(0.1 + 0.02 * std::sin(1.3 * i)));
+            }
+            setConstraints(*f.p, pairs, b);
+            for (int i : c.fasteners)
+                f.fasten(i, 300.0 * scale);
+            f.p->solveWithFreeParts(0, f.scene);
+            EXPECT_EQ(f.p->freePartResult, c.refusal) << f.p->freePartMessage.toStdString();
+            if (c.refusal != FP::FreePartSolved) {
+                EXPECT_EQ(f.p->status, kyStatusFailed);
+                EXPECT_TRUE(f.p->freePartMessage.contains(QLatin1String(c.message))) << f.p->freePartMessage.toStdString();
+                continue;
+            }
+            ASSERT_EQ(f.p->status, kyStatusSolved) << f.p->freePartMessage.toStdString();
+            const std::optional<DenseOptimum> ref = denseOptimum(*f.p, f.nx, &set);
+            ASSERT_TRUE(ref.has_value());
+            EXPECT_LT(relativeDifference(f.p->solution, ref->x), 1e-7);
+            EXPECT_LT(relativeDifference(f.p->forces, ref->forces), 1e-6);
+            if (c.rows.size() == 3)
+                for (double l : ref->forces)
+                    EXPECT_GT(l, 0.0);
+        }
+    }
+}
+
+// A support pulled by less than the absolute limit of -0.01 N: at every
+// load scale the pass finds it pulled against the size of its own forces,
+// exchanges it, and ends at the optimum of the dense solve; below the scale
+// at which the pull reaches 0.01 N that finer test alone finds it (the
+// light-load passes).
+TEST(FreePart, PulledSupportUnderLightLoadsIsExchanged)
+{
+    std::vector<char> set;
+    for (int k = 3; k >= -9; --k) {
+        const double scale = std::pow(10.0, k);
+        SCOPED_TRACE("load scale 1e" + std::to_string(k));
+        FreePlates f(6, 5);
+        f.p->loads[0] = -1.0 * scale; // lifts the corner node of the rigid plate
+        f.fasten(27, 400.0 * scale);
+        f.fasten(22, 400.0 * scale);
+        f.fasten(16, 300.0 * scale);
+        f.p->solveWithFreeParts(0, f.scene);
+        ASSERT_EQ(f.p->status, kyStatusSolved) << f.p->freePartMessage.toStdString();
+        EXPECT_GT(f.p->passes, 1);
+        EXPECT_EQ(std::count(f.p->lastSupports.begin(), f.p->lastSupports.end(), 0), 0);
+        if (k <= -3)
+            EXPECT_GT(f.p->lightLoadPasses, 0);
+        std::optional<DenseOptimum> ref = denseOptimum(*f.p, f.nx, &set);
+        if (!ref) {
+            // Where the iteration does not settle from the last scale's set
+            // or from every constraint, it starts from the rows the answer
+            // presses, and settles only if they are the optimum's.
+            set.assign(size_t(f.p->cnum), 0);
+            for (int i = 0; i < f.p->cnum; ++i)
+                set[size_t(i)] = f.p->forces[size_t(i)] > 0.0;
+            ref = denseOptimumFrom(*f.p, f.nx, &set);
+        }
+        ASSERT_TRUE(ref.has_value());
+        EXPECT_LT(relativeDifference(f.p->solution, ref->x), 1e-7);
+        EXPECT_LT(relativeDifference(f.p->forces, ref->forces), 1e-6);
         f.expectOptimal(1e-7);
     }
 }

@@ -62,6 +62,8 @@ bool kyGenReference::setUp(QString* error)
             if (z >= 0)
                 f[size_t(z)] -= 10.0 * fs.force * share.second;
         }
+    for (double& load : f)
+        load *= loadScale;
 
     // Constraints in sub-area order (part-0 node order), layer pairs within.
     first.clear();

@@ -17,6 +17,9 @@ class kyGenReference
 public:
     explicit kyGenReference(const kyGenProject& project);
     bool solve(QString* error);
+    // Every load times factor (set before solve): the same project under
+    // lighter or heavier fasteners.
+    void setLoadScale(double factor) { loadScale = factor; }
     bool write(const QString& dir, QString* error);
     QStringList writtenFiles() const { return written; }
 
@@ -58,5 +61,6 @@ private:
     std::vector<double> b, f, x, lambda, g;
     int sweeps = 0;
     int polishes = 0;
+    double loadScale = 1.0;
     QStringList written;
 };

@@ -121,7 +121,13 @@ bool kyGenReference::solveFree(QString* error)
     double amp[3] = {0, 0, 0};
     lambda.assign(size_t(m), 0.0);
     bool settled = false;
-    for (polishes = 0; polishes < 200 && !settled; ++polishes) {
+    // Under light loads every change at once can drop the rows that hold
+    // the part: then one change at a time, and a row whose leaving leaves
+    // the part unheld stays until a row enters.
+    bool oneAtATime = false;
+    std::vector<char> kept(size_t(m), 0);
+    int lastLeft = -1;
+    for (polishes = 0; polishes < 200 + (oneAtATime ? 20 * m : 0) && !settled; ++polishes) {
         std::vector<int> idx;
         for (int k = 0; k < m; ++k)
             if (active[size_t(k)])
@@ -141,8 +147,19 @@ bool kyGenReference::solveFree(QString* error)
         for (int c = 0; c < 3; ++c)
             r[size_t(s + c)] = e[c];
         if (!gaussSolve(A, r, t)) {
-            *error = "reference: the contact set cannot hold the free part";
-            return false;
+            if (!oneAtATime) {
+                oneAtATime = true;
+                std::fill(active.begin(), active.end(), 1);
+                continue;
+            }
+            if (lastLeft < 0) {
+                *error = "reference: the contact set cannot hold the free part";
+                return false;
+            }
+            active[size_t(lastLeft)] = 1;
+            kept[size_t(lastLeft)] = 1;
+            lastLeft = -1;
+            continue;
         }
         std::fill(lambda.begin(), lambda.end(), 0.0);
         for (int64_t a = 0; a < s; ++a)
@@ -154,14 +171,50 @@ bool kyGenReference::solveFree(QString* error)
             gapv[size_t(k)] += qv[size_t(k)] + W[size_t(k) * 3] * amp[0] + W[size_t(k) * 3 + 1] * amp[1] +
                                W[size_t(k) * 3 + 2] * amp[2];
         settled = true;
-        for (int k = 0; k < m; ++k) {
-            if (active[size_t(k)] && lambda[size_t(k)] < -tol) {
-                active[size_t(k)] = 0;
-                settled = false;
-            } else if (!active[size_t(k)] && gapv[size_t(k)] < -tol) {
-                active[size_t(k)] = 1;
-                settled = false;
+        if (!oneAtATime) {
+            for (int k = 0; k < m; ++k) {
+                if (active[size_t(k)] && lambda[size_t(k)] < -tol) {
+                    active[size_t(k)] = 0;
+                    settled = false;
+                } else if (!active[size_t(k)] && gapv[size_t(k)] < -tol) {
+                    active[size_t(k)] = 1;
+                    settled = false;
+                }
             }
+            continue;
+        }
+        // Forces against the largest of them and the loads.
+        double forceTol = 0.0;
+        for (int k = 0; k < m; ++k)
+            forceTol = std::max(forceTol, std::fabs(lambda[size_t(k)]));
+        for (int u = 0; u < n; ++u)
+            forceTol = std::max(forceTol, std::fabs(f[size_t(u)]));
+        forceTol *= 1e-9;
+        int leave = -1, enter = -1;
+        double pulled = -forceTol, violated = -tol;
+        for (int k = 0; k < m; ++k) {
+            if (active[size_t(k)] && !kept[size_t(k)] && lambda[size_t(k)] < pulled) {
+                pulled = lambda[size_t(k)];
+                leave = k;
+            } else if (!active[size_t(k)] && gapv[size_t(k)] < violated) {
+                violated = gapv[size_t(k)];
+                enter = k;
+            }
+        }
+        lastLeft = leave;
+        if (leave >= 0) {
+            active[size_t(leave)] = 0;
+            settled = false;
+        } else if (enter >= 0) {
+            active[size_t(enter)] = 1;
+            std::fill(kept.begin(), kept.end(), 0);
+            settled = false;
+        } else {
+            for (int k = 0; k < m; ++k)
+                if (active[size_t(k)] && lambda[size_t(k)] < -forceTol) {
+                    *error = "reference: the contact set of the free part did not settle";
+                    return false;
+                }
         }
     }
     if (!settled) {
