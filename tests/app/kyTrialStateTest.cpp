@@ -1,12 +1,17 @@
 // What stays behind a current calculation after the runs that solve trials
 // and put the results back (a verification over a gap cloud, the cloud of
-// current gaps, a modulation, the random force test) and after the force
-// computations that solve the net's problem in place (forces in nodes,
-// pressure, forces in fasteners): on a 3-D project with hole shifts, every
-// problem of the problem set holds the project's own solve again, and the
-// contact bulk data that Run CFEM and the merge with contact constraints
-// write is byte for byte the one written after the project's Calculate,
-// and the one a fresh Calculate writes.
+// current gaps, a modulation, the random force test, the solver comparison
+// of the Test solvers page) and after the force computations that solve the
+// net's problem in place (forces in nodes, pressure, forces in fasteners):
+// on a 3-D project with hole shifts, every problem of the problem set holds
+// the project's own solve again, bit for bit, and the contact bulk data that
+// Run CFEM and the merge with contact constraints write is byte for byte the
+// one written after the project's Calculate, and the one a fresh Calculate
+// writes. (The generated projects close no pair whose tangential relative
+// displacement lies on the tangential gap, so their bulk data holds normal
+// rows only: a solution left behind shows in the problems' vectors.) On a
+// 2-D project the solver state on disk, which the next warm start and a
+// refine-last solve read, is the project's again after a verification.
 
 #include "kyBatchTestSupport.h"
 #include "kyGeneratedWindow.h"
@@ -18,6 +23,8 @@
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyModelExchange.h"
 #include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
 #include "calculation/kyProblemSet.h"
 #include "calculation/kySolverChoice.h"
 #include "common/kyPromptService.h"
@@ -31,6 +38,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -226,8 +234,9 @@ TEST(TrialState, RunsLeaveTheProjectsSolveBehindACurrentIndicator)
         const int solves = s.netSet->solveCounter;
         unattendedPrompts().clearTranscript();
         run.action();
-        if (run.solves)
+        if (run.solves) {
             EXPECT_GT(s.netSet->solveCounter, solves) << "the run solved trials";
+        }
         EXPECT_FALSE(s.calcOutdated) << w.transcript().toStdString();
         EXPECT_EQ(bar->calcState(), 0);
         EXPECT_TRUE(problemVectors(s) == ref) << "3-D solution off by " << solutionDifference(s, ref3);
@@ -254,4 +263,36 @@ TEST(TrialState, RunsLeaveTheProjectsSolveBehindACurrentIndicator)
     EXPECT_EQ(solutionDifference(s, ref3), 0.0);
     EXPECT_EQ(mergedContact(), mergeRef);
     EXPECT_EQ(runCfemContact(), cfemRef);
+}
+
+TEST(TrialState, SolverStateOnDiskIsTheProjectsAfterAVerification)
+{
+    GeneratedWindow w(QStringLiteral("trial-state-2d"), {QStringLiteral("--grid=6x5"), QStringLiteral("--gap-files=3")});
+    kyNetScene* scene = w.scene();
+    ASSERT_TRUE(scene);
+    kyNetScene& s = *scene;
+    s.setCalcOutdated(true);
+    w.window->onActionCalculate();
+    ASSERT_FALSE(s.calcOutdated) << w.transcript().toStdString();
+    kyQuadraticProblem* P = s.problemSet->findProblem(s.netSet->currentNet()->index(), 0, false, 0);
+    ASSERT_NE(P, nullptr);
+    ASSERT_TRUE(P->waitForStateFiles());
+    ASSERT_FALSE(P->currActFile.isEmpty());
+    const QByteArray active = readFile(P->currActFile);
+    const QByteArray multipliers = readFile(P->currResidFile);
+    ASSERT_FALSE(active.isEmpty());
+    const std::vector<int> activeSet = P->activeSet;
+
+    QDir().mkpath(w.dir + QStringLiteral("/gaps_TEST"));
+    unattendedPrompts().queueAnswer(w.dir + QStringLiteral("/gapcloud"));
+    unattendedPrompts().queueAnswer(int(kyPromptService::Ok));
+    unattendedPrompts().queueAnswer(int(kyPromptService::No));
+    const int solves = s.netSet->solveCounter;
+    w.window->getVertToolBar()->onActionVerifyGapArrange();
+    EXPECT_GT(s.netSet->solveCounter, solves);
+    EXPECT_FALSE(s.calcOutdated);
+    EXPECT_EQ(P->activeSet, activeSet);
+    ASSERT_TRUE(P->waitForStateFiles());
+    EXPECT_TRUE(readFile(P->currActFile) == active) << "the active set on disk is the last member's";
+    EXPECT_TRUE(readFile(P->currResidFile) == multipliers) << "the multipliers on disk are the last member's";
 }
