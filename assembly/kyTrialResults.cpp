@@ -5,6 +5,7 @@
 #include "assembly/kyStage.h"
 #include "assembly/kyThroughConnectionTerm.h"
 #include "calculation/kyCalcNetSet.h"
+#include "calculation/kySolveState.h"
 #include "common/kyMainServices.h"
 #include "view3d/kyMonitorPointBase.h"
 
@@ -38,6 +39,8 @@ kyTrialResults::kyTrialResults(const kyNetScene& scene)
         m_lastMessage = nets->lastMessage;
         m_unattached = nets->unattachedFixtures;
     }
+    if (scene.problemSet)
+        m_solves = std::make_shared<const kySolveState>(*scene.problemSet);
 }
 
 QByteArray kyTrialResults::inputDigest(const kyNetScene& scene)
@@ -84,12 +87,15 @@ bool kyTrialResults::inputsAsKept(const kyNetScene& scene) const
 bool kyTrialResults::restore(kyNetScene& scene) const
 {
     const bool same = scene.complexNodes.size() == m_nodes.size() && scene.subAreas.size() == m_subAreas.size()
-                      && scene.holes.size() == m_holeGaps.size() && inputsAsKept(scene);
+                      && scene.holes.size() == m_holeGaps.size() && inputsAsKept(scene)
+                      && (scene.problemSet ? m_solves && m_solves->fits(*scene.problemSet) : !m_solves);
     if (!same) {
         scene.calcOutdated = true;
         mainServices().setCalcState(1);
         return false;
     }
+    if (scene.problemSet)
+        m_solves->restore(*scene.problemSet);
     scene.complexNodes = m_nodes;
     scene.subAreas = m_subAreas;
     for (int i = 0; i < m_holeGaps.size(); ++i)

@@ -4,9 +4,12 @@
 // forces perturbed) and put back when the run ends having left the
 // calculation's inputs as they were: the contact nodes and sub-areas with
 // their results, the holes' gaps, the largest gap, the monitor values, the
-// nets whose results are current, the outcome of the last solve and the
-// calculation-outdated flag. The view, the result tables and the
-// calculation indicator then show what they showed before the run.
+// nets whose results are current, the outcome of the last solve, what the
+// solves left in the problem set (kySolveState: the problems' solutions and
+// active sets, which the contact bulk data and the force computations read)
+// and the calculation-outdated flag. The view, the result tables, the
+// exports and the calculation indicator then show what they showed before
+// the run.
 //
 // Whether the inputs are as they were is told by a digest of what the
 // calculation reads and such a run changes: the current stage with its
@@ -21,7 +24,10 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
 class kyNetScene;
+class kySolveState;
 
 class kyTrialResults
 {
@@ -31,7 +37,8 @@ public:
     // When the scene's inputs are those it had when the results were kept,
     // puts the results and the outdated flag back and returns true;
     // otherwise (or when the scene's nodes, sub-areas or holes changed in
-    // number) marks the calculation outdated and returns false. Either way
+    // number, or its problem set or problems were replaced) marks the
+    // calculation outdated and returns false. Either way
     // the indicator shows the flag at once, also inside a run of solves
     // (whose solves are over when a run ends).
     bool restore(kyNetScene& scene) const;
@@ -54,4 +61,6 @@ private:
     int m_lastStatus = 0;
     QString m_lastMessage;
     QStringList m_unattached;
+    // Null when the scene had no problem set.
+    std::shared_ptr<const kySolveState> m_solves;
 };

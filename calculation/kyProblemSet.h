@@ -106,6 +106,9 @@ public:
     // tangential parts, forces of the normal and tangential constraints.
     bool storeResults3D(int net);
     // ---- Forces for a target gap (kyProblemSetForces.cpp).
+    // Each computation solves the net's problem in place; when it ends the
+    // problems hold what the calculation left again (kySolveState), only
+    // lastNodeReactions keeps the computation's reactions.
     // The force (daN) per fastener diameter group that closes the layer gaps
     // at the installed fasteners to at most delta; also the net's per-hole
     // forces, sums, maxima and counts. Empty when there is no fastener

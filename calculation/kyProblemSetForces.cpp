@@ -11,6 +11,7 @@
 #include "kyComplexNode.h"
 #include "kyContactModel.h"
 #include "kyDiameterGroup.h"
+#include "kySolveState.h"
 
 #include "common/kySessionLog.h"
 #include "solver/kyQuadraticProblem.h"
@@ -27,6 +28,25 @@ void noteForceFailure(kyProblemSet& set, const QString& line)
     set.forceFailure = line;
     sessionLog.writeLine(line);
 }
+
+// A force computation poses the net's problem once more in place (loads
+// zeroed, extra rows): when it ends, the problems hold what the calculation
+// left again, so that what reads them later (the contact bulk data, the
+// next computation, a warm start) reads the calculation's solve. The
+// reactions of a node-force solve are the computation's own and stay.
+struct SolvesKept {
+    explicit SolvesKept(kyProblemSet& owner) : set(owner), state(owner) {}
+    ~SolvesKept()
+    {
+        const std::vector<double> reactions = set.lastNodeReactions;
+        state.restore(set);
+        set.lastNodeReactions = reactions;
+    }
+    SolvesKept(const SolvesKept&) = delete;
+    SolvesKept& operator=(const SolvesKept&) = delete;
+    kyProblemSet& set;
+    const kySolveState state;
+};
 
 } // namespace
 
@@ -225,6 +245,7 @@ static bool readyForForces(kyProblemSet& set, kyContactModel& model, int netInde
 QVector<QPair<float, float>> kyProblemSet::computeFastenerForces(int netIndex, float delta)
 {
     const ForceActionScope scope(this, FastenerForces);
+    const SolvesKept kept(*this);
     QVector<QPair<float, float>> result;
     kyCalcNet* net = nullptr;
     kyQuadraticProblem* P = nullptr;
@@ -285,6 +306,7 @@ QVector<QPair<float, float>> kyProblemSet::computeFastenerForces(int netIndex, f
 QVector<QPair<float, float>> kyProblemSet::computeNodeForces(int netIndex, float target)
 {
     const ForceActionScope scope(this, NodeForces);
+    const SolvesKept kept(*this);
     QVector<QPair<float, float>> result;
     kyCalcNet* net = nullptr;
     kyQuadraticProblem* P = nullptr;

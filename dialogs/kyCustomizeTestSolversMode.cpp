@@ -3,6 +3,7 @@
 #include "kyDialogSupport.h"
 
 #include "assembly/kyNetScene.h"
+#include "assembly/kyTrialResults.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyProblemSet.h"
@@ -80,8 +81,9 @@ void kyCustomizeTestSolversMode::changeTest(int state, int problemType, int meth
             }
         }
     }
+    // The list is read by the solver comparison only, never by a
+    // calculation: the results stay as current as they were.
     scene->problemSet->setTestConfigurations(list);
-    scene->setCalcOutdated(true);
 }
 
 void kyCustomizeTestSolversMode::onCheckPP_GI(int state) { changeTest(state, 0, 0, false); }
@@ -137,8 +139,14 @@ void kyCustomizeTestSolversMode::onPressedTest()
     const kyCalcNet* net = scene->netSet->currentNet();
     const int netIndex = net ? net->index() : 0;
     const bool gapCalculation = testMode == 1;
-    // The solves leave a trial's results in the nodes: afterwards the window
-    // shows the calculation of the fixtures installed, as before the run.
-    mainServices().runTrials(
-        [scene, netIndex, gapCalculation] { scene->problemSet->runSolverTests(netIndex, gapCalculation); });
+    // The solves leave a trial's results in the nodes and the problems: the
+    // calculation's results are put back when the stage holds its own
+    // fixtures again (else the window calculates them anew), so that the
+    // window shows the calculation of the fixtures installed, as before the
+    // run.
+    mainServices().runTrials([scene, netIndex, gapCalculation] {
+        const kyTrialResults kept(*scene);
+        scene->problemSet->runSolverTests(netIndex, gapCalculation);
+        kept.restore(*scene);
+    });
 }

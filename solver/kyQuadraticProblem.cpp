@@ -630,6 +630,7 @@ void kyQuadraticProblem::releaseFactors()
 bool kyQuadraticProblem::saveInitialState(QString cholName, QString icholName, QString actName,
                                           QString residName)
 {
+    ++stateSaves;
     waitForStateFiles();
     const int32_t count = static_cast<int32_t>(activeSet.size());
     if (!hasCompactFactors() || cholName.isEmpty() || icholName.isEmpty() || actName.isEmpty()
@@ -677,6 +678,7 @@ void kyQuadraticProblem::currentStateNamesForEmpty(QString& cholName, QString& i
 bool kyQuadraticProblem::saveStateInBackground(QString cholName, QString icholName, QString actName,
                                                QString residName)
 {
+    ++stateSaves;
     // The stored names stand for the files of a pending write; this one
     // must not land before it.
     waitForStateFiles();
@@ -1074,6 +1076,7 @@ int kyQuadraticProblem::setFactorFiles(QString cholFileName, QString icholFileNa
 bool kyQuadraticProblem::saveState(QString cholName, QString icholName, QString actName,
                                    QString residName)
 {
+    ++stateSaves;
     // A pending write of the state files must not land after this one (and
     // the stored names stand only once their files are written).
     waitForStateFiles();

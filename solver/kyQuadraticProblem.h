@@ -344,6 +344,10 @@ public:
     // 0 when chol and ichol factor the operator, 108 after a failed
     // factorisation.
     int factorStatus = 0;
+    // How many writes of the solver state (saveState, saveStateInBackground,
+    // saveInitialState) were asked for: tells whether the state files were
+    // replaced since a given moment.
+    uint64_t stateSaves = 0;
 
 private:
     // The active list of a state file, checked (see loadState).

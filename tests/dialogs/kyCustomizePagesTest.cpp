@@ -203,12 +203,18 @@ TEST(TestSolversPage, BoxesFollowAndChangeTheConfigurationList)
     EXPECT_TRUE(page.m_chkDP_LM->isEnabled());
     EXPECT_FALSE(s.outdated());
 
+    // A calculation reads none of the ticks: the results stay as current,
+    // or as outdated, as they were, and the indicator with them.
     clickButton(page.m_chkDP_LM);
     EXPECT_EQ(list(), (QStringList{"00", "03", "02r"}));
-    EXPECT_TRUE(s.outdated());
+    EXPECT_FALSE(s.scene->calcOutdated);
+    EXPECT_EQ(headlessServices().calcState(), 0);
+    s.scene->setCalcOutdated(true);
     clickButton(page.m_chkDP_LM);
     clickButton(page.m_chkRP_IPM);
     EXPECT_EQ(list(), (QStringList{"00", "03", "02r", "13", "01r"}));
+    EXPECT_TRUE(s.outdated());
+    s.resetOutdated();
     clickButton(page.m_forceTest);
     EXPECT_EQ(page.testMode, 0);
     clickButton(page.m_gapTest);
