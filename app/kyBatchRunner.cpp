@@ -41,8 +41,19 @@ kyBatchRunner::kyBatchRunner(kyWinMain* window)
 
 QString kyBatchRunner::decode(const QByteArray& bytes)
 {
+    // A NUL would end the name where the system reads it, so that the file
+    // opened is not the one the text names: no text is made of such bytes.
+    if (bytes.contains('\0'))
+        return QString();
+    return kyFileNameFromBytes(bytes);
+}
+
+QString kyBatchRunner::nulRefusal(const QByteArray& bytes)
+{
     const int nul = bytes.indexOf('\0');
-    return kyFileNameFromBytes(nul < 0 ? bytes : bytes.left(nul));
+    if (nul < 0)
+        return QString();
+    return QStringLiteral("holds a NUL byte at byte %1").arg(nul + 1);
 }
 
 void kyBatchRunner::report(const QString& where, const QString& message)
@@ -63,8 +74,8 @@ QString kyBatchRunner::usage()
         "  -save=FILE         appends the result tables to FILE and to FILE less its last four\n"
         "                     characters followed by \"_allGaps.dat\" and \"_allNodes.dat\"\n"
         "Relative paths are taken from the current folder. Lines that do not start with \"-\" are\n"
-        "ignored. Exit codes: 0 every command succeeded, 1 a command failed or a line named no\n"
-        "command, 2 a command file could not be read.\n");
+        "ignored; a line holding a NUL byte is refused. Exit codes: 0 every command succeeded,\n"
+        "1 a command failed or a line named no command, 2 a command file could not be read.\n");
 }
 
 int kyBatchRunner::run(const QList<QByteArray>& arguments)
@@ -84,6 +95,14 @@ int kyBatchRunner::run(const QList<QByteArray>& arguments)
     int position = 0;
     for (const QByteArray& raw : arguments) {
         ++position;
+        // An argument cannot hold a NUL when the system hands it over; one
+        // given here otherwise is refused as a command file that cannot be
+        // named.
+        const QString nul = nulRefusal(raw);
+        if (!nul.isEmpty()) {
+            writeError(QStringLiteral("argument %1 %2; the run ends").arg(position).arg(nul));
+            return CommandFileUnreadable;
+        }
         const QString argument = decode(raw);
         const QStringList parts = argument.split(QLatin1Char('='), Qt::KeepEmptyParts, Qt::CaseSensitive);
         if (parts.size() == 2)
@@ -170,6 +189,15 @@ bool kyBatchRunner::runCommandFile(QString path)
 
 void kyBatchRunner::runLine(const QByteArray& bytes, const QString& where)
 {
+    // The text after a NUL would be dropped where the value is used (the
+    // file opened or written would be another than the line names): the
+    // line is refused as a whole and the current value stays.
+    const QString nul = nulRefusal(bytes);
+    if (!nul.isEmpty()) {
+        ++m_failed;
+        report(where, QStringLiteral("the line %1 (a command file is text, UTF-8 or Latin-1); line skipped").arg(nul));
+        return;
+    }
     const QString line = decode(bytes);
     const QStringList parts = line.split(QLatin1Char('='), Qt::KeepEmptyParts, Qt::CaseSensitive);
     const QString key = parts.at(0);
