@@ -3,6 +3,7 @@
 #include "kyWinMain.h"
 
 #include "common/kyFileNameBytes.h"
+#include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 
 #include <QFile>
@@ -242,25 +243,64 @@ void kyBatchRunner::runCommand(const QString& key, const QString& where)
     const QString value = m_value;
     const QString command = key + QLatin1Char('=') + value;
     m_window->takeFailures();
-    if (key == commandKeys.at(0)) {
-        m_window->onActionOpenProject(value);
-    } else if (key == commandKeys.at(1)) {
-        if (!m_window->currentScene())
-            report(where, command + QStringLiteral(": no project is open"));
-        else
-            m_window->onActionLoadFastenings(value);
-        if (!m_window->currentScene()) {
-            ++m_failed;
-            return;
-        }
-    } else {
-        m_window->onActionSaveData(value);
+    // The session log says which command the lines after it belong to: the
+    // failures below are in it already, from where they happened.
+    sessionLog.writeLine(where + QStringLiteral(": ") + command);
+    // A failure box shown while the command runs usually says the failure
+    // the command then reports: it is written once, in the command's line.
+    kyUnattendedPrompts& boxes = unattendedPrompts();
+    struct Hold {
+        kyUnattendedPrompts& boxes;
+        explicit Hold(kyUnattendedPrompts& b) : boxes(b) { boxes.setHoldFailureBoxes(true); }
+        ~Hold() { boxes.setHoldFailureBoxes(false); }
+    };
+    QStringList failures;
+    QList<kyUnattendedPrompts::HeldBox> held;
+    bool ran = true;
+    {
+        Hold hold(boxes);
+        ran = runAction(key, value, where);
+        failures = m_window->takeFailures();
+        held = boxes.takeHeldBoxes();
     }
-    QStringList failures = m_window->takeFailures();
     failures.removeDuplicates();
+    // A box is said by a failure that holds each line of its text.
+    for (const kyUnattendedPrompts::HeldBox& box : held) {
+        const QStringList lines = box.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        bool said = false;
+        for (const QString& message : failures) {
+            bool all = !lines.isEmpty();
+            for (const QString& line : lines)
+                all = all && message.contains(line.trimmed());
+            said = said || all;
+        }
+        if (!said)
+            boxes.writeHeld(box);
+    }
+    if (!ran) {
+        ++m_failed;
+        return;
+    }
     if (failures.isEmpty())
         return;
     ++m_failed;
     for (const QString& message : failures)
-        report(where, command + QStringLiteral(": ") + message);
+        writeError(where + QStringLiteral(": ") + command + QStringLiteral(": ") + message);
+}
+
+bool kyBatchRunner::runAction(const QString& key, const QString& value, const QString& where)
+{
+    const QString command = key + QLatin1Char('=') + value;
+    if (key == commandKeys.at(0)) {
+        m_window->onActionOpenProject(value);
+    } else if (key == commandKeys.at(1)) {
+        if (!m_window->currentScene()) {
+            report(where, command + QStringLiteral(": no project is open"));
+            return false;
+        }
+        m_window->onActionLoadFastenings(value);
+    } else {
+        m_window->onActionSaveData(value);
+    }
+    return true;
 }

@@ -44,6 +44,8 @@ private:
     bool runCommandFile(QString path);
     void runLine(const QByteArray& bytes, const QString& where);
     void runCommand(const QString& key, const QString& where);
+    // The window's action of the key; false when it could not run (said).
+    bool runAction(const QString& key, const QString& value, const QString& where);
     void report(const QString& where, const QString& message);
 
     kyWinMain* m_window;
