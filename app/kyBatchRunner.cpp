@@ -3,6 +3,7 @@
 #include "kyWinMain.h"
 
 #include "common/kyFileNameBytes.h"
+#include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 
 #include <QFile>
@@ -41,8 +42,19 @@ kyBatchRunner::kyBatchRunner(kyWinMain* window)
 
 QString kyBatchRunner::decode(const QByteArray& bytes)
 {
+    // A NUL would end the name where the system reads it, so that the file
+    // opened is not the one the text names: no text is made of such bytes.
+    if (bytes.contains('\0'))
+        return QString();
+    return kyFileNameFromBytes(bytes);
+}
+
+QString kyBatchRunner::nulRefusal(const QByteArray& bytes)
+{
     const int nul = bytes.indexOf('\0');
-    return kyFileNameFromBytes(nul < 0 ? bytes : bytes.left(nul));
+    if (nul < 0)
+        return QString();
+    return QStringLiteral("holds a NUL byte at byte %1").arg(nul + 1);
 }
 
 void kyBatchRunner::report(const QString& where, const QString& message)
@@ -63,8 +75,8 @@ QString kyBatchRunner::usage()
         "  -save=FILE         appends the result tables to FILE and to FILE less its last four\n"
         "                     characters followed by \"_allGaps.dat\" and \"_allNodes.dat\"\n"
         "Relative paths are taken from the current folder. Lines that do not start with \"-\" are\n"
-        "ignored. Exit codes: 0 every command succeeded, 1 a command failed or a line named no\n"
-        "command, 2 a command file could not be read.\n");
+        "ignored; a line holding a NUL byte is refused. Exit codes: 0 every command succeeded,\n"
+        "1 a command failed or a line named no command, 2 a command file could not be read.\n");
 }
 
 int kyBatchRunner::run(const QList<QByteArray>& arguments)
@@ -84,6 +96,14 @@ int kyBatchRunner::run(const QList<QByteArray>& arguments)
     int position = 0;
     for (const QByteArray& raw : arguments) {
         ++position;
+        // An argument cannot hold a NUL when the system hands it over; one
+        // given here otherwise is refused as a command file that cannot be
+        // named.
+        const QString nul = nulRefusal(raw);
+        if (!nul.isEmpty()) {
+            writeError(QStringLiteral("argument %1 %2; the run ends").arg(position).arg(nul));
+            return CommandFileUnreadable;
+        }
         const QString argument = decode(raw);
         const QStringList parts = argument.split(QLatin1Char('='), Qt::KeepEmptyParts, Qt::CaseSensitive);
         if (parts.size() == 2)
@@ -170,6 +190,15 @@ bool kyBatchRunner::runCommandFile(QString path)
 
 void kyBatchRunner::runLine(const QByteArray& bytes, const QString& where)
 {
+    // The text after a NUL would be dropped where the value is used (the
+    // file opened or written would be another than the line names): the
+    // line is refused as a whole and the current value stays.
+    const QString nul = nulRefusal(bytes);
+    if (!nul.isEmpty()) {
+        ++m_failed;
+        report(where, QStringLiteral("the line %1 (a command file is text, UTF-8 or Latin-1); line skipped").arg(nul));
+        return;
+    }
     const QString line = decode(bytes);
     const QStringList parts = line.split(QLatin1Char('='), Qt::KeepEmptyParts, Qt::CaseSensitive);
     const QString key = parts.at(0);
@@ -214,25 +243,64 @@ void kyBatchRunner::runCommand(const QString& key, const QString& where)
     const QString value = m_value;
     const QString command = key + QLatin1Char('=') + value;
     m_window->takeFailures();
-    if (key == commandKeys.at(0)) {
-        m_window->onActionOpenProject(value);
-    } else if (key == commandKeys.at(1)) {
-        if (!m_window->currentScene())
-            report(where, command + QStringLiteral(": no project is open"));
-        else
-            m_window->onActionLoadFastenings(value);
-        if (!m_window->currentScene()) {
-            ++m_failed;
-            return;
-        }
-    } else {
-        m_window->onActionSaveData(value);
+    // The session log says which command the lines after it belong to: the
+    // failures below are in it already, from where they happened.
+    sessionLog.writeLine(where + QStringLiteral(": ") + command);
+    // A failure box shown while the command runs usually says the failure
+    // the command then reports: it is written once, in the command's line.
+    kyUnattendedPrompts& boxes = unattendedPrompts();
+    struct Hold {
+        kyUnattendedPrompts& boxes;
+        explicit Hold(kyUnattendedPrompts& b) : boxes(b) { boxes.setHoldFailureBoxes(true); }
+        ~Hold() { boxes.setHoldFailureBoxes(false); }
+    };
+    QStringList failures;
+    QList<kyUnattendedPrompts::HeldBox> held;
+    bool ran = true;
+    {
+        Hold hold(boxes);
+        ran = runAction(key, value, where);
+        failures = m_window->takeFailures();
+        held = boxes.takeHeldBoxes();
     }
-    QStringList failures = m_window->takeFailures();
     failures.removeDuplicates();
+    // A box is said by a failure that holds each line of its text.
+    for (const kyUnattendedPrompts::HeldBox& box : held) {
+        const QStringList lines = box.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        bool said = false;
+        for (const QString& message : failures) {
+            bool all = !lines.isEmpty();
+            for (const QString& line : lines)
+                all = all && message.contains(line.trimmed());
+            said = said || all;
+        }
+        if (!said)
+            boxes.writeHeld(box);
+    }
+    if (!ran) {
+        ++m_failed;
+        return;
+    }
     if (failures.isEmpty())
         return;
     ++m_failed;
     for (const QString& message : failures)
-        report(where, command + QStringLiteral(": ") + message);
+        writeError(where + QStringLiteral(": ") + command + QStringLiteral(": ") + message);
+}
+
+bool kyBatchRunner::runAction(const QString& key, const QString& value, const QString& where)
+{
+    const QString command = key + QLatin1Char('=') + value;
+    if (key == commandKeys.at(0)) {
+        m_window->onActionOpenProject(value);
+    } else if (key == commandKeys.at(1)) {
+        if (!m_window->currentScene()) {
+            report(where, command + QStringLiteral(": no project is open"));
+            return false;
+        }
+        m_window->onActionLoadFastenings(value);
+    } else {
+        m_window->onActionSaveData(value);
+    }
+    return true;
 }

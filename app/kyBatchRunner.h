@@ -32,14 +32,20 @@ public:
     static QString usage();
 
     // Text of an argument or a command-file line: UTF-8 when the bytes are
-    // valid UTF-8, else Latin-1, up to the first NUL byte.
+    // valid UTF-8, else Latin-1. Bytes that hold a NUL give the null text:
+    // the run refuses them first (nulRefusal).
     static QString decode(const QByteArray& bytes);
+    // Why an argument or a line is refused for a NUL byte in it (naming the
+    // byte); empty when it holds none.
+    static QString nulRefusal(const QByteArray& bytes);
 
 private:
     // Takes the path by value: the current value changes while it runs.
     bool runCommandFile(QString path);
     void runLine(const QByteArray& bytes, const QString& where);
     void runCommand(const QString& key, const QString& where);
+    // The window's action of the key; false when it could not run (said).
+    bool runAction(const QString& key, const QString& value, const QString& where);
     void report(const QString& where, const QString& message);
 
     kyWinMain* m_window;

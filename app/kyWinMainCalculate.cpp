@@ -40,9 +40,10 @@ bool kyWinMain::calculate(QString* why)
                   + (nets->lastMessage.isEmpty() ? tr("a net could not be solved") : nets->lastMessage);
     if (message.isEmpty())
         return true;
-    // A failure given again with nothing changed was logged when it came:
-    // the command that met it again still counts it.
-    if (nets && nets->lastRunRepeated())
+    // The calculation logged its own message when it failed (and a failure
+    // given again with nothing changed was logged when it came): the
+    // command that met it still counts it, and the log says it once.
+    if (nets && !nets->lastMessage.isEmpty())
         m_failures.append(message);
     else
         noteFailure(message);

@@ -41,8 +41,15 @@ void kyWinMain::onActionSaveData(QString path)
     // (fixtures installed since the last one) runs first. When it fails,
     // no table of stale results is written.
     if (scene->calcOutdated) {
+        const int failures = m_failures.size();
         onActionCalculate();
         if (scene->calcOutdated) {
+            // A failure given again with nothing changed was said by the
+            // command that met it first: this one says only what it left
+            // undone.
+            const kyCalcNetSet* nets = scene->getCalcNetSet();
+            if (nets && nets->lastRunRepeated())
+                m_failures = m_failures.mid(0, failures);
             noteFailure(tr("The results are not current; no table written to ") + path);
             return;
         }

@@ -420,12 +420,14 @@ bool kyCalcNet::attachFixtures(QStringList* unattached)
             all = false;
             if (unattached)
                 unattached->append(term.name);
-            sessionLog.writeLine(QStringLiteral("Net %1: fixture %2 (stage position %3) could not be attached%4")
+            // Why, for this fixture; the calculation run says once which
+            // fixtures got no load (a warning where the user looks).
+            sessionLog.writeLine(QStringLiteral("Net %1: fixture %2 (stage position %3) not attached: %4")
                                      .arg(m_index)
                                      .arg(term.name)
                                      .arg(t)
-                                     .arg(slot < 0 ? QStringLiteral(": none of its parts is in the stage")
-                                                   : QString()));
+                                     .arg(slot < 0 ? QStringLiteral("none of its parts is in the stage")
+                                                   : QStringLiteral("no calculation node of its part at its place")));
         }
     }
     return all;

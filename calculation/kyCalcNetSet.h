@@ -83,6 +83,9 @@ public:
     RunStatus lastStatus = Solved;
     QString lastMessage;
     QStringList unattachedFixtures;
+    // The warning a run that solved without the loads of these fixtures
+    // gives (on standard error in a batch run and in the session log).
+    static QString unattachedWarning(const QStringList& names);
     // Folder of "calc_gap"; the data folder when empty.
     QString dataFolder;
 

@@ -10,6 +10,7 @@
 #include "kyProblemSet.h"
 #include "kySubArea.h"
 
+#include "common/kyCounted.h"
 #include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
@@ -512,6 +513,18 @@ QVector<int> kyCalcNetSet::runSettings() const
     return key;
 }
 
+QString kyCalcNetSet::unattachedWarning(const QStringList& names)
+{
+    constexpr int shown = 10;
+    QString list = QStringList(names.mid(0, shown)).join(QStringLiteral(", "));
+    if (names.size() > shown)
+        list += QStringLiteral(" and %1 more").arg(names.size() - shown);
+    return counted(names.size(), QStringLiteral("fixture"))
+           + (names.size() == 1 ? QStringLiteral(" could not be attached and carries no load")
+                                : QStringLiteral(" could not be attached and carry no load"))
+           + QStringLiteral(" (the session log says why for each): ") + list;
+}
+
 bool kyCalcNetSet::computeNets()
 {
     const kyContactModel::OutdatedFlag& outdated = m_model->calcOutdated;
@@ -632,7 +645,13 @@ bool kyCalcNetSet::computeNetsAnew()
             return false;
         }
     }
-    if (!m_defaultNet || !solveAndWrite(m_defaultNet))
+    if (!m_defaultNet) {
+        lastStatus = Failed;
+        lastMessage = QStringLiteral("the project has no default net");
+        sessionLog.writeLine(lastMessage);
+        return false;
+    }
+    if (!solveAndWrite(m_defaultNet))
         return false;
     monitorValues(m_defaultNet);
     const int count = m_nets.size();
@@ -649,6 +668,11 @@ bool kyCalcNetSet::computeNetsAnew()
     unattachedFixtures = unattached;
     lastMessage = status == Solved ? QString()
                                    : QStringLiteral("Fixtures without load: ") + unattached.join(", ");
+    // Results without some of the fixtures' loads are said where the user
+    // looks (standard error in a batch run), once for the run; a run of
+    // many solves (a cloud, an arrangement) reports its own outcome.
+    if (status == SolvedWithUnattached && !inSolveRun())
+        sessionLog.writeWarning(unattachedWarning(unattached));
     if (!capMessage.isEmpty()) {
         lastStatus = FrictionCapReached;
         lastMessage = capMessage + (lastMessage.isEmpty() ? QString() : QStringLiteral("; ") + lastMessage);

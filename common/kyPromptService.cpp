@@ -101,9 +101,25 @@ int kyPromptService::question(QWidget* parent, const QString& title, const QStri
 
 void kyUnattendedPrompts::record(const QString& kind, const QString& title, const QString& text)
 {
-    const QString line = title + ": " + text;
-    m_transcript.append(line);
-    const QString entry = "[" + kind + "] " + line;
+    m_transcript.append(title + ": " + text);
+    writeHeld({kind, title, text});
+}
+
+void kyUnattendedPrompts::setHoldFailureBoxes(bool on)
+{
+    m_hold = on;
+}
+
+QList<kyUnattendedPrompts::HeldBox> kyUnattendedPrompts::takeHeldBoxes()
+{
+    QList<HeldBox> out;
+    out.swap(m_held);
+    return out;
+}
+
+void kyUnattendedPrompts::writeHeld(const HeldBox& box)
+{
+    const QString entry = "[" + box.kind + "] " + box.title + ": " + box.text;
     std::fprintf(stderr, "%s\n", entry.toLocal8Bit().constData());
     std::fflush(stderr);
     sessionLog.writeLine(entry);
@@ -152,13 +168,20 @@ int kyUnattendedPrompts::message(QWidget*, Icon icon, const QString& title, cons
                                  int buttons, int defaultButton)
 {
     static const char* const kinds[] = {"message", "information", "warning", "critical", "question"};
-    record(kinds[icon >= 0 && icon <= 4 ? icon : 0], title, text);
+    const QString kind = QString::fromLatin1(kinds[icon >= 0 && icon <= 4 ? icon : 0]);
+    const bool choice = (buttons & (buttons - 1)) != 0;
+    if (m_hold && (icon == Warning || icon == Critical) && !choice) {
+        m_transcript.append(title + ": " + text);
+        m_held.append({kind, title, text});
+    } else {
+        record(kind, title, text);
+    }
     QVariant answer;
     const int chosen =
         takeAnswer(&answer) && answer.isValid() ? answer.toInt() : defaultAnswer(buttons, defaultButton);
     // Where there was a choice, the answer taken is said as well (on
     // standard error and in the session log).
-    if (buttons & (buttons - 1)) {
+    if (choice) {
         const QString entry = QStringLiteral("[answer] ") + title + QStringLiteral(": ") + buttonName(chosen);
         std::fprintf(stderr, "%s\n", entry.toLocal8Bit().constData());
         std::fflush(stderr);

@@ -133,6 +133,21 @@ public:
     const QStringList& transcript() const { return m_transcript; }
     void clearTranscript() { m_transcript.clear(); }
 
+    // A batch command's failure boxes. While held, a warning or critical
+    // box that offers one button (nothing to choose) is kept in place of
+    // being written; the batch runner takes the kept boxes when the command
+    // ends and writes those that its own failure lines do not say
+    // (writeHeld), so that a failure is said once, with its command.
+    struct HeldBox {
+        QString kind;
+        QString title;
+        QString text;
+    };
+    void setHoldFailureBoxes(bool on);
+    QList<HeldBox> takeHeldBoxes();
+    // Writes a kept box as it would have been written when shown.
+    void writeHeld(const HeldBox& box);
+
     // The button an unattended message box answers with.
     static int defaultAnswer(int buttons, int defaultButton);
     // The text of a button ("Yes", "Cancel", ...).
@@ -144,6 +159,8 @@ private:
 
     QList<QVariant> m_answers;
     QStringList m_transcript;
+    bool m_hold = false;
+    QList<HeldBox> m_held;
 };
 
 // The unattended service used when none is installed.

@@ -405,13 +405,29 @@ TEST(ActionMessages, AFailedCalculationIsSaidOnceUntilSomethingChanges)
         QStringLiteral("The free part could not be solved: the supports did not all close and press within 30 passes.");
     auto passes = [&dir] { return int(readFile(dir + QStringLiteral("/moveAsRigidBody.txt")).count("moveInd")); };
 
+    // What the session log gained since the mark, without the unattended
+    // boxes' own entries (a box on the screen is not logged): the failure
+    // is in it once, from the calculation.
+    int logMark = 0;
+    auto logged = [&logMark](const QString& text) {
+        const QString log = QString::fromLatin1(readFile(sessionLog.getFilePath()));
+        int count = 0;
+        for (const QString& line : log.mid(logMark).split(QStringLiteral("\r\n")))
+            if (line.contains(text) && !line.startsWith(QLatin1Char('[')))
+                ++count;
+        logMark = log.size();
+        return count;
+    };
+
     unattendedPrompts().clearTranscript();
     kyWinMain window;
     window.setupWindow();
+    logged(QString());
     window.onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
     kyNetScene* scene = window.currentScene();
     ASSERT_TRUE(scene);
     EXPECT_EQ(unattendedPrompts().transcript(), QStringList{QStringLiteral("Warning: ") + said});
+    EXPECT_EQ(logged(said), 1);
     EXPECT_EQ(scene->netSet->solveCounter, 1);
     EXPECT_EQ(passes(), 30);
     pictureLastBox(&window, QStringLiteral("Warning"), QStringLiteral("free-unsolvable-open"), QMessageBox::Warning);
@@ -425,6 +441,7 @@ TEST(ActionMessages, AFailedCalculationIsSaidOnceUntilSomethingChanges)
     window.toolBar->calculateAction()->trigger();
     EXPECT_EQ(unattendedPrompts().transcript(),
               QStringList{QStringLiteral("Calculate: Calculation failed: Net 0: ") + said});
+    EXPECT_EQ(logged(said), 0);
     EXPECT_EQ(scene->netSet->solveCounter, 1);
     EXPECT_EQ(passes(), 30);
     pictureLastBox(&window, QStringLiteral("Calculate"), QStringLiteral("free-unsolvable-calculate"), QMessageBox::Warning);
@@ -433,6 +450,7 @@ TEST(ActionMessages, AFailedCalculationIsSaidOnceUntilSomethingChanges)
     scene->setCalcOutdated(true);
     window.toolBar->calculateAction()->trigger();
     EXPECT_EQ(unattendedPrompts().transcript(), QStringList{QStringLiteral("Warning: ") + said});
+    EXPECT_EQ(logged(said), 1);
     EXPECT_EQ(scene->netSet->solveCounter, 2);
     EXPECT_EQ(passes(), 60);
 }
@@ -488,4 +506,54 @@ TEST(ActionMessages, RandomGapCloudsSayWhatTheyWrote)
     for (const QString& f : folders)
         EXPECT_EQ(QDir(f).entryList({QStringLiteral("testGap_*.bin")}, QDir::Files).size(), 3);
     picture(w, QStringLiteral("statusSetOfParams"), false);
+}
+
+// Fixtures that the calculation cannot attach are said once per install in
+// the session log (the batch run also writes it on standard error): the
+// Calculate after the install says it, the next one (nothing changed, no
+// solve) does not, a new install of the same file says it again.
+TEST(ActionMessages, FixturesThatCannotBeAttachedAreLoggedOncePerInstall)
+{
+    QString dir;
+    const std::unique_ptr<kyGenProject> gen = generate(QStringLiteral("msg-unattached"), {QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
+    QByteArray none = readFile(dir + QStringLiteral("/proj_fixinst.dat"));
+    none.replace("partIndex=0\r\n", "partIndex=7\r\n").replace("partIndex=1\r\n", "partIndex=8\r\n");
+    writeFile(dir + QStringLiteral("/none.dat"), none);
+    const QString warning = QStringLiteral("2 fixtures could not be attached and carry no load (the session log says "
+                                           "why for each): PG-32-15-, PG-48-25-");
+    // What the session log gained since the last look.
+    int logMark = 0;
+    auto logGain = [&logMark]() {
+        const QString log = QString::fromLatin1(readFile(sessionLog.getFilePath()));
+        const QString gain = log.mid(logMark);
+        logMark = log.size();
+        return gain;
+    };
+
+    kyWinMain window;
+    window.setupWindow();
+    window.onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+    kyNetScene* scene = window.currentScene();
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(logGain().count(QStringLiteral("could not be attached")), 0);
+    for (int install = 0; install < 2; ++install) {
+        SCOPED_TRACE(install);
+        unattendedPrompts().clearTranscript();
+        window.onActionLoadFastenings(dir + QStringLiteral("/none.dat"));
+        EXPECT_TRUE(window.takeFailures().isEmpty());
+        window.toolBar->calculateAction()->trigger();
+        EXPECT_FALSE(scene->calcOutdated);
+        window.toolBar->calculateAction()->trigger();
+        EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::SolvedWithUnattached);
+        const QString gain = logGain();
+        EXPECT_EQ(gain.count(QStringLiteral("could not be attached")), 1) << gain.toStdString();
+        if (install == 0)
+            EXPECT_EQ(gain.count(warning + QStringLiteral("\r\n")), 1) << gain.toStdString();
+        // No box of it (the second install replaces the first one's
+        // fixtures, and says that).
+        EXPECT_TRUE(unattendedPrompts().transcript().filter(QStringLiteral("attach")).isEmpty())
+            << qPrintable(unattendedPrompts().transcript().join('\n'));
+    }
 }

@@ -221,6 +221,21 @@ QByteArray jobText(const QStringList& lines)
     return lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
 }
 
+// A run with a home and a settings folder of its own: its session log is the
+// only one in <home>/kyln.
+QMap<QString, QString> ownHome(const QString& tag, QString& home)
+{
+    home = kytest::freshDir(tag);
+    return {{QStringLiteral("HOME"), home}, {QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config")}};
+}
+
+QString sessionLogIn(const QString& home)
+{
+    const QStringList logs = QDir(home + QStringLiteral("/kyln")).entryList({QStringLiteral("*.log")}, QDir::Files);
+    EXPECT_EQ(logs.size(), 1) << home.toStdString();
+    return logs.isEmpty() ? QString() : QString::fromLatin1(readFile(home + QStringLiteral("/kyln/") + logs.first()));
+}
+
 } // namespace
 
 // The main job on generated projects: open a project with no fastener,
@@ -599,8 +614,10 @@ TEST(BatchRun, MessageBoxesNeverWait)
         const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, work, env, 60000);
         ASSERT_TRUE(run.finished) << "kyln waited for a click";
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(run.standardError.contains(QLatin1String("[critical] Error opening project")))
+        // The box is answered; its text is said once, in the command's line.
+        EXPECT_EQ(run.standardError.count(QLatin1String("kyln: job.txt:1: -load=missing.kvr: Error opening project")), 1)
             << run.standardError.toStdString();
+        EXPECT_EQ(run.standardError.count(QLatin1String("Error opening project")), 1) << run.standardError.toStdString();
     }
 }
 
@@ -762,9 +779,11 @@ TEST(BatchRun, RunnerEdges)
 
 // A calculation that fails is tried once per open: a free part that cannot
 // be solved (no fastener holds the free plate, and its supports never all
-// press) gives one warning and one solve of 30 passes at the open, although
-// the open's road runs the Calculate action three times; the "-save" after
-// it uses that outcome (no solve, no second warning) and writes nothing.
+// press) gives one solve of 30 passes at the open, although the open's road
+// runs the Calculate action three times; the "-save" after it uses that
+// outcome (no solve, no second word of it) and writes nothing. The failure
+// is said once on standard error, in the open's line (its box is not written
+// again), and once in the session log, where the command's line comes first.
 TEST(BatchRun, AFailedCalculationIsTriedOncePerOpen)
 {
     QString dir;
@@ -774,15 +793,21 @@ TEST(BatchRun, AFailedCalculationIsTriedOncePerOpen)
     withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
     writeFile(dir + QStringLiteral("/job.txt"),
               jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-save=results.txt")}));
-    const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, dir);
+    QString home;
+    const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, dir, ownHome(QStringLiteral("free-unsolvable-home"), home));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 1);
     const QString said =
         QStringLiteral("The free part could not be solved: the supports did not all close and press within 30 passes.");
-    EXPECT_EQ(run.standardError.count(QStringLiteral("[warning] Warning: ") + said), 1) << run.standardError.toStdString();
-    // The failure is the command's: one line for the open, one for the save.
-    EXPECT_EQ(run.standardError.count(QStringLiteral("job.txt:1: -load=proj.kvr: Calculation failed: Net 0: ") + said), 1)
+    EXPECT_EQ(run.standardError.count(said), 1) << run.standardError.toStdString();
+    EXPECT_EQ(run.standardError.count(QStringLiteral("kyln: job.txt:1: -load=proj.kvr: Calculation failed: Net 0: ") + said), 1)
         << run.standardError.toStdString();
+    const QString log = sessionLogIn(home);
+    EXPECT_EQ(log.count(said), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Net 0: ") + said), 1) << log.toStdString();
+    const int command = log.indexOf(QStringLiteral("job.txt:1: -load=proj.kvr\r\n"));
+    EXPECT_GE(command, 0) << log.toStdString();
+    EXPECT_GT(log.indexOf(said), command);
     EXPECT_TRUE(run.standardError.contains(
         QStringLiteral("job.txt:2: -save=results.txt: The results are not current; no table written to results.txt")))
         << run.standardError.toStdString();
@@ -851,5 +876,136 @@ TEST(BatchRun, TablesAndNetsThatAreEmptySayWhy)
         EXPECT_EQ(QFileInfo::exists(dir + QStringLiteral("/results.txt")), c.tables);
         if (c.args.contains(QStringLiteral("--fixed=0")))
             EXPECT_EQ(readFile(dir + QStringLiteral("/results.txt")), QByteArray("Hole_index X Y Z Gap Force\r\n"));
+    }
+}
+
+// A NUL byte anywhere in a line refuses the whole line, naming the file and
+// the line: what follows the NUL would otherwise be dropped where the value
+// is used (another project opened, another file written). The line is not
+// run, its value is not taken, and the run goes on and fails (exit 1).
+TEST(BatchRun, ALineHoldingANulIsRefused)
+{
+    QString source;
+    auto gen = generate(QStringLiteral("nul-lines"), {QStringLiteral("--grid=5x4")}, source);
+    ASSERT_TRUE(gen);
+    const QByteArray project = QFile::encodeName(source + QStringLiteral("/proj.kvr"));
+    const QByteArray nul(1, '\0');
+    struct Case {
+        const char* what;
+        QByteArray job;
+        int refusedLine;   // the line named in the refusal
+        int nulByte;       // the byte of the line the NUL is at (from 1)
+        bool opened;       // a project was open when the "-save=results.txt" line came
+    };
+    const QByteArray load = "-load=" + project + "\n";
+    const QByteArray save = "-save=results.txt\n";
+    const QVector<Case> cases = {
+        {"after the project's name", "-load=" + project + nul + "/../../etc/whatever.kvr\n" + save, 1,
+         int(project.size()) + 7, false},
+        {"after the table's name", load + "-save=results.txt" + nul + "../../elsewhere.txt\n" + save, 2, 18, true},
+        {"in the key", "-lo" + nul + "ad=" + project + "\n" + save, 1, 4, false},
+        {"first byte of the line", nul + load + save, 1, 1, false},
+        {"before the line feed", load + "-save=other.txt" + nul + "\n" + save, 2, 16, true},
+        {"in a line that is no command", load + "notes" + nul + "more\n" + save, 2, 6, true},
+        {"last line, no line end", load + save + "-save=other.txt" + nul, 3, 16, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = kytest::freshDir(QStringLiteral("nul-line%1").arg(n++));
+        writeFile(dir + QStringLiteral("/job.txt"), c.job);
+        QString home;
+        const RunResult run =
+            runKyln({QStringLiteral("-open=job.txt")}, dir, ownHome(QStringLiteral("nul-home%1").arg(n), home));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError.toStdString();
+        const QString refusal = QStringLiteral("kyln: job.txt:%1: the line holds a NUL byte at byte %2 (a command file "
+                                               "is text, UTF-8 or Latin-1); line skipped")
+                                    .arg(c.refusedLine)
+                                    .arg(c.nulByte);
+        EXPECT_EQ(run.standardError.count(refusal), 1) << run.standardError.toStdString();
+        EXPECT_EQ(run.standardError.count(QStringLiteral("NUL")), 1) << run.standardError.toStdString();
+        EXPECT_EQ(sessionLogIn(home).count(QStringLiteral("NUL byte")), 1);
+        // Nothing of the refused line ran: no file named before or after its
+        // NUL was written, and the tables come only from a project opened by
+        // a line of its own.
+        EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/other.txt")));
+        EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/elsewhere.txt")));
+        EXPECT_EQ(QFileInfo::exists(dir + QStringLiteral("/results.txt")), c.opened);
+        if (c.opened) {
+            // "-save=results.txt" ran once: one hole table.
+            EXPECT_EQ(readFile(dir + QStringLiteral("/results.txt")).count("Hole_index"), 1);
+        } else {
+            EXPECT_TRUE(run.standardError.contains(QStringLiteral("No project is open"))) << run.standardError.toStdString();
+        }
+    }
+}
+
+// Fixtures that the calculation cannot attach (placed where no calculation
+// node of their parts is) leave the results without their loads: a job says
+// so once on standard error, as a warning (the tables of that calculation
+// are written and the run succeeds), and once in the session log, which
+// also says why for each fixture. A job whose fixtures all attach says
+// nothing of it.
+TEST(BatchRun, FixturesThatCannotBeAttachedAreSaidOnce)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("unattached-job"), {QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
+    // The generated fixtures on parts that are not in the project.
+    const QByteArray fixtures = readFile(dir + QStringLiteral("/proj_fixinst.dat"));
+    ASSERT_EQ(fixtures.count("partIndex=0\r\n"), 2);
+    ASSERT_EQ(fixtures.count("partIndex=1\r\n"), 2);
+    QByteArray none = fixtures;
+    none.replace("partIndex=0\r\n", "partIndex=7\r\n").replace("partIndex=1\r\n", "partIndex=8\r\n");
+    writeFile(dir + QStringLiteral("/none.dat"), none);
+    // Only the first fixture moved out of the project.
+    const int second = fixtures.indexOf("type=FASTENER", fixtures.indexOf("type=FASTENER") + 1);
+    ASSERT_GT(second, 0);
+    QByteArray first = fixtures.left(second);
+    first.replace("partIndex=0\r\n", "partIndex=7\r\n").replace("partIndex=1\r\n", "partIndex=8\r\n");
+    writeFile(dir + QStringLiteral("/first.dat"), first + fixtures.mid(second));
+
+    struct Case {
+        const char* what;
+        QString install;
+        QString warning; // empty: none
+    };
+    const QVector<Case> cases = {
+        {"no fixture attached", QStringLiteral("none.dat"),
+         QStringLiteral("kyln: warning: 2 fixtures could not be attached and carry no load (the session log says why "
+                        "for each): PG-32-15-, PG-48-25-")},
+        {"one fixture attached", QStringLiteral("first.dat"),
+         QStringLiteral("kyln: warning: 1 fixture could not be attached and carries no load (the session log says "
+                        "why for each): PG-32-15-")},
+        {"every fixture attached", QStringLiteral("proj_fixinst.dat"), QString()},
+    };
+    ASSERT_TRUE(fixtures.contains("name=PG-32-15-\r\n") && fixtures.contains("name=PG-48-25-\r\n"));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString results = QStringLiteral("results%1.txt").arg(n);
+        writeFile(dir + QStringLiteral("/job.txt"),
+                  jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-install=") + c.install,
+                           QStringLiteral("-save=") + results, QStringLiteral("-save=") + results}));
+        QString home;
+        const RunResult run =
+            runKyln({QStringLiteral("-open=job.txt")}, dir, ownHome(QStringLiteral("unattached-home%1").arg(n++), home));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(dir + QLatin1Char('/') + results));
+        const QString log = sessionLogIn(home);
+        EXPECT_EQ(run.standardError.count(QStringLiteral("could not be attached")), c.warning.isEmpty() ? 0 : 1)
+            << run.standardError.toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("could not be attached")), c.warning.isEmpty() ? 0 : 1) << log.toStdString();
+        if (c.warning.isEmpty())
+            continue;
+        EXPECT_EQ(run.standardError.count(c.warning), 1) << run.standardError.toStdString();
+        EXPECT_EQ(log.count(c.warning.mid(QStringLiteral("kyln: warning: ").size()) + QStringLiteral("\r\n")), 1);
+        EXPECT_EQ(log.count(QStringLiteral("fixture PG-32-15- (stage position 0) not attached: none of its parts is "
+                                           "in the stage")),
+                  1)
+            << log.toStdString();
     }
 }

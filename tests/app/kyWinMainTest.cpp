@@ -776,7 +776,9 @@ TEST(BatchRunner, CommandFileLines)
         {"no value, last line", "-load=p.kvr\n-save", 2, "p.kvr"},
         {"two equals signs", "-save=a=b\n", 1, "=job"},
         {"open inside a file", "-open=other.txt\n", 0, "other.txt"},
-        {"NUL ends the line", QByteArray("-save=x.txt\0junk", 16) + "\n", 1, "x.txt"},
+        // A NUL refuses the line: it runs nothing and its value is not taken.
+        {"NUL in the value", QByteArray("-save=x.txt\0junk", 16) + "\n", 1, "=job"},
+        {"NUL in the key, then a line", QByteArray("-sa\0ve=x.txt\n-load=p.kvr\n", 25), 2, "p.kvr"},
         {"UTF-8 value", "-load=caf\xc3\xa9.kvr\n", 1, "caf\u00e9.kvr"},
         {"Latin-1 value", "-load=caf\xe9.kvr\n", 1, "caf\u00e9.kvr"},
     };
@@ -836,8 +838,22 @@ TEST(BatchRunner, Arguments)
         EXPECT_EQ(runner.run({"-load=x.kvr", "unrelated"}), 0);
         EXPECT_EQ(runner.currentValue(), QStringLiteral("x.kvr"));
     }
+    {
+        // An argument holding a NUL (the system cannot hand one over, a
+        // caller can) names no command file: the run ends at once.
+        kyBatchRunner runner(w.window);
+        const QByteArray nul = "-open=" + work.toUtf8() + "/one.txt" + QByteArray(1, '\0') + "/../two.txt";
+        EXPECT_EQ(runner.run({nul, ("-open=" + work + "/one.txt").toUtf8()}), 2);
+        EXPECT_EQ(runner.failedCommands(), 0);
+        EXPECT_TRUE(runner.currentValue().isEmpty());
+    }
     EXPECT_EQ(kyBatchRunner::decode("caf\xc3\xa9"), QStringLiteral("caf\u00e9"));
     EXPECT_EQ(kyBatchRunner::decode("caf\xe9"), QStringLiteral("caf\u00e9"));
+    // Bytes with a NUL give no text at all (not the text before the NUL).
+    EXPECT_TRUE(kyBatchRunner::decode(QByteArray("a.kvr\0b", 7)).isNull());
+    EXPECT_EQ(kyBatchRunner::nulRefusal(QByteArray("a.kvr\0b", 7)),
+              QStringLiteral("holds a NUL byte at byte 6"));
+    EXPECT_TRUE(kyBatchRunner::nulRefusal("a.kvr").isEmpty());
 }
 
 // The fastening-file writers and the command-file checks: names, extensions,
