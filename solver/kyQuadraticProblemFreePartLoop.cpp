@@ -858,8 +858,8 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
         }
     }
     if (result != FreePartSolved) {
+        // The caller says the failure, with its net, once.
         setFailure(result, message);
-        sessionLog.writeLine(QStringLiteral("Free part: ") + message);
         return;
     }
     status = kyStatusSolved;
