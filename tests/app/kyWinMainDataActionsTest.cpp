@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <memory>
 
 using namespace kybatchtest;
@@ -95,6 +97,39 @@ TEST(WinMainDataActions, ForcesPerHoleAreOneUndoStep)
             ++k;
         }
     EXPECT_EQ(w.forces(), expected);
+    w.window->undoStack->undo();
+
+    // Two lines that read as a table of two holes too: the choice says how
+    // they are taken (the means of holes 0, 1 and 2 from the first line);
+    // under a header, the same rows are a table of holes 0 and 2.
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(w.write("rows.txt", "0 100 150\n2 200 250\n"));
+    unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+    unattendedPrompts().queueAnswer(QStringLiteral("Mean values"));
+    w.window->onActionLoadForcesFromFile();
+    EXPECT_TRUE(w.transcript().contains("rows.txt reads as two lines, the mean and then the maximum force of 3 holes, "
+                                        "and as a table of two holes, 0 and 2"))
+        << w.transcript().toStdString();
+    for (int i = 0, k = 0; i < w.scene()->stageTermCount(); ++i)
+        if (auto* f = dynamic_cast<kyFixtureTerm*>(w.scene()->stageTermAt(i))) {
+            EXPECT_EQ(f->forceN, f->holeIndex < 3 ? float(std::vector<int>{0, 100, 150}[size_t(f->holeIndex)])
+                                                  : before.at(k))
+                << f->holeIndex;
+            ++k;
+        }
+    w.window->undoStack->undo();
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(w.write("rows-table.txt", "Hole Mean Max\n0 100 150\n2 200 250\n"));
+    unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+    unattendedPrompts().queueAnswer(QStringLiteral("Mean values"));
+    w.window->onActionLoadForcesFromFile();
+    EXPECT_FALSE(w.transcript().contains("reads as two lines")) << w.transcript().toStdString();
+    for (int i = 0, k = 0; i < w.scene()->stageTermCount(); ++i)
+        if (auto* f = dynamic_cast<kyFixtureTerm*>(w.scene()->stageTermAt(i))) {
+            EXPECT_EQ(f->forceN, f->holeIndex == 0 ? 100.0f : f->holeIndex == 2 ? 200.0f : before.at(k))
+                << f->holeIndex;
+            ++k;
+        }
 }
 
 TEST(WinMainDataActions, ForcesPerDiameterAllOrNothing)
