@@ -456,9 +456,12 @@ private:
     // a "cfem" folder, and says what could not be matched or read
     // (kyWinMainCfem.cpp).
     void readProjectCfem(kyNetScene* scene, const QString& dataFolder);
-    // Shows the open failure of the given path in a critical box.
-    void reportOpenFailure(int code, const QString& path, const char* code20Text, const char* code28Title,
-                           const char* code28Text);
+    // Shows the open failure of the given path in one critical box and
+    // notes it: the project, and what is wrong (the error detail, which
+    // names the file that failed and its line where there is one); for code
+    // 28 (the project is open, its script log could not be started) the
+    // title given.
+    void reportOpenFailure(int code, const QString& path, const char* code28Title);
     void addRecentFile(const QString& path);
     void removeRecentFile(const QString& path);
     // Writes the open project to its own path; false (and the failure shown

@@ -122,8 +122,10 @@ void kyWinMain::onActionLoadForces()
         return;
     }
     QVector<float> mean, max;
-    kyPassedOver skipped(file, tr("lines and values that give no hole its forces"));
-    if (!reader.forceResults(scene->holes.size(), mean, max, &skipped)) {
+    const int holeCount = scene->holes.size();
+    kyPassedOver skipped(file, tr("line for a hole the project does not have"),
+                         tr("lines for holes the project does not have"));
+    if (!reader.forceResults(holeCount, mean, max, &skipped)) {
         prompts().warning(this, reader.badLine >= 0 ? tr("Error") : tr("Load force from file"),
                           tr("Can't read force results from this file") + "\n" + reader.error);
         return;
@@ -131,10 +133,15 @@ void kyWinMain::onActionLoadForces()
     net->meanHoleForces = mean;
     net->maxHoleForces = max;
     skipped.report();
+    // Two lines that a hand-written table of two holes could be too: said,
+    // with how they were taken.
+    const QString twoReadings = reader.twoReadings(holeCount);
+    if (!twoReadings.isEmpty())
+        prompts().information(this, tr("Load force from file"), twoReadings);
     // What the file held and what of it the project took.
     reportDone(tr("Force results loaded from %1: %2 read, %3 matched")
                    .arg(shownPath(file))
-                   .arg(reader.lineCount() == 2
+                   .arg(reader.layout() == kyForceFileReader::TwoLines
                             ? tr("2 rows (the mean and the maximum force of each hole)")
                             : counted(reader.resultRows, QStringLiteral("row")))
                    .arg(counted(reader.resultHoles, QStringLiteral("hole"))));
@@ -153,7 +160,7 @@ void kyWinMain::onActionLoadForcesFromFile()
     // Both columns are checked before anything is asked.
     QVector<int> holes[2];
     QVector<float> values[2];
-    const int columns = reader.lineCount() >= 2 ? 2 : 1;
+    const int columns = reader.layout() == kyForceFileReader::OneLine ? 1 : 2;
     for (int column = 0; column < columns; ++column)
         if (!reader.holeValues(column, holes[column], values[column])) {
             prompts().warning(this, tr(kForceTitle), tr("Can't read forces from this file") + "\n" + reader.error);
@@ -165,9 +172,13 @@ void kyWinMain::onActionLoadForcesFromFile()
     if (columns == 2) {
         const QStringList kinds{tr("Mean values"), tr("Max values")};
         bool ok = false;
+        // Two lines that read as a table of two holes too: the choice says
+        // how they are taken.
+        const QString twoReadings = reader.twoReadings(scene->holes.size());
         const QString kind = prompts().item(this, tr(kForceTitle),
                                             tr("You can load mean or max forces") + "\n"
-                                                + tr("Please, choose what type of values do you want"),
+                                                + tr("Please, choose what type of values do you want")
+                                                + (twoReadings.isEmpty() ? QString() : "\n" + twoReadings),
                                             kinds, 0, &ok);
         if (!ok || !kinds.contains(kind))
             return;

@@ -139,7 +139,7 @@ int kyWinMain::openProjectFile(const QString& givenPath)
     } catch (const std::bad_alloc&) {
         // A project larger than the memory left (or a file that asks for
         // more): the open fails and the scene, with all it holds, goes.
-        setErrorDetail(path + tr(": not enough memory to open it"));
+        setErrorDetail(tr("There is not enough memory to open it."));
         code = 2;
     }
     if (code != 0) {
@@ -222,32 +222,32 @@ int kyWinMain::openProjectFile(const QString& givenPath)
     return result;
 }
 
-void kyWinMain::reportOpenFailure(int code, const QString& path, const char* code20Text, const char* code28Title,
-                                  const char* code28Text)
+void kyWinMain::reportOpenFailure(int code, const QString& path, const char* code28Title)
 {
-    QString title, text, failing;
-    if (code == 20) {
-        title = tr("Error opening project");
-        text = tr(code20Text);
-    } else if (code == 28) {
+    QString title, text;
+    if (code == 28) {
+        // The project is open; only its script log could not be started.
         title = tr(code28Title);
-        text = tr(code28Text);
+        text = tr("Cannot start the script log in %1").arg(QDir::toNativeSeparators(tempPath() + QStringLiteral("/Simulator_scripts/")));
     } else {
-        // The box names the project; the failure noted for the batch run
-        // also names the file that could not be read.
-        failing = errorDetail;
-        setErrorDetail(path);
+        // One box: the project, then what is wrong, naming the file that
+        // failed (the project file or one it names) and the line where its
+        // reader gives one. The code says which step failed; the words say
+        // why.
+        // The project by its whole path (one given with backslashes only as
+        // it stands, as the open took it).
+        const bool backslashed = !path.contains(QLatin1Char('/')) && path.contains(QLatin1Char('\\'));
+        const QString whole = path.isEmpty() || backslashed ? path : QFileInfo(path).absoluteFilePath();
         title = tr("Error opening project");
-        text = errorText(code);
+        text = tr("The project %1 cannot be opened.").arg(QDir::toNativeSeparators(whole));
+        const QString why = code == 20 ? tr("The fixture display models or the fixture library built into the program "
+                                            "cannot be read.")
+                                       : errorDetail;
+        if (!why.isEmpty())
+            text += QLatin1Char('\n') + why;
     }
-    // The box, like the failure noted, names the file that failed (and the
-    // line, where its reader gives one).
-    const bool detail = !failing.isEmpty() && failing != path;
-    prompts().critical(this, title, detail ? text + QStringLiteral("\n") + failing : text, kyPromptService::Ok);
-    QString message = title + QStringLiteral(": ") + (text.isEmpty() ? path : text);
-    if (detail)
-        message += QStringLiteral(" (") + failing + QStringLiteral(")");
-    noteFailure(message);
+    prompts().critical(this, title, text, kyPromptService::Ok);
+    noteFailure(title + QStringLiteral(": ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
 int kyWinMain::openProjectFileOrNoMemory(const QString& path)
@@ -260,7 +260,7 @@ int kyWinMain::openProjectFileOrNoMemory(const QString& path)
         // more memory than is left: no half-built project stays.
         unsetCursor();
         deleteScene();
-        setErrorDetail(path + tr(": not enough memory to open it"));
+        setErrorDetail(tr("There is not enough memory to open it."));
         code = 2;
     }
     // The open deleted the project it replaced before it failed: the window
@@ -274,8 +274,7 @@ void kyWinMain::onActionOpenProject(QString path)
 {
     const int code = openProjectFileOrNoMemory(path);
     if (code != 0) {
-        reportOpenFailure(code, path, "Can't read STL models or FIXLIB from /data/fixtures", "Error creating log",
-                          "Can't create folder /data/log");
+        reportOpenFailure(code, path, "Error creating log");
         removeRecentFile(path);
     }
     onActionTextureRainbow();
@@ -293,11 +292,18 @@ void kyWinMain::onActionOpenProject()
             onActionTextureRainbow();
             return;
         }
+        // A project that opened goes to the top of the recent projects; one
+        // that failed leaves the list, as it does when opened from it.
         const int code = openProjectFileOrNoMemory(path);
-        if (code != 0)
-            reportOpenFailure(code, path, "Cannot read STL models or FIXLIB from /data/fixtures",
-                              "Error creating log", "Can't create folder /data/log");
-        addRecentFile(path);
+        if (code != 0) {
+            reportOpenFailure(code, path, "Error creating log");
+            if (code == 28)
+                addRecentFile(path);
+            else
+                removeRecentFile(path);
+        } else {
+            addRecentFile(path);
+        }
     }
     onActionTextureRainbow();
 }
@@ -330,8 +336,7 @@ bool kyWinMain::openProjectForScript(const QString& path)
         onActionTextureRainbow();
         return true;
     }
-    reportOpenFailure(code, full, "Cannot read FIXLIB or STL models from ./data/fixtures", "Error creating script log",
-                      "Cannot create folder /data/log");
+    reportOpenFailure(code, full, "Error creating script log");
     return currentScene() != nullptr;
 }
 

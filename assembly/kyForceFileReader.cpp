@@ -1,5 +1,6 @@
 #include "kyForceFileReader.h"
 
+#include "common/kyCounted.h"
 #include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPassedOver.h"
@@ -85,6 +86,61 @@ bool kyForceFileReader::isHeader(int j) const
     return j == 0 && !integer(m_lines.at(0).value(0), index);
 }
 
+bool kyForceFileReader::looksLikeTableLine(int j, int& index) const
+{
+    const QStringList& f = m_lines.at(j);
+    float a = 0.0f, b = 0.0f;
+    return f.size() >= 3 && integer(f.first(), index) && number(f.at(f.size() - 2), a)
+           && number(f.at(f.size() - 1), b);
+}
+
+kyForceFileReader::Layout kyForceFileReader::layout() const
+{
+    switch (m_lines.size()) {
+    case 0:
+        return NoLines;
+    case 1:
+        return OneLine;
+    case 2: {
+        // A line of means starts with a force; a header above a hole's line
+        // does not.
+        float first = 0.0f;
+        return number(m_lines.at(0).value(0), first) ? TwoLines : Table;
+    }
+    default:
+        return Table;
+    }
+}
+
+QString kyForceFileReader::twoReadings(int holeCount) const
+{
+    if (layout() != TwoLines)
+        return QString();
+    int a = -1, b = -1;
+    if (!looksLikeTableLine(0, a) || !looksLikeTableLine(1, b))
+        return QString();
+    if ((a < 0 || a >= holeCount) && (b < 0 || b >= holeCount))
+        return QString();
+    // The holes the two-line reading gave forces.
+    const int holes = std::min(std::min(m_lines.at(0).size(), m_lines.at(1).size()), std::max(holeCount, 0));
+    return (m_fileName.isEmpty() ? QStringLiteral("The file") : shownPath(m_fileName))
+           + QStringLiteral(" reads as two lines, the mean and then the maximum force of %1, and as a table of "
+                            "two holes, %2 and %3 (a line per hole: its index, its mean and its maximum force). "
+                            "It was read as two lines. To have it read as a table, put a header line such as "
+                            "\"Hole Mean Max\" above its rows.")
+                 .arg(counted(holes, QStringLiteral("hole")))
+                 .arg(a)
+                 .arg(b);
+}
+
+QString kyForceFileReader::forceResultsLayouts()
+{
+    return QStringLiteral("A force results file is either two lines, the mean and then the maximum force of each "
+                          "hole in hole order, or a table of a line per hole, its index and then its mean and its "
+                          "maximum force (the last two values), under a header line when the first line does not "
+                          "start with a number.");
+}
+
 bool kyForceFileReader::readHoleForceColumn(int column, QVector<int>& holes, QVector<float>& values)
 {
     badLine = -1;
@@ -112,7 +168,7 @@ bool kyForceFileReader::holeValues(int column, QVector<int>& holes, QVector<floa
                 + QStringLiteral("the file holds no forces");
         return false;
     }
-    if (m_lines.size() >= 3)
+    if (layout() == Table)
         return readHoleForceColumn(column, holes, values);
     const int line = m_lines.size() == 1 ? 0 : (column == 0 ? 0 : 1);
     const QStringList& f = m_lines.at(line);
@@ -149,14 +205,17 @@ bool kyForceFileReader::forceResults(int holeCount, QVector<float>& mean, QVecto
                                       "each hole) or a line per hole (its index, mean and maximum force)");
         return false;
     }
-    if (m_lines.size() == 2) {
+    if (layout() == TwoLines) {
         const QStringList& a = m_lines.at(0);
         const QStringList& b = m_lines.at(1);
         if (a.size() != b.size() && b.size() != holeCount) {
-            error = file + QStringLiteral("the two lines hold %1 and %2 values, for %3 holes")
+            // Neither layout: not the two lines of one hole list, and a
+            // first line that starts with a number is no table's header.
+            error = file + QStringLiteral("the two lines hold %1 and %2 values, for %3 holes. ")
                                .arg(a.size())
                                .arg(b.size())
-                               .arg(holeCount);
+                               .arg(holeCount)
+                    + forceResultsLayouts();
             return false;
         }
         QVector<float> me, mx;

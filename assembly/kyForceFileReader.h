@@ -10,7 +10,8 @@
 //   force results      2: line 0 the mean force of each hole, line 1 the
 //                         maximum; 3 or more: "hole ... mean max" per line,
 //                         a first line that does not start with a number a
-//                         header
+//                         header; 2 lines of which the first does not start
+//                         with a number: a header and one hole's line
 //   per hole           1: field k is the force of hole k; 2: mean and
 //                         maximum lines; 3 or more: as the force results
 //   per diameter       line 0 the diameters, line 1 the force of each
@@ -35,6 +36,20 @@ public:
     void setText(const QByteArray& bytes);
 
     int lineCount() const { return m_lines.size(); }
+
+    // The layout of the hole forces (force results and forces per hole):
+    // one line, two lines (means, then maxima, in hole order) or a table (a
+    // line per hole). Two lines are a table when the first one does not
+    // start with a number: a header above one hole's line.
+    enum Layout { NoLines, OneLine, TwoLines, Table };
+    Layout layout() const;
+    // For two lines read as two lines that read as a table of two holes of
+    // the project too (each a hole index in 0 .. holeCount - 1, then at
+    // least two numbers): the text that says how the file was taken and how
+    // to have it read as a table; empty otherwise.
+    QString twoReadings(int holeCount) const;
+    // What the layouts of a force results file are, in words.
+    static QString forceResultsLayouts();
     const QStringList& fields(int line) const { return m_lines.at(line); }
 
     // Force results into one entry per hole (holes without a line 0). False
@@ -84,6 +99,9 @@ private:
     bool tableLine(int j, int& index, float& mean, float& max);
     // Line 0 when it does not start with a number.
     bool isHeader(int j) const;
+    // Line j reads as a table line: a whole number, then at least two more
+    // numbers (nothing is set).
+    bool looksLikeTableLine(int j, int& index) const;
 
     QString m_fileName;
     QVector<QStringList> m_lines;

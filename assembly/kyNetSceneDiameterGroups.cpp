@@ -4,6 +4,7 @@
 
 #include "kyHoleTerm.h"
 
+#include "common/kyCounted.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
 #include "common/kyLocal8Bit.h"
@@ -219,18 +220,20 @@ int kyNetScene::readDiameterGroups(const QString& fileName)
     // all the lines it announces. The count is bounded by the lines present
     // (in 64 bits: 2 + n overflows an int).
     if (n < 0 || (n > 0 && n > qint64(lineCount) - 2)) {
-        lastReadError = QStringLiteral("%1: \"numLinks\" announces %2 links, the file holds %3 lines after its "
-                                       "header")
+        lastReadError = QStringLiteral("%1: \"numLinks\" announces %2, the file holds %3 after its header")
                             .arg(shownPath(fileName))
-                            .arg(n)
-                            .arg(std::max(0, lineCount - 2));
+                            .arg(counted(n, QStringLiteral("link")))
+                            .arg(counted(std::max(0, lineCount - 2), QStringLiteral("line")));
         return 4;
     }
     nextLine(); // the header, whatever it says
     // The last name a group is given is its name.
     QHash<int, QString> names;
-    kyPassedOver passedOver(fileName, QStringLiteral("lines (no diameter of a hole and one fastener name, or "
-                                                     "beyond the announced count)"));
+    kyPassedOver passedOver(fileName,
+                            QStringLiteral("line (no diameter of a hole and one fastener name, or beyond the "
+                                           "announced count)"),
+                            QStringLiteral("lines (no diameter of a hole and one fastener name, or beyond the "
+                                           "announced count)"));
     for (qint64 i = 0; nextLine(); ++i) {
         const QString shown = QStringLiteral("\"%1\"").arg(line.trimmed().left(80).toString());
         // Lines after the announced ones are no links either.

@@ -111,13 +111,15 @@ bool kyNetScene::readSlvFile(const QString& path)
         return false;
     }
     // What is passed over is said, not dropped in silence.
-    kyPassedOver notNumbers(path, QStringLiteral("fields that are no hole number"));
+    kyPassedOver notNumbers(path, QStringLiteral("field that is no hole number"),
+                            QStringLiteral("fields that are no hole number"));
     const QVector<int> listed = slvHoleNumbers(text, notNumbers);
     text.clear();
     // Each hole is fastened once, in the order of its first number: a
     // number met again would only put the same fastener in again.
-    kyPassedOver noHole(path, QStringLiteral("hole numbers that name no hole of the %1").arg(holes.size()));
-    kyPassedOver again(path, QStringLiteral("hole numbers listed before"));
+    kyPassedOver noHole(path, QStringLiteral("hole number that names no hole of the %1").arg(holes.size()),
+                        QStringLiteral("hole numbers that name no hole of the %1").arg(holes.size()));
+    kyPassedOver again(path, QStringLiteral("hole number listed before"), QStringLiteral("hole numbers listed before"));
     QVector<int> numbers;
     QVector<bool> seen(holes.size(), false);
     for (int b : listed) {

@@ -33,7 +33,7 @@ int kyNetScene::readCoordinateGrid(const QString& path)
     int declared = 0;
     // Polylines by name: a file of many names must not be searched line by line.
     QHash<QString, int> byName;
-    kyPassedOver passedOver(path, QStringLiteral("lines of one word"));
+    kyPassedOver passedOver(path, QStringLiteral("line of one word"), QStringLiteral("lines of one word"));
     QStringRef line;
     while (lines.next(line)) {
         const int lineNumber = lines.number();

@@ -136,7 +136,8 @@ int kyNetScene::readHoleDefinitions(const QString& path, int partCount, int subA
     bool blockSeen = false;
     float newHoleScale = holeScale;
     float newFastScale = fixtureShapes.drawScale;
-    kyPassedOver passedOver(path, QStringLiteral("lines that are not lines of a hole map"));
+    kyPassedOver passedOver(path, QStringLiteral("line that is not a line of a hole map"),
+                            QStringLiteral("lines that are not lines of a hole map"));
     // The blocks of one sub-area list the same holes: a block with fewer
     // lines than the one before is a file cut short.
     auto blocksDiffer = [&]() { return blockLines >= 0 && previousBlockLines >= 0 && blockLines != previousBlockLines; };

@@ -61,13 +61,13 @@ QString nameOf(const QString& path)
 }
 
 // A companion file that the project names and the open reads: one that is
-// not there fails the open (code 1, the file as detail).
+// not there fails the open (code 1, the detail saying so).
 bool namedFileMissing(const QString& path)
 {
     if (QFileInfo::exists(path))
         return false;
     sessionLog.writeLine(QStringLiteral("The file ") + path + QStringLiteral(", which the project names, does not exist"));
-    setErrorDetail(path);
+    setErrorDetail(QStringLiteral("The file ") + shownPath(path) + QStringLiteral(", which the project names, does not exist"));
     return true;
 }
 
@@ -114,9 +114,10 @@ int kyNetScene::loadPartModels()
         const QString& path = project.partFiles[i];
         const int read = stl.read(path);
         if (read != 0 || !mesh->loadFrom(stl) || !makeColorTableTexture(mesh->texture, texels.data())) {
-            setErrorDetail(path);
-            if (read != 0)
-                sessionLog.writeLine(stl.errorText());
+            // The reader's message names the file and says what is wrong.
+            setErrorDetail(read != 0 ? stl.errorText()
+                                     : shownPath(path) + QStringLiteral(": no memory to build the part's mesh"));
+            sessionLog.writeLine(errorDetail);
             mainServices().loadingProgress(1, 0);
             return 1;
         }
@@ -138,12 +139,12 @@ int kyNetScene::loadPartModels()
     }
     const int r = readHoleDefinitions(project.fasteningMapFile, project.partCount, project.subAreaCount);
     if (r != 0) {
+        // The reader's message names the file, the line and what is wrong;
+        // the open's caller says it.
         sessionLog.writeLine(lastReadError);
-        setErrorDetail(r == 1 && !QFileInfo::exists(project.fasteningMapFile) ? project.fasteningMapFile
-                                                                                : lastReadError);
-        prompts().warning(mainServices().dialogParent(),
-                          r >= 0 && r < 8 ? QString::fromLatin1(readerResultTexts[r]) : QString(),
-                          errorText(9));
+        setErrorDetail(lastReadError.isEmpty()
+                           ? QStringLiteral("The hole definitions %1 cannot be read").arg(shownPath(project.fasteningMapFile))
+                           : lastReadError);
         mainServices().loadingProgress(1, 0);
         return 9;
     }
@@ -214,7 +215,7 @@ int kyNetScene::createCalcNets()
     // Every hole and sub-area of a project lives on the default net: a
     // project without nets cannot be built.
     if (project.netCount < 1) {
-        setErrorDetail(projectFilePath);
+        setErrorDetail(QStringLiteral("The project names no calculation net (\"NetNumber = 0\")"));
         return 10;
     }
     // The grid file names the bare project folder when the project names no
@@ -231,7 +232,8 @@ int kyNetScene::createCalcNets()
     // failing net's structure file is named.
     int failingNet = 0;
     if (!checkMissingLayerNodes(&failingNet)) {
-        setErrorDetail(project.netStructureFiles.value(failingNet));
+        setErrorDetail(shownPath(project.netStructureFiles.value(failingNet))
+                       + QStringLiteral(": a layer of a sub-area on a part that is not fixed has no contact node"));
         return 10;
     }
     reinterpolateNets();
@@ -337,7 +339,7 @@ int kyNetScene::openProject(const QString& path)
     for (const QString& line : kySaveTransaction::recover(path))
         sessionLog.writeLine(line);
     unreadCompanions.clear();
-    auto fail = [this](int code) {
+    auto fail = [this, &path](int code) {
         unreadCompanions.clear();
         // No half-open scene: everything the steps filled goes.
         qDeleteAll(partRecords);
@@ -375,17 +377,13 @@ int kyNetScene::openProject(const QString& path)
         projectFilePath.clear();
         projectFileNameBytes.clear();
         companionsNotReadWhole.clear();
-        sessionLog.writeLine(QStringLiteral("The project ") + errorDetail
-                             + QStringLiteral(" cannot be opened: ") + errorText(code));
+        sessionLog.writeLine(QStringLiteral("The project ") + path + QStringLiteral(" cannot be opened: ") + errorDetail);
         return code;
     };
 
     int code = readProjectFile(path);
-    if (code != 0) {
-        if (errorDetail.isEmpty())
-            setErrorDetail(path);
+    if (code != 0)
         return fail(code);
-    }
     code = loadPartModels();
     if (code != 0)
         return fail(code);

@@ -4,6 +4,7 @@
 
 #include "calculation/kyPartRecord.h"
 
+#include "common/kyCounted.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyFileNameBytes.h"
 #include "common/kyInputFile.h"
@@ -21,9 +22,6 @@
 #include <cstring>
 
 namespace {
-
-// The error box shown by the reader for a malformed project file.
-constexpr int projectFormatErrorCode = 129;
 
 // A project file is a short list of names; these bounds keep a damaged or
 // foreign file from taking the memory of the process.
@@ -59,22 +57,24 @@ public:
 
     qint64 count() const { return m_count; }
     // The line (1-based) of the token looked at last: the one just read, or
-    // the one a key test or peek looked at.
+    // the one a key test or peek looked at; at the end of the file, the line
+    // of the last token.
     int line() const { return m_examinedLine; }
     bool atEnd() const { return m_index >= m_count; }
     qint64 remaining() const { return m_count - m_index; }
     // The next token without consuming it; empty at the end.
     QString peek()
     {
-        m_examinedLine = m_beginLine;
+        examine();
         return QString::fromLatin1(m_text.constData() + m_begin, m_length);
     }
     QByteArray nextBytes()
     {
-        m_examinedLine = m_beginLine;
+        examine();
         if (atEnd())
             return QByteArray();
         const QByteArray token = m_text.mid(m_begin, m_length);
+        m_lastLine = m_beginLine;
         ++m_index;
         find(m_begin + m_length);
         return token;
@@ -99,7 +99,7 @@ public:
     QString nextFileName() { return fileName(nextBytes()); }
     bool nextIs(const char* key)
     {
-        m_examinedLine = m_beginLine;
+        examine();
         if (atEnd() || m_length != int(qstrlen(key))
             || std::memcmp(m_text.constData() + m_begin, key, size_t(m_length)) != 0)
             return false;
@@ -120,6 +120,7 @@ public:
     }
 
 private:
+    void examine() { m_examinedLine = atEnd() ? m_lastLine : m_beginLine; }
     // Moves to the first token at or after from (never backwards).
     void find(int from)
     {
@@ -144,6 +145,7 @@ private:
     int m_length = 0;
     int m_beginLine = 1;    // line of the token at m_begin
     int m_examinedLine = 1;
+    int m_lastLine = 1;     // line of the last token read
 };
 
 bool isInteger(const QString& token)
@@ -178,11 +180,11 @@ QByteArray lineGeometryName(const QByteArray& mesh)
 
 int kyNetScene::readProjectFile(const QString& path)
 {
-    // A format error: the detail names the file (and the line where one
-    // applies) and the shared box shows it.
-    auto reportedError = [](int code, const QString& detail) {
-        setErrorDetail(detail);
-        showErrorCodeMessage(projectFormatErrorCode);
+    // Every failure leaves in the error detail what is wrong, naming the file
+    // (and the line where reading stopped); the open's caller says it, once.
+    const QString shown = shownPath(path);
+    auto failed = [&shown](int code, const QString& what) {
+        setErrorDetail(shown + QStringLiteral(": ") + what);
         return code;
     };
     // Only a regular file of at most the bound is read: a named pipe or a
@@ -193,10 +195,8 @@ int kyNetScene::readProjectFile(const QString& path)
     case kyInputFile::Ok:
         break;
     case kyInputFile::TooLarge:
-        return reportedError(4, QStringLiteral("%1: the file is larger than %2 bytes, too large for a project file")
-                                    .arg(path).arg(maxProjectFileBytes));
-    case kyInputFile::Missing:
-        return 1;
+        return failed(4, QStringLiteral("the file is larger than %1 bytes, too large for a project file")
+                             .arg(maxProjectFileBytes));
     default:
         // The detail says why (a named pipe or a device in place of the
         // file, a read error), naming the file.
@@ -212,9 +212,13 @@ int kyNetScene::readProjectFile(const QString& path)
         bytes.remove(0, 3);
     for (int i = 0, line = 1, lineStart = 0; i <= bytes.size(); ++i) {
         if (i == bytes.size() || bytes.at(i) == '\n') {
-            if (i - lineStart > maxProjectLineBytes)
-                return reportedError(4, QStringLiteral("%1, line %2: the line is longer than %3 bytes")
-                                            .arg(path).arg(line).arg(maxProjectLineBytes));
+            if (i - lineStart > maxProjectLineBytes) {
+                setErrorDetail(QStringLiteral("%1, line %2: the line is longer than %3 bytes, too long for a project file")
+                                   .arg(shown)
+                                   .arg(line)
+                                   .arg(maxProjectLineBytes));
+                return 4;
+            }
             ++line;
             lineStart = i + 1;
         }
@@ -222,29 +226,55 @@ int kyNetScene::readProjectFile(const QString& path)
     projectFileNameBytes.clear();
     kyProjectTokens t(bytes, &projectFileNameBytes);
     if (t.count() == 0)
-        return 1;
+        return failed(1, QStringLiteral("the file is empty, it holds no project"));
 
-    // A format error: the detail names the file and the line where reading
-    // stopped; the shared box shows it where the reader reports one.
-    auto formatError = [&path, &t](int code, bool report) {
-        setErrorDetail(QStringLiteral("%1, line %2").arg(path).arg(t.line()));
-        if (report)
-            showErrorCodeMessage(projectFormatErrorCode);
+    // A format error: the detail names the file, the line where reading
+    // stopped and what is wrong there.
+    auto formatError = [&shown, &t](int code, const QString& what) {
+        setErrorDetail(QStringLiteral("%1, line %2: %3").arg(shown).arg(t.line()).arg(what));
         return code;
+    };
+    // A token as a message quotes it: at most 40 characters of it.
+    auto quoted = [](const QString& token) {
+        return QLatin1Char('"') + (token.size() > 40 ? token.left(40) + QChar(0x2026) : token) + QLatin1Char('"');
+    };
+    // The key expected next is not there: what stands in its place.
+    auto keyMissing = [&](const QString& key, const QString& where = QString()) {
+        const QString token = t.peek();
+        const QString name = QLatin1Char('"') + key + QLatin1Char('"');
+        return formatError(4, t.atEnd() ? QStringLiteral("the file ends where ") + name + QStringLiteral(" is expected")
+                                              + where
+                                        : name + QStringLiteral(" expected") + where + QStringLiteral(", found ")
+                                              + quoted(token));
     };
     // Counts taken from the file must fit in the tokens that follow.
     auto countFits = [&t](qint64 count, qint64 tokensEach) {
         return count >= 0 && count * tokensEach <= t.remaining();
+    };
+    // A count that does not fit: what it announced.
+    auto countWrong = [&](const char* key, qint64 count, const QString& what) {
+        const QString given = QStringLiteral("\"%1 = %2\"").arg(QLatin1String(key)).arg(count);
+        if (count < 0)
+            return formatError(4, given + QStringLiteral(" is no count"));
+        if (t.atEnd())
+            return formatError(4, QStringLiteral("the file ends after ") + given + QStringLiteral(", without the ")
+                                      + what + QStringLiteral(" it announces"));
+        return formatError(4, QStringLiteral("the rest of the file is too short for the ") + what
+                                  + QStringLiteral(" that ") + given + QStringLiteral(" announces"));
     };
 
     kyProjectDescription& d = project;
 
     // 1. Parts.
     if (!t.nextIs("NumParts"))
-        return formatError(4, true);
+        return keyMissing(QStringLiteral("NumParts"), QStringLiteral(" at the start of a project file"));
     const int partCount = t.nextInt();
-    if (partCount < 0 || partCount > kyProjectDescription::maxParts || !countFits(partCount, 2))
-        return formatError(4, true);
+    if (partCount > kyProjectDescription::maxParts)
+        return formatError(4, QStringLiteral("\"NumParts = %1\": a project has at most %2 parts")
+                                  .arg(partCount)
+                                  .arg(kyProjectDescription::maxParts));
+    if (!countFits(partCount, 2))
+        return countWrong("NumParts", partCount, counted(partCount, QStringLiteral("part")));
     if (isInteger(t.peek()))
         firstBulkDataId = t.nextInt();
     for (int k = 0; k < partCount; ++k) {
@@ -268,18 +298,20 @@ int kyNetScene::readProjectFile(const QString& path)
     d.partCount = partCount;
 
     // 2. Assemblies and 3. sub-area part sets: a name, the count key, the
-    // member count and the member names.
+    // member count and the member names. A failure leaves its detail.
     auto readGroups = [&](int kind, const char* countKey, int count) -> bool {
         for (int a = 0; a < count; ++a) {
             kyPartRecord* record = new kyPartRecord(t.next());
             record->kind = kind;
             record->number = a;
             if (!t.nextIs(countKey)) {
+                keyMissing(QLatin1String(countKey), QStringLiteral(" after the name ") + quoted(record->name()));
                 delete record;
                 return false;
             }
             const int k = t.nextInt();
             if (!countFits(k, 1)) {
+                countWrong(countKey, k, counted(k, QStringLiteral("part name")));
                 delete record;
                 return false;
             }
@@ -300,53 +332,55 @@ int kyNetScene::readProjectFile(const QString& path)
     };
 
     if (!t.nextIs("AssemblyNumber"))
-        return formatError(4, true);
+        return keyMissing(QStringLiteral("AssemblyNumber"), QStringLiteral(" after the parts"));
     d.assemblyCount = t.nextInt();
     if (!countFits(d.assemblyCount, 3))
-        return formatError(4, true);
+        return countWrong("AssemblyNumber", d.assemblyCount, counted(d.assemblyCount, QStringLiteral("assembly"),
+                                                                     QStringLiteral("assemblies")));
     if (!readGroups(kyPartRecord::ASSEMBLY, "NumPartsInAssembly", d.assemblyCount))
-        return formatError(4, false);
+        return 4;
 
     if (!t.nextIs("SubAreaNumber"))
-        return formatError(4, true);
+        return keyMissing(QStringLiteral("SubAreaNumber"), QStringLiteral(" after the assemblies"));
     d.subAreaCount = t.nextInt();
     if (!countFits(d.subAreaCount, 3))
-        return formatError(4, true);
+        return countWrong("SubAreaNumber", d.subAreaCount, counted(d.subAreaCount, QStringLiteral("sub-area")));
     if (!readGroups(kyPartRecord::SUBAREA, "NumPartsInSubArea", d.subAreaCount))
-        return formatError(4, false);
+        return 4;
 
     // 4. Displacement mode, with the ignored entries around it.
     if (t.nextIs("MappingInfo"))
         t.next();
     if (!t.nextIs("DispCalc"))
-        return formatError(4, false);
+        return keyMissing(QStringLiteral("DispCalc"), QStringLiteral(" after the sub-areas"));
     const QString mode = t.next();
     if (mode == QLatin1String("Absolute"))
         d.absoluteDisplacements = true;
     else if (mode == QLatin1String("Relative"))
         d.absoluteDisplacements = false;
     else
-        return formatError(4, false);
+        return formatError(4, QStringLiteral("\"DispCalc\" is ") + quoted(mode)
+                                  + QStringLiteral(", not \"Absolute\" or \"Relative\""));
     if (t.nextIs("BaseNetStructure"))
         t.next();
 
     // 5. Nets.
     if (!t.nextIs("NetNumber"))
-        return formatError(4, true);
+        return keyMissing(QStringLiteral("NetNumber"), QStringLiteral(" after \"DispCalc\""));
     d.netCount = t.nextInt();
     if (!countFits(d.netCount, 4))
-        return formatError(4, true);
+        return countWrong("NetNumber", d.netCount, counted(d.netCount, QStringLiteral("calculation net")));
     int matrixCount = 0;
     for (int net = 0; net < d.netCount; ++net) {
         if (!t.nextIs("CalcNetStructure"))
-            return formatError(4, false);
+            return keyMissing(QStringLiteral("CalcNetStructure"), QStringLiteral(" to begin net %1").arg(net));
         d.netStructureFiles.append(t.nextFileName());
         if (t.nextIs("NumMatrices"))
             matrixCount = t.nextInt();
         else if (net == 0)
             matrixCount = countFreeBodies();
         if (matrixCount < 0)
-            return formatError(4, true);
+            return formatError(4, QStringLiteral("\"NumMatrices = %1\" is no count").arg(matrixCount));
 
         if (d.absoluteDisplacements) {
             int notPlain = 0;
@@ -386,13 +420,17 @@ int kyNetScene::readProjectFile(const QString& path)
                     if (!value.contains(QLatin1String("FixedPart")))
                         d.netFlexFiles.append(value);
                 } else {
-                    return formatError(4, true);
+                    return formatError(4, quoted(key)
+                                              + QStringLiteral(" where a \"RigidityMatrix\" or \"NetFlex\" entry of net "
+                                                               "%1 or its \"InitialGap\" is expected")
+                                                    .arg(net));
                 }
             }
             netPlainMatrixCounts.append(matrixCount - notPlain);
         } else {
             if (!countFits(qint64(matrixCount) + 1, 2))
-                return formatError(4, true);
+                return countWrong("NumMatrices", matrixCount,
+                                  QStringLiteral("matrix entries of net %1").arg(net));
             for (int pair = 0; pair < matrixCount; ++pair) {
                 t.next();
                 d.relativeMatrixFiles.append(t.nextFileName());
@@ -403,7 +441,7 @@ int kyNetScene::readProjectFile(const QString& path)
         }
 
         if (!t.nextIs("InitialGap"))
-            return formatError(4, true);
+            return keyMissing(QStringLiteral("InitialGap"), QStringLiteral(" after the matrix entries of net %1").arg(net));
         d.initialGapFiles.append(t.nextFileName());
         int monitors = 0;
         while (t.peek().contains(QLatin1String("MonitorMatrix"))) {
@@ -464,9 +502,12 @@ int kyNetScene::readProjectFile(const QString& path)
     qint64 plainTotal = 0;
     for (int c : netPlainMatrixCounts)
         plainTotal += c;
-    // (Missing files are no fault of one line: the detail is the file.)
+    // (Missing entries are no fault of one line: the detail is the file.)
     if (d.absoluteDisplacements && plainTotal > d.rigidityMatrixFiles.size())
-        return reportedError(3, path);
+        return failed(3, QStringLiteral("the nets need %1 stiffness files (\"RigidityMatrix\" entries that name "
+                                        "no fixed part and no \"_3D\" file), and the file names %2")
+                             .arg(plainTotal)
+                             .arg(d.rigidityMatrixFiles.size()));
 
     // 8. File names become full paths in the project's folder.
     int slash = path.lastIndexOf('/');

@@ -42,8 +42,13 @@ void sortLayers(kySubArea& s)
 // failed (the net's first file when the failure names none) and why.
 QString stiffnessFailure(const kyProblemSet& set, const QString& firstFile)
 {
-    const QString file = set.failedMatrixFile.isEmpty() ? firstFile : set.failedMatrixFile;
-    return set.failedMatrixReason.isEmpty() ? file : file + QStringLiteral(": ") + set.failedMatrixReason;
+    const QString file = shownPath(set.failedMatrixFile.isEmpty() ? firstFile : set.failedMatrixFile);
+    // A reason that names the file (the opener's) stands alone.
+    if (set.failedMatrixReason.contains(file))
+        return set.failedMatrixReason;
+    return file + QStringLiteral(": ")
+           + (set.failedMatrixReason.isEmpty() ? QStringLiteral("the stiffness block cannot be read")
+                                               : set.failedMatrixReason);
 }
 
 } // namespace
@@ -63,14 +68,18 @@ int kyCalcModelBuilder::buildNets(kyContactModel* model)
         const QString structure = d.netStructureFiles.value(k);
         if (net->readStructure(structure, d.netCount) != 0) {
             // The file, and the line and why where the reader says so.
-            setErrorDetail(net->lastReadError.isEmpty() ? structure : net->lastReadError);
+            setErrorDetail(net->lastReadError.isEmpty()
+                               ? shownPath(structure) + QStringLiteral(": the net structure cannot be read")
+                               : net->lastReadError);
             return 10;
         }
         if (k > 0)
             net->copySubAreasFromDefaultNet();
         const QString gaps = d.initialGapFiles.value(k);
         if (net->readInitialGap(gaps, loadingProgressWithRepaint) != 0) {
-            setErrorDetail(gaps);
+            // The file, and the line and why where the reader says so.
+            setErrorDetail(net->lastReadError.isEmpty() ? shownPath(gaps) + QStringLiteral(": the initial gaps cannot be read")
+                                                        : net->lastReadError);
             return 16;
         }
     }

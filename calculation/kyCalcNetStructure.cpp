@@ -27,7 +27,8 @@ int failure(const QString& fileName, int code, QString* said, const QString& why
 {
     sessionLog.writeLine(QStringLiteral("Calculation-net structure ") + fileName + QStringLiteral(": ")
                          + why);
-    *said = fileName + QStringLiteral(", ") + why;
+    *said = shownPath(fileName) + (why.startsWith(QLatin1String("line ")) ? QStringLiteral(", ") : QStringLiteral(": "))
+            + why;
     return code;
 }
 
@@ -78,7 +79,7 @@ int kyCalcNet::readStructure(const QString& fileName, int netCount)
     const int tokenCount = t.count();
     if (tokenCount < 3 || !t.equals(0, "NumNodes") || !t.equals(2, "NodeCoordinates"))
         return failure(fileName, 3, &lastReadError,
-                       QStringLiteral("does not start with NumNodes, N, NodeCoordinates"));
+                       QStringLiteral("the file does not start with \"NumNodes = N\" and \"NodeCoordinates\""));
     bool hasTau = false;
     bool has3D = false;
     for (int i = 3; i < tokenCount; ++i) {

@@ -1,12 +1,13 @@
 #include "common/kyPassedOver.h"
 
+#include "common/kyCounted.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 
 #include <climits>
 
-kyPassedOver::kyPassedOver(const QString& path, const QString& what)
-    : m_path(path), m_what(what)
+kyPassedOver::kyPassedOver(const QString& path, const QString& one, const QString& many)
+    : m_path(path), m_one(one), m_many(many)
 {
 }
 
@@ -26,5 +27,5 @@ void kyPassedOver::report() const
     if (m_count > m_first.size())
         list += QStringLiteral(", ...");
     prompts().warning(mainServices().dialogParent(), QStringLiteral("Warning"),
-                      QStringLiteral("%1: %2 %3 passed over: %4").arg(shownPath(m_path)).arg(m_count).arg(m_what, list));
+                      QStringLiteral("%1: %2 passed over: %3").arg(shownPath(m_path), counted(m_count, m_one, m_many), list));
 }

@@ -11,8 +11,10 @@
 class kyPassedOver
 {
 public:
-    // what: the items in the plural, with why they were passed over.
-    kyPassedOver(const QString& path, const QString& what);
+    // one, many: the item in the singular and in the plural, each with why
+    // it was passed over ("line of one word", "lines of one word"), so that
+    // the count reads "1 line of one word", "2 lines of one word".
+    kyPassedOver(const QString& path, const QString& one, const QString& many);
 
     void add(const QString& item);
     int count() const { return m_count; }
@@ -23,7 +25,8 @@ public:
 private:
     static constexpr int shown = 10;
     QString m_path;
-    QString m_what;
+    QString m_one;
+    QString m_many;
     QStringList m_first;
     int m_count = 0;
 };

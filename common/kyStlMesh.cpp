@@ -70,8 +70,11 @@ int parseBinary(const char* data, qint64 size, std::vector<kyStlFacet>& out, QSt
     if (!binaryFits(n, size)) {
         why = size < headerSize + 4
             ? QStringLiteral("%1 bytes are too short for a binary STL file, and the text is no ASCII STL").arg(size)
-            : QStringLiteral("the binary facet count %1 does not fit the file's %2 bytes, and the text is no ASCII STL")
-                  .arg(n).arg(size);
+            : QStringLiteral("the file is cut short or no STL: its binary facet count %1 needs %2 bytes, it has "
+                             "%3, and its text is no ASCII STL")
+                  .arg(n)
+                  .arg(n >= 0 ? headerSize + 4 + n * facetRecordSize : -1)
+                  .arg(size);
         return 4;
     }
     const bool ownAttributes = std::memcmp(data, "STLE", 4) == 0 || std::memcmp(data, "STL ", 4) == 0;

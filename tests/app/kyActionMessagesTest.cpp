@@ -376,7 +376,8 @@ TEST(ActionMessages, NonFiniteNodeNamesFileAndLine)
     window.setupWindow();
     window.onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
     const QString said = unattendedPrompts().transcript().join('\n');
-    EXPECT_TRUE(said.contains(net + QStringLiteral(", line %1: the value \"nan\"").arg(row + 1))) << qPrintable(said);
+    // The file is named relative to the project's folder.
+    EXPECT_TRUE(said.contains(QStringLiteral("\nnet0.str, line %1: the value \"nan\"").arg(row + 1))) << qPrintable(said);
     EXPECT_EQ(window.currentScene(), nullptr);
 }
 

@@ -3,7 +3,8 @@
 // fed to the window's actions on the project they are written for: the
 // pattern and measurements give the gap file shown, the reset gives the
 // initial gaps said, the import from the two exports gives the same
-// measurements and gap file, and the hole-shift file reads.
+// measurements and gap file, and the hole-shift file reads. The force
+// results examples of "Force files" give the forces said.
 
 #include "kyBatchTestSupport.h"
 #include "kyGeneratedWindow.h"
@@ -14,6 +15,7 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyPromptFailures.h"
 #include "common/kyPromptService.h"
+#include "assembly/kyForceFileReader.h"
 #include "gaps/kyBestFitFile.h"
 
 #include <QDir>
@@ -151,4 +153,32 @@ TEST(ReadmeExamples, BestFitAndHoleShiftFilesDoWhatTheReadmeSays)
     w.window->onActionReadTangGap();
     EXPECT_EQ(promptFailureCount(), failures) << qPrintable(w.transcript());
     EXPECT_EQ(scene->calcOutdated, outdated);
+}
+
+// The README's two force results examples ("Force files"), read for a
+// project of three holes: each gives the forces the README says, and
+// neither reads as the other form.
+TEST(ReadmeExamples, ForceResultsFormsGiveWhatTheReadmeSays)
+{
+    const QMap<QString, QByteArray> blocks = readmeBlocks();
+    const struct {
+        const char* name;
+        kyForceFileReader::Layout layout;
+        QVector<float> mean, max;
+    } examples[] = {
+        {"forceres_lines.txt", kyForceFileReader::TwoLines, {120, 95.5f, 140}, {180, 130, 210}},
+        {"forceres_table.txt", kyForceFileReader::Table, {120, 0, 140}, {180, 0, 210}},
+    };
+    for (const auto& e : examples) {
+        SCOPED_TRACE(e.name);
+        ASSERT_TRUE(blocks.contains(QString::fromLatin1(e.name))) << "README.md has no block ```" << e.name;
+        kyForceFileReader reader;
+        reader.setText(blocks.value(QString::fromLatin1(e.name)));
+        EXPECT_EQ(reader.layout(), e.layout);
+        QVector<float> mean, max;
+        ASSERT_TRUE(reader.forceResults(3, mean, max)) << qPrintable(reader.error);
+        EXPECT_EQ(mean, e.mean);
+        EXPECT_EQ(max, e.max);
+        EXPECT_TRUE(reader.twoReadings(3).isEmpty()) << qPrintable(reader.twoReadings(3));
+    }
 }

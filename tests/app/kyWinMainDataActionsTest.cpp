@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <memory>
 
 using namespace kybatchtest;
@@ -95,6 +97,39 @@ TEST(WinMainDataActions, ForcesPerHoleAreOneUndoStep)
             ++k;
         }
     EXPECT_EQ(w.forces(), expected);
+    w.window->undoStack->undo();
+
+    // Two lines that read as a table of two holes too: the choice says how
+    // they are taken (the means of holes 0, 1 and 2 from the first line);
+    // under a header, the same rows are a table of holes 0 and 2.
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(w.write("rows.txt", "0 100 150\n2 200 250\n"));
+    unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+    unattendedPrompts().queueAnswer(QStringLiteral("Mean values"));
+    w.window->onActionLoadForcesFromFile();
+    EXPECT_TRUE(w.transcript().contains("rows.txt reads as two lines, the mean and then the maximum force of 3 holes, "
+                                        "and as a table of two holes, 0 and 2"))
+        << w.transcript().toStdString();
+    for (int i = 0, k = 0; i < w.scene()->stageTermCount(); ++i)
+        if (auto* f = dynamic_cast<kyFixtureTerm*>(w.scene()->stageTermAt(i))) {
+            EXPECT_EQ(f->forceN, f->holeIndex < 3 ? float(std::vector<int>{0, 100, 150}[size_t(f->holeIndex)])
+                                                  : before.at(k))
+                << f->holeIndex;
+            ++k;
+        }
+    w.window->undoStack->undo();
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(w.write("rows-table.txt", "Hole Mean Max\n0 100 150\n2 200 250\n"));
+    unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+    unattendedPrompts().queueAnswer(QStringLiteral("Mean values"));
+    w.window->onActionLoadForcesFromFile();
+    EXPECT_FALSE(w.transcript().contains("reads as two lines")) << w.transcript().toStdString();
+    for (int i = 0, k = 0; i < w.scene()->stageTermCount(); ++i)
+        if (auto* f = dynamic_cast<kyFixtureTerm*>(w.scene()->stageTermAt(i))) {
+            EXPECT_EQ(f->forceN, f->holeIndex == 0 ? 100.0f : f->holeIndex == 2 ? 200.0f : before.at(k))
+                << f->holeIndex;
+            ++k;
+        }
 }
 
 TEST(WinMainDataActions, ForcesPerDiameterAllOrNothing)
@@ -145,7 +180,9 @@ TEST(WinMainDataActions, ForceResultsRefusedFileKeepsLists)
 // Load force results says the rows it read and the holes they matched,
 // naming the file relative to the project folder (a file outside it by its
 // whole path); rows for holes the project does not have are passed over
-// and said in a box naming the file.
+// and said in a box naming the file, in the singular for one. Two lines
+// that read as a table of two holes too are taken as two lines, and a box
+// says so; under a header they are a table.
 TEST(WinMainDataActions, ForceResultsSayRowsReadAndHolesMatched)
 {
     OpenWindow w(QStringLiteral("data-force-counts"), {QStringLiteral("--grid=6x5")});
@@ -163,24 +200,37 @@ TEST(WinMainDataActions, ForceResultsSayRowsReadAndHolesMatched)
         QString file;
         QByteArray bytes;
         QString said;
-        const char* box; // the start of the box of rows passed over, or none
+        QString box; // the box after the file chooser, or none
     } cases[] = {
         {"four rows", w.dir + "/forceres.txt", four, "Force results loaded from forceres.txt: 4 rows read, 4 holes matched",
-         nullptr},
+         ""},
         {"one hole", w.dir + "/one.txt", "HoleId MeanForce MaxForce\n\n2 10 20\n9999 1 2\n",
-         "Force results loaded from one.txt: 2 rows read, 1 hole matched", "Warning: one.txt: 1 "},
-        {"a hole twice and one the project lacks", w.dir + "/sub dir/twice.txt",
-         "0 10 20\n0 15 25\n3 13 23\n9999 1 2\n",
-         "Force results loaded from sub dir/twice.txt: 4 rows read, 2 holes matched",
-         "Warning: sub dir/twice.txt: 1 "},
+         "Force results loaded from one.txt: 2 rows read, 1 hole matched",
+         "Warning: one.txt: 1 line for a hole the project does not have passed over: line 4 \"9999 1 2\""},
+        {"a hole twice and two the project lacks", w.dir + "/sub dir/twice.txt",
+         "0 10 20\n0 15 25\n3 13 23\n9999 1 2\n-1 1 2\n",
+         "Force results loaded from sub dir/twice.txt: 5 rows read, 2 holes matched",
+         "Warning: sub dir/twice.txt: 2 lines for holes the project does not have passed over: line 4 \"9999 1 2\", "
+         "line 5 \"-1 1 2\""},
         {"two-line form", w.dir + "/two.txt", twoLines,
          QStringLiteral("Force results loaded from two.txt: 2 rows (the mean and the maximum force of each hole) "
                         "read, %1 holes matched")
              .arg(holes),
-         nullptr},
+         ""},
+        {"a hand-written table of two holes", w.dir + "/rows.txt", "0 100 150\n3 200 250\n",
+         "Force results loaded from rows.txt: 2 rows (the mean and the maximum force of each hole) read, 3 holes "
+         "matched",
+         "Load force from file: rows.txt reads as two lines, the mean and then the maximum force of 3 holes, and as a "
+         "table of two holes, 0 and 3 (a line per hole: its index, its mean and its maximum force). It was read as "
+         "two lines. To have it read as a table, put a header line such as \"Hole Mean Max\" above its rows."},
+        {"the same table under a header", w.dir + "/table.txt", "Hole Mean Max\n0 100 150\n3 200 250\n",
+         "Force results loaded from table.txt: 2 rows read, 2 holes matched", ""},
         {"outside the project folder", outside, four,
-         "Force results loaded from " + outside + ": 4 rows read, 4 holes matched", nullptr},
+         "Force results loaded from " + outside + ": 4 rows read, 4 holes matched", ""},
+        {"a header and one hole", w.dir + "/single.txt", "Hole Mean Max\n3 200 250\n",
+         "Force results loaded from single.txt: 1 row read, 1 hole matched", ""},
     };
+    kyCalcNet* net = w.scene()->netSet->currentNet();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QDir().mkpath(QFileInfo(c.file).path());
@@ -189,14 +239,18 @@ TEST(WinMainDataActions, ForceResultsSayRowsReadAndHolesMatched)
         unattendedPrompts().queueAnswer(c.file);
         w.window->onActionLoadForces();
         EXPECT_EQ(w.window->statusBar()->currentMessage(), c.said);
-        // The file asked for, then the box of what was passed over, if any.
+        // The file asked for, then the box, if any.
         const QStringList t = unattendedPrompts().transcript();
-        ASSERT_EQ(t.size(), c.box ? 2 : 1) << w.transcript().toStdString();
-        if (c.box) {
-            EXPECT_TRUE(t.at(1).startsWith(QLatin1String(c.box))) << w.transcript().toStdString();
-            EXPECT_TRUE(t.at(1).contains(QLatin1String("passed over: line 4 \"9999 1 2\""))) << w.transcript().toStdString();
+        ASSERT_EQ(t.size(), c.box.isEmpty() ? 1 : 2) << w.transcript().toStdString();
+        if (!c.box.isEmpty()) {
+            EXPECT_EQ(t.at(1), c.box);
         }
     }
+    // The header and one hole, read last, gave hole 3 alone.
+    ASSERT_EQ(net->meanHoleForces.size(), holes);
+    EXPECT_EQ(net->meanHoleForces.at(0), 0.0f);
+    EXPECT_EQ(net->meanHoleForces.at(3), 200.0f);
+    EXPECT_EQ(net->maxHoleForces.at(3), 250.0f);
 }
 
 // A file that is not a force file, or a malformed one, is refused before

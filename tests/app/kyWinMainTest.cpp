@@ -632,6 +632,14 @@ TEST(ScriptLog, OpenStartsTheLog)
     EXPECT_FALSE(w->currentScene()->calcOutdated);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("KYLN Simulator: proj.kvr"));
     EXPECT_TRUE(w->toolBar->calculateAction()->isEnabled());
+    // Opened by path, one box names the folder the log could not be
+    // started in.
+    unattendedPrompts().clearTranscript();
+    w->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+    EXPECT_EQ(unattendedPrompts().transcript(),
+              QStringList{QStringLiteral("Error creating log: Cannot start the script log in ")
+                          + QDir::toNativeSeparators(dir + QStringLiteral("/blocker/Simulator_scripts/"))});
+    EXPECT_NE(w->currentScene(), nullptr);
 }
 
 // The window's script manager opens projects through the open driver and

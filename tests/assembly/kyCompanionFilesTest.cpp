@@ -691,7 +691,7 @@ TEST(HoleDefinitions, TextThatIsNoHoleMapIsRefusedAndStrayLinesAreSaid)
     EXPECT_EQ(scene->holes.size(), 1);
     const QStringList transcript = unattendedPrompts().transcript();
     ASSERT_EQ(transcript.size(), 1);
-    EXPECT_TRUE(transcript[0].contains(path + ": 1 lines that are not lines of a hole map passed over: line 7 \"stray\""))
+    EXPECT_TRUE(transcript[0].contains(path + ": 1 line that is not a line of a hole map passed over: line 7 \"stray\""))
         << transcript[0].toStdString();
 }
 
@@ -798,7 +798,8 @@ TEST(DiameterGroups, LinksFileKeepsDiametersOfManyDigitsAndReadsOldFiles)
             EXPECT_TRUE(transcript.isEmpty()) << transcript.join('\n').toStdString();
         } else {
             ASSERT_EQ(transcript.size(), 1);
-            EXPECT_TRUE(transcript[0].contains(QStringLiteral("in.dat: %1 lines").arg(c.passedOver)))
+            EXPECT_TRUE(transcript[0].contains(QStringLiteral("in.dat: %1 ").arg(c.passedOver)
+                                               + (c.passedOver == 1 ? "line " : "lines ")))
                 << transcript[0].toStdString();
         }
     }

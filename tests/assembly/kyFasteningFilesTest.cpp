@@ -116,7 +116,7 @@ TEST(SlvFile, ListedHolesGetTheirDefaultFastener)
         {"reading stops at the first NUL", QByteArray("2 4\0 6", 6), {2, 4}, {}},
         {"leading zeros", "007", {7}, {}},
         {"an empty file", "", {}, {}},
-        {"a hole listed twice holds one fastener", "5 5", {5}, {"1 hole numbers listed before passed over: 5"}},
+        {"a hole listed twice holds one fastener", "5 5", {5}, {"1 hole number listed before passed over: 5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -103,7 +103,7 @@ TEST(ForceFileReader, OtherFilesRefusedAndLinesNamed)
         file.close();
         kyForceFileReader r;
         ASSERT_TRUE(r.read(file.fileName()));
-        kyPassedOver skipped(file.fileName(), QStringLiteral("lines"));
+        kyPassedOver skipped(file.fileName(), QStringLiteral("line"), QStringLiteral("lines"));
         QVector<float> mean, max;
         EXPECT_EQ(r.forceResults(3, mean, max, &skipped), c.ok);
         if (!c.ok) {
@@ -119,6 +119,78 @@ TEST(ForceFileReader, OtherFilesRefusedAndLinesNamed)
     r = reader("4.8 3.2\n250\n");
     EXPECT_EQ(r.diameterForces(d, f), 2);
     EXPECT_EQ(r.error, QStringLiteral("line 2: 1 forces for the 2 diameters of line 1"));
+}
+
+// The layout of force results follows from the lines: two lines are the
+// means and the maxima unless the first is a header (then a table of one
+// hole); two lines that read as a table of two holes of the project too are
+// taken as two lines, and twoReadings says so; two lines that fit neither
+// are refused with the two layouts in words.
+TEST(ForceFileReader, ForceResultsLayoutTakenAndSaid)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        kyForceFileReader::Layout layout;
+        bool ok;
+        std::vector<float> mean, max;
+        const char* said; // part of twoReadings, or of the error when refused; "" none
+    };
+    const Case cases[] = {
+        {"two lines of a hand-written table", "0 100 150\n3 200 250\n", kyForceFileReader::TwoLines, true,
+         {0, 100, 150}, {3, 200, 250},
+         "f.txt reads as two lines, the mean and then the maximum force of 3 holes, and as a table of two holes, 0 "
+         "and 3 (a line per hole: its index, its mean and its maximum force). It was read as two lines. To have it "
+         "read as a table, put a header line such as \"Hole Mean Max\" above its rows."},
+        {"the same rows under a header", "Hole Mean Max\n0 100 150\n3 200 250\n", kyForceFileReader::Table, true,
+         {100, 0, 0, 200, 0}, {150, 0, 0, 250, 0}, ""},
+        {"a header and one hole", "Hole Mean Max\n3 200 250\n", kyForceFileReader::Table, true, {0, 0, 0, 200, 0},
+         {0, 0, 0, 250, 0}, ""},
+        {"a header and a line of no hole", "Hole Mean Max\n3 200\n", kyForceFileReader::Table, false, {}, {},
+         "f.txt, line 2: wrong format"},
+        {"table rows of holes the project lacks", "7 100 150\n9 200 250\n", kyForceFileReader::TwoLines, true,
+         {7, 100, 150}, {9, 200, 250}, ""},
+        {"one of them a hole of the project", "7 100 150\n4 200 250\n", kyForceFileReader::TwoLines, true,
+         {7, 100, 150}, {4, 200, 250}, "as a table of two holes, 7 and 4"},
+        {"first values no whole numbers", "0.5 100 150\n3 200 250\n", kyForceFileReader::TwoLines, true,
+         {0.5f, 100, 150}, {3, 200, 250}, ""},
+        {"two values a line", "0 100\n3 200\n", kyForceFileReader::TwoLines, true, {0, 100}, {3, 200}, ""},
+        {"neither layout", "1 2 3\n4 5\n", kyForceFileReader::TwoLines, false, {}, {},
+         "f.txt: the two lines hold 3 and 2 values, for 5 holes. A force results file is either two lines, the mean "
+         "and then the maximum force of each hole in hole order, or a table of a line per hole"},
+        {"one line", "0 100 150\n", kyForceFileReader::OneLine, false, {}, {}, "f.txt: a force results file has two lines"},
+    };
+    const QString dir = kytest::freshDir(QStringLiteral("forcefiles-layouts"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile file(dir + "/f.txt");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text);
+        file.close();
+        kyForceFileReader r;
+        ASSERT_TRUE(r.read(file.fileName()));
+        EXPECT_EQ(r.layout(), c.layout);
+        QVector<float> mean, max;
+        ASSERT_EQ(r.forceResults(5, mean, max), c.ok) << r.error.toStdString();
+        const QString said = c.ok ? r.twoReadings(5) : r.error;
+        if (*c.said) {
+            EXPECT_TRUE(said.contains(QLatin1String(c.said))) << said.toStdString();
+        } else {
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+        }
+        if (c.ok) {
+            EXPECT_EQ(mean, QVector<float>(c.mean.begin(), c.mean.end()));
+            EXPECT_EQ(max, QVector<float>(c.max.begin(), c.max.end()));
+        }
+    }
+    // Forces per hole take the same layouts: a header and one hole is a
+    // table, whose columns are the mean and the maximum.
+    kyForceFileReader r = reader("Hole Mean Max\n3 200 250\n");
+    QVector<int> holes;
+    QVector<float> values;
+    ASSERT_TRUE(r.holeValues(1, holes, values));
+    EXPECT_EQ(holes, QVector<int>{3});
+    EXPECT_EQ(values, QVector<float>{250});
 }
 
 TEST(ForceFileReader, HoleValuesLayouts)

@@ -6,6 +6,7 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyHeadlessServices.h"
+#include "common/kyMainServices.h"
 
 #include <QFile>
 
@@ -48,8 +49,8 @@ TEST(ProjectFileRobust, MatrixCountsAtTheIntLimit)
         headlessServices().clearRecords();
         kyNetScene scene(nullptr);
         EXPECT_EQ(scene.readProjectFile(path), c.code);
-        EXPECT_EQ(headlessServices().errorCodes(), QVector<int>({129}));
-        EXPECT_TRUE(c.code == 3 ? errorDetail == path : errorDetail.startsWith(path + ", line "))
+        EXPECT_TRUE(headlessServices().errorCodes().isEmpty());
+        EXPECT_TRUE(errorDetail.startsWith(shownPath(path) + (c.code == 3 ? ": the nets need" : ", line ")))
             << errorDetail.toStdString();
     }
 }

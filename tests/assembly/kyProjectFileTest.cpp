@@ -7,6 +7,7 @@
 #include "calculation/kyPartRecord.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyHeadlessServices.h"
+#include "common/kyMainServices.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -308,32 +309,63 @@ TEST(ProjectFile, EachMalformedFileGivesItsCode)
     QByteArray many = "NumParts = 51\r\n";
     for (int i = 0; i < 51; ++i)
         many += "P" + QByteArray::number(i) + " p.stl\r\n";
+    // Each failure leaves one text in the error detail, for the open's one
+    // box: the file, the line where reading stopped (for a format error) and
+    // what is wrong there. The reader shows no box of its own.
     struct Case {
         const char* what;
         QByteArray text;
         int code;
-        bool reported; // the shared error box shown
-        int line;      // named in the error detail of a format error
+        int line;         // named in the error detail of a format error
+        const char* why;  // what the detail says is wrong
     } cases[] = {
-        {"valid", parts + groups + net + matrices + tail, 0, false, 0},
-        {"empty", "", 1, false, 0},
-        {"separators only", " = ,\r\n", 1, false, 0},
-        {"no NumParts", "Parts = 2\r\n" + groups, 4, true, 1},
-        {"more parts than the table holds", many + groups + net + matrices + tail, 4, true, 1},
-        {"negative part count", "NumParts = -1\r\n" + groups, 4, true, 1},
-        {"no AssemblyNumber", parts + "SubAreaNumber = 0\r\n", 4, true, 4},
-        {"no NumPartsInAssembly", parts + "AssemblyNumber = 1\r\nAs\r\nNumParts = 1\r\nA\r\n", 4, false, 6},
-        {"member count beyond the file", parts + "AssemblyNumber = 1\r\nAs\r\nNumPartsInAssembly = 2000000000\r\nA\r\n", 4, false, 6},
-        {"no SubAreaNumber", parts + "AssemblyNumber = 0\r\n" + net, 4, true, 5},
-        {"no NumPartsInSubArea", parts + "AssemblyNumber = 0\r\nSubAreaNumber = 1\r\nS\r\nA\r\nB\r\n" + net, 4, false, 7},
-        {"no DispCalc", parts + groups + "NetNumber = 1\r\n", 4, false, 6},
-        {"bad DispCalc", parts + groups + "DispCalc = Sideways\r\nNetNumber = 1\r\n", 4, false, 6},
-        {"no NetNumber", parts + groups + "DispCalc = Absolute\r\nCalcNetStructure = n.str\r\n", 4, true, 7},
-        {"no CalcNetStructure", parts + groups + "DispCalc = Absolute\r\nNetNumber = 1\r\nNumMatrices = 2\r\n" + matrices, 4, false, 8},
-        {"unexpected matrix key", parts + groups + net + "RigidityMatrix1 = a.bnr\r\nStiffnessMatrix2 = b.bnr\r\n" + tail, 4, true, 11},
-        {"no InitialGap", parts + groups + net + matrices + "FasteningMap = f.dat\r\n", 4, true, 12},
-        {"rigidity files missing", parts + groups + net + "RigidityMatrix1 = a.bnr\r\n" + tail, 3, true, 0},
-        {"relative pairs beyond the file", parts + groups + "DispCalc = Relative\r\nNetNumber = 1\r\nCalcNetStructure = n.str\r\nNumMatrices = 1000\r\nR = r.bnr\r\n", 4, true, 9},
+        {"valid", parts + groups + net + matrices + tail, 0, 0, ""},
+        {"empty", "", 1, 0, "the file is empty, it holds no project"},
+        {"separators only", " = ,\r\n", 1, 0, "the file is empty, it holds no project"},
+        {"no NumParts", "Parts = 2\r\n" + groups, 4, 1,
+         "\"NumParts\" expected at the start of a project file, found \"Parts\""},
+        {"more parts than the table holds", many + groups + net + matrices + tail, 4, 1,
+         "\"NumParts = 51\": a project has at most 50 parts"},
+        {"negative part count", "NumParts = -1\r\n" + groups, 4, 1, "\"NumParts = -1\" is no count"},
+        {"no AssemblyNumber", parts + "SubAreaNumber = 0\r\n", 4, 4,
+         "\"AssemblyNumber\" expected after the parts, found \"SubAreaNumber\""},
+        {"no NumPartsInAssembly", parts + "AssemblyNumber = 1\r\nAs\r\nNumParts = 1\r\nA\r\n", 4, 6,
+         "\"NumPartsInAssembly\" expected after the name \"As\", found \"NumParts\""},
+        {"member count beyond the file", parts + "AssemblyNumber = 1\r\nAs\r\nNumPartsInAssembly = 2000000000\r\nA\r\n", 4, 6,
+         "the rest of the file is too short for the 2000000000 part names that \"NumPartsInAssembly = 2000000000\" "
+         "announces"},
+        {"no SubAreaNumber", parts + "AssemblyNumber = 0\r\n" + net, 4, 5,
+         "\"SubAreaNumber\" expected after the assemblies, found \"DispCalc\""},
+        {"no NumPartsInSubArea", parts + "AssemblyNumber = 0\r\nSubAreaNumber = 1\r\nS\r\nA\r\nB\r\n" + net, 4, 7,
+         "\"NumPartsInSubArea\" expected after the name \"S\", found \"A\""},
+        {"no DispCalc", parts + groups + "NetNumber = 1\r\n", 4, 6,
+         "\"DispCalc\" expected after the sub-areas, found \"NetNumber\""},
+        {"bad DispCalc", parts + groups + "DispCalc = Sideways\r\nNetNumber = 1\r\n", 4, 6,
+         "\"DispCalc\" is \"Sideways\", not \"Absolute\" or \"Relative\""},
+        {"no NetNumber", parts + groups + "DispCalc = Absolute\r\nCalcNetStructure = n.str\r\n", 4, 7,
+         "\"NetNumber\" expected after \"DispCalc\", found \"CalcNetStructure\""},
+        {"no CalcNetStructure", parts + groups + "DispCalc = Absolute\r\nNetNumber = 1\r\nNumMatrices = 2\r\n" + matrices, 4, 8,
+         "\"CalcNetStructure\" expected to begin net 0, found \"NumMatrices\""},
+        {"unexpected matrix key", parts + groups + net + "RigidityMatrix1 = a.bnr\r\nStiffnessMatrix2 = b.bnr\r\n" + tail, 4, 11,
+         "\"StiffnessMatrix2\" where a \"RigidityMatrix\" or \"NetFlex\" entry of net 0 or its \"InitialGap\" is expected"},
+        // Fewer matrix entries than "NumMatrices" gives: the next key is
+        // taken as one.
+        {"no InitialGap", parts + groups + net + matrices + "FasteningMap = f.dat\r\n", 4, 12,
+         "\"FasteningMap\" where a \"RigidityMatrix\" or \"NetFlex\" entry of net 0 or its \"InitialGap\" is "
+         "expected"},
+        {"no InitialGap after all matrix entries",
+         parts + groups + net + matrices + "NetFlex1 = a.flx\r\nNetFlex2 = b.flx\r\nFasteningMap = f.dat\r\n", 4, 14,
+         "\"InitialGap\" expected after the matrix entries of net 0, found \"FasteningMap\""},
+        {"rigidity files missing", parts + groups + net + "RigidityMatrix1 = a.bnr\r\n" + tail, 3, 0,
+         "the nets need 2 stiffness files (\"RigidityMatrix\" entries that name no fixed part and no \"_3D\" file), and "
+         "the file names 1"},
+        {"relative pairs beyond the file", parts + groups + "DispCalc = Relative\r\nNetNumber = 1\r\nCalcNetStructure = n.str\r\nNumMatrices = 1000\r\nR = r.bnr\r\n", 4, 9,
+         "the rest of the file is too short for the matrix entries of net 0 that \"NumMatrices = 1000\" announces"},
+        // Cut in the middle: the file ends where its counts promise more.
+        {"cut after the sub-area count", parts + "\r\nAssemblyNumber = 0\r\nSubAreaNumber = 1", 4, 6,
+         "the file ends after \"SubAreaNumber = 1\", without the 1 sub-area it announces"},
+        {"cut before the nets", parts + groups + "DispCalc = Absolute\r\n\r\n", 4, 6,
+         "the file ends where \"NetNumber\" is expected after \"DispCalc\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -341,19 +373,18 @@ TEST(ProjectFile, EachMalformedFileGivesItsCode)
         setErrorDetail(QString());
         headlessServices().clearRecords();
         auto s = readProject(path, c.code);
-        EXPECT_EQ(!headlessServices().errorCodes().isEmpty(), c.reported);
-        if (c.reported) {
-            EXPECT_EQ(headlessServices().errorCodes(), QVector<int>({129}));
-        }
-        // A format error names the file and the line where reading stopped;
-        // missing matrix files name the file.
+        EXPECT_TRUE(headlessServices().errorCodes().isEmpty());
+        const QString file = shownPath(path);
         if (c.code == 4) {
-            EXPECT_EQ(errorDetail, path + ", line " + QString::number(c.line));
-        } else if (c.code == 3) {
-            EXPECT_EQ(errorDetail, path);
+            EXPECT_EQ(errorDetail, file + ", line " + QString::number(c.line) + ": " + c.why) << qPrintable(errorDetail);
+        } else if (c.code != 0) {
+            EXPECT_EQ(errorDetail, file + ": " + c.why) << qPrintable(errorDetail);
         }
     }
     auto s = readProject(dir + "/does_not_exist.kvr", 1);
+    // (What follows is the system's own reason, in its language.)
+    EXPECT_TRUE(errorDetail.startsWith("Cannot open the file " + shownPath(dir + "/does_not_exist.kvr") + ": "))
+        << qPrintable(errorDetail);
 }
 
 TEST(ProjectFile, GeneratedExampleReadsAndWritesBack)
@@ -499,7 +530,8 @@ TEST(ProjectFile, OversizedFilesAndLinesAreRefusedByName)
         setErrorDetail(QString());
         headlessServices().clearRecords();
         readProject(c.first, 4);
-        EXPECT_TRUE(errorDetail.startsWith(c.first + c.second)) << errorDetail.toStdString();
-        EXPECT_EQ(headlessServices().errorCodes(), QVector<int>({129}));
+        EXPECT_TRUE(errorDetail.startsWith(shownPath(c.first) + c.second)) << errorDetail.toStdString();
+        EXPECT_TRUE(errorDetail.contains(QLatin1String("too l"))) << errorDetail.toStdString();
+        EXPECT_TRUE(headlessServices().errorCodes().isEmpty());
     }
 }

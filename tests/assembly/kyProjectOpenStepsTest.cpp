@@ -11,6 +11,7 @@
 #include "calculation/kyCalcQuad.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyHeadlessServices.h"
+#include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "view3d/kyGlStl.h"
 
@@ -116,25 +117,27 @@ TEST(ProjectOpenSteps, FailedMeshOrHoleDefinitionsLeaveNoMeshes)
 {
     const QString dir = generateProject("open-mesh-fail", {"--tiny"});
     ASSERT_FALSE(dir.isEmpty());
-    // A hole-definitions file that cannot be read: a warning titled by the
-    // reader's result, then code 9, and no meshes stay.
+    // A hole-definitions file that cannot be read: code 9, the detail says
+    // why (the open's caller shows it; the scene shows no box of its own),
+    // and no meshes stay.
     ASSERT_TRUE(QFile::rename(dir + "/proj_fastmap.dat", dir + "/elsewhere.dat"));
     unattendedPrompts().clearTranscript();
     headlessServices().clearRecords();
     auto scene = openScene(dir + "/proj.kvr", 9);
-    ASSERT_FALSE(unattendedPrompts().transcript().isEmpty());
-    EXPECT_TRUE(unattendedPrompts().transcript().last().startsWith(QStringLiteral("Cannot open file: ")))
-        << unattendedPrompts().transcript().last().toStdString();
+    EXPECT_TRUE(unattendedPrompts().transcript().isEmpty()) << unattendedPrompts().transcript().join('\n').toStdString();
+    EXPECT_TRUE(errorDetail.startsWith("Cannot open the file " + shownPath(dir + "/proj_fastmap.dat") + ": "))
+        << qPrintable(errorDetail);
     EXPECT_FALSE(headlessServices().progressShown());
     for (int p = 0; p < kyGlScene::maxParts; ++p)
         EXPECT_EQ(scene->partMeshes[p], nullptr);
     EXPECT_EQ(headlessServices().stageTreeRebuilds(), 0);
     ASSERT_TRUE(QFile::rename(dir + "/elsewhere.dat", dir + "/proj_fastmap.dat"));
 
-    // A damaged mesh of part 1: code 1 naming that file.
+    // A damaged mesh of part 1: code 1 naming that file and what is wrong.
     QFile::resize(dir + "/plate1.stl", 100);
     auto second = openScene(dir + "/proj.kvr", 1);
-    EXPECT_EQ(errorDetail, dir + "/plate1.stl");
+    EXPECT_TRUE(errorDetail.startsWith(shownPath(dir + "/plate1.stl") + ": ")) << errorDetail.toStdString();
+    EXPECT_GT(errorDetail.size(), shownPath(dir + "/plate1.stl").size() + 10) << errorDetail.toStdString();
     EXPECT_EQ(second->partMeshes[0], nullptr);
 }
 
