@@ -177,7 +177,7 @@ TEST(ProjectLeftovers, InterruptedSavesAreFinishedAtTheNextOpenAndSaidOnce)
     ASSERT_TRUE(writeFile(dir + "/.hidden/z.kysave-666666666666", "x"));
 
     const QStringList said{
-        QStringLiteral("An interrupted save of %1 was completed (0 files)").arg(first.folder),
+        QStringLiteral("An interrupted save of %1 was completed (0 files replaced)").arg(first.folder),
         QStringLiteral("The temporary files of an interrupted save of %1 were removed (1 file)").arg(second.folder),
         QStringLiteral("The temporary folder %1 of an interrupted export was removed").arg(killedPart),
         QStringLiteral("The empty cloud folder %1 of an interrupted generation was removed").arg(emptyCloud),
