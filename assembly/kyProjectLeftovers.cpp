@@ -57,7 +57,8 @@ bool inUse(const QString& path, bool folder)
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
     if (fd < 0)
         return true; // not ours to judge: left alone
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    // A file system without locks has no running save to tell.
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return locked;
 }

@@ -516,7 +516,7 @@ QStringList kySaveTransaction::recover(const QString& owner)
             int fd;
             ~Unlock() { ::close(fd); }
         } unlock{lock};
-        if (::flock(lock, LOCK_EX | LOCK_NB) != 0)
+        if (::flock(lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
             continue;
         QByteArray content;
         if (kyInputFile::readAll(journalPath, qint64(1) << 24, content) != kyInputFile::Ok)
@@ -621,7 +621,7 @@ QStringList kySaveTransaction::removeAbandonedTemporaries(const QString& folder)
         if (!isRegular(path))
             continue;
         const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        const bool held = fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        const bool held = fd < 0 || (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK);
         if (fd >= 0)
             ::close(fd);
         if (held)
