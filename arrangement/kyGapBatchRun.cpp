@@ -4,6 +4,9 @@
 #include "common/kyMainServices.h"
 
 #include "kyGapCloudVerifier.h"
+#include "kyTestGapStats.h"
+#include "assembly/kyNetScene.h"
+#include "gaps/kyCloudPairRecord.h"
 #include "kyGapParamList.h"
 
 #include <QDir>
@@ -65,9 +68,35 @@ kyRandomGapRun::Settings kyGapBatchRun::pairSettings(const kyRandomGapRun::Setti
     return st;
 }
 
+kyGapBatchRun::Found kyGapBatchRun::findPairCloud(const kyNetScene& scene, const kyRandomGapRun::Settings& base,
+                                                  const QPair<float, float>& pair, const QString& dataPath, int tests)
+{
+    Found found;
+    const kyRandomGapRun::Settings st = pairSettings(base, pair);
+    const QString listed =
+        dataPath + QStringLiteral("/gaps_TEST/") + kyGapParamList::verifyFolderName(pair.second, pair.first, tests);
+    QString why;
+    switch (kyCloudPairRecord::judge(listed, dataPath, scene.getPartName(st.upperPart),
+                                     scene.getPartName(st.lowerPart), &why)) {
+    case kyCloudPairRecord::Own:
+    case kyCloudPairRecord::NoRecord:
+        found.folder = listed;
+        return found;
+    case kyCloudPairRecord::Refused:
+        found.refused << why;
+        break;
+    case kyCloudPairRecord::Missing:
+        break;
+    }
+    // A batch generation names its clouds after the slot's parts.
+    found.folder = kyRandomGapRun::findCloudFolder(scene, st, dataPath, &found.refused);
+    if (!found.folder.isEmpty())
+        found.refused.clear();
+    return found;
+}
+
 kyGapBatchRun::Outcome kyGapBatchRun::verify(kyGapCloudVerifier& verifier, const QString& dataPath,
-                                             const Pairs& pairs, int tests,
-                                             const std::function<QString(const QPair<float, float>&)>& generatedFolder,
+                                             const Pairs& pairs, int tests, const Lookup& find,
                                              const std::function<void(int)>& pairStarted)
 {
     Outcome out;
@@ -80,21 +109,37 @@ kyGapBatchRun::Outcome kyGapBatchRun::verify(kyGapCloudVerifier& verifier, const
         const auto& pair = pairs.at(p);
         if (pairStarted)
             pairStarted(p);
-        QString folder = dataPath + QStringLiteral("/gaps_TEST/")
-                         + kyGapParamList::verifyFolderName(pair.second, pair.first, tests);
-        if (!QFileInfo(folder).isDir() && generatedFolder) {
-            // A batch generation names its clouds after the slot's parts.
-            const QString generated = generatedFolder(pair);
-            if (QFileInfo(generated).isDir())
-                folder = generated;
+        const QString listed = dataPath + QStringLiteral("/gaps_TEST/")
+                               + kyGapParamList::verifyFolderName(pair.second, pair.first, tests);
+        Found found;
+        if (find) {
+            found = find(pair);
+        } else {
+            const QString why = kyCloudPairRecord::folderRefusal(listed, dataPath);
+            if (!why.isEmpty())
+                found.refused << shownPath(listed + QLatin1Char('/')) + QLatin1Char(' ') + why;
+            else if (QFileInfo(listed).isDir())
+                found.folder = listed;
         }
-        if (!QFileInfo(folder).isDir()) {
+        const QString folder = found.folder;
+        if (folder.isEmpty()) {
             if (firstMissing.isEmpty())
-                firstMissing = folder;
+                firstMissing = listed;
             ++out.skipped;
+            if (!found.refused.isEmpty()) {
+                ++out.refusedPairs;
+                for (const QString& r : found.refused)
+                    if (!out.refused.contains(r))
+                        out.refused << r;
+            }
             continue;
         }
-        if (!verifier.verifyGapCloud(folder, false)) {
+        const bool ok = verifier.verifyGapCloud(folder, false);
+        // What this run wrote besides the two reports.
+        if (verifier.nodeStatisticsWritten)
+            out.nodeStatistics << kyTestGapStats::folderOf(folder);
+        out.resultsWritten = out.resultsWritten || verifier.resultsWritten;
+        if (!ok) {
             out.stopped = verifier.stopped;
             out.error = verifier.lastError;
             out.stoppedIn = folder;
@@ -104,9 +149,16 @@ kyGapBatchRun::Outcome kyGapBatchRun::verify(kyGapCloudVerifier& verifier, const
         ++out.done;
     }
     if (out.done == 0) {
-        out.error = QStringLiteral("No gap folder of the list exists (%1 looked for, the first %2): nothing is verified.")
-                        .arg(pairs.size())
-                        .arg(shownPath(firstMissing));
+        if (out.refused.isEmpty())
+            out.error = QStringLiteral("No gap folder of the list exists (%1 looked for, the first %2): nothing is "
+                                       "verified.")
+                            .arg(pairs.size())
+                            .arg(shownPath(firstMissing));
+        else
+            out.error = QStringLiteral("No gap folder of the list can be verified (%1 looked for, %2 refused): nothing "
+                                       "is verified.\n%3")
+                            .arg(QString::number(pairs.size()), QString::number(out.refusedPairs),
+                                 out.refused.join(QLatin1Char('\n')));
         return out;
     }
     out.ok = true;

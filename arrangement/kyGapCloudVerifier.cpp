@@ -16,6 +16,7 @@
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "common/kyTextFiles.h"
+#include "gaps/kyCloudPairRecord.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -215,6 +216,19 @@ void kyGapCloudVerifier::writeResults(const kyVerifyResults& results)
                                 + shownPath(resultsFile()));
 }
 
+bool kyGapCloudVerifier::membersInside(const QString& folder, const QStringList& files)
+{
+    for (const QString& name : files) {
+        const QString member = folder + QLatin1Char('/') + name;
+        const QString why = kyCloudPairRecord::memberRefusal(member, folder, m_dataFolder);
+        if (!why.isEmpty()) {
+            lastError = QStringLiteral("The gap file %1 %2: nothing is verified").arg(shownPath(member), why);
+            return false;
+        }
+    }
+    return true;
+}
+
 void kyGapCloudVerifier::startRun()
 {
     lastError.clear();
@@ -282,6 +296,8 @@ bool kyGapCloudVerifier::verifyGapCloud(const QString& folder, bool holes)
                           QStringLiteral("Cannot read gap from folder:") + lineEnd + shownPath(folder));
         return false;
     }
+    if (!membersInside(folder, files))
+        return false;
     QString names;
     for (int p = 0; p < kyNetScene::maxParts; ++p)
         names += m_scene.getPartName(p).toLower() + QLatin1Char('\n');
@@ -365,6 +381,8 @@ bool kyGapCloudVerifier::verifyGapArrangement(const QString& folder)
                           QStringLiteral("Cannot  read gap from folder:") + lineEnd + shownPath(folder));
         return false;
     }
+    if (!membersInside(folder, files))
+        return false;
     ProgressDisplay display;
     kyGapSnapshot snapshot(m_scene);
     const kyCalcSolveRun run(m_scene.getCalcNetSet());

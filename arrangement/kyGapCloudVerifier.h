@@ -106,6 +106,9 @@ private:
     // and no marker, and no fixture installed.
     bool startReports(const QString& folder, QStringList& lines, int& sets, bool arrangement);
     void removeAllFixtures();
+    // False, with lastError naming it, when a gap file of the folder is a
+    // link that leads out of the project (and out of the folder).
+    bool membersInside(const QString& folder, const QStringList& files);
     // Writes the results file; a failure is said in the log.
     void writeResults(const kyVerifyResults& results);
 

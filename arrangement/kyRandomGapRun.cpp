@@ -3,6 +3,7 @@
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
 #include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
@@ -10,10 +11,15 @@
 #include "gaps/kyGapCloudNames.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +34,31 @@ int chunkSize()
 {
     return 32;
 }
+
+// Holds a shared lock on a folder while a run writes into it, so that the
+// cleaning of the next open of the project (in another process) does not
+// take it for the empty folder of a killed run.
+class FolderInUse
+{
+public:
+    void hold(const QString& folder)
+    {
+        release();
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_SH | LOCK_NB);
+    }
+    ~FolderInUse() { release(); }
+
+private:
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    int m_fd = -1;
+};
 
 } // namespace
 
@@ -207,7 +238,8 @@ QString kyRandomGapRun::cloudFolder(const kyNetScene& scene, const Settings& set
     return own.isEmpty() ? free : own;
 }
 
-QString kyRandomGapRun::findCloudFolder(const kyNetScene& scene, const Settings& settings, const QString& dataPath)
+QString kyRandomGapRun::findCloudFolder(const kyNetScene& scene, const Settings& settings, const QString& dataPath,
+                                        QStringList* refused)
 {
     const QString base = gapsTest(dataPath);
     const QString upper = scene.getPartName(settings.upperPart);
@@ -215,10 +247,25 @@ QString kyRandomGapRun::findCloudFolder(const kyNetScene& scene, const Settings&
     const kyRandomGapField::Params& p = settings.field;
     const QStringList names = kyGapCloudNames::randomCloudFolderNames(upper, lower, p.amplitude, p.alpha, p.beta,
                                                                       settings.isotropic, settings.tests, p.termCount);
+    QStringList why;
+    auto note = [&why](const QString& text) {
+        if (!why.contains(text))
+            why.append(text);
+    };
     QString own;
     walkNumbered(base, names.first(), [&](const QString& path, int) {
-        if (QFileInfo(path).isDir() && kyCloudPairRecord::names(path, upper, lower))
+        QString reason;
+        switch (kyCloudPairRecord::judge(path, dataPath, upper, lower, &reason)) {
+        case kyCloudPairRecord::Own:
             own = path;
+            break;
+        case kyCloudPairRecord::Refused:
+            note(reason);
+            break;
+        case kyCloudPairRecord::Missing:
+        case kyCloudPairRecord::NoRecord:
+            break;
+        }
         return !own.isEmpty();
     });
     if (!own.isEmpty())
@@ -227,9 +274,45 @@ QString kyRandomGapRun::findCloudFolder(const kyNetScene& scene, const Settings&
     // told by its name alone, unless another pair is given that name too.
     for (const QString& name : names) {
         const QString path = base + name;
-        if (QFileInfo(path).isDir() && kyCloudPairRecord::read(path) == kyCloudPairRecord::None
-            && !nameOfAnotherPair(scene, settings, name))
-            return path;
+        QString reason;
+        switch (kyCloudPairRecord::judge(path, dataPath, upper, lower, &reason)) {
+        case kyCloudPairRecord::NoRecord:
+            if (!nameOfAnotherPair(scene, settings, name))
+                return path;
+            note(QStringLiteral("%1 has no record %2, and its name is also that of another pair's cloud")
+                     .arg(shownPath(path + QLatin1Char('/')), kyCloudPairRecord::fileName()));
+            break;
+        case kyCloudPairRecord::Refused:
+            note(reason);
+            break;
+        case kyCloudPairRecord::Own: // found above
+        case kyCloudPairRecord::Missing:
+            break;
+        }
+    }
+    if (refused)
+        *refused += why;
+    return QString();
+}
+
+QString kyRandomGapRun::whyNotUsed(const kyNetScene& scene, const Settings& settings, const QString& dataPath)
+{
+    const QString path = gapsTest(dataPath) + cloudName(scene, settings);
+    const QString upper = scene.getPartName(settings.upperPart);
+    const QString lower = scene.getPartName(settings.lowerPart);
+    QString reason;
+    switch (kyCloudPairRecord::judge(path, dataPath, upper, lower, &reason)) {
+    case kyCloudPairRecord::Refused:
+        return reason;
+    case kyCloudPairRecord::NoRecord:
+        if (!kyGapCloudNames::gapFiles(path).isEmpty() && nameOfAnotherPair(scene, settings, QFileInfo(path).fileName()))
+            return QStringLiteral("%1 holds gap files without a record %2, and its name is also that of another "
+                                  "pair's cloud")
+                .arg(shownPath(path + QLatin1Char('/')), kyCloudPairRecord::fileName());
+        return QString();
+    case kyCloudPairRecord::Own:
+    case kyCloudPairRecord::Missing:
+        return QString();
     }
     return QString();
 }
@@ -242,6 +325,7 @@ kyRandomGapRun::Outcome kyRandomGapRun::generateGapCloud(kyNetScene& scene, cons
     out.seed = seed;
     const bool cloud = settings.cloud;
     const int tests = cloud ? std::max(0, settings.tests) : 1;
+    FolderInUse inUse;
     if (cloud) {
         // A write of a cloud there that was killed is finished or undone
         // first: what it leaves tells whose the folder is.
@@ -254,11 +338,18 @@ kyRandomGapRun::Outcome kyRandomGapRun::generateGapCloud(kyNetScene& scene, cons
             out.folder = cloudFolder(scene, settings, dataPath);
         }
         kyOwnFile::makeFolder(out.folder);
+        inUse.hold(out.folder);
         const QString name = cloudName(scene, settings);
-        if (QFileInfo(out.folder).fileName() != name)
-            sessionLog.writeLine(QStringLiteral("Random gap generation: the folder %1 holds the cloud of another pair "
-                                                "of parts; this cloud is written to %2")
-                                     .arg(name, QFileInfo(out.folder).fileName()));
+        if (QFileInfo(out.folder).fileName() != name) {
+            out.notUsed = whyNotUsed(scene, settings, dataPath);
+            if (out.notUsed.isEmpty())
+                sessionLog.writeLine(QStringLiteral("Random gap generation: the pair's cloud is in %1")
+                                         .arg(QFileInfo(out.folder).fileName()));
+            else
+                sessionLog.writeLine(QStringLiteral("Random gap generation: the folder %1 is not used: %2; this "
+                                                    "cloud is written to %3")
+                                         .arg(name, out.notUsed, QFileInfo(out.folder).fileName()));
+        }
     }
     Slot slot;
     if (!collectSlotNodes(scene, settings, slot))

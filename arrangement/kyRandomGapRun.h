@@ -58,6 +58,9 @@ public:
         // is no number.
         QStringList failed;
         QString folder;        // the cloud folder (cloud mode)
+        // Why the folder of the cloud's name was not used, when the cloud
+        // went to another (whyNotUsed).
+        QString notUsed;
         bool ok() const { return started && !stopped && failed.isEmpty(); }
     };
 
@@ -114,8 +117,18 @@ public:
     // the name's folder or the one earlier versions named by their rule
     // (kyGapCloudNames::randomCloudFolderOldRule), unless another pair of
     // the scene's parts is given that name too, by either rule, whose cloud
-    // it may be; empty when none exists.
-    static QString findCloudFolder(const kyNetScene& scene, const Settings& settings, const QString& dataPath);
+    // it may be; empty when none exists. A folder is read as the generator
+    // writes it (kyCloudPairRecord): never a link, and only for the pair
+    // its record names. refused (when given) receives, for each folder of
+    // those names that exists and was passed over, the folder or its record
+    // and why (a link, a record that cannot be read, another pair's).
+    static QString findCloudFolder(const kyNetScene& scene, const Settings& settings, const QString& dataPath,
+                                   QStringList* refused = nullptr);
+    // Why the folder of the settings' name is not where their cloud is
+    // written (another pair's record, a record that cannot be read, a link,
+    // gap files of an earlier version whose name is another pair's too);
+    // empty when it is.
+    static QString whyNotUsed(const kyNetScene& scene, const Settings& settings, const QString& dataPath);
     // Whether a pair of the scene's parts other than the settings' pair (by
     // name) is given the folder name, by this rule or the earlier one.
     static bool nameOfAnotherPair(const kyNetScene& scene, const Settings& settings, const QString& name);

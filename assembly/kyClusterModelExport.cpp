@@ -200,19 +200,22 @@ QString partPrefix()
 }
 
 // Removes the temporary folders that exporting processes of this host which
-// no longer run left in folder.
-void removeAbandonedParts(const QString& folder)
+// no longer run left in folder; the lines name each folder removed.
+QStringList removeAbandonedParts(const QString& folder)
 {
+    QStringList done;
     const QString prefix = partPrefix();
     const QStringList found
         = QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
     for (const QString& name : found) {
         bool number = false;
         const qint64 pid = name.mid(prefix.size()).toLongLong(&number);
+        const QString path = folder + QLatin1Char('/') + name;
         if (number && pid > 0 && pid <= std::numeric_limits<pid_t>::max() && ::kill(pid_t(pid), 0) != 0
-            && errno == ESRCH)
-            QDir(folder + QLatin1Char('/') + name).removeRecursively();
+            && errno == ESRCH && QDir(path).removeRecursively())
+            done.append(QStringLiteral("The temporary folder %1 of an interrupted export was removed").arg(path));
     }
+    return done;
 }
 
 // A temporary folder in target (see partPrefix), removed when not
@@ -229,7 +232,8 @@ public:
     explicit TempFolder(const QString& target)
         : m_target(QDir(target).absolutePath())
     {
-        removeAbandonedParts(m_target);
+        for (const QString& line : removeAbandonedParts(m_target))
+            sessionLog.writeLine(line);
         m_path = m_target + QLatin1Char('/') + partPrefix() + QString::number(QCoreApplication::applicationPid());
         QDir(m_path).removeRecursively();
         m_ok = QDir().mkpath(m_path);
@@ -872,8 +876,17 @@ QString kyClusterModelExport::recoveryOwner(const QString& folder)
 
 QStringList kyClusterModelExport::recoverInterrupted(const QString& folder)
 {
-    removeAbandonedParts(QDir(folder).absolutePath());
-    return kySaveTransaction::recover(recoveryOwner(folder));
+    return removeAbandonedParts(QDir(folder).absolutePath()) + kySaveTransaction::recover(recoveryOwner(folder));
+}
+
+QStringList kyClusterModelExport::removeAbandonedTemporaryFolders(const QString& folder)
+{
+    return removeAbandonedParts(QDir(folder).absolutePath());
+}
+
+QString kyClusterModelExport::temporaryFolderPrefix()
+{
+    return partPrefix();
 }
 
 QStringList kyClusterModelExport::gapFiles(const QString& folder)

@@ -58,6 +58,12 @@ public:
     // it moved its files into place left (exportModel does it first); the
     // lines say what was done.
     static QStringList recoverInterrupted(const QString& folder);
+    // Removes the temporary folders (".kyln-part-" + host + "-" + pid) that
+    // exports or translations of this host whose process no longer runs
+    // left in folder; the lines name each folder removed.
+    static QStringList removeAbandonedTemporaryFolders(const QString& folder);
+    // The start of those folders' names.
+    static QString temporaryFolderPrefix();
     // The file of the model folder whose save journal the export keeps.
     static QString recoveryOwner(const QString& folder);
 

@@ -13,6 +13,7 @@
 #include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
+#include "assembly/kyProjectLeftovers.h"
 #include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
 #include "common/kyStlMesh.h"
@@ -337,6 +338,10 @@ int kyNetScene::openProject(const QString& path)
     // A save of this project that was interrupted is finished (when all its
     // files were complete) or its temporary files are removed.
     for (const QString& line : kySaveTransaction::recover(path))
+        sessionLog.writeLine(line);
+    // So are the saves of the tools in the project's folders (clouds,
+    // statistics, exports) that were interrupted.
+    for (const QString& line : kyProjectLeftovers::clean(QFileInfo(path).absolutePath()))
         sessionLog.writeLine(line);
     unreadCompanions.clear();
     auto fail = [this, &path](int code) {

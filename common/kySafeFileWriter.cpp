@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <sys/file.h>
 
 namespace {
 
@@ -144,6 +145,9 @@ bool kySafeFileWriter::open()
     }
     m_open = true;
     m_holding = true;
+    // The temporary is locked while it is written, so that a cleaner of
+    // another process (the next open of the project) leaves it alone.
+    ::flock(m_file->handle(), LOCK_SH | LOCK_NB);
     if (!replacesLink && existing.isFile())
         m_file->setPermissions(existing.permissions());
     return true;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,27 @@ bool exists(const QString& path)
 {
     struct stat st;
     return ::lstat(encoded(path).constData(), &st) == 0;
+}
+
+bool isRegular(const QString& path)
+{
+    struct stat st;
+    return ::lstat(encoded(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// True when no folder between folder and target (target's own folder
+// included) is a link.
+bool withoutLinks(const QString& folder, const QString& target)
+{
+    const QStringList parts = target.mid(folder.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString at = folder;
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        at += QLatin1Char('/') + parts.at(i);
+        struct stat st;
+        if (::lstat(encoded(at).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+    }
+    return true;
 }
 
 bool renameFile(const QString& from, const QString& to)
@@ -114,6 +136,14 @@ kySaveTransaction::~kySaveTransaction()
     removeTemporaries();
     if (m_journalWritten)
         removeFile(m_journal);
+    releaseJournalLock();
+}
+
+void kySaveTransaction::releaseJournalLock()
+{
+    if (m_journalLock >= 0)
+        ::close(m_journalLock);
+    m_journalLock = -1;
 }
 
 QString kySaveTransaction::journalName(const QString& owner, const QString& token)
@@ -218,10 +248,17 @@ bool kySaveTransaction::writeJournal()
         text += "target " + encoded(name).toPercentEncoding("/") + '\n';
     }
     text += "end " + QByteArray::number(m_entries.size()) + '\n';
-    if (!appendSynced(m_journal, text, O_CREAT | O_EXCL)) {
+    // The journal is locked from its creation until it is removed: the
+    // recovery of another process leaves a save that is running alone.
+    m_journalLock = ::open(encoded(m_journal).constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (m_journalLock >= 0)
+        ::flock(m_journalLock, LOCK_EX | LOCK_NB);
+    if (m_journalLock < 0 || !appendSynced(m_journal, text, 0)) {
         const int error = errno;
-        if (exists(m_journal))
+        // Only a journal made here goes.
+        if (m_journalLock >= 0)
             removeFile(m_journal);
+        releaseJournalLock();
         // The journal is the first file written: the file the user knows it
         // by is the owner, whose folder takes no file.
         return failAt(m_owner, QStringLiteral("Cannot write the file %1: %2 (no file could be written in %3)")
@@ -382,6 +419,7 @@ bool kySaveTransaction::commit()
         if (m_journalWritten)
             removeFile(m_journal);
         m_journalWritten = false;
+        releaseJournalLock();
         return false;
     };
     if (!writeJournal())
@@ -445,6 +483,7 @@ bool kySaveTransaction::commit()
         syncFolder(folder);
     removeFile(m_journal);
     m_journalWritten = false;
+    releaseJournalLock();
     m_written.clear();
     m_entries.clear();
     return true;
@@ -464,8 +503,21 @@ QStringList kySaveTransaction::recover(const QString& owner)
             continue;
         const QString token = match.captured(1);
         const QString journalPath = folder + QLatin1Char('/') + name;
-        // A journal is a list of names in a regular file: anything large, a
-        // named pipe or a device is none of ours.
+        // A journal is a list of names in a regular file: a link, anything
+        // large, a named pipe or a device is none of ours.
+        if (!isRegular(journalPath))
+            continue;
+        // A journal locked by a save that is running (in another process)
+        // is left alone; the lock is held while this one is handled.
+        const int lock = ::open(encoded(journalPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (lock < 0)
+            continue;
+        struct Unlock {
+            int fd;
+            ~Unlock() { ::close(fd); }
+        } unlock{lock};
+        if (::flock(lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            continue;
         QByteArray content;
         if (kyInputFile::readAll(journalPath, qint64(1) << 24, content) != kyInputFile::Ok)
             continue;
@@ -490,8 +542,9 @@ QStringList kySaveTransaction::recover(const QString& owner)
                 if (!target.startsWith(QLatin1Char('/')))
                     target = folder + QLatin1Char('/') + target;
                 target = QDir::cleanPath(target);
-                // Only files inside the owner's folder are touched.
-                if (target.startsWith(folder + QLatin1Char('/')))
+                // Only files inside the owner's folder are touched, and
+                // never through a link.
+                if (target.startsWith(folder + QLatin1Char('/')) && withoutLinks(folder, target))
                     targets.append(target);
             } else if (!ended && line.startsWith("end ")) {
                 ended = true;
@@ -504,6 +557,12 @@ QStringList kySaveTransaction::recover(const QString& owner)
         for (const QString& target : targets) {
             const QString temporary = kySafeFileWriter::temporaryName(target, token);
             const QString backup = backupName(target, token);
+            // Only files of ours: a link or anything but a regular file in
+            // the place of a temporary or a backup is left as it is.
+            if ((exists(temporary) && !isRegular(temporary)) || (exists(backup) && !isRegular(backup))) {
+                whole = false;
+                continue;
+            }
             if (committed) {
                 if (exists(temporary)) {
                     if (renameFile(temporary, target))
@@ -557,6 +616,16 @@ QStringList kySaveTransaction::removeAbandonedTemporaries(const QString& folder)
         if (!m.hasMatch() || journalled.contains(m.captured(1)))
             continue;
         const QString path = QDir(folder).filePath(name);
+        // Only a regular file that no running write holds (a writer locks
+        // its temporary while it writes).
+        if (!isRegular(path))
+            continue;
+        const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const bool held = fd < 0 || (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        if (held)
+            continue;
         if (::unlink(encoded(path).constData()) == 0)
             done.append(QStringLiteral("The temporary file %1 of an interrupted write was removed").arg(path));
     }

@@ -22,8 +22,10 @@
 // A process killed during a save leaves its journal. recover() of the owner
 // (the next open of the project) finishes a save that was marked committed
 // and removes the temporaries of one that was not; it touches only files of
-// the pattern above, listed in a journal of that owner, inside the owner's
-// folder.
+// the pattern above (regular files), listed in a journal of that owner,
+// inside the owner's folder and not through a link. A save holds a lock on
+// its journal while it runs: recover() leaves the journal of a running save
+// (of another process) alone.
 
 #include <QByteArray>
 #include <QString>
@@ -114,6 +116,8 @@ private:
     QString m_error;
     QString m_failedFile;
     bool m_journalWritten = false;
+    int m_journalLock = -1; // the journal's descriptor, locked while the save runs
+    void releaseJournalLock();
     bool m_durableOnce = false;
     QVector<bool> m_written; // per entry: its temporary exists
 };

@@ -520,7 +520,7 @@ bool kyWinDialogGenerateGap::onVerifyWithDiffParameters()
         out = kyGapBatchRun::verify(
             verifier, dataPath, list.pairs, list.numTests,
             [&](const QPair<float, float>& pair) {
-                return kyRandomGapRun::findCloudFolder(*scene, kyGapBatchRun::pairSettings(base, pair), dataPath);
+                return kyGapBatchRun::findPairCloud(*scene, base, pair, dataPath, list.numTests);
             },
             [&run, &inHand, total](int pair) {
                 inHand = pair;
@@ -555,32 +555,31 @@ void kyWinDialogGenerateGap::reportBatchVerification(const kyGapBatchRun::Outcom
     QString text = tr("%1 of the %2 of %3 verified")
                        .arg(QString::number(out.done), counted(pairs, QStringLiteral("gap folder")),
                             shownPath(listFile));
-    if (out.skipped > 0)
-        text += tr(" (%1 not found)").arg(out.skipped);
+    if (out.skipped > out.refusedPairs)
+        text += tr(" (%1 not found)").arg(out.skipped - out.refusedPairs);
     if (out.stopped)
         text += tr("; stopped in %1 after %2 of %3")
                     .arg(shownPath(out.stoppedIn + QLatin1Char('/')), QString::number(verifier.testsDone),
                          counted(verifier.setCount * verifier.gapFileCount, QStringLiteral("calculation")));
     else if (!out.error.isEmpty())
         text += tr("; %1 failed: %2").arg(shownPath(out.stoppedIn + QLatin1Char('/')), out.error);
-    // The folder a run ended in has its node statistics and the results
-    // only when a fastener set was complete there.
-    QStringList folders = out.folders;
-    if (!out.stoppedIn.isEmpty() && verifier.nodeStatisticsWritten)
-        folders << out.stoppedIn;
-    QStringList nodes;
-    for (const QString& f : folders)
-        nodes << kyTestGapStats::folderOf(f);
+    // Only what was written: the node statistics of a folder and the
+    // results once a fastener set was complete and their write succeeded.
+    const QStringList nodes = out.nodeStatistics;
     QStringList reports{verifier.infoFile(), verifier.tableFile()};
-    if (out.done > 0 || verifier.resultsWritten)
+    if (out.resultsWritten)
         reports << verifier.resultsFile();
     text += QStringLiteral(".\n") + tr("Reports written:") + QStringLiteral("\n")
             + shownFiles(reports, QStringLiteral("\n"));
     if (!nodes.isEmpty())
         text += QStringLiteral("\n") + tr("Node statistics written:") + QStringLiteral("\n")
                 + shownFiles(nodes, QStringLiteral("\n"));
+    // The folders passed over, each with its reason.
+    if (!out.refused.isEmpty())
+        text += QStringLiteral("\n") + tr("Not verified:") + QStringLiteral("\n")
+                + out.refused.join(QLatin1Char('\n'));
     sessionLog.writeLine(QStringLiteral("Verify set of params: ") + text);
-    if (out.ok || out.stopped)
+    if ((out.ok && out.refused.isEmpty()) || out.stopped)
         prompts().information(this, title, text);
     else
         prompts().warning(this, title, text);

@@ -5,6 +5,7 @@
 #include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
+#include "gaps/kyCloudPairRecord.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 
@@ -65,6 +66,15 @@ void kyGapVerifyAction::run(QWidget* toolbar)
             attach(verifier, longRun, inHand, int(subs.size()));
             for (; inHand < subs.size(); ++inHand) {
                 const QString sub = folder + QLatin1Char('/') + subs.at(inHand);
+                // A folder of the list that leads out of the project is not
+                // read.
+                const QString outside = kyCloudPairRecord::outsideRefusal(sub, data);
+                if (!outside.isEmpty()) {
+                    failed = true;
+                    said << shownPath(sub + QLatin1Char('/')) + QLatin1Char(' ') + outside
+                                + QStringLiteral(": not verified");
+                    continue;
+                }
                 verifier.verifyGapCloud(sub, true);
                 // Nothing to verify holds for every folder alike.
                 if (verifier.nothingToVerify)

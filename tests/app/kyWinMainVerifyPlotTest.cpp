@@ -17,7 +17,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
+#include <QTemporaryDir>
 
 #include <qcustomplot.h>
 
@@ -125,9 +127,18 @@ TEST(WinMainVerifyPlot, OfferedAfterAVerifiedFolder)
         ASSERT_TRUE(QFile::copy(cloud + QLatin1Char('/') + QDir(cloud).entryList({QStringLiteral("*.bin")}).first(),
                                 many + QLatin1Char('/') + QLatin1String(sub) + QStringLiteral("/g.bin")));
     }
+    // A sub-folder that is a link out of the project is not read, and said.
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::copy(many + QStringLiteral("/a/g.bin"), outside.path() + QStringLiteral("/g.bin")));
+    ASSERT_TRUE(QFile::link(outside.path(), many + QStringLiteral("/c")));
     prompts.clearTranscript();
     prompts.queueAnswer(many);
     window->getVertToolBar()->onActionVerifyGapArrange();
+    EXPECT_TRUE(prompts.said().contains(QStringLiteral("gapsToVerify/c/ is a link to %1, outside the project: not "
+                                                       "verified")
+                                            .arg(outside.path())))
+        << qPrintable(prompts.said());
+    EXPECT_FALSE(QFileInfo::exists(outside.path() + QStringLiteral("/Verify in nodes")));
     EXPECT_FALSE(prompts.said().contains(QStringLiteral("Visualisation:"))) << qPrintable(prompts.said());
     EXPECT_EQ(prompts.plots, 1);
     EXPECT_EQ(prompts.pendingAnswers(), 0);

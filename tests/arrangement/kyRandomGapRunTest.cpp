@@ -364,7 +364,7 @@ TEST(RandomGapRun, CloudFoldersOfPairsStayApartAndOldNamesAreFound)
     const kyGapBatchRun::Pairs pairs{qMakePair(0.4f, 0.02f)};
     const kyGapBatchRun::Outcome verified =
         kyGapBatchRun::verify(verifier, older.path(), pairs, 200, [&](const QPair<float, float>& pair) {
-            return kyRandomGapRun::findCloudFolder(*scene, kyGapBatchRun::pairSettings(tenTwo, pair), older.path());
+            return kyGapBatchRun::findPairCloud(*scene, tenTwo, pair, older.path(), 200);
         });
     EXPECT_TRUE(verified.ok) << verified.error.toStdString();
     EXPECT_EQ(verified.folders, QStringList{oldName});

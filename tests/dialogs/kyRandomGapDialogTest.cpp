@@ -11,6 +11,7 @@
 #include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
+#include "arrangement/kyGapBatchRun.h"
 #include "arrangement/kyGapParamList.h"
 #include "dialogs/kyWinDialogGenerateGap.h"
 #include "gaps/kyCloudPairRecord.h"
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -533,6 +536,61 @@ TEST(RandomGapDialog, BatchVerificationWithNothingToDoIsRefused)
     // The missing folder is named.
     EXPECT_TRUE(unattendedPrompts().transcript().join('\n').contains(
         "gaps_TEST/" + kyGapParamList::verifyFolderName(0.002f, 0.5f, 200)));
+}
+
+// A batch verification's box lists only what was written (no node
+// statistics whose write was refused) and names each folder it passed over,
+// its record and why.
+TEST(RandomGapDialog, BatchVerificationSaysOnlyWhatWasWritten)
+{
+    GapDialogFixture f(QStringLiteral("gapdlg-verifysaid"));
+    ASSERT_TRUE(f.scene);
+    kyWinDialogGenerateGap d;
+    d.m_spinNumTestsGap->setValue(2);
+    const kyRandomGapRun::Settings st = kyGapBatchRun::pairSettings(d.settings(), qMakePair(0.5f, 0.002f));
+    const auto cloud = kyRandomGapRun::generateGapCloud(*f.scene, st, f.data.path(), 3u);
+    ASSERT_TRUE(cloud.ok());
+    const QString nodes = cloud.folder + "/Verify in nodes";
+    const QString list = writeList(f.data.path(), "numTest = 200\r0.5, 0.002\r");
+    struct Case {
+        const char* what;
+        bool blockNodes;
+        bool fifoRecord;
+    } cases[] = {{"node statistics refused", true, false},
+                 {"node statistics written", false, false},
+                 {"record a named pipe", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(nodes).removeRecursively();
+        QFile::remove(nodes);
+        if (c.blockNodes) {
+            QFile file(nodes);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        if (c.fifoRecord) {
+            const QString record = cloud.folder + "/" + kyCloudPairRecord::fileName();
+            ASSERT_TRUE(QFile::remove(record));
+            ASSERT_EQ(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
+        }
+        unattendedPrompts().clearTranscript();
+        unattendedPrompts().queueAnswer(list);
+        const bool ok = d.onVerifyWithDiffParameters();
+        const QString shown = unattendedPrompts().transcript().join('\n');
+        if (c.fifoRecord) {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(shown.contains("No gap folder of the list can be verified (1 looked for, 1 refused)"))
+                << shown.toStdString();
+            EXPECT_TRUE(shown.contains("gaps_TEST/" + QFileInfo(cloud.folder).fileName()
+                                       + "/cloudPair.json is a named pipe"))
+                << shown.toStdString();
+            EXPECT_FALSE(shown.contains("written")) << shown.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(ok) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("Reports written:")) << shown.toStdString();
+        EXPECT_EQ(shown.contains("Node statistics written:"), !c.blockNodes) << shown.toStdString();
+        EXPECT_EQ(shown.contains("Verify in nodes"), !c.blockNodes) << shown.toStdString();
+    }
 }
 
 // Stop pressed while the second of three clouds is verified: the batch ends
