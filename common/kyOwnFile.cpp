@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,11 +125,53 @@ QString kyOwnFile::target(const QString& path, QString* refusal)
     return isUnder(realLocation(end), realLocation(root)) ? end : absolute;
 }
 
+QString kyOwnFile::notReplaceable(const QString& file, const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+        return QString();
+    QString what;
+    if (S_ISDIR(st.st_mode))
+        what = QStringLiteral("it is a folder");
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        what = QStringLiteral("it is a device, not a regular file");
+    else if (S_ISFIFO(st.st_mode))
+        what = QStringLiteral("it is a named pipe, not a regular file");
+    else if (S_ISSOCK(st.st_mode))
+        what = QStringLiteral("it is a socket, not a regular file");
+    else
+        what = QStringLiteral("it is not a regular file");
+    return QStringLiteral("Cannot write the file %1: %2").arg(shownPath(path), what);
+}
+
+QString kyOwnFile::linkReplaced(const QString& file, const QString& path)
+{
+    if (!lstatLink(file))
+        return QString();
+    // target() leaves a link in place only when it leads outside the root
+    // (to a file or to none) or round in a loop.
+    struct stat end;
+    const QString how = ::stat(QFile::encodeName(file).constData(), &end) != 0 && errno == ELOOP
+                            ? QStringLiteral("leads round in a loop")
+                            : QStringLiteral("leads outside %1").arg(shownPath(rootOf(file)));
+    return QStringLiteral("The file %1 was a link that %2: the file written takes its place, and nothing was "
+                          "written where the link led")
+        .arg(shownPath(path), how);
+}
+
 QString kyOwnFile::appendTarget(const QString& path, QString* error)
 {
     const QString file = target(path, error);
     if (file.isEmpty())
         return file;
+    // Only a regular file takes an append: a named pipe would block the
+    // write, a device swallow it.
+    const QString why = notReplaceable(file, path);
+    if (!why.isEmpty()) {
+        if (error)
+            *error = why;
+        return QString();
+    }
     // A link that stays in its place is one that leads outside: it goes, and
     // the append makes a file of its own.
     if (lstatLink(file) && ::unlink(QFile::encodeName(file).constData()) != 0) {

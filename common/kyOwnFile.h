@@ -6,7 +6,9 @@
 // anywhere else, so:
 //  - a file name that is a link whose end lies inside the root is written
 //    through the link; a link that leads outside (or nowhere, or in a loop)
-//    is replaced by the file;
+//    is replaced by the file, and the session log says so;
+//  - a write replaces only a regular file (or such a link): a folder, a
+//    device, a named pipe or a socket at its name is refused, naming it;
 //  - a file whose folder (some folder between the root and the file) is a
 //    link that leads outside the root is refused, with a message that names
 //    the file and the folder;
@@ -29,10 +31,21 @@ public:
     // the folder, when the file's folder leads outside the root.
     static QString target(const QString& path, QString* refusal = nullptr);
 
+    // Why a write may not replace what stands at file (a name target()
+    // gave, shown as path in the text): a folder, a device, a named pipe or
+    // a socket. Empty for a regular file, a link (one that target() left in
+    // place, which the write replaces) and a name nothing stands at.
+    static QString notReplaceable(const QString& file, const QString& path);
+
+    // The note a write that replaced the link at file (a name target()
+    // gave: the link leads outside the root, nowhere or round in a loop)
+    // leaves in the session log; empty when file is no link.
+    static QString linkReplaced(const QString& file, const QString& path);
+
     // Before an append to path: a link in path's place that leads outside
-    // the root is removed, so that the append starts a file of its own.
-    // Returns the file to open, or an empty name with *error set when the
-    // folder leads outside the root.
+    // the root is removed, so that the append starts a file of its own. Returns the file to open, or an empty name with
+    // *error set when the folder leads outside the root or a folder, a
+    // device, a named pipe or a socket stands at the name.
     static QString appendTarget(const QString& path, QString* error = nullptr);
 
     // Makes the folder and its parents inside the root of the folder; false,

@@ -3,6 +3,7 @@
 #include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
+#include "common/kySessionLog.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -116,10 +117,17 @@ bool kySafeFileWriter::open()
         return !failed();
     if (failed())
         return false;
-    // A folder in the target's place makes the rename fail. A link in its
-    // place is one that leads outside: the rename replaces it, and what it
-    // leads to is no concern of this write.
-    const bool replacesLink = kyOwnFile::isLink(m_target);
+    // Only a regular file is replaced: a folder, a device, a named pipe or
+    // a socket is refused by name before anything is written. A link in
+    // its place is one that leads outside: the rename replaces it, what it
+    // leads to is no concern of this write, and the session log says so.
+    const QString refusal = kyOwnFile::notReplaceable(m_target, m_fileName);
+    if (!refusal.isEmpty()) {
+        m_error = refusal;
+        return false;
+    }
+    m_linkNote = kyOwnFile::linkReplaced(m_target, m_fileName);
+    const bool replacesLink = !m_linkNote.isEmpty();
     const QFileInfo existing(m_target);
     if (!replacesLink && existing.isFile() && !existing.isWritable()) {
         fail(QStringLiteral("the file is read-only"));
@@ -249,6 +257,8 @@ bool kySafeFileWriter::commit()
     }
     m_holding = false;
     syncFolderOf(m_target);
+    if (!m_linkNote.isEmpty())
+        sessionLog.writeWarning(m_linkNote);
     return true;
 }
 

@@ -7,9 +7,12 @@
 // disk or a file size limit is reported instead of leaving a short file.
 // A target that is a symbolic link is written through the link (the link
 // stays) when the link leads to a file inside the target's root folder, and
-// is replaced by the file when it leads outside; a target whose folder is a
-// link leading outside is refused (kyOwnFile). An existing target keeps its
-// permissions; an existing target that is not writable is refused.
+// is replaced by the file when it leads outside (the session log says so);
+// a target whose folder is a link leading outside, and a target that is no
+// regular file (a folder, a device, a named pipe, a socket) are refused with
+// a message that names the file, and nothing is written (kyOwnFile). An
+// existing target keeps its permissions; an existing target that is not
+// writable is refused.
 // Saves of several files together go through kySaveTransaction, which uses
 // this writer for each temporary and renames them only when all are complete.
 
@@ -100,6 +103,7 @@ private:
     QString m_target;
     QString m_temporary;
     QString m_error;
+    QString m_linkNote; // said once the file replaced the link at the target
     std::unique_ptr<QFile> m_file;
     bool m_open = false;     // the temporary file is open
     bool m_holding = false;  // the temporary file exists and is ours to remove

@@ -6,6 +6,7 @@
 #include "common/kyInputFile.h"
 #include "common/kyOwnFile.h"
 #include "common/kySafeFileWriter.h"
+#include "common/kySessionLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -408,10 +409,15 @@ bool kySaveTransaction::commit()
     m_token = kySafeFileWriter::newToken();
     m_journal = journalName(absolute(m_owner), m_token);
     // Nothing is written, not even the journal, when a file of the save would
-    // land in a folder that leads outside its root.
+    // land in a folder that leads outside its root or replace anything but a
+    // regular file or a link that leads outside (a folder, a device, a named
+    // pipe, a socket).
     for (const QString& file : QStringList(m_journal) + targets()) {
         QString refusal;
         if (kyOwnFile::target(file, &refusal).isEmpty())
+            return failAt(file == m_journal ? m_owner : file, refusal);
+        refusal = kyOwnFile::notReplaceable(file, file);
+        if (!refusal.isEmpty())
             return failAt(file == m_journal ? m_owner : file, refusal);
     }
     auto abandon = [this]() {
@@ -435,16 +441,25 @@ bool kySaveTransaction::commit()
     // until every rename is done, so that a failed rename can put them back.
     const int n = m_entries.size();
     QVector<bool> backedUp(n, false);
+    // A link left as a target leads outside: the file replaces it, and the
+    // session log says so once the save is done.
+    QStringList linkNotes;
+    for (const Entry& e : m_entries) {
+        const QString note = kyOwnFile::linkReplaced(e.target, e.target);
+        if (!note.isEmpty())
+            linkNotes.append(note);
+    }
     for (int i = 0; i < n; ++i) {
         const QString& target = m_entries.at(i).target;
         const QString temporary = kySafeFileWriter::temporaryName(target, m_token);
         const QString backup = backupName(target, m_token);
+        // Asked again just before the rename: something other than a
+        // regular file put in the target's place meanwhile stays.
+        const QString refusal = kyOwnFile::notReplaceable(target, target);
         // A hard link keeps the previous file at no cost; where the file
         // system has none, a copy does.
-        // (A folder in the target's place has nothing to keep: its rename
-        // fails and says why.)
-        bool kept = !exists(target) || QFileInfo(target).isDir();
-        if (!kept) {
+        bool kept = refusal.isEmpty() && !exists(target);
+        if (refusal.isEmpty() && !kept) {
             backedUp[i] = ::link(encoded(target).constData(), encoded(backup).constData()) == 0
                           || QFile::copy(target, backup);
             kept = backedUp[i];
@@ -470,7 +485,9 @@ bool kySaveTransaction::commit()
             else
                 removeFile(done);
         }
-        failAt(target, QStringLiteral("Cannot write the file %1: %2").arg(shownPath(target), reason));
+        failAt(target, refusal.isEmpty()
+                           ? QStringLiteral("Cannot write the file %1: %2").arg(shownPath(target), reason)
+                           : refusal);
         return abandon();
     }
     QSet<QString> folders;
@@ -486,6 +503,8 @@ bool kySaveTransaction::commit()
     releaseJournalLock();
     m_written.clear();
     m_entries.clear();
+    for (const QString& note : linkNotes)
+        sessionLog.writeWarning(note);
     return true;
 }
 
@@ -563,9 +582,11 @@ QStringList kySaveTransaction::recover(const QString& owner)
                 whole = false;
                 continue;
             }
+            // Only a regular file (or nothing) at the target is replaced.
+            const bool replaceable = kyOwnFile::notReplaceable(target, target).isEmpty();
             if (committed) {
                 if (exists(temporary)) {
-                    if (renameFile(temporary, target))
+                    if (replaceable && renameFile(temporary, target))
                         ++finished;
                     else
                         whole = false;
@@ -577,7 +598,7 @@ QStringList kySaveTransaction::recover(const QString& owner)
                     removeFile(temporary);
                     ++removed;
                 }
-                if (exists(backup) && !renameFile(backup, target))
+                if (exists(backup) && (!replaceable || !renameFile(backup, target)))
                     whole = false;
             }
         }

@@ -2,7 +2,11 @@
 // A save of several files that writes all of them or none.
 //
 // The files are collected first (their bytes, a copy of another file, or
-// bytes appended to what a file holds). commit() then:
+// bytes appended to what a file holds). commit() refuses the whole save,
+// before it writes anything, when a target is a folder, a device, a named
+// pipe or a socket, or lies in a folder that leads outside its root; the
+// message names that target (a link at a target that leads outside is
+// replaced by the file, and the session log says so). It then:
 //  1. writes a journal beside the owner file (owner + ".kysave-" + token +
 //     ".journal") listing every target (relative to the journal's folder
 //     when it lies in it or below);

@@ -14,10 +14,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 kySessionLog sessionLog;
 
@@ -111,9 +113,10 @@ QStringList settingsFiles()
 // Why the settings file at path, which cannot be reached, cannot be read or
 // written there: the first folder on its way, or the file itself, that is a
 // link leading to nothing or round in a loop, or a folder on its way that is
-// no folder. Empty when the way simply ends (the file or a folder does not
-// exist yet: the store makes them when it writes) or cannot be searched.
-QString settingsPathFault(const QString& path)
+// no folder; for the user's own file (own) also a folder on its way that
+// this user may not search. Empty when the way simply ends (the file or a
+// folder does not exist yet: the store makes them when it writes).
+QString settingsPathFault(const QString& path, bool own)
 {
     const QStringList parts = path.split(QLatin1Char('/'));
     QString prefix;
@@ -131,6 +134,11 @@ QString settingsPathFault(const QString& path)
             continue;
         }
         const int error = errno;
+        // A folder on the way that this user may not search hides the file:
+        // it can be neither read nor written.
+        if (error == EACCES && own)
+            return QStringLiteral("the settings folder %1 cannot be read (%2)")
+                .arg(prefix.left(prefix.lastIndexOf(QLatin1Char('/'))), QString::fromLocal8Bit(std::strerror(error)));
         struct stat link;
         if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode))
             return error == ELOOP ? QStringLiteral("%1 %2 is a link that leads round in a loop").arg(what, prefix)
@@ -145,18 +153,48 @@ QString settingsPathFault(const QString& path)
 // pipe would block the start for ever, a device never end), too large, a
 // link that leads to no file or round in a loop, or a folder on its way
 // that is such a link or no folder at all (the store could neither read
-// nor write it there). Empty for a regular file and for a file that does
-// not exist.
-QString settingsFileFault(const QString& path)
+// nor write it there); for the user's own file (own, the one the store
+// writes) also a file or a folder this user may not read. Empty for a
+// regular file and for a file that does not exist.
+QString settingsFileFault(const QString& path, bool own)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat st;
     if (::stat(name.constData(), &st) != 0)
-        return settingsPathFault(path);
+        return settingsPathFault(path, own);
     if (!S_ISREG(st.st_mode))
         return QStringLiteral("the settings file %1 is not a regular file").arg(path);
     if (qint64(st.st_size) > maxSettingsBytes)
         return QStringLiteral("the settings file %1 is too large (%2 bytes)").arg(path).arg(qint64(st.st_size));
+    if (own && ::access(name.constData(), R_OK) != 0)
+        return QStringLiteral("the settings file %1 cannot be read (%2)")
+            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return QString();
+}
+
+// Why the store, which reads the settings file at path, cannot write it:
+// the file is read-only, or the folder that holds it (or the nearest
+// existing folder above it, where the store would make the missing ones)
+// takes no file. Empty when it can be written.
+QString settingsWriteFault(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) == 0) {
+        if (::access(name.constData(), W_OK) != 0)
+            return QStringLiteral("the settings file %1 is read-only (%2)")
+                .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
+    while (!folder.isEmpty() && ::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        folder = folder.left(folder.lastIndexOf(QLatin1Char('/')));
+    if (folder.isEmpty() || !S_ISDIR(st.st_mode))
+        return QString();
+    // A file of its own beside the settings is how the store writes them
+    // (a lock file, a temporary that replaces the file).
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("the settings folder %1 is read-only (%2)")
+            .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
     return QString();
 }
 } // namespace
@@ -165,8 +203,9 @@ QSettings* appSettings()
 {
     std::unique_ptr<QSettings>& settings = settingsHolder();
     if (!settings) {
-        for (const QString& path : settingsFiles()) {
-            const QString fault = settingsFileFault(path);
+        const QStringList files = settingsFiles();
+        for (const QString& path : files) {
+            const QString fault = settingsFileFault(path, path == files.first());
             if (fault.isEmpty())
                 continue;
             const QByteArray text =
@@ -179,6 +218,18 @@ QSettings* appSettings()
             // (the empty name cannot be opened).
             settings = std::make_unique<QSettings>(QString(), QSettings::IniFormat);
             return settings.get();
+        }
+        // The user's own file is the one the store writes: settings that
+        // cannot be kept are read all the same, and the warning says that
+        // changes go with the program's end.
+        const QString fault = files.isEmpty() ? QString() : settingsWriteFault(files.first());
+        if (!fault.isEmpty()) {
+            const QByteArray text =
+                ("kyln: warning: " + fault + "; the program starts with the settings it can read and cannot save "
+                                             "changes to them\n")
+                    .toUtf8();
+            std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+            std::fflush(stderr);
         }
         settings = std::make_unique<QSettings>();
     }

@@ -4,6 +4,7 @@
 #include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
 #include "common/kySafeFileWriter.h"
+#include "common/kySessionLog.h"
 
 #include <QFile>
 
@@ -13,6 +14,14 @@ bool writeTextToFile(const QString& text, const QString& fileName, bool truncate
     if (truncate)
         return kySafeFileWriter::writeFile(fileName, bytes, error);
 
+    // A link in the file's place that leads outside is replaced (and said);
+    // anything else but a regular file is refused.
+    QString note;
+    {
+        const QString resolved = kyOwnFile::target(fileName);
+        if (!resolved.isEmpty())
+            note = kyOwnFile::linkReplaced(resolved, fileName);
+    }
     const QString target = kyOwnFile::appendTarget(fileName, error);
     if (target.isEmpty())
         return false;
@@ -33,6 +42,8 @@ bool writeTextToFile(const QString& text, const QString& fileName, bool truncate
         file.resize(before);
         return failed(reason);
     }
+    if (!note.isEmpty())
+        sessionLog.writeWarning(note);
     return true;
 }
 

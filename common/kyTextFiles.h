@@ -2,7 +2,10 @@
 // Writers of the system's text files. Text is written in the local 8-bit
 // encoding. A failed write leaves the file as it was and returns false with a
 // message naming the file; callers that have nothing to say about a missing
-// report may ignore the result.
+// report may ignore the result. Only a regular file or a new name is
+// written: a folder, a device, a named pipe or a socket at the name is
+// refused, naming the file; a link leading out of the file's root is
+// replaced by the file, and the session log says so (kyOwnFile).
 
 #include <QString>
 #include <QVector>

@@ -36,14 +36,18 @@ qint64 coarseMilliseconds()
 // checked only after hundreds of turns, seconds later. The engine calls this
 // agent before every statement and at every call instead, and it processes
 // the events once the interval has passed, so Stop and the time limit (which
-// run in those events) end such a loop at its next statement. It stays
-// installed for the manager's life: installing an agent recompiles every
-// script function the engine holds.
+// run in those events) end such a loop at its next statement. Once a stop
+// has been asked it asks the engine again at every statement and call: the
+// engine's abort is an exception that a try/catch of the program can take,
+// and a loop that catches its own errors would go on. It stays installed
+// for the manager's life: installing an agent recompiles every script
+// function the engine holds.
 class kyScriptManagerBase::EventPump : public QScriptEngineAgent
 {
 public:
-    explicit EventPump(QScriptEngine* engine)
+    EventPump(QScriptEngine* engine, kyScriptManagerBase* owner)
         : QScriptEngineAgent(engine)
+        , m_owner(owner)
     {
     }
     // Events every intervalMs from now on; 0 for none.
@@ -59,6 +63,10 @@ public:
 private:
     void pump()
     {
+        if (m_owner->m_stopping) {
+            m_owner->abortAgain();
+            return;
+        }
         if (m_interval <= 0)
             return;
         const qint64 now = coarseMilliseconds();
@@ -67,6 +75,7 @@ private:
         m_next = now + m_interval;
         QCoreApplication::processEvents();
     }
+    kyScriptManagerBase* m_owner;
     int m_interval = 0;
     qint64 m_next = 0;
 };
@@ -74,7 +83,7 @@ private:
 kyScriptManagerBase::kyScriptManagerBase()
     : scriptEngine(new QScriptEngine)
 {
-    m_pump = new EventPump(scriptEngine);
+    m_pump = new EventPump(scriptEngine, this);
     scriptEngine->setAgent(m_pump);
     currentScriptManager = this;
 }
@@ -134,15 +143,30 @@ QString kyScriptManagerBase::evaluateStoppable(const QString& program, const QSt
     watch.start();
     scriptEngine->setProcessEventsInterval(interval);
     m_pump->setInterval(interval);
+    m_stopping = false;
+    m_stopMessage.clear();
     const QString message = evaluate(program, fileName);
     m_pump->setInterval(0);
     scriptEngine->setProcessEventsInterval(-1);
+    m_stopping = false;
+    m_stopMessage.clear();
     m_running = false;
     return message;
 }
 
 void kyScriptManagerBase::stop(const QString& message)
 {
-    if (m_running && scriptEngine->isEvaluating())
-        scriptEngine->abortEvaluation(QScriptValue(message));
+    if (!m_running || !scriptEngine->isEvaluating())
+        return;
+    if (!m_stopping) {
+        m_stopping = true;
+        m_stopMessage = message;
+    }
+    abortAgain();
+}
+
+void kyScriptManagerBase::abortAgain()
+{
+    if (scriptEngine->isEvaluating())
+        scriptEngine->abortEvaluation(QScriptValue(m_stopMessage));
 }

@@ -39,7 +39,11 @@ public:
     // short: it ends first.
     QString evaluateStoppable(const QString& program, const QString& fileName, int timeLimitMs);
     // Ends the program that evaluateStoppable runs, with the message as its
-    // result; nothing when none runs.
+    // result; nothing when none runs. The request holds until the program
+    // has ended: a program that catches the engine's abort in its own
+    // try/catch is asked again before each of its statements and calls, so
+    // the catch cannot keep it running. A second request keeps the first
+    // message.
     void stop(const QString& message);
     bool isRunning() const { return m_running; }
     // The text of a result code.
@@ -56,8 +60,12 @@ private:
     // Processes the events while a stoppable program runs, between its
     // statements (see the source).
     class EventPump;
+    // Asks the engine to end the program with the stop's message.
+    void abortAgain();
     EventPump* m_pump = nullptr;
     bool m_running = false;
+    bool m_stopping = false; // a stop was asked for the program that runs
+    QString m_stopMessage;
 };
 
 // The one script manager, null while none exists.

@@ -10,7 +10,9 @@
 // largest gap between two events processed meanwhile (a 10 ms timer
 // counts them), and, as the reference measured in the same run, the time of
 // one turn of the loop; the latency in turns is their ratio. A run the
-// time-out has not ended 10 s after its value is stopped, and said so.
+// time-out has not ended 10 s after its value is stopped, and said so. The
+// last loop catches its own errors (each turn overflows the stack), the
+// engine's abort among them.
 // Targets: Stop ends the run within 0.5 s, the time-out within 1 s of its
 // value, events at least every 0.1 s where a turn takes less.
 //
@@ -125,12 +127,17 @@ int main(int argc, char** argv)
     const QString restore = services.statements.at(1).trimmed();
     kyPXTScriptManager manager;
     manager.scene = scene.get();
+    // The function of the loop that catches its own errors.
+    manager.evaluate(QStringLiteral("function g(n) { return g(n + 1) + 1; }"), QStringLiteral("bench.js"));
     const Loop loops[] = {{"join", QStringLiteral("new Array(100000).join(\"x\");")},
                           {"concat", QStringLiteral("[].concat(new Array(200000));")},
                           {"stringify", QStringLiteral("JSON.stringify(new Array(50000));")},
                           {"natives", QStringLiteral("DeleteAllFixtures(); ") + restore},
                           {"natives2", QStringLiteral("DeleteAllFixtures(); RestoreAllFixtures();")},
-                          {"script", QStringLiteral("for (var k = 0; k < 1000; k++) { }")}};
+                          {"script", QStringLiteral("for (var k = 0; k < 1000; k++) { }")},
+                          // Each turn overflows the stack and catches its own
+                          // error, the engine's abort with it.
+                          {"catching", QStringLiteral("try { g(0); } catch (e) { }")}};
     bool met = true;
     for (const Loop& loop : loops) {
         for (int r = 0; r < repeat; ++r) {

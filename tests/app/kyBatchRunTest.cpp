@@ -18,7 +18,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPair>
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +31,13 @@
 #include <clocale>
 #include <langinfo.h>
 #include <locale.h>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace kybatchtest;
@@ -595,6 +604,255 @@ TEST(BatchRun, FailingJobs)
             QFile::setPermissions(work + QLatin1Char('/') + c.readOnlyTable,
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
+    }
+}
+
+// "-save" writes its tables only to regular files or new names. Each save
+// of one job goes to a folder of its own; at a table's name stands a regular
+// file, nothing, a device (a private node of the null device's numbers, made
+// when the test runs as root), a named pipe, a socket, a folder or a link
+// leading out of the folder, or (the last case) a named pipe at the third
+// table's name only. The refused saves fail by name and the job exits 1;
+// what stood at the name is still there and none of that save's tables is
+// written; the others in the same job are written, and the link replaced
+// by its table is said on standard error.
+TEST(BatchRun, SaveWritesOnlyToRegularFilesOrNewNames)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("savetargets"), {QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    const QString work = kytest::freshDir(QStringLiteral("savetargets-work"));
+    const QString victim = work + QStringLiteral("/outside/victim.txt");
+    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/outside")));
+    writeFile(victim, "keep");
+    auto mkfifoAt = [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; };
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& table)> make; // the table's name, "<folder>/res.txt"
+        const char* said;                                // part of the refusal; empty: written
+        bool thirdTable = false;                         // made at res_allNodes.dat instead
+    };
+    const std::vector<Case> cases = {
+        {"regular file", [](const QString& p) { writeFile(p, QByteArray()); return true; }, ""},
+        {"new name", [](const QString&) { return true; }, ""},
+        {"device",
+         [](const QString& p) {
+             return ::geteuid() == 0 && ::mknod(QFile::encodeName(p).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+         },
+         "it is a device, not a regular file"},
+        {"named pipe", mkfifoAt, "it is a named pipe, not a regular file"},
+        {"socket",
+         [](const QString& p) {
+             const QByteArray name = QFile::encodeName(p);
+             sockaddr_un address{};
+             if (size_t(name.size()) >= sizeof(address.sun_path))
+                 return false;
+             address.sun_family = AF_UNIX;
+             std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             if (fd >= 0)
+                 ::close(fd);
+             return bound;
+         },
+         "it is a socket, not a regular file"},
+        {"folder", [](const QString& p) { return QDir().mkpath(p); }, "it is a folder"},
+        // Replaced by the table, and said (below).
+        {"link leading out", [victim](const QString& p) { return QFile::link(victim, p); }, ""},
+        {"named pipe at the third table", mkfifoAt, "it is a named pipe, not a regular file", true},
+    };
+    QStringList job = {QStringLiteral("-load=") + dir + QStringLiteral("/proj.kvr")};
+    QVector<int> lines;
+    QStringList skipped;
+    QVector<QMap<QString, QString>> before;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const QString folder = work + QStringLiteral("/t%1").arg(i);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString at = folder + (c.thirdTable ? QStringLiteral("/res_allNodes.dat") : QStringLiteral("/res.txt"));
+        if (!c.make(at)) {
+            // Only root makes a device node (and some containers refuse even root).
+            skipped.append(QString::fromLatin1(c.name));
+            lines.append(-1);
+            before.append(QMap<QString, QString>());
+            continue;
+        }
+        job.append(QStringLiteral("-save=") + folder + QStringLiteral("/res.txt"));
+        lines.append(job.size());
+        before.append(folderState(folder));
+    }
+    writeFile(work + QStringLiteral("/job.txt"), jobText(job));
+    struct stat st;
+    QVector<mode_t> modes;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QString at = work + QStringLiteral("/t%1").arg(i)
+                           + (cases[i].thirdTable ? QStringLiteral("/res_allNodes.dat") : QStringLiteral("/res.txt"));
+        modes.append(::lstat(QFile::encodeName(at).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0);
+    }
+    const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, work);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError.toStdString();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        if (lines.at(int(i)) < 0)
+            continue;
+        const QString folder = work + QStringLiteral("/t%1").arg(i);
+        const QString at = folder + (c.thirdTable ? QStringLiteral("/res_allNodes.dat") : QStringLiteral("/res.txt"));
+        const QString where = QStringLiteral("job.txt:%1:").arg(lines.at(int(i)));
+        if (*c.said) {
+            const int from = run.standardError.indexOf(where);
+            ASSERT_GE(from, 0) << run.standardError.toStdString();
+            const QString message = run.standardError.mid(from, run.standardError.indexOf(QLatin1Char('\n'), from) - from);
+            EXPECT_TRUE(message.contains(at) && message.contains(QLatin1String(c.said))) << message.toStdString();
+            EXPECT_TRUE(message.contains(QLatin1String("no table written"))) << message.toStdString();
+            EXPECT_EQ(::lstat(QFile::encodeName(at).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0,
+                      modes.at(int(i)))
+                << "what stood at the name is still there";
+            EXPECT_EQ(folderState(folder), before.at(int(i))) << "no table written";
+        } else {
+            EXPECT_FALSE(run.standardError.contains(where)) << run.standardError.toStdString();
+            for (const QString& name : {QStringLiteral("/res.txt"), QStringLiteral("/res_allGaps.dat"),
+                                        QStringLiteral("/res_allNodes.dat")})
+                EXPECT_EQ(readBlocks(folder + name).size(), 1) << name.toStdString();
+        }
+    }
+    EXPECT_EQ(readFile(victim), QByteArray("keep"));
+    const QString linked = work + QStringLiteral("/t6/res.txt");
+    ASSERT_STREQ(cases[6].name, "link leading out");
+    EXPECT_FALSE(QFileInfo(linked).isSymLink());
+    EXPECT_TRUE(run.standardError.contains(QStringLiteral("The file %1 was a link that leads outside").arg(linked)))
+        << run.standardError.toStdString();
+    if (!skipped.isEmpty())
+        std::cout << "[ note     ] not run here (only root may make a device node): "
+                  << skipped.join(QStringLiteral(", ")).toStdString() << std::endl;
+}
+
+// Settings that the user may not read (the folder "Velmar" or the file of
+// mode 000) or not write (a read-only folder or file) are said once on
+// standard error: the unreadable ones as the other faulty settings are
+// (the program starts with the default settings and leaves them as they
+// are), the read-only ones as settings whose changes cannot be saved. The
+// files stay as they were. Mode bits do not stop root, so as root the
+// program runs as the user nobody (setpriv); where that cannot be done the
+// test is skipped and says why.
+TEST(BatchRun, SettingsThatCannotBeReadOrWrittenAreSaidOnce)
+{
+    const bool root = ::geteuid() == 0;
+    const uid_t nobody = 65534;
+    const QString setpriv = root ? QStandardPaths::findExecutable(QStringLiteral("setpriv")) : QString();
+    if (root && setpriv.isEmpty())
+        GTEST_SKIP() << "running as root, whom mode bits do not stop, and setpriv is not there to run the "
+                        "program as another user";
+    // A folder other users may enter (the test's own temporary folder is
+    // private to its user).
+    QTemporaryDir base(QDir::tempPath() + QStringLiteral("/kyln-settings-XXXXXX"));
+    ASSERT_TRUE(base.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    auto own = [&](const QString& path) {
+        if (root)
+            EXPECT_EQ(::lchown(QFile::encodeName(path).constData(), nobody, nobody), 0) << path.toStdString();
+    };
+    auto run = [&](const QString& home) {
+        QProcess process;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            e.remove(QString::fromLatin1(name));
+        e.insert(QStringLiteral("HOME"), home);
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+        process.setProcessEnvironment(e);
+        process.setWorkingDirectory(home);
+        const QStringList arguments = {QStringLiteral("-open=job.txt")};
+        if (root)
+            process.start(setpriv, QStringList{QStringLiteral("--reuid=%1").arg(nobody),
+                                               QStringLiteral("--regid=%1").arg(nobody), QStringLiteral("--clear-groups"),
+                                               QStringLiteral(KYLN_BINARY)}
+                                       + arguments);
+        else
+            process.start(QStringLiteral(KYLN_BINARY), arguments);
+        RunResult result;
+        if (!process.waitForStarted(kytest::eventWaitMs))
+            return result;
+        result.finished = process.waitForFinished(kytest::eventWaitMs);
+        if (!result.finished) {
+            process.kill();
+            process.waitForFinished(kytest::eventWaitMs);
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.standardError = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    };
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        mode_t fileMode;     // 0 for no file
+        bool fileThere;
+        const char* said;    // part of the warning; empty: no warning
+        const char* outcome; // how the warning ends
+    };
+    const Case cases[] = {
+        {"readable and writable", 0755, 0644, true, "", ""},
+        {"folder of mode 000", 0000, 0644, true, "settings folder %F cannot be read", "default settings"},
+        {"folder of mode 000, no file", 0000, 0, false, "settings folder %F cannot be read", "default settings"},
+        {"file of mode 000", 0755, 0000, true, "settings file %P cannot be read", "default settings"},
+        {"read-only folder", 0555, 0644, true, "settings folder %F is read-only", "cannot save changes"},
+        {"read-only folder, no file", 0555, 0, false, "settings folder %F is read-only", "cannot save changes"},
+        {"read-only file", 0755, 0444, true, "settings file %P is read-only", "cannot save changes"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString home = base.path() + QStringLiteral("/h%1").arg(n++);
+        const QString folder = home + QStringLiteral("/config/Velmar");
+        const QString file = folder + QStringLiteral("/kyln_PXT.conf");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/run")));
+        ::chmod(QFile::encodeName(home + QStringLiteral("/run")).constData(), 0700);
+        writeFile(home + QStringLiteral("/job.txt"), QByteArray());
+        if (c.fileThere)
+            writeFile(file, "[General]\npxt_light_on=false\n");
+        for (const QString& p : {home, home + QStringLiteral("/config"), folder, home + QStringLiteral("/run"),
+                                 home + QStringLiteral("/job.txt")})
+            own(p);
+        if (c.fileThere) {
+            own(file);
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.fileMode), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
+        struct stat before {};
+        const bool had = ::stat(QFile::encodeName(file).constData(), &before) == 0;
+        const RunResult r = run(home);
+        ASSERT_TRUE(r.finished) << "the program did not run: " << r.standardError.toStdString();
+        if (root && n == 1 && r.exitCode != 0)
+            GTEST_SKIP() << "the program cannot be run as the user nobody here: " << r.standardError.toStdString();
+        EXPECT_EQ(r.exitCode, 0) << r.standardError.toStdString();
+        QStringList warnings;
+        for (const QString& line : r.standardError.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("kyln: warning: ")) && line.contains(QLatin1String("settings")))
+                warnings.append(line);
+        if (!*c.said) {
+            EXPECT_EQ(warnings, QStringList()) << r.standardError.toStdString();
+        } else {
+            ASSERT_EQ(warnings.size(), 1) << r.standardError.toStdString();
+            const QString said = QString::fromLatin1(c.said).replace(QLatin1String("%F"), folder).replace(QLatin1String("%P"), file);
+            EXPECT_TRUE(warnings.first().contains(said)) << warnings.first().toStdString();
+            EXPECT_TRUE(warnings.first().contains(QLatin1String(c.outcome))) << warnings.first().toStdString();
+        }
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        struct stat after {};
+        const bool has = ::stat(QFile::encodeName(file).constData(), &after) == 0;
+        if (*c.said) {
+            EXPECT_EQ(has, had) << "nothing made where the settings could not be kept";
+            if (had && has) {
+                EXPECT_EQ(after.st_size, before.st_size);
+                EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+                EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+                EXPECT_EQ(after.st_mode, before.st_mode);
+            }
+        }
+        if (c.fileThere)
+            ::chmod(QFile::encodeName(file).constData(), 0644);
     }
 }
 

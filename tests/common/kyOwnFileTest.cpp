@@ -1,12 +1,15 @@
-// Where the program's writes land when a project folder holds links: a link
-// that leads inside is written through, one that leads outside (or nowhere,
-// or in a loop) is replaced by the file, a folder that leads outside is
-// refused with its name. Every writer of common/ takes its target from the
-// same rule, so each case runs through each of them.
+// Where the program's writes land when a project folder holds links, and
+// what a write may replace: a link that leads inside is written through;
+// one that leads outside (or nowhere, or in a loop) is replaced by the file
+// and the session log says so; a folder that leads outside, and a folder, a
+// device, a named pipe or a socket at the file's name are refused with the
+// name, and nothing is written. Every writer of common/ takes its target
+// from the same rule, so each case runs through each of them.
 
 #include "kyTestEnv.h"
 
 #include "common/kyHeadlessServices.h"
+#include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySaveTransaction.h"
@@ -18,9 +21,17 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,7 +147,19 @@ TEST_F(OwnFile, LinksLeadingOutsideAreReplacedAndInsideOnesFollowed)
             if (!c.linkTarget.isEmpty())
                 link(c.linkTarget, c.file);
             QString error;
+            sessionLog.setWarningsToStandardError(true);
+            ::testing::internal::CaptureStderr();
             EXPECT_TRUE(w.write(path, &error)) << error.toStdString();
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            sessionLog.setWarningsToStandardError(false);
+            // A link that was replaced is said once, naming it; nothing else
+            // is said.
+            const bool replaced = !c.linkTarget.isEmpty() && !c.stillLink;
+            EXPECT_EQ(said.find("was a link that") != std::string::npos, replaced) << said;
+            if (replaced) {
+                EXPECT_NE(said.find(shownPath(path).toStdString()), std::string::npos) << said;
+                EXPECT_EQ(said.find("was a link that"), said.rfind("was a link that")) << said;
+            }
             const QString written = f.project + QLatin1Char('/') + c.written;
             EXPECT_TRUE(QFileInfo(written).isFile());
             if (!w.expected.isEmpty()) {
@@ -194,4 +217,165 @@ TEST_F(OwnFile, TheSessionLogReplacesALinkInItsPlace)
     EXPECT_FALSE(QFileInfo(log.getFilePath()).isSymLink());
     EXPECT_EQ(kytest::readBytes(log.getFilePath()), QByteArray("entry\r\n"));
     expectOutsideUntouched();
+}
+
+namespace {
+
+// What can stand at a save's name.
+struct Node {
+    const char* name;
+    std::function<bool(const QString& path, QString* why)> make; // false: cannot be made here (why says so)
+    const char* said; // part of the refusal; empty: the save goes ahead
+};
+
+bool makeSocket(const QString& path, QString* why)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (size_t(name.size()) >= sizeof(address.sun_path)) {
+        *why = QStringLiteral("the path is too long for a socket");
+        return false;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (!bound)
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+// A private device node of the system's null device's numbers (only root
+// may make one).
+bool makeDevice(const QString& path, QString* why)
+{
+    if (::geteuid() != 0) {
+        *why = QStringLiteral("only root may make a device node (mknod)");
+        return false;
+    }
+    if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        *why = QStringLiteral("mknod: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+struct NodeState {
+    bool there = false;
+    mode_t mode = 0;
+    dev_t rdev = 0;
+    QByteArray bytes;
+    QString leadsTo;
+};
+
+NodeState nodeState(const QString& path)
+{
+    NodeState s;
+    struct stat st;
+    s.there = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    if (!s.there)
+        return s;
+    s.mode = st.st_mode & S_IFMT;
+    s.rdev = st.st_rdev;
+    if (S_ISREG(st.st_mode))
+        s.bytes = kytest::readBytes(path);
+    if (S_ISLNK(st.st_mode))
+        s.leadsTo = QFile::symLinkTarget(path);
+    return s;
+}
+
+} // namespace
+
+class SaveTargets : public OwnFile
+{
+protected:
+    // Runs every writer, and a save of two files of which this is one, on
+    // the node made afresh at the name each time.
+    void check(const Node& node)
+    {
+        auto all = writers();
+        all.push_back({"save transaction of two files",
+                       [](const QString& path, QString* error) {
+                           const QString companion = QFileInfo(path).path() + QStringLiteral("/companion.dat");
+                           kySaveTransaction save(QFileInfo(path).path() + QStringLiteral("/owner.kvr"));
+                           save.addFile(companion, QByteArray("companion"));
+                           save.addFile(path, QByteArray("new"));
+                           const bool ok = save.commit();
+                           if (!ok && error)
+                               *error = save.errorText();
+                           // All or none: the companion goes with the save.
+                           EXPECT_EQ(QFileInfo::exists(companion), ok);
+                           QFile::remove(companion);
+                           return ok;
+                       },
+                       "new"});
+        for (const WriterCase& w : all) {
+            SCOPED_TRACE(std::string(w.name) + ": " + node.name);
+            const QString folder = f.project + QStringLiteral("/targets");
+            ASSERT_TRUE(QDir(folder).removeRecursively() || !QFileInfo::exists(folder));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            const QString path = folder + QStringLiteral("/res.txt");
+            QString why;
+            ASSERT_TRUE(node.make(path, &why)) << why.toStdString();
+            const NodeState before = nodeState(path);
+            QString error;
+            const bool ok = w.write(path, &error);
+            const NodeState after = nodeState(path);
+            if (*node.said) {
+                EXPECT_FALSE(ok);
+                EXPECT_TRUE(error.contains(shownPath(path)) && error.contains(QLatin1String(node.said))) << error.toStdString();
+                EXPECT_EQ(after.mode, before.mode) << "what stood at the name is still there";
+                EXPECT_EQ(after.rdev, before.rdev);
+                EXPECT_EQ(after.leadsTo, before.leadsTo);
+                EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                          QStringList({QStringLiteral("res.txt")}))
+                    << "no temporary, journal or other file is left";
+            } else {
+                EXPECT_TRUE(ok) << error.toStdString();
+                EXPECT_EQ(after.mode, mode_t(S_IFREG));
+                if (!w.expected.isEmpty()) {
+                    EXPECT_TRUE(after.bytes.endsWith(w.expected)) << after.bytes.constData();
+                }
+            }
+            expectOutsideUntouched();
+        }
+    }
+};
+
+TEST_F(SaveTargets, OnlyARegularFileOrANewNameIsWritten)
+{
+    const QString victim = f.victim;
+    const Node nodes[] = {
+        {"regular file", [](const QString& p, QString*) { return kytest::writeBytes(p, "old"); }, ""},
+        {"new name", [](const QString&, QString*) { return true; }, ""},
+        {"named pipe",
+         [](const QString& p, QString* why) {
+             const bool made = ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0;
+             if (!made)
+                 *why = QString::fromLocal8Bit(std::strerror(errno));
+             return made;
+         },
+         "it is a named pipe, not a regular file"},
+        {"socket", makeSocket, "it is a socket, not a regular file"},
+        {"folder", [](const QString& p, QString*) { return QDir().mkpath(p); }, "it is a folder"},
+        // Replaced by the file (and said, see above); what it led to stays.
+        {"link leading out of the project", [victim](const QString& p, QString*) { return QFile::link(victim, p); },
+         ""},
+    };
+    for (const Node& node : nodes)
+        check(node);
+}
+
+// The system's null device must never be replaced by a file: a private node
+// of its numbers stands in for it.
+TEST_F(SaveTargets, ADeviceIsRefused)
+{
+    QString why;
+    const QString probe = f.project + QStringLiteral("/probe-device");
+    if (!makeDevice(probe, &why))
+        GTEST_SKIP() << "no device node can be made here: " << why.toStdString();
+    QFile::remove(probe);
+    check({"character device", makeDevice, "it is a device, not a regular file"});
 }

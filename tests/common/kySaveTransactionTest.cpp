@@ -103,8 +103,8 @@ TEST_P(SaveTransactionModes, AllOrNoneAndTheFirstFailingFileNamed)
         EXPECT_EQ(folderBytes(dir), before);
     }
 
-    // A target that cannot be replaced when the renames run (a folder in
-    // its place): the files renamed before it get their old content back.
+    // A target that is no regular file (a folder in its place): the save is
+    // refused by its name before anything is written.
     ASSERT_TRUE(QDir().mkpath(dir + "/sub/c.dat"));
     {
         kySaveTransaction save(owner);
@@ -114,6 +114,27 @@ TEST_P(SaveTransactionModes, AllOrNoneAndTheFirstFailingFileNamed)
         add(save, owner, "new project");
         EXPECT_FALSE(save.commit());
         EXPECT_TRUE(save.failedFile().endsWith("sub/c.dat")) << save.failedFile().toStdString();
+        EXPECT_TRUE(save.errorText().contains("it is a folder")) << save.errorText().toStdString();
+    }
+    EXPECT_EQ(folderBytes(dir), before);
+    EXPECT_TRUE(QDir(dir + "/sub").entryList(QDir::Files | QDir::Hidden).isEmpty());
+    ASSERT_TRUE(QDir(dir + "/sub/c.dat").removeRecursively());
+
+    // A target that cannot be replaced when the renames run (a folder put in
+    // its place while the temporaries were written): the files renamed
+    // before it get their old content back.
+    {
+        kySaveTransaction save(owner);
+        add(save, dir + "/a.dat", "new a");
+        add(save, dir + "/new.dat", "new file");
+        save.addFile(dir + "/sub/c.dat", [&dir]() {
+            EXPECT_TRUE(QDir().mkpath(dir + "/sub/c.dat"));
+            return QByteArray("in the way");
+        });
+        add(save, owner, "new project");
+        EXPECT_FALSE(save.commit());
+        EXPECT_TRUE(save.failedFile().endsWith("sub/c.dat")) << save.failedFile().toStdString();
+        EXPECT_TRUE(save.errorText().contains("it is a folder")) << save.errorText().toStdString();
     }
     EXPECT_EQ(folderBytes(dir), before);
     EXPECT_TRUE(QDir(dir + "/sub").entryList(QDir::Files | QDir::Hidden).isEmpty());

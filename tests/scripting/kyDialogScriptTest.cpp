@@ -338,6 +338,60 @@ TEST_F(RunnerTest, StopEndsALoopOfEngineFunctions)
     }
 }
 
+// A program that catches its own errors takes the engine's abort in its
+// catch like any other exception. Stop ends it all the same: the request
+// holds until the program has ended, so neither a catch nor a finally that
+// swallows it, nor a loop inside the catch, runs on. Stop is clicked from
+// an event once the loop has turned a few times; the turns after it are
+// counted by the script. The time-out is set far out, only as a guard
+// against a loop that Stop missed (the status then names the time-out).
+TEST_F(RunnerTest, StopEndsALoopThatCatchesItsOwnErrors)
+{
+    dialog.m_spinTimeout->setValue(600);
+    const QByteArray loops[] = {
+        // Each turn overflows the stack and catches the error.
+        "var n = 0; function g(k) { return g(k + 1) + 1; }\n"
+        "while (true) { try { g(0); } catch (e) { } n++; }\n",
+        "var n = 0;\nwhile (true) { try { for (var i = 0; i < 100000; i++) { } } catch (e) { } n++; }\n",
+        // A finally that continues swallows whatever was thrown.
+        "var n = 0;\nwhile (true) { try { for (var i = 0; i < 100000; i++) { } } finally { n++; continue; } }\n",
+        // The catch itself loops on.
+        "var n = 0;\ntry { while (true) { n++; } } catch (e) { while (true) { n++; } }\n",
+    };
+    for (const QByteArray& loop : loops) {
+        SCOPED_TRACE(loop.constData());
+        open(writeScript(QStringLiteral("catching.js"), loop));
+        int events = 0;
+        int atStop = -1;
+        QTimer ticks;
+        ticks.setInterval(0);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            if (!dialog.m_buttonStop->isEnabled() || atStop >= 0)
+                return;
+            const int n = manager.scriptEngine->globalObject().property(QStringLiteral("n")).toInt32();
+            if (++events >= 3 && n >= 3) {
+                atStop = n;
+                QTest::mouseClick(dialog.m_buttonStop, Qt::LeftButton);
+            }
+        });
+        ticks.start();
+        press(dialog.m_buttonRun);
+        ticks.stop();
+        ASSERT_GE(atStop, 3) << "Stop was never clicked";
+        EXPECT_EQ(status(), "Script stopped");
+        EXPECT_EQ(dialog.currentStatement, 1);
+        EXPECT_EQ(buttons(dialog), "10000");
+        EXPECT_LE(value("n") - atStop, 1) << "the loop went on after Stop";
+    }
+    // The statements after it run again, and a later run is not stopped by
+    // the earlier request.
+    open(writeScript(QStringLiteral("after.js"), cleanScript));
+    press(dialog.m_buttonRun);
+    EXPECT_EQ(status(), "Script executed successfully");
+    EXPECT_EQ(value("a"), 111);
+    appSettings()->remove(QString::fromLatin1(kyDialogScript::timeoutKey));
+}
+
 // The time-out (a setting, kept) ends a statement that runs longer, also a
 // loop of the engine's own functions; a string doubled
 // in a loop ends too, by the time-out or by the engine's refusal, and the
