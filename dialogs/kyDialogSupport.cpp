@@ -62,8 +62,8 @@ bool typedNumberRefused(QWidget* parent, const QString& title, const QString& fi
     const QString local = QLocale().toString(1.5);
     const QString forms = local == c ? c : c + QObject::tr(" or ") + local;
     prompts().warning(parent, title,
-                      QObject::tr("The field \"%1\" holds \"%2\", which is no number: nothing was taken from the "
-                                  "dialog. Type a number such as %3.")
+                      QObject::tr("The field \"%1\" holds \"%2\", which is no number: nothing was taken. Type a "
+                                  "number such as %3.")
                           .arg(field, text, forms));
     return true;
 }
