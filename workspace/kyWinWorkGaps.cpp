@@ -34,10 +34,11 @@ bool parseFloat(const QString& text, float& value)
     return kyReadTypedNumber(text, &value);
 }
 
-// The box of an edit that is no number: the cell shows its value again.
-void refuseNumber(const QString& what, const QString& text, const QString& kept)
+// The box of an edit that is no number (titled by the tree): the cell shows
+// its value again.
+void refuseNumber(const QString& tree, const QString& what, const QString& text, const QString& kept)
 {
-    prompts().warning(mainServices().dialogParent(), QStringLiteral("Edit"),
+    prompts().warning(mainServices().dialogParent(), tree,
                       QStringLiteral("\"%1\" is no number: the %2 stays %3.").arg(text, what, kept));
 }
 
@@ -180,8 +181,8 @@ void kyWinWork::editStencilPoint(kyNetScene& scene, QTreeWidgetItem* item, int c
             rebuilding = true;
             item->setText(column, g6(kept));
             rebuilding = false;
-            refuseNumber(m_initGap->headerItem()->text(column) + QStringLiteral(" of ") + point.name, text,
-                         g6(kept));
+            refuseNumber(QStringLiteral("Stencil points"),
+                         m_initGap->headerItem()->text(column) + QStringLiteral(" of ") + point.name, text, g6(kept));
             return;
         }
         (column == 1 ? point.value : column == 2 ? point.x : column == 3 ? point.y : point.z) = value;
@@ -306,7 +307,7 @@ void kyWinWork::onItemChangedBestFit(QTreeWidgetItem* item, int column)
             rebuilding = true;
             item->setText(column, g6(entry.gap));
             rebuilding = false;
-            refuseNumber(QStringLiteral("gap value"), typed, g6(entry.gap));
+            refuseNumber(QStringLiteral("Best-fit points"), QStringLiteral("gap value"), typed, g6(entry.gap));
         }
     }
 }

@@ -1130,8 +1130,8 @@ TEST(InitGapTree, EditsWriteThePoints)
     const QString held = QString::number(double(before.value), 'g', 6);
     EXPECT_EQ(s.master(0, 1)->text(1), held);
     EXPECT_EQ(unattendedPrompts().transcript(),
-              QStringList{QStringLiteral("Edit: \"wide\" is no number: the Init gap of ") + stencil.masterPoint(1).name
-                          + QStringLiteral(" stays ") + held + QStringLiteral(".")});
+              QStringList{QStringLiteral("Stencil points: \"wide\" is no number: the Init gap of ")
+                          + stencil.masterPoint(1).name + QStringLiteral(" stays ") + held + QStringLiteral(".")});
     {
         const QLocale locale;
         QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
@@ -1353,7 +1353,7 @@ TEST(BestFitTree, RowsEditsAndMarkers)
     EXPECT_EQ(scene.bestFitPoints[2].gap, 0.75f);
     EXPECT_EQ(gap->text(1), QStringLiteral("0.75"));
     EXPECT_EQ(unattendedPrompts().transcript(),
-              QStringList{QStringLiteral("Edit: \"deep\" is no number: the gap value stays 0.75.")});
+              QStringList{QStringLiteral("Best-fit points: \"deep\" is no number: the gap value stays 0.75.")});
 
     o->onItemClickBestFit(show->child(1), 0);
     EXPECT_TRUE(scene.displayObjects.isEmpty()) << "points not shown";
