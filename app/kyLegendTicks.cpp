@@ -1,5 +1,6 @@
 #include "kyLegendTicks.h"
 
+#include "common/kyNumberText.h"
 #include "view3d/kyGlScene.h"
 
 #include <QSet>
@@ -10,7 +11,10 @@
 QVector<kyLegendTick> kyLegendTicks::ticks(const QString& lowerText, const QString& upperText, bool percent,
                                            bool logarithmic, int field, int digits)
 {
-    return ticks(lowerText.toFloat(), upperText.toFloat(), percent, logarithmic, field, digits);
+    float lower = 0.0f, upper = 0.0f;
+    kyReadTypedNumber(lowerText, &lower);
+    kyReadTypedNumber(upperText, &upper);
+    return ticks(lower, upper, percent, logarithmic, field, digits);
 }
 
 namespace {

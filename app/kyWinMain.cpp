@@ -249,6 +249,7 @@ void kyWinMain::setupWindow()
     connect(actionStatusBar, &QAction::toggled, this, &kyWinMain::onStatusBarVis);
     connect(glWidget, &kyGlWidget::highlightNode, this, &kyWinMain::onHighlightHole);
     connect(glWidget, &kyGlWidget::selectNode, this, &kyWinMain::onSelectHole);
+    connect(glWidget, &kyGlWidget::selectedNothing, this, &kyWinMain::onSelectedNothing);
     connect(glWidget, &kyGlWidget::selectFast, this, &kyWinMain::onSelectFast);
     connect(glWidget, &kyGlWidget::selectRect, this, &kyWinMain::onSelectRect);
     connect(glWidget, &kyGlWidget::clickGeo, this, &kyWinMain::onClickGeo);

@@ -379,6 +379,9 @@ public slots:
     // Picks in the view.
     void onHighlightHole(int id);
     void onSelectHole(int id);
+    // A click of a tool that acts on a hole or a term found none: the status
+    // bar says so.
+    void onSelectedNothing();
     void onSelectFast(int id);
     void onSelectRect(float x0, float y0, float x1, float y1);
     void onClickGeo(kyV3d& origin, kyV3d& direction);

@@ -5,6 +5,7 @@
 
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyNumberText.h"
 #include "common/kyPromptFailures.h"
 #include "common/kyPromptService.h"
 #include "view3d/kyGlWidget.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QStatusBar>
 
 #include <cmath>
 
@@ -384,7 +386,6 @@ static void finishRangeEdit(kyWinMain* window, RangeEditor which)
     QLineEdit* edit = which == MinimumEditor ? window->minEdit
                       : which == MaximumEditor ? window->maxEdit
                                                : window->boundEdit;
-    const float value = edit->text().toFloat();
     kyNetScene* scene = window->currentScene();
     if (!scene)
         return;
@@ -393,7 +394,36 @@ static void finishRangeEdit(kyWinMain* window, RangeEditor which)
                     : which == MaximumEditor ? &scene->userMaximum[f]
                                              : &scene->binaryThreshold[f];
     const float old = *stored;
-    if (which == BoundEditor || scene->scaleMode == kySCALE_USER)
+    const bool takes = which == BoundEditor || scene->scaleMode == kySCALE_USER;
+    // The number as the user's locale writes it or in the C form; any other
+    // text is refused where it was typed: the editor shows again what it
+    // showed before (the value in force where it sets one) and the status
+    // bar says so.
+    float value = 0.0f;
+    if (!kyReadTypedNumber(edit->text(), &value)) {
+        const QString typed = edit->text().trimmed();
+        window->updatingRangeEditors = true;
+        if (takes) {
+            // The editors' form where it reads back as the value, else the
+            // shortest text that does.
+            float shown = 0.0f;
+            const QString text = rangeText(old);
+            edit->setText(kyReadTypedNumber(text, &shown) && shown == old ? text : kyShortestFloatText(old));
+        } else {
+            // The program's texts are set with setText, which clears the
+            // editor's undo history: undoing all leaves the text it set.
+            while (edit->isUndoAvailable())
+                edit->undo();
+        }
+        window->updatingRangeEditors = false;
+        const QString name = which == MinimumEditor   ? kyWinMain::tr("minimum")
+                             : which == MaximumEditor ? kyWinMain::tr("maximum")
+                                                      : kyWinMain::tr("bound");
+        window->statusBar()->showMessage(
+            kyWinMain::tr("\"%1\" is no number: the %2 stays %3").arg(typed, name, edit->text()), 15000);
+        return;
+    }
+    if (takes)
         *stored = value;
     if (which != BoundEditor && scene->scaleMode == kySCALE_USER)
         scene->userRangeSet[f] = true;

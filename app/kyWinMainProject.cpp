@@ -130,6 +130,12 @@ int kyWinMain::openProjectFile(const QString& givenPath)
     gapFolder.clear();
 
     deleteScene();
+    // The trees of the project replaced go with it: while the open runs,
+    // and under any box it shows, they name nothing of the old project.
+    if (workPanel) {
+        workPanel->clearAll();
+        workPanel->repaint();
+    }
     auto* scene = new kyNetScene(glWidget);
     omp_set_num_threads(numThreads);
     setErrorDetail(QString());

@@ -20,7 +20,10 @@
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyToolBar.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QSet>
+#include <QStatusBar>
 #include <QUndoStack>
 
 #include <memory>
@@ -205,6 +208,27 @@ void kyWinMain::onSelectHole(int id)
     }
     if (selection == 0)
         editSinglePick(id, false);
+}
+
+void kyWinMain::onSelectedNothing()
+{
+    kyNetScene* scene = currentScene();
+    const int m = toolBar ? toolBar->checkedModeIndex() : -1;
+    // The tools that act on the hole or term clicked: adding a fastener,
+    // rivet or drill, selecting and unselecting (identical, single) and
+    // editing the group.
+    static const QSet<int> pickingTools = {0, 1, 2, 8, 9, 10, 11, 14};
+    if (!scene || !pickingTools.contains(m))
+        return;
+    const int selection = scene->selectionMode;
+    const QString what = selection == 1   ? tr("no hole")
+                         : selection == 2 ? tr("no fastener, rivet or drill")
+                         : selection == 3 ? tr("no probe")
+                         : selection == 4 ? tr("no clamp")
+                                          : tr("no hole or fixture");
+    QString tool = toolBar->modeAction(m)->text();
+    tool.remove(QLatin1Char('&'));
+    statusBar()->showMessage(tr("%1: %2 under the cursor; click on its marker").arg(tool, what), 10000);
 }
 
 void kyWinMain::editTermByTreeIndex(int id)

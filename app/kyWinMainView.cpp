@@ -213,10 +213,16 @@ void kyWinMain::keyPressEvent(QKeyEvent* event)
     const bool ctrlOrAlt = mods & (Qt::ControlModifier | Qt::AltModifier);
     kyNetScene* scene = currentScene();
     switch (event->key()) {
-    case Qt::Key_S:
+    case Qt::Key_S: {
         event->accept();
-        glWidget->saveScreenshot();
+        QString path, why;
+        if (glWidget->saveScreenshot(&path, &why))
+            reportDone(tr("View written to %1").arg(shownPath(path)));
+        else
+            prompts().warning(this, tr("Save the view"),
+                              tr("The view could not be written to %1: %2").arg(shownPath(path), why));
         return;
+    }
     case Qt::Key_W:
         event->accept();
         glWidget->solidFlag = !glWidget->solidFlag;

@@ -16,6 +16,7 @@
 #include "common/kyTextFiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -156,6 +157,7 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
             ok = false;
             break;
         }
+        result.written.append(QFileInfo(name).fileName());
         result.failed += failed ? 1 : 0;
         if (verification && !verify(QStringLiteral("for run %1").arg(i))) {
             ok = false;
@@ -182,7 +184,20 @@ QString kyRandomForceTest::resultText(const Result& r, float criticalGap)
     const int share = r.runs > 0 ? 100 * r.failed / r.runs : 0;
     text += QStringLiteral("Percentage of tests failed: ") + QString::number(share) + QStringLiteral("%");
     text += QStringLiteral("\n\nSeed: ") + QString::number(r.seed);
+    text += QStringLiteral("\n\n") + filesText(r);
     return text;
+}
+
+QString kyRandomForceTest::filesText(const Result& r)
+{
+    if (r.written.isEmpty())
+        return QStringLiteral("No fixture file was written.");
+    constexpr int named = 20;
+    QStringList names = r.written.mid(0, named);
+    if (r.written.size() > named)
+        names.append(QStringLiteral("and %1 more").arg(r.written.size() - named));
+    return QStringLiteral("The fixtures of each run are in %1 in %2: %3.")
+        .arg(counted(r.written.size(), QStringLiteral("file")), shownPath(r.folder), names.join(QStringLiteral(", ")));
 }
 
 int kyRandomForceTest::generateHoleShifts(kyNetScene& scene, int mode, float D)

@@ -10,6 +10,7 @@
 #include "common/kyV3d.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -47,8 +48,10 @@ public:
         // Stop was asked for: the runs before it are complete (and counted),
         // the test is not done.
         bool stopped = false;
-        // The folder of the runs' fixture files.
+        // The folder of the runs' fixture files, and the names of those
+        // written, in run order.
         QString folder;
+        QStringList written;
         // Why the test did not finish.
         QString error;
     };
@@ -74,8 +77,11 @@ public:
                       bool uniform, int seed = -1,
                       const std::function<bool(int kind, int value)>& progress = {},
                       const Verification* verification = nullptr);
-    // The text of the result box.
+    // The text of the result box; it ends with filesText.
     static QString resultText(const Result& result, float criticalGap);
+    // The fixture files the runs wrote, named with their folder (the first
+    // 20 by name, then how many more), or that none was written.
+    static QString filesText(const Result& result);
 
     // The hole shifts: mode 0 uniform, 1 normal, 2 constant; D the diameter.
     // Holes without a sub-area keep their shift; their number is returned.

@@ -915,8 +915,21 @@ bool kyClusterModelExport::translateGaps(const QString& folder, const std::funct
         return fail(QStringLiteral("Error"), QStringLiteral("Can't read gaps from this folder"));
     const int m = P->cnum;
     const QString translate = folder + QStringLiteral("/translate");
+    const bool existed = QFileInfo(translate).isDir();
     if (!QDir().mkpath(translate))
         return fail(QStringLiteral("Error"), QStringLiteral("Cannot create the folder %1").arg(shownPath(translate)));
+    // A run that writes nothing (stopped, or failed) leaves no folder it
+    // made behind: the folder goes when it is still empty, after the
+    // temporary folder inside it (declared below, so gone first).
+    struct RemoveIfMadeAndEmpty {
+        QString path;
+        bool made;
+        ~RemoveIfMadeAndEmpty()
+        {
+            if (made)
+                QDir().rmdir(path); // only an empty folder is removed
+        }
+    } madeHere{translate, !existed};
     const int64_t need = 8 + int64_t(n) * m * 8 + spaceMargin;
     QStorageInfo disk(translate);
     if (disk.isValid() && disk.bytesAvailable() < need)

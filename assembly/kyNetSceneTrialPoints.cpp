@@ -20,14 +20,18 @@
 namespace {
 
 // Lines split at CR and LF (empty lines kept), each split into values.
+// Both files are optional: a missing one is the defaults and says nothing,
+// one that is there but cannot be read is said in the log.
 QVector<QStringList> readValueLines(const QString& path, bool* opened)
 {
     QVector<QStringList> out;
     QFile f;
     QString why;
-    *opened = kyInputFile::open(f, path, kyInputFile::reportFileBytes, &why) == kyInputFile::Ok;
+    const kyInputFile::Result result = kyInputFile::open(f, path, kyInputFile::reportFileBytes, &why);
+    *opened = result == kyInputFile::Ok;
     if (!*opened) {
-        sessionLog.writeLine(why);
+        if (result != kyInputFile::Missing)
+            sessionLog.writeLine(why);
         return out;
     }
     static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));

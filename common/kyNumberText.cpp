@@ -1,5 +1,6 @@
 #include "common/kyNumberText.h"
 
+#include <QLocale>
 #include <QStringRef>
 
 #include <cmath>
@@ -72,4 +73,57 @@ bool kyReadNumberOrZero(const QString& token, float* value)
     const bool finite = std::isfinite(d) && std::isfinite(f);
     *value = ok && finite ? f : 0.0f;
     return !ok || finite;
+}
+
+namespace {
+
+// The user's locale as a field reads it: without group separators, which
+// would make "1.000" a thousand in one locale and one in the other.
+QLocale typedLocale()
+{
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
+    return locale;
+}
+
+bool readTypedDouble(const QString& text, double* value)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    double v = t.toDouble(&ok);
+    if (!ok)
+        v = typedLocale().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+} // namespace
+
+bool kyReadTypedNumber(const QString& text, double* value)
+{
+    return readTypedDouble(text, value);
+}
+
+bool kyReadTypedNumber(const QString& text, float* value)
+{
+    double d = 0.0;
+    if (!readTypedDouble(text, &d) || !std::isfinite(float(d)))
+        return false;
+    *value = float(d);
+    return true;
+}
+
+bool kyReadTypedInteger(const QString& text, int* value)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    int v = t.toInt(&ok);
+    if (!ok)
+        v = typedLocale().toInt(t, &ok);
+    if (!ok)
+        return false;
+    *value = v;
+    return true;
 }

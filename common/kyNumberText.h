@@ -26,3 +26,13 @@ bool kyReadFinite(const QStringRef& token, double* value);
 // for text that is no number; false (and 0) only for a number that is not
 // finite ("nan", "inf", beyond the float range), which the reader refuses.
 bool kyReadNumberOrZero(const QString& token, float* value);
+
+// A number the user typed into a field of the window: the C form ("0.1",
+// "-2e-3") or the form of the user's locale ("0,1" under a German locale),
+// blanks around it ignored. A group separator is part of neither ("1.000"
+// is the C form of one, "1.000,5" no number). False, and the value left as
+// it was, for text that is no number in either form and for a number that
+// is not finite or beyond the type's range: the field refuses it.
+bool kyReadTypedNumber(const QString& text, float* value);
+bool kyReadTypedNumber(const QString& text, double* value);
+bool kyReadTypedInteger(const QString& text, int* value);

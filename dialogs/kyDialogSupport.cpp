@@ -2,8 +2,12 @@
 
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
+#include "common/kyNumberText.h"
+#include "common/kyPromptService.h"
 #include "view3d/kyGlWidget.h"
 
+#include <QLocale>
+#include <QObject>
 #include <QPixmap>
 
 #include <cmath>
@@ -43,9 +47,25 @@ QString fieldText(double value)
 
 float fieldValue(const QString& text)
 {
-    bool ok = false;
-    const float v = text.toFloat(&ok);
-    return ok && std::isfinite(v) ? v : 0.0f;
+    float v = 0.0f;
+    return kyReadTypedNumber(text, &v) ? v : 0.0f;
+}
+
+bool typedNumberRefused(QWidget* parent, const QString& title, const QString& field, const QString& text)
+{
+    float v = 0.0f;
+    if (kyReadTypedNumber(text, &v))
+        return false;
+    // The forms a number takes here: the C form, and the locale's where it
+    // differs ("1,5" under a German locale).
+    const QString c = QStringLiteral("1.5");
+    const QString local = QLocale().toString(1.5);
+    const QString forms = local == c ? c : c + QObject::tr(" or ") + local;
+    prompts().warning(parent, title,
+                      QObject::tr("The field \"%1\" holds \"%2\", which is no number: nothing was taken. Type a "
+                                  "number such as %3.")
+                          .arg(field, text, forms));
+    return true;
 }
 
 QPixmap iconPixmap32(const char* resource)

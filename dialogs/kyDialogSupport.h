@@ -5,6 +5,7 @@
 #include <QString>
 
 class QPixmap;
+class QWidget;
 class kyGlWidget;
 class kyNetScene;
 
@@ -17,8 +18,14 @@ void repaintDialogView();
 // A number as the dialog fields show it: 'g' with six significant digits,
 // more (up to nine) where six would not read back as the same float.
 QString fieldText(double value);
-// A field's number: its float value, 0 for a text that is not a number or
-// lies outside the float range.
+// A field's number, typed in the C form or in the form of the user's
+// locale (kyReadTypedNumber): its float value, 0 for a text that is neither
+// or lies outside the float range. The dialogs take a field's value only
+// after typedNumberRefused let it pass.
 float fieldValue(const QString& text);
+// Whether the text a user typed into a number field is refused: then a
+// warning box over the parent (titled `title`) names the field and the
+// text, says that nothing was taken and which forms a number takes.
+bool typedNumberRefused(QWidget* parent, const QString& title, const QString& field, const QString& text);
 // The icon of the program's icon set at 32 x 32 pixels.
 QPixmap iconPixmap32(const char* resource);

@@ -113,6 +113,21 @@ kyV3d kyFixtureEditDialog::readVector(const QLineEdit* x, const QLineEdit* y, co
     return kyV3d(fieldValue(x->text()), fieldValue(y->text()), fieldValue(z->text()));
 }
 
+bool kyFixtureEditDialog::typedNumbersRead(const QVector<NumberField>& fields)
+{
+    for (const NumberField& f : fields) {
+        QLineEdit* e = f.field;
+        if (!e || !e->isEnabled() || e->text() == differs || !typedInto(e))
+            continue;
+        if (typedNumberRefused(this, windowTitle(), f.name, e->text())) {
+            e->setFocus();
+            e->selectAll();
+            return false;
+        }
+    }
+    return true;
+}
+
 kyV3d kyFixtureEditDialog::moveTerm(kyThroughConnectionTerm& term, int row, const kyV3d& p)
 {
     const kyNetScene* scene = dialogScene();

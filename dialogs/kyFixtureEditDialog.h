@@ -81,6 +81,17 @@ protected:
     // no box for) kept, the others set from the boxes.
     static uint32_t maskWithBoxes(uint32_t mask, uint32_t shown, uint32_t checked);
     static kyV3d readVector(const QLineEdit* x, const QLineEdit* y, const QLineEdit* z);
+    // A number field of the dialog and the name its label gives it.
+    struct NumberField {
+        QLineEdit* field;
+        QString name;
+    };
+    // Whether every field of the list that the user typed into holds a
+    // number (a field that is off, or shows `differs` or what the dialog
+    // showed, is not read). Else a box names the first that does not
+    // (typedNumberRefused), the field gets the focus with its text selected,
+    // and the caller takes nothing.
+    bool typedNumbersRead(const QVector<NumberField>& fields);
     // Moves the term (all its start and end points) so that its start point
     // in part row `row` becomes p, when p lies over a quadrangle of a
     // calculation net of that part; the shift made (zero when none).

@@ -163,9 +163,21 @@ void kyLibraryTable::onCellChanged(int row, int column)
     if (position < 0 || !cell)
         return;
     const QString text = cell->text();
-    backUp(*library, position);
     kyThroughConnectionTerm* prototype = library->termAt(position);
     auto* f = dynamic_cast<kyFixtureTerm*>(prototype);
+    // A number column takes a number or nothing: the cell shows the value
+    // it held again and a box says why.
+    if (f && column >= 1 && column <= 3) {
+        const QTableWidgetItem* header = horizontalHeaderItem(column);
+        if (typedNumberRefused(this, window()->windowTitle(), header ? header->text() : QString(), text)) {
+            const double kept = column == 1 ? f->diameter : column == 2 ? f->length : f->forceN;
+            m_updating = true;
+            cell->setText(QString::asprintf("%6.2f", kept));
+            m_updating = false;
+            return;
+        }
+    }
+    backUp(*library, position);
     switch (column) {
     case 0: prototype->name = text; break;
     case 1: if (f) f->diameter = fieldValue(text); break;

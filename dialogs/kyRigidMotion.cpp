@@ -7,6 +7,7 @@
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyProblemSet.h"
 #include "common/kyMainServices.h"
+#include "common/kyNumberText.h"
 #include "common/kyPromptService.h"
 
 namespace {
@@ -109,8 +110,19 @@ void kyRigidMotion::onApply()
     const int i = m_butNames->currentIndex();
     if (!scene || !set || i < 0 || i >= set->buttstrapParts.size())
         return;
+    // A hole number, or nothing applied: the field says what it holds.
+    int holeIndex = 0;
+    if (!kyReadTypedInteger(m_holeIds->text(), &holeIndex)) {
+        prompts().warning(this, windowTitle(),
+                          tr("The field \"Hole index for RC\" holds \"%1\", which is no whole number: nothing "
+                             "was applied.")
+                              .arg(m_holeIds->text()));
+        m_holeIds->setFocus();
+        m_holeIds->selectAll();
+        return;
+    }
     kyProblemSet::ButtstrapRecord* part = set->buttstrapParts.at(i);
-    part->holeIndex = m_holeIds->text().toInt();
+    part->holeIndex = holeIndex;
     set->removeRigidMotion(scene->partIndexByName(part->partName), currentNetIndex(*scene));
     accept();
 }

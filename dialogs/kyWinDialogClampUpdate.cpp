@@ -167,8 +167,21 @@ void kyWinDialogClampUpdate::showGroupForce()
 
 void kyWinDialogClampUpdate::onPressedOK()
 {
+    if (!numbersRead())
+        return;
     onPressedUpdate();
     done(Apply);
+}
+
+bool kyWinDialogClampUpdate::numbersRead()
+{
+    return typedNumbersRead({{m_posX, tr("Position x")},
+                             {m_posY, tr("Position y")},
+                             {m_posZ, tr("Position z")},
+                             {m_forceNormal, tr("Force normal, daN")},
+                             {m_force_X, tr("Force 3D x")},
+                             {m_force_Y, tr("Force 3D y")},
+                             {m_force_Z, tr("Force 3D z")}});
 }
 
 void kyWinDialogClampUpdate::onPressedRemove()
@@ -206,6 +219,8 @@ void kyWinDialogClampUpdate::onChangeForceIndex(int partIndex)
 
 void kyWinDialogClampUpdate::onPressedUpdate()
 {
+    if (!numbersRead())
+        return;
     if (isGroup)
         updateGroup();
     else

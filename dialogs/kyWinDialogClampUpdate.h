@@ -35,6 +35,9 @@ public slots:
     void onChangeForceIndex(int partIndex);
 
 private:
+    // Whether the number fields the user typed into hold numbers; else the
+    // first that does not is said in a box and nothing is taken.
+    bool numbersRead();
     void setUpSingle();
     void setUpGroup();
     void updateSingle();

@@ -205,8 +205,17 @@ void kyWinDialogFFEUpdate::connectButtons()
 
 void kyWinDialogFFEUpdate::onPressedOK()
 {
+    if (!numbersRead())
+        return;
     onPressedUpdate();
     done(Apply);
+}
+
+bool kyWinDialogFFEUpdate::numbersRead()
+{
+    // The position fields are off: the dialog reads the force and the
+    // diameter.
+    return typedNumbersRead({{m_forceNormal, tr("Force normal, daN")}, {m_D, tr("D, mm")}});
 }
 
 void kyWinDialogFFEUpdate::onPressedRemove()
@@ -266,6 +275,8 @@ void kyWinDialogFFEUpdate::onChangeDrillIndex(int partIndex)
 
 void kyWinDialogFFEUpdate::onPressedUpdate()
 {
+    if (!numbersRead())
+        return;
     if (isGroup)
         updateGroup();
     else

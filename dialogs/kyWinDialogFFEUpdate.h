@@ -42,6 +42,9 @@ public slots:
     void onChangeDrillIndex(int partIndex);
 
 private:
+    // Whether the number fields the user typed into hold numbers; else the
+    // first that does not is said in a box and nothing is taken.
+    bool numbersRead();
     void setUpSingle();
     void setUpGroup();
     void updateSingle();

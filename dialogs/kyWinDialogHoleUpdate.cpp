@@ -112,6 +112,11 @@ void kyWinDialogHoleUpdate::onChangePartIndex(int partIndex)
 
 void kyWinDialogHoleUpdate::onPressedUpdate()
 {
+    if (!typedNumbersRead({{m_D, tr("D, mm")},
+                           {m_posX, tr("Position x")},
+                           {m_posY, tr("Position y")},
+                           {m_posZ, tr("Position z")}}))
+        return;
     fieldMaskChanged = 0;
     if (isGroup) {
         if (m_D->text() != differs) {

@@ -79,6 +79,10 @@ void kyWinDialogProbeUpdate::onPressedUpdate()
 {
     if (isGroup || !editedTerm || !dialogScene())
         return;
+    if (!typedNumbersRead({{m_posX, tr("Position x")},
+                           {m_posY, tr("Position y")},
+                           {m_posZ, tr("Position z")}}))
+        return;
     editedTerm->name = m_name->text();
     if (m_comboPartPos->count() > 0)
         moveTermToFields(*editedTerm, m_comboPartPos->currentIndex(), m_posX, m_posY, m_posZ);

@@ -153,7 +153,8 @@ void kyWinDialogTestFastenersForce::onButtonAccepted()
             text += QStringLiteral("\n\n") + kyRandomForceTest::resultText(result, m_criticalGap);
         else
             text += QStringLiteral("\n\n")
-                    + tr("The rows of the runs done are in %1.").arg(shownPath(verification.resultsFile));
+                    + tr("The rows of the runs done are in %1.").arg(shownPath(verification.resultsFile))
+                    + QStringLiteral("\n\n") + kyRandomForceTest::filesText(result);
         prompts().information(this, tr("Results"), text);
         return;
     }
@@ -161,9 +162,16 @@ void kyWinDialogTestFastenersForce::onButtonAccepted()
         cannotRun(result.error);
         return;
     }
-    // A verification reports into its results file.
+    // A verification reports its rows into its results file: the box says
+    // where they are.
     if (!verify)
         prompts().information(this, tr("Results"), kyRandomForceTest::resultText(result, m_criticalGap));
+    else
+        prompts().information(this, tr("Results"),
+                              tr("The verification of %1 over %2 is done: its rows are in %3.")
+                                      .arg(counted(result.runs, QStringLiteral("run")),
+                                           shownPath(verification.gapFolder), shownPath(verification.resultsFile))
+                                  + QStringLiteral("\n\n") + kyRandomForceTest::filesText(result));
 }
 
 void kyWinDialogTestFastenersForce::onButtonRejected()

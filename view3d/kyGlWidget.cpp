@@ -218,10 +218,18 @@ QImage kyGlWidget::grabImage()
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-bool kyGlWidget::saveScreenshot()
+bool kyGlWidget::saveScreenshot(QString* path, QString* error)
 {
+    const QString file = QDir::current().absoluteFilePath(QStringLiteral("shot.png"));
+    if (path)
+        *path = file;
     const QImage image = grabImage();
-    return !image.isNull() && kySafeFileWriter::writeImage(QDir::current().filePath("shot.png"), image, "PNG");
+    if (image.isNull()) {
+        if (error)
+            *error = QStringLiteral("the view gave no picture");
+        return false;
+    }
+    return kySafeFileWriter::writeImage(file, image, "PNG", -1, error);
 }
 
 void kyGlWidget::pixelToRay(float x, float y, kyV3d& origin, kyV3d& direction)
@@ -435,6 +443,8 @@ void kyGlWidget::mousePressEvent(QMouseEvent* event)
         case kyCLICK_NODE_HOVER:
             if (m_hovered != -1)
                 emit selectNode(m_hovered);
+            else
+                emit selectedNothing();
             break;
         case kyCLICK_RECT:
             m_rubberEnd[0] = pos.x();
@@ -487,6 +497,8 @@ void kyGlWidget::mousePressEvent(QMouseEvent* event)
             } else if (m_hovered != -1) {
                 emit selectNode(m_hovered);
                 m_hovered = -1;
+            } else {
+                emit selectedNothing();
             }
             break;
         default:

@@ -57,8 +57,9 @@ public:
     void setBackgroundColor(const QColor& colour);
     void setCameraOrientation(int preset);
     void zoomFit();
-    // Writes "shot.png" into the current folder.
-    bool saveScreenshot();
+    // Writes "shot.png" into the current folder; path (when given) receives
+    // the file's whole path, error why it could not be written.
+    bool saveScreenshot(QString* path = nullptr, QString* error = nullptr);
     // The frame without alpha; a null image without an OpenGL context.
     QImage grabImage();
     void pixelToRay(float x, float y, kyV3d& origin, kyV3d& direction);
@@ -113,6 +114,9 @@ public:
 signals:
     void clickGeo(kyV3d& origin, kyV3d& direction);
     void selectNode(int index);
+    // A left click in a mode that picks holes and terms found none under
+    // the cursor.
+    void selectedNothing();
     void selectFast(int index);
     void selectCalcNetNode(int net, int node);
     void selectNodes(QVector<int> indices);

@@ -2,6 +2,7 @@
 
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
+#include "common/kyNumberText.h"
 #include "gaps/kyStencil.h"
 
 #include <QApplication>
@@ -142,10 +143,10 @@ void kyWinTreeInitGap::paste()
         const QString& line = lines[k];
         if (line.isEmpty())
             continue;
-        bool ok = false;
-        const float value = line.toFloat(&ok);
-        // A number goes to the value column, anything else is a name.
-        const bool number = ok && std::isfinite(value);
+        // A number (in the C form or the locale's) goes to the value
+        // column, anything else is a name.
+        float value = 0.0f;
+        const bool number = kyReadTypedNumber(line, &value);
         parent->child(start + k)->setText(number ? 1 : 0, line);
     }
 }

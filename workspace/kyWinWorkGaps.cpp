@@ -11,6 +11,8 @@
 
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
+#include "common/kyNumberText.h"
+#include "common/kyPromptService.h"
 #include "gaps/kyStencil.h"
 #include "view3d/kyGlSphere.h"
 
@@ -25,15 +27,19 @@ QString g6(float v)
     return QString::number(double(v), 'g', 6);
 }
 
-// A single-precision number, or false.
+// A single-precision number as the user types it (the C form or the
+// locale's), or false.
 bool parseFloat(const QString& text, float& value)
 {
-    bool ok = false;
-    const float v = text.toFloat(&ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    value = v;
-    return true;
+    return kyReadTypedNumber(text, &value);
+}
+
+// The box of an edit that is no number (titled by the tree): the cell shows
+// its value again.
+void refuseNumber(const QString& tree, const QString& what, const QString& text, const QString& kept)
+{
+    prompts().warning(mainServices().dialogParent(), tree,
+                      QStringLiteral("\"%1\" is no number: the %2 stays %3.").arg(text, what, kept));
 }
 
 QTreeWidgetItem* pointItem(const kyStgPoint& point, int kind, int index)
@@ -168,9 +174,17 @@ void kyWinWork::editStencilPoint(kyNetScene& scene, QTreeWidgetItem* item, int c
     case 2:
     case 3:
     case 4:
-        // A text that is no number leaves the point as it was.
-        if (!parseFloat(text, value))
+        // A text that is no number leaves the point as it was, and the
+        // cell shows it so.
+        if (!parseFloat(text, value)) {
+            const float kept = column == 1 ? point.value : column == 2 ? point.x : column == 3 ? point.y : point.z;
+            rebuilding = true;
+            item->setText(column, g6(kept));
+            rebuilding = false;
+            refuseNumber(QStringLiteral("Stencil points"),
+                         m_initGap->headerItem()->text(column) + QStringLiteral(" of ") + point.name, text, g6(kept));
             return;
+        }
         (column == 1 ? point.value : column == 2 ? point.x : column == 3 ? point.y : point.z) = value;
         break;
     default:
@@ -289,9 +303,11 @@ void kyWinWork::onItemChangedBestFit(QTreeWidgetItem* item, int column)
             entry.gap = value;
             scene->bestFitPoints[k] = entry;
         } else {
+            const QString typed = item->text(column);
             rebuilding = true;
             item->setText(column, g6(entry.gap));
             rebuilding = false;
+            refuseNumber(QStringLiteral("Best-fit points"), QStringLiteral("gap value"), typed, g6(entry.gap));
         }
     }
 }

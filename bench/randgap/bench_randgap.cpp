@@ -1,9 +1,9 @@
 // The random gap generator as the user runs it: a cloud of 200 members (200
 // terms each) over the slot between the two plates of a generated project of
 // 20,000 contact nodes (10,000 slot points), written as the tool writes it
-// (a binary and a text gap file per member, the cloud made durable once),
-// made with 1 thread and with 8, alternately and several times in the same
-// run. Prints each pair's times, the ratio 1 thread / 8 threads with the
+// (a binary and a text gap file per member and the folder's pair record, the
+// cloud made durable once), made with 1 thread and with 8, alternately and
+// several times in the same run. Prints each pair's times, the ratio 1 thread / 8 threads with the
 // load average, whether the two clouds' files are the same bit for bit, and
 // the same ratio of the in-memory kernel alone (the fields without files).
 //
@@ -16,13 +16,19 @@
 #include "../kyBenchScene.h"
 #include "../kyBenchStats.h"
 #include "arrangement/kyRandomGapRun.h"
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
 #include "common/kySessionLog.h"
+#include "gaps/kyCloudPairRecord.h"
+#include "gaps/kyGapCloudNames.h"
 #include "gaps/kyRandomGapField.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <omp.h>
@@ -65,6 +71,44 @@ QByteArray folderDigest(const QString& folder, int& files)
         hash.addData(f.readAll());
     }
     return hash.result();
+}
+
+// Whether the cloud folder holds what the tool writes for its members and
+// nothing else: each member's binary and text gap file and the record of the
+// folder's pair, which names the pair of the settings. Else why says what
+// differs.
+bool cloudAsWritten(const QString& folder, const kyNetScene& scene, const kyRandomGapRun::Settings& st, int members,
+                    QString& why)
+{
+    const kyCalcNet* net = scene.getCalcNetSet() ? scene.getCalcNetSet()->currentNet() : nullptr;
+    if (!net) {
+        why = QStringLiteral("the project has no current net");
+        return false;
+    }
+    QSet<QString> expected{kyCloudPairRecord::fileName()};
+    for (int i = 0; i < members; ++i) {
+        expected.insert(kyGapCloudNames::memberGapFile(i));
+        expected.insert(QFileInfo(net->gapFileName(QStringLiteral("txtgap") + QString::number(i), true, false))
+                            .fileName());
+    }
+    QSet<QString> found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden);
+    while (it.hasNext())
+        found.insert(QFileInfo(it.next()).fileName());
+    const QSet<QString> missing = expected - found, extra = found - expected;
+    if (!missing.isEmpty() || !extra.isEmpty()) {
+        why = QStringLiteral("%1 files missing (%2), %3 not of the cloud (%4)")
+                  .arg(missing.size())
+                  .arg(QStringList(missing.values()).mid(0, 3).join(QStringLiteral(", ")))
+                  .arg(extra.size())
+                  .arg(QStringList(extra.values()).mid(0, 3).join(QStringLiteral(", ")));
+        return false;
+    }
+    if (!kyCloudPairRecord::names(folder, scene.getPartName(st.upperPart), scene.getPartName(st.lowerPart))) {
+        why = QStringLiteral("the pair record does not name the pair");
+        return false;
+    }
+    return true;
 }
 
 bool sameFields(const QVector<QVector<float>>& a, const QVector<QVector<float>>& b)
@@ -129,8 +173,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the generated project has no slot\n");
         return 1;
     }
-    std::printf("random gap cloud, the whole tool: %d members x %d slot points x %d terms, 2 files per member, "
-                "1 thread against %d\n",
+    std::printf("random gap cloud, the whole tool: %d members x %d slot points x %d terms, 2 files per member "
+                "and the pair record, 1 thread against %d\n",
                 members, slot.size(), terms, threads);
 
     std::vector<double> ratios, kernelRatios;
@@ -140,6 +184,7 @@ int main(int argc, char** argv)
         QByteArray digest[2];
         int files[2] = {0, 0};
         bool ok = true;
+        QString why;
         for (int k = 0; k < 2; ++k) {
             omp_set_num_threads(k == 0 ? 1 : threads);
             const QString data = tmp.path() + QStringLiteral("/data%1").arg(k);
@@ -147,9 +192,14 @@ int main(int argc, char** argv)
             kyRandomGapRun::Outcome out;
             t[k] = timed([&]() { out = kyRandomGapRun::generateGapCloud(*scene, st, data, 4242u); }, cores[k]);
             ok = ok && out.ok() && out.written == members;
+            QString differs;
+            if (ok && !cloudAsWritten(out.folder, *scene, st, members, differs)) {
+                ok = false;
+                why = QStringLiteral("the cloud of %1 thread(s): ").arg(k == 0 ? 1 : threads) + differs;
+            }
             digest[k] = folderDigest(out.folder, files[k]);
         }
-        const bool same = ok && !digest[0].isEmpty() && digest[0] == digest[1] && files[0] == 2 * members;
+        const bool same = ok && !digest[0].isEmpty() && digest[0] == digest[1] && files[0] == files[1];
         identical = identical && same;
         ratios.push_back(t[0] / t[1]);
 
@@ -168,6 +218,8 @@ int main(int argc, char** argv)
                     "bit-identical %s; kernel alone ratio %.2f; %s\n",
                     r + 1, t[0], threads, t[1], cores[1], t[0] / t[1], same ? "yes" : "NO", k1 / k8,
                     benchLoadAverage().c_str());
+        if (!why.isEmpty())
+            std::printf("  run %d: %s\n", r + 1, qPrintable(why));
         std::fflush(stdout);
     }
     std::printf("whole tool, 1 thread / %d threads: %s (target >= 4 where %d cores are free); kernel alone: %s; "

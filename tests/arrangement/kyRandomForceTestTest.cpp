@@ -15,6 +15,7 @@
 #include "calculation/kyComplexNode.h"
 #include "calculation/kyTermKind.h"
 #include "calculation/kySubArea.h"
+#include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kyRandom.h"
 
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QMap>
+#include <QMessageBox>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -203,6 +205,12 @@ TEST(RandomForceTest, FailedRunsAreNamedAndCounted)
             EXPECT_EQ(it.key(), QStringLiteral("random_fixinst_%1").arg(i) + QLatin1String(c.suffix));
             EXPECT_EQ(it.value(), nominalBytes);
         }
+        // The result names the files it wrote, in run order, as the box does.
+        EXPECT_EQ(r.written, QStringList(files.keys()));
+        EXPECT_TRUE(kyRandomForceTest::resultText(r, c.critical)
+                        .endsWith(QStringLiteral("The fixtures of each run are in 3 files in %1: %2.")
+                                      .arg(shownPath(r.folder), files.keys().join(QStringLiteral(", ")))))
+            << kyRandomForceTest::resultText(r, c.critical).toStdString();
     }
     // The stale files of the last test are gone; no runs, no files.
     const auto none = kyRandomForceTest::run(s, p.dir, 0.2f, 0, 25.0f, false, 1);
@@ -216,7 +224,15 @@ TEST(RandomForceTest, FailedRunsAreNamedAndCounted)
     EXPECT_EQ(kyRandomForceTest::resultText(r, 0.2f),
               QStringLiteral("Fastener configuration test:\n\nNot in all cases the gap is less than 0.2 mm\n\n"
                              "Total number of tests: 10\nNumber of tests failed: 3\nPercentage of tests failed: 30%"
-                             "\n\nSeed: 9"));
+                             "\n\nSeed: 9\n\nNo fixture file was written."));
+    // Twenty files are named whole; more are counted after the first twenty.
+    r.folder = QStringLiteral("/p/gaps_TEST/random_forces_tests/");
+    for (int i = 0; i < 22; ++i)
+        r.written.append(QStringLiteral("random_fixinst_%1.dat").arg(i));
+    const QString text = kyRandomForceTest::filesText(r);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The fixtures of each run are in 22 files in "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("random_fixinst_0.dat, random_fixinst_1.dat, ")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("random_fixinst_19.dat, and 2 more."))) << text.toStdString();
 }
 
 TEST(RandomForceTest, BadInputAndStopLeaveTheForces)
@@ -389,9 +405,17 @@ TEST(RandomForceTest, DialogVerifiesOverTheChosenCloud)
     dialog.onButtonAccepted();
     const QString shown = unattendedPrompts().transcript().join(QLatin1Char('\n'));
     EXPECT_EQ(excludedAsked, 1);
-    // The results go to the file; no box.
+    // The results go to the file; the one box says where they are and
+    // names the runs' fixture files.
     EXPECT_FALSE(shown.contains(QStringLiteral("Total number of tests"))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("Cannot run"))) << shown.toStdString();
+    EXPECT_EQ(unattendedPrompts().transcript().filter(QStringLiteral("Results: ")).size(), 1) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Results: The verification of 2 runs over %1 is done: its rows are in %2.")
+                                   .arg(shownPath(p.dir + "gapcloud"), shownPath(results))))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("The fixtures of each run are in 2 files in ")
+                               + shownPath(p.dir + QStringLiteral("gaps_TEST/random_forces_tests/"))))
+        << shown.toStdString();
     const QStringList lines = readText(results).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 7) << readText(results).toStdString();
     EXPECT_TRUE(lines.at(4).startsWith(QStringLiteral("For test forces:")));
@@ -416,6 +440,17 @@ TEST(RandomForceTest, DialogAppliesToTheOpenProject)
     const QString shown = unattendedPrompts().transcript().join(QLatin1Char('\n'));
     EXPECT_TRUE(shown.contains(QStringLiteral("Total number of tests: 3"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Seed: ")));
+    // The box names the files the runs wrote.
+    const QString folder = shownPath(p.dir + QStringLiteral("gaps_TEST/random_forces_tests/"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("The fixtures of each run are in 3 files in ") + folder + ": "))
+        << shown.toStdString();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(shown.contains(QStringLiteral("random_fixinst_%1").arg(i))) << shown.toStdString();
+    {
+        const QString said = unattendedPrompts().transcript().filter(QStringLiteral("Results: ")).value(0);
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Results"), said.mid(9), QMessageBox::Ok);
+        savePicture(box, "random_force_results_box");
+    }
     savePicture(dialog, "random_force_dialog");
     kyWinDialogGenerateHoleShift shifts;
     savePicture(shifts, "hole_shift_dialog");

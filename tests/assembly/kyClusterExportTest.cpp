@@ -442,7 +442,9 @@ TEST(ClusterExport, TranslationPutsTheProjectsGapsBack)
             EXPECT_EQ(asked, (QVector<int>{0, 1, 2, 3}));
             EXPECT_TRUE(log.all().isEmpty()) << log.all().toStdString();
         } else {
+            // The folder this run made goes again when nothing was written.
             EXPECT_TRUE(written.isEmpty()) << written.join(' ').toStdString();
+            EXPECT_FALSE(QFileInfo::exists(gaps + "/translate"));
         }
         if (k.brokenFile) {
             EXPECT_TRUE(log.all().contains("Cannot read gap from file:")) << log.all().toStdString();
@@ -457,6 +459,20 @@ TEST(ClusterExport, TranslationPutsTheProjectsGapsBack)
         }
     }
     EXPECT_TRUE(kytest::writeBytes(gaps + "/" + members.at(1), second));
+    // A folder that was there before a stopped run stays, with what it held.
+    ASSERT_TRUE(QDir().mkpath(gaps + "/translate"));
+    ASSERT_TRUE(kytest::writeBytes(gaps + "/translate/note.txt", "kept"));
+    kyClusterModelExport stopped(&s);
+    EXPECT_FALSE(stopped.translateGaps(gaps, [](int done, int) { return done < 1; }));
+    EXPECT_TRUE(stopped.stopped());
+    EXPECT_EQ(QDir(gaps + "/translate").entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{"note.txt"});
+    // An empty folder that was there stays too.
+    QDir(gaps + "/translate").removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(gaps + "/translate"));
+    EXPECT_FALSE(stopped.translateGaps(gaps, [](int done, int) { return done < 1; }));
+    EXPECT_TRUE(QFileInfo(gaps + "/translate").isDir());
+    QDir(gaps + "/translate").removeRecursively();
 }
 
 // The independent reader (tests/cluster/check_cluster_export.py). Runs in

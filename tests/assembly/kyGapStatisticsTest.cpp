@@ -10,6 +10,7 @@
 #include "assembly/kyRivetTerm.h"
 #include "calculation/kyTermKind.h"
 #include "common/kyHeadlessServices.h"
+#include "common/kySessionLog.h"
 #include "common/kyTextFiles.h"
 
 #include <QDir>
@@ -210,10 +211,21 @@ TEST(TrialPoints, BoundsFileGapScaleAndQuadrangle)
     TrialProject t;
     ASSERT_TRUE(t.ok);
     kyNetScene& s = *t.p.scene;
-    // No files: the default scale, no selection.
+    // No files: the default scale, no selection, and nothing in the log
+    // (both files are optional).
+    sessionLog.setFolder(kytest::freshDir(QStringLiteral("trial_points_log")));
     s.verifyGapAtTrialPoints();
     EXPECT_EQ(s.gapScale, kyNetScene::defaultGapScale());
     EXPECT_FALSE(s.trialDataLoaded);
+    const QString log = QString::fromLatin1(kytest::readBytes(sessionLog.getFilePath()));
+    EXPECT_FALSE(log.contains(QStringLiteral("VerifyGap.txt"))) << log.toStdString();
+    // A file that is there but cannot be read is said: a folder in its place.
+    ASSERT_TRUE(QDir().mkpath(t.data + QStringLiteral("/gaps_TEST/boundsVerifyGap.txt")));
+    s.verifyGapAtTrialPoints();
+    EXPECT_EQ(s.gapScale, kyNetScene::defaultGapScale());
+    const QString after = QString::fromLatin1(kytest::readBytes(sessionLog.getFilePath()));
+    EXPECT_TRUE(after.contains(QStringLiteral("boundsVerifyGap.txt"))) << after.toStdString();
+    ASSERT_TRUE(QDir(t.data + QStringLiteral("/gaps_TEST/boundsVerifyGap.txt")).removeRecursively());
 
     // One bound keeps the default; two or more are taken as written.
     t.write(QStringLiteral("boundsVerifyGap.txt"), QStringLiteral("bounds = 0.3\n"));

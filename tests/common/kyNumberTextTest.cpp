@@ -2,6 +2,7 @@
 
 #include "common/kyNumberText.h"
 
+#include <QLocale>
 #include <QStringRef>
 
 #include <gtest/gtest.h>
@@ -48,4 +49,60 @@ TEST(ReadFinite, RefusesWhatIsNoFiniteNumberInEveryForm)
         EXPECT_EQ(kyReadFinite(ref, &d), c.isDouble);
         EXPECT_EQ(d, c.isDouble ? c.value : 7.0);
     }
+}
+
+// What a field of the window reads from what a user typed: the C form under
+// every locale, and the decimal comma where the locale writes one; text that
+// is neither (group separators included) and numbers that are not finite are
+// refused with the value left as it was, never read as 0.
+TEST(NumberText, TypedNumbersInTheCFormAndTheUsersLocale)
+{
+    struct Case {
+        const char* locale;
+        const char* text;
+        bool read;
+        double value;
+    };
+    const Case cases[] = {
+        {"C", "0.1", true, 0.1},
+        {"C", " 2.5e-1 ", true, 0.25},
+        {"C", "-3", true, -3},
+        {"C", "0,1", false, 0},
+        {"C", "1,000", false, 0},
+        {"C", "abc", false, 0},
+        {"C", "", false, 0},
+        {"C", "inf", false, 0},
+        {"C", "nan", false, 0},
+        {"en_US", "0.1", true, 0.1},
+        {"en_US", "1,000", false, 0},  // a group separator: refused, not a thousand
+        {"de_DE", "0,1", true, 0.1},
+        {"de_DE", "0.1", true, 0.1},   // the C form holds under every locale
+        {"de_DE", "-2,5e3", true, -2500},
+        {"de_DE", " 7,25 ", true, 7.25},
+        {"de_DE", "1.000,5", false, 0},
+        {"de_DE", "1.000", true, 1},   // the C form of one, not a thousand
+        {"de_DE", "0,1x", false, 0},
+        {"de_DE", "1e39", false, 0},   // beyond a float (a double reads it)
+    };
+    const QLocale before;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " \"" + c.text + "\"");
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        float f = 7.0f;
+        EXPECT_EQ(kyReadTypedNumber(QString::fromLatin1(c.text), &f), c.read);
+        EXPECT_EQ(f, c.read ? float(c.value) : 7.0f);
+        double d = 7.0;
+        const bool beyondFloat = QByteArray(c.text) == "1e39";
+        EXPECT_EQ(kyReadTypedNumber(QString::fromLatin1(c.text), &d), c.read || beyondFloat);
+        EXPECT_EQ(d, c.read ? c.value : beyondFloat ? 1e39 : 7.0);
+    }
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    int i = 5;
+    EXPECT_TRUE(kyReadTypedInteger(QStringLiteral(" 12 "), &i));
+    EXPECT_EQ(i, 12);
+    EXPECT_FALSE(kyReadTypedInteger(QStringLiteral("1,5"), &i));
+    EXPECT_FALSE(kyReadTypedInteger(QStringLiteral("1.000"), &i));
+    EXPECT_FALSE(kyReadTypedInteger(QString(), &i));
+    EXPECT_EQ(i, 12);
+    QLocale::setDefault(before);
 }

@@ -16,10 +16,13 @@
 #include "dialogs/kyWinDialogHoleUpdate.h"
 #include "dialogs/kyWinDialogProbeUpdate.h"
 
+#include <QLocale>
+#include <QMessageBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace kytest;
@@ -73,6 +76,16 @@ std::unique_ptr<kyClampTerm> clamp(const QString& name, const QVector<int>& part
         c->endPositions.append(kyV3d(10, 20, float(p) + 1));
     }
     return c;
+}
+
+// The box of a refused number over the dialog, as the interactive service
+// shows it, among the dialog pictures.
+void pictureRefusal(QWidget& dialog, const QString& said)
+{
+    const int colon = said.indexOf(QStringLiteral(": "));
+    QMessageBox box(QMessageBox::Warning, said.left(colon), said.mid(colon + 2), QMessageBox::Ok, &dialog);
+    savePicture(dialog, QStringLiteral("edit-fastening-refused-number-dialog"));
+    EXPECT_TRUE(savePicture(box, QStringLiteral("edit-fastening-refused-number-box")));
 }
 
 struct EditScene {
@@ -135,8 +148,6 @@ TEST(FastenerEditDialog, SingleUpdateTable)
     const Case cases[] = {
         {"fastener force along its normal", kyTERM_FASTENER, "500", "", -1, -1, 500, kyV3d(0, 0, 500),
          {"0", "0", "500"}, 4.8f, kyTERM_FASTENER, {}},
-        {"a text that is no number reads 0", kyTERM_FASTENER, "abc", "x", -1, -1, 0, kyV3d(0, 0, 0),
-         {"0", "0", "0"}, 0.0f, kyTERM_FASTENER, {}},
         {"fastener turned into a rivet", kyTERM_FASTENER, "", "5", 0, -1, 100, kyV3d(0, 0, 100),
          {"0", "0", "100"}, 5.0f, kyTERM_RIVET, {}},
         {"drill: the force goes to the chosen part row, the vector stays", kyTERM_DRILL, "250", "", -1, 1,
@@ -182,6 +193,128 @@ TEST(FastenerEditDialog, SingleUpdateTable)
             EXPECT_EQ(d->partForces, c.partForces);
         }
     }
+}
+
+// What the number fields of the edit dialogs take from the text typed: the
+// C form and the form of the user's locale ("5,5" under a German locale).
+// Any other text is taken as nothing: a box names the field and the text,
+// the dialog stays open with the field in focus, and the term keeps every
+// value (also those typed correctly beside it).
+TEST(FixtureEditDialogs, TypedNumbersAreReadInEitherFormOrRefused)
+{
+    enum Field { FastenerD, FastenerForce, HoleD, ClampForce, ProbeX };
+    struct Case {
+        const char* locale;
+        Field field;
+        const char* text;
+        bool taken;
+        float value;
+    };
+    const Case cases[] = {
+        {"C", FastenerD, "5.5", true, 5.5f},
+        {"C", FastenerD, " 5.5 ", true, 5.5f},
+        {"C", FastenerD, "5,5", false, 0},
+        {"de_DE", FastenerD, "5,5", true, 5.5f},
+        {"de_DE", FastenerD, "5.5", true, 5.5f},
+        {"de_DE", FastenerD, "abc", false, 0},
+        {"de_DE", FastenerD, "", false, 0},
+        {"de_DE", FastenerForce, "-1,5e2", true, -150},
+        {"de_DE", FastenerForce, "1.000,5", false, 0},
+        {"C", FastenerForce, "nan", false, 0},
+        {"C", FastenerForce, "1e39", false, 0},
+        {"de_DE", HoleD, "6,5", true, 6.5f},
+        {"de_DE", HoleD, "6;5", false, 0},
+        {"de_DE", ClampForce, "2,5", true, 2.5f},
+        {"C", ClampForce, "x", false, 0},
+        {"de_DE", ProbeX, "1x", false, 0},
+    };
+    const QLocale before;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " field " + std::to_string(int(c.field)) + " \"" + c.text + "\"");
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        EditScene s;
+        unattendedPrompts().clearTranscript();
+        const QString text = QString::fromLatin1(c.text);
+        std::unique_ptr<kyThroughConnectionTerm> term;
+        std::unique_ptr<kyFixtureEditDialog> dialog;
+        QLineEdit* field = nullptr;
+        std::function<float()> value;
+        if (c.field == FastenerD || c.field == FastenerForce) {
+            auto f = fixture<kyFastenerTerm>("F1", 0, 100, 4.8f);
+            auto* d = new kyWinDialogFFEUpdate(f.get());
+            // A valid number beside the refused one is not taken either.
+            d->m_name->setText(QStringLiteral("renamed"));
+            field = c.field == FastenerD ? d->m_D : d->m_forceNormal;
+            auto* raw = f.get();
+            value = [raw, c] { return c.field == FastenerD ? raw->diameter : raw->forceN; };
+            term = std::move(f);
+            dialog.reset(d);
+        } else if (c.field == HoleD) {
+            std::unique_ptr<kyHoleTerm> h(static_cast<kyHoleTerm*>(s.scene->holes.at(0)->clone()));
+            auto* d = new kyWinDialogHoleUpdate(h.get());
+            field = d->m_D;
+            auto* raw = h.get();
+            value = [raw] { return raw->size; };
+            term = std::move(h);
+            dialog.reset(d);
+        } else if (c.field == ClampForce) {
+            auto k = clamp("C1", {0, 1}, {kyV3d(0, 0, 1), kyV3d(0, 0, 1)});
+            auto* d = new kyWinDialogClampUpdate(k.get());
+            field = d->m_forceNormal;
+            auto* raw = k.get();
+            value = [raw] { return raw->forces.at(0).z; };
+            term = std::move(k);
+            dialog.reset(d);
+        } else {
+            auto p = std::make_unique<kyProbeTerm>();
+            p->name = QStringLiteral("P1");
+            p->partIndices = {0};
+            p->startPositions = {kyV3d(10, 20, 0)};
+            p->endPositions = {kyV3d(10, 20, 1)};
+            auto* d = new kyWinDialogProbeUpdate(p.get());
+            field = d->m_posX;
+            auto* raw = p.get();
+            value = [raw] { return raw->startPositions.at(0).x; };
+            term = std::move(p);
+            dialog.reset(d);
+        }
+        const float old = value();
+        const QString oldName = term->name;
+        dialog->show();
+        field->setText(text);
+        if (auto* ffe = dynamic_cast<kyWinDialogFFEUpdate*>(dialog.get()))
+            ffe->onPressedOK();
+        else if (auto* clampDialog = dynamic_cast<kyWinDialogClampUpdate*>(dialog.get()))
+            clampDialog->onPressedOK();
+        else if (auto* hole = dynamic_cast<kyWinDialogHoleUpdate*>(dialog.get()))
+            hole->onPressedUpdate();
+        else
+            static_cast<kyWinDialogProbeUpdate*>(dialog.get())->onPressedUpdate();
+        const QStringList said = unattendedPrompts().transcript();
+        if (c.taken) {
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+            EXPECT_EQ(dialog->result(), kyFixtureEditDialog::Apply);
+            EXPECT_FLOAT_EQ(value(), c.value);
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said.at(0).startsWith(dialog->windowTitle() + QStringLiteral(": The field \"")))
+            << said.at(0).toStdString();
+        EXPECT_TRUE(said.at(0).contains(QStringLiteral(" holds \"") + text + QStringLiteral("\", which is no number")))
+            << said.at(0).toStdString();
+        // The forms a number takes here, the locale's among them.
+        EXPECT_TRUE(said.at(0).contains(QString::fromLatin1(c.locale) == "de_DE" ? QStringLiteral("1.5 or 1,5")
+                                                                                  : QStringLiteral("such as 1.5.")))
+            << said.at(0).toStdString();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->result(), 0);
+        EXPECT_EQ(field->selectedText(), field->text());
+        EXPECT_FLOAT_EQ(value(), old);
+        EXPECT_EQ(term->name, oldName);
+        if (QString::fromLatin1(c.locale) == "de_DE" && c.field == FastenerD && text == "abc")
+            pictureRefusal(*dialog, said.at(0));
+    }
+    QLocale::setDefault(before);
 }
 
 TEST(FastenerEditDialog, SingleUpdateWritesTheCheckedLabelBitsAndThePositionRow)

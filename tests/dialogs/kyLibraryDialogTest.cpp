@@ -15,6 +15,7 @@
 #include "dialogs/kyWinDialogFixtureSelect.h"
 #include "dialogs/kyWinDialogLibrary.h"
 
+#include <QLocale>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -300,6 +301,35 @@ TEST(LibraryDialog, AnEditReachedByKeyboardChangesTheEditedRow)
     EXPECT_FLOAT_EQ(s.prototype(5)->diameter, 11);
     EXPECT_FLOAT_EQ(s.prototype(0)->diameter, 4.8f);
     EXPECT_EQ(dialog.fastenerTable->selectedRow(), 2);
+}
+
+// A number cell takes a number in the C form or the user's locale's; any
+// other text leaves the prototype as it was, the cell shows its value again
+// and a box names the column and the text.
+TEST(LibraryDialog, NumberCellsTakeNumbersOnly)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    LibraryScene s;
+    unattendedPrompts().clearTranscript();
+    kyWinDialogLibrary dialog;
+    dialog.show();
+    editCell(dialog.fastenerTable, 0, 1, "5,25");
+    EXPECT_FLOAT_EQ(s.prototype(0)->diameter, 5.25f);
+    editCell(dialog.fastenerTable, 0, 2, "12.5");
+    EXPECT_FLOAT_EQ(s.prototype(0)->length, 12.5f);
+    EXPECT_TRUE(unattendedPrompts().transcript().isEmpty());
+    const float force = s.prototype(0)->forceN;
+    s.library.parametersChanged = false;
+    editCell(dialog.fastenerTable, 0, 3, "viel");
+    EXPECT_FLOAT_EQ(s.prototype(0)->forceN, force);
+    EXPECT_FALSE(s.library.parametersChanged);
+    EXPECT_EQ(dialog.fastenerTable->item(0, 3)->text(), QString::asprintf("%6.2f", double(force)));
+    ASSERT_EQ(unattendedPrompts().transcript().size(), 1);
+    EXPECT_TRUE(unattendedPrompts().transcript().at(0).contains(
+        QStringLiteral("The field \"Force, daN\" holds \"viel\", which is no number")))
+        << unattendedPrompts().transcript().at(0).toStdString();
+    QLocale::setDefault(before);
 }
 
 TEST(LibraryDialog, ColourChoicesTable)

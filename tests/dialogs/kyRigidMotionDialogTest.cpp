@@ -85,18 +85,33 @@ TEST(RigidMotionDialog, ApplyStoresTheTypedHoleIndexRestoreDoesNot)
     const Case cases[] = {
         {"Restore leaves the index", false, "12", 7},
         {"Apply stores it", true, "12", 12},
-        {"Apply of a text that is no number stores 0", true, "x", 0},
+        {"Apply with blanks around the number stores it", true, " 12 ", 12},
+        // A text that is no whole number is refused: a box says so, the
+        // dialog stays open and the index stays.
+        {"Apply of a text that is no number stores nothing", true, "x", 7},
+        {"Apply of a decimal stores nothing", true, "1,5", 7},
+        {"Apply of an empty field stores nothing", true, "", 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         RigidScene s;
         ModalPrompts modal;
+        modal.clearTranscript();
         kyRigidMotion dialog;
+        bool stayed = false;
         const int result = runModal(dialog, {[&](QWidget*) {
                                         dialog.m_holeIds->setText(c.typed);
                                         clickButton(c.apply ? dialog.m_apply : dialog.m_restore);
+                                        stayed = dialog.isVisible();
+                                        if (stayed)
+                                            dialog.reject();
                                     }});
-        EXPECT_EQ(result, QDialog::Accepted);
+        const bool refused = c.stored != 12 && c.apply;
+        EXPECT_EQ(stayed, refused);
+        EXPECT_EQ(result, refused ? QDialog::Rejected : QDialog::Accepted);
+        const QString said = QStringLiteral("Rigid Motion: The field \"Hole index for RC\" holds \"") + c.typed
+                             + QStringLiteral("\", which is no whole number: nothing was applied.");
+        EXPECT_EQ(modal.transcript(), refused ? QStringList{said} : QStringList());
         EXPECT_EQ(s.set->buttstrapParts[1]->holeIndex, c.stored);
         kyRigidMotion reopened;
         EXPECT_EQ(reopened.m_holeIds->text(), QString::number(c.stored));

@@ -1,8 +1,8 @@
 // The native script functions on a generated project: what each call does,
 // and a table of hostile calls (wrong counts and types, positions outside
 // the lists, lists of unequal or huge length, malformed descriptions, a
-// statement smuggled in through a name), each of which returns its code and
-// leaves the scene as it was.
+// statement smuggled in through a name), each of which gives the result
+// text a user reads for its code and leaves the scene as it was.
 
 #ifdef KYLN_HAVE_PROJGEN
 
@@ -77,9 +77,24 @@ QString js(const QString& text)
     return kyScriptLog::quoted(text);
 }
 
+// The texts a user reads for the result codes of the statements.
+const char* const countInvalid = "Command arguments count is invalid";
+const char* const firstInvalid = "First argument has invalid type";
+const char* const secondInvalid = "Second argument has invalid type";
+const char* const thirdInvalid = "Third argument has invalid type";
+const char* const fourthInvalid = "Fourth argument has invalid type";
+const char* const fifthInvalid = "Fifth argument has invalid type";
+const char* const noScene = "Destination scene for term is invalid(nullptr)";
+const char* const fixtureInvalid = "Fixture description is invalid";
+const char* const pointInvalid = "Point description is invalid";
+const char* const setInvalid = "Set description is invalid";
+const char* const openFailed = "Unable to open project file";
+const char* const unexpectedKind = "Unexpected term type";
+const char* const indexInvalid = "Fixture index is invalid";
+
 } // namespace
 
-TEST_F(NativesTest, HostileCallsReturnTheirCodeAndChangeNothing)
+TEST_F(NativesTest, HostileCallsGiveTheirResultTextAndChangeNothing)
 {
     const QString before = sceneStateText(s());
     const QString fixture = js(termText(0));
@@ -87,91 +102,100 @@ TEST_F(NativesTest, HostileCallsReturnTheirCodeAndChangeNothing)
     const int n = s().stageTermCount();
     const QString huge = QStringLiteral("\"Indices(\" + new Array(1000001).join(\"0, \") + \"0)\"");
     const QString deep = QStringLiteral("\"Fixtures(\" + new Array(100001).join(\"(\") + \")\"");
+    // Each row gives the text the user reads for the statement (what the
+    // script runner shows as its result).
     const struct
     {
         QString statement;
-        int code;
+        const char* text;
     } rows[] = {
         // Argument counts and types.
-        {"DeleteFFE()", 1},
-        {"DeleteFFE(1, 2)", 1},
-        {"DeleteFFE('3')", 2},
-        {"DeleteFFE(null)", 2},
-        {"AddFFE('x', 0, 0)", 1},
-        {"AddFFE('x', '0', 0, 0)", 3},
-        {"AddFFE('x', 0, 0, 'hole')", 5},
-        {"AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, 1)', 'Points()')", 1},
-        {"AddClampProbe('FIXTURE_RIVET', 0, 'Normal(0, 0, 1)', 'Points()', 'Indices()')", 15},
-        {"AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 1)', 'Points()', 'Indices()')", 12},
-        {"AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, 1)', 'Points(Vector3(1))', 'Indices()')", 13},
-        {"AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, 1)', 'Points()', 5)", 6},
-        {"DeleteAllFixtures(1)", 1},
-        {"ModifyFixture(0, 'FIXTURE_FASTENER')", 1},
-        {"ModifyFixture('0', 'FIXTURE_FASTENER', " + fixture + ")", 2},
-        {"ModifyFixture(0, 'FIXTURE_WHAT', " + fixture + ")", 15},
-        {"ModifyFixture(0, 'FIXTURE_FASTENER', 'Fixture(diameter: 1')", 4},
-        {"ModifyFixture(0, 'FIXTURE_CLAMP', " + fixture + ")", 4},
-        {"DeleteFixture('FIXTURE_FASTENER', 'Fixture(')", 8},
-        {"AddFixture('FIXTURE_HOLE', 0, " + fixture + ")", 8},
-        {"SelectSet('SELECTION_MODE_HOLE_GROUP', 'Select', 'SelectedIndicies(1', 'OldSelectedStates()')", 13},
+        {"DeleteFFE()", countInvalid},
+        {"DeleteFFE(1, 2)", countInvalid},
+        {"DeleteFFE('3')", firstInvalid},
+        {"DeleteFFE(null)", firstInvalid},
+        {"AddFFE('x', 0, 0)", countInvalid},
+        {"AddFFE('x', '0', 0, 0)", secondInvalid},
+        {"AddFFE('x', 0, 0, 'hole')", fourthInvalid},
+        {"AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, 1)', 'Points()')", countInvalid},
+        {"AddClampProbe('FIXTURE_RIVET', 0, 'Normal(0, 0, 1)', 'Points()', 'Indices()')", unexpectedKind},
+        {"AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 1)', 'Points()', 'Indices()')", pointInvalid},
+        {"AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, 1)', 'Points(Vector3(1))', 'Indices()')", setInvalid},
+        {"AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, 1)', 'Points()', 5)", fifthInvalid},
+        {"DeleteAllFixtures(1)", countInvalid},
+        {"ModifyFixture(0, 'FIXTURE_FASTENER')", countInvalid},
+        {"ModifyFixture('0', 'FIXTURE_FASTENER', " + fixture + ")", firstInvalid},
+        {"ModifyFixture(0, 'FIXTURE_WHAT', " + fixture + ")", unexpectedKind},
+        {"ModifyFixture(0, 'FIXTURE_FASTENER', 'Fixture(diameter: 1')", thirdInvalid},
+        {"ModifyFixture(0, 'FIXTURE_CLAMP', " + fixture + ")", thirdInvalid},
+        {"DeleteFixture('FIXTURE_FASTENER', 'Fixture(')", fixtureInvalid},
+        {"AddFixture('FIXTURE_HOLE', 0, " + fixture + ")", fixtureInvalid},
+        {"SelectSet('SELECTION_MODE_HOLE_GROUP', 'Select', 'SelectedIndicies(1', 'OldSelectedStates()')", setInvalid},
         {"DeselectSet('SELECTION_MODE_HOLE_GROUP', 'Select', 'DeselectedIndicies(0, 1)', 'OldSelectedStates(true)')",
-         13},
+         setInvalid},
         // Positions outside the lists.
-        {"DeleteFFE(999)", 16},
-        {"DeleteFFE(-2)", 16},
-        {"DeleteClampProbe(-1)", 16},
-        {"DeleteClampProbe(99999)", 16},
-        {"AddFFE('x', 0, 99, 0)", 16},
-        {"AddFFE('x', 0, -1, 0)", 16},
-        {QStringLiteral("ModifyFixture(%1, 'FIXTURE_FASTENER', ").arg(n) + fixture + ")", 16},
-        {"DeleteFFEFromSet('HoleIndices(0, 999)')", 16},
-        {"AddFFEToSet('HoleIndices(-1)')", 16},
-        {"DeleteFFEFromSelected('x', 'HoleIndices(2147483647)')", 16},
-        {"DeleteFixtureSet('FixtureTypes()', 'Indices(0, 999)', 'Fixtures()')", 16},
-        {"DeleteFixtureSet('FixtureTypes()', " + huge + ", 'Fixtures()')", 16},
-        {"ClearHolesSet('FixtureTypes()', 'Indices(999)', 'Fixtures()')", 16},
-        {"DeleteHolesSet('FIXTURE_HOLE', 'Indices(0, 999)', 'Holes()')", 16},
-        {"AddHolesSet('FIXTURE_HOLE', 'Indices(-1)', 'Holes(' + " + hole + " + ')')", 16},
-        {"AddHolesSet('FIXTURE_HOLE', 'Indices(9999)', 'Holes(' + " + hole + " + ')')", 16},
-        {"ModifyFixtureSet('FIXTURE_HOLE', 2, " + hole + ", 'Indices(0, 999)')", 16},
-        {"ModifyFixtureSet('FIXTURE_HOLE', 2, " + hole + ", " + huge.left(huge.size() - 3) + "999)\")", 16},
+        {"DeleteFFE(999)", indexInvalid},
+        {"DeleteFFE(-2)", indexInvalid},
+        {"DeleteClampProbe(-1)", indexInvalid},
+        {"DeleteClampProbe(99999)", indexInvalid},
+        {"AddFFE('x', 0, 99, 0)", indexInvalid},
+        {"AddFFE('x', 0, -1, 0)", indexInvalid},
+        {QStringLiteral("ModifyFixture(%1, 'FIXTURE_FASTENER', ").arg(n) + fixture + ")", indexInvalid},
+        {"DeleteFFEFromSet('HoleIndices(0, 999)')", indexInvalid},
+        {"AddFFEToSet('HoleIndices(-1)')", indexInvalid},
+        {"DeleteFFEFromSelected('x', 'HoleIndices(2147483647)')", indexInvalid},
+        {"DeleteFixtureSet('FixtureTypes()', 'Indices(0, 999)', 'Fixtures()')", indexInvalid},
+        {"DeleteFixtureSet('FixtureTypes()', " + huge + ", 'Fixtures()')", indexInvalid},
+        {"ClearHolesSet('FixtureTypes()', 'Indices(999)', 'Fixtures()')", indexInvalid},
+        {"DeleteHolesSet('FIXTURE_HOLE', 'Indices(0, 999)', 'Holes()')", indexInvalid},
+        {"AddHolesSet('FIXTURE_HOLE', 'Indices(-1)', 'Holes(' + " + hole + " + ')')", indexInvalid},
+        {"AddHolesSet('FIXTURE_HOLE', 'Indices(9999)', 'Holes(' + " + hole + " + ')')", indexInvalid},
+        {"ModifyFixtureSet('FIXTURE_HOLE', 2, " + hole + ", 'Indices(0, 999)')", indexInvalid},
+        {"ModifyFixtureSet('FIXTURE_HOLE', 2, " + hole + ", " + huge.left(huge.size() - 3) + "999)\")",
+         indexInvalid},
         {"RollbackFixtureSet('FIXTURE_HOLE', 'Fixtures(' + " + hole + ".replace(/^Hole/, 'Fixture') + ')', "
          "'Indices(999)')",
-         16},
+         indexInvalid},
         // The fixture of a hole that already holds one would be a second.
-        {"AddFixtureSet('FixtureTypes(FIXTURE_FASTENER)', 'Indices(0)', 'Fixtures(' + " + fixture + " + ')')", 16},
-        {"RestoreAllFixtures('FixtureTypes(FIXTURE_FASTENER)', 'Fixtures(' + " + fixture + " + ')')", 16},
+        {"AddFixtureSet('FixtureTypes(FIXTURE_FASTENER)', 'Indices(0)', 'Fixtures(' + " + fixture + " + ')')",
+         indexInvalid},
+        {"RestoreAllFixtures('FixtureTypes(FIXTURE_FASTENER)', 'Fixtures(' + " + fixture + " + ')')", indexInvalid},
         // Lists that do not pair up, or that do not read.
-        {"AddHolesSet('FIXTURE_HOLE', 'Indices(0, 1)', 'Holes(' + " + hole + " + ')')", 13},
+        {"AddHolesSet('FIXTURE_HOLE', 'Indices(0, 1)', 'Holes(' + " + hole + " + ')')", setInvalid},
         {"AddFixtureSet('FixtureTypes(FIXTURE_FASTENER, FIXTURE_FASTENER)', 'Indices(0)', 'Fixtures(' + " + fixture
              + " + ')')",
-         13},
-        {"RollbackFixtureSet('FIXTURE_HOLE', 'Fixtures()', 'Indices(0)')", 13},
-        {"RestoreAllFixtures('FixtureTypes(FIXTURE_CLAMP)', 'Fixtures(' + " + fixture + " + ')')", 13},
-        {"RestoreAllFixtures('FixtureTypes()', " + deep + ")", 13},
-        {"FillHolesSet('FixtureTypes()', 'Indices()', 'Fixtures()', 'StageIndices(1)')", 13},
-        {"DeleteHolesSet('FIXTURE_PROBE', 'Indices(0)', 'Holes()')", 15},
+         setInvalid},
+        {"RollbackFixtureSet('FIXTURE_HOLE', 'Fixtures()', 'Indices(0)')", setInvalid},
+        {"RestoreAllFixtures('FixtureTypes(FIXTURE_CLAMP)', 'Fixtures(' + " + fixture + " + ')')", setInvalid},
+        {"RestoreAllFixtures('FixtureTypes()', " + deep + ")", setInvalid},
+        {"FillHolesSet('FixtureTypes()', 'Indices()', 'Fixtures()', 'StageIndices(1)')", setInvalid},
+        {"DeleteHolesSet('FIXTURE_PROBE', 'Indices(0)', 'Holes()')", unexpectedKind},
         // Terms whose parts are not the project's, or whose points do not
         // match their parts.
-        {"AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, 1)', 'Points(Vector3(1, 2, 3))', 'Indices(99)')", 13},
-        {"AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, 1)', 'Points(Vector3(1, 2, 3))', 'Indices(0, 1)')", 13},
-        {"ModifyFixture(0, 'FIXTURE_FASTENER', " + fixture + ".replace('PartIndices(0, 1)', 'PartIndices(0, -5)'))", 4},
+        {"AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, 1)', 'Points(Vector3(1, 2, 3))', 'Indices(99)')",
+         setInvalid},
+        {"AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, 1)', 'Points(Vector3(1, 2, 3))', 'Indices(0, 1)')",
+         setInvalid},
+        {"ModifyFixture(0, 'FIXTURE_FASTENER', " + fixture + ".replace('PartIndices(0, 1)', 'PartIndices(0, -5)'))",
+         thirdInvalid},
         {"AddHolesSet('FIXTURE_HOLE', 'Indices(0)', 'Holes(' + " + hole
              + ".replace(/PartIndices\\(0, 1\\)/g, 'PartIndices(0)') + ')')",
-         13},
+         setInvalid},
         // Without the project's scene in the manager, a new clamp has no home.
-        {"OpenKvr(1)", 2},
+        {"OpenKvr(1)", firstInvalid},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.statement.left(200).toStdString());
         manager.scene = p.scene.get();
-        EXPECT_EQ(code(row.statement), row.code);
+        EXPECT_EQ(manager.evaluate(row.statement, QStringLiteral("test.js")), QString::fromLatin1(row.text));
         ASSERT_TRUE(sameSceneState(before, sceneStateText(s())));
     }
     // OpenKvr cleared the manager's scene: AddClampProbe has none, the other
     // natives still act on the view's scene.
     EXPECT_EQ(manager.scene, nullptr);
-    EXPECT_EQ(code("AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, 1)', 'Points()', 'Indices()')"), 7);
+    EXPECT_EQ(manager.evaluate("AddClampProbe('FIXTURE_CLAMP', 0, 'Normal(0, 0, 1)', 'Points()', 'Indices()')",
+                               QString()),
+              QString::fromLatin1(noScene));
     EXPECT_EQ(code("SelectSet('SELECTION_MODE_HOLE_GROUP', 'Select', 'SelectedIndicies(0)', 'OldSelectedStates()')"),
               0);
     EXPECT_TRUE(s().holes[0]->selected);
@@ -455,14 +479,15 @@ TEST_F(NativesTest, OpenKvrOpensThroughTheWindowAndLogsWhatFollows)
         if (opened)
             manager.scene = opened.get();
     };
-    EXPECT_EQ(code("OpenKvr()"), 1);
+    EXPECT_EQ(manager.evaluate(QStringLiteral("OpenKvr()"), QString()), QString::fromLatin1(countInvalid));
     EXPECT_EQ(manager.scene, nullptr);
     EXPECT_EQ(code("OpenKvr(" + js(p.path) + ")"), 0);
     EXPECT_TRUE(opened);
     EXPECT_TRUE(p.services.scriptLogEnabled);
     // A file that does not open: 14, and later opens are logged all the same.
     p.services.scriptLogEnabled = false;
-    EXPECT_EQ(code("OpenKvr('/no/such/project.kvr')"), 14);
+    EXPECT_EQ(manager.evaluate(QStringLiteral("OpenKvr('/no/such/project.kvr')"), QString()),
+              QString::fromLatin1(openFailed));
     EXPECT_TRUE(p.services.scriptLogEnabled);
 }
 

@@ -59,6 +59,7 @@
 #include <QTabWidget>
 #include <QTabBar>
 #include <QToolButton>
+#include <QLocale>
 #include <QTest>
 #include <QTimer>
 #include <QUndoStack>
@@ -1106,9 +1107,10 @@ TEST(InitGapTree, RowsAndExactValues)
     EXPECT_EQ(tree->columnCount(), 5);
 }
 
-// Edits in place: a name (also empty), a value, a coordinate; a text that is
-// no number leaves the point and shows what was typed; a master value shows
-// the stencil's slave values again; a slave edit stores the slave.
+// Edits in place: a name (also empty), a value, a coordinate, in the C form
+// or the user's locale's; a text that is no number leaves the point, the
+// cell shows the point's value again and a box says so; a master value
+// shows the stencil's slave values again; a slave edit stores the slave.
 TEST(InitGapTree, EditsWriteThePoints)
 {
     Opened o;
@@ -1122,9 +1124,21 @@ TEST(InitGapTree, EditsWriteThePoints)
     EXPECT_TRUE(stencil.masterPoint(1).name.isEmpty());
     s.master(0, 1)->setText(3, QStringLiteral("12.5"));
     EXPECT_EQ(stencil.masterPoint(1).y, 12.5f);
+    unattendedPrompts().clearTranscript();
     s.master(0, 1)->setText(1, QStringLiteral("wide"));
     EXPECT_EQ(stencil.masterPoint(1).value, before.value);
-    EXPECT_EQ(s.master(0, 1)->text(1), QStringLiteral("wide"));
+    const QString held = QString::number(double(before.value), 'g', 6);
+    EXPECT_EQ(s.master(0, 1)->text(1), held);
+    EXPECT_EQ(unattendedPrompts().transcript(),
+              QStringList{QStringLiteral("Stencil points: \"wide\" is no number: the Init gap of ")
+                          + stencil.masterPoint(1).name + QStringLiteral(" stays ") + held + QStringLiteral(".")});
+    {
+        const QLocale locale;
+        QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+        s.master(0, 1)->setText(3, QStringLiteral("12,75"));
+        EXPECT_EQ(stencil.masterPoint(1).y, 12.75f);
+        QLocale::setDefault(locale);
+    }
     s.master(0, 1)->setText(1, QStringLiteral("0.0375"));
     EXPECT_EQ(stencil.masterPoint(1).value, 0.0375f);
     for (int k = 0; k < stencil.slaveIndices.size(); ++k)
@@ -1334,9 +1348,12 @@ TEST(BestFitTree, RowsEditsAndMarkers)
     EXPECT_FALSE(show->child(0)->child(3)->flags() & Qt::ItemIsEditable);
     gap->setText(1, QStringLiteral("0.75"));
     EXPECT_EQ(scene.bestFitPoints[2].gap, 0.75f);
+    unattendedPrompts().clearTranscript();
     gap->setText(1, QStringLiteral("deep"));
     EXPECT_EQ(scene.bestFitPoints[2].gap, 0.75f);
     EXPECT_EQ(gap->text(1), QStringLiteral("0.75"));
+    EXPECT_EQ(unattendedPrompts().transcript(),
+              QStringList{QStringLiteral("Best-fit points: \"deep\" is no number: the gap value stays 0.75.")});
 
     o->onItemClickBestFit(show->child(1), 0);
     EXPECT_TRUE(scene.displayObjects.isEmpty()) << "points not shown";
