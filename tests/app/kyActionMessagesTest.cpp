@@ -382,8 +382,8 @@ TEST(ActionMessages, NonFiniteNodeNamesFileAndLine)
 }
 
 // A calculation that fails is said once per open, and again only when asked
-// for or when something changed: a free part that cannot be solved (no
-// fastener holds it) brings one box at the open, although the open's road
+// for or when something changed: a free part that cannot be solved (it
+// rests on contact pairs along one line) brings one box at the open, although the open's road
 // runs the Calculate action three times; a change of the result field
 // solves nothing and shows nothing; the Calculate button answers with a
 // box, without a solve; after a change the next Calculate solves again.
@@ -395,16 +395,15 @@ TEST(ActionMessages, AFailedCalculationIsSaidOnceUntilSomethingChanges)
         dir);
     ASSERT_TRUE(gen);
     withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
-    // The free part's trace goes to the current folder: the project's.
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir));
-    struct Back {
-        QString folder;
-        ~Back() { QDir::setCurrent(folder); }
-    } back{previous};
+    keepContactPairsOfOneLine(dir + QStringLiteral("/proj_initgap0.dat"), 16);
     const QString said =
-        QStringLiteral("The free part could not be solved: the supports did not all close and press within 30 passes.");
-    auto passes = [&dir] { return int(readFile(dir + QStringLiteral("/moveAsRigidBody.txt")).count("moveInd")); };
+        QStringLiteral("The free part could not be solved: no three supports between the parts marked \"Free\" and "
+                       "\"Rigid\" are off a common line: their 16 contact pairs lie along one line");
+    // The boxes said since the last clear: one, whose text starts as given.
+    auto oneBox = [](const QString& start) {
+        const QStringList boxes = unattendedPrompts().transcript();
+        return boxes.size() == 1 && boxes.first().startsWith(start);
+    };
 
     // What the session log gained since the mark, without the unattended
     // boxes' own entries (a box on the screen is not logged): the failure
@@ -427,10 +426,9 @@ TEST(ActionMessages, AFailedCalculationIsSaidOnceUntilSomethingChanges)
     window.onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
     kyNetScene* scene = window.currentScene();
     ASSERT_TRUE(scene);
-    EXPECT_EQ(unattendedPrompts().transcript(), QStringList{QStringLiteral("Warning: ") + said});
+    EXPECT_TRUE(oneBox(QStringLiteral("Warning: ") + said)) << qPrintable(unattendedPrompts().transcript().join('\n'));
     EXPECT_EQ(logged(said), 1);
     EXPECT_EQ(scene->netSet->solveCounter, 1);
-    EXPECT_EQ(passes(), 30);
     pictureLastBox(&window, QStringLiteral("Warning"), QStringLiteral("free-unsolvable-open"), QMessageBox::Warning);
 
     unattendedPrompts().clearTranscript();
@@ -440,20 +438,18 @@ TEST(ActionMessages, AFailedCalculationIsSaidOnceUntilSomethingChanges)
     EXPECT_EQ(scene->netSet->solveCounter, 1);
 
     window.toolBar->calculateAction()->trigger();
-    EXPECT_EQ(unattendedPrompts().transcript(),
-              QStringList{QStringLiteral("Calculate: Calculation failed: Net 0: ") + said});
+    EXPECT_TRUE(oneBox(QStringLiteral("Calculate: Calculation failed: Net 0: ") + said))
+        << qPrintable(unattendedPrompts().transcript().join('\n'));
     EXPECT_EQ(logged(said), 0);
     EXPECT_EQ(scene->netSet->solveCounter, 1);
-    EXPECT_EQ(passes(), 30);
     pictureLastBox(&window, QStringLiteral("Calculate"), QStringLiteral("free-unsolvable-calculate"), QMessageBox::Warning);
 
     unattendedPrompts().clearTranscript();
     scene->setCalcOutdated(true);
     window.toolBar->calculateAction()->trigger();
-    EXPECT_EQ(unattendedPrompts().transcript(), QStringList{QStringLiteral("Warning: ") + said});
+    EXPECT_TRUE(oneBox(QStringLiteral("Warning: ") + said)) << qPrintable(unattendedPrompts().transcript().join('\n'));
     EXPECT_EQ(logged(said), 1);
     EXPECT_EQ(scene->netSet->solveCounter, 2);
-    EXPECT_EQ(passes(), 60);
 }
 
 // The screenshot names the file it wrote; a name typed without an

@@ -1036,12 +1036,13 @@ TEST(BatchRun, RunnerEdges)
 }
 
 // A calculation that fails is tried once per open: a free part that cannot
-// be solved (no fastener holds the free plate, and its supports never all
-// press) gives one solve of 30 passes at the open, although the open's road
-// runs the Calculate action three times; the "-save" after it uses that
-// outcome (no solve, no second word of it) and writes nothing. The failure
-// is said once on standard error, in the open's line (its box is not written
-// again), and once in the session log, where the command's line comes first.
+// be solved (it rests on contact pairs along one line) is tried once at the
+// open (the session log holds the failure once: each try logs it), although
+// the open's road runs the Calculate action three times; the "-save" after
+// it uses that outcome (no solve, no second word of it) and writes nothing.
+// The failure is said once on standard error, in the open's line (its box is
+// not written again), and once in the session log, where the command's line
+// comes first.
 TEST(BatchRun, AFailedCalculationIsTriedOncePerOpen)
 {
     QString dir;
@@ -1049,6 +1050,7 @@ TEST(BatchRun, AFailedCalculationIsTriedOncePerOpen)
                         {QStringLiteral("--free"), QStringLiteral("--grid=16x12"), QStringLiteral("--seed=1")}, dir);
     ASSERT_TRUE(gen);
     withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
+    keepContactPairsOfOneLine(dir + QStringLiteral("/proj_initgap0.dat"), 16);
     writeFile(dir + QStringLiteral("/job.txt"),
               jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-save=results.txt")}));
     QString home;
@@ -1056,7 +1058,8 @@ TEST(BatchRun, AFailedCalculationIsTriedOncePerOpen)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 1);
     const QString said =
-        QStringLiteral("The free part could not be solved: the supports did not all close and press within 30 passes.");
+        QStringLiteral("The free part could not be solved: no three supports between the parts marked \"Free\" and "
+                       "\"Rigid\" are off a common line: their 16 contact pairs lie along one line");
     EXPECT_EQ(run.standardError.count(said), 1) << run.standardError.toStdString();
     EXPECT_EQ(run.standardError.count(QStringLiteral("kyln: job.txt:1: -load=proj.kvr: Calculation failed: Net 0: ") + said), 1)
         << run.standardError.toStdString();
@@ -1070,9 +1073,6 @@ TEST(BatchRun, AFailedCalculationIsTriedOncePerOpen)
         QStringLiteral("job.txt:2: -save=results.txt: The results are not current; no table written to results.txt")))
         << run.standardError.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/results.txt")));
-    // One solve: 30 passes in the trace.
-    const QByteArray trace = readFile(dir + QStringLiteral("/moveAsRigidBody.txt"));
-    EXPECT_EQ(trace.count("moveInd"), 30);
 }
 
 // What a job says of the rows it leaves out of the tables: a net with no

@@ -32,6 +32,19 @@ void withoutInstalledFixtures(const QString& projectFile)
     writeFile(projectFile, out);
 }
 
+void keepContactPairsOfOneLine(const QString& initialGapFile, int count)
+{
+    // Three header lines, then "node node gap" rows.
+    const QList<QByteArray> lines = readFile(initialGapFile).split('\n');
+    QByteArray out;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QList<QByteArray> row = lines.at(i).simplified().split(' ');
+        if (i < 3 || (row.size() == 3 && row.at(0).toInt() >= 1 && row.at(0).toInt() <= count))
+            out += lines.at(i) + '\n';
+    }
+    writeFile(initialGapFile, out);
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile f(path);

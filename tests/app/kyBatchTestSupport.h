@@ -20,6 +20,11 @@ std::unique_ptr<kyGenProject> generate(const QString& tag, const QStringList& ar
 // project opens with no fixture installed.
 void withoutInstalledFixtures(const QString& projectFile);
 
+// Keeps of the initial-gap file's contact pairs only those of the nodes 1 to
+// count (the first row of a generated grid of that many nodes a row), so
+// that a free part rests on pairs along one line and cannot be solved.
+void keepContactPairsOfOneLine(const QString& initialGapFile, int count);
+
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 
