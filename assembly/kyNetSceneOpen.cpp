@@ -382,7 +382,7 @@ int kyNetScene::openProject(const QString& path)
         projectFilePath.clear();
         projectFileNameBytes.clear();
         companionsNotReadWhole.clear();
-        sessionLog.writeLine(QStringLiteral("The project ") + path + QStringLiteral(" cannot be opened: ") + errorDetail);
+        // The caller says the failure with its reason, once.
         return code;
     };
 
