@@ -15,9 +15,7 @@
 #include "solver/kyFreePartSceneData.h"
 #include "solver/kyQuadraticProblemFreePart.h"
 
-namespace {
-
-kyFreePartSceneData gatherSceneData(const kyContactModel& model, const kyCalcNet& net)
+kyFreePartSceneData kyCalcNetSet::freePartSceneData(const kyContactModel& model, const kyCalcNet& net)
 {
     kyFreePartSceneData data;
     data.open = true;
@@ -48,8 +46,6 @@ kyFreePartSceneData gatherSceneData(const kyContactModel& model, const kyCalcNet
     return data;
 }
 
-} // namespace
-
 bool kyCalcNetSet::solveFreePartNet(kyCalcNet* net)
 {
     kyContactModel* model = m_model;
@@ -73,7 +69,7 @@ bool kyCalcNetSet::solveFreePartNet(kyCalcNet* net)
     if (!set->applyGravity(i) || !set->loadInitialGaps(i))
         return fail(QStringLiteral("the loads or gaps do not fit the problem"));
 
-    const kyFreePartSceneData data = gatherSceneData(*model, *net);
+    const kyFreePartSceneData data = freePartSceneData(*model, *net);
     P->status = 0;
     P->solveWithFreeParts(i, data);
     if (P->status != kyStatusSolved) {

@@ -11,6 +11,7 @@
 class kyCalcNet;
 class kyQuadraticProblem;
 class kyContactModel;
+class kyFreePartSceneData;
 
 class kyCalcNetSet
 {
@@ -72,6 +73,9 @@ public:
     // The solve of a net with a freely moving part (kyCalcNetFreePart.cpp):
     // inputs, the free-part loop, and the results stored only on success.
     bool solveFreePartNet(kyCalcNet* net);
+    // What the free-part loop needs of the model for a net: the nodes'
+    // positions, normals, parts and layers, and the parts' motion groups.
+    static kyFreePartSceneData freePartSceneData(const kyContactModel& model, const kyCalcNet& net);
     // Quick re-solve of the current net between the steps of the
     // arrangement tools.
     void solveCurrentNet();

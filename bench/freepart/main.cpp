@@ -52,34 +52,6 @@ struct Timed {
     int passes = 0;
 };
 
-// What the calculation hands the free-part loop, gathered as it does.
-kyFreePartSceneData sceneData(const kyNetScene& model, const kyCalcNet& net)
-{
-    kyFreePartSceneData data;
-    data.open = true;
-    data.freePartIndex = model.freePartIndex;
-    const QVector<int> dof = net.getDofNodes(false);
-    const QHash<int, int> position = kyProblemSet::firstPositions(dof);
-    data.variables.resize(size_t(dof.size()));
-    data.layerVariables.resize(size_t(dof.size()));
-    for (int v = 0; v < dof.size(); ++v) {
-        const kyComplexNode& c = model.complexNodes.at(dof.at(v));
-        kyFreePartSceneData::Node& out = data.variables[size_t(v)];
-        out.position = c.position;
-        out.normal = c.normal;
-        out.nodeId = c.nodeId;
-        out.partIndex = c.partIndex;
-        out.subAreaId = c.subAreaId;
-        const int s = model.subAreaOfNodeInNet(dof.at(v), net.index());
-        if (s >= 0 && s < model.subAreas.size())
-            for (int z : model.subAreas.at(s).nodes)
-                data.layerVariables[size_t(v)].push_back(z >= 0 ? position.value(z, -1) : -1);
-    }
-    const QVector<kyMotionGroup> groups = model.partKindList();
-    data.partGroups.assign(groups.begin(), groups.end());
-    return data;
-}
-
 // One free-part solve of the loaded problem, with at most passLimit passes.
 Timed solve(kyQuadraticProblemFreePart& P, const kyFreePartSceneData& data, int passLimit)
 {
@@ -130,7 +102,7 @@ bool run(const QStringList& args, int repeat)
         std::fprintf(stderr, "no free-part problem\n");
         return false;
     }
-    const kyFreePartSceneData data = sceneData(*scene, *net);
+    const kyFreePartSceneData data = kyCalcNetSet::freePartSceneData(*scene, *net);
     std::vector<double> ratios, full, one;
     Timed last;
     for (int r = 0; r < repeat; ++r) {
