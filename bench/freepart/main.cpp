@@ -11,6 +11,7 @@
 
 #include "../kyBenchProjects.h"
 #include "../kyBenchRestart.h"
+#include "../kyBenchStats.h"
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcModelBuilder.h"
 #include "calculation/kyCalcNetSet.h"
@@ -38,12 +39,6 @@ namespace {
 double now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 struct Timed {
@@ -114,8 +109,8 @@ bool run(const QStringList& args, int repeat)
     }
     QDir::setCurrent(previous);
     std::printf("%-40s passes %3d  %-8s  one pass %.3f s  solve %.3f s  solve/pass %.2f\n",
-                qPrintable(args.join(' ')), last.passes, last.solved ? "solved" : "REFUSED", median(one), median(full),
-                median(ratios));
+                qPrintable(args.join(' ')), last.passes, last.solved ? "solved" : "REFUSED", benchSpread(one).median, benchSpread(full).median,
+                benchSpread(ratios).median);
     std::fflush(stdout);
     return true;
 }
