@@ -256,6 +256,34 @@ bool kyFlexActiveSet::computeFlexibility(const kyQuadraticProblem& p)
     return true;
 }
 
+bool kyFlexActiveSet::setFlexibility(std::vector<std::unique_ptr<kyDenseMatrix>> blocks)
+{
+    m_F.clear();
+    m_sizes.clear();
+    m_off.clear();
+    m_blockOf.clear();
+    forgetState();
+    m_x0Valid = false;
+    m_lastF.clear();
+    m_cap = 0;
+    m_G.reset();
+    m_R.reset();
+    for (const std::unique_ptr<kyDenseMatrix>& F : blocks)
+        if (!F || F->rows != F->cols || F->elementCount() != int64_t(F->rows) * F->cols)
+            return false;
+    m_F = std::move(blocks);
+    m_off.assign(m_F.size() + 1, 0);
+    for (size_t b = 0; b < m_F.size(); ++b) {
+        m_sizes.push_back(m_F[b]->rows);
+        m_off[b + 1] = m_off[b] + m_sizes[b];
+    }
+    m_blockOf.resize(static_cast<size_t>(m_off.back()));
+    for (size_t b = 0; b < m_F.size(); ++b)
+        for (int64_t i = m_off[b]; i < m_off[b + 1]; ++i)
+            m_blockOf[i] = static_cast<int>(b);
+    return true;
+}
+
 bool kyFlexActiveSet::hasFlexibility(const std::vector<int>& sizes) const
 {
     return !m_F.empty() && m_sizes == sizes;

@@ -42,6 +42,10 @@ public:
     // F of the problem's blocks from its inverse factor (per block
     // K_b^-1 = Q_b'Q_b). False when the problem has no usable inverse factor.
     bool computeFlexibility(const kyQuadraticProblem& p);
+    // Takes F as given: one full symmetric block per diagonal block of the
+    // operator, in order (the state of the last solve is forgotten). False,
+    // keeping nothing, when a block is missing or not square.
+    bool setFlexibility(std::vector<std::unique_ptr<kyDenseMatrix>> blocks);
     // Whether F is kept for these block sizes.
     bool hasFlexibility(const std::vector<int>& sizes) const;
     // The flexibility block b (row-major, full, symmetric).

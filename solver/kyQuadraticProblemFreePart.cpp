@@ -8,6 +8,7 @@
 #include "kyDenseMatrix.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 kyQuadraticProblemFreePart::kyQuadraticProblemFreePart() = default;
@@ -195,22 +196,231 @@ void kyQuadraticProblemFreePart::tieSupports(const std::vector<kyDenseMatrix*>& 
     blocks[size_t(freeBlock)] = Fm;
 }
 
-int kyQuadraticProblemFreePart::factorizeMerged()
+namespace {
+
+// Writes the upper triangle of the square matrix a (order n, row-major) from
+// its lower triangle, tile by tile.
+void mirrorLower(double* a, int64_t n)
 {
-    dropFlexibility();
-    delete chol;
-    delete ichol;
-    const int S = rigidDofPerGroup * static_cast<int>(motionGroups.size());
-    const int np = size - S;
-    chol = kyDenseMatrix::createPacked(np);
-    ichol = new kyDenseMatrix(np, np);
-    // The merged layout is not the compact form's.
-    markFactorsTransformed();
-    const int code = blockCholeskyMerged(blockSizes, blocks, *chol, S, freeBlock);
-    if (code == 0)
-        inverseFactorMerged(blockSizes, *chol, *ichol, S, freeBlock);
-    factorStatus = code;
-    return code;
+    const int64_t T = 64;
+    const int64_t tiles = (n + T - 1) / T;
+#pragma omp parallel for schedule(dynamic, 1) if (n >= 512)
+    for (int64_t I = 0; I < tiles; ++I)
+        for (int64_t J = 0; J <= I; ++J)
+            for (int64_t r = I * T; r < std::min(n, (I + 1) * T); ++r)
+                for (int64_t c = J * T; c < std::min(r, (J + 1) * T); ++c)
+                    a[c * n + r] = a[r * n + c];
+}
+
+// Solves (I + Z P) W = Z for W (all of order s, row-major) by Gaussian
+// elimination with row pivoting; false when the matrix is singular.
+bool solveSmall(int s, const std::vector<double>& Z, const std::vector<double>& P, std::vector<double>& W)
+{
+    std::vector<double> A(size_t(s) * size_t(s), 0.0);
+    W = Z;
+    for (int i = 0; i < s; ++i)
+        for (int j = 0; j < s; ++j) {
+            double v = i == j ? 1.0 : 0.0;
+            for (int k = 0; k < s; ++k)
+                v += Z[size_t(i * s + k)] * P[size_t(k * s + j)];
+            A[size_t(i * s + j)] = v;
+        }
+    for (int c = 0; c < s; ++c) {
+        int p = c;
+        for (int r = c + 1; r < s; ++r)
+            if (std::fabs(A[size_t(r * s + c)]) > std::fabs(A[size_t(p * s + c)]))
+                p = r;
+        if (!(std::fabs(A[size_t(p * s + c)]) > 0.0))
+            return false;
+        if (p != c)
+            for (int j = 0; j < s; ++j) {
+                std::swap(A[size_t(p * s + j)], A[size_t(c * s + j)]);
+                std::swap(W[size_t(p * s + j)], W[size_t(c * s + j)]);
+            }
+        for (int r = 0; r < s; ++r) {
+            if (r == c)
+                continue;
+            const double f = A[size_t(r * s + c)] / A[size_t(c * s + c)];
+            if (f == 0.0)
+                continue;
+            for (int j = 0; j < s; ++j) {
+                A[size_t(r * s + j)] -= f * A[size_t(c * s + j)];
+                W[size_t(r * s + j)] -= f * W[size_t(c * s + j)];
+            }
+        }
+    }
+    for (int r = 0; r < s; ++r)
+        for (int j = 0; j < s; ++j)
+            W[size_t(r * s + j)] /= A[size_t(r * s + r)];
+    return true;
+}
+
+} // namespace
+
+void kyQuadraticProblemFreePart::forgetBlockFlexibility()
+{
+    m_blockFlex.clear();
+}
+
+int kyQuadraticProblemFreePart::reducedFlexibility(const std::vector<kyDenseMatrix*>& saved,
+                                                   const std::vector<int>& slotList,
+                                                   std::vector<std::unique_ptr<kyDenseMatrix>>& out)
+{
+    out.clear();
+    const int B = static_cast<int>(blocks.size());
+    if (rigidBlock < 0 || freeBlock != rigidBlock + 1 || freeBlock >= B || static_cast<int>(saved.size()) != B
+        || static_cast<int>(blockVariables.size()) != B)
+        return 108;
+    // The inverse of every block but the free one, as they came: the same
+    // in every pass.
+    if (m_blockFlex.size() != size_t(B)) {
+        m_blockFlex.clear();
+        m_blockFlex.resize(size_t(B));
+        for (int b = 0; b < B; ++b) {
+            if (b == freeBlock)
+                continue;
+            const int s = blockSizes[size_t(b)];
+            m_blockFlex[size_t(b)].reset(kyDenseMatrix::createForOverwrite(s, s));
+            if (!saved[size_t(b)] || invertSpdMatrix(s, *saved[size_t(b)], *m_blockFlex[size_t(b)]) != 0) {
+                m_blockFlex.clear();
+                return 108;
+            }
+        }
+    }
+    const int S = static_cast<int>(slotList.size());
+    const std::vector<int>& rigidList = blockVariables[size_t(rigidBlock)];
+    const std::vector<int>& freeList = blockVariables[size_t(freeBlock)];
+    const int64_t sr = static_cast<int64_t>(rigidList.size()), fs = static_cast<int64_t>(freeList.size());
+    const int64_t nf = fs - S, N = sr + nf;
+    if (nf < 0 || sr < S)
+        return 108;
+    const int64_t oR = m_blockOffsets[size_t(rigidBlock)], oF = m_blockOffsets[size_t(freeBlock)];
+    const double* Ft = blocks[size_t(freeBlock)]->data.data();  // tied, in the order of freeList
+    const kyDenseMatrix& FR = *m_blockFlex[size_t(rigidBlock)];
+    const int64_t ldr = FR.cols;
+    // The tied operator in the merged layout is
+    //   [ K_R + E X E'   E C ]
+    //   [ C'E'           D   ]
+    // with K_R the rigid block, D the free block without its supports, C
+    // the free block's rows of the supports against the other free
+    // variables, X its support corner and E placing the supports on the
+    // rigid block's last S variables. With Y = D^-1 C', Z = X - C Y (the
+    // free part's stiffness condensed on its supports: near 0, since three
+    // supports only stop its rigid-body move), U = K_R^-1 E, P = E'U,
+    // W = (I + Z P)^-1 Z and Q = I - W P, its inverse is
+    //   [ K_R^-1 - U W U'    -U Q Y'        ]
+    //   [ -Y Q'U'            D^-1 + Y P Q Y' ]
+    // (block elimination of D, then the rank-S change of K_R by E Z E'):
+    // the cost of inverting the two blocks apart, never the merged one.
+    std::unique_ptr<kyDenseMatrix> Dinv(kyDenseMatrix::createForOverwrite(int(nf), int(nf)));
+    {
+        std::unique_ptr<kyDenseMatrix> D(kyDenseMatrix::createForOverwrite(int(nf), int(nf)));
+#pragma omp parallel for if (nf >= 512)
+        for (int64_t a = 0; a < nf; ++a)
+            std::copy(Ft + (S + a) * fs + S, Ft + (S + a) * fs + fs, D->data.data() + a * nf);
+        if (invertSpdMatrix(int(nf), *D, *Dinv) != 0)
+            return 108;
+    }
+    const double* Di = Dinv->data.data();
+    // Y (nf x S, row-major), from C = Ft's first S rows past column S.
+    std::vector<double> Y(size_t(nf * S), 0.0);
+#pragma omp parallel for if (nf >= 512)
+    for (int64_t i = 0; i < nf; ++i)
+        for (int s = 0; s < S; ++s) {
+            const double* c = Ft + int64_t(s) * fs + S;
+            const double* d = Di + i * nf;
+            double v = 0.0;
+            for (int64_t j = 0; j < nf; ++j)
+                v += d[j] * c[j];
+            Y[size_t(i * S + s)] = v;
+        }
+    const double* Fs = saved[size_t(freeBlock)]->data.data();
+    std::vector<double> Z(size_t(S) * size_t(S)), P(size_t(S) * size_t(S)), W, Q(size_t(S) * size_t(S)),
+        PQ(size_t(S) * size_t(S));
+    for (int s = 0; s < S; ++s)
+        for (int t = 0; t < S; ++t) {
+            double v = Fs[(freeList[size_t(s)] - oF) * fs + (freeList[size_t(t)] - oF)];
+            const double* c = Ft + int64_t(s) * fs + S;
+            for (int64_t j = 0; j < nf; ++j)
+                v -= c[j] * Y[size_t(j * S + t)];
+            Z[size_t(s * S + t)] = v;
+        }
+    // U (sr x S): the columns of K_R^-1 at the supports, rows in the order of
+    // rigidList.
+    std::vector<int64_t> pr(static_cast<size_t>(sr));
+    for (int64_t a = 0; a < sr; ++a)
+        pr[size_t(a)] = rigidList[size_t(a)] - oR;
+    std::vector<double> U(static_cast<size_t>(sr * S));
+    for (int64_t a = 0; a < sr; ++a)
+        for (int s = 0; s < S; ++s)
+            U[size_t(a * S + s)] = FR.data[size_t(pr[size_t(a)] * ldr + pr[size_t(sr - S + s)])];
+    for (int s = 0; s < S; ++s)
+        for (int t = 0; t < S; ++t)
+            P[size_t(s * S + t)] = U[size_t((sr - S + s) * S + t)];
+    if (!solveSmall(S, Z, P, W))
+        return 108;
+    for (int s = 0; s < S; ++s)
+        for (int t = 0; t < S; ++t) {
+            double v = s == t ? 1.0 : 0.0;
+            for (int k = 0; k < S; ++k)
+                v -= W[size_t(s * S + k)] * P[size_t(k * S + t)];
+            Q[size_t(s * S + t)] = v;
+        }
+    for (int s = 0; s < S; ++s)
+        for (int t = 0; t < S; ++t) {
+            double v = 0.0;
+            for (int k = 0; k < S; ++k)
+                v += P[size_t(s * S + k)] * Q[size_t(k * S + t)];
+            PQ[size_t(s * S + t)] = v;
+        }
+    auto times = [S](const std::vector<double>& A, int64_t rows, const std::vector<double>& M) {
+        std::vector<double> R(size_t(rows * S), 0.0);
+        for (int64_t a = 0; a < rows; ++a)
+            for (int t = 0; t < S; ++t) {
+                double v = 0.0;
+                for (int k = 0; k < S; ++k)
+                    v += A[size_t(a * S + k)] * M[size_t(k * S + t)];
+                R[size_t(a * S + t)] = v;
+            }
+        return R;
+    };
+    const std::vector<double> UW = times(U, sr, W), UQ = times(U, sr, Q), YPQ = times(Y, nf, PQ);
+    auto dot = [S](const double* a, const double* b) {
+        double v = 0.0;
+        for (int k = 0; k < S; ++k)
+            v += a[k] * b[k];
+        return v;
+    };
+    // The lower triangle row by row, then the upper one from it.
+    std::unique_ptr<kyDenseMatrix> merged(kyDenseMatrix::createForOverwrite(int(N), int(N)));
+    double* M = merged->data.data();
+#pragma omp parallel for schedule(dynamic, 16) if (N >= 512)
+    for (int64_t r = 0; r < N; ++r) {
+        double* row = M + r * N;
+        if (r < sr) {
+            const double* f = FR.data.data() + pr[size_t(r)] * ldr;
+            for (int64_t c = 0; c <= r; ++c)
+                row[c] = f[pr[size_t(c)]] - dot(&UW[size_t(r * S)], &U[size_t(c * S)]);
+            continue;
+        }
+        const int64_t i = r - sr;
+        for (int64_t c = 0; c < sr; ++c)
+            row[c] = -dot(&UQ[size_t(c * S)], &Y[size_t(i * S)]);
+        const double* d = Di + i * nf;
+        for (int64_t j = 0; j <= i; ++j)
+            row[sr + j] = d[j] + dot(&YPQ[size_t(i * S)], &Y[size_t(j * S)]);
+    }
+    Dinv.reset();
+    mirrorLower(M, N);
+    for (int b = 0; b < B; ++b) {
+        if (b == freeBlock)
+            continue;
+        if (b == rigidBlock)
+            out.push_back(std::move(merged));
+        else
+            out.emplace_back(new kyDenseMatrix(*m_blockFlex[size_t(b)]));
+    }
+    return 0;
 }
 
 bool kyQuadraticProblemFreePart::isSupportPair(int a, int b, const std::vector<int>& slotList) const
@@ -223,9 +433,8 @@ bool kyQuadraticProblemFreePart::isSupportPair(int a, int b, const std::vector<i
     return false;
 }
 
-int kyQuadraticProblemFreePart::buildReducedProblem(const std::vector<int>& slotList)
+void kyQuadraticProblemFreePart::buildReducedProblem(const std::vector<int>& slotList)
 {
-    const int code = factorizeMerged();
     const int S = static_cast<int>(slotList.size());
     reducedSize = size - S;
     reducedPairs.clear();
@@ -248,7 +457,6 @@ int kyQuadraticProblemFreePart::buildReducedProblem(const std::vector<int>& slot
             reducedLoads[size_t(r)] += loads[size_t(u)];
     }
     previousReducedSize = reducedSize;
-    return code;
 }
 
 void kyQuadraticProblemFreePart::expandSolution()

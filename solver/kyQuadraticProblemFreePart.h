@@ -5,15 +5,20 @@
 // two parts are closed by a rigid-body move of the free part and tied: the
 // free and the rigid variable of each support become one shared variable of
 // the merged block layout (kyBlockCholesky.h), so the reduced problem is
-// positive definite and solved by the merged active-set loop. Supports that
+// positive definite. It is solved by the active-set method on its
+// flexibility (kyFlexActiveSet), which comes from the inverses of the rigid
+// block and of the free block without its supports (reducedFlexibility):
+// no operator of the merged order is factorised. Supports that
 // end open or pulled are exchanged: first by the first admissible row in
 // constraint order, as long as each such exchange lowers the objective of
 // the whole problem (at most partPassLimit passes); then, from the best
 // pass, the support pulled the most is released and its place goes to the
 // row the pass presses with the largest moment about the line through the
 // group's other two supports, or, where none is off that line, to the row
-// that closes first as the part turns about it (a ratio test). Each such
-// step lowers the objective, so no choice of supports comes back; the loop
+// that closes first as the part turns about it (a ratio test). Such a step
+// does not raise the objective, and lowers it unless the row it takes
+// presses with a force of 0 or closes at once; a choice of supports tried
+// before is never solved again (the loop ends there, said as such). The loop
 // ends when every support is closed and pressed, or where no row holds the
 // part against its loads (or the rows that would are not in the shared
 // sub-areas), and in any case after passLimit passes, each said as such.
@@ -35,9 +40,11 @@
 // Outcome: status 0 when the loop ended with every support closed and
 // pressed and the expanded answer passed the optimality check of the whole
 // problem (measured on the deformation, blind to the rigid-body move);
-// otherwise status 5 with freePartResult telling why. The solution,
-// the active set and the multipliers are then the last pass's, over the whole
-// problem's constraints. The block matrices leave every solve as they came.
+// otherwise status 5 with freePartResult telling why. The solution, the
+// active set, the multipliers and supportForces are then all the last
+// pass's, over the whole problem's constraints; a pass whose reduced problem
+// was not solved reports no multipliers and no support forces. The block
+// matrices leave every solve as they came.
 //
 // Each pass appends a trace of its supports and gaps to moveTraceFile
 // ("moveAsRigidBody.txt" in the current folder); a trace that cannot be
@@ -49,6 +56,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 class kyQuadraticProblemFreePart : public kyQuadraticProblem
@@ -92,8 +100,18 @@ public:
     // ---- Tie and reduced problem.
     void restoreBlocks(const std::vector<kyDenseMatrix*>& saved);
     void tieSupports(const std::vector<kyDenseMatrix*>& saved, const std::vector<int>& slotList);
-    int factorizeMerged();
-    int buildReducedProblem(const std::vector<int>& slotList);
+    // The constraints, right-hand sides and loads of the reduced problem.
+    void buildReducedProblem(const std::vector<int>& slotList);
+    // The flexibility of the reduced problem, the inverse of its tied
+    // operator, one full block per diagonal block of the merged layout (the
+    // rigid and the free block as one), from the blocks as they came (saved)
+    // and the tied blocks: the inverse of the free block without its
+    // supports and the one of each other block, which is computed at the
+    // first call and kept until forgetBlockFlexibility, joined by a change
+    // of rank S. 0, or 108 when a block is not positive definite.
+    int reducedFlexibility(const std::vector<kyDenseMatrix*>& saved, const std::vector<int>& slotList,
+                           std::vector<std::unique_ptr<kyDenseMatrix>>& out);
+    void forgetBlockFlexibility();
     void expandSolution();
 
     // ---- The loop.
@@ -189,34 +207,60 @@ private:
     bool isSupportPair(int a, int b, const std::vector<int>& slotList) const;
     const kyFreePartSceneData::Node& nodeOfVariable(int v) const;
     void setFailure(int result, const QString& message);
-    // What a pass leaves to go on from: its supports, their forces, the
-    // slack of every constraint, the objective of the whole problem and the
-    // size of its forces.
+    // What a pass leaves to go on from and to report, all of that one pass:
+    // its supports, their forces, the slack of every constraint, the
+    // objective of the whole problem and the size of its forces, and the
+    // active set of its reduced problem with the constraint of each
+    // reduced row. valid is false for a pass that was not solved.
     struct PassState {
         std::vector<int> supports;
         std::vector<int> slotList;
         std::vector<double> forces;
         std::vector<double> slack;
         std::vector<double> multiplier;  // per constraint; -1 off the reduced active set
+        std::vector<int> reducedActive;
+        std::vector<double> reducedValues;
+        std::vector<int> reducedRows;    // reduced row -> constraint
         double objective = 0.0;
         double forceScale = 0.0;
         bool valid = false;
     };
-    // Measures the last pass: support forces (also into supportForces),
-    // slacks, objective 1/2 d'Kd + f'(d + move) and the force scale: the
-    // loads, the multipliers, the support forces and |K| |d| row by row, d
-    // the deformation of the pass (its displacements without the move).
-    void measurePass(const std::vector<int>& supports, const std::vector<int>& slotList,
-                     const std::vector<int>& reducedActive, const std::vector<double>& reducedValues,
-                     PassState& state);
+    // The checks before anything is changed; false after setFailure.
+    bool checkFreePartInput(const kyFreePartSceneData& scene);
+    // One pass on the given supports: the rigid-body move, the tie, the
+    // reduced problem and its solve (in a length unit fit for the loads),
+    // measured into pass. FreePartSolved, or FreePartCheckFailed with
+    // message when the tied stiffness is not positive definite or the
+    // reduced problem was not solved (pass is then not valid).
+    int solvePass(const std::vector<int>& supports, const std::vector<int>& slotList, double diagonalMax,
+                  PassState& pass, QString& message);
+    // Whether every support of the pass is closed and pressed; onlyFine
+    // tells whether the supports that fail were found pulled only against
+    // the size of the forces (light loads).
+    bool supportsHold(const PassState& pass, bool& onlyFine) const;
+    // The force below which a support of the pass is pulled: the larger of
+    // supportForceLimit and the limit measured on the pass's forces.
+    static double passForceLimit(const PassState& pass);
+    // Reports the pass (its multipliers, support forces and solution over
+    // the whole problem; none of them for a pass that is not valid),
+    // restores the blocks, checks a solved answer and sets the outcome.
+    // Returns the result.
+    int finishSolve(const PassState& last, int result, QString message);
+    // Measures the pass just solved (supports, slot list and reduced active
+    // set in state): support forces (also into supportForces), slacks,
+    // objective 1/2 d'Kd + f'(d + move) and the force scale: the loads, the
+    // multipliers, the support forces and |K| |d| row by row, d the
+    // deformation of the pass (its displacements without the move).
+    void measurePass(PassState& state);
     // The force sum of support k (rigid side, over the layers of its node)
     // from the deformation d.
     double supportForce(int rigidVariable, const std::vector<double>& d) const;
     // The sound exchange from a pass: the support that is open or pulled
     // the most is released. Its place goes to the row of the reduced active
     // set (closed, pressed) with the largest moment about the line through
-    // the group's other two supports: the pass's answer then stays feasible
-    // and is no longer optimal, so the next pass lowers the objective.
+    // the group's other two supports: the pass's answer then stays feasible,
+    // so the next pass does not raise the objective (and lowers it when that
+    // moment is above 0: the answer is then no longer optimal).
     // Where no such row is off that line, the part turns about the line
     // (the loads then lower the objective along the turn) and the row of
     // the group that closes first takes the place (a ratio test). -1 when
@@ -230,10 +274,10 @@ private:
     std::vector<double> passMove() const;
     // Deformation plus move: the displacements of the last pass.
     std::vector<double> passDisplacements() const;
-    // The multipliers of the whole problem: the reduced active set mapped
-    // back to its constraints, and the supports with their forces.
-    void expandMultipliers(const std::vector<int>& supports, const std::vector<int>& reducedActive,
-                           const std::vector<double>& reducedValues);
+    // The multipliers of the whole problem from one pass: its reduced active
+    // set mapped back to the constraints, and its supports with their
+    // forces; none for a pass that is not valid.
+    void expandMultipliers(const PassState& pass);
 
     const kyFreePartSceneData* m_scene = nullptr;
     std::vector<int> m_blockOffsets;  // B + 1 entries
@@ -242,4 +286,7 @@ private:
     std::vector<int> m_reducedConstraintOf;  // reduced row -> full constraint
     std::vector<kyDenseMatrix*> m_saved;     // the blocks as they came, during a solve
     std::vector<int> m_firstVariable;        // first variable of the same node ids
+    // The inverse of each block but the free one, as they came (see
+    // reducedFlexibility; empty when not computed).
+    std::vector<std::unique_ptr<kyDenseMatrix>> m_blockFlex;
 };

@@ -4,7 +4,7 @@
 
 #include "kyQuadraticProblemFreePart.h"
 
-#include "kyActiveSetLoop.h"
+#include "kyFlexActiveSet.h"
 #include "kyDenseMatrix.h"
 #include "kySolutionCheck.h"
 
@@ -24,7 +24,7 @@ float squaredDistance(const kyV3d& a, const kyV3d& b)
     return (a - b).squaredLength();
 }
 
-// What the merged active-set loop met when it ended with result code r != 0
+// What the active-set loop of the reduced problem met when it ended with result code r != 0
 // (failed: the constraint of the problem that could not be satisfied).
 QString loopFailure(int r, int failed)
 {
@@ -405,17 +405,15 @@ int kyQuadraticProblemFreePart::exchangeSupport(std::vector<int>& slotList, std:
     return -1;
 }
 
-void kyQuadraticProblemFreePart::measurePass(const std::vector<int>& supports, const std::vector<int>& slotList,
-                                             const std::vector<int>& reducedActive,
-                                             const std::vector<double>& reducedValues, PassState& state)
+void kyQuadraticProblemFreePart::measurePass(PassState& state)
 {
     const std::vector<double> d = passDeformation();
     const std::vector<double> move = passMove();
-    state.supports = supports;
-    state.slotList = slotList;
-    state.forces.assign(supports.size(), 0.0);
-    for (size_t k = 0; k < supports.size(); ++k)
-        state.forces[k] = supportForce(supportPairs[size_t(slotList[k])][0], d);
+    const std::vector<int>& reducedActive = state.reducedActive;
+    const std::vector<double>& reducedValues = state.reducedValues;
+    state.forces.assign(state.supports.size(), 0.0);
+    for (size_t k = 0; k < state.supports.size(); ++k)
+        state.forces[k] = supportForce(supportPairs[size_t(state.slotList[k])][0], d);
     supportForces = state.forces;
     // Slack of every constraint that is not a support, on the reduced problem.
     state.slack.assign(size_t(cnum), 0.0);
@@ -599,48 +597,35 @@ int kyQuadraticProblemFreePart::ratioExchange(const PassState& state, std::vecto
     return 0;
 }
 
-void kyQuadraticProblemFreePart::expandMultipliers(const std::vector<int>& supports,
-                                                   const std::vector<int>& reducedActive,
-                                                   const std::vector<double>& reducedValues)
+void kyQuadraticProblemFreePart::expandMultipliers(const PassState& pass)
 {
     forces.assign(size_t(cnum), 0.0);
-    std::vector<int> act;
-    std::vector<double> val;
-    for (size_t k = 0; k < reducedActive.size() && k < reducedValues.size(); ++k) {
-        const int r = reducedActive[k];
-        if (r < 0 || r >= static_cast<int>(m_reducedConstraintOf.size()))
+    activeSet.clear();
+    activeValues.clear();
+    if (!pass.valid)
+        return;
+    for (size_t k = 0; k < pass.reducedActive.size() && k < pass.reducedValues.size(); ++k) {
+        const int r = pass.reducedActive[k];
+        if (r < 0 || r >= static_cast<int>(pass.reducedRows.size()))
             continue;
-        const int i = m_reducedConstraintOf[size_t(r)];
-        act.push_back(i);
-        val.push_back(reducedValues[k]);
-        forces[size_t(i)] = reducedValues[k];
+        const int i = pass.reducedRows[size_t(r)];
+        activeSet.push_back(i);
+        activeValues.push_back(pass.reducedValues[k]);
+        forces[size_t(i)] = pass.reducedValues[k];
     }
-    for (size_t k = 0; k < supports.size() && k < supportForces.size(); ++k) {
-        act.push_back(supports[k]);
-        val.push_back(supportForces[k]);
-        forces[size_t(supports[k])] = supportForces[k];
+    for (size_t k = 0; k < pass.supports.size() && k < pass.forces.size(); ++k) {
+        activeSet.push_back(pass.supports[k]);
+        activeValues.push_back(pass.forces[k]);
+        forces[size_t(pass.supports[k])] = pass.forces[k];
     }
-    activeSet = act;
-    activeValues = val;
 }
 
-void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSceneData& scene)
+bool kyQuadraticProblemFreePart::checkFreePartInput(const kyFreePartSceneData& scene)
 {
-    (void)net; // the scene data is the net's own
-    m_scene = &scene;
-    freePartResult = FreePartSolved;
-    freePartMessage.clear();
-    passes = 0;
-    lightLoadPasses = 0;
-    ratioExchanges = 0;
-    lastSupports.clear();
-    supportForces.clear();
-    traceFailed = false;
     if (!scene.open) {
         setFailure(FreePartNoScene, QStringLiteral("no scene is open"));
-        return;
+        return false;
     }
-    // Checks before anything is changed.
     int freeCount = 0, rigidCount = 0;
     for (const kyMotionGroup& g : scene.partGroups) {
         freeCount += g.motion == QLatin1String("Free");
@@ -654,181 +639,116 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
                                                     "marked \"Rigid\" (it has %1 and %2)")
                                          .arg(freeCount)
                                          .arg(rigidCount));
-        return;
+        return false;
     }
     if (freeBlock < 1 || rigidBlock != freeBlock - 1 || freeBlock >= static_cast<int>(blocks.size())
         || static_cast<int>(blockVariables.size()) != static_cast<int>(blocks.size())) {
         setFailure(FreePartLayout, QStringLiteral("the stiffness block of the part marked \"Rigid\" must come "
                                                   "directly before the block of the part marked \"Free\""));
-        return;
+        return false;
     }
     if (cnum > size) {
         setFailure(FreePartTooManyConstraints,
                    QStringLiteral("the problem has more constraints (%1) than variables (%2)").arg(cnum).arg(size));
-        return;
+        return false;
     }
     if (static_cast<int>(scene.variables.size()) != size || static_cast<int>(gaps.size()) < cnum
         || static_cast<int>(loads.size()) < size) {
         setFailure(FreePartCheckFailed, QStringLiteral("the nodes, loads or gaps do not fit the problem"));
-        return;
+        return false;
     }
-    std::map<std::tuple<int, int, int>, int> first;
-    m_firstVariable.assign(size_t(size), -1);
-    for (int v = 0; v < size; ++v) {
-        const kyFreePartSceneData::Node& nd = scene.variables[size_t(v)];
-        m_firstVariable[size_t(v)] = first.emplace(std::make_tuple(nd.nodeId, nd.partIndex, nd.subAreaId), v).first->second;
-    }
+    return true;
+}
 
-    shiftedGaps.assign(gaps.begin(), gaps.begin() + cnum);
-    std::vector<int> supports, slotList;
-    supportPairs.clear();
+int kyQuadraticProblemFreePart::solvePass(const std::vector<int>& supports, const std::vector<int>& slotList,
+                                          double diagonalMax, PassState& pass, QString& message)
+{
+    pass = PassState();
+    pass.supports = supports;
+    pass.slotList = slotList;
+    moveAsRigidBody(supports);
+    restoreBlocks(m_saved);
     resetBlockLists();
-    buildMotionGroups();
-    markSupportSides();
-    if (!chooseSupports(supports, slotList)) {
-        supportPairs.clear();
-        reducedSize = size;
-        setFailure(FreePartTooFewSupports, supportChoice);
-        return;
+    tieSupports(m_saved, slotList);
+    buildReducedProblem(slotList);
+    std::vector<std::unique_ptr<kyDenseMatrix>> flexibility;
+    const int factor = reducedFlexibility(m_saved, slotList, flexibility);
+    const int n2 = reducedSize, m2 = reducedConstraintCount;
+    solution.assign(size_t(n2), 0.0);
+    std::vector<int> active(size_t(std::max(n2, m2)) + 1, 0);
+    std::vector<double> values(size_t(std::max(n2, m2)) + 1, 0.0);
+    int q = 0;
+    int loop = -1;
+    int failed = -1;
+    // The reduced solve in a length unit sigma fit for the loads: the
+    // active-set loop's tolerance on a constraint's slack is absolute, and
+    // under light loads the deformation would be below it. The answer is the
+    // same problem's (y = sigma y', forces sigma u').
+    double loadMax = 0.0;
+    for (double f : reducedLoads)
+        loadMax = std::max(loadMax, std::fabs(f));
+    const double sigma = loadMax > 0.0 && diagonalMax > 0.0 ? std::min(1.0, loadMax / diagonalMax) : 1.0;
+    std::vector<double> rhs = reducedRhs, reducedF = reducedLoads;
+    for (double& v : rhs)
+        v /= sigma;
+    for (double& v : reducedF)
+        v /= sigma;
+    if (factor == 0) {
+        kyFlexActiveSet solver;
+        if (solver.setFlexibility(std::move(flexibility)))
+            loop = solver.solve(n2, m2, reducedPairs, rhs.data(), reducedF.data(), solution.data(), q, active.data(),
+                                values.data(), true, &failed);
     }
+    for (double& v : solution)
+        v *= sigma;
+    ++passes;
+    if (factor != 0 || loop != 0) {
+        // The pass has no answer: no multipliers, no support forces.
+        message = factor != 0 ? QStringLiteral("the tied stiffness is not positive definite (pass %1)").arg(passes)
+                              : QStringLiteral("the reduced problem was not solved in pass %1: %2")
+                                    .arg(passes)
+                                    .arg(loopFailure(loop, failed >= 0 && failed < int(m_reducedConstraintOf.size())
+                                                               ? m_reducedConstraintOf[size_t(failed)]
+                                                               : failed));
+        supportForces.clear();
+        return FreePartCheckFailed;
+    }
+    pass.reducedActive.assign(active.begin(), active.begin() + q);
+    pass.reducedValues.assign(values.begin(), values.begin() + q);
+    for (double& v : pass.reducedValues)
+        v *= sigma;
+    pass.reducedRows = m_reducedConstraintOf;
+    measurePass(pass);
+    return FreePartSolved;
+}
 
-    m_saved.clear();
-    double diagonalMax = 0.0;
-    for (kyDenseMatrix* b : blocks) {
-        m_saved.push_back(new kyDenseMatrix(*b));
-        for (int64_t i = 0; i < b->rows && i < b->cols; ++i)
-            diagonalMax = std::max(diagonalMax, std::fabs(b->data[size_t(i * b->cols + i)]));
-    }
-    int result = FreePartSolved;
-    QString message;
-    const int S = static_cast<int>(supports.size());
-    std::vector<int> reducedActive;
-    std::vector<double> reducedValues;
-    // The pass with the lowest objective so far, and every choice of
-    // supports tried (the ratio test never comes back to one).
-    PassState best, current;
-    std::set<std::vector<int>> tried;
-    auto key = [](std::vector<int> s) {
-        for (size_t g = 0; g < s.size(); g += 3)
-            std::sort(s.begin() + long(g), s.begin() + long(std::min(g + 3, s.size())));
-        return s;
-    };
-    bool firstExchange = true;
-    for (passes = 0;;) {
-        tried.insert(key(supports));
-        moveAsRigidBody(supports);
-        restoreBlocks(m_saved);
-        resetBlockLists();
-        tieSupports(m_saved, slotList);
-        const int factor = buildReducedProblem(slotList);
-        const int n2 = reducedSize, m2 = reducedConstraintCount;
-        solution.assign(size_t(n2), 0.0);
-        activeSet.assign(size_t(std::max(n2, m2)) + 1, 0);
-        activeValues.assign(size_t(std::max(n2, m2)) + 1, 0.0);
-        int q = 0;
-        int loop = -1;
-        int failed = -1;
-        // The reduced solve in a length unit sigma fit for the loads: the
-        // active-set loop's tolerance on a constraint's slack is absolute,
-        // and under light loads the deformation would be below it. The
-        // answer is the same problem's (y = sigma y', forces sigma u').
-        double loadMax = 0.0;
-        for (double f : reducedLoads)
-            loadMax = std::max(loadMax, std::fabs(f));
-        const double sigma = loadMax > 0.0 && diagonalMax > 0.0 ? std::min(1.0, loadMax / diagonalMax) : 1.0;
-        const std::vector<double> rhs = reducedRhs, reducedF = reducedLoads;
-        if (sigma < 1.0) {
-            for (double& v : reducedRhs)
-                v /= sigma;
-            for (double& v : reducedLoads)
-                v /= sigma;
-        }
-        if (factor == 0)
-            loop = activeSetLoopMerged(n2, m2, reducedPairs, reducedRhs.data(), reducedLoads.data(), blocks,
-                                       blockSizes, *chol, *ichol, solution.data(), q, activeSet.data(),
-                                       activeValues.data(), S, freeBlock, &failed);
-        if (sigma < 1.0) {
-            reducedRhs = rhs;
-            reducedLoads = reducedF;
-            for (double& v : solution)
-                v *= sigma;
-            for (int k = 0; k < q; ++k)
-                activeValues[size_t(k)] *= sigma;
-        }
-        ++passes;
-        if (factor != 0 || loop != 0) {
-            result = FreePartCheckFailed;
-            message = factor != 0 ? QStringLiteral("the tied stiffness is not positive definite (pass %1)").arg(passes)
-                                  : QStringLiteral("the reduced problem was not solved in pass %1: %2")
-                                        .arg(passes)
-                                        .arg(loopFailure(loop, failed >= 0 && failed < int(m_reducedConstraintOf.size())
-                                                                   ? m_reducedConstraintOf[size_t(failed)]
-                                                                   : failed));
-            break;
-        }
-        reducedActive.assign(activeSet.begin(), activeSet.begin() + q);
-        reducedValues.assign(activeValues.begin(), activeValues.begin() + q);
-        measurePass(supports, slotList, reducedActive, reducedValues, current);
-        // A support is pulled below the absolute limit or below the limit
-        // measured on the forces of this pass, whichever is finer.
-        const double forceLimit = std::max(supportForceLimit, -kySolutionCheck::exactTolerance * current.forceScale);
-        bool pressed = true, onlyFine = true;
-        for (size_t k = 0; k < supports.size(); ++k) {
-            const bool open = std::fabs(shiftedGaps[size_t(supports[k])]) > supportGapTolerance;
-            if (open || current.forces[k] < forceLimit) {
-                pressed = false;
-                onlyFine = onlyFine && !open && current.forces[k] >= supportForceLimit;
-            }
-        }
-        if (pressed)
-            break;
-        if (onlyFine)
-            ++lightLoadPasses;
-        const bool improved =
-            !best.valid || current.objective < best.objective - 1e-12 * std::max(std::fabs(best.objective), std::fabs(current.objective));
-        if (improved)
-            best = current;
-        if (passes >= passLimit) {
-            result = FreePartPassLimit;
-            message = QStringLiteral("the supports did not all close and press within %1 passes").arg(passes);
-            break;
-        }
-        // The first exchange, while each of its exchanges lowers the objective.
-        if (firstExchange && improved && passes <= partPassLimit) {
-            const int exchange = exchangeSupport(slotList, supports, forceLimit);
-            supportForces = current.forces;
-            if (exchange == 0 && !tried.count(key(supports)))
-                continue;
-        }
-        // The ratio test, which lowers the objective at each step: from
-        // this pass, or from the best one where the first exchange made
-        // this one worse.
-        const bool switching = firstExchange;
-        firstExchange = false;
-        QString why;
-        const PassState& from = switching && !improved ? best : current;
-        const int exchange = ratioExchange(from, supports, slotList, &why);
-        if (exchange < 0) {
-            result = exchange == -1 ? FreePartNotHeld : FreePartNoReplacement;
-            message = why;
-            supports = current.supports;
-            slotList = current.slotList;
-            break;
-        }
-        ++ratioExchanges;
-        if (tried.count(key(supports))) {
-            result = FreePartNoProgress;
-            message = QStringLiteral("the exchange of the supports came back to supports tried before without "
-                                     "pressing them all (pass %1)")
-                          .arg(passes);
-            supports = current.supports;
-            slotList = current.slotList;
-            break;
+bool kyQuadraticProblemFreePart::supportsHold(const PassState& pass, bool& onlyFine) const
+{
+    // A support is pulled below the absolute limit or below the limit
+    // measured on the forces of this pass, whichever is finer.
+    const double limit = passForceLimit(pass);
+    bool pressed = true;
+    onlyFine = true;
+    for (size_t k = 0; k < pass.supports.size(); ++k) {
+        const bool open = std::fabs(shiftedGaps[size_t(pass.supports[k])]) > supportGapTolerance;
+        if (open || pass.forces[k] < limit) {
+            pressed = false;
+            onlyFine = onlyFine && !open && pass.forces[k] >= supportForceLimit;
         }
     }
-    supportForces = current.forces;
-    lastSupports = supports;
-    expandMultipliers(supports, reducedActive, reducedValues);
+    return pressed;
+}
+
+double kyQuadraticProblemFreePart::passForceLimit(const PassState& pass)
+{
+    return std::max(supportForceLimit, -kySolutionCheck::exactTolerance * pass.forceScale);
+}
+
+int kyQuadraticProblemFreePart::finishSolve(const PassState& last, int result, QString message)
+{
+    supportForces = last.forces;
+    lastSupports = last.supports;
+    expandMultipliers(last);
     // The rigid-body move the answer holds, which the check leaves out of
     // the forces: the displacements minus the deformation.
     const std::vector<double> deformation = passDeformation();
@@ -837,6 +757,7 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
     for (int v = 0; v < size; ++v)
         move[size_t(v)] = solution[size_t(v)] - deformation[size_t(v)];
     restoreBlocks(m_saved);
+    forgetBlockFlexibility();
     for (kyDenseMatrix* b : m_saved)
         delete b;
     m_saved.clear();
@@ -860,7 +781,115 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
     if (result != FreePartSolved) {
         // The caller says the failure, with its net, once.
         setFailure(result, message);
-        return;
+        return result;
     }
     status = kyStatusSolved;
+    return result;
+}
+
+void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSceneData& scene)
+{
+    (void)net; // the scene data is the net's own
+    m_scene = &scene;
+    freePartResult = FreePartSolved;
+    freePartMessage.clear();
+    passes = 0;
+    lightLoadPasses = 0;
+    ratioExchanges = 0;
+    lastSupports.clear();
+    supportForces.clear();
+    traceFailed = false;
+    // Checks before anything is changed.
+    if (!checkFreePartInput(scene))
+        return;
+    std::map<std::tuple<int, int, int>, int> first;
+    m_firstVariable.assign(size_t(size), -1);
+    for (int v = 0; v < size; ++v) {
+        const kyFreePartSceneData::Node& nd = scene.variables[size_t(v)];
+        m_firstVariable[size_t(v)] = first.emplace(std::make_tuple(nd.nodeId, nd.partIndex, nd.subAreaId), v).first->second;
+    }
+
+    shiftedGaps.assign(gaps.begin(), gaps.begin() + cnum);
+    std::vector<int> supports, slotList;
+    supportPairs.clear();
+    resetBlockLists();
+    buildMotionGroups();
+    markSupportSides();
+    if (!chooseSupports(supports, slotList)) {
+        supportPairs.clear();
+        reducedSize = size;
+        setFailure(FreePartTooFewSupports, supportChoice);
+        return;
+    }
+
+    m_saved.clear();
+    forgetBlockFlexibility();
+    double diagonalMax = 0.0;
+    for (kyDenseMatrix* b : blocks) {
+        m_saved.push_back(new kyDenseMatrix(*b));
+        for (int64_t i = 0; i < b->rows && i < b->cols; ++i)
+            diagonalMax = std::max(diagonalMax, std::fabs(b->data[size_t(i * b->cols + i)]));
+    }
+    // Every figure reported comes from one pass: the last one solved, or
+    // none when the last pass failed.
+    PassState best, current;
+    // Every choice of supports tried: a choice is never solved twice.
+    std::set<std::vector<int>> tried;
+    auto key = [](std::vector<int> s) {
+        for (size_t g = 0; g < s.size(); g += 3)
+            std::sort(s.begin() + long(g), s.begin() + long(std::min(g + 3, s.size())));
+        return s;
+    };
+    bool firstExchange = true;
+    for (passes = 0;;) {
+        tried.insert(key(supports));
+        QString message;
+        if (solvePass(supports, slotList, diagonalMax, current, message) != FreePartSolved) {
+            finishSolve(current, FreePartCheckFailed, message);
+            return;
+        }
+        bool onlyFine = true;
+        if (supportsHold(current, onlyFine))
+            break;
+        if (onlyFine)
+            ++lightLoadPasses;
+        const bool improved =
+            !best.valid || current.objective < best.objective - 1e-12 * std::max(std::fabs(best.objective), std::fabs(current.objective));
+        if (improved)
+            best = current;
+        if (passes >= passLimit) {
+            finishSolve(current, FreePartPassLimit,
+                        QStringLiteral("the supports did not all close and press within %1 passes").arg(passes));
+            return;
+        }
+        // The first exchange, as long as each of its exchanges lowers the
+        // objective.
+        if (firstExchange && improved && passes <= partPassLimit) {
+            const int exchange = exchangeSupport(slotList, supports, passForceLimit(current));
+            if (exchange == 0 && !tried.count(key(supports)))
+                continue;
+        }
+        // The ratio test: from this pass, or from the best one where the
+        // first exchange made this one worse. Its step does not raise the
+        // objective (it lowers it unless the row it takes presses with a
+        // force of 0); the choices tried are not taken again.
+        const bool switching = firstExchange;
+        firstExchange = false;
+        QString why;
+        const PassState& from = switching && !improved ? best : current;
+        const int exchange = ratioExchange(from, supports, slotList, &why);
+        if (exchange < 0) {
+            finishSolve(current, exchange == -1 ? FreePartNotHeld : FreePartNoReplacement, why);
+            return;
+        }
+        ++ratioExchanges;
+        if (tried.count(key(supports))) {
+            finishSolve(current, FreePartNoProgress,
+                        QStringLiteral("the exchange of the supports came back to supports tried before without "
+                                       "pressing them all (pass %1)")
+                            .arg(passes));
+            return;
+        }
+    }
+    finishSolve(current, FreePartSolved, QString());
 }

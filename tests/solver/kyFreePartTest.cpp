@@ -5,6 +5,7 @@
 #include "kySolverTestUtil.h"
 #include "kyTestEnv.h"
 
+#include "solver/kyBlockCholesky.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblemFreePart.h"
 
@@ -425,10 +426,44 @@ TEST(FreePart, GroupsSidesAndTie)
     f.p->pairs[1] = kyConstraintPair(1, N + 1);
     f.p->pairs[2] = kyConstraintPair(2, N + 2);
     f.p->markSupportSides();
-    ASSERT_EQ(f.p->buildReducedProblem(slotList), 0);
+    f.p->buildReducedProblem(slotList);
     EXPECT_EQ(f.p->reducedSize, 2 * N - 3);
     EXPECT_EQ(f.p->reducedConstraintCount, N - 3);
     EXPECT_DOUBLE_EQ(f.p->reducedLoads[size_t(f.p->reducedIndex(5))], 1.5);
+
+    // The flexibility of the reduced problem is the inverse of the tied
+    // operator in the merged layout, built here entry by entry.
+    std::vector<std::unique_ptr<kyDenseMatrix>> flex;
+    ASSERT_EQ(f.p->reducedFlexibility(saved, slotList, flex), 0);
+    ASSERT_EQ(flex.size(), 1u);
+    const int n2 = 2 * N - 3;
+    ASSERT_EQ(flex[0]->rows, n2);
+    kyDenseMatrix K(n2, n2), inverse(n2, n2);
+    const kyDenseMatrix& Rt = *f.p->blocks[0];
+    const kyDenseMatrix& Ft = *f.p->blocks[1];
+    for (int a = 0; a < n2; ++a)
+        for (int c = 0; c < n2; ++c) {
+            double v = 0.0;
+            if (a < N && c < N)
+                v = Rt.data[size_t(a * N + c)];
+            else if (a >= N && c >= N)
+                v = Ft.data[size_t((a - N + 3) * N + c - N + 3)];
+            else if (a >= N - 3 && a < N)
+                v = Ft.data[size_t((a - N + 3) * N + c - N + 3)];
+            else if (c >= N - 3 && c < N)
+                v = Ft.data[size_t((c - N + 3) * N + a - N + 3)];
+            K.data[size_t(a * n2 + c)] = v;
+        }
+    ASSERT_EQ(invertSpdMatrix(n2, K, inverse), 0);
+    double largest = 0.0, worst = 0.0;
+    for (size_t e = 0; e < inverse.data.size(); ++e) {
+        largest = std::max(largest, std::fabs(inverse.data[e]));
+        worst = std::max(worst, std::fabs(inverse.data[e] - flex[0]->data[e]));
+    }
+    EXPECT_LE(worst, 1e-10 * largest);
+    for (int a = 0; a < n2; ++a)
+        for (int c = 0; c < a; ++c)
+            ASSERT_EQ(flex[0]->data[size_t(a * n2 + c)], flex[0]->data[size_t(c * n2 + a)]);
     for (kyDenseMatrix* m : saved)
         delete m;
 }
