@@ -1,11 +1,13 @@
 // The free-part problem: motion groups, constraint sides, the renumbering of
 // the merged layout, the tie of the supports into the two block matrices, the
-// reduced problem and the expansion of its solution.
+// reduced problem, its flexibility and the expansion of its solution.
 
 #include "kyQuadraticProblemFreePart.h"
 
 #include "kyBlockCholesky.h"
 #include "kyDenseMatrix.h"
+#include "kyThreadBudget.h"
+#include "kyTriangleGram.h"
 
 #include <algorithm>
 #include <cmath>
@@ -255,6 +257,42 @@ bool solveSmall(int s, const std::vector<double>& Z, const std::vector<double>& 
     return true;
 }
 
+// out[k] = in[k]^-1 for symmetric positive definite matrices, through the
+// compact factors of all of them together and the products of their
+// inverse factors by one team (as the flexibility of a held problem is
+// computed). 0, or 108 when one is not positive definite.
+int invertTogether(const std::vector<kyDenseMatrix*>& in, const std::vector<kyDenseMatrix*>& out)
+{
+    std::vector<int> sizes;
+    for (const kyDenseMatrix* a : in)
+        sizes.push_back(a->rows);
+    const int64_t count = compactFactorCount(sizes);
+    kyDenseMatrix::Storage L, M;
+    kyDenseMatrix::reserveEmpty(L, count);
+    L.resize(static_cast<size_t>(count));
+    if (blockCholeskyCompact(sizes, in, L.data()) != 0)
+        return 108;
+    kyDenseMatrix::reserveEmpty(M, count);
+    M.resize(static_cast<size_t>(count));
+    inverseFactorCompact(sizes, L.data(), M.data());
+    std::vector<std::vector<const double*>> rows(in.size());
+    std::vector<kyTriangleGram::Block> triangles(in.size());
+    int64_t start = 0;
+    for (size_t k = 0; k < in.size(); ++k) {
+        const int64_t s = sizes[k];
+        rows[k].resize(static_cast<size_t>(s));
+        for (int64_t l = 0; l < s; ++l)
+            rows[k][size_t(l)] = M.data() + start + l * (l + 1) / 2;
+        start += s * (s + 1) / 2;
+        triangles[k].s = s;
+        triangles[k].rows = rows[k].data();
+        triangles[k].X = out[k]->data.data();
+        triangles[k].ldx = out[k]->cols;
+    }
+    kyTriangleGram::compute(triangles, kyTriangleGram::teamFor(triangles));
+    return 0;
+}
+
 } // namespace
 
 void kyQuadraticProblemFreePart::forgetBlockFlexibility()
@@ -271,22 +309,6 @@ int kyQuadraticProblemFreePart::reducedFlexibility(const std::vector<kyDenseMatr
     if (rigidBlock < 0 || freeBlock != rigidBlock + 1 || freeBlock >= B || static_cast<int>(saved.size()) != B
         || static_cast<int>(blockVariables.size()) != B)
         return 108;
-    // The inverse of every block but the free one, as they came: the same
-    // in every pass.
-    if (m_blockFlex.size() != size_t(B)) {
-        m_blockFlex.clear();
-        m_blockFlex.resize(size_t(B));
-        for (int b = 0; b < B; ++b) {
-            if (b == freeBlock)
-                continue;
-            const int s = blockSizes[size_t(b)];
-            m_blockFlex[size_t(b)].reset(kyDenseMatrix::createForOverwrite(s, s));
-            if (!saved[size_t(b)] || invertSpdMatrix(s, *saved[size_t(b)], *m_blockFlex[size_t(b)]) != 0) {
-                m_blockFlex.clear();
-                return 108;
-            }
-        }
-    }
     const int S = static_cast<int>(slotList.size());
     const std::vector<int>& rigidList = blockVariables[size_t(rigidBlock)];
     const std::vector<int>& freeList = blockVariables[size_t(freeBlock)];
@@ -296,8 +318,6 @@ int kyQuadraticProblemFreePart::reducedFlexibility(const std::vector<kyDenseMatr
         return 108;
     const int64_t oR = m_blockOffsets[size_t(rigidBlock)], oF = m_blockOffsets[size_t(freeBlock)];
     const double* Ft = blocks[size_t(freeBlock)]->data.data();  // tied, in the order of freeList
-    const kyDenseMatrix& FR = *m_blockFlex[size_t(rigidBlock)];
-    const int64_t ldr = FR.cols;
     // The tied operator in the merged layout is
     //   [ K_R + E X E'   E C ]
     //   [ C'E'           D   ]
@@ -312,15 +332,41 @@ int kyQuadraticProblemFreePart::reducedFlexibility(const std::vector<kyDenseMatr
     //   [ -Y Q'U'            D^-1 + Y P Q Y' ]
     // (block elimination of D, then the rank-S change of K_R by E Z E'):
     // the cost of inverting the two blocks apart, never the merged one.
+    // The inverse of every block but the free one, as they came, is the same
+    // in every pass: computed in the first, together with the inverse of D.
     std::unique_ptr<kyDenseMatrix> Dinv(kyDenseMatrix::createForOverwrite(int(nf), int(nf)));
-    {
-        std::unique_ptr<kyDenseMatrix> D(kyDenseMatrix::createForOverwrite(int(nf), int(nf)));
+    std::unique_ptr<kyDenseMatrix> D(kyDenseMatrix::createForOverwrite(int(nf), int(nf)));
 #pragma omp parallel for if (nf >= 512)
-        for (int64_t a = 0; a < nf; ++a)
-            std::copy(Ft + (S + a) * fs + S, Ft + (S + a) * fs + fs, D->data.data() + a * nf);
-        if (invertSpdMatrix(int(nf), *D, *Dinv) != 0)
-            return 108;
+    for (int64_t a = 0; a < nf; ++a)
+        std::copy(Ft + (S + a) * fs + S, Ft + (S + a) * fs + fs, D->data.data() + a * nf);
+    // The thread count the machine's other work leaves free, as for the
+    // held solve.
+    const kyThreadBudget threadBudget;
+    std::vector<kyDenseMatrix*> in, inverses;
+    if (m_blockFlex.size() != size_t(B)) {
+        m_blockFlex.clear();
+        m_blockFlex.resize(size_t(B));
+        for (int b = 0; b < B; ++b)
+            if (b != freeBlock) {
+                const int s = blockSizes[size_t(b)];
+                if (!saved[size_t(b)] || saved[size_t(b)]->rows != s || saved[size_t(b)]->cols != s) {
+                    m_blockFlex.clear();
+                    return 108;
+                }
+                m_blockFlex[size_t(b)].reset(kyDenseMatrix::createForOverwrite(s, s));
+                in.push_back(saved[size_t(b)]);
+                inverses.push_back(m_blockFlex[size_t(b)].get());
+            }
     }
+    in.push_back(D.get());
+    inverses.push_back(Dinv.get());
+    if (invertTogether(in, inverses) != 0) {
+        m_blockFlex.clear();
+        return 108;
+    }
+    D.reset();
+    const kyDenseMatrix& FR = *m_blockFlex[size_t(rigidBlock)];
+    const int64_t ldr = FR.cols;
     const double* Di = Dinv->data.data();
     // Y (nf x S, row-major), from C = Ft's first S rows past column S.
     std::vector<double> Y(size_t(nf * S), 0.0);

@@ -4,9 +4,10 @@
 
 #include "kyQuadraticProblemFreePart.h"
 
-#include "kyFlexActiveSet.h"
 #include "kyDenseMatrix.h"
+#include "kyFlexActiveSet.h"
 #include "kySolutionCheck.h"
+#include "kyThreadBudget.h"
 
 #include "common/kySessionLog.h"
 
@@ -663,6 +664,9 @@ bool kyQuadraticProblemFreePart::checkFreePartInput(const kyFreePartSceneData& s
 int kyQuadraticProblemFreePart::solvePass(const std::vector<int>& supports, const std::vector<int>& slotList,
                                           double diagonalMax, PassState& pass, QString& message)
 {
+    // The thread count the machine's other work leaves free, as for the
+    // held solve.
+    const kyThreadBudget threadBudget;
     pass = PassState();
     pass.supports = supports;
     pass.slotList = slotList;

@@ -1,10 +1,11 @@
 // Times the calculation of a generated project whose second part is marked
 // "Free" against the same project held (the generator's options without
 // --free: same grid, seed and loads), measured in the same run:
-//   free/held  a Calculate of the freshly opened free project over a
-//              Calculate of the freshly opened held one; each run opens a
-//              new copy of the project, so that neither finds factor
-//              caches; median over --repeat runs, alternating.
+//   free/held  the open and a Calculate of the free project over the open
+//              and a Calculate of the held one (what a batch job's -load
+//              does; a held project's factors are computed by the open);
+//              each run opens a new copy of the project, so that neither
+//              finds factor caches; median over --repeat runs, alternating.
 // Also printed: the passes the free solve took and whether it solved, and the
 // exponent of the power law of each time over the node count of the grids.
 //
@@ -43,7 +44,8 @@ struct Timed {
     int passes = 0;
 };
 
-// Generates the project into a new folder, opens it and times one Calculate.
+// Generates the project into a new folder and times its open (which
+// factorises a held project's blocks) and one Calculate.
 Timed calculate(const QStringList& options, bool free)
 {
     Timed t;
@@ -57,6 +59,7 @@ Timed calculate(const QStringList& options, bool free)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return t;
     }
+    const double t0 = now();
     auto scene = std::make_unique<kyNetScene>(nullptr);
     if (scene->readProjectFile(dir + QStringLiteral("/proj.kvr")) != 0
         || kyCalcModelBuilder::buildNets(scene.get()) != 0
@@ -70,7 +73,6 @@ Timed calculate(const QStringList& options, bool free)
     const QString previous = QDir::currentPath();
     QDir::setCurrent(tmp.path());
     scene->calcOutdated = true;
-    const double t0 = now();
     t.solved = scene->netSet->computeNets();
     t.seconds = now() - t0;
     QDir::setCurrent(previous);
