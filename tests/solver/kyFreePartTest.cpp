@@ -709,7 +709,7 @@ TEST(FreePart, PulledSupportIsExchangedAndThePassCapIsReported)
 
 // A reduced problem the loop cannot solve says what the loop met: here one
 // of two contradicting constraints (node 13 held both below and above its
-// partner) is named.
+// partner) is named; the pass reports no figures.
 TEST(FreePart, UnsolvableReducedProblemNamesTheConstraint)
 {
     FreePlates f(5, 4);
@@ -729,6 +729,11 @@ TEST(FreePart, UnsolvableReducedProblemNamesTheConstraint)
     EXPECT_TRUE(m.contains(QStringLiteral("constraint 13 cannot be satisfied"))
                 || m.contains(QStringLiteral("constraint %1 cannot be satisfied").arg(f.nodes())))
         << m.toStdString();
+    // The failed pass has no multipliers and no support forces to report.
+    EXPECT_TRUE(f.p->activeSet.empty());
+    EXPECT_TRUE(f.p->activeValues.empty());
+    EXPECT_TRUE(f.p->supportForces.empty());
+    EXPECT_EQ(f.p->forces, std::vector<double>(size_t(f.p->cnum), 0.0));
 }
 
 // Refusals before anything is changed: each gives its result and message,
