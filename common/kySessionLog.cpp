@@ -23,6 +23,15 @@
 
 kySessionLog sessionLog;
 
+namespace {
+// One entry at a time, each at the end of the file.
+std::mutex& writing()
+{
+    static std::mutex m;
+    return m;
+}
+} // namespace
+
 void kySessionLog::setFolder(QString folder)
 {
     const QDate date = QDate::currentDate();
@@ -35,13 +44,15 @@ bool kySessionLog::writeLine(QString text)
 {
     // Work on threads of their own (a dual operator built during an export)
     // writes here too: one entry at a time, each at the end of the file.
-    static std::mutex writing;
-    const std::lock_guard<std::mutex> lock(writing);
+    const std::lock_guard<std::mutex> lock(writing());
     if (getFilePath().isEmpty())
         return false;
-    const QString path = kyOwnFile::appendTarget(getFilePath());
-    if (path.isEmpty())
+    QString why;
+    const QString path = kyOwnFile::appendTarget(getFilePath(), &why);
+    if (path.isEmpty()) {
+        sayUnwritable(why);
         return false;
+    }
     QFile file(path);
     // Unbuffered: a short write (full disk) shows in the result of write().
     const QIODevice::OpenMode mode = QIODevice::Unbuffered;
@@ -67,6 +78,27 @@ bool kySessionLog::writeWarning(const QString& text)
         std::fflush(stderr);
     }
     return writeLine(text);
+}
+
+void kySessionLog::sayUnwritable(const QString& why)
+{
+    if (m_unwritableSaidFor == m_filePath)
+        return;
+    m_unwritableSaidFor = m_filePath;
+    const QString text = QStringLiteral("The session log is not written: ") + why;
+    if (m_warningsToStandardError) {
+        const QByteArray bytes = ("kyln: warning: " + text + "\n").toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+    } else if (m_unwritableNotice) {
+        m_unwritableNotice(text);
+    }
+}
+
+void kySessionLog::setUnwritableNotice(std::function<void(const QString&)> notice)
+{
+    const std::lock_guard<std::mutex> lock(writing());
+    m_unwritableNotice = std::move(notice);
 }
 
 void kySessionLog::setWarningsToStandardError(bool on)
