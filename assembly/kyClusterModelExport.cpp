@@ -46,6 +46,7 @@
 #include <fcntl.h>
 #include <omp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -228,10 +229,17 @@ public:
         m_path = m_target + QLatin1Char('/') + partPrefix() + QString::number(QCoreApplication::applicationPid());
         m_record.begin(kyPendingWrites::rootFor(m_path), m_what,
                        {{kyPendingWrites::Kind::TemporaryFolder, m_path}});
+        // A folder of that name left by an earlier process of the same pid
+        // goes; a link or file in its place too (only the name), so that
+        // the folder made here is a new one of its own.
         kyPendingWrites::removeTree(m_path);
-        m_ok = QDir().mkpath(m_path);
+        const QByteArray path = QFile::encodeName(m_path);
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            ::unlink(path.constData());
+        m_ok = QDir().mkpath(m_target) && ::mkdir(path.constData(), 0777) == 0;
         if (m_ok)
-            m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            m_fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         m_ok = m_fd >= 0;
     }
     ~TempFolder()
