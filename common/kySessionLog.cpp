@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,11 +54,32 @@ bool kySessionLog::writeLine(QString text)
         sayUnwritable(why);
         return false;
     }
-    QFile file(path);
+    // Opened without following a link (one put in its place since the
+    // check above) and without waiting for a reader of a named pipe; only
+    // a regular file takes the entry.
+    const QByteArray name = QFile::encodeName(path);
+    const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(name.constData(), O_RDWR | flags, 0666);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(name.constData(), O_WRONLY | flags, 0666);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            sayUnwritable(QStringLiteral("Cannot write the file %1: a link was put in its place").arg(path));
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        sayUnwritable(QStringLiteral("Cannot write the file %1: it is not a regular file").arg(path));
+        return false;
+    }
+    QFile file;
     // Unbuffered: a short write (full disk) shows in the result of write().
     const QIODevice::OpenMode mode = QIODevice::Unbuffered;
-    if (!file.open(QIODevice::ReadWrite | mode) && !file.open(QIODevice::WriteOnly | mode))
+    if (!file.open(fd, QIODevice::ReadWrite | mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return false;
+    }
     const qint64 before = file.size();
     file.seek(before);
     QByteArray bytes = kyToLocal8Bit(text);
