@@ -83,6 +83,7 @@ kyWinMain::kyWinMain(Qt::WindowFlags flags)
 
 kyWinMain::~kyWinMain()
 {
+    sessionLog.setUnwritableNotice(nullptr);
     // A range editor with the focus ends its edit when the base class hides
     // the window, after this class is gone: its slot must not run then.
     for (QLineEdit* edit : {minEdit, maxEdit, boundEdit})
@@ -138,6 +139,10 @@ void kyWinMain::setupWindow()
     if (!QDir(tempFolder).exists())
         QDir().mkpath(tempFolder);
     sessionLog.setFolder(tempFolder);
+    // A log that cannot be written where it should is said in the status bar.
+    sessionLog.setUnwritableNotice([this](const QString& text) {
+        QMetaObject::invokeMethod(this, [this, text]() { statusBar()->showMessage(text); }, Qt::QueuedConnection);
+    });
     // A ".slv" install on holes without a default fastener asks with the
     // default-fastener dialog (answered unattended in a batch run).
     kyWinDialogDefaultFasteners::installAsSceneRunner();

@@ -5,6 +5,7 @@
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
+#include "common/kyPendingWrites.h"
 #include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
 #include "gaps/kyCloudPairRecord.h"
@@ -38,26 +39,21 @@ int chunkSize()
 // Holds a shared lock on a folder while a run writes into it, so that the
 // cleaning of the next open of the project (in another process) does not
 // take it for the empty folder of a killed run.
+// The cloud folder a generation fills is recorded among the pending writes
+// of its root, the record locked, before the folder is made: a generation
+// killed before its first member leaves an empty folder that the next open
+// removes, and one that runs is left alone.
 class FolderInUse
 {
 public:
     void hold(const QString& folder)
     {
-        release();
-        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (m_fd >= 0)
-            ::flock(m_fd, LOCK_SH | LOCK_NB);
+        m_record.begin(kyPendingWrites::rootFor(folder), QStringLiteral("generation"),
+                       {{kyPendingWrites::Kind::CloudFolder, folder}});
     }
-    ~FolderInUse() { release(); }
 
 private:
-    void release()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    int m_fd = -1;
+    kyPendingWrites::Record m_record;
 };
 
 } // namespace
@@ -337,8 +333,8 @@ kyRandomGapRun::Outcome kyRandomGapRun::generateGapCloud(kyNetScene& scene, cons
                 sessionLog.writeLine(line);
             out.folder = cloudFolder(scene, settings, dataPath);
         }
-        kyOwnFile::makeFolder(out.folder);
         inUse.hold(out.folder);
+        kyOwnFile::makeFolder(out.folder);
         const QString name = cloudName(scene, settings);
         if (QFileInfo(out.folder).fileName() != name) {
             out.notUsed = whyNotUsed(scene, settings, dataPath);

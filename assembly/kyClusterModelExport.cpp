@@ -17,6 +17,7 @@
 #include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
+#include "common/kyPendingWrites.h"
 #include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
 #include "solver/kyBlockFingerprint.h"
@@ -45,6 +46,7 @@
 #include <fcntl.h>
 #include <omp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -199,28 +201,17 @@ QString partPrefix()
     return QStringLiteral(".kyln-part-") + QSysInfo::machineHostName() + QLatin1Char('-');
 }
 
-// Removes the temporary folders that exporting processes of this host which
-// no longer run left in folder; the lines name each folder removed.
+// Finishes or removes what interrupted writes recorded in the root of the
+// folder's files left (the temporary folders of exports and translations
+// among them); the lines say what was done.
 QStringList removeAbandonedParts(const QString& folder)
 {
-    QStringList done;
-    const QString prefix = partPrefix();
-    const QStringList found
-        = QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
-    for (const QString& name : found) {
-        bool number = false;
-        const qint64 pid = name.mid(prefix.size()).toLongLong(&number);
-        const QString path = folder + QLatin1Char('/') + name;
-        if (number && pid > 0 && pid <= std::numeric_limits<pid_t>::max() && ::kill(pid_t(pid), 0) != 0
-            && errno == ESRCH && QDir(path).removeRecursively())
-            done.append(QStringLiteral("The temporary folder %1 of an interrupted export was removed").arg(path));
-    }
-    return done;
+    return kyPendingWrites::clean(kyPendingWrites::rootFor(folder + QStringLiteral("/x")));
 }
 
 // A temporary folder in target (see partPrefix), removed when not
-// committed; the folders that exporting processes which no longer run left
-// there go when it is made. Its files are written unsynced and made
+// committed; it is recorded among the pending writes of its root before it
+// is made, so that the next open or export removes it after a kill. Its files are written unsynced and made
 // durable once, by one sync of their file system, before they are moved
 // into place: the folder is opened before the first file is written, so
 // that the sync reports every write error since. The moves are a save
@@ -229,16 +220,26 @@ QStringList removeAbandonedParts(const QString& folder)
 class TempFolder
 {
 public:
-    explicit TempFolder(const QString& target)
+    TempFolder(const QString& target, const QString& what)
         : m_target(QDir(target).absolutePath())
+        , m_what(what)
     {
         for (const QString& line : removeAbandonedParts(m_target))
             sessionLog.writeLine(line);
         m_path = m_target + QLatin1Char('/') + partPrefix() + QString::number(QCoreApplication::applicationPid());
-        QDir(m_path).removeRecursively();
-        m_ok = QDir().mkpath(m_path);
+        m_record.begin(kyPendingWrites::rootFor(m_path), m_what,
+                       {{kyPendingWrites::Kind::TemporaryFolder, m_path}});
+        // A folder of that name left by an earlier process of the same pid
+        // goes; a link or file in its place too (only the name), so that
+        // the folder made here is a new one of its own.
+        kyPendingWrites::removeTree(m_path);
+        const QByteArray path = QFile::encodeName(m_path);
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            ::unlink(path.constData());
+        m_ok = QDir().mkpath(m_target) && ::mkdir(path.constData(), 0777) == 0;
         if (m_ok)
-            m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            m_fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         m_ok = m_fd >= 0;
     }
     ~TempFolder()
@@ -246,7 +247,8 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
         if (!m_path.isEmpty())
-            QDir(m_path).removeRecursively();
+            kyPendingWrites::removeTree(m_path);
+        m_record.end();
     }
     bool ok() const { return m_ok; }
     const QString& path() const { return m_path; }
@@ -265,6 +267,7 @@ public:
         }
         // The data is on the disk: the save syncs only its names.
         kySaveTransaction save(owner);
+        save.setKind(m_what);
         save.setDurableOnce(true);
         for (const QString& n : names)
             save.addMove(m_path + n, m_target + n);
@@ -277,9 +280,11 @@ public:
 
 private:
     QString m_target;
+    QString m_what;
     QString m_path;
     int m_fd = -1;
     bool m_ok = false;
+    kyPendingWrites::Record m_record;
 };
 
 kyCalcFixture holeTerm(const kyThroughConnectionTerm& t)
@@ -495,7 +500,7 @@ bool kyClusterModelExport::exportModel(const QString& folder, int excludedPart, 
                         .arg(folder)
                         .arg(need >> 20)
                         .arg(disk.bytesAvailable() >> 20));
-    TempFolder temp(folder);
+    TempFolder temp(folder, QStringLiteral("export"));
     if (!temp.ok())
         return fail(QString::fromLatin1(kErrExport),
                     QStringLiteral("Cannot create a temporary folder in %1.").arg(folder));
@@ -936,7 +941,7 @@ bool kyClusterModelExport::translateGaps(const QString& folder, const std::funct
         return fail(QStringLiteral("Error"), QStringLiteral("Not enough free space in %1 for %2 MB.")
                                                  .arg(shownPath(translate))
                                                  .arg(need >> 20));
-    TempFolder temp(translate);
+    TempFolder temp(translate, QStringLiteral("translation"));
     if (!temp.ok())
         return fail(QStringLiteral("Error"),
                     QStringLiteral("Cannot create a temporary folder in %1.").arg(shownPath(translate)));

@@ -332,6 +332,8 @@ int kyNetScene::saveProject(const QString& path, int mode)
     const QString base = baseNameOf(path);
     kyProjectDescription d = project; // the names the saved project has
     kySaveTransaction save(path);
+    // Recorded in the saved project's own folder, which its next open reads.
+    save.setRecordRoot(folder);
     QStringList kept; // companions not read whole, kept as they are
     auto keeps = [&](const QString& file) {
         if (!companionsNotReadWhole.contains(absolute(file)))

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -64,6 +65,8 @@ kySafeFileWriter::kySafeFileWriter(const QString& fileName, const QString& token
     }
     if (!token.isEmpty())
         m_temporary = temporaryName(m_target, token);
+    else
+        m_root = kyPendingWrites::rootFor(m_target);
 }
 
 kySafeFileWriter::~kySafeFileWriter()
@@ -109,6 +112,7 @@ void kySafeFileWriter::removeTemporary()
     if (m_holding)
         QFile::remove(m_temporary);
     m_holding = false;
+    m_record.end();
 }
 
 bool kySafeFileWriter::open()
@@ -128,8 +132,10 @@ bool kySafeFileWriter::open()
     }
     m_linkNote = kyOwnFile::linkReplaced(m_target, m_fileName);
     const bool replacesLink = !m_linkNote.isEmpty();
-    const QFileInfo existing(m_target);
-    if (!replacesLink && existing.isFile() && !existing.isWritable()) {
+    struct stat existing;
+    const bool exists = !replacesLink && ::stat(QFile::encodeName(m_target).constData(), &existing) == 0
+                        && S_ISREG(existing.st_mode);
+    if (exists && ::access(QFile::encodeName(m_target).constData(), W_OK) != 0) {
         fail(QStringLiteral("the file is read-only"));
         return false;
     }
@@ -137,11 +143,17 @@ bool kySafeFileWriter::open()
     // A name taken by something else is never opened: with a token of our
     // own another one is drawn, a given one fails.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        if (ownToken)
-            m_temporary = temporaryName(m_target, newToken());
+        if (ownToken) {
+            const QString token = newToken();
+            m_temporary = temporaryName(m_target, token);
+            // Recorded, and the record locked, before the file exists.
+            m_record.begin(m_root, QStringLiteral("write"), {{kyPendingWrites::Kind::Temporary, m_temporary}},
+                           false, token);
+        }
         m_file.reset(new QFile(m_temporary));
         if (m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
             break;
+        m_record.end();
         if (!ownToken || !QFileInfo::exists(m_temporary)) {
             fail(m_file->errorString());
             return false;
@@ -153,11 +165,14 @@ bool kySafeFileWriter::open()
     }
     m_open = true;
     m_holding = true;
-    // The temporary is locked while it is written, so that a cleaner of
-    // another process (the next open of the project) leaves it alone.
-    ::flock(m_file->handle(), LOCK_SH | LOCK_NB);
-    if (!replacesLink && existing.isFile())
-        m_file->setPermissions(existing.permissions());
+    // The file replaced keeps its mode, and its owner and group where this
+    // user may give them.
+    if (exists) {
+        const int fd = m_file->handle();
+        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0)
+            ::fchown(fd, uid_t(-1), existing.st_gid);
+        ::fchmod(fd, existing.st_mode & 07777);
+    }
     return true;
 }
 
@@ -250,6 +265,14 @@ bool kySafeFileWriter::commit()
 {
     if (!finish())
         return false;
+    // Asked again just before the rename: something other than a regular
+    // file put in the target's place meanwhile stays.
+    const QString refusal = kyOwnFile::notReplaceable(m_target, m_fileName);
+    if (!refusal.isEmpty()) {
+        m_error = refusal;
+        cancel();
+        return false;
+    }
     if (std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0) {
         fail(systemError(errno));
         cancel();
@@ -257,6 +280,7 @@ bool kySafeFileWriter::commit()
     }
     m_holding = false;
     syncFolderOf(m_target);
+    m_record.end();
     if (!m_linkNote.isEmpty())
         sessionLog.writeWarning(m_linkNote);
     return true;

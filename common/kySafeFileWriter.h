@@ -11,10 +11,17 @@
 // a target whose folder is a link leading outside, and a target that is no
 // regular file (a folder, a device, a named pipe, a socket) are refused with
 // a message that names the file, and nothing is written (kyOwnFile). An
-// existing target keeps its permissions; an existing target that is not
-// writable is refused.
+// existing target keeps its mode and, where the user may give it, its owner
+// and group; an existing target that is not writable is refused. The kind of
+// the target is asked again right before the rename.
+// A write with a token of its own records its temporary among the pending
+// writes of its root (kyPendingWrites) before it makes it, so that the next
+// open of the project removes what a killed write left; the record, locked,
+// goes when the write ends.
 // Saves of several files together go through kySaveTransaction, which uses
 // this writer for each temporary and renames them only when all are complete.
+
+#include "common/kyPendingWrites.h"
 
 #include <QByteArray>
 #include <QString>
@@ -105,6 +112,8 @@ private:
     QString m_error;
     QString m_linkNote; // said once the file replaced the link at the target
     std::unique_ptr<QFile> m_file;
+    QString m_root; // where the write records itself
+    kyPendingWrites::Record m_record;
     bool m_open = false;     // the temporary file is open
     bool m_holding = false;  // the temporary file exists and is ours to remove
 };

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <cerrno>
@@ -49,27 +48,6 @@ bool exists(const QString& path)
 {
     struct stat st;
     return ::lstat(encoded(path).constData(), &st) == 0;
-}
-
-bool isRegular(const QString& path)
-{
-    struct stat st;
-    return ::lstat(encoded(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// True when no folder between folder and target (target's own folder
-// included) is a link.
-bool withoutLinks(const QString& folder, const QString& target)
-{
-    const QStringList parts = target.mid(folder.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString at = folder;
-    for (int i = 0; i + 1 < parts.size(); ++i) {
-        at += QLatin1Char('/') + parts.at(i);
-        struct stat st;
-        if (::lstat(encoded(at).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return false;
-    }
-    return true;
 }
 
 bool renameFile(const QString& from, const QString& to)
@@ -142,9 +120,10 @@ kySaveTransaction::~kySaveTransaction()
 
 void kySaveTransaction::releaseJournalLock()
 {
-    if (m_journalLock >= 0)
-        ::close(m_journalLock);
-    m_journalLock = -1;
+    if (m_journalFd >= 0)
+        ::close(m_journalFd);
+    m_journalFd = -1;
+    m_record.end();
 }
 
 QString kySaveTransaction::journalName(const QString& owner, const QString& token)
@@ -249,15 +228,15 @@ bool kySaveTransaction::writeJournal()
         text += "target " + encoded(name).toPercentEncoding("/") + '\n';
     }
     text += "end " + QByteArray::number(m_entries.size()) + '\n';
-    // The journal is locked from its creation until it is removed: the
-    // recovery of another process leaves a save that is running alone.
-    m_journalLock = ::open(encoded(m_journal).constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (m_journalLock >= 0)
-        ::flock(m_journalLock, LOCK_EX | LOCK_NB);
-    if (m_journalLock < 0 || !appendSynced(m_journal, text, 0)) {
+    // The save's record, locked, is in place before the journal is made:
+    // the recovery of another process leaves a save that is running alone.
+    m_record.begin(m_recordRoot.isEmpty() ? kyPendingWrites::rootFor(m_owner) : m_recordRoot, m_what,
+                   {{kyPendingWrites::Kind::Journal, m_journal}}, true, m_token);
+    m_journalFd = ::open(encoded(m_journal).constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (m_journalFd < 0 || !appendSynced(m_journal, text, O_NOFOLLOW)) {
         const int error = errno;
         // Only a journal made here goes.
-        if (m_journalLock >= 0)
+        if (m_journalFd >= 0)
             removeFile(m_journal);
         releaseJournalLock();
         // The journal is the first file written: the file the user knows it
@@ -412,6 +391,13 @@ bool kySaveTransaction::commit()
     // land in a folder that leads outside its root or replace anything but a
     // regular file or a link that leads outside (a folder, a device, a named
     // pipe, a socket).
+    // The journal lies beside the owner: a folder of its that leads outside
+    // is told by the owner's name, the file the user knows.
+    {
+        QString refusal;
+        if (kyOwnFile::target(m_owner, &refusal).isEmpty())
+            return failAt(m_owner, refusal);
+    }
     for (const QString& file : QStringList(m_journal) + targets()) {
         QString refusal;
         if (kyOwnFile::target(file, &refusal).isEmpty())
@@ -510,145 +496,10 @@ bool kySaveTransaction::commit()
 
 QStringList kySaveTransaction::recover(const QString& owner)
 {
-    QStringList done;
-    const QFileInfo ownerInfo(owner);
-    const QString folder = QDir::cleanPath(ownerInfo.absolutePath());
-    const QRegularExpression pattern(QStringLiteral("^") + QRegularExpression::escape(ownerInfo.fileName())
-                                     + QStringLiteral("\\.kysave-([0-9a-f]{12})\\.journal$"));
-    const QStringList journals = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : journals) {
-        const QRegularExpressionMatch match = pattern.match(name);
-        if (!match.hasMatch())
-            continue;
-        const QString token = match.captured(1);
-        const QString journalPath = folder + QLatin1Char('/') + name;
-        // A journal is a list of names in a regular file: a link, anything
-        // large, a named pipe or a device is none of ours.
-        if (!isRegular(journalPath))
-            continue;
-        // A journal locked by a save that is running (in another process)
-        // is left alone; the lock is held while this one is handled.
-        const int lock = ::open(encoded(journalPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (lock < 0)
-            continue;
-        struct Unlock {
-            int fd;
-            ~Unlock() { ::close(fd); }
-        } unlock{lock};
-        if (::flock(lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-            continue;
-        QByteArray content;
-        if (kyInputFile::readAll(journalPath, qint64(1) << 24, content) != kyInputFile::Ok)
-            continue;
-        // A save killed while its journal was being written had written no
-        // other file yet: the journal alone goes.
-        if (journalHeader.startsWith(content)) {
-            removeFile(journalPath);
-            done.append(QStringLiteral("The journal of an interrupted save of %1 was removed (no file written)")
-                            .arg(owner));
-            continue;
-        }
-        const QList<QByteArray> lines = content.split('\n');
-        if (lines.isEmpty() || lines.first() + '\n' != journalHeader)
-            continue;
-        QStringList targets;
-        bool ended = false;
-        bool committed = false;
-        for (int i = 1; i < lines.size(); ++i) {
-            const QByteArray& line = lines.at(i);
-            if (!ended && line.startsWith("target ")) {
-                QString target = QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(7)));
-                if (!target.startsWith(QLatin1Char('/')))
-                    target = folder + QLatin1Char('/') + target;
-                target = QDir::cleanPath(target);
-                // Only files inside the owner's folder are touched, and
-                // never through a link.
-                if (target.startsWith(folder + QLatin1Char('/')) && withoutLinks(folder, target))
-                    targets.append(target);
-            } else if (!ended && line.startsWith("end ")) {
-                ended = true;
-            } else if (ended && line + '\n' == commitLine) {
-                committed = true;
-            }
-        }
-        int finished = 0, removed = 0;
-        bool whole = true;
-        for (const QString& target : targets) {
-            const QString temporary = kySafeFileWriter::temporaryName(target, token);
-            const QString backup = backupName(target, token);
-            // Only files of ours: a link or anything but a regular file in
-            // the place of a temporary or a backup is left as it is.
-            if ((exists(temporary) && !isRegular(temporary)) || (exists(backup) && !isRegular(backup))) {
-                whole = false;
-                continue;
-            }
-            // Only a regular file (or nothing) at the target is replaced.
-            const bool replaceable = kyOwnFile::notReplaceable(target, target).isEmpty();
-            if (committed) {
-                if (exists(temporary)) {
-                    if (replaceable && renameFile(temporary, target))
-                        ++finished;
-                    else
-                        whole = false;
-                }
-                if (exists(backup))
-                    removeFile(backup);
-            } else {
-                if (exists(temporary)) {
-                    removeFile(temporary);
-                    ++removed;
-                }
-                if (exists(backup) && (!replaceable || !renameFile(backup, target)))
-                    whole = false;
-            }
-        }
-        // A journal whose files could not all be handled (a folder that is
-        // read-only now) stays for the next open.
-        if (!whole) {
-            done.append(QStringLiteral("An interrupted save of %1 could not be finished: its journal %2 stays")
-                            .arg(owner, journalPath));
-            continue;
-        }
-        removeFile(journalPath);
-        syncFolder(folder);
-        done.append(committed
-                        ? QStringLiteral("An interrupted save of %1 was completed (%2 replaced)")
-                              .arg(owner, counted(finished, QStringLiteral("file")))
-                        : QStringLiteral("The temporary files of an interrupted save of %1 were removed (%2)")
-                              .arg(owner, counted(removed, QStringLiteral("file"))));
-    }
-    return done;
+    return kyPendingWrites::clean(kyPendingWrites::rootFor(QFileInfo(owner).absoluteFilePath()));
 }
 
 QStringList kySaveTransaction::removeAbandonedTemporaries(const QString& folder)
 {
-    QStringList done;
-    const QRegularExpression temporary(QStringLiteral("^.+\\.kysave-([0-9a-f]{12})$"));
-    const QRegularExpression journal(QStringLiteral("^.+\\.kysave-([0-9a-f]{12})\\.journal$"));
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    QSet<QString> journalled;
-    for (const QString& name : names) {
-        const QRegularExpressionMatch m = journal.match(name);
-        if (m.hasMatch())
-            journalled.insert(m.captured(1));
-    }
-    for (const QString& name : names) {
-        const QRegularExpressionMatch m = temporary.match(name);
-        if (!m.hasMatch() || journalled.contains(m.captured(1)))
-            continue;
-        const QString path = QDir(folder).filePath(name);
-        // Only a regular file that no running write holds (a writer locks
-        // its temporary while it writes).
-        if (!isRegular(path))
-            continue;
-        const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        const bool held = fd < 0 || (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK);
-        if (fd >= 0)
-            ::close(fd);
-        if (held)
-            continue;
-        if (::unlink(encoded(path).constData()) == 0)
-            done.append(QStringLiteral("The temporary file %1 of an interrupted write was removed").arg(path));
-    }
-    return done;
+    return kyPendingWrites::clean(kyPendingWrites::rootFor(QDir(folder).absoluteFilePath(QStringLiteral("x"))));
 }

@@ -23,13 +23,17 @@
 // them (syncfs, whose failure fails the save) makes them all durable before
 // the journal is marked committed: a save of hundreds of files waits for the
 // disk once, not once per file.
-// A process killed during a save leaves its journal. recover() of the owner
-// (the next open of the project) finishes a save that was marked committed
-// and removes the temporaries of one that was not; it touches only files of
-// the pattern above (regular files), listed in a journal of that owner,
-// inside the owner's folder and not through a link. A save holds a lock on
-// its journal while it runs: recover() leaves the journal of a running save
-// (of another process) alone.
+// Before its journal is made a save records it among the pending writes of
+// its root (kyPendingWrites; the record is synced and locked while the save
+// runs). A process killed during a save leaves the record and its journal:
+// the next open of the project (or recover() of the owner's root) finishes a
+// save that was marked committed and removes the temporaries of one that was
+// not, working relative to folder descriptors, with only the files of the
+// pattern above that the journal lists inside its folder; a file is replaced
+// only by a temporary the save made (the journal's token, a regular file of
+// this user with no other link) and each file replaced or refused is named.
+
+#include "common/kyPendingWrites.h"
 
 #include <QByteArray>
 #include <QString>
@@ -84,14 +88,19 @@ public:
     // nothing failed.
     const QString& failedFile() const { return m_failedFile; }
 
-    // Finishes or removes what an interrupted save of the owner left; the
-    // lines say what was done (empty when nothing was found).
+    // The folder whose record of pending writes holds this save's record
+    // (kyPendingWrites::rootFor(owner) unless set): a save of a project
+    // into a new folder records itself there.
+    void setRecordRoot(const QString& folder) { m_recordRoot = folder; }
+    // What the save is, for the messages of a recovery: "save" (the
+    // default), "export" or "translation".
+    void setKind(const QString& what) { m_what = what; }
+
+    // Finishes or removes what interrupted writes recorded in the owner's
+    // root left (kyPendingWrites::clean); the lines say what was done
+    // (empty when nothing was found).
     static QStringList recover(const QString& owner);
-    // Removes what whole-file writes (kySafeFileWriter, no journal) killed
-    // before their rename left in the folder: the files named target +
-    // ".kysave-" + token for which the folder holds no journal of that
-    // token (call recover() of the folder's owners first). The lines name
-    // each file removed.
+    // The same for the root of the files of a folder.
     static QStringList removeAbandonedTemporaries(const QString& folder);
 
     // The journal of a save of the owner with the token.
@@ -120,8 +129,11 @@ private:
     QString m_error;
     QString m_failedFile;
     bool m_journalWritten = false;
-    int m_journalLock = -1; // the journal's descriptor, locked while the save runs
+    int m_journalFd = -1; // the journal, open while the save runs
     void releaseJournalLock();
+    QString m_recordRoot;
+    QString m_what = QStringLiteral("save");
+    kyPendingWrites::Record m_record; // removed after the journal
     bool m_durableOnce = false;
     QVector<bool> m_written; // per entry: its temporary exists
 };

@@ -18,10 +18,20 @@
 #include <memory>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 kySessionLog sessionLog;
+
+namespace {
+// One entry at a time, each at the end of the file.
+std::mutex& writing()
+{
+    static std::mutex m;
+    return m;
+}
+} // namespace
 
 void kySessionLog::setFolder(QString folder)
 {
@@ -35,18 +45,41 @@ bool kySessionLog::writeLine(QString text)
 {
     // Work on threads of their own (a dual operator built during an export)
     // writes here too: one entry at a time, each at the end of the file.
-    static std::mutex writing;
-    const std::lock_guard<std::mutex> lock(writing);
+    const std::lock_guard<std::mutex> lock(writing());
     if (getFilePath().isEmpty())
         return false;
-    const QString path = kyOwnFile::appendTarget(getFilePath());
-    if (path.isEmpty())
+    QString why;
+    const QString path = kyOwnFile::appendTarget(getFilePath(), &why);
+    if (path.isEmpty()) {
+        sayUnwritable(why);
         return false;
-    QFile file(path);
+    }
+    // Opened without following a link (one put in its place since the
+    // check above) and without waiting for a reader of a named pipe; only
+    // a regular file takes the entry.
+    const QByteArray name = QFile::encodeName(path);
+    const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(name.constData(), O_RDWR | flags, 0666);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(name.constData(), O_WRONLY | flags, 0666);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            sayUnwritable(QStringLiteral("Cannot write the file %1: a link was put in its place").arg(path));
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        sayUnwritable(QStringLiteral("Cannot write the file %1: it is not a regular file").arg(path));
+        return false;
+    }
+    QFile file;
     // Unbuffered: a short write (full disk) shows in the result of write().
     const QIODevice::OpenMode mode = QIODevice::Unbuffered;
-    if (!file.open(QIODevice::ReadWrite | mode) && !file.open(QIODevice::WriteOnly | mode))
+    if (!file.open(fd, QIODevice::ReadWrite | mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return false;
+    }
     const qint64 before = file.size();
     file.seek(before);
     QByteArray bytes = kyToLocal8Bit(text);
@@ -67,6 +100,27 @@ bool kySessionLog::writeWarning(const QString& text)
         std::fflush(stderr);
     }
     return writeLine(text);
+}
+
+void kySessionLog::sayUnwritable(const QString& why)
+{
+    if (m_unwritableSaidFor == m_filePath)
+        return;
+    m_unwritableSaidFor = m_filePath;
+    const QString text = QStringLiteral("The session log is not written: ") + why;
+    if (m_warningsToStandardError) {
+        const QByteArray bytes = ("kyln: warning: " + text + "\n").toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+    } else if (m_unwritableNotice) {
+        m_unwritableNotice(text);
+    }
+}
+
+void kySessionLog::setUnwritableNotice(std::function<void(const QString&)> notice)
+{
+    const std::lock_guard<std::mutex> lock(writing());
+    m_unwritableNotice = std::move(notice);
 }
 
 void kySessionLog::setWarningsToStandardError(bool on)

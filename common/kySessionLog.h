@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 class QSettings;
 
@@ -25,12 +26,22 @@ public:
     // warnings to standard error on (batch runs), it also goes there.
     bool writeWarning(const QString& text);
     void setWarningsToStandardError(bool on);
+    // Where it is said, once per log file, that the log is not written
+    // because its name is taken by a named pipe, a device, a socket or a
+    // folder, or its folder leads outside: on standard error with warnings
+    // there on (batch runs), else through the notice (the main window's
+    // status bar; called on the writing thread, under the log's lock, so
+    // it must not write to the log).
+    void setUnwritableNotice(std::function<void(const QString&)> notice);
 
     QString getFilePath() const;
 
 private:
     QString m_filePath;
     std::atomic<bool> m_warningsToStandardError{false};
+    std::function<void(const QString&)> m_unwritableNotice;
+    QString m_unwritableSaidFor; // the log file whose refusal was said
+    void sayUnwritable(const QString& why);
 };
 
 extern kySessionLog sessionLog;

@@ -233,6 +233,9 @@ void kyWinDialogGenerateGap::reportCloudFolder(const kyRandomGapRun::Outcome& ou
                                          + QStringLiteral("\n")
                                    : QString();
     text += tr("%1 written to the folder\n%2").arg(counted(outcome.written, QStringLiteral("gap file")), folder);
+    // Why the pair's own name was passed over (the generator logged it).
+    if (!outcome.notUsed.isEmpty())
+        text += QStringLiteral("\n") + tr("The folder of the pair's name was not used: %1").arg(outcome.notUsed);
     sessionLog.writeLine(QStringLiteral("Random gap generation: %1 written to %2")
                              .arg(counted(outcome.written, QStringLiteral("gap file")), folder));
     prompts().information(this, tr("Generate"), text);

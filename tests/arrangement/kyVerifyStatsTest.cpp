@@ -9,6 +9,7 @@
 #include "arrangement/kyTestGapStats.h"
 #include "arrangement/kyVerifyResults.h"
 #include "assembly/kyHoleTerm.h"
+#include "common/kyPendingWrites.h"
 #include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
 
@@ -191,8 +192,16 @@ TEST(TestGapStats, LeftoversOfAKilledRunAreFinishedOrRemoved)
         ASSERT_EQ(f.write(bytes), bytes.size());
     };
     write(nodes + "Ver0 Mean numFE=200.bin", "old mean");
+    // Each killed write recorded itself before it wrote.
+    auto recorded = [](const QString& path, kyPendingWrites::Kind kind, const QString& token) {
+        kyPendingWrites::Record r;
+        ASSERT_TRUE(r.begin(kyPendingWrites::rootFor(path), "write", {{kind, path}}, false, token));
+        r.abandon();
+    };
     write(nodes + "Ver43 Mean numFE=200.bin.kysave-0123456789ab", QByteArray());
     write(nodes + "Ver43 Max numFE=200.bin.kysave-0123456789ac", "cut");
+    recorded(nodes + "Ver43 Mean numFE=200.bin.kysave-0123456789ab", kyPendingWrites::Kind::Temporary, "0123456789ab");
+    recorded(nodes + "Ver43 Max numFE=200.bin.kysave-0123456789ac", kyPendingWrites::Kind::Temporary, "0123456789ac");
     // A save of the report that was complete (its journal says committed)
     // and one that was not.
     const QString owner = nodes + "statistics";
@@ -202,6 +211,7 @@ TEST(TestGapStats, LeftoversOfAKilledRunAreFinishedOrRemoved)
             text += "commit\n";
         write(kySaveTransaction::journalName(owner, token), text);
         write(nodes + target + ".kysave-" + token, "new " + target.toLatin1());
+        recorded(kySaveTransaction::journalName(owner, token), kyPendingWrites::Kind::Journal, token);
     };
     journal("aaaaaaaaaaaa", "Ver1 Mean numFE=200.bin", true);
     journal("bbbbbbbbbbbb", "Ver2 Mean numFE=200.bin", false);

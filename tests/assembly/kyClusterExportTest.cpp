@@ -19,6 +19,7 @@
 #include "calculation/kyProblemSet.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
+#include "common/kyPendingWrites.h"
 #include "common/kySaveTransaction.h"
 #include "solver/kyMatrixFile.h"
 #include "solver/kyQuadraticProblem.h"
@@ -311,6 +312,7 @@ TEST(ClusterExport, MovesIntoPlaceAllOrNone)
     // temporary folder of the killed process.
     const QString owner = kyClusterModelExport::recoveryOwner(out);
     const QString token = QStringLiteral("0123456789ab");
+    const QString part = out + "/.kyln-part-" + QSysInfo::machineHostName() + "-999999999";
     auto killedExport = [&](bool committed) {
         QByteArray journal = "kyln save journal 1\ntarget selectedHoles.slv\ntarget nodeConstraints.bin\nend 2\n";
         if (committed)
@@ -321,9 +323,17 @@ TEST(ClusterExport, MovesIntoPlaceAllOrNone)
         ASSERT_TRUE(QFile::copy(fresh + "/selectedHoles.slv", out + "/selectedHoles.slv"));
         ASSERT_TRUE(QFile::copy(fresh + "/nodeConstraints.bin",
                                 kySafeFileWriter::temporaryName(out + "/nodeConstraints.bin", token)));
-        const QString part = out + "/.kyln-part-" + QSysInfo::machineHostName() + "-999999999";
         ASSERT_TRUE(QDir().mkpath(part + "/sub"));
         ASSERT_TRUE(kytest::writeBytes(part + "/rigMatr_0.bin", "partial"));
+        // The records the killed export made before it wrote.
+        kyPendingWrites::Record moves, folder;
+        ASSERT_TRUE(moves.begin(kyPendingWrites::rootFor(owner), "export",
+                                {{kyPendingWrites::Kind::Journal, kySaveTransaction::journalName(owner, token)}}, false,
+                                token));
+        ASSERT_TRUE(folder.begin(kyPendingWrites::rootFor(part), "export",
+                                 {{kyPendingWrites::Kind::TemporaryFolder, part}}));
+        moves.abandon();
+        folder.abandon();
     };
     // The next export stops at its space check, after the recovery.
     auto nextExport = [&]() {
@@ -338,12 +348,21 @@ TEST(ClusterExport, MovesIntoPlaceAllOrNone)
         SCOPED_TRACE("killed before the moves were committed: undone");
         killedExport(false);
         nextExport();
+        EXPECT_FALSE(QFileInfo::exists(part));
         EXPECT_EQ(folderContent(out), expected);
     }
     {
         SCOPED_TRACE("killed during the committed moves: finished");
         killedExport(true);
-        nextExport();
+        // The recovery names the export, and each file it put in place.
+        const QStringList lines = kyClusterModelExport::recoverInterrupted(out);
+        const QString said = lines.join('\n');
+        EXPECT_TRUE(said.contains(QStringLiteral("An interrupted export of the model into %1 was completed (replaced: ")
+                                      .arg(QDir(out).absolutePath())))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains("nodeConstraints.bin")) << said.toStdString();
+        EXPECT_FALSE(said.contains("constrIdxVec.bin")) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(part));
         expected["selectedHoles.slv"] = newSet.value("selectedHoles.slv");
         expected["nodeConstraints.bin"] = newSet.value("nodeConstraints.bin");
         EXPECT_EQ(folderContent(out), expected);

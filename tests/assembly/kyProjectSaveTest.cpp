@@ -23,6 +23,7 @@
 #include "common/kyErrorTexts.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
+#include "common/kyPendingWrites.h"
 #include "common/kySaveTransaction.h"
 #include "gaps/kyStencil.h"
 
@@ -505,9 +506,9 @@ TEST_F(ProjectSaveEdited, ValuesKeepEveryDigit)
     }
 }
 
-// What a killed save of the project left (its journal, not committed, and
-// the temporaries it lists) goes with the next open; a file of a similar
-// name that the journal does not list stays.
+// What a killed save of the project left (its record, its journal, not
+// committed, and the temporaries it lists) goes with the next open; a file
+// of a similar name that the journal does not list stays.
 TEST_F(ProjectSaveEdited, OpenRemovesWhatAKilledSaveLeft)
 {
     const QString token = "0123456789ab";
@@ -519,6 +520,13 @@ TEST_F(ProjectSaveEdited, OpenRemovesWhatAKilledSaveLeft)
     writeAll(map + ".kysave-ffffffffffff", "not listed");
     writeAll(kySaveTransaction::journalName(project, token),
              "kyln save journal 1\ntarget proj_fastmap.dat\ntarget proj.kvr\nend 2\n");
+    // The record the killed save made before its journal.
+    {
+        kyPendingWrites::Record r;
+        ASSERT_TRUE(r.begin(dir, "save", {{kyPendingWrites::Kind::Journal, kySaveTransaction::journalName(project, token)}},
+                            false, token));
+        r.abandon();
+    }
     int code = -1;
     auto scene = open(project, &code);
     ASSERT_EQ(code, 0) << errorDetail.toStdString();

@@ -5,6 +5,7 @@
 #include "kyFileSizeLimit.h"
 #include "kyTestEnv.h"
 
+#include "common/kyPendingWrites.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySaveTransaction.h"
 
@@ -162,16 +163,24 @@ TEST_P(SaveTransactionModes, AllOrNoneAndTheFirstFailingFileNamed)
     EXPECT_FALSE(QFileInfo::exists(dir + "/sub/written.part"));
 }
 
-// A save that was killed: the next recovery of its owner finishes it when all
-// its files were complete (the journal says committed) and otherwise removes
-// its temporaries. It touches nothing else: other owners' journals, files of
-// a similar name not listed, targets outside the owner's folder.
+// A save that was killed (its record and journal left): the next recovery
+// finishes it when all its files were complete (the journal says committed)
+// and otherwise removes its temporaries. It touches nothing else: other
+// owners' journals, files of a similar name not listed, targets outside the
+// owner's folder (said as refused), journals no save recorded.
 TEST(SaveTransaction, RecoveryAfterAKill)
 {
     const QString dir = kytest::freshDir("recover");
     const QString owner = dir + "/proj.kvr";
     const QString token = "0123456789ab";
     auto temporary = [&](const QString& name) { return kySafeFileWriter::temporaryName(dir + "/" + name, token); };
+    // The record the killed save made before its journal.
+    auto recorded = [&]() {
+        kyPendingWrites::Record r;
+        ASSERT_TRUE(r.begin(dir, "save", {{kyPendingWrites::Kind::Journal, kySaveTransaction::journalName(owner, token)}},
+                            false, token));
+        r.abandon();
+    };
     auto journal = [&](const QStringList& targets, bool committed) {
         QByteArray text = "kyln save journal 1\n";
         for (const QString& t : targets)
@@ -180,6 +189,7 @@ TEST(SaveTransaction, RecoveryAfterAKill)
         if (committed)
             text += "commit\n";
         writePlain(kySaveTransaction::journalName(owner, token), text);
+        recorded();
     };
     const QString outside = kytest::freshDir("recover-outside") + "/victim.dat";
 
@@ -230,6 +240,7 @@ TEST(SaveTransaction, RecoveryAfterAKill)
     for (const QByteArray& cut : {QByteArray(), QByteArray("kyln save jou")}) {
         writePlain(kySaveTransaction::journalName(owner, token), cut);
         writePlain(other, "someone's notes");
+        recorded();
         lines = kySaveTransaction::recover(owner);
         ASSERT_EQ(lines.size(), 1);
         EXPECT_FALSE(QFileInfo::exists(kySaveTransaction::journalName(owner, token)));
@@ -242,8 +253,20 @@ TEST(SaveTransaction, RecoveryAfterAKill)
     const QString pipe = kySaveTransaction::journalName(owner, token);
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link("/dev/zero", other));
-    EXPECT_TRUE(kySaveTransaction::recover(owner).isEmpty());
+    recorded();
+    lines = kySaveTransaction::recover(owner);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains("was left: it is no journal of a save")) << lines.first().toStdString();
     EXPECT_TRUE(QFileInfo(pipe).exists() && QFileInfo(other).isSymLink());
+    // A journal that no save recorded is not looked for.
+    ::unlink(QFile::encodeName(pipe).constData());
+    journal({dir + "/a.dat"}, true);
+    writePlain(temporary("a.dat"), "unrecorded");
+    ASSERT_EQ(kySaveTransaction::recover(owner).size(), 1);
+    writePlain(kySaveTransaction::journalName(owner, token), "kyln save journal 1\ntarget a.dat\nend 1\ncommit\n");
+    writePlain(temporary("a.dat"), "unrecorded");
+    EXPECT_TRUE(kySaveTransaction::recover(owner).isEmpty());
+    EXPECT_EQ(readAll(temporary("a.dat")), QByteArray("unrecorded"));
 }
 
 // Saves killed at random moments: after the recovery every target holds

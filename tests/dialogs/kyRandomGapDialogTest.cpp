@@ -665,3 +665,26 @@ TEST(RandomGapDialog, StopDuringABatchVerification)
     EXPECT_TRUE(d.m_buttonBox->isEnabled());
     EXPECT_FALSE(headlessServices().runWindowOpen());
 }
+
+// A folder of the pair's name whose record is a link is passed over: the
+// box that says where the cloud went also says why the first was not used.
+TEST(RandomGapDialog, AFolderPassedOverIsSaidInTheBox)
+{
+    GapDialogFixture f(QStringLiteral("gapdlg-passedover"));
+    ASSERT_TRUE(f.scene);
+    kyWinDialogGenerateGap d;
+    d.m_spinNumTestsGap->setValue(2);
+    const kyRandomGapRun::Settings st = d.settings();
+    const QString first = kyRandomGapRun::cloudFolder(*f.scene, st, f.data.path());
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(first));
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile(outside.path() + "/record.json").open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::link(outside.path() + "/record.json", first + "/" + kyCloudPairRecord::fileName()));
+    unattendedPrompts().clearTranscript();
+    ASSERT_TRUE(d.generateGapCloud());
+    EXPECT_NE(d.lastOutcome().folder, first);
+    const QString shown = unattendedPrompts().transcript().join('\n');
+    EXPECT_TRUE(shown.contains("The folder of the pair's name was not used: ")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(kyCloudPairRecord::fileName() + " is a link to ")) << shown.toStdString();
+}

@@ -1,0 +1,676 @@
+#include "common/kyPendingWrites.h"
+
+#include "common/kyCounted.h"
+#include "common/kyOwnFile.h"
+#include "common/kySafeFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray recordHeader = "kyln pending write 1\n";
+const QByteArray journalHeader = "kyln save journal 1\n";
+const QByteArray commitLine = "commit\n";
+const char recordFolder[] = ".kyln-pending";
+constexpr qint64 maxRecordBytes = qint64(1) << 20;
+constexpr qint64 maxJournalBytes = qint64(1) << 24;
+constexpr int maxTreeDepth = 64;
+
+std::function<void(const QString&, const QString&)>& testHook()
+{
+    static std::function<void(const QString&, const QString&)> hook;
+    return hook;
+}
+
+void callHook(const char* stage, const QString& path)
+{
+    if (testHook())
+        testHook()(QString::fromLatin1(stage), path);
+}
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString reasonOf(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+const char* wordOf(kyPendingWrites::Kind kind)
+{
+    switch (kind) {
+    case kyPendingWrites::Kind::Temporary:
+        return "temporary";
+    case kyPendingWrites::Kind::Journal:
+        return "journal";
+    case kyPendingWrites::Kind::TemporaryFolder:
+        return "folder";
+    case kyPendingWrites::Kind::CloudFolder:
+        return "cloud";
+    }
+    return "";
+}
+
+// The path below root ("a/b"), empty when it does not lie below it.
+QString relativeTo(const QString& root, const QString& path)
+{
+    const QString r = QDir::cleanPath(root);
+    const QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString prefix = r == QLatin1String("/") ? r : r + QLatin1Char('/');
+    return p.startsWith(prefix) && p.size() > prefix.size() ? p.mid(prefix.size()) : QString();
+}
+
+// The parts of a path below a folder: none empty, ".", "..", none holding
+// a NUL; empty when the path is no such path.
+QStringList partsOf(const QString& relative)
+{
+    if (relative.isEmpty() || relative.startsWith(QLatin1Char('/')) || relative.contains(QChar(0)))
+        return QStringList();
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    for (const QString& p : parts)
+        if (p.isEmpty() || p == QLatin1String(".") || p == QLatin1String(".."))
+            return QStringList();
+    return parts;
+}
+
+int openFolderAt(int dir, const QString& name)
+{
+    return ::openat(dir, encoded(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The folder of the path's last part, opened part by part from dir without
+// following a link; -1 (errno set) when a part is missing, a link or no
+// folder.
+int openFolderOf(int dir, const QStringList& parts)
+{
+    int at = ::dup(dir);
+    for (int i = 0; at >= 0 && i + 1 < parts.size(); ++i) {
+        const int next = openFolderAt(at, parts.at(i));
+        const int error = errno;
+        ::close(at);
+        errno = error;
+        at = next;
+    }
+    return at;
+}
+
+bool statAt(int dir, const QString& name, struct stat& st)
+{
+    return ::fstatat(dir, encoded(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+QStringList namesIn(int dir)
+{
+    QStringList names;
+    const int copy = ::dup(dir);
+    if (copy < 0)
+        return names;
+    DIR* d = ::fdopendir(copy);
+    if (!d) {
+        ::close(copy);
+        return names;
+    }
+    ::rewinddir(d);
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        names.append(QFile::decodeName(e->d_name));
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool readBounded(int fd, qint64 limit, QByteArray& out)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit)
+        return false;
+    out.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        out.append(buffer, int(n));
+        if (out.size() > limit)
+            return false;
+    }
+}
+
+bool removeTreeAt(int parent, const QString& name, const QString& path, dev_t device, int depth)
+{
+    if (depth > maxTreeDepth)
+        return false;
+    const int fd = openFolderAt(parent, name);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_dev != device) {
+        ::close(fd);
+        return false;
+    }
+    bool whole = true;
+    for (const QString& n : namesIn(fd)) {
+        struct stat e;
+        if (!statAt(fd, n, e))
+            continue;
+        const QString below = path + QLatin1Char('/') + n;
+        if (S_ISDIR(e.st_mode)) {
+            callHook("enter", below);
+            whole = removeTreeAt(fd, n, below, device, depth + 1) && whole;
+        } else {
+            whole = ::unlinkat(fd, encoded(n).constData(), 0) == 0 && whole;
+        }
+    }
+    ::close(fd);
+    return ::unlinkat(parent, encoded(name).constData(), AT_REMOVEDIR) == 0 && whole;
+}
+
+// What a recovery of one record did: lines to say, and whether the record
+// stays for the next open (something failed that may work later).
+struct Outcome {
+    QStringList lines;
+    bool keep = false;
+};
+
+QString kindRefusal(const struct stat& st)
+{
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("it is a folder");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return QStringLiteral("it is a device, not a regular file");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("it is a named pipe, not a regular file");
+    if (S_ISSOCK(st.st_mode))
+        return QStringLiteral("it is a socket, not a regular file");
+    return QStringLiteral("it is not a regular file");
+}
+
+// Why a file the recovery would put in place is not one its save made;
+// empty when it is (a regular file of this user with no other link).
+QString notOurs(int dir, const QString& name, const char* what, struct stat& st)
+{
+    const int fd = ::openat(dir, encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP ? QStringLiteral("its %1 is a link").arg(QLatin1String(what))
+                              : QStringLiteral("its %1 cannot be read (%2)").arg(QLatin1String(what), reasonOf(errno));
+    const bool stated = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!stated || !S_ISREG(st.st_mode))
+        return QStringLiteral("its %1 is not a regular file").arg(QLatin1String(what));
+    if (st.st_nlink != 1)
+        return QStringLiteral("its %1 has other links").arg(QLatin1String(what));
+    return QString();
+}
+
+QString subjectOf(const QString& what, const QString& owner)
+{
+    if (what == QLatin1String("export"))
+        return QStringLiteral("export of the model into %1").arg(QFileInfo(owner).absolutePath());
+    if (what == QLatin1String("translation"))
+        return QStringLiteral("gap translation into %1").arg(QFileInfo(owner).absolutePath());
+    return QStringLiteral("save of %1").arg(owner);
+}
+
+// Finishes or undoes the save whose journal is name in the folder dir.
+Outcome recoverJournal(int dir, const QString& folder, const QString& name, const QString& owner, const QString& token,
+                       const QString& what)
+{
+    Outcome out;
+    const QString journalPath = folder + QLatin1Char('/') + name;
+    const QString subject = subjectOf(what, owner);
+    callHook("act", journalPath);
+    const int fd = ::openat(dir, encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            out.lines.append(QStringLiteral("The journal %1 of an interrupted %2 was left: %3")
+                                 .arg(journalPath, subject,
+                                      errno == ELOOP ? QStringLiteral("it is a link") : reasonOf(errno)));
+        return out;
+    }
+    QByteArray content;
+    const bool read = readBounded(fd, maxJournalBytes, content);
+    ::close(fd);
+    if (!read) {
+        out.lines.append(QStringLiteral("The journal %1 of an interrupted %2 was left: it is no journal of a save")
+                             .arg(journalPath, subject));
+        return out;
+    }
+    // Killed while the journal was written: no other file was written yet.
+    if (journalHeader.startsWith(content)) {
+        ::unlinkat(dir, encoded(name).constData(), 0);
+        out.lines.append(
+            QStringLiteral("The journal of an interrupted %1 was removed (no file written)").arg(subject));
+        return out;
+    }
+    const QList<QByteArray> lines = content.split('\n');
+    if (lines.first() + '\n' != journalHeader) {
+        out.lines.append(QStringLiteral("The journal %1 of an interrupted %2 was left: it is no journal of a save")
+                             .arg(journalPath, subject));
+        return out;
+    }
+    QStringList targets;
+    bool ended = false, committed = false;
+    QStringList refused; // "name (why)"
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
+        if (!ended && line.startsWith("target ")) {
+            QString target = QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(7)));
+            if (target.startsWith(folder + QLatin1Char('/')))
+                target = target.mid(folder.size() + 1);
+            if (partsOf(target).isEmpty())
+                refused.append(QStringLiteral("%1 (it lies outside %2)").arg(target, folder));
+            else
+                targets.append(target);
+        } else if (!ended && line.startsWith("end ")) {
+            ended = true;
+        } else if (ended && line + '\n' == commitLine) {
+            committed = true;
+        }
+    }
+    const uid_t me = ::geteuid();
+    QStringList replaced, putBack;
+    int removed = 0;
+    for (const QString& target : targets) {
+        const QStringList parts = partsOf(target);
+        const QString shown = folder + QLatin1Char('/') + target;
+        const int at = openFolderOf(dir, parts);
+        if (at < 0) {
+            if (errno != ENOENT)
+                refused.append(QStringLiteral("%1 (a folder on its path is a link or no folder)").arg(shown));
+            continue;
+        }
+        const QString leaf = parts.last();
+        const QString temporary = kySafeFileWriter::temporaryName(leaf, token);
+        const QString backup = temporary + QStringLiteral(".old");
+        callHook("act", shown);
+        struct stat targetStat;
+        const bool targetExists = statAt(at, leaf, targetStat);
+        const bool targetReplaceable
+            = !targetExists || S_ISREG(targetStat.st_mode) || S_ISLNK(targetStat.st_mode);
+        struct stat st;
+        if (committed) {
+            if (statAt(at, temporary, st)) {
+                QString why = notOurs(at, temporary, "temporary", st);
+                if (why.isEmpty() && st.st_uid != me)
+                    why = QStringLiteral("its temporary belongs to another user");
+                if (why.isEmpty() && !targetReplaceable)
+                    why = kindRefusal(targetStat);
+                if (!why.isEmpty()) {
+                    refused.append(QStringLiteral("%1 (%2)").arg(shown, why));
+                } else if (::renameat(at, encoded(temporary).constData(), at, encoded(leaf).constData()) == 0) {
+                    replaced.append(shown);
+                } else {
+                    refused.append(QStringLiteral("%1 (%2)").arg(shown, reasonOf(errno)));
+                    out.keep = true;
+                }
+            }
+            if (statAt(at, backup, st) && !S_ISDIR(st.st_mode))
+                ::unlinkat(at, encoded(backup).constData(), 0);
+        } else {
+            if (statAt(at, temporary, st) && !S_ISDIR(st.st_mode)
+                && ::unlinkat(at, encoded(temporary).constData(), 0) == 0)
+                ++removed;
+            if (statAt(at, backup, st)) {
+                const bool same = targetExists && st.st_dev == targetStat.st_dev && st.st_ino == targetStat.st_ino
+                                  && S_ISREG(st.st_mode);
+                QString why;
+                if (same) {
+                    // The rename never happened: the target is the previous
+                    // file, the backup a second name of it.
+                    ::unlinkat(at, encoded(backup).constData(), 0);
+                } else if (!(why = notOurs(at, backup, "kept previous file", st)).isEmpty()
+                           || (st.st_uid != me && !(targetExists && st.st_uid == targetStat.st_uid)
+                               && (why = QStringLiteral("its kept previous file belongs to another user"),
+                                   true))
+                           || (!targetReplaceable && (why = kindRefusal(targetStat), true))) {
+                    refused.append(QStringLiteral("%1 (%2)").arg(shown, why));
+                } else if (::renameat(at, encoded(backup).constData(), at, encoded(leaf).constData()) == 0) {
+                    putBack.append(shown);
+                } else {
+                    refused.append(QStringLiteral("%1 (%2)").arg(shown, reasonOf(errno)));
+                    out.keep = true;
+                }
+            }
+        }
+        ::fsync(at);
+        ::close(at);
+    }
+    if (out.keep) {
+        out.lines.append(QStringLiteral("An interrupted %1 could not be finished: %2 refused: %3; its journal %4 stays")
+                             .arg(subject, counted(refused.size(), QStringLiteral("file")), refused.join(QLatin1String("; ")),
+                                  journalPath));
+        return out;
+    }
+    ::unlinkat(dir, encoded(name).constData(), 0);
+    ::fsync(dir);
+    const QString replacedText = QStringLiteral("replaced: %1").arg(replaced.join(QLatin1String(", ")));
+    const QString refusedText = QStringLiteral("%1 refused: %2")
+                                    .arg(counted(refused.size(), QStringLiteral("file")),
+                                         refused.join(QLatin1String("; ")));
+    if (committed) {
+        if (refused.isEmpty())
+            out.lines.append(QStringLiteral("An interrupted %1 was completed (%2)")
+                                 .arg(subject, replaced.isEmpty() ? QStringLiteral("its files were all in place")
+                                                                  : replacedText));
+        else
+            out.lines.append(QStringLiteral("An interrupted %1 was not completed: %2%3")
+                                 .arg(subject, refusedText,
+                                      replaced.isEmpty() ? QString() : QStringLiteral("; ") + replacedText));
+    } else {
+        QString text;
+        if (refused.isEmpty()) {
+            text = QStringLiteral("The temporary files of an interrupted %1 were removed (%2)")
+                       .arg(subject, counted(removed, QStringLiteral("file")));
+        } else {
+            text = QStringLiteral("An interrupted %1 was not undone: %2").arg(subject, refusedText);
+            if (removed > 0)
+                text += QStringLiteral("; %1 removed").arg(counted(removed, QStringLiteral("temporary file")));
+        }
+        if (!putBack.isEmpty())
+            text += QStringLiteral("; the previous files were put back: %1").arg(putBack.join(QLatin1String(", ")));
+        out.lines.append(text);
+    }
+    return out;
+}
+
+// What one record lists, done relative to the root's descriptor.
+Outcome cleanItem(int root, const QString& rootPath, const QString& word, const QString& relative,
+                  const QString& token, const QString& what)
+{
+    Outcome out;
+    const QStringList parts = partsOf(relative);
+    if (parts.isEmpty())
+        return out;
+    const QString leaf = parts.last();
+    const QString path = QDir::cleanPath(rootPath + QLatin1Char('/') + relative);
+    const QString marker = QStringLiteral(".kysave-") + token;
+    // Only the program's names, with the record's token.
+    if (word == QLatin1String("temporary")) {
+        if (!leaf.endsWith(marker) && !leaf.endsWith(marker + QStringLiteral(".old")))
+            return out;
+    } else if (word == QLatin1String("journal")) {
+        if (!leaf.endsWith(marker + QStringLiteral(".journal")) || leaf.size() <= marker.size() + 8)
+            return out;
+    } else if (word == QLatin1String("folder")) {
+        if (!leaf.startsWith(QLatin1String(".kyln-part-")))
+            return out;
+    } else if (word == QLatin1String("cloud")) {
+        if (!leaf.startsWith(QLatin1String("randGap_")))
+            return out;
+    } else {
+        return out;
+    }
+    const int dir = openFolderOf(root, parts);
+    if (dir < 0) {
+        if (errno != ENOENT)
+            out.lines.append(QStringLiteral("What an interrupted write left at %1 was left: a folder on its path is "
+                                            "a link or no folder")
+                                 .arg(path));
+        return out;
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    if (word == QLatin1String("journal")) {
+        const QString owner = folder + QLatin1Char('/') + leaf.left(leaf.size() - marker.size() - 8);
+        out = recoverJournal(dir, folder, leaf, owner, token, what);
+        ::close(dir);
+        return out;
+    }
+    callHook("act", path);
+    struct stat st;
+    if (!statAt(dir, leaf, st)) {
+        ::close(dir);
+        return out;
+    }
+    if (word == QLatin1String("temporary")) {
+        if (S_ISREG(st.st_mode) && ::unlinkat(dir, encoded(leaf).constData(), 0) == 0)
+            out.lines.append(QStringLiteral("The temporary file %1 of an interrupted write was removed").arg(path));
+    } else if (word == QLatin1String("folder")) {
+        if (S_ISDIR(st.st_mode)) {
+            const QString kind = what == QLatin1String("translation") ? QStringLiteral("gap translation")
+                                                                       : QStringLiteral("export");
+            if (removeTreeAt(dir, leaf, path, st.st_dev, 0))
+                out.lines.append(
+                    QStringLiteral("The temporary folder %1 of an interrupted %2 was removed").arg(path, kind));
+            else
+                out.lines.append(QStringLiteral("The temporary folder %1 of an interrupted %2 could not be removed "
+                                                "whole: what is left in it is no file or folder of its own")
+                                     .arg(path, kind));
+        }
+    } else if (S_ISDIR(st.st_mode) && ::unlinkat(dir, encoded(leaf).constData(), AT_REMOVEDIR) == 0) {
+        out.lines.append(
+            QStringLiteral("The empty cloud folder %1 of an interrupted generation was removed").arg(path));
+    }
+    ::close(dir);
+    return out;
+}
+
+} // namespace
+
+QString kyPendingWrites::folderName()
+{
+    return QString::fromLatin1(recordFolder);
+}
+
+QString kyPendingWrites::rootFor(const QString& file)
+{
+    return kyOwnFile::rootOf(file);
+}
+
+void kyPendingWrites::setTestHook(std::function<void(const QString&, const QString&)> hook)
+{
+    testHook() = std::move(hook);
+}
+
+bool kyPendingWrites::Record::begin(const QString& root, const QString& what, const QVector<Item>& items,
+                                    bool durable, const QString& givenToken)
+{
+    end();
+    const QString rootPath = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    QByteArray text = recordHeader;
+    text += "what " + what.toLatin1() + '\n';
+    for (const Item& item : items) {
+        const QString relative = relativeTo(rootPath, item.path);
+        if (!relative.isEmpty())
+            text += QByteArray(wordOf(item.kind)) + ' ' + encoded(relative).toPercentEncoding("/") + '\n';
+    }
+    text += "end\n";
+    const int rootFd = ::open(encoded(rootPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return false;
+    const QString token = kySafeFileWriter::isToken(givenToken) ? givenToken : kySafeFileWriter::newToken();
+    const QByteArray passing = "new-" + token.toLatin1();
+    const QByteArray final = "w-" + token.toLatin1();
+    bool made = false;
+    // The record folder goes when its last record does: one removed between
+    // its making here and the record's is made again.
+    for (int attempt = 0; attempt < 8 && !made; ++attempt) {
+        ::mkdirat(rootFd, recordFolder, 0777);
+        const int dir = ::openat(rootFd, recordFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir < 0) {
+            if (errno == ENOENT)
+                continue;
+            break;
+        }
+        const int fd = ::openat(dir, passing.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            const int error = errno;
+            ::close(dir);
+            if (error == ENOENT)
+                continue;
+            break;
+        }
+        // Locked before it has the name a cleaner reads.
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        qint64 done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        bool ok = done == text.size() && (!durable || ::fsync(fd) == 0 || errno == EINVAL);
+        if (ok && ::renameat(dir, passing.constData(), dir, final.constData()) != 0)
+            ok = false;
+        if (ok && durable)
+            ::fsync(dir);
+        if (!ok) {
+            ::unlinkat(dir, passing.constData(), 0);
+            ::close(fd);
+            ::close(dir);
+            ::unlinkat(rootFd, recordFolder, AT_REMOVEDIR);
+            break;
+        }
+        ::close(dir);
+        m_fd = fd;
+        m_root = rootPath;
+        m_name = QString::fromLatin1(final);
+        made = true;
+    }
+    ::close(rootFd);
+    return made;
+}
+
+void kyPendingWrites::Record::end()
+{
+    if (m_fd < 0)
+        return;
+    const int rootFd = ::open(encoded(m_root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd >= 0) {
+        const int dir = ::openat(rootFd, recordFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir >= 0) {
+            ::unlinkat(dir, m_name.toLatin1().constData(), 0);
+            ::close(dir);
+        }
+        ::unlinkat(rootFd, recordFolder, AT_REMOVEDIR);
+        ::close(rootFd);
+    }
+    // The lock goes after the record.
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+void kyPendingWrites::Record::abandon()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+bool kyPendingWrites::removeTree(int parent, const QString& name)
+{
+    struct stat st;
+    if (!statAt(parent, name, st))
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return false;
+    return removeTreeAt(parent, name, name, st.st_dev, 0);
+}
+
+bool kyPendingWrites::removeTree(const QString& folder)
+{
+    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || slash + 1 >= path.size())
+        return false;
+    const int parent = ::open(encoded(slash == 0 ? QStringLiteral("/") : path.left(slash)).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+        return errno == ENOENT;
+    struct stat st;
+    bool ok;
+    if (!statAt(parent, path.mid(slash + 1), st))
+        ok = errno == ENOENT;
+    else
+        ok = S_ISDIR(st.st_mode) && removeTreeAt(parent, path.mid(slash + 1), path, st.st_dev, 0);
+    ::close(parent);
+    return ok;
+}
+
+QStringList kyPendingWrites::clean(const QString& root)
+{
+    QStringList done;
+    const QString rootPath = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    const int rootFd = ::open(encoded(rootPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return done;
+    const int dir = ::openat(rootFd, recordFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        ::close(rootFd);
+        return done;
+    }
+    static const QRegularExpression recordName(QStringLiteral("^(w|new)-([0-9a-f]{12})$"));
+    for (const QString& name : namesIn(dir)) {
+        const QRegularExpressionMatch m = recordName.match(name);
+        if (!m.hasMatch())
+            continue;
+        const int fd = ::openat(dir, encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A write that runs holds its record's lock. A file system without
+        // locks has no running write to tell.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            continue;
+        }
+        QByteArray content;
+        const bool read = readBounded(fd, maxRecordBytes, content);
+        if (m.captured(1) == QLatin1String("new") || !read || !content.startsWith(recordHeader)) {
+            // Killed before its record was complete: nothing of it was
+            // written yet. What is no record is not read.
+            if (read)
+                ::unlinkat(dir, encoded(name).constData(), 0);
+            ::close(fd);
+            continue;
+        }
+        const QString token = m.captured(2);
+        QString what = QStringLiteral("write");
+        bool keep = false;
+        const QList<QByteArray> lines = content.split('\n');
+        for (int i = 1; i < lines.size(); ++i) {
+            const QByteArray& line = lines.at(i);
+            const int space = line.indexOf(' ');
+            if (space <= 0)
+                continue;
+            const QString word = QString::fromLatin1(line.left(space));
+            const QByteArray value = line.mid(space + 1);
+            if (word == QLatin1String("what")) {
+                what = QString::fromLatin1(value);
+                continue;
+            }
+            const Outcome o = cleanItem(rootFd, rootPath, word, QFile::decodeName(QByteArray::fromPercentEncoding(value)),
+                                        token, what);
+            done += o.lines;
+            keep = keep || o.keep;
+        }
+        if (!keep)
+            ::unlinkat(dir, encoded(name).constData(), 0);
+        ::close(fd);
+    }
+    ::close(dir);
+    ::unlinkat(rootFd, recordFolder, AT_REMOVEDIR);
+    ::close(rootFd);
+    return done;
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The record of the writes that are running, kept by the program so that
+// what a killed write left is found again without searching anybody's
+// folders.
+//
+// Before a write makes its first file it records, in the record folder
+// ".kyln-pending" of its root (kyOwnFile::rootOf: the project's folder while
+// a project is open), what it is about to make: its temporary file, its
+// save journal, its temporary folder or the cloud folder it fills. The
+// record is made under a passing name, locked and only then given its name,
+// so that it is never seen unlocked while the write runs; it goes when the
+// write ends (with the record folder when that is left empty).
+//
+// clean() of a root finishes or removes what the records of writes that no
+// longer run (no lock held) list, and exactly that: a save journal is
+// finished or undone, a temporary file removed, a temporary folder removed
+// with what it holds, an empty cloud folder removed. Every step works
+// relative to a folder descriptor opened without following links, from the
+// root down: a link put in the place of a folder on the way is never
+// followed, a removal of a folder never leaves the descriptor it started
+// from and never crosses into another file system. Only names of the
+// program's patterns with the record's token are touched. A save journal
+// replaces a file only with a temporary its own save made (the journal's
+// token, a regular file of this user with no other link, in the target's
+// folder) and says each file it replaced or refused by name.
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+class kyPendingWrites
+{
+public:
+    enum class Kind {
+        Temporary,       // a file "NAME.kysave-TOKEN" of a whole-file write
+        Journal,         // a save journal (kySaveTransaction)
+        TemporaryFolder, // a folder ".kyln-part-…" of an export
+        CloudFolder,     // a cloud folder "randGap_…" made by a generation
+    };
+    struct Item {
+        Kind kind;
+        QString path; // absolute, inside the root
+    };
+
+    // One running write's record: made by begin(), removed by end() or the
+    // destructor.
+    class Record
+    {
+    public:
+        Record() = default;
+        ~Record() { end(); }
+        Record(const Record&) = delete;
+        Record& operator=(const Record&) = delete;
+
+        // Records the items in the root's record folder. what names the
+        // kind of write for the messages of a later recovery ("save",
+        // "export", "translation", "generation", "write"). With durable the
+        // record is synced before begin() returns (a save journal must be
+        // found after a power cut). token: the write's token (twelve hex
+        // digits), which the names of its temporaries and journal carry and
+        // the record's name too; one of its own when empty. False when no
+        // record could be made (a folder that takes no file, a record of
+        // that token already there): the write goes on unrecorded.
+        bool begin(const QString& root, const QString& what, const QVector<Item>& items, bool durable = false,
+                   const QString& token = QString());
+        // The write ended: the record goes.
+        void end();
+        // Leaves the record as a killed process would (tests).
+        void abandon();
+        bool active() const { return m_fd >= 0; }
+
+    private:
+        QString m_root;
+        QString m_name;
+        int m_fd = -1;
+    };
+
+    // The root a write of the file records itself in.
+    static QString rootFor(const QString& file);
+    // The record folder's name.
+    static QString folderName();
+
+    // Finishes or removes what the records of ended writes in the root list;
+    // the lines say what was done (empty when nothing was pending).
+    static QStringList clean(const QString& root);
+
+    // Removes the folder and everything below it, relative to the folder
+    // descriptor parent (never through a link, never onto another file
+    // system); false when something stayed.
+    static bool removeTree(int parent, const QString& name);
+    // The same for an absolute path: its parent is opened as it is, the
+    // folder itself without following a link.
+    static bool removeTree(const QString& folder);
+
+    // Called by clean() with the absolute path of each item after the
+    // descriptor of the item's folder is taken and before it acts on the
+    // item, and by removeTree() before it enters a sub-folder ("enter"):
+    // tests change the folders there.
+    static void setTestHook(std::function<void(const QString& stage, const QString& path)> hook);
+};
