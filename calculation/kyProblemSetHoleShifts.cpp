@@ -148,7 +148,7 @@ bool kyProblemSet::applyHoleShifts(int net, int count, double limit)
     }
     if (!report.isEmpty()) {
         QString error;
-        if (!writeTextToFile(report, QStringLiteral("holeShifts.txt"), true, &error))
+        if (!writeTextToFile(report, projectFolder() + QStringLiteral("/holeShifts.txt"), true, &error))
             sessionLog.writeLine(QStringLiteral("Could not write holeShifts.txt: ") + error);
     }
     return true;
