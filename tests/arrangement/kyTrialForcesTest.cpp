@@ -308,6 +308,25 @@ TEST_P(TrialForces, AgreeWithFreshProjectsOfTheSameInputs)
         ASSERT_TRUE(results.read());
         EXPECT_EQ(int(results.sampleCount()), count);
         EXPECT_NEAR(results.sum(), total, 1e-4 * std::max(1.0, total));
+        // The shares of each member: the percentage of its gaps at most
+        // each value of the gap scale.
+        const QString info = readText(v.infoFile());
+        for (int i = 0; i < members.size(); ++i) {
+            const QVector<float>& gaps = ref.at(i).netGaps;
+            QString shares;
+            for (float bound : s.gapScale) {
+                int below = 0;
+                for (float g : gaps)
+                    below += g <= bound ? 1 : 0;
+                shares += QStringLiteral("    ")
+                          + QString::number(double(100.0f * float(below) / float(gaps.size())), 'f', 2);
+            }
+            const QString rows = QStringLiteral(" %1 All_slots N = %2\r\n")
+                                     .arg(QFileInfo(members.at(i)).fileName())
+                                     .arg(gaps.size())
+                                 + shares + QStringLiteral("\r\n");
+            EXPECT_TRUE(info.contains(rows)) << rows.toStdString() << "\n" << info.toStdString();
+        }
     }
     (void)threeD;
 }
