@@ -228,8 +228,9 @@ public:
     std::vector<double> holeShiftBounds(int count, double limit, QString* report) const;
     // Writes the 2-D gaps and the bounds into the gap vector of the net's
     // 3-D problem and the report into "holeShifts.txt" in the project's
-    // folder (a failed write is logged). False without a 3-D problem.
-    bool applyHoleShifts(int net, int count, double limit);
+    // folder (a failed write is logged; none without writeReport). False
+    // without a 3-D problem.
+    bool applyHoleShifts(int net, int count, double limit, bool writeReport = true);
     // After a pass: per fastener with a friction record of the current stage,
     // records the slip and decides sliding (tangential force above 0.3 times
     // ten times the normal applied force, slip inside the clearance) or
