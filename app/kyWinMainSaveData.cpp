@@ -135,20 +135,19 @@ void kyWinMain::onActionSaveData(QString path)
                                     .arg(files.at(0)));
     else if (holeRows == 0) {
         // A hole is placed on a net by a calculation node of its first
-        // part: a fixed part has none.
-        bool firstPartsFixed = true;
+        // part that moves: a fixed part has none.
+        bool allPartsFixed = true;
         for (const kyHoleTerm* hole : scene->holes)
-            firstPartsFixed = firstPartsFixed && !hole->partIndices.isEmpty()
-                              && scene->fixedParts.contains(hole->partIndices.first());
+            for (int part : hole->partIndices)
+                allPartsFixed = allPartsFixed && scene->fixedParts.contains(part);
         sessionLog.writeWarning(QStringLiteral("%1 in the first net%2: %3 holds the header of the hole table only")
                                     .arg(scene->holes.size() == 1
                                              ? QStringLiteral("The project's one hole has no sub-area")
                                              : QStringLiteral("None of the %1 holes has a sub-area")
                                                    .arg(scene->holes.size()))
-                                    .arg(firstPartsFixed ? QStringLiteral(" (the first part of each is fixed, and a "
-                                                                          "fixed part has no calculation node to "
-                                                                          "place it by)")
-                                                         : QString())
+                                    .arg(allPartsFixed ? QStringLiteral(" (every part of each is fixed, and a fixed "
+                                                                        "part has no calculation node to place it by)")
+                                                       : QString())
                                     .arg(files.at(0)));
     } else if (holeRows < scene->holes.size()) {
         const int off = scene->holes.size() - holeRows;

@@ -132,7 +132,26 @@ namespace {
 // The counts of the last run that ended with too few positions.
 int tooFewFree = -1;
 int tooFewWanted = -1;
+// The gaps of the last run that found the required gap out of reach: with
+// every candidate fastened, and with the fixtures installed at its start.
+float unreachableAll = std::numeric_limits<float>::quiet_NaN();
+float unreachableInstalled = std::numeric_limits<float>::quiet_NaN();
 } // namespace
+
+void kyArrangeEngine::noteUnreachable(float allFastened, float installed)
+{
+    unreachableAll = allFastened;
+    unreachableInstalled = installed;
+}
+
+QString kyArrangeEngine::unreachableText(float allFastened, float installed)
+{
+    QString text = QStringLiteral("Required gap is unreachable with provided parameters \n       ");
+    if (std::isnan(installed))
+        return text + QStringLiteral("the largest gap found is ") + num(allFastened);
+    return text + QStringLiteral("with every candidate hole fastened the largest gap is ") + num(allFastened)
+           + QStringLiteral("; the installed fasteners reach ") + num(installed);
+}
 
 void kyArrangeEngine::noteTooFewPositions(int free, int wanted)
 {
@@ -170,6 +189,8 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
     const float gap = std::isnan(reportedGap) ? scene.lastMaxGap : reportedGap;
     const int free = tooFewFree, wanted = tooFewWanted;
     tooFewFree = tooFewWanted = -1;
+    const float allFastened = unreachableAll, installedGap = unreachableInstalled;
+    unreachableAll = unreachableInstalled = std::numeric_limits<float>::quiet_NaN();
     const bool window = getWinMain() != nullptr;
     auto box = [window](int message) {
         if (window)
@@ -195,9 +216,11 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
         break;
     case 5:
     case 10:
+        // The gap with every candidate fastened may lie above the one the
+        // installed fixtures reach: each figure is said for what it is.
         prompts().warning(mainServices().dialogParent(), QStringLiteral("AutoArrange log"),
-                          QStringLiteral("Required gap is unreachable with provided parameters \n")
-                              + QStringLiteral("       minimum possible gap is ") + num(gap));
+                          std::isnan(allFastened) ? unreachableText(gap, std::numeric_limits<float>::quiet_NaN())
+                                                  : unreachableText(allFastened, installedGap));
         break;
     case 6:
     case 11:
@@ -429,6 +452,8 @@ int kyArrangeEngine::arrangeNewFasteners(kyArrangeParams& params, QVector<int>& 
     m_solveNanos = 0;
     m_iteration = 0;
     holes.clear();
+    // Its unreachable end names the largest gap found alone.
+    noteUnreachable(std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN());
     const int n = params.candidates.size();
     const int newCount = std::max(0, params.newCount);
     const bool percentMode = params.gapThreshold >= 0.0f;

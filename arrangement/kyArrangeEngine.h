@@ -83,6 +83,14 @@ public:
     static void noteTooFewPositions(int free, int wanted);
     // The box text of codes 2 and 9 after the counts were noted.
     static QString tooFewPositionsText(int free, int wanted);
+    // Notes, where a run finds the required gap out of reach (codes 5 and
+    // 10), the largest gap with every candidate hole fastened and the one
+    // the fixtures installed at the run's start reach; the box of those
+    // codes names both. Without a note it names the largest gap found.
+    static void noteUnreachable(float allFastened, float installed);
+    // The box text of codes 5 and 10 (installed not a number: the largest
+    // gap found alone).
+    static QString unreachableText(float allFastened, float installed);
     // How showArrangeLog installs a complete arrangement (codes other than
     // those it reports as failures). The hook gets the scene and the holes
     // that receive their default fasteners and must install them as one

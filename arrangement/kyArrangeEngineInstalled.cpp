@@ -152,6 +152,7 @@ int kyArrangeEngine::greedyByGap(kyArrangeParams& params, QVector<int>& occupanc
     occupancy = QVector<int>(n, -1);
     added = 0;
     stopped = false;
+    noteUnreachable(std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN());
     auto maxGapNow = [&](float& g) { return currentMaxGap(params, g); };
     markOutdated();
     float initial = 0.0f;
@@ -185,6 +186,7 @@ int kyArrangeEngine::greedyByGap(kyArrangeParams& params, QVector<int>& occupanc
     if (!within(all, params.requiredGap)) {
         arrangeLog(texts.unreachable);
         m_scene.lastMaxGap = all;
+        noteUnreachable(all, initial);
         arrangeSetProgressBar(100);
         return texts.unreachableCode;
     }
@@ -206,6 +208,7 @@ int kyArrangeEngine::greedyByGap(kyArrangeParams& params, QVector<int>& occupanc
             unfastenCandidateHoles(params);
             arrangeLog(texts.noFree);
             m_scene.lastMaxGap = all;
+            noteUnreachable(all, initial);
             arrangeSetProgressBar(100);
             return texts.unreachableCode;
         }

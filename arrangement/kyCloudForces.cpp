@@ -94,18 +94,34 @@ kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataF
     kyCalcNet* net = set ? set->currentNet() : nullptr;
     if (!net || !scene.problemSet) {
         result.outcome = NoNet;
+        result.error = QStringLiteral("The project has no calculation net: no force is calculated.");
+        prompts().warning(nullptr, QStringLiteral("Calculate forces for cloud of gaps"), result.error);
+        return result;
+    }
+    // What cannot be computed on this project at all is said before
+    // anything is read or written.
+    const QString refusal = scene.problemSet->forceRefusal(net->index(), kyProblemSet::FastenerForces);
+    if (!refusal.isEmpty()) {
+        result.outcome = ForcesFailed;
+        result.error = refusal;
+        prompts().warning(nullptr, QStringLiteral("Calculate forces for cloud of gaps"),
+                          refusal + QStringLiteral("\nNo report is written."));
         return result;
     }
 
     const QString testFolder = dataFolder + QStringLiteral("/gaps_TEST/");
     const QString histFolder = testFolder + QStringLiteral("Forces_histograms/");
-    QDir hist(histFolder);
-    if (hist.exists()) {
-        for (const QString& name : hist.entryList(QDir::Files | QDir::Hidden | QDir::System))
-            hist.remove(name);
-    } else {
-        kyOwnFile::makeFolder(histFolder);
-    }
+    // The histograms of an earlier run go only once this run has forces to
+    // put in their place.
+    auto clearHistograms = [&histFolder]() {
+        QDir hist(histFolder);
+        if (hist.exists()) {
+            for (const QString& name : hist.entryList(QDir::Files | QDir::Hidden | QDir::System))
+                hist.remove(name);
+        } else {
+            kyOwnFile::makeFolder(histFolder);
+        }
+    };
     const QString infoFile = testFolder + QStringLiteral("_forces_INFO.txt");
 
     const int holes = scene.holes.size();
@@ -128,7 +144,18 @@ kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataF
             }
             scene.setCalcOutdated(true);
             const QVector<QPair<float, float>> pairs = scene.problemSet->computeFastenerForces(net->index(), delta);
+            if (pairs.isEmpty()) {
+                // No force is no zero force: the run ends here and writes no
+                // row, histogram value or summary for it.
+                result.outcome = ForcesFailed;
+                result.failedFile = path;
+                result.error = scene.problemSet->forceFailure.isEmpty()
+                                   ? QStringLiteral("the forces cannot be calculated")
+                                   : scene.problemSet->forceFailure;
+                break;
+            }
             if (i == 0) {
+                clearHistograms();
                 QString head = QStringLiteral("\r\n\r\nNEW TEST:\r\n") + folder + QStringLiteral("\r\n");
                 head += QStringLiteral("Delta = ") + g6(double(delta));
                 if (scene.solve3d)
@@ -165,6 +192,16 @@ kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataF
     }
     if (result.outcome == MemberFailed)
         return result;
+    if (result.outcome == ForcesFailed) {
+        QString text = QStringLiteral("The forces of %1 cannot be calculated: %2.")
+                           .arg(shownPath(result.failedFile), result.error);
+        text += result.members == 0
+                    ? QStringLiteral("\nNo report is written.")
+                    : QStringLiteral("\n%1 and the histograms hold the %2 before it; no summary is written.")
+                          .arg(shownPath(infoFile), counted(result.members, QStringLiteral("gap file")));
+        prompts().warning(nullptr, QStringLiteral("Calculate forces for cloud of gaps"), text);
+        return result;
+    }
 
     // The sums become the means.
     QString text = QStringLiteral("HoleId,  X,  Y,  Z,  MeanForce,  MaxForce:\r\n");

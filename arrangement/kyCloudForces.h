@@ -23,7 +23,10 @@ public:
     // it; false for kind 2 asks the run to stop.
     using Progress = std::function<bool(int kind, int value)>;
 
-    enum Outcome { Done = 0, NoGapFiles, MemberFailed, Stopped, NoNet, SummaryFailed };
+    // ForcesFailed: the forces of a member (failedFile) or of the project
+    // cannot be calculated (why in error); the run stops there and writes
+    // no summary.
+    enum Outcome { Done = 0, NoGapFiles, MemberFailed, Stopped, NoNet, SummaryFailed, ForcesFailed };
     struct Result {
         Outcome outcome = Done;
         // Members whose forces were computed.
@@ -32,7 +35,8 @@ public:
         QString failedFile;
         // The summary file (written for Done and Stopped).
         QString summaryFile;
-        // Why the summary could not be written (SummaryFailed).
+        // Why the summary could not be written (SummaryFailed), why the
+        // forces cannot be calculated (ForcesFailed, NoNet).
         QString error;
     };
 
@@ -44,7 +48,8 @@ public:
 
     // Runs over the cloud of `folder`; the reports go under
     // dataFolder + "/gaps_TEST/". Shows the boxes of the run (empty folder,
-    // unreadable member, done, stopped) through the prompt service.
+    // unreadable member, forces that cannot be calculated, done, stopped)
+    // through the prompt service.
     static Result run(kyNetScene& scene, const QString& dataFolder, const QString& folder,
                       const QString& summaryName, float delta, const Progress& progress = Progress());
 

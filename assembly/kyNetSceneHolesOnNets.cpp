@@ -182,10 +182,20 @@ void kyNetScene::assignHoleSubAreas()
                 hole->netLocations.append(-1);
             if (hole->partIndices.isEmpty() || hole->startPositions.isEmpty())
                 continue;
+            // The candidates are the nodes that move: a hole whose first
+            // layer is a held part is found by its first layer that moves
+            // (the sub-area holds every layer). A hole of held parts only
+            // has no unknown on the net.
+            int layer = 0;
+            while (layer < hole->partIndices.size() && fixedParts.contains(hole->partIndices.at(layer)))
+                ++layer;
+            if (layer == hole->partIndices.size())
+                continue;
             // The nearest candidate of the hole's part set (any set when the
             // hole has none), taken out of the candidates for later holes.
-            const int best = net->findNearestNodeInList(hole->startPositions.first(), hole->partIndices.first(),
-                                                        candidates, hole->subAreaIndex >= 0 ? hole->subAreaIndex : -1);
+            const int best = net->findNearestNodeInList(hole->startPositions.value(layer, hole->startPositions.first()),
+                                                        hole->partIndices.at(layer), candidates,
+                                                        hole->subAreaIndex >= 0 ? hole->subAreaIndex : -1);
             if (best < 0)
                 continue;
             const int s = subAreaOfNodeInNet(best, net->index());

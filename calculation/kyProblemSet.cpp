@@ -67,7 +67,15 @@ void kyProblemSet::recordButtstrapParts()
 
 kyQuadraticProblem* kyProblemSet::addProblem(int net, bool threeD, bool freePart)
 {
-    kyQuadraticProblem* p = freePart ? new kyQuadraticProblemFreePart : new kyQuadraticProblem;
+    kyQuadraticProblem* p = nullptr;
+    if (freePart) {
+        auto* f = new kyQuadraticProblemFreePart;
+        // The trace of the free part's moves lies beside the project's files.
+        f->moveTraceFile = projectFolder() + QStringLiteral("/moveAsRigidBody.txt");
+        p = f;
+    } else {
+        p = new kyQuadraticProblem;
+    }
     p->netIndex = net;
     p->is3D = threeD;
     m_problems.append(p);
@@ -208,6 +216,13 @@ bool kyProblemSet::loadInitialGaps(int netIndex)
     }
     for (int c = 0; c < list.size(); ++c)
         P->gaps[c] = -double(list.at(c).initialGap);
+    // The three-dimensional problem's normal rows are the same constraints
+    // in the same order (its tangential rows follow them): a computation
+    // that reads that problem reads the gaps in force now, not those a
+    // solve copied.
+    if (kyQuadraticProblem* P3 = findProblem(netIndex, 0, true, 0))
+        for (int c = 0; c < list.size() && c < P3->cnum && size_t(c) < P3->gaps.size(); ++c)
+            P3->gaps[size_t(c)] = -double(list.at(c).initialGap);
     return true;
 }
 

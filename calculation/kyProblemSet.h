@@ -97,7 +97,9 @@ public:
     // is missing or too small.
     bool applyGravity(int net);
     // Gap vector of the net's 2-D primal problem: -initial gap per
-    // constraint. False when the net or the problem is missing or too small.
+    // constraint, written into the normal rows of its 3-D primal problem
+    // too when it has one. False when the net or the 2-D problem is missing
+    // or too small.
     bool loadInitialGaps(int net);
     // Stores the net's two-dimensional solution at its nodes and sub-areas:
     // gaps, displacements and contact forces (kyProblemSetResults.cpp).
@@ -207,6 +209,8 @@ public:
                                                         bool threeD, const QString& folder);
     // The folder whose "calc_tmp" holds the caches; the data folder when empty.
     QString dataFolder;
+    // That folder (the project's), where the reports of the solves lie.
+    QString projectFolder() const;
     QString cacheFolder() const;
 
     // ---- Constraint maps (kyProblemSetConstraints.cpp).
@@ -223,9 +227,10 @@ public:
     // of the fixture holes are appended to report.
     std::vector<double> holeShiftBounds(int count, double limit, QString* report) const;
     // Writes the 2-D gaps and the bounds into the gap vector of the net's
-    // 3-D problem and the report into "holeShifts.txt" in the current
-    // folder (a failed write is logged). False without a 3-D problem.
-    bool applyHoleShifts(int net, int count, double limit);
+    // 3-D problem and the report into "holeShifts.txt" in the project's
+    // folder (a failed write is logged; none without writeReport). False
+    // without a 3-D problem.
+    bool applyHoleShifts(int net, int count, double limit, bool writeReport = true);
     // After a pass: per fastener with a friction record of the current stage,
     // records the slip and decides sliding (tangential force above 0.3 times
     // ten times the normal applied force, slip inside the clearance) or

@@ -239,6 +239,10 @@ static bool readyForForces(kyProblemSet& set, kyContactModel& model, int netInde
         noteForceFailure(set, subject + QStringLiteral(": the initial gaps cannot be read"));
         return false;
     }
+    // The tangential bounds of the holes as the fixtures and their states
+    // stand now (the solve's report is not written again).
+    if (model.solve3d)
+        set.applyHoleShifts(netIndex, 2 * P->extraCount, set.tangentialGapLimit, false);
     return true;
 }
 

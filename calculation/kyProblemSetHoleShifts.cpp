@@ -119,7 +119,7 @@ std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QStri
     return bounds;
 }
 
-bool kyProblemSet::applyHoleShifts(int net, int count, double limit)
+bool kyProblemSet::applyHoleShifts(int net, int count, double limit, bool writeReport)
 {
     kyQuadraticProblem* P3 = findProblem(net, 0, true, 0);
     if (!P3)
@@ -146,9 +146,9 @@ bool kyProblemSet::applyHoleShifts(int net, int count, double limit)
             P3->gaps[size_t(m - e + i)] = noUnknown(m - e + i) ? -1e300 : bounds[size_t(2 * i)];
         P3->gaps[size_t(m + i)] = noUnknown(m + i) ? -1e300 : bounds[size_t(2 * i + 1)];
     }
-    if (!report.isEmpty()) {
+    if (writeReport && !report.isEmpty()) {
         QString error;
-        if (!writeTextToFile(report, QStringLiteral("holeShifts.txt"), true, &error))
+        if (!writeTextToFile(report, projectFolder() + QStringLiteral("/holeShifts.txt"), true, &error))
             sessionLog.writeLine(QStringLiteral("Could not write holeShifts.txt: ") + error);
     }
     return true;

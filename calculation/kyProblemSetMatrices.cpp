@@ -251,10 +251,14 @@ private:
 
 } // namespace
 
+QString kyProblemSet::projectFolder() const
+{
+    return dataFolder.isEmpty() ? mainServices().dataPath() : dataFolder;
+}
+
 QString kyProblemSet::cacheFolder() const
 {
-    const QString base = dataFolder.isEmpty() ? mainServices().dataPath() : dataFolder;
-    return base + QStringLiteral("/calc_tmp/");
+    return projectFolder() + QStringLiteral("/calc_tmp/");
 }
 
 namespace {

@@ -47,8 +47,9 @@
 // matrices leave every solve as they came.
 //
 // Each pass appends a trace of its supports and gaps to moveTraceFile
-// ("moveAsRigidBody.txt" in the current folder); a trace that cannot be
-// written is logged once per solve and changes nothing else.
+// (none when it is empty; the problem set names "moveAsRigidBody.txt" in
+// the project's folder); a trace that cannot be written is logged once per
+// solve and changes nothing else.
 
 #include "kyFreePartSceneData.h"
 #include "kyQuadraticProblem.h"
@@ -197,8 +198,8 @@ public:
     int ratioExchanges = 0;
     int freePartResult = FreePartSolved;
     QString freePartMessage;
-    // The trace file; relative names lie in the current folder.
-    QString moveTraceFile = QStringLiteral("moveAsRigidBody.txt");
+    // The trace file; empty for no trace.
+    QString moveTraceFile;
     bool traceFailed = false;
 
 private:

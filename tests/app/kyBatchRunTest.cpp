@@ -1077,7 +1077,7 @@ TEST(BatchRun, AFailedCalculationIsTriedOncePerOpen)
 
 // What a job says of the rows it leaves out of the tables: a net with no
 // contact pair names its initial-gap file (a free project and a held one);
-// a hole table without rows says why; a net that is not calculated counts
+// holes whose first part is held have their rows; a net that is not calculated counts
 // its own sub-areas (not the default net's copies it holds).
 TEST(BatchRun, TablesAndNetsThatAreEmptySayWhy)
 {
@@ -1097,12 +1097,9 @@ TEST(BatchRun, TablesAndNetsThatAreEmptySayWhy)
          {QStringLiteral("job.txt:1: -load=proj.kvr: Calculation failed: Net 0: the net has no contact pair: its "
                          "initial-gap file proj_initgap0.dat holds no row of the net")},
          false},
-        {"no hole in the first net", {QStringLiteral("--fixed=0"), QStringLiteral("--3d"), QStringLiteral("--grid=5x4")},
-         false,
-         {QStringLiteral("kyln: warning: None of the 4 holes has a sub-area in the first net (the first part of each "
-                         "is fixed, and a fixed part has no calculation node to place it by): results.txt holds the "
-                         "header of the hole table only")},
-         true},
+        // A hole whose first part is held is placed by its part that moves.
+        {"holes through a held part", {QStringLiteral("--fixed=0"), QStringLiteral("--3d"), QStringLiteral("--grid=5x4")},
+         false, {}, true},
         {"a further net not calculated",
          {QStringLiteral("--plates=3"), QStringLiteral("--fixed=1"), QStringLiteral("--nets=2"), QStringLiteral("--grid=5x4")},
          false, {}, true},
@@ -1132,8 +1129,12 @@ TEST(BatchRun, TablesAndNetsThatAreEmptySayWhy)
             EXPECT_EQ(run.standardError.count(m), 1) << m.toStdString() << "\n" << run.standardError.toStdString();
         EXPECT_FALSE(run.standardError.contains(QLatin1String("never prepared"))) << run.standardError.toStdString();
         EXPECT_EQ(QFileInfo::exists(dir + QStringLiteral("/results.txt")), c.tables);
-        if (c.args.contains(QStringLiteral("--fixed=0")))
-            EXPECT_EQ(readFile(dir + QStringLiteral("/results.txt")), QByteArray("Hole_index X Y Z Gap Force\r\n"));
+        if (c.args.contains(QStringLiteral("--fixed=0"))) {
+            const QByteArray table = readFile(dir + QStringLiteral("/results.txt"));
+            EXPECT_TRUE(table.startsWith("Hole_index X Y Z Gap Force\r\n0 ")) << table.toStdString();
+            EXPECT_TRUE(table.contains("\r\n3 ")) << table.toStdString();
+            EXPECT_FALSE(run.standardError.contains(QLatin1String("has a sub-area"))) << run.standardError.toStdString();
+        }
     }
 }
 

@@ -316,7 +316,8 @@ TEST(ArrangeByGap, TargetReachedWithTheFewestFastenersFound)
 // A target already met (4), one that no arrangement reaches (5 from the
 // addition, 18 when the rearrangement of the installed fasteners cannot
 // reach it either): each says so, installs nothing and leaves no undo
-// entry; the unreachable message gives the gap with every hole fastened.
+// entry; the unreachable message gives the gap with every hole fastened
+// and the one the installed fasteners reach, each named for what it is.
 TEST(ArrangeByGap, TargetsMetOrOutOfReach)
 {
     QString dir;
@@ -332,8 +333,9 @@ TEST(ArrangeByGap, TargetsMetOrOutOfReach)
         const char* message;
     };
     const QString allText = QString::number(double(all), 'g', 6);
-    for (const Case& c : {Case{ByGap, initial + 0.01f, 1, 4, ""}, Case{ByGap, all * 0.5f - 0.01f, 1, 5, "minimum possible gap is "},
-                          Case{ByGapInstalled, all * 0.5f - 0.01f, 0, 10, "minimum possible gap is "},
+    const char* unreachable = "with every candidate hole fastened the largest gap is ";
+    for (const Case& c : {Case{ByGap, initial + 0.01f, 1, 4, ""}, Case{ByGap, all * 0.5f - 0.01f, 1, 5, unreachable},
+                          Case{ByGapInstalled, all * 0.5f - 0.01f, 0, 10, unreachable},
                           Case{ByGapInstalled, all * 0.5f - 0.01f, 1, 18, "Required gap is not reached"}}) {
         SCOPED_TRACE(c.expected);
         auto scene = openProject(dir);
@@ -345,8 +347,12 @@ TEST(ArrangeByGap, TargetsMetOrOutOfReach)
         EXPECT_EQ(window.stack.count(), 0);
         const QString shown = unattendedPrompts().transcript().join(QLatin1Char('\n'));
         EXPECT_TRUE(shown.contains(QLatin1String(c.message))) << shown.toStdString();
-        if (c.expected == 5) {
-            EXPECT_TRUE(shown.contains(allText)) << shown.toStdString();
+        if (c.expected == 5 || c.expected == 10) {
+            EXPECT_TRUE(shown.contains(QLatin1String(unreachable) + allText
+                                       + QStringLiteral("; the installed fasteners reach ")
+                                       + QString::number(double(initial), 'g', 6)))
+                << shown.toStdString();
+            EXPECT_FALSE(shown.contains(QStringLiteral("minimum possible gap"))) << shown.toStdString();
         }
     }
 }

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,66 @@ TEST(CloudForces, StopAndUnreadableMemberPutTheGapsBack)
     r = kyCloudForces::run(s, p.dir, p.dir + QStringLiteral("/empty"), summary, 0.0f);
     EXPECT_EQ(r.outcome, kyCloudForces::NoGapFiles);
     EXPECT_FALSE(QFile::exists(summary));
+}
+
+// Forces that cannot be calculated (no fastener joins layers, a part marked
+// "Free") are no zero forces: the run says why in its box, writes no row,
+// histogram or summary, keeps the histograms of the last run and never says
+// the forces are calculated.
+TEST(CloudForces, ForcesThatCannotBeCalculatedWriteNoTables)
+{
+    CloudProject p;
+    ASSERT_TRUE(p.scene);
+    kyNetScene& s = *p.scene;
+    const QString cloud = p.dir + QStringLiteral("/gapcloud");
+    const QString summary = p.dir + QStringLiteral("/gaps_TEST/sum.txt");
+    const QString info = p.dir + QStringLiteral("/gaps_TEST/_forces_INFO.txt");
+    const QString histogram = p.dir + QStringLiteral("/gaps_TEST/Forces_histograms/forces_in_hole_0.txt");
+    ASSERT_EQ(kyCloudForces::run(s, p.dir, cloud, summary, 0.0f).outcome, kyCloudForces::Done);
+    const QString infoBefore = readText(info);
+    const QString histogramBefore = readText(histogram);
+    ASSERT_FALSE(histogramBefore.isEmpty());
+    QFile::remove(summary);
+    const QStringList before = sceneState(s);
+
+    struct Case {
+        const char* name;
+        std::function<void()> setUp, tearDown;
+        const char* reason;
+    };
+    QVector<int> fastened;
+    const Case cases[] = {
+        {"no fastener",
+         [&] {
+             fastened = fastenedHoles(s);
+             for (int h : fastened)
+                 s.setHoleFastened(h, false);
+         },
+         [&] {
+             for (int h : fastened)
+                 s.setHoleFastened(h, true);
+         },
+         "no installed fastener joins layers of the net"},
+        {"free part", [&] { s.freePartIndex = 1; }, [&] { s.freePartIndex = -1; }, "marked \"Free\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setUp();
+        unattendedPrompts().clearTranscript();
+        const auto r = kyCloudForces::run(s, p.dir, cloud, summary, 0.0f);
+        c.tearDown();
+        EXPECT_EQ(r.outcome, kyCloudForces::ForcesFailed);
+        EXPECT_EQ(r.members, 0);
+        EXPECT_TRUE(r.error.contains(QLatin1String(c.reason))) << r.error.toStdString();
+        const QString said = unattendedPrompts().transcript().join(QLatin1Char('\n'));
+        EXPECT_TRUE(said.contains(QLatin1String(c.reason))) << qPrintable(said);
+        EXPECT_TRUE(said.contains(QStringLiteral("No report is written."))) << qPrintable(said);
+        EXPECT_FALSE(said.contains(QStringLiteral("Forces are calculated"))) << qPrintable(said);
+        EXPECT_FALSE(QFile::exists(summary));
+        EXPECT_EQ(readText(info), infoBefore);
+        EXPECT_EQ(readText(histogram), histogramBefore);
+    }
+    EXPECT_EQ(sceneState(s), before);
 }
 
 TEST(CloudForces, FileListAndSummaryName)

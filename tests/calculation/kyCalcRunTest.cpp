@@ -750,9 +750,9 @@ TEST(CalculationRun, StoredResultsMatchTheReference)
                 const TargetForces now = targetForces(*scene, k);
                 if (c.type == kyPRIMAL && c.method == kyASM && !c.relative) {
                     primal = now;
-                    // With part 0 fixed the holes lie off the net: no
-                    // fastener row, no group.
-                    EXPECT_EQ(primal.groups.isEmpty(), args.contains(QStringLiteral("--fixed=0")));
+                    // With part 0 fixed a fastener joins the held layer
+                    // and the one that moves: its row has one side held.
+                    EXPECT_FALSE(primal.groups.isEmpty());
                     expectIndependentTargetForces(*scene, k, problem, primal);
                     continue;
                 }
@@ -1349,9 +1349,8 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
         // Shift every third fastened hole, by a seed-dependent amount.
         ASSERT_GT(shiftHoles(*scene, v), 0);
         scene->solve3d = true;
-        // With part 0 fixed the holes lie off the net: their tangential rows
-        // have no unknown and bound nothing, in every formulation.
-        const bool fixedOffNet = args.contains(QStringLiteral("--fixed=0"));
+        // With part 0 fixed the holes' tangential rows have their held side
+        // without an unknown, in every formulation.
         // The relative problem of the three-dimensional net.
         EXPECT_TRUE(scene->problemSet->createRelativeProblem(0, true));
         Stored first;
@@ -1386,7 +1385,7 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
                 first = now;
                 primal = forces;
                 EXPECT_GT(maxAbs(first.force), 0.0);
-                EXPECT_EQ(primal.groups.isEmpty(), fixedOffNet);
+                EXPECT_FALSE(primal.groups.isEmpty());
                 continue;
             }
             EXPECT_TRUE(agree(now.displacement, first.displacement, 1e-6, "displacement")) << name;

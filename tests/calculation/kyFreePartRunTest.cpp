@@ -33,8 +33,8 @@ using namespace kycalctest;
 
 namespace {
 
-// Runs in a fresh current folder (the trace file lands there) and restores
-// the previous one.
+// Runs in a fresh current folder (which receives no file: the trace lies in
+// the project's folder) and restores the previous one.
 struct CurrentFolder {
     explicit CurrentFolder(const QString& name)
         : previous(QDir::currentPath()), path(kytest::freshDir(name))
@@ -130,8 +130,8 @@ void expectFreeRunMatches(const QStringList& args, const QString& tag, double lo
     ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
     EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
     EXPECT_FALSE(scene->calcOutdated);
-    EXPECT_TRUE(QFileInfo::exists(cwd.path + QStringLiteral("/moveAsRigidBody.txt")));
-    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/moveAsRigidBody.txt")));
+    EXPECT_FALSE(QFileInfo::exists(cwd.path + QStringLiteral("/moveAsRigidBody.txt")));
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/moveAsRigidBody.txt")));
 
     // Three supports closed.
     ASSERT_EQ(P->lastSupports.size(), 3u);
@@ -247,10 +247,10 @@ TEST(FreePartRun, LoadScalesAndExchangesMatchTheReference)
 TEST(FreePartRun, UnwritableTraceDoesNotFailTheRun)
 {
     CurrentFolder cwd(QStringLiteral("freecwdlocked"));
-    ASSERT_TRUE(QDir().mkpath(cwd.path + QStringLiteral("/moveAsRigidBody.txt"))); // a folder in its place
     QString dir;
     auto gen = generate(QStringLiteral("freelocked"), {QStringLiteral("--free"), QStringLiteral("--grid=5x4")}, dir);
     ASSERT_TRUE(gen);
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/moveAsRigidBody.txt"))); // a folder in its place
     auto scene = openWithStages(dir);
     ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
     EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);

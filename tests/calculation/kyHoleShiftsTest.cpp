@@ -132,10 +132,13 @@ TEST(HoleShifts, DrillFixingIsTheScenesSetting)
 
 TEST(HoleShifts, ApplyPlacesBoundsAndWritesReport)
 {
+    // The report lies in the project's folder, never in the current one.
     const QString dir = kytest::freshDir("hole-shifts");
+    const QString cwd = kytest::freshDir("hole-shifts-cwd");
     const QString old = QDir::currentPath();
-    QDir::setCurrent(dir);
+    QDir::setCurrent(cwd);
     auto s = threeHoles(kyV3d(0.1f, 0, 0));
+    s->problemSet->dataFolder = dir;
     kyQuadraticProblem* P2 = s->problemSet->addProblem(0, false);
     P2->cnum = 1;
     P2->gaps = {-0.25};
@@ -157,6 +160,7 @@ TEST(HoleShifts, ApplyPlacesBoundsAndWritesReport)
     EXPECT_TRUE(text.startsWith(QStringLiteral("HoleId: 0 Ecc.: 0.1 DiamDiff: 0.2 EccT1.: 0.1 EccT2.: 0 "
                                                "LimitsT1.: 0.0414 0.241 LimitsT2.: 0.141 0.141\r\nHoleId: 2 ")))
         << text.toStdString();
+    EXPECT_TRUE(QDir(cwd).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     QDir::setCurrent(old);
 }
 
