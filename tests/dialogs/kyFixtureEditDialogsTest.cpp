@@ -228,8 +228,28 @@ TEST(FixtureEditDialogs, TypedNumbersAreReadInEitherFormOrRefused)
         {"C", ClampForce, "x", false, 0},
         {"de_DE", ProbeX, "1x", false, 0},
     };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // The texts that every number field of the program is tried with, in
+    // every field of these dialogs: taken as the number they read as, or
+    // refused ("1.000" is one in the C form and a thousand in German; 1e-50
+    // would be 0 in a float).
+    struct Typed {
+        const char* text;
+        bool inC, inGerman;
+        float value;
+    };
+    const Typed typed[] = {
+        {"0,05", false, true, 0.05f},  {"0.05", true, true, 0.05f},     {"1.000", true, false, 1.0f},
+        {"1.000,5", false, false, 0},  {"2.5e-3", true, true, 0.0025f}, {"1e400", false, false, 0},
+        {"1e-50", false, false, 0},    {"abc", false, false, 0},         {"", false, false, 0},
+    };
+    for (Field f : {FastenerD, FastenerForce, HoleD, ClampForce, ProbeX})
+        for (const Typed& t : typed) {
+            all.push_back({"C", f, t.text, t.inC, t.value});
+            all.push_back({"de_DE", f, t.text, t.inGerman, t.value});
+        }
     const QLocale before;
-    for (const Case& c : cases) {
+    for (const Case& c : all) {
         SCOPED_TRACE(std::string(c.locale) + " field " + std::to_string(int(c.field)) + " \"" + c.text + "\"");
         QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
         EditScene s;
@@ -300,12 +320,13 @@ TEST(FixtureEditDialogs, TypedNumbersAreReadInEitherFormOrRefused)
         ASSERT_EQ(said.size(), 1);
         EXPECT_TRUE(said.at(0).startsWith(dialog->windowTitle() + QStringLiteral(": The field \"")))
             << said.at(0).toStdString();
-        EXPECT_TRUE(said.at(0).contains(QStringLiteral(" holds \"") + text + QStringLiteral("\", which is no number")))
+        EXPECT_TRUE(said.at(0).contains(QStringLiteral(" was not changed: ")))
             << said.at(0).toStdString();
         // The forms a number takes here, the locale's among them.
-        EXPECT_TRUE(said.at(0).contains(QString::fromLatin1(c.locale) == "de_DE" ? QStringLiteral("1.5 or 1,5")
-                                                                                  : QStringLiteral("such as 1.5.")))
-            << said.at(0).toStdString();
+        if (said.at(0).contains(QStringLiteral(" is no number")))
+            EXPECT_TRUE(said.at(0).contains(QString::fromLatin1(c.locale) == "de_DE" ? QStringLiteral("1.5 or 1,5")
+                                                                                      : QStringLiteral("such as 1.5)")))
+                << said.at(0).toStdString();
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(dialog->result(), 0);
         EXPECT_EQ(field->selectedText(), field->text());
