@@ -404,7 +404,13 @@ static void finishRangeEdit(kyWinMain* window, RangeEditor which)
     // shows again what it showed before and the status bar says why.
     float value = 0.0f;
     QString why;
-    if (kyReadTypedNumber(edit->text(), &value, &why) && takes && which != BoundEditor) {
+    const bool reads = kyReadTypedNumber(edit->text(), &value, &why);
+    // A text the user did not change is the one the program showed, in the
+    // C form, which the user's locale may read otherwise ("1.000" under
+    // German): nothing to take, nothing to refuse.
+    if (!reads && !edit->isModified())
+        return;
+    if (reads && takes && which != BoundEditor) {
         const float minimum = which == MinimumEditor ? value : scene->userMinimum[f];
         const float maximum = which == MaximumEditor ? value : scene->userMaximum[f];
         if (minimum > maximum) {
@@ -416,13 +422,14 @@ static void finishRangeEdit(kyWinMain* window, RangeEditor which)
     }
     QStatusBar* bar = window->statusBar();
     const char* refusalKey = "kyRangeRefusal";
-    if (!why.isEmpty()) {
+    if (!reads || !why.isEmpty()) {
         window->updatingRangeEditors = true;
         // The program's texts, and every text taken, are set with setText,
         // which clears the editor's undo history: undoing all leaves the
         // text shown before the refused typing.
         while (edit->isUndoAvailable())
             edit->undo();
+        edit->setModified(false);
         window->updatingRangeEditors = false;
         const QString said = why + kyWinMain::tr("; the %1 stays %2").arg(name, edit->text());
         bar->setProperty(refusalKey, said);

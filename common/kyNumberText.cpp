@@ -159,7 +159,16 @@ Fault readTypedDouble(const QString& t, double* value, bool asFloat, double* oth
     bool inC = false, inLocale = false, grouped = false;
     const double c = t.toDouble(&inC);
     const double local = typedLocale().toDouble(t, &inLocale);
-    const double withGroups = QLocale().toDouble(t, &grouped);
+    double withGroups = QLocale().toDouble(t, &grouped);
+    // Only a text that a person would write with group separators counts as
+    // grouped: its first group is 1 to 3 digits without a leading 0 ("0.175"
+    // is no thousands of anything).
+    if (grouped) {
+        const QRegularExpression lead(QStringLiteral("^[+-]?[1-9]\\d{0,2}")
+                                      + QRegularExpression::escape(QLocale().groupSeparator()));
+        if (!lead.match(t).hasMatch())
+            grouped = false;
+    }
     if (inC && grouped && withGroups != c) {
         *value = c;
         *other = withGroups;

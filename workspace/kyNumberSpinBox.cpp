@@ -4,9 +4,11 @@
 #include "common/kyPromptService.h"
 
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 
 #include <cmath>
 
@@ -32,18 +34,54 @@ QString upperFirst(QString text)
 
 } // namespace
 
+namespace {
+
+QString labelText(const QLabel* label)
+{
+    return label->text().remove(QLatin1Char('&')).trimmed();
+}
+
+// The label just before the field in the layout that holds it: the cell to
+// its left in a grid, the label of its row in a form, the widget before it
+// in a row.
+const QLabel* labelBeside(const QLayout* layout, const QWidget* field)
+{
+    const int at = layout->indexOf(const_cast<QWidget*>(field));
+    if (at < 0)
+        return nullptr;
+    if (const auto* form = qobject_cast<const QFormLayout*>(layout))
+        return qobject_cast<QLabel*>(form->labelForField(const_cast<QWidget*>(field)));
+    if (const auto* grid = qobject_cast<const QGridLayout*>(layout)) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(at, &row, &column, &rows, &columns);
+        for (int c = column - 1; c >= 0; --c)
+            if (QLayoutItem* item = grid->itemAtPosition(row, c))
+                if (const auto* label = qobject_cast<QLabel*>(item->widget()))
+                    return label;
+        return nullptr;
+    }
+    for (int k = at - 1; k >= 0; --k)
+        if (const auto* label = qobject_cast<QLabel*>(layout->itemAt(k)->widget()))
+            return label;
+    return nullptr;
+}
+
+} // namespace
+
 QString kyNumberFields::fieldName(const QAbstractSpinBox* field)
 {
     QWidget* parent = field->parentWidget();
     if (parent) {
-        for (const QLabel* label : parent->findChildren<QLabel*>()) {
+        for (const QLabel* label : parent->findChildren<QLabel*>())
             if (label->buddy() == field)
-                return label->text().remove(QLatin1Char('&')).trimmed();
-        }
-        for (const QFormLayout* form : parent->findChildren<QFormLayout*>()) {
-            if (const auto* label = qobject_cast<QLabel*>(form->labelForField(const_cast<QAbstractSpinBox*>(field))))
-                return label->text().remove(QLatin1Char('&')).trimmed();
-        }
+                return labelText(label);
+        QList<QLayout*> layouts = parent->findChildren<QLayout*>();
+        if (parent->layout())
+            layouts.prepend(parent->layout());
+        for (const QLayout* layout : layouts)
+            if (const QLabel* label = labelBeside(layout, field))
+                if (!labelText(label).isEmpty())
+                    return labelText(label);
     }
     return field->accessibleName();
 }
@@ -114,7 +152,12 @@ double kyNumberSpinBox::valueFromText(const QString& text) const
 
 QString kyNumberSpinBox::textFromValue(double value) const
 {
-    return QString::number(value, 'f', decimals());
+    // The user's locale's form without group separators, which reads back as
+    // the same number in every locale ("0,050" under German, where "0.050"
+    // could be taken for fifty).
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', decimals());
 }
 
 void kyNumberSpinBox::fixup(QString& text) const

@@ -10,7 +10,8 @@
 // (Enter, leaving the field, the arrows), not at each key: a text on its
 // way to a refusal never sets a value in passing.
 //
-// Values are shown in the C form ("0.050"), as the program prints numbers.
+// Values are shown in the user's locale's form without group separators
+// ("0,050" under German), a text that reads back as the same number.
 
 #include <QDoubleSpinBox>
 

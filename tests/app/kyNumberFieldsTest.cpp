@@ -8,6 +8,7 @@
 
 #include "kyDialogTestSupport.h"
 #include "kyGeneratedWindow.h"
+#include "kyTestEnv.h"
 #include "kyTestPictures.h"
 
 #include "app/kyWinMain.h"
@@ -31,6 +32,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QLocale>
@@ -87,14 +89,16 @@ void typeAndReturn(QWidget* field, const QString& text)
     QTest::keyClick(field, Qt::Key_Return);
 }
 
-// What a spin box takes of a number: rounded to its decimals, refused when
-// that makes a number that is not 0 into 0 or leaves its range.
-double spinTakes(const QAbstractSpinBox* box, double v)
+// What a spin box takes of a number typed as text: a whole-number field
+// only digits; a number field the number rounded to its decimals, refused
+// when that makes a number that is not 0 into 0 or leaves its range.
+double spinTakes(const QAbstractSpinBox* box, const char* text, double v)
 {
     if (std::isnan(v))
         return v;
     if (const auto* whole = qobject_cast<const QSpinBox*>(box)) {
-        if (v != std::floor(v) || v < whole->minimum() || v > whole->maximum())
+        static const QRegularExpression digits(QStringLiteral("^[+-]?\\d+$"));
+        if (!digits.match(QString::fromLatin1(text)).hasMatch() || v < whole->minimum() || v > whole->maximum())
             return refused;
         return v;
     }
@@ -142,6 +146,18 @@ QString lastRefusalOf(const QAbstractSpinBox* box)
     return QString();
 }
 
+// Keeps a Return that a field let through from pressing the dialog's
+// default button (which would run the dialog's action with each value).
+struct ReturnCatcher : QObject {
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        return key == Qt::Key_Return || key == Qt::Key_Enter;
+    }
+};
+
 // The dialogs that hold spin boxes, made as the window makes them.
 std::vector<std::unique_ptr<QWidget>> numberDialogs(QWidget* parent)
 {
@@ -185,7 +201,9 @@ TEST(NumberFields, EverySpinBoxAndPromptTakesTheNumberOrRefusesItAloud)
     GeneratedWindow w(QStringLiteral("number-fields"), {QStringLiteral("--grid=9x7"), QStringLiteral("--seed=5")});
     ASSERT_TRUE(w.scene());
     int fields = 0;
+    ReturnCatcher catcher;
     for (const auto& dialog : numberDialogs(w.window)) {
+        dialog->installEventFilter(&catcher);
         dialog->show();
         const QList<QAbstractSpinBox*> boxes = dialog->findChildren<QAbstractSpinBox*>();
         for (QAbstractSpinBox* box : boxes) {
@@ -205,7 +223,7 @@ TEST(NumberFields, EverySpinBoxAndPromptTakesTheNumberOrRefusesItAloud)
                     const QString oldText = box->text();
                     const int said = unattendedPrompts().transcript().size();
                     typeAndReturn(box, QString::fromLatin1(t.text));
-                    const double takes = spinTakes(box, QLocale().language() == QLocale::C ? t.inC : t.inGerman);
+                    const double takes = spinTakes(box, t.text, QLocale().language() == QLocale::C ? t.inC : t.inGerman);
                     const QStringList now = unattendedPrompts().transcript().mid(said);
                     if (std::isnan(takes)) {
                         EXPECT_EQ(spinValue(box), old) << "refused: the value kept";
@@ -243,7 +261,7 @@ TEST(NumberFields, EverySpinBoxAndPromptTakesTheNumberOrRefusesItAloud)
                     auto* box = dialog->findChild<QAbstractSpinBox*>();
                     ASSERT_TRUE(box);
                     expectedValue =
-                        spinTakes(box, QLocale().language() == QLocale::C ? t.inC : t.inGerman);
+                        spinTakes(box, t.text, QLocale().language() == QLocale::C ? t.inC : t.inGerman);
                     typeAndReturn(box, QString::fromLatin1(t.text));
                     closedByReturn = !dialog->isVisible();
                     if (!closedByReturn)
@@ -285,7 +303,7 @@ TEST(NumberFields, NoToolkitSpinBoxIsMade)
         QStringLiteral("new Q(Double)?SpinBox\\b|class=\"Q(Double)?SpinBox\"|QInputDialog::get(Int|Double)"));
     QStringList found;
     for (const char* folder : {"app", "dialogs", "workspace", "scripting", "commands"}) {
-        QDirIterator it(QStringLiteral(KYLN_SOURCE_DIR "/") + QString::fromLatin1(folder),
+        QDirIterator it(kytest::sourceDir() + QLatin1Char('/') + QString::fromLatin1(folder),
                         {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.ui")}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -322,6 +340,9 @@ TEST(NumberFields, RangeEditorsTakeTheNumberOrRefuseIt)
         {"maximum", w.window->maxEdit, &s.userMaximum[f], QStringLiteral("7"), 7.0f},
         {"bound", w.window->boundEdit, &s.binaryThreshold[f], QStringLiteral("0.125"), 0.125f},
     };
+    // A range of -5 to 7, within which every number of the table lies.
+    typeAndReturn(w.window->maxEdit, QStringLiteral("7"));
+    typeAndReturn(w.window->minEdit, QStringLiteral("-5"));
     for (Editor& e : editors) {
         for (const char* locale : locales) {
             DefaultLocale in(locale);
