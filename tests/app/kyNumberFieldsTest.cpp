@@ -422,3 +422,35 @@ TEST(NumberFields, ARefusedRangeShowsTheValueAsItWasShown)
     EXPECT_TRUE(w.window->statusBar()->currentMessage().endsWith(QStringLiteral("; the maximum stays 0.175")))
         << w.window->statusBar()->currentMessage().toStdString();
 }
+
+// Under a display: the random gap generator after "1.000" was typed into
+// its amplitude under German, the field showing the value it kept, and the
+// box that says why (KYLN_TEST_PICTURES and KYLN_SHOTS keep the pictures).
+TEST(NumberFieldsGl, ARefusalAsTheUserSeesIt)
+{
+    GeneratedWindow w(QStringLiteral("number-picture"), {QStringLiteral("--grid=9x7"), QStringLiteral("--seed=5")});
+    ASSERT_TRUE(w.scene());
+    DefaultLocale de("de_DE");
+    kyWinDialogGenerateGap dialog(w.window);
+    ReturnCatcher catcher;
+    dialog.installEventFilter(&catcher);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* amplitude = dialog.findChild<kyNumberSpinBox*>(QStringLiteral("m_spinMaxGap"));
+    ASSERT_TRUE(amplitude);
+    amplitude->setValue(0.05);
+    const QString shown = amplitude->text();
+    EXPECT_EQ(shown, QLocale().toString(0.05, 'f', amplitude->decimals()));
+    const int said = unattendedPrompts().transcript().size();
+    typeAndReturn(amplitude, QStringLiteral("1.000"));
+    EXPECT_EQ(amplitude->value(), 0.05);
+    EXPECT_EQ(amplitude->text(), shown);
+    const QStringList now = unattendedPrompts().transcript().mid(said);
+    ASSERT_EQ(now.size(), 1);
+    EXPECT_EQ(now.first(), dialog.windowTitle() + QStringLiteral(": Amplitude, [mm]: \"1.000\" reads as 1 in the C "
+                                                                  "form and as 1000 in the form of German: type the "
+                                                                  "one meant, 1 or 1000. The field keeps ")
+                               + shown + QStringLiteral("."));
+    kytest::keepPicture(dialog.grab().toImage(), QStringLiteral("number-field-refused"));
+    pictureLastBox(&dialog, dialog.windowTitle(), QStringLiteral("number-field-refusal-box"), QMessageBox::Warning);
+}
