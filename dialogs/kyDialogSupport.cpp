@@ -6,7 +6,6 @@
 #include "common/kyPromptService.h"
 #include "view3d/kyGlWidget.h"
 
-#include <QLocale>
 #include <QObject>
 #include <QPixmap>
 

@@ -24,8 +24,9 @@ QString fieldText(double value);
 // after typedNumberRefused let it pass.
 float fieldValue(const QString& text);
 // Whether the text a user typed into a number field is refused: then a
-// warning box over the parent (titled `title`) names the field and the
-// text, says that nothing was taken and which forms a number takes.
+// warning box over the parent (titled `title`) names the field and says
+// why (kyReadTypedNumber's reason: no number, two readings, too large or
+// too small), and that the field was not changed.
 bool typedNumberRefused(QWidget* parent, const QString& title, const QString& field, const QString& text);
 // The icon of the program's icon set at 32 x 32 pixels.
 QPixmap iconPixmap32(const char* resource);

@@ -79,6 +79,13 @@ bool kyIntegerSpinBox::refusePending()
     return true;
 }
 
+void kyIntegerSpinBox::stepBy(int steps)
+{
+    if (refusePending())
+        return;
+    QSpinBox::stepBy(steps);
+}
+
 bool kyIntegerSpinBox::takeEntry()
 {
     if (refusePending())

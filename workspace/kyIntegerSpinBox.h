@@ -23,6 +23,9 @@ public:
     int valueFromText(const QString& text) const override;
     QString textFromValue(int value) const override;
     void fixup(QString& text) const override;
+    // A step from a text that is no value refuses the text (and does not
+    // step) rather than dropping it.
+    void stepBy(int steps) override;
 
 signals:
     void refused(const QString& message);

@@ -188,6 +188,13 @@ bool kyNumberSpinBox::refusePending()
     return true;
 }
 
+void kyNumberSpinBox::stepBy(int steps)
+{
+    if (refusePending())
+        return;
+    QDoubleSpinBox::stepBy(steps);
+}
+
 bool kyNumberSpinBox::takeEntry()
 {
     if (refusePending())

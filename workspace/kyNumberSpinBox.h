@@ -38,6 +38,9 @@ public:
     double valueFromText(const QString& text) const override;
     QString textFromValue(double value) const override;
     void fixup(QString& text) const override;
+    // A step from a text that is no value refuses the text (and does not
+    // step) rather than dropping it.
+    void stepBy(int steps) override;
 
 signals:
     // A typed text was refused; message is what the box said.
