@@ -47,7 +47,14 @@ QString fieldText(double value)
 float fieldValue(const QString& text)
 {
     float v = 0.0f;
-    return kyReadTypedNumber(text, &v) ? v : 0.0f;
+    if (kyReadTypedNumber(text, &v))
+        return v;
+    // A field the user left as the dialog showed it holds the program's C
+    // form, which the user's locale may read otherwise ("12.345" under
+    // German): a typed text got here only if typedNumberRefused passed it.
+    bool ok = false;
+    const float c = text.trimmed().toFloat(&ok);
+    return ok && std::isfinite(c) ? c : 0.0f;
 }
 
 bool typedNumberRefused(QWidget* parent, const QString& title, const QString& field, const QString& text)

@@ -342,6 +342,23 @@ TEST(FixtureEditDialogs, TypedNumbersAreReadInEitherFormOrRefused)
     QLocale::setDefault(before);
 }
 
+// A field left as the dialog showed it (the C form) reads as the value
+// shown also where the user's locale would read that text otherwise
+// ("12.345" is twelve thousand and more under German), so a change of one
+// coordinate leaves the others as they were.
+TEST(FixtureEditDialogs, ShownFieldsReadBackUnderEveryLocale)
+{
+    const QLocale before;
+    for (const char* locale : {"C", "de_DE"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        for (const float v : {12.345f, 1.0f, 1.5f, -123.456f, 0.175f, 1234.5f}) {
+            SCOPED_TRACE(std::string(locale) + " " + std::to_string(v));
+            EXPECT_EQ(fieldValue(fieldText(v)), v);
+        }
+    }
+    QLocale::setDefault(before);
+}
+
 TEST(FastenerEditDialog, SingleUpdateWritesTheCheckedLabelBitsAndThePositionRow)
 {
     EditScene s;
