@@ -1205,6 +1205,21 @@ TEST(InitGapTree, PasteAndKeys)
     EXPECT_EQ(stencil.masterPoint(4).value, 7.0f);
     EXPECT_EQ(s.tree->topLevelItem(0)->child(0)->childCount(), stencil.masterIndices.size());
 
+    // A number the value column refuses is refused out loud, not taken as
+    // a name: "1e-50" would be 0.
+    const QString secondName = stencil.masterPoint(2).name;
+    const float secondValue = stencil.masterPoint(2).value;
+    unattendedPrompts().clearTranscript();
+    QApplication::clipboard()->setText(QStringLiteral("1e-50"));
+    s.tree->clearSelection();
+    s.master(0, 2)->setSelected(true);
+    QTest::keyClick(s.tree, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(stencil.masterPoint(2).name, secondName);
+    EXPECT_EQ(stencil.masterPoint(2).value, secondValue);
+    ASSERT_EQ(unattendedPrompts().transcript().size(), 1);
+    EXPECT_TRUE(unattendedPrompts().transcript().first().contains(QStringLiteral("\"1e-50\" is too small")))
+        << unattendedPrompts().transcript().first().toStdString();
+
     // Arrow keys move nothing.
     s.tree->setCurrentItem(s.master(0, 1));
     QTest::keyClick(s.tree, Qt::Key_Down);
