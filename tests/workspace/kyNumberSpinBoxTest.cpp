@@ -60,6 +60,12 @@ void typeInto(QAbstractSpinBox* box, const QString& text)
 
 TEST(NumberSpinBox, RefusedTextsAreSaidAtReturnAtTheArrowsAndWhenLeft)
 {
+    // In the C locale, whatever the run's.
+    struct CLocale {
+        CLocale() { QLocale::setDefault(QLocale::c()); }
+        ~CLocale() { QLocale::setDefault(before); }
+        QLocale before;
+    } c;
     Form f;
     f.dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.dialog));
