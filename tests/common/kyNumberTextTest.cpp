@@ -81,7 +81,8 @@ TEST(NumberText, TypedNumbersInTheCFormAndTheUsersLocale)
         {"de_DE", " 7,25 ", true, 7.25},
         {"de_DE", "1.000,5", false, 0},
         {"de_DE", "1.000", false, 0},  // one in the C form, a thousand in German: refused
-        {"de_DE", "0.001", false, 0},
+        {"de_DE", "12.345", false, 0}, // 12.345 or twelve thousand and more: refused
+        {"de_DE", "0.001", true, 0.001}, // no thousands start with 0: the C form's
         {"de_DE", "0.05", true, 0.05}, // no German number, so the C form's
         {"de_DE", "0,1x", false, 0},
         {"de_DE", "1e39", false, 0},   // beyond a float (a double reads it)
