@@ -11,6 +11,7 @@
 #include "kyTestEnv.h"
 #include "kyTestPictures.h"
 
+#include "app/kyLegendTicks.h"
 #include "app/kyWinMain.h"
 #include "assembly/kyNetScene.h"
 #include "dialogs/kyInteractivePrompts.h"
@@ -453,4 +454,17 @@ TEST(NumberFieldsGl, ARefusalAsTheUserSeesIt)
                                + shown + QStringLiteral("."));
     kytest::keepPicture(dialog.grab().toImage(), QStringLiteral("number-field-refused"));
     pictureLastBox(&dialog, dialog.windowTitle(), QStringLiteral("number-field-refusal-box"), QMessageBox::Warning);
+}
+
+// The legend reads the range editors as the program showed them (the C
+// form) also under German, where "1.000" typed would be refused as two
+// numbers: the top tick of a range 0 to 1 is 1.
+TEST(NumberFields, TheLegendReadsTheEditorsShownTextUnderGerman)
+{
+    DefaultLocale de("de_DE");
+    const QVector<kyLegendTick> ticks =
+        kyLegendTicks::ticks(QStringLiteral("0.000"), QStringLiteral("1.000"), false, false, kyFIELD_GAP, 2);
+    ASSERT_EQ(ticks.size(), 6);
+    EXPECT_EQ(ticks.first().text, QStringLiteral("1.00"));
+    EXPECT_EQ(ticks.last().text, QStringLiteral("0.00"));
 }
