@@ -11,9 +11,18 @@
 QVector<kyLegendTick> kyLegendTicks::ticks(const QString& lowerText, const QString& upperText, bool percent,
                                            bool logarithmic, int field, int digits)
 {
-    float lower = 0.0f, upper = 0.0f;
-    kyReadTypedNumber(lowerText, &lower);
-    kyReadTypedNumber(upperText, &upper);
+    // The editors hold what the program showed (the C form, which may read
+    // otherwise in the user's locale: "1.000" under German) or what a user
+    // typed and the editor took.
+    const auto read = [](const QString& text) {
+        float v = 0.0f;
+        if (kyReadTypedNumber(text, &v))
+            return v;
+        bool ok = false;
+        const float c = text.trimmed().toFloat(&ok);
+        return ok && std::isfinite(c) ? c : 0.0f;
+    };
+    const float lower = read(lowerText), upper = read(upperText);
     return ticks(lower, upper, percent, logarithmic, field, digits);
 }
 

@@ -395,34 +395,54 @@ static void finishRangeEdit(kyWinMain* window, RangeEditor which)
                                              : &scene->binaryThreshold[f];
     const float old = *stored;
     const bool takes = which == BoundEditor || scene->scaleMode == kySCALE_USER;
+    const QString name = which == MinimumEditor   ? kyWinMain::tr("minimum")
+                         : which == MaximumEditor ? kyWinMain::tr("maximum")
+                                                  : kyWinMain::tr("bound");
     // The number as the user's locale writes it or in the C form; any other
-    // text is refused where it was typed: the editor shows again what it
-    // showed before (the value in force where it sets one) and the status
-    // bar says so.
+    // text, an ambiguous one, and a minimum above the maximum (or a maximum
+    // below the minimum) are refused where they were typed: the editor
+    // shows again what it showed before and the status bar says why.
     float value = 0.0f;
-    if (!kyReadTypedNumber(edit->text(), &value)) {
-        const QString typed = edit->text().trimmed();
-        window->updatingRangeEditors = true;
-        if (takes) {
-            // The editors' form where it reads back as the value, else the
-            // shortest text that does.
-            float shown = 0.0f;
-            const QString text = rangeText(old);
-            edit->setText(kyReadTypedNumber(text, &shown) && shown == old ? text : kyShortestFloatText(old));
-        } else {
-            // The program's texts are set with setText, which clears the
-            // editor's undo history: undoing all leaves the text it set.
-            while (edit->isUndoAvailable())
-                edit->undo();
+    QString why;
+    const bool reads = kyReadTypedNumber(edit->text(), &value, &why);
+    // A text the user did not change is the one the program showed, in the
+    // C form, which the user's locale may read otherwise ("1.000" under
+    // German): nothing to take, nothing to refuse.
+    if (!reads && !edit->isModified())
+        return;
+    if (reads && takes && which != BoundEditor) {
+        const float minimum = which == MinimumEditor ? value : scene->userMinimum[f];
+        const float maximum = which == MaximumEditor ? value : scene->userMaximum[f];
+        if (minimum > maximum) {
+            const QString other = (which == MinimumEditor ? window->maxEdit : window->minEdit)->text();
+            why = which == MinimumEditor
+                      ? kyWinMain::tr("the minimum %1 would lie above the maximum %2").arg(edit->text().trimmed(), other)
+                      : kyWinMain::tr("the maximum %1 would lie below the minimum %2").arg(edit->text().trimmed(), other);
         }
+    }
+    QStatusBar* bar = window->statusBar();
+    const char* refusalKey = "kyRangeRefusal";
+    if (!reads || !why.isEmpty()) {
+        window->updatingRangeEditors = true;
+        // The program's texts, and every text taken, are set with setText,
+        // which clears the editor's undo history: undoing all leaves the
+        // text shown before the refused typing.
+        while (edit->isUndoAvailable())
+            edit->undo();
+        edit->setModified(false);
         window->updatingRangeEditors = false;
-        const QString name = which == MinimumEditor   ? kyWinMain::tr("minimum")
-                             : which == MaximumEditor ? kyWinMain::tr("maximum")
-                                                      : kyWinMain::tr("bound");
-        window->statusBar()->showMessage(
-            kyWinMain::tr("\"%1\" is no number: the %2 stays %3").arg(typed, name, edit->text()), 15000);
+        const QString said = why + kyWinMain::tr("; the %1 stays %2").arg(name, edit->text());
+        bar->setProperty(refusalKey, said);
+        bar->showMessage(said, 15000);
         return;
     }
+    // A text taken clears an earlier refusal still shown, and becomes the
+    // text that a later refusal shows again.
+    if (bar->currentMessage() == bar->property(refusalKey).toString())
+        bar->clearMessage();
+    window->updatingRangeEditors = true;
+    edit->setText(edit->text().trimmed());
+    window->updatingRangeEditors = false;
     if (takes)
         *stored = value;
     if (which != BoundEditor && scene->scaleMode == kySCALE_USER)

@@ -29,10 +29,19 @@ bool kyReadNumberOrZero(const QString& token, float* value);
 
 // A number the user typed into a field of the window: the C form ("0.1",
 // "-2e-3") or the form of the user's locale ("0,1" under a German locale),
-// blanks around it ignored. A group separator is part of neither ("1.000"
-// is the C form of one, "1.000,5" no number). False, and the value left as
-// it was, for text that is no number in either form and for a number that
-// is not finite or beyond the type's range: the field refuses it.
-bool kyReadTypedNumber(const QString& text, float* value);
-bool kyReadTypedNumber(const QString& text, double* value);
-bool kyReadTypedInteger(const QString& text, int* value);
+// blanks around it ignored. A group separator is part of neither ("1.000,5"
+// is no number). False, and the value left as it was, for text that is no
+// number in either form, for a text that the two forms read as different
+// numbers ("1.000" under a German locale: one in the C form, a thousand in
+// the locale's), for a number that is not finite or beyond the type's range
+// and for a number too small for the type, which it would hold as 0
+// ("1e-50" in a float): the field refuses it. Where why is given, a refused
+// text sets it to the reason, said to the user as it stands ("\"1.000\"
+// reads as 1 in the C form and as 1000 in the form of German: type the one
+// meant").
+bool kyReadTypedNumber(const QString& text, float* value, QString* why = nullptr);
+bool kyReadTypedNumber(const QString& text, double* value, QString* why = nullptr);
+bool kyReadTypedInteger(const QString& text, int* value, QString* why = nullptr);
+// The forms a typed number takes, as a refusal names them: "1.5", and the
+// locale's "1,5" where it differs.
+QString kyTypedNumberForms();

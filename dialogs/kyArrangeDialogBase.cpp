@@ -5,6 +5,7 @@
 #include "common/kyBox3d.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
+#include "workspace/kyIntegerSpinBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,7 +47,7 @@ kyArrangeDialogBase::kyArrangeDialogBase(QWidget* parent, const QString& objectN
     m_radiusValue->setEnabled(false);
     m_optimizationLevel = new QComboBox(group);
     m_optimizationLevel->setObjectName(QStringLiteral("m_optimizationLevel"));
-    m_numIterations = new QSpinBox(group);
+    m_numIterations = new kyIntegerSpinBox(group);
     m_numIterations->setObjectName(QStringLiteral("m_numIterations"));
     m_numIterations->setRange(0, maxIterations);
     int row = 0;

@@ -6,7 +6,6 @@
 #include "common/kyPromptService.h"
 #include "view3d/kyGlWidget.h"
 
-#include <QLocale>
 #include <QObject>
 #include <QPixmap>
 
@@ -48,23 +47,24 @@ QString fieldText(double value)
 float fieldValue(const QString& text)
 {
     float v = 0.0f;
-    return kyReadTypedNumber(text, &v) ? v : 0.0f;
+    if (kyReadTypedNumber(text, &v))
+        return v;
+    // A field the user left as the dialog showed it holds the program's C
+    // form, which the user's locale may read otherwise ("12.345" under
+    // German): a typed text got here only if typedNumberRefused passed it.
+    bool ok = false;
+    const float c = text.trimmed().toFloat(&ok);
+    return ok && std::isfinite(c) ? c : 0.0f;
 }
 
 bool typedNumberRefused(QWidget* parent, const QString& title, const QString& field, const QString& text)
 {
     float v = 0.0f;
-    if (kyReadTypedNumber(text, &v))
+    QString why;
+    if (kyReadTypedNumber(text, &v, &why))
         return false;
-    // The forms a number takes here: the C form, and the locale's where it
-    // differs ("1,5" under a German locale).
-    const QString c = QStringLiteral("1.5");
-    const QString local = QLocale().toString(1.5);
-    const QString forms = local == c ? c : c + QObject::tr(" or ") + local;
     prompts().warning(parent, title,
-                      QObject::tr("The field \"%1\" holds \"%2\", which is no number: nothing was taken. Type a "
-                                  "number such as %3.")
-                          .arg(field, text, forms));
+                      QObject::tr("The field \"%1\" was not changed: %2.").arg(field, why));
     return true;
 }
 

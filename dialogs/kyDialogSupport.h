@@ -19,13 +19,15 @@ void repaintDialogView();
 // more (up to nine) where six would not read back as the same float.
 QString fieldText(double value);
 // A field's number, typed in the C form or in the form of the user's
-// locale (kyReadTypedNumber): its float value, 0 for a text that is neither
-// or lies outside the float range. The dialogs take a field's value only
-// after typedNumberRefused let it pass.
+// locale (kyReadTypedNumber), or shown by the dialog in the C form: its
+// float value, 0 for a text that is none of these or lies outside the float
+// range. The dialogs take a typed field's value only after
+// typedNumberRefused let it pass.
 float fieldValue(const QString& text);
 // Whether the text a user typed into a number field is refused: then a
-// warning box over the parent (titled `title`) names the field and the
-// text, says that nothing was taken and which forms a number takes.
+// warning box over the parent (titled `title`) names the field and says
+// why (kyReadTypedNumber's reason: no number, two readings, too large or
+// too small), and that the field was not changed.
 bool typedNumberRefused(QWidget* parent, const QString& title, const QString& field, const QString& text);
 // The icon of the program's icon set at 32 x 32 pixels.
 QPixmap iconPixmap32(const char* resource);

@@ -112,11 +112,10 @@ void kyRigidMotion::onApply()
         return;
     // A hole number, or nothing applied: the field says what it holds.
     int holeIndex = 0;
-    if (!kyReadTypedInteger(m_holeIds->text(), &holeIndex)) {
+    QString why;
+    if (!kyReadTypedInteger(m_holeIds->text(), &holeIndex, &why)) {
         prompts().warning(this, windowTitle(),
-                          tr("The field \"Hole index for RC\" holds \"%1\", which is no whole number: nothing "
-                             "was applied.")
-                              .arg(m_holeIds->text()));
+                          tr("The field \"Hole index for RC\" was not changed: %1. Nothing was applied.").arg(why));
         m_holeIds->setFocus();
         m_holeIds->selectAll();
         return;

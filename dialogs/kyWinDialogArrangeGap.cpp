@@ -5,6 +5,7 @@
 #include "arrangement/kyArrangeProgress.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
+#include "workspace/kyNumberSpinBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,7 +25,7 @@ kyWinDialogArrangeGap::kyWinDialogArrangeGap(QWidget* parent)
     currentArrangeGapDialog = this;
     resize(427, 374);
     m_labelHoleSize->setText(QStringLiteral("Required gap, mm"));
-    m_spinGap = new QDoubleSpinBox(this);
+    m_spinGap = new kyNumberSpinBox(this);
     m_spinGap->setObjectName(QStringLiteral("m_spinGap"));
     m_spinGap->setDecimals(3);
     m_spinGap->setRange(0.001, 100.0);

@@ -6,6 +6,8 @@
 #include "arrangement/kyArrangeProgress.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
+#include "workspace/kyNumberSpinBox.h"
+#include "workspace/kyIntegerSpinBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,7 +29,7 @@ kyWinDialogArrangeNumber::kyWinDialogArrangeNumber(QWidget* parent)
     currentArrangeNumberDialog = this;
     resize(427, 492);
     m_labelHoleSize->setText(QStringLiteral("Number of new fasteners"));
-    m_spinNumFasteners = new QSpinBox(this);
+    m_spinNumFasteners = new kyIntegerSpinBox(this);
     m_spinNumFasteners->setObjectName(QStringLiteral("m_spinNumFasteners"));
     m_spinNumFasteners->setRange(0, 1000);
     m_spinNumFasteners->setValue(30);
@@ -41,14 +43,14 @@ kyWinDialogArrangeNumber::kyWinDialogArrangeNumber(QWidget* parent)
     m_radioButtonPersent->setObjectName(QStringLiteral("m_radioButtonPersent"));
     m_radioButtonDeltaForces = new QRadioButton(QStringLiteral("Delta for forces field calculation"), group);
     m_radioButtonDeltaForces->setObjectName(QStringLiteral("m_radioButtonDeltaForces"));
-    m_spinMaxGap = new QDoubleSpinBox(group);
+    m_spinMaxGap = new kyNumberSpinBox(group);
     m_spinMaxGap->setObjectName(QStringLiteral("m_spinMaxGap"));
     m_spinMaxGap->setDecimals(3);
     m_spinMaxGap->setRange(0.0, 100.0);
     m_spinMaxGap->setSingleStep(0.05);
     m_spinMaxGap->setValue(0.2);
     m_labelMaxGapUnit = new QLabel(QStringLiteral("mm"), group);
-    m_spinDeltaForces = new QDoubleSpinBox(group);
+    m_spinDeltaForces = new kyNumberSpinBox(group);
     m_spinDeltaForces->setObjectName(QStringLiteral("m_spinDeltaForces"));
     m_spinDeltaForces->setDecimals(5);
     m_spinDeltaForces->setRange(0.0, 100.2);

@@ -8,6 +8,7 @@
 #include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
+#include "workspace/kyNumberSpinBox.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -36,7 +37,7 @@ constexpr int kMinimumMembers = 100;
 
 QDoubleSpinBox* spin(QWidget* parent, const char* name, double lo, double hi, double value)
 {
-    auto* s = new QDoubleSpinBox(parent);
+    auto* s = new kyNumberSpinBox(parent);
     s->setObjectName(QLatin1String(name));
     s->setDecimals(3);
     s->setRange(lo, hi);

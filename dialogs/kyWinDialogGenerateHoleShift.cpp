@@ -6,6 +6,7 @@
 #include "common/kyCounted.h"
 #include "common/kyMainServices.h"
 #include "common/kyRandom.h"
+#include "workspace/kyNumberSpinBox.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -37,7 +38,7 @@ kyWinDialogGenerateHoleShift::kyWinDialogGenerateHoleShift(QWidget* parent)
     m_radioConst->setObjectName(QStringLiteral("m_radioConst"));
     auto* label13 = new QLabel(tr("Diameter, mm"), group);
     label13->setObjectName(QStringLiteral("label_13"));
-    m_spinDeviation = new QDoubleSpinBox(group);
+    m_spinDeviation = new kyNumberSpinBox(group);
     m_spinDeviation->setObjectName(QStringLiteral("m_spinDeviation"));
     m_spinDeviation->setLocale(locale());
     m_spinDeviation->setDecimals(3);

@@ -9,6 +9,8 @@
 #include "calculation/kyDiameterGroup.h"
 #include "common/kyIconTable.h"
 #include "common/kyMainServices.h"
+#include "workspace/kyNumberSpinBox.h"
+#include "workspace/kyIntegerSpinBox.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -55,7 +57,7 @@ kyWinDialogPlot::kyWinDialogPlot(QWidget* parent)
     auto* boundLabel = new QLabel(tr("Bound value"), this);
     boundLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(boundLabel, 2, 0);
-    m_boundBox = new QDoubleSpinBox(this);
+    m_boundBox = new kyNumberSpinBox(this);
     m_boundBox->setObjectName(QStringLiteral("m_bound"));
     m_boundBox->setDecimals(3);
     m_boundBox->setSingleStep(0.1);
@@ -66,7 +68,7 @@ kyWinDialogPlot::kyWinDialogPlot(QWidget* parent)
     auto* scaleLabel = new QLabel(tr("Bar width scale"), this);
     scaleLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(scaleLabel, 3, 0);
-    m_scaleBox = new QSpinBox(this);
+    m_scaleBox = new kyIntegerSpinBox(this);
     m_scaleBox->setObjectName(QStringLiteral("m_scale"));
     m_scaleBox->setRange(1, 99);
     m_scaleBox->setValue(1);

@@ -8,6 +8,8 @@
 #include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
+#include "workspace/kyNumberSpinBox.h"
+#include "workspace/kyIntegerSpinBox.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -35,13 +37,13 @@ kyWinDialogTestFastenersForce::kyWinDialogTestFastenersForce(QWidget* parent)
     auto* grid = new QGridLayout(group);
     auto* label8 = new QLabel(tr("Number of tests"), group);
     label8->setObjectName(QStringLiteral("label_8"));
-    m_spinNumTestsForces = new QSpinBox(group);
+    m_spinNumTestsForces = new kyIntegerSpinBox(group);
     m_spinNumTestsForces->setObjectName(QStringLiteral("m_spinNumTestsForces"));
     m_spinNumTestsForces->setRange(1, 999);
     m_spinNumTestsForces->setValue(1);
     auto* label6 = new QLabel(tr("Critical gap value"), group);
     label6->setObjectName(QStringLiteral("label_6"));
-    m_spinResultGapMax = new QDoubleSpinBox(group);
+    m_spinResultGapMax = new kyNumberSpinBox(group);
     m_spinResultGapMax->setObjectName(QStringLiteral("m_spinResultGapMax"));
     m_spinResultGapMax->setDecimals(6);
     m_spinResultGapMax->setSingleStep(0.1);
@@ -53,7 +55,7 @@ kyWinDialogTestFastenersForce::kyWinDialogTestFastenersForce(QWidget* parent)
     m_radioNormal->setChecked(true);
     auto* label13 = new QLabel(tr("Deviation, %"), group);
     label13->setObjectName(QStringLiteral("label_13"));
-    m_spinDeviation = new QDoubleSpinBox(group);
+    m_spinDeviation = new kyNumberSpinBox(group);
     m_spinDeviation->setObjectName(QStringLiteral("m_spinDeviation"));
     m_spinDeviation->setDecimals(2);
     m_spinDeviation->setRange(0.0, 100.0);

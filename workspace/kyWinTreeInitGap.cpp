@@ -11,6 +11,7 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
 
@@ -144,9 +145,14 @@ void kyWinTreeInitGap::paste()
         if (line.isEmpty())
             continue;
         // A number (in the C form or the locale's) goes to the value
-        // column, anything else is a name.
+        // column, anything else is a name. A text that either form reads
+        // but the value column refuses (as two numbers, or too small) goes
+        // there too, to be refused out loud rather than taken as a name.
         float value = 0.0f;
-        const bool number = kyReadTypedNumber(line, &value);
+        bool inC = false, inLocale = false;
+        line.trimmed().toDouble(&inC);
+        QLocale().toDouble(line.trimmed(), &inLocale);
+        const bool number = kyReadTypedNumber(line, &value) || inC || inLocale;
         parent->child(start + k)->setText(number ? 1 : 0, line);
     }
 }

@@ -38,8 +38,11 @@ bool parseFloat(const QString& text, float& value)
 // its value again.
 void refuseNumber(const QString& tree, const QString& what, const QString& text, const QString& kept)
 {
+    float unused = 0.0f;
+    QString why;
+    kyReadTypedNumber(text, &unused, &why);
     prompts().warning(mainServices().dialogParent(), tree,
-                      QStringLiteral("\"%1\" is no number: the %2 stays %3.").arg(text, what, kept));
+                      QStringLiteral("%1; the %2 stays %3.").arg(why, what, kept));
 }
 
 QTreeWidgetItem* pointItem(const kyStgPoint& point, int kind, int index)

@@ -113,14 +113,23 @@ TEST(TypedNumbersGl, RangeEditorsTakeTheLocalesFormOrRefuse)
         {"de_DE", Maximum, "0,2", true, 0.2f, nullptr},
         {"de_DE", Maximum, "0.3", true, 0.3f, nullptr},
         {"de_DE", Minimum, " 0,05 ", true, 0.05f, nullptr},
-        {"de_DE", Minimum, "abc", false, 0.05f, "\"abc\" is no number: the minimum stays 0.050"},
-        {"de_DE", Maximum, "1.000,5", false, 0.3f, "\"1.000,5\" is no number: the maximum stays 0.300"},
-        {"C", Maximum, "0,4", false, 0.3f, "\"0,4\" is no number: the maximum stays 0.300"},
-        {"C", Maximum, "", false, 0.3f, "\"\" is no number: the maximum stays 0.300"},
+        {"de_DE", Minimum, "abc", false, 0.05f,
+         "\"abc\" is no number (type one such as 1.5 or 1,5); the minimum stays 0,05"},
+        {"de_DE", Maximum, "1.000,5", false, 0.3f,
+         "\"1.000,5\" holds a group separator, which a number field does not take (type 1000,5); the maximum "
+         "stays 0.3"},
+        {"de_DE", Maximum, "1.000", false, 0.3f,
+         "\"1.000\" reads as 1 in the C form and as 1000 in the form of German: type the one meant, 1 or 1000; "
+         "the maximum stays 0.3"},
+        {"C", Maximum, "0,4", false, 0.3f, "\"0,4\" is no number (type one such as 1.5); the maximum stays 0.3"},
+        {"C", Maximum, "", false, 0.3f, "an empty field is no number (type one such as 1.5); the maximum stays 0.3"},
+        {"C", Maximum, "1e-50", false, 0.3f,
+         "\"1e-50\" is too small to be held: it would be taken as 0; the maximum stays 0.3"},
         {"C", Bound, "inf", false, s.binaryThreshold[f], nullptr},
         {"de_DE", Bound, "0,125", true, 0.125f, nullptr},
         {"C", Bound, "1e-3", true, 0.001f, nullptr},
-        {"de_DE", Bound, "0,0,1", false, 0.001f, "\"0,0,1\" is no number: the bound stays 0.001"},
+        {"de_DE", Bound, "0,0,1", false, 0.001f,
+         "\"0,0,1\" is no number (type one such as 1.5 or 1,5); the bound stays 1e-3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " editor " + std::to_string(int(c.editor)) + " \"" + c.text + "\"");
@@ -136,13 +145,13 @@ TEST(TypedNumbersGl, RangeEditorsTakeTheLocalesFormOrRefuse)
         typeAndReturn(edit, text);
         if (c.taken) {
             EXPECT_FLOAT_EQ(*stored, c.value);
-            EXPECT_EQ(edit->text(), text) << "the number stays as typed";
+            EXPECT_EQ(edit->text(), text.trimmed()) << "the number stays as typed";
             EXPECT_TRUE(w.message().isEmpty()) << w.message().toStdString();
             continue;
         }
         EXPECT_EQ(*stored, before) << "refused: nothing is taken, never 0";
         const QString said = c.said ? QString::fromLatin1(c.said)
-                                    : QStringLiteral("\"%1\" is no number: the bound stays %2")
+                                    : QStringLiteral("\"%1\" is no number (type one such as 1.5); the bound stays %2")
                                           .arg(text, QString::number(double(before), 'f', 3));
         EXPECT_EQ(w.message(), said);
         // The editor shows the value in force, in a form that reads back as it.

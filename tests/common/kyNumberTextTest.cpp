@@ -80,9 +80,18 @@ TEST(NumberText, TypedNumbersInTheCFormAndTheUsersLocale)
         {"de_DE", "-2,5e3", true, -2500},
         {"de_DE", " 7,25 ", true, 7.25},
         {"de_DE", "1.000,5", false, 0},
-        {"de_DE", "1.000", true, 1},   // the C form of one, not a thousand
+        {"de_DE", "1.000", false, 0},  // one in the C form, a thousand in German: refused
+        {"de_DE", "12.345", false, 0}, // 12.345 or twelve thousand and more: refused
+        {"de_DE", "0.001", true, 0.001}, // no thousands start with 0: the C form's
+        {"de_DE", "0.05", true, 0.05}, // no German number, so the C form's
         {"de_DE", "0,1x", false, 0},
         {"de_DE", "1e39", false, 0},   // beyond a float (a double reads it)
+        {"C", "1e-50", false, 0},      // a float would hold it as 0 (a double reads it)
+        {"C", "1e-400", false, 0},     // 0 in a double too
+        {"C", "1e400", false, 0},
+        {"de_DE", "1e-400", false, 0},
+        {"C", "0e-400", true, 0},      // 0 written so, not a number too small
+        {"C", "-0", true, 0},
     };
     const QLocale before;
     for (const Case& c : cases) {
@@ -92,9 +101,9 @@ TEST(NumberText, TypedNumbersInTheCFormAndTheUsersLocale)
         EXPECT_EQ(kyReadTypedNumber(QString::fromLatin1(c.text), &f), c.read);
         EXPECT_EQ(f, c.read ? float(c.value) : 7.0f);
         double d = 7.0;
-        const bool beyondFloat = QByteArray(c.text) == "1e39";
+        const bool beyondFloat = QByteArray(c.text) == "1e39" || QByteArray(c.text) == "1e-50";
         EXPECT_EQ(kyReadTypedNumber(QString::fromLatin1(c.text), &d), c.read || beyondFloat);
-        EXPECT_EQ(d, c.read ? c.value : beyondFloat ? 1e39 : 7.0);
+        EXPECT_EQ(d, c.read ? c.value : beyondFloat ? QString::fromLatin1(c.text).toDouble() : 7.0);
     }
     QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
     int i = 5;
@@ -104,5 +113,52 @@ TEST(NumberText, TypedNumbersInTheCFormAndTheUsersLocale)
     EXPECT_FALSE(kyReadTypedInteger(QStringLiteral("1.000"), &i));
     EXPECT_FALSE(kyReadTypedInteger(QString(), &i));
     EXPECT_EQ(i, 12);
+    QLocale::setDefault(before);
+}
+
+// Why a typed text is refused, as the fields say it: both readings of an
+// ambiguous text, a number too small or too large, a group separator, and
+// the forms a number takes.
+TEST(NumberText, TypedNumbersSayWhyTheyAreRefused)
+{
+    struct Case {
+        const char* locale;
+        const char* text;
+        bool whole;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"de_DE", "1.000", false,
+         "\"1.000\" reads as 1 in the C form and as 1000 in the form of German: type the one meant, 1 or 1000"},
+        {"de_DE", "1.000", true,
+         "\"1.000\" reads as 1 in the C form and as 1000 in the form of German: type the one meant, 1 or 1000"},
+        {"de_DE", "1.000,5", false, "\"1.000,5\" holds a group separator, which a number field does not take (type 1000,5)"},
+        {"C", "1,000.5", false, "\"1,000.5\" holds a group separator, which a number field does not take (type 1000.5)"},
+        {"C", "1e-50", false, "\"1e-50\" is too small to be held: it would be taken as 0"},
+        {"de_DE", "1e400", false, "\"1e400\" is too large to be held"},
+        {"C", "abc", false, "\"abc\" is no number (type one such as 1.5)"},
+        {"de_DE", "abc", false, "\"abc\" is no number (type one such as 1.5 or 1,5)"},
+        {"de_DE", "  ", false, "an empty field is no number (type one such as 1.5 or 1,5)"},
+        {"C", "2.5", true, "\"2.5\" is no whole number (type one such as 12)"},
+        {"de_DE", "0,05", true, "\"0,05\" is no whole number (type one such as 12)"},
+        {"C", "0,05", true, "\"0,05\" is no whole number (type one such as 12)"},
+        {"C", "3e9", true, "\"3e9\" is too large to be held"},
+    };
+    const QLocale before;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " \"" + c.text + "\"");
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        QString why;
+        if (c.whole) {
+            int i = 7;
+            EXPECT_FALSE(kyReadTypedInteger(QString::fromLatin1(c.text), &i, &why));
+            EXPECT_EQ(i, 7);
+        } else {
+            float f = 7.0f;
+            EXPECT_FALSE(kyReadTypedNumber(QString::fromLatin1(c.text), &f, &why));
+            EXPECT_EQ(f, 7.0f);
+        }
+        EXPECT_EQ(why, QString::fromLatin1(c.why));
+    }
     QLocale::setDefault(before);
 }

@@ -228,8 +228,30 @@ TEST(FixtureEditDialogs, TypedNumbersAreReadInEitherFormOrRefused)
         {"C", ClampForce, "x", false, 0},
         {"de_DE", ProbeX, "1x", false, 0},
     };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // The texts that every number field of the program is tried with, in
+    // every field of these dialogs: taken as the number they read as, or
+    // refused ("1.000" is one in the C form and a thousand in German; 1e-50
+    // would be 0 in a float).
+    struct Typed {
+        const char* text;
+        bool inC, inGerman;
+        float value;
+    };
+    const Typed typed[] = {
+        {"0,05", false, true, 0.05f},  {"0.05", true, true, 0.05f},     {"1.000", true, false, 1.0f},
+        {"1.000,5", false, false, 0},  {"2.5e-3", true, true, 0.0025f}, {"1e400", false, false, 0},
+        {"1e-50", false, false, 0},    {"abc", false, false, 0},         {"", false, false, 0},
+    };
+    // (A probe's position follows its part, so its x is tried with the
+    // texts above only.)
+    for (Field f : {FastenerD, FastenerForce, HoleD, ClampForce})
+        for (const Typed& t : typed) {
+            all.push_back({"C", f, t.text, t.inC, t.value});
+            all.push_back({"de_DE", f, t.text, t.inGerman, t.value});
+        }
     const QLocale before;
-    for (const Case& c : cases) {
+    for (const Case& c : all) {
         SCOPED_TRACE(std::string(c.locale) + " field " + std::to_string(int(c.field)) + " \"" + c.text + "\"");
         QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
         EditScene s;
@@ -294,18 +316,21 @@ TEST(FixtureEditDialogs, TypedNumbersAreReadInEitherFormOrRefused)
         if (c.taken) {
             EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
             EXPECT_EQ(dialog->result(), kyFixtureEditDialog::Apply);
-            EXPECT_FLOAT_EQ(value(), c.value);
+            // A clamp's force goes through its direction vector: a few
+            // float steps off.
+            EXPECT_NEAR(value(), c.value, 1e-5f * std::max(1.0f, std::fabs(c.value)));
             continue;
         }
         ASSERT_EQ(said.size(), 1);
         EXPECT_TRUE(said.at(0).startsWith(dialog->windowTitle() + QStringLiteral(": The field \"")))
             << said.at(0).toStdString();
-        EXPECT_TRUE(said.at(0).contains(QStringLiteral(" holds \"") + text + QStringLiteral("\", which is no number")))
+        EXPECT_TRUE(said.at(0).contains(QStringLiteral(" was not changed: ")))
             << said.at(0).toStdString();
         // The forms a number takes here, the locale's among them.
-        EXPECT_TRUE(said.at(0).contains(QString::fromLatin1(c.locale) == "de_DE" ? QStringLiteral("1.5 or 1,5")
-                                                                                  : QStringLiteral("such as 1.5.")))
-            << said.at(0).toStdString();
+        if (said.at(0).contains(QStringLiteral(" is no number")))
+            EXPECT_TRUE(said.at(0).contains(QString::fromLatin1(c.locale) == "de_DE" ? QStringLiteral("1.5 or 1,5")
+                                                                                      : QStringLiteral("such as 1.5)")))
+                << said.at(0).toStdString();
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(dialog->result(), 0);
         EXPECT_EQ(field->selectedText(), field->text());
@@ -313,6 +338,23 @@ TEST(FixtureEditDialogs, TypedNumbersAreReadInEitherFormOrRefused)
         EXPECT_EQ(term->name, oldName);
         if (QString::fromLatin1(c.locale) == "de_DE" && c.field == FastenerD && text == "abc")
             pictureRefusal(*dialog, said.at(0));
+    }
+    QLocale::setDefault(before);
+}
+
+// A field left as the dialog showed it (the C form) reads as the value
+// shown also where the user's locale would read that text otherwise
+// ("12.345" is twelve thousand and more under German), so a change of one
+// coordinate leaves the others as they were.
+TEST(FixtureEditDialogs, ShownFieldsReadBackUnderEveryLocale)
+{
+    const QLocale before;
+    for (const char* locale : {"C", "de_DE"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        for (const float v : {12.345f, 1.0f, 1.5f, -123.456f, 0.175f, 1234.5f}) {
+            SCOPED_TRACE(std::string(locale) + " " + std::to_string(v));
+            EXPECT_EQ(fieldValue(fieldText(v)), v);
+        }
     }
     QLocale::setDefault(before);
 }

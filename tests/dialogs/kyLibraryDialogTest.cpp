@@ -327,7 +327,7 @@ TEST(LibraryDialog, NumberCellsTakeNumbersOnly)
     EXPECT_EQ(dialog.fastenerTable->item(0, 3)->text(), QString::asprintf("%6.2f", double(force)));
     ASSERT_EQ(unattendedPrompts().transcript().size(), 1);
     EXPECT_TRUE(unattendedPrompts().transcript().at(0).contains(
-        QStringLiteral("The field \"Force, daN\" holds \"viel\", which is no number")))
+        QStringLiteral("The field \"Force, daN\" was not changed: \"viel\" is no number")))
         << unattendedPrompts().transcript().at(0).toStdString();
     QLocale::setDefault(before);
 }

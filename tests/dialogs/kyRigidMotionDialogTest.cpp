@@ -109,8 +109,10 @@ TEST(RigidMotionDialog, ApplyStoresTheTypedHoleIndexRestoreDoesNot)
         const bool refused = c.stored != 12 && c.apply;
         EXPECT_EQ(stayed, refused);
         EXPECT_EQ(result, refused ? QDialog::Rejected : QDialog::Accepted);
-        const QString said = QStringLiteral("Rigid Motion: The field \"Hole index for RC\" holds \"") + c.typed
-                             + QStringLiteral("\", which is no whole number: nothing was applied.");
+        const QString why = c.typed.isEmpty() ? QStringLiteral("an empty field is no whole number (type one such as 12)")
+                                              : QStringLiteral("\"%1\" is no whole number (type one such as 12)").arg(c.typed);
+        const QString said = QStringLiteral("Rigid Motion: The field \"Hole index for RC\" was not changed: ") + why
+                             + QStringLiteral(". Nothing was applied.");
         EXPECT_EQ(modal.transcript(), refused ? QStringList{said} : QStringList());
         EXPECT_EQ(s.set->buttstrapParts[1]->holeIndex, c.stored);
         kyRigidMotion reopened;

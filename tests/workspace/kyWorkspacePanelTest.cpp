@@ -19,6 +19,7 @@
 #include "assembly/kyStage.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyHeadlessServices.h"
+#include "common/kyNumberText.h"
 #include "common/kyPromptService.h"
 #include "common/kyRandom.h"
 #include "gaps/kyStencil.h"
@@ -1130,7 +1131,7 @@ TEST(InitGapTree, EditsWriteThePoints)
     const QString held = QString::number(double(before.value), 'g', 6);
     EXPECT_EQ(s.master(0, 1)->text(1), held);
     EXPECT_EQ(unattendedPrompts().transcript(),
-              QStringList{QStringLiteral("Stencil points: \"wide\" is no number: the Init gap of ")
+              QStringList{QStringLiteral("Stencil points: \"wide\" is no number (type one such as ") + kyTypedNumberForms() + QStringLiteral("); the Init gap of ")
                           + stencil.masterPoint(1).name + QStringLiteral(" stays ") + held + QStringLiteral(".")});
     {
         const QLocale locale;
@@ -1203,6 +1204,21 @@ TEST(InitGapTree, PasteAndKeys)
     EXPECT_EQ(stencil.masterPoint(3).value, 1.5f);
     EXPECT_EQ(stencil.masterPoint(4).value, 7.0f);
     EXPECT_EQ(s.tree->topLevelItem(0)->child(0)->childCount(), stencil.masterIndices.size());
+
+    // A number the value column refuses is refused out loud, not taken as
+    // a name: "1e-50" would be 0.
+    const QString secondName = stencil.masterPoint(2).name;
+    const float secondValue = stencil.masterPoint(2).value;
+    unattendedPrompts().clearTranscript();
+    QApplication::clipboard()->setText(QStringLiteral("1e-50"));
+    s.tree->clearSelection();
+    s.master(0, 2)->setSelected(true);
+    QTest::keyClick(s.tree, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(stencil.masterPoint(2).name, secondName);
+    EXPECT_EQ(stencil.masterPoint(2).value, secondValue);
+    ASSERT_EQ(unattendedPrompts().transcript().size(), 1);
+    EXPECT_TRUE(unattendedPrompts().transcript().first().contains(QStringLiteral("\"1e-50\" is too small")))
+        << unattendedPrompts().transcript().first().toStdString();
 
     // Arrow keys move nothing.
     s.tree->setCurrentItem(s.master(0, 1));
@@ -1353,7 +1369,7 @@ TEST(BestFitTree, RowsEditsAndMarkers)
     EXPECT_EQ(scene.bestFitPoints[2].gap, 0.75f);
     EXPECT_EQ(gap->text(1), QStringLiteral("0.75"));
     EXPECT_EQ(unattendedPrompts().transcript(),
-              QStringList{QStringLiteral("Best-fit points: \"deep\" is no number: the gap value stays 0.75.")});
+              QStringList{QStringLiteral("Best-fit points: \"deep\" is no number (type one such as ") + kyTypedNumberForms() + QStringLiteral("); the gap value stays 0.75.")});
 
     o->onItemClickBestFit(show->child(1), 0);
     EXPECT_TRUE(scene.displayObjects.isEmpty()) << "points not shown";
