@@ -184,11 +184,15 @@ void kyThroughConnectionTerm::copyFrom(const kyThroughConnectionTerm& other)
 
 float kyThroughConnectionTerm::forceAlongNormal(const kyV3d& force) const
 {
-    float f = normal.dot(force);
-    const float rounded = std::round(f); // halves away from zero
-    if (std::fabs(rounded - f) <= 0.01f)
-        f = rounded;
-    return f;
+    // Only the noise of a vector and a normal printed in six digits is taken
+    // off (150 along a slanted normal read back as 150.0004): within 1e-5 of
+    // the force itself, never an absolute step, so a light force keeps its
+    // value at every scale and no force is made 0.
+    const double f = double(normal.x) * force.x + double(normal.y) * force.y + double(normal.z) * force.z;
+    const double rounded = std::round(f); // halves away from zero
+    if (rounded != 0.0 && std::fabs(rounded - f) <= 1e-5 * std::fabs(f))
+        return float(rounded);
+    return float(f);
 }
 
 kyThroughConnectionTerm* kyThroughConnectionTerm::clone() const

@@ -100,7 +100,9 @@ protected:
     static QString vectorText(const kyV3d& v);
     // The fields shared by every kind, for copyFrom.
     void copyCommon(const kyThroughConnectionTerm& other);
-    // The force along the normal of a force vector, snapped to an integer
-    // within 0.01.
+    // The force along the normal of a force vector (signed: negative when
+    // the vector points against the normal). A result within 1e-5 of its
+    // own size from a whole number other than 0 is that number (the noise
+    // of a printed vector); any other force is kept as given, however small.
     float forceAlongNormal(const kyV3d& force) const;
 };

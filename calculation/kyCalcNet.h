@@ -146,8 +146,9 @@ public:
 
     // ---- Fixture loads (kyCalcNetFixtures.cpp).
     // Turns every term of the current stage into applied forces on the net's
-    // nodes. A term that cannot be attached is skipped (its name is appended
-    // to unattached and logged) and the others are still attached; false
+    // nodes. A term that cannot be attached is skipped (its name and stage
+    // position, "NAME (stage position T)", are appended to unattached, and
+    // why is logged) and the others are still attached; false
     // when any term was skipped. A load and its reaction are applied together
     // or not at all.
     bool attachFixtures(QStringList* unattached = nullptr);

@@ -31,6 +31,11 @@ struct Attempt {
     const kyCalcFixture* term = nullptr;
     kyV3d point;
     kyV3d F;               // load vector
+    // A rivet's or fastener's force along the normal, signed (forceN, the
+    // value the user gave, as labels and tables show it): every share of
+    // it, on a node, along an edge or over a cell, carries this one value,
+    // so a negative force pulls on every path alike.
+    double load = 0.0;
     kyV3d A;               // axis of clamps and drills
     int reactionPart = -1; // -1: no reaction (clamp, drill)
     int requiredSubArea = -1;
@@ -68,7 +73,7 @@ int reactionNodeOf(const Attempt& a, int node)
 
 // Resolves the reaction nodes of every share; false (nothing applied) when
 // one is missing, else applies all shares with their reactions.
-bool applyShares(const Attempt& a, QVector<Share>& shares, float magnitude)
+bool applyShares(const Attempt& a, QVector<Share>& shares)
 {
     if (a.hasReaction())
         for (Share& sh : shares) {
@@ -80,7 +85,7 @@ bool applyShares(const Attempt& a, QVector<Share>& shares, float magnitude)
     for (const Share& sh : shares) {
         kyComplexNode& n = all[sh.node];
         if (a.hasReaction()) {
-            const kyV3d load = n.normal * float(double(magnitude) * sh.weight * a.s);
+            const kyV3d load = n.normal * float(a.load * sh.weight * a.s);
             n.appliedForce += load;
             all[sh.reactionNode].appliedForce -= load;
         } else {
@@ -122,7 +127,7 @@ kyFixtureNodes segmentSplit(const Attempt& a, int na, int nb, bool rescale)
         shares = {{na, k / d, -1}, {nb, h / d, -1}};
     else
         shares = {{na, h / d, -1}, {nb, k / d, -1}};
-    if (!applyShares(a, shares, a.F.length()))
+    if (!applyShares(a, shares))
         return group;
     group.nodes = {na, nb};
     group.weights = {h / d, k / d};
@@ -188,7 +193,7 @@ kyFixtureNodes cellSplit(const Attempt& a, const kyCalcQuad* q, int r, int c)
     for (int j = 0; j < 4; ++j)
         if (match[j])
             shares.append({corner[j], w[j] + rest / matching, -1});
-    if (!applyShares(a, shares, a.F.length()))
+    if (!applyShares(a, shares))
         return group;
     for (const Share& sh : shares) {
         group.nodes.append(sh.node);
@@ -257,6 +262,7 @@ Attempt makeAttempt(kyCalcNet* net, const kyCalcFixture& term, int part, const k
     }
     if (isFastenerLike(term.type)) {
         a.F = term.force;
+        a.load = term.forceN;
         if (s <= 0)
             a.reactionPart = term.partIndices.value(0, -1);
         else if (a.model->stiffness != 0.0f && count >= 2)
@@ -285,10 +291,7 @@ kyFixtureNodes kyCalcNet::findTermNearestNodes(const kyCalcFixture& term, int pa
         return group;
     const Attempt a = makeAttempt(this, term, part, point, s);
     QVector<Share> shares = {{v, 1.0, -1}};
-    float magnitude = a.F.length();
-    if (isFastenerLike(term.type))
-        magnitude = term.forceN;
-    if (!applyShares(a, shares, magnitude))
+    if (!applyShares(a, shares))
         return group;
     group.nodes = {v};
     group.weights = {1.0};
@@ -418,8 +421,10 @@ bool kyCalcNet::attachFixtures(QStringList* unattached)
         }
         if (!done) {
             all = false;
+            // Names repeat (every fastener of a kind has its kind's name):
+            // the stage position tells the fixtures apart, as the log says.
             if (unattached)
-                unattached->append(term.name);
+                unattached->append(QStringLiteral("%1 (stage position %2)").arg(term.name).arg(t));
             // Why, for this fixture; the calculation run says once which
             // fixtures got no load (a warning where the user looks).
             sessionLog.writeLine(QStringLiteral("Net %1: fixture %2 (stage position %3) not attached: %4")

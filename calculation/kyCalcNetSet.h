@@ -86,9 +86,12 @@ public:
     enum RunStatus { Solved = 0, SolvedWithUnattached = 1, Failed = 2, FrictionCapReached = 3 };
     RunStatus lastStatus = Solved;
     QString lastMessage;
+    // One entry per fixture, "NAME (stage position T)": a fixture that no
+    // net could attach is listed once, and fixtures of one name each.
     QStringList unattachedFixtures;
     // The warning a run that solved without the loads of these fixtures
-    // gives (on standard error in a batch run and in the session log).
+    // gives (on standard error in a batch run and in the session log); it
+    // counts the fixtures and names the first ten.
     static QString unattachedWarning(const QStringList& names);
     // Folder of "calc_gap"; the data folder when empty.
     QString dataFolder;

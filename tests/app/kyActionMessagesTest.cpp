@@ -519,7 +519,7 @@ TEST(ActionMessages, FixturesThatCannotBeAttachedAreLoggedOncePerInstall)
     none.replace("partIndex=0\r\n", "partIndex=7\r\n").replace("partIndex=1\r\n", "partIndex=8\r\n");
     writeFile(dir + QStringLiteral("/none.dat"), none);
     const QString warning = QStringLiteral("2 fixtures could not be attached and carry no load (the session log says "
-                                           "why for each): PG-32-15-, PG-48-25-");
+                                           "why for each): PG-32-15- (stage position 0), PG-48-25- (stage position 1)");
     // What the session log gained since the last look.
     int logMark = 0;
     auto logGain = [&logMark]() {

@@ -1225,6 +1225,18 @@ TEST(BatchRun, FixturesThatCannotBeAttachedAreSaidOnce)
     QByteArray first = fixtures.left(second);
     first.replace("partIndex=0\r\n", "partIndex=7\r\n").replace("partIndex=1\r\n", "partIndex=8\r\n");
     writeFile(dir + QStringLiteral("/first.dat"), first + fixtures.mid(second));
+    // Both fixtures once more in the other two holes: four fixtures of two
+    // names, each counted.
+    QByteArray twice = none;
+    const int blocks = twice.indexOf("type=");
+    ASSERT_GT(blocks, 0);
+    QByteArray again = twice.mid(blocks);
+    ASSERT_TRUE(again.contains("holeIndex=0\r\n") && again.contains("holeIndex=2\r\n"));
+    again.replace("holeIndex=2\r\n", "holeIndex=3\r\n").replace("holeIndex=0\r\n", "holeIndex=1\r\n");
+    twice = twice.left(blocks) + twice.mid(blocks) + again;
+    ASSERT_TRUE(twice.startsWith("numFixtures=2\r\n"));
+    twice.replace("numFixtures=2\r\n", "numFixtures=4\r\n");
+    writeFile(dir + QStringLiteral("/twice.dat"), twice);
 
     struct Case {
         const char* what;
@@ -1234,10 +1246,14 @@ TEST(BatchRun, FixturesThatCannotBeAttachedAreSaidOnce)
     const QVector<Case> cases = {
         {"no fixture attached", QStringLiteral("none.dat"),
          QStringLiteral("kyln: warning: 2 fixtures could not be attached and carry no load (the session log says why "
-                        "for each): PG-32-15-, PG-48-25-")},
+                        "for each): PG-32-15- (stage position 0), PG-48-25- (stage position 1)")},
         {"one fixture attached", QStringLiteral("first.dat"),
          QStringLiteral("kyln: warning: 1 fixture could not be attached and carries no load (the session log says "
-                        "why for each): PG-32-15-")},
+                        "why for each): PG-32-15- (stage position 0)")},
+        {"four fixtures of two names", QStringLiteral("twice.dat"),
+         QStringLiteral("kyln: warning: 4 fixtures could not be attached and carry no load (the session log says why "
+                        "for each): PG-32-15- (stage position 0), PG-48-25- (stage position 1), PG-32-15- (stage "
+                        "position 2), PG-48-25- (stage position 3)")},
         {"every fixture attached", QStringLiteral("proj_fixinst.dat"), QString()},
     };
     ASSERT_TRUE(fixtures.contains("name=PG-32-15-\r\n") && fixtures.contains("name=PG-48-25-\r\n"));

@@ -226,18 +226,37 @@ TEST(TermRecords, FixtureBlockWithoutColourLeavesNextBlockUnread)
     EXPECT_EQ(probe->name, QStringLiteral("P"));
 }
 
-TEST(TermRecords, ForceAlongNormalSnapsWithinOneHundredth)
+// The force along the normal is the force the text gives, at every size:
+// only the noise of a vector and a normal printed in six digits (within
+// 1e-5 of the force) is taken off, never an absolute step, and no force
+// becomes 0.
+TEST(TermRecords, ForceAlongNormalKeepsTheGivenForceAtEveryScale)
 {
     struct Case {
+        const char* normal;
         const char* force;
         float expected;
-    } cases[] = {{"0, 0, 999.995", 1000.0f}, {"0, 0, 999.98", 999.98f}, {"0, 0, -2.5", -2.5f},
-                 {"0, 0, -3.005", -3.0f}};
+    } cases[] = {{"0,0,1", "0, 0, 150", 150.0f},
+                 {"0,0,1", "0, 0, 999.98", 999.98f},
+                 {"0,0,1", "0, 0, -2.5", -2.5f},
+                 {"0,0,1", "0, 0, -3.005", -3.005f},
+                 {"0,0,1", "0, 0, 0.995", 0.995f},
+                 {"0,0,1", "0, 0, 0.5", 0.5f},
+                 {"0,0,1", "0, 0, 0.01", 0.01f},
+                 {"0,0,1", "0, 0, 0.006", 0.006f},
+                 {"0,0,1", "0, 0, -0.004", -0.004f},
+                 {"0,0,-1", "0, 0, -1.5e-07", 1.5e-7f},
+                 {"0,0,1", "0, 0, 0", 0.0f},
+                 // 150 along a slanted normal, each printed in six digits.
+                 {"0.707107,0.707107,0", "106.066, 106.066, 0", 150.0f},
+                 {"0.6,0,0.8", "90, 0, 120", 150.0f},
+                 // The same at a millionth: kept as computed, not made 0.
+                 {"0.6,0,0.8", "9e-05, 0, 0.00012", 1.5e-4f}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.force);
-        const QByteArray text = QByteArray("type=FASTENER name=F normal=0,0,1 pivotPosition=0,0,0 "
-                                           "numParts=0 force=")
-            + c.force + " pressure=0 thickness=0 length=0 diameter=0 holeIndex=0";
+        SCOPED_TRACE(std::string(c.normal) + " . " + c.force);
+        const QByteArray text = QByteArray("type=FASTENER name=F normal=") + c.normal
+            + " pivotPosition=0,0,0 numParts=0 force=" + c.force
+            + " pressure=0 thickness=0 length=0 diameter=0 holeIndex=0";
         TermPtr t = readText(text);
         ASSERT_TRUE(t);
         EXPECT_FLOAT_EQ(static_cast<kyFixtureTerm*>(t.get())->forceN, c.expected);

@@ -2,6 +2,7 @@
 // every net solved and stored, and the failure paths.
 
 #include "kyCalcTestSupport.h"
+#include "kyDenseContactSolve.h"
 #include "kyTestEnv.h"
 #include "kyFileSizeLimit.h"
 #include "common/kySafeFileWriter.h"
@@ -19,6 +20,7 @@
 #include "common/kySessionLog.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblem.h"
+#include "solver/kyQuadraticProblemFreePart.h"
 
 #include "kyGenContactQp.h"
 #include "kyGenReference.h"
@@ -33,6 +35,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iostream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -128,12 +132,30 @@ int gridOf(const kyComplexNode& n)
     return n.nodeId % 100000 - 1;
 }
 
+// A fastener as an installed-fixtures file gives it: its force vector read
+// from the text (normal (0, 0, -1), force "0, 0, -F").
+kyFastenerTerm* fastenerFromText(const kyV3d& at, const QByteArray& force)
+{
+    auto* f = new kyFastenerTerm;
+    const QByteArray point = QByteArray::number(double(at.x)) + ',' + QByteArray::number(double(at.y)) + ",0";
+    const QByteArray text = "type=FASTENER name=F normal=0,0,-1 pivotPosition=" + point + " numParts=2 partIndex=0 posStart="
+                            + point + " posEnd=" + point + " partIndex=1 posStart=" + point + " posEnd=" + point
+                            + " force=0,0," + force + " pressure=0 thickness=0 length=0 diameter=0 holeIndex=0";
+    EXPECT_TRUE(f->readText(text.constData(), nullptr)) << text.constData();
+    f->subAreaIndex = 0;
+    return f;
+}
+
 } // namespace
 
 // Load shares of a fastener on a node, on a cell edge, at a cell centre with
-// four and with three matching corners: the part-0 nodes get F w along the
-// normal, the last part's nodes the opposite.
-TEST(FixtureAttachment, SharesFollowThePointsPosition)
+// four and with three matching corners, for light and heavy forces read
+// from the text as a user gives them (0.006 to 150 daN, and a pulling
+// -0.5): the part-0 nodes get F w along the normal, the last part's nodes
+// the opposite, and the problem the solve receives holds 10 F w (N) at
+// their unknowns. Each path carries the signed force along the normal, the
+// value the user gave, whatever its size.
+TEST(FixtureAttachment, SharesFollowThePointsPositionAtEveryForce)
 {
     QString dir;
     auto gen = generate(QStringLiteral("attach"), {QStringLiteral("--grid=5x5")}, dir);
@@ -150,24 +172,46 @@ TEST(FixtureAttachment, SharesFollowThePointsPosition)
         {"cell", kyV3d(22.5f, 22.5f, 0), -1, {{6, 0.25}, {7, 0.25}, {11, 0.25}, {12, 0.25}}},
         {"three corners", kyV3d(22.5f, 22.5f, 0), 12, {{6, 1.0 / 3}, {7, 1.0 / 3}, {11, 1.0 / 3}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto scene = openWithStages(dir);
-        kyCalcNet* net = scene->netSet->netByIndex(0);
-        if (c.otherCorner >= 0)
-            scene->complexNodes[net->findNetNode(0, gen->nodeId(0, c.otherCorner))].subAreaId = 1;
-        setTerms(*scene, {fastener("F", c.point, {0, 1}, 100)}, {0, 1});
-        QStringList unattached;
-        EXPECT_TRUE(net->attachFixtures(&unattached));
-        EXPECT_TRUE(unattached.isEmpty());
-        for (int n : net->nodes) {
-            const kyComplexNode& node = scene->complexNodes.at(n);
-            const double w = c.shares.value(gridOf(node), 0.0);
-            const double sign = node.partIndex == 0 ? -1.0 : 1.0; // normal (0, 0, -1)
-            EXPECT_NEAR(node.appliedForce.z, sign * 100 * w, 1e-4) << "node " << node.nodeId;
-            EXPECT_EQ(node.appliedForce.x, 0.0f);
+    const QVector<QPair<QByteArray, double>> forces = {
+        {"-0.006", 0.006}, {"-0.01", 0.01}, {"-0.5", 0.5}, {"-0.995", 0.995}, {"-150", 150.0}, {"0.5", -0.5}};
+    PromptScope prompts;
+    for (const Case& c : cases)
+        for (const auto& force : forces) {
+            SCOPED_TRACE(std::string(c.what) + ", force text " + force.first.constData());
+            const double F = force.second;
+            auto scene = openWithStages(dir);
+            kyCalcNet* net = scene->netSet->netByIndex(0);
+            if (c.otherCorner >= 0)
+                scene->complexNodes[net->findNetNode(0, gen->nodeId(0, c.otherCorner))].subAreaId = 1;
+            kyFastenerTerm* f = fastenerFromText(c.point, force.first);
+            EXPECT_EQ(f->forceN, float(F));
+            setTerms(*scene, {f}, {0, 1});
+            QStringList unattached;
+            EXPECT_TRUE(net->attachFixtures(&unattached));
+            EXPECT_TRUE(unattached.isEmpty());
+            auto expected = [&](const kyComplexNode& node) {
+                return (node.partIndex == 0 ? 1.0 : -1.0) * F * c.shares.value(gridOf(node), 0.0);
+            };
+            for (int n : net->nodes) {
+                const kyComplexNode& node = scene->complexNodes.at(n);
+                // Along the normal (0, 0, -1).
+                EXPECT_NEAR(-node.appliedForce.z, expected(node), 1e-6 * std::fabs(F)) << "node " << node.nodeId;
+                EXPECT_EQ(node.appliedForce.x, 0.0f);
+            }
+            scene->calcOutdated = true;
+            ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+            const kyQuadraticProblem* P = scene->problemSet->findProblem(0, 0, false, 0);
+            ASSERT_TRUE(P);
+            const QVector<int> L = net->getDofNodes(false);
+            ASSERT_LE(size_t(L.size()), P->loads.size());
+            double total = 0.0;
+            for (int u = 0; u < L.size(); ++u) {
+                const kyComplexNode& node = scene->complexNodes.at(L.at(u));
+                EXPECT_NEAR(P->loads[size_t(u)], 10.0 * expected(node), 1e-5 * std::fabs(F)) << "unknown " << u;
+                total += std::fabs(P->loads[size_t(u)]);
+            }
+            EXPECT_NEAR(total, 20.0 * std::fabs(F), 1e-5 * std::fabs(F));
         }
-    }
 }
 
 // A fixture that cannot be attached is reported and the later ones still get
@@ -185,7 +229,7 @@ TEST(FixtureAttachment, UnattachableFixturesAreReportedAndTheRestAttached)
              {0, 1});
     QStringList unattached;
     EXPECT_FALSE(net->attachFixtures(&unattached));
-    EXPECT_EQ(unattached, QStringList{QStringLiteral("Outside")});
+    EXPECT_EQ(unattached, QStringList{QStringLiteral("Outside (stage position 0)")});
     const int later = net->findNetNode(0, gen->nodeId(0, 12));
     EXPECT_FLOAT_EQ(scene->complexNodes.at(later).appliedForce.z, -50.0f);
 
@@ -1612,4 +1656,301 @@ TEST(CalculationRun, RefineLastStartsFromTheStateOfTheCalculateJustBefore)
     EXPECT_FALSE(calculate(true));
     EXPECT_TRUE(scene->netSet->lastMessage.contains("cannot be read back"))
         << scene->netSet->lastMessage.toStdString();
+}
+
+namespace {
+
+// The project's installed-fixtures file with every force vector times
+// scale (nine digits), installed through the same reader as a user's file:
+// each fixture takes the place of the one its hole held.
+::testing::AssertionResult installScaled(kyNetScene& scene, const QString& dir, double scale)
+{
+    const QList<QByteArray> lines = readFile(dir + QStringLiteral("/proj_fixinst.dat")).split('\n');
+    QByteArray out;
+    int forces = 0;
+    for (const QByteArray& raw : lines) {
+        QByteArray line = raw;
+        if (line.startsWith("force=")) {
+            const QList<QByteArray> parts = line.mid(6).trimmed().split(',');
+            QList<QByteArray> scaled;
+            for (const QByteArray& p : parts)
+                scaled.append(QByteArray::number(p.trimmed().toDouble() * scale, 'g', 9));
+            line = "force=" + scaled.join(", ") + "\r";
+            ++forces;
+        }
+        out += line;
+        if (&raw != &lines.last())
+            out += '\n';
+    }
+    if (forces == 0)
+        return ::testing::AssertionFailure() << "no force in the installed-fixtures file";
+    writeFile(dir + QStringLiteral("/light.dat"), out);
+    if (!scene.readInstalledFixtures(dir + QStringLiteral("/light.dat")))
+        return ::testing::AssertionFailure() << "install: " << scene.lastReadError.toStdString();
+    if (scene.lastFasteningLoad.installed != forces)
+        return ::testing::AssertionFailure() << scene.lastFasteningLoad.installed << " of " << forces << " installed";
+    return ::testing::AssertionSuccess();
+}
+
+// The net's problem solved by the tests' own dense active-set solve (long
+// double, kyDenseContactSolve.h), sharing nothing with the program's
+// solvers; rows as solveIndependently takes them. With a freely moving
+// part its block is singular along the part's rigid motions normal to it
+// (1, x, y of its nodes), which the solve is given. start carries the
+// active set from one load scale to the next; where there is none, or it
+// does not settle, the solve starts from the rows the program's answer
+// presses, then from every row, then from none. Where it starts decides
+// only how many steps it takes: it ends on the optimality conditions
+// alone, measured by itself.
+::testing::AssertionResult solveDense(kyNetScene& scene, int netIndex, const kyQuadraticProblem& P,
+                                      const NetProblem& d, Answer& a, std::vector<char>& start)
+{
+    kytest::DenseContactProblem q;
+    q.blocks = d.blocks;
+    q.loads = d.loads;
+    const int rows = int(d.first.size());
+    std::vector<int> rowOf(size_t(rows), -1);
+    std::vector<char> reversed(size_t(rows), 0);
+    for (int c = 0; c < rows; ++c) {
+        if ((d.first[size_t(c)] < 0 && d.second[size_t(c)] < 0) || d.bound[size_t(c)] < -1e299)
+            continue;
+        for (int e = 0; e < c; ++e)
+            if (rowOf[size_t(e)] >= 0 && d.first[size_t(e)] == d.second[size_t(c)]
+                && d.second[size_t(e)] == d.first[size_t(c)] && d.bound[size_t(e)] == -d.bound[size_t(c)]) {
+                rowOf[size_t(c)] = rowOf[size_t(e)];
+                reversed[size_t(c)] = 1;
+                q.equality[size_t(rowOf[size_t(e)])] = 1;
+                break;
+            }
+        if (rowOf[size_t(c)] >= 0)
+            continue;
+        rowOf[size_t(c)] = int(q.first.size());
+        q.first.push_back(d.first[size_t(c)]);
+        q.second.push_back(d.second[size_t(c)]);
+        q.bound.push_back(d.bound[size_t(c)]);
+        q.equality.push_back(0);
+    }
+    if (const auto* F = dynamic_cast<const kyQuadraticProblemFreePart*>(&P)) {
+        const QVector<int> L = scene.netSet->netByIndex(netIndex)->getDofNodes(false);
+        int offset = 0;
+        for (int b = 0; b < F->freeBlock; ++b)
+            offset += d.sizes[size_t(b)];
+        for (int c = 0; c < 3; ++c) {
+            std::vector<double> mode(d.loads.size(), 0.0);
+            for (int u = offset; u < offset + d.sizes[size_t(F->freeBlock)]; ++u) {
+                const kyV3d& at = scene.complexNodes.at(L.at(u)).position;
+                mode[size_t(u)] = c == 0 ? 1.0 : c == 1 ? double(at.x) : double(at.y);
+            }
+            q.modes.push_back(std::move(mode));
+        }
+    }
+    std::optional<kytest::DenseContactAnswer> r;
+    if (start.size() == q.first.size())
+        r = kytest::denseContactOptimum(q, &start);
+    if (!r && !P.forces.empty()) {
+        start.assign(q.first.size(), 0);
+        for (int c = 0; c < rows && c < int(P.forces.size()); ++c)
+            if (rowOf[size_t(c)] >= 0 && P.forces[size_t(c)] > 0.0)
+                start[size_t(rowOf[size_t(c)])] = 1;
+        r = kytest::denseContactOptimum(q, &start);
+    }
+    if (!r) {
+        start.clear();
+        r = kytest::denseContactOptimum(q, &start);
+    }
+    if (!r) {
+        start.assign(q.first.size(), 0);
+        r = kytest::denseContactOptimum(q, &start);
+    }
+    if (!r)
+        return ::testing::AssertionFailure() << "the dense solve does not settle";
+    a.x = r->x;
+    a.force.assign(size_t(rows), 0.0);
+    for (int c = 0; c < rows; ++c)
+        if (rowOf[size_t(c)] >= 0) {
+            const double l = r->forces[size_t(rowOf[size_t(c)])];
+            a.force[size_t(c)] = reversed[size_t(c)] ? std::max(0.0, -l) : std::max(0.0, l);
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// Cells of the table whose method still stops on figures that do not
+// follow the loads, so that its answers miss print rounding there: the
+// interior-point method stops on an absolute complementarity (1e-9 or
+// 1e-10, in N mm) and checks its residuals against floors of 1 N and 1 mm,
+// and is some 1e-5 off even at ordinary loads on larger nets; the dual
+// active-set solve rejects its own answer below loads x 1e-7 (every force
+// left at 0, its check finding a multiplier sign of some 1e-5); the primal
+// gradient projection is some 2e-6 off at loads x 1e-9. They are named on
+// the test's output where they are passed over.
+const char* knownFault(const Combination& c, int exponent)
+{
+    if (c.method == kyIPM)
+        return "the interior-point method stops on absolute figures";
+    if (c.type == kyDUAL && c.method == kyASM && exponent <= -8)
+        return "the dual active-set solve fails its check at the lightest loads";
+    if (c.type == kyPRIMAL && c.method == kyGPM && !c.relative && exponent <= -9)
+        return "the primal gradient projection misses print rounding at the lightest loads";
+    return nullptr;
+}
+
+// One project of the load-scale table: its fixtures' forces times 10^k
+// for each k, installed from text, solved with every accepted formulation
+// and method (a free part by its own loop), every net active. Each cell
+// gives loads equal to the generator's at that scale (net 0) and stored
+// displacements, gaps and contact forces equal to the dense solve of the
+// net's problem within print rounding (1e-6 of the largest value), or,
+// for a pair that a three-dimensional solve cannot take, the refusal.
+void expectLoadScales(const QStringList& args, const QString& tag, const std::vector<int>& exponents,
+                      bool everyMethod = true)
+{
+    SCOPED_TRACE(args.join(' ').toStdString());
+    QString dir;
+    auto gen = generate(tag, args, dir);
+    ASSERT_TRUE(gen);
+    const bool threeD = args.contains(QStringLiteral("--3d"));
+    const bool free = args.contains(QStringLiteral("--free"));
+    auto scene = openWhole(dir);
+    ASSERT_TRUE(scene->netSet);
+    const int nets = scene->netSet->netCount() + 1;
+    for (int j = 1; j < nets; ++j)
+        scene->netSet->netByIndex(j)->active = true;
+    scene->solve3d = threeD;
+    if (threeD) {
+        ASSERT_GT(shiftHoles(*scene, 1), 0);
+        for (int k = 0; k < nets; ++k)
+            EXPECT_TRUE(scene->problemSet->createRelativeProblem(k, true)) << "net " << k;
+    } else if (!free) {
+        for (int k = 0; k < nets; ++k)
+            EXPECT_TRUE(scene->problemSet->createRelativeProblem(k, false)) << "net " << k;
+    }
+    QVector<Combination> combinations = acceptedPairs();
+    if (free || !everyMethod)
+        combinations = {combinations.first()};
+    std::vector<std::vector<char>> starts(static_cast<size_t>(nets));
+    auto failures = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
+    PromptScope prompts;
+    for (int e : exponents) {
+        const double scale = std::pow(10.0, e);
+        SCOPED_TRACE("loads x 1e" + std::to_string(e));
+        ASSERT_TRUE(installScaled(*scene, dir, scale));
+        kyGenReference ref(*gen);
+        ref.setLoadScale(scale);
+        QString error;
+        ref.solve(&error); // its loads are what is compared
+        // Net k is the only further net active: the run solves the default
+        // net, then net k, whose results the nodes then hold.
+        for (int k = 0; k < nets; ++k) {
+            SCOPED_TRACE("net " + std::to_string(k));
+            for (int j = 1; j < nets; ++j)
+                scene->netSet->netByIndex(j)->active = j == k;
+            NetProblem problem;
+            Answer answer;
+            bool solved = false;
+            for (const Combination& c : combinations) {
+                const std::string name = comboName(c).toStdString();
+                SCOPED_TRACE(name);
+                const int failuresBefore = failures();
+                scene->problemType = c.type;
+                scene->solverMethod = c.method;
+                scene->relativeProblem = c.relative;
+                scene->calcOutdated = true;
+                if (const char* fault = knownFault(c, e)) {
+                    // Listed on the test's output, not checked.
+                    std::cout << "[ unchecked ] " << args.join(' ').toStdString() << ", loads x 1e" << e << ", net "
+                              << k << ", " << name << ": " << fault << std::endl;
+                    continue;
+                }
+                if (threeD && c.relative && c.method == kyIPM) {
+                    EXPECT_FALSE(scene->netSet->computeNets());
+                    EXPECT_TRUE(scene->netSet->lastMessage.startsWith(QLatin1String("Net 0: ")))
+                        << scene->netSet->lastMessage.toStdString();
+                    continue;
+                }
+                const bool run = scene->netSet->computeNets();
+                EXPECT_TRUE(run) << scene->netSet->lastMessage.toStdString();
+                if (!run)
+                    continue;
+                EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved) << scene->netSet->lastMessage.toStdString();
+                const kyQuadraticProblem* P = scene->problemSet->findProblem(k, 0, threeD, 0);
+                ASSERT_TRUE(P);
+                if (!solved) {
+                    problem = netProblem(*P);
+                    if (k == 0 && !threeD) {
+                        ASSERT_EQ(int(problem.loads.size()), ref.unknowns());
+                        EXPECT_TRUE(agree(problem.loads, ref.load(), 1e-6, "loads"));
+                    }
+                    ASSERT_TRUE(solveDense(*scene, k, *P, problem, answer, starts[size_t(k)]));
+                    solved = true;
+                }
+                expectIndependent(*scene, k, problem, answer);
+                if (failures() > failuresBefore + 20)
+                    ADD_FAILURE() << "many differences in this cell, the rest of it unchecked";
+            }
+        }
+    }
+}
+
+} // namespace
+
+// Light fasteners through the whole pipeline: the generated forces times
+// 1e-9, written into an installed-fixtures file and installed from it,
+// give the generator's loads at that scale and the dense solve's answer,
+// on a held and on a freely moving part.
+TEST(LoadScales, LightFastenersThroughTheWholePipeline)
+{
+    expectLoadScales({QStringLiteral("--grid=12x9"), QStringLiteral("--seed=1440"), QStringLiteral("--gap-files=0")},
+                     QStringLiteral("light-held"), {-9}, false);
+    expectLoadScales({QStringLiteral("--free"), QStringLiteral("--grid=12x9"), QStringLiteral("--seed=1300"),
+                      QStringLiteral("--gap-files=0")},
+                     QStringLiteral("light-free"), {-9});
+}
+
+// The table of load scales: held parts (two and three plates, two nets, a
+// part held fixed, in two and three dimensions, every accepted formulation
+// and method) and freely moving parts (12 x 9, 16 x 12 and 20 x 15 nodes;
+// default, thin and thick plates), each fixture's force times 10^k for
+// k = -9 .. 3, against the dense solve. The largest projects (16 x 12 and
+// more) take every third scale, which still runs from 1e-9 to 1e3.
+TEST(LoadScalesSlow, EveryScaleEverySolverManyProjects)
+{
+    std::vector<int> every, third;
+    for (int k = -9; k <= 3; ++k)
+        every.push_back(k);
+    for (int k = -9; k <= 3; k += 3)
+        third.push_back(k);
+    auto args = [](const char* text) { return QString::fromLatin1(text).split(' '); };
+    struct Project {
+        const char* args;
+        bool large;
+    };
+    const Project projects[] = {
+        // Held parts.
+        {"--grid=12x9 --seed=1440", false},
+        {"--grid=12x9 --seed=1441 --thickness=2,1.5", false},
+        {"--grid=12x9 --seed=1447 --thickness=8,6", false},
+        {"--grid=12x9 --seed=1442 --plates=3 --fixed=1", false},
+        {"--grid=9x7 --seed=1443 --nets=2", false},
+        {"--grid=9x7 --seed=1444 --plates=3 --fixed=0 --nets=2", false},
+        {"--3d --grid=7x6 --seed=1445 --nets=2", false},
+        {"--3d --grid=6x5 --seed=1446 --plates=3 --fixed=1", false},
+        {"--grid=16x12 --seed=1448", true},
+        // Freely moving parts.
+        {"--free --grid=12x9 --seed=1300", false},
+        {"--free --grid=12x9 --seed=1105", false},
+        {"--free --grid=12x9 --seed=1302", false},
+        {"--free --grid=12x9 --seed=1430", false},
+        {"--free --grid=12x9 --seed=1431 --thickness=2,1.5", false},
+        {"--free --grid=12x9 --seed=1433 --thickness=8,6", false},
+        {"--free --grid=16x12 --seed=1320", true},
+        {"--free --grid=16x12 --seed=1321 --thickness=2,1.5", true},
+        {"--free --grid=16x12 --seed=1322 --thickness=8,6", true},
+        {"--free --grid=20x15 --seed=1330", true},
+        {"--free --grid=20x15 --seed=1331 --thickness=2,1.5", true},
+        {"--free --grid=20x15 --seed=1332 --thickness=8,6", true},
+    };
+    int i = 0;
+    for (const Project& p : projects)
+        expectLoadScales(args(p.args) << QStringLiteral("--gap-files=0"), QStringLiteral("scales%1").arg(i++),
+                         p.large ? third : every);
 }

@@ -136,7 +136,7 @@ TEST(StandAloneModel, BuildsAndSolvesANetThroughTheInterface)
     ASSERT_TRUE(m.netSet->computeNets());
     EXPECT_FALSE(m.calcOutdated);
     EXPECT_EQ(m.netSet->lastStatus, kyCalcNetSet::SolvedWithUnattached);
-    EXPECT_EQ(m.netSet->unattachedFixtures, QStringList{QStringLiteral("Elsewhere")});
+    EXPECT_EQ(m.netSet->unattachedFixtures, QStringList{QStringLiteral("Elsewhere (stage position 1)")});
 
     const kyQuadraticProblem* P = m.problemSet->findProblem(0, 0, false, 0);
     ASSERT_TRUE(P);

@@ -2,6 +2,7 @@
 // the rigid-body move against an independent rotation, the trace file, the
 // support loop and its refusals.
 
+#include "kyDenseContactSolve.h"
 #include "kySolverTestUtil.h"
 #include "kyTestEnv.h"
 
@@ -177,23 +178,40 @@ struct FreePlates {
     }
 };
 
-// The optimum of the problem p poses, by a solve of its own: the primal-dual
-// active-set iteration on the whole Karush-Kuhn-Tucker system, with the
-// free part's displacement written as its rigid modes V c (1, column, row
-// of the grid of nx columns; the free part's block is the second, of the
-// same size as the first) plus a deformation z orthogonal to them:
-//   K x + f = N_W' l,  V'z = 0,  N_W (x_R, V c + z) = b_W
-// (dense, long double, partial pivoting), so that K never meets the rigid
-// move, starting with every constraint in W (or with the set *start, which
-// receives the final set: a table of load scales goes from one scale to the
-// next, and starts afresh from every constraint where that set fails); one
-// at a time, the most pulled constraint leaves W, else the most violated
-// one enters. Empty when it does not settle or a system is singular.
+// The optimum of the problem p poses, by the tests' own dense solve
+// (kyDenseContactSolve.h): the free part's displacement is its rigid modes
+// (1, column, row of the grid of nx columns; the free part's block is the
+// second, of the same size as the first) plus a deformation, starting with
+// every constraint in W (or with the set *start, which receives the final
+// set: a table of load scales goes from one scale to the next, and starts
+// afresh from every constraint where that set fails). Empty when it does
+// not settle or a system is singular.
 struct DenseOptimum {
     std::vector<double> x, forces;
 };
 
-std::optional<DenseOptimum> denseOptimumFrom(const kyQuadraticProblem& p, int nx, std::vector<char>* start);
+std::optional<DenseOptimum> denseOptimumFrom(const kyQuadraticProblem& p, int nx, std::vector<char>* start)
+{
+    const int n = p.size, N = n / 2;
+    kytest::DenseContactProblem d;
+    d.blocks.push_back(denseOperator(p));
+    d.loads = p.loads;
+    for (int k = 0; k < p.cnum; ++k) {
+        d.first.push_back(p.pairs[size_t(k)].first);
+        d.second.push_back(p.pairs[size_t(k)].second);
+        d.bound.push_back(p.gaps[size_t(k)]);
+    }
+    for (int c = 0; c < 3; ++c) {
+        std::vector<double> mode(size_t(n), 0.0);
+        for (int v = N; v < n; ++v)
+            mode[size_t(v)] = c == 0 ? 1.0 : c == 1 ? double((v - N) % nx) : double((v - N) / nx);
+        d.modes.push_back(std::move(mode));
+    }
+    const std::optional<kytest::DenseContactAnswer> a = kytest::denseContactOptimum(d, start);
+    if (!a)
+        return std::nullopt;
+    return DenseOptimum{a->x, a->forces};
+}
 
 std::optional<DenseOptimum> denseOptimum(const kyQuadraticProblem& p, int nx, std::vector<char>* start = nullptr)
 {
@@ -203,144 +221,6 @@ std::optional<DenseOptimum> denseOptimum(const kyQuadraticProblem& p, int nx, st
         out = denseOptimumFrom(p, nx, start);
     }
     return out;
-}
-
-std::optional<DenseOptimum> denseOptimumFrom(const kyQuadraticProblem& p, int nx, std::vector<char>* start)
-{
-    const int n = p.size, m = p.cnum, N = n / 2;
-    const std::vector<double> K = denseOperator(p);
-    auto mode = [&](int v, int c) -> long double {
-        if (v < N)
-            return 0.0L;
-        const int a = v - N;
-        return c == 0 ? 1.0L : c == 1 ? (long double)(a % nx) : (long double)(a / nx);
-    };
-    double loadScale = 0.0, gapScale = 0.0;
-    for (double f : p.loads)
-        loadScale = std::max(loadScale, std::fabs(f));
-    for (double b : p.gaps)
-        gapScale = std::max(gapScale, std::fabs(b));
-    std::vector<char> active(size_t(m), 1);
-    if (start && start->size() == size_t(m))
-        active = *start;
-    std::vector<char> kept(size_t(m), 0);
-    int lastLeft = -1;
-    for (int iteration = 0; iteration < 2000; ++iteration) {
-        std::vector<int> W;
-        for (int k = 0; k < m; ++k)
-            if (active[size_t(k)])
-                W.push_back(k);
-        const int t = n + 3 + int(W.size());
-        std::vector<long double> A(size_t(t) * t, 0.0L), r(size_t(t), 0.0L);
-        for (int i = 0; i < n; ++i) {
-            for (int j = 0; j < n; ++j)
-                A[size_t(i) * t + j] = K[size_t(i) * n + j];
-            r[size_t(i)] = -p.loads[size_t(i)];
-        }
-        for (int c = 0; c < 3; ++c)
-            for (int v = N; v < n; ++v)
-                A[size_t(n + c) * t + size_t(v)] = mode(v, c);
-        for (size_t w = 0; w < W.size(); ++w) {
-            const kyConstraintPair& pr = p.pairs[size_t(W[w])];
-            const size_t row = size_t(n) + 3 + w;
-            for (int side = 0; side < 2; ++side) {
-                const int v = side == 0 ? pr.first : pr.second;
-                const long double sign = side == 0 ? 1.0L : -1.0L;
-                if (v < 0)
-                    continue;
-                A[row * t + size_t(v)] = sign;
-                A[size_t(v) * t + row] = -sign;
-                for (int c = 0; c < 3; ++c)
-                    A[row * t + size_t(n + c)] += sign * mode(v, c);
-            }
-            r[row] = p.gaps[size_t(W[w])];
-        }
-        for (int c = 0; c < t; ++c) {
-            int piv = c;
-            for (int i = c + 1; i < t; ++i)
-                if (std::fabs(A[size_t(i) * t + c]) > std::fabs(A[size_t(piv) * t + c]))
-                    piv = i;
-            if (!(std::fabs(A[size_t(piv) * t + c]) > 1e-300L))
-                break;
-            if (piv != c) {
-                for (int j = 0; j < t; ++j)
-                    std::swap(A[size_t(c) * t + j], A[size_t(piv) * t + j]);
-                std::swap(r[size_t(c)], r[size_t(piv)]);
-            }
-            for (int i = c + 1; i < t; ++i) {
-                const long double q = A[size_t(i) * t + c] / A[size_t(c) * t + c];
-                if (q == 0.0L)
-                    continue;
-                for (int j = c; j < t; ++j)
-                    A[size_t(i) * t + j] -= q * A[size_t(c) * t + j];
-                r[size_t(i)] -= q * r[size_t(c)];
-            }
-        }
-        bool singular = false;
-        for (int c = 0; c < t && !singular; ++c)
-            singular = !(std::fabs(A[size_t(c) * t + c]) > 1e-300L);
-        if (singular) {
-            // The last row to leave held the part: it stays, and the next
-            // most pulled one leaves in its place.
-            if (lastLeft < 0)
-                return std::nullopt;
-            active[size_t(lastLeft)] = 1;
-            kept[size_t(lastLeft)] = 1;
-            lastLeft = -1;
-            continue;
-        }
-        for (int i = t - 1; i >= 0; --i) {
-            long double v = r[size_t(i)];
-            for (int j = i + 1; j < t; ++j)
-                v -= A[size_t(i) * t + j] * r[size_t(j)];
-            r[size_t(i)] = v / A[size_t(i) * t + i];
-        }
-        DenseOptimum out;
-        out.x.assign(size_t(n), 0.0);
-        for (int v = 0; v < n; ++v)
-            out.x[size_t(v)] = double(r[size_t(v)] + mode(v, 0) * r[size_t(n)] + mode(v, 1) * r[size_t(n + 1)]
-                                      + mode(v, 2) * r[size_t(n + 2)]);
-        out.forces.assign(size_t(m), 0.0);
-        double forceScale = loadScale;
-        for (size_t w = 0; w < W.size(); ++w) {
-            out.forces[size_t(W[w])] = double(r[size_t(n) + 3 + w]);
-            forceScale = std::max(forceScale, std::fabs(out.forces[size_t(W[w])]));
-        }
-        // One change at a time: the most pulled row leaves, else the most
-        // violated one enters.
-        int leave = -1, enter = -1;
-        double pulled = -1e-9 * forceScale, violated = -1e-12 * gapScale;
-        for (int k = 0; k < m; ++k) {
-            const kyConstraintPair& pr = p.pairs[size_t(k)];
-            const double slack = (pr.first >= 0 ? out.x[size_t(pr.first)] : 0.0)
-                                 - (pr.second >= 0 ? out.x[size_t(pr.second)] : 0.0) - p.gaps[size_t(k)];
-            if (active[size_t(k)] && !kept[size_t(k)] && out.forces[size_t(k)] < pulled) {
-                pulled = out.forces[size_t(k)];
-                leave = k;
-            } else if (!active[size_t(k)] && slack < violated) {
-                violated = slack;
-                enter = k;
-            }
-        }
-        lastLeft = leave;
-        if (leave >= 0) {
-            active[size_t(leave)] = 0;
-        } else if (enter >= 0) {
-            active[size_t(enter)] = 1;
-            std::fill(kept.begin(), kept.end(), 0);
-        }
-        else {
-            bool pulledKept = false;
-            for (int k = 0; k < m; ++k)
-                pulledKept = pulledKept || (active[size_t(k)] && out.forces[size_t(k)] < -1e-9 * forceScale);
-            if (pulledKept)
-                return std::nullopt;
-            if (start)
-                *start = active;
-            return out;
-        }
-    }
-    return std::nullopt;
 }
 
 // Largest difference of two vectors against the largest entry of the second.
