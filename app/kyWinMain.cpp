@@ -160,10 +160,12 @@ void kyWinMain::setupWindow()
     toolBar = new kyToolBar(this);
     addToolBar(Qt::TopToolBarArea, toolBar);
     // The result boxes and Calculate follow in the same row where the screen
-    // is wide enough for both toolbars, else in a row of their own.
+    // is wide enough for both toolbars in the selection mode that shows the
+    // most tools (the window opens that wide), else in a row of their own.
+    m_mainBarWidth = toolBar->widestWidth();
     {
         const QScreen* screen = QGuiApplication::primaryScreen();
-        const int both = toolBar->sizeHint().width() + toolBar->resultBar()->sizeHint().width() + 4 * toolBarMargin;
+        const int both = m_mainBarWidth + toolBar->resultBar()->sizeHint().width() + 4 * toolBarMargin;
         if (!screen || both > screen->availableGeometry().width() - x())
             addToolBarBreak(Qt::TopToolBarArea);
     }
@@ -191,15 +193,15 @@ void kyWinMain::setupWindow()
     };
     leftToolBar = new kyLeftToolBar(this);
     addToolBar(Qt::LeftToolBarArea, leftToolBar);
-    // Its display tools follow below it where the screen is tall enough for
-    // both, else in a column of their own beside it.
+    // Its display tools follow below it where the window at the height it
+    // opens with holds both, else in a column of their own beside it.
     {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        // Both columns, two rows of the main toolbars, the menu and the
-        // status bar.
+        // Both parts, the rows of the main toolbars, the menu and the status
+        // bar.
+        const int rows = toolBarBreak(toolBar->resultBar()) ? 2 : 1;
         const int both = leftToolBar->sizeHint().height() + leftToolBar->displayBar()->sizeHint().height()
-                         + toolBar->sizeHint().height() * 2 + 120;
-        if (!screen || both > screen->availableGeometry().height() - y())
+                         + toolBar->sizeHint().height() * rows + 120;
+        if (both > defaultSize().height())
             addToolBarBreak(Qt::LeftToolBarArea);
     }
     addToolBar(Qt::LeftToolBarArea, leftToolBar->displayBar());
@@ -287,9 +289,9 @@ QSize kyWinMain::defaultSize() const
     QSize size(1024, 720);
     if (toolBar) {
         QToolBar* results = toolBar->resultBar();
-        const int rowWidth = toolBarBreak(results)
-                                 ? std::max(toolBar->sizeHint().width(), results->sizeHint().width())
-                                 : toolBar->sizeHint().width() + results->sizeHint().width() + 2 * toolBarMargin;
+        const int mainBar = std::max(m_mainBarWidth, toolBar->sizeHint().width());
+        const int rowWidth = toolBarBreak(results) ? std::max(mainBar, results->sizeHint().width())
+                                                   : mainBar + results->sizeHint().width() + 2 * toolBarMargin;
         size.setWidth(std::max(size.width(), rowWidth + 2 * toolBarMargin));
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -649,6 +651,15 @@ void kyWinMain::setCalcState(int state)
 {
     if (!toolBar)
         return;
+    // The first change after the results were current marks where they were
+    // calculated: a step's change runs before the stack moves past it, and
+    // an action outside the history is counted after it.
+    if (state == 0) {
+        m_resultsCurrent = true;
+    } else if (state == 1 && m_resultsCurrent) {
+        m_resultsCurrent = false;
+        m_calculatedPoint = {currentScene(), undoStack ? undoStack->index() : -1, m_outsideEdits};
+    }
     toolBar->setCalcState(state);
     // Solves hold the event loop: the button shows the running state now,
     // not when the solves are over. A window that composes a 3-D view puts

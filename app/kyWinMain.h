@@ -33,6 +33,7 @@ class QProgressBar;
 class QSplashScreen;
 class QTimer;
 class QUndoStack;
+class kyCamera;
 class kyGlWidget;
 class kyLeftToolBar;
 class kyLoadingSignals;
@@ -180,13 +181,20 @@ public:
     // The file named by a camera dialog's answer: ".cam" appended unless the
     // name ends in "cam" (any letter case).
     static QString cameraFileName(const QString& name);
-    // Reads a camera file into the view's camera; false, with a message and
-    // the camera unchanged, when the file is not a camera file (97 bytes of
-    // finite numbers). Files older than 13 March 2018 are loaded only after
-    // the user agrees.
+    // Reads a camera file into the view's camera and says so in the status
+    // bar; false, with one box that names the file and says why and the
+    // camera unchanged, when the file cannot be read or is not a camera file
+    // (cameraRecordFault). Files older than 13 March 2018 are loaded only
+    // after the user agrees.
     bool loadCameraFile(const QString& path);
-    // Writes the view's camera; false, with a message, when the file cannot
-    // be written whole.
+    // What makes the bytes, and the camera read from them, no camera record:
+    // a length other than 97 bytes, a projection flag other than 0 or 1, a
+    // value that is not finite or beyond 1e12, a focal length or extent not
+    // above 0, an eye on the centre or an up direction along the line of
+    // sight. Empty for a camera record.
+    static QString cameraRecordFault(const QByteArray& bytes, const kyCamera& camera);
+    // Writes the view's camera and says so in the status bar; false, with a
+    // box, when the file cannot be written whole.
     bool saveCameraFile(const QString& path);
     // The user manual, beside the executable.
     static QString manualPath();
@@ -528,7 +536,12 @@ private:
     void setUserRangeEditors(int field);
     // Places a clamp or probe (kind 2 or 3) at the net node of the current
     // net nearest to the point picked on the part.
-    void placeClampOrProbe(int kind, int part, const kyV3d& point, const kyV3d& normal);
+    // False when the current net has no node near the point (nothing is
+    // placed).
+    bool placeClampOrProbe(int kind, int part, const kyV3d& point, const kyV3d& normal);
+    // Says in the status bar that a click of the mouse tool (its mode code)
+    // met nothing it acts on: "<tool>: <what>".
+    void sayToolMissed(int mode, const QString& what);
 
 public:
     // Shared by the picks, the fastening actions and the gap tools.
@@ -563,6 +576,14 @@ private:
     // Whether undoing (redo false) or redoing the next step of the undo
     // stack installs or removes an arrangement's fasteners.
     bool nextStepIsArrangement(bool redo) const;
+    // Undo (redo false) or Redo of one step, said in the status bar with the
+    // state of the results afterwards.
+    void stepHistory(bool redo);
+    // Whether the project is where its shown results were calculated: the
+    // same project, the undo stack at the step it was at when an input first
+    // changed after the calculation, and nothing changed outside the history
+    // since.
+    bool atCalculatedPoint() const;
 
     // The window's own menu entries, all of which need an open project; the
     // coupling's entries need its external-solver model (the run its
@@ -583,6 +604,20 @@ private:
     int m_trialDepth = 0;
     // The opener Help topics started, until it ends.
     QPointer<QProcess> m_helpOpener;
+    // The main toolbar's width in the selection mode that shows the most
+    // tools.
+    int m_mainBarWidth = 0;
+    // Changes of the project outside the undo history (actions, tree edits,
+    // scripts, a new history), counted.
+    quint64 m_outsideEdits = 0;
+    // The indicator showed current results last (state 0 after 1).
+    bool m_resultsCurrent = false;
+    // Where the shown results were calculated (see atCalculatedPoint).
+    struct CalculatedPoint {
+        const kyNetScene* scene = nullptr;
+        int index = -1;
+        quint64 outsideEdits = 0;
+    } m_calculatedPoint;
     // The failure the last failed Calculate showed, and in which project.
     QString m_failureShown;
     const kyNetScene* m_failureScene = nullptr;

@@ -140,7 +140,7 @@ void kyWinMain::onActionFillBestFitData()
     const QString project = scene->projectPath();
     QString folder = project.left(project.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("BestFit");
     if (!QDir(folder).exists()) {
-        prompts().information(this, QStringLiteral("Error reading file"),
+        prompts().warning(this, QStringLiteral("Error reading file"),
                               QStringLiteral(" Can't find folder BestFit for current project\n") + shownPath(project));
         folder = dataPath();
     }

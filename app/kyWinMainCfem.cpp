@@ -15,13 +15,13 @@ void kyWinMain::readProjectCfem(kyNetScene* scene, const QString& dataFolder)
     const int result = scene->readCfemModel(dataFolder);
     const QString title = QStringLiteral("Read CFEM");
     if (result >= 0 && scene->cfemModel) {
-        prompts().information(this, title,
+        prompts().warning(this, title,
                               QStringLiteral("Point ") + scene->cfemModel->pointName(result)
                                   + QStringLiteral(" cannot be projected"));
     }
     // A folder without a control file holds no coupling: nothing to say.
     if (result != kyCfemModel::NoControlFile && !scene->cfemError.isEmpty()) {
-        prompts().information(this, title, scene->cfemError);
+        prompts().warning(this, title, scene->cfemError);
         noteFailure(title + QStringLiteral(": ") + scene->cfemError);
     }
 }

@@ -78,6 +78,6 @@ void kyWinMain::onActionTranslateGaps()
                                       .arg(counted(kyClusterModelExport::gapFiles(folder).size(), QStringLiteral("gap file")))
                                       .arg(shownFiles(exporter.writtenFiles())));
         else if (exporter.stopped())
-            prompts().information(this, tr("Export"), exporter.errorText());
+            prompts().warning(this, tr("Export"), exporter.errorText());
     });
 }

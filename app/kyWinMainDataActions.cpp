@@ -228,7 +228,7 @@ void kyWinMain::onActionLoadForcesForDiam()
         prompts().warning(this, tr(kForceTitle), tr("Can't read values from file") + "\n" + reader.error);
         return;
     default:
-        prompts().information(this, tr(kForceTitle), tr("Can't load forces") + "\n" + reader.error);
+        prompts().warning(this, tr(kForceTitle), tr("Can't load forces") + "\n" + reader.error);
         return;
     }
     // Every diameter must hold fasteners before any force changes.
@@ -373,8 +373,13 @@ void kyWinMain::onActionLoadGapFromBin()
     if (file.isEmpty())
         return;
     gapFolder = QFileInfo(file).absolutePath();
-    if (!scene->loadGapFromBin(file, true))
+    QString why;
+    if (!scene->loadGapFromBin(file, false, &why)) {
+        const QString text = tr("The initial gap was not loaded; nothing was changed.") + QStringLiteral("\n") + why;
+        prompts().warning(this, tr("Load gap from bin"), text);
+        noteFailure(tr("Load gap from bin") + QStringLiteral(": ") + text);
         return;
+    }
     if (toolBar)
         toolBar->action(kyToolBar::SaveInitGapToTxt)->setEnabled(true);
     scene->setCalcOutdated(true);
@@ -386,10 +391,10 @@ void kyWinMain::onActionLoadGapFromBin()
         return;
     }
     // The gap stays loaded; the results are out of date.
-    const QString why = scene->netSet ? scene->netSet->lastMessage : QString();
+    const QString failure = scene->netSet ? scene->netSet->lastMessage : QString();
     prompts().warning(this, tr("Load gap from bin"),
                       loaded + tr(", but it could not be calculated")
-                          + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+                          + (failure.isEmpty() ? QString() : QStringLiteral(": ") + failure));
 }
 
 void kyWinMain::onActionLoadStatisticFromBin()
@@ -403,8 +408,11 @@ void kyWinMain::onActionLoadStatisticFromBin()
     if (file.isEmpty())
         return;
     gapFolder = QFileInfo(file).absolutePath();
-    if (!scene->loadGapStatisticsFromBin(file)) {
-        prompts().critical(this, tr("Error"), tr("Can't read statistics from this file"));
+    QString why;
+    if (!scene->loadGapStatisticsFromBin(file, &why)) {
+        const QString text = tr("The gap statistics were not loaded; nothing was changed.") + QStringLiteral("\n") + why;
+        prompts().warning(this, tr("Load statistics"), text);
+        noteFailure(tr("Load statistics") + QStringLiteral(": ") + text);
         return;
     }
     if (toolBar && toolBar->resultTypeBox() && toolBar->resultTypeBox()->count() > 1)

@@ -11,6 +11,7 @@
 #include "common/kyInputFile.h"
 #include "common/kyPromptService.h"
 #include "common/kySafeFileWriter.h"
+#include "common/kySessionLog.h"
 #include "commands/kyCommandDelAllFixtures.h"
 #include "commands/kyCommandReplaceStageTerms.h"
 
@@ -93,10 +94,16 @@ void kyWinMain::onActionLoadFastenings(QString path)
     // The holes are linked and the calculation marked outdated before a
     // ".slv" file's calculation runs, so that the results shown afterwards
     // are current (and the indicator says so).
+    const int failures = m_failures.size();
     changeFastenings(tr("Load fastenings"), [&] {
         readFasteningFile(path, false);
         afterFasteningChange();
     });
+    // What a list passed over is said (a batch run writes it on standard
+    // error).
+    const QString passed = currentScene()->lastFasteningLoad.passedOverText;
+    if (m_failures.size() == failures && !passed.isEmpty())
+        prompts().warning(this, tr("Load fastenings"), passed);
     if (path.contains(QLatin1String(".slv")))
         onActionCalculate();
 }
@@ -127,6 +134,15 @@ void kyWinMain::reportFasteningLoad(const QString& title, const QString& path, i
                               + why);
         return;
     }
+    // Entries of a list passed over: the outcome and what was passed over,
+    // with their lines, in one box.
+    const QString passed = currentScene() ? currentScene()->lastFasteningLoad.passedOverText : QString();
+    if (!passed.isEmpty()) {
+        const QString text = fasteningLoadText(path) + QStringLiteral(".\n") + passed;
+        sessionLog.writeLine(fasteningLoadText(path));
+        prompts().warning(this, title, text);
+        return;
+    }
     reportDone(fasteningLoadText(path));
 }
 
@@ -148,7 +164,8 @@ QString kyWinMain::fasteningLoadText(const QString& path) const
         less << tr("%1 holes kept another fixture").arg(load.kept);
     if (load.dropped > 0)
         less << tr("%1 named no hole").arg(load.dropped);
-    if (load.passedOver > 0)
+    // (A list's entries passed over are said with their lines instead.)
+    if (load.passedOver > 0 && load.passedOverText.isEmpty())
         less << tr("%1 entries passed over").arg(load.passedOver);
     if (!less.isEmpty())
         text += QStringLiteral("; ") + less.join(QStringLiteral(", ")) + tr(" (see the log)");

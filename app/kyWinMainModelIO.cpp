@@ -53,7 +53,7 @@ void kyWinMain::onActionLoadPoints()
         return;
     kyCfemModel* model = scene->cfemModel;
     if (!model) {
-        prompts().information(this, tr("Read CFEM"), tr("The project has no external-solver model"));
+        prompts().warning(this, tr("Read CFEM"), tr("The project has no external-solver model"));
         return;
     }
     // The points are read whole before the model's points are replaced: a
@@ -73,7 +73,7 @@ void kyWinMain::onActionLoadPoints()
     model->resultNodeIds.clear();
     const int unmatched = model->matchPoints();
     if (unmatched >= 0)
-        prompts().information(this, tr("Read CFEM"),
+        prompts().warning(this, tr("Read CFEM"),
                               tr("Point ") + model->pointName(unmatched) + tr(" cannot be projected"));
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -112,7 +112,7 @@ void kyWinMain::onActionGravityLoad()
         text += QStringLiteral("\r\n") + why;
     else if (!stage)
         text += QStringLiteral("\r\n") + tr("The project has no current stage");
-    prompts().information(this, tr("Read gravityfile"), text);
+    prompts().warning(this, tr("Read gravityfile"), text);
 }
 
 void kyWinMain::onActionExportNet()
@@ -189,27 +189,28 @@ void kyWinMain::mergeBulkData(int kind)
     bdfFolder = QFileInfo(path).absolutePath();
     forceRepaint();
 
-    // The file read as a model becomes the scene's external-solver model; a
-    // file that does not read as one is reported and still copied.
+    // The file read as a model becomes the scene's external-solver model. A
+    // file that does not read as one is refused: nothing is written, and one
+    // box names the file and says why.
     auto* bdf = new kyBdfModel;
-    const kyBdfModel* model = nullptr;
     QStringList inputs;
-    if (bdf->loadFile(path)) {
-        if (bdf->reader)
-            for (int i = 0; i < bdf->reader->fileNames.size(); ++i)
-                inputs << bdf->reader->fileNameAt(i);
-        auto* cfem = new kyCfemModel;
-        cfem->setBdfModel(bdf);
-        delete scene->cfemModel;
-        scene->cfemModel = cfem;
-        model = bdf;
-    } else {
-        QString text = tr("File can't be read");
-        if (!bdf->errorMessage().isEmpty())
-            text += QStringLiteral("\r\n") + bdf->errorMessage().trimmed();
+    if (!bdf->loadFile(path)) {
+        const QString why = bdf->errorMessage().trimmed();
         delete bdf;
-        prompts().information(this, tr("Read bdf file"), text);
+        const QString text = tr("%1 cannot be read as a bulk-data model; nothing was written.").arg(shownPath(path))
+                             + (why.isEmpty() ? QString() : QStringLiteral("\n") + why);
+        prompts().warning(this, tr("merge BDF"), text);
+        noteFailure(tr("merge BDF") + QStringLiteral(": ") + text);
+        return;
     }
+    if (bdf->reader)
+        for (int i = 0; i < bdf->reader->fileNames.size(); ++i)
+            inputs << bdf->reader->fileNameAt(i);
+    auto* cfem = new kyCfemModel;
+    cfem->setBdfModel(bdf);
+    delete scene->cfemModel;
+    scene->cfemModel = cfem;
+    const kyBdfModel* model = bdf;
 
     const auto mergeKind = kyModelExchange::MergeKind(kind);
     QString output, why;

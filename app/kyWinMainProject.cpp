@@ -386,6 +386,14 @@ void kyWinMain::projectChangedOutsideHistory()
     if (undoStack)
         undoStack->clear();
     m_changedOutsideHistory = true;
+    ++m_outsideEdits;
+}
+
+bool kyWinMain::atCalculatedPoint() const
+{
+    const kyNetScene* scene = currentScene();
+    return scene && undoStack && m_calculatedPoint.scene == scene && m_calculatedPoint.index == undoStack->index()
+           && m_calculatedPoint.outsideEdits == m_outsideEdits;
 }
 
 void kyWinMain::startNewHistory()
@@ -393,6 +401,7 @@ void kyWinMain::startNewHistory()
     if (undoStack)
         undoStack->clear();
     m_changedOutsideHistory = false;
+    ++m_outsideEdits;
     kyNetScene* scene = currentScene();
     m_savedFingerprint = scene ? scene->saveInPlaceFingerprint() : QByteArray();
 }
@@ -532,6 +541,7 @@ void kyWinMain::watchProjectEdits()
     const auto touched = [this] {
         if (currentScene())
             m_changedOutsideHistory = true;
+        ++m_outsideEdits;
     };
     for (int id = 0; id < T::ActionCount; ++id)
         if (std::find(std::begin(unchanging), std::end(unchanging), T::ActionId(id)) == std::end(unchanging))
@@ -573,6 +583,10 @@ void kyWinMain::showNoProject()
     // The title names no project any more.
     setWindowTitle(tr("KYLN Simulator"));
     toolBar->disableProjectActions();
+    // No results are shown: the indicator calls nothing current or out of
+    // date.
+    m_resultsCurrent = false;
+    toolBar->setCalcState(kyToolBar::NoProject);
     glWidget->gizmoShown = false;
     glWidget->gizmoActive = false;
     if (workPanel)

@@ -56,7 +56,7 @@ void kyWinMain::onActionCalculateForces()
         if (const kyThroughConnectionTerm* t = scene->stageTermAt(i))
             fasteners += t->type == kyTERM_FASTENER ? 1 : 0;
     if (fasteners == 0) {
-        prompts().information(this, tr(kForcesTitle), tr("No fasteners, forces can't be calculated"));
+        prompts().warning(this, tr(kForcesTitle), tr("No fasteners, forces can't be calculated"));
         return;
     }
     if (prompts().warning(this, tr("Calculate forces in fasteners"),

@@ -123,10 +123,15 @@ void kyWinMain::onClickGeo(kyV3d& origin, kyV3d& direction)
     if (!found) {
         if (mode == 5)
             scene->infoText.clear();
+        // A click beside the parts says so, as the fixture tools do.
+        if (mode >= 3 && mode <= 5)
+            sayToolMissed(mode, mode == 5 ? tr("no part under the cursor; click on a part to read its value")
+                                          : tr("no part under the cursor; click on a part's surface"));
         return;
     }
     if (mode == 3 || mode == 4) {
-        placeClampOrProbe(mode == 3 ? kyTERM_CLAMP : kyTERM_PROBE, part, hit, normal);
+        if (!placeClampOrProbe(mode == 3 ? kyTERM_CLAMP : kyTERM_PROBE, part, hit, normal))
+            sayToolMissed(mode, tr("no node of the calculation net near the point clicked"));
     } else if (mode == 5) {
         setCursor(Qt::WaitCursor);
         if (part != -1) {
@@ -226,9 +231,17 @@ void kyWinMain::onSelectedNothing()
                          : selection == 3 ? tr("no probe")
                          : selection == 4 ? tr("no clamp")
                                           : tr("no hole or fixture");
-    QString tool = toolBar->modeAction(m)->text();
+    sayToolMissed(m, tr("%1 under the cursor; click on its marker").arg(what));
+}
+
+void kyWinMain::sayToolMissed(int mode, const QString& what)
+{
+    QAction* action = toolBar ? toolBar->modeAction(mode) : nullptr;
+    if (!action)
+        return;
+    QString tool = action->text();
     tool.remove(QLatin1Char('&'));
-    statusBar()->showMessage(tr("%1: %2 under the cursor; click on its marker").arg(tool, what), 10000);
+    statusBar()->showMessage(tr("%1: %2").arg(tool, what), 10000);
 }
 
 void kyWinMain::editTermByTreeIndex(int id)
@@ -325,16 +338,18 @@ void kyWinMain::onSelectRect(float x0, float y0, float x1, float y1)
         pickEdits->selectSet(list, scene->selectionMode, scene->editMode == 12);
 }
 
-void kyWinMain::placeClampOrProbe(int kind, int part, const kyV3d& point, const kyV3d& normal)
+bool kyWinMain::placeClampOrProbe(int kind, int part, const kyV3d& point, const kyV3d& normal)
 {
     kyNetScene* scene = currentScene();
     kyCalcNetSet* nets = scene ? scene->getCalcNetSet() : nullptr;
     const kyCalcNet* net = nets ? nets->currentNet() : nullptr;
     if (!net)
-        return;
+        return false;
     const int node = net->findNearestNode(point, part);
-    if (node >= 0)
-        pickEdits->addClampProbe(kind, net->index(), node, normal);
+    if (node < 0)
+        return false;
+    pickEdits->addClampProbe(kind, net->index(), node, normal);
+    return true;
 }
 
 bool kyWinMain::ensureDefaultFasteners(const int* holes, int count, bool allHoles)

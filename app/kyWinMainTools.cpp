@@ -67,48 +67,86 @@ bool kyWinMain::saveCameraFile(const QString& path)
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     glWidget->camera().save(buffer);
-    kySafeFileWriter writer(path);
-    if (!writer.open() || !writer.write(buffer.data()) || !writer.commit()) {
-        prompts().warning(this, tr("Save camera"), tr("Cannot write the camera file ") + shownPath(path));
-        noteFailure(tr("Cannot write the camera file ") + shownPath(path));
+    QString why;
+    if (!kySafeFileWriter::writeFile(path, buffer.data(), &why)) {
+        const QString text = tr("The camera was not saved: ")
+                             + (why.isEmpty() ? tr("cannot write the camera file ") + shownPath(path) : why);
+        prompts().warning(this, tr("Save camera"), text);
+        noteFailure(text);
         return false;
     }
+    reportDone(tr("Camera written to %1").arg(shownPath(path)));
     return true;
+}
+
+QString kyWinMain::cameraRecordFault(const QByteArray& bytes, const kyCamera& camera)
+{
+    if (bytes.size() != kyCamera::fileSize)
+        return tr("it holds %1 bytes, a camera file %2").arg(bytes.size()).arg(kyCamera::fileSize);
+    // The projection flag is a byte 0 or 1; the positions and extents are
+    // finite and within any model's reach; the eye stands off the centre and
+    // the up direction is not the line of sight.
+    if (bytes.at(72) != 0 && bytes.at(72) != 1)
+        return tr("its projection flag is neither 0 nor 1");
+    const double reach = 1e12;
+    const double values[] = {camera.eye.x,    camera.eye.y,       camera.eye.z,        camera.centre.x,
+                             camera.centre.y, camera.centre.z,    camera.focalLength,  camera.extentWidth,
+                             camera.extentHeight};
+    for (double v : values)
+        if (!std::isfinite(v) || std::fabs(v) > reach)
+            return tr("it holds a value that is no coordinate or extent of a view");
+    if (!(camera.focalLength > 0.0) || !(camera.extentWidth > 0.0) || !(camera.extentHeight > 0.0))
+        return tr("its focal length or view extent is not above 0");
+    if (!(camera.eyeDistance > 0.0) || !finite(camera.up) || !finite(camera.side)
+        || std::fabs(camera.side.x * camera.side.x + camera.side.y * camera.side.y + camera.side.z * camera.side.z
+                     - 1.0)
+               > 1e-6)
+        return tr("its eye, centre and up direction give no view");
+    return QString();
 }
 
 bool kyWinMain::loadCameraFile(const QString& path)
 {
     // A camera file is exactly one record; anything else is refused before
-    // the camera is touched.
-    QFile file;
-    if (kyInputFile::open(file, path, kyInputFile::reportFileBytes) != kyInputFile::Ok)
+    // the camera is touched, and the box says why.
+    auto refuse = [this, &path](const QString& why) {
+        const QString text = tr("The camera was not loaded from %1: %2").arg(shownPath(path), why);
+        prompts().warning(this, tr("Load camera"), text);
+        noteFailure(text);
         return false;
+    };
+    QFile file;
+    QString why;
+    if (kyInputFile::open(file, path, kyInputFile::reportFileBytes, &why) != kyInputFile::Ok) {
+        const QString text = why.isEmpty() ? tr("Cannot open the file ") + shownPath(path) : why;
+        prompts().warning(this, tr("Load camera"), tr("The camera was not loaded: ") + text);
+        noteFailure(tr("The camera was not loaded: ") + text);
+        return false;
+    }
     const QByteArray bytes = file.read(kyCamera::fileSize + 1);
-    const bool wholeRecord = bytes.size() == kyCamera::fileSize && file.atEnd();
     const QDateTime modified = QFileInfo(path).lastModified();
     file.close();
     kyCamera loaded = glWidget->camera();
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    const bool read = wholeRecord && loaded.load(buffer);
-    if (!read || !finite(loaded.eye) || !finite(loaded.centre) || !finite(loaded.up)
-        || !std::isfinite(loaded.focalLength) || !std::isfinite(loaded.extentWidth)
-        || !std::isfinite(loaded.extentHeight)) {
-        prompts().warning(this, tr("Load camera"),
-                          tr("This is not a camera file (%1 bytes of camera data expected): ")
-                                  .arg(kyCamera::fileSize)
-                              + shownPath(path));
-        return false;
-    }
+    if (bytes.size() > kyCamera::fileSize)
+        return refuse(tr("this is not a camera file: it holds more than %1 bytes").arg(kyCamera::fileSize));
+    if (!loaded.load(buffer))
+        return refuse(tr("this is not a camera file: ") + cameraRecordFault(bytes, loaded));
+    const QString fault = cameraRecordFault(bytes, loaded);
+    if (!fault.isEmpty())
+        return refuse(tr("this is not a camera file: ") + fault);
     if (modified.date() < cameraDateLimit) {
         const int answer = prompts().question(
             this, tr("Load camera"),
             tr("This camera may be out of date. In this version of KYLN it may not work properly. Do you want to "
                "load it?"),
             kyPromptService::Yes | kyPromptService::No, kyPromptService::NoButton);
-        if (answer != kyPromptService::Yes)
+        if (answer != kyPromptService::Yes) {
+            reportDone(tr("The camera of %1 was not loaded; the view is as it was").arg(shownPath(path)));
             return false;
+        }
     }
     // The view's own viewport stays; the camera file holds the view only.
     loaded.viewportWidth = glWidget->camera().viewportWidth;
@@ -118,6 +156,7 @@ bool kyWinMain::loadCameraFile(const QString& path)
     leftToolBar->action(kyLeftToolBar::Projection)->setChecked(loaded.perspective);
     perspectiveOn = loaded.perspective;
     glWidget->update();
+    reportDone(tr("Camera loaded from %1").arg(shownPath(path)));
     return true;
 }
 
@@ -134,7 +173,9 @@ void kyWinMain::onTriggeredCameraLoad(bool)
     const QString name = prompts().openFileName(this, tr("Load camera"), dataFolder, tr(cameraFilter));
     if (name.isEmpty())
         return;
-    loadCameraFile(cameraFileName(name));
+    // The file chosen is read; a name typed without the extension is that
+    // of the camera file.
+    loadCameraFile(QFileInfo::exists(name) ? name : cameraFileName(name));
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include "kyWinMain.h"
 
+#include "common/kyCounted.h"
+
 #include "kyLegendTicks.h"
 
 #include "assembly/kyNetScene.h"
@@ -147,8 +149,17 @@ void kyWinMain::onActionCreateNewStage()
 
 void kyWinMain::onInversShowMP()
 {
+    kyNetScene* scene = currentScene();
+    if (!scene)
+        return;
     workPanel->updateMonitorValues();
-    workPanel->invertMonitorChecks();
+    const int total = scene->monitorPoints.count();
+    const int shown = workPanel->invertMonitorChecks();
+    if (total == 0 || shown < 0) {
+        reportDone(tr("Invert monitor points: the project has no monitor points"));
+        return;
+    }
+    reportDone(tr("Monitor points inverted: %1 of %2 shown").arg(shown).arg(total));
 }
 
 void kyWinMain::onHideAllTestView()
@@ -157,29 +168,53 @@ void kyWinMain::onHideAllTestView()
     if (!scene)
         return;
     // All of them: the normal and quadrangle tubes as well as the spheres.
+    const int tubes = scene->testViewLines.size();
+    const int markers = scene->displayObjects.size() + scene->secondDisplayObjects.size();
     scene->clearTestViewLines();
     scene->clearTestView();
     glWidget->update();
+    if (tubes + markers == 0)
+        reportDone(tr("Hide all test views: no test view was shown"));
+    else
+        reportDone(tr("Test views hidden: %1 and %2 removed from the view")
+                       .arg(counted(tubes, QStringLiteral("tube")), counted(markers, QStringLiteral("marker"))));
 }
 
 void kyWinMain::onActionUndo()
 {
-    // An arrangement undone or redone is shown with the calculation of the
-    // fixtures it leaves, as the arrangement itself was.
-    const bool arrangement = nextStepIsArrangement(false);
-    undoStack->undo();
-    if (arrangement)
-        onActionCalculate();
-    glWidget->update();
+    stepHistory(false);
 }
 
 void kyWinMain::onActionRedo()
 {
-    const bool arrangement = nextStepIsArrangement(true);
-    undoStack->redo();
+    stepHistory(true);
+}
+
+void kyWinMain::stepHistory(bool redo)
+{
+    if (redo ? !undoStack->canRedo() : !undoStack->canUndo())
+        return;
+    // An arrangement undone or redone is shown with the calculation of the
+    // fixtures it leaves, as the arrangement itself was.
+    const bool arrangement = nextStepIsArrangement(redo);
+    const QString step = redo ? undoStack->redoText() : undoStack->undoText();
+    if (redo)
+        undoStack->redo();
+    else
+        undoStack->undo();
+    // A step back to where the shown results were calculated makes them
+    // current again: the indicator says so.
+    kyNetScene* scene = currentScene();
+    if (scene && scene->calcOutdated && atCalculatedPoint())
+        scene->setCalcOutdated(false);
     if (arrangement)
         onActionCalculate();
     glWidget->update();
+    QString said = (redo ? tr("Redone: %1") : tr("Undone: %1")).arg(step);
+    if (scene)
+        said += scene->calcOutdated ? tr("; the results are out of date (Calculate)")
+                                    : tr("; the results shown are current");
+    reportDone(said);
 }
 
 void kyWinMain::onActionCustomize()

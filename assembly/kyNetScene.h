@@ -272,6 +272,9 @@ public:
         int kept = 0;
         int dropped = 0;
         int passedOver = 0;
+        // A ".slv" file's entries passed over, with their lines, after the
+        // file's name; empty when none was.
+        QString passedOverText;
     };
     FasteningLoad lastFasteningLoad;
     // Installs the named library fixture into (or, with remove, removes the
@@ -432,18 +435,19 @@ public:
                       QString* error = nullptr) const;
     // The gap vector of a gap binary file; empty when the name does not end
     // with "bin" (any letter case), the file cannot be opened, a count differs from
-    // the model, the file ends early or a value is not a finite number. The
-    // scene is not changed.
-    kyGapVector readGapBin(const QString& fileName) const;
+    // the model, the file ends early or a value is not a finite number, and
+    // then why (when given) says which, naming the file. The scene is not
+    // changed.
+    kyGapVector readGapBin(const QString& fileName, QString* why = nullptr) const;
     // readGapBin applied as the initial gap (calculation outdated, indicator
-    // green); on failure nothing changes and, with errorBox, the box
-    // "Cannot read gap from file:" is shown.
-    bool loadGapFromBin(const QString& fileName, bool errorBox);
+    // green); on failure nothing changes, why says why and, with errorBox,
+    // the box "Cannot read gap from file:" is shown with the reason.
+    bool loadGapFromBin(const QString& fileName, bool errorBox, QString* why = nullptr);
     // The gap statistics file: the gap binary layout over the sub-areas with
     // no layer of part -1 (the others get 0). The name must end with
     // ".bin" (any letter case); applied as loadGapFromBin does, all or
-    // nothing.
-    bool loadGapStatisticsFromBin(const QString& fileName);
+    // nothing; why says why it failed.
+    bool loadGapStatisticsFromBin(const QString& fileName, QString* why = nullptr);
     // The initial gaps of every net from the folder's files whose names hold
     // "initgap" followed by the net index (or "initgap_net" and the index,
     // as the saved gap text files are named), copied beside the project: 0,

@@ -29,20 +29,22 @@ bool isSlvSeparator(char c)
     return c == ';' || c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r';
 }
 
-// The hole numbers of a ".slv" text: every field that is a decimal integer
-// within the range of int, in file order; other fields are skipped (and
-// collected in skipped).
-QVector<int> slvHoleNumbers(const QByteArray& text, kyPassedOver& skipped)
+// The hole numbers of a ".slv" text with the line each stands on (from 1):
+// every field that is a decimal integer within the range of int, in file
+// order; other fields are skipped (and collected in skipped with their line).
+QVector<QPair<int, int>> slvHoleNumbers(const QByteArray& text, kyPassedOver& skipped)
 {
-    auto skip = [&skipped](const QByteArray& field) {
-        skipped.add(QStringLiteral("\"%1\"").arg(QString::fromLatin1(field.left(40))));
-    };
-    QVector<int> numbers;
+    QVector<QPair<int, int>> numbers;
     const int end = text.indexOf('\0') >= 0 ? text.indexOf('\0') : text.size();
+    int line = 1;
     int i = 0;
     while (i < end) {
-        while (i < end && isSlvSeparator(text.at(i)))
+        while (i < end && isSlvSeparator(text.at(i))) {
+            // A line ends at LF, CR LF or a lone CR.
+            if (text.at(i) == '\n' || (text.at(i) == '\r' && (i + 1 >= end || text.at(i + 1) != '\n')))
+                ++line;
             ++i;
+        }
         const int start = i;
         while (i < end && !isSlvSeparator(text.at(i)))
             ++i;
@@ -56,9 +58,9 @@ QVector<int> slvHoleNumbers(const QByteArray& text, kyPassedOver& skipped)
         bool ok = false;
         const int number = allDigits ? field.toInt(&ok, 10) : 0;
         if (ok)
-            numbers.append(number);
+            numbers.append({number, line});
         else
-            skip(field);
+            skipped.add(QStringLiteral("\"%1\" (line %2)").arg(QString::fromLatin1(field.left(40))).arg(line));
     }
     return numbers;
 }
@@ -113,7 +115,7 @@ bool kyNetScene::readSlvFile(const QString& path)
     // What is passed over is said, not dropped in silence.
     kyPassedOver notNumbers(path, QStringLiteral("field that is no hole number"),
                             QStringLiteral("fields that are no hole number"));
-    const QVector<int> listed = slvHoleNumbers(text, notNumbers);
+    const QVector<QPair<int, int>> listed = slvHoleNumbers(text, notNumbers);
     text.clear();
     // Each hole is fastened once, in the order of its first number: a
     // number met again would only put the same fastener in again.
@@ -122,20 +124,29 @@ bool kyNetScene::readSlvFile(const QString& path)
     kyPassedOver again(path, QStringLiteral("hole number listed before"), QStringLiteral("hole numbers listed before"));
     QVector<int> numbers;
     QVector<bool> seen(holes.size(), false);
-    for (int b : listed) {
+    for (const QPair<int, int>& entry : listed) {
+        const int b = entry.first;
+        const QString item = QStringLiteral("%1 (line %2)").arg(b).arg(entry.second);
         if (b < 0 || b >= holes.size()) {
-            noHole.add(QString::number(b));
+            noHole.add(item);
         } else if (seen.at(b)) {
-            again.add(QString::number(b));
+            again.add(item);
         } else {
             seen[b] = true;
             numbers.append(b);
         }
     }
-    notNumbers.report();
-    noHole.report();
-    again.report();
+    // What was passed over is one message, which the caller says with the
+    // outcome of the install; the session log has it at once.
+    QStringList passed;
+    for (const kyPassedOver* kind : {&notNumbers, &noHole, &again})
+        if (!kind->isEmpty())
+            passed << kind->summary();
     lastFasteningLoad.passedOver = notNumbers.count() + noHole.count() + again.count();
+    if (!passed.isEmpty()) {
+        lastFasteningLoad.passedOverText = shownPath(path) + QStringLiteral(": ") + passed.join(QStringLiteral("; "));
+        sessionLog.writeLine(lastFasteningLoad.passedOverText);
+    }
 
     if (!allHolesHaveDefaultFasteners()) {
         const int result = runDefaultFastenerDialog(this);

@@ -26,6 +26,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -80,28 +81,84 @@ private:
 // The file's bytes, at most `expected` of them; false when it cannot be
 // opened or is no regular file (a named pipe would block the read), and
 // then the reason goes to the log.
-bool readHead(const QString& fileName, qint64 expected, QByteArray& bytes)
+bool readHead(const QString& fileName, qint64 expected, QByteArray& bytes, QString* why)
 {
     QFile file;
-    QString why;
-    if (kyInputFile::open(file, fileName, std::numeric_limits<qint64>::max(), &why) != kyInputFile::Ok) {
-        sessionLog.writeLine(why);
+    QString error;
+    if (kyInputFile::open(file, fileName, std::numeric_limits<qint64>::max(), &error) != kyInputFile::Ok) {
+        sessionLog.writeLine(error);
+        if (why)
+            *why = error;
         return false;
     }
     bytes = file.read(expected);
     return true;
 }
 
-// Reads `count` values into entry; false on a short read or a value that is
-// not a number.
-bool readValues(kyLittleEndianCursor& in, int count, QVector<float>& entry)
+// The gap binary layout over the sub-areas that `kept` keeps (the others
+// get zeros), read whole from the file's bytes: empty, with why saying what
+// is wrong where, when a count differs from the model, the file ends early
+// or a value is not a finite number.
+kyGapVector readGapLayout(const QVector<kySubArea>& subAreas, const std::function<bool(const kySubArea&)>& kept,
+                          const QString& fileName, QString* why)
 {
-    entry.resize(count);
-    for (int j = 0; j < count; ++j) {
-        if (!in.readFloat(entry[j]) || std::isnan(entry[j]) || std::isinf(entry[j]))
-            return false;
+    int stored = 0;
+    qint64 size = 4;
+    for (const kySubArea& s : subAreas)
+        if (kept(s)) {
+            ++stored;
+            size += 4 + 4 * qint64(s.gaps.size());
+        }
+    QByteArray bytes;
+    if (!readHead(fileName, size, bytes, why))
+        return kyGapVector();
+    const QString file = shownPath(fileName);
+    auto fail = [why](const QString& text) {
+        if (why)
+            *why = text;
+        return kyGapVector();
+    };
+    auto ended = [&]() {
+        return fail(QStringLiteral("%1 ends after %2 bytes; the model's %3 sub-areas need %4")
+                        .arg(file)
+                        .arg(bytes.size())
+                        .arg(stored)
+                        .arg(size));
+    };
+    kyLittleEndianCursor in(bytes);
+    qint32 count = 0;
+    if (!in.readInt32(count))
+        return ended();
+    if (count != stored)
+        return fail(QStringLiteral("%1 holds %2 sub-areas, the model %3").arg(file).arg(count).arg(stored));
+    kyGapVector gaps(subAreas.size());
+    int area = 0;
+    for (int i = 0; i < subAreas.size(); ++i) {
+        const kySubArea& s = subAreas.at(i);
+        if (!kept(s)) {
+            gaps[i].fill(0.0f, s.gaps.size());
+            continue;
+        }
+        qint32 records = 0;
+        if (!in.readInt32(records))
+            return ended();
+        if (records != s.gaps.size())
+            return fail(QStringLiteral("%1: sub-area %2 holds %3 values, the model's %4")
+                            .arg(file)
+                            .arg(area)
+                            .arg(records)
+                            .arg(s.gaps.size()));
+        QVector<float>& entry = gaps[i];
+        entry.resize(records);
+        for (int j = 0; j < records; ++j) {
+            if (!in.readFloat(entry[j]))
+                return ended();
+            if (!std::isfinite(entry[j]))
+                return fail(QStringLiteral("%1: value %2 of sub-area %3 is not a number").arg(file).arg(j).arg(area));
+        }
+        ++area;
     }
-    return true;
+    return gaps;
 }
 
 // The name of the file a gap with values that are not numbers goes to: its
@@ -206,35 +263,33 @@ qint64 kyNetScene::gapBinarySize() const
     return size;
 }
 
-kyGapVector kyNetScene::readGapBin(const QString& fileName) const
+kyGapVector kyNetScene::readGapBin(const QString& fileName, QString* why) const
 {
     // Any letter case, as the cloud listings take "B.BIN".
-    if (!fileName.endsWith(QLatin1String("bin"), Qt::CaseInsensitive) || subAreas.isEmpty())
+    if (!fileName.endsWith(QLatin1String("bin"), Qt::CaseInsensitive)) {
+        if (why)
+            *why = QStringLiteral("%1: a gap file's name ends in \".bin\"").arg(shownPath(fileName));
         return kyGapVector();
-    QByteArray bytes;
-    if (!readHead(fileName, gapBinarySize(), bytes))
-        return kyGapVector();
-    kyLittleEndianCursor in(bytes);
-    qint32 count = 0;
-    if (!in.readInt32(count) || count != subAreas.size())
-        return kyGapVector();
-    kyGapVector gaps(subAreas.size());
-    for (int i = 0; i < subAreas.size(); ++i) {
-        qint32 records = 0;
-        if (!in.readInt32(records) || records != subAreas.at(i).gaps.size()
-            || !readValues(in, records, gaps[i]))
-            return kyGapVector();
     }
-    return gaps;
+    if (subAreas.isEmpty()) {
+        if (why)
+            *why = QStringLiteral("the model has no sub-areas");
+        return kyGapVector();
+    }
+    return readGapLayout(subAreas, [](const kySubArea&) { return true; }, fileName, why);
 }
 
-bool kyNetScene::loadGapFromBin(const QString& fileName, bool errorBox)
+bool kyNetScene::loadGapFromBin(const QString& fileName, bool errorBox, QString* why)
 {
-    const kyGapVector gaps = readGapBin(fileName);
+    QString reason;
+    const kyGapVector gaps = readGapBin(fileName, &reason);
     if (gaps.isEmpty()) {
+        if (why)
+            *why = reason;
         if (errorBox)
             prompts().critical(mainServices().dialogParent(), QStringLiteral("Error"),
-                               QStringLiteral("Cannot read gap from file:") + QStringLiteral("\r\n") + shownPath(fileName));
+                               QStringLiteral("Cannot read gap from file:") + QStringLiteral("\r\n") + shownPath(fileName)
+                                   + (reason.isEmpty() ? QString() : QStringLiteral("\r\n") + reason));
         return false;
     }
     setSubAreaGaps(gaps);
@@ -242,37 +297,20 @@ bool kyNetScene::loadGapFromBin(const QString& fileName, bool errorBox)
     return true;
 }
 
-bool kyNetScene::loadGapStatisticsFromBin(const QString& fileName)
+bool kyNetScene::loadGapStatisticsFromBin(const QString& fileName, QString* why)
 {
-    if (!kyGapCloudNames::isGapFileName(fileName))
+    if (!kyGapCloudNames::isGapFileName(fileName)) {
+        if (why)
+            *why = QStringLiteral("%1: a statistics file's name ends in \".bin\"").arg(shownPath(fileName));
         return false;
-    int stored = 0;
-    qint64 size = 4;
-    for (const kySubArea& s : subAreas)
-        if (!s.parts.contains(-1)) {
-            ++stored;
-            size += 4 + 4 * qint64(s.gaps.size());
-        }
-    QByteArray bytes;
-    if (!readHead(fileName, size, bytes))
-        return false;
-    kyLittleEndianCursor in(bytes);
-    qint32 count = 0;
-    if (!in.readInt32(count) || count != stored)
-        return false;
-    kyGapVector gaps(subAreas.size());
-    for (int i = 0; i < subAreas.size(); ++i) {
-        const kySubArea& s = subAreas.at(i);
-        if (s.parts.contains(-1)) {
-            gaps[i].fill(0.0f, s.gaps.size());
-            continue;
-        }
-        qint32 records = 0;
-        if (!in.readInt32(records) || records != s.gaps.size() || !readValues(in, records, gaps[i]))
-            return false;
     }
-    if (gaps.isEmpty())
+    const kyGapVector gaps =
+        readGapLayout(subAreas, [](const kySubArea& s) { return !s.parts.contains(-1); }, fileName, why);
+    if (gaps.isEmpty()) {
+        if (why && why->isEmpty())
+            *why = QStringLiteral("the model has no sub-areas");
         return false;
+    }
     setSubAreaGaps(gaps);
     setCalcOutdated(true);
     return true;

@@ -236,7 +236,7 @@ bool kyProblemSet::collectFastenerNodes3D(int netIndex, int count, int* destinat
             const int a = area ? area->nodeAt(j) : -1;
             const int b = area ? area->nodeAt(j + 1) : -1;
             if ((a < 0 || b < 0) && !anyFixed) {
-                prompts().information(mainServices().dialogParent(),
+                prompts().warning(mainServices().dialogParent(),
                                       QStringLiteral("Calculate forces error"),
                                       QStringLiteral("Not enough net nodes, cannot find nodes for all "
                                                      "installed fasteners"));
@@ -292,7 +292,7 @@ QList<int> kyProblemSet::collectFastenerNodes(int netIndex, int& entryCount, dou
             const int a = area ? area->nodeAt(j) : -1;
             const int b = area ? area->nodeAt(j + 1) : -1;
             if ((a < 0 || b < 0) && !anyFixed) {
-                prompts().information(mainServices().dialogParent(),
+                prompts().warning(mainServices().dialogParent(),
                                       QStringLiteral("Calculate forces error"),
                                       QStringLiteral("Not enough net nodes, cannot find nodes for all "
                                                      "installed fasteners"));

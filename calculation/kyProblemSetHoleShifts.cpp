@@ -235,7 +235,7 @@ bool kyProblemSet::recordCurrentFastenerForce(int net)
     }
     if (!A || !B) {
         if (m_model->fixedParts.isEmpty())
-            prompts().information(mainServices().dialogParent(), QStringLiteral("Calculate forces error"),
+            prompts().warning(mainServices().dialogParent(), QStringLiteral("Calculate forces error"),
                                   QStringLiteral("Not enough net nodes, cannot find nodes for all installed fasteners"));
         return false;
     }

@@ -19,13 +19,20 @@ void kyPassedOver::add(const QString& item)
         ++m_count;
 }
 
+QString kyPassedOver::summary() const
+{
+    if (m_count == 0)
+        return QString();
+    QString list = m_first.join(QStringLiteral(", "));
+    if (m_count > m_first.size())
+        list += QStringLiteral(", ...");
+    return QStringLiteral("%1 passed over: %2").arg(counted(m_count, m_one, m_many), list);
+}
+
 void kyPassedOver::report() const
 {
     if (m_count == 0)
         return;
-    QString list = m_first.join(QStringLiteral(", "));
-    if (m_count > m_first.size())
-        list += QStringLiteral(", ...");
     prompts().warning(mainServices().dialogParent(), QStringLiteral("Warning"),
-                      QStringLiteral("%1: %2 passed over: %3").arg(shownPath(m_path), counted(m_count, m_one, m_many), list));
+                      shownPath(m_path) + QStringLiteral(": ") + summary());
 }

@@ -21,6 +21,9 @@ public:
     bool isEmpty() const { return m_count == 0; }
     // Says what was passed over; nothing when nothing was.
     void report() const;
+    // What report says after the file's name ("2 lines of one word passed
+    // over: ..."); empty when nothing was passed over.
+    QString summary() const;
 
 private:
     static constexpr int shown = 10;

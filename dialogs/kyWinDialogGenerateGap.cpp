@@ -546,7 +546,7 @@ void kyWinDialogGenerateGap::reportBatchVerification(const kyGapBatchRun::Outcom
 {
     const QString title = tr("Verify set of params");
     if (verifier.nothingToVerify) {
-        prompts().information(this, title, verifier.lastError);
+        prompts().warning(this, title, verifier.lastError);
         return;
     }
     // Nothing verified and nothing begun: the reason alone.

@@ -1,5 +1,7 @@
 #include "kyToolBar.h"
 
+#include <algorithm>
+
 #include "common/kyIconTable.h"
 #include "kySlotConnection.h"
 
@@ -46,10 +48,13 @@ struct CalcStateLook {
     const char* style;
 };
 
-const CalcStateLook calcLooks[3] = {
+// States 0 to 2, then the look with no project open (no results, nothing
+// to calculate): the button's own colours.
+const CalcStateLook calcLooks[4] = {
     {":tb_calc_grey.png", "background-color: rgb(196, 196, 196);"},
     {":tb_calc_green.png", "background-color: rgb(181, 230, 29);"},
     {":tb_calc_red.png", "background-color: rgb(255, 174, 201);"},
+    {":tb_calc_grey.png", ""},
 };
 
 enum Flag : unsigned { Checkable = 1, Disabled = 2, Shown = 4, Checked = 8 };
@@ -283,13 +288,13 @@ kyToolBar::kyToolBar(QWidget* parent)
     connectTo(m_calcAction, "triggered()", m_mainWindow, "onActionCalculate()");
     m_calcButton = new QToolButton(m_resultBar);
     m_calcButton->resize(152, 24);
-    m_calcButton->setStyleSheet(QString::fromLatin1(calcLooks[1].style));
     m_calcButton->setText(tr("Calculate "));
     m_calcButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_calcButton->setStatusTip(tr("Calculate Gap for current arrangement"));
     m_calcButton->setDefaultAction(m_calcAction);
     m_resultBar->addWidget(m_calcButton);
-    setCalcState(1);
+    // No project yet: no results to call current or out of date.
+    setCalcState(NoProject);
 
     // The buttons stay left-aligned.
     auto* spacer = new QWidget(m_resultBar);
@@ -368,11 +373,12 @@ void kyToolBar::contextMenuEvent(QContextMenuEvent* event)
 
 void kyToolBar::setCalcState(int state)
 {
-    if (state < 0 || state > 2)
+    if (state < NoProject || state > 2)
         return;
+    const CalcStateLook& look = calcLooks[state == NoProject ? 3 : state];
     QPixmap pixmap(32, 32);
-    pixmap.load(QString::fromLatin1(calcLooks[state].icon));
-    m_calcButton->setStyleSheet(QString::fromLatin1(calcLooks[state].style));
+    pixmap.load(QString::fromLatin1(look.icon));
+    m_calcButton->setStyleSheet(QString::fromLatin1(look.style));
     m_calcAction->setIcon(QIcon(pixmap));
     m_state = state;
 }
@@ -582,6 +588,26 @@ void kyToolBar::onActionSelectionMode(int mode)
     if (mode != 0)
         mainServices().setViewCursor(-1);
     applyMouseMode(-1);
+}
+
+int kyToolBar::widestWidth()
+{
+    // The groups as the selection modes show them: Single, Hole group, the
+    // other group modes (onActionSelectionMode).
+    const bool shown[3] = {m_fixtureGroup->isVisible(), m_clampProbeGroup->isVisible(),
+                           m_selectionGroup->isVisible()};
+    const bool modes[3][3] = {{true, true, false}, {true, false, true}, {false, false, true}};
+    int widest = 0;
+    for (const auto& mode : modes) {
+        m_fixtureGroup->setVisible(mode[0]);
+        m_clampProbeGroup->setVisible(mode[1]);
+        m_selectionGroup->setVisible(mode[2]);
+        widest = std::max(widest, sizeHint().width());
+    }
+    m_fixtureGroup->setVisible(shown[0]);
+    m_clampProbeGroup->setVisible(shown[1]);
+    m_selectionGroup->setVisible(shown[2]);
+    return widest;
 }
 
 void kyToolBar::onActionVisualizationMode(int index)

@@ -4,7 +4,7 @@
 // result type, selection mode and visualization mode, the fifteen mouse-mode
 // tools and the calculation indicator (the Calculate action and the button
 // that shows it: grey up to date, green inputs changed, red while a
-// calculation runs).
+// calculation runs, its plain colours while no project is open).
 //
 // Every action is wired once, at construction, to a slot of its parent (the
 // main window, by the slot's name), of the main window's view widget or of
@@ -56,6 +56,9 @@ public:
     QAction* action(ActionId id) const { return m_actions[id]; }
     // The action of a mouse-mode code (0 .. 14).
     QAction* modeAction(int code) const;
+    // The width the toolbar needs in the selection mode that shows the most
+    // tools (its tool groups as each mode shows them; left as they are).
+    int widestWidth();
     // The toolbar of the result boxes and the Calculate button.
     QToolBar* resultBar() const { return m_resultBar; }
     QComboBox* resultTypeBox() const { return m_resultType; }
@@ -65,7 +68,10 @@ public:
     QActionGroup* clampProbeGroup() const { return m_clampProbeGroup; }
     QActionGroup* selectionGroup() const { return m_selectionGroup; }
 
-    // 0 up to date, 1 inputs changed, 2 running; any other value is ignored.
+    // 0 up to date, 1 inputs changed, 2 running, NoProject (-1) no project
+    // open (the button without a state colour, as at the start); any other
+    // value is ignored.
+    static constexpr int NoProject = -1;
     void setCalcState(int state);
     int calcState() const { return m_state; }
 

@@ -74,7 +74,9 @@ public:
     void rebuildInitGapTree();
     // Rewrites the value rows of the monitor points; inverts their checks.
     void updateMonitorValues();
-    void invertMonitorChecks();
+    // The number of monitor points checked afterwards, -1 without a scene
+    // or tree.
+    int invertMonitorChecks();
 
     // The monitor tree's items the view's labels read: the "Monitor points"
     // item and, per type, the type's "Name" and "Position" items (null

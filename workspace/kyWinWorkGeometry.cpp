@@ -316,15 +316,19 @@ void kyWinWork::updateMonitorValues()
     rebuilding = false;
 }
 
-void kyWinWork::invertMonitorChecks()
+int kyWinWork::invertMonitorChecks()
 {
     const kyNetScene* scene = mainServices().currentScene();
     if (!scene || !m_monitorPoints)
-        return;
+        return -1;
+    int checked = 0;
     for (int k = 0; k < scene->monitorPoints.count() && k < m_monitorPoints->childCount(); ++k) {
         QTreeWidgetItem* item = m_monitorPoints->child(k);
         item->setCheckState(0, isChecked(item) ? Qt::Unchecked : Qt::Checked);
+        if (isChecked(item))
+            ++checked;
     }
+    return checked;
 }
 
 void kyWinWork::onItemChangedMonitor(QTreeWidgetItem* item, int column)

@@ -6,6 +6,7 @@
 // a real OpenGL context.
 
 #include "kyBatchTestSupport.h"
+#include "common/kyMainServices.h"
 
 #include "kyGenProject.h"
 #include "kyTestEnv.h"
@@ -434,7 +435,7 @@ TEST(DesktopGl, ActionStatesBeforeOpenAfterOpenAfterClose)
         }
     };
     check(0, "before open");
-    EXPECT_EQ(d->toolBar->calcState(), 1);
+    EXPECT_EQ(d->toolBar->calcState(), kyToolBar::NoProject);
 
     d->onActionOpenProject(path);
     ASSERT_NE(d->currentScene(), nullptr);
@@ -1106,6 +1107,8 @@ TEST(CameraFiles, RoundTripDateRuleAndRefusedFiles)
     const QString file = folder + QStringLiteral("/view.cam");
     ASSERT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(readFile(file), original);
+    // Each action says what it did in the status bar, naming the file.
+    EXPECT_EQ(d->statusBar()->currentMessage(), QStringLiteral("Camera written to ") + shownPath(file));
 
     camera.lookAt(kyV3dDouble(0, 0, 10), kyV3dDouble(0, 0, 0), kyV3dDouble(0, 1, 0));
     camera.perspective = false;
@@ -1114,6 +1117,7 @@ TEST(CameraFiles, RoundTripDateRuleAndRefusedFiles)
     d->leftToolBar->action(kyLeftToolBar::CameraLoad)->setEnabled(true);
     d->leftToolBar->action(kyLeftToolBar::CameraLoad)->trigger();
     EXPECT_EQ(cameraBytes(camera), original);
+    EXPECT_EQ(d->statusBar()->currentMessage(), QStringLiteral("Camera loaded from ") + shownPath(file));
     EXPECT_TRUE(d->perspectiveOn);
     EXPECT_TRUE(d->leftToolBar->action(kyLeftToolBar::Projection)->isChecked());
     // The projection switch after a perspective camera: orthographic.
@@ -1152,26 +1156,66 @@ TEST(CameraFiles, RoundTripDateRuleAndRefusedFiles)
     QByteArray nan = other;
     const double notANumber = std::nan("");
     memcpy(nan.data() + 8, &notANumber, 8);
+    // Junk of the record's length: zeros (the eye on the centre), text, a
+    // projection flag of 7, an up direction along the line of sight, a
+    // negative extent.
+    QByteArray flag = original;
+    flag[72] = 7;
+    QByteArray alongSight(97, '\0');
+    const double sight[9] = {0, 0, 5, 0, 0, 0, 0, 0, 1};
+    memcpy(alongSight.data(), sight, sizeof sight);
+    alongSight[72] = 0;
+    const double extents[3] = {50, 10, 10};
+    memcpy(alongSight.data() + 73, extents, sizeof extents);
+    QByteArray negative = original;
+    const double minusOne = -1.0;
+    memcpy(negative.data() + 81, &minusOne, 8);
     const struct {
         const char* name;
         QByteArray bytes;
-    } refused[] = {{"short.cam", original.left(96)}, {"long.cam", original + "x"}, {"empty.cam", QByteArray()},
-                   {"nan.cam", nan}};
+        const char* why;
+    } refused[] = {{"short.cam", original.left(96), "it holds 96 bytes, a camera file 97"},
+                   {"long.cam", original + "x", "it holds more than 97 bytes"},
+                   {"empty.cam", QByteArray(), "it holds 0 bytes, a camera file 97"},
+                   {"nan.cam", nan, "it holds a value that is no coordinate or extent of a view"},
+                   {"zeros.cam", QByteArray(97, '\0'), "its focal length or view extent is not above 0"},
+                   {"text.cam", QByteArray(97, 'j'), "its projection flag is neither 0 nor 1"},
+                   {"flag.cam", flag, "its projection flag is neither 0 nor 1"},
+                   {"sight.cam", alongSight, "its eye, centre and up direction give no view"},
+                   {"negative.cam", negative, "its focal length or view extent is not above 0"}};
     for (const auto& row : refused) {
         SCOPED_TRACE(row.name);
-        writeFile(folder + "/" + row.name, row.bytes);
+        const QString path = folder + "/" + row.name;
+        writeFile(path, row.bytes);
         unattendedPrompts().clearTranscript();
-        EXPECT_FALSE(d->loadCameraFile(folder + "/" + row.name));
+        EXPECT_FALSE(d->loadCameraFile(path));
         EXPECT_EQ(cameraBytes(camera), original);
-        EXPECT_TRUE(d.transcript().contains(QLatin1String("not a camera file")));
+        EXPECT_EQ(d.transcript(), QStringLiteral("Load camera: The camera was not loaded from %1: this is not a "
+                                                 "camera file: %2")
+                                      .arg(shownPath(path), QLatin1String(row.why)));
     }
-    // A file that cannot be opened: nothing, silently.
+    // A file that cannot be opened: one box naming it.
     unattendedPrompts().clearTranscript();
     EXPECT_FALSE(d->loadCameraFile(folder + "/missing.cam"));
-    EXPECT_TRUE(d.transcript().isEmpty());
+    EXPECT_TRUE(d.transcript().startsWith(QStringLiteral("Load camera: The camera was not loaded: ")))
+        << qPrintable(d.transcript());
+    EXPECT_TRUE(d.transcript().contains(QStringLiteral("missing.cam"))) << qPrintable(d.transcript());
+    EXPECT_EQ(unattendedPrompts().transcript().size(), 1);
+    // A name typed without the extension is that of the camera file; a file
+    // chosen under another name is read as it is.
+    QFile::copy(file, folder + QStringLiteral("/other name.txt"));
+    camera.lookAt(kyV3dDouble(0, 0, 10), kyV3dDouble(0, 0, 0), kyV3dDouble(0, 1, 0));
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(folder + QStringLiteral("/other name.txt"));
+    d->leftToolBar->action(kyLeftToolBar::CameraLoad)->trigger();
+    EXPECT_EQ(cameraBytes(camera), original);
+    EXPECT_EQ(unattendedPrompts().transcript().size(), 1) << "the chooser alone: " << qPrintable(d.transcript());
     // A camera that cannot be written is reported.
+    unattendedPrompts().clearTranscript();
     EXPECT_FALSE(d->saveCameraFile(folder + "/no/such/folder/x.cam"));
-    EXPECT_TRUE(d.transcript().contains(QLatin1String("Cannot write the camera file")));
+    EXPECT_TRUE(d.transcript().startsWith(QLatin1String("Save camera: The camera was not saved: ")))
+        << qPrintable(d.transcript());
+    EXPECT_TRUE(d.transcript().contains(QLatin1String("x.cam")));
 }
 
 // ---------------------------------------------------------------------------

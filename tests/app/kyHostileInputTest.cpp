@@ -224,7 +224,8 @@ TEST(HostileCompanionsSlow, EveryKindEndsWithItsCodeAndNamesTheFile)
         {"-install .slv", "sparse beyond its bound", "proj.slv", sparse(kyInputFile::holeListBytes + 1), 1},
         // Passed over, not refused: said on standard error, the run goes on.
         {"-install .slv", "holes 99, -5, 1000000", "proj.slv", content("99 -5 1000000 0\n"), 0, QStringLiteral("proj.slv"),
-         QStringLiteral("proj.slv: 3 hole numbers that name no hole of the 4 passed over: 99, -5, 1000000")},
+         QStringLiteral("proj.slv: 3 hole numbers that name no hole of the 4 passed over: 99 (line 1), -5 (line 1), "
+                        "1000000 (line 1)")},
     };
 
     // The cases run four at a time.

@@ -184,8 +184,9 @@ TEST(TypedNumbersGl, RangeEditorsTakeTheLocalesFormOrRefuse)
 }
 
 // The S key writes the view as "shot.png" in the current folder and says so
-// in the status bar; a click of a tool that acts on a hole that meets none
-// says so there too (and a click without a tool says nothing).
+// in the status bar; a click of a tool that acts on a hole, or on a point of
+// a part, that meets none says so there too (and a click without a tool says
+// nothing).
 TEST(SaidWhereSeenGl, ScreenshotKeyAndAToolClickThatMeetsNoHole)
 {
     ShownWindow w(QStringLiteral("said-keys"), {QStringLiteral("--grid=5x4")});
@@ -216,6 +217,10 @@ TEST(SaidWhereSeenGl, ScreenshotKeyAndAToolClickThatMeetsNoHole)
         {kyToolBar::SelectSingle, 1, "Select single: no hole under the cursor; click on its marker"},
         {kyToolBar::SelectIdentical, 2,
          "Select identical: no fastener, rivet or drill under the cursor; click on its marker"},
+        // The tools that act on the point of a part clicked.
+        {kyToolBar::AddClamp, 0, "Add Clamp: no part under the cursor; click on a part's surface"},
+        {kyToolBar::AddProbe, 0, "Add Probe: no part under the cursor; click on a part's surface"},
+        {kyToolBar::PointExplore, 0, "Point explore: no part under the cursor; click on a part to read its value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);

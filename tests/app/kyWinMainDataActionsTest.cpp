@@ -325,10 +325,32 @@ TEST(WinMainDataActions, GapTextNamesAndBinaryFolder)
     unattendedPrompts().queueAnswer(w.dir + "/gapcloud/gap000.bin");
     w.window->onActionLoadGapFromBin();
     EXPECT_EQ(w.window->gapFolder, QFileInfo(w.dir + "/gapcloud").absoluteFilePath());
+    // A refused file: one box that names it and says why; nothing changes.
+    kyGapVector before;
+    w.scene()->getSubAreaGaps(before);
+    unattendedPrompts().clearTranscript();
     unattendedPrompts().queueAnswer(w.write("short.bin", QByteArray(6, '\1')));
     w.window->onActionLoadGapFromBin();
     EXPECT_EQ(w.window->gapFolder, QFileInfo(w.dir).absoluteFilePath());
-    EXPECT_TRUE(w.transcript().contains("Cannot read gap from file:"));
+    // (The file chooser's line, then the box.)
+    ASSERT_EQ(unattendedPrompts().transcript().size(), 2) << w.transcript().toStdString();
+    EXPECT_EQ(unattendedPrompts().transcript().last(),
+              QStringLiteral("Load gap from bin: The initial gap was not loaded; nothing was "
+                             "changed.\nshort.bin holds 16843009 sub-areas, the model %1")
+                  .arg(w.scene()->subAreas.size()));
+    // Load statistics over the same file and over text: the same.
+    writeFile(w.dir + "/junk.bin", "junk junk junk junk junk\n");
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(w.dir + "/junk.bin");
+    w.window->onActionLoadStatisticFromBin();
+    ASSERT_EQ(unattendedPrompts().transcript().size(), 2) << w.transcript().toStdString();
+    EXPECT_TRUE(unattendedPrompts().transcript().last().startsWith(
+        QStringLiteral("Load statistics: The gap statistics were not loaded; nothing was changed.\njunk.bin holds "
+                       "1802401130 sub-areas, the model ")))
+        << w.transcript().toStdString();
+    kyGapVector after;
+    w.scene()->getSubAreaGaps(after);
+    EXPECT_EQ(after, before);
 }
 
 // Save Init gap to txt, then Load Init gap from txt, over one, two and

@@ -137,34 +137,46 @@ TEST(WinMainModelIO, MergesMatchGoldenFiles)
     EXPECT_EQ(readFile(input), before);
 }
 
-// A file that does not read as a model is reported and copied all the same:
-// the constraint merge copies up to MPCADD and appends the constraints, the
-// force merge copies up to ENDDATA and appends nothing. Its ".nas" name gives
-// outputs of their own; the input is never written over.
-TEST(WinMainModelIO, MergeOfAFileThatIsNoModel)
+// A file that does not read as a model is refused: one box names it and
+// says why, nothing is written (neither merge's output), the external-solver
+// model and the input stay as they were.
+TEST(WinMainModelIO, MergeOfAFileThatIsNoModelWritesNothing)
 {
     ModelWindow w(QStringLiteral("modelio-nas"), {QStringLiteral("--grid=3x3")});
     ASSERT_TRUE(w.scene());
-    const QString input = w.dir + QStringLiteral("/model.nas");
-    const QByteArray text = "GRID    1               0.      0.      0.\nMPCADD  3       1\n"
-                            "GRID    2               1.      0.      0.\nENDDATA\n";
-    writeFile(input, text);
     delete w.scene()->cfemModel;
     w.scene()->cfemModel = nullptr;
-
-    ASSERT_TRUE(w.run(&kyWinMain::onActionContactBDF, {input}));
-    EXPECT_TRUE(w.said().contains("Read bdf file: File can't be read")) << qPrintable(w.said());
-    EXPECT_TRUE(w.said().contains("MPC for contact nodes are added to BDF file"));
-    EXPECT_EQ(w.scene()->cfemModel, nullptr);
-    const QByteArray contact = readFile(w.dir + QStringLiteral("/model_contact.bdf"));
-    EXPECT_TRUE(contact.startsWith("GRID    1               0.      0.      0.\r\n"));
-    EXPECT_FALSE(contact.contains("GRID    2               1."));
-
-    ASSERT_TRUE(w.run(&kyWinMain::onActionContactForces, {input}));
-    EXPECT_EQ(readFile(w.dir + QStringLiteral("/model_contForce.bdf")),
-              QByteArray("GRID    1               0.      0.      0.\r\nMPCADD  3       1\r\n"
-                         "GRID    2               1.      0.      0.\r\n"));
-    EXPECT_EQ(readFile(input), text);
+    const struct {
+        const char* file;
+        QByteArray text;
+    } inputs[] = {
+        {"model.nas", "GRID    1               0.      0.      0.\nMPCADD  3       1\n"
+                      "GRID    2               1.      0.      0.\nENDDATA\n"},
+        {"junk.bdf", "GRID    abc\n"},
+    };
+    for (const auto& in : inputs) {
+        SCOPED_TRACE(in.file);
+        const QString input = w.dir + QLatin1Char('/') + QLatin1String(in.file);
+        writeFile(input, in.text);
+        const QString base = input.left(input.lastIndexOf(QLatin1Char('.')));
+        for (auto slot : {&kyWinMain::onActionContactBDF, &kyWinMain::onActionContactForces}) {
+            ASSERT_TRUE(w.run(slot, {input}));
+            EXPECT_TRUE(w.said().startsWith(QStringLiteral("merge BDF: ") + QLatin1String(in.file)
+                                            + QStringLiteral(" cannot be read as a bulk-data model; nothing was "
+                                                             "written.\n")))
+                << qPrintable(w.said());
+            // One box: no second one of the merge, none of the reader's own.
+            EXPECT_EQ(w.said().count(QStringLiteral("merge BDF: ")), 1) << qPrintable(w.said());
+            EXPECT_FALSE(w.said().contains(QStringLiteral("Read bdf file"))) << qPrintable(w.said());
+            EXPECT_FALSE(QFileInfo::exists(base + "_contact.bdf"));
+            EXPECT_FALSE(QFileInfo::exists(base + "_contForce.bdf"));
+            EXPECT_EQ(w.scene()->cfemModel, nullptr);
+            EXPECT_EQ(readFile(input), in.text);
+        }
+    }
+    // The reader's reason follows the file: for the junk line, its line.
+    ASSERT_TRUE(w.run(&kyWinMain::onActionContactBDF, {w.dir + QStringLiteral("/junk.bdf")}));
+    EXPECT_TRUE(w.said().contains(QStringLiteral("line 1"))) << qPrintable(w.said());
 }
 
 // An output name that is an input (a link to the chosen file, or one of the
@@ -175,6 +187,9 @@ TEST(WinMainModelIO, MergeRefusals)
     ModelWindow w(QStringLiteral("modelio-refuse"), {QStringLiteral("--grid=3x3"), QStringLiteral("--cfem")});
     ASSERT_TRUE(w.scene());
     const QByteArray plate = readFile(w.dir + QStringLiteral("/cfem/plates.bdf"));
+    // The plate model's own include file, beside the copies (they read as a
+    // model).
+    ASSERT_TRUE(QFile::copy(w.dir + QStringLiteral("/cfem/MPC_plates.bdf"), w.dir + QStringLiteral("/MPC_plates.bdf")));
 
     // The include file carries the output's name.
     const QString main = w.dir + QStringLiteral("/m.bdf");
@@ -197,7 +212,9 @@ TEST(WinMainModelIO, MergeRefusals)
     // A missing input; an output that is a folder.
     const QString missing = w.dir + QStringLiteral("/none.bdf");
     ASSERT_TRUE(w.run(&kyWinMain::onActionContactBDF, {missing}));
-    EXPECT_TRUE(w.said().contains("merge BDF: Cannot open the file none.bdf")) << qPrintable(w.said());
+    EXPECT_TRUE(w.said().startsWith("merge BDF: none.bdf cannot be read as a bulk-data model; nothing was written.\n"
+                                    "Cannot open the file none.bdf"))
+        << qPrintable(w.said());
     EXPECT_FALSE(QFileInfo::exists(w.dir + QStringLiteral("/none_contact.bdf")));
     const QString blocked = w.dir + QStringLiteral("/b.bdf");
     writeFile(blocked, plate);

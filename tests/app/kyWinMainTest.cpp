@@ -145,11 +145,13 @@ TEST(WinMain, ErrorBoxAndCursors)
 }
 
 // The indicator: grey, red and green in turn, the icon following; it starts
-// green with the Calculate action disabled.
+// with no state colour (no project, no results) and the Calculate action
+// disabled, and goes back to that look with NoProject.
 TEST(CalcIndicator, ShowsTheThreeStates)
 {
     kyToolBar bar;
-    EXPECT_EQ(bar.calcState(), 1);
+    EXPECT_EQ(bar.calcState(), kyToolBar::NoProject);
+    EXPECT_TRUE(bar.calculateButton()->styleSheet().isEmpty());
     EXPECT_FALSE(bar.calculateAction()->isEnabled());
     const struct {
         int state;
@@ -168,6 +170,9 @@ TEST(CalcIndicator, ShowsTheThreeStates)
     }
     bar.setCalcState(7);
     EXPECT_EQ(bar.calcState(), 1);
+    bar.setCalcState(kyToolBar::NoProject);
+    EXPECT_EQ(bar.calcState(), kyToolBar::NoProject);
+    EXPECT_TRUE(bar.calculateButton()->styleSheet().isEmpty());
 }
 
 // The open driver splits the path at its last separator (a backslash when

@@ -8,6 +8,7 @@
 #include "assembly/kyFixtureTerm.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyStage.h"
+#include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 
@@ -102,31 +103,38 @@ TEST(SlvFile, ListedHolesGetTheirDefaultFastener)
         const char* label;
         QByteArray text;
         QVector<int> filled;
-        QStringList said; // what is said to be passed over (standard error, session log)
+        const char* said; // what was passed over, with the lines (after the file's name), in one text
     };
     const Case cases[] = {
-        {"mixed separators", "3;7 ,12\r\n", {3, 7, 12}, {}},
-        {"tabs and line feeds", "3\t\t7\n\n12", {3, 7, 12}, {}},
+        {"mixed separators", "3;7 ,12\r\n", {3, 7, 12}, ""},
+        {"tabs and line feeds", "3\t\t7\n\n12", {3, 7, 12}, ""},
         {"fields that are no integer are ignored", "x3 3 7.0 7 12a 12 -", {3, 7, 12},
-         {"4 fields that are no hole number passed over: \"x3\", \"7.0\", \"12a\", \"-\""}},
+         "4 fields that are no hole number passed over: \"x3\" (line 1), \"7.0\" (line 1), \"12a\" (line 1), "
+         "\"-\" (line 1)"},
         {"numbers out of range, the hole count included", "-1 14 15 13", {13},
-         {"3 hole numbers that name no hole of the 14 passed over: -1, 14, 15"}},
+         "3 hole numbers that name no hole of the 14 passed over: -1 (line 1), 14 (line 1), 15 (line 1)"},
         {"numbers beyond int are passed over", "99999999999 -99999999999 2", {2},
-         {"2 fields that are no hole number passed over: \"99999999999\", \"-99999999999\""}},
-        {"reading stops at the first NUL", QByteArray("2 4\0 6", 6), {2, 4}, {}},
-        {"leading zeros", "007", {7}, {}},
-        {"an empty file", "", {}, {}},
-        {"a hole listed twice holds one fastener", "5 5", {5}, {"1 hole number listed before passed over: 5"}},
+         "2 fields that are no hole number passed over: \"99999999999\" (line 1), \"-99999999999\" (line 1)"},
+        {"reading stops at the first NUL", QByteArray("2 4\0 6", 6), {2, 4}, ""},
+        {"leading zeros", "007", {7}, ""},
+        {"an empty file", "", {}, ""},
+        {"a hole listed twice holds one fastener", "5\n5", {5}, "1 hole number listed before passed over: 5 (line 2)"},
+        // Each kind once, counted over LF, CR LF and a lone CR.
+        {"kinds together, lines counted", "0 2\r\nx\r99\n2", {0, 2},
+         "1 field that is no hole number passed over: \"x\" (line 2); 1 hole number that names no hole of the 14 "
+         "passed over: 99 (line 3); 1 hole number listed before passed over: 2 (line 4)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         FastenScene f("slv-table");
         unattendedPrompts().clearTranscript();
         ASSERT_TRUE(f.readSlv(c.text));
-        const QStringList transcript = unattendedPrompts().transcript();
-        ASSERT_EQ(transcript.size(), c.said.size()) << transcript.join('\n').toStdString();
-        for (int k = 0; k < c.said.size(); ++k)
-            EXPECT_TRUE(transcript.at(k).contains(f.slvPath + ": " + c.said.at(k))) << transcript.at(k).toStdString();
+        // The reader says nothing itself: its caller says the outcome once.
+        EXPECT_TRUE(unattendedPrompts().transcript().isEmpty())
+            << unattendedPrompts().transcript().join('\n').toStdString();
+        const QString said = QString::fromLatin1(c.said);
+        EXPECT_EQ(f.scene->lastFasteningLoad.passedOverText,
+                  said.isEmpty() ? QString() : shownPath(f.slvPath) + QStringLiteral(": ") + said);
         QStringList expected = emptyHoles(14);
         for (int h : c.filled)
             expected[h] = h % 2 ? "F6" : "F5";

@@ -131,22 +131,26 @@ TEST(GapFiles, RefusedFilesChangeNothing)
 {
     const QString dir = freshDir(QStringLiteral("gapRefused"));
     const QByteArray good = gapFile({{0.1f}, {0.2f, 0.3f, 0.4f}});
+    // why: what the reader says after the file's name.
     struct Case {
         const char* name;
         QByteArray bytes;
+        const char* why;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {"missing.bin", QByteArray()},
-        {"empty.bin", QByteArray()},
-        {"wrongCount.bin", gapFile({{0.1f}, {0.2f, 0.3f, 0.4f}}, 3)},
-        {"oneTooMany.bin", gapFile({{0.1f}, {0.2f, 0.3f, 0.4f, 0.5f}})},
-        {"truncated.bin", good.left(good.size() - 2)},
-        {"countOnly.bin", le32(2)},
-        {"hugeCount.bin", le32(2) + le32(1) + lef(0.1f) + le32(0x7fffffff)},
-        {"negativeCount.bin", le32(2) + le32(-1)},
-        {"nan.bin", gapFile({{0.1f}, {0.2f, nan, 0.4f}})},
-        {"inf.bin", gapFile({{std::numeric_limits<float>::infinity()}, {0.2f, 0.3f, 0.4f}})},
+        {"missing.bin", QByteArray(), nullptr},
+        {"empty.bin", QByteArray(), " ends after 0 bytes; the model's 2 sub-areas need 28"},
+        {"wrongCount.bin", gapFile({{0.1f}, {0.2f, 0.3f, 0.4f}}, 3), " holds 3 sub-areas, the model 2"},
+        {"oneTooMany.bin", gapFile({{0.1f}, {0.2f, 0.3f, 0.4f, 0.5f}}), ": sub-area 1 holds 4 values, the model's 3"},
+        {"truncated.bin", good.left(good.size() - 2), " ends after 26 bytes; the model's 2 sub-areas need 28"},
+        {"countOnly.bin", le32(2), " ends after 4 bytes; the model's 2 sub-areas need 28"},
+        {"hugeCount.bin", le32(2) + le32(1) + lef(0.1f) + le32(0x7fffffff),
+         ": sub-area 1 holds 2147483647 values, the model's 3"},
+        {"negativeCount.bin", le32(2) + le32(-1), ": sub-area 0 holds -1 values, the model's 1"},
+        {"nan.bin", gapFile({{0.1f}, {0.2f, nan, 0.4f}}), ": value 1 of sub-area 1 is not a number"},
+        {"inf.bin", gapFile({{std::numeric_limits<float>::infinity()}, {0.2f, 0.3f, 0.4f}}),
+         ": value 0 of sub-area 0 is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,12 +160,19 @@ TEST(GapFiles, RefusedFilesChangeNothing)
         auto s = gapScene();
         kyGapVector before;
         s->getSubAreaGaps(before);
-        EXPECT_TRUE(s->readGapBin(path).isEmpty());
+        QString why;
+        EXPECT_TRUE(s->readGapBin(path, &why).isEmpty());
+        // The reason names the file and says what is wrong where.
+        const QString reason = c.why ? path + QLatin1String(c.why) : why;
+        if (c.why)
+            EXPECT_EQ(why, reason);
+        else
+            EXPECT_TRUE(why.startsWith(QStringLiteral("Cannot open the file ") + path)) << why.toStdString();
         unattendedPrompts().clearTranscript();
         EXPECT_FALSE(s->loadGapFromBin(path, true));
         ASSERT_EQ(unattendedPrompts().transcript().size(), 1);
         EXPECT_EQ(unattendedPrompts().transcript().at(0),
-                  QStringLiteral("Error: Cannot read gap from file:\r\n") + path);
+                  QStringLiteral("Error: Cannot read gap from file:\r\n") + path + QStringLiteral("\r\n") + reason);
         EXPECT_FALSE(s->loadGapFromBin(path, false));
         EXPECT_EQ(unattendedPrompts().transcript().size(), 1);
         kyGapVector after;
