@@ -247,7 +247,8 @@ TEST(ArrangeByNumber, StopAndFailuresLeaveTheSceneAsItWas)
         }
         if (name == QLatin1String("bad member")) {
             ASSERT_EQ(unattendedPrompts().transcript().size(), 1);
-            EXPECT_TRUE(unattendedPrompts().transcript().at(0).endsWith(QStringLiteral("gap9.bin")));
+            // The box names the member's file and says what is wrong with it.
+            EXPECT_TRUE(unattendedPrompts().transcript().at(0).contains(QStringLiteral("gap9.bin holds 2 sub-areas, the model 175")));
         }
     }
     arrangeStopRequested = false;

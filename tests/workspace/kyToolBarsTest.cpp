@@ -153,7 +153,7 @@ TEST(MainToolBar, ButtonsShortcutsAndInitialStates)
     EXPECT_EQ(bar.resultTypeBox()->count(), 16);
     EXPECT_EQ(bar.resultTypeBox()->itemText(1), QStringLiteral("Initial gap"));
     EXPECT_EQ(bar.visualizationModeBox()->itemText(2), QStringLiteral("Empty holes"));
-    EXPECT_EQ(bar.calcState(), 1);
+    EXPECT_EQ(bar.calcState(), kyToolBar::NoProject);
     EXPECT_FALSE(bar.calculateAction()->isEnabled());
     for (int code = 0; code < kyToolBar::modeCount; ++code)
         EXPECT_TRUE(bar.modeAction(code)->isCheckable());
