@@ -1777,17 +1777,12 @@ namespace {
 
 // Cells of the table whose method still stops on figures that do not
 // follow the loads, so that its answers miss print rounding there: the
-// interior-point method stops on an absolute complementarity (1e-9 or
-// 1e-10, in N mm) and checks its residuals against floors of 1 N and 1 mm,
-// and is some 1e-5 off even at ordinary loads on larger nets; the dual
-// active-set solve rejects its own answer below loads x 1e-7 (every force
-// left at 0, its check finding a multiplier sign of some 1e-5); the primal
-// gradient projection is some 2e-6 off at loads x 1e-9. They are named on
-// the test's output where they are passed over.
+// dual active-set solve rejects its own answer below loads x 1e-7 (every
+// force left at 0, its check finding a multiplier sign of some 1e-5); the
+// primal gradient projection is some 2e-6 off at loads x 1e-9. They are
+// named on the test's output where they are passed over.
 const char* knownFault(const Combination& c, int exponent)
 {
-    if (c.method == kyIPM)
-        return "the interior-point method stops on absolute figures";
     if (c.type == kyDUAL && c.method == kyASM && exponent <= -8)
         return "the dual active-set solve fails its check at the lightest loads";
     if (c.type == kyPRIMAL && c.method == kyGPM && !c.relative && exponent <= -9)
