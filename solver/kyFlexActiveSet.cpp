@@ -660,7 +660,7 @@ int kyFlexActiveSet::exchangeSets(int q, int* A, double* u, double* w, const dou
             leaving += !(u[j] >= 0.0);
         enter.clear();
         for (int k = 0; k < m; ++k) {
-            if (!(w[k] > 0.0) || !(-w[k] * s[k] > kyAsmTolerance))
+            if (!(w[k] > 0.0) || !(-w[k] * s[k] > m_violationTolerance))
                 continue;
             if (slackShows(std::fabs(b[k]) + std::fabs(s[k] + b[k]), std::fabs(s[k])))
                 enter.push_back(k);
@@ -694,7 +694,7 @@ int kyFlexActiveSet::exchangeSets(int q, int* A, double* u, double* w, const dou
         const size_t count = enter.size();
         for (size_t e = 0; e < count && q + 1 < m_cap; ++e) {
             const int k = enter[e];
-            if (!(-w[k] * predicted[k] > kyAsmTolerance))
+            if (!(-w[k] * predicted[k] > m_violationTolerance))
                 continue;
             double* col = column(q);
             columnOf(k, col);
@@ -841,6 +841,16 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
         }
     }
     m_x0Valid = true;
+    // Violations are weighed against the displacement the loads give
+    // without contact (n_k'x0, largest over the constraints): the fixed
+    // figure holds from 1 mm on, and follows lighter loads down, where
+    // every violation would fall below it and no contact would enter.
+    {
+        double reach = 0.0;
+        for (int k = 0; k < m; ++k)
+            reach = std::max(reach, std::fabs(normalTimes(m_lastPairs[k], m_x0.data())));
+        m_violationTolerance = kyAsmTolerance * ((reach > 0.0 && reach < 1.0) ? reach : 1.0);
+    }
     if (reuse)
         std::copy(m_lastList.begin(), m_lastList.end(), A);
     m_lastF.assign(f, f + n);
@@ -923,7 +933,7 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
             int finishCode = 0;
             int finishFailed = -1;
             bool finish = false;
-            if (best <= kyAsmTolerance) {
+            if (best <= m_violationTolerance) {
                 finish = true;
             } else {
                 // Stagnation: the objective rises with every step of the

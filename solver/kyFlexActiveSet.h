@@ -176,6 +176,8 @@ private:
     // The data of the last solve that its state belongs to. x0 belongs to
     // the loads of the last solve whatever the constraints.
     bool m_x0Valid = false;
+    // Weighted violation (mm) below which a constraint counts as met.
+    double m_violationTolerance = 0.0;
     bool m_stateValid = false;
     kyPairList m_lastPairs;
     std::vector<double> m_lastF;

@@ -17,6 +17,12 @@
 namespace {
 // The single-precision constant 1e-10 widened to double.
 const double kPositivity = 1.000000013351432e-10;
+// The largest load, in daN, of the problem the iteration runs on. Against
+// it the fixed stopping complementarity (1e-9, 1e-10 daN mm) lies at the
+// rounding of the products s y, so that the iteration runs until its Newton
+// steps no longer gain, whatever the loads and the gaps (lighter figures
+// leave the answers some 1e-5 off where many contacts close).
+const double kIpmLoad = 1e8;
 
 double norm2(const std::vector<double>& v, size_t count)
 {
@@ -530,8 +536,34 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
     // The preconditioner reads the factor file, which is not written while
     // the factors cost less to compute than to read.
     ensureFactorFiles();
+    // The iteration runs on the problem scaled to a fixed force: loads and
+    // gaps times t, so that its answer (displacements and forces, or the
+    // forces alone) is t times the problem's own. t brings the largest load
+    // of the structure (the primal problem's) to that of ordinary loads, at
+    // which the iteration's fixed figures were set: its start point, its
+    // stopping complementarity, its residual floors and its
+    // conjugate-gradient thresholds then follow the loads and the
+    // deformation they cause, whatever their scale.
+    double t = 1.0;
     {
-        kyIpmSolver solver(n, m, pairs, gaps, loads, blocks, blockSizes, cholFile, icholFile,
+        const kyQuadraticProblem* withLoads = dualFlag == 0 ? this : primal;
+        double loadMax = 0.0;
+        if (withLoads)
+            for (double v : withLoads->loads)
+                loadMax = std::max(loadMax, std::fabs(v));
+        // The plain primal form, which the calculation does not offer with
+        // this method, keeps the loads as given: its start and its
+        // gradient-row multipliers were set on them.
+        if (loadMax > 0.0 && std::isfinite(loadMax) && (dualFlag == 1 || relativeKind != 0))
+            t = kIpmLoad / loadMax;
+    }
+    std::vector<double> scaledLoads(loads.begin(), loads.begin() + n), scaledGaps(gaps.begin(), gaps.begin() + m);
+    for (double& v : scaledLoads)
+        v *= t;
+    for (double& v : scaledGaps)
+        v *= t;
+    {
+        kyIpmSolver solver(n, m, pairs, scaledGaps, scaledLoads, blocks, blockSizes, cholFile, icholFile,
                            relativeKind, dualFlag);
         if (!solver.ready()) {
             status = kyStatusFailed;
@@ -563,6 +595,10 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
             // rows; otherwise the iteration's multipliers are kept.
             if (n == m)
                 solver.gradientRows(x.data(), forces.data());
+            for (double& v : solution)
+                v /= t;
+            for (int j = 0; j < m; ++j)
+                forces[static_cast<size_t>(j)] /= t;
         } else {
             solver.startStrategy = kyIpmSolver::AllGaps;
             solution.resize(static_cast<size_t>(n));
@@ -571,6 +607,10 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
             solver.run(solution.data(), dualWork, 1e-10);
             if (solver.notConverged)
                 status = kyStatusIpmNotConverged;
+            for (double& v : solution)
+                v /= t;
+            for (int j = 0; j < m; ++j)
+                dualWork[j] /= t;
             if (primal && !flexibility().empty())
                 forcesToDisplacements(primal->pairs, solution, primal->loads, 1.0,
                                       primal->solution, 0);

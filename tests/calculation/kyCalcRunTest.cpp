@@ -1776,22 +1776,31 @@ namespace {
 
 // Cells of the table whose method still stops on figures that do not
 // follow the loads, so that its answers miss print rounding there: the
-// interior-point method stops on an absolute complementarity (1e-9 or
-// 1e-10, in N mm) and checks its residuals against floors of 1 N and 1 mm,
-// and is some 1e-5 off even at ordinary loads on larger nets; the dual
-// active-set solve rejects its own answer below loads x 1e-7 (every force
-// left at 0, its check finding a multiplier sign of some 1e-5); the primal
-// gradient projection is some 2e-6 off at loads x 1e-9. They are named on
-// the test's output where they are passed over.
-const char* knownFault(const Combination& c, int exponent)
+// dual active-set solve on the three-plate two-net project at loads
+// x 1e-8 (displacements of some 3e-14 mm where the answer has 0, 1.5e-6 of
+// the largest); the primal gradient projection is some 2e-6 off at loads
+// x 1e-9. They are named on the test's output where they are passed over.
+const char* knownFault(const Combination& c, int exponent, const QStringList& args)
 {
-    if (c.method == kyIPM)
-        return "the interior-point method stops on absolute figures";
-    if (c.type == kyDUAL && c.method == kyASM && exponent <= -8)
-        return "the dual active-set solve fails its check at the lightest loads";
+    if (c.type == kyDUAL && c.method == kyASM && exponent == -8 && args.contains(QStringLiteral("--seed=1444")))
+        return "the dual active-set solve misses print rounding here";
     if (c.type == kyPRIMAL && c.method == kyGPM && !c.relative && exponent <= -9)
         return "the primal gradient projection misses print rounding at the lightest loads";
     return nullptr;
+}
+
+// Cells where a method refuses, which is checked: the dual active-set
+// solve at loads x 1e-9 on the thick, the three-plate held and the
+// three-plate two-net projects, where its answer (every contact pressed)
+// fails its own optimality check by a multiplier of some -4e-6 of the
+// forces.
+bool refuses(const Combination& c, int exponent, const QStringList& args)
+{
+    if (c.type == kyDUAL && c.method == kyASM && exponent == -9)
+        for (const char* seed : {"--seed=1447", "--seed=1442", "--seed=1444"})
+            if (args.contains(QLatin1String(seed)))
+                return true;
+    return false;
 }
 
 // One project of the load-scale table: its fixtures' forces times 10^k
@@ -1855,10 +1864,16 @@ void expectLoadScales(const QStringList& args, const QString& tag, const std::ve
                 scene->solverMethod = c.method;
                 scene->relativeProblem = c.relative;
                 scene->calcOutdated = true;
-                if (const char* fault = knownFault(c, e)) {
+                if (const char* fault = knownFault(c, e, args)) {
                     // Listed on the test's output, not checked.
                     std::cout << "[ unchecked ] " << args.join(' ').toStdString() << ", loads x 1e" << e << ", net "
                               << k << ", " << name << ": " << fault << std::endl;
+                    continue;
+                }
+                if (refuses(c, e, args)) {
+                    EXPECT_FALSE(scene->netSet->computeNets());
+                    EXPECT_TRUE(scene->netSet->lastMessage.startsWith(QLatin1String("Net ")))
+                        << scene->netSet->lastMessage.toStdString();
                     continue;
                 }
                 if (threeD && c.relative && c.method == kyIPM) {

@@ -70,18 +70,28 @@ TEST(SolutionCheck, EachConditionIsMeasured)
         {"not stationary", 0, 0, 0.5, 0, &kySolutionCheck::stationarity},
         {"force on an open gap", 0, 0.5, 0, 0.5, &kySolutionCheck::complementarity},
     };
-    for (const Case& c : cases) {
-        const std::vector<double> x{2.0 + c.dx0, -1.0 + c.dx1}, u{2.0 + c.du0, 0.0 + c.du1};
-        kySolutionCheck check;
-        check.measure(blocks, sizes, f.data(), 2, pairs, b.data(), 2, x.data(), u.data());
-        EXPECT_TRUE(check.stationarityChecked);
-        if (!c.figure) {
-            EXPECT_LT(check.worst(), 1e-15) << c.name;
-        } else {
-            EXPECT_GT(check.*c.figure, 1e-2) << c.name;
-            EXPECT_FALSE(check.passes(kySolutionCheck::iterativeTolerance)) << c.name;
+    // The loads and gaps times a scale give the answer times it: each
+    // figure is measured against the scale of the data, so a disturbance
+    // of the same share fails as clearly at the lightest and the heaviest
+    // loads. (A violation within feasibilityAllowance, a fixed 1.5e-10,
+    // counts as none: the violated case at loads x 1e-9 lies within it.)
+    for (double scale : {1e-9, 1.0, 1e3})
+        for (const Case& c : cases) {
+            if (scale < 1e-6 && c.figure == &kySolutionCheck::feasibility)
+                continue;
+            const std::vector<double> fs{f[0] * scale, f[1] * scale}, bs{b[0] * scale, b[1] * scale};
+            const std::vector<double> x{(2.0 + c.dx0) * scale, (-1.0 + c.dx1) * scale},
+                u{(2.0 + c.du0) * scale, (0.0 + c.du1) * scale};
+            kySolutionCheck check;
+            check.measure(blocks, sizes, fs.data(), 2, pairs, bs.data(), 2, x.data(), u.data());
+            EXPECT_TRUE(check.stationarityChecked);
+            if (!c.figure) {
+                EXPECT_LT(check.worst(), 1e-15) << c.name << " x " << scale;
+            } else {
+                EXPECT_GT(check.*c.figure, 1e-2) << c.name << " x " << scale;
+                EXPECT_FALSE(check.passes(kySolutionCheck::iterativeTolerance)) << c.name << " x " << scale;
+            }
         }
-    }
     // Without the operator stationarity is not measured; a NaN fails.
     const std::vector<double> x{2.0, std::nan("")}, u{2.0, 0.0};
     kySolutionCheck check;
