@@ -429,7 +429,10 @@ void kySolutionCheck::measure(const std::vector<kyDenseMatrix*>& blocks,
         }
         const double s = nx - b[k];
         const double slack = ratio(std::fabs(s), mag);
-        if (!(s >= -feasibilityAllowance))
+        // The allowance shrinks with the row's length scale below 1 mm, so
+        // that under light loads and small gaps a violation of a share of
+        // the deformation is still counted.
+        if (!(s >= -feasibilityAllowance * std::min(1.0, mag)))
             feasibility = worse(feasibility, slack);
         const double force = ratio(std::fabs(u[k]), forceScale);
         if (!(u[k] >= 0.0))

@@ -17,8 +17,10 @@
 // with L_k = |x_first| + |x_second| + |b_k| + max|b| + max|f| / max K_ii (the
 // last term when the operator is given) and F the largest of |f_i|,
 // sum_j |K_ij x_j|, sum_k |N_ik u_k| and |u_k|. A violation of at most
-// feasibilityAllowance counts as none, as in the active-set method's
-// selection (1e-10 on the slack weighted by 1/sqrt(2)). An answer or data
+// feasibilityAllowance times min(1, L_k / 1 mm) counts as none, as in the
+// active-set method's selection (1e-10 on the slack weighted by
+// 1/sqrt(2)); below 1 mm it follows the row's length scale, so that it
+// never hides a violation of a share of a light load's deformation. An answer or data
 // that is not finite, and one whose scales or objective 1/2 x'Kx + f'x
 // (without the operator: 1/2 (f'x + u'N'x), its value at a stationary
 // point) overflow, cannot be measured: every figure is then infinite.

@@ -290,7 +290,10 @@ TEST(ActiveSet, MissingFactorsSetAFailureStatus)
     EXPECT_EQ(p.asmResult, kyAsmNoFactors);
 }
 
-// A violation of at most 1e-10 counts as satisfied; a larger one does not.
+// A violation of at most 1e-10 counts as satisfied in the selection; a
+// larger one does not. Where that violation is the whole of the problem's
+// length scale (no load, a gap of 0.5e-10), the answer x = 0 is all wrong,
+// and the final check, which follows the problem's scale, refuses it.
 TEST(ActiveSet, ToleranceOfTheSelection)
 {
     for (double v : {0.5e-10, 1e-6}) {
@@ -299,7 +302,10 @@ TEST(ActiveSet, ToleranceOfTheSelection)
         // Unconstrained x = 0; the constraint x >= v is violated by v.
         setConstraints(p, {{0, -1}}, {v});
         solveCold(p, QString("tol%1").arg(v));
-        EXPECT_EQ(p.status, 0);
+        if (v > 1e-10)
+            EXPECT_EQ(p.status, 0);
+        else
+            EXPECT_NE(p.status, 0);
         EXPECT_EQ(p.activeSet.size(), v > 1e-10 ? 1u : 0u) << v;
     }
 }

@@ -73,12 +73,9 @@ TEST(SolutionCheck, EachConditionIsMeasured)
     // The loads and gaps times a scale give the answer times it: each
     // figure is measured against the scale of the data, so a disturbance
     // of the same share fails as clearly at the lightest and the heaviest
-    // loads. (A violation within feasibilityAllowance, a fixed 1.5e-10,
-    // counts as none: the violated case at loads x 1e-9 lies within it.)
+    // loads (the allowance for rounding follows the length scale too).
     for (double scale : {1e-9, 1.0, 1e3})
         for (const Case& c : cases) {
-            if (scale < 1e-6 && c.figure == &kySolutionCheck::feasibility)
-                continue;
             const std::vector<double> fs{f[0] * scale, f[1] * scale}, bs{b[0] * scale, b[1] * scale};
             const std::vector<double> x{(2.0 + c.dx0) * scale, (-1.0 + c.dx1) * scale},
                 u{(2.0 + c.du0) * scale, (0.0 + c.du1) * scale};
