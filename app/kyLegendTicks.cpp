@@ -1,6 +1,6 @@
 #include "kyLegendTicks.h"
 
-#include "common/kyNumberText.h"
+#include "dialogs/kyDialogSupport.h"
 #include "view3d/kyGlScene.h"
 
 #include <QSet>
@@ -13,16 +13,8 @@ QVector<kyLegendTick> kyLegendTicks::ticks(const QString& lowerText, const QStri
 {
     // The editors hold what the program showed (the C form, which may read
     // otherwise in the user's locale: "1.000" under German) or what a user
-    // typed and the editor took.
-    const auto read = [](const QString& text) {
-        float v = 0.0f;
-        if (kyReadTypedNumber(text, &v))
-            return v;
-        bool ok = false;
-        const float c = text.trimmed().toFloat(&ok);
-        return ok && std::isfinite(c) ? c : 0.0f;
-    };
-    const float lower = read(lowerText), upper = read(upperText);
+    // typed and the editor took: read as the dialogs read their fields.
+    const float lower = fieldValue(lowerText), upper = fieldValue(upperText);
     return ticks(lower, upper, percent, logarithmic, field, digits);
 }
 

@@ -181,7 +181,7 @@ kyFlexActiveSet::Array kyFlexActiveSet::newArray(size_t count)
 kyFlexActiveSet::kyFlexActiveSet() = default;
 kyFlexActiveSet::~kyFlexActiveSet() = default;
 
-bool kyFlexActiveSet::computeFlexibility(const kyQuadraticProblem& p)
+void kyFlexActiveSet::forgetFlexibility()
 {
     m_F.clear();
     m_sizes.clear();
@@ -193,6 +193,11 @@ bool kyFlexActiveSet::computeFlexibility(const kyQuadraticProblem& p)
     m_cap = 0;
     m_G.reset();
     m_R.reset();
+}
+
+bool kyFlexActiveSet::computeFlexibility(const kyQuadraticProblem& p)
+{
+    forgetFlexibility();
     int64_t n = 0;
     for (int s : p.blockSizes)
         n += s;
@@ -258,16 +263,7 @@ bool kyFlexActiveSet::computeFlexibility(const kyQuadraticProblem& p)
 
 bool kyFlexActiveSet::setFlexibility(std::vector<std::unique_ptr<kyDenseMatrix>> blocks)
 {
-    m_F.clear();
-    m_sizes.clear();
-    m_off.clear();
-    m_blockOf.clear();
-    forgetState();
-    m_x0Valid = false;
-    m_lastF.clear();
-    m_cap = 0;
-    m_G.reset();
-    m_R.reset();
+    forgetFlexibility();
     for (const std::unique_ptr<kyDenseMatrix>& F : blocks)
         if (!F || F->rows != F->cols || F->elementCount() != int64_t(F->rows) * F->cols)
             return false;

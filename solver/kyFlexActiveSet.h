@@ -63,6 +63,8 @@ public:
 
     // Forgets the state of the last solve (F is kept).
     void forgetState();
+    // Drops the flexibility blocks and everything built on them.
+    void forgetFlexibility();
     // Whether the last solve left a state that a warm start may continue.
     bool hasState() const { return m_stateValid; }
 
