@@ -50,9 +50,19 @@ struct BoxState {
     double pen(int i) const { return w ? w[i] : -1.0; }
 
     // Gradient g = Ay + c and the sets J (blocked) and F (inside the box).
+    // Returns the mean square of g over the square of the force scale
+    // min(1, max_i max(|c_i|, |(Ay)_i|)): figures of at least 1 stand as
+    // they are, lighter ones are measured against their own size, so that
+    // neither the stopping test nor the sign taken for a blocked variable
+    // hides a share of a light load. The scale is that of the point given.
     double classify(const std::vector<double>& y, const std::vector<double>& Ay,
                     std::vector<double>& g, std::vector<char>& J, std::vector<char>& F) const
     {
+        double scale = 0.0;
+        for (int i = 0; i < N; ++i)
+            scale = std::max(scale, std::max(std::fabs(c[i]), std::fabs(Ay[i])));
+        scale = std::max(std::min(scale, 1.0), 1e-100);
+        const double zero = 1e-10 * scale;
         double phi = 0.0;
         for (int i = 0; i < N; ++i) {
             double gi = Ay[i] + c[i];
@@ -67,13 +77,13 @@ struct BoxState {
                 F[i] = 0;
                 gi += wi;
             } else {
-                const bool blockedAtU = (y[i] == u[i] && gi < 1e-10);
-                const bool blocked = blockedAtU || (y[i] == l[i] && gi > -1e-10);
+                const bool blockedAtU = (y[i] == u[i] && gi < zero);
+                const bool blocked = blockedAtU || (y[i] == l[i] && gi > -zero);
                 // A fixed variable (l = u) is blocked at whichever bound holds it.
                 const bool atU = blockedAtU || (y[i] == u[i] && y[i] != l[i]);
                 if (!blocked) {
                     F[i] = 1;
-                } else if (wi >= 0.0 && ((atU && gi + wi <= -1e-10) || (!atU && gi - wi >= 1e-10))) {
+                } else if (wi >= 0.0 && ((atU && gi + wi <= -zero) || (!atU && gi - wi >= zero))) {
                     F[i] = 0;
                     gi += atU ? wi : -wi;
                 } else {
@@ -88,7 +98,7 @@ struct BoxState {
             g[i] = gi;
             phi += gi * gi;
         }
-        return phi / N;
+        return phi == 0.0 ? 0.0 : (phi / N) / (scale * scale);
     }
 
     // y = project(yOld - t d) by the step rule.
@@ -256,7 +266,15 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
             if (kCG > nF / 6)
                 Q = 0.0;
             bool skipStep = false;
-            if (dn < 1e-15 || (v / gn) / dn < 1e-5) {
+            // A step below rounding of the point it starts from (1e-15 of
+            // its size, at most 1e-15 mm): the size follows the answer, so
+            // that the small corrections of a light load's deformation are
+            // steps and not stalls.
+            double size = 0.0;
+            for (int i = 0; i < N; ++i)
+                size = std::max(size, std::fabs(yOld[i]));
+            const double tiny = 1e-15 * std::min(size, 1.0);
+            if (dn <= tiny || (v / gn) / dn < 1e-5) {
                 if (Q > 0.0 || factorUpdate) {
                     retry = true;
                     factorUpdate = false;
@@ -294,7 +312,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                     matVec(A, d.data(), Ad.data());
                     breaks.clear();
                     for (int i = 0; i < N; ++i) {
-                        if (std::fabs(d[i]) > 1e-15)
+                        if (std::fabs(d[i]) > tiny)
                             breaks.push_back(
                                 {i, std::max((yOld[i] - l[i]) / d[i], (yOld[i] - u[i]) / d[i])});
                     }
@@ -331,7 +349,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                         for (int i = 0; i < N; ++i)
                             Ad[i] -= Ak[i] * pk;  // A is symmetric: row k for column k
                         p[k] = 0.0;
-                        y[k] = std::fabs(y[k] - l[k]) < 1e-10 ? l[k] : u[k];
+                        y[k] = std::fabs(y[k] - l[k]) <= std::fabs(y[k] - u[k]) ? l[k] : u[k];
                         s[k] = yOld[k] - y[k];
                         tPrev = bp.second;
                         theta = 0.0;
@@ -366,12 +384,15 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                     }
                 }
             }
-            int changed = 0;
-            for (int i = 0; i < N; ++i) {
-                C[i] = (J[i] != W[i]);
-                changed += C[i];
+            if (!skipStep) {
+                // After a skipped step the retry takes a fresh factor.
+                int changed = 0;
+                for (int i = 0; i < N; ++i) {
+                    C[i] = (J[i] != W[i]);
+                    changed += C[i];
+                }
+                factorUpdate = (4 * changed < nF) && Q == 0.0;
             }
-            factorUpdate = (4 * changed < nF) && Q == 0.0;
         } while ((redo || retry) && phiNew >= tau2);
         // End of an outer iteration.
         int weight = 0, freeOld = 0;
@@ -392,6 +413,32 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
     if (!allFinite(y)) {
         S.activeList(y, true, active);
         return false;
+    }
+    // A last Newton step on the final free set, taken from the answer. The
+    // step that ended the loop started from a point as far out as the
+    // bounds (the start sits on them) and carries their rounding, which is
+    // no share of the answer when the loads are light: this one starts
+    // from the answer, so its rounding follows the answer's size. It is
+    // kept when every free variable stays on its side of its bounds and
+    // the point still passes the stopping test.
+    {
+        subspace.direction(g, J, 0.0, false, !firstFactor, d);
+        std::vector<double>& yNew = yOld;
+        bool inside = allFinite(d);
+        for (int i = 0; i < N && inside; ++i) {
+            yNew[i] = y[i] - d[i];
+            if (J[i] || (w && w[i] == 0.0))
+                continue;
+            const int before = y[i] < l[i] ? -1 : (y[i] > u[i] ? 1 : 0);
+            const int after = yNew[i] < l[i] ? -1 : (yNew[i] > u[i] ? 1 : 0);
+            inside = before == after;
+        }
+        if (inside) {
+            matVec(A, yNew.data(), AyOld.data());
+            const double phiNew = S.classify(yNew, AyOld, g2, J2, F2);
+            if (std::isfinite(phiNew) && phiNew < tau2)
+                y.swap(yNew);
+        }
     }
     S.activeList(y, false, active);
     return true;

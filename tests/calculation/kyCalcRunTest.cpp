@@ -1778,14 +1778,12 @@ namespace {
 // follow the loads, so that its answers miss print rounding there: the
 // dual active-set solve on the three-plate two-net project at loads
 // x 1e-8 (displacements of some 3e-14 mm where the answer has 0, 1.5e-6 of
-// the largest); the primal gradient projection is some 2e-6 off at loads
-// x 1e-9. They are named on the test's output where they are passed over.
+// the largest). They are named on the test's output where they are passed
+// over.
 const char* knownFault(const Combination& c, int exponent, const QStringList& args)
 {
     if (c.type == kyDUAL && c.method == kyASM && exponent == -8 && args.contains(QStringLiteral("--seed=1444")))
         return "the dual active-set solve misses print rounding here";
-    if (c.type == kyPRIMAL && c.method == kyGPM && !c.relative && exponent <= -9)
-        return "the primal gradient projection misses print rounding at the lightest loads";
     return nullptr;
 }
 

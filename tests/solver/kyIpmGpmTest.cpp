@@ -9,6 +9,7 @@
 #include "solver/kyIpmSolver.h"
 
 #include <QFile>
+#include <cmath>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -134,6 +135,52 @@ TEST(Gpm, BoxKernelStartsAndStops)
     // Variable 0 at its lower bound; the fixed one with its gradient sign
     // (0.5 y1 + 2 * 0.5 + 1 > 0: entry 2).
     EXPECT_EQ(active, (std::vector<int>{0, 2}));
+}
+
+TEST(Gpm, BoxKernelAnswerFollowsTheLoads)
+{
+    // A stiff chain (order 1e5, condition some 1e3) whose variables start on
+    // bounds far from the answer: 0 for the even ones, which the load
+    // presses, -0.3 for the odd ones, which it never reaches. The answer is
+    // linear in the loads, so at every scale it equals the answer at scale
+    // 1 times the scale, within rounding of its own size, however far the
+    // start lay.
+    const int N = 40;
+    kyDenseMatrix A(N, N);
+    for (int i = 0; i < N; ++i) {
+        A.data[i * N + i] = 2.0e5 + 100.0;
+        if (i > 0)
+            A.data[i * N + i - 1] = A.data[(i - 1) * N + i] = -1.0e5;
+    }
+    std::vector<double> c0(N), l(N), u(N, 1e300);
+    for (int i = 0; i < N; ++i) {
+        c0[i] = (i % 2 ? -150.0 : 250.0) * (1.0 + 0.1 * std::sin(i));
+        l[i] = i % 2 ? -0.3 : 0.0;
+    }
+    auto solve = [&](double scale, std::vector<double>& y, std::vector<int>& active) {
+        std::vector<double> c(N);
+        for (int i = 0; i < N; ++i)
+            c[i] = scale * c0[i];
+        y.assign(N, 0.0);
+        return solveBoxQp(1e-6, A, c, l, u, y, active, nullptr);
+    };
+    std::vector<double> y1, y;
+    std::vector<int> active1, active;
+    ASSERT_TRUE(solve(1.0, y1, active1));
+    double largest = 0.0;
+    for (double v : y1)
+        largest = std::max(largest, std::fabs(v));
+    ASSERT_GT(largest, 1e-4);
+    ASSERT_FALSE(active1.empty());
+    ASSERT_LT(active1.size(), size_t(N));
+    for (int k = -9; k <= 3; ++k) {
+        SCOPED_TRACE("loads x 1e" + std::to_string(k));
+        const double scale = std::pow(10.0, k);
+        ASSERT_TRUE(solve(scale, y, active));
+        EXPECT_EQ(active, active1);
+        for (int i = 0; i < N; ++i)
+            EXPECT_NEAR(y[i] / scale, y1[i], 1e-10 * largest) << "variable " << i;
+    }
 }
 
 TEST(Gpm, NonFiniteDirectionIsAFailure)
