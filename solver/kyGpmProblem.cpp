@@ -418,11 +418,25 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
     // step that ended the loop started from a point as far out as the
     // bounds (the start sits on them) and carries their rounding, which is
     // no share of the answer when the loads are light: this one starts
-    // from the answer, so its rounding follows the answer's size. It is
-    // kept when every free variable stays on its side of its bounds and
-    // the point still passes the stopping test.
-    {
-        subspace.direction(g, J, 0.0, false, !firstFactor, d);
+    // from the answer, so its rounding follows the answer's size. It takes
+    // the free set's factor where that is current or cheap to make, and
+    // otherwise conjugate gradients to 1e-6 of the first residual, which
+    // is all a correction needs and never lengthens the error in A's norm.
+    // It is kept when every free variable stays on its side of its bounds
+    // and the point still passes the stopping test.
+    int nFree = 0;
+    double rho0 = 0.0;
+    for (int i = 0; i < N; ++i)
+        if (!J[i]) {
+            ++nFree;
+            rho0 += g[i] * g[i] / A.data[static_cast<int64_t>(i) * A.cols + i];
+        }
+    bool current = subspace.factorValid && static_cast<int>(subspace.freeList.size()) == nFree;
+    for (size_t k = 0; current && k < subspace.freeList.size(); ++k)
+        current = !J[subspace.freeList[k]];
+    if (rho0 > 0.0) {
+        const double Qp = (current || nFree <= 256) ? 0.0 : 1e-12 * rho0;
+        subspace.direction(g, J, Qp, false, !firstFactor, d);
         std::vector<double>& yNew = yOld;
         bool inside = allFinite(d);
         for (int i = 0; i < N && inside; ++i) {
