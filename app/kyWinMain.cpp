@@ -11,6 +11,7 @@
 #include "common/kyLoadingSignals.h"
 #include "common/kyLongRun.h"
 #include "common/kyPromptService.h"
+#include "common/kyServicesFolders.h"
 #include "common/kySessionLog.h"
 #include "commands/kyCommandAddFFEToSet.h"
 #include "commands/kyCommandSelectSet.h"
@@ -136,6 +137,7 @@ void kyWinMain::setupWindow()
     tempFolder = settings->value(tr("Temp path")).toString();
     if (tempFolder.isEmpty())
         tempFolder = QDir::homePath() + QStringLiteral("/kyln");
+    publishServicesFolders();
     if (!QDir(tempFolder).exists())
         QDir().mkpath(tempFolder);
     sessionLog.setFolder(tempFolder);
@@ -209,6 +211,7 @@ void kyWinMain::setupWindow()
     dataFolder = settings->value(tr("Data path")).toString();
     if (dataFolder.isEmpty())
         dataFolder = QDir::currentPath();
+    publishServicesFolders();
 
     createMenus();
     mainMenu->setContextMenuPolicy(Qt::NoContextMenu);
@@ -738,6 +741,12 @@ void kyWinMain::updateView()
     ++m_viewUpdates;
     if (glWidget)
         glWidget->update();
+}
+
+void kyWinMain::setTempPath(const QString& folder)
+{
+    tempFolder = folder;
+    publishServicesFolders();
 }
 
 void kyWinMain::setThreadCount(int count)

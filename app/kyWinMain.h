@@ -98,7 +98,7 @@ public:
     int appendScriptStatement(const QString& statement) override { return scriptLog.append(statement); }
     void setScriptLogEnabled(bool on) override { scriptLogEnabled = on; }
     kyGlWidget* viewWidget() const override { return glWidget; }
-    void setTempPath(const QString& folder) override { tempFolder = folder; }
+    void setTempPath(const QString& folder) override;
     int threadCount() const override { return numThreads; }
     void setThreadCount(int count) override;
     void redrawLegend(bool visible) override { onGapScaleVis(visible); }

@@ -7,6 +7,7 @@
 #include "common/kyErrorTexts.h"
 #include "common/kyPromptService.h"
 #include "common/kyRandom.h"
+#include "common/kyServicesFolders.h"
 #include "common/kySessionLog.h"
 #include "common/kyBox3d.h"
 #include "common/kyBox3dDouble.h"
@@ -126,6 +127,7 @@ int kyWinMain::openProjectFile(const QString& givenPath)
         dataFolder = path.left(cut);
         projectFile = path.mid(cut + 1);
     }
+    publishServicesFolders();
     projectFolder = dataFolder;
     gapFolder.clear();
 

@@ -30,13 +30,15 @@ public:
     void rebuildStageTree() override { ++m_treeRebuilds[0]; }
     void rebuildFastenerTree() override { ++m_treeRebuilds[1]; }
 
-    void setTempPath(const QString& path) override { m_tempPath = path; }
+    // The setters publish the folders for other threads while these
+    // services are in force (kyServicesFolders.h).
+    void setTempPath(const QString& path) override;
     int threadCount() const override { return m_threads; }
     kyGlWidget* viewWidget() const override { return m_view; }
     void setViewWidget(kyGlWidget* view) { m_view = view; }
     void setThreadCount(int count) override;
 
-    void setDataPath(const QString& path) { m_dataPath = path; }
+    void setDataPath(const QString& path);
     // Scene: kyNetScene, whose contact model becomes the current one (a
     // template only so that this header needs no assembly header).
     template <class Scene>

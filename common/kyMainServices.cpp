@@ -4,6 +4,7 @@
 #include "kyHeadlessServices.h"
 #include "kyLoadingSignals.h"
 #include "kyLongRun.h"
+#include "kyServicesFolders.h"
 #include "kySessionLog.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,8 @@
 #include <omp.h>
 
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 namespace {
 kyWinMain* winMain = nullptr;
@@ -28,6 +31,77 @@ void registerWinMain(kyWinMain* window, kyMainServices* services)
 {
     winMain = window;
     winServices = services;
+    publishServicesFolders();
+}
+
+namespace {
+
+// The folders of the services in force as the thread that publishes them
+// saw them last.
+struct PublishedFolders {
+    std::mutex mutex;
+    bool published = false;
+    std::thread::id publisher;
+    QString data;
+    QString temp;
+};
+
+PublishedFolders& publishedFolders()
+{
+    static PublishedFolders folders;
+    return folders;
+}
+
+void publish(const QString& data, const QString& temp)
+{
+    PublishedFolders& p = publishedFolders();
+    const std::lock_guard<std::mutex> lock(p.mutex);
+    p.published = true;
+    p.publisher = std::this_thread::get_id();
+    p.data = data;
+    p.temp = temp;
+}
+
+// One folder of the services in force. The publishing thread, and every
+// thread before anything was published, asks the services; the publishing
+// thread also renews the copy then (folders set without a publication, as
+// tests set a window's, reach the workers started after it). Other threads
+// read the copy.
+QString servicesFolder(bool data)
+{
+    PublishedFolders& p = publishedFolders();
+    bool publisher = false;
+    {
+        const std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.published && p.publisher != std::this_thread::get_id())
+            return data ? p.data : p.temp;
+        publisher = p.published;
+    }
+    const kyMainServices& services = mainServices();
+    if (!publisher)
+        return data ? services.dataPath() : services.tempPath();
+    const QString dataFolder = services.dataPath();
+    const QString tempFolder = services.tempPath();
+    publish(dataFolder, tempFolder);
+    return data ? dataFolder : tempFolder;
+}
+
+} // namespace
+
+void publishServicesFolders()
+{
+    const kyMainServices& services = mainServices();
+    publish(services.dataPath(), services.tempPath());
+}
+
+QString servicesDataPath()
+{
+    return servicesFolder(true);
+}
+
+QString servicesTempPath()
+{
+    return servicesFolder(false);
 }
 
 kyMainServices& mainServices()
@@ -51,7 +125,7 @@ QString shownPath(const QString& path)
 {
     if (path.isEmpty())
         return path;
-    const QString data = mainServices().dataPath();
+    const QString data = servicesDataPath();
     QString shown = path;
     // A data folder that is the root of the file system is no project
     // folder: every path would lose its leading slash only.
@@ -130,6 +204,20 @@ QString kyHeadlessServices::dataPath() const
 QString kyHeadlessServices::tempPath() const
 {
     return m_tempPath;
+}
+
+void kyHeadlessServices::setDataPath(const QString& path)
+{
+    m_dataPath = path;
+    if (&mainServices() == this)
+        publishServicesFolders();
+}
+
+void kyHeadlessServices::setTempPath(const QString& path)
+{
+    m_tempPath = path;
+    if (&mainServices() == this)
+        publishServicesFolders();
 }
 
 void kyHeadlessServices::loadingProgress(int kind, int value)

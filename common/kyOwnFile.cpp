@@ -1,6 +1,7 @@
 #include "common/kyOwnFile.h"
 
 #include "common/kyMainServices.h"
+#include "common/kyServicesFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,8 +87,9 @@ QString kyOwnFile::rootOf(const QString& path)
 {
     const QString absolute = cleanAbsolute(path);
     QString best;
-    const kyMainServices& services = mainServices();
-    for (const QString& folder : {services.dataPath(), services.tempPath()}) {
+    // Background writes resolve their root here too: the folders are read
+    // as any thread may read them.
+    for (const QString& folder : {servicesDataPath(), servicesTempPath()}) {
         if (folder.isEmpty())
             continue;
         const QString root = cleanAbsolute(folder);

@@ -37,8 +37,11 @@ void kySessionLog::setFolder(QString folder)
 {
     const QDate date = QDate::currentDate();
     const QTime time = QTime::currentTime();
-    m_filePath = folder + "/" + "kyln_simulator" + "_" + time.toString("hh-mm-ss") + "_"
-                 + date.toString("dd-MM-yyyy") + ".log";
+    const QString path = folder + "/" + "kyln_simulator" + "_" + time.toString("hh-mm-ss") + "_"
+                         + date.toString("dd-MM-yyyy") + ".log";
+    // Work on other threads may be writing an entry.
+    const std::lock_guard<std::mutex> lock(writing());
+    m_filePath = path;
 }
 
 bool kySessionLog::writeLine(QString text)
@@ -46,10 +49,10 @@ bool kySessionLog::writeLine(QString text)
     // Work on threads of their own (a dual operator built during an export)
     // writes here too: one entry at a time, each at the end of the file.
     const std::lock_guard<std::mutex> lock(writing());
-    if (getFilePath().isEmpty())
+    if (m_filePath.isEmpty())
         return false;
     QString why;
-    const QString path = kyOwnFile::appendTarget(getFilePath(), &why);
+    const QString path = kyOwnFile::appendTarget(m_filePath, &why);
     if (path.isEmpty()) {
         sayUnwritable(why);
         return false;
@@ -130,6 +133,7 @@ void kySessionLog::setWarningsToStandardError(bool on)
 
 QString kySessionLog::getFilePath() const
 {
+    const std::lock_guard<std::mutex> lock(writing());
     return m_filePath;
 }
 
