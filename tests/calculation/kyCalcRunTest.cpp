@@ -1776,30 +1776,24 @@ namespace {
 
 // Cells of the table whose method still stops on figures that do not
 // follow the loads, so that its answers miss print rounding there: the
-// dual active-set solve on the three-plate two-net project at loads
-// x 1e-8 (displacements of some 3e-14 mm where the answer has 0, 1.5e-6 of
-// the largest); the primal gradient projection is some 2e-6 off at loads
-// x 1e-9. They are named on the test's output where they are passed over.
+// primal gradient projection is some 2e-6 off at loads x 1e-9. They are
+// named on the test's output where they are passed over.
 const char* knownFault(const Combination& c, int exponent, const QStringList& args)
 {
-    if (c.type == kyDUAL && c.method == kyASM && exponent == -8 && args.contains(QStringLiteral("--seed=1444")))
-        return "the dual active-set solve misses print rounding here";
+    Q_UNUSED(args);
     if (c.type == kyPRIMAL && c.method == kyGPM && !c.relative && exponent <= -9)
         return "the primal gradient projection misses print rounding at the lightest loads";
     return nullptr;
 }
 
-// Cells where a method refuses, which is checked: the dual active-set
-// solve at loads x 1e-9 on the thick, the three-plate held and the
-// three-plate two-net projects, where its answer (every contact pressed)
-// fails its own optimality check by a multiplier of some -4e-6 of the
-// forces.
+// Cells where a method truly refuses a problem of the table, which is
+// checked (none at present: every listed formulation and method solves
+// every cell).
 bool refuses(const Combination& c, int exponent, const QStringList& args)
 {
-    if (c.type == kyDUAL && c.method == kyASM && exponent == -9)
-        for (const char* seed : {"--seed=1447", "--seed=1442", "--seed=1444"})
-            if (args.contains(QLatin1String(seed)))
-                return true;
+    Q_UNUSED(c);
+    Q_UNUSED(exponent);
+    Q_UNUSED(args);
     return false;
 }
 
