@@ -102,7 +102,10 @@ bool kyProblemSet::storeResults(int netIndex)
         }
     };
     // The forces are read where the method that ran left them: a dual
-    // solve's unknowns are the forces; the interior-point method leaves the
+    // solve's unknowns are the forces (below 1e-5 they count as 0, except
+    // for the active-set method, whose open contacts are at their bound of
+    // exactly 0: under light loads every force it gives may lie below that
+    // figure); the interior-point method leaves the
     // multipliers of the primal or relative problem it solved in that
     // problem's force vector (one per constraint, approximate: below 1e-5
     // they count as 0); the active-set and gradient-projection methods leave
@@ -110,10 +113,11 @@ bool kyProblemSet::storeResults(int netIndex)
     const kyQuadraticProblem* Q = m_model->relativeProblem ? findProblem(netIndex, 0, false, 1) : P;
     if (m_model->problemType == kyDUAL) {
         const kyQuadraticProblem* D = findProblem(netIndex, 1, false, 0);
+        const double below = m_model->solverMethod == kyASM ? 0.0 : 1e-5;
         if (D)
             for (int j = 0; j < D->size && j < int(D->solution.size()); ++j) {
                 const double lambda = D->solution[j];
-                if (std::fabs(lambda) >= 1e-5)
+                if (lambda != 0.0 && std::fabs(lambda) >= below)
                     addForce(j, lambda);
             }
     } else if (m_model->solverMethod == kyIPM) {

@@ -1799,13 +1799,17 @@ bool refuses(const Combination& c, int exponent, const QStringList& args)
 
 // One project of the load-scale table: its fixtures' forces times 10^k
 // for each k, installed from text, solved with every accepted formulation
-// and method (a free part by its own loop), every net active. Each cell
+// and method (a free part by its own loop; the given ones where there are
+// any), every net active. With gapsFollow the initial gaps are taken times
+// 10^k as well: the whole problem then scales, and the contacts that the
+// loads press at one scale they press at every scale. Each cell
 // gives loads equal to the generator's at that scale (net 0) and stored
 // displacements, gaps and contact forces equal to the dense solve of the
 // net's problem within print rounding (1e-6 of the largest value), or,
 // for a pair that a three-dimensional solve cannot take, the refusal.
 void expectLoadScales(const QStringList& args, const QString& tag, const std::vector<int>& exponents,
-                      bool everyMethod = true)
+                      bool everyMethod = true, bool gapsFollow = false,
+                      const QVector<Combination>& only = QVector<Combination>())
 {
     SCOPED_TRACE(args.join(' ').toStdString());
     QString dir;
@@ -1830,13 +1834,28 @@ void expectLoadScales(const QStringList& args, const QString& tag, const std::ve
     QVector<Combination> combinations = acceptedPairs();
     if (free || !everyMethod)
         combinations = {combinations.first()};
+    if (!only.isEmpty())
+        combinations = only;
     std::vector<std::vector<char>> starts(static_cast<size_t>(nets));
+    // The initial gaps as the project gives them, for the scales that take
+    // them times the scale as well.
+    QVector<QVector<float>> gaps0;
+    for (const kySubArea& sub : scene->subAreas) {
+        gaps0.append(QVector<float>());
+        for (const kyLayerGap& g : sub.gaps)
+            gaps0.last().append(g.initialGap);
+    }
     auto failures = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
     PromptScope prompts;
     for (int e : exponents) {
         const double scale = std::pow(10.0, e);
         SCOPED_TRACE("loads x 1e" + std::to_string(e));
         ASSERT_TRUE(installScaled(*scene, dir, scale));
+        if (gapsFollow)
+            for (int s = 0; s < gaps0.size(); ++s)
+                for (int g = 0; g < gaps0[s].size(); ++g)
+                    if (gaps0[s][g] != -5000.0f)
+                        scene->subAreas[s].gaps[g].initialGap = float(double(gaps0[s][g]) * scale);
         kyGenReference ref(*gen);
         ref.setLoadScale(scale);
         QString error;
@@ -1913,6 +1932,22 @@ TEST(LoadScales, LightFastenersThroughTheWholePipeline)
     expectLoadScales({QStringLiteral("--free"), QStringLiteral("--grid=12x9"), QStringLiteral("--seed=1300"),
                       QStringLiteral("--gap-files=0")},
                      QStringLiteral("light-free"), {-9});
+}
+
+// The dual active-set solve where the gaps follow the loads down to
+// x 1e-9, so that contacts are pressed at every scale: the forces then lie
+// far below those the gaps alone would give the solve at its start (x0 of
+// the range-space loop) and, from x 1e-5 on, below 1e-5 daN. The forces
+// are solved to their own rounding and every one reaches the nodes; the
+// primal active-set solve beside it.
+TEST(LoadScales, DualActiveSetWithGapsFollowingTheLoads)
+{
+    const QVector<Combination> methods{{kyPRIMAL, kyASM, false}, {kyDUAL, kyASM, false}};
+    expectLoadScales({QStringLiteral("--grid=12x9"), QStringLiteral("--seed=1440"), QStringLiteral("--gap-files=0")},
+                     QStringLiteral("follow-held"), {0, -3, -6, -9}, true, true, methods);
+    expectLoadScales({QStringLiteral("--grid=9x7"), QStringLiteral("--seed=1444"), QStringLiteral("--plates=3"),
+                      QStringLiteral("--fixed=0"), QStringLiteral("--nets=2"), QStringLiteral("--gap-files=0")},
+                     QStringLiteral("follow-three"), {0, -5, -9}, true, true, methods);
 }
 
 // The table of load scales: held parts (two and three plates, two nets, a
