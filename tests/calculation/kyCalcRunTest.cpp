@@ -486,10 +486,16 @@ void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, con
     QSet<int> inNet;
     for (int n : net->nodes)
         inNet.insert(n);
-    double gs = 1e-12;
+    // A gap counts as 0 below 1e-5 mm, or below 1e-4 of the net's lengths
+    // (initial gaps and displacements) where these stay under 0.1 mm.
+    double gs = 1e-12, lengths = maxAbs(a.x);
     for (int s : net->subAreas)
-        for (const kyLayerGap& g : scene.subAreas.at(s).gaps)
+        for (const kyLayerGap& g : scene.subAreas.at(s).gaps) {
             gs = std::max(gs, double(std::fabs(g.initialGap)));
+            if (g.initialGap != -5000.0f)
+                lengths = std::max(lengths, double(std::fabs(g.initialGap)));
+        }
+    const double gapZero = std::min(1e-5, 1e-4 * lengths);
     int records = 0;
     for (int s : net->subAreas) {
         const kySubArea& sub = scene.subAreas.at(s);
@@ -499,7 +505,7 @@ void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, con
                 continue;
             ++records;
             double g = sub.gaps.at(k).initialGap + value(A, 0) - value(B, 0);
-            if (std::fabs(g) < 1e-5)
+            if (std::fabs(g) < gapZero)
                 g = 0.0;
             EXPECT_NEAR(sub.gaps.at(k).gap, g, 1e-6 * gs) << "gap of sub-area " << s << " layer " << k;
         }
@@ -1786,6 +1792,17 @@ const char* knownFault(const Combination& c, int exponent, const QStringList& ar
     return nullptr;
 }
 
+// Cells of the table with gaps that follow the loads where a method stops
+// without an answer: the dual gradient projection at loads and gaps
+// x 1e-9 (the run reports the pair as not compatible). Named on the
+// test's output where they are passed over.
+const char* knownFaultWithGapsFollowing(const Combination& c, int exponent)
+{
+    if (c.type == kyDUAL && c.method == kyGPM && exponent <= -9)
+        return "the dual gradient projection stops without an answer at the lightest loads and gaps";
+    return nullptr;
+}
+
 // Cells where a method truly refuses a problem of the table, which is
 // checked (none at present: every listed formulation and method solves
 // every cell).
@@ -1877,7 +1894,10 @@ void expectLoadScales(const QStringList& args, const QString& tag, const std::ve
                 scene->solverMethod = c.method;
                 scene->relativeProblem = c.relative;
                 scene->calcOutdated = true;
-                if (const char* fault = knownFault(c, e, args)) {
+                const char* fault = knownFault(c, e, args);
+                if (!fault && gapsFollow)
+                    fault = knownFaultWithGapsFollowing(c, e);
+                if (fault) {
                     // Listed on the test's output, not checked.
                     std::cout << "[ unchecked ] " << args.join(' ').toStdString() << ", loads x 1e" << e << ", net "
                               << k << ", " << name << ": " << fault << std::endl;
@@ -1934,20 +1954,19 @@ TEST(LoadScales, LightFastenersThroughTheWholePipeline)
                      QStringLiteral("light-free"), {-9});
 }
 
-// The dual active-set solve where the gaps follow the loads down to
-// x 1e-9, so that contacts are pressed at every scale: the forces then lie
-// far below those the gaps alone would give the solve at its start (x0 of
-// the range-space loop) and, from x 1e-5 on, below 1e-5 daN. The forces
-// are solved to their own rounding and every one reaches the nodes; the
-// primal active-set solve beside it.
-TEST(LoadScales, DualActiveSetWithGapsFollowingTheLoads)
+// Every accepted formulation and method where the gaps follow the loads
+// down to x 1e-9, so that contacts are pressed at every scale: the forces
+// then lie, from x 1e-5 on, below 1e-5 daN and the gaps and displacements
+// far below 1e-5 mm. Every force reaches the nodes and every gap reads what
+// it is (a dual solve's forces lie far below those the gaps alone would
+// give the dual active-set solve at its start, x0 of the range-space loop).
+TEST(LoadScales, EverySolverWithGapsFollowingTheLoads)
 {
-    const QVector<Combination> methods{{kyPRIMAL, kyASM, false}, {kyDUAL, kyASM, false}};
     expectLoadScales({QStringLiteral("--grid=12x9"), QStringLiteral("--seed=1440"), QStringLiteral("--gap-files=0")},
-                     QStringLiteral("follow-held"), {0, -3, -6, -9}, true, true, methods);
+                     QStringLiteral("follow-held"), {0, -3, -6, -9}, true, true);
     expectLoadScales({QStringLiteral("--grid=9x7"), QStringLiteral("--seed=1444"), QStringLiteral("--plates=3"),
                       QStringLiteral("--fixed=0"), QStringLiteral("--nets=2"), QStringLiteral("--gap-files=0")},
-                     QStringLiteral("follow-three"), {0, -5, -9}, true, true, methods);
+                     QStringLiteral("follow-three"), {0, -5, -9}, true, true);
 }
 
 // The table of load scales: held parts (two and three plates, two nets, a
