@@ -42,18 +42,20 @@ bool kyProblemSet::storeResults(int netIndex)
 
     // A gap whose magnitude lies below a figure counts as 0 (a closed
     // contact reads 0, not the rounding of its sides). The figure follows
-    // the net's lengths: 1e-5 mm where its initial gaps or displacements
-    // reach 0.1 mm, and 1e-4 of the largest of them below that, so that
-    // under light loads and small gaps the open gaps still read what they
-    // are (it stays some thousand times the single-precision rounding of
-    // the terms a gap is formed of). Gaps that could not be determined
-    // (-5000) are left out of the scale.
+    // the net's lengths: 1e-5 mm where its initial gaps or its unknowns
+    // (the displacements) reach 0.1 mm, 1e-4 of the largest of them below
+    // that, so that under light loads and small gaps the open gaps still
+    // read what they are (the figure stays some thousand times the
+    // single-precision rounding of the terms a gap is formed of). Gaps that
+    // could not be determined (-5000) are left out of the scale.
     struct StoredGap {
         int subArea, record;
         float gap;
     };
     std::vector<StoredGap> storedGaps;
     double lengthScale = 0.0;
+    for (int i = 0; i < n; ++i)
+        lengthScale = std::max(lengthScale, std::fabs(P->solution[size_t(i)]));
 
     for (int s : net->subAreas) {
         if (s < 0 || s >= m_model->subAreas.size())
@@ -80,7 +82,6 @@ bool kyProblemSet::storeResults(int netIndex)
                 zA = 0.0f;
             if (m_model->isNodeOfFixedPart(B))
                 zB = 0.0f;
-            lengthScale = std::max({lengthScale, double(std::fabs(zA)), double(std::fabs(zB))});
             if (k < sub.gaps.size()) {
                 const float g0 = sub.gaps.at(k).initialGap;
                 if (g0 != -5000.0f)
@@ -134,14 +135,15 @@ bool kyProblemSet::storeResults(int netIndex)
     // The interior-point and gradient-projection answers are approximate:
     // their open contacts keep multipliers near 0 instead of 0, which count
     // as 0 below a cut-off. The cut-off follows the net's forces: 1e-5 daN
-    // where its largest load or contact force reaches 100 daN, 1e-7 of it
-    // below that. Their approximate multipliers lie at the stopping
-    // tolerance of the method, relative to those same forces, so they stay
-    // under it at every load scale, while under light loads the pressed
-    // forces (which may all lie below 1e-5 daN) reach the nodes; 1e-7 of
-    // the largest force is far below what a force is printed with. The
-    // active-set and Lemke methods end on a basis: their open contacts
-    // hold exactly 0, and every force they give reaches the nodes.
+    // where its largest load or contact force reaches 100 daN, 1e-7 of that
+    // force below it. Those methods stop on tests measured against the
+    // net's forces, so their approximate multipliers shrink with the loads
+    // and the cut-off keeps its purpose at every scale, while under light
+    // loads the pressed forces (which may all lie below 1e-5 daN) reach the
+    // nodes; 1e-7 of the largest force lies far below what a force is
+    // printed with. The active-set and Lemke methods end on a basis: their
+    // open contacts hold exactly 0, and every force they give reaches the
+    // nodes.
     const kyQuadraticProblem* Q = m_model->relativeProblem ? findProblem(netIndex, 0, false, 1) : P;
     const bool exact = m_model->solverMethod == kyASM || m_model->solverMethod == kyLM;
     auto cutOff = [&](const std::vector<double>& lambda, int count) {

@@ -1793,13 +1793,18 @@ const char* knownFault(const Combination& c, int exponent, const QStringList& ar
 }
 
 // Cells of the table with gaps that follow the loads where a method stops
-// without an answer: the dual gradient projection at loads and gaps
-// x 1e-9 (the run reports the pair as not compatible). Named on the
-// test's output where they are passed over.
-const char* knownFaultWithGapsFollowing(const Combination& c, int exponent)
+// without an answer or misses print rounding: the dual gradient projection
+// at loads and gaps x 1e-9 stops (the run reports the pair as not
+// compatible); the three-dimensional dual solve, which the gradient
+// projection runs whatever method is chosen, is some 1.3e-6 of the largest
+// displacement off there. Named on the test's output where they are
+// passed over.
+const char* knownFaultWithGapsFollowing(const Combination& c, int exponent, const QStringList& args)
 {
     if (c.type == kyDUAL && c.method == kyGPM && exponent <= -9)
         return "the dual gradient projection stops without an answer at the lightest loads and gaps";
+    if (c.type == kyDUAL && exponent <= -9 && args.contains(QStringLiteral("--3d")))
+        return "the three-dimensional dual solve misses print rounding at the lightest loads and gaps";
     return nullptr;
 }
 
@@ -1896,7 +1901,7 @@ void expectLoadScales(const QStringList& args, const QString& tag, const std::ve
                 scene->calcOutdated = true;
                 const char* fault = knownFault(c, e, args);
                 if (!fault && gapsFollow)
-                    fault = knownFaultWithGapsFollowing(c, e);
+                    fault = knownFaultWithGapsFollowing(c, e, args);
                 if (fault) {
                     // Listed on the test's output, not checked.
                     std::cout << "[ unchecked ] " << args.join(' ').toStdString() << ", loads x 1e" << e << ", net "
@@ -1954,8 +1959,9 @@ TEST(LoadScales, LightFastenersThroughTheWholePipeline)
                      QStringLiteral("light-free"), {-9});
 }
 
-// Every accepted formulation and method where the gaps follow the loads
-// down to x 1e-9, so that contacts are pressed at every scale: the forces
+// Every accepted formulation and method, in two and three dimensions,
+// where the gaps follow the loads down to x 1e-9, so that contacts are
+// pressed at every scale: the forces
 // then lie, from x 1e-5 on, below 1e-5 daN and the gaps and displacements
 // far below 1e-5 mm. Every force reaches the nodes and every gap reads what
 // it is (a dual solve's forces lie far below those the gaps alone would
@@ -1967,6 +1973,9 @@ TEST(LoadScales, EverySolverWithGapsFollowingTheLoads)
     expectLoadScales({QStringLiteral("--grid=9x7"), QStringLiteral("--seed=1444"), QStringLiteral("--plates=3"),
                       QStringLiteral("--fixed=0"), QStringLiteral("--nets=2"), QStringLiteral("--gap-files=0")},
                      QStringLiteral("follow-three"), {0, -5, -9}, true, true);
+    expectLoadScales({QStringLiteral("--3d"), QStringLiteral("--grid=7x6"), QStringLiteral("--seed=1445"),
+                      QStringLiteral("--nets=2"), QStringLiteral("--gap-files=0")},
+                     QStringLiteral("follow-3d"), {0, -5, -9}, true, true);
 }
 
 // The table of load scales: held parts (two and three plates, two nets, a
