@@ -19,6 +19,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -38,6 +39,23 @@ bool kyProblemSet::storeResults(int netIndex)
     const bool absolute = m_model->assembly()->projectDescription().absoluteDisplacements;
     net->resetNodeResults();
     const std::vector<unsigned char> inNet = net->nodeMask();
+
+    // A gap whose magnitude lies below a figure counts as 0 (a closed
+    // contact reads 0, not the rounding of its sides). The figure follows
+    // the net's lengths: 1e-5 mm where its initial gaps or its unknowns
+    // (the displacements) reach 0.1 mm, 1e-4 of the largest of them below
+    // that, so that under light loads and small gaps the open gaps still
+    // read what they are (the figure stays some thousand times the
+    // single-precision rounding of the terms a gap is formed of). Gaps that
+    // could not be determined (-5000) are left out of the scale.
+    struct StoredGap {
+        int subArea, record;
+        float gap;
+    };
+    std::vector<StoredGap> storedGaps;
+    double lengthScale = 0.0;
+    for (int i = 0; i < n; ++i)
+        lengthScale = std::max(lengthScale, std::fabs(P->solution[size_t(i)]));
 
     for (int s : net->subAreas) {
         if (s < 0 || s >= m_model->subAreas.size())
@@ -66,6 +84,8 @@ bool kyProblemSet::storeResults(int netIndex)
                 zB = 0.0f;
             if (k < sub.gaps.size()) {
                 const float g0 = sub.gaps.at(k).initialGap;
+                if (g0 != -5000.0f)
+                    lengthScale = std::max(lengthScale, double(std::fabs(g0)));
                 float g;
                 if (absolute) {
                     g = g0 + zA - zB;
@@ -73,9 +93,8 @@ bool kyProblemSet::storeResults(int netIndex)
                     const int u = (R >= 0 && R < n) ? R : X;
                     g = (u >= 0 && u < n) ? float(double(g0) - P->solution[u]) : g0;
                 }
-                if (std::fabs(g) < 1e-5f)
-                    g = 0.0f;
                 sub.gaps[k].gap = g;
+                storedGaps.push_back({s, k, g});
             }
             // A side off the net is another net's node: its results stay.
             if (inNet[size_t(A)])
@@ -84,6 +103,11 @@ bool kyProblemSet::storeResults(int netIndex)
                 nodes[B].displacement = nodes[B].normal * zB;
         }
     }
+
+    const float gapZero = float(std::min(1e-5, 1e-4 * lengthScale));
+    for (const StoredGap& stored : storedGaps)
+        if (std::fabs(stored.gap) < gapZero)
+            m_model->subAreas[stored.subArea].gaps[stored.record].gap = 0.0f;
 
     // Contact forces: lambda pushes the first side of a constraint against
     // its normal and the second side along it.
@@ -104,25 +128,53 @@ bool kyProblemSet::storeResults(int netIndex)
     // The forces are read where the method that ran left them: a dual
     // solve's unknowns are the forces; the interior-point method leaves the
     // multipliers of the primal or relative problem it solved in that
-    // problem's force vector (one per constraint, approximate: below 1e-5
-    // they count as 0); the active-set and gradient-projection methods leave
-    // the active set of the problem they solved and its multipliers.
+    // problem's force vector (one per constraint); the active-set and
+    // gradient-projection methods leave the active set of the problem they
+    // solved and its multipliers.
+    //
+    // The interior-point and gradient-projection answers are approximate:
+    // their open contacts keep multipliers near 0 instead of 0, which count
+    // as 0 below a cut-off. The cut-off follows the net's forces: 1e-5 daN
+    // where its largest load or contact force reaches 100 daN, 1e-7 of that
+    // force below it. Those methods stop on tests measured against the
+    // net's forces, so their approximate multipliers shrink with the loads
+    // and the cut-off keeps its purpose at every scale, while under light
+    // loads the pressed forces (which may all lie below 1e-5 daN) reach the
+    // nodes; 1e-7 of the largest force lies far below what a force is
+    // printed with. The active-set and Lemke methods end on a basis: their
+    // open contacts hold exactly 0, and every force they give reaches the
+    // nodes.
     const kyQuadraticProblem* Q = m_model->relativeProblem ? findProblem(netIndex, 0, false, 1) : P;
+    const bool exact = m_model->solverMethod == kyASM || m_model->solverMethod == kyLM;
+    auto cutOff = [&](const std::vector<double>& lambda, int count) {
+        if (exact)
+            return 0.0;
+        double largest = 0.0;
+        for (int i = 0; i < n && i < int(P->loads.size()); ++i)
+            largest = std::max(largest, std::fabs(P->loads[size_t(i)]));
+        for (int j = 0; j < count && j < int(lambda.size()); ++j)
+            largest = std::max(largest, std::fabs(lambda[size_t(j)]));
+        return std::min(1e-5, 1e-7 * largest);
+    };
     if (m_model->problemType == kyDUAL) {
         const kyQuadraticProblem* D = findProblem(netIndex, 1, false, 0);
-        if (D)
+        if (D) {
+            const double below = cutOff(D->solution, D->size);
             for (int j = 0; j < D->size && j < int(D->solution.size()); ++j) {
                 const double lambda = D->solution[j];
-                if (std::fabs(lambda) >= 1e-5)
+                if (lambda != 0.0 && std::fabs(lambda) >= below)
                     addForce(j, lambda);
             }
+        }
     } else if (m_model->solverMethod == kyIPM) {
-        if (Q)
+        if (Q) {
+            const double below = cutOff(Q->forces, Q->cnum);
             for (int c = 0; c < Q->cnum && c < int(Q->forces.size()); ++c) {
                 const double lambda = Q->forces[size_t(c)];
-                if (std::fabs(lambda) >= 1e-5)
+                if (lambda != 0.0 && std::fabs(lambda) >= below)
                     addForce(c, lambda);
             }
+        }
     } else if (Q) {
         for (size_t i = 0; i < Q->activeSet.size() && i < Q->activeValues.size(); ++i)
             addForce(Q->activeSet[i], Q->activeValues[i]);

@@ -15,7 +15,9 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 bool kyProblemSet::storeResults3D(int netIndex)
 {
@@ -31,6 +33,17 @@ bool kyProblemSet::storeResults3D(int netIndex)
     QVector<kyComplexNode>& nodes = m_model->complexNodes;
     net->resetNodeResults();
     const std::vector<unsigned char> inNet = net->nodeMask();
+    // A gap reads 0 below 1e-5 mm, or below 1e-4 of the net's largest
+    // initial gap or displacement where these stay under 0.1 mm, as in the
+    // two-dimensional store.
+    struct StoredGap {
+        int subArea, record;
+        double gap;
+    };
+    std::vector<StoredGap> storedGaps;
+    double lengthScale = 0.0;
+    for (int64_t i = 0; i < n; ++i)
+        lengthScale = std::max(lengthScale, std::fabs(P->solution[size_t(i)]));
 
     auto displacement = [&](int node, int S, double w) {
         const kyComplexNode& c = nodes.at(node);
@@ -60,10 +73,12 @@ bool kyProblemSet::storeResults3D(int netIndex)
             const double wA = m_model->isNodeOfFixedPart(A) ? 0.0 : entry(S);
             const double wB = m_model->isNodeOfFixedPart(B) ? 0.0 : entry(Y);
             if (k < sub.gaps.size()) {
-                double g = double(sub.gaps.at(k).initialGap) + wA - wB;
-                if (std::fabs(g) < 1e-5)
-                    g = 0.0;
+                const float g0 = sub.gaps.at(k).initialGap;
+                if (g0 != -5000.0f)
+                    lengthScale = std::max(lengthScale, double(std::fabs(g0)));
+                const double g = double(g0) + wA - wB;
                 sub.gaps[k].gap = float(g);
+                storedGaps.push_back({s, k, g});
             }
             // A side off the net is another net's node: its results stay.
             if (inNet[size_t(A)])
@@ -72,6 +87,11 @@ bool kyProblemSet::storeResults3D(int netIndex)
                 nodes[B].displacement = displacement(B, Y, wB);
         }
     }
+
+    const double gapZero = std::min(1e-5, 1e-4 * lengthScale);
+    for (const StoredGap& stored : storedGaps)
+        if (std::fabs(stored.gap) < gapZero)
+            m_model->subAreas[stored.subArea].gaps[stored.record].gap = 0.0f;
 
     // Contact forces; the pairs are those of the primal problem. A row's
     // multiplier pushes its first side along the row's direction and its
@@ -113,10 +133,19 @@ bool kyProblemSet::storeResults3D(int netIndex)
             // are; its raw solution holds the forward rows only, signed.
             const std::vector<double>& F =
                 D->forces.size() >= size_t(D->cnum + e) ? D->forces : D->solution;
+            // Its answer is approximate: the open rows' forces near 0 count
+            // as 0 below 1e-7 of the net's largest load or force (at most
+            // 1e-5 daN), as in the two-dimensional store.
             const int count = std::min<int>(D->cnum + e, int(F.size()));
+            double largest = 0.0;
+            for (int64_t i = 0; i < n && i < int64_t(P->loads.size()); ++i)
+                largest = std::max(largest, std::fabs(P->loads[size_t(i)]));
+            for (int c = 0; c < count; ++c)
+                largest = std::max(largest, std::fabs(F[size_t(c)]));
+            const double below = std::min(1e-5, 1e-7 * largest);
             for (int c = 0; c < count; ++c) {
                 const double lambda = F[size_t(c)];
-                if (std::fabs(lambda) >= 1e-5)
+                if (lambda != 0.0 && std::fabs(lambda) >= below)
                     addForce(c, lambda);
             }
         }

@@ -385,13 +385,15 @@ void kySolutionCheck::measure(const std::vector<kyDenseMatrix*>& blocks,
             return;
         }
     }
-    // Length scale of the data: the largest gap, and the displacement the
-    // largest load gives against the stiffest diagonal entry.
-    double gapScale = 0.0;
-    for (int k = 0; k < c; ++k) {
+    // Length scale of a row: its own gap and displacements, and the
+    // deformation the loads give, the largest load against the stiffest
+    // diagonal entry (without the operator: the largest displacement). The
+    // gaps of other rows do not enter: beside wide-open rows a pressed
+    // row's displacements under light loads are measured against that
+    // deformation, not against the open rows' clearance.
+    double deformationScale = 0.0;
+    for (int k = 0; k < c; ++k)
         forceScale = worse(forceScale, std::fabs(u[k]));
-        gapScale = worse(gapScale, std::fabs(b[k]));
-    }
     if (withOperator) {
         double loadMax = 0.0, diagMax = 0.0;
         for (int64_t i = 0; i < n; ++i)
@@ -402,9 +404,12 @@ void kySolutionCheck::measure(const std::vector<kyDenseMatrix*>& blocks,
                 diagMax = worse(diagMax, std::fabs(K->data[i * K->cols + i]));
         }
         if (diagMax > 0.0)
-            gapScale += loadMax / diagMax;
+            deformationScale = loadMax / diagMax;
+    } else {
+        for (int64_t i = 0; i < n; ++i)
+            deformationScale = worse(deformationScale, std::fabs(x[i]));
     }
-    if (!std::isfinite(forceScale) || !std::isfinite(gapScale)) {
+    if (!std::isfinite(forceScale) || !std::isfinite(deformationScale)) {
         unmeasurable();
         return;
     }
@@ -418,7 +423,7 @@ void kySolutionCheck::measure(const std::vector<kyDenseMatrix*>& blocks,
     };
     for (int k = 0; k < c; ++k) {
         const kyConstraintPair& pr = pairs[k];
-        double nx = 0.0, mag = std::fabs(b[k]) + gapScale;
+        double nx = 0.0, mag = std::fabs(b[k]) + deformationScale;
         if (pr.first >= 0) {
             nx += x[pr.first];
             mag += std::fabs(x[pr.first]);

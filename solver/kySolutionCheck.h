@@ -14,8 +14,9 @@
 //   stationarity     max_i |Kx + f - N u|_i / F
 //   complementarity  max_k (|u_k| / F) (|n_k'x - b_k| / L_k)
 //
-// with L_k = |x_first| + |x_second| + |b_k| + max|b| + max|f| / max K_ii (the
-// last term when the operator is given) and F the largest of |f_i|,
+// with L_k = |x_first| + |x_second| + |b_k| + max|f| / max K_ii (the row's
+// own gap and displacements and the deformation the loads give; without the
+// operator the last term is max|x|) and F the largest of |f_i|,
 // sum_j |K_ij x_j|, sum_k |N_ik u_k| and |u_k|. A violation of at most
 // feasibilityAllowance times min(1, L_k / 1 mm) counts as none, as in the
 // active-set method's selection (1e-10 on the slack weighted by

@@ -486,10 +486,16 @@ void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, con
     QSet<int> inNet;
     for (int n : net->nodes)
         inNet.insert(n);
-    double gs = 1e-12;
+    // A gap counts as 0 below 1e-5 mm, or below 1e-4 of the net's lengths
+    // (initial gaps and displacements) where these stay under 0.1 mm.
+    double gs = 1e-12, lengths = maxAbs(a.x);
     for (int s : net->subAreas)
-        for (const kyLayerGap& g : scene.subAreas.at(s).gaps)
+        for (const kyLayerGap& g : scene.subAreas.at(s).gaps) {
             gs = std::max(gs, double(std::fabs(g.initialGap)));
+            if (g.initialGap != -5000.0f)
+                lengths = std::max(lengths, double(std::fabs(g.initialGap)));
+        }
+    const double gapZero = std::min(1e-5, 1e-4 * lengths);
     int records = 0;
     for (int s : net->subAreas) {
         const kySubArea& sub = scene.subAreas.at(s);
@@ -499,7 +505,7 @@ void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, con
                 continue;
             ++records;
             double g = sub.gaps.at(k).initialGap + value(A, 0) - value(B, 0);
-            if (std::fabs(g) < 1e-5)
+            if (std::fabs(g) < gapZero)
                 g = 0.0;
             EXPECT_NEAR(sub.gaps.at(k).gap, g, 1e-6 * gs) << "gap of sub-area " << s << " layer " << k;
         }
@@ -1774,42 +1780,35 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
-// Cells of the table whose method still stops on figures that do not
-// follow the loads, so that its answers miss print rounding there: the
-// dual active-set solve on the three-plate two-net project at loads
-// x 1e-8 (displacements of some 3e-14 mm where the answer has 0, 1.5e-6 of
-// the largest). They are named on the test's output where they are passed
-// over.
-const char* knownFault(const Combination& c, int exponent, const QStringList& args)
+// Cells of the table with gaps that follow the loads where a method stops
+// without an answer or misses print rounding: the dual gradient projection
+// at loads and gaps x 1e-9 stops (the run reports the pair as not
+// compatible); the three-dimensional dual solve, which the gradient
+// projection runs whatever method is chosen, is some 1.3e-6 of the largest
+// displacement off there. Named on the test's output where they are
+// passed over.
+const char* knownFaultWithGapsFollowing(const Combination& c, int exponent, const QStringList& args)
 {
-    if (c.type == kyDUAL && c.method == kyASM && exponent == -8 && args.contains(QStringLiteral("--seed=1444")))
-        return "the dual active-set solve misses print rounding here";
+    if (c.type == kyDUAL && c.method == kyGPM && exponent <= -9)
+        return "the dual gradient projection stops without an answer at the lightest loads and gaps";
+    if (c.type == kyDUAL && exponent <= -9 && args.contains(QStringLiteral("--3d")))
+        return "the three-dimensional dual solve misses print rounding at the lightest loads and gaps";
     return nullptr;
-}
-
-// Cells where a method refuses, which is checked: the dual active-set
-// solve at loads x 1e-9 on the thick, the three-plate held and the
-// three-plate two-net projects, where its answer (every contact pressed)
-// fails its own optimality check by a multiplier of some -4e-6 of the
-// forces.
-bool refuses(const Combination& c, int exponent, const QStringList& args)
-{
-    if (c.type == kyDUAL && c.method == kyASM && exponent == -9)
-        for (const char* seed : {"--seed=1447", "--seed=1442", "--seed=1444"})
-            if (args.contains(QLatin1String(seed)))
-                return true;
-    return false;
 }
 
 // One project of the load-scale table: its fixtures' forces times 10^k
 // for each k, installed from text, solved with every accepted formulation
-// and method (a free part by its own loop), every net active. Each cell
+// and method (a free part by its own loop; the given ones where there are
+// any), every net active. With gapsFollow the initial gaps are taken times
+// 10^k as well: the whole problem then scales, and the contacts that the
+// loads press at one scale they press at every scale. Each cell
 // gives loads equal to the generator's at that scale (net 0) and stored
 // displacements, gaps and contact forces equal to the dense solve of the
 // net's problem within print rounding (1e-6 of the largest value), or,
 // for a pair that a three-dimensional solve cannot take, the refusal.
 void expectLoadScales(const QStringList& args, const QString& tag, const std::vector<int>& exponents,
-                      bool everyMethod = true)
+                      bool everyMethod = true, bool gapsFollow = false,
+                      const QVector<Combination>& only = QVector<Combination>())
 {
     SCOPED_TRACE(args.join(' ').toStdString());
     QString dir;
@@ -1834,13 +1833,28 @@ void expectLoadScales(const QStringList& args, const QString& tag, const std::ve
     QVector<Combination> combinations = acceptedPairs();
     if (free || !everyMethod)
         combinations = {combinations.first()};
+    if (!only.isEmpty())
+        combinations = only;
     std::vector<std::vector<char>> starts(static_cast<size_t>(nets));
+    // The initial gaps as the project gives them, for the scales that take
+    // them times the scale as well.
+    QVector<QVector<float>> gaps0;
+    for (const kySubArea& sub : scene->subAreas) {
+        gaps0.append(QVector<float>());
+        for (const kyLayerGap& g : sub.gaps)
+            gaps0.last().append(g.initialGap);
+    }
     auto failures = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
     PromptScope prompts;
     for (int e : exponents) {
         const double scale = std::pow(10.0, e);
         SCOPED_TRACE("loads x 1e" + std::to_string(e));
         ASSERT_TRUE(installScaled(*scene, dir, scale));
+        if (gapsFollow)
+            for (int s = 0; s < gaps0.size(); ++s)
+                for (int g = 0; g < gaps0[s].size(); ++g)
+                    if (gaps0[s][g] != -5000.0f)
+                        scene->subAreas[s].gaps[g].initialGap = float(double(gaps0[s][g]) * scale);
         kyGenReference ref(*gen);
         ref.setLoadScale(scale);
         QString error;
@@ -1862,16 +1876,10 @@ void expectLoadScales(const QStringList& args, const QString& tag, const std::ve
                 scene->solverMethod = c.method;
                 scene->relativeProblem = c.relative;
                 scene->calcOutdated = true;
-                if (const char* fault = knownFault(c, e, args)) {
+                if (const char* fault = gapsFollow ? knownFaultWithGapsFollowing(c, e, args) : nullptr) {
                     // Listed on the test's output, not checked.
                     std::cout << "[ unchecked ] " << args.join(' ').toStdString() << ", loads x 1e" << e << ", net "
                               << k << ", " << name << ": " << fault << std::endl;
-                    continue;
-                }
-                if (refuses(c, e, args)) {
-                    EXPECT_FALSE(scene->netSet->computeNets());
-                    EXPECT_TRUE(scene->netSet->lastMessage.startsWith(QLatin1String("Net ")))
-                        << scene->netSet->lastMessage.toStdString();
                     continue;
                 }
                 if (threeD && c.relative && c.method == kyIPM) {
@@ -1917,6 +1925,25 @@ TEST(LoadScales, LightFastenersThroughTheWholePipeline)
     expectLoadScales({QStringLiteral("--free"), QStringLiteral("--grid=12x9"), QStringLiteral("--seed=1300"),
                       QStringLiteral("--gap-files=0")},
                      QStringLiteral("light-free"), {-9});
+}
+
+// Every accepted formulation and method, in two and three dimensions,
+// where the gaps follow the loads down to x 1e-9, so that contacts are
+// pressed at every scale: the forces
+// then lie, from x 1e-5 on, below 1e-5 daN and the gaps and displacements
+// far below 1e-5 mm. Every force reaches the nodes and every gap reads what
+// it is (a dual solve's forces lie far below those the gaps alone would
+// give the dual active-set solve at its start, x0 of the range-space loop).
+TEST(LoadScales, EverySolverWithGapsFollowingTheLoads)
+{
+    expectLoadScales({QStringLiteral("--grid=12x9"), QStringLiteral("--seed=1440"), QStringLiteral("--gap-files=0")},
+                     QStringLiteral("follow-held"), {0, -3, -6, -9}, true, true);
+    expectLoadScales({QStringLiteral("--grid=9x7"), QStringLiteral("--seed=1444"), QStringLiteral("--plates=3"),
+                      QStringLiteral("--fixed=0"), QStringLiteral("--nets=2"), QStringLiteral("--gap-files=0")},
+                     QStringLiteral("follow-three"), {0, -5, -9}, true, true);
+    expectLoadScales({QStringLiteral("--3d"), QStringLiteral("--grid=7x6"), QStringLiteral("--seed=1445"),
+                      QStringLiteral("--nets=2"), QStringLiteral("--gap-files=0")},
+                     QStringLiteral("follow-3d"), {0, -5, -9}, true, true);
 }
 
 // The table of load scales: held parts (two and three plates, two nets, a

@@ -104,3 +104,55 @@ TEST(FormulationCrossCheck, RandomProblemsWithIndependentConstraints)
             }
     }
 }
+
+// Light loads beside wide clearances: a chain on a rigid base, touching it
+// at some nodes (gap 0) and clear of it by 5 mm at the others, loaded into
+// it at a scale of 1e-3 down to 1e-12. The answer scales with the loads;
+// the forces the clearances alone would give without contact do not, and
+// the dual solve, whose unknowns are the forces, starts from them. The
+// dual active-set answer equals the primal one within 1e-9 of the largest
+// value at every scale, with the open contacts' forces exactly 0 (loaded
+// away from the base: every contact open).
+TEST(FormulationCrossCheck, DualActiveSetUnderLightLoadsBesideWideClearances)
+{
+    const int s = 12;
+    for (bool pressed : {true, false})
+        for (int e = -3; e >= -12; e -= 3) {
+            const double scale = std::pow(10.0, e);
+            Net net;
+            net.setUp(QString("light-%1-%2").arg(pressed).arg(-e),
+                      [&](kyQuadraticProblem& p) {
+                          setOperator(p, {chainStiffness(s, 40.0, 0.5)});
+                          kyPairList pairs;
+                          std::vector<double> gaps;
+                          for (int i = 0; i < s; ++i) {
+                              pairs.push_back({i, -1});
+                              gaps.push_back(i % 3 == 0 ? -5.0 : 0.0);
+                          }
+                          setConstraints(p, pairs, gaps);
+                          for (int i = 0; i < s; ++i)
+                              p.loads[i] = (pressed ? 1.0 : -1.0) * scale * (1.0 + 0.1 * i);
+                      },
+                      false);
+            if (HasFatalFailure())
+                return;
+            const std::vector<double> x = net.reference;
+            const std::vector<double> u = net.P.forces;
+            double xs = 0.0, us = 0.0;
+            for (double v : x)
+                xs = std::max(xs, std::fabs(v));
+            for (double v : u)
+                us = std::max(us, std::fabs(v));
+            ASSERT_GT(xs, 0.0);
+            ASSERT_EQ(us > 0.0, pressed);
+            SCOPED_TRACE("loads x 1e" + std::to_string(e) + (pressed ? ", pressed" : ", open"));
+            EXPECT_EQ(solve(net, Dual, Asm), 0);
+            for (int i = 0; i < s; ++i) {
+                EXPECT_NEAR(net.P.solution[size_t(i)], x[size_t(i)], 1e-9 * xs) << "node " << i;
+                if (u[size_t(i)] == 0.0)
+                    EXPECT_EQ(net.D->forces[size_t(i)], 0.0) << "row " << i;
+                else
+                    EXPECT_NEAR(net.D->forces[size_t(i)], u[size_t(i)], 1e-9 * us) << "row " << i;
+            }
+        }
+}

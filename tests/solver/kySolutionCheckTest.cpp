@@ -21,6 +21,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace kysolvertest;
@@ -95,6 +96,58 @@ TEST(SolutionCheck, EachConditionIsMeasured)
     check.measure({}, {}, f.data(), 2, pairs, b.data(), 2, x.data(), u.data());
     EXPECT_FALSE(check.stationarityChecked);
     EXPECT_FALSE(check.passes(1.0));
+    delete blocks[0];
+}
+
+// A pressed row beside wide-open rows: K = 1e4 I, loads s (100, -50, -80),
+// x0 >= b0 pressed, x1 >= -5 and x2 >= -5 open (5 mm clear and more), at
+// load scales s = 1e-12 .. 1e3. An answer whose pressed row is off its
+// bound by 1 % of the deformation the loads give (100 s / 1e4), with a
+// force that keeps it stationary, fails at every scale: the row is
+// measured against its own gap, its own displacements and that
+// deformation, not against the open rows' 5 mm. The rounding of a row's
+// own 5 mm (an interference b0 = 5 held to 2 eps of it) passes.
+TEST(SolutionCheck, PressedRowBesideWideOpenRowsAtEveryLoadScale)
+{
+    std::vector<kyDenseMatrix*> blocks{new kyDenseMatrix(3, 3)};
+    blocks[0]->data = {1e4, 0.0, 0.0, 0.0, 1e4, 0.0, 0.0, 0.0, 1e4};
+    const std::vector<int> sizes{3};
+    const kyPairList pairs{{0, -1}, {1, -1}, {2, -1}};
+    const double eps = std::numeric_limits<double>::epsilon();
+    struct Case {
+        const char* name;
+        double b0;
+        double x0;       // times the deformation 100 s / 1e4, plus b0
+        double rounding; // times b0, added to x0
+        bool passes;
+    };
+    const Case cases[] = {
+        {"exact", 0.0, 0.0, 0.0, true},
+        {"pressed row pushed through its bound", 0.0, -0.01, 0.0, false},
+        {"pressed row lifted off under its force", 0.0, 0.01, 0.0, false},
+        {"rounding of a 5 mm interference", 5.0, 0.0, -2.0 * eps, true},
+        {"rounding of a 5 mm interference, lifted off", 5.0, 0.0, 2.0 * eps, true},
+    };
+    for (int e = -12; e <= 3; e += 3) {
+        const double s = std::pow(10.0, e);
+        const std::vector<double> f{100.0 * s, -50.0 * s, -80.0 * s};
+        for (const Case& c : cases) {
+            const double x0 = c.b0 + c.x0 * 100.0 * s / 1e4 + c.rounding * c.b0;
+            const std::vector<double> b{c.b0, -5.0, -5.0};
+            const std::vector<double> x{x0, 50.0 * s / 1e4, 80.0 * s / 1e4};
+            const std::vector<double> u{1e4 * x0 + f[0], 0.0, 0.0};
+            kySolutionCheck check;
+            check.measure(blocks, sizes, f.data(), 3, pairs, b.data(), 3, x.data(), u.data());
+            SCOPED_TRACE(std::string(c.name) + ", loads x 1e" + std::to_string(e));
+            EXPECT_LT(check.stationarity, 1e-12);
+            if (c.passes) {
+                EXPECT_TRUE(check.passes(kySolutionCheck::exactTolerance)) << check.worst();
+            } else {
+                EXPECT_GT(std::max(check.feasibility, check.complementarity), 1e-3);
+                EXPECT_FALSE(check.passes(kySolutionCheck::iterativeTolerance));
+            }
+        }
+    }
     delete blocks[0];
 }
 
