@@ -166,9 +166,9 @@ void kyQuadraticProblemFreePart::tieSupports(const std::vector<int>& slotList)
 
 namespace {
 
-// Writes the upper triangle of the square matrix a (order n, row-major) from
-// its lower triangle, tile by tile.
-void mirrorLower(double* a, int64_t n)
+// Writes the upper triangle of the square matrix a (order n, row stride ld)
+// from its lower triangle, tile by tile.
+void mirrorLower(double* a, int64_t n, int64_t ld)
 {
     const int64_t T = 64;
     const int64_t tiles = (n + T - 1) / T;
@@ -177,7 +177,7 @@ void mirrorLower(double* a, int64_t n)
         for (int64_t J = 0; J <= I; ++J)
             for (int64_t r = I * T; r < std::min(n, (I + 1) * T); ++r)
                 for (int64_t c = J * T; c < std::min(r, (J + 1) * T); ++c)
-                    a[c * n + r] = a[r * n + c];
+                    a[c * ld + r] = a[r * ld + c];
 }
 
 // Solves (I + Z P) W = Z for W (all of order s, row-major) by Gaussian
@@ -226,10 +226,11 @@ bool solveSmall(int s, const std::vector<double>& Z, const std::vector<double>& 
 // The inverse of each symmetric positive definite matrix in[k] into the
 // s x s corner of out[k] (row stride ld[k]), through the compact factors of
 // all of them together and the products of their inverse factors by one
-// team (as the flexibility of a held problem is computed). 0, or 108 when
+// team (as the flexibility of a held problem is computed); scratch, one of
+// the inputs, is released as soon as the factors hold it. 0, or 108 when
 // one is not positive definite.
 int invertTogether(const std::vector<kyDenseMatrix*>& in, const std::vector<double*>& out,
-                   const std::vector<int64_t>& ld)
+                   const std::vector<int64_t>& ld, std::unique_ptr<kyDenseMatrix>& scratch)
 {
     std::vector<int> sizes;
     for (const kyDenseMatrix* a : in)
@@ -238,7 +239,9 @@ int invertTogether(const std::vector<kyDenseMatrix*>& in, const std::vector<doub
     kyDenseMatrix::Storage L, M;
     kyDenseMatrix::reserveEmpty(L, count);
     L.resize(static_cast<size_t>(count));
-    if (blockCholeskyCompact(sizes, in, L.data()) != 0)
+    const int factored = blockCholeskyCompact(sizes, in, L.data());
+    scratch.reset();
+    if (factored != 0)
         return 108;
     kyDenseMatrix::reserveEmpty(M, count);
     M.resize(static_cast<size_t>(count));
@@ -346,11 +349,10 @@ int kyQuadraticProblemFreePart::reducedFlexibility(const std::vector<int>& slotL
     in.push_back(D.get());
     inverses.push_back(Di);
     strides.push_back(N);
-    if (invertTogether(in, inverses, strides) != 0) {
+    if (invertTogether(in, inverses, strides, D) != 0) {
         m_blockFlex.clear();
         return 108;
     }
-    D.reset();
     const kyDenseMatrix& FR = *m_blockFlex[size_t(rigidBlock)];
     const int64_t ldr = FR.cols;
     // C (S x nf): the support rows of the free block against the other free
@@ -426,8 +428,10 @@ int kyQuadraticProblemFreePart::reducedFlexibility(const std::vector<int>& slotL
             v += a[k] * b[k];
         return v;
     };
-    // The lower triangle row by row (D^-1's in place), then the upper one
-    // from it.
+    // Row by row the lower triangles of the two diagonal blocks (D^-1's in
+    // place) and both off-diagonal blocks (each entry of one is the same
+    // product as its mirror entry in the other), then the upper triangles of
+    // the diagonal blocks from the lower ones.
 #pragma omp parallel for schedule(dynamic, 16) if (N >= 512)
     for (int64_t r = 0; r < N; ++r) {
         double* row = M + r * N;
@@ -435,6 +439,8 @@ int kyQuadraticProblemFreePart::reducedFlexibility(const std::vector<int>& slotL
             const double* f = FR.data.data() + pr[size_t(r)] * ldr;
             for (int64_t c = 0; c <= r; ++c)
                 row[c] = f[pr[size_t(c)]] - dot(&UW[size_t(r * S)], &U[size_t(c * S)]);
+            for (int64_t i = 0; i < nf; ++i)
+                row[sr + i] = -dot(&UQ[size_t(r * S)], &Y[size_t(i * S)]);
             continue;
         }
         const int64_t i = r - sr;
@@ -443,7 +449,8 @@ int kyQuadraticProblemFreePart::reducedFlexibility(const std::vector<int>& slotL
         for (int64_t j = 0; j <= i; ++j)
             row[sr + j] += dot(&YPQ[size_t(i * S)], &Y[size_t(j * S)]);
     }
-    mirrorLower(M, N);
+    mirrorLower(M, sr, N);
+    mirrorLower(Di, nf, N);
     for (int b = 0; b < B; ++b) {
         if (b == freeBlock)
             continue;
