@@ -138,13 +138,6 @@ int kyQuadraticProblemFreePart::reducedIndex(int u) const
     return m_blockOffsets[size_t(b)] + m_position[size_t(u)] - shift;
 }
 
-void kyQuadraticProblemFreePart::restoreBlocks(const std::vector<kyDenseMatrix*>& saved)
-{
-    for (size_t b = 0; b < saved.size() && b < blocks.size(); ++b)
-        if (saved[b] && blocks[b] && saved[b]->data.size() == blocks[b]->data.size())
-            blocks[b]->data = saved[b]->data;
-}
-
 void kyQuadraticProblemFreePart::swapInList(std::vector<int>& list, int variable, int target)
 {
     if (variable < 0 || variable >= size || target < 0 || target >= static_cast<int>(list.size()))
@@ -158,8 +151,7 @@ void kyQuadraticProblemFreePart::swapInList(std::vector<int>& list, int variable
     m_position[size_t(other)] = q;
 }
 
-void kyQuadraticProblemFreePart::tieSupports(const std::vector<kyDenseMatrix*>& saved,
-                                             const std::vector<int>& slotList)
+void kyQuadraticProblemFreePart::tieSupports(const std::vector<int>& slotList)
 {
     const int S = static_cast<int>(slotList.size());
     std::vector<int>& rigidList = blockVariables[size_t(rigidBlock)];
@@ -170,39 +162,13 @@ void kyQuadraticProblemFreePart::tieSupports(const std::vector<kyDenseMatrix*>& 
         swapInList(rigidList, pr[0], sr - 1 - k);
         swapInList(freeList, pr[1], S - 1 - k);
     }
-    auto permuted = [](const kyDenseMatrix& from, const std::vector<int>& list, int offset) {
-        const int64_t s = static_cast<int64_t>(list.size());
-        kyDenseMatrix* out = new kyDenseMatrix(int(s), int(s));
-        for (int64_t a = 0; a < s; ++a) {
-            const int64_t ra = list[size_t(a)] - offset;
-            for (int64_t c = 0; c < s; ++c)
-                out->data[size_t(a * s + c)] = from.data[size_t(ra * s + (list[size_t(c)] - offset))];
-        }
-        return out;
-    };
-    kyDenseMatrix* Rm = permuted(*saved[size_t(rigidBlock)], rigidList, m_blockOffsets[size_t(rigidBlock)]);
-    kyDenseMatrix* Fm = permuted(*saved[size_t(freeBlock)], freeList, m_blockOffsets[size_t(freeBlock)]);
-    const int64_t fs = static_cast<int64_t>(freeList.size());
-    for (int k = 0; k < S; ++k)
-        for (int l = k; l < S; ++l) {
-            const int64_t a = sr - 1 - k, c = sr - 1 - l, a2 = S - 1 - k, c2 = S - 1 - l;
-            double& r = Rm->data[size_t(a * sr + c)];
-            r += Fm->data[size_t(a2 * fs + c2)];
-            Fm->data[size_t(a2 * fs + c2)] = r;
-            Fm->data[size_t(c2 * fs + a2)] = r;
-            Rm->data[size_t(c * sr + a)] = r;
-        }
-    delete blocks[size_t(rigidBlock)];
-    delete blocks[size_t(freeBlock)];
-    blocks[size_t(rigidBlock)] = Rm;
-    blocks[size_t(freeBlock)] = Fm;
 }
 
 namespace {
 
-// Writes the upper triangle of the square matrix a (order n, row-major) from
-// its lower triangle, tile by tile.
-void mirrorLower(double* a, int64_t n)
+// Writes the upper triangle of the square matrix a (order n, row stride ld)
+// from its lower triangle, tile by tile.
+void mirrorLower(double* a, int64_t n, int64_t ld)
 {
     const int64_t T = 64;
     const int64_t tiles = (n + T - 1) / T;
@@ -211,7 +177,7 @@ void mirrorLower(double* a, int64_t n)
         for (int64_t J = 0; J <= I; ++J)
             for (int64_t r = I * T; r < std::min(n, (I + 1) * T); ++r)
                 for (int64_t c = J * T; c < std::min(r, (J + 1) * T); ++c)
-                    a[c * n + r] = a[r * n + c];
+                    a[c * ld + r] = a[r * ld + c];
 }
 
 // Solves (I + Z P) W = Z for W (all of order s, row-major) by Gaussian
@@ -257,11 +223,14 @@ bool solveSmall(int s, const std::vector<double>& Z, const std::vector<double>& 
     return true;
 }
 
-// out[k] = in[k]^-1 for symmetric positive definite matrices, through the
-// compact factors of all of them together and the products of their
-// inverse factors by one team (as the flexibility of a held problem is
-// computed). 0, or 108 when one is not positive definite.
-int invertTogether(const std::vector<kyDenseMatrix*>& in, const std::vector<kyDenseMatrix*>& out)
+// The inverse of each symmetric positive definite matrix in[k] into the
+// s x s corner of out[k] (row stride ld[k]), through the compact factors of
+// all of them together and the products of their inverse factors by one
+// team (as the flexibility of a held problem is computed); scratch, one of
+// the inputs, is released as soon as the factors hold it. 0, or 108 when
+// one is not positive definite.
+int invertTogether(const std::vector<kyDenseMatrix*>& in, const std::vector<double*>& out,
+                   const std::vector<int64_t>& ld, std::unique_ptr<kyDenseMatrix>& scratch)
 {
     std::vector<int> sizes;
     for (const kyDenseMatrix* a : in)
@@ -270,11 +239,14 @@ int invertTogether(const std::vector<kyDenseMatrix*>& in, const std::vector<kyDe
     kyDenseMatrix::Storage L, M;
     kyDenseMatrix::reserveEmpty(L, count);
     L.resize(static_cast<size_t>(count));
-    if (blockCholeskyCompact(sizes, in, L.data()) != 0)
+    const int factored = blockCholeskyCompact(sizes, in, L.data());
+    scratch.reset();
+    if (factored != 0)
         return 108;
     kyDenseMatrix::reserveEmpty(M, count);
     M.resize(static_cast<size_t>(count));
     inverseFactorCompact(sizes, L.data(), M.data());
+    L = kyDenseMatrix::Storage();
     std::vector<std::vector<const double*>> rows(in.size());
     std::vector<kyTriangleGram::Block> triangles(in.size());
     int64_t start = 0;
@@ -286,8 +258,8 @@ int invertTogether(const std::vector<kyDenseMatrix*>& in, const std::vector<kyDe
         start += s * (s + 1) / 2;
         triangles[k].s = s;
         triangles[k].rows = rows[k].data();
-        triangles[k].X = out[k]->data.data();
-        triangles[k].ldx = out[k]->cols;
+        triangles[k].X = out[k];
+        triangles[k].ldx = ld[k];
     }
     kyTriangleGram::compute(triangles, kyTriangleGram::teamFor(triangles));
     return 0;
@@ -300,24 +272,33 @@ void kyQuadraticProblemFreePart::forgetBlockFlexibility()
     m_blockFlex.clear();
 }
 
-int kyQuadraticProblemFreePart::reducedFlexibility(const std::vector<kyDenseMatrix*>& saved,
-                                                   const std::vector<int>& slotList,
+int kyQuadraticProblemFreePart::reducedFlexibility(const std::vector<int>& slotList,
                                                    std::vector<std::unique_ptr<kyDenseMatrix>>& out)
 {
     out.clear();
     const int B = static_cast<int>(blocks.size());
-    if (rigidBlock < 0 || freeBlock != rigidBlock + 1 || freeBlock >= B || static_cast<int>(saved.size()) != B
-        || static_cast<int>(blockVariables.size()) != B)
+    if (rigidBlock < 0 || freeBlock != rigidBlock + 1 || freeBlock >= B
+        || static_cast<int>(blockVariables.size()) != B || static_cast<int>(blockSizes.size()) != B)
         return 108;
+    for (int b = 0; b < B; ++b)
+        if (!blocks[size_t(b)] || blocks[size_t(b)]->rows != blockSizes[size_t(b)]
+            || blocks[size_t(b)]->cols != blockSizes[size_t(b)])
+            return 108;
     const int S = static_cast<int>(slotList.size());
     const std::vector<int>& rigidList = blockVariables[size_t(rigidBlock)];
     const std::vector<int>& freeList = blockVariables[size_t(freeBlock)];
     const int64_t sr = static_cast<int64_t>(rigidList.size()), fs = static_cast<int64_t>(freeList.size());
     const int64_t nf = fs - S, N = sr + nf;
-    if (nf < 0 || sr < S)
+    if (nf < 0 || sr < S || sr != blockSizes[size_t(rigidBlock)] || fs != blockSizes[size_t(freeBlock)])
         return 108;
-    const int64_t oR = m_blockOffsets[size_t(rigidBlock)], oF = m_blockOffsets[size_t(freeBlock)];
-    const double* Ft = blocks[size_t(freeBlock)]->data.data();  // tied, in the order of freeList
+    // Row (and column) of each block as it came at each place of the block's
+    // list in the merged layout.
+    std::vector<int64_t> pr(static_cast<size_t>(sr)), pf(static_cast<size_t>(fs));
+    for (int64_t a = 0; a < sr; ++a)
+        pr[size_t(a)] = rigidList[size_t(a)] - m_blockOffsets[size_t(rigidBlock)];
+    for (int64_t a = 0; a < fs; ++a)
+        pf[size_t(a)] = freeList[size_t(a)] - m_blockOffsets[size_t(freeBlock)];
+    const double* Kf = blocks[size_t(freeBlock)]->data.data();
     // The tied operator in the merged layout is
     //   [ K_R + E X E'   E C ]
     //   [ C'E'           D   ]
@@ -331,71 +312,81 @@ int kyQuadraticProblemFreePart::reducedFlexibility(const std::vector<kyDenseMatr
     //   [ K_R^-1 - U W U'    -U Q Y'        ]
     //   [ -Y Q'U'            D^-1 + Y P Q Y' ]
     // (block elimination of D, then the rank-S change of K_R by E Z E'):
-    // the cost of inverting the two blocks apart, never the merged one.
-    // The inverse of every block but the free one, as they came, is the same
-    // in every pass: computed in the first, together with the inverse of D.
-    std::unique_ptr<kyDenseMatrix> Dinv(kyDenseMatrix::createForOverwrite(int(nf), int(nf)));
-    std::unique_ptr<kyDenseMatrix> D(kyDenseMatrix::createForOverwrite(int(nf), int(nf)));
-#pragma omp parallel for if (nf >= 512)
-    for (int64_t a = 0; a < nf; ++a)
-        std::copy(Ft + (S + a) * fs + S, Ft + (S + a) * fs + fs, D->data.data() + a * nf);
+    // the cost of inverting the two blocks apart, never the merged one. All
+    // of it is read from the blocks as they came (the tie only renumbers),
+    // and D^-1 is computed in its place in the inverse.
+    // The inverse of every block but the free one is the same in every
+    // pass: computed in the first, together with the inverse of D.
     // The thread count the machine's other work leaves free, as for the
     // held solve.
     const kyThreadBudget threadBudget;
-    std::vector<kyDenseMatrix*> in, inverses;
+    std::unique_ptr<kyDenseMatrix> merged(kyDenseMatrix::createForOverwrite(int(N), int(N)));
+    double* M = merged->data.data();
+    double* Di = M + sr * N + sr;  // D^-1, row stride N
+    std::unique_ptr<kyDenseMatrix> D(kyDenseMatrix::createForOverwrite(int(nf), int(nf)));
+#pragma omp parallel for if (nf >= 512)
+    for (int64_t a = 0; a < nf; ++a) {
+        const double* k = Kf + pf[size_t(S + a)] * fs;
+        double* d = D->data.data() + a * nf;
+        for (int64_t c = 0; c < nf; ++c)
+            d[c] = k[pf[size_t(S + c)]];
+    }
+    std::vector<kyDenseMatrix*> in;
+    std::vector<double*> inverses;
+    std::vector<int64_t> strides;
     if (m_blockFlex.size() != size_t(B)) {
         m_blockFlex.clear();
         m_blockFlex.resize(size_t(B));
         for (int b = 0; b < B; ++b)
             if (b != freeBlock) {
                 const int s = blockSizes[size_t(b)];
-                if (!saved[size_t(b)] || saved[size_t(b)]->rows != s || saved[size_t(b)]->cols != s) {
-                    m_blockFlex.clear();
-                    return 108;
-                }
                 m_blockFlex[size_t(b)].reset(kyDenseMatrix::createForOverwrite(s, s));
-                in.push_back(saved[size_t(b)]);
-                inverses.push_back(m_blockFlex[size_t(b)].get());
+                in.push_back(blocks[size_t(b)]);
+                inverses.push_back(m_blockFlex[size_t(b)]->data.data());
+                strides.push_back(s);
             }
     }
     in.push_back(D.get());
-    inverses.push_back(Dinv.get());
-    if (invertTogether(in, inverses) != 0) {
+    inverses.push_back(Di);
+    strides.push_back(N);
+    if (invertTogether(in, inverses, strides, D) != 0) {
         m_blockFlex.clear();
         return 108;
     }
-    D.reset();
     const kyDenseMatrix& FR = *m_blockFlex[size_t(rigidBlock)];
     const int64_t ldr = FR.cols;
-    const double* Di = Dinv->data.data();
-    // Y (nf x S, row-major), from C = Ft's first S rows past column S.
+    // C (S x nf): the support rows of the free block against the other free
+    // variables.
+    std::vector<double> C(static_cast<size_t>(S * nf));
+    for (int s = 0; s < S; ++s) {
+        const double* k = Kf + pf[size_t(s)] * fs;
+        for (int64_t j = 0; j < nf; ++j)
+            C[size_t(s * nf + j)] = k[pf[size_t(S + j)]];
+    }
+    // Y (nf x S, row-major).
     std::vector<double> Y(size_t(nf * S), 0.0);
 #pragma omp parallel for if (nf >= 512)
     for (int64_t i = 0; i < nf; ++i)
         for (int s = 0; s < S; ++s) {
-            const double* c = Ft + int64_t(s) * fs + S;
-            const double* d = Di + i * nf;
+            const double* c = C.data() + int64_t(s) * nf;
+            const double* d = Di + i * N;
             double v = 0.0;
             for (int64_t j = 0; j < nf; ++j)
                 v += d[j] * c[j];
             Y[size_t(i * S + s)] = v;
         }
-    const double* Fs = saved[size_t(freeBlock)]->data.data();
     std::vector<double> Z(size_t(S) * size_t(S)), P(size_t(S) * size_t(S)), W, Q(size_t(S) * size_t(S)),
         PQ(size_t(S) * size_t(S));
     for (int s = 0; s < S; ++s)
         for (int t = 0; t < S; ++t) {
-            double v = Fs[(freeList[size_t(s)] - oF) * fs + (freeList[size_t(t)] - oF)];
-            const double* c = Ft + int64_t(s) * fs + S;
+            double v = Kf[pf[size_t(s)] * fs + pf[size_t(t)]];
+            const double* c = C.data() + int64_t(s) * nf;
             for (int64_t j = 0; j < nf; ++j)
                 v -= c[j] * Y[size_t(j * S + t)];
             Z[size_t(s * S + t)] = v;
         }
     // U (sr x S): the columns of K_R^-1 at the supports, rows in the order of
     // rigidList.
-    std::vector<int64_t> pr(static_cast<size_t>(sr));
-    for (int64_t a = 0; a < sr; ++a)
-        pr[size_t(a)] = rigidList[size_t(a)] - oR;
     std::vector<double> U(static_cast<size_t>(sr * S));
     for (int64_t a = 0; a < sr; ++a)
         for (int s = 0; s < S; ++s)
@@ -419,13 +410,13 @@ int kyQuadraticProblemFreePart::reducedFlexibility(const std::vector<kyDenseMatr
                 v += P[size_t(s * S + k)] * Q[size_t(k * S + t)];
             PQ[size_t(s * S + t)] = v;
         }
-    auto times = [S](const std::vector<double>& A, int64_t rows, const std::vector<double>& M) {
+    auto times = [S](const std::vector<double>& A, int64_t rows, const std::vector<double>& Mx) {
         std::vector<double> R(size_t(rows * S), 0.0);
         for (int64_t a = 0; a < rows; ++a)
             for (int t = 0; t < S; ++t) {
                 double v = 0.0;
                 for (int k = 0; k < S; ++k)
-                    v += A[size_t(a * S + k)] * M[size_t(k * S + t)];
+                    v += A[size_t(a * S + k)] * Mx[size_t(k * S + t)];
                 R[size_t(a * S + t)] = v;
             }
         return R;
@@ -437,9 +428,10 @@ int kyQuadraticProblemFreePart::reducedFlexibility(const std::vector<kyDenseMatr
             v += a[k] * b[k];
         return v;
     };
-    // The lower triangle row by row, then the upper one from it.
-    std::unique_ptr<kyDenseMatrix> merged(kyDenseMatrix::createForOverwrite(int(N), int(N)));
-    double* M = merged->data.data();
+    // Row by row the lower triangles of the two diagonal blocks (D^-1's in
+    // place) and both off-diagonal blocks (each entry of one is the same
+    // product as its mirror entry in the other), then the upper triangles of
+    // the diagonal blocks from the lower ones.
 #pragma omp parallel for schedule(dynamic, 16) if (N >= 512)
     for (int64_t r = 0; r < N; ++r) {
         double* row = M + r * N;
@@ -447,17 +439,18 @@ int kyQuadraticProblemFreePart::reducedFlexibility(const std::vector<kyDenseMatr
             const double* f = FR.data.data() + pr[size_t(r)] * ldr;
             for (int64_t c = 0; c <= r; ++c)
                 row[c] = f[pr[size_t(c)]] - dot(&UW[size_t(r * S)], &U[size_t(c * S)]);
+            for (int64_t i = 0; i < nf; ++i)
+                row[sr + i] = -dot(&UQ[size_t(r * S)], &Y[size_t(i * S)]);
             continue;
         }
         const int64_t i = r - sr;
         for (int64_t c = 0; c < sr; ++c)
             row[c] = -dot(&UQ[size_t(c * S)], &Y[size_t(i * S)]);
-        const double* d = Di + i * nf;
         for (int64_t j = 0; j <= i; ++j)
-            row[sr + j] = d[j] + dot(&YPQ[size_t(i * S)], &Y[size_t(j * S)]);
+            row[sr + j] += dot(&YPQ[size_t(i * S)], &Y[size_t(j * S)]);
     }
-    Dinv.reset();
-    mirrorLower(M, N);
+    mirrorLower(M, sr, N);
+    mirrorLower(Di, nf, N);
     for (int b = 0; b < B; ++b) {
         if (b == freeBlock)
             continue;

@@ -99,19 +99,20 @@ public:
     bool inGroup(int constraint, const kyMotionGroup& group) const;
 
     // ---- Tie and reduced problem.
-    void restoreBlocks(const std::vector<kyDenseMatrix*>& saved);
-    void tieSupports(const std::vector<kyDenseMatrix*>& saved, const std::vector<int>& slotList);
+    // The tie renumbers: each support's rigid and free variable go to the
+    // places they share in the merged layout (the rigid block's last and the
+    // free block's first places); the blocks are not changed.
+    void tieSupports(const std::vector<int>& slotList);
     // The constraints, right-hand sides and loads of the reduced problem.
     void buildReducedProblem(const std::vector<int>& slotList);
     // The flexibility of the reduced problem, the inverse of its tied
     // operator, one full block per diagonal block of the merged layout (the
-    // rigid and the free block as one), from the blocks as they came (saved)
-    // and the tied blocks: the inverse of the free block without its
+    // rigid and the free block as one), read from the blocks as they came
+    // and the tie's numbering: the inverse of the free block without its
     // supports and the one of each other block, which is computed at the
     // first call and kept until forgetBlockFlexibility, joined by a change
     // of rank S. 0, or 108 when a block is not positive definite.
-    int reducedFlexibility(const std::vector<kyDenseMatrix*>& saved, const std::vector<int>& slotList,
-                           std::vector<std::unique_ptr<kyDenseMatrix>>& out);
+    int reducedFlexibility(const std::vector<int>& slotList, std::vector<std::unique_ptr<kyDenseMatrix>>& out);
     void forgetBlockFlexibility();
     void expandSolution();
 
@@ -285,7 +286,6 @@ private:
     std::vector<int> m_blockOfVariable;
     std::vector<int> m_position;  // position of each variable in its block list
     std::vector<int> m_reducedConstraintOf;  // reduced row -> full constraint
-    std::vector<kyDenseMatrix*> m_saved;     // the blocks as they came, during a solve
     std::vector<int> m_firstVariable;        // first variable of the same node ids
     // The inverse of each block but the free one, as they came (see
     // reducedFlexibility; empty when not computed).

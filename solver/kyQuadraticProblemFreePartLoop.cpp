@@ -333,10 +333,10 @@ double kyQuadraticProblemFreePart::supportForce(int Rk, const std::vector<double
     // K d + f with the blocks as they came (the rigid move adds nothing).
     auto forceAt = [&](int v) {
         const int b = blockOf(v);
-        if (b < 0 || !m_saved[size_t(b)])
+        if (b < 0 || !blocks[size_t(b)])
             return 0.0;
         const int64_t o = m_blockOffsets[size_t(b)], s = blockSizes[size_t(b)];
-        const double* row = &m_saved[size_t(b)]->data[size_t((v - o) * s)];
+        const double* row = &blocks[size_t(b)]->data[size_t((v - o) * s)];
         double sum = loads[size_t(v)];
         for (int64_t c = 0; c < s; ++c)
             sum += row[c] * d[size_t(o + c)];
@@ -441,12 +441,12 @@ void kyQuadraticProblemFreePart::measurePass(PassState& state)
         scale = std::max(scale, std::fabs(u));
     for (double u : reducedValues)
         scale = std::max(scale, std::fabs(u));
-    for (size_t b = 0; b < m_saved.size(); ++b) {
-        if (!m_saved[b])
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        if (!blocks[b])
             continue;
         const int64_t o = m_blockOffsets[b], n = blockSizes[b];
         for (int64_t a = 0; a < n; ++a) {
-            const double* row = &m_saved[b]->data[size_t(a * n)];
+            const double* row = &blocks[b]->data[size_t(a * n)];
             double sum = 0.0, mag = 0.0;
             for (int64_t c = 0; c < n; ++c) {
                 sum += row[c] * d[size_t(o + c)];
@@ -671,12 +671,11 @@ int kyQuadraticProblemFreePart::solvePass(const std::vector<int>& supports, cons
     pass.supports = supports;
     pass.slotList = slotList;
     moveAsRigidBody(supports);
-    restoreBlocks(m_saved);
     resetBlockLists();
-    tieSupports(m_saved, slotList);
+    tieSupports(slotList);
     buildReducedProblem(slotList);
     std::vector<std::unique_ptr<kyDenseMatrix>> flexibility;
-    const int factor = reducedFlexibility(m_saved, slotList, flexibility);
+    const int factor = reducedFlexibility(slotList, flexibility);
     const int n2 = reducedSize, m2 = reducedConstraintCount;
     solution.assign(size_t(n2), 0.0);
     std::vector<int> active(size_t(std::max(n2, m2)) + 1, 0);
@@ -760,11 +759,7 @@ int kyQuadraticProblemFreePart::finishSolve(const PassState& last, int result, Q
     std::vector<double> move(size_t(size), 0.0);
     for (int v = 0; v < size; ++v)
         move[size_t(v)] = solution[size_t(v)] - deformation[size_t(v)];
-    restoreBlocks(m_saved);
     forgetBlockFlexibility();
-    for (kyDenseMatrix* b : m_saved)
-        delete b;
-    m_saved.clear();
     reducedSize = size;
     dropFlexibility();
     delete chol;
@@ -826,11 +821,9 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
         return;
     }
 
-    m_saved.clear();
     forgetBlockFlexibility();
     double diagonalMax = 0.0;
     for (kyDenseMatrix* b : blocks) {
-        m_saved.push_back(new kyDenseMatrix(*b));
         for (int64_t i = 0; i < b->rows && i < b->cols; ++i)
             diagonalMax = std::max(diagonalMax, std::fabs(b->data[size_t(i * b->cols + i)]));
     }

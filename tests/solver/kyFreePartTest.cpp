@@ -244,8 +244,9 @@ QByteArray fileText(const QString& name)
 
 // One "Free" and one "Rigid" part give one motion group of the shared
 // sub-areas in the rigid part's order; constraint sides follow the blocks;
-// after the tie both variables of a support share one reduced index and the
-// rigid block's corner holds the sum of both parts' stiffness.
+// after the tie both variables of a support share one reduced index, the
+// blocks are unchanged, and the flexibility is the inverse of the tied
+// operator, whose support corner holds the sum of both parts' stiffness.
 TEST(FreePart, GroupsSidesAndTie)
 {
     FreePlates f(4, 3);
@@ -277,27 +278,22 @@ TEST(FreePart, GroupsSidesAndTie)
     EXPECT_EQ(f.p->rigidSide(1), 1);
     EXPECT_EQ(f.p->freeSide(1), N + 1);
 
-    // Tie three supports by hand on the saved blocks.
+    // Tie three supports by hand: the tie renumbers and leaves the blocks
+    // as they came.
     std::vector<kyDenseMatrix*> saved = {new kyDenseMatrix(*f.p->blocks[0]), new kyDenseMatrix(*f.p->blocks[1])};
     f.p->resetBlockLists();
     f.p->supportPairs.clear();
     for (int v : {5, 0, 11})
         f.p->supportPairs.push_back(std::array<int, 2>{{v, N + v}});
     const std::vector<int> slotList = {0, 1, 2};
-    f.p->tieSupports(saved, slotList);
+    f.p->tieSupports(slotList);
     for (const auto& pr : f.p->supportPairs)
         EXPECT_EQ(f.p->reducedIndex(pr[0]), f.p->reducedIndex(pr[1]));
     EXPECT_EQ(f.p->reducedIndex(5), N - 1);
     EXPECT_EQ(f.p->reducedIndex(11), N - 3);
     EXPECT_EQ(f.p->reducedIndex(-1), -1);
-    const int sr = N;
-    for (int k = 0; k < 3; ++k)
-        for (int l = 0; l < 3; ++l) {
-            const int R1 = f.p->supportPairs[size_t(k)][0], R2 = f.p->supportPairs[size_t(l)][0];
-            const int F1 = f.p->supportPairs[size_t(k)][1] - N, F2 = f.p->supportPairs[size_t(l)][1] - N;
-            EXPECT_DOUBLE_EQ(f.p->blocks[0]->data[size_t((sr - 1 - k) * sr + sr - 1 - l)],
-                             saved[0]->data[size_t(R1 * N + R2)] + saved[1]->data[size_t(F1 * N + F2)]);
-        }
+    for (size_t b = 0; b < saved.size(); ++b)
+        EXPECT_EQ(f.p->blocks[b]->data, saved[b]->data);
     // The reduced problem: n - 3 variables, m - 3 constraints, loads summed
     // on the shared variables.
     f.p->loads[5] = 2.0;
@@ -312,28 +308,22 @@ TEST(FreePart, GroupsSidesAndTie)
     EXPECT_DOUBLE_EQ(f.p->reducedLoads[size_t(f.p->reducedIndex(5))], 1.5);
 
     // The flexibility of the reduced problem is the inverse of the tied
-    // operator in the merged layout, built here entry by entry.
+    // operator in the merged layout, built here entry by entry: each block's
+    // stiffness added at the reduced places of its variables (a support's
+    // two variables share one, its corner holds both parts' stiffness).
     std::vector<std::unique_ptr<kyDenseMatrix>> flex;
-    ASSERT_EQ(f.p->reducedFlexibility(saved, slotList, flex), 0);
+    ASSERT_EQ(f.p->reducedFlexibility(slotList, flex), 0);
     ASSERT_EQ(flex.size(), 1u);
     const int n2 = 2 * N - 3;
     ASSERT_EQ(flex[0]->rows, n2);
     kyDenseMatrix K(n2, n2), inverse(n2, n2);
-    const kyDenseMatrix& Rt = *f.p->blocks[0];
-    const kyDenseMatrix& Ft = *f.p->blocks[1];
-    for (int a = 0; a < n2; ++a)
-        for (int c = 0; c < n2; ++c) {
-            double v = 0.0;
-            if (a < N && c < N)
-                v = Rt.data[size_t(a * N + c)];
-            else if (a >= N && c >= N)
-                v = Ft.data[size_t((a - N + 3) * N + c - N + 3)];
-            else if (a >= N - 3 && a < N)
-                v = Ft.data[size_t((a - N + 3) * N + c - N + 3)];
-            else if (c >= N - 3 && c < N)
-                v = Ft.data[size_t((c - N + 3) * N + a - N + 3)];
-            K.data[size_t(a * n2 + c)] = v;
-        }
+    for (int b = 0; b < 2; ++b)
+        for (int u = 0; u < N; ++u)
+            for (int v = 0; v < N; ++v)
+                K.data[size_t(f.p->reducedIndex(b * N + u) * n2 + f.p->reducedIndex(b * N + v))] +=
+                    saved[size_t(b)]->data[size_t(u * N + v)];
+    const int R1 = f.p->reducedIndex(5), R2 = f.p->reducedIndex(0);
+    EXPECT_DOUBLE_EQ(K.data[size_t(R1 * n2 + R2)], saved[0]->data[size_t(5 * N)] + saved[1]->data[size_t(5 * N)]);
     ASSERT_EQ(invertSpdMatrix(n2, K, inverse), 0);
     double largest = 0.0, worst = 0.0;
     for (size_t e = 0; e < inverse.data.size(); ++e) {
@@ -587,33 +577,67 @@ TEST(FreePart, PulledSupportIsExchangedAndThePassCapIsReported)
     free->expectOptimal(1e-7);
 }
 
-// A reduced problem the loop cannot solve says what the loop met: here one
-// of two contradicting constraints (node 13 held both below and above its
-// partner) is named; the pass reports no figures.
-TEST(FreePart, UnsolvableReducedProblemNamesTheConstraint)
+// A pass that cannot be solved says why and which pass it was, and the
+// failed solve reports no figures: none of that pass, none of an earlier
+// one. In the first pass: of two contradicting constraints (node 13 held
+// both below and above its partner) the loop names one. In a later pass:
+// the free plate's node 0 has no stiffness of its own and a load that lifts
+// it; as a support of the first pass it is held by the rigid plate, that
+// pass solves and finds it pulled, and without it the second pass's free
+// block is singular.
+TEST(FreePart, UnsolvablePassIsNamedAndReportsNothing)
 {
-    FreePlates f(5, 4);
-    f.fasten(12, 300.0);
-    f.fasten(6, 300.0);
-    f.fasten(18, 300.0);
-    kyPairList pairs = f.p->pairs;
-    std::vector<double> b = f.p->gaps;
-    pairs.emplace_back(f.nodes() + 13, 13);
-    b.push_back(0.5);
-    setConstraints(*f.p, pairs, b);
-    f.p->solveWithFreeParts(0, f.scene);
-    EXPECT_EQ(f.p->status, kyStatusFailed);
-    EXPECT_EQ(f.p->freePartResult, kyQuadraticProblemFreePart::FreePartCheckFailed);
-    // Either of the two, whichever the loop met second.
-    const QString m = f.p->freePartMessage;
-    EXPECT_TRUE(m.contains(QStringLiteral("constraint 13 cannot be satisfied"))
-                || m.contains(QStringLiteral("constraint %1 cannot be satisfied").arg(f.nodes())))
-        << m.toStdString();
-    // The failed pass has no multipliers and no support forces to report.
-    EXPECT_TRUE(f.p->activeSet.empty());
-    EXPECT_TRUE(f.p->activeValues.empty());
-    EXPECT_TRUE(f.p->supportForces.empty());
-    EXPECT_EQ(f.p->forces, std::vector<double>(size_t(f.p->cnum), 0.0));
+    struct Case {
+        const char* what;
+        int nx, ny;
+        std::function<void(FreePlates&)> spoil;
+        int passes;              // the pass that fails
+        std::vector<QString> messages; // any one of them
+    };
+    const std::vector<Case> cases = {
+        {"contradicting rows in the first pass", 5, 4,
+         [](FreePlates& f) {
+             f.fasten(12, 300.0);
+             f.fasten(6, 300.0);
+             f.fasten(18, 300.0);
+             kyPairList pairs = f.p->pairs;
+             std::vector<double> b = f.p->gaps;
+             pairs.emplace_back(f.nodes() + 13, 13);
+             b.push_back(0.5);
+             setConstraints(*f.p, pairs, b);
+         },
+         1,
+         {QStringLiteral("not solved in pass 1: constraint 13 cannot be satisfied"),
+          QStringLiteral("not solved in pass 1: constraint 20 cannot be satisfied")}},
+        {"a singular free block in the second pass", 6, 5,
+         [](FreePlates& f) {
+             f.p->loads[0] = -1.0;
+             f.p->loads[size_t(f.nodes())] = 2.0;
+             f.fasten(27, 400.0);
+             f.fasten(22, 400.0);
+             f.fasten(16, 300.0);
+             kyDenseMatrix& K = *f.p->blocks[1];
+             for (int i = 0; i < K.rows; ++i)
+                 K.data[size_t(i)] = K.data[size_t(i * K.cols)] = 0.0;
+         },
+         2, {QStringLiteral("the tied stiffness is not positive definite (pass 2)")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreePlates f(c.nx, c.ny);
+        c.spoil(f);
+        f.p->solveWithFreeParts(0, f.scene);
+        EXPECT_EQ(f.p->status, kyStatusFailed);
+        EXPECT_EQ(f.p->freePartResult, kyQuadraticProblemFreePart::FreePartCheckFailed);
+        EXPECT_EQ(f.p->passes, c.passes);
+        const QString m = f.p->freePartMessage;
+        EXPECT_TRUE(std::any_of(c.messages.begin(), c.messages.end(), [&m](const QString& t) { return m.contains(t); }))
+            << m.toStdString();
+        EXPECT_TRUE(f.p->activeSet.empty());
+        EXPECT_TRUE(f.p->activeValues.empty());
+        EXPECT_TRUE(f.p->supportForces.empty());
+        EXPECT_EQ(f.p->forces, std::vector<double>(size_t(f.p->cnum), 0.0));
+    }
 }
 
 // Refusals before anything is changed: each gives its result and message,
