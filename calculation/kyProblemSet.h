@@ -89,6 +89,13 @@ public:
     // node is the one node of its part with its bulk-data id, so this is the
     // first position of the node with those ids).
     static QHash<int, int> firstPositions(const QVector<int>& list);
+    // Below these figures a stored gap reads 0 and an approximate contact
+    // force counts as 0. Each follows the net: 1e-5 (mm, daN) where its
+    // largest length (initial gap or displacement) reaches 0.1 mm and its
+    // largest load or force 100 daN, 1e-4 of that length and 1e-7 of that
+    // force below.
+    static double gapReadsZeroBelow(double largestLength);
+    static double forceCountsBelow(double largestForce);
 
     // ---- Inputs of a solve.
     void resetSolutions();

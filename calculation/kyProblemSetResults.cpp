@@ -23,6 +23,16 @@
 #include <cmath>
 #include <vector>
 
+double kyProblemSet::gapReadsZeroBelow(double largestLength)
+{
+    return std::min(1e-5, 1e-4 * largestLength);
+}
+
+double kyProblemSet::forceCountsBelow(double largestForce)
+{
+    return std::min(1e-5, 1e-7 * largestForce);
+}
+
 bool kyProblemSet::storeResults(int netIndex)
 {
     kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
@@ -104,7 +114,7 @@ bool kyProblemSet::storeResults(int netIndex)
         }
     }
 
-    const float gapZero = float(std::min(1e-5, 1e-4 * lengthScale));
+    const float gapZero = float(gapReadsZeroBelow(lengthScale));
     for (const StoredGap& stored : storedGaps)
         if (std::fabs(stored.gap) < gapZero)
             m_model->subAreas[stored.subArea].gaps[stored.record].gap = 0.0f;
@@ -154,7 +164,7 @@ bool kyProblemSet::storeResults(int netIndex)
             largest = std::max(largest, std::fabs(P->loads[size_t(i)]));
         for (int j = 0; j < count && j < int(lambda.size()); ++j)
             largest = std::max(largest, std::fabs(lambda[size_t(j)]));
-        return std::min(1e-5, 1e-7 * largest);
+        return forceCountsBelow(largest);
     };
     if (m_model->problemType == kyDUAL) {
         const kyQuadraticProblem* D = findProblem(netIndex, 1, false, 0);

@@ -88,7 +88,7 @@ bool kyProblemSet::storeResults3D(int netIndex)
         }
     }
 
-    const double gapZero = std::min(1e-5, 1e-4 * lengthScale);
+    const double gapZero = gapReadsZeroBelow(lengthScale);
     for (const StoredGap& stored : storedGaps)
         if (std::fabs(stored.gap) < gapZero)
             m_model->subAreas[stored.subArea].gaps[stored.record].gap = 0.0f;
@@ -142,7 +142,7 @@ bool kyProblemSet::storeResults3D(int netIndex)
                 largest = std::max(largest, std::fabs(P->loads[size_t(i)]));
             for (int c = 0; c < count; ++c)
                 largest = std::max(largest, std::fabs(F[size_t(c)]));
-            const double below = std::min(1e-5, 1e-7 * largest);
+            const double below = forceCountsBelow(largest);
             for (int c = 0; c < count; ++c) {
                 const double lambda = F[size_t(c)];
                 if (lambda != 0.0 && std::fabs(lambda) >= below)
