@@ -68,6 +68,11 @@ int kyQuadraticProblemFreePart::freeSide(int i) const
     return sideFlags.size() > size_t(i) && sideFlags[size_t(i)] ? p.first : p.second;
 }
 
+double kyQuadraticProblemFreePart::sideSign(int i) const
+{
+    return sideFlags.size() > size_t(i) && sideFlags[size_t(i)] ? -1.0 : 1.0;
+}
+
 bool kyQuadraticProblemFreePart::joinsParts(int i) const
 {
     const int R = rigidSide(i), F = freeSide(i);

@@ -95,6 +95,11 @@ public:
     int blockOf(int variable) const;
     int rigidSide(int constraint) const;
     int freeSide(int constraint) const;
+    // +1 for a row written rigid side first (x_rigid - x_free >= b), -1 for
+    // one written free side first: a move d of the free node changes the
+    // row's right-hand side by sideSign * d, and the row's force acts on
+    // the rigid side with that sign.
+    double sideSign(int constraint) const;
     bool joinsParts(int constraint) const;
     bool inGroup(int constraint, const kyMotionGroup& group) const;
 

@@ -307,15 +307,11 @@ std::vector<double> kyQuadraticProblemFreePart::passDeformation() const
 
 std::vector<double> kyQuadraticProblemFreePart::passMove() const
 {
-    bool freeIsSecond = true;
-    for (int i = 0; i < cnum; ++i)
-        if (joinsParts(i)) {
-            freeIsSecond = !(sideFlags.size() > size_t(i) && sideFlags[size_t(i)]);
-            break;
-        }
+    // The move is kept as the free nodes' displacement (each support's
+    // part of it with that support's side sign).
     std::vector<double> move(size_t(size), 0.0);
     for (int v = 0; v < size && size_t(v) < variableMove.size(); ++v)
-        move[size_t(v)] = freeIsSecond ? variableMove[size_t(v)] : -variableMove[size_t(v)];
+        move[size_t(v)] = variableMove[size_t(v)];
     return move;
 }
 
@@ -362,7 +358,7 @@ int kyQuadraticProblemFreePart::exchangeSupport(std::vector<int>& slotList, std:
     bool passed = true;
     supportForces.assign(supports.size(), 0.0);
     for (size_t k = 0; k < supports.size(); ++k) {
-        const double s = supportForce(supportPairs[size_t(slotList[k])][0], d);
+        const double s = sideSign(supports[k]) * supportForce(supportPairs[size_t(slotList[k])][0], d);
         supportForces[k] = s;
         if (std::fabs(shiftedGaps[size_t(supports[k])]) > supportGapTolerance || s < H) {
             g = int(k);
@@ -414,7 +410,7 @@ void kyQuadraticProblemFreePart::measurePass(PassState& state)
     const std::vector<double>& reducedValues = state.reducedValues;
     state.forces.assign(state.supports.size(), 0.0);
     for (size_t k = 0; k < state.supports.size(); ++k)
-        state.forces[k] = supportForce(supportPairs[size_t(state.slotList[k])][0], d);
+        state.forces[k] = sideSign(state.supports[k]) * supportForce(supportPairs[size_t(state.slotList[k])][0], d);
     supportForces = state.forces;
     // Slack of every constraint that is not a support, on the reduced problem.
     state.slack.assign(size_t(cnum), 0.0);
@@ -507,7 +503,8 @@ int kyQuadraticProblemFreePart::ratioExchange(const PassState& state, std::vecto
                 continue;
             if (std::find(supports.begin(), supports.end(), l) != supports.end())
                 continue;
-            const double rate = lever(l) / gLever;  // slack change per unit opening of g
+            // slack change per unit opening of g
+            const double rate = sideSign(l) * sideSign(supports[size_t(g)]) * (lever(l) / gLever);
             if (!(std::fabs(rate) > 1e-9))
                 continue;  // on the line
             if (!inGroup(l, G) || !joinsParts(l)) {
@@ -541,12 +538,7 @@ int kyQuadraticProblemFreePart::ratioExchange(const PassState& state, std::vecto
     // The loads' work on the turn: negative when they turn the part off g.
     double work = 0.0, workSize = 0.0;
     if (moving && gLever != 0.0 && std::isfinite(gLever)) {
-        bool freeIsSecond = true;
-        for (int i = 0; i < cnum; ++i)
-            if (joinsParts(i)) {
-                freeIsSecond = !(sideFlags.size() > size_t(i) && sideFlags[size_t(i)]);
-                break;
-            }
+        const bool freeIsSecond = sideSign(supports[size_t(g)]) > 0.0;
         for (int v = 0; v < size; ++v) {
             if (blockOf(v) != freeBlock || !moving->contains(nodeOfVariable(v).subAreaId))
                 continue;
@@ -555,8 +547,9 @@ int kyQuadraticProblemFreePart::ratioExchange(const PassState& state, std::vecto
                 double(V.normal.x) * (double(axis.y) * (double(V.position.z) - O.z) - double(axis.z) * (double(V.position.y) - O.y))
                 + double(V.normal.y) * (double(axis.z) * (double(V.position.x) - O.x) - double(axis.x) * (double(V.position.z) - O.z))
                 + double(V.normal.z) * (double(axis.x) * (double(V.position.y) - O.y) - double(axis.y) * (double(V.position.x) - O.x));
-            // A free node that is a constraint's second side moves against
-            // its slack.
+            // Opening g moves the free node of a support written free side
+            // second against the turn's lever, one written free side first
+            // along it.
             const double r = freeIsSecond ? -lv / gLever : lv / gLever;
             work += loads[size_t(v)] * r;
             workSize += std::fabs(loads[size_t(v)] * r);

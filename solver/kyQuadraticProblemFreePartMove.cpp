@@ -92,6 +92,10 @@ void kyQuadraticProblemFreePart::moveAsRigidBody(const std::vector<int>& support
     for (size_t k = 0; k < supports.size(); ++k) {
         const int s = supports[k];
         const double u = shiftedGaps[size_t(s)];
+        // The move that closes support s, as the free nodes' displacement:
+        // each row's right-hand side changes by that move with the row's
+        // own side sign.
+        const double sign = sideSign(s);
         trace += QStringLiteral(" ____MOVE___ ind = ") + QString::number(s) + QStringLiteral("\t; ")
                  + QStringLiteral("  gap = ") + real(double(float(u))) + QStringLiteral(";");
         // A gap at most moveLimit in size gets no shift records in the
@@ -116,7 +120,7 @@ void kyQuadraticProblemFreePart::moveAsRigidBody(const std::vector<int>& support
                 if (!moves(j, group))
                     continue;
                 const kyFreePartSceneData::Node& J = nodeOfVariable(freeSide(j));
-                const double beta = u * dot(vec(S.normal), vec(J.normal));
+                const double beta = sideSign(j) * sign * (u * dot(vec(S.normal), vec(J.normal)));
                 shiftedGaps[size_t(j)] -= beta;
                 const float E = (Q[size_t(j)] - (J.position + J.normal * float(beta))).dot(J.normal);
                 Q[size_t(j)] = J.position + J.normal * E;
@@ -130,7 +134,7 @@ void kyQuadraticProblemFreePart::moveAsRigidBody(const std::vector<int>& support
             }
             for (int v = 0; v < size; ++v)
                 if (carried(v, group))
-                    variableMove[size_t(v)] -= u * dot(vec(S.normal), vec(nodeOfVariable(v).normal));
+                    variableMove[size_t(v)] -= sign * u * dot(vec(S.normal), vec(nodeOfVariable(v).normal));
         } else {
             // A rotation that closes the support: about the axis through the
             // first support across the line to the second (place 1), or about
@@ -154,12 +158,12 @@ void kyQuadraticProblemFreePart::moveAsRigidBody(const std::vector<int>& support
                 if (!moves(j, group))
                     continue;
                 const kyFreePartSceneData::Node& J = nodeOfVariable(freeSide(j));
-                shiftedGaps[size_t(j)] -= omega * dot(vec(J.normal), cross(axis, vec(J.position) - O));
+                shiftedGaps[size_t(j)] -= sideSign(j) * sign * omega * dot(vec(J.normal), cross(axis, vec(J.position) - O));
             }
             for (int v = 0; v < size; ++v)
                 if (carried(v, group)) {
                     const kyFreePartSceneData::Node& V = nodeOfVariable(v);
-                    variableMove[size_t(v)] -= omega * dot(vec(V.normal), cross(axis, vec(V.position) - O));
+                    variableMove[size_t(v)] -= sign * omega * dot(vec(V.normal), cross(axis, vec(V.position) - O));
                 }
         }
     }

@@ -964,3 +964,48 @@ TEST(FreePart, PulledSupportUnderLightLoadsIsExchanged)
         f.expectOptimal(1e-7);
     }
 }
+
+// Rows written free side first bound the free part from the other side
+// (x_free - x_rigid >= b): the project's stacking order of a sub-area decides
+// a row's orientation, so a net can hold rows of one orientation or of both
+// (a part held on both faces). The rigid move has to shift each row's
+// right-hand side with that row's own sign; the answer is the dense solve's.
+TEST(FreePart, RowsOfEitherOrientationMatchADenseSolve)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(int)> freeFirst;  // row i written free side first
+    };
+    const int nx = 6, ny = 5;
+    const std::vector<Case> cases = {
+        {"free side second", [](int) { return false; }},
+        {"free side first", [](int) { return true; }},
+        {"free side first on the right half", [nx](int i) { return i % nx >= nx / 2; }},
+        {"orientations alternating", [](int i) { return i % 2 == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreePlates f(nx, ny);
+        const int N = f.nodes();
+        kyPairList pairs;
+        std::vector<double> b;
+        for (int i = 0; i < N; ++i) {
+            pairs.push_back(c.freeFirst(i) ? kyConstraintPair(N + i, i) : kyConstraintPair(i, N + i));
+            b.push_back(-(0.1 + 0.02 * std::sin(1.3 * i)));
+        }
+        setConstraints(*f.p, pairs, b);
+        // Each fastener presses the free part onto its own row.
+        for (int i : {8, 15, 21, 10, 26})
+            f.fasten(i, c.freeFirst(i) ? -300.0 : 300.0);
+        f.p->solveWithFreeParts(0, f.scene);
+        EXPECT_EQ(f.p->status, kyStatusSolved) << f.p->freePartMessage.toStdString();
+        std::vector<char> set;
+        const std::optional<DenseOptimum> ref = denseOptimum(*f.p, f.nx, &set);
+        if (f.p->status != kyStatusSolved || !ref) {
+            EXPECT_TRUE(ref.has_value());
+            continue;
+        }
+        EXPECT_LT(relativeDifference(f.p->solution, ref->x), 1e-7);
+        EXPECT_LT(relativeDifference(f.p->forces, ref->forces), 1e-6);
+    }
+}
