@@ -55,12 +55,16 @@ struct BoxState {
     // they are, lighter ones are measured against their own size, so that
     // neither the stopping test nor the sign taken for a blocked variable
     // hides a share of a light load. The scale is that of the point given.
+    // A linear term of 1e100 or more stands for a row that never binds (a
+    // gap of -1e300): it is no size of the problem and takes no part.
     double classify(const std::vector<double>& y, const std::vector<double>& Ay,
                     std::vector<double>& g, std::vector<char>& J, std::vector<char>& F) const
     {
         double scale = 0.0;
-        for (int i = 0; i < N; ++i)
-            scale = std::max(scale, std::max(std::fabs(c[i]), std::fabs(Ay[i])));
+        for (int i = 0; i < N; ++i) {
+            const double ci = std::fabs(c[i]) < 1e100 ? std::fabs(c[i]) : 0.0;
+            scale = std::max(scale, std::max(ci, std::fabs(Ay[i])));
+        }
         scale = std::max(std::min(scale, 1.0), 1e-100);
         const double zero = 1e-10 * scale;
         double phi = 0.0;

@@ -1780,22 +1780,6 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
-// Cells of the table with gaps that follow the loads where a method stops
-// without an answer or misses print rounding: the dual gradient projection
-// at loads and gaps x 1e-9 stops (the run reports the pair as not
-// compatible); the three-dimensional dual solve, which the gradient
-// projection runs whatever method is chosen, is some 1.3e-6 of the largest
-// displacement off there. Named on the test's output where they are
-// passed over.
-const char* knownFaultWithGapsFollowing(const Combination& c, int exponent, const QStringList& args)
-{
-    if (c.type == kyDUAL && c.method == kyGPM && exponent <= -9)
-        return "the dual gradient projection stops without an answer at the lightest loads and gaps";
-    if (c.type == kyDUAL && exponent <= -9 && args.contains(QStringLiteral("--3d")))
-        return "the three-dimensional dual solve misses print rounding at the lightest loads and gaps";
-    return nullptr;
-}
-
 // One project of the load-scale table: its fixtures' forces times 10^k
 // for each k, installed from text, solved with every accepted formulation
 // and method (a free part by its own loop; the given ones where there are
@@ -1876,12 +1860,6 @@ void expectLoadScales(const QStringList& args, const QString& tag, const std::ve
                 scene->solverMethod = c.method;
                 scene->relativeProblem = c.relative;
                 scene->calcOutdated = true;
-                if (const char* fault = gapsFollow ? knownFaultWithGapsFollowing(c, e, args) : nullptr) {
-                    // Listed on the test's output, not checked.
-                    std::cout << "[ unchecked ] " << args.join(' ').toStdString() << ", loads x 1e" << e << ", net "
-                              << k << ", " << name << ": " << fault << std::endl;
-                    continue;
-                }
                 if (threeD && c.relative && c.method == kyIPM) {
                     EXPECT_FALSE(scene->netSet->computeNets());
                     EXPECT_TRUE(scene->netSet->lastMessage.startsWith(QLatin1String("Net 0: ")))

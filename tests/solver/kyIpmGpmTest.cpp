@@ -144,42 +144,64 @@ TEST(Gpm, BoxKernelAnswerFollowsTheLoads)
     // presses, -0.3 for the odd ones, which it never reaches. The answer is
     // linear in the loads, so at every scale it equals the answer at scale
     // 1 times the scale, within rounding of its own size, however far the
-    // start lay.
-    const int N = 40;
-    kyDenseMatrix A(N, N);
-    for (int i = 0; i < N; ++i) {
-        A.data[i * N + i] = 2.0e5 + 100.0;
-        if (i > 0)
-            A.data[i * N + i - 1] = A.data[(i - 1) * N + i] = -1.0e5;
-    }
-    std::vector<double> c0(N), l(N), u(N, 1e300);
-    for (int i = 0; i < N; ++i) {
-        c0[i] = (i % 2 ? -150.0 : 250.0) * (1.0 + 0.1 * std::sin(i));
-        l[i] = i % 2 ? -0.3 : 0.0;
-    }
-    auto solve = [&](double scale, std::vector<double>& y, std::vector<int>& active) {
-        std::vector<double> c(N);
-        for (int i = 0; i < N; ++i)
-            c[i] = scale * c0[i];
-        y.assign(N, 0.0);
-        return solveBoxQp(1e-6, A, c, l, u, y, active, nullptr);
-    };
-    std::vector<double> y1, y;
-    std::vector<int> active1, active;
-    ASSERT_TRUE(solve(1.0, y1, active1));
-    double largest = 0.0;
-    for (double v : y1)
-        largest = std::max(largest, std::fabs(v));
-    ASSERT_GT(largest, 1e-4);
-    ASSERT_FALSE(active1.empty());
-    ASSERT_LT(active1.size(), size_t(N));
-    for (int k = -9; k <= 3; ++k) {
-        SCOPED_TRACE("loads x 1e" + std::to_string(k));
-        const double scale = std::pow(10.0, k);
-        ASSERT_TRUE(solve(scale, y, active));
-        EXPECT_EQ(active, active1);
-        for (int i = 0; i < N; ++i)
-            EXPECT_NEAR(y[i] / scale, y1[i], 1e-10 * largest) << "variable " << i;
+    // start lay. The second case pulls every fourth variable off its bound,
+    // so that the start's blocked set is not the answer's, and adds a row
+    // that never binds (the linear term 1e300 of a gap of -1e300, as a
+    // dual's tangential row without a clearance has), which stays at its
+    // bound whatever the loads: it is no size of the problem, and the light
+    // loads' answer is still their own. Its free variables come within
+    // 1e-10 of their bounds at the lightest loads, where the active list
+    // takes them for blocked ones: that case checks the values only.
+    for (const bool neverBinding : {false, true}) {
+        SCOPED_TRACE(neverBinding ? "with a row that never binds" : "chain alone");
+        const int N = 40;
+        const int M = N + (neverBinding ? 1 : 0);
+        kyDenseMatrix A(M, M);
+        for (int i = 0; i < M; ++i) {
+            A.data[i * M + i] = 2.0e5 + 100.0;
+            if (i > 0)
+                A.data[i * M + i - 1] = A.data[(i - 1) * M + i] = -1.0e5;
+        }
+        std::vector<double> c0(M), l(M), u(M, 1e300);
+        for (int i = 0; i < N; ++i) {
+            c0[i] = (i % 2 ? -150.0 : (neverBinding && i % 4 == 2 ? -100.0 : 250.0))
+                    * (1.0 + 0.1 * std::sin(i));
+            l[i] = i % 2 ? -0.3 : 0.0;
+        }
+        if (neverBinding) {
+            c0[N] = 1e300;
+            l[N] = 0.0;
+        }
+        auto solve = [&](double scale, std::vector<double>& y, std::vector<int>& active) {
+            std::vector<double> c(M);
+            for (int i = 0; i < M; ++i)
+                c[i] = i < N ? scale * c0[i] : c0[i];
+            y.assign(M, 0.0);
+            return solveBoxQp(1e-6, A, c, l, u, y, active, nullptr);
+        };
+        std::vector<double> y1, y;
+        std::vector<int> active1, active;
+        ASSERT_TRUE(solve(1.0, y1, active1));
+        double largest = 0.0;
+        for (double v : y1)
+            largest = std::max(largest, std::fabs(v));
+        ASSERT_GT(largest, 1e-4);
+        ASSERT_FALSE(active1.empty());
+        ASSERT_LT(active1.size(), size_t(N));
+        if (neverBinding) {
+            EXPECT_EQ(y1[N], 0.0);
+            EXPECT_EQ(active1.back(), N);
+        }
+        for (int k = -9; k <= 3; ++k) {
+            SCOPED_TRACE("loads x 1e" + std::to_string(k));
+            const double scale = std::pow(10.0, k);
+            ASSERT_TRUE(solve(scale, y, active));
+            if (!neverBinding) {
+                EXPECT_EQ(active, active1);
+            }
+            for (int i = 0; i < M; ++i)
+                EXPECT_NEAR(y[i] / scale, y1[i], 1e-10 * largest) << "variable " << i;
+        }
     }
 }
 
