@@ -213,6 +213,11 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
             y[i] = std::max(y[i], l[i]);
         }
     }
+    // The size of the start, against which the answer's rounding is
+    // weighed at the end.
+    double startSize = 0.0;
+    for (int i = 0; i < N; ++i)
+        startSize = std::max(startSize, std::fabs(y[i]));
     std::vector<double> Ay(N), g(N), g2(N), yOld(N), AyOld(N), d(N), s(N), Ad(N), p(N);
     std::vector<char> J(N), F(N), W(N), J2(N), F2(N), C(N);
     matVec(A, y.data(), Ay.data());
@@ -427,7 +432,13 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
     // otherwise conjugate gradients to 1e-6 of the first residual, which
     // is all a correction needs and never lengthens the error in A's norm.
     // It is kept when every free variable stays on its side of its bounds
-    // and the point still passes the stopping test.
+    // and the point still passes the stopping test. It is taken only where
+    // the start was more than a thousand times the answer's size: below
+    // that the steps' rounding stays some 1e-10 of the answer and the
+    // step would cost a solve for nothing.
+    double answerSize = 0.0;
+    for (int i = 0; i < N; ++i)
+        answerSize = std::max(answerSize, std::fabs(y[i]));
     int nFree = 0;
     double rho0 = 0.0;
     for (int i = 0; i < N; ++i)
@@ -438,7 +449,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
     bool current = subspace.factorValid && static_cast<int>(subspace.freeList.size()) == nFree;
     for (size_t k = 0; current && k < subspace.freeList.size(); ++k)
         current = !J[subspace.freeList[k]];
-    if (rho0 > 0.0) {
+    if (rho0 > 0.0 && startSize > 1e3 * answerSize) {
         const double Qp = (current || nFree <= 256) ? 0.0 : 1e-12 * rho0;
         subspace.direction(g, J, Qp, false, !firstFactor, d);
         std::vector<double>& yNew = yOld;
