@@ -57,7 +57,7 @@ void activeConstraintGramMatrix(const kyPairList& pairs, const std::vector<int>&
 }
 
 bool sparseConjugateGradient(const kySparseRows& G, const double* b, double* r, double* Ap,
-                             double* p, double* x, int maxIterations)
+                             double* p, double* x, int maxIterations, double relative)
 {
     const int N = static_cast<int>(G.size());
     if (maxIterations < 0)
@@ -69,8 +69,9 @@ bool sparseConjugateGradient(const kySparseRows& G, const double* b, double* r, 
         p[i] = b[i];
         rho += r[i] * r[i];
     }
+    const double stop = relative > 0.0 ? relative * relative * rho : 1e-12;
     int it = 0;
-    while (rho > 1e-12) {
+    while (rho > stop) {
         if (it++ >= maxIterations)
             return false;
         double pAp = 0.0;

@@ -25,12 +25,14 @@ void activeConstraintGramMatrix(const kyPairList& pairs, const std::vector<int>&
                                 kySparseRows& G);
 
 // Plain conjugate gradients for G x = b (N = G.size(); r, Ap, p work vectors
-// of N doubles). Stops when the squared residual norm is at most 1e-12.
-// Returns false when it stopped otherwise: after maxIterations steps
-// (default 10 N + 100, generous for a symmetric positive definite G) or on
-// a zero or non-finite curvature (singular G).
+// of N doubles). Stops when the squared residual norm is at most 1e-12, or,
+// with relative > 0, when the residual norm is at most relative times that
+// of b (so that a right-hand side of any size is solved to the same share
+// of itself). Returns false when it stopped otherwise: after maxIterations
+// steps (default 10 N + 100, generous for a symmetric positive definite G)
+// or on a zero or non-finite curvature (singular G).
 bool sparseConjugateGradient(const kySparseRows& G, const double* b, double* r, double* Ap,
-                             double* p, double* x, int maxIterations = -1);
+                             double* p, double* x, int maxIterations = -1, double relative = 0.0);
 
 // Row i of P = B' G^-1 e_i as (column, value) entries. False when a
 // conjugate-gradient solve did not converge.

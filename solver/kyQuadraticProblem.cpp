@@ -1589,7 +1589,10 @@ void kyQuadraticProblem::activeForcesFromGradient(const kyPairList& pairList, in
             v -= g[pr.second];
         rhs[i] = v;
     }
-    sparseConjugateGradient(G, rhs.data(), r.data(), Ap.data(), p.data(), u.data());
+    // Solved to 1e-12 of the right-hand side's own size: the multipliers
+    // are forces, and an absolute stop would leave a light load's forces
+    // at a first step or two of the iteration.
+    sparseConjugateGradient(G, rhs.data(), r.data(), Ap.data(), p.data(), u.data(), -1, 1e-12);
     for (int i = 0; i < q; ++i)
         activeValues[i] = u[i];
 }

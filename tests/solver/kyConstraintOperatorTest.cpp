@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -62,6 +63,37 @@ TEST(ConstraintOperator, ConjugateGradients)
     constraintGramMatrix(twice, 2, S);
     std::vector<double> bs{1.0, -1.0}, rs(2), Aps(2), ps(2), xs(2);
     EXPECT_FALSE(sparseConjugateGradient(S, bs.data(), rs.data(), Aps.data(), ps.data(), xs.data()));
+}
+
+TEST(ConstraintOperator, ConjugateGradientsToTheRightSidesOwnSize)
+{
+    // Chained rows (a three-part stack): with a relative stop, the answer
+    // follows the right-hand side at every size, where the absolute stop
+    // returns 0 for a side below 1e-6 and stops after a step or two just
+    // above it.
+    const kyPairList pairs{{0, 1}, {1, 2}, {2, -1}, {3, 2}};
+    kySparseRows G;
+    constraintGramMatrix(pairs, 4, G);
+    const std::vector<double> b1{1.0, -0.5, 2.0, 0.25};
+    std::vector<double> r(4), Ap(4), p(4), x1(4), x(4), b(4);
+    ASSERT_TRUE(sparseConjugateGradient(G, b1.data(), r.data(), Ap.data(), p.data(), x1.data(), -1, 1e-12));
+    for (int i = 0; i < 4; ++i) {
+        double s = 0.0;
+        for (const kySparseEntry& e : G[i])
+            s += e.value * x1[e.col];
+        EXPECT_NEAR(s, b1[i], 1e-11);
+    }
+    double largest = 0.0;
+    for (double v : x1)
+        largest = std::max(largest, std::fabs(v));
+    for (double scale : {1e-12, 1e-9, 1e-6, 1e3, 1e9}) {
+        SCOPED_TRACE(scale);
+        for (int i = 0; i < 4; ++i)
+            b[i] = scale * b1[i];
+        ASSERT_TRUE(sparseConjugateGradient(G, b.data(), r.data(), Ap.data(), p.data(), x.data(), -1, 1e-12));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(x[i] / scale, x1[i], 1e-10 * largest) << i;
+    }
 }
 
 TEST(ConstraintOperator, PseudoInverseAndTransformedOperator)
