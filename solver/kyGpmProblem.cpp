@@ -38,6 +38,35 @@ void matVec(const kyDenseMatrix& A, const double* x, double* y)
     }
 }
 
+// y = A x as matVec, and a_i = sum_k |A_ik x_k|, the size of the terms
+// each entry of y is summed from: its rounding is some DBL_EPSILON of that.
+void matVecAbs(const kyDenseMatrix& A, const double* x, double* y, double* a)
+{
+    const int64_t N = A.rows;
+    const int64_t ld = A.cols;
+    const double* m = A.data.data();
+#pragma omp parallel for schedule(static) if (N >= 256)
+    for (int64_t i = 0; i < N; ++i) {
+        const double* row = m + i * ld;
+        double s0 = 0.0, s1 = 0.0, t0 = 0.0, t1 = 0.0;
+        int64_t k = 0;
+        for (; k + 2 <= N; k += 2) {
+            const double p0 = row[k] * x[k], p1 = row[k + 1] * x[k + 1];
+            s0 += p0;
+            s1 += p1;
+            t0 += std::fabs(p0);
+            t1 += std::fabs(p1);
+        }
+        for (; k < N; ++k) {
+            const double p0 = row[k] * x[k];
+            s0 += p0;
+            t0 += std::fabs(p0);
+        }
+        y[i] = s0 + s1;
+        a[i] = t0 + t1;
+    }
+}
+
 // State of one bound-constrained solve.
 struct BoxState {
     const kyDenseMatrix& A;
@@ -47,7 +76,17 @@ struct BoxState {
     const double* w;
     int N;
 
+    // sum_k |A_ik y_k| at the point of the last product(), for classify.
+    std::vector<double> terms;
+
     double pen(int i) const { return w ? w[i] : -1.0; }
+
+    // Ay = A y, and the size of its terms at y for the next classify.
+    void product(const std::vector<double>& y, std::vector<double>& Ay)
+    {
+        terms.resize(static_cast<size_t>(N));
+        matVecAbs(A, y.data(), Ay.data(), terms.data());
+    }
 
     // Gradient g = Ay + c and the sets J (blocked) and F (inside the box).
     // Returns the mean square of g over the square of the force scale
@@ -57,6 +96,11 @@ struct BoxState {
     // hides a share of a light load. The scale is that of the point given.
     // A linear term of 1e100 or more stands for a row that never binds (a
     // gap of -1e300): it is no size of the problem and takes no part.
+    // A gradient within the rounding of its own evaluation (DBL_EPSILON of
+    // sum_k |A_ik y_k| + |c_i| over the variables it counts on) reads 0:
+    // where the loads are heavy, the force scale's cap leaves the stopping
+    // test below what the gradient can show, and no step brings it lower.
+    // The point given must be that of the last product().
     double classify(const std::vector<double>& y, const std::vector<double>& Ay,
                     std::vector<double>& g, std::vector<char>& J, std::vector<char>& F) const
     {
@@ -67,7 +111,7 @@ struct BoxState {
         }
         scale = std::max(std::min(scale, 1.0), 1e-100);
         const double zero = 1e-10 * scale;
-        double phi = 0.0;
+        double phi = 0.0, rounding = 0.0;
         for (int i = 0; i < N; ++i) {
             double gi = Ay[i] + c[i];
             J[i] = 0;
@@ -101,8 +145,15 @@ struct BoxState {
             }
             g[i] = gi;
             phi += gi * gi;
+            if (F[i]) {
+                const double ci = std::fabs(c[i]) < 1e100 ? std::fabs(c[i]) : 0.0;
+                const double ri = DBL_EPSILON * (terms[size_t(i)] + ci);
+                rounding += ri * ri;
+            }
         }
-        return phi == 0.0 ? 0.0 : (phi / N) / (scale * scale);
+        if (phi <= rounding)
+            return 0.0;
+        return (phi / N) / (scale * scale);
     }
 
     // y = project(yOld - t d) by the step rule.
@@ -220,7 +271,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
         startSize = std::max(startSize, std::fabs(y[i]));
     std::vector<double> Ay(N), g(N), g2(N), yOld(N), AyOld(N), d(N), s(N), Ad(N), p(N);
     std::vector<char> J(N), F(N), W(N), J2(N), F2(N), C(N);
-    matVec(A, y.data(), Ay.data());
+    S.product(y, Ay);
     double phi = S.classify(y, Ay, g, J, F);
     const double tau2 = tau * tau;
     kyGpmSubspaceSolver subspace(A);
@@ -303,7 +354,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                         ++j;
                     }
                 retry = j > 0;
-                matVec(A, y.data(), Ay.data());
+                S.product(y, Ay);
                 double delta = S.decrease(s, AyOld, Ay, y);
                 phiNew = S.classify(y, Ay, g2, J2, F2);
                 const bool same = (J2 == W);
@@ -369,7 +420,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                     }
                     double t = theta + tPrev;
                     if (t > 0.0 && t < 1.0) {
-                        matVec(A, y.data(), Ay.data());
+                        S.product(y, Ay);
                         delta = S.decrease(s, AyOld, Ay, y);
                         phiNew = S.classify(y, Ay, g2, J2, F2);
                     }
@@ -385,7 +436,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                                 for (int i = 0; i < N; ++i)
                                     s[i] = yOld[i] - y[i];
                                 t *= 0.95;
-                                matVec(A, y.data(), Ay.data());
+                                S.product(y, Ay);
                                 delta = S.decrease(s, AyOld, Ay, y);
                                 phiNew = S.classify(y, Ay, g2, J2, F2);
                             } while (delta < 0.1 * (t / 0.95) * v && t > 0.0);
@@ -463,7 +514,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
             inside = before == after;
         }
         if (inside) {
-            matVec(A, yNew.data(), AyOld.data());
+            S.product(yNew, AyOld);
             const double phiNew = S.classify(yNew, AyOld, g2, J2, F2);
             if (std::isfinite(phiNew) && phiNew < tau2)
                 y.swap(yNew);

@@ -1906,22 +1906,41 @@ TEST(LoadScales, LightFastenersThroughTheWholePipeline)
 }
 
 // Every accepted formulation and method, in two and three dimensions,
-// where the gaps follow the loads down to x 1e-9, so that contacts are
-// pressed at every scale: the forces
-// then lie, from x 1e-5 on, below 1e-5 daN and the gaps and displacements
-// far below 1e-5 mm. Every force reaches the nodes and every gap reads what
-// it is (a dual solve's forces lie far below those the gaps alone would
-// give the dual active-set solve at its start, x0 of the range-space loop).
+// where the gaps follow the loads from x 1e-9 to x 1e3, so that contacts
+// are pressed at every scale: the forces then lie, from x 1e-5 on, below
+// 1e-5 daN and the gaps and displacements far below 1e-5 mm, and at x 1e3
+// the forces reach some 1e6 daN. Every force reaches the nodes and every
+// gap reads what it is (a dual solve's forces lie far below those the gaps
+// alone would give the dual active-set solve at its start, x0 of the
+// range-space loop); at x 1e3 the gradient projection stops where its
+// gradient lies within its own rounding, which its stopping test, capped
+// at 1 daN, asks below. Two plates, three plates with a held part and two
+// nets, and three dimensions with two nets.
 TEST(LoadScales, EverySolverWithGapsFollowingTheLoads)
 {
     expectLoadScales({QStringLiteral("--grid=12x9"), QStringLiteral("--seed=1440"), QStringLiteral("--gap-files=0")},
-                     QStringLiteral("follow-held"), {0, -3, -6, -9}, true, true);
+                     QStringLiteral("follow-held"), {3, 0, -3, -6, -9}, true, true);
     expectLoadScales({QStringLiteral("--grid=9x7"), QStringLiteral("--seed=1444"), QStringLiteral("--plates=3"),
                       QStringLiteral("--fixed=0"), QStringLiteral("--nets=2"), QStringLiteral("--gap-files=0")},
-                     QStringLiteral("follow-three"), {0, -5, -9}, true, true);
+                     QStringLiteral("follow-three"), {3, 0, -5, -9}, true, true);
     expectLoadScales({QStringLiteral("--3d"), QStringLiteral("--grid=7x6"), QStringLiteral("--seed=1445"),
                       QStringLiteral("--nets=2"), QStringLiteral("--gap-files=0")},
-                     QStringLiteral("follow-3d"), {0, -5, -9}, true, true);
+                     QStringLiteral("follow-3d"), {3, 0, -5, -9}, true, true);
+}
+
+// Three plates with part 0 held: the rows of part 1 to part 0 and of part 2
+// to part 1 share part 1's unknowns, and the gradient projection takes
+// their forces from the gradient by conjugate gradients on the rows' Gram
+// matrix. With loads and gaps x 1e-9 the forces lie near 1e-6 daN and
+// below: solved to an absolute residual, the iteration stopped after a
+// step or two and said success with forces off by up to twice their size
+// (a node of part 1: 1.365e-8 where the answer is 6.826e-9) while the
+// displacements were right. Every force now equals the dense solve's.
+TEST(LoadScales, ChainedRowsOfLightLoadsTakeTheirOwnForces)
+{
+    expectLoadScales({QStringLiteral("--grid=12x9"), QStringLiteral("--seed=1563"), QStringLiteral("--plates=3"),
+                      QStringLiteral("--fixed=0"), QStringLiteral("--gap-files=0")},
+                     QStringLiteral("chain-light"), {-9}, true, true, {{kyPRIMAL, kyGPM, false}});
 }
 
 // The table of load scales: held parts (two and three plates, two nets, a
