@@ -13,6 +13,7 @@
 #include "solver/kyBlockCholesky.h"
 #include "solver/kyConstraintOperator.h"
 #include "solver/kySolutionCheck.h"
+#include "solver/kySolveFailure.h"
 
 #include <QFile>
 
@@ -376,6 +377,23 @@ TEST(SolutionCheck, SolveCheckRejectsADisturbedAnswer)
     EXPECT_FALSE(kySolutionCheck::verifySolve(p, &p, p.pairs, p.gaps, p.pairs, p.gaps, 0, false,
                                               false, kySolutionCheck::exactTolerance, "ASM"));
     EXPECT_TRUE(logText().contains("\n ASM answer rejected (optimality conditions): feasibility"));
+    // What failed is kept for the refusal, in words, with the row: never a
+    // bare status code.
+    const kySolveFailure failure = kySolveFailure::of(p);
+    EXPECT_TRUE(failure.detail.startsWith(QStringLiteral("the active-set method's answer failed its check: ")))
+        << failure.detail.toStdString();
+    // The displacement moved off its balance: the unknown is named.
+    EXPECT_EQ(failure.unknown, 0);
+    EXPECT_TRUE(failure.detail.contains(QStringLiteral("the forces do not balance the loads at unknown 0 by ")))
+        << failure.detail.toStdString();
+    p.status = kyStatusFailed;
+    EXPECT_EQ(kySolveFailure::words(p), failure.detail);
+    // A new solve starts without it.
+    p.status = 0;
+    p.solveAsm(&p, nullptr, false);
+    ASSERT_EQ(p.status, kyStatusSolved);
+    EXPECT_TRUE(kySolveFailure::of(p).detail.isEmpty());
+    EXPECT_TRUE(kySolveFailure::words(p).isEmpty());
 }
 
 namespace {
