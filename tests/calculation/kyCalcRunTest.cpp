@@ -927,7 +927,10 @@ TEST(CalculationRun, FailuresStoreNothingAndSayWhy)
         {"free part without its data", [](kyNetScene& s) { s.freePartIndex = 1; },
          [](kyNetScene& s) { s.freePartIndex = -1; }, "freely moving part", false},
         {"solver does not fit", [](kyNetScene& s) { s.solverMethod = kyIPM; },
-         [](kyNetScene& s) { s.solverMethod = kyASM; }, "not compatible with the chosen solver", true},
+         [](kyNetScene& s) { s.solverMethod = kyASM; },
+         "not compatible with the chosen solver. Choose another configuration. The interior-point method solves a "
+         "primal problem of one part only (this one has 2 parts).",
+         true},
         {"singular block",
          [](kyNetScene& s) {
              kyQuadraticProblem* P = s.problemSet->findProblem(0, 0, false, 0);
