@@ -8,6 +8,7 @@
 #include "kyCalcNet.h"
 #include "kyContactModel.h"
 #include "kyProblemSet.h"
+#include "kySolveFailureText.h"
 #include "kySubArea.h"
 
 #include "common/kyCounted.h"
@@ -19,6 +20,7 @@
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "solver/kyQuadraticProblem.h"
+#include "solver/kySolveFailure.h"
 
 #include <QDir>
 
@@ -30,19 +32,39 @@
 
 namespace {
 
-QString statusText(int status)
+const char kNotCompatible[] =
+    "The chosen problem type is not compatible with the chosen solver. Choose another configuration.";
+
+// A sentence from a clause: its first letter raised, a full stop after it.
+QString sentence(const QString& clause)
+{
+    if (clause.isEmpty())
+        return clause;
+    return clause.left(1).toUpper() + clause.mid(1) + QStringLiteral(".");
+}
+
+// The warning for a solve that ended with this status, words saying what
+// failed (kySolveFailureText; recorded: a solver recorded why): a pair that
+// is not offered for the problem is "not compatible", with why; a failure
+// whose cause no solver recorded keeps the plain text; every other failure (no
+// convergence, an answer that failed its check) says what failed, since
+// the same pair may solve the same project at another scale. Statuses 0,
+// 2 and those no solver sets are a success: no text.
+QString statusText(int status, const QString& words, bool recorded = true)
 {
     switch (status) {
-    case 1:
-    case 3:
-    case 4:
-    case 6:
-    case 7:
-    case 8:
-        return QStringLiteral(
-            "The chosen problem type is not compatible with the chosen solver. Choose another configuration.");
-    case 5:
-        return QStringLiteral("The computations were not done. Unknown errors occurred during computation.");
+    case kyStatusIpmManyParts:
+    case kyStatusLemkeNotDual:
+    case kyStatusNoExtraRows:
+        return words.isEmpty() ? QLatin1String(kNotCompatible)
+                               : QLatin1String(kNotCompatible) + QLatin1Char(' ') + sentence(words);
+    case kyStatusIpmNotConverged:
+    case kyStatusGpmNotConverged:
+    case kyStatusFailed:
+    case kyStatusLemkeNotConverged:
+        if (words.isEmpty() || (status == kyStatusFailed && !recorded))
+            return QStringLiteral("The computations were not done. Unknown errors occurred during computation.");
+        return QStringLiteral("The computations were not done: ") + words + QStringLiteral(".");
     default:
         return QString();
     }
@@ -264,7 +286,9 @@ QString kyCalcNetSet::solveRefusal(const kyCalcNet* net, bool* warn) const
         // The solve with tangential rows exists for these two methods only:
         // the others are refused before anything changes.
         *warn = true;
-        return statusText(kyStatusNoExtraRows);
+        return statusText(kyStatusNoExtraRows,
+                          QStringLiteral("the three-dimensional solve of the primal formulation is offered with "
+                                         "the active-set and gradient-projection methods only"));
     }
     if (f == kyDUAL && !D)
         return QStringLiteral("the dual formulation needs the net's dual problem, which is missing");
@@ -375,7 +399,8 @@ bool kyCalcNetSet::solveOutdatedNet(kyCalcNet* net)
             break;
         }
     }
-    const QString text = statusText(Q->status);
+    const QString text = statusText(Q->status, kySolveFailureText(*model, i, *Q),
+                                    !kySolveFailure::of(*Q).detail.isEmpty());
     if (inSolveRun()) {
         // Only a solved problem's active set is a start for the next solve,
         // and only its state is written when the run ends.
@@ -473,7 +498,8 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
         } else {
             Q->solveWithExtraConstraints(P, D, e, Q->pairs, P->pairs, P->gaps, P->gaps, method, true);
         }
-        const QString text = statusText(Q->status);
+        const QString text = statusText(Q->status, kySolveFailureText(*model, i, *Q),
+                                    !kySolveFailure::of(*Q).detail.isEmpty());
         if (!text.isEmpty()) {
             fail(text);
             prompts().warning(nullptr, QStringLiteral("Warning"), text);

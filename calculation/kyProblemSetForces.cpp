@@ -11,6 +11,7 @@
 #include "kyComplexNode.h"
 #include "kyContactModel.h"
 #include "kyDiameterGroup.h"
+#include "kySolveFailureText.h"
 #include "kySolveState.h"
 
 #include "common/kySessionLog.h"
@@ -165,7 +166,10 @@ bool kyProblemSet::solveWithExtraRows(int netIndex, const kyPairList& extraPairs
     how.solved = Q;
     how.methodUsed = method;
     if (Q->status != 0 && Q->status != 2) {
-        noteForceFailure(set, set.forceSubject(netIndex, set.m_forceAction) + QStringLiteral(": the solve ended with status %1").arg(Q->status));
+        // The rows of the solve in the primal's unknowns: the base rows and
+        // the extra ones (a dual solve's rows are the primal rows' forces).
+        noteForceFailure(set, set.forceSubject(netIndex, set.m_forceAction) + QStringLiteral(": ")
+                                  + kySolveFailureText(model, netIndex, *Q, &full));
         return false;
     }
     // The reactions of every row, as the solve left them in Q's forces.

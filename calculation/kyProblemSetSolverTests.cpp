@@ -18,6 +18,7 @@
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "solver/kyQuadraticProblem.h"
+#include "solver/kySolveFailure.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,28 +57,10 @@ struct Table {
     }
 };
 
-// Why a test solved nothing, by the status its solve left ("" when solved).
-QString notSolvedReason(int status)
+// Why a test solved nothing, by what its solve left ("" when solved).
+QString notSolvedReason(const kyQuadraticProblem& Q)
 {
-    switch (status) {
-    case kyStatusSolved:
-    case 2:
-        return QString();
-    case kyStatusIpmManyParts:
-        return QStringLiteral("the interior-point method solves a primal problem of one part only");
-    case kyStatusIpmNotConverged:
-        return QStringLiteral("the interior-point method did not converge");
-    case kyStatusGpmNotConverged:
-        return QStringLiteral("the gradient-projection method did not converge");
-    case kyStatusLemkeNotDual:
-        return QStringLiteral("Lemke's method solves the dual problem only");
-    case kyStatusLemkeNotConverged:
-        return QStringLiteral("Lemke's method did not converge");
-    case kyStatusNoExtraRows:
-        return QStringLiteral("the method takes no extra constraint rows (fastener or tangential rows)");
-    default:
-        return QStringLiteral("the solve failed (status %1)").arg(status);
-    }
+    return kySolveFailure::words(Q);
 }
 
 kyPairList firstPairs(const kyQuadraticProblem* P, int count)
@@ -296,11 +279,11 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
                     Q = how.solved;
                 if (how.methodUsed >= 0)
                     method = how.methodUsed;
-                if (!solved && (!how.solved || notSolvedReason(how.solved->status).isEmpty()))
+                if (!solved && (!how.solved || notSolvedReason(*how.solved).isEmpty()))
                     notSolved = forceFailure.isEmpty() ? QStringLiteral("the solve failed") : forceFailure;
                 forces = &reactions;
             }
-            if (notSolved.isEmpty() && notSolvedReason(Q->status).isEmpty()) {
+            if (notSolved.isEmpty() && notSolvedReason(*Q).isEmpty()) {
                 // The residual of the primal problem over the rows the solve
                 // used (the reverse tangential rows and the fastener rows
                 // too), with the solved problem's forces of those rows.
@@ -320,7 +303,7 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
             }
             const double seconds = double(clock.elapsed()) / 1000.0;
             if (notSolved.isEmpty())
-                notSolved = notSolvedReason(Q->status);
+                notSolved = notSolvedReason(*Q);
             if (!notSolved.isEmpty()) {
                 // What the problem holds is another solve's: neither its
                 // residual nor its active set is shown.

@@ -3,6 +3,7 @@
 #include "kyDenseMatrix.h"
 #include "kyGpmSubspaceSolver.h"
 #include "kySolutionCheck.h"
+#include "kySolveFailure.h"
 #include "kySolverLog.h"
 
 #include "common/kySessionLog.h"
@@ -630,6 +631,7 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
 {
     QElapsedTimer timer;
     timer.start();
+    kySolveFailure::clear(*this);
     const int n = size;
     const int m = cnum;
     const int e = extra;

@@ -4,6 +4,7 @@
 #include "kyDenseMatrix.h"
 #include "kyPcgSolver.h"
 #include "kySolutionCheck.h"
+#include "kySolveFailure.h"
 #include "kySolverLog.h"
 
 #include "common/kySessionLog.h"
@@ -511,12 +512,27 @@ void kyIpmSolver::run(double* x, double* y, double tolerance)
         notConverged = true;
 }
 
+namespace {
+
+// Why the iteration is not converged, in words.
+QString ipmNotConverged(int iterations)
+{
+    if (iterations > 150)
+        return QStringLiteral("the interior-point method did not converge within 150 iterations");
+    return QStringLiteral("the interior-point method did not converge: after %1 iterations its answer still "
+                          "crosses the contact rows or is not finite")
+        .arg(iterations);
+}
+
+} // namespace
+
 void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem* dual)
 {
     QElapsedTimer timer;
     timer.start();
     const int n = size;
     const int m = cnum;
+    kySolveFailure::clear(*this);
     forces.assign(static_cast<size_t>(m), 0.0);
     if (dualFlag == 0 && partCount > 1) {
         status = kyStatusIpmManyParts;
@@ -529,7 +545,29 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
         || !checkSolverInput(m, pairs, gaps, "IPM")
         || (primal && !checkPrimalPairs(primal != this ? primal : nullptr, primal->pairs, m, "IPM"))) {
         status = kyStatusFailed;
+        if (kySolveFailure::of(*this).detail.isEmpty())
+            kySolveFailure::record(*this, m <= 0 ? QStringLiteral("the interior-point method needs at least one contact row")
+                            : m > n ? QStringLiteral("the interior-point method takes no more contact rows than "
+                                                     "unknowns (%1 rows, %2 unknowns)")
+                                          .arg(m)
+                                          .arg(n)
+                                    : QStringLiteral("the problem's data do not fit the interior-point method"));
         return;
+    }
+    // Every load and gap 0: the answer is 0, displacements and forces alike,
+    // and the iteration, which keeps its iterates inside the rows, would
+    // only approach it. (The primal's loads and gaps are this problem's
+    // own or make them: they are 0 as well.)
+    bool zeroData = true;
+    for (int i = 0; i < n && zeroData; ++i)
+        zeroData = loads[static_cast<size_t>(i)] == 0.0;
+    for (int j = 0; j < m && zeroData; ++j)
+        zeroData = gaps[static_cast<size_t>(j)] == 0.0;
+    if (zeroData && primal && primal != this) {
+        for (double v : primal->loads)
+            zeroData = zeroData && v == 0.0;
+        for (int j = 0; j < m && j < static_cast<int>(primal->gaps.size()); ++j)
+            zeroData = zeroData && primal->gaps[static_cast<size_t>(j)] == 0.0;
     }
     QString strategy;
     int active = 0;
@@ -562,11 +600,23 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
         v *= t;
     for (double& v : scaledGaps)
         v *= t;
-    {
+    if (zeroData) {
+        solution.assign(static_cast<size_t>(n), 0.0);
+        std::fill(forces.begin(), forces.end(), 0.0);
+        if (dualFlag == 1) {
+            if (!dualWork)
+                dualWork = new double[static_cast<size_t>(m)];
+            std::fill(dualWork, dualWork + m, 0.0);
+            if (primal && primal != this)
+                primal->solution.assign(static_cast<size_t>(primal->size), 0.0);
+        }
+        strategy = QStringLiteral("zero data");
+    } else {
         kyIpmSolver solver(n, m, pairs, scaledGaps, scaledLoads, blocks, blockSizes, cholFile, icholFile,
                            relativeKind, dualFlag);
         if (!solver.ready()) {
             status = kyStatusFailed;
+            kySolveFailure::record(*this, QStringLiteral("the interior-point method cannot read the factors of the stiffness"));
             sessionLog.writeLine(QStringLiteral("\nIPM: the factor file \"") + cholFile
                                  + QStringLiteral("\" is missing or does not match the problem"));
             return;
@@ -578,6 +628,8 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
             solver.run(x.data(), forces.data(), 1e-9);
             if (solver.notConverged)
                 status = kyStatusIpmNotConverged;
+            if (solver.notConverged)
+                kySolveFailure::record(*this, ipmNotConverged(solver.iterationCount));
             solution.assign(x.begin(), x.end());
             for (int j = 0; j < m && solver.pairsTurned; ++j) {
                 const int a = pairs[j].first, b = pairs[j].second;
@@ -607,6 +659,8 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
             solver.run(solution.data(), dualWork, 1e-10);
             if (solver.notConverged)
                 status = kyStatusIpmNotConverged;
+            if (solver.notConverged)
+                kySolveFailure::record(*this, ipmNotConverged(solver.iterationCount));
             for (double& v : solution)
                 v /= t;
             for (int j = 0; j < m; ++j)

@@ -3,6 +3,7 @@
 #include "kyDenseMatrix.h"
 #include "kyQuadraticProblem.h"
 #include "kySolutionCheck.h"
+#include "kySolveFailure.h"
 #include "kySolverLog.h"
 
 #include "common/kySessionLog.h"
@@ -162,6 +163,7 @@ void kyQuadraticProblem::solveLemke(kyQuadraticProblem* primal, kyQuadraticProbl
 {
     QElapsedTimer timer;
     timer.start();
+    kySolveFailure::clear(*this);
     if (dualFlag == 0) {
         status = kyStatusLemkeNotDual;
         return;
@@ -174,6 +176,8 @@ void kyQuadraticProblem::solveLemke(kyQuadraticProblem* primal, kyQuadraticProbl
         // The operator is not loaded or the problem's data do not fit
         // together: nothing can be solved.
         status = kyStatusFailed;
+        if (kySolveFailure::of(*this).detail.isEmpty())
+            kySolveFailure::record(*this, QStringLiteral("the problem's data do not fit Lemke's method"));
         return;
     }
     bool failed = false;
@@ -186,6 +190,9 @@ void kyQuadraticProblem::solveLemke(kyQuadraticProblem* primal, kyQuadraticProbl
         if (solver.notConverged || solver.rayTermination) {
             status = kyStatusLemkeNotConverged;
             failed = true;
+            kySolveFailure::record(*this, solver.rayTermination
+                                              ? QStringLiteral("Lemke's method did not converge: its pivots ended on a ray")
+                                              : QStringLiteral("Lemke's method did not converge within %1 pivots").arg(limit));
         }
         int active = 0;
         for (int i = 0; i < m; ++i)

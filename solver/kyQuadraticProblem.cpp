@@ -13,6 +13,7 @@
 #include "kyFlexActiveSet.h"
 #include "kyMatrixFile.h"
 #include "kySolutionCheck.h"
+#include "kySolveFailure.h"
 #include "kySolverLog.h"
 #include "kyThreadBudget.h"
 #include "kyTriangleGram.h"
@@ -373,6 +374,7 @@ kyQuadraticProblem::kyQuadraticProblem() = default;
 
 kyQuadraticProblem::~kyQuadraticProblem()
 {
+    kySolveFailure::clear(*this);
     waitForFactorFiles();
     delete m_flex;
     for (kyDenseMatrix* b : blocks)
@@ -1629,6 +1631,38 @@ const char* asmResultText(int result)
     }
 }
 
+// Says why the active-set method failed (its asmResult), in words.
+void noteAsmFailure(const kyQuadraticProblem& P)
+{
+    switch (P.asmResult) {
+    case kyAsmIterationLimit:
+        kySolveFailure::record(P, QStringLiteral("the active-set method did not converge: it stopped at its "
+                                                 "iteration limit after %1 steps")
+                                      .arg(P.asmIterations));
+        break;
+    case kyAsmStagnation:
+        kySolveFailure::record(P, QStringLiteral("the active-set method did not converge: it made no progress "
+                                                 "after %1 steps")
+                                      .arg(P.asmIterations));
+        break;
+    case kyAsmInfeasible:
+        kySolveFailure::record(P,
+                               QStringLiteral("the contact rows cannot all be kept: row %1 contradicts the others")
+                                   .arg(P.asmFailedConstraint),
+                               P.asmFailedConstraint);
+        break;
+    case kyAsmNoFactors:
+        kySolveFailure::record(P, QStringLiteral("the active-set method has no usable factors of the stiffness, "
+                                                 "or the problem's data do not fit together"));
+        break;
+    case kyAsmNotFinite:
+        kySolveFailure::record(P, QStringLiteral("the active-set method's answer is not finite"));
+        break;
+    default:
+        break;
+    }
+}
+
 // The contact forces of a dual active-set answer solved once more on the
 // dual operator G itself: l = -y >= 0 minimises 1/2 l'Gl - c'l, so the
 // pressed rows P (those the answer leaves off its bounds) hold
@@ -1804,6 +1838,8 @@ bool kyQuadraticProblem::checkSolverInput(int count, const kyPairList& pairList,
     if (fault.isEmpty())
         return true;
     sessionLog.writeLine(QString("\n %1: the problem cannot be solved: ").arg(method) + fault);
+    kySolveFailure::record(*this, QStringLiteral("the problem's data do not fit %1: %2")
+                                      .arg(kySolutionCheck::methodName(method), fault));
     return false;
 }
 
@@ -1886,8 +1922,11 @@ void kyQuadraticProblem::solveFinish(int loopResult, int failedConstraint)
         if (asmResult == kyAsmInfeasible)
             text += QString(" (constraint %1)").arg(asmFailedConstraint);
         sessionLog.writeLine(text);
+        noteAsmFailure(*this);
     }
 }
+
+
 
 void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem* dual,
                                   bool warmStart)
@@ -1895,6 +1934,7 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
     const kyThreadBudget threadBudget;
     QElapsedTimer timer;
     timer.start();
+    kySolveFailure::clear(*this);
     const int n = size;
     const int m = cnum;
     int q = warmStart ? static_cast<int>(activeSet.size()) : 0;
@@ -1910,6 +1950,7 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
         asmResult = kyAsmNoFactors;
         status = kyStatusFailed;
         sessionLog.writeLine(QString("\n ASM not solved: %1").arg(asmResultText(asmResult)));
+        noteAsmFailure(*this);
         return;
     }
     activeSet.resize(static_cast<size_t>(n));
@@ -1939,6 +1980,7 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
         asmResult = kyAsmNoFactors;
         status = kyStatusFailed;
         sessionLog.writeLine(QString("\n ASM not solved: %1").arg(asmResultText(asmResult)));
+        noteAsmFailure(*this);
         return;
     }
     int failed = -1;
@@ -2020,6 +2062,7 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
                                                    const std::vector<double>& primalGapVector,
                                                    int method, bool threeD)
 {
+    kySolveFailure::clear(*this);
     const int m = cnum;
     const int total = m + extra;
     forces.resize(static_cast<size_t>(std::max(total, 0)));
@@ -2048,6 +2091,7 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
         asmResult = kyAsmNoFactors;
         status = kyStatusFailed;
         sessionLog.writeLine(QString("\n ASM not solved: %1").arg(asmResultText(asmResult)));
+        noteAsmFailure(*this);
         return;
     }
     activeSet.resize(static_cast<size_t>(std::max(total, n)));
@@ -2059,6 +2103,7 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
         asmResult = kyAsmNoFactors;
         status = kyStatusFailed;
         sessionLog.writeLine(QString("\n ASM not solved: %1").arg(asmResultText(asmResult)));
+        noteAsmFailure(*this);
         return;
     }
     int q = 0;

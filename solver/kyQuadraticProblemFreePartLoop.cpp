@@ -7,6 +7,7 @@
 #include "kyDenseMatrix.h"
 #include "kyFlexActiveSet.h"
 #include "kySolutionCheck.h"
+#include "kySolveFailure.h"
 #include "kyThreadBudget.h"
 
 #include "common/kySessionLog.h"
@@ -42,6 +43,7 @@ void kyQuadraticProblemFreePart::setFailure(int result, const QString& message)
 {
     freePartResult = result;
     freePartMessage = message;
+    kySolveFailure::record(*this, message);
     status = kyStatusFailed;
 }
 
@@ -766,8 +768,9 @@ int kyQuadraticProblemFreePart::finishSolve(const PassState& last, int result, Q
                       forces.data(), move.data());
         if (!check.passes(kySolutionCheck::exactTolerance)) {
             result = FreePartCheckFailed;
-            message = QStringLiteral("the answer failed its optimality check (worst figure %1)")
-                          .arg(check.worst(), 0, 'g', 3);
+            message = QStringLiteral("the answer failed its optimality check (worst figure %1): %2")
+                          .arg(check.worst(), 0, 'g', 3)
+                          .arg(check.worstInWords());
         }
     }
     if (result != FreePartSolved) {
@@ -785,6 +788,7 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
     m_scene = &scene;
     freePartResult = FreePartSolved;
     freePartMessage.clear();
+    kySolveFailure::clear(*this);
     passes = 0;
     lightLoadPasses = 0;
     ratioExchanges = 0;

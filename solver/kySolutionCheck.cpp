@@ -1,6 +1,7 @@
 #include "kySolutionCheck.h"
 
 #include "kyDenseMatrix.h"
+#include "kySolveFailure.h"
 
 #include "common/kyCpuDispatch.h"
 #include "common/kySessionLog.h"
@@ -185,6 +186,20 @@ struct Panel {
 
 } // namespace
 
+QString kySolutionCheck::methodName(const char* method)
+{
+    const QLatin1String m(method ? method : "");
+    if (m == QLatin1String("ASM"))
+        return QStringLiteral("the active-set method");
+    if (m == QLatin1String("GPM"))
+        return QStringLiteral("the gradient-projection method");
+    if (m == QLatin1String("IPM"))
+        return QStringLiteral("the interior-point method");
+    if (m == QLatin1String("LM"))
+        return QStringLiteral("Lemke's method");
+    return QStringLiteral("the solver");
+}
+
 void kySolutionCheck::symmetricProduct(const std::vector<kyDenseMatrix*>& blocks,
                                        const std::vector<int>& sizes, const double* x, double* y,
                                        double* a)
@@ -288,12 +303,62 @@ double kySolutionCheck::worst() const
     return w;
 }
 
+double kySolutionCheck::largestDiagonal(const std::vector<kyDenseMatrix*>& blocks,
+                                        const std::vector<int>& sizes, int64_t n)
+{
+    if (!operatorFits(blocks, sizes, n))
+        return 0.0;
+    double diagMax = 0.0;
+    for (size_t bl = 0; bl < sizes.size(); ++bl) {
+        const kyDenseMatrix* K = blocks[bl];
+        for (int64_t i = 0; i < sizes[bl]; ++i)
+            diagMax = worse(diagMax, std::fabs(K->data[i * K->cols + i]));
+    }
+    return diagMax;
+}
+
+QString kySolutionCheck::worstInWords(int* row, int* unknown) const
+{
+    if (row)
+        *row = -1;
+    if (unknown)
+        *unknown = -1;
+    const double w = worst();
+    auto figure = [](double v) {
+        return std::isfinite(v) ? QString::number(v, 'e', 1) : QStringLiteral("an unbounded share");
+    };
+    if (!std::isfinite(w) && feasibilityAt < 0 && signAt < 0 && stationarityAt < 0
+        && complementarityAt < 0)
+        return QStringLiteral("the answer or the problem's data is not finite");
+    auto at = [&](int k) {
+        if (row)
+            *row = k;
+        return k >= 0 ? QStringLiteral(" at row %1").arg(k) : QString();
+    };
+    if (feasibility >= w || std::isnan(feasibility))
+        return QStringLiteral("the parts cross each other%1 by %2 of the row's length scale")
+            .arg(at(feasibilityAt), figure(feasibility));
+    if (sign >= w || std::isnan(sign))
+        return QStringLiteral("a contact pulls the parts together%1 with %2 of the force scale")
+            .arg(at(signAt), figure(sign));
+    if (stationarity >= w || std::isnan(stationarity)) {
+        if (unknown)
+            *unknown = stationarityAt;
+        return QStringLiteral("the forces do not balance the loads%1 by %2 of the force scale")
+            .arg(stationarityAt >= 0 ? QStringLiteral(" at unknown %1").arg(stationarityAt) : QString(),
+                 figure(stationarity));
+    }
+    return QStringLiteral("a contact force acts across an open gap%1 (%2 of the force and length scales)")
+        .arg(at(complementarityAt), figure(complementarity));
+}
+
 void kySolutionCheck::measure(const std::vector<kyDenseMatrix*>& blocks,
                               const std::vector<int>& sizes, const double* f, int64_t n,
                               const kyPairList& pairs, const double* b, int c, const double* x,
-                              const double* u, const double* rigidMove)
+                              const double* u, const double* rigidMove, double stiffness)
 {
     feasibility = sign = stationarity = complementarity = 0.0;
+    feasibilityAt = signAt = stationarityAt = complementarityAt = -1;
     stationarityChecked = false;
     if (c > static_cast<int>(pairs.size())) {
         feasibility = sign = stationarity = complementarity = kInf;
@@ -386,28 +451,48 @@ void kySolutionCheck::measure(const std::vector<kyDenseMatrix*>& blocks,
         }
     }
     // Length scale of a row: its own gap and displacements, and the
-    // deformation the loads give, the largest load against the stiffest
-    // diagonal entry (without the operator: the largest displacement). The
-    // gaps of other rows do not enter: beside wide-open rows a pressed
-    // row's displacements under light loads are measured against that
-    // deformation, not against the open rows' clearance.
+    // deformation the problem imposes: the largest load against the
+    // stiffest diagonal entry (without the operator: the stiffness given,
+    // else the largest displacement). The gaps of other rows do not enter
+    // while there are loads: beside wide-open rows a pressed row's
+    // displacements under light loads are measured against that
+    // deformation, not against the open rows' clearance. Without loads the
+    // gaps alone drive the problem: the deformation is then the largest
+    // right-hand side a row imposes (a target or an interference), or,
+    // where every row is open and the answer is 0, the largest gap; the
+    // force that deformation takes enters the force scale.
     double deformationScale = 0.0;
     for (int k = 0; k < c; ++k)
         forceScale = worse(forceScale, std::fabs(u[k]));
-    if (withOperator) {
-        double loadMax = 0.0, diagMax = 0.0;
-        for (int64_t i = 0; i < n; ++i)
-            loadMax = worse(loadMax, std::fabs(f[i]));
-        for (size_t bl = 0; bl < sizes.size(); ++bl) {
-            const kyDenseMatrix* K = blocks[bl];
-            for (int64_t i = 0; i < sizes[bl]; ++i)
-                diagMax = worse(diagMax, std::fabs(K->data[i * K->cols + i]));
-        }
-        if (diagMax > 0.0)
-            deformationScale = loadMax / diagMax;
-    } else {
+    double loadMax = 0.0;
+    for (int64_t i = 0; i < n; ++i)
+        loadMax = worse(loadMax, std::fabs(f[i]));
+    const double diagMax = withOperator ? largestDiagonal(blocks, sizes, n)
+                                        : (std::isfinite(stiffness) && stiffness > 0.0 ? stiffness : 0.0);
+    if (diagMax > 0.0)
+        deformationScale = loadMax / diagMax;
+    // Without the operator the displacements follow from the forces through
+    // a flexibility; their rounding follows the largest of them.
+    if (!withOperator)
         for (int64_t i = 0; i < n; ++i)
             deformationScale = worse(deformationScale, std::fabs(x[i]));
+    if (loadMax == 0.0) {
+        double push = 0.0, gap = 0.0;
+        for (int k = 0; k < c; ++k) {
+            const kyConstraintPair& pr = pairs[k];
+            if (pr.first < 0 && pr.second < 0)
+                continue;
+            push = worse(push, std::max(0.0, b[k]));
+            gap = worse(gap, std::fabs(b[k]));
+        }
+        // A row that never binds (a bound of -1e300 and the like) sets no
+        // scale.
+        if (!(gap < 1e100))
+            gap = push;
+        const double imposed = push > 0.0 ? push : gap;
+        deformationScale = worse(deformationScale, imposed);
+        if (diagMax > 0.0)
+            forceScale = worse(forceScale, imposed * diagMax);
     }
     if (!std::isfinite(forceScale) || !std::isfinite(deformationScale)) {
         unmeasurable();
@@ -434,20 +519,32 @@ void kySolutionCheck::measure(const std::vector<kyDenseMatrix*>& blocks,
         }
         const double s = nx - b[k];
         const double slack = ratio(std::fabs(s), mag);
+        // Keeps the largest figure and the first row where it is.
+        auto keep = [k](double& figure, int& at, double value) {
+            if (value > figure || (std::isnan(value) && !std::isnan(figure))) {
+                figure = value;
+                at = k;
+            }
+        };
         // The allowance shrinks with the row's length scale below 1 mm, so
         // that under light loads and small gaps a violation of a share of
         // the deformation is still counted.
         if (!(s >= -feasibilityAllowance * std::min(1.0, mag)))
-            feasibility = worse(feasibility, slack);
+            keep(feasibility, feasibilityAt, slack);
         const double force = ratio(std::fabs(u[k]), forceScale);
         if (!(u[k] >= 0.0))
-            sign = worse(sign, force);
-        complementarity = worse(complementarity, force * slack);
+            keep(sign, signAt, force);
+        keep(complementarity, complementarityAt, force * slack);
     }
     if (withOperator) {
         stationarityChecked = true;
-        for (int64_t i = 0; i < n; ++i)
-            stationarity = worse(stationarity, ratio(std::fabs(r[i]), forceScale));
+        for (int64_t i = 0; i < n; ++i) {
+            const double v = ratio(std::fabs(r[i]), forceScale);
+            if (v > stationarity || (std::isnan(v) && !std::isnan(stationarity))) {
+                stationarity = v;
+                stationarityAt = static_cast<int>(i);
+            }
+        }
     }
 }
 
@@ -459,14 +556,34 @@ bool kySolutionCheck::verifySolve(kyQuadraticProblem& X, kyQuadraticProblem* pri
 {
     const int64_t n = X.size;
     const int total = X.cnum + extra;
-    auto fail = [&](const char* what, const kySolutionCheck* c) {
+    kySolveFailure::clear(X);
+    // primalRows: the check's rows are the primal's (the second check, and
+    // the dual's own, whose unknowns are the primal rows' forces).
+    auto fail = [&](const char* what, const kySolutionCheck* c, bool primalRows = false) {
         QString text = QStringLiteral("\n ") + method + QStringLiteral(" answer rejected (")
                        + what + QStringLiteral(")");
-        if (c)
+        if (c) {
             text += QString::asprintf(": feasibility %.3e | multiplier sign %.3e | "
                                       "stationarity %.3e | complementarity %.3e",
                                       c->feasibility, c->sign, c->stationarity,
                                       c->complementarity);
+            int row = -1, unknown = -1;
+            const QString detail = methodName(method) + QStringLiteral("'s answer failed its check: ")
+                                   + c->worstInWords(&row, &unknown);
+            // An unknown of the dual is a primal row's force; one of the
+            // relative problem is no node's.
+            if (unknownsAreForces && !primalRows) {
+                if (unknown >= 0)
+                    row = unknown;
+                unknown = -1;
+            } else if (!primalRows && X.relativeKind != 0) {
+                unknown = -1;
+            }
+            kySolveFailure::record(X, detail, row, unknown);
+        } else {
+            kySolveFailure::record(X, methodName(method)
+                                          + QStringLiteral("'s answer cannot be checked (%1)").arg(QLatin1String(what)));
+        }
         sessionLog.writeLine(text);
         return false;
     };
@@ -518,10 +635,14 @@ bool kySolutionCheck::verifySolve(kyQuadraticProblem& X, kyQuadraticProblem* pri
         // of the inverse); what is checked is that they keep the gaps and
         // that the forces are complementary to them.
         kySolutionCheck prim;
-        prim.measure({}, {}, P.loads.data(), np, primalPairList,
-                     primalGapVector.data(), total, P.solution.data(), X.forces.data());
+        // On the primal's own stiffness where its blocks are loaded: the
+        // deformation the loads give is then a length of the problem even
+        // where the answer is 0.
+        prim.measure({}, {}, P.loads.data(), np, primalPairList, primalGapVector.data(), total,
+                     P.solution.data(), X.forces.data(), nullptr,
+                     largestDiagonal(P.blocks, P.blockSizes, np));
         if (!prim.passes(tolerance))
-            return fail("displacements and forces", &prim);
+            return fail("displacements and forces", &prim, true);
     }
     return true;
 }

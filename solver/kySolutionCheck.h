@@ -14,10 +14,23 @@
 //   stationarity     max_i |Kx + f - N u|_i / F
 //   complementarity  max_k (|u_k| / F) (|n_k'x - b_k| / L_k)
 //
-// with L_k = |x_first| + |x_second| + |b_k| + max|f| / max K_ii (the row's
-// own gap and displacements and the deformation the loads give; without the
-// operator the last term is max|x|) and F the largest of |f_i|,
-// sum_j |K_ij x_j|, sum_k |N_ik u_k| and |u_k|. A violation of at most
+// with L_k = |x_first| + |x_second| + |b_k| + D, the row's own gap and
+// displacements and D, the deformation the problem imposes: the largest
+// load against the stiffest diagonal entry, max|f| / max K_ii, and, where
+// every load is 0 (the problem is driven by its gaps alone), the largest
+// right-hand side a row imposes, max_k max(0, b_k), or where none is
+// positive (every row open: the answer is 0) the largest gap, max_k |b_k|.
+// F is the largest of |f_i|, sum_j |K_ij x_j|, sum_k |N_ik u_k| and |u_k|,
+// and, where every load is 0, of D max K_ii (the force that deformation
+// takes). Without the operator, K_ii is the stiffness the caller gives
+// (none: D has no load term), and D is at least max|x|, whose rounding the
+// displacements found through a flexibility carry. The gaps of other rows do not enter a
+// row's scale while there are loads: beside wide-open rows a pressed row's
+// displacements under light loads are measured against the deformation the
+// loads give, not against the open rows' clearance. A problem whose loads
+// and gaps are all 0 has the answer 0 and no scale: that answer passes
+// exactly, and anything else fails.
+// A violation of at most
 // feasibilityAllowance times min(1, L_k / 1 mm) counts as none, as in the
 // active-set method's selection (1e-10 on the slack weighted by
 // 1/sqrt(2)); below 1 mm it follows the row's length scale, so that it
@@ -42,10 +55,21 @@ public:
     double complementarity = 0.0;
     // False when no operator was given (stationarity then reads 0).
     bool stationarityChecked = false;
+    // Where each figure is largest: a row of the pairs (feasibility, sign,
+    // complementarity) or an unknown (stationarity); -1 where it is 0 or
+    // the answer cannot be measured.
+    int feasibilityAt = -1;
+    int signAt = -1;
+    int stationarityAt = -1;
+    int complementarityAt = -1;
 
     // Largest of the four figures; infinity when one is not a number.
     double worst() const;
     bool passes(double tolerance) const { return worst() <= tolerance; }
+    // The largest figure in words, with where it is ("the parts cross at
+    // row 12 by 3.1e-02 of the row's length scale"); row and unknown
+    // receive where (-1: none or not that kind).
+    QString worstInWords(int* row = nullptr, int* unknown = nullptr) const;
 
     // Measures x and u (c entries) against the problem. blocks and sizes may
     // be empty: stationarity is then not checked. A size that does not add
@@ -54,10 +78,17 @@ public:
     // takes to no force (the rigid-body move of a freely moving part): K is
     // then applied to x - rigidMove, in stationarity and in the force scale,
     // so that neither the rounding of K times a large move nor its size
-    // |K||move| enters the figures.
+    // |K||move| enters the figures. stiffness, without the operator, is its
+    // largest diagonal entry (0: unknown).
     void measure(const std::vector<kyDenseMatrix*>& blocks, const std::vector<int>& sizes,
                  const double* f, int64_t n, const kyPairList& pairs, const double* b, int c,
-                 const double* x, const double* u, const double* rigidMove = nullptr);
+                 const double* x, const double* u, const double* rigidMove = nullptr,
+                 double stiffness = 0.0);
+
+    // The largest diagonal entry of the blocks (0 when they do not describe
+    // an operator of order n).
+    static double largestDiagonal(const std::vector<kyDenseMatrix*>& blocks,
+                                  const std::vector<int>& sizes, int64_t n);
 
     // Checks what a solve on problem X hands back and logs a line when the
     // check fails. X's own answer (solution and forces over pairList and
@@ -67,12 +98,19 @@ public:
     // the gradient Hu - c. When primalFilled is set (the solve turned the forces
     // into the primal's displacements), the primal's solution and X's forces
     // are checked against the primal's pairs and gaps as well (feasibility,
-    // sign and complementarity). True when every check passes.
+    // sign and complementarity), on the primal's stiffness where its blocks
+    // are loaded. True when every check passes; otherwise the failure
+    // recorded for X (kySolveFailure) says which check failed, by how much
+    // and where.
     static bool verifySolve(kyQuadraticProblem& X, kyQuadraticProblem* primal,
                             const kyPairList& pairList, const std::vector<double>& gapVector,
                             const kyPairList& primalPairList,
                             const std::vector<double>& primalGapVector, int extra,
                             bool unknownsAreForces, bool primalFilled, double tolerance, const char* method);
+
+    // The method of a log tag ("ASM", "GPM", "IPM", "LM") in words ("the
+    // active-set method").
+    static QString methodName(const char* method);
 
     // y = K x and a = |K| |x| entry by entry over the blocks of K (sizes[b]
     // rows and columns each, symmetric), reading only their lower

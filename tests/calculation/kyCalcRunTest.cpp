@@ -7,6 +7,7 @@
 #include "kyFileSizeLimit.h"
 #include "common/kySafeFileWriter.h"
 
+#include "arrangement/kyCloudForces.h"
 #include "assembly/kyFastenerTerm.h"
 #include "calculation/kyFrictionRecord.h"
 #include "assembly/kyHoleTerm.h"
@@ -460,7 +461,7 @@ kyV3d frameVector(const kyComplexNode& n, double a, double b, double c)
 // last to store (lastNet[node] == k) are checked: a later net of the run
 // holds the others.
 void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, const Answer& a,
-                       const std::vector<int>* lastNet = nullptr)
+                       const std::vector<int>* lastNet = nullptr, double lengthFloor = 1e-12)
 {
     SCOPED_TRACE(QStringLiteral("net %1").arg(netIndex).toStdString());
     const bool threeD = scene.solve3d;
@@ -472,7 +473,7 @@ void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, con
         return u < 0 ? 0.0 : a.x[size_t(u + k)];
     };
     auto stored = [&](int n) { return !lastNet || lastNet->at(size_t(n)) == netIndex; };
-    const double xs = std::max(1e-12, maxAbs(a.x));
+    const double xs = std::max(lengthFloor, maxAbs(a.x));
     for (int n : net->nodes) {
         if (!stored(n))
             continue;
@@ -488,7 +489,7 @@ void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, con
         inNet.insert(n);
     // A gap counts as 0 below 1e-5 mm, or below 1e-4 of the net's lengths
     // (initial gaps and displacements) where these stay under 0.1 mm.
-    double gs = 1e-12, lengths = maxAbs(a.x);
+    double gs = lengthFloor, lengths = maxAbs(a.x);
     for (int s : net->subAreas)
         for (const kyLayerGap& g : scene.subAreas.at(s).gaps) {
             gs = std::max(gs, double(std::fabs(g.initialGap)));
@@ -541,7 +542,8 @@ void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, con
 // gap of 0.02, pressure) against the independent solves of the same
 // problems: the net's rows without loads, plus a row per fastened layer
 // pair or per normal row that bounds its gap from above.
-void expectIndependentTargetForces(kyNetScene& scene, int netIndex, NetProblem d, const TargetForces& t)
+void expectIndependentTargetForces(kyNetScene& scene, int netIndex, NetProblem d, const TargetForces& t,
+                                   bool pressed = true)
 {
     SCOPED_TRACE(QStringLiteral("target forces of net %1").arg(netIndex).toStdString());
     kyProblemSet* set = scene.problemSet;
@@ -584,7 +586,9 @@ void expectIndependentTargetForces(kyNetScene& scene, int netIndex, NetProblem d
                 pressure[size_t(i)] = area > 0.0 ? float(force[size_t(i)] / area) : 0.0;
             }
             EXPECT_TRUE(agree(t.pressure, pressure, 1e-6, "pressure"));
-            EXPECT_GT(maxAbs(pressure), 0.0);
+            if (pressed) {
+                EXPECT_GT(maxAbs(pressure), 0.0);
+            }
         }
     }
     // Fastener forces: per fastened layer pair a row closing its gap.
@@ -923,7 +927,10 @@ TEST(CalculationRun, FailuresStoreNothingAndSayWhy)
         {"free part without its data", [](kyNetScene& s) { s.freePartIndex = 1; },
          [](kyNetScene& s) { s.freePartIndex = -1; }, "freely moving part", false},
         {"solver does not fit", [](kyNetScene& s) { s.solverMethod = kyIPM; },
-         [](kyNetScene& s) { s.solverMethod = kyASM; }, "not compatible with the chosen solver", true},
+         [](kyNetScene& s) { s.solverMethod = kyASM; },
+         "not compatible with the chosen solver. Choose another configuration. The interior-point method solves a "
+         "primal problem of one part only (this one has 2 parts).",
+         true},
         {"singular block",
          [](kyNetScene& s) {
              kyQuadraticProblem* P = s.problemSet->findProblem(0, 0, false, 0);
@@ -1669,7 +1676,8 @@ namespace {
 // The project's installed-fixtures file with every force vector times
 // scale (nine digits), installed through the same reader as a user's file:
 // each fixture takes the place of the one its hole held.
-::testing::AssertionResult installScaled(kyNetScene& scene, const QString& dir, double scale)
+::testing::AssertionResult installScaled(kyNetScene& scene, const QString& dir, double scale,
+                                         bool firstForceZero = false)
 {
     const QList<QByteArray> lines = readFile(dir + QStringLiteral("/proj_fixinst.dat")).split('\n');
     QByteArray out;
@@ -1680,7 +1688,8 @@ namespace {
             const QList<QByteArray> parts = line.mid(6).trimmed().split(',');
             QList<QByteArray> scaled;
             for (const QByteArray& p : parts)
-                scaled.append(QByteArray::number(p.trimmed().toDouble() * scale, 'g', 9));
+                scaled.append(QByteArray::number(p.trimmed().toDouble() * (firstForceZero && forces == 0 ? 0.0 : scale),
+                                                 'g', 9));
             line = "force=" + scaled.join(", ") + "\r";
             ++forces;
         }
@@ -1891,6 +1900,224 @@ void expectLoadScales(const QStringList& args, const QString& tag, const std::ve
 }
 
 } // namespace
+
+namespace {
+
+// The inputs of the force table.
+enum class ForceInput {
+    OneGapZero,          // the first fastened layer pair touches
+    TenthZero,           // every tenth gap record 0, the first fastened one too
+    EveryGapZero,        // every initial gap 0, the loads kept
+    EveryGapAndLoadZero, // every initial gap and every fixture force 0
+    Interference,        // the first fastened layer pair overlaps by 0.05 mm
+    FastenerForceZero,   // the first fixture's force 0
+    TinyGaps             // the records of TenthZero at 1e-12 mm
+};
+
+struct ForceInputCase {
+    ForceInput input;
+    const char* name;
+};
+
+const ForceInputCase kForceInputs[] = {
+    {ForceInput::OneGapZero, "one gap 0"},
+    {ForceInput::TenthZero, "10 % of the gaps 0"},
+    {ForceInput::EveryGapZero, "every gap 0"},
+    {ForceInput::EveryGapAndLoadZero, "every gap and load 0"},
+    {ForceInput::Interference, "an interference row"},
+    {ForceInput::FastenerForceZero, "a fastener force of 0"},
+    {ForceInput::TinyGaps, "gaps of 1e-12"},
+};
+
+// Puts the project's own gaps and forces back and applies the input.
+::testing::AssertionResult applyForceInput(kyNetScene& scene, const QString& dir, const kyGapVector& base,
+                                           ForceInput input)
+{
+    if (!scene.setSubAreaGaps(base))
+        return ::testing::AssertionFailure() << "the project's gaps cannot be put back";
+    // The records of the installed holes' sub-areas (a fastener's rows
+    // are where a zero gap is measured against nothing but its rounding).
+    QVector<QPair<int, int>> fastened;
+    for (const kyHoleTerm* h : scene.holes)
+        if (h->installedFixture)
+            for (int s : h->netLocations)
+                if (s >= 0 && s < scene.subAreas.size())
+                    for (int g = 0; g < scene.subAreas.at(s).gaps.size(); ++g)
+                        fastened.append(qMakePair(s, g));
+    if (fastened.isEmpty())
+        return ::testing::AssertionFailure() << "no fastened record";
+    auto set = [&](int s, int g, float v) {
+        kyLayerGap& r = scene.subAreas[s].gaps[g];
+        if (r.initialGap != -5000.0f)
+            r.initialGap = v;
+    };
+    auto every = [&](const std::function<bool(int)>& which, float v) {
+        int i = 0;
+        for (int s = 0; s < scene.subAreas.size(); ++s)
+            for (int g = 0; g < scene.subAreas.at(s).gaps.size(); ++g)
+                if (which(i++))
+                    set(s, g, v);
+    };
+    const bool zeroLoads = input == ForceInput::EveryGapAndLoadZero;
+    const ::testing::AssertionResult installed =
+        installScaled(scene, dir, zeroLoads ? 0.0 : 1.0, input == ForceInput::FastenerForceZero);
+    if (!installed)
+        return installed;
+    switch (input) {
+    case ForceInput::OneGapZero:
+        set(fastened.first().first, fastened.first().second, 0.0f);
+        break;
+    case ForceInput::TenthZero:
+    case ForceInput::TinyGaps: {
+        const float v = input == ForceInput::TinyGaps ? 1e-12f : 0.0f;
+        every([](int i) { return i % 10 == 0; }, v);
+        set(fastened.first().first, fastened.first().second, v);
+        break;
+    }
+    case ForceInput::EveryGapZero:
+    case ForceInput::EveryGapAndLoadZero:
+        every([](int) { return true; }, 0.0f);
+        break;
+    case ForceInput::Interference:
+        set(fastened.first().first, fastened.first().second, -0.05f);
+        break;
+    case ForceInput::FastenerForceZero:
+        break;
+    }
+    scene.setCalcOutdated(true, true);
+    return ::testing::AssertionSuccess();
+}
+
+// One project of the force table: for every input, each formulation and
+// method given (every accepted one for the inputs whose every gap is 0),
+// the Calculate and then the forces in fasteners (target gap 0), the
+// forces in nodes (target 0.02), the pressure and the forces over a cloud
+// of one member holding the gaps in force, each against the independent
+// solve of its own problem (the net's rows without loads and a row per
+// fastened layer pair or per normal row bounding its gap from above). No
+// computation may refuse: the answer exists on every input.
+void expectForceTable(const QStringList& args, const QString& tag, const QVector<Combination>& combinations)
+{
+    SCOPED_TRACE(args.join(' ').toStdString());
+    QString dir;
+    auto gen = generate(tag, QStringList(args) << QStringLiteral("--gap-files=0"), dir);
+    ASSERT_TRUE(gen);
+    const bool threeD = args.contains(QStringLiteral("--3d"));
+    auto scene = openWhole(dir);
+    ASSERT_TRUE(scene->netSet);
+    scene->solve3d = threeD;
+    if (threeD) {
+        ASSERT_GT(shiftHoles(*scene, 1), 0);
+    }
+    EXPECT_TRUE(scene->problemSet->createRelativeProblem(0, threeD));
+    kyGapVector base;
+    scene->getSubAreaGaps(base);
+    PromptScope prompts;
+    int member = 0;
+    for (const ForceInputCase& in : kForceInputs) {
+        SCOPED_TRACE(in.name);
+        ASSERT_TRUE(applyForceInput(*scene, dir, base, in.input));
+        const bool zeroGaps = in.input == ForceInput::EveryGapZero || in.input == ForceInput::EveryGapAndLoadZero;
+        const QVector<Combination> pairs = zeroGaps ? acceptedPairs() : combinations;
+        for (const Combination& c : pairs) {
+            const std::string name = comboName(c).toStdString();
+            SCOPED_TRACE(name);
+            scene->problemType = c.type;
+            scene->solverMethod = c.method;
+            scene->relativeProblem = c.relative;
+            scene->calcOutdated = true;
+            if (threeD && c.relative && c.method == kyIPM)
+                continue; // not offered in three dimensions
+            ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+            const kyQuadraticProblem* P = scene->problemSet->findProblem(0, 0, threeD, 0);
+            ASSERT_TRUE(P);
+            const NetProblem problem = netProblem(*P);
+            Answer answer;
+            ASSERT_TRUE(solveIndependently(problem, answer));
+            // Every gap 0: the answer is 0 and its rounding is measured
+            // against the deformation the loads give.
+            double loadMax = 0.0, diagMax = 0.0;
+            for (double f : problem.loads)
+                loadMax = std::max(loadMax, std::fabs(f));
+            for (size_t b = 0; b < problem.blocks.size(); ++b)
+                for (int r = 0; r < problem.sizes[b]; ++r)
+                    diagMax = std::max(diagMax, problem.blocks[b][size_t(r) * size_t(problem.sizes[b]) + size_t(r)]);
+            expectIndependent(*scene, 0, problem, answer, nullptr,
+                              diagMax > 0.0 ? std::max(1e-12, loadMax / diagMax) : 1e-12);
+
+            const TargetForces t = targetForces(*scene, 0);
+            EXPECT_TRUE(scene->problemSet->forceFailure.isEmpty()) << scene->problemSet->forceFailure.toStdString();
+            ASSERT_FALSE(t.groups.isEmpty());
+            // Where every gap is 0 the pressure for a gap of 0 is 0.
+            expectIndependentTargetForces(*scene, 0, problem, t, !zeroGaps);
+
+            // The cloud of one member, the gaps in force: its largest force
+            // per hole is the hole's force above.
+            if (&c != &pairs.first())
+                continue;
+            const QString cloud = dir + QStringLiteral("/cloud%1").arg(member++);
+            ASSERT_TRUE(QDir().mkpath(cloud));
+            ASSERT_TRUE(scene->saveGapToBin(cloud + QStringLiteral("/member.bin"), true));
+            const auto r = kyCloudForces::run(*scene, dir, cloud, dir + QStringLiteral("/summary"), 0.0f);
+            ASSERT_EQ(r.outcome, kyCloudForces::Done) << r.error.toStdString();
+            EXPECT_EQ(r.members, 1);
+            const kyCalcNet* net = scene->netSet->netByIndex(0);
+            std::vector<double> largest;
+            for (float f : net->holeMaxForces)
+                largest.push_back(f);
+            EXPECT_TRUE(agree(largest, t.holeForces, 0.0, "cloud forces"));
+        }
+    }
+}
+
+// The primal formulation with the active-set method, its relative form and
+// the dual formulation.
+QVector<Combination> forceTableCombinations()
+{
+    return {{kyPRIMAL, kyASM, false}, {kyPRIMAL, kyASM, true}, {kyDUAL, kyASM, false}};
+}
+
+} // namespace
+
+// The force computations on the inputs that measure an answer against its
+// own scales (a zero gap at a fastener, a tenth of the gaps 0, every gap 0,
+// every gap and load 0, an interference, a fastener without force, gaps of
+// 1e-12) on two plates, three plates with a held part and two plates with
+// part 0 held, in two and three dimensions: every computation gives the
+// independent answer, none refuses.
+TEST(ForceInputs, EveryComputationOnEveryInputGivesTheIndependentAnswer)
+{
+    const char* projects[] = {
+        "--grid=7x6 --seed=1461",
+        "--grid=6x5 --seed=1462 --plates=3 --fixed=1",
+        "--grid=7x6 --seed=1461 --fixed=0",
+        "--3d --grid=6x5 --seed=1463",
+        "--3d --grid=5x5 --seed=1464 --plates=3 --fixed=1",
+        "--3d --grid=6x5 --seed=1461 --fixed=0",
+    };
+    int i = 0;
+    for (const char* p : projects)
+        expectForceTable(QString::fromLatin1(p).split(' '), QStringLiteral("forceinputs%1").arg(i++),
+                         forceTableCombinations());
+}
+
+// The same on projects of 12 x 9 nodes (the one whose row 81 / 100081 has
+// a zero gap among them) with every accepted formulation and method.
+TEST(ForceInputsSlow, EveryComputationEveryMethodOnLargerProjects)
+{
+    const char* projects[] = {
+        "--grid=12x9 --seed=1461 --fixed=0",
+        "--grid=12x9 --seed=1465",
+        "--grid=12x9 --seed=1466 --plates=3 --fixed=0",
+        "--3d --grid=12x9 --seed=1461 --fixed=0",
+        "--3d --grid=12x9 --seed=1467",
+        "--3d --grid=9x7 --seed=1468 --plates=3 --fixed=0",
+    };
+    int i = 0;
+    for (const char* p : projects)
+        expectForceTable(QString::fromLatin1(p).split(' '), QStringLiteral("forceinputsslow%1").arg(i++),
+                         acceptedPairs());
+}
 
 // Light fasteners through the whole pipeline: the generated forces times
 // 1e-9, written into an installed-fixtures file and installed from it,

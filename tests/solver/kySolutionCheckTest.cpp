@@ -13,6 +13,7 @@
 #include "solver/kyBlockCholesky.h"
 #include "solver/kyConstraintOperator.h"
 #include "solver/kySolutionCheck.h"
+#include "solver/kySolveFailure.h"
 
 #include <QFile>
 
@@ -151,6 +152,110 @@ TEST(SolutionCheck, PressedRowBesideWideOpenRowsAtEveryLoadScale)
     delete blocks[0];
 }
 
+// Problems without loads, driven by their gaps alone (the force
+// computations pose them so): K = 1e4 I, f = 0, a target row x0 >= 0.2 s,
+// a touching row x1 >= 0 whose node does not move, and an open row
+// x2 >= -5 s, at s = 1e-12 .. 1e3. The answer x = (0.2 s, 0, 0),
+// u = (2e3 s, 0, 0). Every row is measured against the deformation the
+// target imposes: the rounding of the touching row passes, a share of the
+// target off anywhere fails. A problem whose loads and gaps are all 0 has
+// the answer 0, which passes as such; any other answer fails.
+TEST(SolutionCheck, ZeroLoadsAreMeasuredAgainstTheDeformationTheGapsImpose)
+{
+    std::vector<kyDenseMatrix*> blocks{new kyDenseMatrix(3, 3)};
+    blocks[0]->data = {1e4, 0.0, 0.0, 0.0, 1e4, 0.0, 0.0, 0.0, 1e4};
+    const std::vector<int> sizes{3};
+    const kyPairList pairs{{0, -1}, {1, -1}, {2, -1}};
+    const std::vector<double> f{0.0, 0.0, 0.0};
+    const double eps = std::numeric_limits<double>::epsilon();
+    struct Case {
+        const char* name;
+        double dx0, dx1; // times the target 0.2 s
+        double du0;      // times the target's force 2e3 s
+        bool passes;
+    };
+    const Case cases[] = {
+        {"exact", 0.0, 0.0, 0.0, true},
+        {"rounding of the touching row", 0.0, -2.0 * eps, 0.0, true},
+        {"rounding of the target row and its force", 2.0 * eps, 0.0, -4.0 * eps, true},
+        {"target row short of its gap", -0.01, 0.0, -0.01, false},
+        {"target row beyond it under its force", 0.01, 0.0, 0.01, false},
+        {"touching row pushed through", 0.0, -0.01, 0.0, false},
+        {"a force that the target does not take", 0.0, 0.0, 0.01, false},
+    };
+    for (int e = -12; e <= 3; e += 3) {
+        const double s = std::pow(10.0, e);
+        const std::vector<double> b{0.2 * s, 0.0, -5.0 * s};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", gaps x 1e" + std::to_string(e));
+            const std::vector<double> x{0.2 * s * (1.0 + c.dx0), 0.2 * s * c.dx1, 0.0};
+            // Stationary where the case moves the answer along with its force.
+            const std::vector<double> u{2e3 * s * (1.0 + c.du0), 1e4 * x[1], 0.0};
+            kySolutionCheck check;
+            check.measure(blocks, sizes, f.data(), 3, pairs, b.data(), 3, x.data(), u.data());
+            if (c.passes) {
+                EXPECT_TRUE(check.passes(kySolutionCheck::exactTolerance)) << check.worst();
+            } else {
+                EXPECT_FALSE(check.passes(kySolutionCheck::iterativeTolerance)) << check.worst();
+            }
+        }
+        // Every row open and no load: the answer is 0; a force of rounding
+        // on an open row is measured against the force it takes to close the
+        // widest gap.
+        const std::vector<double> open{-0.1 * s, -5.0 * s, -5.0 * s};
+        const std::vector<double> zero(3, 0.0), tiny{0.0, 1e-20 * s, 0.0};
+        kySolutionCheck check;
+        check.measure(blocks, sizes, f.data(), 3, pairs, open.data(), 3, zero.data(), zero.data());
+        EXPECT_EQ(check.worst(), 0.0);
+        check.measure(blocks, sizes, f.data(), 3, pairs, open.data(), 3, zero.data(), tiny.data());
+        EXPECT_TRUE(check.passes(kySolutionCheck::exactTolerance)) << check.worst();
+        const std::vector<double> off{0.0, -0.01 * s, 0.0};
+        check.measure(blocks, sizes, f.data(), 3, pairs, open.data(), 3, off.data(), zero.data());
+        EXPECT_FALSE(check.passes(kySolutionCheck::iterativeTolerance)) << "open rows, x 1e" << e;
+    }
+    // Every load and gap 0: the answer 0 passes exactly, anything else fails.
+    const std::vector<double> zero(3, 0.0), rounding{1e-30, 0.0, 0.0};
+    kySolutionCheck check;
+    check.measure(blocks, sizes, f.data(), 3, pairs, zero.data(), 3, zero.data(), zero.data());
+    EXPECT_EQ(check.worst(), 0.0);
+    check.measure(blocks, sizes, f.data(), 3, pairs, zero.data(), 3, rounding.data(), zero.data());
+    EXPECT_FALSE(check.passes(kySolutionCheck::iterativeTolerance));
+    delete blocks[0];
+}
+
+// The check without the operator (the primal displacements a dual or
+// relative solve forms from its forces), every gap 0 and the loads kept:
+// the answer x = 0 with the forces that hold the loads. Its rounding is
+// measured against the deformation the loads give on the stiffness the
+// caller gives (max|x| alone is rounding here); a share of that
+// deformation off still fails, at every load scale.
+TEST(SolutionCheck, EveryGapZeroWithoutTheOperatorOnTheGivenStiffness)
+{
+    const kyPairList pairs{{0, -1}, {1, 2}};
+    const std::vector<double> b{0.0, 0.0};
+    const double eps = std::numeric_limits<double>::epsilon();
+    for (int e = -12; e <= 3; e += 3) {
+        const double s = std::pow(10.0, e);
+        SCOPED_TRACE("loads x 1e" + std::to_string(e));
+        const std::vector<double> f{-100.0 * s, -60.0 * s, 60.0 * s};
+        const std::vector<double> u{100.0 * s, 60.0 * s};
+        const double d = 100.0 * s / 1e4; // the deformation the loads give
+        const std::vector<double> rounding{-eps * d, 3.0 * eps * d, 4.0 * eps * d};
+        kySolutionCheck check;
+        check.measure({}, {}, f.data(), 3, pairs, b.data(), 2, rounding.data(), u.data(), nullptr, 1e4);
+        EXPECT_TRUE(check.passes(kySolutionCheck::exactTolerance)) << check.worst();
+        const std::vector<double> through{0.0, -0.01 * d, 0.0};
+        check.measure({}, {}, f.data(), 3, pairs, b.data(), 2, through.data(), u.data(), nullptr, 1e4);
+        EXPECT_FALSE(check.passes(kySolutionCheck::iterativeTolerance)) << check.worst();
+        // Where the check failed worst, in words.
+        int row = -1, unknown = -1;
+        const QString words = check.worstInWords(&row, &unknown);
+        EXPECT_EQ(row, 1);
+        EXPECT_EQ(unknown, -1);
+        EXPECT_TRUE(words.startsWith(QStringLiteral("the parts cross each other at row 1 by"))) << words.toStdString();
+    }
+}
+
 // x0 >= 1 and -x0 >= 0 through pairs with a fixed side: the second is
 // dependent on the first and no force can be released, so the problem is
 // infeasible. Reported as such, with no runaway solution.
@@ -272,6 +377,23 @@ TEST(SolutionCheck, SolveCheckRejectsADisturbedAnswer)
     EXPECT_FALSE(kySolutionCheck::verifySolve(p, &p, p.pairs, p.gaps, p.pairs, p.gaps, 0, false,
                                               false, kySolutionCheck::exactTolerance, "ASM"));
     EXPECT_TRUE(logText().contains("\n ASM answer rejected (optimality conditions): feasibility"));
+    // What failed is kept for the refusal, in words, with the row: never a
+    // bare status code.
+    const kySolveFailure failure = kySolveFailure::of(p);
+    EXPECT_TRUE(failure.detail.startsWith(QStringLiteral("the active-set method's answer failed its check: ")))
+        << failure.detail.toStdString();
+    // The displacement moved off its balance: the unknown is named.
+    EXPECT_EQ(failure.unknown, 0);
+    EXPECT_TRUE(failure.detail.contains(QStringLiteral("the forces do not balance the loads at unknown 0 by ")))
+        << failure.detail.toStdString();
+    p.status = kyStatusFailed;
+    EXPECT_EQ(kySolveFailure::words(p), failure.detail);
+    // A new solve starts without it.
+    p.status = 0;
+    p.solveAsm(&p, nullptr, false);
+    ASSERT_EQ(p.status, kyStatusSolved);
+    EXPECT_TRUE(kySolveFailure::of(p).detail.isEmpty());
+    EXPECT_TRUE(kySolveFailure::words(p).isEmpty());
 }
 
 namespace {

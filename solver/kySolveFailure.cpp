@@ -1,0 +1,81 @@
+#include "kySolveFailure.h"
+
+#include "kyQuadraticProblem.h"
+
+#include <QHash>
+
+#include <mutex>
+
+namespace {
+
+// Never destroyed, so that a problem destroyed at exit still finds them.
+std::mutex& failuresLock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+QHash<const kyQuadraticProblem*, kySolveFailure>& failures()
+{
+    static auto* table = new QHash<const kyQuadraticProblem*, kySolveFailure>;
+    return *table;
+}
+
+} // namespace
+
+void kySolveFailure::record(const kyQuadraticProblem& problem, const QString& detail, int row, int unknown)
+{
+    kySolveFailure f;
+    f.detail = detail;
+    f.row = row;
+    f.unknown = unknown;
+    const std::lock_guard<std::mutex> hold(failuresLock());
+    failures().insert(&problem, f);
+}
+
+void kySolveFailure::clear(const kyQuadraticProblem& problem)
+{
+    const std::lock_guard<std::mutex> hold(failuresLock());
+    failures().remove(&problem);
+}
+
+kySolveFailure kySolveFailure::of(const kyQuadraticProblem& problem)
+{
+    const std::lock_guard<std::mutex> hold(failuresLock());
+    return failures().value(&problem);
+}
+
+QString kySolveFailure::words(const kyQuadraticProblem& problem)
+{
+    switch (problem.status) {
+    case kyStatusSolved:
+    case 2:
+        return QString();
+    case kyStatusIpmManyParts:
+        return QStringLiteral("the interior-point method solves a primal problem of one part only (this one has "
+                              "%1 parts)")
+            .arg(problem.partCount);
+    case kyStatusLemkeNotDual:
+        return QStringLiteral("Lemke's method solves the dual problem only");
+    case kyStatusNoExtraRows:
+        return QStringLiteral("the method takes no extra constraint rows (fastener or tangential rows)");
+    default:
+        break;
+    }
+    const QString detail = of(problem).detail;
+    if (!detail.isEmpty())
+        return detail;
+    switch (problem.status) {
+    case kyStatusIpmNotConverged:
+        return QStringLiteral("the interior-point method did not converge");
+    case kyStatusGpmNotConverged:
+        return QStringLiteral("the gradient-projection method did not converge");
+    case kyStatusLemkeNotConverged:
+        return QStringLiteral("Lemke's method did not converge");
+    case kyStatusFailed:
+        return QStringLiteral("the problem's data do not fit the solver, or the factors of its stiffness are "
+                              "missing (the session log names the fault)");
+    default:
+        return QStringLiteral("the solve ended with the unknown status %1").arg(problem.status);
+    }
+}
