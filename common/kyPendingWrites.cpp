@@ -40,6 +40,21 @@ std::function<void(const QString&, const QString&)>& testHook()
     return hook;
 }
 
+std::function<void(const QString&)>& leftNotice()
+{
+    static std::function<void(const QString&)> notice;
+    return notice;
+}
+
+// A line that says something was left or refused: among the lines, and to
+// the notice.
+void sayLeft(QStringList& lines, const QString& line)
+{
+    lines.append(line);
+    if (leftNotice())
+        leftNotice()(line);
+}
+
 void callHook(const char* stage, const QString& path)
 {
     if (testHook())
@@ -307,7 +322,7 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
     const QString subject = subjectOf(what, owner);
     callHook("act", journalPath);
     auto leave = [&](const QString& why) {
-        out.lines.append(QStringLiteral("The journal %1 of an interrupted %2 was left: %3").arg(journalPath, subject, why));
+        sayLeft(out.lines, QStringLiteral("The journal %1 of an interrupted %2 was left: %3").arg(journalPath, subject, why));
         return out;
     };
     // Looked at before it is opened: what is no regular file of this user
@@ -538,7 +553,7 @@ Outcome cleanItem(int root, const QString& rootPath, const QString& word, const 
     }
     if (word == QLatin1String("temporary")) {
         if (S_ISREG(st.st_mode) && st.st_uid != ::geteuid())
-            out.lines.append(QStringLiteral("The temporary file %1 of an interrupted write was left: %2")
+            sayLeft(out.lines, QStringLiteral("The temporary file %1 of an interrupted write was left: %2")
                                  .arg(path, otherUser(st.st_uid)));
         else if (S_ISREG(st.st_mode) && ::unlinkat(dir, encoded(leaf).constData(), 0) == 0)
             out.lines.append(QStringLiteral("The temporary file %1 of an interrupted write was removed").arg(path));
@@ -572,6 +587,11 @@ QString kyPendingWrites::folderName()
 QString kyPendingWrites::rootFor(const QString& file)
 {
     return kyOwnFile::rootOf(file);
+}
+
+void kyPendingWrites::setLeftNotice(std::function<void(const QString&)> notice)
+{
+    leftNotice() = std::move(notice);
 }
 
 void kyPendingWrites::setTestHook(std::function<void(const QString&, const QString&)> hook)
@@ -766,7 +786,7 @@ QStringList kyPendingWrites::clean(const QString& root)
             continue;
         auto leave = [&](const struct stat& st, const QString& why) {
             if (firstTime("left:" + keyOf(st)))
-                done.append(QStringLiteral("The record %1 of a write was left: %2").arg(recordPath, why));
+                sayLeft(done, QStringLiteral("The record %1 of a write was left: %2").arg(recordPath, why));
         };
         if (S_ISLNK(seen.st_mode)) {
             leave(seen, QStringLiteral("it is a link"));
@@ -846,14 +866,14 @@ QStringList kyPendingWrites::clean(const QString& root)
                 refused.append(o.refused);
         }
         if (!refused.isEmpty())
-            done.append(QStringLiteral("The record %1 of an interrupted %2 named what no write of the program makes; "
+            sayLeft(done, QStringLiteral("The record %1 of an interrupted %2 named what no write of the program makes; "
                                        "left alone: %3")
                             .arg(recordPath, what, refused.join(QLatin1String("; "))));
         if (!keep && ::unlinkat(dir, encoded(name).constData(), 0) != 0 && errno != ENOENT) {
             // Not worked through again in this process; a later one finds
             // done what was done.
             firstTime("done:" + keyOf(opened));
-            done.append(QStringLiteral("The record %1 of a write could not be removed (%2)")
+            sayLeft(done, QStringLiteral("The record %1 of a write could not be removed (%2)")
                             .arg(recordPath, reasonOf(errno)));
         }
         ::close(fd);

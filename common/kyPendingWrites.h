@@ -112,4 +112,9 @@ public:
     // and by Record::begin() with the record's passing name before it locks
     // it ("lock"): tests change the folders there.
     static void setTestHook(std::function<void(const QString& stage, const QString& path)> hook);
+
+    // Called by clean() with each line that says something was left or
+    // refused (also among the lines it returns), on the cleaning thread: the
+    // main window shows it in its status bar. None when null.
+    static void setLeftNotice(std::function<void(const QString& line)> notice);
 };

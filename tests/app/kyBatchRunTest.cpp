@@ -363,6 +363,28 @@ TEST(BatchRun, TwoRunsAppendingToTheSameTablesKeepEveryRow)
     EXPECT_EQ(left, QStringList());
 }
 
+// A record in the project's record folder that the open's clean-up leaves
+// (it is no record of a write) is said on standard error once, though the
+// open cleans the project's folder twice; the job goes on.
+TEST(BatchRun, ARecordLeftAtTheOpenIsSaidOnce)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("leftrecord"), {QStringLiteral("--tiny")}, dir);
+    ASSERT_TRUE(gen);
+    const QString record = dir + QStringLiteral("/.kyln-pending/w-aaaaaaaaaaaa");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(record).absolutePath()));
+    writeFile(record, "not a record\n");
+    writeFile(dir + QStringLiteral("/job.txt"),
+              jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-save=res.dat")}));
+    const RunResult r = runKyln({QStringLiteral("-open=job.txt")}, dir);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << r.standardError.toStdString();
+    const QString said = QStringLiteral("kyln: warning: The record %1 of a write was left: it is no record of a write")
+                             .arg(record);
+    EXPECT_EQ(r.standardError.count(said), 1) << r.standardError.toStdString();
+    EXPECT_EQ(readFile(record), "not a record\n");
+}
+
 // The tables and gap files are the same bytes in every language: a run
 // under a locale that writes a decimal comma (the first such locale the
 // machine has; none installed: skipped) writes what the run in the C locale
