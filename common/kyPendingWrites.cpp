@@ -629,7 +629,11 @@ bool kyPendingWrites::Record::begin(const QString& root, const QString& what, co
             struct stat st;
             const QString folder = rootPath + QLatin1Char('/') + QLatin1String(recordFolder);
             if (error == ENOENT && made != 0 && made != EEXIST) {
-                sayUnrecorded(rootPath, QStringLiteral("its record folder %1 cannot be made (%2)").arg(folder, reasonOf(made)));
+                // A root that takes no file: the write's own files cannot be
+                // made there either, and it says so itself.
+                if (made != EACCES && made != EROFS && made != EPERM)
+                    sayUnrecorded(rootPath,
+                                  QStringLiteral("its record folder %1 cannot be made (%2)").arg(folder, reasonOf(made)));
                 break;
             }
             if (error == ENOENT)
