@@ -10,6 +10,7 @@
 #include "common/kyErrorTexts.h"
 #include "common/kyLoadingSignals.h"
 #include "common/kyLongRun.h"
+#include "common/kyPendingWrites.h"
 #include "common/kyPromptService.h"
 #include "common/kyServicesFolders.h"
 #include "common/kySessionLog.h"
@@ -85,6 +86,7 @@ kyWinMain::kyWinMain(Qt::WindowFlags flags)
 kyWinMain::~kyWinMain()
 {
     sessionLog.setUnwritableNotice(nullptr);
+    kyPendingWrites::setLeftNotice(nullptr);
     // A range editor with the focus ends its edit when the base class hides
     // the window, after this class is gone: its slot must not run then.
     for (QLineEdit* edit : {minEdit, maxEdit, boundEdit})
@@ -144,6 +146,23 @@ void kyWinMain::setupWindow()
     // A log that cannot be written where it should is said in the status bar.
     sessionLog.setUnwritableNotice([this](const QString& text) {
         QMetaObject::invokeMethod(this, [this, text]() { statusBar()->showMessage(text); }, Qt::QueuedConnection);
+    });
+    // So is what the clean-up of interrupted writes left (a record or a
+    // journal of another user, one that is no record): the session log has
+    // the whole list.
+    kyPendingWrites::setLeftNotice([this](const QString& text) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, text]() {
+                // Paths inside the project by their place in it, so that the
+                // reason fits.
+                QString shown = text;
+                const QString folder = QDir::cleanPath(projectFolder);
+                if (!projectFolder.isEmpty() && folder != QLatin1String("/"))
+                    shown.replace(folder + QLatin1Char('/'), QString());
+                statusBar()->showMessage(shown);
+            },
+            Qt::QueuedConnection);
     });
     // A ".slv" install on holes without a default fastener asks with the
     // default-fastener dialog (answered unattended in a batch run).

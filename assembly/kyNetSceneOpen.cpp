@@ -337,12 +337,14 @@ int kyNetScene::openProject(const QString& path)
     sessionLog.writeLine(QStringLiteral("Start reading the project ") + path);
     // A save of this project that was interrupted is finished (when all its
     // files were complete) or its temporary files are removed.
+    // Each is said on standard error too in a batch run: the user's files
+    // changed, or something was left that the user may want to look at.
     for (const QString& line : kySaveTransaction::recover(path))
-        sessionLog.writeLine(line);
+        sessionLog.writeWarning(line);
     // So are the saves of the tools in the project's folders (clouds,
     // statistics, exports) that were interrupted.
     for (const QString& line : kyProjectLeftovers::clean(QFileInfo(path).absolutePath()))
-        sessionLog.writeLine(line);
+        sessionLog.writeWarning(line);
     unreadCompanions.clear();
     auto fail = [this, &path](int code) {
         unreadCompanions.clear();

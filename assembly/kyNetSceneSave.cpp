@@ -325,7 +325,7 @@ int kyNetScene::saveProject(const QString& path, int mode)
 {
     // What an interrupted save of this project left goes first.
     for (const QString& line : kySaveTransaction::recover(path))
-        sessionLog.writeLine(line);
+        sessionLog.writeWarning(line);
 
     const bool saveAs = mode == 1 && absolute(path) != absolute(projectFilePath);
     const QString folder = folderOf(path);

@@ -32,7 +32,8 @@ kyInputFile::Result openRegular(QFile& file, const QString& path, QString* error
 {
 #ifdef Q_OS_UNIX
     // Without O_NONBLOCK the open of a named pipe waits for a writer.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A terminal in its place never becomes the controlling terminal.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
         return failed(e == ENOENT ? kyInputFile::Missing : kyInputFile::CannotOpen, error,

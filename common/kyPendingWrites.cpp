@@ -3,11 +3,15 @@
 #include "common/kyCounted.h"
 #include "common/kyOwnFile.h"
 #include "common/kySafeFileWriter.h"
+#include "common/kySessionLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +19,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +40,21 @@ std::function<void(const QString&, const QString&)>& testHook()
     return hook;
 }
 
+std::function<void(const QString&)>& leftNotice()
+{
+    static std::function<void(const QString&)> notice;
+    return notice;
+}
+
+// A line that says something was left or refused: among the lines, and to
+// the notice.
+void sayLeft(QStringList& lines, const QString& line)
+{
+    lines.append(line);
+    if (leftNotice())
+        leftNotice()(line);
+}
+
 void callHook(const char* stage, const QString& path)
 {
     if (testHook())
@@ -49,6 +69,66 @@ QByteArray encoded(const QString& path)
 QString reasonOf(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What this process said it left, or could not remove, so that a record
+// left for good is said once and not worked through again at every clean.
+QMutex& saidLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QSet<QByteArray>& saidKeys()
+{
+    static QSet<QByteArray> keys;
+    return keys;
+}
+
+// The file as it stands: a file put in its place, or the same file changed
+// (its inode's change time), is another.
+QByteArray keyOf(const struct stat& st)
+{
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':'
+           + QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_ctim.tv_nsec));
+}
+
+// True the first time the key is given in this process.
+bool firstTime(const QByteArray& key)
+{
+    const QMutexLocker locker(&saidLock());
+    if (saidKeys().contains(key))
+        return false;
+    saidKeys().insert(key);
+    return true;
+}
+
+bool alreadySaid(const QByteArray& key)
+{
+    const QMutexLocker locker(&saidLock());
+    return saidKeys().contains(key);
+}
+
+QString otherUser(uid_t uid)
+{
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return QStringLiteral("it belongs to another user (%1, uid %2)")
+            .arg(QString::fromLocal8Bit(found->pw_name))
+            .arg(quint64(uid));
+    return QStringLiteral("it belongs to another user (uid %1)").arg(quint64(uid));
+}
+
+// Said once per root and reason: a write that goes on without a record.
+void sayUnrecorded(const QString& root, const QString& why)
+{
+    if (!firstTime("unrecorded:" + QFile::encodeName(root) + '\n' + why.toUtf8()))
+        return;
+    sessionLog.writeWarning(QStringLiteral("The writes into %1 go on unrecorded: %2; what one of them killed "
+                                           "now leaves there is not cleaned by the next open")
+                                .arg(root, why));
 }
 
 const char* wordOf(kyPendingWrites::Kind kind)
@@ -191,6 +271,7 @@ bool removeTreeAt(int parent, const QString& name, const QString& path, dev_t de
 struct Outcome {
     QStringList lines;
     bool keep = false;
+    QString refused; // an item of the record that names no file of its write
 };
 
 QString kindRefusal(const struct stat& st)
@@ -207,16 +288,16 @@ QString kindRefusal(const struct stat& st)
 }
 
 // Why a file the recovery would put in place is not one its save made;
-// empty when it is (a regular file of this user with no other link).
+// empty when it is (a regular file of this user with no other link). Only
+// looked at, never opened: a device or a named pipe in its place is not
+// touched.
 QString notOurs(int dir, const QString& name, const char* what, struct stat& st)
 {
-    const int fd = ::openat(dir, encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ELOOP ? QStringLiteral("its %1 is a link").arg(QLatin1String(what))
-                              : QStringLiteral("its %1 cannot be read (%2)").arg(QLatin1String(what), reasonOf(errno));
-    const bool stated = ::fstat(fd, &st) == 0;
-    ::close(fd);
-    if (!stated || !S_ISREG(st.st_mode))
+    if (!statAt(dir, name, st))
+        return QStringLiteral("its %1 cannot be read (%2)").arg(QLatin1String(what), reasonOf(errno));
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("its %1 is a link").arg(QLatin1String(what));
+    if (!S_ISREG(st.st_mode))
         return QStringLiteral("its %1 is not a regular file").arg(QLatin1String(what));
     if (st.st_nlink != 1)
         return QStringLiteral("its %1 has other links").arg(QLatin1String(what));
@@ -240,13 +321,34 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
     const QString journalPath = folder + QLatin1Char('/') + name;
     const QString subject = subjectOf(what, owner);
     callHook("act", journalPath);
-    const int fd = ::openat(dir, encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    auto leave = [&](const QString& why) {
+        sayLeft(out.lines, QStringLiteral("The journal %1 of an interrupted %2 was left: %3").arg(journalPath, subject, why));
+        return out;
+    };
+    // Looked at before it is opened: what is no regular file of this user
+    // is left unopened.
+    struct stat seen;
+    if (!statAt(dir, name, seen)) {
+        if (errno != ENOENT)
+            return leave(reasonOf(errno));
+        return out;
+    }
+    if (S_ISLNK(seen.st_mode))
+        return leave(QStringLiteral("it is a link"));
+    if (!S_ISREG(seen.st_mode))
+        return leave(kindRefusal(seen));
+    if (seen.st_uid != ::geteuid())
+        return leave(otherUser(seen.st_uid));
+    const int fd = ::openat(dir, encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT)
-            out.lines.append(QStringLiteral("The journal %1 of an interrupted %2 was left: %3")
-                                 .arg(journalPath, subject,
-                                      errno == ELOOP ? QStringLiteral("it is a link") : reasonOf(errno)));
+            return leave(errno == ELOOP ? QStringLiteral("it is a link") : reasonOf(errno));
         return out;
+    }
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
+        ::close(fd);
+        return leave(QStringLiteral("it was replaced while it was read"));
     }
     QByteArray content;
     const bool read = readBounded(fd, maxJournalBytes, content);
@@ -400,25 +502,32 @@ Outcome cleanItem(int root, const QString& rootPath, const QString& word, const 
 {
     Outcome out;
     const QStringList parts = partsOf(relative);
-    if (parts.isEmpty())
+    if (parts.isEmpty()) {
+        out.refused = QStringLiteral("%1 \"%2\" (not a path below %3)").arg(word, relative, rootPath);
         return out;
+    }
     const QString leaf = parts.last();
     const QString path = QDir::cleanPath(rootPath + QLatin1Char('/') + relative);
     const QString marker = QStringLiteral(".kysave-") + token;
+    auto notItsName = [&]() {
+        out.refused = QStringLiteral("%1 %2 (not a name its write makes)").arg(word, path);
+        return out;
+    };
     // Only the program's names, with the record's token.
     if (word == QLatin1String("temporary")) {
         if (!leaf.endsWith(marker) && !leaf.endsWith(marker + QStringLiteral(".old")))
-            return out;
+            return notItsName();
     } else if (word == QLatin1String("journal")) {
         if (!leaf.endsWith(marker + QStringLiteral(".journal")) || leaf.size() <= marker.size() + 8)
-            return out;
+            return notItsName();
     } else if (word == QLatin1String("folder")) {
         if (!leaf.startsWith(QLatin1String(".kyln-part-")))
-            return out;
+            return notItsName();
     } else if (word == QLatin1String("cloud")) {
         if (!leaf.startsWith(QLatin1String("randGap_")))
-            return out;
+            return notItsName();
     } else {
+        out.refused = QStringLiteral("\"%1\" (no kind of file a write makes)").arg(word);
         return out;
     }
     const int dir = openFolderOf(root, parts);
@@ -443,7 +552,10 @@ Outcome cleanItem(int root, const QString& rootPath, const QString& word, const 
         return out;
     }
     if (word == QLatin1String("temporary")) {
-        if (S_ISREG(st.st_mode) && ::unlinkat(dir, encoded(leaf).constData(), 0) == 0)
+        if (S_ISREG(st.st_mode) && st.st_uid != ::geteuid())
+            sayLeft(out.lines, QStringLiteral("The temporary file %1 of an interrupted write was left: %2")
+                                 .arg(path, otherUser(st.st_uid)));
+        else if (S_ISREG(st.st_mode) && ::unlinkat(dir, encoded(leaf).constData(), 0) == 0)
             out.lines.append(QStringLiteral("The temporary file %1 of an interrupted write was removed").arg(path));
     } else if (word == QLatin1String("folder")) {
         if (S_ISDIR(st.st_mode)) {
@@ -477,6 +589,11 @@ QString kyPendingWrites::rootFor(const QString& file)
     return kyOwnFile::rootOf(file);
 }
 
+void kyPendingWrites::setLeftNotice(std::function<void(const QString&)> notice)
+{
+    leftNotice() = std::move(notice);
+}
+
 void kyPendingWrites::setTestHook(std::function<void(const QString&, const QString&)> hook)
 {
     testHook() = std::move(hook);
@@ -501,27 +618,60 @@ bool kyPendingWrites::Record::begin(const QString& root, const QString& what, co
     const QString token = kySafeFileWriter::isToken(givenToken) ? givenToken : kySafeFileWriter::newToken();
     const QByteArray passing = "new-" + token.toLatin1();
     const QByteArray final = "w-" + token.toLatin1();
-    bool made = false;
+    bool recorded = false;
     // The record folder goes when its last record does: one removed between
     // its making here and the record's is made again.
-    for (int attempt = 0; attempt < 8 && !made; ++attempt) {
-        ::mkdirat(rootFd, recordFolder, 0777);
+    for (int attempt = 0; attempt < 8 && !recorded; ++attempt) {
+        const int made = ::mkdirat(rootFd, recordFolder, 0777) == 0 ? 0 : errno;
         const int dir = ::openat(rootFd, recordFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (dir < 0) {
-            if (errno == ENOENT)
+            const int error = errno;
+            struct stat st;
+            const QString folder = rootPath + QLatin1Char('/') + QLatin1String(recordFolder);
+            if (error == ENOENT && made != 0 && made != EEXIST) {
+                // A root that takes no file: the write's own files cannot be
+                // made there either, and it says so itself.
+                if (made != EACCES && made != EROFS && made != EPERM)
+                    sayUnrecorded(rootPath,
+                                  QStringLiteral("its record folder %1 cannot be made (%2)").arg(folder, reasonOf(made)));
+                break;
+            }
+            if (error == ENOENT)
                 continue;
+            if (statAt(rootFd, QString::fromLatin1(recordFolder), st) && S_ISLNK(st.st_mode))
+                sayUnrecorded(rootPath, QStringLiteral("its record folder %1 is a link").arg(folder));
+            else if (error == ENOTDIR)
+                sayUnrecorded(rootPath, QStringLiteral("its record folder %1 is no folder").arg(folder));
+            else
+                sayUnrecorded(rootPath,
+                              QStringLiteral("its record folder %1 cannot be opened (%2)").arg(folder, reasonOf(error)));
             break;
         }
-        const int fd = ::openat(dir, passing.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::openat(dir, passing.constData(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0) {
             const int error = errno;
             ::close(dir);
             if (error == ENOENT)
                 continue;
+            sayUnrecorded(rootPath, QStringLiteral("no record can be made in %1 (%2)")
+                                        .arg(rootPath + QLatin1Char('/') + QLatin1String(recordFolder), reasonOf(error)));
             break;
         }
-        // Locked before it has the name a cleaner reads.
-        ::flock(fd, LOCK_EX | LOCK_NB);
+        // Locked before it has the name a cleaner reads: a record that
+        // cannot be locked would be taken for one of a write that ended, so
+        // it is never given that name.
+        callHook("lock", rootPath + QLatin1Char('/') + QLatin1String(recordFolder) + QLatin1Char('/')
+                             + QString::fromLatin1(passing));
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::unlinkat(dir, passing.constData(), 0);
+            ::close(fd);
+            ::close(dir);
+            ::unlinkat(rootFd, recordFolder, AT_REMOVEDIR);
+            sayUnrecorded(rootPath, QStringLiteral("its record cannot be locked (%1)").arg(reasonOf(error)));
+            break;
+        }
         qint64 done = 0;
         while (done < text.size()) {
             const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
@@ -537,20 +687,23 @@ bool kyPendingWrites::Record::begin(const QString& root, const QString& what, co
         if (ok && durable)
             ::fsync(dir);
         if (!ok) {
+            const int error = errno;
             ::unlinkat(dir, passing.constData(), 0);
             ::close(fd);
             ::close(dir);
             ::unlinkat(rootFd, recordFolder, AT_REMOVEDIR);
+            sayUnrecorded(rootPath, QStringLiteral("no record can be written in %1 (%2)")
+                                        .arg(rootPath + QLatin1Char('/') + QLatin1String(recordFolder), reasonOf(error)));
             break;
         }
         ::close(dir);
         m_fd = fd;
         m_root = rootPath;
         m_name = QString::fromLatin1(final);
-        made = true;
+        recorded = true;
     }
     ::close(rootFd);
-    return made;
+    return recorded;
 }
 
 void kyPendingWrites::Record::end()
@@ -622,13 +775,52 @@ QStringList kyPendingWrites::clean(const QString& root)
         return done;
     }
     static const QRegularExpression recordName(QStringLiteral("^(w|new)-([0-9a-f]{12})$"));
+    const QString folderPath = rootPath + QLatin1Char('/') + QLatin1String(recordFolder);
+    const uid_t me = ::geteuid();
     for (const QString& name : namesIn(dir)) {
         const QRegularExpressionMatch m = recordName.match(name);
         if (!m.hasMatch())
             continue;
-        const int fd = ::openat(dir, encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+        const QString recordPath = folderPath + QLatin1Char('/') + name;
+        // Looked at before it is opened: a named pipe or a device in a
+        // record's place is never opened, a record of another user never
+        // acted on. What is left is said once in this process.
+        struct stat seen;
+        if (!statAt(dir, name, seen))
             continue;
+        auto leave = [&](const struct stat& st, const QString& why) {
+            if (firstTime("left:" + keyOf(st)))
+                sayLeft(done, QStringLiteral("The record %1 of a write was left: %2").arg(recordPath, why));
+        };
+        if (S_ISLNK(seen.st_mode)) {
+            leave(seen, QStringLiteral("it is a link"));
+            continue;
+        }
+        if (!S_ISREG(seen.st_mode)) {
+            leave(seen, kindRefusal(seen));
+            continue;
+        }
+        if (seen.st_uid != me) {
+            leave(seen, otherUser(seen.st_uid));
+            continue;
+        }
+        // Worked through already, but it could not be removed.
+        if (alreadySaid("done:" + keyOf(seen)))
+            continue;
+        const int fd =
+            ::openat(dir, encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENOENT)
+                leave(seen, QStringLiteral("it cannot be read (%1)").arg(reasonOf(errno)));
+            continue;
+        }
+        struct stat opened;
+        if (::fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
+            // Put in place between the look and the open: the next clean
+            // looks again.
+            ::close(fd);
+            continue;
+        }
         // A write that runs holds its record's lock. A file system without
         // locks has no running write to tell.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
@@ -637,17 +829,27 @@ QStringList kyPendingWrites::clean(const QString& root)
         }
         QByteArray content;
         const bool read = readBounded(fd, maxRecordBytes, content);
-        if (m.captured(1) == QLatin1String("new") || !read || !content.startsWith(recordHeader)) {
+        if (m.captured(1) == QLatin1String("new") && read) {
             // Killed before its record was complete: nothing of it was
-            // written yet. What is no record is not read.
-            if (read)
-                ::unlinkat(dir, encoded(name).constData(), 0);
+            // written yet.
+            ::unlinkat(dir, encoded(name).constData(), 0);
+            ::close(fd);
+            continue;
+        }
+        if (!read || !content.startsWith(recordHeader)) {
+            // What is no record is not read, nor removed.
+            leave(opened, !read ? (opened.st_size > maxRecordBytes
+                                       ? QStringLiteral("it is larger than %1, no record of a write")
+                                             .arg(counted(int(maxRecordBytes >> 20), QStringLiteral("MiB")))
+                                       : QStringLiteral("it cannot be read (%1)").arg(reasonOf(errno)))
+                                : QStringLiteral("it is no record of a write"));
             ::close(fd);
             continue;
         }
         const QString token = m.captured(2);
         QString what = QStringLiteral("write");
         bool keep = false;
+        QStringList refused;
         const QList<QByteArray> lines = content.split('\n');
         for (int i = 1; i < lines.size(); ++i) {
             const QByteArray& line = lines.at(i);
@@ -664,9 +866,20 @@ QStringList kyPendingWrites::clean(const QString& root)
                                         token, what);
             done += o.lines;
             keep = keep || o.keep;
+            if (!o.refused.isEmpty())
+                refused.append(o.refused);
         }
-        if (!keep)
-            ::unlinkat(dir, encoded(name).constData(), 0);
+        if (!refused.isEmpty())
+            sayLeft(done, QStringLiteral("The record %1 of an interrupted %2 named what no write of the program makes; "
+                                       "left alone: %3")
+                            .arg(recordPath, what, refused.join(QLatin1String("; "))));
+        if (!keep && ::unlinkat(dir, encoded(name).constData(), 0) != 0 && errno != ENOENT) {
+            // Not worked through again in this process; a later one finds
+            // done what was done.
+            firstTime("done:" + keyOf(opened));
+            sayLeft(done, QStringLiteral("The record %1 of a write could not be removed (%2)")
+                            .arg(recordPath, reasonOf(errno)));
+        }
         ::close(fd);
     }
     ::close(dir);

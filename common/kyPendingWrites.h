@@ -23,6 +23,18 @@
 // replaces a file only with a temporary its own save made (the journal's
 // token, a regular file of this user with no other link, in the target's
 // folder) and says each file it replaced or refused by name.
+// Only records and journals of the user running the program are acted on,
+// and only regular files are opened (without becoming the controlling
+// terminal): a record or journal of another user (a folder others may
+// write in), a link, a named pipe or a device in a record's or a journal's
+// place, a record that cannot be read, is larger than 1 MiB or is no
+// record, and each item of a record that names no file its write makes are
+// left and said, each once in a process; a record that was worked through
+// but cannot be removed is said and not worked through again in the
+// process. A write whose record cannot be made (the record folder is a
+// link, no folder, or takes no file; its record cannot be locked) goes on
+// unrecorded and the session log says so once per root and reason, also on
+// standard error in a batch run.
 
 #include <QString>
 #include <QStringList>
@@ -96,7 +108,13 @@ public:
 
     // Called by clean() with the absolute path of each item after the
     // descriptor of the item's folder is taken and before it acts on the
-    // item, and by removeTree() before it enters a sub-folder ("enter"):
-    // tests change the folders there.
+    // item ("act"), by removeTree() before it enters a sub-folder ("enter")
+    // and by Record::begin() with the record's passing name before it locks
+    // it ("lock"): tests change the folders there.
     static void setTestHook(std::function<void(const QString& stage, const QString& path)> hook);
+
+    // Called by clean() with each line that says something was left or
+    // refused (also among the lines it returns), on the cleaning thread: the
+    // main window shows it in its status bar. None when null.
+    static void setLeftNotice(std::function<void(const QString& line)> notice);
 };

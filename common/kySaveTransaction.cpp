@@ -13,10 +13,14 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -62,7 +66,7 @@ void removeFile(const QString& path)
 
 void syncFolder(const QString& folder)
 {
-    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::fsync(fd);
@@ -72,7 +76,7 @@ void syncFolder(const QString& folder)
 // Syncs a complete file; false when its bytes may not be on the disk.
 bool syncFile(const QString& path)
 {
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
@@ -82,29 +86,163 @@ bool syncFile(const QString& path)
     return synced;
 }
 
-// Appends and syncs; false when not every byte reached the disk.
-bool appendSynced(const QString& path, const QByteArray& bytes, int flags)
+// Writes every byte at the descriptor's offset and syncs; false when not
+// every byte reached the disk.
+bool writeSynced(int fd, const QByteArray& bytes)
 {
-    const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CLOEXEC | flags, 0666);
-    if (fd < 0)
-        return false;
     qint64 done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            ::close(fd);
+        if (n <= 0)
             return false;
-        }
         done += n;
     }
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
-    return ::close(fd) == 0 && synced;
+    return ::fsync(fd) == 0 || errno == EINVAL;
+}
+
+std::atomic<int> lockWaitMs{120000};
+
+struct FolderKey {
+    dev_t dev;
+    ino_t ino;
+    bool operator<(const FolderKey& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+    bool operator==(const FolderKey& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+// The folders whose lock this thread holds, with how many saves of the
+// thread hold each: a save started inside another (a file made while a
+// save runs) does not wait for its own thread.
+thread_local std::vector<std::pair<FolderKey, int>> heldHere;
+
+int* heldCount(const FolderKey& key)
+{
+    for (auto& h : heldHere)
+        if (h.first == key)
+            return &h.second;
+    return nullptr;
 }
 
 } // namespace
 
+// The locks of the folders a save writes in: an exclusive lock on each
+// folder, taken in one order (device, inode) by every save, so that two
+// saves that share a folder, in this process or in another one, run one
+// after the other and never wait for each other in a ring.
+struct kySaveTransaction::Locks {
+    struct Held {
+        FolderKey key;
+        int fd; // -1 when an outer save of this thread holds the lock
+    };
+    std::vector<Held> held;
+
+    ~Locks() { release(); }
+
+    // False, with the folder that stayed busy, when another save held one
+    // past the wait.
+    bool take(const QStringList& folders, QString& busy)
+    {
+        struct Open {
+            FolderKey key;
+            int fd;
+            QString folder;
+        };
+        std::vector<Open> opened;
+        for (const QString& folder : folders) {
+            const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+            struct stat st;
+            if (fd < 0)
+                continue; // the write there fails and says why
+            if (::fstat(fd, &st) != 0) {
+                ::close(fd);
+                continue;
+            }
+            const FolderKey key{st.st_dev, st.st_ino};
+            bool seen = false;
+            for (const Open& o : opened)
+                seen = seen || o.key == key;
+            if (seen) {
+                ::close(fd);
+                continue;
+            }
+            opened.push_back({key, fd, folder});
+        }
+        std::sort(opened.begin(), opened.end(), [](const Open& a, const Open& b) { return a.key < b.key; });
+        bool ok = true;
+        for (Open& o : opened) {
+            if (!ok) {
+                ::close(o.fd);
+                continue;
+            }
+            if (int* count = heldCount(o.key)) {
+                ++*count;
+                ::close(o.fd);
+                held.push_back({o.key, -1});
+                continue;
+            }
+            if (!lockWaiting(o.fd, o.folder)) {
+                busy = o.folder;
+                ::close(o.fd);
+                ok = false;
+                continue;
+            }
+            heldHere.push_back({o.key, 1});
+            held.push_back({o.key, o.fd});
+        }
+        if (!ok)
+            release();
+        return ok;
+    }
+
+    static bool lockWaiting(int fd, const QString& folder)
+    {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK) {
+            // A file system without locks: saves into it cannot wait for
+            // one another.
+            sessionLog.writeWarning(QStringLiteral("Saves into %1 cannot wait for one another there (%2)")
+                                        .arg(shownPath(folder), QString::fromLocal8Bit(std::strerror(errno))));
+            return true;
+        }
+        sessionLog.writeLine(QStringLiteral("Waiting for another save of files in %1 to end").arg(shownPath(folder)));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs.load());
+        for (;;) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    void release()
+    {
+        for (auto it = held.rbegin(); it != held.rend(); ++it) {
+            for (size_t k = 0; k < heldHere.size(); ++k) {
+                if (!(heldHere[k].first == it->key))
+                    continue;
+                if (--heldHere[k].second == 0)
+                    heldHere.erase(heldHere.begin() + std::ptrdiff_t(k));
+                break;
+            }
+            if (it->fd >= 0)
+                ::close(it->fd); // the lock goes with the descriptor
+        }
+        held.clear();
+    }
+};
+
+void kySaveTransaction::setLockWait(int milliseconds)
+{
+    lockWaitMs = milliseconds < 0 ? 0 : milliseconds;
+}
+
+int kySaveTransaction::lockWait()
+{
+    return lockWaitMs.load();
+}
 kySaveTransaction::kySaveTransaction(const QString& owner)
     : m_owner(owner)
 {
@@ -124,6 +262,9 @@ void kySaveTransaction::releaseJournalLock()
         ::close(m_journalFd);
     m_journalFd = -1;
     m_record.end();
+    // The folders' locks last: the next save of them finds no record or
+    // journal of this one.
+    m_locks.reset();
 }
 
 QString kySaveTransaction::journalName(const QString& owner, const QString& token)
@@ -232,8 +373,9 @@ bool kySaveTransaction::writeJournal()
     // the recovery of another process leaves a save that is running alone.
     m_record.begin(m_recordRoot.isEmpty() ? kyPendingWrites::rootFor(m_owner) : m_recordRoot, m_what,
                    {{kyPendingWrites::Kind::Journal, m_journal}}, true, m_token);
-    m_journalFd = ::open(encoded(m_journal).constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (m_journalFd < 0 || !appendSynced(m_journal, text, O_NOFOLLOW)) {
+    m_journalFd = ::open(encoded(m_journal).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                         0666);
+    if (m_journalFd < 0 || !writeSynced(m_journalFd, text)) {
         const int error = errno;
         // Only a journal made here goes.
         if (m_journalFd >= 0)
@@ -251,7 +393,9 @@ bool kySaveTransaction::writeJournal()
 
 bool kySaveTransaction::markJournalCommitted()
 {
-    if (appendSynced(m_journal, commitLine, O_APPEND))
+    // Written through the descriptor it was made with: what stands at the
+    // journal's name now is never written.
+    if (::lseek(m_journalFd, 0, SEEK_END) >= 0 && writeSynced(m_journalFd, commitLine))
         return true;
     return failAt(m_owner, QStringLiteral("Cannot write the file %1: %2 (the save's journal %3 cannot be "
                                           "completed)")
@@ -406,6 +550,30 @@ bool kySaveTransaction::commit()
         if (!refusal.isEmpty())
             return failAt(file == m_journal ? m_owner : file, refusal);
     }
+    // Saves that write in the same folders run one after the other: an
+    // append reads what its target holds only once no other save of it
+    // runs, and the files of two saves are never mixed.
+    {
+        QStringList folders(QFileInfo(m_journal).absolutePath());
+        for (const Entry& e : m_entries)
+            folders.append(QFileInfo(e.target).absolutePath());
+        m_locks.reset(new Locks);
+        QString busy;
+        if (!m_locks->take(folders, busy)) {
+            m_locks.reset();
+            QString file = m_owner;
+            for (const Entry& e : m_entries)
+                if (QFileInfo(e.target).absolutePath() == busy) {
+                    file = e.target;
+                    break;
+                }
+            const int seconds = (lockWaitMs.load() + 999) / 1000;
+            return failAt(file, QStringLiteral("Cannot write the file %1: another save of files in %2 (by this "
+                                               "program or another one) did not end within %3; no file was written")
+                                    .arg(shownPath(file), shownPath(busy),
+                                         counted(seconds, QStringLiteral("second"))));
+        }
+    }
     auto abandon = [this]() {
         removeTemporaries();
         if (m_journalWritten)
@@ -460,8 +628,10 @@ bool kySaveTransaction::commit()
                                           .arg(QString::fromLocal8Bit(std::strerror(error)));
         // Back to the previous set: the journal first loses its commit mark,
         // so that a recovery after a crash from here on restores too.
-        QFile journal(m_journal);
-        journal.resize(journal.size() - commitLine.size());
+        struct stat journalStat;
+        if (::fstat(m_journalFd, &journalStat) == 0 && journalStat.st_size >= commitLine.size()
+            && ::ftruncate(m_journalFd, journalStat.st_size - commitLine.size()) == 0)
+            ::fsync(m_journalFd);
         if (backedUp[i])
             removeFile(backup);
         for (int j = i - 1; j >= 0; --j) {

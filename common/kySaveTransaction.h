@@ -23,6 +23,14 @@
 // them (syncfs, whose failure fails the save) makes them all durable before
 // the journal is marked committed: a save of hundreds of files waits for the
 // disk once, not once per file.
+// Saves that write in the same folders run one after the other, in this
+// process and in other ones: from before the journal is made until the
+// last file is in place a save holds an exclusive lock (flock) on each
+// folder it writes in (the journal's and the targets'), taken in one order.
+// A save that finds one held waits for it, up to lockWait(), and then
+// refuses, naming its file; an append therefore reads what its target holds
+// only when no other save of it runs, and two saves never lose each other's
+// rows or mix their files.
 // Before its journal is made a save records it among the pending writes of
 // its root (kyPendingWrites; the record is synced and locked while the save
 // runs). A process killed during a save leaves the record and its journal:
@@ -41,6 +49,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class kySaveTransaction
 {
@@ -106,6 +115,12 @@ public:
     // The journal of a save of the owner with the token.
     static QString journalName(const QString& owner, const QString& token);
 
+    // How long commit() waits for another save of files in the same folders
+    // (in this process or another one) before it refuses, naming the file;
+    // 120 s unless set.
+    static void setLockWait(int milliseconds);
+    static int lockWait();
+
 private:
     struct Entry {
         QString target;      // the file written (links resolved)
@@ -134,6 +149,8 @@ private:
     QString m_recordRoot;
     QString m_what = QStringLiteral("save");
     kyPendingWrites::Record m_record; // removed after the journal
+    struct Locks;
+    std::unique_ptr<Locks> m_locks; // the folders written in, locked while the save runs
     bool m_durableOnce = false;
     QVector<bool> m_written; // per entry: its temporary exists
 };

@@ -10,6 +10,7 @@
 #include "kyGeneratedWindow.h"
 
 #include "kyGenProject.h"
+#include "kyTestEnv.h"
 
 #include "app/kyWinMain.h"
 #include "assembly/kyHoleTerm.h"
@@ -24,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -553,4 +555,33 @@ TEST(ActionMessages, FixturesThatCannotBeAttachedAreLoggedOncePerInstall)
         EXPECT_TRUE(unattendedPrompts().transcript().filter(QStringLiteral("attach")).isEmpty())
             << qPrintable(unattendedPrompts().transcript().join('\n'));
     }
+}
+
+// What the open's clean-up of interrupted writes leaves (here a record that
+// is no record of a write) is said in the status bar, and once in the
+// session log.
+TEST(ActionMessages, ARecordLeftByTheOpenIsSaidInTheStatusBar)
+{
+    GeneratedWindow w(QStringLiteral("msg-left-record"), {QStringLiteral("--tiny")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    const QString record = w.dir + QStringLiteral("/.kyln-pending/w-aaaaaaaaaaaa");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(record).absolutePath()));
+    writeFile(record, "not a record\n");
+    const QString logged = QStringLiteral("The record %1 of a write was left: it is no record of a write").arg(record);
+    // The status bar names it by its place in the project.
+    const QString said =
+        QStringLiteral("The record .kyln-pending/w-aaaaaaaaaaaa of a write was left: it is no record of a write");
+    const QString log = sessionLog.getFilePath();
+    const int before = QString::fromUtf8(readFile(log)).count(logged);
+    w.window->onActionOpenProject(w.dir + QStringLiteral("/proj.kvr"));
+    ASSERT_TRUE(w.scene());
+    QElapsedTimer waited;
+    waited.start();
+    while (statusText(w) != said && waited.elapsed() < kytest::eventWaitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(statusText(w), said);
+    picture(w, QStringLiteral("left-record"), false);
+    EXPECT_EQ(QString::fromUtf8(readFile(log)).count(logged), before + 1);
+    EXPECT_EQ(readFile(record), "not a record\n");
 }

@@ -324,6 +324,67 @@ TEST(BatchRun, JobTablesEqualTheReference)
     }
 }
 
+// Two runs of one job on one project started together, round after round:
+// both append their three tables to the same files. Every run succeeds and
+// every run's block is in each of the three tables (the later save waits for
+// the earlier one), whole.
+TEST(BatchRun, TwoRunsAppendingToTheSameTablesKeepEveryRow)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("tworuns"), {QStringLiteral("--tiny")}, dir);
+    ASSERT_TRUE(gen);
+    writeFile(dir + QStringLiteral("/job.txt"),
+              jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-save=res.dat")}));
+    const QString tables[3] = {dir + QStringLiteral("/res.dat"), dir + QStringLiteral("/res_allGaps.dat"),
+                               dir + QStringLiteral("/res_allNodes.dat")};
+    constexpr int rounds = 10;
+    for (int round = 0; round < rounds; ++round) {
+        RunResult runs[2];
+        std::thread second([&]() { runs[1] = runKyln({QStringLiteral("-open=job.txt")}, dir); });
+        runs[0] = runKyln({QStringLiteral("-open=job.txt")}, dir);
+        second.join();
+        for (const RunResult& r : runs) {
+            ASSERT_TRUE(r.finished);
+            EXPECT_EQ(r.exitCode, 0) << r.standardError.toStdString();
+        }
+    }
+    QVector<Block> blocks[3];
+    for (int k = 0; k < 3; ++k) {
+        blocks[k] = readBlocks(tables[k]);
+        EXPECT_EQ(blocks[k].size(), 2 * rounds) << tables[k].toStdString();
+        // Each block is one run's whole table: all runs wrote the same one.
+        for (const Block& b : blocks[k]) {
+            EXPECT_EQ(b.header, blocks[k].first().header);
+            EXPECT_EQ(b.rows, blocks[k].first().rows);
+        }
+    }
+    const QStringList left = QDir(dir).entryList({QStringLiteral("*.kysave-*"), QStringLiteral(".kyln-pending")},
+                                                 QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left, QStringList());
+}
+
+// A record in the project's record folder that the open's clean-up leaves
+// (it is no record of a write) is said on standard error once, though the
+// open cleans the project's folder twice; the job goes on.
+TEST(BatchRun, ARecordLeftAtTheOpenIsSaidOnce)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("leftrecord"), {QStringLiteral("--tiny")}, dir);
+    ASSERT_TRUE(gen);
+    const QString record = dir + QStringLiteral("/.kyln-pending/w-aaaaaaaaaaaa");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(record).absolutePath()));
+    writeFile(record, "not a record\n");
+    writeFile(dir + QStringLiteral("/job.txt"),
+              jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-save=res.dat")}));
+    const RunResult r = runKyln({QStringLiteral("-open=job.txt")}, dir);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << r.standardError.toStdString();
+    const QString said = QStringLiteral("kyln: warning: The record %1 of a write was left: it is no record of a write")
+                             .arg(record);
+    EXPECT_EQ(r.standardError.count(said), 1) << r.standardError.toStdString();
+    EXPECT_EQ(readFile(record), "not a record\n");
+}
+
 // The tables and gap files are the same bytes in every language: a run
 // under a locale that writes a decimal comma (the first such locale the
 // machine has; none installed: skipped) writes what the run in the C locale

@@ -256,7 +256,8 @@ TEST(SaveTransaction, RecoveryAfterAKill)
     recorded();
     lines = kySaveTransaction::recover(owner);
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines.first().contains("was left: it is no journal of a save")) << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().contains("was left: it is a named pipe, not a regular file"))
+        << lines.first().toStdString();
     EXPECT_TRUE(QFileInfo(pipe).exists() && QFileInfo(other).isSymLink());
     // A journal that no save recorded is not looked for.
     ::unlink(QFile::encodeName(pipe).constData());
