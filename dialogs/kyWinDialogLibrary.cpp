@@ -187,8 +187,8 @@ void kyWinDialogLibrary::updateColorsAndOtherParams()
     repaintDialogView();
     mainServices().rebuildFastenerTree();
     mainServices().reportDone(
-        tr("Library applied: %1 of the stages take its new values; the library and the fixtures are written "
-           "with the next save")
+        tr("Library applied: new values for %1 of the stages; the library and the fixtures are written with "
+           "the next save")
             .arg(counted(changed, QStringLiteral("installed fastener"))));
 }
 

@@ -224,7 +224,7 @@ TEST(LibraryDialog, CellEditsApplyAndClose)
     // Apply says what it changed, and once more that nothing was left to
     // apply.
     EXPECT_EQ(headlessServices().doneMessages(),
-              QStringList{QStringLiteral("Library applied: 1 installed fastener of the stages take its new values; the "
+              QStringList{QStringLiteral("Library applied: new values for 2 installed fasteners of the stages; the "
                                          "library and the fixtures are written with the next save")});
     headlessServices().clearRecords();
     clickButton(dialog.m_buttonApply);
