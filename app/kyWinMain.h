@@ -573,9 +573,6 @@ private:
     // screenshots, which their slots run as trials.
     void saveCloudOfGaps();
     void saveListOfScreenshots();
-    // Whether undoing (redo false) or redoing the next step of the undo
-    // stack installs or removes an arrangement's fasteners.
-    bool nextStepIsArrangement(bool redo) const;
     // Undo (redo false) or Redo of one step, said in the status bar with the
     // state of the results afterwards.
     void stepHistory(bool redo);

@@ -4,7 +4,6 @@
 
 #include "arrangement/kyArrangeInstaller.h"
 #include "assembly/kyNetScene.h"
-#include "commands/kyCommandAddFFEToSet.h"
 #include "commands/kyCommandReplaceHoleFixtures.h"
 
 #include "common/kyPromptService.h"
@@ -57,13 +56,4 @@ void kyWinMain::runTrials(const std::function<void()>& action)
     // Outdated before and the fixtures as they were: still outdated (the
     // nodes may hold a trial's results), and the picture stays.
     scene->setCalcOutdated(true);
-}
-
-bool kyWinMain::nextStepIsArrangement(bool redo) const
-{
-    if (!undoStack)
-        return false;
-    const QUndoCommand* step = undoStack->command(redo ? undoStack->index() : undoStack->index() - 1);
-    return dynamic_cast<const kyCommandReplaceHoleFixtures*>(step)
-           || dynamic_cast<const kyCommandAddFFEToSet*>(step);
 }

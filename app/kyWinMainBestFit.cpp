@@ -81,9 +81,10 @@ bool kyWinMain::readBestFitMeasurementsReported(const QString& file, bool lineBr
 void kyWinMain::generateBestFitGapReported(const QString& measurementFile)
 {
     kyNetScene* scene = currentScene();
-    if (scene->generateBestFitGap(measurementFile))
+    if (scene->generateBestFitGap(measurementFile)) {
         workPanel->rebuildBestFitTree();
-    else
+        reportDone(tr("Best Fit gap written to %1").arg(shownPath(kyBestFitFile::gapFileName(measurementFile))));
+    } else
         prompts().critical(this, QStringLiteral("Error load BestFit"),
                            QStringLiteral(" Can't generate Gap with Best Fit Data.")
                                + QStringLiteral("  Use another Best Fit Data or FEM model"));
@@ -191,7 +192,8 @@ void kyWinMain::onActionFillBestFitData()
         prompts().critical(this, QStringLiteral("Error reading file"), QStringLiteral(" Can't open Best Fit Data files"));
         return;
     }
-    prompts().information(this, QStringLiteral("End load BF"), QStringLiteral(" Best Fit Data are save in file: ") + shownPath(output));
+    prompts().information(this, QStringLiteral("Import Best Fit measurements"),
+                          QStringLiteral("Best Fit Data are saved in file: ") + shownPath(output));
     if (!readBestFitMeasurementsReported(output, true))
         return;
     generateBestFitGapReported(output);

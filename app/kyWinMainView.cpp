@@ -194,9 +194,10 @@ void kyWinMain::stepHistory(bool redo)
 {
     if (redo ? !undoStack->canRedo() : !undoStack->canUndo())
         return;
-    // An arrangement undone or redone is shown with the calculation of the
-    // fixtures it leaves, as the arrangement itself was.
-    const bool arrangement = nextStepIsArrangement(redo);
+    // A step changes the fixtures and solves nothing, whatever it undoes (an
+    // arrangement among them): the session's script log holds the step's
+    // statements and no calculation, so a replay of the log gives what the
+    // project holds. The results are out of date until Calculate.
     const QString step = redo ? undoStack->redoText() : undoStack->undoText();
     if (redo)
         undoStack->redo();
@@ -207,8 +208,6 @@ void kyWinMain::stepHistory(bool redo)
     kyNetScene* scene = currentScene();
     if (scene && scene->calcOutdated && atCalculatedPoint())
         scene->setCalcOutdated(false);
-    if (arrangement)
-        onActionCalculate();
     glWidget->update();
     QString said = (redo ? tr("Redone: %1") : tr("Undone: %1")).arg(step);
     if (scene)

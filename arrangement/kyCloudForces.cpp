@@ -19,6 +19,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -92,24 +93,15 @@ kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataF
     }
     kyCalcNetSet* set = scene.getCalcNetSet();
     kyCalcNet* net = set ? set->currentNet() : nullptr;
-    if (!net || !scene.problemSet) {
-        result.outcome = NoNet;
-        result.error = QStringLiteral("The project has no calculation net: no force is calculated.");
-        prompts().warning(nullptr, QStringLiteral("Calculate forces for cloud of gaps"), result.error);
-        return result;
-    }
     // What cannot be computed on this project at all is said before
     // anything is read or written.
-    const QString refusal = scene.problemSet->forceRefusal(net->index(), kyProblemSet::FastenerForces);
-    if (!refusal.isEmpty()) {
-        result.outcome = ForcesFailed;
-        result.error = refusal;
-        prompts().warning(nullptr, QStringLiteral("Calculate forces for cloud of gaps"),
-                          refusal + QStringLiteral("\nNo report is written."));
+    if (refuses(scene, &result))
         return result;
-    }
 
     const QString testFolder = dataFolder + QStringLiteral("/gaps_TEST/");
+    // The run starts: the reports' folder is made now (the questions before
+    // made none).
+    kyOwnFile::makeFolder(testFolder);
     const QString histFolder = testFolder + QStringLiteral("Forces_histograms/");
     // The histograms of an earlier run go only once this run has forces to
     // put in their place.
@@ -237,31 +229,70 @@ kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataF
     return result;
 }
 
+bool kyCloudForces::refuses(kyNetScene& scene, Result* result)
+{
+    kyCalcNetSet* set = scene.getCalcNetSet();
+    kyCalcNet* net = set ? set->currentNet() : nullptr;
+    if (!net || !scene.problemSet) {
+        result->outcome = NoNet;
+        result->error = QStringLiteral("The project has no calculation net: no force is calculated.");
+        prompts().warning(nullptr, QStringLiteral("Calculate forces for cloud of gaps"), result->error);
+        return true;
+    }
+    const QString refusal = scene.problemSet->forceRefusal(net->index(), kyProblemSet::FastenerForces);
+    if (!refusal.isEmpty()) {
+        result->outcome = ForcesFailed;
+        result->error = refusal;
+        prompts().warning(nullptr, QStringLiteral("Calculate forces for cloud of gaps"),
+                          refusal + QStringLiteral("\nNo report is written."));
+        return true;
+    }
+    return false;
+}
+
 bool kyCloudForces::askAndRun(kyNetScene& scene, const QString& dataFolder, QWidget* parent)
 {
+    // A project whose forces cannot be calculated is refused before any
+    // question; no folder is made before the run starts.
+    Result refused;
+    if (refuses(scene, &refused))
+        return false;
     const QString testFolder = dataFolder + QStringLiteral("/gaps_TEST/");
-    kyOwnFile::makeFolder(testFolder);
+    auto existing = [](const QStringList& folders) {
+        for (const QString& f : folders)
+            if (QFileInfo(f).isDir())
+                return f;
+        return folders.last();
+    };
     bool ok = false;
     const double delta = prompts().real(parent, QStringLiteral("Forces calculation"),
                                         QStringLiteral("The gap should be reduced to ... [mm]:"), 0.0, 0.0, 10.0, 3,
                                         &ok);
     if (!ok)
         return false;
-    const QString folder =
-        prompts().existingDirectory(parent, QStringLiteral("Choose folder with gap files"), testFolder);
+    const QString folder = prompts().existingDirectory(parent, QStringLiteral("Choose folder with gap files"),
+                                                       existing({testFolder, dataFolder}));
     if (folder.isEmpty())
         return false;
     const QString results = testFolder + QStringLiteral("Forces_results/");
-    kyOwnFile::makeFolder(results);
-    const QString summary = prompts().saveFileName(parent, QStringLiteral("Save Forces Results As..."), results,
-                                                   QStringLiteral("Txt Files (*.txt);;All Files (*)"));
+    const QString summary =
+        prompts().saveFileName(parent, QStringLiteral("Save Forces Results As..."),
+                               existing({results, testFolder, dataFolder}),
+                               QStringLiteral("Txt Files (*.txt);;All Files (*)"));
     if (summary.isEmpty())
         return false;
 
-    // Stop ends the run after the member in hand.
-    kyLongRun longRun(QStringLiteral("Forces for the cloud of gaps"));
+    // The summary's folder under the reports' folder (the picker's start)
+    // is made when the run starts.
+    if (QDir::cleanPath(QFileInfo(summary).absolutePath()) == QDir::cleanPath(QFileInfo(results).absoluteFilePath()))
+        kyOwnFile::makeFolder(results);
+    // Stop ends the run after the member in hand; the progress window closes
+    // when the members are done, before the box that says the outcome.
+    std::optional<kyLongRun> longRun(std::in_place, QStringLiteral("Forces for the cloud of gaps"));
     run(scene, dataFolder, folder, summary, float(delta), [&longRun](int kind, int value) {
-        return kind != 2 || longRun.step(value, 256);
+        if (kind == 1)
+            longRun.reset();
+        return kind != 2 || !longRun || longRun->step(value, 256);
     });
     return true;
 }

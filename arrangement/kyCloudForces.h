@@ -53,7 +53,13 @@ public:
     static Result run(kyNetScene& scene, const QString& dataFolder, const QString& folder,
                       const QString& summaryName, float delta, const Progress& progress = Progress());
 
-    // The action of the view toolbar: asks the target gap ("Forces
+    // Whether the project's forces cannot be calculated at all (no net, a
+    // net whose forces the problems refuse, such as one with a free part):
+    // then says why in a box and fills the result.
+    static bool refuses(kyNetScene& scene, Result* result);
+
+    // The action of the view toolbar: refuses a project whose forces cannot
+    // be calculated before any question, then asks the target gap ("Forces
     // calculation"), the cloud folder and the summary file, then runs as a
     // long run (kyLongRun: the services' progress window, whose Stop ends the
     // run after the member in hand). False when a question was cancelled.

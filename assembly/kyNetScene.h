@@ -118,11 +118,14 @@ public:
     // not read whole are not among them (kept, when given, lists them). 0
     // when every file was formed; 12 with *failedFile and *why when an
     // initial-gap file cannot be read, 4 when a hole fits no sub-area.
+    // Without results, the default net's file carries no displacements.
     int formSaveInPlace(const QString& path, kyProjectDescription& d, QVector<SavedFile>& files, QStringList* kept,
-                        QString* failedFile, QString* why);
+                        QString* failedFile, QString* why, bool withResults = true);
     // A digest of the files a save in place would write now (names and
-    // bytes); empty when they cannot be formed. Two equal digests mean that
-    // a save would write the same files.
+    // bytes), the calculated displacements left out; empty when they cannot
+    // be formed. Two equal digests mean that a save would write the same
+    // project (a calculation, or results that are no longer current, do not
+    // count).
     QByteArray saveInPlaceFingerprint();
     // base, then the installed-fixtures, hole-map, links and stages files;
     // base is the file name less its extension (the whole name without one).
@@ -222,7 +225,12 @@ public:
         QString path;
         QByteArray bytes;
     };
-    bool formInitialGapFiles(const QString& folder, const QString& base, QVector<InitialGapFile>& out) const;
+    // The default net's rows carry the nodes' displacements along their
+    // normals only with results and while the default net's results are
+    // current (kyCalcNetSet::resultsCurrent); otherwise they are written as
+    // the other nets' rows, which the reader takes as not calculated.
+    bool formInitialGapFiles(const QString& folder, const QString& base, QVector<InitialGapFile>& out,
+                             bool withResults = true) const;
     // Why a save refuses a project whose initial-gap file cannot be formed.
     static QString initialGapFailure();
 
@@ -824,8 +832,10 @@ public:
     // written).
     int readCfemModel(const QString& projectFolder);
     // Writes the contact run deck and contact bulk data, runs the solver and
-    // writes the output files; false with cfemError on any failure.
-    bool runCfem();
+    // writes the output files; false with cfemError on any failure. A
+    // successful run says what it wrote in a box, after `finished` has run
+    // (the caller's progress display closes there, not behind the box).
+    bool runCfem(const std::function<void()>& finished = std::function<void()>());
     bool runCfemSolver(const QString& contactDeckPath);
     // 0 after reading the solver's displacement table, 104 when it cannot be
     // read; one entry per resultNodeIds entry. Where the table gives no

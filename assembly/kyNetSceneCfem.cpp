@@ -222,7 +222,7 @@ int kyNetScene::readCfemModel(const QString& projectFolder)
     return first;
 }
 
-bool kyNetScene::runCfem()
+bool kyNetScene::runCfem(const std::function<void()>& finished)
 {
     cfemError.clear();
     cfemNotAvailable.clear();
@@ -292,6 +292,8 @@ bool kyNetScene::runCfem()
         sessionLog.writeLine(QStringLiteral("Run CFEM: ") + note);
         text += QStringLiteral("\n") + note;
     }
+    if (finished)
+        finished();
     prompts().information(nullptr, QStringLiteral("Run CFEM"), text);
     return true;
 }

@@ -109,7 +109,8 @@ QString kyNetScene::writeBestFitCopies(const QString& what, QStringList* written
     return said;
 }
 
-bool kyNetScene::formInitialGapFiles(const QString& folder, const QString& base, QVector<InitialGapFile>& outputs) const
+bool kyNetScene::formInitialGapFiles(const QString& folder, const QString& base, QVector<InitialGapFile>& outputs,
+                                     bool withResults) const
 {
     outputs.clear();
     const int nets = netSet ? 1 + netSet->netCount() : 0;
@@ -143,6 +144,12 @@ bool kyNetScene::formInitialGapFiles(const QString& folder, const QString& base,
             return true;
         });
 
+        // The default net's rows carry the displacements of its calculation
+        // only while that calculation is the one of the project as it stands
+        // (the reader restores them as the nodes' state); otherwise its rows
+        // are written as those of the other nets, so that nothing stale is
+        // read back as a result.
+        const bool withDisplacements = withResults && e == 0 && netSet->resultsCurrent(net->index());
         QByteArray out;
         int subAreaId = 0;
         text.replace('\r', '\n');
@@ -177,7 +184,7 @@ bool kyNetScene::formInitialGapFiles(const QString& folder, const QString& base,
                 continue;
             }
             out += values.at(0) + "  " + values.at(1) + "  ";
-            if (e == 0) {
+            if (withDisplacements) {
                 const std::pair<double, double> d = displacements.value(key);
                 out += QByteArray::number(d.first, 'g', 6) + "  " + QByteArray::number(d.second, 'g', 6) + "  ";
             }

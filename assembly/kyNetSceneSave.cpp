@@ -242,7 +242,7 @@ QString kyNetScene::initialGapFailure()
 }
 
 int kyNetScene::formSaveInPlace(const QString& path, kyProjectDescription& d, QVector<SavedFile>& files,
-                                QStringList* kept, QString* failedFile, QString* why)
+                                QStringList* kept, QString* failedFile, QString* why, bool withResults)
 {
     const QString folder = folderOf(path);
     const QString base = baseNameOf(path);
@@ -259,7 +259,7 @@ int kyNetScene::formSaveInPlace(const QString& path, kyProjectDescription& d, QV
 
     // The initial gaps of every net, under the project's name for them.
     QVector<InitialGapFile> gaps;
-    if (!formInitialGapFiles(folder, base, gaps)) {
+    if (!formInitialGapFiles(folder, base, gaps, withResults)) {
         *failedFile = errorDetail;
         *why = initialGapFailure();
         return 12;
@@ -306,7 +306,7 @@ QByteArray kyNetScene::saveInPlaceFingerprint()
     kyProjectDescription d = project;
     QVector<SavedFile> files;
     QString failed, why;
-    const int code = formSaveInPlace(projectFilePath, d, files, nullptr, &failed, &why);
+    const int code = formSaveInPlace(projectFilePath, d, files, nullptr, &failed, &why, false);
     setErrorDetail(detail);
     if (code != 0)
         return QByteArray();

@@ -2,7 +2,13 @@
 
 #include "kyDialogSupport.h"
 
+#include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
+#include "common/kyCounted.h"
+#include "common/kyMainServices.h"
+#include "common/kyPromptService.h"
+
+#include <cmath>
 
 kyCustomizeHoles::kyCustomizeHoles()
 {
@@ -60,7 +66,30 @@ void kyCustomizeHoles::onMoveHoles()
         return;
     shift = float(m_moveHoles->value());
     const int part = m_comboPart->currentIndex();
-    if (part >= 0 && part < scene->project.partCount)
-        scene->moveSelectedHoles(part, shift);
+    const QString title = tr("Move holes");
+    // Each outcome is said: no part, no shift, no selected hole of the part,
+    // or how many holes moved.
+    if (part < 0 || part >= scene->project.partCount) {
+        prompts().information(this, title, tr("Choose the part whose holes move: no hole was moved."));
+        return;
+    }
+    if (std::fabs(shift) < 1e-5f) {
+        prompts().information(this, title, tr("The shift is 0: no hole was moved."));
+        return;
+    }
+    const QVector<kyHoleTerm*> selected = scene->selectedHoles();
+    int moving = 0;
+    for (const kyHoleTerm* h : selected)
+        moving += h->partIndices.contains(part) ? 1 : 0;
+    // No selected hole at all is said by the move itself.
+    scene->moveSelectedHoles(part, shift);
+    if (!selected.isEmpty() && moving == 0)
+        prompts().information(this, title,
+                              tr("None of the selected holes goes through %1: no hole was moved.")
+                                  .arg(scene->getPartName(part)));
+    else if (moving > 0)
+        mainServices().reportDone(tr("Moved %1 of %2 by %3 along the hole's normal")
+                                      .arg(counted(moving, QStringLiteral("hole")), scene->getPartName(part),
+                                           QString::number(double(shift), 'g', 6)));
     repaintDialogView();
 }

@@ -5,8 +5,10 @@
 
 #include "assembly/kyDrillTerm.h"
 #include "assembly/kyFixtureLibrary.h"
+#include "assembly/kyFixtureTerm.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
+#include "common/kyCounted.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 
@@ -147,17 +149,47 @@ void kyWinDialogLibrary::move(int step)
 void kyWinDialogLibrary::updateColorsAndOtherParams()
 {
     kyNetScene* scene = dialogScene();
-    if (!scene || !scene->fixtureLibrary.parametersChanged)
+    if (!scene)
         return;
+    if (!scene->fixtureLibrary.parametersChanged) {
+        mainServices().reportDone(tr("Apply: no value of the library was edited; nothing changed"));
+        return;
+    }
     kyFixtureLibrary& library = scene->fixtureLibrary;
+    // The installed fasteners whose values the library changes, counted.
+    struct Values {
+        float diameter, forceN;
+        quint32 color;
+        bool operator!=(const Values& o) const
+        {
+            return diameter != o.diameter || forceN != o.forceN || color != o.color;
+        }
+    };
+    auto fastenerValues = [scene]() {
+        QVector<Values> out;
+        for (const kyStage* stage : scene->stages)
+            for (const kyThroughConnectionTerm* t : stage->terms())
+                if (const auto* f = t && t->type == kyTERM_FASTENER ? dynamic_cast<const kyFixtureTerm*>(t) : nullptr)
+                    out.append({f->diameter, f->forceN, quint32(f->color)});
+        return out;
+    };
+    const QVector<Values> before = fastenerValues();
     for (kyStage* stage : scene->stages)
         stage->updateFastenersFromLibrary(library.prototypes);
+    const QVector<Values> after = fastenerValues();
+    int changed = 0;
+    for (int i = 0; i < before.size() && i < after.size(); ++i)
+        changed += before.at(i) != after.at(i) ? 1 : 0;
     library.modified = false;
     library.parametersChanged = false;
     // What is applied is no longer taken back by Close.
     library.renewBackups();
     repaintDialogView();
     mainServices().rebuildFastenerTree();
+    mainServices().reportDone(
+        tr("Library applied: new values for %1 of the stages; the library and the fixtures are written with "
+           "the next save")
+            .arg(counted(changed, QStringLiteral("installed fastener"))));
 }
 
 void kyWinDialogLibrary::rejectModifications()

@@ -400,6 +400,15 @@ bool kyWinDialogPlot::plotForceGroups(const kyNetScene& scene, const QString& xL
     const int n = std::max(1, 50 / m_barWidthScale);
     double lower = 0.0, upper = 0.0, largest = 0.0;
     bool first = true;
+    // Each series in its own colour: the library's colour of its fastener
+    // where no series before took it, else a hue of its own.
+    QVector<QRgb> used;
+    auto ownColour = [&used](QColor colour) {
+        for (int k = 0; used.contains(colour.rgb()) && k < 360; ++k)
+            colour = QColor::fromHsv((k * 137 + 20) % 360, 200, 210, colour.alpha());
+        used.append(colour.rgb());
+        return colour;
+    };
     for (int col = c.forces.size() - 1; col >= 0; --col) {
         const Histogram h = histogram(c.forces.at(col), n);
         if (h.centres.isEmpty())
@@ -413,20 +422,20 @@ bool kyWinDialogPlot::plotForceGroups(const kyNetScene& scene, const QString& xL
         bars->setWidth(binWidth(h, n));
         const float d = c.diameters.at(col);
         const int group = scene.diameterGroupIndex(d);
-        if (group < 0) {
-            const QColor colour = QColor::fromRgb(scene.partColour(col));
-            bars->setPen(QPen(colour));
-            bars->setBrush(QBrush(colour, Qt::SolidPattern));
-        } else {
+        QColor colour = QColor::fromRgb(scene.partColour(col));
+        QString name = QStringLiteral("d = ") + QString::number(double(d), 'g', 6);
+        if (group >= 0) {
             const auto* proto = scene.fixtureLibrary.findByName(scene.groupDefaultFastenerName(group));
             if (const auto* f = dynamic_cast<const kyFixtureTerm*>(proto)) {
-                QColor colour = QColor::fromRgba(f->color);
+                colour = QColor::fromRgba(f->color);
                 colour.setAlpha(200);
-                bars->setPen(QPen(colour));
-                bars->setBrush(QBrush(colour, Qt::SolidPattern));
-                bars->setName(QStringLiteral("d = ") + QString::number(double(f->diameter), 'g', 6));
+                name = QStringLiteral("d = ") + QString::number(double(f->diameter), 'g', 6);
             }
         }
+        colour = ownColour(colour);
+        bars->setPen(QPen(colour));
+        bars->setBrush(QBrush(colour, Qt::SolidPattern));
+        bars->setName(name);
     }
     if (first)
         return false;

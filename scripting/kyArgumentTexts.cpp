@@ -182,6 +182,9 @@ QString argumentRealText(float value)
     const double d = double(value);
     if (!std::isfinite(d))
         return QString::number(d, 'g', 6);
+    // A negative zero keeps its sign, so that it reads back bit for bit.
+    if (d == 0.0)
+        return std::signbit(d) ? QStringLiteral("-0") : QStringLiteral("0");
     // Six digits wherever they are exact (the common case), more only when a
     // value needs them to read back unchanged.
     for (int digits = 6; digits < 9; ++digits) {

@@ -40,9 +40,13 @@ void kyCfemRunAction::run(QWidget* mainWindow)
         busy->show();
         busy->setValue(0);
     }
-    const bool ok = scene->runCfem();
-    if (busy)
-        delete busy;
+    // The progress window closes when the run is over, before its box.
+    auto closeBusy = [&busy]() {
+        if (busy)
+            delete busy;
+    };
+    const bool ok = scene->runCfem(closeBusy);
+    closeBusy();
     if (ok)
         return;
     const QString why = scene->cfemError.isEmpty() ? QObject::tr("The solver run failed") : scene->cfemError;

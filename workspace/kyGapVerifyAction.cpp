@@ -4,8 +4,8 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
-#include "common/kyOwnFile.h"
 #include "gaps/kyCloudPairRecord.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 
@@ -30,11 +30,13 @@ void kyGapVerifyAction::run(QWidget* toolbar)
     if (!scene)
         return;
     const QString data = mainServices().dataPath();
-    kyOwnFile::makeFolder(data + QStringLiteral("/gaps_TEST/"));
     scene->verifyGapAtTrialPoints();
+    // The picker starts in the clouds' folder where there is one; nothing is
+    // made before the run starts (a question cancelled leaves no folder).
+    const QString clouds = data + QStringLiteral("/gaps_TEST/");
     const QString folder = prompts().existingDirectory(mainServices().dialogParent(),
                                                        QObject::tr("Choose folder with gap files"),
-                                                       data + QStringLiteral("/gaps_TEST/"));
+                                                       QFileInfo(clouds).isDir() ? clouds : data);
     if (folder.isEmpty())
         return;
     const bool several = QFileInfo(folder).fileName() == QLatin1String("gapsToVerify");
@@ -47,6 +49,8 @@ void kyGapVerifyAction::run(QWidget* toolbar)
         if (answer == kyPromptService::Cancel)
             return;
     }
+    // The run starts: the reports' folder is made now.
+    kyOwnFile::makeFolder(clouds);
     kyGapCloudVerifier verifier(*scene, data);
     bool verified = false; // one folder verified whole: the plot is offered
     bool failed = false;

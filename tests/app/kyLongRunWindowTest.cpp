@@ -15,6 +15,7 @@
 #include "dialogs/kyWinDialogTestFastenersForce.h"
 #include "workspace/kyLeftToolBar.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,33 @@ struct StopPresser {
     bool pressed = false;
     bool modal = false;
     bool stopEnabledAfter = true;
+};
+
+// Unattended answers through a service in force while it lives, which
+// notes each box shown while a progress window is still up behind it.
+class BoxWatcher : public kyUnattendedPrompts
+{
+public:
+    BoxWatcher()
+    {
+        kyPromptService::setUnattended(false);
+        kyPromptService::install(this);
+    }
+    ~BoxWatcher() override
+    {
+        kyPromptService::install(nullptr);
+        kyPromptService::setUnattended(true);
+    }
+    int message(QWidget* parent, Icon icon, const QString& title, const QString& text, int buttons,
+                int defaultButton) override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && qobject_cast<kyRunProgressWindow*>(w))
+                behindProgress.append(title);
+        return kyUnattendedPrompts::message(parent, icon, title, text, buttons, defaultButton);
+    }
+    QString said() const { return transcript().join(QLatin1Char('\n')); }
+    QStringList behindProgress;
 };
 
 int filesIn(const QString& folder, const QString& pattern)
@@ -128,6 +156,65 @@ TEST(WindowLongRuns, ForcesOverACloudStopAfterTheMemberInHand)
     const QString log = QString::fromLatin1(readFile(w.dir + QStringLiteral("/gaps_TEST/_forces_INFO.txt")));
     EXPECT_EQ(log.count(QStringLiteral(".bin ")), 1) << qPrintable(log);
     EXPECT_TRUE(QFile::exists(w.dir + QStringLiteral("/gaps_TEST/Forces_results/summary.txt")));
+}
+
+// A run to its end closes its progress window before the box that says
+// how it ended, so that no Stop is left live behind it.
+TEST(WindowLongRuns, ForcesOverACloudCloseTheProgressWindowBeforeTheirBox)
+{
+    BoxWatcher prompts;
+    GeneratedWindow w(QStringLiteral("winlongcloudend"), {QStringLiteral("--grid=5x4"), QStringLiteral("--gap-files=3")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    prompts.queueAnswer(0.05);
+    prompts.queueAnswer(w.dir + QStringLiteral("/gapcloud"));
+    prompts.queueAnswer(w.dir + QStringLiteral("/summary.txt"));
+    prompts.clearTranscript();
+    w.window->getVertToolBar()->onActionCalcForces();
+    EXPECT_TRUE(prompts.said().contains(QStringLiteral("Forces are calculated"))) << qPrintable(prompts.said());
+    EXPECT_EQ(prompts.behindProgress, QStringList());
+    EXPECT_EQ(w.window->runWindow(), nullptr);
+}
+
+// A project whose forces cannot be calculated is refused before any
+// question, and a question cancelled makes no folder: the folders of the
+// reports are made when a run starts.
+TEST(WindowLongRuns, CloudRunsRefusedOrCancelledMakeNoFolder)
+{
+    {
+        GeneratedWindow w(QStringLiteral("winlongfree"), {QStringLiteral("--free"), QStringLiteral("--grid=5x4")});
+        ASSERT_TRUE(w.scene());
+        unattendedPrompts().clearTranscript();
+        w.window->getVertToolBar()->onActionCalcForces();
+        const QStringList said = unattendedPrompts().transcript();
+        ASSERT_EQ(said.size(), 1) << qPrintable(said.join('\n'));
+        EXPECT_TRUE(said.first().startsWith(QStringLiteral("Calculate forces for cloud of gaps: ")));
+        EXPECT_TRUE(said.first().contains(QStringLiteral("Free"))) << qPrintable(said.first());
+        EXPECT_FALSE(QFileInfo::exists(w.dir + QStringLiteral("/gaps_TEST")));
+    }
+    GeneratedWindow w(QStringLiteral("winlongcancel"), {QStringLiteral("--grid=5x4"), QStringLiteral("--gap-files=2")});
+    ASSERT_TRUE(w.scene());
+    // Cancelled at each of the three questions of the forces, and at the
+    // verification's folder (as Escape does).
+    const QList<QVariantList> answers = {
+        {QVariant()},
+        {0.05, QVariant()},
+        {0.05, w.dir + QStringLiteral("/gapcloud"), QVariant()},
+    };
+    for (const QVariantList& a : answers) {
+        unattendedPrompts().clearTranscript();
+        for (const QVariant& v : a)
+            unattendedPrompts().queueAnswer(v);
+        w.window->getVertToolBar()->onActionCalcForces();
+        EXPECT_EQ(unattendedPrompts().pendingAnswers(), 0);
+        EXPECT_EQ(unattendedPrompts().transcript().size(), a.size()) << qPrintable(w.transcript());
+        EXPECT_FALSE(QFileInfo::exists(w.dir + QStringLiteral("/gaps_TEST"))) << a.size() << " questions";
+    }
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(QVariant());
+    w.window->getVertToolBar()->onActionVerifyGapArrange();
+    EXPECT_EQ(unattendedPrompts().transcript().size(), 1) << qPrintable(w.transcript());
+    EXPECT_FALSE(QFileInfo::exists(w.dir + QStringLiteral("/gaps_TEST")));
 }
 
 TEST(WindowLongRuns, VerificationStopsAndOffersNoPlot)

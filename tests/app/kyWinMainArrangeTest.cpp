@@ -2,10 +2,11 @@
 // free positions is refused with both counts and the dialog stays open for
 // the number to be corrected; the calculation indicator shows the results
 // as they are (unchanged after the refused run or a run that changed
-// nothing, current after an arrangement and after its undo and redo, which
-// the window calculates, never "calculating" while nothing runs); the view
-// after an arrangement, its undo and its redo is the calculation of the
-// fixtures installed; the window's events are processed during a run over a
+// nothing, current after an arrangement, out of date after its undo, which
+// solves nothing, and current again after the redo that comes back to the
+// calculated fixtures; never "calculating" while nothing runs); the view
+// after an arrangement and its redo is the calculation of the fixtures
+// installed, after its undo and a Calculate that of the fixtures left; the window's events are processed during a run over a
 // gap cloud before its first trial move; the iteration shown at the end is
 // the one reached, not the one asked for. With KYLN_SHOTS set, the dialogs
 // are pictured mid-run.
@@ -40,6 +41,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QStatusBar>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -133,17 +135,23 @@ TEST(WinMainArrange, RefusedNumberRunUndoAndRedo)
     EXPECT_EQ(bar->calcState(), 0);
     EXPECT_FALSE(w.scene()->calcOutdated);
     EXPECT_GT(w.window->viewUpdateCount(), updatesBefore);
-    // Undo and redo: the view follows each with the calculation of what
-    // they leave installed.
+    // Undo and redo solve nothing (the session's script log holds no
+    // calculation): after the undo the results are out of date, the redo
+    // comes back to the fixtures they were calculated for.
     for (auto id : {kyToolBar::Undo, kyToolBar::Redo}) {
         const int before = w.window->viewUpdateCount();
         const int runs = w.scene()->getCalcNetSet()->runCounter;
         ASSERT_TRUE(bar->action(id)->isEnabled());
         bar->action(id)->trigger();
         EXPECT_GT(w.window->viewUpdateCount(), before) << id;
-        EXPECT_EQ(bar->calcState(), 0) << id;
-        EXPECT_EQ(w.scene()->getCalcNetSet()->runCounter, runs + 1) << id;
+        EXPECT_EQ(bar->calcState(), id == kyToolBar::Undo ? 1 : 0) << id;
+        EXPECT_EQ(w.scene()->calcOutdated, id == kyToolBar::Undo) << id;
+        EXPECT_EQ(w.scene()->getCalcNetSet()->runCounter, runs) << id;
         EXPECT_EQ(w.scene()->stageTermCount(), id == kyToolBar::Undo ? terms : terms + 3);
+        const QString said = w.window->statusBar()->currentMessage();
+        EXPECT_TRUE(said.endsWith(id == kyToolBar::Undo ? QStringLiteral("; the results are out of date (Calculate)")
+                                                        : QStringLiteral("; the results shown are current")))
+            << qPrintable(said);
     }
 }
 
@@ -474,8 +482,9 @@ TEST(WinMainArrange, RunsThatInstallNothingLeaveTheIndicatorAsItWas)
 
 // Tried as a new user would: a two-net project on an empty stage, Arrange
 // by number with 6 fasteners. The view right after the arrangement is the
-// one Calculate gives for the fasteners installed, and so are the views
-// after its undo (the empty stage's) and its redo.
+// one Calculate gives for the fasteners installed, and so is the view after
+// its undo and redo; after the undo and a Calculate, the view is the empty
+// stage's.
 TEST(WinMainArrangeGl, ViewAfterArrangementUndoAndRedoIsTheInstalledFixturesResult)
 {
     GeneratedWindow w(QStringLiteral("winarrangeview"),
@@ -532,12 +541,15 @@ TEST(WinMainArrangeGl, ViewAfterArrangementUndoAndRedoIsTheInstalledFixturesResu
 
     bar->action(kyToolBar::Undo)->trigger();
     ASSERT_EQ(s.stageTermCount(), 0);
-    EXPECT_EQ(bar->calcState(), 0);
-    EXPECT_LT(differing(shown().view, empty.view), 0.001);
+    EXPECT_EQ(bar->calcState(), 1) << "out of date until Calculate";
     bar->action(kyToolBar::Redo)->trigger();
     ASSERT_EQ(s.stageTermCount(), 6);
     EXPECT_EQ(bar->calcState(), 0);
     EXPECT_LT(differing(shown().view, arranged.view), 0.001);
+    bar->action(kyToolBar::Undo)->trigger();
+    w.window->onActionCalculate();
+    EXPECT_EQ(bar->calcState(), 0);
+    EXPECT_LT(differing(shown().view, empty.view), 0.001);
 }
 
 // Escape or the window's close button during a run ask it to stop, as Stop

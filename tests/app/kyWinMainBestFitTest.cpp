@@ -107,7 +107,10 @@ TEST(WinMainBestFit, FillThenResetFromTheGapFile)
     const QString output = QStringLiteral("proj_upper_left.bfm");
     QStringList t = unattendedPrompts().transcript();
     ASSERT_FALSE(t.isEmpty());
-    EXPECT_EQ(t.last(), QStringLiteral("End load BF:  Best Fit Data are save in file: ") + output) << t.join("|").toStdString();
+    EXPECT_EQ(t.last(), QStringLiteral("Import Best Fit measurements: Best Fit Data are saved in file: ") + output)
+        << t.join("|").toStdString();
+    // The gap file of the fit is named where the user looks.
+    EXPECT_EQ(w.window->statusBar()->currentMessage(), QStringLiteral("Best Fit gap written to proj_upper_left.bfg"));
     kyNetScene* scene = w.scene();
     EXPECT_TRUE(scene->bestFitPatternLoaded);
     ASSERT_EQ(scene->bestFitPoints.size(), 5);
@@ -169,6 +172,16 @@ TEST(WinMainBestFit, FillThenResetFromTheGapFile)
     t = unattendedPrompts().transcript();
     ASSERT_EQ(t.size(), 2);
     EXPECT_TRUE(t.at(1).contains(QStringLiteral("The file pipe.bfg is not a regular file"))) << t.at(1).toStdString();
+
+    // Load Best Fit pattern with those measurements fits again and says
+    // which gap file it wrote, in the status bar alone.
+    w.window->statusBar()->clearMessage();
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(w.dir + QStringLiteral("/BestFit/m1.bfp"));
+    unattendedPrompts().queueAnswer(w.dir + QStringLiteral("/proj_upper_left.bfm"));
+    w.window->onActionReadBestFitPattern();
+    EXPECT_EQ(unattendedPrompts().transcript().size(), 2) << qPrintable(unattendedPrompts().transcript().join("|"));
+    EXPECT_EQ(w.window->statusBar()->currentMessage(), QStringLiteral("Best Fit gap written to proj_upper_left.bfg"));
 }
 
 // The import asks for a measurement template under that name; a pattern

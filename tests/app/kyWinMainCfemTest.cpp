@@ -14,6 +14,7 @@
 #include "gaps/kyCfemModel.h"
 #include "workspace/kyLeftToolBar.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -103,8 +104,36 @@ struct CfemWindow {
     bool opened = false;
 };
 
+// Unattended answers through a service in force while it lives, which
+// notes each box shown while the busy window is still up behind it.
+class BoxWatcher : public kyUnattendedPrompts
+{
+public:
+    BoxWatcher()
+    {
+        kyPromptService::setUnattended(false);
+        kyPromptService::install(this);
+    }
+    ~BoxWatcher() override
+    {
+        kyPromptService::install(nullptr);
+        kyPromptService::setUnattended(true);
+    }
+    int message(QWidget* parent, Icon icon, const QString& title, const QString& text, int buttons,
+                int defaultButton) override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && qobject_cast<QProgressDialog*>(w))
+                behindProgress.append(title);
+        return kyUnattendedPrompts::message(parent, icon, title, text, buttons, defaultButton);
+    }
+    QString said() const { return transcript().join(QLatin1Char('\n')); }
+    QStringList behindProgress;
+};
+
 // The toolbar's run on a generated project: the outdated calculation first,
-// then the real solver; the output files hold one row per matched point.
+// then the real solver; the output files hold one row per matched point. The
+// busy window closes before the box that names the files.
 TEST(WinMainCfem, RunActionRunsTheSolverAfterTheCalculation)
 {
     const QString solver = solverProgram();
@@ -116,14 +145,16 @@ TEST(WinMainCfem, RunActionRunsTheSolverAfterTheCalculation)
     kyNetScene* scene = w.window->currentScene();
     ASSERT_NE(scene->cfemModel, nullptr);
     scene->setCalcOutdated(true);
-    unattendedPrompts().clearTranscript();
+    w.window->show();
+    BoxWatcher prompts;
     w.window->getVertToolBar()->onActionRunCFEM();
     EXPECT_FALSE(scene->calcOutdated) << "the calculation ran first";
+    EXPECT_EQ(prompts.behindProgress, QStringList());
     // The end names the three files written, where they are.
-    EXPECT_TRUE(w.said().contains(QStringLiteral("Run CFEM: CFEM executed\nWritten: cfem/out.dat, cfem/outCFEM.dat, "
+    EXPECT_TRUE(prompts.said().contains(QStringLiteral("Run CFEM: CFEM executed\nWritten: cfem/out.dat, cfem/outCFEM.dat, "
                                                  "cfem/outGAP.dat (%1 points)")
                                       .arg(scene->cfemModel->projections.size())))
-        << qPrintable(w.said());
+        << qPrintable(prompts.said());
     const QList<QByteArray> rows = kytest::readBytes(w.dir + QStringLiteral("/cfem/outCFEM.dat")).split('\n');
     EXPECT_EQ(rows.size(), scene->cfemModel->projections.size() + 2) << "a header, a row per point and the end";
     EXPECT_GT(scene->cfemModel->projections.size(), 0);

@@ -23,6 +23,8 @@
 
 #include <qcustomplot.h>
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -157,6 +159,7 @@ public:
         QString message, xLabel, yLabel;
         bool legend = false;
         double xUpper = 0.0;
+        QSet<QRgb> colours; // of the series' bars
     };
     int exec(QDialog* dialog, int unattendedResult) override
     {
@@ -167,6 +170,7 @@ public:
                 for (int i = 0; i < plot->plot()->plottableCount(); ++i)
                     if (auto* b = qobject_cast<QCPBars*>(plot->plot()->plottable(i))) {
                         ++s.bars;
+                        s.colours.insert(b->brush().color().rgb());
                         for (auto it = b->data()->constBegin(); it != b->data()->constEnd(); ++it)
                             s.counted += it->value;
                     }
@@ -243,6 +247,10 @@ TEST(WinMainVerifyPlot, EveryPlotKindFromTheRunsFiles)
     prompts.seen.clear();
     prompts.tag = QStringLiteral("runs");
     window->onActionPrintPlot();
+    // The forces by fastener group: one series per diameter, each in its
+    // own colour.
+    EXPECT_GE(prompts.seen.value(kinds.at(2)).bars, 2);
+    EXPECT_EQ(prompts.seen.value(kinds.at(2)).colours.size(), prompts.seen.value(kinds.at(2)).bars);
     for (const QString& kind : kinds) {
         const PlotWalker::Seen& s = prompts.seen.value(kind);
         EXPECT_GE(s.bars, 1) << qPrintable(kind);

@@ -467,17 +467,38 @@ TEST(ThreePointReset, MovesThePivotPartRigidly)
 }
 
 // The initial-gap files: copies of the nets' files whose pairs carry the
-// current initial gaps (with the default net's displacements), unknown pairs
-// and other lines as they stood; all files or none.
+// current initial gaps (with the default net's displacements while its
+// results are current, without them once they are out of date), unknown
+// pairs and other lines as they stood; all files or none.
 TEST(InitialGapFiles, CopiesTheNetFilesWithTheCurrentGaps)
 {
     Opened o = openGenerated("initgap-files", {"--grid=5x4", "--nets=2"});
     ASSERT_TRUE(o.scene);
     kyNetScene& scene = *o.scene;
-    // Different gaps in every sub-area of both nets.
+    // Different gaps in every sub-area of both nets, calculated.
     for (int i = 0; i < scene.subAreas.size(); ++i)
         scene.subAreas[i].gaps[0].initialGap = 0.001f * i;
+    scene.setCalcOutdated(true);
+    ASSERT_TRUE(scene.getCalcNetSet()->computeNets()) << scene.getCalcNetSet()->lastMessage.toStdString();
+    ASSERT_TRUE(scene.getCalcNetSet()->resultsCurrent(0));
     scene.complexNodes[scene.subAreas.at(3).nodeAt(0)].displacement = kyV3d(0, 0, -0.25f);
+
+    // Out of date: the default net's rows are written as the other nets'
+    // are, without the displacements of an earlier calculation.
+    {
+        scene.calcOutdated = true;
+        const QString stale = kytest::freshDir("initgap-files-stale") + "/";
+        ASSERT_TRUE(scene.writeInitialGapFiles(stale, "BestFit"));
+        int data = 0;
+        for (const QByteArray& line : kytest::readBytes(stale + "BestFit_initgap0.dat").split('\n')) {
+            if (line.trimmed().isEmpty() || line.contains("SubAreaId") || line.contains("PartId"))
+                continue;
+            ++data;
+            EXPECT_EQ(line.simplified().split(' ').size(), 3) << line.constData();
+        }
+        EXPECT_GT(data, 0);
+        scene.calcOutdated = false;
+    }
 
     const QString out = kytest::freshDir("initgap-files-out") + "/";
     ASSERT_TRUE(scene.writeInitialGapFiles(out, "BestFit"));

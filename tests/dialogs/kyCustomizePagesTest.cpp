@@ -387,21 +387,42 @@ TEST(HolesPage, MovesTheSelectedHolesOnTheChosenPart)
     EXPECT_EQ(page.m_comboPart->count(), 3);
     EXPECT_EQ(page.m_comboPart->currentIndex(), -1);
     page.m_moveHoles->setValue(2.5);
-    // No part chosen: nothing moves.
+    // No part chosen: nothing moves, and a box says so.
+    unattendedPrompts().clearTranscript();
     clickButton(page.m_moveButton);
     EXPECT_EQ(hole->startPositions.at(1), kyV3d(10, 20, 1));
-    // Choosing a part resets the shift.
+    EXPECT_EQ(unattendedPrompts().transcript(),
+              QStringList{QStringLiteral("Move holes: Choose the part whose holes move: no hole was moved.")});
+    // Choosing a part resets the shift; a shift of 0 moves nothing, said.
     page.m_comboPart->setCurrentIndex(1);
     EXPECT_DOUBLE_EQ(page.m_moveHoles->value(), 0.0);
+    hole->selected = true;
+    unattendedPrompts().clearTranscript();
+    clickButton(page.m_moveButton);
+    EXPECT_EQ(unattendedPrompts().transcript(),
+              QStringList{QStringLiteral("Move holes: The shift is 0: no hole was moved.")});
+    EXPECT_EQ(hole->startPositions.at(1), kyV3d(10, 20, 1));
+    hole->selected = false;
     // No hole selected: the warning.
     page.m_moveHoles->setValue(2.5);
     unattendedPrompts().clearTranscript();
     clickButton(page.m_moveButton);
-    EXPECT_TRUE(unattendedPrompts().transcript().contains("Warning: No holes are selected"));
+    EXPECT_EQ(unattendedPrompts().transcript(), QStringList{QStringLiteral("Warning: No holes are selected")});
     hole->selected = true;
+    headlessServices().clearRecords();
     clickButton(page.m_moveButton);
     EXPECT_EQ(hole->startPositions.at(1), kyV3d(10, 20, 3.5f));
     EXPECT_EQ(hole->startPositions.at(0), kyV3d(10, 20, 0));
+    EXPECT_EQ(headlessServices().doneMessages(),
+              QStringList{QStringLiteral("Moved 1 hole of %1 by 2.5 along the hole's normal").arg(s.scene->getPartName(1))});
+    // A selected hole that does not go through the part: said, not moved.
+    page.m_comboPart->setCurrentIndex(2);
+    page.m_moveHoles->setValue(1.0);
+    unattendedPrompts().clearTranscript();
+    clickButton(page.m_moveButton);
+    EXPECT_EQ(unattendedPrompts().transcript(),
+              QStringList{QStringLiteral("Move holes: None of the selected holes goes through %1: no hole was moved.")
+                              .arg(s.scene->getPartName(2))});
     page.m_fastScale->setValue(2.0);
     EXPECT_FLOAT_EQ(s.scene->fixtureShapes.drawScale, 2.0f);
 }

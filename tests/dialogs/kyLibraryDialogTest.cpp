@@ -9,6 +9,7 @@
 #include "assembly/kyFastenerTerm.h"
 #include "assembly/kyRivetTerm.h"
 #include "assembly/kyStage.h"
+#include "common/kyHeadlessServices.h"
 #include "dialogs/QColorButton.h"
 #include "dialogs/kyLibraryTable.h"
 #include "dialogs/kyWinDialogFFEUpdate.h"
@@ -214,11 +215,21 @@ TEST(LibraryDialog, CellEditsApplyAndClose)
     EXPECT_TRUE(s.library.parametersChanged);
     // Apply: installed fasteners of the name take the values, along their own normal.
     editCell(dialog.fastenerTable, 0, 1, "5");
+    headlessServices().clearRecords();
     clickButton(dialog.m_buttonApply);
     EXPECT_FLOAT_EQ(s.installed(0)->diameter, 5);
     EXPECT_EQ(s.installed(0)->force, kyV3d(500, 0, 0));
     EXPECT_FALSE(s.library.parametersChanged);
     EXPECT_TRUE(dialog.isVisible());
+    // Apply says what it changed, and once more that nothing was left to
+    // apply.
+    EXPECT_EQ(headlessServices().doneMessages(),
+              QStringList{QStringLiteral("Library applied: new values for 2 installed fasteners of the stages; the "
+                                         "library and the fixtures are written with the next save")});
+    headlessServices().clearRecords();
+    clickButton(dialog.m_buttonApply);
+    EXPECT_EQ(headlessServices().doneMessages(),
+              QStringList{QStringLiteral("Apply: no value of the library was edited; nothing changed")});
     // Renaming B and applying leaves the fastener named B as the last Apply
     // left it; Close does not take the name back, but does take back the
     // diameter typed since.

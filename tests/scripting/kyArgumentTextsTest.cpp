@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <memory>
 
 namespace {
@@ -107,7 +109,8 @@ std::vector<std::unique_ptr<kyThroughConnectionTerm>> sampleTerms(const QString&
     fillCommon(*rivet, name);
     auto clamp = std::make_unique<kyClampTerm>();
     fillCommon(*clamp, name);
-    clamp->forces = {kyV3d(0, 0, 250), kyV3d(1, -1, 0.001f)};
+    // A negative zero keeps its sign through the text.
+    clamp->forces = {kyV3d(-0.0f, 0, 250), kyV3d(1, -1, 0.001f)};
     clamp->result = 0.125f;
     clamp->thickness = 2.0f;
     auto probe = std::make_unique<kyProbeTerm>();
@@ -184,10 +187,14 @@ TEST(ArgumentTexts, ValuesAndTheirTexts)
                  {1.5e-5f, "1.5e-05"},
                  {123.4567f, "123.4567"},
                  {0.1f, "0.1"},
-                 {1.0f / 3.0f, "0.33333334"}};
+                 {1.0f / 3.0f, "0.33333334"},
+                 {0.0f, "0"},
+                 {-0.0f, "-0"}};
     for (const auto& r : reals) {
         EXPECT_EQ(argumentRealText(r.value), QString::fromLatin1(r.text));
-        EXPECT_EQ(argumentRealText(r.value).toFloat(), r.value);
+        // Read back bit for bit (a negative zero too).
+        const float back = argumentRealText(r.value).toFloat();
+        EXPECT_EQ(std::memcmp(&back, &r.value, sizeof back), 0) << r.text;
     }
     EXPECT_EQ(formatVector3(sep, kyV3d(120.5f, 40, -2), QStringLiteral("Vector3"), false),
               QStringLiteral("Vector3(120.5, 40, -2)"));
