@@ -180,17 +180,26 @@ void kyWinMain::setupWindow()
 
     toolBar = new kyToolBar(this);
     addToolBar(Qt::TopToolBarArea, toolBar);
-    // The result boxes and Calculate follow in the same row where the screen
-    // is wide enough for both toolbars in the selection mode that shows the
-    // most tools (the window opens that wide), else in a row of their own.
+    // The analysis tools and then the result boxes with Calculate follow,
+    // each in the row before where the screen is wide enough for that row
+    // with the main toolbar in the selection mode that shows the most tools
+    // (the window opens that wide), else in a row of its own: every entry is
+    // in sight at the size the window opens with, also on a small screen.
     m_mainBarWidth = toolBar->widestWidth();
     {
         const QScreen* screen = QGuiApplication::primaryScreen();
-        const int both = m_mainBarWidth + toolBar->resultBar()->sizeHint().width() + 4 * toolBarMargin;
-        if (!screen || both > screen->availableGeometry().width() - x())
-            addToolBarBreak(Qt::TopToolBarArea);
+        const int room = screen ? screen->availableGeometry().width() - x() : 0;
+        int row = m_mainBarWidth + 2 * toolBarMargin;
+        for (QToolBar* bar : {toolBar->analysisBar(), toolBar->resultBar()}) {
+            const int width = bar->sizeHint().width() + 2 * toolBarMargin;
+            if (!screen || row + width > room) {
+                addToolBarBreak(Qt::TopToolBarArea);
+                row = 0;
+            }
+            addToolBar(Qt::TopToolBarArea, bar);
+            row += width;
+        }
     }
-    addToolBar(Qt::TopToolBarArea, toolBar->resultBar());
     connect(undoStack, &QUndoStack::canUndoChanged, toolBar->action(kyToolBar::Undo), &QAction::setEnabled);
     connect(undoStack, &QUndoStack::canRedoChanged, toolBar->action(kyToolBar::Redo), &QAction::setEnabled);
     // Every step done, undone or redone changes the project: the view shows
@@ -219,7 +228,7 @@ void kyWinMain::setupWindow()
     {
         // Both parts, the rows of the main toolbars, the menu and the status
         // bar.
-        const int rows = toolBarBreak(toolBar->resultBar()) ? 2 : 1;
+        const int rows = 1 + int(toolBarBreak(toolBar->analysisBar())) + int(toolBarBreak(toolBar->resultBar()));
         const int both = leftToolBar->sizeHint().height() + leftToolBar->displayBar()->sizeHint().height()
                          + toolBar->sizeHint().height() * rows + 120;
         if (both > defaultSize().height())
@@ -310,11 +319,17 @@ QSize kyWinMain::defaultSize() const
     // set them up, and for the view, as far as the screen allows.
     QSize size(1024, 720);
     if (toolBar) {
-        QToolBar* results = toolBar->resultBar();
-        const int mainBar = std::max(m_mainBarWidth, toolBar->sizeHint().width());
-        const int rowWidth = toolBarBreak(results) ? std::max(mainBar, results->sizeHint().width())
-                                                   : mainBar + results->sizeHint().width() + 2 * toolBarMargin;
-        size.setWidth(std::max(size.width(), rowWidth + 2 * toolBarMargin));
+        // The rows as setupWindow() broke them.
+        int row = std::max(m_mainBarWidth, toolBar->sizeHint().width()) + 2 * toolBarMargin;
+        int widest = 0;
+        for (QToolBar* bar : {toolBar->analysisBar(), toolBar->resultBar()}) {
+            if (toolBarBreak(bar)) {
+                widest = std::max(widest, row);
+                row = 0;
+            }
+            row += bar->sizeHint().width() + 2 * toolBarMargin;
+        }
+        size.setWidth(std::max(size.width(), std::max(widest, row)));
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect room = screen->availableGeometry();

@@ -417,6 +417,13 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The entries of the menus and toolbars that have keys.
+    QList<QAction*> keyedActions() const;
+    // A key with Ctrl, Alt or Meta that is an entry's key: the entry acts
+    // (or, switched off, the status bar says so) and true is returned.
+    bool triggerActionKey(QKeyEvent* event);
+    // The S key: the view's picture as shot.png in the project's folder.
+    void writeViewPicture();
     // Whether a key reached the window from the 3-D view or the window
     // itself, not from a tree, an editor or a box that passed it on.
     bool escapeFromView() const;

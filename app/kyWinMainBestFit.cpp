@@ -13,6 +13,8 @@
 #include "workspace/kyWinWork.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStatusBar>
 
 namespace {
 
@@ -139,11 +141,14 @@ void kyWinMain::onActionFillBestFitData()
     if (!scene)
         return;
     const QString project = scene->projectPath();
+    // The templates are looked for in the project's BestFit folder; without
+    // one the chooser starts in the project's folder, and the status bar says
+    // why (no error: the template may lie anywhere).
     QString folder = project.left(project.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("BestFit");
     if (!QDir(folder).exists()) {
-        prompts().warning(this, QStringLiteral("Error reading file"),
-                              QStringLiteral(" Can't find folder BestFit for current project\n") + shownPath(project));
-        folder = dataPath();
+        folder = QFileInfo(project).absolutePath();
+        statusBar()->showMessage(tr("The project has no BestFit folder: choose the measurement template where it is"),
+                                 15000);
     }
     // The import asks for a measurement template; its pattern is found by
     // its name.

@@ -402,7 +402,7 @@ void kyWinMain::onActionLoadStatisticFromBin()
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
-    const QString file = prompts().openFileName(this, tr("Load gap from bin..."),
+    const QString file = prompts().openFileName(this, tr("Load statistics from bin..."),
                                                 gapStartFolder(dataPath(), gapFolder, true),
                                                 tr("bin files (*.bin);;All Files (*)"));
     if (file.isEmpty())

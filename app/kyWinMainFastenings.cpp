@@ -7,6 +7,7 @@
 
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
+#include "assembly/kyThroughConnectionTerm.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
 #include "common/kyPromptService.h"
@@ -336,8 +337,19 @@ void kyWinMain::onActionRemoveFastenings()
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
+    int count = 0;
+    for (int i = 0; i < scene->stageTermCount(); ++i)
+        if (scene->stageTermAt(i)->type != kyTERM_HOLE)
+            ++count;
+    if (count == 0) {
+        // Nothing to remove: no step that changes nothing.
+        reportDone(tr("Remove fastenings: the current stage holds no fastening"));
+        return;
+    }
     undoStack->push(new kyCommandDelAllFixtures);
     // The per-fixture history goes for good: the undo does not bring it back.
     if (kyStage* stage = scene->currentStagePtr())
         stage->clearHistory();
+    reportDone(count == 1 ? tr("Remove fastenings: 1 fastening removed from the current stage")
+                          : tr("Remove fastenings: %1 fastenings removed from the current stage").arg(count));
 }

@@ -192,6 +192,10 @@ void kyWinMain::mergeBulkData(int kind)
     // The file read as a model becomes the scene's external-solver model. A
     // file that does not read as one is refused: nothing is written, and one
     // box names the file and says why.
+    // A refusal is titled by the action that was refused; "merge BDF"
+    // titles the merge done.
+    const QString refused = kind == kyModelExchange::ContactConstraints ? tr("Add contact MPC to bdf file")
+                                                                        : tr("Add contact forces to bdf file");
     auto* bdf = new kyBdfModel;
     QStringList inputs;
     if (!bdf->loadFile(path)) {
@@ -199,8 +203,8 @@ void kyWinMain::mergeBulkData(int kind)
         delete bdf;
         const QString text = tr("%1 cannot be read as a bulk-data model; nothing was written.").arg(shownPath(path))
                              + (why.isEmpty() ? QString() : QStringLiteral("\n") + why);
-        prompts().warning(this, tr("merge BDF"), text);
-        noteFailure(tr("merge BDF") + QStringLiteral(": ") + text);
+        prompts().warning(this, refused, text);
+        noteFailure(refused + QStringLiteral(": ") + text);
         return;
     }
     if (bdf->reader)
@@ -215,8 +219,8 @@ void kyWinMain::mergeBulkData(int kind)
     const auto mergeKind = kyModelExchange::MergeKind(kind);
     QString output, why;
     if (!kyModelExchange::merge(*scene, path, mergeKind, model, inputs, &output, &why)) {
-        prompts().warning(this, tr("merge BDF"), why);
-        noteFailure(tr("merge BDF") + QStringLiteral(": ") + why);
+        prompts().warning(this, refused, why);
+        noteFailure(refused + QStringLiteral(": ") + why);
         return;
     }
     prompts().information(this, tr("merge BDF"),

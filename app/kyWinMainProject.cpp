@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTreeWidget>
 #include <QUndoStack>
 
@@ -582,9 +583,12 @@ void kyWinMain::showNoProject()
 {
     // Nothing is left for the undo steps to act on.
     startNewHistory();
-    // The title names no project any more.
+    // The title names no project any more, and the status bar says nothing
+    // of the project that went (its last save, a tool's word).
     setWindowTitle(tr("KYLN Simulator"));
+    statusBar()->clearMessage();
     toolBar->disableProjectActions();
+    leftToolBar->onNoProject();
     // No results are shown: the indicator calls nothing current or out of
     // date.
     m_resultsCurrent = false;

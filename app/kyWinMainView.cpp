@@ -19,12 +19,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -245,18 +249,20 @@ void kyWinMain::keyPressEvent(QKeyEvent* event)
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool ctrl = mods & Qt::ControlModifier;
     const bool ctrlOrAlt = mods & (Qt::ControlModifier | Qt::AltModifier);
-    kyNetScene* scene = currentScene();
-    switch (event->key()) {
-    case Qt::Key_S: {
-        event->accept();
-        QString path, why;
-        if (glWidget->saveScreenshot(&path, &why))
-            reportDone(tr("View written to %1").arg(shownPath(path)));
-        else
-            prompts().warning(this, tr("Save the view"),
-                              tr("The view could not be written to %1: %2").arg(shownPath(path), why));
+    // A key held with Ctrl, Alt or Meta is never the plain key's action.
+    // It is first the key of a menu or toolbar entry: the display hands the
+    // window such a key, without its shortcut, when the window is not the
+    // active one (no window manager, a box just gone), and it then does
+    // what it does in the active window.
+    const bool bare = !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (!bare && triggerActionKey(event))
         return;
-    }
+    kyNetScene* scene = currentScene();
+    switch (bare ? event->key() : 0) {
+    case Qt::Key_S:
+        event->accept();
+        writeViewPicture();
+        return;
     case Qt::Key_W:
         event->accept();
         glWidget->solidFlag = !glWidget->solidFlag;
@@ -334,6 +340,77 @@ void kyWinMain::keyPressEvent(QKeyEvent* event)
     default:
         break;
     }
+}
+
+QList<QAction*> kyWinMain::keyedActions() const
+{
+    // The entries of the menus (with their submenus), of the toolbars and
+    // the window's own.
+    QList<QAction*> all = actions();
+    QList<QMenu*> menus;
+    if (mainMenu)
+        for (QAction* a : mainMenu->actions())
+            if (a->menu())
+                menus.append(a->menu());
+    while (!menus.isEmpty()) {
+        QMenu* menu = menus.takeFirst();
+        for (QAction* a : menu->actions()) {
+            if (a->menu())
+                menus.append(a->menu());
+            else
+                all.append(a);
+        }
+    }
+    for (const QToolBar* bar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+        all.append(bar->actions());
+    QList<QAction*> keyed;
+    for (QAction* a : all)
+        if (!a->shortcuts().isEmpty() && !keyed.contains(a))
+            keyed.append(a);
+    return keyed;
+}
+
+bool kyWinMain::triggerActionKey(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_unknown || key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt
+        || key == Qt::Key_Meta || key == Qt::Key_AltGr)
+        return false;
+    const QKeySequence pressed(int(event->modifiers() & ~Qt::KeypadModifier) | key);
+    for (QAction* a : keyedActions()) {
+        if (!a->shortcuts().contains(pressed))
+            continue;
+        event->accept();
+        QString name = a->text();
+        name.remove(QLatin1Char('&'));
+        if (a->isEnabled())
+            a->trigger();
+        else
+            statusBar()->showMessage(tr("%1 (%2) is not available now").arg(name.trimmed(),
+                                                                           pressed.toString(QKeySequence::NativeText)),
+                                     10000);
+        return true;
+    }
+    return false;
+}
+
+void kyWinMain::writeViewPicture()
+{
+    // The picture belongs to the project open: it goes into the project's
+    // folder, never into the folder the program was started in.
+    const kyNetScene* scene = currentScene();
+    const QString project = scene ? scene->projectPath() : QString();
+    if (project.isEmpty()) {
+        statusBar()->showMessage(
+            tr("No project is open: the S key writes the view as shot.png into the project's folder"), 10000);
+        return;
+    }
+    QString path, why;
+    if (glWidget->saveScreenshot(QFileInfo(project).absolutePath(), &path, &why))
+        reportDone(tr("View written to %1").arg(shownPath(path)));
+    else
+        prompts().warning(this, tr("Save the view"),
+                          tr("The view could not be written to %1: %2").arg(shownPath(path), why));
 }
 
 bool kyWinMain::escapeFromView() const

@@ -505,9 +505,11 @@ int kyNetScene::readProjectFile(const QString& path)
     // (Missing entries are no fault of one line: the detail is the file.)
     if (d.absoluteDisplacements && plainTotal > d.rigidityMatrixFiles.size())
         return failed(3, QStringLiteral("the nets need %1 stiffness files (\"RigidityMatrix\" entries that name "
-                                        "no fixed part and no \"_3D\" file), and the file names %2")
+                                        "no fixed part and no \"_3D\" file), but the project names %2")
                              .arg(plainTotal)
-                             .arg(d.rigidityMatrixFiles.size()));
+                             .arg(d.rigidityMatrixFiles.isEmpty()
+                                      ? QStringLiteral("none")
+                                      : QStringLiteral("only %1").arg(d.rigidityMatrixFiles.size())));
 
     // 8. File names become full paths in the project's folder.
     int slash = path.lastIndexOf('/');

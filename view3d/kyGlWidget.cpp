@@ -218,9 +218,16 @@ QImage kyGlWidget::grabImage()
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-bool kyGlWidget::saveScreenshot(QString* path, QString* error)
+bool kyGlWidget::saveScreenshot(const QString& folder, QString* path, QString* error)
 {
-    const QString file = QDir::current().absoluteFilePath(QStringLiteral("shot.png"));
+    if (folder.isEmpty()) {
+        if (path)
+            path->clear();
+        if (error)
+            *error = QStringLiteral("no folder was given for the picture");
+        return false;
+    }
+    const QString file = QDir(folder).absoluteFilePath(QStringLiteral("shot.png"));
     if (path)
         *path = file;
     const QImage image = grabImage();

@@ -57,9 +57,10 @@ public:
     void setBackgroundColor(const QColor& colour);
     void setCameraOrientation(int preset);
     void zoomFit();
-    // Writes "shot.png" into the current folder; path (when given) receives
-    // the file's whole path, error why it could not be written.
-    bool saveScreenshot(QString* path = nullptr, QString* error = nullptr);
+    // Writes the frame as "shot.png" into the folder given (never the
+    // current folder: an empty folder is refused); path (when given)
+    // receives the file's whole path, error why it could not be written.
+    bool saveScreenshot(const QString& folder, QString* path = nullptr, QString* error = nullptr);
     // The frame without alpha; a null image without an OpenGL context.
     QImage grabImage();
     void pixelToRay(float x, float y, kyV3d& origin, kyV3d& direction);

@@ -186,6 +186,13 @@ void kyLeftToolBar::onNewScene()
         m_actions[id]->setEnabled(true);
 }
 
+void kyLeftToolBar::onNoProject()
+{
+    for (ActionId id : {ZoomFit, NoTexture, TextureRainbow, TextureBinary, RainbowBalls, Vectors, GlobalScale,
+                        LocalScale, UserScale, DisplayInfo, MonitorPoints, InterpInitGap, VerifyGapArrange, CalcForces})
+        m_actions[id]->setEnabled(false);
+}
+
 void kyLeftToolBar::onActionFasteningInfo()
 {
     kyNetScene* scene = mainServices().currentScene();

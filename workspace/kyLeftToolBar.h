@@ -4,8 +4,9 @@
 // texture and scale modes, the display switches, and the tools that work on
 // the project as a whole (initial gap from the stencil points, verification
 // of an arrangement over a gap folder, fastener forces over a gap folder).
-// Until the first project is opened every action is off; after it everything
-// stays on.
+// Until the first project is opened every action is off. Once a project is
+// closed (or a failed open closed it) the tools that work on a project go
+// off again; the camera tools and camera files stay on.
 
 #include <QToolBar>
 
@@ -45,6 +46,8 @@ public slots:
     void onActionCalcForces();
     void onActionCalc3DForces();
     void onNewScene();
+    // No project open any more: the tools that need one go off.
+    void onNoProject();
 
 protected:
     // Right clicks open no menu over the toolbar.

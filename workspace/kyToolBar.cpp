@@ -223,31 +223,40 @@ kyToolBar::kyToolBar(QWidget* parent)
         createAction(ActionId(id));
     m_selectionGroup->setVisible(false);
     createAction(PointExplore);
-    addSeparator();
+
+    // The entries that follow (the arrangement, random and force tools,
+    // then the result boxes and Calculate) form toolbars of their own, in
+    // this order: all entries side by side are wider than many screens, and
+    // the main window puts each toolbar in the row before it where that row
+    // holds it, else in a row of its own. Each is hidden and shown with this
+    // toolbar (the Customize dialog's switch).
+    auto followingBar = [this, parent](const char* name) {
+        auto* bar = new QToolBar(tr(name), parent ? parent : this);
+        bar->setObjectName(QString::fromLatin1(name));
+        bar->setMovable(true);
+        bar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+        bar->setIconSize(QSize(24, 24));
+        bar->setContextMenuPolicy(Qt::PreventContextMenu);
+        if (!parent)
+            bar->hide();
+        connect(this, &QToolBar::visibilityChanged, bar, &QWidget::setVisible);
+        return bar;
+    };
+    m_analysisBar = followingBar("Analysis Tool Bar");
+    m_shownIn = m_analysisBar;
     for (ActionId id : {ArrangeByNumber, ArrangeByGap, ArrangeByProbability})
         createAction(id);
-    addSeparator();
+    m_analysisBar->addSeparator();
     for (ActionId id : {RandomGapGenerator, RandomForceGenerator})
         createAction(id);
-    addSeparator();
+    m_analysisBar->addSeparator();
     for (ActionId id : {CalculateForces, CalculateForcesInNodes, CalculatePressure})
         createAction(id);
-    addSeparator();
+    m_analysisBar->addSeparator();
     createAction(CreateEmptyStage);
+    m_shownIn = this;
 
-    // The result boxes and Calculate form a toolbar of their own, which the
-    // main window puts in a second row when one row cannot hold both: all
-    // entries side by side are wider than many screens, and these come last.
-    m_resultBar = new QToolBar(tr("Result Tool Bar"), parent ? parent : this);
-    m_resultBar->setObjectName(QStringLiteral("Result Tool Bar"));
-    m_resultBar->setMovable(true);
-    m_resultBar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
-    m_resultBar->setIconSize(QSize(24, 24));
-    m_resultBar->setContextMenuPolicy(Qt::PreventContextMenu);
-    if (!parent)
-        m_resultBar->hide();
-    // Hidden and shown with this toolbar (the Customize dialog's switch).
-    connect(this, &QToolBar::visibilityChanged, m_resultBar, &QWidget::setVisible);
+    m_resultBar = followingBar("Result Tool Bar");
 
     m_resultType = createCombo(tr("Result type"),
                                {tr("Gap"), tr("Initial gap"), tr("Rel tang displacement"), tr("Displacement X"),
@@ -304,9 +313,11 @@ kyToolBar::kyToolBar(QWidget* parent)
 
 kyToolBar::~kyToolBar()
 {
-    // The result toolbar goes with this one (it belongs to the main window).
-    if (m_resultBar && m_resultBar->parent() != this)
-        delete m_resultBar;
+    // The following toolbars go with this one (they belong to the main
+    // window).
+    for (QToolBar* bar : {m_analysisBar, m_resultBar})
+        if (bar && bar->parent() != this)
+            delete bar;
 }
 
 void kyToolBar::connectTo(QObject* sender, const char* signal, QObject* receiver, const char* slot)
@@ -339,7 +350,7 @@ void kyToolBar::createAction(ActionId id)
                                              : m_mainWindow;
     connectTo(a, "triggered()", receiver, s.slot);
     if (s.flags & Shown)
-        addAction(a);
+        m_shownIn->addAction(a);
     m_actions[id] = a;
 }
 
@@ -412,7 +423,7 @@ void kyToolBar::disableProjectActions()
 {
     enableActions({CloseProject, SaveProject, SaveProjectAs, AddFastener, AddRivet, AddDrill, AddClamp, AddProbe,
                    ExportNet, ExportContact, ExportBinModel, TranslateGaps, LoadTangGap, GenerateTangGap,
-                   PointExplore, ArrangeByNumber, ArrangeByGap, RandomGapGenerator, RandomForceGenerator,
+                   PointExplore, ArrangeByNumber, ArrangeByGap, ArrangeByProbability, RandomGapGenerator, RandomForceGenerator,
                    CalculateForces, CalculateForcesInNodes, CalculatePressure, CreateEmptyStage, SelectAll,
                    UnselectAll, SelectIdentical, UnselectIdentical, SelectSingle, UnselectSingle, SelectQuad,
                    UnselectQuad, FinishGroup, SaveScreenshot, SaveListOfScreenshots, PlotStatistics, LoadGravity,
@@ -420,7 +431,7 @@ void kyToolBar::disableProjectActions()
                    RemoveFastenings, LoadFastenings, RunFastCommand, ExportFastInExcel, LoadForces,
                    LoadForcesFromFile, LoadForcesForDiam, SaveCurrentFixinst, SaveCurrentSlv, LoadGapFromBin,
                    SaveGapToBin, LoadGapFromTxt, SaveInitGapToTxt, SaveCurrentGapToTxt, SaveCloudOfGaps, ReadStgData,
-                   CompareGaps, LoadStatistics, ResetStgTemplate, SaveStgTemplate},
+                   CompareGaps, LoadStatistics, ResetStgTemplate, SaveStgTemplate, ReportMonitor, LoadGrid},
                   false);
     m_resultType->setEnabled(false);
     m_selectionMode->setEnabled(false);

@@ -59,7 +59,11 @@ public:
     // The width the toolbar needs in the selection mode that shows the most
     // tools (its tool groups as each mode shows them; left as they are).
     int widestWidth();
-    // The toolbar of the result boxes and the Calculate button.
+    // The toolbar of the arrangement, random and force tools and "Create
+    // empty stage", which follows this one.
+    QToolBar* analysisBar() const { return m_analysisBar; }
+    // The toolbar of the result boxes and the Calculate button, which
+    // follows that one.
     QToolBar* resultBar() const { return m_resultBar; }
     QComboBox* resultTypeBox() const { return m_resultType; }
     QComboBox* selectionModeBox() const { return m_selectionMode; }
@@ -132,7 +136,10 @@ private:
     QActionGroup* m_fixtureGroup = nullptr;
     QActionGroup* m_clampProbeGroup = nullptr;
     QActionGroup* m_selectionGroup = nullptr;
+    QToolBar* m_analysisBar = nullptr;
     QToolBar* m_resultBar = nullptr;
+    // Where createAction puts the actions shown as buttons.
+    QToolBar* m_shownIn = this;
     QComboBox* m_resultType = nullptr;
     QComboBox* m_selectionMode = nullptr;
     QComboBox* m_visualizationMode = nullptr;

@@ -97,7 +97,7 @@ TEST(ActionOutcomes, RefusedFilesAreOneWarningThatSaysWhy)
     };
     const Case cases[] = {
         {"contact MPC of a file that is no model", d + "junk.bdf", [win] { win->onActionContactBDF(); },
-         QStringLiteral("merge BDF: junk.bdf cannot be read as a bulk-data model; nothing was written.\n")},
+         QStringLiteral("Add contact MPC to bdf file: junk.bdf cannot be read as a bulk-data model; nothing was written.\n")},
         {"gap statistics of junk", d + "junk.bin", [win] { win->onActionLoadStatisticFromBin(); },
          QStringLiteral("Load statistics: The gap statistics were not loaded; nothing was changed.\njunk.bin holds ")},
         {"initial gap of junk", d + "junk.bin", [win] { win->onActionLoadGapFromBin(); },

@@ -298,8 +298,8 @@ TEST(DesktopGl, DefaultSizeShowsTheWholeToolbarAndTheDockWidens)
     kyToolBar* bar = d->toolBar;
     EXPECT_EQ(d->toolBarArea(bar), Qt::TopToolBarArea);
     int shownEntries = 0;
-    for (QToolBar* row : {static_cast<QToolBar*>(bar), bar->resultBar(), static_cast<QToolBar*>(d->leftToolBar),
-                          d->leftToolBar->displayBar()})
+    for (QToolBar* row : {static_cast<QToolBar*>(bar), bar->analysisBar(), bar->resultBar(),
+                          static_cast<QToolBar*>(d->leftToolBar), d->leftToolBar->displayBar()})
         for (QAction* a : row->actions()) {
             if (a->isSeparator() || !a->isVisible())
                 continue;
@@ -314,16 +314,18 @@ TEST(DesktopGl, DefaultSizeShowsTheWholeToolbarAndTheDockWidens)
     for (QWidget* w : std::initializer_list<QWidget*>{bar->calculateButton(), bar->resultTypeBox(),
                                                       bar->selectionModeBox(), bar->visualizationModeBox()})
         EXPECT_TRUE(w->isVisible());
-    for (QToolBar* row : {static_cast<QToolBar*>(bar), bar->resultBar(), static_cast<QToolBar*>(d->leftToolBar),
-                          d->leftToolBar->displayBar()})
+    for (QToolBar* row : {static_cast<QToolBar*>(bar), bar->analysisBar(), bar->resultBar(),
+                          static_cast<QToolBar*>(d->leftToolBar), d->leftToolBar->displayBar()})
         for (QToolButton* more : row->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
             EXPECT_FALSE(more->isVisible());
     keepPicture(d->grab().toImage(), QStringLiteral("desktop-default-size"));
     // The result row is hidden and shown with the main toolbar, the display
     // tools with the view toolbar.
     bar->hide();
+    EXPECT_FALSE(bar->analysisBar()->isVisible());
     EXPECT_FALSE(bar->resultBar()->isVisible());
     bar->show();
+    EXPECT_TRUE(bar->analysisBar()->isVisible());
     EXPECT_TRUE(bar->resultBar()->isVisible());
     d->leftToolBar->hide();
     EXPECT_FALSE(d->leftToolBar->displayBar()->isVisible());
@@ -378,7 +380,7 @@ TEST(DesktopGl, ActionStatesBeforeOpenAfterOpenAfterClose)
     };
     const Row mainRows[kyToolBar::ActionCount] = {
         {"Open project", "+++"}, {"Close project", "-+-"}, {"Save project", "-+-"},
-        {"Save project as...", "-+-"}, {"Load coordinate grid", "-++"}, {"Load fastenings", "-+-"},
+        {"Save project as...", "-+-"}, {"Load coordinate grid", "-+-"}, {"Load fastenings", "-+-"},
         {"Run fastening command", "-+-"}, {"Export fast data in Excel", "-+-"}, {"Export net", "-+-"},
         {"Export contact zone", "-+-"}, {"Export model for cluster version", "-+-"}, {"Undo", "---"},
         {"Redo", "---"}, {"Help", "+++"}, {"Add Fastener", "-+-"}, {"Add Rivet", "-+-"}, {"Add Drill", "-+-"},
@@ -386,9 +388,9 @@ TEST(DesktopGl, ActionStatesBeforeOpenAfterOpenAfterClose)
         {"Select identical", "-+-"}, {"Unselect identical", "-+-"}, {"Select single", "-+-"},
         {"Unselect single", "-+-"}, {"Select quad", "-+-"}, {"Unselect quad", "-+-"}, {"Finish group", "-+-"},
         {"Point explore", "-+-"}, {"Arrange by number", "-+-"}, {"Arrange by gap", "-+-"},
-        {"Arrange by probability", "-++"}, {"Random gap generator", "-+-"}, {"Random force generator", "-+-"},
+        {"Arrange by probability", "-+-"}, {"Random gap generator", "-+-"}, {"Random force generator", "-+-"},
         {"Calculate forces", "-+-"}, {"Calculate forces in nodes", "-+-"}, {"Calculate pressure", "-+-"},
-        {"Create empty stage", "-+-"}, {"Customize", "+++"}, {"Report monitor results", "-++"},
+        {"Create empty stage", "-+-"}, {"Customize", "+++"}, {"Report monitor results", "-+-"},
         {"Load Init gap from bin file", "-+-"}, {"Save Init gap to bin file", "-+-"}, {"Load statistics", "-+-"},
         {"Load Init gap from txt file", "-+-"}, {"Load Init gaps based on stg points", "-+-"},
         {"Compare Init gaps", "-+-"}, {"Reset stg template", "-+-"}, {"Save stg template", "-+-"},
@@ -402,7 +404,9 @@ TEST(DesktopGl, ActionStatesBeforeOpenAfterOpenAfterClose)
         {"Save list of screenshots", "-+-"}, {"Plot statistics", "-+-"}, {"Export node indices for holes", "-+-"},
         {"Add contact MPC to bdf file", "-+-"}, {"Add contact forces to bdf file", "-+-"}, {"Load gravity", "-+-"},
     };
-    // The view toolbar: off until the first open, then on for good.
+    // The view toolbar: off until the first open; after the close the
+    // camera tools and the projection stay on, the tools that need a
+    // project go off.
     const char* const viewTexts[kyLeftToolBar::ActionCount] = {
         "Camera rotate", "Camera pan", "Camera save", "Camera load", "Camera isometric", "Camera front",
         "Camera back", "Camera top", "Camera bottom", "Camera left", "Camera right",
@@ -431,7 +435,8 @@ TEST(DesktopGl, ActionStatesBeforeOpenAfterOpenAfterClose)
         for (int id = 0; id < kyLeftToolBar::ActionCount; ++id) {
             QAction* a = d->leftToolBar->action(kyLeftToolBar::ActionId(id));
             ASSERT_EQ(a->text(), QString::fromLatin1(viewTexts[id]));
-            EXPECT_EQ(a->isEnabled(), phase != 0) << viewTexts[id];
+            const bool camera = id <= kyLeftToolBar::Projection;
+            EXPECT_EQ(a->isEnabled(), phase == 1 || (phase == 2 && camera)) << viewTexts[id];
         }
     };
     check(0, "before open");
@@ -604,13 +609,14 @@ TEST(DesktopGl, KeyboardTable)
     ASSERT_NE(scene, nullptr);
     QTest::qWait(50);
 
-    // S, also with a modifier: the view's frame as "shot.png" in the current folder.
-    QFile::remove(QStringLiteral("shot.png"));
+    // S, also with Shift: the view's frame as "shot.png" in the project's
+    // folder.
+    const QString shotPath = QFileInfo(scene->projectPath()).absolutePath() + QStringLiteral("/shot.png");
     sendKey(d.window, Qt::Key_S, Qt::ShiftModifier);
-    const QImage shot(QStringLiteral("shot.png"));
+    const QImage shot(shotPath);
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.size(), d->glWidget->size() * d->glWidget->devicePixelRatioF());
-    QFile::remove(QStringLiteral("shot.png"));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("shot.png")));
 
     // W: solid off and on; the scene's triangles follow, its lines stay.
     const int flags = scene->drawFlags();

@@ -152,7 +152,9 @@ TEST(MenuEntries, EveryActionWithoutAButtonHasAnEntryThatReachesIt)
          }},
         {"Gap/Load Best Fit pattern", saysFirst("Open Best Fit Pattern File...: " + data)},
         {"Gap/Import Best Fit measurements",
-         saysFirst("Error reading file:  Can't find folder BestFit for current project\nproj.kvr")},
+         // Without a BestFit folder the chooser starts in the project's
+         // folder, with no error box before it.
+         saysFirst("Open Best Fit Measurement Template...: " + data)},
         {"Gap/Reset Init gap with Best Fit gap", saysFirst("Open Created Gap with Best Fit File...: " + data)},
         {"Fastening/Load fastenings for order",
          [&](QAction* a) {

@@ -2,7 +2,8 @@
 // of the four toolbars is on a button the user sees, inside its toolbar and
 // the window, and every toolbar has the length it asks for (none hides
 // actions behind its "»" pop-up); the Visualization box and the Calculate
-// button among them. The pictures of
+// button among them. The entry app_gl_1024x768 runs it on a screen of
+// 1024 x 768 pixels, the others on a larger one. The pictures of
 // the modes go to KYLN_TEST_PICTURES when it is set.
 
 #include "kyGeneratedWindow.h"
@@ -38,8 +39,15 @@ TEST(ToolBarLayoutGl, EveryActionIsReachableAtTheDefaultSize)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(win->width(), screen.width());
     EXPECT_LE(win->height(), screen.height());
+    // The entry that runs this on a small screen names its size, so that it
+    // cannot pass on another.
+    const QString expected = qEnvironmentVariable("KYLN_EXPECT_SCREEN");
+    if (!expected.isEmpty())
+        EXPECT_EQ(QStringLiteral("%1x%2").arg(QGuiApplication::primaryScreen()->geometry().width())
+                      .arg(QGuiApplication::primaryScreen()->geometry().height()),
+                  expected);
 
-    QToolBar* bars[] = {win->toolBar, win->toolBar->resultBar(), win->leftToolBar,
+    QToolBar* bars[] = {win->toolBar, win->toolBar->analysisBar(), win->toolBar->resultBar(), win->leftToolBar,
                         win->leftToolBar->displayBar()};
     const char* const modes[] = {"single", "hole-group", "ffe-group", "probe-group", "clamp-group"};
     for (int mode = 0; mode < 5; ++mode) {
@@ -77,6 +85,9 @@ TEST(ToolBarLayoutGl, EveryActionIsReachableAtTheDefaultSize)
             EXPECT_TRUE(named->isVisible());
             EXPECT_TRUE(win->rect().contains(QRect(named->mapTo(win, QPoint(0, 0)), named->size())));
         }
-        kytest::keepPicture(win->grab().toImage(), QStringLiteral("default-size-%1").arg(QLatin1String(modes[mode])));
+        kytest::keepPicture(win->grab().toImage(), QStringLiteral("default-size-%1x%2-%3")
+                                                       .arg(screen.width())
+                                                       .arg(screen.height())
+                                                       .arg(QLatin1String(modes[mode])));
     }
 }

@@ -159,14 +159,21 @@ TEST(WinMainModelIO, MergeOfAFileThatIsNoModelWritesNothing)
         const QString input = w.dir + QLatin1Char('/') + QLatin1String(in.file);
         writeFile(input, in.text);
         const QString base = input.left(input.lastIndexOf(QLatin1Char('.')));
-        for (auto slot : {&kyWinMain::onActionContactBDF, &kyWinMain::onActionContactForces}) {
-            ASSERT_TRUE(w.run(slot, {input}));
-            EXPECT_TRUE(w.said().startsWith(QStringLiteral("merge BDF: ") + QLatin1String(in.file)
+        // The refusal is titled by the action refused.
+        const struct {
+            void (kyWinMain::*slot)();
+            QString title;
+        } merges[] = {{&kyWinMain::onActionContactBDF, QStringLiteral("Add contact MPC to bdf file: ")},
+                      {&kyWinMain::onActionContactForces, QStringLiteral("Add contact forces to bdf file: ")}};
+        for (const auto& merge : merges) {
+            ASSERT_TRUE(w.run(merge.slot, {input}));
+            EXPECT_TRUE(w.said().startsWith(merge.title + QLatin1String(in.file)
                                             + QStringLiteral(" cannot be read as a bulk-data model; nothing was "
                                                              "written.\n")))
                 << qPrintable(w.said());
             // One box: no second one of the merge, none of the reader's own.
-            EXPECT_EQ(w.said().count(QStringLiteral("merge BDF: ")), 1) << qPrintable(w.said());
+            EXPECT_EQ(w.said().count(merge.title), 1) << qPrintable(w.said());
+            EXPECT_FALSE(w.said().contains(QStringLiteral("merge BDF"))) << qPrintable(w.said());
             EXPECT_FALSE(w.said().contains(QStringLiteral("Read bdf file"))) << qPrintable(w.said());
             EXPECT_FALSE(QFileInfo::exists(base + "_contact.bdf"));
             EXPECT_FALSE(QFileInfo::exists(base + "_contForce.bdf"));
@@ -197,7 +204,7 @@ TEST(WinMainModelIO, MergeRefusals)
     writeFile(main, "INCLUDE 'm_contact.bdf'\n");
     writeFile(include, plate);
     ASSERT_TRUE(w.run(&kyWinMain::onActionContactBDF, {main}));
-    EXPECT_TRUE(w.said().contains("merge BDF: The output " + QFileInfo(include).fileName() + " would replace"))
+    EXPECT_TRUE(w.said().contains("Add contact MPC to bdf file: The output " + QFileInfo(include).fileName() + " would replace"))
         << qPrintable(w.said());
     EXPECT_EQ(readFile(include), plate);
 
@@ -212,7 +219,7 @@ TEST(WinMainModelIO, MergeRefusals)
     // A missing input; an output that is a folder.
     const QString missing = w.dir + QStringLiteral("/none.bdf");
     ASSERT_TRUE(w.run(&kyWinMain::onActionContactBDF, {missing}));
-    EXPECT_TRUE(w.said().startsWith("merge BDF: none.bdf cannot be read as a bulk-data model; nothing was written.\n"
+    EXPECT_TRUE(w.said().startsWith("Add contact MPC to bdf file: none.bdf cannot be read as a bulk-data model; nothing was written.\n"
                                     "Cannot open the file none.bdf"))
         << qPrintable(w.said());
     EXPECT_FALSE(QFileInfo::exists(w.dir + QStringLiteral("/none_contact.bdf")));
@@ -220,7 +227,7 @@ TEST(WinMainModelIO, MergeRefusals)
     writeFile(blocked, plate);
     ASSERT_TRUE(QDir().mkpath(w.dir + QStringLiteral("/b_contact.bdf")));
     ASSERT_TRUE(w.run(&kyWinMain::onActionContactBDF, {blocked}));
-    EXPECT_TRUE(w.said().contains("merge BDF: Cannot write the file b_contact.bdf")) << qPrintable(w.said());
+    EXPECT_TRUE(w.said().contains("Add contact MPC to bdf file: Cannot write the file b_contact.bdf")) << qPrintable(w.said());
     EXPECT_FALSE(w.said().contains("are added to BDF file"));
     EXPECT_TRUE(QFileInfo(w.dir + QStringLiteral("/b_contact.bdf")).isDir());
 }

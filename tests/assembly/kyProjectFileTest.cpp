@@ -357,8 +357,8 @@ TEST(ProjectFile, EachMalformedFileGivesItsCode)
          parts + groups + net + matrices + "NetFlex1 = a.flx\r\nNetFlex2 = b.flx\r\nFasteningMap = f.dat\r\n", 4, 14,
          "\"InitialGap\" expected after the matrix entries of net 0, found \"FasteningMap\""},
         {"rigidity files missing", parts + groups + net + "RigidityMatrix1 = a.bnr\r\n" + tail, 3, 0,
-         "the nets need 2 stiffness files (\"RigidityMatrix\" entries that name no fixed part and no \"_3D\" file), and "
-         "the file names 1"},
+         "the nets need 2 stiffness files (\"RigidityMatrix\" entries that name no fixed part and no \"_3D\" file), but "
+         "the project names only 1"},
         {"relative pairs beyond the file", parts + groups + "DispCalc = Relative\r\nNetNumber = 1\r\nCalcNetStructure = n.str\r\nNumMatrices = 1000\r\nR = r.bnr\r\n", 4, 9,
          "the rest of the file is too short for the matrix entries of net 0 that \"NumMatrices = 1000\" announces"},
         // Cut in the middle: the file ends where its counts promise more.

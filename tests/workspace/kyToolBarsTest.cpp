@@ -101,12 +101,19 @@ TEST(MainToolBar, ButtonsShortcutsAndInitialStates)
         "Open project", "Close project", "Save project", "|", "Export net", "Undo", "Redo", "|", "Help", "|",
         "Add Fastener", "Add Rivet", "Add Drill", "Add Clamp", "Add Probe", "Select All", "Unselect All",
         "Select identical", "Unselect identical", "Select single", "Unselect single", "Select quad",
-        "Unselect quad", "Finish group", "Point explore", "|", "Arrange by number", "Arrange by gap",
-        "Arrange by probability", "|", "Random gap generator", "Random force generator", "|", "Calculate forces",
-        "Calculate forces in nodes", "Calculate pressure", "|", "Create empty stage"};
+        "Unselect quad", "Finish group", "Point explore"};
     EXPECT_EQ(layoutOf(bar), expected);
-    // The result boxes and Calculate: a toolbar of their own, shown and
-    // hidden with the main toolbar.
+    // The analysis tools, then the result boxes and Calculate: toolbars of
+    // their own, in that order, shown and hidden with the main toolbar.
+    QToolBar* analysis = bar.analysisBar();
+    ASSERT_NE(analysis, nullptr);
+    EXPECT_EQ(analysis->objectName(), QStringLiteral("Analysis Tool Bar"));
+    EXPECT_EQ(analysis->allowedAreas(), Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    EXPECT_EQ(analysis->iconSize(), QSize(24, 24));
+    EXPECT_EQ(layoutOf(*analysis),
+              QStringList({"Arrange by number", "Arrange by gap", "Arrange by probability", "|",
+                           "Random gap generator", "Random force generator", "|", "Calculate forces",
+                           "Calculate forces in nodes", "Calculate pressure", "|", "Create empty stage"}));
     QToolBar* results = bar.resultBar();
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->objectName(), QStringLiteral("Result Tool Bar"));
