@@ -49,6 +49,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QMenu>
@@ -250,7 +251,7 @@ TEST(DesktopGl, IntroShowsTheWindowWithEveryMenuToolbarAndDock)
         // Status bar: lower bound, colour bar, upper bound, "Bound", threshold.
         EXPECT_EQ(d->minEdit->text(), QStringLiteral("0"));
         EXPECT_EQ(d->maxEdit->text(), QStringLiteral("1"));
-        EXPECT_EQ(d->boundEdit->text(), QStringLiteral("0.5"));
+        EXPECT_EQ(d->boundEdit->text(), QLocale().toString(0.5)) << "the locale's form";
         EXPECT_EQ(d->boundLabel->text(), QStringLiteral("Bound"));
         EXPECT_EQ(d->colorBarLabel->pixmap(Qt::ReturnByValue).size(), QSize(108, 16));
         EXPECT_LT(d->minEdit->x(), d->colorBarLabel->x());
