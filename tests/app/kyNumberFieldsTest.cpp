@@ -19,6 +19,7 @@
 #include "dialogs/kyWinDialogArrangeGap.h"
 #include "dialogs/kyWinDialogArrangeNumber.h"
 #include "dialogs/kyWinDialogArrangeProb.h"
+#include "dialogs/kyCustomizeInterpolation.h"
 #include "dialogs/kyWinDialogCustomize.h"
 #include "dialogs/kyWinDialogGenerateGap.h"
 #include "dialogs/kyWinDialogGenerateHoleShift.h"
@@ -653,6 +654,64 @@ TEST(NumberFieldsGl, ARefusalAsTheUserSeesIt)
                                + shown + QStringLiteral("."));
     kytest::keepPicture(dialog.grab().toImage(), QStringLiteral("number-field-refused"));
     pictureLastBox(&dialog, dialog.windowTitle(), QStringLiteral("number-field-refusal-box"), QMessageBox::Warning);
+}
+
+// Under a display and a German locale: the fields that keep four decimals
+// show what was typed ("0,0025" as the required gap, "0,9555" as the
+// probability, "0,175" as the quad tolerance), and a number finer than a
+// field keeps ("Add value", beside its button) gives a box that names the
+// field and what the number would become (KYLN_TEST_PICTURES and
+// KYLN_SHOTS keep the pictures).
+TEST(NumberFieldsGl, FieldsShowTheDecimalsTypedAndABoxSaysWhatAFinerNumberWouldBecome)
+{
+    GeneratedWindow w(QStringLiteral("number-decimals-picture"),
+                      {QStringLiteral("--grid=9x7"), QStringLiteral("--seed=5")});
+    ASSERT_TRUE(w.scene());
+    DefaultLocale de("de_DE");
+    ReturnCatcher catcher;
+    struct Shown {
+        const char* picture;
+        const char* field;
+        const char* text;
+    };
+    kyWinDialogArrangeGap gap(w.window);
+    kyWinDialogArrangeProb prob(w.window);
+    kyWinDialogCustomize customize(w.window);
+    customize.tabWidget->setCurrentWidget(customize.interpolationPage);
+    kyWinDialogGenerateGap generator(w.window);
+    const std::pair<QDialog*, Shown> shown[] = {
+        {&gap, {"number-decimals-required-gap", "m_spinGap", "0,0025"}},
+        {&prob, {"number-decimals-probability", "m_probLimit", "0,9555"}},
+        {&customize, {"number-decimals-quad-tolerance", "m_quadSpinX", "0,175"}},
+        {&generator, {"number-decimals-set-value", "m_setValSpin", "0,0025"}},
+    };
+    for (const auto& [dialog, s] : shown) {
+        SCOPED_TRACE(s.field);
+        dialog->installEventFilter(&catcher);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        auto* box = dialog->findChild<kyNumberSpinBox*>(QLatin1String(s.field));
+        ASSERT_TRUE(box);
+        const int said = unattendedPrompts().transcript().size();
+        typeAndReturn(box, QString::fromLatin1(s.text));
+        EXPECT_EQ(unattendedPrompts().transcript().size(), said);
+        EXPECT_EQ(box->text(), QLocale().toString(box->value(), 'f', 4));
+        EXPECT_EQ(box->value(), QLocale().toDouble(QString::fromLatin1(s.text)));
+        kytest::keepPicture(dialog->grab().toImage(), QString::fromLatin1(s.picture));
+    }
+    auto* add = generator.findChild<kyNumberSpinBox*>(QStringLiteral("m_addValSpin"));
+    ASSERT_TRUE(add);
+    const QString kept = add->text();
+    const int said = unattendedPrompts().transcript().size();
+    typeAndReturn(add, QStringLiteral("0,00025"));
+    const QStringList now = unattendedPrompts().transcript().mid(said);
+    ASSERT_EQ(now.size(), 1);
+    EXPECT_EQ(now.first(), generator.windowTitle()
+                               + QStringLiteral(": Add value: \"0,00025\" has more decimals than the 4 decimals this "
+                                                "field keeps: it would become 0,0003. The field keeps ")
+                               + kept + QStringLiteral("."));
+    pictureLastBox(&generator, generator.windowTitle(), QStringLiteral("number-decimals-refusal-box"),
+                   QMessageBox::Warning);
 }
 
 // The legend reads the range editors as the program showed them (the C
