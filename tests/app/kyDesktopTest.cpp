@@ -846,8 +846,8 @@ TEST(DesktopGl, ResultInSightAfterCalculate)
 
         // The legend spans the gaps found.
         d->actionRange->setChecked(true);
-        EXPECT_EQ(d->minEdit->text(), QString::number(double(scene->minGapInNets(kyFIELD_GAP)), 'f', 3));
-        EXPECT_EQ(d->maxEdit->text(), QString::number(double(scene->maxGapInNets(kyFIELD_GAP)), 'f', 3));
+        EXPECT_EQ(d->minEdit->text(), QLocale().toString(double(scene->minGapInNets(kyFIELD_GAP)), 'f', 3));
+        EXPECT_EQ(d->maxEdit->text(), QLocale().toString(double(scene->maxGapInNets(kyFIELD_GAP)), 'f', 3));
         d->glWidget->repaint();
         QTest::qWait(100);
 

@@ -162,10 +162,15 @@ TEST(TypedNumbersGl, RangeEditorsTakeTheLocalesFormOrRefuse)
         EXPECT_EQ(boxes.first(), QStringLiteral("Legend range: ") + field + QStringLiteral(": ") + why
                                      + QStringLiteral(". The field keeps ") + shownBefore + QStringLiteral("."));
         EXPECT_EQ(edit->text(), shownBefore);
-        // The editor shows the value in force, in a form that reads back as it.
-        float shown = 0.0f;
-        EXPECT_TRUE(kyReadTypedNumber(edit->text(), &shown)) << edit->text().toStdString();
-        EXPECT_EQ(shown, before);
+        // The editor shows the value in force, in a form that reads back as
+        // it (in the locale it was shown under, which this table changes).
+        bool readsBack = false;
+        for (const char* shownUnder : {"C", "de_DE"}) {
+            DefaultLocale under(shownUnder);
+            float shown = 0.0f;
+            readsBack = readsBack || (kyReadTypedNumber(edit->text(), &shown) && shown == before);
+        }
+        EXPECT_TRUE(readsBack) << edit->text().toStdString();
     }
 
     // The legend reads the editors as they were typed: "0,05" to "0,2".
