@@ -11,9 +11,10 @@
 QVector<kyLegendTick> kyLegendTicks::ticks(const QString& lowerText, const QString& upperText, bool percent,
                                            bool logarithmic, int field, int digits)
 {
-    // The editors hold what the program showed (the C form, which may read
-    // otherwise in the user's locale: "1.000" under German) or what a user
-    // typed and the editor took: read as the dialogs read their fields.
+    // The editors hold what the program showed (the locale's form, or the
+    // C form of a text set under another locale, which this one may read
+    // otherwise: "1.000" under German) or what a user typed and the editor
+    // took: read as the dialogs read their fields.
     const float lower = fieldValue(lowerText), upper = fieldValue(upperText);
     return ticks(lower, upper, percent, logarithmic, field, digits);
 }

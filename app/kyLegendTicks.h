@@ -18,8 +18,8 @@ public:
     static constexpr int maxDigits = 10;
 
     // The bounds as the range editors hold them, in the C form or the form
-    // of the user's locale (kyReadTypedNumber), or as the program showed
-    // them in the C form (read so also where the locale would read it
+    // of the user's locale (kyReadTypedNumber), or in the C form as set
+    // under another locale (read so also where this one would read it
     // otherwise); a text that is none of these, which the editors hold only
     // while it is typed, counts as 0; a span below 0.0001 is widened to 0.0001 above the lower
     // bound. percent: 100 v with a "%"; logarithmic: log10(v + 1), only for

@@ -36,6 +36,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
@@ -252,7 +253,10 @@ void kyWinMain::setupWindow()
     splash = new QSplashScreen(QPixmap(QStringLiteral(":/q480.png")));
 
     auto makeEdit = [this](double value, void (kyWinMain::*slot)()) {
-        auto* edit = new QLineEdit(QString::number(value, 'g', 6), this);
+        // The user's locale's form, as the spin boxes show numbers.
+        QLocale locale;
+        locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+        auto* edit = new QLineEdit(locale.toString(value, 'g', 6), this);
         edit->setMaximumWidth(64);
         edit->setAlignment(Qt::AlignLeft);
         connect(edit, &QLineEdit::editingFinished, this, slot);

@@ -10,20 +10,27 @@
 #include "common/kyPromptService.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyLeftToolBar.h"
+#include "workspace/kyNumberFieldEntry.h"
 #include "workspace/kyToolBar.h"
 #include "workspace/kyWinWork.h"
 
 #include <QAction>
 #include <QLineEdit>
+#include <QLocale>
 #include <QStatusBar>
 
 #include <cmath>
 
 namespace {
 
+// The range editors show a value in the user's locale's form, as the spin
+// boxes do ("0,146" under German), without group separators, so that the
+// text reads back as the same number.
 QString rangeText(float value)
 {
-    return QString::number(double(value), 'f', 3);
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(double(value), 'f', 3);
 }
 
 } // namespace
@@ -395,19 +402,19 @@ static void finishRangeEdit(kyWinMain* window, RangeEditor which)
                                              : &scene->binaryThreshold[f];
     const float old = *stored;
     const bool takes = which == BoundEditor || scene->scaleMode == kySCALE_USER;
-    const QString name = which == MinimumEditor   ? kyWinMain::tr("minimum")
-                         : which == MaximumEditor ? kyWinMain::tr("maximum")
-                                                  : kyWinMain::tr("bound");
+    const QString name = which == MinimumEditor   ? kyWinMain::tr("Legend minimum")
+                         : which == MaximumEditor ? kyWinMain::tr("Legend maximum")
+                                                  : kyWinMain::tr("Bound");
     // The number as the user's locale writes it or in the C form; any other
     // text, an ambiguous one, and a minimum above the maximum (or a maximum
-    // below the minimum) are refused where they were typed: the editor
-    // shows again what it showed before and the status bar says why.
+    // below the minimum) are refused: the editor shows again what it showed
+    // before and a box, which holds the reason whole, says why.
     float value = 0.0f;
     QString why;
     const bool reads = kyReadTypedNumber(edit->text(), &value, &why);
-    // A text the user did not change is the one the program showed, in the
-    // C form, which the user's locale may read otherwise ("1.000" under
-    // German): nothing to take, nothing to refuse.
+    // A text the user did not change is the one the program showed, maybe
+    // under another locale, which this one may read otherwise: nothing to
+    // take, nothing to refuse.
     if (!reads && !edit->isModified())
         return;
     if (reads && takes && which != BoundEditor) {
@@ -420,8 +427,6 @@ static void finishRangeEdit(kyWinMain* window, RangeEditor which)
                       : kyWinMain::tr("the maximum %1 would lie below the minimum %2").arg(edit->text().trimmed(), other);
         }
     }
-    QStatusBar* bar = window->statusBar();
-    const char* refusalKey = "kyRangeRefusal";
     if (!reads || !why.isEmpty()) {
         window->updatingRangeEditors = true;
         // The program's texts, and every text taken, are set with setText,
@@ -430,16 +435,10 @@ static void finishRangeEdit(kyWinMain* window, RangeEditor which)
         while (edit->isUndoAvailable())
             edit->undo();
         edit->setModified(false);
+        kyNumberFields::sayRefusal(edit, kyWinMain::tr("Legend range"), name, why, edit->text());
         window->updatingRangeEditors = false;
-        const QString said = why + kyWinMain::tr("; the %1 stays %2").arg(name, edit->text());
-        bar->setProperty(refusalKey, said);
-        bar->showMessage(said, 15000);
         return;
     }
-    // A text taken clears an earlier refusal still shown, and becomes the
-    // text that a later refusal shows again.
-    if (bar->currentMessage() == bar->property(refusalKey).toString())
-        bar->clearMessage();
     window->updatingRangeEditors = true;
     edit->setText(edit->text().trimmed());
     window->updatingRangeEditors = false;

@@ -68,7 +68,7 @@ void kyWinMain::onActionCalculateForces()
     bool ok = false;
     const float delta =
         float(prompts().real(this, tr("Forces calculation"), tr("The gap should be reduced to ... [mm]:"), 0.0, 0.0,
-                             10.0, 3, &ok));
+                             10.0, 4, &ok));
     if (!ok)
         return;
     kyCalcNet* net = scene->netSet ? scene->netSet->currentNet() : nullptr;

@@ -1,7 +1,9 @@
 #include "kyGapParamList.h"
 
 #include "common/kyLocal8Bit.h"
+#include "common/kyNumberText.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -15,13 +17,51 @@ kyGapParamList kyGapParamList::parse(const QByteArray& bytes, bool verification)
         text.truncate(nul);
     const QStringList lines = kyFromLocal8Bit(text).split(
         verification ? QRegularExpression(QStringLiteral("[\n\r]")) : QRegularExpression(QStringLiteral("\n")));
-    static const QRegularExpression separators(QStringLiteral("[= ;,\t]"));
+    // Tokens end at "=", blanks, ";" and tabs. A "," separates numbers
+    // too, except where the user's locale writes it as the decimal mark: a
+    // token is first read whole, as a number field reads what is typed
+    // ("0,05" under German), and only a token that is no number is split at
+    // its commas, where the comma cannot also be a decimal mark.
+    static const QRegularExpression separators(QStringLiteral("[= ;\t]"));
+    const bool commaIsDecimal = QLocale().decimalPoint() == QLatin1Char(',');
     QVector<float> gs, alphas;
     bool listMode = false;
-    auto number = [](const QString& token, float& value) {
-        bool ok = false;
-        value = token.toFloat(&ok);
-        return ok && std::isfinite(value);
+    // The numbers of tokens from..end, or false with the problem noted.
+    auto numbers = [&](const QStringList& tokens, int from, const QString& where, QVector<float>& values) {
+        bool ok = true;
+        for (int k = from; k < tokens.size(); ++k) {
+            QString token = tokens.at(k);
+            float v = 0.0f;
+            QString why;
+            if (commaIsDecimal) {
+                while (token.endsWith(QLatin1Char(',')))
+                    token.chop(1);
+                while (token.startsWith(QLatin1Char(',')))
+                    token.remove(0, 1);
+                if (token.isEmpty())
+                    continue;
+                if (kyReadTypedNumber(token, &v, &why)) {
+                    values.append(v);
+                } else {
+                    if (token.contains(QLatin1Char(',')))
+                        why = QStringLiteral("\"%1\" is no number, and \",\" marks the decimals here: separate "
+                                             "numbers with blanks or \";\"")
+                                  .arg(token);
+                    out.problems.append(where + why);
+                    ok = false;
+                }
+                continue;
+            }
+            for (const QString& piece : token.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                if (kyReadTypedNumber(piece, &v, &why)) {
+                    values.append(v);
+                } else {
+                    out.problems.append(where + why);
+                    ok = false;
+                }
+            }
+        }
+        return ok;
     };
     for (int l = 0; l < lines.size(); ++l) {
         const QString& line = lines.at(l);
@@ -30,37 +70,39 @@ kyGapParamList kyGapParamList::parse(const QByteArray& bytes, bool verification)
         if (line.contains(QLatin1String("numTest"))) {
             if (!verification)
                 continue;
-            bool ok = false;
-            const int n = tokens.size() > 1 ? tokens.at(1).toInt(&ok) : 0;
-            if (ok && n >= 0)
+            int n = 0;
+            QString why;
+            if (tokens.size() == 2 && kyReadTypedInteger(tokens.at(1), &n, &why) && n >= 0)
                 out.numTests = n;
             else
-                out.problems << where + QStringLiteral("\"numTest\" needs a whole number of tests");
+                out.problems << where + QStringLiteral("\"numTest\" takes one whole number of tests");
             continue;
         }
         const bool alphaLine = line.contains(QLatin1String("alpha"));
         if (alphaLine || line.contains(QLatin1Char('G'))) {
             QVector<float>& list = alphaLine ? alphas : gs;
             list.clear();
-            for (int k = 1; k < tokens.size(); ++k) {
-                float v = 0.0f;
-                if (number(tokens.at(k), v))
-                    list.append(v);
-                else
-                    out.problems << where + QStringLiteral("\"%1\" is not a number").arg(tokens.at(k));
-            }
+            QVector<float> read;
+            if (numbers(tokens, 1, where, read) && read.isEmpty())
+                out.problems << where
+                                    + (alphaLine ? QStringLiteral("an \"alpha\" list takes at least one number")
+                                                 : QStringLiteral("a \"G\" list takes at least one number"));
+            list = read;
             listMode = true;
             continue;
         }
         listMode = false;
         if (tokens.isEmpty())
             continue;
-        float g = 0.0f, a = 0.0f;
-        if (tokens.size() >= 2 && number(tokens.at(0), g) && number(tokens.at(1), a)) {
-            gs.append(g);
-            alphas.append(a);
+        QVector<float> read;
+        if (!numbers(tokens, 0, where, read))
+            continue;
+        if (read.size() == 2) {
+            gs.append(read.at(0));
+            alphas.append(read.at(1));
         } else {
-            out.problems << where + QStringLiteral("a pair needs two numbers, G and alpha");
+            out.problems << where
+                                + QStringLiteral("a pair takes two numbers, G and alpha; this line has %1").arg(read.size());
         }
     }
     if (listMode) {

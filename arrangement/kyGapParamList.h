@@ -2,8 +2,13 @@
 // The parameter-list file of the batch runs of the random gap generator: a
 // text of (G, alpha) values, either as "G ..." and "alpha ..." lists (every
 // G with every alpha, G outermost) or as one "G alpha" pair per line, and an
-// optional "numTest" line. Tokens are separated by "=", blanks, ";", "," and
-// tabs. Lines that cannot be used are reported, never guessed at.
+// optional "numTest" line. Tokens are separated by "=", blanks, ";", tabs
+// and "," (the last only where the user's locale does not write it as the
+// decimal mark); each number is read as a number field reads what is typed
+// (the C form, then the locale's: "0,05" under German). Lines that cannot be
+// used are reported with their number, never guessed at: a number that
+// either form refuses or reads ambiguously, a pair line with more or fewer
+// than two numbers, a list without a number.
 
 #include <QByteArray>
 #include <QPair>

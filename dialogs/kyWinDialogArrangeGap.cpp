@@ -27,7 +27,7 @@ kyWinDialogArrangeGap::kyWinDialogArrangeGap(QWidget* parent)
     m_labelHoleSize->setText(QStringLiteral("Required gap, mm"));
     m_spinGap = new kyNumberSpinBox(this);
     m_spinGap->setObjectName(QStringLiteral("m_spinGap"));
-    m_spinGap->setDecimals(3);
+    m_spinGap->setDecimals(4);
     m_spinGap->setRange(0.001, 100.0);
     m_spinGap->setSingleStep(0.05);
     m_spinGap->setValue(0.2);

@@ -45,7 +45,7 @@ kyWinDialogArrangeNumber::kyWinDialogArrangeNumber(QWidget* parent)
     m_radioButtonDeltaForces->setObjectName(QStringLiteral("m_radioButtonDeltaForces"));
     m_spinMaxGap = new kyNumberSpinBox(group);
     m_spinMaxGap->setObjectName(QStringLiteral("m_spinMaxGap"));
-    m_spinMaxGap->setDecimals(3);
+    m_spinMaxGap->setDecimals(4);
     m_spinMaxGap->setRange(0.0, 100.0);
     m_spinMaxGap->setSingleStep(0.05);
     m_spinMaxGap->setValue(0.2);

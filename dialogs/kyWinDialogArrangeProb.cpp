@@ -39,7 +39,7 @@ QDoubleSpinBox* spin(QWidget* parent, const char* name, double lo, double hi, do
 {
     auto* s = new kyNumberSpinBox(parent);
     s->setObjectName(QLatin1String(name));
-    s->setDecimals(3);
+    s->setDecimals(4);
     s->setRange(lo, hi);
     s->setSingleStep(0.05);
     s->setValue(value);

@@ -612,7 +612,7 @@ bool kyWinDialogGenerateGap::onModulateExistingGaps()
             parent, QStringLiteral("Tolerance data"),
             QStringLiteral("The alpha value is 0.02 means approximately two pick for 100 mm.") + QStringLiteral("\r\n")
                 + QStringLiteral("Enter full tolerance value for profile of a line:"),
-            0.25, 0, 10, 2, &ok);
+            0.25, 0, 10, 4, &ok);
         if (!ok)
             return false;
         st.field.amplitude = float(tolerance) * 0.5f;
@@ -651,7 +651,7 @@ bool kyWinDialogGenerateGap::onModulateWithDiffAlpha()
                 {"Step between min and max alpha:", 0.01, 0}};
     for (Ask& a : asks) {
         bool ok = false;
-        a.value = prompts().real(parent, title, QLatin1String(a.label), a.start, 0, 10, 2, &ok);
+        a.value = prompts().real(parent, title, QLatin1String(a.label), a.start, 0, 10, 4, &ok);
         if (!ok)
             return false;
     }

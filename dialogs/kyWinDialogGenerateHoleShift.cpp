@@ -41,7 +41,7 @@ kyWinDialogGenerateHoleShift::kyWinDialogGenerateHoleShift(QWidget* parent)
     m_spinDeviation = new kyNumberSpinBox(group);
     m_spinDeviation->setObjectName(QStringLiteral("m_spinDeviation"));
     m_spinDeviation->setLocale(locale());
-    m_spinDeviation->setDecimals(3);
+    m_spinDeviation->setDecimals(4);
     m_spinDeviation->setRange(0.0, 100.0);
     m_spinDeviation->setSingleStep(0.1);
     m_spinDeviation->setValue(0.2);

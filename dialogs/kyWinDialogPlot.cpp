@@ -59,7 +59,7 @@ kyWinDialogPlot::kyWinDialogPlot(QWidget* parent)
     grid->addWidget(boundLabel, 2, 0);
     m_boundBox = new kyNumberSpinBox(this);
     m_boundBox->setObjectName(QStringLiteral("m_bound"));
-    m_boundBox->setDecimals(3);
+    m_boundBox->setDecimals(4);
     m_boundBox->setSingleStep(0.1);
     m_boundBox->setRange(0.0, 1.0);
     m_boundBox->setValue(0.2);

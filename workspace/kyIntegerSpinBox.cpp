@@ -1,25 +1,25 @@
 #include "kyIntegerSpinBox.h"
 
 #include "common/kyNumberText.h"
-#include "workspace/kyNumberSpinBox.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
 
 kyIntegerSpinBox::kyIntegerSpinBox(QWidget* parent)
     : QSpinBox(parent)
+    , m_entry(this, {[this](const QString& text, QString* why) {
+                         int v = 0;
+                         return readsAsValue(text, &v, why);
+                     },
+                     [this] { setValue(value()); }, [this] { return textFromValue(value()); },
+                     [this](const QString& message) { emit refused(message); }})
 {
     setKeyboardTracking(false);
 }
 
 bool kyIntegerSpinBox::readsAsValue(const QString& text, int* value, QString* why) const
 {
-    QString t = text;
-    if (!prefix().isEmpty() && t.startsWith(prefix()))
-        t.remove(0, prefix().size());
-    if (!suffix().isEmpty() && t.endsWith(suffix()))
-        t.chop(suffix().size());
-    t = t.trimmed();
+    const QString t = kyNumberFieldEntry::typedPart(text, prefix(), suffix());
     int v = 0;
     if (!kyReadTypedInteger(t, &v, why))
         return false;
@@ -38,8 +38,7 @@ bool kyIntegerSpinBox::readsAsValue(const QString& text, int* value, QString* wh
 QValidator::State kyIntegerSpinBox::validate(QString& text, int& pos) const
 {
     (void)pos;
-    int v = 0;
-    return readsAsValue(text, &v) ? QValidator::Acceptable : QValidator::Intermediate;
+    return m_entry.validate(text);
 }
 
 int kyIntegerSpinBox::valueFromText(const QString& text) const
@@ -59,36 +58,16 @@ void kyIntegerSpinBox::fixup(QString& text) const
     (void)text;
 }
 
-bool kyIntegerSpinBox::refusePending()
-{
-    const QString text = lineEdit()->displayText();
-    QString why;
-    int v = 0;
-    if (readsAsValue(text, &v, &why)) {
-        m_lastRefusal.clear();
-        return false;
-    }
-    if (m_refusing)
-        return true;
-    m_refusing = true;
-    setValue(value());
-    lineEdit()->selectAll();
-    m_lastRefusal = kyNumberFields::sayRefusal(this, why, textFromValue(value()));
-    m_refusing = false;
-    emit refused(m_lastRefusal);
-    return true;
-}
-
 void kyIntegerSpinBox::stepBy(int steps)
 {
-    if (refusePending())
+    if (m_entry.refusePending())
         return;
     QSpinBox::stepBy(steps);
 }
 
 bool kyIntegerSpinBox::takeEntry()
 {
-    if (refusePending())
+    if (m_entry.refusePending())
         return false;
     interpretText();
     return true;
@@ -96,22 +75,14 @@ bool kyIntegerSpinBox::takeEntry()
 
 void kyIntegerSpinBox::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && refusePending()) {
-        event->accept();
-        return;
-    }
-    QSpinBox::keyPressEvent(event);
+    if (!m_entry.keyPress(event))
+        QSpinBox::keyPressEvent(event);
 }
 
 void kyIntegerSpinBox::focusOutEvent(QFocusEvent* event)
 {
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
-        int v = 0;
-        if (!readsAsValue(lineEdit()->displayText(), &v)) {
-            QWidget::focusOutEvent(event);
-            return;
-        }
-    }
-    refusePending();
-    QSpinBox::focusOutEvent(event);
+    if (m_entry.keepsTextOnFocusOut(event))
+        QWidget::focusOutEvent(event);
+    else
+        QSpinBox::focusOutEvent(event);
 }

@@ -4,6 +4,8 @@
 // no group separators), refusing out loud a text it does not take and
 // keeping the value it held.
 
+#include "workspace/kyNumberFieldEntry.h"
+
 #include <QSpinBox>
 
 class kyIntegerSpinBox : public QSpinBox
@@ -13,7 +15,7 @@ public:
     explicit kyIntegerSpinBox(QWidget* parent = nullptr);
 
     bool readsAsValue(const QString& text, int* value, QString* why = nullptr) const;
-    QString lastRefusal() const { return m_lastRefusal; }
+    QString lastRefusal() const { return m_entry.lastRefusal(); }
 
     // Ends the entry being typed as Enter does: takes its value, or refuses
     // it out loud (the value kept) and returns false.
@@ -35,8 +37,5 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    bool refusePending();
-
-    QString m_lastRefusal;
-    bool m_refusing = false;
+    kyNumberFieldEntry m_entry;
 };

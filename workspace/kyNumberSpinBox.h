@@ -3,7 +3,8 @@
 // number field of the program reads it (kyReadTypedNumber: the C form, then
 // the user's locale), and refuses out loud what it does not take: a text
 // that is no number, that the two forms read differently, that lies outside
-// the field's range or that the field's decimals would turn into 0. A
+// the field's range or that has more decimals than the field keeps (the
+// box says what it would become: nothing typed is rounded in silence). A
 // refused text gives way to the value the field held, and a warning box
 // over the field's window (through the prompt service) names the field, the
 // reason and the value kept. The value changes when an entry is finished
@@ -13,9 +14,9 @@
 // Values are shown in the user's locale's form without group separators
 // ("0,050" under German), a text that reads back as the same number.
 
-#include <QDoubleSpinBox>
+#include "workspace/kyNumberFieldEntry.h"
 
-class QAbstractSpinBox;
+#include <QDoubleSpinBox>
 
 class kyNumberSpinBox : public QDoubleSpinBox
 {
@@ -28,7 +29,7 @@ public:
     bool readsAsValue(const QString& text, double* value, QString* why = nullptr) const;
     // The message of the last refusal, empty before any or after a value
     // was taken since.
-    QString lastRefusal() const { return m_lastRefusal; }
+    QString lastRefusal() const { return m_entry.lastRefusal(); }
 
     // Ends the entry being typed as Enter does: takes its value, or refuses
     // it out loud (the value kept) and returns false.
@@ -51,19 +52,5 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    // Refuses the pending text when it is not a value; true when it did.
-    bool refusePending();
-
-    QString m_lastRefusal;
-    bool m_refusing = false;
+    kyNumberFieldEntry m_entry;
 };
-
-// What both number spin boxes share.
-namespace kyNumberFields {
-// The field as a refusal names it: the label beside it (its buddy, or the
-// label of a form layout's row), else its accessible name, else empty.
-QString fieldName(const QAbstractSpinBox* field);
-// Says a refusal over the field's window: the field, why, the value kept.
-// Returns the message said.
-QString sayRefusal(QAbstractSpinBox* field, const QString& why, const QString& kept);
-} // namespace kyNumberFields

@@ -49,6 +49,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QMenu>
@@ -250,7 +251,7 @@ TEST(DesktopGl, IntroShowsTheWindowWithEveryMenuToolbarAndDock)
         // Status bar: lower bound, colour bar, upper bound, "Bound", threshold.
         EXPECT_EQ(d->minEdit->text(), QStringLiteral("0"));
         EXPECT_EQ(d->maxEdit->text(), QStringLiteral("1"));
-        EXPECT_EQ(d->boundEdit->text(), QStringLiteral("0.5"));
+        EXPECT_EQ(d->boundEdit->text(), QLocale().toString(0.5)) << "the locale's form";
         EXPECT_EQ(d->boundLabel->text(), QStringLiteral("Bound"));
         EXPECT_EQ(d->colorBarLabel->pixmap(Qt::ReturnByValue).size(), QSize(108, 16));
         EXPECT_LT(d->minEdit->x(), d->colorBarLabel->x());
@@ -851,8 +852,8 @@ TEST(DesktopGl, ResultInSightAfterCalculate)
 
         // The legend spans the gaps found.
         d->actionRange->setChecked(true);
-        EXPECT_EQ(d->minEdit->text(), QString::number(double(scene->minGapInNets(kyFIELD_GAP)), 'f', 3));
-        EXPECT_EQ(d->maxEdit->text(), QString::number(double(scene->maxGapInNets(kyFIELD_GAP)), 'f', 3));
+        EXPECT_EQ(d->minEdit->text(), QLocale().toString(double(scene->minGapInNets(kyFIELD_GAP)), 'f', 3));
+        EXPECT_EQ(d->maxEdit->text(), QLocale().toString(double(scene->maxGapInNets(kyFIELD_GAP)), 'f', 3));
         d->glWidget->repaint();
         QTest::qWait(100);
 

@@ -13,11 +13,13 @@
 
 #include "app/kyLegendTicks.h"
 #include "app/kyWinMain.h"
+#include "arrangement/kyGapParamList.h"
 #include "assembly/kyNetScene.h"
 #include "dialogs/kyInteractivePrompts.h"
 #include "dialogs/kyWinDialogArrangeGap.h"
 #include "dialogs/kyWinDialogArrangeNumber.h"
 #include "dialogs/kyWinDialogArrangeProb.h"
+#include "dialogs/kyCustomizeInterpolation.h"
 #include "dialogs/kyWinDialogCustomize.h"
 #include "dialogs/kyWinDialogGenerateGap.h"
 #include "dialogs/kyWinDialogGenerateHoleShift.h"
@@ -64,7 +66,9 @@ const double refused = std::nan("");
 // The texts of the table and the number each locale reads in them (NaN:
 // refused by every field). "1.000" is one in the C form and a thousand in
 // German, so German refuses it; "1e-50" is 0 in every field (a float, or
-// a spin box's decimals) and is refused as too small.
+// a spin box's decimals) and is refused as too small. A field keeps a
+// number with no more decimals than it holds and refuses one with more
+// ("0.9555" where three are kept) rather than round it.
 struct Typed {
     const char* text;
     double inC;
@@ -72,8 +76,9 @@ struct Typed {
 };
 const Typed typedTexts[] = {
     {"0,05", refused, 0.05},   {"0.05", 0.05, 0.05},     {"1.000", 1.0, refused},
-    {"1.000,5", refused, refused}, {"2.5e-3", 0.0025, 0.0025}, {"1e400", refused, refused},
-    {"1e-50", refused, refused}, {"abc", refused, refused}, {"", refused, refused},
+    {"1.000,5", refused, refused}, {"2.5e-3", 0.0025, 0.0025}, {"2,5e-3", refused, 0.0025},
+    {"0,0025", refused, 0.0025}, {"0.9555", 0.9555, 0.9555}, {"0,175", refused, 0.175},
+    {"1e400", refused, refused}, {"1e-50", refused, refused}, {"abc", refused, refused}, {"", refused, refused},
 };
 const char* const locales[] = {"C", "de_DE"};
 
@@ -90,9 +95,22 @@ void typeAndReturn(QWidget* field, const QString& text)
     QTest::keyClick(field, Qt::Key_Return);
 }
 
+// The number a field with these decimals would hold for v.
+double atDecimals(double v, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    return std::round(v * scale) / scale;
+}
+
+// Whether a field with these decimals holds v as it is.
+bool holds(double v, int decimals)
+{
+    return std::fabs(atDecimals(v, decimals) - v) <= 1e-12 * std::max(1.0, std::fabs(v));
+}
+
 // What a spin box takes of a number typed as text: a whole-number field
-// only digits; a number field the number rounded to its decimals, refused
-// when that makes a number that is not 0 into 0 or leaves its range.
+// only digits; a number field the number when it lies in its range and has
+// no more decimals than the field keeps.
 double spinTakes(const QAbstractSpinBox* box, const char* text, double v)
 {
     if (std::isnan(v))
@@ -104,11 +122,9 @@ double spinTakes(const QAbstractSpinBox* box, const char* text, double v)
         return v;
     }
     const auto* real = qobject_cast<const QDoubleSpinBox*>(box);
-    const double scale = std::pow(10.0, real->decimals());
-    const double r = std::round(v * scale) / scale;
-    if ((r == 0.0 && v != 0.0) || r < real->minimum() || r > real->maximum())
+    if (v < real->minimum() || v > real->maximum() || !holds(v, real->decimals()))
         return refused;
-    return r;
+    return v;
 }
 
 // A value of the spin box's range that none of the texts reads as.
@@ -215,6 +231,11 @@ TEST(NumberFields, EverySpinBoxAndPromptTakesTheNumberOrRefusesItAloud)
                 << "a spin box of the toolkit reads numbers its own way";
             box->setEnabled(true);
             ++fields;
+            // Every refusal names the field as the user sees it.
+            QString name = kyNumberFields::fieldName(box);
+            while (name.endsWith(QLatin1Char(':')))
+                name.chop(1);
+            EXPECT_FALSE(name.trimmed().isEmpty()) << "a field without a name";
             for (const char* locale : locales) {
                 DefaultLocale in(locale);
                 for (const Typed& t : typedTexts) {
@@ -233,6 +254,15 @@ TEST(NumberFields, EverySpinBoxAndPromptTakesTheNumberOrRefusesItAloud)
                         EXPECT_TRUE(now.first().contains(QStringLiteral("The field keeps ") + oldText))
                             << now.first().toStdString();
                         EXPECT_EQ(lastRefusalOf(box), now.first().mid(now.first().indexOf(QStringLiteral(": ")) + 2));
+                        EXPECT_TRUE(lastRefusalOf(box).startsWith(name.trimmed() + QStringLiteral(": ")))
+                            << lastRefusalOf(box).toStdString();
+                        // A number the field would round is refused with what it would become.
+                        const double reads = QLocale().language() == QLocale::C ? t.inC : t.inGerman;
+                        const auto* real = qobject_cast<const kyNumberSpinBox*>(box);
+                        if (real && !std::isnan(reads) && reads >= real->minimum() && reads <= real->maximum())
+                            EXPECT_TRUE(now.first().contains(
+                                QStringLiteral("it would become ") + real->textFromValue(atDecimals(reads, real->decimals()))))
+                                << now.first().toStdString();
                     } else {
                         EXPECT_DOUBLE_EQ(spinValue(box), takes);
                         EXPECT_TRUE(now.isEmpty()) << now.join('\n').toStdString();
@@ -296,6 +326,146 @@ TEST(NumberFields, EverySpinBoxAndPromptTakesTheNumberOrRefusesItAloud)
     }
 }
 
+// A number typed with as many decimals as a field keeps is kept as typed,
+// in the C form and in German; one more decimal is refused with a box that
+// says what the field would make of it, and the field keeps its value. The
+// fields of a gap, a tolerance in mm or a probability keep four decimals, so
+// that "2.5e-3" is a required gap of 0.0025 and "0.9555" a probability.
+TEST(NumberFields, EachFieldKeepsTheDecimalsTypedOrSaysWhatTheyWouldBecome)
+{
+    GeneratedWindow w(QStringLiteral("number-decimals"), {QStringLiteral("--grid=9x7"), QStringLiteral("--seed=5")});
+    ASSERT_TRUE(w.scene());
+    ReturnCatcher catcher;
+    const auto dialogs = numberDialogs(w.window);
+    for (const auto& dialog : dialogs) {
+        dialog->installEventFilter(&catcher);
+        dialog->show();
+        for (kyNumberSpinBox* box : dialog->findChildren<kyNumberSpinBox*>()) {
+            SCOPED_TRACE(dialog->metaObject()->className() + std::string(" ") + box->objectName().toStdString());
+            box->setEnabled(true);
+            const int d = box->decimals();
+            // 7 in the last decimal a field keeps, and then one further.
+            const double base = std::max(box->minimum(), 0.0);
+            const double kept = base + 7.0 * std::pow(10.0, -d);
+            const double finer = base + 7.0 * std::pow(10.0, -d - 1);
+            ASSERT_LE(kept, box->maximum());
+            for (const char* locale : locales) {
+                DefaultLocale in(locale);
+                QLocale typed;
+                typed.setNumberOptions(QLocale::OmitGroupSeparator);
+                setSpinValue(box, oldValueFor(box));
+                const double old = box->value();
+                const QString oldText = box->text();
+                int said = unattendedPrompts().transcript().size();
+                typeAndReturn(box, typed.toString(kept, 'f', d));
+                EXPECT_DOUBLE_EQ(box->value(), kept) << typed.toString(kept, 'f', d).toStdString();
+                EXPECT_EQ(unattendedPrompts().transcript().size(), said);
+
+                setSpinValue(box, old);
+                said = unattendedPrompts().transcript().size();
+                const QString text = typed.toString(finer, 'f', d + 1);
+                typeAndReturn(box, text);
+                EXPECT_EQ(box->value(), old) << text.toStdString();
+                EXPECT_EQ(box->text(), oldText);
+                const QStringList now = unattendedPrompts().transcript().mid(said);
+                ASSERT_EQ(now.size(), 1) << text.toStdString();
+                const QString decimals = d == 1 ? QStringLiteral("1 decimal") : QStringLiteral("%1 decimals").arg(d);
+                EXPECT_TRUE(now.first().contains(QStringLiteral("\"%1\" has more decimals than the %2 this field keeps: "
+                                                                "it would become %3. The field keeps %4.")
+                                                     .arg(text, decimals, box->textFromValue(atDecimals(finer, d)),
+                                                          oldText)))
+                    << now.first().toStdString();
+            }
+        }
+        dialog->hide();
+    }
+
+    // The fields the quantity names: the value typed, as typed.
+    struct Named {
+        int dialog;  // index in numberDialogs
+        const char* field;
+        const char* locale;
+        const char* text;
+        double value;
+    };
+    const Named named[] = {
+        {1, "m_spinGap", "C", "2.5e-3", 0.0025},         {1, "m_spinGap", "de_DE", "0,0025", 0.0025},
+        {1, "m_spinGap", "de_DE", "2,5e-3", 0.0025},     {3, "m_probLimit", "C", "0.9555", 0.9555},
+        {3, "m_gapLimit", "de_DE", "0,0025", 0.0025},    {0, "m_quadSpinX", "de_DE", "0,175", 0.175},
+        {0, "m_quadSpinZ", "C", "0.0125", 0.0125},       {4, "m_spinMaxGap", "de_DE", "0,0025", 0.0025},
+        {4, "m_setValSpin", "C", "-0.0125", -0.0125},    {4, "m_addValSpin", "de_DE", "0,0125", 0.0125},
+        {2, "m_spinMaxGap", "C", "0.0025", 0.0025},      {5, "m_spinDeviation", "de_DE", "0,0025", 0.0025},
+    };
+    for (const Named& n : named) {
+        SCOPED_TRACE(std::string(n.field) + " " + n.locale + " \"" + n.text + "\"");
+        DefaultLocale in(n.locale);
+        auto* box = dialogs.at(size_t(n.dialog))->findChild<kyNumberSpinBox*>(QLatin1String(n.field));
+        ASSERT_TRUE(box);
+        box->setEnabled(true);
+        const int said = unattendedPrompts().transcript().size();
+        typeAndReturn(box, QString::fromLatin1(n.text));
+        EXPECT_DOUBLE_EQ(box->value(), n.value);
+        EXPECT_EQ(unattendedPrompts().transcript().size(), said);
+    }
+}
+
+// A parameter list of the random gap generator reads its numbers as the
+// number fields do: a pair line of a typed text and 0.0025 is that pair
+// where the fields read the text, and is refused with its line number
+// where they refuse it (under C, "0,05" is two numbers, so the line holds
+// three and is refused, not read as G = 0 and alpha = 5).
+TEST(NumberFields, ParameterListsReadTheirNumbersAsTheFieldsDo)
+{
+    for (const char* locale : locales) {
+        DefaultLocale in(locale);
+        for (const Typed& t : typedTexts) {
+            SCOPED_TRACE(std::string(locale) + " \"" + t.text + "\"");
+            const double reads = QLocale().language() == QLocale::C ? t.inC : t.inGerman;
+            for (bool verification : {false, true}) {
+                const kyGapParamList list = kyGapParamList::parse(
+                    QByteArray("0.5 0.002\n") + t.text + QByteArray(" 0.0025\n"), verification);
+                if (std::isnan(reads)) {
+                    EXPECT_EQ(list.pairs.size(), 1);
+                    ASSERT_EQ(list.problems.size(), 1);
+                    EXPECT_TRUE(list.problems.first().startsWith(QStringLiteral("line 2: ")))
+                        << list.problems.first().toStdString();
+                } else {
+                    EXPECT_TRUE(list.problems.isEmpty()) << list.problems.join('\n').toStdString();
+                    ASSERT_EQ(list.pairs.size(), 2);
+                    EXPECT_EQ(list.pairs.at(1).first, float(reads));
+                    EXPECT_EQ(list.pairs.at(1).second, 0.0025f);
+                }
+            }
+        }
+    }
+    // The line of the report: German "0,05 0,0025" is one pair; in C the
+    // same line is four numbers and refused; a list line reads the same way.
+    {
+        DefaultLocale de("de_DE");
+        const kyGapParamList list = kyGapParamList::parse("0,05 0,0025\n", false);
+        EXPECT_TRUE(list.problems.isEmpty()) << list.problems.join('\n').toStdString();
+        const QVector<QPair<float, float>> pairs{{0.05f, 0.0025f}};
+        EXPECT_EQ(list.pairs, pairs);
+        const kyGapParamList lists = kyGapParamList::parse("G 0,05; 0,1\nalpha 0,0025 0,005", false);
+        const QVector<QPair<float, float>> all{{0.05f, 0.0025f}, {0.05f, 0.005f}, {0.1f, 0.0025f}, {0.1f, 0.005f}};
+        EXPECT_EQ(lists.pairs, all);
+        // A comma that would both separate and mark decimals is refused.
+        const kyGapParamList mixed = kyGapParamList::parse("G 0,05,0,1\nalpha 0,0025", false);
+        ASSERT_FALSE(mixed.problems.isEmpty());
+        EXPECT_TRUE(mixed.problems.first().startsWith(QStringLiteral("line 1: \"0,05,0,1\" is no number")))
+            << mixed.problems.first().toStdString();
+    }
+    {
+        DefaultLocale c("C");
+        const kyGapParamList list = kyGapParamList::parse("0,05 0,0025\n0.05 0.0025 7\n\n0.1\n", false);
+        EXPECT_EQ(list.problems,
+                  QStringList({QStringLiteral("line 1: a pair takes two numbers, G and alpha; this line has 4"),
+                               QStringLiteral("line 2: a pair takes two numbers, G and alpha; this line has 3"),
+                               QStringLiteral("line 4: a pair takes two numbers, G and alpha; this line has 1")}));
+        EXPECT_TRUE(list.pairs.isEmpty());
+    }
+}
+
 // No part of the program makes a spin box of the toolkit: every one is the
 // program's number field (forms promote theirs).
 TEST(NumberFields, NoToolkitSpinBoxIsMade)
@@ -318,9 +488,9 @@ TEST(NumberFields, NoToolkitSpinBoxIsMade)
 }
 
 // The range editors of the status bar in the user scale: the same texts,
-// taken or refused in the status bar with the text shown before kept; a
-// minimum above the maximum is refused, and a valid entry clears a refusal
-// still shown.
+// taken, or refused with the text shown before kept and a box that says
+// why whole (the status bar would cut a long reason) and names the editor;
+// a minimum above the maximum is refused.
 TEST(NumberFields, RangeEditorsTakeTheNumberOrRefuseIt)
 {
     GeneratedWindow w(QStringLiteral("number-range"), {QStringLiteral("--grid=9x7"), QStringLiteral("--seed=5")});
@@ -337,9 +507,14 @@ TEST(NumberFields, RangeEditorsTakeTheNumberOrRefuseIt)
         float value;
     };
     Editor editors[] = {
-        {"minimum", w.window->minEdit, &s.userMinimum[f], QStringLiteral("-5"), -5.0f},
-        {"maximum", w.window->maxEdit, &s.userMaximum[f], QStringLiteral("7"), 7.0f},
-        {"bound", w.window->boundEdit, &s.binaryThreshold[f], QStringLiteral("0.125"), 0.125f},
+        {"Legend minimum", w.window->minEdit, &s.userMinimum[f], QStringLiteral("-5"), -5.0f},
+        {"Legend maximum", w.window->maxEdit, &s.userMaximum[f], QStringLiteral("7"), 7.0f},
+        {"Bound", w.window->boundEdit, &s.binaryThreshold[f], QStringLiteral("0.125"), 0.125f},
+    };
+    // The box a refusal gives, as the prompt service's transcript holds it.
+    auto box = [](const QString& name, const QString& why, const QString& kept) {
+        return QStringLiteral("Legend range: ") + name + QStringLiteral(": ") + why
+               + QStringLiteral(". The field keeps ") + kept + QStringLiteral(".");
     };
     // A range of -5 to 7, within which every number of the table lies.
     typeAndReturn(w.window->maxEdit, QStringLiteral("7"));
@@ -358,70 +533,95 @@ TEST(NumberFields, RangeEditorsTakeTheNumberOrRefuseIt)
                 const int said = unattendedPrompts().transcript().size();
                 typeAndReturn(e.edit, QString::fromLatin1(t.text));
                 const double reads = QLocale().language() == QLocale::C ? t.inC : t.inGerman;
+                const QStringList now = unattendedPrompts().transcript().mid(said);
+                EXPECT_TRUE(w.window->statusBar()->currentMessage().isEmpty())
+                    << w.window->statusBar()->currentMessage().toStdString();
                 if (std::isnan(reads)) {
                     EXPECT_EQ(*e.stored, e.value);
                     EXPECT_EQ(e.edit->text(), e.shown) << "the text shown before, as it was shown";
-                    EXPECT_TRUE(w.window->statusBar()->currentMessage().endsWith(
-                        QStringLiteral("; the %1 stays %2").arg(QString::fromLatin1(e.name), e.shown)))
-                        << w.window->statusBar()->currentMessage().toStdString();
+                    ASSERT_EQ(now.size(), 1) << "a refusal is said once";
+                    EXPECT_TRUE(now.first().startsWith(QStringLiteral("Legend range: ") + QString::fromLatin1(e.name)
+                                                       + QStringLiteral(": ")))
+                        << now.first().toStdString();
+                    EXPECT_TRUE(now.first().endsWith(QStringLiteral(". The field keeps ") + e.shown + QStringLiteral(".")))
+                        << now.first().toStdString();
                 } else {
                     EXPECT_EQ(*e.stored, float(reads));
                     EXPECT_EQ(e.edit->text(), QString::fromLatin1(t.text));
-                    EXPECT_TRUE(w.window->statusBar()->currentMessage().isEmpty())
-                        << w.window->statusBar()->currentMessage().toStdString();
+                    EXPECT_TRUE(now.isEmpty()) << now.join('\n').toStdString();
                 }
-                EXPECT_EQ(unattendedPrompts().transcript().size(), said) << "said in the status bar, no box";
             }
         }
     }
 
-    // "1.000" under German: both readings named.
+    // "1.000" under German: both readings named, the whole reason said.
     {
         DefaultLocale de("de_DE");
+        const int said = unattendedPrompts().transcript().size();
         typeAndReturn(w.window->maxEdit, QStringLiteral("1.000"));
-        EXPECT_EQ(w.window->statusBar()->currentMessage(),
-                  QStringLiteral("\"1.000\" reads as 1 in the C form and as 1000 in the form of German: type the "
-                                 "one meant, 1 or 1000; the maximum stays 7"));
-        // A valid entry clears the refusal still shown.
+        EXPECT_EQ(unattendedPrompts().transcript().mid(said),
+                  QStringList{box(QStringLiteral("Legend maximum"),
+                                  QStringLiteral("\"1.000\" reads as 1 in the C form and as 1000 in the form of German: "
+                                                 "type the one meant, 1 or 1000"),
+                                  QStringLiteral("7"))});
         typeAndReturn(w.window->maxEdit, QStringLiteral("1000"));
         EXPECT_EQ(s.userMaximum[f], 1000.0f);
-        EXPECT_TRUE(w.window->statusBar()->currentMessage().isEmpty());
     }
     // A minimum above the maximum, and a maximum below the minimum.
     typeAndReturn(w.window->maxEdit, QStringLiteral("2"));
     typeAndReturn(w.window->minEdit, QStringLiteral("1"));
+    int said = unattendedPrompts().transcript().size();
     typeAndReturn(w.window->minEdit, QStringLiteral("3"));
     EXPECT_EQ(s.userMinimum[f], 1.0f);
     EXPECT_EQ(w.window->minEdit->text(), QStringLiteral("1"));
-    EXPECT_EQ(w.window->statusBar()->currentMessage(),
-              QStringLiteral("the minimum 3 would lie above the maximum 2; the minimum stays 1"));
+    EXPECT_EQ(unattendedPrompts().transcript().mid(said),
+              QStringList{box(QStringLiteral("Legend minimum"),
+                              QStringLiteral("the minimum 3 would lie above the maximum 2"), QStringLiteral("1"))});
+    said = unattendedPrompts().transcript().size();
     typeAndReturn(w.window->maxEdit, QStringLiteral("0.5"));
     EXPECT_EQ(s.userMaximum[f], 2.0f);
-    EXPECT_EQ(w.window->statusBar()->currentMessage(),
-              QStringLiteral("the maximum 0.5 would lie below the minimum 1; the maximum stays 2"));
+    EXPECT_EQ(unattendedPrompts().transcript().mid(said),
+              QStringList{box(QStringLiteral("Legend maximum"),
+                              QStringLiteral("the maximum 0.5 would lie below the minimum 1"), QStringLiteral("2"))});
     typeAndReturn(w.window->maxEdit, QStringLiteral("1"));
     EXPECT_EQ(s.userMaximum[f], 1.0f) << "a range of one value is taken";
-    EXPECT_TRUE(w.window->statusBar()->currentMessage().isEmpty());
 }
 
-// A refused entry shows the value again as the editor showed it: a maximum
-// of 0.17471986 shown as 0.175 stays 0.175.
-TEST(NumberFields, ARefusedRangeShowsTheValueAsItWasShown)
+// The range editors show a value in the form of the user's locale, as the
+// spin boxes do: a maximum of 0.17471986 is "0.175" in C and "0,175" in
+// German (where "0.175" would be a text of another form); a refused entry
+// shows it again as it was shown, and the legend reads it back.
+TEST(NumberFields, TheRangeEditorsShowTheLocalesFormAndARefusalKeepsIt)
 {
     GeneratedWindow w(QStringLiteral("number-shown"), {QStringLiteral("--grid=9x7"), QStringLiteral("--seed=5")});
     ASSERT_TRUE(w.scene());
     kyNetScene& s = *w.scene();
     const int f = s.displayedField;
-    s.userMinimum[f] = 0.0f;
-    s.userMaximum[f] = 0.17471986f;
-    w.window->leftToolBar->action(kyLeftToolBar::UserScale)->trigger();
-    ASSERT_EQ(s.scaleMode, kySCALE_USER);
-    ASSERT_EQ(w.window->maxEdit->text(), QStringLiteral("0.175"));
-    typeAndReturn(w.window->maxEdit, QStringLiteral("abc"));
-    EXPECT_EQ(w.window->maxEdit->text(), QStringLiteral("0.175"));
-    EXPECT_EQ(s.userMaximum[f], 0.17471986f);
-    EXPECT_TRUE(w.window->statusBar()->currentMessage().endsWith(QStringLiteral("; the maximum stays 0.175")))
-        << w.window->statusBar()->currentMessage().toStdString();
+    const struct {
+        const char* locale;
+        const char* shown;
+    } cases[] = {{"C", "0.175"}, {"de_DE", "0,175"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        DefaultLocale in(c.locale);
+        s.userMinimum[f] = 0.0f;
+        s.userMaximum[f] = 0.17471986f;
+        w.window->leftToolBar->action(kyLeftToolBar::GlobalScale)->trigger();
+        w.window->leftToolBar->action(kyLeftToolBar::UserScale)->trigger();
+        ASSERT_EQ(s.scaleMode, kySCALE_USER);
+        ASSERT_EQ(w.window->maxEdit->text(), QString::fromLatin1(c.shown));
+        typeAndReturn(w.window->maxEdit, QStringLiteral("abc"));
+        EXPECT_EQ(w.window->maxEdit->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(s.userMaximum[f], 0.17471986f);
+        EXPECT_TRUE(unattendedPrompts().transcript().last().endsWith(
+            QStringLiteral("The field keeps ") + QString::fromLatin1(c.shown) + QStringLiteral(".")))
+            << unattendedPrompts().transcript().last().toStdString();
+        const QVector<kyLegendTick> ticks = kyLegendTicks::ticks(w.window->minEdit->text(), w.window->maxEdit->text(),
+                                                                 false, false, kyFIELD_GAP, 3);
+        ASSERT_EQ(ticks.size(), 6);
+        EXPECT_EQ(ticks.first().text, QStringLiteral("0.175"));
+        EXPECT_EQ(ticks.last().text, QStringLiteral("0.000"));
+    }
 }
 
 // Under a display: the random gap generator after "1.000" was typed into
@@ -454,6 +654,64 @@ TEST(NumberFieldsGl, ARefusalAsTheUserSeesIt)
                                + shown + QStringLiteral("."));
     kytest::keepPicture(dialog.grab().toImage(), QStringLiteral("number-field-refused"));
     pictureLastBox(&dialog, dialog.windowTitle(), QStringLiteral("number-field-refusal-box"), QMessageBox::Warning);
+}
+
+// Under a display and a German locale: the fields that keep four decimals
+// show what was typed ("0,0025" as the required gap, "0,9555" as the
+// probability, "0,175" as the quad tolerance), and a number finer than a
+// field keeps ("Add value", beside its button) gives a box that names the
+// field and what the number would become (KYLN_TEST_PICTURES and
+// KYLN_SHOTS keep the pictures).
+TEST(NumberFieldsGl, FieldsShowTheDecimalsTypedAndABoxSaysWhatAFinerNumberWouldBecome)
+{
+    GeneratedWindow w(QStringLiteral("number-decimals-picture"),
+                      {QStringLiteral("--grid=9x7"), QStringLiteral("--seed=5")});
+    ASSERT_TRUE(w.scene());
+    DefaultLocale de("de_DE");
+    ReturnCatcher catcher;
+    struct Shown {
+        const char* picture;
+        const char* field;
+        const char* text;
+    };
+    kyWinDialogArrangeGap gap(w.window);
+    kyWinDialogArrangeProb prob(w.window);
+    kyWinDialogCustomize customize(w.window);
+    customize.tabWidget->setCurrentWidget(customize.interpolationPage);
+    kyWinDialogGenerateGap generator(w.window);
+    const std::pair<QDialog*, Shown> shown[] = {
+        {&gap, {"number-decimals-required-gap", "m_spinGap", "0,0025"}},
+        {&prob, {"number-decimals-probability", "m_probLimit", "0,9555"}},
+        {&customize, {"number-decimals-quad-tolerance", "m_quadSpinX", "0,175"}},
+        {&generator, {"number-decimals-set-value", "m_setValSpin", "0,0025"}},
+    };
+    for (const auto& [dialog, s] : shown) {
+        SCOPED_TRACE(s.field);
+        dialog->installEventFilter(&catcher);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        auto* box = dialog->findChild<kyNumberSpinBox*>(QLatin1String(s.field));
+        ASSERT_TRUE(box);
+        const int said = unattendedPrompts().transcript().size();
+        typeAndReturn(box, QString::fromLatin1(s.text));
+        EXPECT_EQ(unattendedPrompts().transcript().size(), said);
+        EXPECT_EQ(box->text(), QLocale().toString(box->value(), 'f', 4));
+        EXPECT_EQ(box->value(), QLocale().toDouble(QString::fromLatin1(s.text)));
+        kytest::keepPicture(dialog->grab().toImage(), QString::fromLatin1(s.picture));
+    }
+    auto* add = generator.findChild<kyNumberSpinBox*>(QStringLiteral("m_addValSpin"));
+    ASSERT_TRUE(add);
+    const QString kept = add->text();
+    const int said = unattendedPrompts().transcript().size();
+    typeAndReturn(add, QStringLiteral("0,00025"));
+    const QStringList now = unattendedPrompts().transcript().mid(said);
+    ASSERT_EQ(now.size(), 1);
+    EXPECT_EQ(now.first(), generator.windowTitle()
+                               + QStringLiteral(": Add value: \"0,00025\" has more decimals than the 4 decimals this "
+                                                "field keeps: it would become 0,0003. The field keeps ")
+                               + kept + QStringLiteral("."));
+    pictureLastBox(&generator, generator.windowTitle(), QStringLiteral("number-decimals-refusal-box"),
+                   QMessageBox::Warning);
 }
 
 // The legend reads the range editors as the program showed them (the C

@@ -39,6 +39,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -72,7 +73,12 @@ struct ShownWindow : GeneratedWindow {
     }
     bool exposed = false;
     kyCalcNetSet* nets() const { return scene()->getCalcNetSet(); }
-    QString range() const { return window->minEdit->text() + QStringLiteral(" .. ") + window->maxEdit->text(); }
+    // The range the editors show, in the C form (they show the locale's).
+    QString range() const
+    {
+        const QString shown = window->minEdit->text() + QStringLiteral(" .. ") + window->maxEdit->text();
+        return QString(shown).replace(QLocale().decimalPoint(), QLatin1Char('.'));
+    }
     void chooseField(int field) { window->toolBar->resultTypeBox()->setCurrentIndex(field); }
     void ballsOn()
     {
@@ -193,8 +199,8 @@ TEST(ResultDisplaysGl, ForceInNodesAndGeodesicDistanceDrawnWithTheirRange)
     ASSERT_EQ(s.displayObjects.size(), quads) << qPrintable(w.transcript());
     EXPECT_TRUE(w.transcript().contains(QStringLiteral("Enter id of initial quad"))) << qPrintable(w.transcript());
     EXPECT_EQ(w.nets()->runCounter, runsBefore15);
-    EXPECT_EQ(w.window->minEdit->text(), QStringLiteral("0.000"));
-    EXPECT_GT(w.window->maxEdit->text().toFloat(), 1.0f);
+    EXPECT_EQ(w.window->minEdit->text(), QLocale().toString(0.0, 'f', 3));
+    EXPECT_GT(QLocale().toFloat(w.window->maxEdit->text()), 1.0f);
     const QString distanceRange = w.range();
     unattendedPrompts().queueAnswer(0);
     w.window->leftToolBar->action(kyLeftToolBar::GlobalScale)->trigger();

@@ -88,8 +88,8 @@ int treeRows(const kyWinWork& panel)
 
 // The range editors in the user scale: a number typed in the C form or in
 // the locale's form is the bound (and the legend reads it so); any other
-// text is refused where it was typed: the editor shows the value in force
-// again and the status bar says what was refused.
+// text is refused: the editor shows again what it showed, and a box (where
+// the reason is read whole, unlike the status bar) names the field and why.
 TEST(TypedNumbersGl, RangeEditorsTakeTheLocalesFormOrRefuse)
 {
     ShownWindow w(QStringLiteral("typed-range"), {QStringLiteral("--grid=9x7"), QStringLiteral("--seed=5")});
@@ -107,7 +107,7 @@ TEST(TypedNumbersGl, RangeEditorsTakeTheLocalesFormOrRefuse)
         const char* text;
         bool taken;
         float value;       // the bound afterwards (taken: the value typed)
-        const char* said;  // the status bar afterwards (refused)
+        const char* why;   // the reason the box gives (refused)
     };
     const Case cases[] = {
         {"C", Maximum, "0.1", true, 0.1f, nullptr},
@@ -115,22 +115,20 @@ TEST(TypedNumbersGl, RangeEditorsTakeTheLocalesFormOrRefuse)
         {"de_DE", Maximum, "0.3", true, 0.3f, nullptr},
         {"de_DE", Minimum, " 0,05 ", true, 0.05f, nullptr},
         {"de_DE", Minimum, "abc", false, 0.05f,
-         "\"abc\" is no number (type one such as 1.5 or 1,5); the minimum stays 0,05"},
+         "\"abc\" is no number (type one such as 1.5 or 1,5)"},
         {"de_DE", Maximum, "1.000,5", false, 0.3f,
-         "\"1.000,5\" holds a group separator, which a number field does not take (type 1000,5); the maximum "
-         "stays 0.3"},
+         "\"1.000,5\" holds a group separator, which a number field does not take (type 1000,5)"},
         {"de_DE", Maximum, "1.000", false, 0.3f,
-         "\"1.000\" reads as 1 in the C form and as 1000 in the form of German: type the one meant, 1 or 1000; "
-         "the maximum stays 0.3"},
-        {"C", Maximum, "0,4", false, 0.3f, "\"0,4\" is no number (type one such as 1.5); the maximum stays 0.3"},
-        {"C", Maximum, "", false, 0.3f, "an empty field is no number (type one such as 1.5); the maximum stays 0.3"},
+         "\"1.000\" reads as 1 in the C form and as 1000 in the form of German: type the one meant, 1 or 1000"},
+        {"C", Maximum, "0,4", false, 0.3f, "\"0,4\" is no number (type one such as 1.5)"},
+        {"C", Maximum, "", false, 0.3f, "an empty field is no number (type one such as 1.5)"},
         {"C", Maximum, "1e-50", false, 0.3f,
-         "\"1e-50\" is too small to be held: it would be taken as 0; the maximum stays 0.3"},
+         "\"1e-50\" is too small to be held: it would be taken as 0"},
         {"C", Bound, "inf", false, s.binaryThreshold[f], nullptr},
         {"de_DE", Bound, "0,125", true, 0.125f, nullptr},
         {"C", Bound, "1e-3", true, 0.001f, nullptr},
         {"de_DE", Bound, "0,0,1", false, 0.001f,
-         "\"0,0,1\" is no number (type one such as 1.5 or 1,5); the bound stays 1e-3"},
+         "\"0,0,1\" is no number (type one such as 1.5 or 1,5)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " editor " + std::to_string(int(c.editor)) + " \"" + c.text + "\"");
@@ -141,24 +139,39 @@ TEST(TypedNumbersGl, RangeEditorsTakeTheLocalesFormOrRefuse)
                               : c.editor == Maximum ? &s.userMaximum[f]
                                                     : &s.binaryThreshold[f];
         const float before = *stored;
+        const QString shownBefore = edit->text();
         w.window->statusBar()->clearMessage();
+        const int said = unattendedPrompts().transcript().size();
         const QString text = QString::fromLatin1(c.text);
         typeAndReturn(edit, text);
+        const QStringList boxes = unattendedPrompts().transcript().mid(said);
+        EXPECT_TRUE(w.message().isEmpty()) << "nothing in the status bar: " << w.message().toStdString();
         if (c.taken) {
             EXPECT_FLOAT_EQ(*stored, c.value);
             EXPECT_EQ(edit->text(), text.trimmed()) << "the number stays as typed";
-            EXPECT_TRUE(w.message().isEmpty()) << w.message().toStdString();
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
             continue;
         }
         EXPECT_EQ(*stored, before) << "refused: nothing is taken, never 0";
-        const QString said = c.said ? QString::fromLatin1(c.said)
-                                    : QStringLiteral("\"%1\" is no number (type one such as 1.5); the bound stays %2")
-                                          .arg(text, QString::number(double(before), 'f', 3));
-        EXPECT_EQ(w.message(), said);
-        // The editor shows the value in force, in a form that reads back as it.
-        float shown = 0.0f;
-        EXPECT_TRUE(kyReadTypedNumber(edit->text(), &shown)) << edit->text().toStdString();
-        EXPECT_EQ(shown, before);
+        const QString why = c.why ? QString::fromLatin1(c.why)
+                                  : QStringLiteral("\"%1\" is no number (type one such as 1.5)").arg(text);
+        const QString field = c.editor == Minimum   ? QStringLiteral("Legend minimum")
+                              : c.editor == Maximum ? QStringLiteral("Legend maximum")
+                                                    : QStringLiteral("Bound");
+        // Said whole in a box, which names the field and the value kept.
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes.first(), QStringLiteral("Legend range: ") + field + QStringLiteral(": ") + why
+                                     + QStringLiteral(". The field keeps ") + shownBefore + QStringLiteral("."));
+        EXPECT_EQ(edit->text(), shownBefore);
+        // The editor shows the value in force, in a form that reads back as
+        // it (in the locale it was shown under, which this table changes).
+        bool readsBack = false;
+        for (const char* shownUnder : {"C", "de_DE"}) {
+            DefaultLocale under(shownUnder);
+            float shown = 0.0f;
+            readsBack = readsBack || (kyReadTypedNumber(edit->text(), &shown) && shown == before);
+        }
+        EXPECT_TRUE(readsBack) << edit->text().toStdString();
     }
 
     // The legend reads the editors as they were typed: "0,05" to "0,2".

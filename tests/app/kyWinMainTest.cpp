@@ -37,6 +37,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -285,10 +286,10 @@ TEST(WinMainGl, TypedRangeBecomesTheUserRangeOfTheShownField)
     // Back to the gap field and again to the initial gap: the editors show
     // the stored range (for the gap, the range of its results).
     w->toolBar->resultTypeBox()->setCurrentIndex(0);
-    EXPECT_EQ(w->maxEdit->text(), QString::number(double(scene->maxGapInNets(kyFIELD_GAP)), 'f', 3));
+    EXPECT_EQ(w->maxEdit->text(), QLocale().toString(double(scene->maxGapInNets(kyFIELD_GAP)), 'f', 3));
     w->toolBar->resultTypeBox()->setCurrentIndex(1);
-    EXPECT_EQ(w->minEdit->text(), QStringLiteral("0.050"));
-    EXPECT_EQ(w->maxEdit->text(), QStringLiteral("0.300"));
+    EXPECT_EQ(w->minEdit->text(), QLocale().toString(0.05, 'f', 3)) << "the locale's form, as the spin boxes";
+    EXPECT_EQ(w->maxEdit->text(), QLocale().toString(0.3, 'f', 3));
 }
 
 // Save in place: a failing save keeps the undo stack (the changes are not on
@@ -466,13 +467,13 @@ TEST(WinMain, UserRangeCoversTheResultUntilTheUserTypesOne)
     ASSERT_LT(lo, hi);
     EXPECT_FLOAT_EQ(scene->userMinimum[kyFIELD_GAP], lo);
     EXPECT_FLOAT_EQ(scene->userMaximum[kyFIELD_GAP], hi);
-    EXPECT_EQ(w->minEdit->text(), QString::number(double(lo), 'f', 3));
-    EXPECT_EQ(w->maxEdit->text(), QString::number(double(hi), 'f', 3));
+    EXPECT_EQ(w->minEdit->text(), QLocale().toString(double(lo), 'f', 3));
+    EXPECT_EQ(w->maxEdit->text(), QLocale().toString(double(hi), 'f', 3));
 
     // Another field takes its own range when first shown.
     w->onActionVisualizeDisplacementIndex(kyFIELD_DISPL_ABS);
     EXPECT_FLOAT_EQ(scene->userMaximum[kyFIELD_DISPL_ABS], scene->maxGapInNets(kyFIELD_DISPL_ABS));
-    EXPECT_EQ(w->maxEdit->text(), QString::number(double(scene->maxGapInNets(kyFIELD_DISPL_ABS)), 'f', 3));
+    EXPECT_EQ(w->maxEdit->text(), QLocale().toString(double(scene->maxGapInNets(kyFIELD_DISPL_ABS)), 'f', 3));
 
     // A typed range is kept through a new calculation.
     w->onActionVisualizeDisplacementIndex(kyFIELD_GAP);
