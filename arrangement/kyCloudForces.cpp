@@ -109,6 +109,14 @@ kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataF
         return result;
     }
 
+    // The reports lie in the data folder's "gaps_TEST" (never "/gaps_TEST"
+    // at the root when no data folder is set).
+    if (dataFolder.isEmpty()) {
+        result.outcome = SummaryFailed;
+        result.error = QStringLiteral("No data folder is set: the forces have no folder for their reports (gaps_TEST).");
+        prompts().warning(nullptr, QStringLiteral("Calculate forces for cloud of gaps"), result.error);
+        return result;
+    }
     const QString testFolder = dataFolder + QStringLiteral("/gaps_TEST/");
     const QString histFolder = testFolder + QStringLiteral("Forces_histograms/");
     // The histograms of an earlier run go only once this run has forces to
@@ -239,6 +247,12 @@ kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataF
 
 bool kyCloudForces::askAndRun(kyNetScene& scene, const QString& dataFolder, QWidget* parent)
 {
+    if (dataFolder.isEmpty()) {
+        prompts().warning(parent, QStringLiteral("Calculate forces for cloud of gaps"),
+                          QStringLiteral("No data folder is set: the forces have no folder for their reports "
+                                         "(gaps_TEST)."));
+        return false;
+    }
     const QString testFolder = dataFolder + QStringLiteral("/gaps_TEST/");
     kyOwnFile::makeFolder(testFolder);
     bool ok = false;
