@@ -1,6 +1,7 @@
 #include "kyGlWidget.h"
 
 #include "common/kyBox3d.h"
+#include "common/kyMainServices.h"
 #include "common/kyMatrix4x4Double.h"
 #include "common/kyMatrixTransforms.h"
 #include "common/kyPolygonLocator.h"
@@ -220,7 +221,17 @@ QImage kyGlWidget::grabImage()
 
 bool kyGlWidget::saveScreenshot(QString* path, QString* error)
 {
-    const QString file = QDir::current().absoluteFilePath(QStringLiteral("shot.png"));
+    // The data folder (the project's while one is open), never the current
+    // folder; without one nothing is written.
+    const QString folder = mainServices().dataPath();
+    if (folder.isEmpty()) {
+        if (path)
+            *path = QStringLiteral("shot.png");
+        if (error)
+            *error = QStringLiteral("no data folder is set");
+        return false;
+    }
+    const QString file = QDir(folder).absoluteFilePath(QStringLiteral("shot.png"));
     if (path)
         *path = file;
     const QImage image = grabImage();

@@ -57,8 +57,9 @@ public:
     void setBackgroundColor(const QColor& colour);
     void setCameraOrientation(int preset);
     void zoomFit();
-    // Writes "shot.png" into the current folder; path (when given) receives
-    // the file's whole path, error why it could not be written.
+    // Writes "shot.png" into the data folder (the project's while one is
+    // open); path (when given) receives the file's whole path, error why it
+    // could not be written (also: no data folder is set).
     bool saveScreenshot(QString* path = nullptr, QString* error = nullptr);
     // The frame without alpha; a null image without an OpenGL context.
     QImage grabImage();
@@ -69,8 +70,11 @@ public:
     void beginOverlay2d();
     void endOverlay2d();
     void updateCameraFromAngles();
-    // The immediate repaint: paints now when the widget is on screen; otherwise
-    // the next grab draws the current state anyway.
+    // The repaint asked for now: while the widget is on screen it paints at
+    // once, or, when Qt throttles the window's compositions (a repaint within
+    // one refresh interval of the last one), at the next pass of the event
+    // loop, which then draws it without further input. Off screen, the next
+    // grab draws the current state anyway.
     void repaintNow();
 
     // Sets the OpenGL viewport from logical pixels (y up from the bottom) and

@@ -183,7 +183,8 @@ TEST(TypedNumbersGl, RangeEditorsTakeTheLocalesFormOrRefuse)
     EXPECT_TRUE(w.window->boundEdit->isEnabled());
 }
 
-// The S key writes the view as "shot.png" in the current folder and says so
+// The S key writes the view as "shot.png" in the project's folder (not the
+// current one) and says so
 // in the status bar; a click of a tool that acts on a hole, or on a point of
 // a part, that meets none says so there too (and a click without a tool says
 // nothing).
@@ -192,13 +193,13 @@ TEST(SaidWhereSeenGl, ScreenshotKeyAndAToolClickThatMeetsNoHole)
     ShownWindow w(QStringLiteral("said-keys"), {QStringLiteral("--grid=5x4")});
     ASSERT_TRUE(w.scene());
     ASSERT_TRUE(w.exposed);
-    const QString folder = QDir::currentPath();
-    QFile::remove(QStringLiteral("shot.png"));
+    const QString folder = w.window->dataPath();
+    ASSERT_NE(QDir(folder), QDir::current());
     QKeyEvent key(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier);
     QCoreApplication::sendEvent(w.window, &key);
-    ASSERT_TRUE(QFile::exists(QStringLiteral("shot.png")));
-    EXPECT_EQ(w.message(), QStringLiteral("View written to ") + folder + QStringLiteral("/shot.png"));
-    QFile::remove(QStringLiteral("shot.png"));
+    ASSERT_TRUE(QFile::exists(folder + QStringLiteral("/shot.png")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("shot.png")));
+    EXPECT_EQ(w.message(), QStringLiteral("View written to shot.png"));
 
     kyGlWidget* view = w.window->glWidget;
     const QPoint corner(3, 3);
