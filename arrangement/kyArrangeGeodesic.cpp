@@ -77,16 +77,18 @@ QString kyArrangeGeodesic::patternFileName(int pattern, float delta, float a, in
 
 QString kyArrangeGeodesic::patternFolder()
 {
-    return mainServices().dataPath() + QStringLiteral("/two_patterns_geodesic");
+    // Empty without a data folder (never "/two_patterns_geodesic").
+    const QString data = mainServices().dataPath();
+    return data.isEmpty() ? QString() : data + QStringLiteral("/two_patterns_geodesic");
 }
 
 bool kyArrangeGeodesic::writeTwoPatternFiles(const QVector<int>& pattern1, const QVector<int>& pattern2,
                                              float delta, float a, int p, QString* failedFile)
 {
     const QString folder = patternFolder();
-    if (!kyOwnFile::makeFolder(folder)) {
+    if (folder.isEmpty() || !kyOwnFile::makeFolder(folder)) {
         if (failedFile)
-            *failedFile = folder;
+            *failedFile = folder.isEmpty() ? QStringLiteral("two_patterns_geodesic (no data folder is set)") : folder;
         return false;
     }
     auto text = [](const QVector<int>& holes) {

@@ -46,7 +46,8 @@ public:
 
     // "pattern<n>_lp-norm<p>_delta<delta>_a_pow<a>.slv".
     static QString patternFileName(int pattern, float delta, float a, int p);
-    // The folder the pattern files go to.
+    // The folder the pattern files go to: the data folder's
+    // "two_patterns_geodesic"; empty when no data folder is set.
     static QString patternFolder();
     // Writes both files (the indices, each followed by a blank) or neither;
     // false with failedFile naming the first file that failed.

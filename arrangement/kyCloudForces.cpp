@@ -98,6 +98,14 @@ kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataF
     if (refuses(scene, &result))
         return result;
 
+    // The reports lie in the data folder's "gaps_TEST" (never "/gaps_TEST"
+    // at the root when no data folder is set).
+    if (dataFolder.isEmpty()) {
+        result.outcome = SummaryFailed;
+        result.error = QStringLiteral("No data folder is set: the forces have no folder for their reports (gaps_TEST).");
+        prompts().warning(nullptr, QStringLiteral("Calculate forces for cloud of gaps"), result.error);
+        return result;
+    }
     const QString testFolder = dataFolder + QStringLiteral("/gaps_TEST/");
     // The run starts: the reports' folder is made now (the questions before
     // made none).
@@ -257,6 +265,12 @@ bool kyCloudForces::askAndRun(kyNetScene& scene, const QString& dataFolder, QWid
     Result refused;
     if (refuses(scene, &refused))
         return false;
+    if (dataFolder.isEmpty()) {
+        prompts().warning(parent, QStringLiteral("Calculate forces for cloud of gaps"),
+                          QStringLiteral("No data folder is set: the forces have no folder for their reports "
+                                         "(gaps_TEST)."));
+        return false;
+    }
     const QString testFolder = dataFolder + QStringLiteral("/gaps_TEST/");
     auto existing = [](const QStringList& folders) {
         for (const QString& f : folders)

@@ -164,6 +164,13 @@ QStringList kyGapCloudVerifier::writtenFiles(const QString& folder, bool arrange
 
 bool kyGapCloudVerifier::startReports(const QString& folder, QStringList& lines, int& sets, bool arrangement)
 {
+    // The lists and reports lie in the data folder's "gaps_TEST": without a
+    // data folder there is none (never "/gaps_TEST" at the root).
+    if (m_dataFolder.isEmpty()) {
+        lastError = QStringLiteral("No data folder is set: the verification has no folder for its reports "
+                                   "(gaps_TEST).");
+        return false;
+    }
     slavesListFound = QFileInfo::exists(slavesListFile());
     removalMarker = false;
     readSlavesList(testFolder(), lines, sets, [this]() {

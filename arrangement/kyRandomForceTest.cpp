@@ -79,6 +79,12 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
                                                  const Verification* verification)
 {
     Result result;
+    // A project without a folder has none for the reports: an empty one
+    // would put them in the current folder.
+    if (projectFolder.isEmpty()) {
+        result.error = QStringLiteral("No data folder is set: the test has no folder for its reports (gaps_TEST).");
+        return result;
+    }
     result.folder = projectFolder + QStringLiteral("gaps_TEST/random_forces_tests/");
     if (!kyOwnFile::makeFolder(result.folder)) {
         result.error = QStringLiteral("Cannot create the folder ") + shownPath(result.folder);

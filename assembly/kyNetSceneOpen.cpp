@@ -265,7 +265,12 @@ int kyNetScene::createCalcNets()
             if (companionFailed(*this, flex))
                 return 1;
         }
-        const int problems = kyCalcModelBuilder::buildProblems(this, mainServices().dataPath());
+        // The caches go to the data folder (the project's, in the window and
+        // the batch run); a scene opened with no data folder set keeps them
+        // in its project's folder, which openProject left in the problem
+        // set. Without either the build refuses with its reason.
+        const QString data = mainServices().dataPath();
+        const int problems = kyCalcModelBuilder::buildProblems(this, data.isEmpty() ? problemSet->dataFolder : data);
         if (problems != 0)
             return problems;
     }
@@ -388,6 +393,9 @@ int kyNetScene::openProject(const QString& path)
         return code;
     };
 
+    // The project's own folder, for the caches of a scene opened while no
+    // data folder is set.
+    problemSet->dataFolder = QFileInfo(path).absolutePath();
     int code = readProjectFile(path);
     if (code != 0)
         return fail(code);

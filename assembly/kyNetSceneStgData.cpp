@@ -290,6 +290,12 @@ int kyNetScene::readStgData(const QString& path, void (*progress)(int, int), int
     const QString suffix = interpolationType == 1   ? QStringLiteral("_trig")
                            : interpolationType == 2 ? QStringLiteral("_spline")
                                                     : QStringLiteral("_lin");
+    // The gap folder lies in the data folder's "gaps_TEST" (never at the
+    // root when no data folder is set).
+    if (mainServices().dataPath().isEmpty()) {
+        lastReadError = QStringLiteral("No data folder is set: the gap files have no folder (gaps_TEST).");
+        return 4;
+    }
     const QString folder = mainServices().dataPath() + QStringLiteral("/gaps_TEST/") + base + suffix + QLatin1Char('/');
     lastStgDataFolder = folder;
     if (!kyOwnFile::makeFolder(folder, &lastReadError))

@@ -75,8 +75,19 @@ QVector<float> kyNetScene::defaultGapScale()
 
 void kyNetScene::verifyGapAtTrialPoints()
 {
-    const QString folder = mainServices().dataPath() + QStringLiteral("/gaps_TEST");
+    // The trial-point files, and the report of the nodes found, lie in the
+    // data folder's "gaps_TEST"; without a data folder there is none to read
+    // (never "/gaps_TEST" at the root).
+    const QString data = mainServices().dataPath();
     gapScale = defaultGapScale();
+    if (data.isEmpty()) {
+        sessionLog.writeLine(QStringLiteral("No data folder is set: the gap is not verified at trial points"));
+        trialRegion.clear();
+        trialPoints.clear();
+        trialDataLoaded = false;
+        return;
+    }
+    const QString folder = data + QStringLiteral("/gaps_TEST");
 
     bool opened = false;
     const QVector<QStringList> bounds = readValueLines(folder + QStringLiteral("/boundsVerifyGap.txt"), &opened);
@@ -208,7 +219,7 @@ void kyNetScene::verifyGapAtTrialPoints()
             if (nearest >= 0 && !trialSubAreas.contains(nearest))
                 trialSubAreas.append(nearest);
         }
-        writeTextToFile(report, QStringLiteral("nearestCnodeTry.txt"), false);
+        writeTextToFile(report, folder + QStringLiteral("/nearestCnodeTry.txt"), false);
         for (int s : quadSet) {
             if (trialSubAreas.contains(s))
                 continue;

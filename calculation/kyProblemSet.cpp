@@ -70,8 +70,10 @@ kyQuadraticProblem* kyProblemSet::addProblem(int net, bool threeD, bool freePart
     kyQuadraticProblem* p = nullptr;
     if (freePart) {
         auto* f = new kyQuadraticProblemFreePart;
-        // The trace of the free part's moves lies beside the project's files.
-        f->moveTraceFile = projectFolder() + QStringLiteral("/moveAsRigidBody.txt");
+        // The trace of the free part's moves lies beside the project's files
+        // (no trace without a folder).
+        if (!projectFolder().isEmpty())
+            f->moveTraceFile = projectFolder() + QStringLiteral("/moveAsRigidBody.txt");
         p = f;
     } else {
         p = new kyQuadraticProblem;

@@ -216,8 +216,11 @@ public:
                                                         bool threeD, const QString& folder);
     // The folder whose "calc_tmp" holds the caches; the data folder when empty.
     QString dataFolder;
-    // That folder (the project's), where the reports of the solves lie.
+    // That folder (the project's), where the reports of the solves lie;
+    // empty when neither is set.
     QString projectFolder() const;
+    // Its "calc_tmp/"; empty without a folder (then the stiffness is not
+    // loaded, with the reason, and the reports are not written).
     QString cacheFolder() const;
 
     // ---- Constraint maps (kyProblemSetConstraints.cpp).

@@ -146,7 +146,9 @@ bool kyProblemSet::applyHoleShifts(int net, int count, double limit, bool writeR
             P3->gaps[size_t(m - e + i)] = noUnknown(m - e + i) ? -1e300 : bounds[size_t(2 * i)];
         P3->gaps[size_t(m + i)] = noUnknown(m + i) ? -1e300 : bounds[size_t(2 * i + 1)];
     }
-    if (writeReport && !report.isEmpty()) {
+    if (writeReport && !report.isEmpty() && projectFolder().isEmpty()) {
+        sessionLog.writeLine(QStringLiteral("holeShifts.txt is not written: no data folder is set"));
+    } else if (writeReport && !report.isEmpty()) {
         QString error;
         if (!writeTextToFile(report, projectFolder() + QStringLiteral("/holeShifts.txt"), true, &error))
             sessionLog.writeLine(QStringLiteral("Could not write holeShifts.txt: ") + error);

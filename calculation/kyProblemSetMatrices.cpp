@@ -258,7 +258,9 @@ QString kyProblemSet::projectFolder() const
 
 QString kyProblemSet::cacheFolder() const
 {
-    return projectFolder() + QStringLiteral("/calc_tmp/");
+    // No folder is no folder: "" + "/calc_tmp/" would be the root's.
+    const QString folder = projectFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/calc_tmp/");
 }
 
 namespace {
@@ -304,6 +306,13 @@ int kyProblemSet::loadRigidityMatrices(int netIndex, int first, int end, const Q
     };
     if (first < 0 || end > names.size() || first >= end)
         return failure(QString(), 1, QStringLiteral("net %1 has no stiffness files").arg(netIndex));
+    // The factors and the current state are kept in the data folder's
+    // "calc_tmp": without a data folder nothing is read or written (never a
+    // folder at the root or in the current folder).
+    if (cacheFolder().isEmpty())
+        return failure(names.at(first), 1,
+                       QStringLiteral("no data folder is set, so the calculation has no folder for its files "
+                                      "(calc_tmp); open the project from its folder or set the data folder"));
     const bool threeD = names.at(first).contains(QLatin1String("_3D."));
     kyQuadraticProblem* P = findProblem(netIndex, 0, threeD, 0);
     kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
@@ -474,7 +483,9 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
         const QString cache = folder + QStringLiteral("flex") + QString::number(i) + QStringLiteral("_")
                               + QString::number(netIndex) + (threeD ? QStringLiteral("_3D") : QString());
         const uint64_t fp = done ? 0 : blockFingerprint(*K);
-        if (!done) {
+        // Without a folder the inverse is computed and kept in memory only.
+        const bool cached = !folder.isEmpty();
+        if (!done && cached) {
             // A write of this cache still under way is waited for.
             kyMatrixFile::waitUntilWritten(cache);
             kyMatrixFile::waitUntilWritten(cache + QStringLiteral(".fp"));
@@ -495,23 +506,25 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
             // The problem's own inverse factor gives the inverse at a third
             // of the cost of a new inversion, with the same operations.
             if (P->flexibilityFromFactors(int(i), *M) || invertSpdMatrix(int(n), *K, *M) == 0) {
-                kyOwnFile::makeFolder(folder);
-                // The old fingerprint goes first: a cache is never trusted
-                // with the fingerprint of the matrix it replaced. The files
-                // are written while the build goes on (the matrix is not
-                // changed or deleted before waitForCacheFiles).
-                QFile::remove(cache + QStringLiteral(".fp"));
-                const QString fpName = cache + QStringLiteral(".fp");
-                kyMatrixFile::markPending(cache);
-                kyMatrixFile::markPending(fpName);
-                const kyDenseMatrix* written = M;
-                m_cacheWriters.push_back(new kyBackgroundTask([cache, fpName, written, fp, n]() {
-                    if (kyMatrixFile::writeBytes(cache, reinterpret_cast<const char*>(written->data.data()),
-                                                 8 * n * n))
-                        kyMatrixFile::writeBytes(fpName, reinterpret_cast<const char*>(&fp), 8);
-                    kyMatrixFile::clearPending(cache);
-                    kyMatrixFile::clearPending(fpName);
-                }));
+                if (cached) {
+                    kyOwnFile::makeFolder(folder);
+                    // The old fingerprint goes first: a cache is never trusted
+                    // with the fingerprint of the matrix it replaced. The files
+                    // are written while the build goes on (the matrix is not
+                    // changed or deleted before waitForCacheFiles).
+                    QFile::remove(cache + QStringLiteral(".fp"));
+                    const QString fpName = cache + QStringLiteral(".fp");
+                    kyMatrixFile::markPending(cache);
+                    kyMatrixFile::markPending(fpName);
+                    const kyDenseMatrix* written = M;
+                    m_cacheWriters.push_back(new kyBackgroundTask([cache, fpName, written, fp, n]() {
+                        if (kyMatrixFile::writeBytes(cache, reinterpret_cast<const char*>(written->data.data()),
+                                                     8 * n * n))
+                            kyMatrixFile::writeBytes(fpName, reinterpret_cast<const char*>(&fp), 8);
+                        kyMatrixFile::clearPending(cache);
+                        kyMatrixFile::clearPending(fpName);
+                    }));
+                }
             } else {
                 std::fill(M->data.begin(), M->data.end(), 0.0);
                 sessionLog.writeLine(QStringLiteral("Block %1 of net %2 cannot be inverted")

@@ -33,12 +33,16 @@ QString axisLine(const kyV3d& w)
         + QLatin1String("  ") + QString::number(double(w.z), 'g', 6) + QLatin1String("\r\n");
 }
 
-// Appends a line to a side file in the current folder; a failed write is
-// logged and otherwise ignored.
-void appendSideLine(const QString& fileName, const QString& line)
+// Appends a line to a side file of the project's folder; a failed write
+// (or no folder) is logged and otherwise ignored.
+void appendSideLine(const QString& folder, const QString& fileName, const QString& line)
 {
+    if (folder.isEmpty()) {
+        sessionLog.writeLine(QStringLiteral("%1 is not written: no data folder is set").arg(fileName));
+        return;
+    }
     QString error;
-    if (!writeTextToFile(line, fileName, false, &error))
+    if (!writeTextToFile(line, folder + QLatin1Char('/') + fileName, false, &error))
         sessionLog.writeLine(QStringLiteral("Could not write %1: %2").arg(fileName, error));
 }
 
@@ -192,10 +196,10 @@ QList<kyV3d> kyProblemSet::removeRigidMotion(int part, int netIndex)
             wSum.y += w.y;
         }
         ++used;
-        appendSideLine(QStringLiteral("rotAxis.txt"), axisLine(w));
+        appendSideLine(projectFolder(), QStringLiteral("rotAxis.txt"), axisLine(w));
     }
     const kyV3d omega = used > 0 ? wSum * (1.0f / float(used)) : kyV3d(0.0f, 0.0f, 0.0f);
-    appendSideLine(QStringLiteral("finRotAxis.txt"), axisLine(omega));
+    appendSideLine(projectFolder(), QStringLiteral("finRotAxis.txt"), axisLine(omega));
 
     QHash<int, kyV3d> rigid;
     for (int n : list) {

@@ -18,6 +18,7 @@
 #include "kyRbe3WeightGroup.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QTime>
 
 namespace {
@@ -191,6 +192,9 @@ bool kyBdfModel::loadFile(const QString& path)
         return giveUp();
     }
     delete previous;
+    // The report of the cards read lies beside the file read, never in the
+    // current folder; a load that fails writes none.
+    reader->writeRecognizedLog(QFileInfo(path).absolutePath() + QStringLiteral("/Recognized_BDF.log"));
     m_warning = reader->skippedSummary();
     if (!m_warning.isEmpty())
         logLine(QStringLiteral("Warning: records skipped while reading:\n") + m_warning, kyLOG_WARNING);
@@ -205,7 +209,6 @@ bool kyBdfModel::read(const QString& path)
         return false;
     reader->postProcess();
     reader->reportPartGroups();
-    reader->writeRecognizedLog(QStringLiteral("Recognized_BDF.log"));
     reader->logUnrecognized(QStringLiteral("Unrecognized_BDF.log"));
     return true;
 }

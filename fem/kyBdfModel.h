@@ -34,7 +34,8 @@ public:
     void clear();
     // Reads the main file and every file it includes (plain or ".qz") and
     // builds the entities. On failure the reader's error message says why and
-    // the model holds what it held before the load.
+    // the model holds what it held before the load. A load that succeeds
+    // lists the cards read in "Recognized_BDF.log" beside the main file.
     bool loadFile(const QString& path);
     // The node at position id - 1, null when id is out of range.
     kyBdfNode* nodeById(int id) const;

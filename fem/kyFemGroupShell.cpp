@@ -3,7 +3,6 @@
 #include "kyBdfCardFields.h"
 #include "kyBdfCardWriter.h"
 
-#include <QFile>
 
 #include <cmath>
 
@@ -13,7 +12,6 @@ bool kyFemGroupShell::initFromBdf(const kyBdfElementAbstract& card)
 {
     // Fields: 0 PID, 1 MID1, 2 T, 3 MID2, 4 12I/T**3, 5 MID3, 6 TS/T, 7 NSM,
     // 8 Z1, 9 Z2, 10 MID4.
-    QFile::remove(QStringLiteral("__BDFreadWarnings.log"));
     if (!initId(card))
         return false;
     for (int k = 0; k < 3; ++k) {

@@ -84,6 +84,17 @@ using namespace kybatchtest;
 
 namespace {
 
+// Repaints the view and waits for the frame: Qt paints it at once, or holds
+// it back to the next pass of the event loop when the window was composed
+// less than a refresh interval ago.
+void waitForFrame(kyGlWidget* view)
+{
+    const int frames = view->framesDrawn();
+    view->repaint();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->framesDrawn() > frames; }, kytest::eventWaitMs))
+        << "the repaint was never drawn";
+}
+
 // A set-up main window; shown() runs the intro and waits until it shows the
 // window (needs a display).
 struct Desktop {
@@ -789,9 +800,10 @@ TEST(DesktopGl, GeneratedProjectOpenedCalculatedAndDrawn)
     EXPECT_TRUE(scene->legendShown);
     ASSERT_NE(scene->resultLegendLabel, nullptr);
     EXPECT_EQ(scene->resultLegendLabel->pixmap(Qt::ReturnByValue).size(), QSize(194, 336));
+    // The frame shows it: drawn at once, or by the next pass of the event
+    // loop when Qt holds the repaint back.
     d->glWidget->repaint();
-    QTest::qWait(100);
-    EXPECT_TRUE(scene->resultLegendLabel->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene->resultLegendLabel->isVisible(); }, kytest::eventWaitMs));
 
     // The view shows the plates: many pixels differ from the background.
     const QImage frame = d->glWidget->grabImage();
@@ -854,8 +866,7 @@ TEST(DesktopGl, ResultInSightAfterCalculate)
         d->actionRange->setChecked(true);
         EXPECT_EQ(d->minEdit->text(), QLocale().toString(double(scene->minGapInNets(kyFIELD_GAP)), 'f', 3));
         EXPECT_EQ(d->maxEdit->text(), QLocale().toString(double(scene->maxGapInNets(kyFIELD_GAP)), 'f', 3));
-        d->glWidget->repaint();
-        QTest::qWait(100);
+        waitForFrame(d->glWidget);
 
         // Many pixels of the view carry result colours (strongly saturated;
         // the grey parts and the pale background are not).
@@ -878,8 +889,7 @@ TEST(DesktopGl, ResultInSightAfterCalculate)
         // No texture: nothing is see-through, no result colour.
         d->onActionNoTexture();
         EXPECT_FALSE(scene->partSeeThrough(1));
-        d->glWidget->repaint();
-        QTest::qWait(50);
+        waitForFrame(d->glWidget);
         EXPECT_LT(colourful(), samples / 100);
     }
 }

@@ -38,7 +38,7 @@ TEST(HostileProject, LinksToFilesOutsideAreReplacedNotWrittenThrough)
     auto gen = generate(QStringLiteral("planted-links"), {QStringLiteral("--cfem")}, dir);
     ASSERT_TRUE(gen);
     const QString outside = kytest::freshDir(QStringLiteral("planted-links-outside"));
-    const QStringList planted = {QStringLiteral("projections.dat"), QStringLiteral("Recognized_BDF.log"),
+    const QStringList planted = {QStringLiteral("projections.dat"), QStringLiteral("cfem/Recognized_BDF.log"),
                                  QStringLiteral("calc_tmp/_curr_act_0_"), QStringLiteral("calc_tmp/_curr_resid_0_")};
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/calc_tmp")));
     for (const QString& name : planted) {

@@ -5,6 +5,7 @@
 // read or written, and only what was written is said to be.
 
 #include "kyArrangeTestSupport.h"
+#include "kyTestEnv.h"
 
 #include "arrangement/kyGapBatchRun.h"
 #include "arrangement/kyGapCloudVerifier.h"
@@ -76,7 +77,7 @@ TEST(CloudReaders, HostileFoldersAndRecordsAreRefusedAndNamed)
     sessionLog.setFolder(dir);
     headlessServices().setDataPath(dir);
     struct ResetData {
-        ~ResetData() { headlessServices().setDataPath(QString()); }
+        ~ResetData() { kytest::resetDataPath(); }
     } reset;
     for (int p = 0; p < 3; ++p)
         scene->project.partNames[p] = QStringLiteral("Plate%1").arg(p);

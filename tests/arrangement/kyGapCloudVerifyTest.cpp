@@ -65,7 +65,7 @@ struct Cloud {
         scene->getCalcNetSet()->computeNets();
         before = gapBits(*scene);
     }
-    ~Cloud() { headlessServices().setDataPath(QString()); }
+    ~Cloud() { kytest::resetDataPath(); }
     void slaves(const QString& text) { writeTextToFile(text, dir + QStringLiteral("/gaps_TEST/__slavesList.txt"), true); }
 
     QString dir, cloud;

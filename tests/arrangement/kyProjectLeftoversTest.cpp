@@ -8,6 +8,7 @@
 // names among them), what lies behind a link or in a hidden folder stays.
 
 #include "kyArrangeTestSupport.h"
+#include "kyTestEnv.h"
 
 #include "arrangement/kyRandomGapRun.h"
 #include "assembly/kyClusterModelExport.h"
@@ -90,7 +91,7 @@ TEST(ProjectLeftovers, InterruptedSavesAreFinishedAtTheNextOpenAndSaidOnce)
     dir = QDir::cleanPath(QFileInfo(dir).canonicalFilePath());
     headlessServices().setDataPath(dir);
     struct ResetData {
-        ~ResetData() { headlessServices().setDataPath(QString()); }
+        ~ResetData() { kytest::resetDataPath(); }
     } reset;
     QTemporaryDir logs;
     sessionLog.setFolder(logs.path());

@@ -103,7 +103,7 @@ protected:
             fastened.append(h);
         ASSERT_GE(s->holes.size(), 4);
     }
-    void TearDown() override { headlessServices().setDataPath(QString()); }
+    void TearDown() override { kytest::resetDataPath(); }
 
     // The project opened with the case's fasteners and dimension, its
     // initial gap from gapFile when given, calculated.

@@ -106,6 +106,7 @@ TEST(StagesFile, WithoutAPathTheFileGoesToTheDataFolder)
     EXPECT_EQ(back->stages[0]->parts, QVector<int>({0, 1, 2}));
     headlessServices().setDataPath(QString());
     EXPECT_EQ(back->readStages(QString()), 1);
+    kytest::resetDataPath();
     EXPECT_EQ(back->readStages(dir + "/missing.bin"), 1);
     EXPECT_FALSE(back->writeStages(dir + "/no/such/folder/s.bin"));
 }

@@ -183,7 +183,7 @@ struct TrialProject {
     ~TrialProject()
     {
         QDir::setCurrent(oldCurrent);
-        headlessServices().setDataPath(QString());
+        kytest::resetDataPath();
     }
     void write(const QString& name, const QString& text)
     {
@@ -264,7 +264,6 @@ TEST(TrialPoints, NearestSubAreasLeaveOutAndReport)
 
     // Two points select their nearest sub-areas; a comment holding "width"
     // is no leave-out line, "ID = 7" is.
-    QFile::remove(QStringLiteral("nearestCnodeTry.txt"));
     t.write(QStringLiteral("trialPointsVerifyGap.txt"),
             QStringLiteral("# width of the region 1 2 3\n") + t.point(3) + t.point(7, QStringLiteral("0.001"))
                 + QStringLiteral("ID = 7\n"));
@@ -274,7 +273,9 @@ TEST(TrialPoints, NearestSubAreasLeaveOutAndReport)
     EXPECT_EQ(s.trialPoints.at(0).hasRadius, 1);
     EXPECT_TRUE(s.trialDataLoaded);
     EXPECT_EQ(s.trialSubAreas, QVector<int>{3});
-    const QString report = readText(QStringLiteral("nearestCnodeTry.txt"));
+    // The report lies beside the trial-point files, not in the current folder.
+    const QString report = readText(t.data + QStringLiteral("/gaps_TEST/nearestCnodeTry.txt"));
+    EXPECT_FALSE(QFile::exists(QDir::current().absoluteFilePath(QStringLiteral("nearestCnodeTry.txt"))));
     EXPECT_TRUE(report.startsWith(QStringLiteral(" Point_0 = [")));
     EXPECT_TRUE(report.contains(QStringLiteral("\t ID = 3, posNear = [")));
     EXPECT_EQ(report.count(QStringLiteral("\t number nearest Nodes = 1\r\n")), 2);
@@ -345,5 +346,5 @@ TEST(GapTestCase, HeaderOnceRowsAndGapsKept)
     f.close();
     EXPECT_FALSE(s.runGapTestCase(cloud, other, -1));
     EXPECT_EQ(readText(other), QStringLiteral("caller's line\r\n"));
-    headlessServices().setDataPath(QString());
+    kytest::resetDataPath();
 }

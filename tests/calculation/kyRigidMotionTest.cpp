@@ -2,6 +2,7 @@
 
 #include "kyCalcTestSupport.h"
 #include "kyTestEnv.h"
+#include "common/kyHeadlessServices.h"
 #include "assembly/kyHoleTerm.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -109,10 +111,13 @@ TEST(RigidMotion, LookUps)
 // centre node. Removing both leaves every node with the centre's residual e.
 TEST(RigidMotion, CentreAtHoleRemovesShiftAndRotation)
 {
+    // The reports go to the project's folder, not to the current one.
     const QString dir = kytest::freshDir("rigid-hole");
-    CwdGuard cwd(dir);
+    const QString elsewhere = kytest::freshDir("rigid-hole-cwd");
+    CwdGuard cwd(elsewhere);
     Fixture f({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {"H7", "H17", "X"},
               {{0.1f, 0.2f, 0}, {0.1f, 0.21f, 0}, {0.09f, 0.2f, 0}});
+    f.set->dataFolder = dir;
     f.set->removeShift = true;
     f.set->removeRotation = true;
     f.set->automaticRotationCentre = false;
@@ -150,6 +155,26 @@ TEST(RigidMotion, CentreAtHoleRemovesShiftAndRotation)
     // A second removal appends again.
     f.set->removeRigidMotion(0, 0);
     EXPECT_EQ(lines(dir + "/rotAxis.txt").size(), 4);
+    EXPECT_TRUE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+
+    // Without any data folder the motion is still removed, and the reports
+    // are not written anywhere (never "/rotAxis.txt").
+    const QString data = headlessServices().dataPath();
+    headlessServices().setDataPath(QString());
+    Fixture bare({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {"H7", "H17", "X"},
+                 {{0.1f, 0.2f, 0}, {0.1f, 0.21f, 0}, {0.09f, 0.2f, 0}});
+    bare.set->removeShift = true;
+    bare.set->removeRotation = true;
+    bare.set->automaticRotationCentre = false;
+    bare.set->buttstrapParts.at(0)->holeIndex = 7;
+    const bool rootHad = QFileInfo::exists(QStringLiteral("/rotAxis.txt"));
+    const QList<kyV3d> removed = bare.set->removeRigidMotion(0, 0);
+    headlessServices().setDataPath(data);
+    ASSERT_EQ(removed.size(), 1);
+    expectNear(removed.at(0), m);
+    expectNear(bare.node(1).displacement, e);
+    EXPECT_EQ(QFileInfo::exists(QStringLiteral("/rotAxis.txt")), rootHad);
+    EXPECT_TRUE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 // Automatic centre: a pure rotation about (0.5, 0.5) is found from the
@@ -157,7 +182,6 @@ TEST(RigidMotion, CentreAtHoleRemovesShiftAndRotation)
 TEST(RigidMotion, AutomaticCentreAndOptions)
 {
     const QString dir = kytest::freshDir("rigid-auto");
-    CwdGuard cwd(dir);
     const QVector<kyV3d> p = {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}};
     const kyV3d c(0.5f, 0.5f, 0), w(0, 0, 0.01f);
     QVector<kyV3d> u;
@@ -172,6 +196,7 @@ TEST(RigidMotion, AutomaticCentreAndOptions)
                          Case{true, false, false}}) {
         SCOPED_TRACE(QString("shift %1 rotation %2 zOnly %3").arg(k.shift).arg(k.rotation).arg(k.zOnly).toStdString());
         Fixture f(p, {"A", "B", "C"}, u);
+        f.set->dataFolder = dir;
         f.set->removeShift = k.shift;
         f.set->removeRotation = k.rotation;
         f.set->rotationAboutZOnly = k.zOnly;

@@ -5,6 +5,7 @@
 // with two groups and aborted; and their pictures.
 
 #include "kyDialogTestSupport.h"
+#include "kyTestEnv.h"
 #include "kyGenTestSupport.h"
 
 #include "arrangement/kyArrangeProgress.h"
@@ -322,7 +323,7 @@ TEST(ArrangeDialogs, ProbabilityDialogRuns)
         p.scene->getSubAreaGaps(after);
         EXPECT_EQ(after, gaps);
     }
-    headlessServices().setDataPath(QString());
+    kytest::resetDataPath();
 }
 
 // A cloud of one gap whose level cannot be reached with every main-part hole
@@ -366,7 +367,7 @@ TEST(ArrangeDialogs, ProbabilityOneGapCloudSaysWhy)
     savePicture(box, QStringLiteral("probabilityOneGapCloud"));
     for (const kyHoleTerm* h : p.scene->holes)
         EXPECT_EQ(h->installedFixture, nullptr);
-    headlessServices().setDataPath(QString());
+    kytest::resetDataPath();
 }
 
 TEST(ArrangeDialogsGl, Pictures)

@@ -4,6 +4,7 @@
 // slot without points, and its picture.
 
 #include "kyDialogTestSupport.h"
+#include "kyTestEnv.h"
 
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNet.h"
@@ -45,7 +46,7 @@ struct GapDialogFixture {
             current = std::make_unique<CurrentScene>(scene.get());
         headlessServices().setDataPath(data.path());
     }
-    ~GapDialogFixture() { headlessServices().setDataPath(QString()); }
+    ~GapDialogFixture() { kytest::resetDataPath(); }
 
     // Initial gaps of the slot records (upper, lower) of the current net.
     QVector<float> slotGaps(int upper, int lower) const

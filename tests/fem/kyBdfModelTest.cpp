@@ -436,7 +436,9 @@ TEST_F(BdfModel, ConvertsCardsIntoEntities)
     QObject::connect(&m_signals, &kyLoadingSignals::sigAddLogString,
                      [&log](const QString& text, kyLogType kind) { log << QString::number(kind) + QLatin1Char(':') + text; });
     kyBdfModel model(&m_signals);
-    ASSERT_TRUE(model.loadFile(writeFile(QStringLiteral("plate.bdf"), deck))) << model.errorMessage().toStdString();
+    // The deck lies in a folder of its own, below the current one.
+    ASSERT_TRUE(QDir(m_dir).mkdir(QStringLiteral("deck")));
+    ASSERT_TRUE(model.loadFile(writeFile(QStringLiteral("deck/plate.bdf"), deck))) << model.errorMessage().toStdString();
 
     ASSERT_EQ(model.nodes.size(), 4);
     EXPECT_EQ(model.nodeById(0), nullptr);
@@ -474,7 +476,10 @@ TEST_F(BdfModel, ConvertsCardsIntoEntities)
     EXPECT_TRUE(log.contains(QStringLiteral("2:Read 4 nodes")));
     EXPECT_TRUE(log.filter(QStringLiteral("1:Start reading ascii nodes at ")).size() == 1);
     EXPECT_TRUE(log.filter(QStringLiteral("1:Start reading ascii records at ")).size() == 1);
-    EXPECT_TRUE(QFile::exists(QStringLiteral("Recognized_BDF.log")));
+    // The report of the cards read lies beside the deck, not in the current
+    // folder.
+    EXPECT_TRUE(QFile::exists(m_dir + QStringLiteral("/deck/Recognized_BDF.log")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("Recognized_BDF.log")));
 }
 
 TEST_F(BdfModel, FailedLoadsLeaveNoHalfBuiltModel)
@@ -531,6 +536,8 @@ TEST_F(BdfModel, FailedLoadsLeaveNoHalfBuiltModel)
                     && model.mpcs.isEmpty() && !model.constraints)
             << c.message;
         EXPECT_TRUE(log.filter(QStringLiteral("128:")).isEmpty());
+        // A refused file leaves no report of its cards.
+        EXPECT_FALSE(QFile::exists(m_dir + QStringLiteral("/Recognized_BDF.log"))) << c.message;
     }
 
     // A file that cannot be read: the read-failure line.

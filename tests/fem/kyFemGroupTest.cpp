@@ -226,7 +226,10 @@ TEST(FemGroup, FilledFromCards)
     EXPECT_EQ(beam.valuesGiven, 18);
 }
 
-TEST(FemGroup, ShellFillRemovesTheWarningsFile)
+// A file of the current folder is the user's: filling a shell group (which
+// once deleted "__BDFreadWarnings.log" there, a file the program never
+// writes) leaves it.
+TEST(FemGroup, ShellFillLeavesTheCurrentFolderAlone)
 {
     const QString dir = kytest::freshDir(QStringLiteral("pshell"));
     const QString old = QDir::currentPath();
@@ -236,7 +239,7 @@ TEST(FemGroup, ShellFillRemovesTheWarningsFile)
     f.close();
     kyFemGroupShell g;
     ASSERT_TRUE(g.initFromBdf(*parsedCard<kyBdfElementPShell>({"PSHELL", "1", "2", ".1", "", "", "", "", "", "", ".05"})));
-    EXPECT_FALSE(QFile::exists(QStringLiteral("__BDFreadWarnings.log")));
+    EXPECT_TRUE(QFile::exists(QStringLiteral("__BDFreadWarnings.log")));
     QDir::setCurrent(old);
     EXPECT_EQ(g.ids[0], 2);
     EXPECT_EQ(g.ids[1], -1);

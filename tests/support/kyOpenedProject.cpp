@@ -4,6 +4,8 @@
 
 #include "common/kyErrorTexts.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace kytest {
@@ -34,6 +36,9 @@ bool OpenedProject::open(const QString& tag, const QStringList& args)
     path = generatedProjectFile(tag, args);
     if (path.isEmpty())
         return false;
+    // As in the window, the project's folder is the data folder: the scene
+    // keeps its caches and reports in its own folder.
+    services.setDataPath(QFileInfo(path).absolutePath());
     scene = openProject(path);
     services.setCurrentScene(scene.get());
     return scene != nullptr;

@@ -20,7 +20,8 @@ QString generatedProjectFile(const QString& tag, const QStringList& args);
 // failure).
 std::unique_ptr<kyNetScene> openProject(const QString& path);
 
-// A generated project opened, its scene in the services.
+// A generated project opened, its scene in the services, whose data folder
+// is the project's folder.
 struct OpenedProject
 {
     QString path;

@@ -1,5 +1,7 @@
 #include "kyTestEnv.h"
 
+#include "common/kyHeadlessServices.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +32,16 @@ QString freshDir(const QString& name)
     QDir(root.filePath(name)).removeRecursively();
     root.mkpath(name);
     return root.filePath(name);
+}
+
+QString workDir()
+{
+    return tempRoot() + QStringLiteral("/work");
+}
+
+void resetDataPath()
+{
+    headlessServices().setDataPath(workDir());
 }
 
 QString testDataDir()

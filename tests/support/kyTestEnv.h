@@ -13,6 +13,14 @@ QString tempRoot();
 // A fresh, empty sub-folder of tempRoot() for one test.
 QString freshDir(const QString& name);
 
+// The current folder of the test program, tempRoot() + "/work", which is
+// also the data folder of the headless services while a test sets none.
+QString workDir();
+// Sets the headless services' data folder back to workDir(): a test that
+// pointed it at its own folder (or cleared it) leaves it so, never empty,
+// since a later test's scene would otherwise have no folder of its own.
+void resetDataPath();
+
 // Folder of real files written by other tools ("bdf", "stl" below it), or an
 // empty string when it is not present on this machine.
 QString testDataDir();

@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     QDir(root).mkpath("home");
     QDir(root).mkpath("config");
     QDir(root).mkpath("log");
-    QDir(root).mkpath("work");
+    QDir(root).mkpath("work"); // kytest::workDir()
     qputenv("HOME", QFile::encodeName(root + "/home"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/config"));
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
@@ -37,7 +37,8 @@ int main(int argc, char** argv)
     sessionLog.setFolder(root + "/log");
     // Side files that the code writes into the current folder stay in the
     // private tree too.
-    QDir::setCurrent(root + "/work");
+    QDir::setCurrent(kytest::workDir());
+    kytest::resetDataPath();
 
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();

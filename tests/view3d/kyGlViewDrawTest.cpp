@@ -19,6 +19,7 @@
 
 #include "kyTestEnv.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
 #include <QOpenGLContext>
@@ -164,10 +165,14 @@ TEST(GlViewDrawGl, PlatesGlyphGizmoAndScreenshot)
     v.scene->fixtureModelsLoaded = true;
     v.w.gizmoShown = true;
 
-    // A repaint draws at once, without an event loop.
+    // A repaint draws the new state at once or, when Qt throttles the
+    // window's compositions, at the next pass of the event loop, without
+    // further input.
+    QCoreApplication::sendPostedEvents();
     const int frames = v.w.framesDrawn();
     v.w.repaintNow();
-    EXPECT_EQ(v.w.framesDrawn(), frames + 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return v.w.framesDrawn() > frames; }, kytest::eventWaitMs))
+        << "the repaint was never drawn";
 
     const QImage image = v.w.grabImage();
     ASSERT_FALSE(image.isNull());
@@ -200,6 +205,38 @@ TEST(GlViewDrawGl, PlatesGlyphGizmoAndScreenshot)
 
     // The texture of a quad made before the context existed reached OpenGL.
     EXPECT_FALSE(v.w.gizmo()->letter(0)->texture.uploadPending());
+}
+
+// Qt composes a window that holds an OpenGL widget at most once per refresh
+// interval (1000/refresh ms): a repaint asked for within it is posted to the
+// event loop instead of painted at once. Repaints in a row always land in the
+// interval of the one before, as on a fast machine every repaint after a
+// little work does; each is still drawn, at the latest by the next pass of the
+// loop, and the last state asked for is the one drawn.
+TEST(GlViewDrawGl, RepaintsInARowAreDrawnByTheNextPassOfTheEventLoop)
+{
+    DrawnView v;
+    if (!v.make())
+        GTEST_SKIP() << "no OpenGL context on this platform";
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const QColor colours[] = {QColor(255, 255, 0), QColor(0, 160, 0), QColor(90, 0, 90)};
+    int deferred = 0;
+    for (const QColor& colour : colours) {
+        SCOPED_TRACE(colour.name().toStdString());
+        v.w.repaintNow();
+        const int afterFirst = v.w.framesDrawn();
+        v.w.setBackgroundColor(colour);
+        v.w.repaintNow();
+        deferred += v.w.framesDrawn() == afterFirst ? 1 : 0;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return v.w.framesDrawn() > afterFirst; }, kytest::eventWaitMs))
+            << "the second repaint was never drawn";
+        const QImage image = v.w.grabImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(near(pixel(image, 3, image.height() - 3), colour, 2)) << "the last state asked for is drawn";
+    }
+    // How many second repaints Qt held back (machine-dependent, for the record).
+    ::testing::Test::RecordProperty("deferredRepaints", deferred);
 }
 
 TEST(GlViewDrawGl, HiddenPartsAndHoleConesFollowTheirFlags)
