@@ -194,6 +194,19 @@ public:
     // Holes on the nets, run once by the model build in this order. Holes on
     // no quadrangle of the default net are deleted (their count returned).
     int deleteHolesOutsideNets();
+    // The positions, in the hole definitions as read, of the holes the open
+    // deleted (ascending); what the open reads afterwards (stages, installed
+    // fixtures) names holes by those positions and is renumbered with them.
+    // Empty outside an open.
+    QVector<int> holesDeletedAtOpen;
+    // The position now of the hole at position k of the definitions as read,
+    // -1 when that hole was deleted by the open.
+    int holeIndexAfterOpenDeletions(int k) const;
+    // Renumbers the hole indices of a stage read in the open: a fixture in a
+    // deleted hole is dropped (said in the session log), history and
+    // friction records of a deleted hole are left without a hole. The number
+    // of fixtures dropped.
+    int renumberForDeletedHoles(kyStage& stage) const;
     void computeHoleFrames();
     bool holesNeedStackPositions() const;
     void computeHoleStackPositions();

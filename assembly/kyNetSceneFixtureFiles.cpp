@@ -147,6 +147,20 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
         }
         c.setPosition(rest);
         term->index = i;
+        // In an open that deleted holes, the file names holes by their
+        // positions in the definitions as read.
+        if (!holesDeletedAtOpen.isEmpty() && term->isHoleFixture()) {
+            kyFixtureTerm* fixture = static_cast<kyFixtureTerm*>(term.get());
+            const int now = holeIndexAfterOpenDeletions(fixture->holeIndex);
+            if (now < 0 && fixture->holeIndex >= 0) {
+                sessionLog.writeLine(QStringLiteral("FFE #%1 (%2) sat in hole #%3, which is deleted. It is dropped.")
+                                         .arg(i)
+                                         .arg(fixture->name)
+                                         .arg(fixture->holeIndex));
+                continue;
+            }
+            fixture->holeIndex = now;
+        }
         read.append(term.release());
     }
 

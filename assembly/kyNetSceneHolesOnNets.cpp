@@ -5,6 +5,8 @@
 #include "kyNetScene.h"
 
 #include "kyHoleTerm.h"
+#include "kyFixtureTerm.h"
+#include "kyStage.h"
 #include "calculation/kyPartRecord.h"
 
 #include "calculation/kyCalcNet.h"
@@ -14,6 +16,8 @@
 #include "common/kyMatrix4x4.h"
 #include "common/kyMatrixTransforms.h"
 #include "common/kySessionLog.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -98,11 +102,53 @@ int kyNetScene::deleteHolesOutsideNets()
     }
     // A hole that a fixture sits in stays (deleteHole keeps it), so only the
     // holes really removed are counted.
-    int deleted = 0;
+    QVector<int> positions;
     for (kyHoleTerm* hole : incorrect)
-        if (deleteHole(hole))
+        positions.append(indexOfHole(hole));
+    int deleted = 0;
+    for (int k = 0; k < incorrect.size(); ++k)
+        if (deleteHole(incorrect.at(k))) {
+            holesDeletedAtOpen.append(positions.at(k));
             ++deleted;
+        }
+    std::sort(holesDeletedAtOpen.begin(), holesDeletedAtOpen.end());
     return deleted;
+}
+
+int kyNetScene::holeIndexAfterOpenDeletions(int k) const
+{
+    if (k < 0)
+        return k;
+    int before = 0;
+    for (int d : holesDeletedAtOpen) {
+        if (d == k)
+            return -1;
+        if (d < k)
+            ++before;
+    }
+    return k - before;
+}
+
+int kyNetScene::renumberForDeletedHoles(kyStage& stage) const
+{
+    int dropped = 0;
+    // From the last deleted position down, so that each shift works on the
+    // numbering still in force below it.
+    for (int i = holesDeletedAtOpen.size() - 1; i >= 0; --i) {
+        const int gone = holesDeletedAtOpen.at(i);
+        for (int t = stage.termCount() - 1; t >= 0; --t) {
+            kyThroughConnectionTerm* term = stage.terms().at(t);
+            if (!term->isHoleFixture() || static_cast<kyFixtureTerm*>(term)->holeIndex != gone)
+                continue;
+            sessionLog.writeLine(QStringLiteral("FFE %1 of stage %2 sat in hole #%3, which is deleted. It is dropped.")
+                                     .arg(term->name, stage.name)
+                                     .arg(gone));
+            stage.removeTermAt(t);
+            ++dropped;
+        }
+        stage.shiftHoleIndices(gone, -1);
+    }
+    return dropped;
 }
 
 void kyNetScene::computeHoleFrames()

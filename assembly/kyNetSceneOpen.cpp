@@ -351,8 +351,10 @@ int kyNetScene::openProject(const QString& path)
     for (const QString& line : kyProjectLeftovers::clean(QFileInfo(path).absolutePath()))
         sessionLog.writeWarning(line);
     unreadCompanions.clear();
+    holesDeletedAtOpen.clear();
     auto fail = [this, &path](int code) {
         unreadCompanions.clear();
+        holesDeletedAtOpen.clear();
         // No half-open scene: everything the steps filled goes.
         qDeleteAll(partRecords);
         partRecords.clear();
@@ -426,6 +428,7 @@ int kyNetScene::openProject(const QString& path)
             return fail(1);
         relinkHolesToStage();
     }
+    holesDeletedAtOpen.clear();
     projectFilePath = path;
     // Each file the open went on without, and why, said at once.
     if (!unreadCompanions.isEmpty()) {

@@ -88,6 +88,7 @@ int kyNetScene::readStages(const QString& path)
     const int first = stages.size();
     int current = -1;
     for (int i = 0; i < read.size(); ++i) {
+        renumberForDeletedHoles(*read.at(i));
         appendStage(read.at(i));
         if (read.at(i)->current)
             current = first + i;

@@ -351,7 +351,6 @@ public:
         } else if (roll < 45) {
             what = 'S';
             m_window->onActionSaveProject();
-            m_savedMidSession = true;
             newHistory();
         } else if (roll < 52) {
             what = 'l';
@@ -389,11 +388,6 @@ public:
             what = 's';
             if (stageAction())
                 newHistory();
-        } else if (m_savedMidSession) {
-            // A project saved in the session is not opened again: the open
-            // of a saved project can drop holes that its stages still name
-            // (a fault of the open, outside what this test looks at).
-            what = '-';
         } else if (roll < 96) {
             what = 'c';
             unattendedPrompts().queueAnswer(int(kyPromptService::Close));
@@ -808,7 +802,6 @@ private:
     // read, in order.
     QStringList m_logOpens;
     int m_snapshots = 0;
-    bool m_savedMidSession = false;
     unsigned m_seed;
     int m_opens = 0;
     QString m_dir;

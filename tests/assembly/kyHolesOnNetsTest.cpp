@@ -4,9 +4,12 @@
 #ifdef KYLN_HAVE_PROJGEN
 
 #include "kyTestEnv.h"
+#include "kyOpenedProject.h"
+#include "kySceneInvariants.h"
 
 #include <gtest/gtest.h>
 
+#include "assembly/kyFixtureTerm.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
@@ -449,6 +452,49 @@ TEST(HolesOnNets, AHoleDefinedOnTheMiddlePartIsCarriedThroughTheWholeStack)
         EXPECT_LT((hole->startPositions.at(k) - placed.at(k)).length(), 1e-3f) << k;
         EXPECT_LT((hole->endPositions.at(k) - placed.at(k)).length(), 1e-3f) << k;
     }
+}
+
+
+// A hole moved off its parts (a hole-set edit may put it anywhere) is saved
+// as it stands and deleted by the next open; the stages read afterwards name
+// holes by their positions in the saved definitions, so the fixture of a
+// later hole stays in that hole and the fixture of the deleted hole goes.
+TEST(HolesOnNets, AHoleDeletedByTheOpenTakesItsFixtureAlongAndTheOthersKeepTheirHoles)
+{
+    kytest::OpenedProject o;
+    ASSERT_TRUE(o.open("holegone", {"--plates=3"}));
+    kyNetScene& s = *o.scene;
+    const int n = s.holes.size();
+    ASSERT_GE(n, 3);
+    ASSERT_FALSE(s.fixtureLibrary.prototypes.isEmpty());
+    s.currentStagePtr()->clearTerms();
+    s.relinkHolesToStage();
+    ASSERT_TRUE(s.installFixtureInHole(s.fixtureLibrary.termAt(0), 1));
+    ASSERT_TRUE(s.installFixtureInHole(s.fixtureLibrary.termAt(0), n - 1));
+    const QString lastName = s.holes.at(n - 1)->name;
+    kyHoleTerm* moved = s.holes.at(1);
+    for (int k = 0; k < moved->startPositions.size(); ++k) {
+        moved->startPositions[k] += kyV3d(1000.0f, 1000.0f, 50.0f);
+        moved->endPositions[k] = moved->startPositions[k];
+    }
+    ASSERT_EQ(s.saveProject(o.path, 0), 0) << errorDetail.toStdString();
+
+    std::unique_ptr<kyNetScene> back = kytest::openProject(o.path);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->holes.size(), n - 1);
+    EXPECT_EQ(kytest::checkInvariants(*back), "");
+    EXPECT_TRUE(back->holesDeletedAtOpen.isEmpty());
+    const kyStage* stage = back->currentStagePtr();
+    ASSERT_TRUE(stage);
+    int fixtures = 0;
+    for (const kyThroughConnectionTerm* t : stage->terms())
+        if (t->isHoleFixture()) {
+            ++fixtures;
+            const int h = static_cast<const kyFixtureTerm*>(t)->holeIndex;
+            EXPECT_EQ(h, n - 2);
+            EXPECT_EQ(back->holes.value(h) ? back->holes.value(h)->name : QString(), lastName);
+        }
+    EXPECT_EQ(fixtures, 1);
 }
 
 #endif
