@@ -5,6 +5,7 @@
 // test, the forces over a gap cloud and the verification of a gap cloud.
 // With KYLN_SHOTS set, the progress windows are pictured there.
 
+#include "kyBoxWatcher.h"
 #include "kyGeneratedWindow.h"
 
 #include "app/kyWinMain.h"
@@ -68,32 +69,7 @@ struct StopPresser {
     bool stopEnabledAfter = true;
 };
 
-// Unattended answers through a service in force while it lives, which
-// notes each box shown while a progress window is still up behind it.
-class BoxWatcher : public kyUnattendedPrompts
-{
-public:
-    BoxWatcher()
-    {
-        kyPromptService::setUnattended(false);
-        kyPromptService::install(this);
-    }
-    ~BoxWatcher() override
-    {
-        kyPromptService::install(nullptr);
-        kyPromptService::setUnattended(true);
-    }
-    int message(QWidget* parent, Icon icon, const QString& title, const QString& text, int buttons,
-                int defaultButton) override
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && qobject_cast<kyRunProgressWindow*>(w))
-                behindProgress.append(title);
-        return kyUnattendedPrompts::message(parent, icon, title, text, buttons, defaultButton);
-    }
-    QString said() const { return transcript().join(QLatin1Char('\n')); }
-    QStringList behindProgress;
-};
+using BoxWatcher = kytest::BoxWatcher<kyRunProgressWindow>;
 
 int filesIn(const QString& folder, const QString& pattern)
 {

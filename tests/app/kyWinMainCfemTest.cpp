@@ -3,6 +3,7 @@
 // toolbar's run action runs the real solver, can be stopped, and says why a
 // run failed.
 
+#include "kyBoxWatcher.h"
 #include "kyBatchTestSupport.h"
 #include "kyGenProject.h"
 #include "kyTestEnv.h"
@@ -104,32 +105,7 @@ struct CfemWindow {
     bool opened = false;
 };
 
-// Unattended answers through a service in force while it lives, which
-// notes each box shown while the busy window is still up behind it.
-class BoxWatcher : public kyUnattendedPrompts
-{
-public:
-    BoxWatcher()
-    {
-        kyPromptService::setUnattended(false);
-        kyPromptService::install(this);
-    }
-    ~BoxWatcher() override
-    {
-        kyPromptService::install(nullptr);
-        kyPromptService::setUnattended(true);
-    }
-    int message(QWidget* parent, Icon icon, const QString& title, const QString& text, int buttons,
-                int defaultButton) override
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && qobject_cast<QProgressDialog*>(w))
-                behindProgress.append(title);
-        return kyUnattendedPrompts::message(parent, icon, title, text, buttons, defaultButton);
-    }
-    QString said() const { return transcript().join(QLatin1Char('\n')); }
-    QStringList behindProgress;
-};
+using BoxWatcher = kytest::BoxWatcher<QProgressDialog>;
 
 // The toolbar's run on a generated project: the outdated calculation first,
 // then the real solver; the output files hold one row per matched point. The
