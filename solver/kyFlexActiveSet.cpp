@@ -617,6 +617,29 @@ void kyFlexActiveSet::resolve(int& q, int* A, double* u, double* w, const double
     slacksFromColumns(q, u, b);
 }
 
+bool kyFlexActiveSet::keptByTheActive(int q, const int* A, int p, double sp, const double* b) const
+{
+    // n_p = sum r_j n_A(j) (r in m_r), so n_p'x = sum r_j b_A(j) on the
+    // active rows, and sp comes from sums of the terms b and n'x0 of p and
+    // of the rows it depends on. A violation that small against them is
+    // their rounding.
+    const double* x0 = m_x0.data();
+    const double* r = m_r.data();
+    double scale = std::fabs(b[p]) + std::fabs(normalTimes(m_lastPairs[p], x0));
+    for (int j = 0; j < q; ++j) {
+        const int k = A[j];
+        scale += std::fabs(r[j]) * (std::fabs(b[k]) + std::fabs(normalTimes(m_lastPairs[k], x0)));
+    }
+    return std::fabs(sp) <= kDependent * scale;
+}
+
+void kyFlexActiveSet::releaseImplied()
+{
+    for (int k : m_impliedList)
+        m_implied[k] = 0;
+    m_impliedList.clear();
+}
+
 void kyFlexActiveSet::multipliers(int q, const int* A, double* u, const double* b) const
 {
     // H u = b_A - N_A'x0.
@@ -899,9 +922,12 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
     // when that pass finds nothing to add, x is the answer as it stands.
     bool stepped = false;
     bool xFormed = false;
+    m_implied.assign(static_cast<size_t>(m), 0);
+    m_impliedList.clear();
     for (;;) {
         xFormed = finalPass > 0;
         resolve(q, A, u, w.data(), b, xFormed ? x : nullptr);
+        releaseImplied();
         stepped = false;
 
         bool toResolve = false;
@@ -913,7 +939,7 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
             int p = -1;
             double sp = 0.0;
             for (int k = 0; k < m; ++k) {
-                if (!(w[k] > 0.0))
+                if (!(w[k] > 0.0) || m_implied[k])
                     continue;
                 const double sk = s[k];
                 const double v = -w[k] * sk;
@@ -1010,6 +1036,17 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
                     if (dependent) {
                         // No primal direction: only the multipliers move,
                         // until an active constraint leaves.
+                        if (l < 0 && up == 0.0 && keptByTheActive(q, A, p, sp, b)) {
+                            // Not a contradiction: the active rows keep p
+                            // within the rounding of their own terms. It
+                            // sits out the selection until one of them
+                            // leaves, and costs no step.
+                            m_implied[p] = 1;
+                            m_impliedList.push_back(p);
+                            --iteration;
+                            --stagnation;
+                            break;
+                        }
                         if (l < 0) {
                             finish = true;
                             finishCode = -p;
@@ -1050,6 +1087,7 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
                     // Partial or dual step: l leaves, p stays on.
                     dropPosition(l, q, q + 1, A, u, w.data());
                     --q;
+                    releaseImplied();
                     gc = column(q);
                 }
                 if (added && finalPass > 0)

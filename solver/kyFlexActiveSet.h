@@ -180,6 +180,13 @@ private:
     bool m_x0Valid = false;
     // Weighted violation (mm) below which a constraint counts as met.
     double m_violationTolerance = 0.0;
+    // Constraints that depend on the active ones and are met by them within
+    // rounding (an equality given as two opposite rows): left out of the
+    // selection until an active constraint leaves.
+    std::vector<unsigned char> m_implied;
+    std::vector<int> m_impliedList;
+    bool keptByTheActive(int q, const int* A, int p, double sp, const double* b) const;
+    void releaseImplied();
     bool m_stateValid = false;
     kyPairList m_lastPairs;
     std::vector<double> m_lastF;

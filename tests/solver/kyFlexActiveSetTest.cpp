@@ -321,6 +321,65 @@ TEST(FlexActiveSet, InfeasibleConstraint)
         EXPECT_LT(std::fabs(v), 100.0);
 }
 
+// A displacement imposed as two opposite rows (x_i >= c and -x_i >= -c)
+// beside contacts and loads a billion times smaller. Once x_i >= c is
+// active, -x_i >= -c depends on it and its slack is the rounding of c, a
+// few units in its last place: larger than the light loads' tolerance, but
+// no contradiction. The loop solves these; a true contradiction next to
+// them is still found.
+TEST(FlexActiveSet, ImposedDisplacementsBesideLightLoads)
+{
+    // Four of these 40 problems were refused ("row ... contradicts").
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        kyQuadraticProblem p;
+        Uniform rnd(seed);
+        const int n = 6 + rnd.index(4);
+        setOperator(p, {randomSpd(n, rnd, 0.2)});
+        kyPairList pairs;
+        std::vector<double> gaps;
+        for (int i = 2; i < n; ++i) {
+            pairs.push_back({i, i + 1 == n ? -1 : i + 1});
+            gaps.push_back(-rnd.range(0.0, 2e-10));
+        }
+        const int first = static_cast<int>(pairs.size());
+        for (int i = 0; i < 2; ++i) {
+            const double c = rnd.range(1e-3, 3e-3);
+            pairs.push_back({i, -1});
+            gaps.push_back(c);
+            pairs.push_back({-1, i});
+            gaps.push_back(-c);
+        }
+        setConstraints(p, pairs, gaps);
+        for (int i = 0; i < n; ++i)
+            p.loads[i] = rnd.range(-1e-9, 1e-9);
+        factorInMemory(p);
+        kyFlexActiveSet flex;
+        ASSERT_TRUE(flex.computeFlexibility(p));
+        const Outcome got = flexSolve(flex, p);
+        ASSERT_EQ(got.rc, 0) << "row " << got.failed;
+        std::vector<double> xb, ub;
+        ASSERT_TRUE(bruteForce(p, xb, ub));
+        double d = 0.0;
+        for (int i = 0; i < n; ++i)
+            d = std::max(d, std::fabs(got.x[i] - xb[i]));
+        EXPECT_LT(d, 1e-12);
+        EXPECT_NEAR(got.x[0], gaps[first], 1e-14 * gaps[first]);
+
+        // The same with x_0 asked to be c and also at least c + 1e-4.
+        pairs.push_back({0, -1});
+        gaps.push_back(gaps[first] + 1e-4);
+        setConstraints(p, pairs, gaps);
+        for (int i = 0; i < n; ++i)
+            p.loads[i] = 0.0;
+        kyFlexActiveSet flex2;
+        ASSERT_TRUE(flex2.computeFlexibility(p));
+        const Outcome bad = flexSolve(flex2, p);
+        EXPECT_LT(bad.rc, 0);
+        EXPECT_GE(bad.failed, first);
+    }
+}
+
 // Warm starts: the saved set of the same data returns at once; after a load
 // or a gap change the answer equals a cold solve of the changed problem; the
 // kept state is used when it fits and ignored when the constraints changed.
