@@ -90,11 +90,16 @@ struct BoxState {
     }
 
     // Gradient g = Ay + c and the sets J (blocked) and F (inside the box).
-    // Returns the mean square of g over the square of the force scale
-    // min(1, max_i max(|c_i|, |(Ay)_i|)): figures of at least 1 stand as
-    // they are, lighter ones are measured against their own size, so that
-    // neither the stopping test nor the sign taken for a blocked variable
-    // hides a share of a light load. The scale is that of the point given.
+    // Returns the largest square of an entry of g over the square of the
+    // force scale min(1, max_i max(|c_i|, |(Ay)_i|)). The largest, not the
+    // mean: a mean over many rows lets a few of them stop far from 0, and
+    // where rows of very different size meet (a hole's imposed shift beside
+    // light contacts) the forces of those few rows then leave their
+    // neighbours' gaps wrong by a share of the large figures. Figures of at
+    // least 1 stand as they are, lighter ones are measured against their
+    // own size, so that neither the stopping test nor the sign taken for a
+    // blocked variable hides a share of a light load. The scale is that of
+    // the point given.
     // A linear term of 1e100 or more stands for a row that never binds (a
     // gap of -1e300): it is no size of the problem and takes no part.
     // A gradient within the rounding of its own evaluation (DBL_EPSILON of
@@ -112,7 +117,7 @@ struct BoxState {
         }
         scale = std::max(std::min(scale, 1.0), 1e-100);
         const double zero = 1e-10 * scale;
-        double phi = 0.0, rounding = 0.0;
+        double phi = 0.0, rounding = 0.0, largest = 0.0;
         for (int i = 0; i < N; ++i) {
             double gi = Ay[i] + c[i];
             J[i] = 0;
@@ -146,6 +151,7 @@ struct BoxState {
             }
             g[i] = gi;
             phi += gi * gi;
+            largest = std::max(largest, gi * gi);
             if (F[i]) {
                 const double ci = std::fabs(c[i]) < 1e100 ? std::fabs(c[i]) : 0.0;
                 const double ri = DBL_EPSILON * (terms[size_t(i)] + ci);
@@ -154,7 +160,7 @@ struct BoxState {
         }
         if (phi <= rounding)
             return 0.0;
-        return (phi / N) / (scale * scale);
+        return largest / (scale * scale);
     }
 
     // y = project(yOld - t d) by the step rule.

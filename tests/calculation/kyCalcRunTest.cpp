@@ -2142,7 +2142,11 @@ TEST(LoadScales, LightFastenersThroughTheWholePipeline)
 // range-space loop); at x 1e3 the gradient projection stops where its
 // gradient lies within its own rounding, which its stopping test, capped
 // at 1 daN, asks below. Two plates, three plates with a held part and two
-// nets, and three dimensions with two nets.
+// nets, and three dimensions with two nets, and with three plates and a
+// held part: there the holes' imposed shifts (1e-3 mm and more, whatever
+// the scale) are each given as two opposite rows, and at x 1e-9 the second
+// of a pair reads violated by the rounding of the first, which once made
+// the active-set method refuse ("row 60 contradicts the others").
 TEST(LoadScales, EverySolverWithGapsFollowingTheLoads)
 {
     expectLoadScales({QStringLiteral("--grid=12x9"), QStringLiteral("--seed=1440"), QStringLiteral("--gap-files=0")},
@@ -2153,6 +2157,9 @@ TEST(LoadScales, EverySolverWithGapsFollowingTheLoads)
     expectLoadScales({QStringLiteral("--3d"), QStringLiteral("--grid=7x6"), QStringLiteral("--seed=1445"),
                       QStringLiteral("--nets=2"), QStringLiteral("--gap-files=0")},
                      QStringLiteral("follow-3d"), {3, 0, -5, -9}, true, true);
+    expectLoadScales({QStringLiteral("--3d"), QStringLiteral("--grid=6x5"), QStringLiteral("--seed=1565"),
+                      QStringLiteral("--plates=3"), QStringLiteral("--fixed=0"), QStringLiteral("--gap-files=0")},
+                     QStringLiteral("follow-3d-held"), {3, 0, -5, -9}, true, true);
 }
 
 // Three plates with part 0 held: the rows of part 1 to part 0 and of part 2
@@ -2217,4 +2224,35 @@ TEST(LoadScalesSlow, EveryScaleEverySolverManyProjects)
     for (const Project& p : projects)
         expectLoadScales(args(p.args) << QStringLiteral("--gap-files=0"), QStringLiteral("scales%1").arg(i++),
                          p.large ? third : every);
+}
+
+// The same with the initial gaps scaled with the loads, where every
+// answer scales exactly: held parts in two and three dimensions, two and
+// three plates, a held middle or outer plate, two nets; every accepted
+// formulation and method at every scale from 1e-9 to 1e3.
+TEST(LoadScalesSlow, GapsFollowingTheLoadsManyProjects)
+{
+    std::vector<int> scales;
+    for (int k = -9; k <= 3; ++k)
+        scales.push_back(k);
+    const char* const projects[] = {
+        "--grid=12x9 --seed=1601",
+        "--grid=12x9 --seed=1602 --plates=3 --fixed=0",
+        "--grid=12x9 --seed=1603 --plates=3 --fixed=1",
+        "--grid=9x7 --seed=1604 --nets=2",
+        "--grid=9x7 --seed=1605 --plates=3 --fixed=0 --nets=2",
+        "--3d --grid=12x9 --seed=1606",
+        "--3d --grid=7x6 --seed=1607 --nets=2",
+        "--3d --grid=6x5 --seed=1608 --plates=3 --fixed=0",
+        "--3d --grid=6x5 --seed=1609 --plates=3 --fixed=1",
+        "--3d --grid=7x6 --seed=1610 --plates=3 --fixed=0 --nets=2",
+        "--3d --grid=12x9 --seed=1565",
+        "--3d --grid=12x9 --seed=1543 --nets=2",
+        "--3d --grid=9x7 --seed=1611 --plates=3 --fixed=0",
+        "--3d --grid=9x7 --seed=1612 --plates=3 --fixed=2",
+    };
+    int i = 0;
+    for (const char* p : projects)
+        expectLoadScales(QString::fromLatin1(p).split(' ') << QStringLiteral("--gap-files=0"),
+                         QStringLiteral("follow%1").arg(i++), scales, true, true);
 }
