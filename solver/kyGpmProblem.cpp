@@ -206,13 +206,25 @@ struct BoxState {
         return 0.5 * q + lin + corr;
     }
 
+    // The variables at a bound: within 1e-10 of the problem's size (its
+    // largest finite bound or variable, at most 1), so that under light
+    // loads a row open by half its gap is not taken as pressed.
     void activeList(const std::vector<double>& y, bool capped, std::vector<int>& active) const
     {
         active.clear();
+        double size = 0.0;
+        for (int i = 0; i < N; ++i) {
+            size = std::max(size, std::fabs(y[i]));
+            if (std::fabs(l[i]) < 1e100)
+                size = std::max(size, std::fabs(l[i]));
+            if (std::fabs(u[i]) < 1e100)
+                size = std::max(size, std::fabs(u[i]));
+        }
+        const double near = 1e-10 * std::min(size, 1.0);
         std::vector<double> Ay(static_cast<size_t>(N));
         bool haveAy = false;
         for (int i = 0; i < N; ++i) {
-            if (u[i] - l[i] < 1e-10) {
+            if (u[i] - l[i] <= near) {
                 if (!haveAy) {
                     matVec(A, y.data(), Ay.data());
                     haveAy = true;
@@ -223,9 +235,9 @@ struct BoxState {
                 else
                     active.push_back(gi >= 0.0 ? i : i + N);
             } else {
-                if (std::fabs(y[i] - l[i]) <= 1e-10)
+                if (std::fabs(y[i] - l[i]) <= near)
                     active.push_back(i);
-                if (std::fabs(y[i] - u[i]) <= 1e-10)
+                if (std::fabs(y[i] - u[i]) <= near)
                     active.push_back(i + N);
             }
         }

@@ -150,10 +150,18 @@ TEST(Gpm, BoxKernelAnswerFollowsTheLoads)
     // dual's tangential row without a clearance has), which stays at its
     // bound whatever the loads: it is no size of the problem, and the light
     // loads' answer is still their own. Its free variables come within
-    // 1e-10 of their bounds at the lightest loads, where the active list
-    // takes them for blocked ones: that case checks the values only.
-    for (const bool neverBinding : {false, true}) {
-        SCOPED_TRACE(neverBinding ? "with a row that never binds" : "chain alone");
+    // 1e-10 of the size of its bounds (0.3) at the lightest loads, where the
+    // active list takes them for blocked ones: that case checks the values
+    // only. The third case has the odd variables' bounds at 0 (some 7e-4
+    // below their answer), and takes the bounds times the scale as well
+    // (gaps that follow the loads): the active list is then the same at
+    // every scale, where a fixed 1e-10 took those variables for blocked
+    // ones from 1e-7 down.
+    enum Case { ChainAlone, NeverBinding, BoundsFollow };
+    for (const Case kind : {ChainAlone, NeverBinding, BoundsFollow}) {
+        const bool neverBinding = kind == NeverBinding;
+        SCOPED_TRACE(kind == NeverBinding ? "with a row that never binds"
+                                          : (kind == BoundsFollow ? "bounds following the loads" : "chain alone"));
         const int N = 40;
         const int M = N + (neverBinding ? 1 : 0);
         kyDenseMatrix A(M, M);
@@ -162,20 +170,23 @@ TEST(Gpm, BoxKernelAnswerFollowsTheLoads)
             if (i > 0)
                 A.data[i * M + i - 1] = A.data[(i - 1) * M + i] = -1.0e5;
         }
-        std::vector<double> c0(M), l(M), u(M, 1e300);
+        std::vector<double> c0(M), l0(M), u(M, 1e300);
         for (int i = 0; i < N; ++i) {
             c0[i] = (i % 2 ? -150.0 : (neverBinding && i % 4 == 2 ? -100.0 : 250.0))
                     * (1.0 + 0.1 * std::sin(i));
-            l[i] = i % 2 ? -0.3 : 0.0;
+            l0[i] = i % 2 && kind != BoundsFollow ? -0.3 : 0.0;
         }
         if (neverBinding) {
             c0[N] = 1e300;
-            l[N] = 0.0;
+            l0[N] = 0.0;
         }
         auto solve = [&](double scale, std::vector<double>& y, std::vector<int>& active) {
-            std::vector<double> c(M);
+            std::vector<double> c(M), l(l0);
             for (int i = 0; i < M; ++i)
                 c[i] = i < N ? scale * c0[i] : c0[i];
+            if (kind == BoundsFollow)
+                for (double& v : l)
+                    v *= scale;
             y.assign(M, 0.0);
             return solveBoxQp(1e-6, A, c, l, u, y, active, nullptr);
         };
