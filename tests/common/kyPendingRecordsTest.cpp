@@ -59,6 +59,18 @@ QString recordPath(const QString& root)
     return recordFolder(root) + "/w-" + token;
 }
 
+// Everything a child wrote to the pipe (its end closes here), then the
+// child's wait status in status.
+void readChild(int fd, pid_t pid, QByteArray& text, int& status)
+{
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, int(got));
+    ::close(fd);
+    status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+}
+
 // A record as a killed write leaves it, written by hand.
 void writeRecord(const QString& root, const QByteArray& items, const QByteArray& what = "save")
 {
@@ -298,12 +310,8 @@ TEST(PendingRecords, ARecordThatCannotBeRemovedIsSaidAndNotDoneAgain)
     }
     ::close(out[1]);
     QByteArray text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, int(got));
-    ::close(out[0]);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_NO_FATAL_FAILURE(readChild(out[0], pid, text, status));
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 3)
         GTEST_SKIP() << "cannot become the user nobody here";
@@ -424,12 +432,8 @@ TEST(PendingRecords, NothingButARegularFileIsOpened)
             }
             ::close(out[1]);
             QByteArray text;
-            char buffer[4096];
-            for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
-                text.append(buffer, int(got));
-            ::close(out[0]);
             int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_NO_FATAL_FAILURE(readChild(out[0], pid, text, status));
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
             const QList<QByteArray> parts = text.split('\0');
             ASSERT_EQ(parts.size(), 2);
