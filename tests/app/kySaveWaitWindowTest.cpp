@@ -7,6 +7,7 @@
 // events, never by the clock.
 
 #include "kyGeneratedWindow.h"
+#include "kySaveLocks.h"
 #include "kyTestPictures.h"
 
 #include "app/kyWinMain.h"
@@ -14,7 +15,6 @@
 #include "dialogs/kyRunProgressWindow.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -24,37 +24,12 @@
 
 #include <functional>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 using namespace kybatchtest;
 
 namespace {
 
-// Another save's hold on a folder: a lock on a descriptor of its own.
-struct FolderHeld {
-    int fd;
-    explicit FolderHeld(const QString& folder)
-        : fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    }
-    void release()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-    ~FolderHeld() { release(); }
-};
-
-struct LockWait {
-    int previous = kySaveTransaction::lockWait();
-    explicit LockWait(int ms) { kySaveTransaction::setLockWait(ms); }
-    ~LockWait() { kySaveTransaction::setLockWait(previous); }
-};
+using kytest::FolderHeld;
+using kytest::LockWait;
 
 // Counts the main window's paints.
 struct PaintCounter : QObject {
@@ -114,7 +89,7 @@ struct WaitWatcher {
 
 } // namespace
 
-TEST(SaveWaitWindow, AWaitingSaveIsShownAndCanBeStoppedOrGoOn)
+TEST(SaveWaitWindow, AWaitingSaveIsShownAndCanBeStoppedGoOnOrReachItsBound)
 {
     GeneratedWindow w(QStringLiteral("savewait"), {QStringLiteral("--grid=5x4")});
     ASSERT_TRUE(w.scene());
@@ -129,6 +104,24 @@ TEST(SaveWaitWindow, AWaitingSaveIsShownAndCanBeStoppedOrGoOn)
     const QByteArray stagesBefore = readFile(stages);
     const QByteArray fixturesBefore = readFile(fixtures);
 
+    // The bound reached: refused in the box of the failed save, nothing
+    // written. (The window stays live until then; the watcher does
+    // nothing.)
+    {
+        const LockWait bound(200);
+        FolderHeld other(w.dir);
+        WaitWatcher watch(*win, [](kyRunProgressWindow&) {});
+        unattendedPrompts().clearTranscript();
+        win->onActionSaveProject();
+        watch.timer.stop();
+        EXPECT_EQ(win->runWindow(), nullptr);
+        const QString said = w.transcript();
+        EXPECT_EQ(said.count(QStringLiteral("Cannot save project")), 1) << qPrintable(said);
+        EXPECT_TRUE(said.contains(QStringLiteral("did not end within 1 second; no file was written"))) << qPrintable(said);
+        EXPECT_EQ(readFile(fixtures), fixturesBefore);
+        EXPECT_TRUE(win->projectModified());
+    }
+
     // Stop: the save is given up; no file changes, the project is still
     // modified, and the box of the failed save says the wait was stopped.
     {
@@ -141,7 +134,9 @@ TEST(SaveWaitWindow, AWaitingSaveIsShownAndCanBeStoppedOrGoOn)
         EXPECT_EQ(watch.title, QStringLiteral("Waiting for another save"));
         EXPECT_TRUE(watch.modal);
         EXPECT_TRUE(watch.text.contains(QStringLiteral("Waiting for another save of files in"))) << qPrintable(watch.text);
-        EXPECT_TRUE(watch.text.contains(QStringLiteral("this save gives up after 120 seconds.\nStop gives it up now: nothing is written"))) << qPrintable(watch.text);
+        EXPECT_TRUE(watch.text.contains(
+            QStringLiteral("this save gives up after 120 seconds.\nStop gives it up now: nothing is written")))
+            << qPrintable(watch.text);
         EXPECT_TRUE(watch.repainted) << "the main window repaints while the save waits";
         if (!watch.picture.isNull())
             kytest::keepPicture(watch.picture, QStringLiteral("save-wait"));
@@ -170,30 +165,4 @@ TEST(SaveWaitWindow, AWaitingSaveIsShownAndCanBeStoppedOrGoOn)
         EXPECT_NE(readFile(fixtures), fixturesBefore);
         EXPECT_FALSE(win->projectModified());
     }
-}
-
-TEST(SaveWaitWindow, TheBoundReachedIsRefusedInABox)
-{
-    GeneratedWindow w(QStringLiteral("savewaitbound"), {QStringLiteral("--grid=5x4")});
-    ASSERT_TRUE(w.scene());
-    kyWinMain* win = w.window;
-    win->show();
-    const QString fixtures = w.dir + QStringLiteral("/proj_fixinst.dat");
-    win->onActionRemoveFastenings();
-    ASSERT_TRUE(win->projectModified());
-    const QByteArray fixturesBefore = readFile(fixtures);
-    const LockWait bound(200);
-    FolderHeld other(w.dir);
-    // The window stays live until the bound: the watcher sees it repaint
-    // and does nothing more.
-    WaitWatcher watch(*win, [](kyRunProgressWindow&) {});
-    unattendedPrompts().clearTranscript();
-    win->onActionSaveProject();
-    watch.timer.stop();
-    EXPECT_EQ(win->runWindow(), nullptr);
-    const QString said = w.transcript();
-    EXPECT_TRUE(said.contains(QStringLiteral("Cannot save project"))) << qPrintable(said);
-    EXPECT_TRUE(said.contains(QStringLiteral("did not end within 1 second; no file was written"))) << qPrintable(said);
-    EXPECT_EQ(readFile(fixtures), fixturesBefore);
-    EXPECT_TRUE(win->projectModified());
 }

@@ -458,6 +458,18 @@ TEST(HolesOnNets, AHoleDefinedOnTheMiddlePartIsCarriedThroughTheWholeStack)
 }
 
 
+// Moves the hole far off its parts (a hole-set edit may put it anywhere)
+// and saves the project: the next open deletes it.
+static void moveOffThePartsAndSave(kyNetScene& s, int hole, const QString& path)
+{
+    kyHoleTerm* moved = s.holes.at(hole);
+    for (int k = 0; k < moved->startPositions.size(); ++k) {
+        moved->startPositions[k] += kyV3d(1000.0f, 1000.0f, 50.0f);
+        moved->endPositions[k] = moved->startPositions[k];
+    }
+    ASSERT_EQ(s.saveProject(path, 0), 0) << errorDetail.toStdString();
+}
+
 // A hole moved off its parts (a hole-set edit may put it anywhere) is saved
 // as it stands and deleted by the next open; the stages read afterwards name
 // holes by their positions in the saved definitions, so the fixture of a
@@ -475,12 +487,7 @@ TEST(HolesOnNets, AHoleDeletedByTheOpenTakesItsFixtureAlongAndTheOthersKeepTheir
     ASSERT_TRUE(s.installFixtureInHole(s.fixtureLibrary.termAt(0), 1));
     ASSERT_TRUE(s.installFixtureInHole(s.fixtureLibrary.termAt(0), n - 1));
     const QString lastName = s.holes.at(n - 1)->name;
-    kyHoleTerm* moved = s.holes.at(1);
-    for (int k = 0; k < moved->startPositions.size(); ++k) {
-        moved->startPositions[k] += kyV3d(1000.0f, 1000.0f, 50.0f);
-        moved->endPositions[k] = moved->startPositions[k];
-    }
-    ASSERT_EQ(s.saveProject(o.path, 0), 0) << errorDetail.toStdString();
+    ASSERT_NO_FATAL_FAILURE(moveOffThePartsAndSave(s, 1, o.path));
 
     std::unique_ptr<kyNetScene> back = kytest::openProject(o.path);
     ASSERT_TRUE(back);
@@ -521,12 +528,7 @@ TEST(HolesOnNets, FixturesReadAfterAnOpenThatDeletedAHoleFindTheirHolesByPositio
     const QString names[3] = {s.holes.at(1)->name, s.holes.at(2)->name, s.holes.at(last)->name};
     const QString file = QFileInfo(o.path).absolutePath() + "/before.dat";
     ASSERT_TRUE(s.writeInstalledFixtures(file));
-    kyHoleTerm* moved = s.holes.at(1);
-    for (int k = 0; k < moved->startPositions.size(); ++k) {
-        moved->startPositions[k] += kyV3d(1000.0f, 1000.0f, 50.0f);
-        moved->endPositions[k] = moved->startPositions[k];
-    }
-    ASSERT_EQ(s.saveProject(o.path, 0), 0) << errorDetail.toStdString();
+    ASSERT_NO_FATAL_FAILURE(moveOffThePartsAndSave(s, 1, o.path));
     std::unique_ptr<kyNetScene> back = kytest::openProject(o.path);
     ASSERT_TRUE(back);
     ASSERT_EQ(back->holes.size(), n - 1);
