@@ -4,6 +4,7 @@
 
 #include "common/kyFileNameBytes.h"
 #include "common/kyPromptService.h"
+#include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
 
 #include <QFile>
@@ -83,6 +84,9 @@ int kyBatchRunner::run(const QList<QByteArray>& arguments)
 {
     // Caches and gap files that cannot be written are said on standard error.
     sessionLog.setWarningsToStandardError(true);
+    // A save that finds another save of its folders waits for it, up to its
+    // bound, without a window (no event loop runs).
+    kySaveTransaction::setWaitShown(false);
     // A file size limit makes a write fail (and be reported) instead of
     // ending the run.
     std::signal(SIGXFSZ, SIG_IGN);

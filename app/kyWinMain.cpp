@@ -12,6 +12,7 @@
 #include "common/kyLongRun.h"
 #include "common/kyPendingWrites.h"
 #include "common/kyPromptService.h"
+#include "common/kySaveTransaction.h"
 #include "common/kyServicesFolders.h"
 #include "common/kySessionLog.h"
 #include "commands/kyCommandAddFFEToSet.h"
@@ -86,6 +87,7 @@ kyWinMain::kyWinMain(Qt::WindowFlags flags)
 
 kyWinMain::~kyWinMain()
 {
+    kySaveTransaction::setWaitShown(false);
     sessionLog.setUnwritableNotice(nullptr);
     kyPendingWrites::setLeftNotice(nullptr);
     // A range editor with the focus ends its edit when the base class hides
@@ -131,6 +133,10 @@ kyWinMain::~kyWinMain()
 
 void kyWinMain::setupWindow()
 {
+    // A save that waits for another save of its folders says so in the
+    // window, which keeps repainting, and can be stopped there (a batch
+    // run turns this off again: nobody is there to see or stop it).
+    kySaveTransaction::setWaitShown(true);
     setWindowTitle(tr("KYLN Simulator"));
     appIcon = new QIcon(QPixmap(QStringLiteral(":velmar_sim.png")));
     setWindowIcon(*appIcon);

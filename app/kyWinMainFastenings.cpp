@@ -165,6 +165,10 @@ QString kyWinMain::fasteningLoadText(const QString& path) const
         less << tr("%1 holes kept another fixture").arg(load.kept);
     if (load.dropped > 0)
         less << tr("%1 named no hole").arg(load.dropped);
+    if (load.gone > 0)
+        less << tr("%1 sat in a hole that is gone").arg(load.gone);
+    if (load.moved > 0)
+        less << tr("%1 found their hole under a new number").arg(load.moved);
     // (A list's entries passed over are said with their lines instead.)
     if (load.passedOver > 0 && load.passedOverText.isEmpty())
         less << tr("%1 entries passed over").arg(load.passedOver);

@@ -285,13 +285,18 @@ public:
     // What the last readSlvFile or readInstalledFixtures did: the fixtures it
     // installed, how many of them took the place of one the hole held, the
     // listed holes that kept a fixture of another kind, the file's fixtures
-    // dropped for naming no hole, and the listed numbers passed over (no
-    // number, no hole, listed before).
+    // dropped for naming no hole, those installed in the hole at their
+    // recorded position under another number than the file's (holes were
+    // deleted since it was written), those dropped because no hole is at
+    // their recorded position any more, and the listed numbers passed over
+    // (no number, no hole, listed before).
     struct FasteningLoad {
         int installed = 0;
         int replaced = 0;
         int kept = 0;
         int dropped = 0;
+        int moved = 0;
+        int gone = 0;
         int passedOver = 0;
         // A ".slv" file's entries passed over, with their lines, after the
         // file's name; empty when none was.
@@ -344,7 +349,11 @@ public:
     bool writeInstalledFixtures(const QString& path, QString* error = nullptr);
     QByteArray installedFixturesBytes() const;
     // Adds the file's terms to the current stage (which loses its own terms
-    // first with replaceStage) and links the hole fixtures to their holes.
+    // first with replaceStage) and links the hole fixtures to their holes:
+    // the hole the block names when it lies at the position the block
+    // records, else the hole that does (the numbering moved); a fixture
+    // whose recorded position holds no hole any more is dropped and named
+    // in the log. A block that records no position keeps its hole number.
     // False, with the scene unchanged and lastReadError naming the file and
     // the line, when the file cannot be read or any block is not valid (a
     // value that should be a number and is none among them).

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 bool kyNetScene::loadFixtureModelsAndLibrary(const QString& projectPath)
@@ -86,6 +87,102 @@ QString brokenBlock(const char* start, const char* at, int block, int count)
     return QStringLiteral("\"%1\" is not a number (%2)").arg(text, where);
 }
 
+// A fixture installed in a hole carries copies of the hole's positions (its
+// pivot and its start position on each part), which the installed-fixtures
+// file records; a block whose pivot is the origin and that lists no start
+// position away from it (a hand-made or library block) records none.
+bool recordsPosition(const kyThroughConnectionTerm& term)
+{
+    if (term.pivotPosition.squaredLength() > 0.0f)
+        return true;
+    for (const kyV3d& p : term.startPositions)
+        if (p.squaredLength() > 0.0f)
+            return true;
+    return false;
+}
+
+// How far the recorded positions of the term lie from the hole: the
+// nearest of its pivot and its start positions (all on the hole's axis) to
+// the hole's.
+float distanceToHole(const kyThroughConnectionTerm& term, const kyHoleTerm& hole)
+{
+    float best = (term.pivotPosition - hole.pivotPosition).length();
+    for (const kyV3d& h : hole.startPositions)
+        best = std::min(best, (term.pivotPosition - h).length());
+    for (const kyV3d& t : term.startPositions) {
+        best = std::min(best, (t - hole.pivotPosition).length());
+        for (const kyV3d& h : hole.startPositions)
+            best = std::min(best, (t - h).length());
+    }
+    return best;
+}
+
+// The fixture's hole among the scene's holes by the positions the file
+// records. A recorded position lies in a hole when it is within the hole's
+// radius of it and nearer to it than to any other hole (within half the
+// distance to the hole's nearest neighbour); the 6 digits the file keeps
+// of a coordinate always count as the same place.
+class kyHoleByPosition
+{
+public:
+    explicit kyHoleByPosition(const QVector<kyHoleTerm*>& holes) : m_holes(holes) {}
+
+    bool holds(int index, const kyThroughConnectionTerm& term)
+    {
+        const kyHoleTerm* hole = m_holes.value(index);
+        if (!hole)
+            return false;
+        const float d = distanceToHole(term, *hole);
+        const float printed = 1e-5f * (term.pivotPosition.length() + hole->pivotPosition.length());
+        if (d <= printed)
+            return true;
+        float reach = 0.5f * nearestOther(index);
+        if (hole->size > 0.0f)
+            reach = std::min(reach, 0.5f * hole->size);
+        return d <= reach;
+    }
+
+    // The hole that holds the recorded position, -1 when none does.
+    int find(const kyThroughConnectionTerm& term)
+    {
+        int best = -1;
+        float bestDistance = 0.0f;
+        for (int j = 0; j < m_holes.size(); ++j) {
+            const float d = distanceToHole(term, *m_holes.at(j));
+            if (best < 0 || d < bestDistance) {
+                best = j;
+                bestDistance = d;
+            }
+        }
+        return best >= 0 && holds(best, term) ? best : -1;
+    }
+
+private:
+    float nearestOther(int index)
+    {
+        if (m_nearest.isEmpty())
+            m_nearest.fill(-1.0f, m_holes.size());
+        float& nearest = m_nearest[index];
+        if (nearest < 0.0f) {
+            nearest = std::numeric_limits<float>::max();
+            const kyV3d& p = m_holes.at(index)->pivotPosition;
+            for (int j = 0; j < m_holes.size(); ++j)
+                if (j != index)
+                    nearest = std::min(nearest, (m_holes.at(j)->pivotPosition - p).length());
+        }
+        return nearest;
+    }
+
+    const QVector<kyHoleTerm*>& m_holes;
+    QVector<float> m_nearest;
+};
+
+QString pointText(const kyV3d& p)
+{
+    return QString::number(double(p.x), 'g', 6) + QLatin1Char(' ') + QString::number(double(p.y), 'g', 6)
+           + QLatin1Char(' ') + QString::number(double(p.z), 'g', 6);
+}
+
 } // namespace
 
 bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
@@ -127,8 +224,12 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
         return refuse(QStringLiteral("the project has no holes to install %1 fixtures into").arg(n));
 
     // Every block is parsed before the stage changes, so a broken file adds
-    // nothing (and takes nothing away).
+    // nothing (and takes nothing away), nor writes a line to the log.
     QVector<kyThroughConnectionTerm*> read;
+    QStringList logLines;
+    kyHoleByPosition byPosition(holes);
+    int moved = 0;
+    int gone = 0;
     for (int i = 0; i < n; ++i) {
         const int kind = readTermKind(c.position());
         // Holes come from the hole definitions only.
@@ -153,16 +254,50 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
             kyFixtureTerm* fixture = static_cast<kyFixtureTerm*>(term.get());
             const int now = holeIndexAfterOpenDeletions(fixture->holeIndex);
             if (now < 0 && fixture->holeIndex >= 0) {
-                sessionLog.writeLine(QStringLiteral("FFE #%1 (%2) sat in hole #%3, which is deleted. It is dropped.")
-                                         .arg(i)
-                                         .arg(fixture->name)
-                                         .arg(fixture->holeIndex));
+                logLines << QStringLiteral("FFE #%1 (%2) sat in hole #%3, which is deleted. It is dropped.")
+                                .arg(i)
+                                .arg(fixture->name)
+                                .arg(fixture->holeIndex);
                 continue;
             }
             fixture->holeIndex = now;
         }
+        // A file written before holes were deleted (an open that deleted
+        // holes off the parts renumbers the ones after them) names a
+        // fixture's hole by a number that may now be another hole's: the
+        // position the file records says which hole it is.
+        if (term->isHoleFixture() && static_cast<kyFixtureTerm*>(term.get())->holeIndex >= 0
+            && recordsPosition(*term)) {
+            kyFixtureTerm* fixture = static_cast<kyFixtureTerm*>(term.get());
+            const int named = fixture->holeIndex;
+            if (!byPosition.holds(named, *fixture)) {
+                const int found = byPosition.find(*fixture);
+                if (found < 0) {
+                    logLines << QStringLiteral("FFE #%1 (%2) sat in hole #%3 at %4; no hole is there now. It is "
+                                               "dropped.")
+                                    .arg(i)
+                                    .arg(fixture->name)
+                                    .arg(named)
+                                    .arg(pointText(fixture->pivotPosition));
+                    ++gone;
+                    continue;
+                }
+                logLines << QStringLiteral("FFE #%1 (%2) named hole #%3; its hole at %4 is now hole #%5 (%6). It is "
+                                           "installed there.")
+                                .arg(i)
+                                .arg(fixture->name)
+                                .arg(named)
+                                .arg(pointText(fixture->pivotPosition))
+                                .arg(found)
+                                .arg(holes.at(found)->name);
+                fixture->holeIndex = found;
+                ++moved;
+            }
+        }
         read.append(term.release());
     }
+    for (const QString& line : logLines)
+        sessionLog.writeLine(line);
 
     if (replaceStage) {
         stage->clearTerms();
@@ -208,12 +343,18 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
     lastFasteningLoad.installed = read.size() - dropped;
     lastFasteningLoad.replaced = replaced;
     lastFasteningLoad.dropped = dropped;
+    lastFasteningLoad.moved = moved;
+    lastFasteningLoad.gone = gone;
     QStringList lines;
     if (replaced > 0)
         lines << QStringLiteral("Some FFE were replaced. See log file for details.");
     if (dropped > 0)
         lines << QStringLiteral("%1 FFE of %2 named no existing hole and were dropped. See log file for details.")
                      .arg(dropped)
+                     .arg(path);
+    if (gone > 0)
+        lines << QStringLiteral("%1 FFE of %2 sat in holes that are gone and were dropped. See log file for details.")
+                     .arg(gone)
                      .arg(path);
     if (!lines.isEmpty())
         prompts().message(mainServices().dialogParent(), kyPromptService::Warning,

@@ -4,6 +4,7 @@
 #include "common/kyMainServices.h"
 
 #include "common/kyInputFile.h"
+#include "common/kyLongRun.h"
 #include "common/kyOwnFile.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -104,6 +106,19 @@ bool writeSynced(int fd, const QByteArray& bytes)
 
 std::atomic<int> lockWaitMs{120000};
 
+// The thread whose saves show their waits (setWaitShown); none when off.
+std::mutex waitShownMutex;
+std::thread::id waitShownThread;
+
+bool waitShownHere()
+{
+    const std::lock_guard<std::mutex> lock(waitShownMutex);
+    return waitShownThread != std::thread::id() && waitShownThread == std::this_thread::get_id();
+}
+
+// How a wait for a folder's lock ended.
+enum class LockWaitEnd { Taken, TimedOut, Stopped };
+
 struct FolderKey {
     dev_t dev;
     ino_t ino;
@@ -140,9 +155,10 @@ struct kySaveTransaction::Locks {
     ~Locks() { release(); }
 
     // False, with the folder that stayed busy, when another save held one
-    // past the wait.
-    bool take(const QStringList& folders, QString& busy)
+    // past the wait or the user stopped the wait (stopped set).
+    bool take(const QStringList& folders, QString& busy, bool& stopped)
     {
+        stopped = false;
         struct Open {
             FolderKey key;
             int fd;
@@ -181,8 +197,10 @@ struct kySaveTransaction::Locks {
                 held.push_back({o.key, -1});
                 continue;
             }
-            if (!lockWaiting(o.fd, o.folder)) {
+            const LockWaitEnd end = lockWaiting(o.fd, o.folder);
+            if (end != LockWaitEnd::Taken) {
                 busy = o.folder;
+                stopped = end == LockWaitEnd::Stopped;
                 ::close(o.fd);
                 ok = false;
                 continue;
@@ -195,24 +213,47 @@ struct kySaveTransaction::Locks {
         return ok;
     }
 
-    static bool lockWaiting(int fd, const QString& folder)
+    static LockWaitEnd lockWaiting(int fd, const QString& folder)
     {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
+            return LockWaitEnd::Taken;
         if (errno != EWOULDBLOCK) {
             // A file system without locks: saves into it cannot wait for
             // one another.
             sessionLog.writeWarning(QStringLiteral("Saves into %1 cannot wait for one another there (%2)")
                                         .arg(shownPath(folder), QString::fromLocal8Bit(std::strerror(errno))));
-            return true;
+            return LockWaitEnd::Taken;
         }
-        sessionLog.writeLine(QStringLiteral("Waiting for another save of files in %1 to end").arg(shownPath(folder)));
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs.load());
+        const QString waiting = QStringLiteral("Waiting for another save of files in %1 to end").arg(shownPath(folder));
+        sessionLog.writeLine(waiting);
+        const int bound = lockWaitMs.load();
+        const auto start = std::chrono::steady_clock::now();
+        const auto until = start + std::chrono::milliseconds(bound);
+        // In the window: the wait is said there, the window keeps
+        // repainting, and Stop gives the save up.
+        std::unique_ptr<kyLongRun> run;
+        if (waitShownHere())
+            run.reset(new kyLongRun(QStringLiteral("Waiting for another save")));
+        // The figure shows how much of the bound has passed.
+        const QString text = waiting
+                             + QStringLiteral("\n(by this program or another one); this save gives up after %1.\n"
+                                              "Stop gives it up now: nothing is written.")
+                                   .arg(counted((bound + 999) / 1000, QStringLiteral("second")));
         for (;;) {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-                return true;
-            if (std::chrono::steady_clock::now() >= until)
-                return false;
+                return LockWaitEnd::Taken;
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= until)
+                return LockWaitEnd::TimedOut;
+            if (run) {
+                const qint64 waited =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+                if (!run->step(waited, std::max(bound, 1), text)) {
+                    sessionLog.writeLine(QStringLiteral("The wait for another save of files in %1 was stopped")
+                                             .arg(shownPath(folder)));
+                    return LockWaitEnd::Stopped;
+                }
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -242,6 +283,12 @@ void kySaveTransaction::setLockWait(int milliseconds)
 int kySaveTransaction::lockWait()
 {
     return lockWaitMs.load();
+}
+
+void kySaveTransaction::setWaitShown(bool on)
+{
+    const std::lock_guard<std::mutex> lock(waitShownMutex);
+    waitShownThread = on ? std::this_thread::get_id() : std::thread::id();
 }
 kySaveTransaction::kySaveTransaction(const QString& owner)
     : m_owner(owner)
@@ -559,7 +606,8 @@ bool kySaveTransaction::commit()
             folders.append(QFileInfo(e.target).absolutePath());
         m_locks.reset(new Locks);
         QString busy;
-        if (!m_locks->take(folders, busy)) {
+        bool stopped = false;
+        if (!m_locks->take(folders, busy, stopped)) {
             m_locks.reset();
             QString file = m_owner;
             for (const Entry& e : m_entries)
@@ -567,6 +615,10 @@ bool kySaveTransaction::commit()
                     file = e.target;
                     break;
                 }
+            if (stopped)
+                return failAt(file, QStringLiteral("Cannot write the file %1: the wait for another save of files in "
+                                                   "%2 was stopped; no file was written")
+                                        .arg(shownPath(file), shownPath(busy)));
             const int seconds = (lockWaitMs.load() + 999) / 1000;
             return failAt(file, QStringLiteral("Cannot write the file %1: another save of files in %2 (by this "
                                                "program or another one) did not end within %3; no file was written")

@@ -27,8 +27,8 @@
 // process and in other ones: from before the journal is made until the
 // last file is in place a save holds an exclusive lock (flock) on each
 // folder it writes in (the journal's and the targets'), taken in one order.
-// A save that finds one held waits for it, up to lockWait(), and then
-// refuses, naming its file; an append therefore reads what its target holds
+// A save that finds one held waits for it, up to lockWait() (in the window
+// with a Stop, setWaitShown), and then refuses, naming its file; an append therefore reads what its target holds
 // only when no other save of it runs, and two saves never lose each other's
 // rows or mix their files.
 // Before its journal is made a save records it among the pending writes of
@@ -120,6 +120,12 @@ public:
     // 120 s unless set.
     static void setLockWait(int milliseconds);
     static int lockWait();
+    // A save on the thread that turns this on (the main window's) shows its
+    // wait in the services' run window (kyLongRun): the window keeps
+    // repainting, says which folder the save waits for, and its Stop gives
+    // the save up (nothing written, the refusal says the wait was stopped).
+    // Off (batch runs) and on other threads a save just waits.
+    static void setWaitShown(bool on);
 
 private:
     struct Entry {

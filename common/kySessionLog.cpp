@@ -59,12 +59,12 @@ bool kySessionLog::writeLine(QString text)
     }
     // Opened without following a link (one put in its place since the
     // check above) and without waiting for a reader of a named pipe; only
-    // a regular file takes the entry.
+    // a regular file takes the entry. In append mode every write lands at
+    // the end of the file as it is then, so the entries of other programs
+    // writing the same log at once (two runs started in the same second
+    // share its name) are never overwritten.
     const QByteArray name = QFile::encodeName(path);
-    const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    int fd = ::open(name.constData(), O_RDWR | flags, 0666);
-    if (fd < 0 && errno == EACCES)
-        fd = ::open(name.constData(), O_WRONLY | flags, 0666);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (errno == ELOOP)
             sayUnwritable(QStringLiteral("Cannot write the file %1: a link was put in its place").arg(path));
@@ -76,23 +76,24 @@ bool kySessionLog::writeLine(QString text)
         sayUnwritable(QStringLiteral("Cannot write the file %1: it is not a regular file").arg(path));
         return false;
     }
-    QFile file;
-    // Unbuffered: a short write (full disk) shows in the result of write().
-    const QIODevice::OpenMode mode = QIODevice::Unbuffered;
-    if (!file.open(fd, QIODevice::ReadWrite | mode, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    const qint64 before = file.size();
-    file.seek(before);
     QByteArray bytes = kyToLocal8Bit(text);
     bytes.append("\r\n", 2);
-    if (file.write(bytes) != bytes.size()) {
-        // A partial entry is cut off again, so the log keeps whole entries.
-        file.resize(before);
-        return false;
+    // One write for the whole entry: the append puts it in one piece.
+    ssize_t written;
+    do
+        written = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    while (written < 0 && errno == EINTR);
+    bool whole = written == ssize_t(bytes.size());
+    if (!whole && written > 0) {
+        // A partial entry (full disk) is cut off again, so the log keeps
+        // whole entries; only while it is still the last thing in the file,
+        // never another writer's entry that followed it.
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        if (end >= written && ::fstat(fd, &st) == 0 && st.st_size == end)
+            static_cast<void>(::ftruncate(fd, end - written));
     }
-    return true;
+    ::close(fd);
+    return whole;
 }
 
 bool kySessionLog::writeWarning(const QString& text)

@@ -1,7 +1,9 @@
 #pragma once
 // The session log: a plain text file into which the program appends progress,
 // timing and warning lines during one run. One call is one entry; the entry
-// ends with CR LF. The file is opened and closed for every entry.
+// ends with CR LF. The file is opened and closed for every entry, in append
+// mode, and each entry goes in with one write: runs that share a log file
+// (two started in the same second) keep every entry whole.
 
 #include <QString>
 

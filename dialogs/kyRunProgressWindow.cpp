@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 kyRunProgressWindow::kyRunProgressWindow(const QString& title, QWidget* parent)
     : QDialog(parent)
 {
@@ -38,8 +40,14 @@ kyRunProgressWindow::kyRunProgressWindow(const QString& title, QWidget* parent)
 void kyRunProgressWindow::setProgress(int percent, const QString& text)
 {
     m_bar->setValue(percent);
-    if (!m_stopRequested && !text.isEmpty())
+    if (!m_stopRequested && !text.isEmpty() && text != m_text->text()) {
         m_text->setText(text);
+        // A longer text (a folder's name, several lines) widens the window
+        // rather than being cut off.
+        const QSize need = sizeHint();
+        if (need.width() > width() || need.height() > height())
+            resize(std::max(need.width(), width()), std::max(need.height(), height()));
+    }
 }
 
 void kyRunProgressWindow::requestStop()

@@ -146,6 +146,52 @@ TEST(ActionMessages, FileActionsSayWhatTheyDid)
     EXPECT_FALSE(QFile::exists(d + QStringLiteral("table")));
 }
 
+// Load fastenings of a file written before an open deleted a hole (moved
+// off its parts): the fixtures go into their own holes under their new
+// numbers, the one of the deleted hole is dropped, and the status bar
+// counts both.
+TEST(ActionMessages, LoadFasteningsAfterAnOpenThatDeletedAHoleCountsMovedAndGone)
+{
+    GeneratedWindow w(QStringLiteral("msg-holegone"), {QStringLiteral("--plates=3"), QStringLiteral("--gap-files=0")});
+    ASSERT_TRUE(w.scene());
+    kyWinMain* win = w.window;
+    win->show();
+    kyNetScene* s = w.scene();
+    const int n = s->holes.size();
+    ASSERT_GE(n, 4);
+    win->onActionRemoveFastenings();
+    for (int h : {1, 2, n - 1})
+        ASSERT_TRUE(s->installFixtureInHole(s->fixtureLibrary.termAt(0), h));
+    const QString names[2] = {s->holes.at(2)->name, s->holes.at(n - 1)->name};
+    const QString file = w.dir + QStringLiteral("/before.dat");
+    ASSERT_TRUE(s->writeInstalledFixtures(file));
+    kyHoleTerm* moved = s->holes.at(1);
+    for (int k = 0; k < moved->startPositions.size(); ++k) {
+        moved->startPositions[k] += kyV3d(1000.0f, 1000.0f, 50.0f);
+        moved->endPositions[k] = moved->startPositions[k];
+    }
+    win->onActionSaveProject();
+    win->onActionOpenProject(w.dir + QStringLiteral("/proj.kvr"));
+    s = w.scene();
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->holes.size(), n - 1);
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(file);
+    win->onActionLoadFastenings();
+    EXPECT_EQ(statusText(w).toStdString(),
+              "2 fixtures installed from before.dat; 2 replaced a fastener, 1 sat in a hole that is gone, 2 found "
+              "their hole under a new number (see the log)");
+    EXPECT_TRUE(w.transcript().contains(QStringLiteral("1 FFE of ") + file
+                                        + QStringLiteral(" sat in holes that are gone and were dropped")))
+        << qPrintable(w.transcript());
+    QStringList holding;
+    for (const kyHoleTerm* h : s->holes)
+        if (h->installedFixture)
+            holding << h->name;
+    EXPECT_EQ(holding, QStringList({names[0], names[1]}));
+    picture(w, QStringLiteral("statusLoadFasteningsMoved"), false);
+}
+
 // A right click on a fastener before the forces over a gap cloud were
 // calculated says where the histogram's forces come from.
 TEST(ActionMessages, HistogramWithoutForcesSaysWhereTheyComeFrom)

@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QHash>
 #include <QPair>
 #include <QProcess>
@@ -1294,6 +1295,12 @@ TEST(BatchRun, FixturesThatCannotBeAttachedAreSaidOnce)
     QByteArray again = twice.mid(blocks);
     ASSERT_TRUE(again.contains("holeIndex=0\r\n") && again.contains("holeIndex=2\r\n"));
     again.replace("holeIndex=2\r\n", "holeIndex=3\r\n").replace("holeIndex=0\r\n", "holeIndex=1\r\n");
+    // The copies record no position (a read would put a fixture into the
+    // hole at its recorded position, that of the original).
+    again = QString::fromLatin1(again)
+                .replace(QRegularExpression(QStringLiteral("(pivotPosition|posStart|posEnd)=[^\r]*")),
+                         QStringLiteral("\\1=0, 0, 0"))
+                .toLatin1();
     twice = twice.left(blocks) + twice.mid(blocks) + again;
     ASSERT_TRUE(twice.startsWith("numFixtures=2\r\n"));
     twice.replace("numFixtures=2\r\n", "numFixtures=4\r\n");

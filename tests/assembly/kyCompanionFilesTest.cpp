@@ -257,8 +257,10 @@ QVector<kyThroughConnectionTerm*> everyStageKind()
     drill->name = "Drill";
     drill->holeIndex = 2;
     drill->partIndices = {0, 1};
-    drill->startPositions = {kyV3d(1, 2, 0), kyV3d(1, 2, 1)};
-    drill->endPositions = {kyV3d(1, 2, 0.5f), kyV3d(1, 2, 1.5f)};
+    // In hole 2 as the scenes below place it (a read finds a fixture's
+    // hole by the positions it records).
+    drill->startPositions = {kyV3d(2, 0, 0), kyV3d(2, 0, 1)};
+    drill->endPositions = {kyV3d(2, 0, 0.5f), kyV3d(2, 0, 1.5f)};
     drill->partForces = {25, 0};
     auto* clamp = new kyClampTerm;
     clamp->name = "Clamp";

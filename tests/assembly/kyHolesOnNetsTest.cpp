@@ -24,10 +24,13 @@
 #include "tools/projgen/kyGenProject.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -455,6 +458,18 @@ TEST(HolesOnNets, AHoleDefinedOnTheMiddlePartIsCarriedThroughTheWholeStack)
 }
 
 
+// Moves the hole far off its parts (a hole-set edit may put it anywhere)
+// and saves the project: the next open deletes it.
+static void moveOffThePartsAndSave(kyNetScene& s, int hole, const QString& path)
+{
+    kyHoleTerm* moved = s.holes.at(hole);
+    for (int k = 0; k < moved->startPositions.size(); ++k) {
+        moved->startPositions[k] += kyV3d(1000.0f, 1000.0f, 50.0f);
+        moved->endPositions[k] = moved->startPositions[k];
+    }
+    ASSERT_EQ(s.saveProject(path, 0), 0) << errorDetail.toStdString();
+}
+
 // A hole moved off its parts (a hole-set edit may put it anywhere) is saved
 // as it stands and deleted by the next open; the stages read afterwards name
 // holes by their positions in the saved definitions, so the fixture of a
@@ -472,12 +487,7 @@ TEST(HolesOnNets, AHoleDeletedByTheOpenTakesItsFixtureAlongAndTheOthersKeepTheir
     ASSERT_TRUE(s.installFixtureInHole(s.fixtureLibrary.termAt(0), 1));
     ASSERT_TRUE(s.installFixtureInHole(s.fixtureLibrary.termAt(0), n - 1));
     const QString lastName = s.holes.at(n - 1)->name;
-    kyHoleTerm* moved = s.holes.at(1);
-    for (int k = 0; k < moved->startPositions.size(); ++k) {
-        moved->startPositions[k] += kyV3d(1000.0f, 1000.0f, 50.0f);
-        moved->endPositions[k] = moved->startPositions[k];
-    }
-    ASSERT_EQ(s.saveProject(o.path, 0), 0) << errorDetail.toStdString();
+    ASSERT_NO_FATAL_FAILURE(moveOffThePartsAndSave(s, 1, o.path));
 
     std::unique_ptr<kyNetScene> back = kytest::openProject(o.path);
     ASSERT_TRUE(back);
@@ -495,6 +505,83 @@ TEST(HolesOnNets, AHoleDeletedByTheOpenTakesItsFixtureAlongAndTheOthersKeepTheir
             EXPECT_EQ(back->holes.value(h) ? back->holes.value(h)->name : QString(), lastName);
         }
     EXPECT_EQ(fixtures, 1);
+}
+
+// An installed-fixtures file written before an open deleted a hole (moved
+// off its parts) names holes by the numbers of that time: each fixture goes
+// into the hole at the position the file records for it, the fixture of the
+// deleted hole is dropped with a line that names it, and nothing goes into
+// another hole. A block that records no position keeps its hole number; a
+// file that fails to read changes nothing and writes no line.
+TEST(HolesOnNets, FixturesReadAfterAnOpenThatDeletedAHoleFindTheirHolesByPosition)
+{
+    kytest::OpenedProject o;
+    ASSERT_TRUE(o.open("holegonefile", {"--plates=3", "--gap-files=0"}));
+    kyNetScene& s = *o.scene;
+    const int n = s.holes.size();
+    ASSERT_GE(n, 4);
+    s.currentStagePtr()->clearTerms();
+    s.relinkHolesToStage();
+    const int last = n - 1;
+    for (int h : {1, 2, last})
+        ASSERT_TRUE(s.installFixtureInHole(s.fixtureLibrary.termAt(0), h));
+    const QString names[3] = {s.holes.at(1)->name, s.holes.at(2)->name, s.holes.at(last)->name};
+    const QString file = QFileInfo(o.path).absolutePath() + "/before.dat";
+    ASSERT_TRUE(s.writeInstalledFixtures(file));
+    ASSERT_NO_FATAL_FAILURE(moveOffThePartsAndSave(s, 1, o.path));
+    std::unique_ptr<kyNetScene> back = kytest::openProject(o.path);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->holes.size(), n - 1);
+    const QByteArray good = kytest::readBytes(file);
+
+    // Load fastenings for an order: the stage holds the file's fixtures only.
+    auto holeNames = [&back]() {
+        QStringList out;
+        for (const kyThroughConnectionTerm* t : back->currentStagePtr()->terms())
+            if (t->isHoleFixture()) {
+                const kyHoleTerm* hole = back->holes.value(static_cast<const kyFixtureTerm*>(t)->holeIndex);
+                out << (hole && hole->installedFixture == t ? hole->name : QStringLiteral("(unlinked)"));
+            }
+        return out;
+    };
+    auto logOf = [](const std::function<void()>& action) {
+        sessionLog.setFolder(kytest::freshDir("holegonefile-log"));
+        action();
+        return QString::fromLatin1(kytest::readBytes(sessionLog.getFilePath()));
+    };
+    QString log = logOf([&] { ASSERT_TRUE(back->readInstalledFixtures(file, true)); });
+    EXPECT_EQ(holeNames(), QStringList({names[1], names[2]}));
+    EXPECT_EQ(back->lastFasteningLoad.installed, 2);
+    EXPECT_EQ(back->lastFasteningLoad.moved, 2);
+    EXPECT_EQ(back->lastFasteningLoad.gone, 1);
+    EXPECT_EQ(back->lastFasteningLoad.dropped, 0);
+    EXPECT_TRUE(log.contains(QRegularExpression("FFE #0 \\(\\S+\\) sat in hole #1 at [-0-9.e ]+; no hole is there now. "
+                                                "It is dropped.")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("named hole #" + QString::number(last) + "; its hole at ")) << log.toStdString();
+    EXPECT_TRUE(log.contains("is now hole #" + QString::number(last - 1) + " (" + names[2] + ")")) << log.toStdString();
+    EXPECT_EQ(kytest::checkInvariants(*back), "");
+
+    // Blocks that record no position (hand-made, or of an old program)
+    // keep their numbers.
+    QString plain = QString::fromLatin1(good);
+    plain.replace(QRegularExpression("pivotPosition=[^\\r]*"), "pivotPosition=0, 0, 0");
+    plain.replace(QRegularExpression("pos(Start|End)=[^\\r]*"), "pos\\1=0, 0, 0");
+    kytest::writeBytes(file, plain.toLatin1());
+    ASSERT_TRUE(back->readInstalledFixtures(file, true));
+    QStringList byNumber;
+    for (int h : {1, 2})
+        byNumber << back->holes.at(h)->name;
+    EXPECT_EQ(holeNames(), byNumber) << "fixture " << last << " names no hole now";
+    EXPECT_EQ(back->lastFasteningLoad.dropped, 1);
+
+    // A file that fails after its good blocks: nothing changes, and the
+    // log says nothing of fixtures it did not install.
+    const QStringList before = holeNames();
+    kytest::writeBytes(file, QByteArray(good).replace("numFixtures=3", "numFixtures=4") + "type=SCREW\r\n");
+    log = logOf([&] { EXPECT_FALSE(back->readInstalledFixtures(file, true)); });
+    EXPECT_EQ(holeNames(), before);
+    EXPECT_FALSE(log.contains("FFE #")) << log.toStdString();
 }
 
 #endif

@@ -4,6 +4,7 @@
 // refuses, naming its file and writing nothing; a save made while a save of
 // the same thread runs does not wait for itself.
 
+#include "kySaveLocks.h"
 #include "kyTestEnv.h"
 
 #include "common/kySaveTransaction.h"
@@ -50,30 +51,8 @@ QList<QByteArray> rowsOf(const QString& path, const char* name)
     return rows;
 }
 
-struct LockWait {
-    int previous = kySaveTransaction::lockWait();
-    explicit LockWait(int ms) { kySaveTransaction::setLockWait(ms); }
-    ~LockWait() { kySaveTransaction::setLockWait(previous); }
-};
-
-// Another save's hold on a folder, as another process has it: a lock on a
-// descriptor of its own.
-struct FolderHeld {
-    int fd;
-    explicit FolderHeld(const QString& folder)
-        : fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    }
-    void release()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-    ~FolderHeld() { release(); }
-};
+using kytest::FolderHeld;
+using kytest::LockWait;
 
 } // namespace
 

@@ -13,8 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <string>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +89,65 @@ TEST(SessionLog, NewFolderCallInAnotherSecondStartsANewFile)
     ASSERT_TRUE(log.writeLine("two"));
     EXPECT_EQ(readAll(first), QByteArray("one\r\n"));
     EXPECT_EQ(readAll(log.getFilePath()), QByteArray("two\r\n"));
+}
+
+// Runs started in the same second share the log's name: entries that
+// several programs write at once all land whole, none over another.
+TEST(SessionLog, ProgramsWritingOneLogAtOnceKeepEveryEntry)
+{
+    const QString dir = kytest::freshDir("log-shared");
+    kySessionLog log;
+    log.setFolder(dir);
+    constexpr int children = 4;
+    constexpr int entries = 1500;
+    // Every child waits at the gate until the test closes it, so that all
+    // of them write at the same time.
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    auto entry = [](int child, int i) {
+        // Entries of different lengths, some longer than a page.
+        return QStringLiteral("run %1 entry %2 ").arg(child).arg(i)
+               + QString((i * 37 + child * 11) % (i % 50 == 0 ? 9000 : 120), QChar('a' + child));
+    };
+    pid_t pids[children];
+    for (int c = 0; c < children; ++c) {
+        pids[c] = ::fork();
+        ASSERT_GE(pids[c], 0);
+        if (pids[c] == 0) {
+            ::close(gate[1]);
+            char byte;
+            while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            for (int i = 0; i < entries; ++i)
+                if (!log.writeLine(entry(c, i)))
+                    ::_exit(3);
+            ::_exit(0);
+        }
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const QByteArray text = readAll(log.getFilePath());
+    ASSERT_TRUE(text.endsWith("\r\n"));
+    QList<QByteArray> lines = text.split('\n');
+    lines.removeLast(); // after the last line end
+    std::set<std::string> expected;
+    for (int c = 0; c < children; ++c)
+        for (int i = 0; i < entries; ++i)
+            expected.insert(entry(c, i).toStdString() + "\r");
+    std::set<std::string> found;
+    int broken = 0;
+    for (const QByteArray& line : lines) {
+        if (!expected.count(line.toStdString()) || !found.insert(line.toStdString()).second)
+            ++broken;
+    }
+    EXPECT_EQ(broken, 0) << "entries broken or doubled";
+    EXPECT_EQ(found.size(), expected.size()) << "entries lost";
+    EXPECT_EQ(lines.size(), children * entries);
 }
 
 TEST(Settings, OneObjectInThePrivateStore)
