@@ -223,10 +223,12 @@ int kyWinMain::openProjectFile(const QString& givenPath)
     startNewHistory();
     unsetCursor();
     scene->checkPartNormals();
-    // Companion files the open went on without (the scene has said them)
-    // count as failures of the open in a batch run.
-    for (const QString& message : scene->unreadCompanions)
-        noteFailure(message);
+    // Companion files the open went on without count as failures of the
+    // open in a batch run. Each failure is the warning that said them (so
+    // the batch run writes it once, in the command's line); the scene wrote
+    // it in the session log already.
+    for (const QString& text : scene->filesNotReadWarnings)
+        m_failures.append(QStringLiteral("Files not read: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     glWidget->update();
     return result;
 }
