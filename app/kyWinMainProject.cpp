@@ -22,6 +22,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
 #include <QComboBox>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -599,5 +601,23 @@ void kyWinMain::showNoProject()
     glWidget->gizmoActive = false;
     if (workPanel)
         workPanel->clearAll();
+    // The range editors keep nothing of the project that went.
+    setStartRangeEditors();
     glWidget->update();
+}
+
+void kyWinMain::setStartRangeEditors()
+{
+    // The user's locale's form, as the spin boxes show numbers.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    const struct {
+        QLineEdit* edit;
+        double value;
+    } editors[] = {{minEdit, 0.0}, {maxEdit, 1.0}, {boundEdit, 0.5}};
+    for (const auto& e : editors)
+        if (e.edit) {
+            e.edit->setText(locale.toString(e.value, 'g', 6));
+            e.edit->setEnabled(true);
+        }
 }
