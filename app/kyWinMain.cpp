@@ -258,26 +258,24 @@ void kyWinMain::setupWindow()
     connect(introTimer, &QTimer::timeout, this, &kyWinMain::onSignalTimerIntro);
     splash = new QSplashScreen(QPixmap(QStringLiteral(":/q480.png")));
 
-    auto makeEdit = [this](double value, void (kyWinMain::*slot)()) {
-        // The user's locale's form, as the spin boxes show numbers.
-        QLocale locale;
-        locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-        auto* edit = new QLineEdit(locale.toString(value, 'g', 6), this);
+    auto makeEdit = [this](void (kyWinMain::*slot)()) {
+        auto* edit = new QLineEdit(this);
         edit->setMaximumWidth(64);
         edit->setAlignment(Qt::AlignLeft);
         connect(edit, &QLineEdit::editingFinished, this, slot);
         return edit;
     };
-    minEdit = makeEdit(0.0, &kyWinMain::onFinishEditMin);
+    minEdit = makeEdit(&kyWinMain::onFinishEditMin);
     colorBarLabel = new QLabel(this);
     colorBarLabel->setPixmap(iconPixmap32(61));
-    maxEdit = makeEdit(1.0, &kyWinMain::onFinishEditMax);
+    maxEdit = makeEdit(&kyWinMain::onFinishEditMax);
     boundLabel = new QLabel(tr("Bound"), this);
     boundLabel->setAutoFillBackground(true);
     QPalette palette = boundLabel->palette();
     palette.setColor(QPalette::Window, QColor(0, 255, 128));
     boundLabel->setPalette(palette);
-    boundEdit = makeEdit(0.5, &kyWinMain::onFinishEditBound);
+    boundEdit = makeEdit(&kyWinMain::onFinishEditBound);
+    setStartRangeEditors();
     statusBar()->addPermanentWidget(minEdit, 0);
     statusBar()->addPermanentWidget(colorBarLabel, 0);
     statusBar()->addPermanentWidget(maxEdit, 0);

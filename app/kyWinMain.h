@@ -510,6 +510,9 @@ private:
     void reshowNodeField();
     // The range editors from the range the force or distance display drew.
     void setShownRange();
+    // The range editors as the window starts, without a project: 0, 1 and
+    // the bound 0.5, in the user's locale's form, all enabled.
+    void setStartRangeEditors();
     // Relinks the holes, marks the calculation outdated after a fastening
     // change.
     void afterFasteningChange();

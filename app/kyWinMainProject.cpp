@@ -22,6 +22,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
 #include <QComboBox>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -223,10 +225,12 @@ int kyWinMain::openProjectFile(const QString& givenPath)
     startNewHistory();
     unsetCursor();
     scene->checkPartNormals();
-    // Companion files the open went on without (the scene has said them)
-    // count as failures of the open in a batch run.
-    for (const QString& message : scene->unreadCompanions)
-        noteFailure(message);
+    // Companion files the open went on without count as failures of the
+    // open in a batch run. Each failure is the warning that said them (so
+    // the batch run writes it once, in the command's line); the scene wrote
+    // it in the session log already.
+    for (const QString& text : scene->filesNotReadWarnings)
+        m_failures.append(QStringLiteral("Files not read: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     glWidget->update();
     return result;
 }
@@ -597,5 +601,23 @@ void kyWinMain::showNoProject()
     glWidget->gizmoActive = false;
     if (workPanel)
         workPanel->clearAll();
+    // The range editors keep nothing of the project that went.
+    setStartRangeEditors();
     glWidget->update();
+}
+
+void kyWinMain::setStartRangeEditors()
+{
+    // The user's locale's form, as the spin boxes show numbers.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    const struct {
+        QLineEdit* edit;
+        double value;
+    } editors[] = {{minEdit, 0.0}, {maxEdit, 1.0}, {boundEdit, 0.5}};
+    for (const auto& e : editors)
+        if (e.edit) {
+            e.edit->setText(locale.toString(e.value, 'g', 6));
+            e.edit->setEnabled(true);
+        }
 }

@@ -76,9 +76,14 @@ void kyWinMain::onActionCalculateForces()
         prompts().warning(this, tr(kForcesTitle), tr(kNoResults));
         return;
     }
+    // The per-hole lists start again: this calculation is the only one they
+    // hold (a cloud's sums or maxima, or an earlier run's, are no part of it).
     const int holes = scene->holes.size();
     net->maxHoleForces.fill(0.0f, holes);
     net->meanHoleForces.fill(0.0f, holes);
+    net->holeForces.fill(0.0f, holes);
+    net->holeForceSums.fill(0.0f, holes);
+    net->holeMaxForces.fill(0.0f, holes);
     net->holeForceCounts.fill(0, holes);
     const QVector<QPair<float, float>> pairs = scene->problemSet->computeFastenerForces(net->index(), delta);
     if (pairs.isEmpty()) {

@@ -15,6 +15,7 @@
 #include "scripting/kyStageEdits.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyLeftToolBar.h"
+#include "workspace/kyToolBar.h"
 #include "workspace/kyWinWork.h"
 
 #include <QAction>
@@ -82,6 +83,9 @@ void kyWinMain::onActionSolidWire()
 {
     glWidget->solidFlag = !glWidget->solidFlag;
     applySolidFlag(true);
+    // The menu's check follows the view also when the W key switched it.
+    if (QAction* entry = toolBar ? toolBar->action(kyToolBar::SolidWire) : nullptr)
+        entry->setChecked(glWidget->solidFlag);
     glWidget->update();
 }
 
@@ -264,13 +268,11 @@ void kyWinMain::keyPressEvent(QKeyEvent* event)
         writeViewPicture();
         return;
     case Qt::Key_W:
+        // The same switch as the menu's solid or wire frame: the wire frame
+        // draws the edges of every face (with the triangles gone and no
+        // lines, the parts would vanish).
         event->accept();
-        glWidget->solidFlag = !glWidget->solidFlag;
-        if (scene) {
-            applySolidFlag(false);
-            glWidget->update();
-        }
-        glWidget->update();
+        onActionSolidWire();
         return;
     case Qt::Key_PageDown:
     case Qt::Key_PageUp: {

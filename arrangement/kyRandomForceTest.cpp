@@ -130,7 +130,16 @@ kyRandomForceTest::Result kyRandomForceTest::run(kyNetScene& scene, const QStrin
         return false;
     };
     if (ok && verification) {
-        ok = verify(QStringLiteral("for the nominal forces"));
+        // Each test writes its results file anew (the file chooser asked
+        // before replacing it): its header and its nominal row come first,
+        // and a second test's rows never follow a first test's without
+        // their own header lines.
+        QString why;
+        if (!writeTextToFile(QString(), verification->resultsFile, true, &why)) {
+            result.error = why.isEmpty() ? QStringLiteral("Cannot write ") + shownPath(verification->resultsFile) : why;
+            ok = false;
+        }
+        ok = ok && verify(QStringLiteral("for the nominal forces"));
         if (ok && !writeTextToFile(QStringLiteral("For test forces:"), verification->resultsFile, false)) {
             result.error = QStringLiteral("Cannot write ") + shownPath(verification->resultsFile);
             ok = false;

@@ -91,9 +91,12 @@ public:
     // stencil, stages or installed-fixtures file, or the project's fixture
     // library, that was there but could not be read whole): one message per
     // file, naming it and saying why. Filled by openProject and
-    // loadFixtureModelsAndLibrary; noteUnreadCompanion also logs the message.
+    // loadFixtureModelsAndLibrary.
     QStringList unreadCompanions;
     void noteUnreadCompanion(const QString& message);
+    // The texts of the "Files not read" warnings the open showed about
+    // them, each written once in the session log where it was shown.
+    QStringList filesNotReadWarnings;
     // Why the last companion reader that failed refused its file, naming the
     // file (and the line where there is one).
     QString lastReadError;

@@ -44,6 +44,8 @@ bool kyNetScene::loadFixtureModelsAndLibrary(const QString& projectPath)
         noteCompanionNotReadWhole(own);
         const QString text = why + QStringLiteral("; the built-in library is used, and Save keeps the file as it is.");
         noteUnreadCompanion(text);
+        sessionLog.writeLine(text);
+        filesNotReadWarnings.append(text);
         prompts().warning(mainServices().dialogParent(), QStringLiteral("Files not read"), text);
     }
     return fixtureLibrary.read(kyFixtureLibrary::builtInPath());

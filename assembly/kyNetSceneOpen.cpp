@@ -333,7 +333,7 @@ void kyNetScene::checkPartNormals()
 
 void kyNetScene::noteUnreadCompanion(const QString& message)
 {
-    sessionLog.writeLine(message);
+    // Said (and logged) once, in the open's "Files not read" warning.
     unreadCompanions.append(message);
 }
 
@@ -351,9 +351,11 @@ int kyNetScene::openProject(const QString& path)
     for (const QString& line : kyProjectLeftovers::clean(QFileInfo(path).absolutePath()))
         sessionLog.writeWarning(line);
     unreadCompanions.clear();
+    filesNotReadWarnings.clear();
     holesDeletedAtOpen.clear();
     auto fail = [this, &path](int code) {
         unreadCompanions.clear();
+        filesNotReadWarnings.clear();
         holesDeletedAtOpen.clear();
         // No half-open scene: everything the steps filled goes.
         qDeleteAll(partRecords);
@@ -438,6 +440,7 @@ int kyNetScene::openProject(const QString& path)
                              + QStringLiteral("\nSave keeps them as they are; Save As writes the project's current "
                                               "content under new names.");
         sessionLog.writeLine(text);
+        filesNotReadWarnings.append(text);
         prompts().warning(mainServices().dialogParent(), QStringLiteral("Files not read"), text);
     }
     mainServices().rebuildStageTree();

@@ -489,10 +489,14 @@ void kyWinDialogPlot::onButtonUpload()
         m_plot->xAxis->setLabel(xLabel);
         m_plot->yAxis->setLabel(yLabel);
         const QVector<float> none;
-        const QVector<float>& forces = !net ? none : mean ? net->holeForceSums : net->holeMaxForces;
+        // What the mean and maximum force displays show: the last forces
+        // calculation's (a cloud's mean and maximum, or the one force of
+        // "Calculate forces") or the results last loaded from a file.
+        const QVector<float>& forces = !net ? none : mean ? net->meanHoleForces : net->maxHoleForces;
         if (forces.isEmpty())
-            setMessage(tr("No forces per hole to plot: they come from \"Calculate forces for gap cloud\" on the "
-                          "view toolbar, run since the project was opened."));
+            setMessage(tr("No forces per hole to plot: they come from \"Calculate forces\" on the main toolbar or "
+                          "\"Calculate forces for gap cloud\" on the view toolbar, run since the project was "
+                          "opened, or from force results loaded from a file."));
         else
             setMessage(QString());
         drawHistogram(forces, xLabel, yLabel);

@@ -37,9 +37,12 @@ bool kyGlStl::loadFrom(const kyStlMesh& mesh)
         if (mesh.facets[i].attribute == 1)
             ++m;
 
+    // The primary arrays hold the vertices of every facet, the body's first
+    // and then the contact facets' (these drawn as triangles from the
+    // secondary set), so that the wire frame has the edges of every face.
     kyGlGeoCounts counts;
     counts.vertices = 3 * n;
-    counts.triangles = n;
+    counts.triangles = n - m;
     counts.lines = 3 * n;
     if (!allocate(counts) || !allocateSecondary(3 * m, m)) {
         allocate(kyGlGeoCounts());
@@ -50,32 +53,35 @@ bool kyGlStl::loadFrom(const kyStlMesh& mesh)
     int ks = 0;
     for (int i = 0; i < n; ++i) {
         const kyStlFacet& f = mesh.facets[i];
-        if (f.attribute == 1) {
-            for (int j = 0; j < 3; ++j) {
-                const int v = 3 * ks + j;
-                secondaryPositions[v] = toView(f.vertices[j]);
-                secondaryNormals[v] = toView(f.vertexNormals[j]);
-                secondaryTriangleIndices[v] = v;
-                box.extend(secondaryPositions[v]);
-            }
-            ++ks;
-            continue;
-        }
+        const bool contact = f.attribute == 1;
+        // The facet's place among the primary vertices.
+        const int first = 3 * (contact ? n - m + ks : k);
         for (int j = 0; j < 3; ++j) {
-            const int v = 3 * k + j;
+            const int v = first + j;
             positions[v] = toView(f.vertices[j]);
             normals[v] = toView(f.vertexNormals[j]);
-            triangleIndices[v] = v;
             box.extend(positions[v]);
         }
-        lineIndices[6 * k] = 3 * k;
-        lineIndices[6 * k + 1] = 3 * k + 1;
-        lineIndices[6 * k + 2] = 3 * k + 1;
-        lineIndices[6 * k + 3] = 3 * k + 2;
-        lineIndices[6 * k + 4] = 3 * k + 2;
-        lineIndices[6 * k + 5] = 3 * k;
-        ++k;
+        if (contact) {
+            for (int j = 0; j < 3; ++j) {
+                const int v = 3 * ks + j;
+                secondaryPositions[v] = positions[first + j];
+                secondaryNormals[v] = normals[first + j];
+                secondaryTriangleIndices[v] = v;
+            }
+            ++ks;
+        } else {
+            for (int j = 0; j < 3; ++j)
+                triangleIndices[first + j] = first + j;
+            ++k;
+        }
+        int* line = lineIndices + 2 * first;
+        line[0] = first;
+        line[1] = first + 1;
+        line[2] = first + 1;
+        line[3] = first + 2;
+        line[4] = first + 2;
+        line[5] = first;
     }
-    triangleCount = k;
     return true;
 }

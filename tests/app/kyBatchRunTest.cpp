@@ -386,6 +386,63 @@ TEST(BatchRun, ARecordLeftAtTheOpenIsSaidOnce)
     EXPECT_EQ(readFile(record), "not a record\n");
 }
 
+// A companion that is there but cannot be read (the coordinate grid, the
+// fastened holes, the monitor points; a named pipe in a file's place) is said
+// once on standard error, in the "-load" line, with the whole warning (the
+// project, the file and why, what Save does), and once in the session log,
+// after the command's line; the "-load" counts as failed.
+TEST(BatchRun, ACompanionThatCannotBeReadIsSaidOnce)
+{
+    const struct {
+        const char* what;
+        const char* file;
+        bool pipe;
+    } cases[] = {
+        {"coordinate grid", "proj_grid.dat", false},
+        {"fastened holes", "proj_fasthole.dat", false},
+        {"monitor points", "monitor0.dat", false},
+        {"a named pipe for the grid", "proj_grid.dat", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString dir;
+        auto gen = generate(QStringLiteral("companion-once-%1").arg(n), {QStringLiteral("--grid=5x4")}, dir);
+        ASSERT_TRUE(gen);
+        const QString file = dir + QLatin1Char('/') + QLatin1String(c.file);
+        ASSERT_TRUE(QFile::remove(file));
+        if (c.pipe)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        else
+            writeFile(file, "hello world\n");
+        writeFile(dir + QStringLiteral("/job.txt"), jobText({QStringLiteral("-load=proj.kvr")}));
+        QString home;
+        const RunResult run =
+            runKyln({QStringLiteral("-open=job.txt")}, dir, ownHome(QStringLiteral("companion-once-home-%1").arg(n++), home));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError.toStdString();
+        const QString err = run.standardError;
+        EXPECT_EQ(err.count(QLatin1String(c.file)), 1) << err.toStdString();
+        const QString line = QStringLiteral("kyln: job.txt:1: -load=proj.kvr: Files not read: The project ");
+        ASSERT_EQ(err.count(line), 1) << err.toStdString();
+        EXPECT_EQ(err.count(QStringLiteral("could not be read whole")), 1) << err.toStdString();
+        EXPECT_EQ(err.count(QStringLiteral("Save keeps them as they are")), 1) << err.toStdString();
+        // Why the file was not read, as the line gives it.
+        const QString whole = QStringLiteral("which could not be read whole: ");
+        const int from = err.indexOf(whole) + whole.size();
+        const int to = err.indexOf(QStringLiteral(" Save keeps"), from);
+        ASSERT_GT(to, from) << err.toStdString();
+        const QString why = err.mid(from, to - from);
+        EXPECT_TRUE(why.contains(QLatin1String(c.file))) << why.toStdString();
+        const QString log = sessionLogIn(home);
+        EXPECT_EQ(log.count(why), 1) << log.toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("could not be read whole")), 1) << log.toStdString();
+        const int command = log.indexOf(QStringLiteral("job.txt:1: -load=proj.kvr\r\n"));
+        EXPECT_GE(command, 0) << log.toStdString();
+        EXPECT_GT(log.indexOf(why), command);
+    }
+}
+
 // The tables and gap files are the same bytes in every language: a run
 // under a locale that writes a decimal comma (the first such locale the
 // machine has; none installed: skipped) writes what the run in the C locale

@@ -630,12 +630,13 @@ TEST(DesktopGl, KeyboardTable)
     EXPECT_EQ(shot.size(), d->glWidget->size() * d->glWidget->devicePixelRatioF());
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("shot.png")));
 
-    // W: solid off and on; the scene's triangles follow, its lines stay.
+    // W: solid off and on, as the menu's solid or wire frame: the wire
+    // frame draws the lines instead of the triangles.
     const int flags = scene->drawFlags();
     sendKey(d.window, Qt::Key_W);
     EXPECT_FALSE(d->glWidget->solidFlag);
     EXPECT_EQ(scene->drawFlags() & kyGlGeo::TRIANGLES, 0);
-    EXPECT_EQ(scene->drawFlags() & kyGlGeo::LINES, flags & kyGlGeo::LINES);
+    EXPECT_NE(scene->drawFlags() & kyGlGeo::LINES, 0);
     sendKey(d.window, Qt::Key_W);
     EXPECT_TRUE(d->glWidget->solidFlag);
     EXPECT_EQ(scene->drawFlags(), flags);

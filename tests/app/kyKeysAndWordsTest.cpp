@@ -17,6 +17,8 @@
 #include "assembly/kyNetScene.h"
 #include "assembly/kyThroughConnectionTerm.h"
 #include "common/kyMainServices.h"
+#include "view3d/kyCamera.h"
+#include "view3d/kyGlStl.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyLeftToolBar.h"
 #include "workspace/kyToolBar.h"
@@ -164,6 +166,104 @@ TEST(KeysAndWordsGl, HeldModifiersAreNeverThePlainKey)
     ASSERT_EQ(w.scene(), nullptr);
     sendKey(w.window, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(w.message(), QStringLiteral("Save project (Ctrl+S) is not available now")) << qPrintable(w.message());
+}
+
+// The wire frame, by the W key and by the menu's Solid/wire alike, draws the
+// edges of every face of every part, the contact faces' as well as the
+// body's: at the middle of each edge of each facet, seen from the fitted
+// isometric camera, a pixel of the edge colour (black) is found within two
+// pixels. The W key and the menu then give the solid parts back.
+TEST(KeysAndWordsGl, WireFrameDrawsTheEdgesOfEveryFace)
+{
+    ShownProject w(QStringLiteral("keys-wireframe"));
+    ASSERT_TRUE(w.scene());
+    ASSERT_TRUE(w.exposed);
+    kyNetScene& scene = *w.scene();
+    kyGlWidget* view = w.window->glWidget;
+    // Only the parts: no fixture or marker draws over their edges.
+    for (bool& shown : scene.termsVisible)
+        shown = false;
+    view->setCameraOrientation(0);
+    QAction* menu = w.window->toolBar->action(kyToolBar::SolidWire);
+    ASSERT_TRUE(view->solidFlag);
+    ASSERT_TRUE(menu->isChecked());
+
+    // The edges are black lines drawn smoothed: a pixel they cover at least
+    // half is darker than 0.6 of the background in every channel.
+    QRgb background = 0;
+    auto edgeColour = [&background](QRgb c) {
+        return qRed(c) <= 0.6 * qRed(background) && qGreen(c) <= 0.6 * qGreen(background)
+               && qBlue(c) <= 0.6 * qBlue(background);
+    };
+    // The facets (of all parts) with an edge whose middle shows no edge
+    // colour, and the number of facets looked at.
+    auto facetsWithoutEdges = [&](const QString& picture, int& facets) {
+        view->repaint();
+        QApplication::processEvents();
+        const QImage frame = view->grabFramebuffer();
+        keepPicture(frame, picture);
+        const double sx = double(frame.width()) / view->width(), sy = double(frame.height()) / view->height();
+        // The corner below on the left shows the background.
+        background = frame.pixel(2, frame.height() - 3);
+        // An edge whose middle lies outside the picture counts as seen.
+        auto seen = [&](const kyV3d& a, const kyV3d& b) {
+            const kyV3d m = (a + b) * 0.5f;
+            double x = -1, y = -1;
+            const QRect inside = frame.rect().adjusted(2, 2, -3, -3);
+            if (!view->camera().projectPoint(kyV3dDouble(m.x, m.y, m.z), x, y) || !inside.contains(int(x * sx), int(y * sy)))
+                return true;
+            const int cx = int(x * sx), cy = int(y * sy);
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const QPoint p(cx + dx, cy + dy);
+                    if (frame.rect().contains(p) && edgeColour(frame.pixel(p)))
+                        return true;
+                }
+            return false;
+        };
+        int missing = 0;
+        facets = 0;
+        for (int part = 0; part < kyGlScene::maxParts; ++part) {
+            const kyGlStl* mesh = scene.partMeshes[part];
+            if (!mesh || !scene.partVisible[part])
+                continue;
+            auto look = [&](const kyV3d* positions, const int* indices, int triangles) {
+                for (int t = 0; t < triangles; ++t) {
+                    const kyV3d p[3] = {mesh->transformPoint(positions[indices[3 * t]]),
+                                        mesh->transformPoint(positions[indices[3 * t + 1]]),
+                                        mesh->transformPoint(positions[indices[3 * t + 2]])};
+                    ++facets;
+                    const bool ok = seen(p[0], p[1]) && seen(p[1], p[2]) && seen(p[2], p[0]);
+                    missing += ok ? 0 : 1;
+                }
+            };
+            look(mesh->positions, mesh->triangleIndices, mesh->triangleCount);
+            look(mesh->secondaryPositions, mesh->secondaryTriangleIndices, mesh->secondaryTriangleCount);
+        }
+        return missing;
+    };
+
+    int facets = 0;
+    // Solid: the faces cover most edge middles (the check sees them).
+    EXPECT_GT(facetsWithoutEdges(QStringLiteral("wireframe-solid"), facets), facets / 2);
+    ASSERT_GT(facets, 100);
+
+    sendKey(w.window, Qt::Key_W);
+    ASSERT_FALSE(view->solidFlag);
+    EXPECT_FALSE(menu->isChecked());
+    EXPECT_EQ(facetsWithoutEdges(QStringLiteral("wireframe-w-key"), facets), 0) << "of " << facets;
+    sendKey(w.window, Qt::Key_W);
+    EXPECT_TRUE(view->solidFlag);
+    EXPECT_TRUE(menu->isChecked());
+    const int solidMissing = facetsWithoutEdges(QStringLiteral("wireframe-solid-again"), facets);
+    EXPECT_GT(solidMissing, facets / 2);
+
+    menu->trigger();
+    ASSERT_FALSE(view->solidFlag);
+    EXPECT_EQ(facetsWithoutEdges(QStringLiteral("wireframe-menu"), facets), 0) << "of " << facets;
+    menu->trigger();
+    EXPECT_TRUE(view->solidFlag);
+    EXPECT_EQ(facetsWithoutEdges(QStringLiteral("wireframe-solid-menu"), facets), solidMissing);
 }
 
 // The S key writes the view's frame as shot.png into the project's folder

@@ -20,6 +20,7 @@
 #include "dialogs/kyRunProgressWindow.h"
 #include "solver/kyQuadraticProblem.h"
 #include "view3d/kyGlWidget.h"
+#include "workspace/kyLeftToolBar.h"
 #include "workspace/kyToolBar.h"
 #include "workspace/kyWinTreeGeometry.h"
 #include "workspace/kyWinWork.h"
@@ -31,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -340,6 +342,59 @@ TEST(ProjectStateGl, FailedOpenOverAnOpenProjectLeavesTheWindowAsClose)
     projectEntriesOn(true);
     EXPECT_EQ(win->toolBar->calcState(), 0);
     kytest::keepPicture(win->grab().toImage(), QStringLiteral("failed-open-then-open"));
+}
+
+// The status bar's range editors after Close, and after an open that failed
+// over an open project, show what they show when the window starts (0, 1 and
+// the bound 0.5 in the user's form), not the range of the project that went,
+// and they are all enabled as then.
+TEST(ProjectStateGl, RangeEditorsForgetTheClosedProject)
+{
+    QString good;
+    auto gen = generate(QStringLiteral("range-close-good"), {QStringLiteral("--grid=5x4")}, good);
+    ASSERT_TRUE(gen);
+    QString bad;
+    auto genBad = generate(QStringLiteral("range-close-bad"), {QStringLiteral("--grid=5x4")}, bad);
+    ASSERT_TRUE(genBad);
+    ASSERT_TRUE(QFile::remove(bad + QStringLiteral("/net0.str")));
+
+    ShownWindow w;
+    ASSERT_TRUE(w.exposed);
+    kyWinMain* win = w.window;
+    const auto editors = [win] {
+        return QStringList{win->minEdit->text(), win->maxEdit->text(), win->boundEdit->text()};
+    };
+    QLocale locale;
+    const QStringList start{locale.toString(0.0), locale.toString(1.0), locale.toString(0.5)};
+    ASSERT_EQ(editors(), start);
+
+    const struct {
+        const char* what;
+        std::function<void()> leave;
+    } ways[] = {
+        {"Close", [win] { win->onActionCloseProject(); }},
+        {"a failed open", [win, bad] { win->onActionOpenProject(bad + QStringLiteral("/proj.kvr")); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        win->onActionOpenProject(good + QStringLiteral("/proj.kvr"));
+        ASSERT_NE(w.scene(), nullptr);
+        // The project's range and bound, the minimum and maximum editors off
+        // outside the user scale.
+        win->boundEdit->setText(locale.toString(0.04));
+        win->onFinishEditBound();
+        win->leftToolBar->action(kyLeftToolBar::GlobalScale)->trigger();
+        ASSERT_NE(editors(), start);
+        ASSERT_FALSE(win->minEdit->isEnabled());
+        way.leave();
+        unattendedPrompts().clearAnswers();
+        ASSERT_EQ(w.scene(), nullptr);
+        EXPECT_EQ(editors(), start);
+        for (QLineEdit* edit : {win->minEdit, win->maxEdit, win->boundEdit})
+            EXPECT_TRUE(edit->isEnabled());
+        kytest::keepPicture(win->grab().toImage(),
+                            QStringLiteral("range-editors-after-%1").arg(way.what == ways[0].what ? "close" : "failed-open"));
+    }
 }
 
 // After File > Save project as... the title and the first recent project

@@ -7,6 +7,7 @@
 #include "kyGenProject.h"
 #include "kyRandomEdits.h"
 #include "kyTestEnv.h"
+#include "kyTestPictures.h"
 
 #include "app/kyWinMain.h"
 #include "assembly/kyFixtureTerm.h"
@@ -17,6 +18,8 @@
 #include "calculation/kyComplexNode.h"
 #include "calculation/kyProblemSet.h"
 #include "common/kyPromptService.h"
+#include "arrangement/kyCloudForces.h"
+#include "dialogs/kyWinDialogPlot.h"
 #include "view3d/kyMonitorPointBase.h"
 #include "view3d/kyMonitorPointSet.h"
 #include "workspace/kyLeftToolBar.h"
@@ -34,6 +37,9 @@
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <memory>
@@ -99,6 +105,92 @@ TEST(WinMainReports, FastenerForcesAreOneUndoStep)
 // Calculate pressure on results that are out of date (the initial gap
 // changed since the calculation): the pressure is that of the project as it
 // stands, calculated first, not of the results before the change.
+// The Mean Forces and Max Forces plots show what the last forces calculation
+// gave each hole: after two runs of Calculate forces on the same inputs the
+// one run's forces (not their sum), after a run over a gap cloud the cloud's
+// means and maxima of its summary, and after a cloud run then Calculate
+// forces that calculation's forces alone.
+TEST(WinMainReports, MeanAndMaxPlotsShowTheLastForcesCalculation)
+{
+    CalculatedWindow w(QStringLiteral("reports-force-plots"), {QStringLiteral("--gap-files=3")});
+    ASSERT_TRUE(w.scene());
+    kyNetScene& s = *w.scene();
+    kyCalcNet* net = s.netSet->currentNet();
+    ASSERT_TRUE(net);
+    const int holes = s.holes.size();
+    // The bars the plot type shows, as (centre, count) pairs.
+    int pictures = 0;
+    auto plotted = [&pictures](const QString& type) {
+        kyWinDialogPlot dialog(nullptr);
+        dialog.plotTypeBox()->setCurrentText(type);
+        dialog.onButtonUpload();
+        dialog.show();
+        kytest::keepPicture(dialog.grab().toImage(), QStringLiteral("force-plot-%1").arg(pictures++));
+        QVector<QPair<double, double>> bars;
+        for (int i = 0; i < dialog.plot()->plottableCount(); ++i)
+            if (auto* b = qobject_cast<QCPBars*>(dialog.plot()->plottable(i)))
+                for (auto it = b->data()->constBegin(); it != b->data()->constEnd(); ++it)
+                    bars.append(qMakePair(it->key, it->value));
+        return bars;
+    };
+    auto histogramOf = [](const QVector<float>& forces) {
+        const kyWinDialogPlot::Histogram h = kyWinDialogPlot::histogram(forces, 50);
+        QVector<QPair<double, double>> bars;
+        for (int j = 0; j < h.centres.size(); ++j)
+            bars.append(qMakePair(h.centres.at(j), h.counts.at(j)));
+        return bars;
+    };
+    auto calculateForces = [&w] {
+        unattendedPrompts().queueAnswer(int(kyPromptService::Ok));
+        unattendedPrompts().queueAnswer(0.0);
+        w.window->onActionCalculateForces();
+    };
+
+    calculateForces();
+    const QVector<float> once = net->holeForces;
+    ASSERT_EQ(once.size(), holes);
+    ASSERT_GT(*std::max_element(once.begin(), once.end()), 0.0f) << w.transcript().toStdString();
+    calculateForces();
+    ASSERT_EQ(net->holeForces, once) << "the same inputs give the same forces";
+    EXPECT_EQ(plotted(QStringLiteral("Mean Forces")), histogramOf(once));
+    EXPECT_EQ(plotted(QStringLiteral("Max Forces")), histogramOf(once));
+
+    // A run over the cloud: its summary's means and maxima.
+    const QString summary = w.dir + QStringLiteral("/cloud_summary");
+    ASSERT_EQ(kyCloudForces::run(s, w.dir, w.dir + QStringLiteral("/gapcloud"), summary, 0.0f).outcome,
+              kyCloudForces::Done)
+        << w.transcript().toStdString();
+    QFile file(summary + QStringLiteral(".txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QVector<float> means, maxima;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
+        if (fields.size() == 6) {
+            means.append(fields.at(4).toFloat());
+            maxima.append(fields.at(5).toFloat());
+        }
+    }
+    ASSERT_EQ(means.size(), holes);
+    // The summary writes six digits; the plots draw the lists it was
+    // written from.
+    ASSERT_EQ(net->meanHoleForces.size(), holes);
+    ASSERT_EQ(net->maxHoleForces.size(), holes);
+    for (int h = 0; h < holes; ++h) {
+        EXPECT_NEAR(net->meanHoleForces.at(h), means.at(h), 1e-5 * (1.0 + std::fabs(means.at(h)))) << h;
+        EXPECT_NEAR(net->maxHoleForces.at(h), maxima.at(h), 1e-5 * (1.0 + std::fabs(maxima.at(h)))) << h;
+    }
+    EXPECT_EQ(plotted(QStringLiteral("Mean Forces")), histogramOf(net->meanHoleForces));
+    EXPECT_EQ(plotted(QStringLiteral("Max Forces")), histogramOf(net->maxHoleForces));
+    ASSERT_NE(net->maxHoleForces, once) << "the cloud's members differ from the project's gap";
+
+    // Then Calculate forces: its forces only, in both plots.
+    calculateForces();
+    ASSERT_EQ(net->holeForces, once);
+    EXPECT_EQ(plotted(QStringLiteral("Mean Forces")), histogramOf(once));
+    EXPECT_EQ(plotted(QStringLiteral("Max Forces")), histogramOf(once));
+}
+
 TEST(WinMainReports, PressureOfOutdatedResultsIsCalculatedAnew)
 {
     CalculatedWindow w(QStringLiteral("reports-pressure-outdated"));

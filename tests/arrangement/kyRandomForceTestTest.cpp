@@ -330,6 +330,13 @@ TEST(RandomForceTest, VerificationRowsMatchFreshSolvesOfEveryRun)
     }
     EXPECT_TRUE(lines.at(7).isEmpty());
 
+    // A second test into the same file writes it anew: the same runs give
+    // the same file, its header lines first.
+    const QString first = readText(v.resultsFile);
+    const auto again = kyRandomForceTest::run(s, p.dir, 0.2f, 3, 60.0f, true, 4242, {}, &v);
+    ASSERT_TRUE(again.done) << again.error.toStdString();
+    EXPECT_EQ(readText(v.resultsFile), first);
+
     // Stop before the second run: the nominal row and one run's, the
     // forces and gaps as before.
     QFile::remove(v.resultsFile);

@@ -397,6 +397,30 @@ TEST(FeSolve, RefusedDecksNameTheCardAndLine)
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/ok.f06")));
 }
 
+// --help (and -h) prints the usage on standard output and ends with 0;
+// without a deck the usage follows the reason on standard error.
+TEST(FeSolve, HelpPrintsTheUsage)
+{
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        QProcess p;
+        p.start(QStringLiteral(KYLN_FESOLVE), {QLatin1String(option)});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0);
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        EXPECT_TRUE(out.startsWith(QStringLiteral("usage: kyln_fesolve DECK"))) << qPrintable(out);
+        EXPECT_TRUE(out.contains(QStringLiteral("Exit codes:"))) << qPrintable(out);
+        EXPECT_TRUE(p.readAllStandardError().isEmpty());
+    }
+    QProcess p;
+    p.start(QStringLiteral(KYLN_FESOLVE), QStringList{});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(err.startsWith(QStringLiteral("kyln_fesolve: no run deck given\nusage: kyln_fesolve DECK")))
+        << qPrintable(err);
+}
+
 // Everything it is given is checked before CalculiX starts: a deck that is
 // no regular file, an output folder outside the deck's folder (also through a
 // link or ".."), a folder at the table's name, a bad time-out and an included

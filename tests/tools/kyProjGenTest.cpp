@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -973,6 +974,32 @@ TEST(ProjGen, EveryVariantAtTheDefaultSize)
         EXPECT_EQ(files.contains("reference/ref_summary.txt"), !args.contains("--no-reference"));
     }
 }
+
+#ifdef KYLN_PROJGEN
+// The program says how many files it wrote: as many as the folder holds,
+// for each kind of project.
+TEST(ProjGen, ProgramCountsTheFilesItWrote)
+{
+    const QStringList kinds[] = {{}, {"--3d", "--nets=2"}, {"--plates=4", "--fixed=3"}, {"--cfem"},
+                                 {"--no-reference", "--gap-files=2"}};
+    int run = 0;
+    for (const QStringList& kind : kinds) {
+        SCOPED_TRACE(kind.join(' ').toStdString());
+        const QString dir = kytest::freshDir(QStringLiteral("projgen-count-%1").arg(run++));
+        QProcess p;
+        p.start(QStringLiteral(KYLN_PROJGEN), QStringList{"--grid=4x3"} + kind + QStringList{dir});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QRegularExpressionMatch said = QRegularExpression(QStringLiteral(" (\\d+) files in ")).match(out);
+        ASSERT_TRUE(said.hasMatch()) << out.toStdString();
+        int files = 0;
+        for (QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+            ++files;
+        EXPECT_EQ(said.captured(1).toInt(), files) << out.toStdString();
+    }
+}
+#endif
 
 TEST(ProjGen, BundledExampleIsCurrent)
 {

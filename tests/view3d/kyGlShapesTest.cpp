@@ -174,6 +174,27 @@ TEST(GlShapes, StlLoadsIntoTheViewFrameWithContactFacetsApart)
     expectNear(m.box.max, kyV3d(8, 9, 7));
     EXPECT_TRUE(m.buildPickTriangles());
     EXPECT_EQ(m.pickTriangleCount(), 3);
+    // The wire frame has the three edges of every facet, the contact
+    // facet's too, and no line of zero length.
+    auto hasLine = [&m](const kyV3d& a, const kyV3d& b) {
+        for (int l = 0; l < m.lineCount; ++l) {
+            const kyV3d& p = m.positions[m.lineIndices[2 * l]];
+            const kyV3d& q = m.positions[m.lineIndices[2 * l + 1]];
+            if (((p - a).length() < 1e-6f && (q - b).length() < 1e-6f)
+                || ((p - b).length() < 1e-6f && (q - a).length() < 1e-6f))
+                return true;
+        }
+        return false;
+    };
+    for (int l = 0; l < m.lineCount; ++l)
+        EXPECT_GT((m.positions[m.lineIndices[2 * l]] - m.positions[m.lineIndices[2 * l + 1]]).length(), 0.0f) << l;
+    for (int t = 0; t < m.triangleCount; ++t)
+        for (int e = 0; e < 3; ++e)
+            EXPECT_TRUE(hasLine(m.positions[m.triangleIndices[3 * t + e]],
+                                m.positions[m.triangleIndices[3 * t + (e + 1) % 3]]))
+                << "body facet " << t << " edge " << e;
+    for (int e = 0; e < 3; ++e)
+        EXPECT_TRUE(hasLine(m.secondaryPositions[e], m.secondaryPositions[(e + 1) % 3])) << "contact edge " << e;
 
     const QString contact = writeStl("contact", {{{kyV3d(0, 0, 0), kyV3d(1, 0, 0), kyV3d(0, 1, 0)}, 1},
                                                  {{kyV3d(0, 0, 1), kyV3d(1, 0, 1), kyV3d(0, 1, 1)}, 1}});
@@ -182,6 +203,8 @@ TEST(GlShapes, StlLoadsIntoTheViewFrameWithContactFacetsApart)
     EXPECT_EQ(c.triangleCount, 0);
     EXPECT_EQ(c.secondaryTriangleCount, 2);
     EXPECT_EQ(c.secondaryTriangleIndices[5], 5);
+    ASSERT_EQ(c.lineCount, 6);
+    expectNear(c.positions[c.lineIndices[11]], c.secondaryPositions[3]); // the second facet's third edge ends at its first vertex
 
     kyGlStl missing;
     EXPECT_FALSE(missing.load(kytest::freshDir("none") + "/no.stl"));

@@ -53,6 +53,17 @@ namespace {
 
 constexpr int kDefaultTimeout = 600;
 
+const char* const usage =
+    "usage: kyln_fesolve DECK [out=FOLDER/] [timeout=SECONDS] [notify=no] [scratch=yes] [old=no] [news=no]\n"
+    "                    [delete=f04]\n"
+    "Translates the run deck's bulk data for CalculiX (\"ccx\", or the program KYLN_CCX names), runs it in a\n"
+    "scratch folder inside FOLDER and writes FOLDER/<deck name>.f06 with the displacement table.\n"
+    "  out=FOLDER/       where the table goes: the deck's folder (the default) or a folder below it\n"
+    "  timeout=SECONDS   ends the run after so many seconds (else KYLN_FESOLVE_TIMEOUT, else 600)\n"
+    "  notify, scratch, old, news, delete  taken for the coupling's command line and not used\n"
+    "Exit codes: 0 done, 1 bad command line or a file or folder it refuses, 2 a deck it cannot translate,\n"
+    "3 CalculiX missing or failed or the table not written, 4 stopped, 5 the time-out passed.\n";
+
 // Set by SIGTERM, SIGINT and SIGHUP: the run stops CalculiX before it ends.
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -98,6 +109,10 @@ int main(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     // Options may be written with blanks around "=" ("notify = no" as one
     // argument, or split over three).
     QString deckPath, outDir, timeoutText;
@@ -125,8 +140,7 @@ int main(int argc, char** argv)
             return failWith(1, QStringLiteral("unknown option %1").arg(a));
     }
     if (deckPath.isEmpty())
-        return failWith(1, QStringLiteral("usage: kyln_fesolve DECK [out=FOLDER/] [timeout=SECONDS] [notify=no] "
-                                          "[scratch=yes] [old=no] [news=no] [delete=f04]"));
+        return failWith(1, QStringLiteral("no run deck given\n") + QString::fromLatin1(usage).trimmed());
     int timeout = kDefaultTimeout;
     if (!timeoutText.isEmpty() && !(timeout = seconds(timeoutText)))
         return failWith(1, QStringLiteral("timeout=%1 is no number of seconds from 1 on").arg(timeoutText));

@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     std::printf("kyln_projgen: %d parts of %d x %d contact nodes, %d net(s), %d holes, %d fasteners, "
                 "%d files in %s (%.2f s)\n",
                 project.plates(), project.nx(), project.ny(), opt.nets, int(project.holes().size()),
-                int(project.fasteners().size()), project.writtenFiles().size() + 1, dir.toLocal8Bit().constData(),
+                int(project.fasteners().size()), int(project.writtenFiles().size()), dir.toLocal8Bit().constData(),
                 timer.elapsed() / 1000.0);
     return 0;
 }
