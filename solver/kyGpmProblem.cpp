@@ -76,11 +76,19 @@ struct BoxState {
     const std::vector<double>& u;
     const double* w;
     int N;
+    // The kind of each variable (null: all of one kind) and how many kinds
+    // there are. Each kind is measured on scales of its own.
+    const std::vector<char>* kinds = nullptr;
+    int kindCount = 1;
 
     // sum_k |A_ik y_k| at the point of the last product(), for classify.
     std::vector<double> terms;
+    // Per kind, for classify: force scale, largest square of a gradient
+    // entry, sum of squares and of their roundings.
+    mutable std::vector<double> kindScale, kindLargest, kindPhi, kindRounding;
 
     double pen(int i) const { return w ? w[i] : -1.0; }
+    int kindOf(int i) const { return kinds ? (*kinds)[size_t(i)] : 0; }
 
     // Ay = A y, and the size of its terms at y for the next classify.
     void product(const std::vector<double>& y, std::vector<double>& Ay)
@@ -91,11 +99,17 @@ struct BoxState {
 
     // Gradient g = Ay + c and the sets J (blocked) and F (inside the box).
     // Returns the largest square of an entry of g over the square of the
-    // force scale min(1, max_i max(|c_i|, |(Ay)_i|)). The largest, not the
-    // mean: a mean over many rows lets a few of them stop far from 0, and
-    // where rows of very different size meet (a hole's imposed shift beside
-    // light contacts) the forces of those few rows then leave their
-    // neighbours' gaps wrong by a share of the large figures. Figures of at
+    // force scale min(1, max_i max(|c_i|, |(Ay)_i|)), each kind of variable
+    // on its own scale and over its own entries, and the largest of the
+    // kinds' figures: where rows of different kinds differ in size by
+    // orders (a hole's tangential rows keep their clearance of tenths of a
+    // millimetre beside contacts whose gaps and loads are light), one scale
+    // for all would let the light kind stop on a share of the heavy one's
+    // size, far from its own answer. The largest, not the mean: a mean
+    // over many rows lets a few of them stop far from 0, and where rows of
+    // very different size meet (a hole's imposed shift beside light
+    // contacts) the forces of those few rows then leave their neighbours'
+    // gaps wrong by a share of the large figures. Figures of at
     // least 1 stand as they are, lighter ones are measured against their
     // own size, so that neither the stopping test nor the sign taken for a
     // blocked variable hides a share of a light load. The scale is that of
@@ -106,19 +120,27 @@ struct BoxState {
     // sum_k |A_ik y_k| + |c_i| over the variables it counts on) reads 0:
     // where the loads are heavy, the force scale's cap leaves the stopping
     // test below what the gradient can show, and no step brings it lower.
+    // The rounding, too, is weighed per kind: the rounding of heavy rows
+    // does not cover a light kind's error.
     // The point given must be that of the last product().
     double classify(const std::vector<double>& y, const std::vector<double>& Ay,
                     std::vector<double>& g, std::vector<char>& J, std::vector<char>& F) const
     {
-        double scale = 0.0;
+        const size_t K = size_t(kindCount);
+        kindScale.assign(K, 0.0);
+        kindLargest.assign(K, 0.0);
+        kindPhi.assign(K, 0.0);
+        kindRounding.assign(K, 0.0);
         for (int i = 0; i < N; ++i) {
             const double ci = std::fabs(c[i]) < 1e100 ? std::fabs(c[i]) : 0.0;
+            double& scale = kindScale[size_t(kindOf(i))];
             scale = std::max(scale, std::max(ci, std::fabs(Ay[i])));
         }
-        scale = std::max(std::min(scale, 1.0), 1e-100);
-        const double zero = 1e-10 * scale;
-        double phi = 0.0, rounding = 0.0, largest = 0.0;
+        for (double& scale : kindScale)
+            scale = std::max(std::min(scale, 1.0), 1e-100);
         for (int i = 0; i < N; ++i) {
+            const size_t k = size_t(kindOf(i));
+            const double zero = 1e-10 * kindScale[k];
             double gi = Ay[i] + c[i];
             J[i] = 0;
             const double wi = pen(i);
@@ -150,17 +172,21 @@ struct BoxState {
                 }
             }
             g[i] = gi;
-            phi += gi * gi;
-            largest = std::max(largest, gi * gi);
+            kindPhi[k] += gi * gi;
+            kindLargest[k] = std::max(kindLargest[k], gi * gi);
             if (F[i]) {
                 const double ci = std::fabs(c[i]) < 1e100 ? std::fabs(c[i]) : 0.0;
                 const double ri = DBL_EPSILON * (terms[size_t(i)] + ci);
-                rounding += ri * ri;
+                kindRounding[k] += ri * ri;
             }
         }
-        if (phi <= rounding)
-            return 0.0;
-        return largest / (scale * scale);
+        double worst = 0.0;
+        for (size_t k = 0; k < K; ++k)
+            if (!std::isfinite(kindPhi[k]))
+                return HUGE_VAL;
+            else if (kindPhi[k] > kindRounding[k])
+                worst = std::max(worst, kindLargest[k] / (kindScale[k] * kindScale[k]));
+        return worst;
     }
 
     // y = project(yOld - t d) by the step rule.
@@ -256,13 +282,23 @@ bool allFinite(const std::vector<double>& v)
 
 bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c,
                 const std::vector<double>& l, const std::vector<double>& u,
-                std::vector<double>& y, std::vector<int>& active, const double* w)
+                std::vector<double>& y, std::vector<int>& active, const double* w,
+                const std::vector<char>* kinds)
 {
     const int N = static_cast<int>(y.size());
     BoxState S{A, c, l, u, w, N};
     active.clear();
     if (N == 0)
         return true;
+    if (kinds && static_cast<int>(kinds->size()) == N) {
+        S.kinds = kinds;
+        for (char k : *kinds)
+            S.kindCount = std::max(S.kindCount, int(k) + 1);
+        if (std::any_of(kinds->begin(), kinds->end(), [](char k) { return k < 0; })) {
+            S.kinds = nullptr;
+            S.kindCount = 1;
+        }
+    }
     // Start point.
     std::vector<double> h(static_cast<size_t>(N));
     bool outside = false, linear = false;
@@ -675,10 +711,22 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
     };
     // The upper bound a reverse row puts on its forward row, per row.
     std::vector<double> rowUpper(static_cast<size_t>(m), 1e300);
+    // The kind of each row of a dual solve: 1 where a reverse row bounds it
+    // from the other side as well (a hole's tangential rows), 0 for the
+    // contact rows. The dual's linear terms are the rows' gaps: a hole's
+    // clearance stays tenths of a millimetre whatever the loads, while the
+    // contacts' gaps and deformations follow them, so the box solve
+    // measures each kind on its own scales. (In the other formulations the
+    // linear terms are forces of the loads alone and the clearance is a
+    // bound, which the stopping test does not weigh.)
+    std::vector<char> rowKind(static_cast<size_t>(m), 0);
+    bool twoKinds = false;
     for (int i = m; i < m + e; ++i) {
         const int j = reversePartner(i);
         if (j < 0)
             continue;
+        rowKind[static_cast<size_t>(j)] = 1;
+        twoKinds = dualFlag == 1;
         if (dualFlag != 1)
             rowUpper[static_cast<size_t>(j)] = -gapVector[i];
         if (j >= n)
@@ -736,7 +784,7 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
             work.linear[i] = dualFlag == 1 ? -loads[i] : sign[i] * loads[sigma[i]];
         const double tau = (relativeKind == 1 || dualFlag == 1) ? 1e-9 : 1e-6;
         ok = solveBoxQp(tau, *H, work.linear, l, work.upper, work.y, activeSet,
-                        work.penalty.data());
+                        work.penalty.data(), twoKinds ? &rowKind : nullptr);
         solution.resize(static_cast<size_t>(n));
         for (int i = 0; i < m; ++i) {
             if (dualFlag == 1)

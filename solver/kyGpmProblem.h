@@ -37,12 +37,17 @@ public:
 };
 
 // Active-list entries: i < N marks variable i at its lower bound, i + N at
-// its upper bound. w (penalties, -1 for none) may be null. True when
-// converged; y and the active list are set in both cases. A result that is
-// not finite counts as not converged.
+// its upper bound. w (penalties, -1 for none) may be null. kinds, when
+// given (N entries, 0, 1, ...), sorts the variables into kinds that are
+// each measured on a scale of their own: the stopping test asks the
+// gradient of every kind to lie within tau of that kind's force scale (its
+// largest linear term or entry of Ay, at most 1). True when converged; y
+// and the active list are set in both cases. A result that is not finite
+// counts as not converged.
 bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c,
                 const std::vector<double>& l, const std::vector<double>& u,
-                std::vector<double>& y, std::vector<int>& active, const double* w);
+                std::vector<double>& y, std::vector<int>& active, const double* w,
+                const std::vector<char>* kinds = nullptr);
 
 // Two part matrices H1, H2 (order m each, N = 2m), solved through
 // z1 = y1 - y2, z2 = y2.

@@ -1799,9 +1799,16 @@ namespace {
 // displacements, gaps and contact forces equal to the dense solve of the
 // net's problem within print rounding (1e-6 of the largest value), or,
 // for a pair that a three-dimensional solve cannot take, the refusal.
+// Three-dimensional projects have every third fastened hole shifted (its
+// fastener then prescribes its layers' slip, 2e-3 mm and more at every
+// scale), or with Holes::Centred none: every hole's tangential rows then
+// keep the clearance of the tangential gap (0.2 mm; 0.14 mm along each
+// tangent) at every scale.
+enum class Holes { EveryThirdShifted, Centred };
 void expectLoadScales(const QStringList& args, const QString& tag, const std::vector<int>& exponents,
                       bool everyMethod = true, bool gapsFollow = false,
-                      const QVector<Combination>& only = QVector<Combination>())
+                      const QVector<Combination>& only = QVector<Combination>(),
+                      Holes holes = Holes::EveryThirdShifted)
 {
     SCOPED_TRACE(args.join(' ').toStdString());
     QString dir;
@@ -1816,7 +1823,8 @@ void expectLoadScales(const QStringList& args, const QString& tag, const std::ve
         scene->netSet->netByIndex(j)->active = true;
     scene->solve3d = threeD;
     if (threeD) {
-        ASSERT_GT(shiftHoles(*scene, 1), 0);
+        if (holes == Holes::EveryThirdShifted)
+            ASSERT_GT(shiftHoles(*scene, 1), 0);
         for (int k = 0; k < nets; ++k)
             EXPECT_TRUE(scene->problemSet->createRelativeProblem(k, true)) << "net " << k;
     } else if (!free) {
@@ -2177,6 +2185,27 @@ TEST(LoadScales, ChainedRowsOfLightLoadsTakeTheirOwnForces)
                      QStringLiteral("chain-light"), {-9}, true, true, {{kyPRIMAL, kyGPM, false}});
 }
 
+// Three dimensions with every hole centred, loads and gaps x 1e-8 and
+// x 1e-9: the holes' tangential rows keep their clearance of 0.14 mm
+// beside normal gaps of some 1e-9 mm. The dual, solved by gradient
+// projection whatever method is chosen, measured its gradient against one
+// scale for all rows, the clearance's, and stopped with normal rows wrong
+// by a share of their own size; its answer's check then refused it ("the
+// parts cross each other at row 25 by 1.2e-02 of the row's length scale",
+// "a contact force acts across an open gap at row 21") while the primal
+// solves answered. Each kind of row now stops on its own scale: every
+// accepted pair answers, equal to the dense solve. Two plates, and three
+// plates with the outer one held.
+TEST(LoadScales, ThreeDimensionalLightLoadsBesideTheHolesClearance)
+{
+    expectLoadScales({QStringLiteral("--3d"), QStringLiteral("--grid=8x6"), QStringLiteral("--seed=1605"),
+                      QStringLiteral("--gap-files=0")},
+                     QStringLiteral("clear-3d"), {-8, -9}, true, true, {}, Holes::Centred);
+    expectLoadScales({QStringLiteral("--3d"), QStringLiteral("--grid=8x6"), QStringLiteral("--seed=1606"),
+                      QStringLiteral("--plates=3"), QStringLiteral("--fixed=0"), QStringLiteral("--gap-files=0")},
+                     QStringLiteral("clear-3d-held"), {-8, -9}, true, true, {}, Holes::Centred);
+}
+
 // The table of load scales: held parts (two and three plates, two nets, a
 // part held fixed, in two and three dimensions, every accepted formulation
 // and method) and freely moving parts (12 x 9, 16 x 12 and 20 x 15 nodes;
@@ -2255,4 +2284,32 @@ TEST(LoadScalesSlow, GapsFollowingTheLoadsManyProjects)
     for (const char* p : projects)
         expectLoadScales(QString::fromLatin1(p).split(' ') << QStringLiteral("--gap-files=0"),
                          QStringLiteral("follow%1").arg(i++), scales, true, true);
+}
+
+// The same with every hole centred, the holes' tangential rows at the
+// tangential gap's clearance whatever the scale, on 3-D projects of 8 x 6,
+// 9 x 7 and 12 x 9 nodes: two and three plates, a held outer, middle or
+// inner plate, two nets; every accepted formulation and method at every
+// scale from 1e-9 to 1e3. Before each kind of row stopped on its own
+// scale, the dual was refused at x 1e-9 on 27 of these 32 projects.
+TEST(LoadScalesSlow, ThreeDimensionalHolesAtTheirClearance)
+{
+    std::vector<int> scales;
+    for (int k = -9; k <= 3; ++k)
+        scales.push_back(k);
+    QStringList projects;
+    for (int seed = 1605; seed <= 1614; ++seed)
+        projects << QStringLiteral("--3d --grid=8x6 --seed=%1").arg(seed);
+    for (int seed = 1605; seed <= 1612; ++seed)
+        projects << QStringLiteral("--3d --grid=8x6 --seed=%1 --plates=3 --fixed=0").arg(seed);
+    for (int seed = 1621; seed <= 1623; ++seed)
+        projects << QStringLiteral("--3d --grid=8x6 --seed=%1 --nets=2").arg(seed)
+                 << QStringLiteral("--3d --grid=8x6 --seed=%1 --plates=3 --fixed=1").arg(seed)
+                 << QStringLiteral("--3d --grid=8x6 --seed=%1 --plates=3 --fixed=2").arg(seed)
+                 << QStringLiteral("--3d --grid=9x7 --seed=%1 --plates=3 --fixed=0 --nets=2").arg(seed);
+    projects << QStringLiteral("--3d --grid=12x9 --seed=1606") << QStringLiteral("--3d --grid=12x9 --seed=1565");
+    int i = 0;
+    for (const QString& p : projects)
+        expectLoadScales(p.split(' ') << QStringLiteral("--gap-files=0"), QStringLiteral("centred%1").arg(i++),
+                         scales, true, true, {}, Holes::Centred);
 }

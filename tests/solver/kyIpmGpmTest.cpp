@@ -216,6 +216,65 @@ TEST(Gpm, BoxKernelAnswerFollowsTheLoads)
     }
 }
 
+// A dual box problem of three dimensions: forces of contact rows (bound
+// below by 0) whose gaps and loads are light, beside a hole's tangential
+// rows, whose clearance (0.14 mm, the linear term; twice that the penalty
+// of the reverse side) stays what it is whatever the loads. The contact
+// answer scales with the loads and the tangential forces stay 0. Measured
+// on one scale, the clearance's, the contact rows at x 1e-9 (linear terms
+// some 5e-11) met the stopping test at the start and gave forces of 0;
+// each kind on its own scale, every answer is the one at x 1 times the
+// scale, and the active list the same.
+TEST(Gpm, BoxKernelMeasuresEachKindOfRowOnItsOwnScale)
+{
+    const int N = 40;
+    kyDenseMatrix A(N, N);
+    for (int i = 0; i < N; ++i) {
+        A.data[i * N + i] = 2.0e-3;
+        if (i > 0)
+            A.data[i * N + i - 1] = A.data[(i - 1) * N + i] = -0.9e-3;
+    }
+    std::vector<char> kinds(N, 0);
+    std::vector<double> c0(N), w(N, -1.0);
+    for (int i = 0; i < N; ++i) {
+        if (i % 5 == 2) {
+            kinds[i] = 1;
+            c0[i] = 0.14;
+            w[i] = 0.28;
+        } else {
+            c0[i] = (i % 7 == 3 ? 0.02 : -0.05) * (1.0 + 0.4 * std::sin(i));
+        }
+    }
+    const std::vector<double> l(N, 0.0), u(N, 1e300);
+    auto solve = [&](double scale, std::vector<double>& y, std::vector<int>& active) {
+        std::vector<double> c(c0);
+        for (int i = 0; i < N; ++i)
+            if (!kinds[i])
+                c[i] *= scale;
+        y.assign(N, 0.0);
+        return solveBoxQp(1e-9, A, c, l, u, y, active, w.data(), &kinds);
+    };
+    std::vector<double> y1, y;
+    std::vector<int> active1, active;
+    ASSERT_TRUE(solve(1.0, y1, active1));
+    double largest = 0.0;
+    for (int i = 0; i < N; ++i) {
+        largest = std::max(largest, std::fabs(y1[i]));
+        if (kinds[i])
+            EXPECT_EQ(y1[i], 0.0) << "tangential row " << i;
+    }
+    ASSERT_GT(largest, 1.0);
+    ASSERT_LT(active1.size(), size_t(N));
+    for (int k = -9; k <= 0; ++k) {
+        SCOPED_TRACE("contact loads and gaps x 1e" + std::to_string(k));
+        const double scale = std::pow(10.0, k);
+        ASSERT_TRUE(solve(scale, y, active));
+        EXPECT_EQ(active, active1);
+        for (int i = 0; i < N; ++i)
+            EXPECT_NEAR(y[i] / scale, y1[i], 1e-8 * largest) << "variable " << i;
+    }
+}
+
 TEST(Gpm, NonFiniteDirectionIsAFailure)
 {
     // An indefinite operator: the Newton step of the free variables is not
