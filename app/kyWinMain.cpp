@@ -7,6 +7,7 @@
 
 #include "arrangement/kyArrangeInstaller.h"
 #include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNetSet.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyLoadingSignals.h"
 #include "common/kyLongRun.h"
@@ -696,14 +697,21 @@ void kyWinMain::setCalcState(int state)
 {
     if (!toolBar)
         return;
-    // The first change after the results were current marks where they were
-    // calculated: a step's change runs before the stack moves past it, and
-    // an action outside the history is counted after it.
+    // Results current: what they were calculated for is noted (the inputs
+    // cannot change while they stay current). The first change after that
+    // notes how many changes outside the history were made so far: an
+    // action outside the history is counted after it.
+    kyNetScene* scene = currentScene();
     if (state == 0) {
         m_resultsCurrent = true;
+        if (scene && !scene->calcOutdated) {
+            const kyCalcNetSet* nets = scene->getCalcNetSet();
+            m_calculatedPoint = {scene, scene->calculationInputDigest(), nets ? nets->resultsStamp() : 0,
+                                 m_outsideEdits};
+        }
     } else if (state == 1 && m_resultsCurrent) {
         m_resultsCurrent = false;
-        m_calculatedPoint = {currentScene(), undoStack ? undoStack->index() : -1, m_outsideEdits};
+        m_calculatedPoint.outsideEdits = m_outsideEdits;
     }
     toolBar->setCalcState(state);
     // Solves hold the event loop: the button shows the running state now,

@@ -586,10 +586,12 @@ private:
     // Undo (redo false) or Redo of one step, said in the status bar with the
     // state of the results afterwards.
     void stepHistory(bool redo);
-    // Whether the project is where its shown results were calculated: the
-    // same project, the undo stack at the step it was at when an input first
-    // changed after the calculation, and nothing changed outside the history
-    // since.
+    // Whether the project is in the state its shown results were calculated
+    // for: the same project, the same inputs of the calculation (their
+    // digest, kyNetScene::calculationInputDigest, whatever step of the undo
+    // stack led there), the nodes still holding the results of that
+    // calculation (no solve since), and nothing changed outside the history
+    // since an input first changed after it.
     bool atCalculatedPoint() const;
 
     // The window's own menu entries, all of which need an open project; the
@@ -619,10 +621,13 @@ private:
     quint64 m_outsideEdits = 0;
     // The indicator showed current results last (state 0 after 1).
     bool m_resultsCurrent = false;
-    // Where the shown results were calculated (see atCalculatedPoint).
+    // What the shown results were calculated for (see atCalculatedPoint):
+    // taken whenever the indicator shows them current, but for the count of
+    // changes outside the history, taken when an input first changes after.
     struct CalculatedPoint {
         const kyNetScene* scene = nullptr;
-        int index = -1;
+        QByteArray inputs;
+        quint64 resultsStamp = 0;
         quint64 outsideEdits = 0;
     } m_calculatedPoint;
     // The failure the last failed Calculate showed, and in which project.

@@ -4,6 +4,7 @@
 #include "kyWinMain.h"
 
 #include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNetSet.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyPromptService.h"
 #include "common/kyRandom.h"
@@ -73,6 +74,8 @@ void kyWinMain::deleteScene()
     m_failureScene = nullptr;
     m_failureShown.clear();
     m_shownRangeValid = false;
+    // The next project may come at the same address.
+    m_calculatedPoint = {};
     updateMenuEntries();
 }
 
@@ -399,8 +402,12 @@ void kyWinMain::projectChangedOutsideHistory()
 bool kyWinMain::atCalculatedPoint() const
 {
     const kyNetScene* scene = currentScene();
-    return scene && undoStack && m_calculatedPoint.scene == scene && m_calculatedPoint.index == undoStack->index()
-           && m_calculatedPoint.outsideEdits == m_outsideEdits;
+    if (!scene || m_calculatedPoint.scene != scene || m_calculatedPoint.inputs.isEmpty()
+        || m_calculatedPoint.outsideEdits != m_outsideEdits)
+        return false;
+    const kyCalcNetSet* nets = scene->getCalcNetSet();
+    return (nets ? nets->resultsStamp() : 0) == m_calculatedPoint.resultsStamp
+           && scene->calculationInputDigest() == m_calculatedPoint.inputs;
 }
 
 void kyWinMain::startNewHistory()

@@ -130,6 +130,15 @@ public:
     // project (a calculation, or results that are no longer current, do not
     // count).
     QByteArray saveInPlaceFingerprint();
+    // A digest of everything a calculation reads that can change while the
+    // project is open: the calculation settings, the nets solved and their
+    // order, the initial gaps of every sub-area, the holes with their
+    // fixtures, and the current stage (which one, its parts, its gravity
+    // switch, its terms with their loads; its history in the fastener-order
+    // mode and its friction records with friction, where they are read).
+    // Equal digests mean that a calculation would solve the same problems.
+    // No solve; linear in the size of the model.
+    QByteArray calculationInputDigest() const;
     // base, then the installed-fixtures, hole-map, links and stages files;
     // base is the file name less its extension (the whole name without one).
     static QStringList projectSubFileNames(const QString& path);

@@ -35,6 +35,7 @@ kyTrialResults::kyTrialResults(const kyNetScene& scene)
         m_monitorValues.append(static_cast<const kyMonitorPointBase*>(scene.monitorPoints.at(p))->values);
     if (const kyCalcNetSet* nets = scene.getCalcNetSet()) {
         m_currentNets = nets->currentNetIndexes();
+        m_resultsStamp = nets->resultsStamp();
         m_lastStatus = int(nets->lastStatus);
         m_lastMessage = nets->lastMessage;
         m_unattached = nets->unattachedFixtures;
@@ -106,6 +107,7 @@ bool kyTrialResults::restore(kyNetScene& scene) const
             static_cast<kyMonitorPointBase*>(scene.monitorPoints.at(p))->values = m_monitorValues.at(p);
     if (kyCalcNetSet* nets = scene.getCalcNetSet()) {
         nets->setCurrentNetIndexes(m_currentNets);
+        nets->setResultsStamp(m_resultsStamp);
         nets->lastStatus = kyCalcNetSet::RunStatus(m_lastStatus);
         nets->lastMessage = m_lastMessage;
         nets->unattachedFixtures = m_unattached;

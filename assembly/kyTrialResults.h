@@ -4,7 +4,8 @@
 // forces perturbed) and put back when the run ends having left the
 // calculation's inputs as they were: the contact nodes and sub-areas with
 // their results, the holes' gaps, the largest gap, the monitor values, the
-// nets whose results are current, the outcome of the last solve, what the
+// nets whose results are current with the stamp of the results
+// (kyCalcNetSet::resultsStamp), the outcome of the last solve, what the
 // solves left in the problem set (kySolveState: the problems' solutions and
 // active sets, which the contact bulk data and the force computations read)
 // and the calculation-outdated flag. The view, the result tables, the
@@ -58,6 +59,7 @@ private:
     float m_lastMaxGap = 0.0f;
     QVector<QVector<float>> m_monitorValues;
     QVector<int> m_currentNets;
+    quint64 m_resultsStamp = 0;
     int m_lastStatus = 0;
     QString m_lastMessage;
     QStringList m_unattached;

@@ -64,6 +64,12 @@ public:
     // nets they belong to, when it leaves the inputs as they were.
     const QVector<int>& currentNetIndexes() const { return m_currentNets; }
     void setCurrentNetIndexes(const QVector<int>& nets) { m_currentNets = nets; }
+    // Which results the nets hold: a value of its own for each solve that
+    // may have stored results (a failed one too), and the value the kept
+    // results had when a run over trial inputs puts them back. Equal values
+    // mean that the nodes hold the same results.
+    quint64 resultsStamp() const { return m_resultsStamp; }
+    void setResultsStamp(quint64 stamp) { m_resultsStamp = stamp; }
     // Solves one net and stores its results; nothing is stored when the
     // solve fails (lastMessage then names the net and the reason).
     bool solveNet(kyCalcNet* net);
@@ -147,6 +153,9 @@ private:
     // resultsCurrent), and whether a run of computeNets collects them.
     QVector<int> m_currentNets;
     bool m_collectingNets = false;
+    // See resultsStamp; the last value handed out.
+    quint64 m_resultsStamp = 0;
+    quint64 m_lastStamp = 0;
     // The session log said once that the relative formulation keeps no
     // solver state.
     bool m_relativeStateNoted = false;

@@ -229,6 +229,7 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
     if (!m_model->calcOutdated)
         return true;
     ++solveCounter;
+    m_resultsStamp = ++m_lastStamp;
     // Inside a long run (many solves) the window repaints between solves.
     if (kyLongRun::current())
         kyLongRun::keepResponsive();

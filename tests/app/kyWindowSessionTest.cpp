@@ -10,7 +10,8 @@
 // window runs them, which calculates afterwards), Calculate, saves, new /
 // copy / switch / delete stage, close and reopen, and a script's OpenKvr,
 // with undo and redo between them (the stack's, and the window's Undo and
-// Redo). After each session
+// Redo); calculating sessions draw the edits, arrangement steps, Undo and
+// Redo, Calculate and saves only. After each session
 // (a) undoing everything gives back the project as its history began (as
 //     opened, or as the last action that starts a new history left it), and
 //     each redo the project as it was after that step;
@@ -20,9 +21,13 @@
 //     project is calculated when the session's results were current at the
 //     save (the log holds no calculation), and a save writes results only
 //     when they are current.
+// (c) at every save, the displacements saved are those of a fresh Calculate
+//     of the project saved, and a save while the results are out of date
+//     writes none.
 
 #include "kyBatchTestSupport.h"
 #include "kyGenProject.h"
+#include "kySavedResults.h"
 #include "kyOpenedProject.h"
 #include "kyRandomEdits.h"
 #include "kySceneInvariants.h"
@@ -283,8 +288,8 @@ QByteArray clampAndProbe(const kyHoleTerm& hole)
 class Session
 {
 public:
-    Session(const QString& tag, const QStringList& args, unsigned seed)
-        : m_seed(seed)
+    Session(const QString& tag, const QStringList& args, unsigned seed, bool calculating)
+        : m_seed(seed), m_calculating(calculating)
     {
         unattendedPrompts().clearAnswers();
         m_tag = tag;
@@ -334,7 +339,13 @@ public:
         const int count = m_window->undoStack->count();
         const QString base = m_base;
         unattendedPrompts().clearAnswers();
-        const int roll = r(100);
+        int roll = r(100);
+        // A calculating session draws edits, arrangement steps, Undo and
+        // Redo, Calculate and saves only, with more of the last four.
+        if (m_calculating) {
+            const int k = r(40);
+            roll = k < 16 ? r(33) : k < 26 ? 33 + r(5) : k < 32 ? 38 + r(4) : k < 34 ? 42 + r(3) : 74 + r(7);
+        }
         char what = 'p';
         if (roll < 33) {
             what = kytest::randomStep(*s, *m_window->undoStack, s->holes.size() * 2 / 3);
@@ -350,7 +361,10 @@ public:
             m_window->onActionCalculate();
         } else if (roll < 45) {
             what = 'S';
+            const bool current = resultsCurrent();
             m_window->onActionSaveProject();
+            if (m_window->takeFailures().isEmpty())
+                checkSavedResults(current);
             newHistory();
         } else if (roll < 52) {
             what = 'l';
@@ -443,17 +457,34 @@ public:
         EXPECT_TRUE(kytest::sameSceneState(end, state(*scene())));
     }
 
+    // (c) at a save: the displacements saved are those of a Calculate of
+    // the state saved, and there are none when the results were out of date.
+    bool resultsCurrent() const
+    {
+        return scene() && scene()->getCalcNetSet() && scene()->getCalcNetSet()->resultsCurrent(0);
+    }
+    void checkSavedResults(bool current)
+    {
+        const SavedResults saved = compareSavedResults(*scene(), m_dir);
+        ++(current ? m_savesWithResults : m_savesWithout);
+        ASSERT_TRUE(saved.failure.isEmpty()) << qPrintable(saved.failure);
+        EXPECT_EQ(saved.withResults, current ? saved.rows : 0);
+        EXPECT_EQ(saved.differing, 0) << saved.differing << " of " << saved.withResults
+                                      << " saved rows differ from a Calculate of the saved state";
+    }
+
     // (b): saved, and the log run on the fresh copy.
     void saveAndReplay()
     {
         const QString end = state(*scene());
-        const bool calculated = scene()->getCalcNetSet() && scene()->getCalcNetSet()->resultsCurrent(0);
+        const bool calculated = resultsCurrent();
         QVector<float> shown;
         for (const float* v : shownValues(*scene()))
             shown.append(*v);
         unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
         m_window->onActionSaveProject();
         ASSERT_TRUE(m_window->takeFailures().isEmpty());
+        checkSavedResults(calculated);
         // Results out of date are not saved: the file of the default net
         // carries no displacements then.
         if (!calculated) {
@@ -794,6 +825,9 @@ private:
 
 public:
     int m_arrangeCodes[32] = {};
+    // The saves checked by (c), with results current and without.
+    int m_savesWithResults = 0;
+    int m_savesWithout = 0;
 
 private:
     std::unique_ptr<kyGenProject> m_gen;
@@ -803,6 +837,7 @@ private:
     QStringList m_logOpens;
     int m_snapshots = 0;
     unsigned m_seed;
+    bool m_calculating = false;
     int m_opens = 0;
     QString m_dir;
     QString m_fresh;
@@ -825,7 +860,7 @@ int failuresSoFar()
     return n;
 }
 
-void runSession(const QString& tag, const QStringList& args, unsigned seed, int steps)
+void runSession(const QString& tag, const QStringList& args, unsigned seed, int steps, bool calculating = false)
 {
     const int failuresBefore = failuresSoFar();
     struct Outcome {
@@ -838,7 +873,7 @@ void runSession(const QString& tag, const QStringList& args, unsigned seed, int 
         }
     } outcome{seed, failuresBefore};
     SCOPED_TRACE(QStringLiteral("%1 seed %2").arg(args.join(' ')).arg(seed).toStdString());
-    Session session(tag, args, seed);
+    Session session(tag, args, seed, calculating);
     ASSERT_TRUE(session.opened());
     kySrand(seed);
     QString done;
@@ -850,6 +885,8 @@ void runSession(const QString& tag, const QStringList& args, unsigned seed, int 
     std::fprintf(stderr, "session %u: %s\n", seed, done.toLatin1().constData());
     session.undoAndRedoAll();
     session.saveAndReplay();
+    std::fprintf(stderr, "saves checked: %d with results, %d without\n", session.m_savesWithResults,
+                 session.m_savesWithout);
 }
 
 } // namespace
@@ -861,13 +898,17 @@ TEST(WindowSession, UndoAndTheLogAgreeWithTheProject)
         QStringList args;
         unsigned seed;
         int steps;
+        bool calculating;
     } sessions[] = {
-        {"session-grid", {QStringLiteral("--grid=7x5")}, 1, 60},
-        {"session-grid", {QStringLiteral("--grid=7x5")}, 2, 60},
-        {"session-plates", {QStringLiteral("--plates=3"), QStringLiteral("--nets=2")}, 3, 40},
+        {"session-grid", {QStringLiteral("--grid=7x5")}, 1, 60, false},
+        {"session-grid", {QStringLiteral("--grid=7x5")}, 2, 60, false},
+        {"session-plates", {QStringLiteral("--plates=3"), QStringLiteral("--nets=2")}, 3, 40, false},
+        // Sessions that once saved results of another state as current.
+        {"session-calc-grid", {QStringLiteral("--grid=10x8"), QStringLiteral("--nets=2")}, 126, 150, true},
+        {"session-calc-plates", {QStringLiteral("--plates=3"), QStringLiteral("--fixed=0")}, 127, 150, true},
     };
     for (const auto& s : sessions)
-        runSession(QString::fromLatin1(s.tag), s.args, s.seed, s.steps);
+        runSession(QString::fromLatin1(s.tag), s.args, s.seed, s.steps, s.calculating);
 }
 
 // The long run (CTest entry "app_slow", label slow).
@@ -881,5 +922,9 @@ TEST(WindowSessionSlow, LongSessions)
         runSession(QStringLiteral("session-slow-grid"), {QStringLiteral("--grid=9x5")}, seed++, 200);
         runSession(QStringLiteral("session-slow-plates"), {QStringLiteral("--plates=3"), QStringLiteral("--nets=2")},
                    seed++, 150);
+        runSession(QStringLiteral("session-slow-calc-grid"), {QStringLiteral("--grid=10x8"), QStringLiteral("--nets=2")},
+                   seed++, 150, true);
+        runSession(QStringLiteral("session-slow-calc-plates"), {QStringLiteral("--plates=3"), QStringLiteral("--fixed=0")},
+                   seed++, 150, true);
     }
 }
