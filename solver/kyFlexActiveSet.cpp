@@ -1033,6 +1033,8 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
     int finalPass = 0;
     int stagnation = -std::max(n, 10);
     double riseAtMark = 0.0;
+    double lowestViolation = std::numeric_limits<double>::infinity();
+    bool lowered = false;
     int result = 0;
     int failedP = -1;
     double* s = m_s.data();
@@ -1098,23 +1100,39 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
                         break;
                     }
                     // Stagnation: the objective rises with every step of
-                    // the method; three steps that leave it unchanged
-                    // within its rounding (or lower it) end the loop.
+                    // the method, by about the square of the violation the
+                    // step removes; three steps that leave it unchanged
+                    // within its rounding (or lower it) end the loop,
+                    // unless one of them removed a violation smaller than
+                    // any before. A violation below the square root of
+                    // the rounding of the problem's size raises the
+                    // objective by less than its rounding: the contacts
+                    // that one entering contact pushes in by so little
+                    // still enter one by one, each a new smallest, while a
+                    // loop that goes round in circles meets the same
+                    // violations again.
+                    const bool lower = best < lowestViolation;
+                    lowestViolation = std::min(lowestViolation, best);
                     ++stagnation;
                     if (stagnation == 0) {
                         riseAtMark = objectiveRise(q, u);
-                    } else if (stagnation == 3) {
+                        lowered = false;
+                    } else if (stagnation > 0) {
+                        lowered = lowered || lower;
+                    }
+                    if (stagnation == 3) {
                         const double now = objectiveRise(q, u);
                         const double S = 2.0 * (now - riseAtMark);
                         const double T = 2.0 * (now + riseAtMark);
                         const double ts = T + S;
                         const double ts15 = T + 1.5 * S;
-                        if (ts <= T || ts >= ts15) {
+                        if ((ts <= T || ts >= ts15) && !lowered) {
                             finish = true;
                             finishCode = 2;
                         } else {
                             stagnation = 0;
                             riseAtMark = now;
+                            lowered = false;
                         }
                     }
                 }

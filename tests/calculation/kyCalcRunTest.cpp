@@ -2025,7 +2025,8 @@ const ForceInputCase kForceInputs[] = {
 // solve of its own problem (the net's rows without loads and a row per
 // fastened layer pair or per normal row bounding its gap from above). No
 // computation may refuse: the answer exists on every input.
-void expectForceTable(const QStringList& args, const QString& tag, const QVector<Combination>& combinations)
+void expectForceTable(const QStringList& args, const QString& tag, const QVector<Combination>& combinations,
+                      const QVector<ForceInput>& only = QVector<ForceInput>())
 {
     SCOPED_TRACE(args.join(' ').toStdString());
     QString dir;
@@ -2055,7 +2056,7 @@ void expectForceTable(const QStringList& args, const QString& tag, const QVector
         // projection does not give.
         const bool tinyIn3d = threeD && (in.input == ForceInput::EveryGapTiny12 || in.input == ForceInput::EveryGapTiny9
                                          || in.input == ForceInput::ZeroButOneTiny);
-        if (tinyIn3d)
+        if (tinyIn3d || (!only.isEmpty() && !only.contains(in.input)))
             continue;
         const bool zeroGaps = in.input == ForceInput::EveryGapZero || in.input == ForceInput::EveryGapAndLoadZero;
         const QVector<Combination> pairs = zeroGaps ? acceptedPairs() : combinations;
@@ -2141,6 +2142,27 @@ TEST(ForceInputs, EveryComputationOnEveryInputGivesTheIndependentAnswer)
     for (const char* p : projects)
         expectForceTable(QString::fromLatin1(p).split(' '), QStringLiteral("forceinputs%1").arg(i++),
                          forceTableCombinations());
+}
+
+// Projects of 12 x 9 nodes without loads: every gap 1e-12, 1e-9 or 1e-6,
+// or every gap 0 but one tiny, on two plates, where forces in nodes and
+// pressure were refused ("the parts cross each other at row 108 by 5.0e-01
+// of the row's length scale"); every gap 0 but one of -0.02 or +0.02 on
+// three plates with part 0 held, where the active-set method ended
+// "it made no progress after 242 steps" while the contacts that the one
+// interference pushes in still entered one by one, their violations far
+// below the rounding of the objective. Every computation gives the
+// independent answer.
+TEST(ForceInputs, TinyGapsAndOneInterferenceWithoutLoads)
+{
+    expectForceTable({QStringLiteral("--grid=12x9"), QStringLiteral("--seed=1800")}, QStringLiteral("tinygaps"),
+                     forceTableCombinations(),
+                     {ForceInput::EveryGapTiny12, ForceInput::EveryGapTiny9, ForceInput::EveryGapTiny6,
+                      ForceInput::ZeroButOneTiny});
+    expectForceTable({QStringLiteral("--grid=12x9"), QStringLiteral("--plates=3"), QStringLiteral("--fixed=0"),
+                      QStringLiteral("--seed=1801")},
+                     QStringLiteral("oneinterference"), forceTableCombinations(),
+                     {ForceInput::ZeroButOneInterference, ForceInput::ZeroButOneOpen});
 }
 
 // The same on projects of 12 x 9 nodes (the one whose row 81 / 100081 has
