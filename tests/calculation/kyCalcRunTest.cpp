@@ -2048,12 +2048,12 @@ void expectForceTable(const QStringList& args, const QString& tag, const QVector
         SCOPED_TRACE(in.name);
         ASSERT_TRUE(applyForceInput(*scene, dir, base, in.input));
         // Left out for now: gaps of 1e-12 and 1e-9 mm without loads in three
-        // dimensions, where the holes' imposed shifts (1e-3 mm) set the
-        // active-set method's allowance and the tiny gaps' pressures come
-        // out within it (some 1e-12 of that scale) instead of within
-        // 1e-6 of their own; and the dual formulation with one gap of
-        // +0.02 among zero gaps, whose node forces its gradient
-        // projection does not give.
+        // dimensions, where the same solve holds the holes' imposed shifts
+        // (1e-3 mm): the tiny gaps' pressures lie some 1e-9 below the
+        // shifts' forces and are exact to the rounding of those, not to
+        // 1e-6 of their own; and the dual formulation with one gap of +0.02
+        // among zero gaps, whose node forces (target 0.02) the gradient
+        // projection ends "did not converge".
         const bool tinyIn3d = threeD && (in.input == ForceInput::EveryGapTiny12 || in.input == ForceInput::EveryGapTiny9
                                          || in.input == ForceInput::ZeroButOneTiny);
         if (tinyIn3d || (!only.isEmpty() && !only.contains(in.input)))
