@@ -2049,13 +2049,14 @@ void expectForceTable(const QStringList& args, const QString& tag, const QVector
         ASSERT_TRUE(applyForceInput(*scene, dir, base, in.input));
         // Left out for now: gaps of 1e-12 and 1e-9 mm without loads in three
         // dimensions, where the same solve holds the holes' imposed shifts
-        // (1e-3 mm and more), which set the active-set method's allowance
-        // for a violation (1e-10 of them): the tiny gaps close to within
-        // it, their pressures within some 1e-1 (1e-12) to 1e-3 (1e-9) of
-        // their size instead of 1e-6 (no longer 0 as before); and the dual
-        // formulation with one gap of +0.02 among zero gaps, whose node
-        // forces (target 0.02) the gradient projection ends "did not
-        // converge".
+        // (1e-3 mm and more, forces some 1e9 times the tiny gaps'): the
+        // active-set method gives the tiny gaps' pressures within some 1e-1
+        // (1e-12) to 1e-3 (1e-9) of their size, not 1e-6 (narrowing its
+        // allowance for a violation to the rows' own targets does not
+        // change that), and the dual formulation's gradient projection
+        // gives 0 at 1e-12; and the dual formulation with one gap of +0.02
+        // among zero gaps, whose node forces (target 0.02) the gradient
+        // projection ends "did not converge".
         const bool tinyIn3d = threeD && (in.input == ForceInput::EveryGapTiny12 || in.input == ForceInput::EveryGapTiny9
                                          || in.input == ForceInput::ZeroButOneTiny);
         if (tinyIn3d || (!only.isEmpty() && !only.contains(in.input)))
