@@ -31,6 +31,13 @@ const double kyFlexActiveSet::kDependent = 1e-10;
 const int kyFlexActiveSet::kExchangeRounds = 12;
 const int kyFlexActiveSet::kExchangeAtLeast = 4;
 const double kyFlexActiveSet::kPushShare = 0.25;
+// A row that depends on the active ones is a signed sum of them; the
+// coefficients the solves with H give lie within about eps * cond(H) of
+// whole numbers.
+const double kyFlexActiveSet::kWholeCoefficient = 1e-4;
+// Rounding allowed on the sums of right-hand sides that decide whether a
+// dependent row is met: a chain of k rows adds k roundings of its gaps.
+const double kyFlexActiveSet::kRoundingUnits = 8.0;
 
 namespace {
 
@@ -617,20 +624,33 @@ void kyFlexActiveSet::resolve(int& q, int* A, double* u, double* w, const double
     slacksFromColumns(q, u, b);
 }
 
-bool kyFlexActiveSet::keptByTheActive(int q, const int* A, int p, double sp, const double* b) const
+bool kyFlexActiveSet::keptByTheActive(int q, const int* A, int p, const double* b) const
 {
-    // n_p = sum r_j n_A(j) (r in m_r), so n_p'x = sum r_j b_A(j) on the
-    // active rows, and sp comes from sums of the terms b and n'x0 of p and
-    // of the rows it depends on. A violation that small against them is
-    // their rounding.
-    const double* x0 = m_x0.data();
+    // n_p = sum r_j n_A(j) (r in m_r): on the active rows n_p'x is
+    // sum r_j b_A(j) whatever x is, and p is kept when that reaches b_p.
+    // Every row is a difference of unit vectors, so the r_j of a row that
+    // depends on others are whole numbers (the signs of a closed chain of
+    // rows); they come out of the solves with H within its rounding and
+    // are taken as the whole numbers they are. The shortfall
+    // b_p - sum r_j b_A(j) is then formed from the right-hand sides alone,
+    // and an allowance of a few units of their rounding separates rows
+    // that are met (an equality given as two opposite rows, a chain whose
+    // gaps add up) from rows that contradict the others, whatever the
+    // displacement the loads give.
     const double* r = m_r.data();
-    double scale = std::fabs(b[p]) + std::fabs(normalTimes(m_lastPairs[p], x0));
+    double shortfall = b[p];
+    double terms = std::fabs(b[p]);
     for (int j = 0; j < q; ++j) {
-        const int k = A[j];
-        scale += std::fabs(r[j]) * (std::fabs(b[k]) + std::fabs(normalTimes(m_lastPairs[k], x0)));
+        const double whole = std::nearbyint(r[j]);
+        if (!(std::fabs(r[j] - whole) <= kWholeCoefficient))
+            return false;
+        if (whole == 0.0)
+            continue;
+        const double bj = whole * b[A[j]];
+        shortfall -= bj;
+        terms += std::fabs(bj);
     }
-    return std::fabs(sp) <= kDependent * scale;
+    return shortfall <= kRoundingUnits * std::numeric_limits<double>::epsilon() * terms;
 }
 
 void kyFlexActiveSet::releaseImplied()
@@ -801,6 +821,100 @@ void kyFlexActiveSet::formSolution(int q, const int* A, const double* u, double*
         v[i] = 0.0;
 }
 
+kyFlexActiveSet::StepEnd kyFlexActiveSet::stepFor(int p, double sp, int& q, int* A, double* u,
+                                                   double* w, const double* b)
+{
+    const int n = m_n;
+    const int m = m_m;
+    double* s = m_s.data();
+    double* r = m_r.data();
+    double* nz = m_tmp.data();
+    // p's column of N'FN goes to the column of G of position q, where it
+    // stays when p is added.
+    double* gc = column(q);
+    columnOf(p, gc);
+    const double gpp = gc[p];
+    double up = 0.0;
+    for (;;) {
+        // c = R^-T h with h = N_A'F n_p, in column q of R where it stays
+        // when p is added; then r = R^-1 c.
+        double* rc = m_R.get() + int64_t(q) * m_cap;
+        for (int j = 0; j < q; ++j)
+            rc[j] = gc[A[j]];
+        forwardSolve(q, rc);
+        const double npz = gpp - dotFourSums(rc, rc, q);
+        std::copy(rc, rc + q, r);
+        backSolve(q, r);
+        const bool dependent = q >= n || !(npz > kDependent * gpp);
+        // Ratio test: the active position with r_j > 0 whose multiplier
+        // reaches zero first (the first on ties). r comes from the same
+        // cancellation as n_p'z: entries that are zero in exact arithmetic
+        // (a constraint that plays no part in the dependence) come out as
+        // noise of either sign, and a positive one would release its
+        // constraint with a step of u_j / noise. Entries below kDependent
+        // times the largest count as zero.
+        double rmax = 0.0;
+        for (int j = 0; j < q; ++j)
+            rmax = std::max(rmax, std::fabs(r[j]));
+        const double rtol = kDependent * rmax;
+        int l = -1;
+        double t1 = 0.0;
+        for (int j = 0; j < q; ++j) {
+            if (!(r[j] > rtol))
+                continue;
+            const double ratio = u[j] / r[j];
+            if (l < 0 || std::fabs(t1) > std::fabs(ratio)) {
+                l = j;
+                t1 = ratio;
+            }
+        }
+        double t;
+        if (dependent) {
+            // No primal direction: only the multipliers move, until an
+            // active constraint leaves. When none can, p is met by the
+            // active ones as they stand (before its own multiplier has
+            // moved) or contradicts them.
+            if (l < 0)
+                return up == 0.0 && keptByTheActive(q, A, p, b) ? StepEnd::MetByTheActive
+                                                                : StepEnd::Contradicts;
+            t = t1;
+        } else {
+            const double t2 = -sp / npz;
+            if (l >= 0 && 1.0 - t1 / t2 > 0.0) {
+                t = t1;
+                sp = sp * (1.0 - t1 / t2);
+            } else {
+                l = -1;
+                t = t2;
+            }
+            // Slacks: s += t N'z, N'z = G(:, p) - G_A r.
+            combineColumns(q, r, nz);
+            for (int k = 0; k < m; ++k)
+                s[k] += t * (gc[k] - nz[k]);
+        }
+        for (int j = 0; j < q; ++j) {
+            u[j] -= t * r[j];
+            u[j] = std::max(u[j], 0.0);
+        }
+        up += t;
+        if (l < 0) {
+            // Full step: p enters.
+            rc[q] = std::sqrt(npz);
+            s[p] = 0.0;
+            A[q] = p;
+            u[q] = up;
+            w[p] = -w[p];
+            ++q;
+            return StepEnd::Entered;
+        }
+        // Partial or dual step: l leaves, p stays on.
+        dropPosition(l, q, q + 1, A, u, w);
+        --q;
+        releaseImplied();
+        gc = column(q);
+    }
+}
+
 int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* b,
                            const double* f, double* x, int& qio, int* A, double* u,
                            bool coldStart, int* failedOut, int* iterOut)
@@ -860,15 +974,25 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
         }
     }
     m_x0Valid = true;
-    // Violations are weighed against the displacement the loads give
-    // without contact (n_k'x0, largest over the constraints): the fixed
-    // figure holds from 1 mm on, and follows lighter loads down, where
-    // every violation would fall below it and no contact would enter.
+    // Violations are weighed against the problem's own length: the
+    // displacement the loads give without contact (n_k'x0, largest over
+    // the constraints), or, without loads, the largest displacement a row
+    // imposes (a positive right-hand side: an interference or a target),
+    // else the largest gap. The fixed figure holds from 1 mm on and follows
+    // smaller problems down, where every violation would fall below it and
+    // no contact would enter.
     {
-        double reach = 0.0;
-        for (int k = 0; k < m; ++k)
+        double reach = 0.0, push = 0.0, gap = 0.0;
+        for (int k = 0; k < m; ++k) {
             reach = std::max(reach, std::fabs(normalTimes(m_lastPairs[k], m_x0.data())));
-        m_violationTolerance = kyAsmTolerance * ((reach > 0.0 && reach < 1.0) ? reach : 1.0);
+            const double bk = std::fabs(b[k]);
+            if (bk < 1e100) {
+                push = std::max(push, b[k]);
+                gap = std::max(gap, bk);
+            }
+        }
+        const double size = reach > 0.0 ? reach : push > 0.0 ? push : gap;
+        m_violationTolerance = kyAsmTolerance * ((size > 0.0 && size < 1.0) ? size : 1.0);
     }
     if (reuse)
         std::copy(m_lastList.begin(), m_lastList.end(), A);
@@ -909,11 +1033,11 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
     int finalPass = 0;
     int stagnation = -std::max(n, 10);
     double riseAtMark = 0.0;
+    double lowestViolation = std::numeric_limits<double>::infinity();
+    bool lowered = false;
     int result = 0;
     int failedP = -1;
     double* s = m_s.data();
-    double* r = m_r.data();
-    double* nz = m_tmp.data();
 
     // Whether the state has moved since the last re-solve: when it has not,
     // a second one would compute the same multipliers and slacks bit for
@@ -954,144 +1078,64 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
 
             int finishCode = 0;
             int finishFailed = -1;
-            bool finish = false;
-            if (best <= m_violationTolerance) {
-                finish = true;
-            } else {
-                // Stagnation: the objective rises with every step of the
-                // method; three selections that leave it unchanged within
-                // its rounding (or lower it) end the loop.
-                ++stagnation;
-                if (stagnation == 0) {
-                    riseAtMark = objectiveRise(q, u);
-                } else if (stagnation == 3) {
-                    const double now = objectiveRise(q, u);
-                    const double S = 2.0 * (now - riseAtMark);
-                    const double T = 2.0 * (now + riseAtMark);
-                    const double ts = T + S;
-                    const double ts15 = T + 1.5 * S;
-                    if (ts <= T || ts >= ts15) {
-                        finish = true;
-                        finishCode = 2;
-                    } else {
-                        stagnation = 0;
-                        riseAtMark = now;
-                    }
-                }
-                if (!finish) {
-                    ++iteration;
-                    if (iteration > 100000) {
+            bool finish = best <= m_violationTolerance;
+            if (!finish) {
+                stepped = true;
+                const StepEnd end = stepFor(p, sp, q, A, u, w.data(), b);
+                if (end == StepEnd::MetByTheActive) {
+                    // No contradiction: p sits out the selection until an
+                    // active constraint leaves, and costs no step.
+                    m_implied[p] = 1;
+                    m_impliedList.push_back(p);
+                } else if (end == StepEnd::Contradicts) {
+                    finish = true;
+                    finishCode = -p;
+                    finishFailed = p;
+                } else {
+                    if (finalPass > 0)
+                        toResolve = true;
+                    if (++iteration > 100000) {
                         ended = true;
                         result = 1;
                         break;
                     }
-                }
-            }
-
-            if (!finish) {
-                stepped = true;
-                // ---- Step for constraint p. Its column of N'FN goes to
-                // the column of G of position q, where it stays when p is
-                // added.
-                double* gc = column(q);
-                columnOf(p, gc);
-                const double gpp = gc[p];
-                double up = 0.0;
-                bool added = false;
-                for (;;) {
-                    // c = R^-T h with h = N_A'F n_p, in column q of R where
-                    // it stays when p is added; then r = R^-1 c.
-                    double* rc = m_R.get() + int64_t(q) * m_cap;
-                    for (int j = 0; j < q; ++j)
-                        rc[j] = gc[A[j]];
-                    forwardSolve(q, rc);
-                    const double npz = gpp - dotFourSums(rc, rc, q);
-                    std::copy(rc, rc + q, r);
-                    backSolve(q, r);
-                    const bool dependent = q >= n || !(npz > kDependent * gpp);
-                    // Ratio test: the active position with r_j > 0 whose
-                    // multiplier reaches zero first (the first on ties).
-                    // r comes from the same cancellation as n_p'z: entries
-                    // that are zero in exact arithmetic (a constraint that
-                    // plays no part in the dependence) come out as noise of
-                    // either sign, and a positive one would release its
-                    // constraint with a step of u_j / noise. Entries below
-                    // kDependent times the largest count as zero.
-                    double rmax = 0.0;
-                    for (int j = 0; j < q; ++j)
-                        rmax = std::max(rmax, std::fabs(r[j]));
-                    const double rtol = kDependent * rmax;
-                    int l = -1;
-                    double t1 = 0.0;
-                    for (int j = 0; j < q; ++j) {
-                        if (!(r[j] > rtol))
-                            continue;
-                        const double ratio = u[j] / r[j];
-                        if (l < 0 || std::fabs(t1) > std::fabs(ratio)) {
-                            l = j;
-                            t1 = ratio;
-                        }
+                    // Stagnation: the objective rises with every step of
+                    // the method, by about the square of the violation the
+                    // step removes; three steps that leave it unchanged
+                    // within its rounding (or lower it) end the loop,
+                    // unless one of them removed a violation smaller than
+                    // any before. A violation below the square root of
+                    // the rounding of the problem's size raises the
+                    // objective by less than its rounding: the contacts
+                    // that one entering contact pushes in by so little
+                    // still enter one by one, each a new smallest, while a
+                    // loop that goes round in circles meets the same
+                    // violations again.
+                    const bool lower = best < lowestViolation;
+                    lowestViolation = std::min(lowestViolation, best);
+                    ++stagnation;
+                    if (stagnation == 0) {
+                        riseAtMark = objectiveRise(q, u);
+                        lowered = false;
+                    } else if (stagnation > 0) {
+                        lowered = lowered || lower;
                     }
-                    double t;
-                    if (dependent) {
-                        // No primal direction: only the multipliers move,
-                        // until an active constraint leaves.
-                        if (l < 0 && up == 0.0 && keptByTheActive(q, A, p, sp, b)) {
-                            // Not a contradiction: the active rows keep p
-                            // within the rounding of their own terms. It
-                            // sits out the selection until one of them
-                            // leaves, and costs no step.
-                            m_implied[p] = 1;
-                            m_impliedList.push_back(p);
-                            --iteration;
-                            --stagnation;
-                            break;
-                        }
-                        if (l < 0) {
+                    if (stagnation == 3) {
+                        const double now = objectiveRise(q, u);
+                        const double S = 2.0 * (now - riseAtMark);
+                        const double T = 2.0 * (now + riseAtMark);
+                        const double ts = T + S;
+                        const double ts15 = T + 1.5 * S;
+                        if ((ts <= T || ts >= ts15) && !lowered) {
                             finish = true;
-                            finishCode = -p;
-                            finishFailed = p;
-                            break;
-                        }
-                        t = t1;
-                    } else {
-                        const double t2 = -sp / npz;
-                        if (l >= 0 && 1.0 - t1 / t2 > 0.0) {
-                            t = t1;
-                            sp = sp * (1.0 - t1 / t2);
+                            finishCode = 2;
                         } else {
-                            l = -1;
-                            t = t2;
+                            stagnation = 0;
+                            riseAtMark = now;
+                            lowered = false;
                         }
-                        // Slacks: s += t N'z, N'z = G(:, p) - G_A r.
-                        combineColumns(q, r, nz);
-                        for (int k = 0; k < m; ++k)
-                            s[k] += t * (gc[k] - nz[k]);
                     }
-                    for (int j = 0; j < q; ++j) {
-                        u[j] -= t * r[j];
-                        u[j] = std::max(u[j], 0.0);
-                    }
-                    up += t;
-                    if (l < 0) {
-                        // Full step: p enters.
-                        rc[q] = std::sqrt(npz);
-                        s[p] = 0.0;
-                        A[q] = p;
-                        u[q] = up;
-                        w[p] = -w[p];
-                        ++q;
-                        added = true;
-                        break;
-                    }
-                    // Partial or dual step: l leaves, p stays on.
-                    dropPosition(l, q, q + 1, A, u, w.data());
-                    --q;
-                    releaseImplied();
-                    gc = column(q);
                 }
-                if (added && finalPass > 0)
-                    toResolve = true;
             }
 
             if (finish) {

@@ -78,6 +78,12 @@ public:
     // The share of an entering constraint's push on the others that the
     // exchanges predict (the active ones hold back the rest).
     static const double kPushShare;
+    // A dependent row whose coefficients on the active ones lie within
+    // kWholeCoefficient of whole numbers, and whose right-hand side they
+    // meet within kRoundingUnits units of rounding of the terms, is met by
+    // them; otherwise it contradicts them (see keptByTheActive).
+    static const double kWholeCoefficient;
+    static const double kRoundingUnits;
 
 private:
     struct Side {
@@ -109,6 +115,16 @@ private:
     // dropping the first negative multiplier until there is none. With x
     // given, x is formed and the slacks come from it.
     void resolve(int& q, int* A, double* u, double* w, const double* b, double* x = nullptr);
+    // How the step for an entering constraint ends.
+    enum class StepEnd {
+        Entered,         // it joined the active list (after any partial steps)
+        MetByTheActive,  // it depends on the active ones, which keep it
+        Contradicts      // it depends on them, they cannot keep it, none can leave
+    };
+    // The step for the violated constraint p (slack sp): partial and dual
+    // steps, each releasing one active constraint, until p enters or turns
+    // out to depend on the active ones with none left to release.
+    StepEnd stepFor(int p, double sp, int& q, int* A, double* u, double* w, const double* b);
     // u = H^-1 (b_A - N_A'x0), the multipliers of the list A (q entries).
     void multipliers(int q, const int* A, double* u, const double* b) const;
     // The slacks of all constraints from the columns of G: s = N'x0 - b + G_A u.
@@ -185,7 +201,9 @@ private:
     // selection until an active constraint leaves.
     std::vector<unsigned char> m_implied;
     std::vector<int> m_impliedList;
-    bool keptByTheActive(int q, const int* A, int p, double sp, const double* b) const;
+    // Whether the dependent constraint p (its coefficients on the active
+    // list in m_r) is met by the active constraints at their bounds.
+    bool keptByTheActive(int q, const int* A, int p, const double* b) const;
     void releaseImplied();
     bool m_stateValid = false;
     kyPairList m_lastPairs;

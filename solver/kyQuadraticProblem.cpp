@@ -374,7 +374,6 @@ kyQuadraticProblem::kyQuadraticProblem() = default;
 
 kyQuadraticProblem::~kyQuadraticProblem()
 {
-    kySolveFailure::clear(*this);
     waitForFactorFiles();
     delete m_flex;
     for (kyDenseMatrix* b : blocks)
@@ -1632,7 +1631,7 @@ const char* asmResultText(int result)
 }
 
 // Says why the active-set method failed (its asmResult), in words.
-void noteAsmFailure(const kyQuadraticProblem& P)
+void noteAsmFailure(kyQuadraticProblem& P)
 {
     switch (P.asmResult) {
     case kyAsmIterationLimit:
@@ -1661,6 +1660,17 @@ void noteAsmFailure(const kyQuadraticProblem& P)
     default:
         break;
     }
+}
+
+// The active-set method cannot start: the factors are not usable or the
+// problem's data do not fit it. Nothing is solved.
+void refuseWithoutFactors(kyQuadraticProblem& P)
+{
+    P.activeSet.clear();
+    P.asmResult = kyAsmNoFactors;
+    P.status = kyStatusFailed;
+    sessionLog.writeLine(QString("\n ASM not solved: %1").arg(asmResultText(P.asmResult)));
+    noteAsmFailure(P);
 }
 
 // The contact forces of a dual active-set answer solved once more on the
@@ -1792,7 +1802,7 @@ bool kyQuadraticProblem::pairsWithin(const kyPairList& pairList, int count, int 
 }
 
 bool kyQuadraticProblem::checkSolverInput(int count, const kyPairList& pairList,
-                                          const std::vector<double>& rhs, const char* method) const
+                                          const std::vector<double>& rhs, const char* method)
 {
     auto firstFault = [&]() -> QString {
         int64_t n = 0;
@@ -1868,7 +1878,7 @@ bool kyQuadraticProblem::checkPrimalPairs(const kyQuadraticProblem* primal,
 }
 
 bool kyQuadraticProblem::readyForAsm(int constraintCount, const kyPairList& pairList,
-                                     const std::vector<double>& rhs) const
+                                     const std::vector<double>& rhs)
 {
     if (!checkSolverInput(constraintCount, pairList, rhs, "ASM"))
         return false;
@@ -1946,11 +1956,7 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
         ensureFullFactors();
     if (!readyForAsm(m, pairs, gaps)
         || (primal && !checkPrimalPairs(primal != this ? primal : nullptr, primal->pairs, m, "ASM"))) {
-        activeSet.clear();
-        asmResult = kyAsmNoFactors;
-        status = kyStatusFailed;
-        sessionLog.writeLine(QString("\n ASM not solved: %1").arg(asmResultText(asmResult)));
-        noteAsmFailure(*this);
+        refuseWithoutFactors(*this);
         return;
     }
     activeSet.resize(static_cast<size_t>(n));
@@ -1976,11 +1982,7 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
     }
     kyFlexActiveSet* flex = flexActiveSet();
     if (!flex) {
-        activeSet.clear();
-        asmResult = kyAsmNoFactors;
-        status = kyStatusFailed;
-        sessionLog.writeLine(QString("\n ASM not solved: %1").arg(asmResultText(asmResult)));
-        noteAsmFailure(*this);
+        refuseWithoutFactors(*this);
         return;
     }
     int failed = -1;
@@ -2087,11 +2089,7 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
         ensureFullFactors();
     if (!readyForAsm(total, pairList, rhs)
         || !checkPrimalPairs(primal != this ? primal : nullptr, primalPairList, total, "ASM")) {
-        activeSet.clear();
-        asmResult = kyAsmNoFactors;
-        status = kyStatusFailed;
-        sessionLog.writeLine(QString("\n ASM not solved: %1").arg(asmResultText(asmResult)));
-        noteAsmFailure(*this);
+        refuseWithoutFactors(*this);
         return;
     }
     activeSet.resize(static_cast<size_t>(std::max(total, n)));
@@ -2099,11 +2097,7 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
         solution.resize(static_cast<size_t>(n));
     kyFlexActiveSet* flex = flexActiveSet();
     if (!flex) {
-        activeSet.clear();
-        asmResult = kyAsmNoFactors;
-        status = kyStatusFailed;
-        sessionLog.writeLine(QString("\n ASM not solved: %1").arg(asmResultText(asmResult)));
-        noteAsmFailure(*this);
+        refuseWithoutFactors(*this);
         return;
     }
     int q = 0;

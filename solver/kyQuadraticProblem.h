@@ -41,6 +41,7 @@
 // read into the compact form; their format is that of the full layouts.
 
 #include "kyDenseMatrix.h"
+#include "kySolveFailure.h"
 
 #include <QString>
 
@@ -267,7 +268,7 @@ public:
     // problem with a status when the answer is false; the first fault found
     // goes to the session log under the method's name.
     bool checkSolverInput(int count, const kyPairList& pairList, const std::vector<double>& rhs,
-                          const char* method) const;
+                          const char* method);
     // Whether pairs in the unknowns of the primal problem (the first count
     // of them, or all when fewer) address its unknowns, and its loads have an
     // entry per unknown: what a solve reads when it turns reactions into
@@ -341,6 +342,9 @@ public:
     int asmFailedConstraint = -1;
     // Constraints selected by the last active-set solve.
     int asmIterations = 0;
+    // Why the last solve failed, where more is known than its status says
+    // (kySolveFailure records and clears it).
+    kySolveFailure failure;
     // 0 when chol and ichol factor the operator, 108 after a failed
     // factorisation.
     int factorStatus = 0;
@@ -385,7 +389,7 @@ private:
     kyFlexActiveSet* m_flex = nullptr;
     uint64_t m_flexGeneration = 0;  // the factorisation F came from
     bool readyForAsm(int constraintCount, const kyPairList& pairList,
-                     const std::vector<double>& rhs) const;
+                     const std::vector<double>& rhs);
 
     // The compact form of both factors: the lower triangles of the diagonal
     // blocks of the orders m_initBlockSizes (empty: no compact form), each

@@ -2,47 +2,21 @@
 
 #include "kyQuadraticProblem.h"
 
-#include <QHash>
-
-#include <mutex>
-
-namespace {
-
-// Never destroyed, so that a problem destroyed at exit still finds them.
-std::mutex& failuresLock()
+void kySolveFailure::record(kyQuadraticProblem& problem, const QString& detail, int row, int unknown)
 {
-    static std::mutex* lock = new std::mutex;
-    return *lock;
+    problem.failure.detail = detail;
+    problem.failure.row = row;
+    problem.failure.unknown = unknown;
 }
 
-QHash<const kyQuadraticProblem*, kySolveFailure>& failures()
+void kySolveFailure::clear(kyQuadraticProblem& problem)
 {
-    static auto* table = new QHash<const kyQuadraticProblem*, kySolveFailure>;
-    return *table;
-}
-
-} // namespace
-
-void kySolveFailure::record(const kyQuadraticProblem& problem, const QString& detail, int row, int unknown)
-{
-    kySolveFailure f;
-    f.detail = detail;
-    f.row = row;
-    f.unknown = unknown;
-    const std::lock_guard<std::mutex> hold(failuresLock());
-    failures().insert(&problem, f);
-}
-
-void kySolveFailure::clear(const kyQuadraticProblem& problem)
-{
-    const std::lock_guard<std::mutex> hold(failuresLock());
-    failures().remove(&problem);
+    problem.failure = kySolveFailure();
 }
 
 kySolveFailure kySolveFailure::of(const kyQuadraticProblem& problem)
 {
-    const std::lock_guard<std::mutex> hold(failuresLock());
-    return failures().value(&problem);
+    return problem.failure;
 }
 
 QString kySolveFailure::words(const kyQuadraticProblem& problem)

@@ -3,9 +3,7 @@
 // than its status code says: the limit its iterations reached, the check
 // its answer failed, by how much and where. The solvers record it where
 // they set a failure status and clear it when a solve starts; the problem
-// forgets it when it is destroyed. It is kept beside the problem, keyed by
-// its address, under a lock (solves of different problems may run on
-// different threads).
+// holds it (kyQuadraticProblem::failure), so it goes with the problem.
 
 #include <QString>
 
@@ -23,9 +21,9 @@ public:
     int row = -1;
     int unknown = -1;
 
-    static void record(const kyQuadraticProblem& problem, const QString& detail, int row = -1,
+    static void record(kyQuadraticProblem& problem, const QString& detail, int row = -1,
                        int unknown = -1);
-    static void clear(const kyQuadraticProblem& problem);
+    static void clear(kyQuadraticProblem& problem);
     // What was recorded for the problem's last solve (empty when nothing).
     static kySolveFailure of(const kyQuadraticProblem& problem);
     // The outcome of the problem's last solve in words: empty for status 0

@@ -290,10 +290,10 @@ TEST(ActiveSet, MissingFactorsSetAFailureStatus)
     EXPECT_EQ(p.asmResult, kyAsmNoFactors);
 }
 
-// A violation of at most 1e-10 counts as satisfied in the selection; a
-// larger one does not. Where that violation is the whole of the problem's
-// length scale (no load, a gap of 0.5e-10), the answer x = 0 is all wrong,
-// and the final check, which follows the problem's scale, refuses it.
+// Violations are weighed against the problem's own length. A problem whose
+// whole size is a gap of 0.5e-10 (no load, x >= 0.5e-10) is solved like one
+// of 1e-6; beside a row that moves a part by 1 mm, a violation of 0.5e-10
+// counts as met, and the answer passes the final check.
 TEST(ActiveSet, ToleranceOfTheSelection)
 {
     for (double v : {0.5e-10, 1e-6}) {
@@ -302,12 +302,17 @@ TEST(ActiveSet, ToleranceOfTheSelection)
         // Unconstrained x = 0; the constraint x >= v is violated by v.
         setConstraints(p, {{0, -1}}, {v});
         solveCold(p, QString("tol%1").arg(v));
-        if (v > 1e-10)
-            EXPECT_EQ(p.status, 0);
-        else
-            EXPECT_NE(p.status, 0);
-        EXPECT_EQ(p.activeSet.size(), v > 1e-10 ? 1u : 0u) << v;
+        EXPECT_EQ(p.status, 0) << v;
+        EXPECT_EQ(p.activeSet.size(), 1u) << v;
+        EXPECT_NEAR(p.solution[0], v, 1e-15 * v);
     }
+    kyQuadraticProblem p;
+    setOperator(p, {chainStiffness(1, 0.0, 1.0), chainStiffness(1, 0.0, 1.0)});
+    setConstraints(p, {{0, -1}, {1, -1}}, {0.5e-10, 1.0});
+    solveCold(p, QStringLiteral("tolbeside"));
+    EXPECT_EQ(p.status, 0);
+    ASSERT_EQ(p.activeSet.size(), 1u);
+    EXPECT_EQ(p.activeSet[0], 1);
 }
 
 TEST(ActiveSet, SelectionRules)

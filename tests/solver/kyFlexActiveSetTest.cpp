@@ -226,14 +226,15 @@ TEST(FlexActiveSet, EdgeCasesAgainstTheReferenceLoop)
          },
          true,
          {0, 1}},
-        // Violations of 1e-10 and less count as satisfied.
+        // Beside a row that moves a part by 1 mm, violations of 1e-10 and
+        // less count as satisfied.
         {"violation at the tolerance",
          [](kyQuadraticProblem& p) {
-             setOperator(p, {chainStiffness(3, 0.0, 1.0)});
-             setConstraints(p, {{0, -1}, {1, -1}, {-1, 2}}, {1e-10, 0.5e-10, 1e-10});
+             setOperator(p, {chainStiffness(3, 0.0, 1.0), chainStiffness(1, 0.0, 1.0)});
+             setConstraints(p, {{0, -1}, {1, -1}, {-1, 2}, {3, -1}}, {1e-10, 0.5e-10, 1e-10, 1.0});
          },
          true,
-         {}},
+         {3}},
         // The same pair twice and a closed chain: the later copies depend on
         // the active ones and never enter.
         {"dependent pairs",
@@ -377,6 +378,64 @@ TEST(FlexActiveSet, ImposedDisplacementsBesideLightLoads)
         const Outcome bad = flexSolve(flex2, p);
         EXPECT_LT(bad.rc, 0);
         EXPECT_GE(bad.failed, first);
+    }
+}
+
+// Rows that contradict each other by delta beside loads that alone would
+// move the part by x0: x >= 1 and x <= 1 - delta (two opposite rows), and a
+// closed chain x0 - x1 >= 0.1, x1 - x2 >= 0.2, x0 - x2 <= 0.3 - delta. An
+// exact contradiction is refused however large x0 is, as by the loop on the
+// factors; rows that meet within their rounding (delta 0, delta below 0,
+// and the chain's 0.1 + 0.2 against 0.3, which differ in their last unit)
+// are answered.
+TEST(FlexActiveSet, ContradictionsAgainstLoadsOfEverySize)
+{
+    struct Case {
+        double delta;
+        double x0;
+        bool chain;
+        bool contradiction;
+    };
+    const Case cases[] = {
+        {1e-9, 1e2, false, true},   {1e-7, 1e4, false, true},    {1e-5, 1e6, false, true},
+        {1e-9, 1e6, false, true},   {1e-3, 1e-9, false, true},   {1e-9, 1e2, true, true},
+        {1e-7, 1e4, true, true},    {1e-5, 1e6, true, true},     {1e-9, 1e6, true, true},
+        {0.0, 1e2, false, false},   {0.0, 1e6, false, false},
+        {-1e-9, 1e6, false, false}, {0.0, 1e-9, false, false},   {0.0, 1e2, true, false},
+        {0.0, 1e6, true, false},    {-1e-12, 1e4, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "delta " << c.delta << " beside x0 " << c.x0
+                                          << (c.chain ? ", chain" : ", opposite rows"));
+        kyQuadraticProblem p;
+        if (c.chain) {
+            setOperator(p, {chainStiffness(3, 2.0, 1.0)});
+            setConstraints(p, {{0, 1}, {1, 2}, {2, 0}}, {0.1, 0.2, -0.3 + c.delta});
+            // Loads that pull x0 up and x2 down by about x0.
+            p.loads[0] = -c.x0;
+            p.loads[2] = c.x0;
+        } else {
+            setOperator(p, {chainStiffness(1, 0.0, 3.0)});
+            setConstraints(p, {{0, -1}, {-1, 0}}, {1.0, -(1.0 - c.delta)});
+            p.loads[0] = -3.0 * c.x0;
+        }
+        factorInMemory(p);
+        kyFlexActiveSet flex;
+        ASSERT_TRUE(flex.computeFlexibility(p));
+        const Outcome got = flexSolve(flex, p);
+        const Outcome ref = referenceSolve(p);
+        // Row p that cannot be kept: result -p (0 for row 0) and p reported.
+        if (c.contradiction) {
+            EXPECT_EQ(got.rc, -got.failed);
+            EXPECT_GE(got.failed, 0);
+            EXPECT_GE(ref.failed, 0);
+        } else {
+            EXPECT_EQ(got.rc, 0);
+            EXPECT_EQ(got.failed, -1);
+            std::vector<double> xb, ub;
+            ASSERT_TRUE(bruteForce(p, xb, ub));
+            EXPECT_LT(relDiff(got.x, xb), 1e-15 * std::max(1.0, c.x0));
+        }
     }
 }
 
