@@ -56,6 +56,8 @@ struct CalculatedWindow : GeneratedWindow {
 
 TEST(WinMainReports, FastenerForcesAreOneUndoStep)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     CalculatedWindow w(QStringLiteral("reports-forces"));
     ASSERT_TRUE(w.scene());
     ASSERT_FALSE(w.scene()->calcOutdated) << w.transcript().toStdString();
@@ -329,6 +331,8 @@ TEST(WinMainReports, FreePartProjectSaysWhyForcesAreNotComputed)
 
 TEST(WinMainReports, ForcesOfThreeDProblemNameTheTangentialGap)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     CalculatedWindow w(QStringLiteral("reports-3d"), {QStringLiteral("--3d")}, false);
     ASSERT_TRUE(w.scene());
     // The solver page's three-dimensional switch, then a calculation.
