@@ -95,16 +95,6 @@ private:
     QString m_typed;
 };
 
-struct CalculatedWindow : GeneratedWindow {
-    explicit CalculatedWindow(const QString& tag)
-        : GeneratedWindow(tag, {QStringLiteral("--grid=6x5")})
-    {
-        if (scene())
-            window->onActionCalculate();
-        unattendedPrompts().clearTranscript();
-    }
-};
-
 } // namespace
 
 // Calculate forces and the forces over a gap cloud ask the same question:

@@ -40,20 +40,6 @@
 
 using namespace kybatchtest;
 
-namespace {
-
-struct CalculatedWindow : GeneratedWindow {
-    explicit CalculatedWindow(const QString& tag, const QStringList& options = {}, bool calculate = true)
-        : GeneratedWindow(tag, QStringList{QStringLiteral("--grid=6x5")} + options)
-    {
-        if (scene() && calculate)
-            window->onActionCalculate();
-        unattendedPrompts().clearTranscript();
-    }
-};
-
-} // namespace
-
 TEST(WinMainReports, FastenerForcesAreOneUndoStep)
 {
     // The texts below are those of the C locale.

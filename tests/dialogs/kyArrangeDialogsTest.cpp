@@ -6,6 +6,7 @@
 
 #include "kyDialogTestSupport.h"
 #include "kyTestEnv.h"
+#include "kyTestPictures.h"
 #include "kyGenTestSupport.h"
 
 #include "arrangement/kyArrangeProgress.h"
@@ -97,6 +98,8 @@ TEST(ArrangeDialogs, NumberDialogLevelsAndRadius)
     // Before any level is chosen the field shows the radius of the slider's
     // 50, the radius the run is given.
     EXPECT_EQ(d.m_radiusValue->text().toDouble(), radius(50));
+    d.show();
+    kytest::keepPicture(d.grab().toImage(), QStringLiteral("arrange-number-dialog"));
 
     struct Row {
         int level;
