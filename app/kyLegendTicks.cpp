@@ -1,5 +1,6 @@
 #include "kyLegendTicks.h"
 
+#include "common/kyNumberText.h"
 #include "dialogs/kyDialogSupport.h"
 #include "view3d/kyGlScene.h"
 
@@ -21,7 +22,8 @@ QVector<kyLegendTick> kyLegendTicks::ticks(const QString& lowerText, const QStri
 
 namespace {
 
-// The six texts at a number of decimals, top first.
+// The six texts at a number of decimals, top first, in the user's locale's
+// form ("0,20" under German), as the range editors show their numbers.
 QVector<kyLegendTick> ticksAt(float lower, float upper, bool percent, bool logarithmic, bool force, int digits)
 {
     QVector<kyLegendTick> out;
@@ -30,13 +32,13 @@ QVector<kyLegendTick> ticksAt(float lower, float upper, bool percent, bool logar
         kyLegendTick tick;
         tick.y = 19 + 63 * (5 - e);
         if (percent) {
-            tick.text = QString::number(100.0 * v, 'f', digits) + QLatin1Char('%');
+            tick.text = kyShownNumber(100.0 * v, 'f', digits) + QLatin1Char('%');
             tick.x = 30;
         } else if (logarithmic) {
-            tick.text = QString::number(std::log10(v + 1.0), 'f', digits);
+            tick.text = kyShownNumber(std::log10(v + 1.0), 'f', digits);
             tick.x = 30;
         } else {
-            tick.text = QString::number(v, force ? 'e' : 'f', digits);
+            tick.text = kyShownNumber(v, force ? 'e' : 'f', digits);
             tick.x = 35;
         }
         out.append(tick);

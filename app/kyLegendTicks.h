@@ -1,7 +1,8 @@
 #pragma once
 // The six numbers of the colour legend, written from top to bottom on the
 // vertical colour bar: the range's upper bound at the top, its lower bound at
-// the bottom, in fixed, percent, logarithmic or exponent form.
+// the bottom, in fixed, percent, logarithmic or exponent form, written in the
+// user's locale's form ("0,20" under German).
 
 #include <QString>
 #include <QVector>

@@ -4,6 +4,7 @@
 #include "kyWinMain.h"
 
 #include "kyPickEdits.h"
+#include "kyStatusMessage.h"
 
 #include "arrangement/kyArrangeInstaller.h"
 #include "assembly/kyNetScene.h"
@@ -282,6 +283,8 @@ void kyWinMain::setupWindow()
     statusBar()->addPermanentWidget(maxEdit, 0);
     statusBar()->addPermanentWidget(boundLabel, 0);
     statusBar()->addPermanentWidget(boundEdit, 0);
+    // The messages left of the range editors, whole however long.
+    new kyStatusMessage(statusBar());
 
     workPanel = new kyWinWork(this);
     workPanel->move(360, 24);

@@ -447,8 +447,9 @@ private:
     // Best-fit steps that report their failures in a message box: a pattern
     // read into the working table (the tables cleared on failure), a
     // measurement read (false also when no record was read), and the fit.
-    bool readBestFitPatternReported(const QString& pattern);
-    bool readBestFitMeasurementsReported(const QString& file, bool lineBreak);
+    // The boxes of a file that cannot be read are titled after the action.
+    bool readBestFitPatternReported(const QString& title, const QString& pattern);
+    bool readBestFitMeasurementsReported(const QString& title, const QString& file, bool lineBreak);
     void generateBestFitGapReported(const QString& measurementFile);
     void createMenus();
     // Enables the window's own menu entries by what the open project holds

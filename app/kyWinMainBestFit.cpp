@@ -35,6 +35,14 @@ QString reasonLine()
     return errorDetail.isEmpty() ? QString() : QStringLiteral("\n") + errorDetail;
 }
 
+// What the line where a best-fit file was refused should hold (the error
+// detail the parse set), as a sentence of its own; empty without one.
+QString expectedAt(int line)
+{
+    return errorDetail.isEmpty() ? QString()
+                                 : QStringLiteral("Line %1 should hold %2.").arg(line).arg(errorDetail);
+}
+
 } // namespace
 
 QString kyWinMain::bestFitOutputName(const QString& projectPath, const QString& chosen)
@@ -56,17 +64,18 @@ QString kyWinMain::bestFitPatternOfTemplate(const QString& chosen)
     return chosen.left(underscore) + QStringLiteral(".bfp");
 }
 
-bool kyWinMain::readBestFitMeasurementsReported(const QString& file, bool lineBreak)
+bool kyWinMain::readBestFitMeasurementsReported(const QString& title, const QString& file, bool lineBreak)
 {
     kyNetScene* scene = currentScene();
     int line = 0;
     setErrorDetail(QString());
     const int m = scene->readBestFitMeasurements(file, &line);
-    const QString title = QStringLiteral("Error reading gap file");
     if (m == kyBestFitFile::FormatError) {
+        const QString expected = expectedAt(line);
         prompts().critical(this, title, QStringLiteral("Can't read Best Fit Data in file : ") + shortName(file)
                                             + QStringLiteral("   at line : ") + QString::number(line)
-                                            + (lineBreak ? QStringLiteral("\n") : QString()));
+                                            + (lineBreak || !expected.isEmpty() ? QStringLiteral("\n") : QString())
+                                            + expected);
         return false;
     }
     if (m != kyBestFitFile::Ok) {
@@ -92,7 +101,7 @@ void kyWinMain::generateBestFitGapReported(const QString& measurementFile)
                                + QStringLiteral("  Use another Best Fit Data or FEM model"));
 }
 
-bool kyWinMain::readBestFitPatternReported(const QString& pattern)
+bool kyWinMain::readBestFitPatternReported(const QString& title, const QString& pattern)
 {
     kyNetScene* scene = currentScene();
     int line = 0;
@@ -103,11 +112,10 @@ bool kyWinMain::readBestFitPatternReported(const QString& pattern)
         scene->bestFitPatternLoaded = true;
         return true;
     }
-    const QString title = QStringLiteral("Error reading gap file");
     if (r == kyBestFitFile::FormatError)
         prompts().critical(this, title, QStringLiteral("Can't read Best Fit Pattern in file : ") + shortName(pattern)
                                             + QStringLiteral("   at line : ") + QString::number(line)
-                                            + QStringLiteral("\n"));
+                                            + QStringLiteral("\n") + expectedAt(line));
     else
         prompts().critical(this, title, QStringLiteral("Can't open Best Fit Pattern file\n") + reasonLine());
     scene->clearBestFitData();
@@ -121,14 +129,16 @@ void kyWinMain::onActionReadBestFitPattern()
         return;
     const QString pattern = prompts().openFileName(this, QStringLiteral("Open Best Fit Pattern File..."), dataPath(),
                                                    QStringLiteral("Best Fit pattern files (*.bfp);;All Files (*)"));
-    if (pattern.isEmpty() || !readBestFitPatternReported(pattern))
+    // The boxes of a file that cannot be read name the action.
+    const QString title = tr("Load Best Fit pattern");
+    if (pattern.isEmpty() || !readBestFitPatternReported(title, pattern))
         return;
     const QString data =
         prompts().openFileName(this, QStringLiteral("Open Best Fit Measurement File..."), folderOf(pattern),
                                QStringLiteral("Best Fit data files (*.bfm);;All Files (*)"));
     if (data.isEmpty())
         return;
-    if (!readBestFitMeasurementsReported(data, false)) {
+    if (!readBestFitMeasurementsReported(title, data, false)) {
         scene->clearBestFitData();
         return;
     }
@@ -165,7 +175,8 @@ void kyWinMain::onActionFillBestFitData()
                                .arg(shownPath(chosen)));
         return;
     }
-    if (!readBestFitPatternReported(pattern))
+    const QString title = tr("Import Best Fit measurements");
+    if (!readBestFitPatternReported(title, pattern))
         return;
     const QString output = bestFitOutputName(project, chosen);
 
@@ -197,9 +208,8 @@ void kyWinMain::onActionFillBestFitData()
         prompts().critical(this, QStringLiteral("Error reading file"), QStringLiteral(" Can't open Best Fit Data files"));
         return;
     }
-    prompts().information(this, QStringLiteral("Import Best Fit measurements"),
-                          QStringLiteral("Best Fit Data are saved in file: ") + shownPath(output));
-    if (!readBestFitMeasurementsReported(output, true))
+    prompts().information(this, title, QStringLiteral("Best Fit Data are saved in file: ") + shownPath(output));
+    if (!readBestFitMeasurementsReported(title, output, true))
         return;
     generateBestFitGapReported(output);
 }
@@ -222,11 +232,11 @@ void kyWinMain::onActionResetGapWithBestFitData()
         scene->clearTestView();
         r = scene->readBestFitGap(file, &line);
     }
-    const QString title = QStringLiteral("Error reading gap file");
+    const QString title = tr("Reset Init gap with Best Fit gap");
     if (r == kyBestFitFile::FormatError) {
         prompts().critical(this, title, QStringLiteral("Can't read Best Fit Gap file :\n") + shortName(file)
                                             + QStringLiteral("   at line : ") + QString::number(line)
-                                            + QStringLiteral("\n"));
+                                            + QStringLiteral("\n") + expectedAt(line));
     } else if (r == kyBestFitFile::CannotOpen) {
         prompts().critical(this, title,
                            QStringLiteral("Can't open file :") + shortName(file) + QStringLiteral("\n") + reasonLine());

@@ -18,6 +18,7 @@
 #include "common/kyCounted.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyInputFile.h"
+#include "common/kyNumberText.h"
 #include "common/kyPassedOver.h"
 #include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
@@ -238,7 +239,7 @@ void kyWinMain::onActionLoadForcesForDiam()
         if (terms.last().isEmpty()) {
             prompts().warning(this, tr(kForceTitle),
                               tr("No fastener is installed in holes of diameter %1: no force was changed.")
-                                      .arg(double(diameters.at(k)))
+                                      .arg(kyShownNumber(double(diameters.at(k))))
                                   + "\n" + reader.where(0));
             return;
         }

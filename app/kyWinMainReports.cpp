@@ -15,6 +15,8 @@
 #include "calculation/kyProblemSet.h"
 #include "calculation/kyTermKind.h"
 #include "commands/kyCommandModiFixtureSet.h"
+#include "calculation/kyForceTargetGap.h"
+#include "common/kyNumberText.h"
 #include "common/kyPromptService.h"
 
 #include <QUndoStack>
@@ -66,9 +68,7 @@ void kyWinMain::onActionCalculateForces()
         != kyPromptService::Ok)
         return;
     bool ok = false;
-    const float delta =
-        float(prompts().real(this, tr("Forces calculation"), tr("The gap should be reduced to ... [mm]:"), 0.0, 0.0,
-                             10.0, 4, &ok));
+    const float delta = float(kyForceTargetGap::ask(this, &ok));
     if (!ok)
         return;
     kyCalcNet* net = scene->netSet ? scene->netSet->currentNet() : nullptr;
@@ -105,7 +105,7 @@ void kyWinMain::onActionCalculateForces()
         if (terms.last().isEmpty()) {
             prompts().warning(this, tr(kForcesTitle),
                               tr("No fastener is installed in holes of diameter %1: no force was changed.")
-                                  .arg(double(p.first)));
+                                  .arg(kyShownNumber(double(p.first))));
             return;
         }
     }
@@ -118,10 +118,11 @@ void kyWinMain::onActionCalculateForces()
         }
         undoStack->endMacro();
     }
+    // The figures in the user's locale's form, as the question took them.
     QString text = tr("Forces are calculated") + QStringLiteral("\r\n") + QStringLiteral("(delta = ")
-                   + QString::number(double(delta), 'g', 6);
+                   + kyShownNumber(double(delta));
     if (scene->solve3d)
-        text += QStringLiteral(", tau = ") + QString::number(scene->problemSet->tangentialGapLimit, 'g', 6);
+        text += QStringLiteral(", tau = ") + kyShownNumber(scene->problemSet->tangentialGapLimit);
     text += QStringLiteral(")");
     prompts().information(this, tr(kForcesTitle), text);
     scene->setCalcOutdated(true);

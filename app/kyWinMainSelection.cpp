@@ -15,6 +15,7 @@
 #include "assembly/kyFixtureTerm.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyNumberText.h"
 #include "common/kyV3d.h"
 #include "scripting/kyScriptEdits.h"
 #include "view3d/kyGlWidget.h"
@@ -138,7 +139,7 @@ void kyWinMain::onClickGeo(kyV3d& origin, kyV3d& direction)
             float value = 0.0f;
             const int field = scene->displayedField;
             if (scene->findGapAtPoint(part, scene->partDisplayLists[part].items, hit, field, &value, -1))
-                scene->infoText = pointExploreLabel(field) + QStringLiteral("=") + QString::number(double(value), 'f', 6);
+                scene->infoText = pointExploreLabel(field) + QStringLiteral("=") + kyShownNumber(double(value), 'f', 6);
             else
                 scene->infoText = tr("Cannot measure");
         }

@@ -10,6 +10,7 @@
 #include "calculation/kyCalcSolveRun.h"
 #include "common/kyMainServices.h"
 #include "common/kyCounted.h"
+#include "common/kyNumberText.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 
@@ -28,6 +29,13 @@ kyArrangeEngine::InstallHook& hookInForce()
 QString num(float v)
 {
     return QString::number(double(v), 'g', 6);
+}
+
+// A gap as the boxes say it to the user: in the user's locale's form (the
+// session log keeps the C form of num).
+QString shown(float v)
+{
+    return kyShownNumber(double(v));
 }
 
 QString seconds(const QElapsedTimer& clock)
@@ -148,9 +156,9 @@ QString kyArrangeEngine::unreachableText(float allFastened, float installed)
 {
     QString text = QStringLiteral("Required gap is unreachable with provided parameters \n       ");
     if (std::isnan(installed))
-        return text + QStringLiteral("the largest gap found is ") + num(allFastened);
-    return text + QStringLiteral("with every candidate hole fastened the largest gap is ") + num(allFastened)
-           + QStringLiteral("; the installed fasteners reach ") + num(installed);
+        return text + QStringLiteral("the largest gap found is ") + shown(allFastened);
+    return text + QStringLiteral("with every candidate hole fastened the largest gap is ") + shown(allFastened)
+           + QStringLiteral("; the installed fasteners reach ") + shown(installed);
 }
 
 void kyArrangeEngine::noteTooFewPositions(int free, int wanted)
@@ -212,7 +220,7 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
             prompts().information(mainServices().dialogParent(), QStringLiteral("AutoArrange log"),
                                   QStringLiteral("The current gap (largest %1 mm) is already less than the required "
                                                  "gap: no fastener is installed.")
-                                      .arg(num(gap)));
+                                      .arg(shown(gap)));
         break;
     case 5:
     case 10:
@@ -238,7 +246,7 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
     case kyArrangeCode::GapNotReached:
         prompts().warning(mainServices().dialogParent(), QStringLiteral("AutoArrange log"),
                           QStringLiteral("Required gap is not reached: nothing is installed \n")
-                              + QStringLiteral("       smallest gap found is ") + num(gap));
+                              + QStringLiteral("       smallest gap found is ") + shown(gap));
         break;
     case 15:
         box(155);

@@ -3,6 +3,7 @@
 #include "arrangement/kyArrangeDialogView.h"
 #include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
+#include "common/kyNumberText.h"
 
 bool arrangeStopRequested = false;
 kyArrangeDialogView* currentArrangeNumberDialog = nullptr;
@@ -13,7 +14,8 @@ namespace {
 void showLabels(int iteration, float gap)
 {
     const QString it = QString::number(iteration);
-    const QString g = QString::number(double(gap), 'g', 4);
+    // The gap in the user's locale's form, as the dialog's fields show numbers.
+    const QString g = kyShownNumber(double(gap), 'g', 4);
     for (kyArrangeDialogView* d : {currentArrangeNumberDialog, currentArrangeGapDialog})
         if (d) {
             d->setIterationText(it);

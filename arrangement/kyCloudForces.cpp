@@ -5,6 +5,7 @@
 #include "assembly/kyTrialResults.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "calculation/kyForceTargetGap.h"
 #include "calculation/kyProblemSet.h"
 #include "calculation/kySubArea.h"
 #include "common/kyLongRun.h"
@@ -279,9 +280,7 @@ bool kyCloudForces::askAndRun(kyNetScene& scene, const QString& dataFolder, QWid
         return folders.last();
     };
     bool ok = false;
-    const double delta = prompts().real(parent, QStringLiteral("Forces calculation"),
-                                        QStringLiteral("The gap should be reduced to ... [mm]:"), 0.0, 0.0, 10.0, 3,
-                                        &ok);
+    const double delta = kyForceTargetGap::ask(parent, &ok);
     if (!ok)
         return false;
     const QString folder = prompts().existingDirectory(parent, QStringLiteral("Choose folder with gap files"),

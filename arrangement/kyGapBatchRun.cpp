@@ -6,6 +6,7 @@
 #include "kyGapCloudVerifier.h"
 #include "kyTestGapStats.h"
 #include "assembly/kyNetScene.h"
+#include "common/kyNumberText.h"
 #include "gaps/kyCloudPairRecord.h"
 #include "kyGapParamList.h"
 
@@ -30,13 +31,14 @@ kyGapBatchRun::Outcome kyGapBatchRun::generate(kyNetScene& scene, const kyRandom
         const kyRandomGapRun::Outcome run =
             kyRandomGapRun::generateGapCloud(scene, st, dataPath, nextSeed ? nextSeed() : 1u, step);
         if (!run.started) {
-            out.error = QStringLiteral("G %1, alpha %2: the slot has no point").arg(st.field.amplitude).arg(st.field.alpha);
+            out.error = QStringLiteral("G %1, alpha %2: the slot has no point")
+                            .arg(kyShownNumber(double(st.field.amplitude)), kyShownNumber(double(st.field.alpha)));
             return out;
         }
         if (!run.failed.isEmpty()) {
             out.failed = run.failed;
             out.error = QStringLiteral("G %1, alpha %2: %3 of %4 written; the first file that failed: %5")
-                            .arg(QString::number(double(st.field.amplitude)), QString::number(double(st.field.alpha)),
+                            .arg(kyShownNumber(double(st.field.amplitude)), kyShownNumber(double(st.field.alpha)),
                                  QString::number(run.written), counted(run.members, QStringLiteral("gap file")),
                                  shownPath(run.failed.first()));
             return out;

@@ -10,6 +10,7 @@
 #include "calculation/kySubArea.h"
 #include "common/kyCounted.h"
 #include "common/kyMainServices.h"
+#include "common/kyNumberText.h"
 #include "common/kyOwnFile.h"
 #include "common/kyRandom.h"
 #include "common/kySessionLog.h"
@@ -193,7 +194,7 @@ QString kyRandomForceTest::resultText(const Result& r, float criticalGap)
     QString text = QStringLiteral("Fastener configuration test:\n\n");
     text += r.failed > 0 ? QStringLiteral("Not in all cases the gap is less than ")
                          : QStringLiteral("In all cases the gap is less than ");
-    text += QString::number(double(criticalGap), 'g', 6) + QStringLiteral(" mm\n\n");
+    text += kyShownNumber(double(criticalGap)) + QStringLiteral(" mm\n\n");
     text += QStringLiteral("Total number of tests: ") + QString::number(r.runs) + QStringLiteral("\n");
     text += QStringLiteral("Number of tests failed: ") + QString::number(r.failed) + QStringLiteral("\n");
     const int share = r.runs > 0 ? 100 * r.failed / r.runs : 0;

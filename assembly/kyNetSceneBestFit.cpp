@@ -84,8 +84,10 @@ int kyNetScene::readBestFitPattern(const QString& path, int* failedLine)
         return kyBestFitFile::CannotOpen;
     kyBestFitFile file;
     const kyBestFitFile::Result r = file.parsePattern(text, failedLine);
-    if (r != kyBestFitFile::Ok)
+    if (r != kyBestFitFile::Ok) {
+        setErrorDetail(file.expected);
         return r;
+    }
     replaceBestFitTables(*this, file);
     return kyBestFitFile::Ok;
 }
@@ -97,8 +99,10 @@ int kyNetScene::readBestFitMeasurements(const QString& path, int* failedLine)
         return kyBestFitFile::CannotOpen;
     kyBestFitFile file;
     const kyBestFitFile::Result r = file.parseMeasurements(text, bestFitNodeCount, failedLine);
-    if (r != kyBestFitFile::Ok)
+    if (r != kyBestFitFile::Ok) {
+        setErrorDetail(file.expected);
         return r;
+    }
     bestFitPartIds = file.partsIndex;
     bestFitMeasurements += file.measurements;
     return kyBestFitFile::Ok;
@@ -111,8 +115,10 @@ int kyNetScene::readBestFitGap(const QString& path, int* failedLine)
         return kyBestFitFile::CannotOpen;
     kyBestFitFile file;
     const kyBestFitFile::Result r = file.parseGap(text, failedLine);
-    if (r != kyBestFitFile::Ok)
+    if (r != kyBestFitFile::Ok) {
+        setErrorDetail(file.expected);
         return r;
+    }
     replaceBestFitTables(*this, file);
     bestFitPoints = file.points;
     return kyBestFitFile::Ok;
@@ -127,8 +133,10 @@ int kyNetScene::readBestFitGapValues(const QString& path, int* failedLine)
         return kyBestFitFile::CannotOpen;
     kyBestFitFile file;
     const kyBestFitFile::Result r = file.parseGapValues(text, bestFitPoints.size(), failedLine);
-    if (r != kyBestFitFile::Ok)
+    if (r != kyBestFitFile::Ok) {
+        setErrorDetail(file.expected);
         return r;
+    }
     for (int j = 0; j < file.gapValues.size(); ++j)
         bestFitPoints[j].gap = file.gapValues.at(j);
     if (!file.partsIndex.isEmpty())

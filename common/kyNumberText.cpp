@@ -76,6 +76,25 @@ bool kyReadNumberOrZero(const QString& token, float* value)
     return !ok || finite;
 }
 
+QString kyShownNumber(double value, char format, int precision)
+{
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(value, format, precision);
+}
+
+QString kyShownNumber(double value, int width, char format, int precision)
+{
+    return kyShownNumber(value, format, precision).rightJustified(width, QLatin1Char(' '));
+}
+
+QString kyShownTriple(double x, double y, double z, int width, int precision)
+{
+    const QString gap = QLocale().decimalPoint() == QLatin1Char(',') ? QStringLiteral("; ") : QStringLiteral(", ");
+    return kyShownNumber(x, width, 'f', precision) + gap + kyShownNumber(y, width, 'f', precision) + gap
+           + kyShownNumber(z, width, 'f', precision);
+}
+
 namespace {
 
 // The user's locale as a field reads it: without group separators, which
@@ -91,9 +110,7 @@ QLocale typedLocale()
 // separators, as few digits as read back.
 QString localText(double v)
 {
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return locale.toString(v, 'g', QLocale::FloatingPointShortest);
+    return kyShownNumber(v, 'g', QLocale::FloatingPointShortest);
 }
 
 QString cText(double v)

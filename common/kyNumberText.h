@@ -42,6 +42,18 @@ bool kyReadNumberOrZero(const QString& token, float* value);
 bool kyReadTypedNumber(const QString& text, float* value, QString* why = nullptr);
 bool kyReadTypedNumber(const QString& text, double* value, QString* why = nullptr);
 bool kyReadTypedInteger(const QString& text, int* value, QString* why = nullptr);
+// A number as a message, a label, a legend or a table cell shows it to the
+// user: the form of the user's locale ("0,175" under German), without group
+// separators, in QString::number's format and precision ('g' and six
+// significant digits unless told). Files keep the C form.
+QString kyShownNumber(double value, char format = 'g', int precision = 6);
+// The same, right-aligned in at least `width` characters, as printf's
+// "%6.2f" lines numbers up in a column.
+QString kyShownNumber(double value, int width, char format, int precision);
+// Three numbers as "%W.Pf, %W.Pf, %W.Pf" in the user's locale's form; where
+// the locale's decimal mark is a comma they are parted by "; " instead
+// (" 0,000;  1,000;  0,000"), so that each reads as one number.
+QString kyShownTriple(double x, double y, double z, int width, int precision);
 // The forms a typed number takes, as a refusal names them: "1.5", and the
 // locale's "1,5" where it differs.
 QString kyTypedNumberForms();

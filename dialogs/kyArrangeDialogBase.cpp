@@ -4,6 +4,7 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyBox3d.h"
 #include "common/kyMainServices.h"
+#include "common/kyNumberText.h"
 #include "common/kyPromptService.h"
 #include "workspace/kyIntegerSpinBox.h"
 
@@ -141,6 +142,7 @@ void kyArrangeDialogBase::finishConstruction()
     m_gap->clear();
     arrangeStopRequested = false;
     m_ready = true;
+    showRadius();
 }
 
 float kyArrangeDialogBase::radiusAt(int position) const
@@ -152,10 +154,14 @@ void kyArrangeDialogBase::setSlider(bool enabled, int value)
 {
     m_locRadius->setValue(value);
     m_locRadius->setEnabled(enabled);
-    if (enabled)
-        onRadiusSliderChanged(m_locRadius->value());
-    else
-        m_radiusValue->clear();
+    // The field shows the radius the run is given also where the algorithm
+    // leaves the slider alone: disabled with it, never empty.
+    showRadius();
+}
+
+void kyArrangeDialogBase::showRadius()
+{
+    onRadiusSliderChanged(m_locRadius->value());
 }
 
 void kyArrangeDialogBase::setIterationText(const QString& text)
@@ -177,7 +183,7 @@ void kyArrangeDialogBase::onRadiusSliderChanged(int position)
 {
     if (!m_ready)
         return;
-    m_radiusValue->setText(QString::number(double(radiusAt(position)), 'g', 6));
+    m_radiusValue->setText(kyShownNumber(double(radiusAt(position))));
 }
 
 void kyArrangeDialogBase::onPressedStop()

@@ -78,6 +78,8 @@ protected:
     void finishConstruction();
     // Sets the slider (enabled or not, its value) and the radius text.
     void setSlider(bool enabled, int value);
+    // Writes the radius of the slider's position into the radius field.
+    void showRadius();
     // Runs the engine with the dialog's options; the result code, or -1
     // when nothing ran (the gap-cloud folder chooser cancelled).
     virtual int runEngine(kyNetScene& scene, float radius, const QString& folder) = 0;

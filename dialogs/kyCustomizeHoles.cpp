@@ -6,6 +6,7 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyCounted.h"
 #include "common/kyMainServices.h"
+#include "common/kyNumberText.h"
 #include "common/kyPromptService.h"
 
 #include <cmath>
@@ -90,6 +91,6 @@ void kyCustomizeHoles::onMoveHoles()
     else if (moving > 0)
         mainServices().reportDone(tr("Moved %1 of %2 by %3 along the hole's normal")
                                       .arg(counted(moving, QStringLiteral("hole")), scene->getPartName(part),
-                                           QString::number(double(shift), 'g', 6)));
+                                           kyShownNumber(double(shift))));
     repaintDialogView();
 }

@@ -7,6 +7,7 @@
 #include "assembly/kyDrillTerm.h"
 #include "assembly/kyFixtureLibrary.h"
 #include "assembly/kyNetScene.h"
+#include "common/kyNumberText.h"
 #include "common/kyPromptService.h"
 
 #include <QHeaderView>
@@ -33,9 +34,16 @@ const char* kindIcon(int kind)
     }
 }
 
+// "%6.2f" with the user's locale's decimal point ("  3,20" under German),
+// as the cells read back what the user types.
+QString cellText(double value)
+{
+    return kyShownNumber(value, 6, 'f', 2);
+}
+
 QTableWidgetItem* numberItem(double value)
 {
-    auto* item = new QTableWidgetItem(QString::asprintf("%6.2f", value));
+    auto* item = new QTableWidgetItem(cellText(value));
     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return item;
 }
@@ -172,7 +180,7 @@ void kyLibraryTable::onCellChanged(int row, int column)
         if (typedNumberRefused(this, window()->windowTitle(), header ? header->text() : QString(), text)) {
             const double kept = column == 1 ? f->diameter : column == 2 ? f->length : f->forceN;
             m_updating = true;
-            cell->setText(QString::asprintf("%6.2f", kept));
+            cell->setText(cellText(kept));
             m_updating = false;
             return;
         }

@@ -6,6 +6,7 @@
 #include "arrangement/kyArrangeProgress.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyMainServices.h"
+#include "common/kyNumberText.h"
 #include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 #include "workspace/kyNumberSpinBox.h"
@@ -27,9 +28,10 @@
 
 namespace {
 
+// A figure as the dialog says it: in the user's locale's form.
 QString num(double v)
 {
-    return QString::number(v, 'g', 6);
+    return kyShownNumber(v);
 }
 
 // Members of a cloud below which the estimate is only rough.

@@ -4,6 +4,7 @@
 
 #include "assembly/kyFixtureLibrary.h"
 #include "assembly/kyFixtureTerm.h"
+#include "common/kyNumberText.h"
 
 #include <QErrorMessage>
 #include <QIcon>
@@ -24,9 +25,10 @@ const char* kindIcon(int kind)
     }
 }
 
-QString cFormat(const char* format, double value)
+// printf's "%W.Pf" in the user's locale's form ("4,800" under German).
+QString fixed(int width, int precision, double value)
 {
-    return QString::asprintf(format, value);
+    return kyShownNumber(value, width, 'f', precision);
 }
 
 } // namespace
@@ -56,7 +58,7 @@ kyWinDialogFixtureSelect::kyWinDialogFixtureSelect(float size, const kyFixtureLi
     const bool showSize = kind != kyTERM_CLAMP && kind != kyTERM_DRILL && holeSize != noHoleSize;
     m_labelHoleSize->setVisible(showSize);
     m_lineHoleSize->setVisible(showSize);
-    m_lineHoleSize->setText(cFormat("%5.3f", holeSize));
+    m_lineHoleSize->setText(fixed(5, 3, holeSize));
 
     const QIcon icon(iconPixmap32(kindIcon(kind)));
     m_treeElements->setHeaderLabels({tr("Fastening"), tr("Value")});
@@ -72,15 +74,15 @@ kyWinDialogFixtureSelect::kyWinDialogFixtureSelect(float size, const kyFixtureLi
         row->setText(0, t->name);
         row->setIcon(0, icon);
         const auto* f = dynamic_cast<const kyFixtureTerm*>(t);
-        const auto detail = [row, f](const QString& label, const char* format, double value) {
+        const auto detail = [row, f](const QString& label, int width, double value) {
             auto* item = new QTreeWidgetItem(row);
             item->setText(0, label);
             if (f)
-                item->setText(1, cFormat(format, value));
+                item->setText(1, fixed(width, 3, value));
         };
-        detail(tr("Diameter, mm"), "%6.3f", f ? f->diameter : 0.0);
-        detail(tr("Length, mm"), "%5.3f", f ? f->length : 0.0);
-        detail(tr("Force, daN"), "%5.3f", f ? f->force.z : 0.0);
+        detail(tr("Diameter, mm"), 6, f ? f->diameter : 0.0);
+        detail(tr("Length, mm"), 5, f ? f->length : 0.0);
+        detail(tr("Force, daN"), 5, f ? f->force.z : 0.0);
     }
     int current = lastChosenRow(kind);
     if (current >= total)
@@ -118,7 +120,7 @@ void kyWinDialogFixtureSelect::onPressedSelect()
     const auto* f = dynamic_cast<const kyFixtureTerm*>(library->termAt(j));
     if (f && f->isHoleFixture() && f->diameter > holeSize) {
         errorBox->showMessage(tr("Inner Diameter should be less then Hole Size.") + QLatin1Char(' ')
-                              + fieldText(f->diameter) + QStringLiteral(" > ") + fieldText(holeSize));
+                              + kyShownNumber(f->diameter) + QStringLiteral(" > ") + kyShownNumber(holeSize));
         return;
     }
     selectedIndex = j;

@@ -9,6 +9,7 @@
 #include "calculation/kyDiameterGroup.h"
 #include "common/kyIconTable.h"
 #include "common/kyMainServices.h"
+#include "common/kyNumberText.h"
 #include "workspace/kyNumberSpinBox.h"
 #include "workspace/kyIntegerSpinBox.h"
 
@@ -298,7 +299,7 @@ void kyWinDialogPlot::drawVerifyPlot(const kyVerifyResults& results)
             v2.append(values.at(j));
         }
     }
-    const QString b = QString::number(double(m_bound), 'f', 3);
+    const QString b = kyShownNumber(double(m_bound), 'f', 3);
     auto* less = new QCPBars(m_plot->xAxis, m_plot->yAxis);
     less->setData(k1, v1, true);
     less->setName(QStringLiteral("Less than ") + b + QStringLiteral(" mm"));
@@ -423,13 +424,13 @@ bool kyWinDialogPlot::plotForceGroups(const kyNetScene& scene, const QString& xL
         const float d = c.diameters.at(col);
         const int group = scene.diameterGroupIndex(d);
         QColor colour = QColor::fromRgb(scene.partColour(col));
-        QString name = QStringLiteral("d = ") + QString::number(double(d), 'g', 6);
+        QString name = QStringLiteral("d = ") + kyShownNumber(double(d));
         if (group >= 0) {
             const auto* proto = scene.fixtureLibrary.findByName(scene.groupDefaultFastenerName(group));
             if (const auto* f = dynamic_cast<const kyFixtureTerm*>(proto)) {
                 colour = QColor::fromRgba(f->color);
                 colour.setAlpha(200);
-                name = QStringLiteral("d = ") + QString::number(double(f->diameter), 'g', 6);
+                name = QStringLiteral("d = ") + kyShownNumber(double(f->diameter));
             }
         }
         colour = ownColour(colour);

@@ -62,6 +62,7 @@ struct Walk {
     int lineCount = 0;
     int pos = 0;
     int failLine = 0;
+    QString expected; // what the line where the walk stopped should hold
 
     explicit Walk(const QByteArray& text) { lines = kySplitTextLines(text, &lineCount); }
     bool atEnd() const { return pos >= lines.size(); }
@@ -74,43 +75,55 @@ struct Walk {
     }
     // Lines still ahead of the walk.
     int left() const { return lines.size() - pos; }
-    bool fail()
+    // Stops the walk at the current line, which should have held what
+    // `what` says.
+    bool fail(const QString& what = QString())
     {
         failLine = atEnd() ? lineCount + 1 : line().fileLine;
+        expected = what;
         return false;
+    }
+    // What a count line holds: "the line "KEY = N", N <meaning>, at least M".
+    static QString countLine(const char* key, const char* meaning, int minimum)
+    {
+        QString text = QStringLiteral("the line \"%1 = N\", N %2").arg(QLatin1String(key), QLatin1String(meaning));
+        if (minimum > INT_MIN)
+            text += QStringLiteral(", at least %1").arg(minimum);
+        return text;
     }
     // A key line of exactly three values whose third, an integer count (0
     // when it is none), is at least minimum.
-    bool count(const char* key, int& value, int minimum = INT_MIN)
+    bool count(const char* key, const char* meaning, int& value, int minimum = INT_MIN)
     {
         if (!has(key) || line().tokens.size() != 3)
-            return fail();
+            return fail(countLine(key, meaning, minimum));
         if (!toInt(line().tokens.at(2), value))
             value = 0;
         if (value < minimum)
-            return fail();
+            return fail(countLine(key, meaning, minimum));
         ++pos;
         return true;
     }
     // The same with the count read as a real and truncated.
-    bool truncatedCount(const char* key, int& value, int minimum = INT_MIN)
+    bool truncatedCount(const char* key, const char* meaning, int& value, int minimum = INT_MIN)
     {
         if (!has(key) || line().tokens.size() != 3)
-            return fail();
+            return fail(countLine(key, meaning, minimum));
         bool ok = false;
         const double v = line().tokens.at(2).toDouble(&ok);
         value = ok && std::isfinite(v) && std::fabs(v) < 2e9 ? int(v) : 0;
         if (value < minimum)
-            return fail();
+            return fail(countLine(key, meaning, minimum));
         ++pos;
         return true;
     }
-    // Passes over `count` lines; the text must hold them.
-    bool skip(qint64 count)
+    // Passes over `count` lines (described by `what`); the text must hold
+    // them.
+    bool skip(qint64 count, const QString& what)
     {
         if (count < 0 || count > left()) {
             pos = lines.size();
-            return fail();
+            return fail(what);
         }
         pos += count;
         return true;
@@ -119,20 +132,31 @@ struct Walk {
     bool quadrangles(int count, int pointCount, QVector<kyBestFitFile::Quadrangle>& out)
     {
         for (int k = 0; k < count; ++k, ++pos) {
+            const QString what = QStringLiteral("quadrangle row %1 of %2: four corner numbers from 1 to %3")
+                                     .arg(k + 1)
+                                     .arg(count)
+                                     .arg(pointCount);
             if (atEnd())
-                return fail();
+                return fail(what);
             const QList<QByteArray>& t = line().tokens;
             if (t.size() != 4)
-                return fail();
+                return fail(what);
             kyBestFitFile::Quadrangle q;
             for (int c = 0; c < 4; ++c)
                 if (!toInt(t.at(c), q[c]) || q[c] < 1 || q[c] > pointCount)
-                    return fail();
+                    return fail(what);
             out.append(q);
         }
         return true;
     }
 };
+
+const char* const kBestFitPoints = "the number of best-fit points";
+const char* const kAddPoints = "the number of additional points";
+const char* const kBestFitQuadrangles = "the number of best-fit quadrangles";
+const char* const kAddQuadrangles = "the number of additional quadrangles";
+const QString kColumnHeader = QStringLiteral("a column header line");
+const QString kPartLine = QStringLiteral("the line \"part_ID = P\", P a part index of 0 or more");
 
 } // namespace
 
@@ -142,6 +166,7 @@ kyBestFitFile::Result kyBestFitFile::parsePattern(const QByteArray& text, int* f
     Walk w(text);
     auto refuse = [&]() {
         *this = kyBestFitFile();
+        expected = w.expected;
         if (failedLine)
             *failedLine = w.failLine;
         return FormatError;
@@ -150,21 +175,24 @@ kyBestFitFile::Result kyBestFitFile::parsePattern(const QByteArray& text, int* f
     if (w.has("part_ID")) {
         int part = 0;
         if (w.line().tokens.size() != 3 || !toInt(w.line().tokens.at(2), part) || part < 0)
-            return (w.fail(), refuse());
+            return (w.fail(kPartLine), refuse());
         partsIndex.append(part);
         ++w.pos;
     }
     // Point rows numbered from first + 1 on, each a point of the table.
     auto rows = [&](int count, int first) {
         for (int k = 0; k < count; ++k, ++w.pos) {
+            const QString what =
+                QStringLiteral("point row %1: the row number %1, then x, y and z, then the point's name")
+                    .arg(first + k + 1);
             if (w.atEnd())
-                return w.fail();
+                return w.fail(what);
             const QList<QByteArray>& t = w.line().tokens;
             int number = 0;
             kyBestFitPoint p;
             if (t.size() < 4 || !toInt(t.at(0), number) || number != first + k + 1 || !toReal(t.at(1), p.position.x)
                 || !toReal(t.at(2), p.position.y) || !toReal(t.at(3), p.position.z))
-                return w.fail();
+                return w.fail(what);
             p.nodeID = first + k;
             p.name = nameFrom(t, 4);
             points.append(p);
@@ -172,23 +200,23 @@ kyBestFitFile::Result kyBestFitFile::parsePattern(const QByteArray& text, int* f
         return true;
     };
     w.skipBlank();
-    if (!w.count("numBestFitNodes", numBestFitNodes, 1))
+    if (!w.count("numBestFitNodes", kBestFitPoints, numBestFitNodes, 1))
         return refuse();
-    if (!w.skip(1) || !rows(numBestFitNodes, 0))
+    if (!w.skip(1, kColumnHeader) || !rows(numBestFitNodes, 0))
         return refuse();
     w.skipBlank();
-    if (!w.count("numAddNodes", numAddNodes, 1))
+    if (!w.count("numAddNodes", kAddPoints, numAddNodes, 1))
         return refuse();
-    if (!w.skip(1) || !rows(numAddNodes, numBestFitNodes))
+    if (!w.skip(1, kColumnHeader) || !rows(numAddNodes, numBestFitNodes))
         return refuse();
     const int pointCount = points.size();
     w.skipBlank();
-    if (!w.count("QuadranglesBF", numQuadranglesBF, 1))
+    if (!w.count("QuadranglesBF", kBestFitQuadrangles, numQuadranglesBF, 1))
         return refuse();
     if (!w.quadrangles(numQuadranglesBF, pointCount, quadrangles))
         return refuse();
     w.skipBlank();
-    if (!w.truncatedCount("QuadranglesAdd", numQuadranglesAdd, 1))
+    if (!w.truncatedCount("QuadranglesAdd", kAddQuadrangles, numQuadranglesAdd, 1))
         return refuse();
     if (!w.quadrangles(numQuadranglesAdd, pointCount, quadrangles))
         return refuse();
@@ -201,6 +229,7 @@ kyBestFitFile::Result kyBestFitFile::parseMeasurements(const QByteArray& text, i
     Walk w(text);
     auto refuse = [&]() {
         *this = kyBestFitFile();
+        expected = w.expected;
         if (failedLine)
             *failedLine = w.failLine;
         return FormatError;
@@ -211,7 +240,7 @@ kyBestFitFile::Result kyBestFitFile::parseMeasurements(const QByteArray& text, i
         if (!w.has("part_ID"))
             return true;
         if (w.line().tokens.size() != 3 || !toInt(w.line().tokens.at(2), part) || part < 0)
-            return w.fail();
+            return w.fail(kPartLine);
         ++w.pos;
         return true;
     };
@@ -219,25 +248,33 @@ kyBestFitFile::Result kyBestFitFile::parseMeasurements(const QByteArray& text, i
     // minValues values.
     auto block = [&](int minValues, bool pivot) {
         int n = 0;
-        if (!w.count(pivot ? "pivotPartNodes" : "joinedPartNodes", n, 1))
+        const char* key = pivot ? "pivotPartNodes" : "joinedPartNodes";
+        if (!w.count(key, "the number of measured points", n, 1))
             return false;
         if (n != bestFitNodes) {
             --w.pos;
-            return w.fail();
+            return w.fail(QStringLiteral("the line \"%1 = %2\": the pattern has %2 best-fit points")
+                              .arg(QLatin1String(key))
+                              .arg(bestFitNodes));
         }
-        if (!w.skip(1))
+        if (!w.skip(1, kColumnHeader))
             return false;
         for (int k = 0; k < n; ++k, ++w.pos) {
+            const QString what =
+                QStringLiteral("measurement row %1 of %2: the point's number, x, y and z%3, then its name")
+                    .arg(k + 1)
+                    .arg(n)
+                    .arg(pivot ? QStringLiteral(", then the normal's x, y and z") : QString());
             if (w.atEnd())
-                return w.fail();
+                return w.fail(what);
             const QList<QByteArray>& t = w.line().tokens;
             kyBestFit r;
             if (t.size() < minValues || !toReal(t.at(1), r.position.x) || !toReal(t.at(2), r.position.y)
                 || !toReal(t.at(3), r.position.z))
-                return w.fail();
+                return w.fail(what);
             if (pivot
                 && (!toReal(t.at(4), r.normal.x) || !toReal(t.at(5), r.normal.y) || !toReal(t.at(6), r.normal.z)))
-                return w.fail();
+                return w.fail(what);
             if (t.size() > minValues) {
                 QByteArray name = t.at(minValues);
                 for (int i = minValues + 1; i < t.size(); ++i)
@@ -274,6 +311,7 @@ kyBestFitFile::Result kyBestFitFile::parseGap(const QByteArray& text, int* faile
     Walk w(text);
     auto refuse = [&]() {
         *this = kyBestFitFile();
+        expected = w.expected;
         if (failedLine)
             *failedLine = w.failLine;
         return FormatError;
@@ -281,22 +319,28 @@ kyBestFitFile::Result kyBestFitFile::parseGap(const QByteArray& text, int* faile
     // A header and count point rows, or, without the header, that line and
     // the rows passed over.
     auto rows = [&](int count) {
+        const QString header = QStringLiteral("the column header \"n nodeID x y z GAP point_name\"");
         w.skipBlank();
         if (w.atEnd())
-            return w.fail();
+            return w.fail(header);
         if (!w.has("nodeID"))
-            return w.skip(1 + qint64(std::max(count, 0)));
+            return w.skip(1 + qint64(std::max(count, 0)),
+                          QStringLiteral("%1 point rows after the column header line").arg(std::max(count, 0)));
         if (count < 1)
-            return w.fail();
+            return w.fail(QStringLiteral("a point count of at least 1 before this column header"));
         ++w.pos;
         for (int k = 0; k < count; ++k, ++w.pos) {
+            const QString what =
+                QStringLiteral("point row %1 of %2: the row number, the node ID, x, y, z and the gap, then the name")
+                    .arg(k + 1)
+                    .arg(count);
             if (w.atEnd())
-                return w.fail();
+                return w.fail(what);
             const QList<QByteArray>& t = w.line().tokens;
             kyBestFitPoint p;
             if (t.size() < 6 || !toReal(t.at(2), p.position.x) || !toReal(t.at(3), p.position.y)
                 || !toReal(t.at(4), p.position.z) || !toReal(t.at(5), p.gap))
-                return w.fail();
+                return w.fail(what);
             if (!toInt(t.at(1), p.nodeID))
                 p.nodeID = 0;
             p.name = nameFrom(t, 6);
@@ -306,23 +350,24 @@ kyBestFitFile::Result kyBestFitFile::parseGap(const QByteArray& text, int* faile
     };
 
     w.skipBlank();
-    if (w.has("numBestFitNodes") && !w.count("numBestFitNodes", numBestFitNodes))
+    if (w.has("numBestFitNodes") && !w.count("numBestFitNodes", kBestFitPoints, numBestFitNodes))
         return refuse();
     if (w.has("partsIndex")) {
         const QList<QByteArray>& t = w.line().tokens;
+        const QString what = QStringLiteral("the line \"partsIndex = P1 P2\", part indices of 0 or more");
         if (t.size() < 4)
-            return (w.fail(), refuse());
+            return (w.fail(what), refuse());
         for (int i = 2; i < t.size(); ++i) {
             int part = 0;
             if (!toInt(t.at(i), part) || part < 0)
-                return (w.fail(), refuse());
+                return (w.fail(what), refuse());
             partsIndex.append(part);
         }
         ++w.pos;
     }
     if (!rows(numBestFitNodes))
         return refuse();
-    if (w.has("numAddNodes") && !w.count("numAddNodes", numAddNodes))
+    if (w.has("numAddNodes") && !w.count("numAddNodes", kAddPoints, numAddNodes))
         return refuse();
     if (numAddNodes > 0 && !rows(numAddNodes))
         return refuse();
@@ -334,12 +379,12 @@ kyBestFitFile::Result kyBestFitFile::parseGap(const QByteArray& text, int* faile
     }
     const int pointCount = points.size();
     w.skipBlank();
-    if (!w.count("QuadranglesBF", numQuadranglesBF, 1))
+    if (!w.count("QuadranglesBF", kBestFitQuadrangles, numQuadranglesBF, 1))
         return refuse();
     if (!w.quadrangles(numQuadranglesBF, pointCount, quadrangles))
         return refuse();
     w.skipBlank();
-    if (!w.truncatedCount("QuadranglesAdd", numQuadranglesAdd))
+    if (!w.truncatedCount("QuadranglesAdd", kAddQuadrangles, numQuadranglesAdd))
         return refuse();
     if (numQuadranglesAdd <= 0) {
         numQuadranglesAdd = 0;
@@ -370,7 +415,14 @@ kyBestFitFile::Result kyBestFitFile::parseGapValues(const QByteArray& text, int 
         }
         if (!ok) {
             const int line = l.fileLine;
+            const QString what =
+                l.text.contains("partsIndex")
+                    ? QStringLiteral("the line \"partsIndex = P1 P2\", part indices of 0 or more")
+                : gapValues.size() >= pointCount
+                    ? QStringLiteral("no further point row: the loaded pattern has %1 points").arg(pointCount)
+                    : QStringLiteral("a point row whose sixth value, the gap, is a number");
             *this = kyBestFitFile();
+            expected = what;
             if (failedLine)
                 *failedLine = line;
             return FormatError;

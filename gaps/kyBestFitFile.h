@@ -60,6 +60,10 @@ public:
     int numAddNodes = 0;
     int numQuadranglesBF = 0;
     int numQuadranglesAdd = 0;
+    // Of a refused text: what the line where it stopped should hold, said to
+    // the user ("the line \"numBestFitNodes = N\", N the number of
+    // best-fit points, at least 1"); empty otherwise.
+    QString expected;
 
     // Each fills the object from a whole text; *failedLine gets the 1-based
     // line of the file at which a refused text stopped (one past the last

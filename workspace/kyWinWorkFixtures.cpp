@@ -19,6 +19,7 @@
 #include "assembly/kyProbeTerm.h"
 #include "assembly/kyStage.h"
 #include "common/kyMainServices.h"
+#include "common/kyNumberText.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -31,7 +32,7 @@ constexpr Qt::ItemFlags selectableCheckable = Qt::ItemIsSelectable | Qt::ItemIsU
 
 QString number(float value)
 {
-    return QString::number(double(value), 'g', 6);
+    return kyShownNumber(double(value));
 }
 
 // The 32 x 32 icon of a term kind, made once per kind.
@@ -82,8 +83,7 @@ void addTermRows(const kyNetScene& scene, QTreeWidgetItem* item, const kyThrough
     row->setFlags(Qt::ItemIsSelectable);
     item->addChild(row);
     row = newItem(QStringLiteral("Direction (x y z), m"), kyITEM_ROW);
-    row->setText(1, QString::asprintf("%6.3f, %6.3f, %6.3f", double(term.normal.x), double(term.normal.y),
-                                      double(term.normal.z)));
+    row->setText(1, kyShownTriple(double(term.normal.x), double(term.normal.y), double(term.normal.z), 6, 3));
     row->setFlags(Qt::ItemIsSelectable);
     item->addChild(row);
 }

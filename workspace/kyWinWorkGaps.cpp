@@ -22,9 +22,11 @@
 
 namespace {
 
+// A value as the trees show it: in the user's locale's form, which the
+// cells read back.
 QString g6(float v)
 {
-    return QString::number(double(v), 'g', 6);
+    return kyShownNumber(double(v));
 }
 
 // A single-precision number as the user types it (the C form or the
@@ -72,7 +74,7 @@ void addMarker(QList<kyGlGeo*>& list, float x, float y, float z, float radius, c
 
 QString position(const kyV3d& p)
 {
-    return QString::asprintf("%6.3f, %6.3f, %6.3f", double(p.x), double(p.y), double(p.z));
+    return kyShownTriple(double(p.x), double(p.y), double(p.z), 6, 3);
 }
 
 QTreeWidgetItem* bestFitRow(QTreeWidgetItem* parent, const QString& name, const QString& value,

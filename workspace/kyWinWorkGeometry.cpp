@@ -16,6 +16,7 @@
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyKeywords.h"
 #include "common/kyMainServices.h"
+#include "common/kyNumberText.h"
 #include "view3d/kyGlWidget.h"
 #include "view3d/kyMonitorPointBase.h"
 
@@ -193,14 +194,14 @@ void kyWinWork::fillMonitorTree(kyNetScene& scene)
             r->setFlags(Qt::ItemIsEnabled);
             rows.append(r);
         };
-        auto g = [](float v) { return QString::number(double(v), 'g', 6); };
+        auto g = [](float v) { return kyShownNumber(double(v)); };
         row(QStringLiteral("Name"), point.name);
         row(QStringLiteral("Type"), monitorPointTypeName(point.type));
         row(QStringLiteral("Position"), QStringLiteral("( ") + g(point.position.x) + QLatin1Char(' ')
                                             + g(point.position.y) + QLatin1Char(' ') + g(point.position.z)
                                             + QStringLiteral(" )"));
         for (int i = 0; i < count; ++i)
-            row(monitorComponentDescription(point.type, i), QString::number(double(monitorValue(point, i)), 'f', 8));
+            row(monitorComponentDescription(point.type, i), kyShownNumber(double(monitorValue(point, i)), 'f', 8));
         item->addChildren(rows);
         points.append(item);
     }
@@ -310,7 +311,7 @@ void kyWinWork::updateMonitorValues()
         for (int i = 0; i < count && 3 + i < item->childCount(); ++i) {
             QTreeWidgetItem* row = item->child(3 + i);
             row->setText(0, monitorComponentDescription(point.type, i));
-            row->setText(1, QString::number(double(monitorValue(point, i)), 'f', 8));
+            row->setText(1, kyShownNumber(double(monitorValue(point, i)), 'f', 8));
         }
     }
     rebuilding = false;

@@ -11,6 +11,7 @@
 #include "assembly/kyStage.h"
 #include "assembly/kyThroughConnectionTerm.h"
 #include "common/kyMainServices.h"
+#include "common/kyNumberText.h"
 #include "scripting/kyStageEdits.h"
 
 #include <QTreeWidgetItem>
@@ -30,7 +31,7 @@ QString loadText(const kyStage& stage)
 {
     if (stage.gravityLoadFile().isEmpty())
         return QStringLiteral("No load");
-    auto g = [](float v) { return QString::number(double(v), 'g', 6); };
+    auto g = [](float v) { return kyShownNumber(double(v)); };
     return QStringLiteral("Gravity (") + g(stage.gravity.x) + QStringLiteral("; ") + g(stage.gravity.y)
            + QStringLiteral("; ") + g(stage.gravity.z) + QStringLiteral(")");
 }

@@ -265,6 +265,8 @@ TEST(ActionMessages, WhatWasNotDoneIsSaidInABox)
 // names the distribution, the diameter and the seed that repeats the shifts.
 TEST(ActionMessages, HoleShiftsNameTheirSeed)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     GeneratedWindow w(QStringLiteral("msg-shift"), {QStringLiteral("--grid=5x4")});
     ASSERT_TRUE(w.scene());
     kyWinDialogGenerateHoleShift dialog(w.window);

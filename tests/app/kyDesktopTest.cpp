@@ -949,6 +949,8 @@ TEST(Desktop, NoArgumentsWithoutDisplayPrintsUsage)
 // Tick texts from top to bottom with their positions on the legend image.
 TEST(LegendTicks, TextsAndPositions)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     const struct {
         const char* lower;
         const char* upper;

@@ -74,4 +74,16 @@ struct GeneratedWindow {
     kyWinMain* window = nullptr;
 };
 
+// A generated project of 6 x 5 grid cells in a window, calculated unless
+// told otherwise, with the transcript cleared.
+struct CalculatedWindow : GeneratedWindow {
+    explicit CalculatedWindow(const QString& tag, const QStringList& options = {}, bool calculate = true)
+        : GeneratedWindow(tag, QStringList{QStringLiteral("--grid=6x5")} + options)
+    {
+        if (scene() && calculate)
+            window->onActionCalculate();
+        unattendedPrompts().clearTranscript();
+    }
+};
+
 } // namespace kybatchtest

@@ -200,7 +200,7 @@ struct Prompt {
     int decimals;
 };
 const Prompt prompts_[] = {
-    {"Forces calculation", "The gap should be reduced to ... [mm]:", 0.0, 0.0, 10.0, 3},
+    {"Forces calculation", "The gap should be reduced to ... [mm]:", 0.0, 0.0, 10.0, 4},
     {"Forces calculation", "The gap should be reduced to ... [mm]:", 0.0, 0.0, 10.0, 5},
     {"Forces calculation", "distance * (force)^a, a =", 1.0, 0.0, 10.0, 5},
     {"Forces calculation", "lp-norm, p = ", 3, 0, 100, -1},
@@ -619,8 +619,9 @@ TEST(NumberFields, TheRangeEditorsShowTheLocalesFormAndARefusalKeepsIt)
         const QVector<kyLegendTick> ticks = kyLegendTicks::ticks(w.window->minEdit->text(), w.window->maxEdit->text(),
                                                                  false, false, kyFIELD_GAP, 3);
         ASSERT_EQ(ticks.size(), 6);
-        EXPECT_EQ(ticks.first().text, QStringLiteral("0.175"));
-        EXPECT_EQ(ticks.last().text, QStringLiteral("0.000"));
+        // The legend writes its numbers in the same form.
+        EXPECT_EQ(ticks.first().text, QString::fromLatin1(c.shown));
+        EXPECT_EQ(ticks.last().text, QString::fromLatin1(c.shown).left(1) + QLocale().decimalPoint() + "000");
     }
 }
 
@@ -716,13 +717,13 @@ TEST(NumberFieldsGl, FieldsShowTheDecimalsTypedAndABoxSaysWhatAFinerNumberWouldB
 
 // The legend reads the range editors as the program showed them (the C
 // form) also under German, where "1.000" typed would be refused as two
-// numbers: the top tick of a range 0 to 1 is 1.
+// numbers: the top tick of a range 0 to 1 is 1, written in German's form.
 TEST(NumberFields, TheLegendReadsTheEditorsShownTextUnderGerman)
 {
     DefaultLocale de("de_DE");
     const QVector<kyLegendTick> ticks =
         kyLegendTicks::ticks(QStringLiteral("0.000"), QStringLiteral("1.000"), false, false, kyFIELD_GAP, 2);
     ASSERT_EQ(ticks.size(), 6);
-    EXPECT_EQ(ticks.first().text, QStringLiteral("1.00"));
-    EXPECT_EQ(ticks.last().text, QStringLiteral("0.00"));
+    EXPECT_EQ(ticks.first().text, QStringLiteral("1,00"));
+    EXPECT_EQ(ticks.last().text, QStringLiteral("0,00"));
 }

@@ -181,8 +181,8 @@ TEST(TypedNumbersGl, RangeEditorsTakeTheLocalesFormOrRefuse)
         const QVector<kyLegendTick> ticks = kyLegendTicks::ticks(w.window->minEdit->text(), w.window->maxEdit->text(),
                                                                  false, false, kyFIELD_GAP, 2);
         ASSERT_EQ(ticks.size(), 6);
-        EXPECT_EQ(ticks.first().text, QStringLiteral("0.20"));
-        EXPECT_EQ(ticks.last().text, QStringLiteral("0.05"));
+        EXPECT_EQ(ticks.first().text, QStringLiteral("0,20"));
+        EXPECT_EQ(ticks.last().text, QStringLiteral("0,05"));
         w.window->actionRange->setChecked(true);
         typeAndReturn(w.window->minEdit, QStringLiteral("abc"));
         QTest::qWait(50);

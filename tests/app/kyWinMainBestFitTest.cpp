@@ -162,7 +162,8 @@ TEST(WinMainBestFit, FillThenResetFromTheGapFile)
     t = unattendedPrompts().transcript();
     ASSERT_EQ(t.size(), 2);
     // (The system's reason is in the machine's language.)
-    EXPECT_EQ(t.at(1), QStringLiteral("Error reading gap file: Can't open file :none.bfg\n\nCannot open the file %1: %2")
+    EXPECT_EQ(t.at(1), QStringLiteral("Reset Init gap with Best Fit gap: Can't open file :none.bfg\n\nCannot open the file "
+                                      "%1: %2")
                            .arg(QStringLiteral("none.bfg"), QString::fromLocal8Bit(std::strerror(ENOENT))));
     const QString pipe = w.dir + QStringLiteral("/pipe.bfg");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
@@ -224,7 +225,9 @@ TEST(WinMainBestFit, PatternAndMeasurementFailures)
     w.window->onActionReadBestFitPattern();
     QStringList t = unattendedPrompts().transcript();
     ASSERT_EQ(t.size(), 2);
-    EXPECT_EQ(t.at(1), QStringLiteral("Error reading gap file: Can't read Best Fit Pattern in file : bad.bfp   at line : 4\n"));
+    EXPECT_EQ(t.at(1), QStringLiteral("Load Best Fit pattern: Can't read Best Fit Pattern in file : bad.bfp   at line : 4\n"
+                                      "Line 4 should hold point row 2: the row number 2, then x, y and z, then the "
+                                      "point's name."));
     EXPECT_FALSE(w.scene()->bestFitPatternLoaded);
 
     writeFile(folder + QStringLiteral("/empty.bfm"), "part_ID = 0\r\n");
@@ -234,6 +237,6 @@ TEST(WinMainBestFit, PatternAndMeasurementFailures)
     w.window->onActionReadBestFitPattern();
     t = unattendedPrompts().transcript();
     ASSERT_EQ(t.size(), 3);
-    EXPECT_EQ(t.at(2), QStringLiteral("Error reading gap file: Cannot read Best Fit Data"));
+    EXPECT_EQ(t.at(2), QStringLiteral("Load Best Fit pattern: Cannot read Best Fit Data"));
     EXPECT_TRUE(w.scene()->bestFitPoints.isEmpty());
 }

@@ -259,6 +259,8 @@ TEST(WinMainDataActions, ForceResultsSayRowsReadAndHolesMatched)
 // and the results' state stay as they were.
 TEST(WinMainDataActions, RefusedForceFilesNameTheLineAndAskNothing)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     OpenWindow w(QStringLiteral("data-forces-refused"), {QStringLiteral("--grid=6x5")});
     ASSERT_TRUE(w.scene());
     kyCalcNet* net = w.scene()->netSet->currentNet();

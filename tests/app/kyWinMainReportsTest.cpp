@@ -46,22 +46,10 @@
 
 using namespace kybatchtest;
 
-namespace {
-
-struct CalculatedWindow : GeneratedWindow {
-    explicit CalculatedWindow(const QString& tag, const QStringList& options = {}, bool calculate = true)
-        : GeneratedWindow(tag, QStringList{QStringLiteral("--grid=6x5")} + options)
-    {
-        if (scene() && calculate)
-            window->onActionCalculate();
-        unattendedPrompts().clearTranscript();
-    }
-};
-
-} // namespace
-
 TEST(WinMainReports, FastenerForcesAreOneUndoStep)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     CalculatedWindow w(QStringLiteral("reports-forces"));
     ASSERT_TRUE(w.scene());
     ASSERT_FALSE(w.scene()->calcOutdated) << w.transcript().toStdString();
@@ -421,6 +409,8 @@ TEST(WinMainReports, FreePartProjectSaysWhyForcesAreNotComputed)
 
 TEST(WinMainReports, ForcesOfThreeDProblemNameTheTangentialGap)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     CalculatedWindow w(QStringLiteral("reports-3d"), {QStringLiteral("--3d")}, false);
     ASSERT_TRUE(w.scene());
     // The solver page's three-dimensional switch, then a calculation.

@@ -7,6 +7,7 @@
 // fastener more than it needs.
 
 #include "kyArrangeTestSupport.h"
+#include "kyTestEnv.h"
 #include "kyTestServices.h"
 
 #include "arrangement/kyArrangeByGap.h"
@@ -320,6 +321,8 @@ TEST(ArrangeByGap, TargetReachedWithTheFewestFastenersFound)
 // and the one the installed fasteners reach, each named for what it is.
 TEST(ArrangeByGap, TargetsMetOrOutOfReach)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     QString dir;
     auto s = generateAndOpen(QStringLiteral("bygapcodes"), kProject, dir);
     ASSERT_TRUE(s);

@@ -4,6 +4,8 @@
 #include "arrangement/kyArrangeDialogView.h"
 #include "arrangement/kyArrangeProgress.h"
 
+#include "kyTestEnv.h"
+
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,8 @@ public:
 
 TEST(ArrangeProgress, LabelsProgressBarAndStop)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     Labels number, gapDialog;
     // No dialog: nothing written, events processed, the flag reported.
     arrangeStopRequested = false;

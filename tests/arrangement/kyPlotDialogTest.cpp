@@ -88,6 +88,8 @@ kyVerifyResults writeResults(const QString& data)
 
 TEST(PlotDialog, VerificationPlotBarsCurveAndBound)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     PlotProject p(QStringLiteral("plotverify"), QStringLiteral("--grid=4x3"));
     ASSERT_TRUE(p.scene);
     const QString& dir = p.dir;

@@ -3,6 +3,7 @@
 // runs named, and the shifts in the contact's tangent plane.
 
 #include "kyArrangeTestSupport.h"
+#include "kyTestEnv.h"
 #include "kyTestServices.h"
 
 #include "arrangement/kyRandomForceTest.h"
@@ -181,6 +182,8 @@ TEST(RandomForceTest, RepeatsFromItsSeedAndPutsTheForcesBack)
 
 TEST(RandomForceTest, FailedRunsAreNamedAndCounted)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     ForceProject p;
     ASSERT_TRUE(p.scene);
     kyNetScene& s = *p.scene;

@@ -181,6 +181,8 @@ void expectPairsNear(const QVector<QPair<float, float>>& a, const QVector<QPair<
 
 TEST_P(TrialForces, AgreeWithFreshProjectsOfTheSameInputs)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     const bool threeD = GetParam().threeD;
     QVector<FreshMember> ref;
     for (const QString& m : members) {

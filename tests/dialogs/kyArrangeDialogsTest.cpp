@@ -6,6 +6,7 @@
 
 #include "kyDialogTestSupport.h"
 #include "kyTestEnv.h"
+#include "kyTestPictures.h"
 #include "kyGenTestSupport.h"
 
 #include "arrangement/kyArrangeProgress.h"
@@ -85,6 +86,21 @@ TEST(ArrangeDialogs, NumberDialogLevelsAndRadius)
     EXPECT_FALSE(d.m_numIterations->isEnabled());
     EXPECT_FALSE(d.m_buttonStop->isEnabled());
 
+    // The radius: floor(min + (max - min) x position / 100), min = 1.1 x the
+    // smallest hole distance, max = the diagonal of the scene's box.
+    kyBox3d box;
+    p.scene->boundingBox(box);
+    const float maxRadius = (box.max - box.min).length();
+    const float minRadius = p.scene->minHoleDistance() * 1.1f;
+    auto radius = [&](int position) {
+        return double(std::floor(minRadius + (maxRadius - minRadius) * float(position) / 100.0f));
+    };
+    // Before any level is chosen the field shows the radius of the slider's
+    // 50, the radius the run is given.
+    EXPECT_EQ(d.m_radiusValue->text().toDouble(), radius(50));
+    d.show();
+    kytest::keepPicture(d.grab().toImage(), QStringLiteral("arrange-number-dialog"));
+
     struct Row {
         int level;
         bool slider;
@@ -101,7 +117,9 @@ TEST(ArrangeDialogs, NumberDialogLevelsAndRadius)
         d.m_optimizationLevel->setCurrentIndex(r.level);
         EXPECT_EQ(d.m_locRadius->isEnabled(), r.slider);
         EXPECT_EQ(d.m_locRadius->value(), r.position);
-        EXPECT_EQ(d.m_radiusValue->text().isEmpty(), !r.slider);
+        // The field shows the radius the run is given, with the slider
+        // enabled or not.
+        EXPECT_EQ(d.m_radiusValue->text().toDouble(), radius(r.position));
         EXPECT_EQ(d.m_numIterations->value(), r.iterations);
         EXPECT_EQ(d.m_numIterations->isEnabled(), r.iterationsOn);
         EXPECT_EQ(d.m_chkUseOldFasteners->isEnabled(), r.oldOn);
@@ -120,16 +138,9 @@ TEST(ArrangeDialogs, NumberDialogLevelsAndRadius)
     d.m_radioButtonGap->setChecked(true);
     EXPECT_FALSE(d.m_spinMaxGap->isEnabled());
 
-    // The radius: floor(min + (max - min) x position / 100), min = 1.1 x the
-    // smallest hole distance, max = the diagonal of the scene's box.
-    kyBox3d box;
-    p.scene->boundingBox(box);
-    const float maxRadius = (box.max - box.min).length();
-    const float minRadius = p.scene->minHoleDistance() * 1.1f;
     for (int position : {0, 37, 99}) {
         d.m_locRadius->setValue(position);
-        EXPECT_EQ(d.m_radiusValue->text().toDouble(),
-                  std::floor(minRadius + (maxRadius - minRadius) * float(position) / 100.0f));
+        EXPECT_EQ(d.m_radiusValue->text().toDouble(), radius(position));
     }
 }
 
@@ -152,6 +163,7 @@ TEST(ArrangeDialogs, GapDialogLevels)
         d.m_optimizationLevel->setCurrentIndex(r.level);
         EXPECT_EQ(d.m_locRadius->isEnabled(), r.slider);
         EXPECT_EQ(d.m_locRadius->value(), r.position);
+        EXPECT_FALSE(d.m_radiusValue->text().isEmpty());
         EXPECT_EQ(d.m_numIterations->value(), r.iterations);
         EXPECT_EQ(d.m_numIterations->isEnabled(), r.iterationsOn);
     }

@@ -379,6 +379,8 @@ TEST(ScalePage, RangeModesExcludeEachOtherAndSizesReachTheView)
 
 TEST(HolesPage, MovesTheSelectedHolesOnTheChosenPart)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     PageScene s;
     kyHoleTerm* hole = addDialogHole(*s.scene, {0, 1}, 10, 20, 4.8f, "H");
     hole->normal = kyV3d(0, 1, 0); // model z, stored in the order y, z, x

@@ -158,6 +158,8 @@ TEST(DefaultFastenersDialog, ChoosingAndFinishingTable)
 
 TEST(FixtureSelectDialog, RefusesAFastenerWiderThanTheHole)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     FastenerScene s;
     ModalPrompts modal;
     kyWinDialogFixtureSelect::setLastChosenRow(kyTERM_FASTENER, 0);

@@ -87,6 +87,8 @@ void editCell(QTableWidget* table, int row, int column, const QString& text)
 
 TEST(LibraryDialog, TablesPerKindWithTheirColumns)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     LibraryScene s;
     kyWinDialogLibrary dialog;
     EXPECT_EQ(dialog.windowTitle(), "Fastening library");
@@ -146,6 +148,8 @@ TEST(LibraryDialog, NamesShownWhole)
 
 TEST(LibraryDialog, NewDeleteUpDownTable)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     // Buttons pressed on the fastener tab (after clicking a row, -1 none)
     // and the library order afterwards.
     struct Case {
@@ -335,7 +339,8 @@ TEST(LibraryDialog, NumberCellsTakeNumbersOnly)
     editCell(dialog.fastenerTable, 0, 3, "viel");
     EXPECT_FLOAT_EQ(s.prototype(0)->forceN, force);
     EXPECT_FALSE(s.library.parametersChanged);
-    EXPECT_EQ(dialog.fastenerTable->item(0, 3)->text(), QString::asprintf("%6.2f", double(force)));
+    // "%6.2f" in German's form.
+    EXPECT_EQ(dialog.fastenerTable->item(0, 3)->text(), QString::asprintf("%6.2f", double(force)).replace('.', ','));
     ASSERT_EQ(unattendedPrompts().transcript().size(), 1);
     EXPECT_TRUE(unattendedPrompts().transcript().at(0).contains(
         QStringLiteral("The field \"Force, daN\" was not changed: \"viel\" is no number")))

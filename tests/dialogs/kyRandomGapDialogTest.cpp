@@ -423,6 +423,8 @@ TEST(RandomGapDialog, BatchGenerationAndVerificationOverAParameterList)
 // a failed write says why in a box, with what the pairs before it wrote.
 TEST(RandomGapDialog, BatchGenerationSaysWhatItWrote)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     GapDialogFixture f(QStringLiteral("gapdlg-batchsaid"));
     ASSERT_TRUE(f.scene);
     kyWinDialogGenerateGap d;

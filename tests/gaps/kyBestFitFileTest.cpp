@@ -450,3 +450,48 @@ TEST(BestFitImport, TemplateRowsFilledFromTheExports)
                                        &line));
     EXPECT_EQ(line, 4);
 }
+
+// A refused text says what the line where it stopped should hold, for the
+// user's box; a read that succeeds says nothing.
+TEST(BestFitFiles, ARefusalSaysWhatItsLineShouldHold)
+{
+    kyBestFitFile pattern;
+    ASSERT_EQ(pattern.parsePattern(validPattern()), kyBestFitFile::Ok);
+    EXPECT_TRUE(pattern.expected.isEmpty());
+    const QByteArray gap = kyBestFitFile::gapText(pattern.points, {2, 3}, pattern.quadrangles, 4, 1, 1, 1);
+    const QByteArray m = validMeasurements();
+    enum Kind { Pattern, Measurements, Gap, GapValues };
+    const struct {
+        Kind kind;
+        QByteArray text;
+        int line;
+        const char* expected;
+    } cases[] = {
+        {Pattern, "a stencil file\r\n1 2 3\r\n", 1,
+         "the line \"numBestFitNodes = N\", N the number of best-fit points, at least 1"},
+        {Pattern, replaced(validPattern(), "part_ID = 2", "part_ID = -2"), 1,
+         "the line \"part_ID = P\", P a part index of 0 or more"},
+        {Pattern, replaced(validPattern(), "QuadranglesAdd = 1", "QuadranglesAdd = 0"), 13,
+         "the line \"QuadranglesAdd = N\", N the number of additional quadrangles, at least 1"},
+        {Measurements, replaced(m, "pivotPartNodes = 4", "pivotPartNodes = 3"), 2,
+         "the line \"pivotPartNodes = 4\": the pattern has 4 best-fit points"},
+        {Measurements, replaced(m, "2 10 0 1 0 0 1 P2", "2 10 0 1 0 0"), 5,
+         "measurement row 2 of 4: the point's number, x, y and z, then the normal's x, y and z, then its name"},
+        {Gap, replaced(gap, "  2  1  10  0  0", "  2  1  10  x  0"), 5,
+         "point row 2 of 4: the row number, the node ID, x, y, z and the gap, then the name"},
+        {GapValues, replaced(gap, "partsIndex = 2  3", "partsIndex = 2"), 2,
+         "the line \"partsIndex = P1 P2\", part indices of 0 or more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        kyBestFitFile f;
+        int line = 0;
+        const kyBestFitFile::Result r = c.kind == Pattern        ? f.parsePattern(c.text, &line)
+                                        : c.kind == Measurements ? f.parseMeasurements(c.text, 4, &line)
+                                        : c.kind == Gap          ? f.parseGap(c.text, &line)
+                                                                 : f.parseGapValues(c.text, 5, &line);
+        EXPECT_EQ(r, kyBestFitFile::FormatError);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(f.expected.toStdString(), c.expected);
+    }
+}

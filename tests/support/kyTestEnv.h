@@ -3,6 +3,7 @@
 // the location of the optional shared test data.
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 
 namespace kytest {
@@ -32,6 +33,24 @@ QString sourceDir();
 QByteArray readBytes(const QString& path);
 // Replaces the file's content; false when it cannot be written whole.
 bool writeBytes(const QString& path, const QByteArray& bytes);
+
+// The default locale ("C", "de_DE") for a scope, the one before after it:
+// a test that reads numbers as the user sees them names the locale, so that
+// it passes under every language the suite runs in.
+class LocaleScope
+{
+public:
+    explicit LocaleScope(const char* name)
+    {
+        QLocale::setDefault(qstrcmp(name, "C") == 0 ? QLocale::c() : QLocale(QString::fromLatin1(name)));
+    }
+    ~LocaleScope() { QLocale::setDefault(m_before); }
+    LocaleScope(const LocaleScope&) = delete;
+    LocaleScope& operator=(const LocaleScope&) = delete;
+
+private:
+    QLocale m_before;
+};
 
 // Exit code of a test program whose every selected test was skipped; CTest
 // counts such an entry as skipped (SKIP_RETURN_CODE).

@@ -5,6 +5,7 @@
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyNumberText.h"
 #include "gaps/kyStencil.h"
 #include "view3d/kyMonitorPointAbstract.h"
 #include "workspace/kyTreeItemRoles.h"
@@ -179,7 +180,7 @@ void expectStencils(const kyWinTreeInitGap& tree, const kyNetScene& scene)
         for (int k = 0; k < stencil.masterIndices.size(); ++k) {
             const kyStgPoint p = stencil.masterPoint(k);
             EXPECT_EQ(top->child(0)->child(k)->text(0), p.name);
-            EXPECT_EQ(top->child(0)->child(k)->text(1), QString::number(double(p.value), 'g', 6));
+            EXPECT_EQ(top->child(0)->child(k)->text(1), kyShownNumber(double(p.value)));
         }
         for (int k = 0; k < stencil.slaveIndices.size(); ++k)
             EXPECT_EQ(top->child(1)->child(k)->text(0), stencil.pointAt(stencil.slaveIndices[k] - 1).name);

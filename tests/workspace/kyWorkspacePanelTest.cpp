@@ -659,8 +659,8 @@ TEST(FixtureTrees, KindAndIndexNeverMistakenForAnother)
         EXPECT_EQ(scene.stageTermAt(t)->treeCurrent, scene.stageTermAt(t)->name == proto19->name) << t;
 }
 
-// Clamps and probes list parts, direction and (probes) result; a stage
-// without probes shows only the switch.
+// Clamps and probes list parts, direction and (probes) result, the numbers
+// in the user's locale's form; a stage without probes shows only the switch.
 TEST(FixtureTrees, ClampAndProbeRows)
 {
     Opened o;
@@ -678,20 +678,37 @@ TEST(FixtureTrees, ClampAndProbeRows)
     clamp->normal = kyV3d(0.5f, 0, -1);
     o.scene->currentStagePtr()->addTerm(probe);
     o.scene->currentStagePtr()->addTerm(clamp);
-    o->rebuildFastenerTree();
-    o->rebuildProbeTree();
-    kytest::expectTreesMatchScene(*o.panel, *o.scene);
-    QTreeWidgetItem* p = findTop(o->probeTree(), "P1");
-    ASSERT_NE(p, nullptr);
-    ASSERT_EQ(p->childCount(), 3);
-    EXPECT_EQ(p->child(0)->text(1), o.scene->getPartName(0) + " " + o.scene->getPartName(1) + " ");
-    EXPECT_EQ(p->child(1)->text(0), QStringLiteral("Direction (x y z), m"));
-    EXPECT_EQ(p->child(1)->text(1), QStringLiteral(" 0.000,  0.000,  1.000"));
-    EXPECT_EQ(p->child(2)->text(1), QStringLiteral("0.125"));
-    QTreeWidgetItem* c = findTop(o->clampTree(), "C1");
-    ASSERT_NE(c, nullptr);
-    ASSERT_EQ(c->childCount(), 2);
-    EXPECT_EQ(c->child(1)->text(1), QStringLiteral(" 0.500,  0.000, -1.000"));
+    // Under German the three numbers of a direction are parted by "; ".
+    const struct {
+        const char* locale;
+        const char* direction;
+        const char* result;
+        const char* clampDirection;
+    } cases[] = {{"C", " 0.000,  0.000,  1.000", "0.125", " 0.500,  0.000, -1.000"},
+                 {"de_DE", " 0,000;  0,000;  1,000", "0,125", " 0,500;  0,000; -1,000"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.locale);
+        kytest::LocaleScope in(k.locale);
+        o->rebuildGeometryTree();
+        o->rebuildFastenerTree();
+        o->rebuildProbeTree();
+        o->rebuildHoleTree();
+        o->rebuildStageTree();
+        o->rebuildBestFitTree();
+        o->rebuildInitGapTree();
+        kytest::expectTreesMatchScene(*o.panel, *o.scene);
+        QTreeWidgetItem* p = findTop(o->probeTree(), "P1");
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->childCount(), 3);
+        EXPECT_EQ(p->child(0)->text(1), o.scene->getPartName(0) + " " + o.scene->getPartName(1) + " ");
+        EXPECT_EQ(p->child(1)->text(0), QStringLiteral("Direction (x y z), m"));
+        EXPECT_EQ(p->child(1)->text(1), QString::fromLatin1(k.direction));
+        EXPECT_EQ(p->child(2)->text(1), QString::fromLatin1(k.result));
+        QTreeWidgetItem* c = findTop(o->clampTree(), "C1");
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->childCount(), 2);
+        EXPECT_EQ(c->child(1)->text(1), QString::fromLatin1(k.clampDirection));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -701,6 +718,8 @@ TEST(FixtureTrees, ClampAndProbeRows)
 // selected, part rows, counts and the load row.
 TEST(StageTree, RowsOfEachStage)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     Opened o;
     ASSERT_TRUE(o.open("stagerows"));
     kyNetScene& scene = *o.scene;
@@ -952,6 +971,8 @@ TEST(GeometryTree, SwitchesWriteTheSceneAndTheView)
 // point.
 TEST(MonitorTree, TableRowsChecksAndClicks)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     Opened o;
     ASSERT_TRUE(o.open("monitor"));
     kyNetScene& scene = *o.scene;
@@ -1083,6 +1104,8 @@ bool dropFromOutside(QWidget* viewport, const QPoint& pos, const QByteArray& byt
 // headers.
 TEST(InitGapTree, RowsAndExactValues)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     Opened o;
     ASSERT_TRUE(o.open("initgaprows"));
     kyWinTreeInitGap* tree = o->initGapTree();
@@ -1114,6 +1137,8 @@ TEST(InitGapTree, RowsAndExactValues)
 // shows the stencil's slave values again; a slave edit stores the slave.
 TEST(InitGapTree, EditsWriteThePoints)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     Opened o;
     ASSERT_TRUE(o.open("initgapedit"));
     StencilTree s(o);
@@ -1329,6 +1354,8 @@ TEST(InitGapTree, DragReordersMastersWithinTheTreeOnly)
 // while the points are shown.
 TEST(BestFitTree, RowsEditsAndMarkers)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     Opened o;
     ASSERT_TRUE(o.open("bestfit"));
     kyNetScene& scene = *o.scene;
