@@ -581,13 +581,13 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
     // which the iteration's fixed figures were set: its start point, its
     // stopping complementarity, its residual floors and its
     // conjugate-gradient thresholds then follow the loads and the
-    // deformation they cause, whatever their scale. Where the gaps alone
-    // give larger forces (no loads, or light ones, and gaps of whatever
-    // size) those forces set t instead: each row's gap times the stiffness
-    // of its unknowns, or in the dual form each row's linear term (the gap
-    // the loads leave) over its own flexibility. Otherwise an answer set by
-    // gaps of 1e-9 mm is 0 to within the fixed figures and the iteration
-    // stops with forces across the open gaps.
+    // deformation they cause, whatever their scale. Without loads the gaps
+    // alone drive the problem, and the forces they give set t instead:
+    // each row's gap times the stiffness of its unknowns, or in the dual
+    // form each row's linear term (its gap) over its own flexibility.
+    // Otherwise an answer set by gaps of 1e-9 mm is 0 to within the fixed
+    // figures and the iteration stops with forces across the open gaps.
+    // (Under loads, open gaps give no force: the loads keep the scale.)
     double t = 1.0;
     {
         const kyQuadraticProblem* withLoads = dualFlag == 0 ? this : primal;
@@ -603,18 +603,21 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
                 diagonal[static_cast<size_t>(o + l)] = std::fabs(B->data[static_cast<size_t>(l * B->cols + l)]);
             o += blockSizes[k];
         }
+        // A row that never binds (a bound of -1e300 and the like) sets no
+        // scale.
         double gapForce = 0.0;
-        if (dualFlag == 1) {
+        if (loadMax == 0.0 && dualFlag == 1) {
             for (int i = 0; i < n; ++i)
-                if (diagonal[static_cast<size_t>(i)] > 0.0)
+                if (diagonal[static_cast<size_t>(i)] > 0.0 && std::fabs(loads[static_cast<size_t>(i)]) < 1e100)
                     gapForce = std::max(gapForce, std::fabs(loads[static_cast<size_t>(i)]) / diagonal[static_cast<size_t>(i)]);
-        } else {
+        } else if (loadMax == 0.0) {
             for (int j = 0; j < m; ++j) {
                 double k = 0.0;
                 for (int side : {pairs[static_cast<size_t>(j)].first, pairs[static_cast<size_t>(j)].second})
                     if (side >= 0 && side < n)
                         k = std::max(k, diagonal[static_cast<size_t>(side)]);
-                gapForce = std::max(gapForce, std::fabs(gaps[static_cast<size_t>(j)]) * k);
+                if (std::fabs(gaps[static_cast<size_t>(j)]) < 1e100)
+                    gapForce = std::max(gapForce, std::fabs(gaps[static_cast<size_t>(j)]) * k);
             }
         }
         const double force = std::max(loadMax, gapForce);

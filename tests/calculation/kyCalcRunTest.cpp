@@ -2095,8 +2095,8 @@ void expectForceTable(const QStringList& args, const QString& tag, const QVector
             Answer answer;
             ASSERT_TRUE(solveIndependently(problem, answer));
             // Every gap 0: the answer is 0 and its rounding is measured
-            // against the deformation the loads give; without loads, the
-            // forces against those the gaps give.
+            // against the deformation the loads give; without loads,
+            // against the gaps and the forces they give.
             double loadMax = 0.0, diagMax = 0.0, gapMax = 0.0;
             for (double f : problem.loads)
                 loadMax = std::max(loadMax, std::fabs(f));
@@ -2107,7 +2107,8 @@ void expectForceTable(const QStringList& args, const QString& tag, const QVector
                 for (int r = 0; r < problem.sizes[b]; ++r)
                     diagMax = std::max(diagMax, problem.blocks[b][size_t(r) * size_t(problem.sizes[b]) + size_t(r)]);
             expectIndependent(*scene, 0, problem, answer, nullptr,
-                              diagMax > 0.0 ? std::max(1e-12, loadMax / diagMax) : 1e-12,
+                              loadMax == 0.0 ? std::max(1e-12, gapMax)
+                                             : diagMax > 0.0 ? std::max(1e-12, loadMax / diagMax) : 1e-12,
                               loadMax == 0.0 ? std::max(1e-12, gapMax * diagMax) : 1e-12);
 
             const TargetForces t = targetForces(*scene, 0);
