@@ -581,7 +581,13 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
     // which the iteration's fixed figures were set: its start point, its
     // stopping complementarity, its residual floors and its
     // conjugate-gradient thresholds then follow the loads and the
-    // deformation they cause, whatever their scale.
+    // deformation they cause, whatever their scale. Without loads the gaps
+    // alone drive the problem, and the forces they give set t instead:
+    // each row's gap times the stiffness of its unknowns, or in the dual
+    // form each row's linear term (its gap) over its own flexibility.
+    // Otherwise an answer set by gaps of 1e-9 mm is 0 to within the fixed
+    // figures and the iteration stops with forces across the open gaps.
+    // (Under loads, open gaps give no force: the loads keep the scale.)
     double t = 1.0;
     {
         const kyQuadraticProblem* withLoads = dualFlag == 0 ? this : primal;
@@ -589,11 +595,37 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
         if (withLoads)
             for (double v : withLoads->loads)
                 loadMax = std::max(loadMax, std::fabs(v));
+        std::vector<double> diagonal(static_cast<size_t>(n), 0.0);
+        int64_t o = 0;
+        for (size_t k = 0; k < blocks.size() && k < blockSizes.size(); ++k) {
+            const kyDenseMatrix* B = blocks[k];
+            for (int64_t l = 0; B && l < blockSizes[k] && o + l < n; ++l)
+                diagonal[static_cast<size_t>(o + l)] = std::fabs(B->data[static_cast<size_t>(l * B->cols + l)]);
+            o += blockSizes[k];
+        }
+        // A row that never binds (a bound of -1e300 and the like) sets no
+        // scale.
+        double gapForce = 0.0;
+        if (loadMax == 0.0 && dualFlag == 1) {
+            for (int i = 0; i < n; ++i)
+                if (diagonal[static_cast<size_t>(i)] > 0.0 && std::fabs(loads[static_cast<size_t>(i)]) < 1e100)
+                    gapForce = std::max(gapForce, std::fabs(loads[static_cast<size_t>(i)]) / diagonal[static_cast<size_t>(i)]);
+        } else if (loadMax == 0.0) {
+            for (int j = 0; j < m; ++j) {
+                double k = 0.0;
+                for (int side : {pairs[static_cast<size_t>(j)].first, pairs[static_cast<size_t>(j)].second})
+                    if (side >= 0 && side < n)
+                        k = std::max(k, diagonal[static_cast<size_t>(side)]);
+                if (std::fabs(gaps[static_cast<size_t>(j)]) < 1e100)
+                    gapForce = std::max(gapForce, std::fabs(gaps[static_cast<size_t>(j)]) * k);
+            }
+        }
+        const double force = std::max(loadMax, gapForce);
         // The plain primal form, which the calculation does not offer with
         // this method, keeps the loads as given: its start and its
         // gradient-row multipliers were set on them.
-        if (loadMax > 0.0 && std::isfinite(loadMax) && (dualFlag == 1 || relativeKind != 0))
-            t = kIpmLoad / loadMax;
+        if (force > 0.0 && std::isfinite(force) && (dualFlag == 1 || relativeKind != 0))
+            t = kIpmLoad / force;
     }
     std::vector<double> scaledLoads(loads.begin(), loads.begin() + n), scaledGaps(gaps.begin(), gaps.begin() + m);
     for (double& v : scaledLoads)

@@ -461,7 +461,8 @@ kyV3d frameVector(const kyComplexNode& n, double a, double b, double c)
 // last to store (lastNet[node] == k) are checked: a later net of the run
 // holds the others.
 void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, const Answer& a,
-                       const std::vector<int>* lastNet = nullptr, double lengthFloor = 1e-12)
+                       const std::vector<int>* lastNet = nullptr, double lengthFloor = 1e-12,
+                       double forceFloor = 1e-12)
 {
     SCOPED_TRACE(QStringLiteral("net %1").arg(netIndex).toStdString());
     const bool threeD = scene.solve3d;
@@ -528,7 +529,7 @@ void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, con
             expected[n] += dir * float(side == d.first[c] ? -l : l);
         }
     }
-    const double ls = std::max(1e-12, maxAbs(a.force));
+    const double ls = std::max(forceFloor, maxAbs(a.force));
     for (int n : net->nodes) {
         if (!stored(n))
             continue;
@@ -2062,7 +2063,8 @@ void expectForceTable(const QStringList& args, const QString& tag, const QVector
         // (1e-12) to 1e-3 (1e-9) of their size, not 1e-6 (narrowing its
         // allowance for a violation to the rows' own targets does not
         // change that), and the dual formulation's gradient projection
-        // gives 0 at 1e-12; and the dual formulation with one gap of +0.02
+        // gives 0 at 1e-12, as does its interior-point method (pressure 0
+        // against 2.5e-11 daN); and the dual formulation with one gap of +0.02
         // among zero gaps, whose node forces (target 0.02) the gradient
         // projection ends "did not converge".
         const bool tinyIn3d = threeD && (in.input == ForceInput::EveryGapTiny12 || in.input == ForceInput::EveryGapTiny9
@@ -2071,14 +2073,12 @@ void expectForceTable(const QStringList& args, const QString& tag, const QVector
             continue;
         const bool zeroGaps = in.input == ForceInput::EveryGapZero || in.input == ForceInput::EveryGapAndLoadZero;
         const QVector<Combination> pairs = zeroGaps ? acceptedPairs() : combinations;
-        // The inputs without loads are the active-set method's: the
-        // interior-point method's own solve refuses every gap 1e-12 on
-        // 12 x 9 nodes (complementarity 1.4e-4 of its scales), and the
-        // gradient projection gives node forces of 1e-13 where the answer
-        // is 0 with one gap +0.02 in three dimensions.
+        // The inputs without loads are not the gradient projection's: it
+        // gives node forces of 1e-13 where the answer is 0 with one gap
+        // +0.02 in three dimensions.
         const bool withoutLoads = in.input >= ForceInput::EveryGapTiny12;
         for (const Combination& c : pairs) {
-            if ((in.input == ForceInput::ZeroButOneOpen && c.type == kyDUAL) || (withoutLoads && c.method != kyASM))
+            if ((in.input == ForceInput::ZeroButOneOpen && c.type == kyDUAL) || (withoutLoads && c.method == kyGPM))
                 continue;
             const std::string name = comboName(c).toStdString();
             SCOPED_TRACE(name);
@@ -2095,15 +2095,21 @@ void expectForceTable(const QStringList& args, const QString& tag, const QVector
             Answer answer;
             ASSERT_TRUE(solveIndependently(problem, answer));
             // Every gap 0: the answer is 0 and its rounding is measured
-            // against the deformation the loads give.
-            double loadMax = 0.0, diagMax = 0.0;
+            // against the deformation the loads give; without loads,
+            // against the gaps and the forces they give.
+            double loadMax = 0.0, diagMax = 0.0, gapMax = 0.0;
             for (double f : problem.loads)
                 loadMax = std::max(loadMax, std::fabs(f));
+            for (double g : problem.bound)
+                if (g > -1e299)
+                    gapMax = std::max(gapMax, std::fabs(g));
             for (size_t b = 0; b < problem.blocks.size(); ++b)
                 for (int r = 0; r < problem.sizes[b]; ++r)
                     diagMax = std::max(diagMax, problem.blocks[b][size_t(r) * size_t(problem.sizes[b]) + size_t(r)]);
             expectIndependent(*scene, 0, problem, answer, nullptr,
-                              diagMax > 0.0 ? std::max(1e-12, loadMax / diagMax) : 1e-12);
+                              loadMax == 0.0 ? std::max(1e-12, gapMax)
+                                             : diagMax > 0.0 ? std::max(1e-12, loadMax / diagMax) : 1e-12,
+                              loadMax == 0.0 ? std::max(1e-12, gapMax * diagMax) : 1e-12);
 
             const TargetForces t = targetForces(*scene, 0);
             EXPECT_TRUE(scene->problemSet->forceFailure.isEmpty()) << scene->problemSet->forceFailure.toStdString();
@@ -2164,7 +2170,10 @@ TEST(ForceInputs, EveryComputationOnEveryInputGivesTheIndependentAnswer)
 // Projects of 12 x 9 nodes without loads: every gap 1e-12, 1e-9 or 1e-6,
 // or every gap 0 but one tiny, on two plates, where forces in nodes and
 // pressure were refused ("the parts cross each other at row 108 by 5.0e-01
-// of the row's length scale"); every gap 0 but one of -0.02 or +0.02 on
+// of the row's length scale"), and the interior-point method's Calculate
+// too ("a contact force acts across an open gap at row 107"), its
+// iteration then run on the unscaled problem whose forces lie far below
+// its stopping complementarity; every gap 0 but one of -0.02 or +0.02 on
 // three plates with part 0 held, where the active-set method ended
 // "it made no progress after 242 steps" while the contacts that the one
 // interference pushes in still entered one by one, their violations far
@@ -2173,7 +2182,7 @@ TEST(ForceInputs, EveryComputationOnEveryInputGivesTheIndependentAnswer)
 TEST(ForceInputs, TinyGapsAndOneInterferenceWithoutLoads)
 {
     expectForceTable({QStringLiteral("--grid=12x9"), QStringLiteral("--seed=1800")}, QStringLiteral("tinygaps"),
-                     forceTableCombinations(),
+                     forceTableCombinations() << Combination{kyPRIMAL, kyIPM, true} << Combination{kyDUAL, kyIPM, false},
                      {ForceInput::EveryGapTiny12, ForceInput::EveryGapTiny9, ForceInput::EveryGapTiny6,
                       ForceInput::ZeroButOneTiny});
     expectForceTable({QStringLiteral("--grid=12x9"), QStringLiteral("--plates=3"), QStringLiteral("--fixed=0"),
