@@ -16,7 +16,6 @@
 
 #include <QAction>
 #include <QLineEdit>
-#include <QLocale>
 #include <QStatusBar>
 
 #include <cmath>
@@ -28,9 +27,7 @@ namespace {
 // text reads back as the same number.
 QString rangeText(float value)
 {
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return locale.toString(double(value), 'f', 3);
+    return kyShownNumber(double(value), 'f', 3);
 }
 
 } // namespace

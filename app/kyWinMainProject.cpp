@@ -6,6 +6,7 @@
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyErrorTexts.h"
+#include "common/kyNumberText.h"
 #include "common/kyPromptService.h"
 #include "common/kyRandom.h"
 #include "common/kyServicesFolders.h"
@@ -24,7 +25,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QLocale>
 #include <QComboBox>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -616,15 +616,13 @@ void kyWinMain::showNoProject()
 void kyWinMain::setStartRangeEditors()
 {
     // The user's locale's form, as the spin boxes show numbers.
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     const struct {
         QLineEdit* edit;
         double value;
     } editors[] = {{minEdit, 0.0}, {maxEdit, 1.0}, {boundEdit, 0.5}};
     for (const auto& e : editors)
         if (e.edit) {
-            e.edit->setText(locale.toString(e.value, 'g', 6));
+            e.edit->setText(kyShownNumber(e.value));
             e.edit->setEnabled(true);
         }
 }

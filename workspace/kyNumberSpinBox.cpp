@@ -4,7 +4,6 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QLocale>
 
 #include <cmath>
 
@@ -67,9 +66,7 @@ QString kyNumberSpinBox::textFromValue(double value) const
     // The user's locale's form without group separators, which reads back as
     // the same number in every locale ("0,050" under German, where "0.050"
     // could be taken for fifty).
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'f', decimals());
+    return kyShownNumber(value, 'f', decimals());
 }
 
 void kyNumberSpinBox::fixup(QString& text) const
