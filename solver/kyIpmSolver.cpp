@@ -595,13 +595,17 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
         if (withLoads)
             for (double v : withLoads->loads)
                 loadMax = std::max(loadMax, std::fabs(v));
-        std::vector<double> diagonal(static_cast<size_t>(n), 0.0);
-        int64_t o = 0;
-        for (size_t k = 0; k < blocks.size() && k < blockSizes.size(); ++k) {
-            const kyDenseMatrix* B = blocks[k];
-            for (int64_t l = 0; B && l < blockSizes[k] && o + l < n; ++l)
-                diagonal[static_cast<size_t>(o + l)] = std::fabs(B->data[static_cast<size_t>(l * B->cols + l)]);
-            o += blockSizes[k];
+        // The stiffness diagonal is needed only without loads.
+        std::vector<double> diagonal;
+        if (loadMax == 0.0) {
+            diagonal.assign(static_cast<size_t>(n), 0.0);
+            int64_t o = 0;
+            for (size_t k = 0; k < blocks.size() && k < blockSizes.size(); ++k) {
+                const kyDenseMatrix* B = blocks[k];
+                for (int64_t l = 0; B && l < blockSizes[k] && o + l < n; ++l)
+                    diagonal[static_cast<size_t>(o + l)] = std::fabs(B->data[static_cast<size_t>(l * B->cols + l)]);
+                o += blockSizes[k];
+            }
         }
         // A row that never binds (a bound of -1e300 and the like) sets no
         // scale.
