@@ -65,6 +65,7 @@ public:
     const QVector<kyFastenerHistoryRecord>* stageHistory() const override;
     bool setStageLastHistoryValues(double force, double moment) override;
     kyFrictionRecord* stageResultRecord(int holeIndex) override;
+    const QVector<kyFrictionRecord>* stageFrictionRecords() const override;
     bool replaceStageFixtures(const QString& file) override;
     std::unique_ptr<StageFixturesKept> keepStageFixtures() override;
     void reloadMonitorPoints(int net) override;
@@ -130,15 +131,6 @@ public:
     // project (a calculation, or results that are no longer current, do not
     // count).
     QByteArray saveInPlaceFingerprint();
-    // A digest of everything a calculation reads that can change while the
-    // project is open: the calculation settings, the nets solved and their
-    // order, the initial gaps of every sub-area, the holes with their
-    // fixtures, and the current stage (which one, its parts, its gravity
-    // switch, its terms with their loads; its history in the fastener-order
-    // mode and its friction records with friction, where they are read).
-    // Equal digests mean that a calculation would solve the same problems.
-    // No solve; linear in the size of the model.
-    QByteArray calculationInputDigest() const;
     // base, then the installed-fixtures, hole-map, links and stages files;
     // base is the file name less its extension (the whole name without one).
     static QStringList projectSubFileNames(const QString& path);
@@ -251,9 +243,10 @@ public:
         QByteArray bytes;
     };
     // The default net's rows carry the nodes' displacements along their
-    // normals only with results and while the default net's results are
-    // current (kyCalcNetSet::resultsCurrent); otherwise they are written as
-    // the other nets' rows, which the reader takes as not calculated.
+    // normals only with results and while the results are current
+    // (resultsCurrent: every net a Calculate solves holds those of the
+    // project as it stands); otherwise they are written as the other nets'
+    // rows, which the reader takes as not calculated.
     bool formInitialGapFiles(const QString& folder, const QString& base, QVector<InitialGapFile>& out,
                              bool withResults = true) const;
     // Why a save refuses a project whose initial-gap file cannot be formed.
