@@ -271,7 +271,11 @@ public:
     // Stages file: the stage count, then every stage record. False when the
     // file cannot be written whole (the old file then stays).
     bool writeStages(const QString& path);
-    QByteArray stagesFileBytes() const;
+    // A clamp's result is a result: it is written only with results, while
+    // they are current, for the clamps of the current stage (refreshed
+    // first, refreshTermValues); every other clamp's record says "not
+    // computed".
+    QByteArray stagesFileBytes(bool withResults = true);
     // 0 on success (the stages are appended, the current one relinked); 1
     // when the path is empty, the file cannot be opened or any record fails,
     // and then the scene is left as it was.
@@ -701,6 +705,12 @@ public:
     void globalFieldRange(int field, float& minimum, float& maximum) override;
     void localFieldRange(int field, float& minimum, float& maximum) override;
     void updateTermFieldValues(int part, const QVector<int>& parts) override;
+    // The values the results held give at the current stage's clamps and
+    // probes (their results), taken anew for each whose value is not of
+    // those results (a copy that an undo or redo put back, a term added or
+    // changed since): the display's last calls of updateTermFieldValues
+    // are replayed for it. One they give no value is not computed (3.4e38).
+    void refreshTermValues();
 
     // The test view (kyNetSceneTestView.cpp). Every hole takes the normal
     // (in view order) of the first contact node, in sub-area and layer
@@ -913,4 +923,17 @@ private:
     // The hole's group index by the links file's diameter: within 1e-5, else
     // the nearest group that a 6-digit text of its diameter could stand for.
     int diameterGroupIndexForText(float diameter) const;
+    // A call of updateTermFieldValues: the part, the parts it is shown
+    // against, and the field shown then.
+    struct TermValueCall {
+        int part = -1;
+        QVector<int> parts;
+        int field = 0;
+    };
+    // The value the results held give at the term for the call; false when
+    // the term holds no value or does not reach the part.
+    bool termValueAt(const kyThroughConnectionTerm& term, const TermValueCall& call, float& value) const;
+    // The display's calls of updateTermFieldValues, the last one for each
+    // part, in their order (a ball display's one call replaces them all).
+    QVector<TermValueCall> m_termValueCalls;
 };
