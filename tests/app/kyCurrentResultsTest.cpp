@@ -72,8 +72,6 @@ using namespace kybatchtest;
 
 namespace {
 
-constexpr float notComputed = 3.4e38f;
-
 // The edit dialogs of single terms and holes answered by the case: the real
 // dialog on the window's copy, driven by the case's function (a field
 // typed, a button pressed).
@@ -124,11 +122,6 @@ void clickDone(kyWinMain* window)
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &release);
     QCoreApplication::processEvents();
-}
-
-bool sameValue(float a, float b)
-{
-    return std::fabs(double(a) - double(b)) <= 1e-5 * std::max(1.0, std::fabs(double(b)));
 }
 
 // A window with a generated project of two nets opened and a clamp (with a
@@ -611,7 +604,7 @@ TEST(CurrentResults, EveryWayOfChangingTheInputsLeavesNoStaleResultSaved)
     }
 }
 
-// The three cases, as a user meets them, with the window's own
+// Three cases as a user meets them, with the window's own
 // actions only.
 
 // A script's ModifyFixture after Calculate: the results are out of date,
@@ -667,10 +660,14 @@ TEST(CurrentResults, TheLibrarysApplyOutdatesTheResults)
     {
         kyWinDialogLibrary dialog(w.window);
         QTableWidget* table = dialog.tableOfKind(kyTERM_FASTENER);
+        // The row of the fastener whose force is 150.
         int row = -1;
-        for (int r = 0; r < table->rowCount(); ++r)
-            if (table->item(r, 3)->text().trimmed() == QStringLiteral("150.00"))
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const int k = s.fixtureLibrary.indexOfName(table->item(r, 0)->text().trimmed());
+            const auto* f = k >= 0 ? dynamic_cast<const kyFixtureTerm*>(s.fixtureLibrary.termAt(k)) : nullptr;
+            if (f && f->forceN == 150.0f)
                 row = r;
+        }
         ASSERT_GE(row, 0);
         table->setCurrentCell(row, 3);
         emit table->cellClicked(row, 3);
@@ -699,7 +696,7 @@ TEST(CurrentResults, AClampsResultComesBackWithTheResultsItBelongsTo)
     w.window->onActionCalculate();
     const QVector<float> calculated = heldTermValues(s, kyTERM_CLAMP);
     ASSERT_EQ(calculated.size(), 1);
-    ASSERT_NE(calculated.first(), notComputed);
+    ASSERT_NE(calculated.first(), kyThroughConnectionTerm::notComputed);
     w.window->onActionUndo();
     w.window->onActionRedo();
     EXPECT_TRUE(w.window->statusBar()->currentMessage().endsWith(QStringLiteral("; the results shown are current")))
@@ -708,10 +705,10 @@ TEST(CurrentResults, AClampsResultComesBackWithTheResultsItBelongsTo)
     w.window->onActionSaveProject();
     const QVector<float> saved = savedClampResults(w.dir + QStringLiteral("/proj_stages.bin"));
     ASSERT_EQ(saved.size(), 1);
-    EXPECT_TRUE(sameValue(saved.first(), calculated.first()))
+    EXPECT_TRUE(sameResult(saved.first(), calculated.first()))
         << saved.first() << " saved, " << calculated.first() << " calculated";
     // And a fresh Calculate gives that value.
     s.setCalcOutdated(true);
     w.window->onActionCalculate();
-    EXPECT_TRUE(sameValue(heldTermValues(s, kyTERM_CLAMP).first(), calculated.first()));
+    EXPECT_TRUE(sameResult(heldTermValues(s, kyTERM_CLAMP).first(), calculated.first()));
 }

@@ -136,6 +136,12 @@ inline QVector<float> heldTermValues(const kyNetScene& scene, int kind)
     return out;
 }
 
+// Two results of a term agree within a part in 10^5 (of 1 at least).
+inline bool sameResult(float a, float b)
+{
+    return std::fabs(double(a) - double(b)) <= 1e-5 * std::max(1.0, std::fabs(double(b)));
+}
+
 struct SavedTermResults {
     int clamps = 0;     // clamps of the current stage in the saved file
     int written = 0;    // of them, clamps with a result written (not 3.4e38)
@@ -168,20 +174,17 @@ inline SavedTermResults compareSavedTermResults(kyNetScene& scene, const QString
         out.failure = QStringLiteral("%1 clamps saved, %2 in the scene").arg(saved.size()).arg(fresh.size());
         return out;
     }
-    auto same = [](float a, float b) {
-        return std::fabs(double(a) - double(b)) <= 1e-5 * std::max(1.0, std::fabs(double(b)));
-    };
     out.clamps = saved.size();
     for (int i = 0; i < saved.size(); ++i) {
         if (saved.at(i) == kyThroughConnectionTerm::notComputed)
             continue;
         ++out.written;
-        out.differing += same(saved.at(i), fresh.at(i)) ? 0 : 1;
+        out.differing += sameResult(saved.at(i), fresh.at(i)) ? 0 : 1;
     }
     const QVector<float> freshProbes = heldTermValues(scene, kyTERM_PROBE);
     for (int i = 0; i < heldProbes.size() && i < freshProbes.size(); ++i) {
         ++out.probes;
-        out.probesDiffering += same(heldProbes.at(i), freshProbes.at(i)) ? 0 : 1;
+        out.probesDiffering += sameResult(heldProbes.at(i), freshProbes.at(i)) ? 0 : 1;
     }
     return out;
 }
