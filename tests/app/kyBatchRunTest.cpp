@@ -655,6 +655,19 @@ TEST(BatchRun, FailingJobs)
          {QStringLiteral("-load=") + project, QStringLiteral("-save")},
          1,
          {QStringLiteral("job.txt:2"), QStringLiteral("-save has no value of its own")}},
+        // A key with nothing after its equals sign names no file: the open
+        // is not tried, and no table goes to "_allGaps.dat" in the
+        // current folder.
+        {"-load with nothing after its equals sign",
+         {},
+         {QStringLiteral("-load=")},
+         1,
+         {QStringLiteral("job.txt:1: -load has no value of its own (write -load=FILE); line skipped")}},
+        {"-save with nothing after its equals sign",
+         {},
+         {QStringLiteral("-load=") + project, QStringLiteral("-save=")},
+         1,
+         {QStringLiteral("job.txt:2: -save has no value of its own (write -save=FILE); line skipped")}},
         {"read-only table file",
          {},
          {QStringLiteral("-load=") + project, QStringLiteral("-save=locked.txt")},
