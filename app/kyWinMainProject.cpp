@@ -141,13 +141,16 @@ void removeEarlierGapFiles(const QString& dataFolder)
     static const QRegularExpression own(QStringLiteral("^calc[0-9]+_net[0-9]+\\.(dat|txt)$"));
     QList<QByteArray> names;
     // fdopendir takes the descriptor: a duplicate is read, calc is kept.
-    if (DIR* dir = ::fdopendir(::dup(calc))) {
+    const int listed = ::dup(calc);
+    if (DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr) {
         while (const dirent* entry = ::readdir(dir)) {
             const QByteArray name(entry->d_name);
             if (own.match(QFile::decodeName(name)).hasMatch())
                 names.append(name);
         }
         ::closedir(dir);
+    } else if (listed >= 0) {
+        ::close(listed);
     }
     for (const QByteArray& name : names) {
         struct stat st;
