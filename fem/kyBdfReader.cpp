@@ -145,10 +145,6 @@ const CardEntry kCards[] = {
 // end of the data. They are passed over and counted, not listed.
 const char* const kPassedOverCards[] = {"FORCE", "SPCD", "SPCADD", "MPCADD", "LOAD", "ENDDATA"};
 
-// Position of a name in kPassedOverCards (compared without case), -1 when
-// it is none of them.
-int passedOverIndex(QStringView name);
-
 // Positions in kCards of the cards the read looks at once parsed.
 constexpr int kPbeamIndex = 4;
 constexpr int kSpc1Index = 34;
@@ -192,6 +188,8 @@ bool sameText(QStringView a, const char* b)
     return b[n] == 0;
 }
 
+// Position of a name in kPassedOverCards (compared without case), -1 when
+// it is none of them.
 int passedOverIndex(QStringView name)
 {
     for (int i = 0; i < int(sizeof kPassedOverCards / sizeof kPassedOverCards[0]); ++i)

@@ -143,16 +143,9 @@ QString kyGenBroken::spoiledFile(const kyGenProject& p, const QString& name)
 bool kyGenBroken::write(const kyGenProject& p, const QString& projectDir, const QString& name,
                         const QString& target, QString* error, int* files)
 {
-    int copied = 0;
-    struct Count {
-        int& copied;
-        int* files;
-        ~Count()
-        {
-            if (files)
-                *files = copied;
-        }
-    } count{copied, files};
+    int own = 0;
+    int& copied = files ? *files : own;
+    copied = 0;
     if (!find(name)) {
         *error = QStringLiteral("unknown broken variant %1").arg(name);
         return false;
