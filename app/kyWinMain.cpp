@@ -152,9 +152,18 @@ void kyWinMain::setupWindow()
     if (!QDir(tempFolder).exists())
         QDir().mkpath(tempFolder);
     sessionLog.setFolder(tempFolder);
-    // A log that cannot be written where it should is said in the status bar.
+    // A log that cannot be opened or written whole is said in the status bar
+    // (once; the log says it on standard error too), below what the bar
+    // says at that moment, so that the outcome of the action that wrote the
+    // entry stays in sight with it. Nothing waits for a click.
     sessionLog.setUnwritableNotice([this](const QString& text) {
-        QMetaObject::invokeMethod(this, [this, text]() { statusBar()->showMessage(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, text]() {
+                const QString shown = statusBar()->currentMessage();
+                statusBar()->showMessage(shown.isEmpty() ? text : shown + QLatin1Char('\n') + text);
+            },
+            Qt::QueuedConnection);
     });
     // So is what the clean-up of interrupted writes left (a record or a
     // journal of another user, one that is no record): the session log has
