@@ -2,8 +2,8 @@
 
 #include "kyDialogSupport.h"
 
-#include "assembly/kyKeptValues.h"
 #include "assembly/kyClampTerm.h"
+#include "assembly/kyKeptValues.h"
 #include "assembly/kyNetScene.h"
 
 namespace {

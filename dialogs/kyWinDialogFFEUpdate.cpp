@@ -2,9 +2,9 @@
 
 #include "kyDialogSupport.h"
 
-#include "assembly/kyKeptValues.h"
 #include "assembly/kyDrillTerm.h"
 #include "assembly/kyHoleTerm.h"
+#include "assembly/kyKeptValues.h"
 #include "assembly/kyNetScene.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "kyDialogSupport.h"
 
-#include "assembly/kyKeptValues.h"
 #include "assembly/kyHoleTerm.h"
+#include "assembly/kyKeptValues.h"
 #include "assembly/kyNetScene.h"
 
 kyWinDialogHoleUpdate::kyWinDialogHoleUpdate(kyThroughConnectionTerm* term, QWidget* parent)

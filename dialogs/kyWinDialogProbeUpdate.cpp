@@ -2,8 +2,8 @@
 
 #include "kyDialogSupport.h"
 
-#include "assembly/kyKeptValues.h"
 #include "assembly/kyDrillTerm.h"
+#include "assembly/kyKeptValues.h"
 #include "assembly/kyNetScene.h"
 
 kyWinDialogProbeUpdate::kyWinDialogProbeUpdate(kyThroughConnectionTerm* term, QWidget* parent)

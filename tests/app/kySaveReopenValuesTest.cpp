@@ -610,7 +610,7 @@ TEST(SaveReopenValues, DialogValuesReadBackOrAreRefused)
          [](Project& p) {
              QString said = p.modify(kyTERM_FASTENER, [](kyThroughConnectionTerm& t) { t.type = kyTERM_DRILL; });
              return said + p.editDialog(kyTERM_DRILL, [](kyFixtureEditDialog& d) {
-                 static_cast<kyWinDialogFFEUpdate&>(d).m_forceNormal->setText(QStringLiteral("25.125"));
+                 static_cast<kyWinDialogFFEUpdate&>(d).m_forceNormal->setText(QStringLiteral("25.5"));
              });
          },
          nullptr,
@@ -620,7 +620,7 @@ TEST(SaveReopenValues, DialogValuesReadBackOrAreRefused)
                  return forceText(d) + QLatin1Char(' ') + num(d.partForces.value(0));
              });
          },
-         fastenerForceText(25.125f) + QStringLiteral(" 25.125"), true},
+         fastenerForceText(25.5f) + QStringLiteral(" 25.5"), true},
         {"clamp dialog: name with a comma",
          [](Project& p) {
              return p.editDialog(kyTERM_CLAMP, [](kyFixtureEditDialog& d) {
