@@ -319,7 +319,8 @@ void kyWinMain::editSinglePick(int id, bool fromTree)
                                        QStringLiteral("Rivet or fastener can't be transformed into a drill\r\n"));
                 return;
             }
-            copy->name = QStringLiteral("Reset_") + copy->name;
+            // The marked name as the fixture files keep it (30 characters).
+            copy->name = (QStringLiteral("Reset_") + copy->name).left(30);
         }
         pickEdits->modifyFixture(t, *copy);
     }

@@ -68,6 +68,14 @@ bool typedNumberRefused(QWidget* parent, const QString& title, const QString& fi
     return true;
 }
 
+bool typedNameRefused(QWidget* parent, const QString& title, const QString& field, const QString& problem)
+{
+    if (problem.isEmpty())
+        return false;
+    prompts().warning(parent, title, QObject::tr("The field \"%1\" was not changed: %2.").arg(field, problem));
+    return true;
+}
+
 QPixmap iconPixmap32(const char* resource)
 {
     QPixmap pixmap(32, 32);

@@ -29,5 +29,10 @@ float fieldValue(const QString& text);
 // why (kyReadTypedNumber's reason: no number, two readings, too large or
 // too small), and that the field was not changed.
 bool typedNumberRefused(QWidget* parent, const QString& title, const QString& field, const QString& text);
+// Whether a name typed into a field is refused because the project's files
+// could not keep it (`problem`, from kyKeptValues, says why; empty: not
+// refused): then a warning box over the parent names the field and says why,
+// and that the field was not changed.
+bool typedNameRefused(QWidget* parent, const QString& title, const QString& field, const QString& problem);
 // The icon of the program's icon set at 32 x 32 pixels.
 QPixmap iconPixmap32(const char* resource);

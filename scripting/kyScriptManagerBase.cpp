@@ -102,6 +102,7 @@ kyScriptManagerBase::~kyScriptManagerBase()
 
 QString kyScriptManagerBase::evaluate(const QString& program, const QString& fileName)
 {
+    notAppliedReason.clear();
     const QScriptValue r = scriptEngine->evaluate(program, fileName, 1);
     QString message;
     if (r.isError()) {
@@ -129,6 +130,7 @@ QString kyScriptManagerBase::evaluateStoppable(const QString& program, const QSt
     if (m_running)
         return QStringLiteral("Script execute error");
     m_running = true;
+    notAppliedReason.clear();
     // The limit holds for the program's whole run, whatever it calls: a loop
     // that spends its turns in the natives ends as one of script code does.
     QElapsedTimer clock;

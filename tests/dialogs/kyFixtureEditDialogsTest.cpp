@@ -150,8 +150,11 @@ TEST(FastenerEditDialog, SingleUpdateTable)
          {"0", "0", "500"}, 4.8f, kyTERM_FASTENER, {}},
         {"fastener turned into a rivet", kyTERM_FASTENER, "", "5", 0, -1, 100, kyV3d(0, 0, 100),
          {"0", "0", "100"}, 5.0f, kyTERM_RIVET, {}},
-        {"drill: the force goes to the chosen part row, the vector stays", kyTERM_DRILL, "250", "", -1, 1,
-         250, kyV3d(0, 0, 7), {"0", "0", "250"}, 4.8f, kyTERM_DRILL, {11, 250}},
+        {"drill: the force goes to the chosen part row; forceN and the vector are the first part's, as a "
+         "reopen gives them",
+         kyTERM_DRILL, "250", "", -1, 1, 11, kyV3d(0, 0, 11), {"0", "0", "250"}, 4.8f, kyTERM_DRILL, {11, 250}},
+        {"drill: the force at the first part row", kyTERM_DRILL, "250", "", -1, 0, 250, kyV3d(0, 0, 250),
+         {"0", "0", "250"}, 4.8f, kyTERM_DRILL, {250, 22}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
