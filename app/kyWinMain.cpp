@@ -869,8 +869,8 @@ void kyWinMain::noteFailure(const QString& message)
     sessionLog.writeLine(message);
 }
 
-void kyWinMain::reportDone(const QString& message)
+void kyWinMain::reportDone(const kyMessageText& message)
 {
-    statusBar()->showMessage(message, 15000);
-    sessionLog.writeLine(message);
+    statusBar()->showMessage(message.shown(), 15000);
+    sessionLog.writeLine(message.logged());
 }

@@ -119,7 +119,7 @@ public:
     bool runStopRequested() const override;
     void closeRunWindow() override;
     // What an action did, in the status bar and the session log.
-    void reportDone(const QString& message) override;
+    void reportDone(const kyMessageText& message) override;
     // The progress window of the long run in progress, null when none runs.
     kyRunProgressWindow* runWindow() const;
     // How often the view was asked to repaint (updateView) so far.
