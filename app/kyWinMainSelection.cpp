@@ -134,15 +134,16 @@ void kyWinMain::onClickGeo(kyV3d& origin, kyV3d& direction)
         if (!placeClampOrProbe(mode == 3 ? kyTERM_CLAMP : kyTERM_PROBE, part, hit, normal))
             sayToolMissed(mode, tr("no node of the calculation net near the point clicked"));
     } else if (mode == 5) {
+        // The value of the contact area under the pointer as the view shows
+        // it: through a part drawn see-through, or beyond a part that has no
+        // value there.
         setCursor(Qt::WaitCursor);
-        if (part != -1) {
-            float value = 0.0f;
-            const int field = scene->displayedField;
-            if (scene->findGapAtPoint(part, scene->partDisplayLists[part].items, hit, field, &value, -1))
-                scene->infoText = pointExploreLabel(field) + QStringLiteral("=") + kyShownNumber(double(value), 'f', 6);
-            else
-                scene->infoText = tr("Cannot measure");
-        }
+        float value = 0.0f;
+        const int field = scene->displayedField;
+        if (scene->fieldValueAtRay(origin, direction, field, &value))
+            scene->infoText = pointExploreLabel(field) + QStringLiteral("=") + kyShownNumber(double(value), 'f', 6);
+        else
+            scene->infoText = tr("Cannot measure");
         if (scene->valueLabel)
             scene->valueLabel->show();
         unsetCursor();

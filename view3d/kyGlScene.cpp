@@ -414,12 +414,16 @@ void kyGlScene::draw()
         for (QLabel* label : monitorLabels)
             label->hide();
     }
+    // The point explorer's one label, where the last click was; none when
+    // that click met no part (its text emptied) or another tool is on.
     if (editMode == 5 && !infoText.isEmpty()) {
         const QRect r = mainFontMetrics().boundingRect(infoText);
         const int p = int(std::lround(mainFont().pointSizeF()));
         valueLabel->setGeometry(int(infoTextPosition[0]), int(infoTextPosition[1]), r.width() + p, r.height());
         valueLabel->setText(infoText);
         valueLabel->show();
+    } else {
+        valueLabel->hide();
     }
     m_view->endOverlay2d();
 }
