@@ -154,7 +154,8 @@ void kyWinMain::setupWindow()
     sessionLog.setFolder(tempFolder);
     // A log that cannot be written where it should is said in the status bar.
     sessionLog.setUnwritableNotice([this](const QString& text) {
-        QMetaObject::invokeMethod(this, [this, text]() { statusBar()->showMessage(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text]() { sayInStatusBar(text, StatusTie::Session); }, Qt::QueuedConnection);
     });
     // So is what the clean-up of interrupted writes left (a record or a
     // journal of another user, one that is no record): the session log has
@@ -169,7 +170,7 @@ void kyWinMain::setupWindow()
                 const QString folder = QDir::cleanPath(projectFolder);
                 if (!projectFolder.isEmpty() && folder != QLatin1String("/"))
                     shown.replace(folder + QLatin1Char('/'), QString());
-                statusBar()->showMessage(shown);
+                sayInStatusBar(shown, StatusTie::Session);
             },
             Qt::QueuedConnection);
     });
@@ -303,6 +304,10 @@ void kyWinMain::setupWindow()
     connect(glWidget, &kyGlWidget::selectFast, this, &kyWinMain::onSelectFast);
     connect(glWidget, &kyGlWidget::selectRect, this, &kyWinMain::onSelectRect);
     connect(glWidget, &kyGlWidget::clickGeo, this, &kyWinMain::onClickGeo);
+    // A word on what a tool met goes when another tool is taken.
+    for (int mode = 0; mode < kyToolBar::modeCount; ++mode)
+        if (QAction* tool = toolBar->modeAction(mode))
+            connect(tool, &QAction::toggled, this, [this] { withdrawStatus(StatusTie::Tool); });
 
     glWidget->setClickMode(12);
     for (int i = 0; i < cursorCount; ++i) {
@@ -871,6 +876,26 @@ void kyWinMain::noteFailure(const QString& message)
 
 void kyWinMain::reportDone(const kyMessageText& message)
 {
-    statusBar()->showMessage(message.shown(), 15000);
+    sayInStatusBar(message.shown(), StatusTie::Project, 15000);
     sessionLog.writeLine(message.logged());
+}
+
+void kyWinMain::sayInStatusBar(const QString& text, StatusTie tie, int timeoutMs)
+{
+    statusBar()->showMessage(text, timeoutMs);
+    m_statusText = text;
+    m_statusTie = tie;
+}
+
+void kyWinMain::withdrawStatus(StatusTie changed)
+{
+    // A word said since (a status tip, another message) or gone with its
+    // time is not ours to take.
+    if (m_statusText.isEmpty() || statusBar()->currentMessage() != m_statusText)
+        return;
+    const bool goes = m_statusTie == changed || (changed == StatusTie::Project && m_statusTie == StatusTie::Tool);
+    if (!goes)
+        return;
+    statusBar()->clearMessage();
+    m_statusText.clear();
 }
