@@ -557,8 +557,9 @@ private:
     // on the project (an action's outcome, an entry that needs a project, a
     // key without one) goes when the project open changes (an open, a
     // close, an open that failed); a tool's word also with the tool's next
-    // click and when the mouse tool changes. A word on the session (the session log, writes left by an
-    // earlier run) stays until another replaces it or its time runs out.
+    // click and when the mouse tool changes. A word on the session (the
+    // session log, writes left by an earlier run) stays until another
+    // replaces it or its time runs out.
     enum class StatusTie { Session, Project, Tool };
     void sayInStatusBar(const QString& text, StatusTie tie, int timeoutMs = 0);
     // The state named changed: the status bar's word goes when it belongs

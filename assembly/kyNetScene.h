@@ -782,10 +782,9 @@ public:
     // display list and holds a value at its hit gives it (so a click on the
     // body of a part that lies in front of a coloured contact area reads
     // that area's value). Where none does, the nearest part that is not
-    // see-through answers when it has no display list, with none.
-    // False (value untouched) when no part the view shows has a value
-    // there; *part gets the part that answered.
-    bool fieldValueAtRay(const kyV3d& origin, const kyV3d& direction, int field, float* value, int* part = nullptr);
+    // see-through answers when it has no display list (relative to none).
+    // False (value untouched) when no part the view shows has a value there.
+    bool fieldValueAtRay(const kyV3d& origin, const kyV3d& direction, int field, float* value);
     bool pickTermsInRect(const float a[2], const float b[2], kyCamera& camera, QVector<int>& out);
     // The path a screenshot named after `name` gets in folder + "/screenshots/"
     // (the folder is made); with an empty name the dialog's choice.

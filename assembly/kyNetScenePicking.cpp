@@ -173,7 +173,7 @@ QVector<kyNetScene::PartHit> kyNetScene::partsAtRay(const kyV3d& origin, const k
     return out;
 }
 
-bool kyNetScene::fieldValueAtRay(const kyV3d& origin, const kyV3d& direction, int field, float* value, int* part)
+bool kyNetScene::fieldValueAtRay(const kyV3d& origin, const kyV3d& direction, int field, float* value)
 {
     QVector<PartHit> shown;
     for (const PartHit& h : partsAtRay(origin, direction))
@@ -184,8 +184,6 @@ bool kyNetScene::fieldValueAtRay(const kyV3d& origin, const kyV3d& direction, in
         if (!findGapAtPoint(h.part, list, h.point, field, &v, -1))
             return false;
         *value = v;
-        if (part)
-            *part = h.part;
         return true;
     };
     for (const PartHit& h : shown) {
