@@ -107,6 +107,12 @@ TEST(LocaleTextsGl, GermanOnScreenAndTheCFormInTheSessionLog)
         EXPECT_NEAR(QLocale().toDouble(m.captured(k + 1)), shown[k], 0.006) << info.toStdString();
     keepPicture(w.window->grab().toImage(), QStringLiteral("fastening-info-german"));
     s.fasteningInfoShown = false;
+    // The hole colouring's legend (its numbers: kyGlScene::legendTexts).
+    s.holeColouring = 0;
+    view->repaint();
+    EXPECT_TRUE(s.holeLegendLabel->isVisible());
+    keepPicture(w.window->grab().toImage(), QStringLiteral("hole-colouring-legend-german"));
+    s.holeColouring = 3;
 
     // A hole moved along its normal on the first part, by 0,125.
     kyHoleTerm* moved = s.holes.first();
@@ -129,6 +135,7 @@ TEST(LocaleTextsGl, GermanOnScreenAndTheCFormInTheSessionLog)
     }
     const QString shiftSaid = w.window->statusBar()->currentMessage();
     EXPECT_TRUE(shiftSaid.contains(QStringLiteral("diameter 0,175 mm"))) << shiftSaid.toStdString();
+    keepPicture(w.window->grab().toImage(), QStringLiteral("hole-shifts-said-german"));
 
     const QStringList lines = log.lines();
     EXPECT_TRUE(lines.contains(QString(movedSaid).replace(QStringLiteral("0,125"), QStringLiteral("0.125"))))
