@@ -406,6 +406,12 @@ QVector<Case> otherCases()
         table->item(row, column)->setText(text);
         dialog.m_buttonApply->click();
     };
+    // An empty stage added after the calculated one, which stays current.
+    const Step addStage = [](Bench& b) {
+        const int calculated = b.s().currentStage;
+        b.run(QStringLiteral("NewStage(\"Other\");"));
+        b.run(QStringLiteral("SetCurrentStage(%1);").arg(calculated));
+    };
     return {
         {"fastener dialog: force typed, OK", nullptr,
          [editTerm](Bench& b) {
@@ -562,6 +568,38 @@ QVector<Case> otherCases()
              ASSERT_FALSE(clouds.isEmpty());
              unattendedPrompts().queueAnswer(b.dir + QStringLiteral("/gapcloud/") + clouds.first());
              b.window->onActionLoadGapFromBin();
+         },
+         true},
+        // The stage statements: another stage's loads are other inputs; a
+        // stage left and taken again, a name, a copy or another stage
+        // deleted leave the calculated stage's inputs as they were.
+        {"statements NewStage and SetCurrentStage: another stage", nullptr,
+         [](Bench& b) {
+             b.run(QStringLiteral("NewStage(\"Other\");"));
+             b.run(QStringLiteral("SetCurrentStage(%1);").arg(b.s().stages.size() - 1));
+         },
+         false},
+        {"statements SetCurrentStage: another stage and back", addStage,
+         [](Bench& b) {
+             const int calculated = b.s().currentStage;
+             b.run(QStringLiteral("SetCurrentStage(%1);").arg(b.s().stages.size() - 1));
+             b.run(QStringLiteral("SetCurrentStage(%1);").arg(calculated));
+         },
+         true},
+        {"statement RenameStage", nullptr,
+         [](Bench& b) { b.run(QStringLiteral("RenameStage(%1, \"Renamed\");").arg(b.s().currentStage)); }, true},
+        {"statement CopyStage", nullptr,
+         [](Bench& b) { b.run(QStringLiteral("CopyStage(%1);").arg(b.s().currentStage)); }, true},
+        {"statements DeleteStage of another stage, SetCurrentStage back", addStage,
+         [](Bench& b) {
+             // The deletion makes the first stage current.
+             const QString calculated = b.s().currentStagePtr()->name;
+             b.run(QStringLiteral("DeleteStage(%1);").arg(b.s().stages.size() - 1));
+             int k = 0;
+             while (k < b.s().stages.size() && b.s().stages.at(k)->name != calculated)
+                 ++k;
+             ASSERT_LT(k, b.s().stages.size());
+             b.run(QStringLiteral("SetCurrentStage(%1);").arg(k));
          },
          true},
         {"initial gaps changed in place", nullptr,
