@@ -226,7 +226,7 @@ QStringList differentFiles(const QString& replayed, const QString& session)
     static const QStringList inputs = {QStringLiteral("command.dat"), QStringLiteral("stage.dat"),
                                        QStringLiteral("list.slv"),    QStringLiteral("order.dat"),
                                        QStringLiteral("spoilt.dat"),  QStringLiteral("pair.dat"),
-                                       QStringLiteral("open.js")};
+                                       QStringLiteral("open.js"),     QStringLiteral("statement.js")};
     QStringList out;
     QDirIterator it(replayed, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
