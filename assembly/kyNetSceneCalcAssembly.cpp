@@ -299,6 +299,10 @@ QByteArray kyNetScene::calculationInputDigest() const
         d.value(h.fixtureHasDiameter);
         d.value(h.fixtureDiameter);
     }
+    // Where the holes stand: a Calculate reads the gap across each hole's
+    // stack at its points.
+    for (const kyHoleTerm* hole : holes)
+        d.value(hole ? hole->startPositions : QVector<kyV3d>());
     d.value(currentStage);
     kyCalcStage stage;
     if (calcStage(stage)) {
