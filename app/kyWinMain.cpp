@@ -161,7 +161,7 @@ void kyWinMain::setupWindow()
             this,
             [this, text]() {
                 const QString shown = statusBar()->currentMessage();
-                statusBar()->showMessage(shown.isEmpty() ? text : shown + QLatin1Char('\n') + text);
+                sayInStatusBar(shown.isEmpty() ? text : shown + QLatin1Char('\n') + text, StatusTie::Session);
             },
             Qt::QueuedConnection);
     });
@@ -178,7 +178,7 @@ void kyWinMain::setupWindow()
                 const QString folder = QDir::cleanPath(projectFolder);
                 if (!projectFolder.isEmpty() && folder != QLatin1String("/"))
                     shown.replace(folder + QLatin1Char('/'), QString());
-                statusBar()->showMessage(shown);
+                sayInStatusBar(shown, StatusTie::Session);
             },
             Qt::QueuedConnection);
     });
@@ -312,6 +312,10 @@ void kyWinMain::setupWindow()
     connect(glWidget, &kyGlWidget::selectFast, this, &kyWinMain::onSelectFast);
     connect(glWidget, &kyGlWidget::selectRect, this, &kyWinMain::onSelectRect);
     connect(glWidget, &kyGlWidget::clickGeo, this, &kyWinMain::onClickGeo);
+    // A word on what a tool met goes when another tool is taken.
+    for (int mode = 0; mode < kyToolBar::modeCount; ++mode)
+        if (QAction* tool = toolBar->modeAction(mode))
+            connect(tool, &QAction::toggled, this, [this] { withdrawStatus(StatusTie::Tool); });
 
     glWidget->setClickMode(12);
     for (int i = 0; i < cursorCount; ++i) {
@@ -878,8 +882,28 @@ void kyWinMain::noteFailure(const QString& message)
     sessionLog.writeLine(message);
 }
 
-void kyWinMain::reportDone(const QString& message)
+void kyWinMain::reportDone(const kyMessageText& message)
 {
-    statusBar()->showMessage(message, 15000);
-    sessionLog.writeLine(message);
+    sayInStatusBar(message.shown(), StatusTie::Project, 15000);
+    sessionLog.writeLine(message.logged());
+}
+
+void kyWinMain::sayInStatusBar(const QString& text, StatusTie tie, int timeoutMs)
+{
+    statusBar()->showMessage(text, timeoutMs);
+    m_statusText = text;
+    m_statusTie = tie;
+}
+
+void kyWinMain::withdrawStatus(StatusTie changed)
+{
+    // A word said since (a status tip, another message) or gone with its
+    // time is not ours to take.
+    if (m_statusText.isEmpty() || statusBar()->currentMessage() != m_statusText)
+        return;
+    const bool goes = m_statusTie == changed || (changed == StatusTie::Project && m_statusTie == StatusTie::Tool);
+    if (!goes)
+        return;
+    statusBar()->clearMessage();
+    m_statusText.clear();
 }

@@ -72,6 +72,8 @@ QString recentEntryText(int i, const QString& path)
 
 void kyWinMain::deleteScene()
 {
+    // What the status bar said of the project (or of no project) is over.
+    withdrawStatus(StatusTie::Project);
     // No script function may reach the scene once it is gone.
     if (scriptManager)
         scriptManager->scene = nullptr;
@@ -643,7 +645,7 @@ void kyWinMain::showNoProject()
     // The title names no project any more, and the status bar says nothing
     // of the project that went (its last save, a tool's word).
     setWindowTitle(tr("KYLN Simulator"));
-    statusBar()->clearMessage();
+    withdrawStatus(StatusTie::Project);
     toolBar->disableProjectActions();
     leftToolBar->onNoProject();
     // No results are shown: the indicator calls nothing current or out of

@@ -800,6 +800,25 @@ public:
     bool pickTermAtRay(const kyV3d& origin, const kyV3d& direction, int& picked);
     bool pickPartAtRay(const kyV3d& origin, const kyV3d& direction, kyV3d& hit, int& part,
                        kyV3d* normal = nullptr);
+    // Where a ray meets one visible part: the hit nearest the ray's origin
+    // on that part and the face's normal, in model order.
+    struct PartHit {
+        int part = -1;
+        kyV3d point;
+        kyV3d normal;
+    };
+    // Every visible part the ray meets, nearest first (on a tie the lower
+    // part index first).
+    QVector<PartHit> partsAtRay(const kyV3d& origin, const kyV3d& direction);
+    // The value of the field under a ray as the view shows it, for Point
+    // explore: the parts drawn see-through are looked through, and of the
+    // others, nearest first, the first that shows the field relative to its
+    // display list and holds a value at its hit gives it (so a click on the
+    // body of a part that lies in front of a coloured contact area reads
+    // that area's value). Where none does, the nearest part that is not
+    // see-through answers when it has no display list (relative to none).
+    // False (value untouched) when no part the view shows has a value there.
+    bool fieldValueAtRay(const kyV3d& origin, const kyV3d& direction, int field, float* value);
     bool pickTermsInRect(const float a[2], const float b[2], kyCamera& camera, QVector<int>& out);
     // The path a screenshot named after `name` gets in folder + "/screenshots/"
     // (the folder is made); with an empty name the dialog's choice.

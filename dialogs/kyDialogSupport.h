@@ -16,11 +16,12 @@ kyGlWidget* dialogView();
 // Redraws the view at once (when it is shown).
 void repaintDialogView();
 // A number as the dialog fields show it: 'g' with six significant digits,
-// more (up to nine) where six would not read back as the same float.
+// more (up to nine) where six would not read back as the same float, in the
+// user's locale's form ("4,8" under German).
 QString fieldText(double value);
 // A field's number, typed in the C form or in the form of the user's
-// locale (kyReadTypedNumber), or shown by the dialog in the C form: its
-// float value, 0 for a text that is none of these or lies outside the float
+// locale (kyReadTypedNumber), or shown by the dialog (fieldText): its float
+// value, 0 for a text that is none of these or lies outside the float
 // range. The dialogs take a typed field's value only after
 // typedNumberRefused let it pass.
 float fieldValue(const QString& text);

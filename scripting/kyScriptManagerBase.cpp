@@ -1,5 +1,7 @@
 #include "kyScriptManagerBase.h"
 
+#include "common/kyNumberText.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScriptEngine>
@@ -140,7 +142,7 @@ QString kyScriptManagerBase::evaluateStoppable(const QString& program, const QSt
     QObject::connect(&watch, &QTimer::timeout, [&]() {
         if (timeLimitMs > 0 && clock.elapsed() >= qint64(timeLimitMs))
             stop(QStringLiteral("Script stopped: it ran longer than its time-out of %1 s")
-                     .arg(double(timeLimitMs) / 1000.0));
+                     .arg(kyShownNumber(double(timeLimitMs) / 1000.0)));
     });
     watch.start();
     scriptEngine->setProcessEventsInterval(interval);
