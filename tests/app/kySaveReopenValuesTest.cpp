@@ -21,6 +21,7 @@
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyComplexNode.h"
+#include "commands/kyCommandDelHolesSet.h"
 #include "commands/kyCommandModFixture.h"
 #include "commands/kyCommandModiFixtureSet.h"
 #include "common/kyErrorTexts.h"
@@ -874,5 +875,134 @@ TEST(SaveReopenValues, HolesAddedDeletedOrMovedCalculateAsReopened)
         EXPECT_TRUE(sameSceneState(kept, keptText(p.s())));
         EXPECT_EQ(p.s().calculationInputDigest(), digest) << "the reopened project solves another problem";
         EXPECT_EQ(calculated(p.s()).toStdString(), displacements.toStdString());
+    }
+}
+
+// A hole moved or added where the open would not keep it (on no quadrangle
+// of the default net, so that a reopen deletes it) is refused in words
+// before anything changes: by the statements with "Statement not applied"
+// (code 17) and the hole, by the hole dialog with a box, the dialog open
+// with what was typed.
+TEST(SaveReopenValues, HoleMovedOffTheDefaultNetIsRefused)
+{
+    const kyV3d far(1000.0f, 0.0f, 0.0f);
+    const QString words = QStringLiteral("would lie on no quadrangle of the default net");
+    struct Refused
+    {
+        const char* what;
+        std::function<QString(Project&)> edit;
+    };
+    const Refused cases[] = {
+        {"RollbackFixtureSet", [&](Project& p) { return p.rollbackHole([&](kyHoleTerm& h) { shifted(h, far); }); }},
+        {"ModifyFixtureSet of the positions",
+         [&](Project& p) {
+             kyHoleTerm templ;
+             templ.startPositions = p.s().holes.at(1)->startPositions;
+             for (kyV3d& q : templ.startPositions)
+                 q += far;
+             templ.endPositions = templ.startPositions;
+             return p.run(QStringLiteral("ModifyFixtureSet(%1, 16, %2, %3);")
+                              .arg(js(QStringLiteral("FIXTURE_HOLE")),
+                                   js(formatHoleDescription(argumentSeparator, &templ, QStringLiteral("Hole"), false)),
+                                   js(QStringLiteral("Indices(1)"))));
+         }},
+        {"AddHolesSet", [&](Project& p) { return addHole(p, 0, 1, [&](kyHoleTerm& h) { shifted(h, far); }); }},
+    };
+    int n = 400;
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        ASSERT_TRUE(p.open(QStringLiteral("save-reopen-%1").arg(n++)));
+        const QString kept = keptText(p.s());
+        const QString placed = placedText(p.s());
+        const QByteArray digest = p.s().calculationInputDigest();
+        const QString said = c.edit(p);
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Statement not applied: "))) << said.toStdString();
+        EXPECT_TRUE(said.contains(words)) << said.toStdString();
+        EXPECT_TRUE(sameSceneState(kept, keptText(p.s())));
+        EXPECT_TRUE(sameSceneState(placed, placedText(p.s())));
+        EXPECT_EQ(p.s().calculationInputDigest(), digest);
+    }
+
+    SCOPED_TRACE("hole dialog");
+    Project p;
+    ASSERT_TRUE(p.open(QStringLiteral("save-reopen-%1").arg(n++)));
+    const QString kept = keptText(p.s());
+    const QString placed = placedText(p.s());
+    const int hole = p.freeHole();
+    const QString typed = QString::number(double(p.s().holes.at(hole)->startPositions.at(0).x + far.x), 'g', 9);
+    unattendedPrompts().clearTranscript();
+    std::unique_ptr<kyThroughConnectionTerm> copy(p.s().holes.at(hole)->clone());
+    kyWinDialogHoleUpdate dialog(static_cast<kyHoleTerm*>(copy.get()));
+    dialog.m_comboPartPos->setCurrentIndex(0);
+    dialog.m_posX->setText(typed);
+    dialog.onPressedUpdate();
+    const QString box = unattendedPrompts().transcript().join(QLatin1Char('\n'));
+    EXPECT_TRUE(box.contains(QStringLiteral("\"Position\" was not changed"))) << box.toStdString();
+    EXPECT_TRUE(box.contains(words)) << box.toStdString();
+    EXPECT_NE(dialog.result(), kyFixtureEditDialog::Apply);
+    EXPECT_EQ(dialog.m_posX->text(), typed);
+    EXPECT_EQ(dialog.fieldMaskChanged, 0);
+    EXPECT_TRUE(sameSceneState(termText(*p.s().holes.at(hole)), termText(*copy)));
+    EXPECT_TRUE(sameSceneState(kept, keptText(p.s())));
+    EXPECT_TRUE(sameSceneState(placed, placedText(p.s())));
+}
+
+// Undo of a hole edit puts every hole and the fixtures in them back where
+// they were, placed as before; Redo places them as the edit did.
+TEST(SaveReopenValues, HoleEditsUndoneAndRedonePlaceAsBefore)
+{
+    const kyV3d quarter(0.25f, 0.0f, 0.0f);
+    const PlacementCase cases[] = {
+        {"a hole that holds a fastener moved in the hole dialog", nullptr,
+         [&](Project& p) {
+             const int hole = fastenedHole(p);
+             const kyV3d to = p.s().holes.at(hole)->startPositions.at(0) + quarter;
+             return p.editHole(
+                 [&](kyWinDialogHoleUpdate& d) {
+                     d.m_comboPartPos->setCurrentIndex(0);
+                     d.m_posX->setText(QString::number(double(to.x), 'g', 9));
+                 },
+                 hole);
+         }},
+        {"a hole deleted that took the node of a hole after it",
+         [&](Project& p) { return addHole(p, 0, 1, [](kyHoleTerm& h) { h.name = QStringLiteral("Twin"); }); },
+         [&](Project& p) {
+             p.stack.push(new kyCommandDelHolesSet({0}));
+             return QString();
+         }},
+    };
+    int n = 420;
+    for (const PlacementCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        ASSERT_TRUE(p.open(QStringLiteral("save-reopen-%1").arg(n++), {QStringLiteral("--3d")}));
+        p.s().solve3d = true;
+        if (c.setup) {
+            ASSERT_EQ(c.setup(p).toStdString(), "");
+            ASSERT_TRUE(p.reopen()) << errorDetail.toStdString();
+        }
+        const QString placedBefore = placedText(p.s());
+        const QString keptBefore = keptText(p.s());
+        const QByteArray digestBefore = p.s().calculationInputDigest();
+        const QString displacementsBefore = calculated(p.s());
+        ASSERT_EQ(c.edit(p).toStdString(), "");
+        ASSERT_EQ(p.stack.count(), 1);
+        const QString placedAfter = placedText(p.s());
+        const QString keptAfter = keptText(p.s());
+        const QByteArray digestAfter = p.s().calculationInputDigest();
+        EXPECT_NE(placedAfter, placedBefore);
+        EXPECT_NE(digestAfter, digestBefore);
+
+        p.stack.undo();
+        EXPECT_TRUE(sameSceneState(placedBefore, placedText(p.s())));
+        EXPECT_TRUE(sameSceneState(keptBefore, keptText(p.s())));
+        EXPECT_EQ(p.s().calculationInputDigest(), digestBefore);
+        EXPECT_EQ(calculated(p.s()).toStdString(), displacementsBefore.toStdString());
+
+        p.stack.redo();
+        EXPECT_TRUE(sameSceneState(placedAfter, placedText(p.s())));
+        EXPECT_TRUE(sameSceneState(keptAfter, keptText(p.s())));
+        EXPECT_EQ(p.s().calculationInputDigest(), digestAfter);
     }
 }
