@@ -7,6 +7,7 @@
 #include "common/kyMatrix4x4.h"
 #include "common/kyV3d.h"
 
+#include <QHash>
 #include <QVector>
 
 class kyThroughConnectionTerm;
@@ -45,12 +46,19 @@ struct kyPlacedValues
 class kyHolePlacementChange
 {
 public:
+    // Nothing changed.
     bool isEmpty() const { return holes.isEmpty() && fixtures.isEmpty(); }
+    // What a placement changed is cleared; placedBefore is kept.
     void clear()
     {
         holes.clear();
         fixtures.clear();
     }
+
+    // Given before a placement: where holes stood before an edit that
+    // already set their placed values (a rollback to a copy), by hole
+    // index; the fixtures in them follow them from there.
+    QHash<int, kyPlacedValues> placedBefore;
 
     // A hole by its index, a fixture by its stage and its position there,
     // in the order the placement changed them.

@@ -421,6 +421,7 @@ QString kyNetScene::holePlacementProblem(const kyThroughConnectionTerm& hole) co
 
 void kyNetScene::placeHolesAsReopened(kyHolePlacementChange* change)
 {
+    const QHash<int, kyPlacedValues> placedBefore = change ? change->placedBefore : QHash<int, kyPlacedValues>();
     if (change)
         change->clear();
     if (!netSet || !netSet->defaultNet())
@@ -468,11 +469,11 @@ void kyNetScene::placeHolesAsReopened(kyHolePlacementChange* change)
     for (int i = 0; i < holes.size(); ++i) {
         kyHoleTerm* hole = holes.at(i);
         const kyPlacedValues after = kyPlacedValues::of(*hole);
-        if (after == before.at(i))
-            continue;
-        if (change)
+        if (change && after != before.at(i))
             change->holes.append({i, before.at(i), after});
-        if (sameFixturePlace(after, before.at(i)))
+        const auto given = placedBefore.constFind(i);
+        const kyPlacedValues& was = given != placedBefore.constEnd() ? given.value() : before.at(i);
+        if (sameFixturePlace(after, was))
             continue;
         // The fixtures of every stage in this hole go with it.
         for (int k = 0; k < stages.size(); ++k) {
@@ -481,12 +482,12 @@ void kyNetScene::placeHolesAsReopened(kyHolePlacementChange* change)
                 kyThroughConnectionTerm* term = stage->termAt(t);
                 if (!term || !term->isHoleFixture() || static_cast<kyFixtureTerm*>(term)->holeIndex != i)
                     continue;
-                const kyPlacedValues was = kyPlacedValues::of(*term);
-                followHole(*static_cast<kyFixtureTerm*>(term), *hole, before.at(i).normal);
+                const kyPlacedValues fixtureWas = kyPlacedValues::of(*term);
+                followHole(*static_cast<kyFixtureTerm*>(term), *hole, was.normal);
                 if (change) {
                     const kyPlacedValues now = kyPlacedValues::of(*term);
-                    if (now != was)
-                        change->fixtures.append({k, t, was, now});
+                    if (now != fixtureWas)
+                        change->fixtures.append({k, t, fixtureWas, now});
                 }
             }
         }

@@ -8,6 +8,7 @@
 #include "assembly/kyDrillTerm.h"
 #include "assembly/kyFixtureTerm.h"
 #include "assembly/kyHoleTerm.h"
+#include "assembly/kyHolePlacementChange.h"
 #include "assembly/kyKeptValues.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyProbeTerm.h"
@@ -1126,9 +1127,15 @@ int rollbackFixtureSet(const kyScriptArguments& args)
         return code;
     if (const int code = holesPlaced(*scene, values))
         return code;
+    // The fixtures in the holes rolled back follow them from where they
+    // stood before.
+    kyHolePlacementChange placement;
+    for (int k = 0; k < a.indices.size(); ++k)
+        if (a.terms.at(k).type == kyTERM_HOLE)
+            placement.placedBefore.insert(a.indices.at(k), kyPlacedValues::of(*scene->holeAt(a.indices.at(k))));
     kyScriptEdits::rollbackTermSet(*scene, a.indices, values);
     if (!leaving.isEmpty())
-        scene->placeHolesAsReopened();
+        scene->placeHolesAsReopened(&placement);
     return codeOk;
 }
 
