@@ -5,6 +5,7 @@
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyKeptValues.h"
 #include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNetSet.h"
 
 #include <memory>
 
@@ -155,7 +156,11 @@ void kyWinDialogHoleUpdate::onPressedUpdate()
                 p += d;
             for (kyV3d& p : moved->endPositions)
                 p += d;
-            if (typedNameRefused(this, windowTitle(), tr("Position"), scene->holePlacementProblem(*moved))) {
+            const kyCalcNetSet* nets = scene->getCalcNetSet();
+            const QString why = nets && nets->defaultNet()
+                                    ? scene->holePlacementProblem(*moved)
+                                    : tr("the project has no calculation net to place the hole on");
+            if (typedNameRefused(this, windowTitle(), tr("Position"), why)) {
                 m_posX->setFocus();
                 m_posX->selectAll();
                 return;
