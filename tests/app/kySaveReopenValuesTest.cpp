@@ -825,8 +825,18 @@ TEST(SaveReopenValues, HolesAddedDeletedOrMovedCalculateAsReopened)
          }},
         {"a hole added before the others on the place of a hole",
          nullptr, [&](Project& p) { return addHole(p, 0, 1, [](kyHoleTerm& h) { h.name = QStringLiteral("Twin"); }); }},
+        {"a hole added on the place of a hole that holds a fastener, which takes another node",
+         nullptr,
+         [&](Project& p) {
+             return addHole(p, 0, fastenedHole(p), [](kyHoleTerm& h) { h.name = QStringLiteral("Twin"); });
+         }},
         {"a hole deleted that took the node of a hole after it",
          [&](Project& p) { return addHole(p, 0, 1, [](kyHoleTerm& h) { h.name = QStringLiteral("Twin"); }); },
+         [&](Project& p) { return deleteHole(p, 0); }},
+        {"a hole deleted that took the node of a hole after it that holds a fastener",
+         [&](Project& p) {
+             return addHole(p, 0, fastenedHole(p), [](kyHoleTerm& h) { h.name = QStringLiteral("Twin"); });
+         },
          [&](Project& p) { return deleteHole(p, 0); }},
         {"a group of holes moved by a statement",
          nullptr,
