@@ -369,7 +369,19 @@ void followHole(kyFixtureTerm& fixture, const kyHoleTerm& hole, const kyV3d& hol
     const QVector<int> parts = fixture.partIndices;
     const QVector<float> forces = drill ? drill->partForces : QVector<float>();
     fixture.subAreaIndex = hole.subAreaIndex;
+    // A fixture that was given no quadrangle of its hole (installed by a
+    // path that sets none) is given none now either: it follows the same
+    // way whether its hole moves there or back.
+    const bool unplaced = fixture.pivotCellIndex < 0;
+    const int pivotPart = fixture.pivotPartIndex;
+    const float u = fixture.uTexCoord, v = fixture.vTexCoord;
     copyHoleGeometryToTerm(&fixture, &hole);
+    if (unplaced) {
+        fixture.pivotPartIndex = pivotPart;
+        fixture.pivotCellIndex = -1;
+        fixture.uTexCoord = u;
+        fixture.vTexCoord = v;
+    }
     if (drill) {
         drill->partForces.clear();
         for (int p : drill->partIndices) {
