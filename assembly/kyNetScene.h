@@ -38,6 +38,7 @@ class kyCfemModel;
 class kyFixtureTerm;
 class kyGlGeoLine;
 class kyHoleTerm;
+class kyHolePlacementChange;
 class kyStage;
 class kyThroughConnectionTerm;
 class kyPartRecord;
@@ -219,6 +220,26 @@ public:
     void assignHoleSubAreas();
     // Each hole's gap: the sum of the non-negative gaps across its stack.
     void updateHoleGaps() override;
+
+    // The holes after an edit that adds, deletes or moves holes stand on
+    // the nets as a reopen of the saved project places them: each hole as
+    // the hole definitions keep it (one point per part, its parts in the
+    // order of its sub-area's members, the first of them its pivot) on its
+    // quadrangle of the default net, with its local coordinates, normal and
+    // display frames; then the sub-areas of all holes in every net, in
+    // scene order (the first hole gets the nearest node). The fixtures of
+    // every stage in a hole whose place changed follow it. What changed is
+    // recorded in `change` when one is given, for undoHolePlacement.
+    void placeHolesAsReopened(kyHolePlacementChange* change = nullptr);
+    // Puts back the values a placement changed; each hole and fixture only
+    // while it still holds what the placement left (false when one did
+    // not).
+    bool undoHolePlacement(const kyHolePlacementChange& change);
+    // Why the hole cannot stand where its points are: a save lists it under
+    // no sub-area (no sub-area has just its parts), or it would lie on no
+    // quadrangle of the default net, so that a reopen would delete it. Empty
+    // when it can. Edits ask this before they add or move a hole.
+    QString holePlacementProblem(const kyThroughConnectionTerm& hole) const;
 
     // Initial-gap files (kyNetSceneInitialGapFiles.cpp). Every net's
     // initial-gap file, default net first, copied from the file the net was
@@ -438,7 +459,11 @@ public:
 
     // Display geometry of the holes and part lines.
     void createHoleMarkers(float scale);
-    void moveSelectedHoles(int partIndex, float distance);
+    // The selected holes through the part moved by distance along their
+    // normals there, and placed on the nets again; none moves when one would
+    // stand where a reopen does not keep it (said in a box). The number
+    // moved.
+    int moveSelectedHoles(int partIndex, float distance);
     void rebuildPartLines(float width);
     // Rebuilds the coordinate-grid tubes (radius the grid scale) and the part
     // line tubes (ten times that) in the grid colour.
@@ -936,6 +961,21 @@ private:
     void buildLineTube(kyGlGeoLine* shape, float radius);
     // The net of index k (0 the default net), null when none.
     kyCalcNet* netByIndex(int k) const;
+    // The default net's quadrangle that a hole through the parts, with its
+    // pivot part and part set, stands on at the point, as the open finds it
+    // (a quadrangle of the pivot part holding the point whose stack lies in
+    // the part set, else one around the nearest node); null when none.
+    const kyCalcQuad* holeQuadrangle(int pivotPart, const QVector<int>& parts, int partSet,
+                                     const kyV3d& point) const;
+    // The hole on quadrangle q: its local coordinates and quadrangle id, and
+    // a hole of one part moved onto the quadrangle.
+    void placeHoleOnQuadrangle(kyHoleTerm& hole, const kyCalcQuad* q) const;
+    // The hole's normal from its quadrangle and one display frame per part,
+    // appended.
+    void computeHoleFrame(kyHoleTerm& hole) const;
+    // The sub-area under which the hole definitions list a hole of these
+    // parts, -1 when none.
+    int holeFilePartSet(const QVector<int>& parts) const;
     // Links a fixture to its hole and gives it the hole's geometry, normal
     // and force direction.
     void attachFixtureToHole(kyFixtureTerm* fixture, int holeIndex);

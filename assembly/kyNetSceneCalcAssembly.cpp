@@ -115,6 +115,7 @@ QVector<kyCalcHole> kyNetScene::calcHoles() const
         }
         h.partIndices = hole->partIndices;
         h.netLocations = hole->netLocations;
+        h.startPositions = hole->startPositions;
         h.size = hole->size;
         h.shift = hole->shift;
         h.number = hole->nameNumber();

@@ -1,12 +1,17 @@
 // Ties the holes to the calculation nets: placement on the default net,
 // display frames, the parts of the stack below a hole, the hole's sub-area
-// in every net and the gap across the stack.
+// in every net and the gap across the stack; and the same placement again
+// after an edit that adds, deletes or moves holes.
 
 #include "kyNetScene.h"
 
-#include "kyHoleTerm.h"
+#include "kyDrillTerm.h"
 #include "kyFixtureTerm.h"
+#include "kyHoleTerm.h"
+#include "kyHolePlacementChange.h"
+#include "kyKeptValues.h"
 #include "kyStage.h"
+#include "kyTermFunctions.h"
 #include "calculation/kyPartRecord.h"
 
 #include "calculation/kyCalcNet.h"
@@ -16,6 +21,8 @@
 #include "common/kyMatrix4x4.h"
 #include "common/kyMatrixTransforms.h"
 #include "common/kySessionLog.h"
+
+#include <QHash>
 
 #include <algorithm>
 
@@ -52,25 +59,57 @@ kyMatrix4x4 holeFrame(const kyV3d& netPoint, kyV3d& normal)
 
 } // namespace
 
-int kyNetScene::deleteHolesOutsideNets()
+const kyCalcQuad* kyNetScene::holeQuadrangle(int pivotPart, const QVector<int>& parts, int partSet,
+                                             const kyV3d& point) const
 {
     const kyCalcNet* net0 = netSet ? netSet->defaultNet() : nullptr;
+    if (!net0)
+        return nullptr;
+    QVector<int> others;
+    for (int p : parts)
+        if (p != pivotPart)
+            others.append(p);
+    kyCalcQuad* q = nullptr;
+    findNetQuadrangleAtPoint(pivotPart, others, 0, point, &q);
+    if (q && !net0->quadStackInPartSet(q, partSet))
+        q = nullptr;
+    if (!q)
+        findNetQuadrangleNearNode(pivotPart, others, 0, point, &q);
+    kyV3d c[4];
+    return q && cornersOf(q, complexNodes, c) ? q : nullptr;
+}
+
+void kyNetScene::placeHoleOnQuadrangle(kyHoleTerm& hole, const kyCalcQuad* q) const
+{
+    kyV3d c[4];
+    if (!q || !cornersOf(q, complexNodes, c))
+        return;
+    float u = 0.0f, v = 0.0f;
+    quadLocalCoords(c, hole.pivotPosition, u, v);
+    if (hole.partIndices.size() == 1) {
+        const kyV3d p = bilinear(c, u, v);
+        hole.pivotPosition = p;
+        if (hole.startPositions.isEmpty())
+            hole.startPositions.append(p);
+        else
+            hole.startPositions[0] = p;
+        if (hole.endPositions.isEmpty())
+            hole.endPositions.append(p);
+        else
+            hole.endPositions[0] = p;
+    }
+    hole.uTexCoord = u;
+    hole.vTexCoord = v;
+    hole.pivotCellIndex = q->id;
+}
+
+int kyNetScene::deleteHolesOutsideNets()
+{
     QVector<kyHoleTerm*> incorrect;
     for (kyHoleTerm* hole : holes) {
-        QVector<int> others;
-        for (int p : hole->partIndices)
-            if (p != hole->pivotPartIndex)
-                others.append(p);
-        kyCalcQuad* q = nullptr;
-        if (net0) {
-            findNetQuadrangleAtPoint(hole->pivotPartIndex, others, 0, hole->pivotPosition, &q);
-            if (q && !net0->quadStackInPartSet(q, hole->subAreaIndex))
-                q = nullptr;
-            if (!q)
-                findNetQuadrangleNearNode(hole->pivotPartIndex, others, 0, hole->pivotPosition, &q);
-        }
-        kyV3d c[4];
-        if (!q || !cornersOf(q, complexNodes, c)) {
+        const kyCalcQuad* q = holeQuadrangle(hole->pivotPartIndex, hole->partIndices, hole->subAreaIndex,
+                                             hole->pivotPosition);
+        if (!q) {
             incorrect.append(hole);
             const kyV3d& p = hole->pivotPosition;
             sessionLog.writeLine(QStringLiteral("Hole ") + hole->name + QStringLiteral(" is deleted, coord = ")
@@ -78,23 +117,7 @@ int kyNetScene::deleteHolesOutsideNets()
                                  + QString::number(p.z, 'g', 6));
             continue;
         }
-        float u = 0.0f, v = 0.0f;
-        quadLocalCoords(c, hole->pivotPosition, u, v);
-        if (hole->partIndices.size() == 1) {
-            const kyV3d p = bilinear(c, u, v);
-            hole->pivotPosition = p;
-            if (hole->startPositions.isEmpty())
-                hole->startPositions.append(p);
-            else
-                hole->startPositions[0] = p;
-            if (hole->endPositions.isEmpty())
-                hole->endPositions.append(p);
-            else
-                hole->endPositions[0] = p;
-        }
-        hole->uTexCoord = u;
-        hole->vTexCoord = v;
-        hole->pivotCellIndex = q->id;
+        placeHoleOnQuadrangle(*hole, q);
     }
     if (!incorrect.isEmpty()) {
         sessionLog.writeLine(QStringLiteral(
@@ -151,18 +174,22 @@ int kyNetScene::renumberForDeletedHoles(kyStage& stage) const
     return dropped;
 }
 
-void kyNetScene::computeHoleFrames()
+void kyNetScene::computeHoleFrame(kyHoleTerm& hole) const
 {
     const kyCalcNet* net0 = netSet ? netSet->defaultNet() : nullptr;
-    for (kyHoleTerm* hole : holes) {
-        const kyCalcQuad* q = net0 ? net0->quadById(hole->pivotCellIndex) : nullptr;
-        if (q) {
-            const kyV3d n = q->normalAt(hole->uTexCoord, hole->vTexCoord, this);
-            hole->normal = kyV3d(n.y, n.z, n.x);
-        }
-        for (int k = 0; k < hole->partIndices.size(); ++k)
-            hole->partTransforms.append(holeFrame(hole->startPositions.value(k), hole->normal));
+    const kyCalcQuad* q = net0 ? net0->quadById(hole.pivotCellIndex) : nullptr;
+    if (q) {
+        const kyV3d n = q->normalAt(hole.uTexCoord, hole.vTexCoord, this);
+        hole.normal = kyV3d(n.y, n.z, n.x);
     }
+    for (int k = 0; k < hole.partIndices.size(); ++k)
+        hole.partTransforms.append(holeFrame(hole.startPositions.value(k), hole.normal));
+}
+
+void kyNetScene::computeHoleFrames()
+{
+    for (kyHoleTerm* hole : holes)
+        computeHoleFrame(*hole);
 }
 
 bool kyNetScene::holesNeedStackPositions() const
@@ -265,4 +292,240 @@ void kyNetScene::updateHoleGaps()
         }
         hole->gap = sum;
     }
+}
+
+// ---- the holes placed again after an edit ----
+
+int kyNetScene::holeFilePartSet(const QVector<int>& parts) const
+{
+    // As the hole definitions' writer lists a hole: under the first sub-area
+    // whose parts are the hole's parts, in any order.
+    if (parts.isEmpty())
+        return -1;
+    const int count = subAreaRecordCount();
+    for (int s = 0; s < count; ++s) {
+        const QVector<int> members = partsOfSubArea(s);
+        if (members.size() != parts.size())
+            continue;
+        bool all = true;
+        for (int p : members)
+            if (!parts.contains(p)) {
+                all = false;
+                break;
+            }
+        if (all)
+            return s;
+    }
+    return -1;
+}
+
+namespace {
+
+// A hole as a reopen reads it back from the hole definitions: one point per
+// part (its start and end point alike), the parts in the order of the
+// members of its sub-area, the first of them its pivot part. False when
+// the hole has no point on one of them.
+bool readBack(const kyThroughConnectionTerm& hole, const QVector<int>& members, QVector<int>& parts,
+              QVector<kyV3d>& points)
+{
+    parts.clear();
+    points.clear();
+    for (int p : members) {
+        const int k = hole.partIndices.indexOf(p);
+        if (k < 0 || k >= hole.startPositions.size())
+            return false;
+        parts.append(p);
+        points.append(hole.startPositions.at(k));
+    }
+    return !parts.isEmpty();
+}
+
+QString pointWords(const kyV3d& p)
+{
+    return QStringLiteral("(%1, %2, %3)")
+        .arg(QString::number(double(p.x), 'g', 6), QString::number(double(p.y), 'g', 6),
+             QString::number(double(p.z), 'g', 6));
+}
+
+// What a fixture copies of its hole when it is installed there.
+bool sameFixturePlace(const kyPlacedValues& a, const kyPlacedValues& b)
+{
+    kyPlacedValues x = a;
+    kyPlacedValues y = b;
+    x.partTransforms.clear();
+    y.partTransforms.clear();
+    x.netLocations.clear();
+    y.netLocations.clear();
+    return x == y;
+}
+
+// A fixture follows its hole to its new place: the hole's parts, points,
+// pivot and sub-area, as an install gives them, its drill forces kept by
+// part; when the hole's normal turned, the fixture's normal turns with it
+// (on the side of the hole it was on) and its force is set along it.
+void followHole(kyFixtureTerm& fixture, const kyHoleTerm& hole, const kyV3d& holeNormalBefore)
+{
+    auto* drill = dynamic_cast<kyDrillTerm*>(&fixture);
+    const QVector<int> parts = fixture.partIndices;
+    const QVector<float> forces = drill ? drill->partForces : QVector<float>();
+    fixture.subAreaIndex = hole.subAreaIndex;
+    // A fixture that was given no quadrangle of its hole (installed by a
+    // path that sets none) is given none now either: it follows the same
+    // way whether its hole moves there or back.
+    const bool unplaced = fixture.pivotCellIndex < 0;
+    const int pivotPart = fixture.pivotPartIndex;
+    const float u = fixture.uTexCoord, v = fixture.vTexCoord;
+    copyHoleGeometryToTerm(&fixture, &hole);
+    if (unplaced) {
+        fixture.pivotPartIndex = pivotPart;
+        fixture.pivotCellIndex = -1;
+        fixture.uTexCoord = u;
+        fixture.vTexCoord = v;
+    }
+    if (drill) {
+        drill->partForces.clear();
+        for (int p : drill->partIndices) {
+            const int k = parts.indexOf(p);
+            drill->partForces.append(k >= 0 && k < forces.size() ? forces.at(k) : 0.0f);
+        }
+    }
+    // Hole normals are kept in the order y, z, x; a fixture's in x, y, z.
+    const kyV3d was(holeNormalBefore.z, holeNormalBefore.x, holeNormalBefore.y);
+    const kyV3d now(hole.normal.z, hole.normal.x, hole.normal.y);
+    if (!(was == now)) {
+        fixture.normal = fixture.normal.dot(was) < 0.0f ? now * -1.0f : now;
+        if (!drill)
+            fixture.setForceVector(fixture.normal * fixture.forceN);
+    }
+    if (drill)
+        drill->settleForces();
+}
+
+} // namespace
+
+QString kyNetScene::holePlacementProblem(const kyThroughConnectionTerm& hole) const
+{
+    // Without nets nothing places holes (no open builds such a scene).
+    if (!netSet || !netSet->defaultNet())
+        return QString();
+    const QString who = kyKeptValues::termWords(hole);
+    const int s = holeFilePartSet(hole.partIndices);
+    if (s < 0) {
+        QStringList parts;
+        for (int p : hole.partIndices)
+            parts << QString::number(p);
+        return QStringLiteral("%1 goes through the parts %2, and no sub-area of the project has just these parts; "
+                              "the hole definitions keep a hole under the sub-area of its parts")
+            .arg(who, parts.join(QStringLiteral(", ")));
+    }
+    QVector<int> parts;
+    QVector<kyV3d> points;
+    if (!readBack(hole, partsOfSubArea(s), parts, points))
+        return QStringLiteral("%1 has no point on some of its parts").arg(who);
+    if (!holeQuadrangle(parts.first(), parts, s, points.first()))
+        return QStringLiteral("%1 at %2 on part %3 would lie on no quadrangle of the default net, and a reopen of "
+                              "the saved project would delete it; a hole stands on a quadrangle of its part "
+                              "(or beside one within the project's QuadTolerance)")
+            .arg(who, pointWords(points.first()))
+            .arg(parts.first());
+    return QString();
+}
+
+void kyNetScene::placeHolesAsReopened(kyHolePlacementChange* change)
+{
+    const QHash<int, kyPlacedValues> placedBefore = change ? change->placedBefore : QHash<int, kyPlacedValues>();
+    if (change)
+        change->clear();
+    if (!netSet || !netSet->defaultNet())
+        return;
+    QVector<kyPlacedValues> before;
+    before.reserve(holes.size());
+    for (const kyHoleTerm* hole : holes)
+        before.append(kyPlacedValues::of(*hole));
+
+    // Each hole as the open's model build places it from what the hole
+    // definitions keep of it. A hole a save cannot list, or one that would
+    // lie on no quadrangle, stays as it is: the edits refuse such a hole
+    // before they make it.
+    QHash<int, QVector<int>> membersOf;
+    QVector<int> parts;
+    QVector<kyV3d> points;
+    for (kyHoleTerm* hole : holes) {
+        const int s = holeFilePartSet(hole->partIndices);
+        if (s < 0)
+            continue;
+        auto members = membersOf.find(s);
+        if (members == membersOf.end())
+            members = membersOf.insert(s, partsOfSubArea(s));
+        if (!readBack(*hole, members.value(), parts, points))
+            continue;
+        const kyCalcQuad* q = holeQuadrangle(parts.first(), parts, s, points.first());
+        if (!q)
+            continue;
+        hole->partIndices = parts;
+        hole->startPositions = points;
+        hole->endPositions = points;
+        hole->subAreaIndex = s;
+        hole->pivotPartIndex = parts.first();
+        hole->pivotPosition = points.first();
+        placeHoleOnQuadrangle(*hole, q);
+        hole->partTransforms.clear();
+        computeHoleFrame(*hole);
+    }
+    // The sub-areas of all holes anew, in scene order: a hole that moved or
+    // came or went can change the node the holes after it get.
+    for (kyHoleTerm* hole : holes)
+        hole->netLocations.clear();
+    assignHoleSubAreas();
+
+    for (int i = 0; i < holes.size(); ++i) {
+        kyHoleTerm* hole = holes.at(i);
+        const kyPlacedValues after = kyPlacedValues::of(*hole);
+        if (change && after != before.at(i))
+            change->holes.append({i, before.at(i), after});
+        const auto given = placedBefore.constFind(i);
+        const kyPlacedValues& was = given != placedBefore.constEnd() ? given.value() : before.at(i);
+        if (sameFixturePlace(after, was))
+            continue;
+        // The fixtures of every stage in this hole go with it.
+        for (int k = 0; k < stages.size(); ++k) {
+            kyStage* stage = stages.at(k);
+            for (int t = 0; t < stage->termCount(); ++t) {
+                kyThroughConnectionTerm* term = stage->termAt(t);
+                if (!term || !term->isHoleFixture() || static_cast<kyFixtureTerm*>(term)->holeIndex != i)
+                    continue;
+                const kyPlacedValues fixtureWas = kyPlacedValues::of(*term);
+                followHole(*static_cast<kyFixtureTerm*>(term), *hole, was.normal);
+                if (change) {
+                    const kyPlacedValues now = kyPlacedValues::of(*term);
+                    if (now != fixtureWas)
+                        change->fixtures.append({k, t, fixtureWas, now});
+                }
+            }
+        }
+    }
+}
+
+bool kyNetScene::undoHolePlacement(const kyHolePlacementChange& change)
+{
+    bool all = true;
+    for (int e = change.fixtures.size() - 1; e >= 0; --e) {
+        const kyHolePlacementChange::FixtureEntry& f = change.fixtures.at(e);
+        kyStage* stage = stages.value(f.stage, nullptr);
+        kyThroughConnectionTerm* term =
+            stage && f.position >= 0 && f.position < stage->termCount() ? stage->termAt(f.position) : nullptr;
+        if (term && term->isHoleFixture() && kyPlacedValues::of(*term) == f.after)
+            f.before.applyTo(*term);
+        else
+            all = false;
+    }
+    for (int e = change.holes.size() - 1; e >= 0; --e) {
+        const kyHolePlacementChange::HoleEntry& h = change.holes.at(e);
+        kyHoleTerm* hole = holeAt(h.hole);
+        if (hole && kyPlacedValues::of(*hole) == h.after)
+            h.before.applyTo(*hole);
+        else
+            all = false;
+    }
+    return all;
 }

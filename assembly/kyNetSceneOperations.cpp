@@ -575,33 +575,66 @@ void kyNetScene::createHoleMarkers(float scale)
             sphere->buildPickTriangles();
 }
 
-void kyNetScene::moveSelectedHoles(int partIndex, float distance)
+namespace {
+
+// The hole's point on the part at slot b moved by distance along its
+// normal, with the translation of its display frame there.
+void moveHoleAlongNormal(kyThroughConnectionTerm& hole, kyHoleTerm* withFrames, int b, float distance)
+{
+    if (withFrames && b < withFrames->partTransforms.size()) {
+        float* m = withFrames->partTransforms[b].m;
+        m[12] += distance * hole.normal.x;
+        m[13] += distance * hole.normal.y;
+        m[14] += distance * hole.normal.z;
+    }
+    const kyV3d netNormal(hole.normal.z, hole.normal.x, hole.normal.y);
+    if (b < hole.startPositions.size())
+        hole.startPositions[b] += netNormal * distance;
+    if (b < hole.endPositions.size())
+        hole.endPositions[b] += netNormal * distance;
+}
+
+} // namespace
+
+int kyNetScene::moveSelectedHoles(int partIndex, float distance)
 {
     if (std::fabs(distance) < 1e-5f)
-        return;
+        return 0;
     const QVector<kyHoleTerm*> selected = selectedHoles();
     if (selected.isEmpty()) {
         prompts().message(mainServices().dialogParent(), kyPromptService::Warning,
                           QStringLiteral("Warning"), QStringLiteral("No holes are selected"),
                           kyPromptService::Ok, kyPromptService::Ok);
-        return;
+        return 0;
     }
+    // Every hole moves only when each stands where a reopen keeps it.
+    for (const kyHoleTerm* h : selected) {
+        const int b = h->partIndices.indexOf(partIndex);
+        if (b < 0)
+            continue;
+        const std::unique_ptr<kyThroughConnectionTerm> moved(h->clone());
+        moveHoleAlongNormal(*moved, nullptr, b, distance);
+        const QString why = holePlacementProblem(*moved);
+        if (!why.isEmpty()) {
+            prompts().message(mainServices().dialogParent(), kyPromptService::Warning, QStringLiteral("Warning"),
+                              QStringLiteral("No hole was moved: ") + why + QLatin1Char('.'), kyPromptService::Ok,
+                              kyPromptService::Ok);
+            return 0;
+        }
+    }
+    int moved = 0;
     for (kyHoleTerm* h : selected) {
         const int b = h->partIndices.indexOf(partIndex);
         if (b < 0)
             continue;
-        if (b < h->partTransforms.size()) {
-            float* m = h->partTransforms[b].m;
-            m[12] += distance * h->normal.x;
-            m[13] += distance * h->normal.y;
-            m[14] += distance * h->normal.z;
-        }
-        const kyV3d netNormal(h->normal.z, h->normal.x, h->normal.y);
-        if (b < h->startPositions.size())
-            h->startPositions[b] += netNormal * distance;
-        if (b < h->endPositions.size())
-            h->endPositions[b] += netNormal * distance;
+        moveHoleAlongNormal(*h, h, b, distance);
+        ++moved;
     }
+    // The holes stand on the nets where a reopen puts them, the fixtures in
+    // them with them.
+    if (moved > 0)
+        placeHolesAsReopened();
+    return moved;
 }
 
 void kyNetScene::buildLineTube(kyGlGeoLine* shape, float radius)

@@ -1,6 +1,6 @@
 #pragma once
-// A hole as the calculation reads it: the parts it goes through, its
-// sub-area in each net, its size and eccentricity, and the fixture installed
+// A hole as the calculation reads it: the parts it goes through, its points,
+// its sub-area in each net, its size and eccentricity, and the fixture installed
 // in it.
 
 #include "common/kyV3d.h"
@@ -12,6 +12,7 @@ struct kyCalcHole
 {
     QVector<int> partIndices;
     QVector<int> netLocations;    // per net: the hole's sub-area, -1 for none
+    QVector<kyV3d> startPositions; // its point on each of its parts
     float size = 0.1f;            // diameter
     kyV3d shift;                  // eccentricity
     int number = 0;               // the value of the last digits of its name

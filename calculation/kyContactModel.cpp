@@ -204,6 +204,7 @@ QByteArray kyContactModel::calculationInputDigest() const
     for (const kyCalcHole& h : m_assembly->calcHoles()) {
         d.value(h.partIndices);
         d.value(h.netLocations);
+        d.value(h.startPositions);
         d.value(h.size);
         d.value(h.shift);
         d.value(h.number);

@@ -51,6 +51,9 @@ void kyCommandDelFixture::redo()
         return;
     if (m_position >= 0)
         m_removed = hole ? s->deleteHole(s->holeAt(m_position)) : s->removeStageTermAt(m_position);
+    m_placement.clear();
+    if (hole && m_removed)
+        s->placeHolesAsReopened(&m_placement);
     s->relinkHolesToStage();
     markOutdated(s);
     rebuildTrees(StageTree | HoleTree | FastenerTree | ProbeTree);
@@ -63,7 +66,11 @@ void kyCommandDelFixture::undo()
         return;
     int holeIndex = -1;
     if (m_copy->type == kyTERM_HOLE) {
+        const bool placedBack = s->undoHolePlacement(m_placement);
         kyScriptEdits::restoreHole(*s, m_position, *m_copy);
+        if (!placedBack)
+            s->placeHolesAsReopened();
+        m_placement.clear();
     } else {
         if (m_copy->isHoleFixture())
             holeIndex = static_cast<const kyFixtureTerm*>(m_copy.get())->holeIndex;

@@ -1,8 +1,11 @@
 #pragma once
 // Removes one term of the current stage or one empty hole (the Remove result
-// of an edit dialog). Undo puts a copy back where it was.
+// of an edit dialog); the holes left stand on the nets as a reopen places
+// them. Undo puts a copy back where it was, and the holes as they were.
 
 #include "kyUndoCommand.h"
+
+#include "assembly/kyHolePlacementChange.h"
 
 #include <memory>
 
@@ -27,4 +30,6 @@ private:
     std::unique_ptr<kyThroughConnectionTerm> m_copy;
     int m_position = -1; // stage position, or hole index for a hole
     bool m_removed = false;
+    // What placing the holes again changed after a hole was deleted.
+    kyHolePlacementChange m_placement;
 };

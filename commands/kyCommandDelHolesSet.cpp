@@ -26,6 +26,7 @@ void kyCommandDelHolesSet::clearCopies()
     qDeleteAll(m_copies);
     m_copies.clear();
     m_removed.clear();
+    m_placement.clear();
 }
 
 QString kyCommandDelHolesSet::arguments() const
@@ -56,6 +57,7 @@ void kyCommandDelHolesSet::redo()
         m_copies.prepend(copy);
         m_removed.prepend(i);
     }
+    s->placeHolesAsReopened(&m_placement);
     log(QStringLiteral("DeleteHolesSet(") + arguments() + QStringLiteral(");"));
     rebuildTrees(StageTree | HoleTree | FastenerTree | ProbeTree);
 }
@@ -66,8 +68,13 @@ void kyCommandDelHolesSet::undo()
     kyNetScene* s = scene();
     if (!s)
         return;
+    // The placement the redo changed goes back first, at the indices it had
+    // then; the deleted holes come back with their own.
+    const bool placedBack = s->undoHolePlacement(m_placement);
     for (int k = 0; k < m_copies.size(); ++k)
         kyScriptEdits::restoreHole(*s, m_removed.at(k), *m_copies.at(k));
+    if (!placedBack)
+        s->placeHolesAsReopened();
     clearCopies();
     rebuildTrees(StageTree | HoleTree | FastenerTree | ProbeTree);
 }

@@ -1,8 +1,11 @@
 #pragma once
-// Deletes a set of holes; a hole that a fixture still uses is kept. Undo
-// puts the deleted holes back at their indices.
+// Deletes a set of holes; a hole that a fixture still uses is kept. The
+// holes left stand on the nets as a reopen places them. Undo puts the
+// deleted holes back at their indices, and every hole as it was placed.
 
 #include "kyUndoCommand.h"
+
+#include "assembly/kyHolePlacementChange.h"
 
 #include <QVector>
 
@@ -28,4 +31,5 @@ private:
     QVector<int> m_indices;
     QVector<int> m_removed;
     QVector<kyThroughConnectionTerm*> m_copies; // owned, parallel to m_removed
+    kyHolePlacementChange m_placement;          // of the last redo
 };

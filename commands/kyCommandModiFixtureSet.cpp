@@ -58,6 +58,7 @@ void kyCommandModiFixtureSet::clearCopies()
     qDeleteAll(m_copies);
     m_copies.clear();
     m_changed.clear();
+    m_placement.clear();
 }
 
 const kyThroughConnectionTerm& kyCommandModiFixtureSet::activeTemplate() const
@@ -82,7 +83,7 @@ void kyCommandModiFixtureSet::redo()
         m_copies.append(kyScriptEdits::keptCopy(*t));
         m_changed.append(i);
     }
-    kyScriptEdits::modifyTermSet(*s, m_setKind, unsigned(m_mask), activeTemplate(), m_changed);
+    kyScriptEdits::modifyTermSet(*s, m_setKind, unsigned(m_mask), activeTemplate(), m_changed, &m_placement);
     markOutdated(s);
     rebuildTrees(StageTree | FastenerTree | HoleTree | ProbeTree);
     const QString& sep = argumentSeparator;
@@ -106,7 +107,12 @@ void kyCommandModiFixtureSet::undo()
     QVector<const kyThroughConnectionTerm*> copies;
     for (const kyThroughConnectionTerm* c : m_copies)
         copies.append(c);
+    // The placement the redo made is put back first, while the scene holds
+    // what it left; then the edited terms take their old values.
+    const bool placedBack = s->undoHolePlacement(m_placement);
     kyScriptEdits::rollbackTermSet(*s, m_changed, copies);
+    if (!placedBack)
+        s->placeHolesAsReopened();
     clearCopies();
     markOutdated(s);
     rebuildTrees(StageTree | FastenerTree | HoleTree | ProbeTree);

@@ -3,11 +3,14 @@
 // template (the group edit dialogs, the force actions). The change mask says
 // which: 0x2 diameter or hole size, 0x4 fixture kind, 0x10 hole positions,
 // 0x40 hole name, 0x200 forces; other bits are carried and change nothing.
+// Moved holes stand on the nets as a reopen places them, with the fixtures
+// in them; undo puts every hole and fixture back as it was placed.
 
 #include "kyUndoCommand.h"
 
 #include "assembly/kyClampTerm.h"
 #include "assembly/kyDrillTerm.h"
+#include "assembly/kyHolePlacementChange.h"
 #include "assembly/kyHoleTerm.h"
 
 #include <QVector>
@@ -44,4 +47,6 @@ private:
     kyHoleTerm m_holeTemplate;
     QVector<int> m_changed;                     // the indices of the last redo that exist
     QVector<kyThroughConnectionTerm*> m_copies; // owned, parallel to m_changed
+    // What placing the holes again changed in the last redo (holes moved).
+    kyHolePlacementChange m_placement;
 };

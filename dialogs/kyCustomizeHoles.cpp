@@ -82,15 +82,16 @@ void kyCustomizeHoles::onMoveHoles()
     int moving = 0;
     for (const kyHoleTerm* h : selected)
         moving += h->partIndices.contains(part) ? 1 : 0;
-    // No selected hole at all is said by the move itself.
-    scene->moveSelectedHoles(part, shift);
+    // No selected hole at all, and a move that would put a hole where a
+    // reopen would not keep it, are said by the move itself.
+    const int moved = scene->moveSelectedHoles(part, shift);
     if (!selected.isEmpty() && moving == 0)
         prompts().information(this, title,
                               tr("None of the selected holes goes through %1: no hole was moved.")
                                   .arg(scene->getPartName(part)));
-    else if (moving > 0)
+    else if (moved > 0)
         mainServices().reportDone(kyMessageText(tr("Moved %1 of %2 by %3 along the hole's normal"))
-                                      .arg(counted(moving, QStringLiteral("hole")), scene->getPartName(part),
+                                      .arg(counted(moved, QStringLiteral("hole")), scene->getPartName(part),
                                            kyMessageText::number(double(shift))));
     repaintDialogView();
 }

@@ -102,6 +102,11 @@ protected:
     // in part row `row` becomes p, when p lies over a quadrangle of a
     // calculation net of that part; the shift made (zero when none).
     static kyV3d moveTerm(kyThroughConnectionTerm& term, int row, const kyV3d& p);
+    // The shift from the term's start point in part row `row` to the point
+    // typed into the three fields; zero while they still hold the text shown
+    // for that point.
+    static kyV3d typedShift(const kyThroughConnectionTerm& term, int row, const QLineEdit* x, const QLineEdit* y,
+                            const QLineEdit* z);
     // moveTerm to the point typed into the three fields; nothing (a zero
     // shift) while they still hold the text shown for that row's point.
     static kyV3d moveTermToFields(kyThroughConnectionTerm& term, int row, const QLineEdit* x,

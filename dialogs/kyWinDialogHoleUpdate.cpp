@@ -5,6 +5,9 @@
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyKeptValues.h"
 #include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNetSet.h"
+
+#include <memory>
 
 kyWinDialogHoleUpdate::kyWinDialogHoleUpdate(kyThroughConnectionTerm* term, QWidget* parent)
     : kyFixtureEditDialog(parent)
@@ -139,6 +142,31 @@ void kyWinDialogHoleUpdate::onPressedUpdate()
     auto* hole = dynamic_cast<kyHoleTerm*>(editedTerm);
     if (!hole)
         return;
+    // A typed position is checked before anything is taken: the hole moves
+    // only to where a reopen of the saved project keeps it (on a quadrangle
+    // of the default net); else the box says why, and the dialog stays open
+    // with what was typed.
+    const kyNetScene* scene = dialogScene();
+    kyV3d d(0, 0, 0);
+    if (scene && m_comboPartPos->count() > 0) {
+        d = typedShift(*hole, m_comboPartPos->currentIndex(), m_posX, m_posY, m_posZ);
+        if (d.squaredLength() > 0.0f) {
+            const std::unique_ptr<kyThroughConnectionTerm> moved(hole->clone());
+            for (kyV3d& p : moved->startPositions)
+                p += d;
+            for (kyV3d& p : moved->endPositions)
+                p += d;
+            const kyCalcNetSet* nets = scene->getCalcNetSet();
+            const QString why = nets && nets->defaultNet()
+                                    ? scene->holePlacementProblem(*moved)
+                                    : tr("the project has no calculation net to place the hole on");
+            if (typedNameRefused(this, windowTitle(), tr("Position"), why)) {
+                m_posX->setFocus();
+                m_posX->selectAll();
+                return;
+            }
+        }
+    }
     if (m_name->text() != hole->name) {
         hole->name = m_name->text();
         fieldMaskChanged |= NameBit;
@@ -149,18 +177,19 @@ void kyWinDialogHoleUpdate::onPressedUpdate()
         hole->size = fieldValue(m_D->text());
         fieldMaskChanged |= DiameterBit;
     }
-    if (!dialogScene())
+    if (!scene)
         return;
-    if (m_comboPartPos->count() > 0) {
-        const kyV3d d = moveTermToFields(*hole, m_comboPartPos->currentIndex(), m_posX, m_posY, m_posZ);
-        if (d.squaredLength() > 0.0f) {
-            fieldMaskChanged |= PositionBit;
-            for (int i = 0; i < hole->partIndices.size() && i < hole->partTransforms.size(); ++i) {
-                float* m = hole->partTransforms[i].m;
-                m[12] += d.y;
-                m[13] += d.z;
-                m[14] += d.x;
-            }
+    if (d.squaredLength() > 0.0f) {
+        for (kyV3d& p : hole->startPositions)
+            p += d;
+        for (kyV3d& p : hole->endPositions)
+            p += d;
+        fieldMaskChanged |= PositionBit;
+        for (int i = 0; i < hole->partIndices.size() && i < hole->partTransforms.size(); ++i) {
+            float* m = hole->partTransforms[i].m;
+            m[12] += d.y;
+            m[13] += d.z;
+            m[14] += d.x;
         }
     }
     done(Apply);

@@ -270,7 +270,7 @@ int setTargetCount(const kyNetScene& scene, int setKind)
 }
 
 void modifyTermSet(kyNetScene& scene, int setKind, unsigned mask, const kyThroughConnectionTerm& templ,
-                   const QVector<int>& indices)
+                   const QVector<int>& indices, kyHolePlacementChange* placement)
 {
     if (isHoleFixtureKind(setKind)) {
         const auto* fixtureTemplate = dynamic_cast<const kyFixtureTerm*>(&templ);
@@ -336,20 +336,30 @@ void modifyTermSet(kyNetScene& scene, int setKind, unsigned mask, const kyThroug
                 h->name = holeTemplate->name;
             if (mask & maskDiameter)
                 resizeHole(scene, h, holeTemplate->size);
-            if (mask & maskPosition) {
-                for (int k = 0; k < holeTemplate->startPositions.size(); ++k) {
-                    if (k < h->startPositions.size())
-                        h->startPositions[k] = holeTemplate->startPositions.at(k);
-                    if (k < h->endPositions.size() && k < holeTemplate->endPositions.size())
-                        h->endPositions[k] = holeTemplate->endPositions.at(k);
-                    if (k < h->partTransforms.size() && k < holeTemplate->partTransforms.size())
-                        for (int e = 12; e < 15; ++e)
-                            h->partTransforms[k].m[e] = holeTemplate->partTransforms.at(k).m[e];
-                }
-            }
+            if (mask & maskPosition)
+                moveHoleToTemplate(*h, *holeTemplate);
         }
+        // The holes stand where a reopen puts them, the fixtures in them
+        // with them.
+        if (mask & maskPosition)
+            scene.placeHolesAsReopened(placement);
     }
     scene.relinkHolesToStage();
+}
+
+void moveHoleToTemplate(kyThroughConnectionTerm& hole, const kyThroughConnectionTerm& templ)
+{
+    auto* h = dynamic_cast<kyHoleTerm*>(&hole);
+    const auto* t = dynamic_cast<const kyHoleTerm*>(&templ);
+    for (int k = 0; k < templ.startPositions.size(); ++k) {
+        if (k < hole.startPositions.size())
+            hole.startPositions[k] = templ.startPositions.at(k);
+        if (k < hole.endPositions.size() && k < templ.endPositions.size())
+            hole.endPositions[k] = templ.endPositions.at(k);
+        if (h && t && k < h->partTransforms.size() && k < t->partTransforms.size())
+            for (int e = 12; e < 15; ++e)
+                h->partTransforms[k].m[e] = t->partTransforms.at(k).m[e];
+    }
 }
 
 void rollbackTermSet(kyNetScene& scene, const QVector<int>& indices,

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QVector>
 
+class kyHolePlacementChange;
 class kyNetScene;
 class kyThroughConnectionTerm;
 
@@ -31,7 +32,8 @@ void replaceStageTerms(kyNetScene& scene, const QList<kyThroughConnectionTerm*>&
 // Whether two terms hold the same values, every value a statement carries.
 bool sameValues(const kyThroughConnectionTerm& a, const kyThroughConnectionTerm& b);
 // Inserts a copy of the hole at the position of the hole list with every
-// value (its diameter group takes it back); false when refused.
+// value (its diameter group takes it back); false when refused. The holes
+// are not placed again: the caller does, once its holes are in.
 bool restoreHole(kyNetScene& scene, int position, const kyThroughConnectionTerm& hole);
 
 // ---- selection ----
@@ -108,15 +110,22 @@ int setTargetCount(const kyNetScene& scene, int setKind);
 // template lists); a clamp set the per-part forces of the parts the template
 // lists (0x200: the template's vector, or with 0x1000 its component along
 // the normal, set along each clamp's own normal); a hole set name (0x40),
-// size (0x2, with its diameter group and display) and positions (0x10).
-// Terms of other kinds are left alone.
+// size (0x2, with its diameter group and display) and positions (0x10;
+// then every hole is placed on the nets again, kyNetScene::
+// placeHolesAsReopened, what that changed recorded in `placement` when one
+// is given). Terms of other kinds are left alone.
 // The holes are relinked.
 void modifyTermSet(kyNetScene& scene, int setKind, unsigned mask, const kyThroughConnectionTerm& templ,
-                   const QVector<int>& indices);
+                   const QVector<int>& indices, kyHolePlacementChange* placement = nullptr);
+// The positions a hole set's template gives (0x10): the k-th start and end
+// point of the hole, and the translation of its k-th display frame, for
+// each part k of the template.
+void moveHoleToTemplate(kyThroughConnectionTerm& hole, const kyThroughConnectionTerm& templ);
 // The k-th target (the hole at index k when copy k is a hole, else the stage
 // term there) takes every value of copy k, after a change of kind when the
 // kinds differ; a hole changes its diameter group and display with its size.
-// The holes are relinked.
+// The holes are relinked; they are not placed again (a command's undo puts
+// back the placement its redo changed, a statement places them).
 void rollbackTermSet(kyNetScene& scene, const QVector<int>& indices,
                      const QVector<const kyThroughConnectionTerm*>& copies);
 

@@ -8,6 +8,7 @@
 #include "assembly/kyDrillTerm.h"
 #include "assembly/kyFixtureTerm.h"
 #include "assembly/kyHoleTerm.h"
+#include "assembly/kyHolePlacementChange.h"
 #include "assembly/kyKeptValues.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyProbeTerm.h"
@@ -53,6 +54,23 @@ int keptValues(const kyThroughConnectionTerm& term)
 {
     const QString why = kyKeptValues::termValuesProblem(term);
     return why.isEmpty() ? codeOk : notApplied(why);
+}
+
+// Each hole that the statement adds or moves, with its points as given,
+// stands where a reopen of the saved project keeps it (on a quadrangle of
+// the default net, under a sub-area of its parts); else the statement is
+// refused with the words that say which hole and why.
+template <class List>
+int holesPlaced(const kyNetScene& scene, const List& holes)
+{
+    for (const kyThroughConnectionTerm* hole : holes) {
+        if (!hole || hole->type != kyTERM_HOLE)
+            continue;
+        const QString why = scene.holePlacementProblem(*hole);
+        if (!why.isEmpty())
+            return notApplied(why);
+    }
+    return codeOk;
 }
 
 // The code of the n-th argument (1-based) of the wrong type.
@@ -810,10 +828,12 @@ int deleteFixture(const kyScriptArguments& args)
         if (const int code = holesFreeToDelete(*scene, {position}))
             return code;
     if (position >= 0) {
-        if (hole)
+        if (hole) {
             scene->deleteHole(scene->holes.at(position));
-        else
+            scene->placeHolesAsReopened();
+        } else {
             scene->removeStageTermAt(position);
+        }
     }
     refresh("SHFP");
     return codeOk;
@@ -831,9 +851,12 @@ int addFixture(const kyScriptArguments& args)
         return codeFixtureInvalid;
     if (const int code = keptValues(*a.term))
         return code;
-    if (a.kind == kyTERM_HOLE)
+    if (a.kind == kyTERM_HOLE) {
         if (const int code = defaultFastenersTaken(*scene, {a.term.get()}, {}))
             return code;
+        if (const int code = holesPlaced(*scene, QVector<const kyThroughConnectionTerm*>{a.term.get()}))
+            return code;
+    }
     const int holeIndex = args.at(1).number;
     if (a.term->isHoleFixture()) {
         const kyHoleTerm* hole = scene->holeAt(holeIndex);
@@ -856,6 +879,8 @@ int addFixture(const kyScriptArguments& args)
     } else {
         scene->addTermCopy(a.term.get());
     }
+    if (a.kind == kyTERM_HOLE)
+        scene->placeHolesAsReopened();
     refresh("SHFP");
     return codeOk;
 }
@@ -915,6 +940,7 @@ int deleteHolesSet(const kyScriptArguments& args)
         return code;
     for (int k = a.indices.size() - 1; k >= 0; --k)
         scene->deleteHole(scene->holeAt(a.indices.at(k)));
+    scene->placeHolesAsReopened();
     return codeOk;
 }
 
@@ -936,8 +962,11 @@ int addHolesSet(const kyScriptArguments& args)
         return code;
     if (!validInsertions(scene->holes.size(), a.indices))
         return codeIndexInvalid;
+    if (const int code = holesPlaced(*scene, a.terms.list))
+        return code;
     for (int k = 0; k < a.indices.size(); ++k)
         kyScriptEdits::restoreHole(*scene, a.indices.at(k), a.terms.at(k));
+    scene->placeHolesAsReopened();
     return codeOk;
 }
 
@@ -1054,6 +1083,15 @@ int modifyFixtureSet(const kyScriptArguments& args)
                                                  "point there; the hole definitions keep one point of a hole per part")
                                       .arg(k + 1));
     }
+    // Each hole moved stands where a reopen keeps it.
+    if (a.kind == kyTERM_HOLE && (mask & kyScriptEdits::maskPosition)) {
+        for (int index : a.indices) {
+            const TermPtr moved(kyScriptEdits::keptCopy(*scene->holeAt(index)));
+            kyScriptEdits::moveHoleToTemplate(*moved, *a.term);
+            if (const int code = holesPlaced(*scene, QVector<const kyThroughConnectionTerm*>{moved.get()}))
+                return code;
+        }
+    }
     kyScriptEdits::modifyTermSet(*scene, a.kind, unsigned(args.at(1).number), *a.term, a.indices);
     return codeOk;
 }
@@ -1087,7 +1125,17 @@ int rollbackFixtureSet(const kyScriptArguments& args)
             leaving.insert(scene->holeAt(a.indices.at(k)));
     if (const int code = defaultFastenersTaken(*scene, a.terms.list, leaving))
         return code;
+    if (const int code = holesPlaced(*scene, values))
+        return code;
+    // The fixtures in the holes rolled back follow them from where they
+    // stood before.
+    kyHolePlacementChange placement;
+    for (int k = 0; k < a.indices.size(); ++k)
+        if (a.terms.at(k).type == kyTERM_HOLE)
+            placement.placedBefore.insert(a.indices.at(k), kyPlacedValues::of(*scene->holeAt(a.indices.at(k))));
     kyScriptEdits::rollbackTermSet(*scene, a.indices, values);
+    if (!leaving.isEmpty())
+        scene->placeHolesAsReopened(&placement);
     return codeOk;
 }
 

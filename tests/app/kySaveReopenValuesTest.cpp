@@ -21,6 +21,7 @@
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyComplexNode.h"
+#include "commands/kyCommandDelHolesSet.h"
 #include "commands/kyCommandModFixture.h"
 #include "commands/kyCommandModiFixtureSet.h"
 #include "common/kyErrorTexts.h"
@@ -148,9 +149,9 @@ struct Project
     kyPXTScriptManager manager;
     QUndoStack stack;
 
-    bool open(const QString& tag)
+    bool open(const QString& tag, const QStringList& options = {})
     {
-        if (!p.open(tag, {QStringLiteral("--grid=9x7")}))
+        if (!p.open(tag, QStringList{QStringLiteral("--grid=9x7")} + options))
             return false;
         manager.scene = p.scene.get();
         // A clamp and a probe beside the generated fasteners.
@@ -165,6 +166,23 @@ struct Project
     }
     kyNetScene& s() { return *p.scene; }
     QString run(const QString& statement) { return manager.evaluate(statement, QStringLiteral("test.js")); }
+    // Saved in place and opened again; the project goes on as the reopened
+    // one.
+    bool reopen()
+    {
+        setErrorDetail(QString());
+        if (s().saveProject(p.path, 0) != 0)
+            return false;
+        std::unique_ptr<kyNetScene> fresh = openProject(p.path);
+        if (!fresh)
+            return false;
+        fresh->solve3d = s().solve3d;
+        manager.scene = fresh.get();
+        p.services.setCurrentScene(fresh.get());
+        stack.clear();
+        p.scene = std::move(fresh);
+        return true;
+    }
     int positionOf(int kind)
     {
         for (int i = 0; i < s().stageTermCount(); ++i)
@@ -196,9 +214,10 @@ struct Project
     }
     // RollbackFixtureSet of the first hole without a fixture, with a
     // changed copy of its values.
-    QString rollbackHole(const std::function<void(kyHoleTerm&)>& change)
+    QString rollbackHole(const std::function<void(kyHoleTerm&)>& change, int hole = -1)
     {
-        const int hole = freeHole();
+        if (hole < 0)
+            hole = freeHole();
         std::unique_ptr<kyThroughConnectionTerm> t(kyScriptEdits::keptCopy(*s().holes.at(hole)));
         change(static_cast<kyHoleTerm&>(*t));
         const QVector<kyThroughConnectionTerm*> list = {t.get()};
@@ -233,10 +252,11 @@ struct Project
             stack.push(new kyCommandModFixture(position, *copy));
         return unattendedPrompts().transcript().join(QLatin1Char('\n'));
     }
-    QString editHole(const std::function<void(kyWinDialogHoleUpdate&)>& fill)
+    QString editHole(const std::function<void(kyWinDialogHoleUpdate&)>& fill, int hole = -1)
     {
         unattendedPrompts().clearTranscript();
-        const int hole = freeHole();
+        if (hole < 0)
+            hole = freeHole();
         std::unique_ptr<kyThroughConnectionTerm> copy(s().holes.at(hole)->clone());
         kyWinDialogHoleUpdate dialog(static_cast<kyHoleTerm*>(copy.get()));
         fill(dialog);
@@ -307,11 +327,6 @@ struct Case
     QString expected;
     // Whether the displacements of a Calculate are compared too.
     bool calculate = false;
-    // A hole moved: the open places every hole on the nets from its
-    // positions (the sub-area it loads), while the session keeps the
-    // placement of the open it came from; the inputs of the solve are not
-    // compared (the positions are).
-    bool placedAnew = false;
 };
 
 // The force vector along the fastener's normal (0, 0, -1) for the force F.
@@ -370,9 +385,7 @@ void runCase(const Case& c, int number)
     p.manager.scene = reopened.get();
     EXPECT_EQ(c.value(*reopened).toStdString(), c.expected.toStdString()) << "changed by the save and reopen";
     EXPECT_TRUE(sameSceneState(kept, keptText(*reopened)));
-    if (!c.placedAnew) {
-        EXPECT_EQ(reopened->calculationInputDigest(), digest) << "the reopened project solves another problem";
-    }
+    EXPECT_EQ(reopened->calculationInputDigest(), digest) << "the reopened project solves another problem";
     if (c.calculate) {
         EXPECT_EQ(calculated(*reopened).toStdString(), displacements.toStdString());
     }
@@ -551,7 +564,7 @@ TEST(SaveReopenValues, HoleAndStageValuesReadBackOrAreRefused)
              });
          },
          nullptr, freeHoleValue([](const kyHoleTerm& h) { return vec(h.startPositions.value(0)); }, hole),
-         vec(probe.s().holes.at(hole)->startPositions.value(0) + kyV3d(0.123456789f, -0.25f, 0)), false, true},
+         vec(probe.s().holes.at(hole)->startPositions.value(0) + kyV3d(0.123456789f, -0.25f, 0)), true},
         {"hole default fastener of its diameter",
          [](Project& p) { return p.rollbackHole([](kyHoleTerm& h) { h.setDefaultFastenerName(h.defaultFastenerName()); }); },
          nullptr, size, num(probe.s().holes.at(hole)->size) + QLatin1Char(' ') + group},
@@ -711,4 +724,305 @@ TEST(SaveReopenValues, StageRenameDialogRefusesWhatTheFileCannotKeep)
     dialog.onNewName();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(p.s().stages.at(0)->name, QString::fromUtf8("Étape 1, \"b\""));
+}
+
+// ---- holes added, deleted and moved ----
+
+namespace {
+
+// Where each hole stands on the nets, every value exact: its parts and
+// points, its sub-area, pivot, quadrangle and local coordinates, normal,
+// display frames and sub-area in every net.
+QString placedText(const kyNetScene& s)
+{
+    QStringList out;
+    for (const kyHoleTerm* h : s.holes) {
+        QString line = QStringLiteral("hole \"%1\" set %2 pivot %3 at %4 cell %5 uv %6 %7 n %8")
+                           .arg(h->name)
+                           .arg(h->subAreaIndex)
+                           .arg(h->pivotPartIndex)
+                           .arg(vec(h->pivotPosition))
+                           .arg(h->pivotCellIndex)
+                           .arg(num(h->uTexCoord), num(h->vTexCoord), vec(h->normal));
+        for (int i = 0; i < h->partIndices.size(); ++i)
+            line += QStringLiteral(" part %1 %2 / %3")
+                        .arg(h->partIndices.at(i))
+                        .arg(vec(h->startPositions.value(i)), vec(h->endPositions.value(i)));
+        for (const kyMatrix4x4& m : h->partTransforms)
+            for (float e : m.m)
+                line += QLatin1Char(' ') + num(e);
+        line += QStringLiteral(" nets");
+        for (int n : h->netLocations)
+            line += QLatin1Char(' ') + QString::number(n);
+        out << line;
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+// A copy of hole `like` with the change, put at the position of the hole
+// list by the statement that undoes a deletion.
+QString addHole(Project& p, int position, int like, const std::function<void(kyHoleTerm&)>& change)
+{
+    std::unique_ptr<kyThroughConnectionTerm> t(kyScriptEdits::keptCopy(*p.s().holes.at(like)));
+    change(static_cast<kyHoleTerm&>(*t));
+    const QVector<kyThroughConnectionTerm*> list = {t.get()};
+    return p.run(QStringLiteral("AddHolesSet(%1, %2, %3);")
+                     .arg(js(QStringLiteral("FIXTURE_HOLE")), js(QStringLiteral("Indices(%1)").arg(position)),
+                          formatTermList(argumentSeparator, list, QStringLiteral("Holes"), QStringLiteral("Hole"))));
+}
+
+QString deleteHole(Project& p, int hole)
+{
+    std::unique_ptr<kyThroughConnectionTerm> t(kyScriptEdits::keptCopy(*p.s().holes.at(hole)));
+    const QVector<kyThroughConnectionTerm*> list = {t.get()};
+    return p.run(QStringLiteral("DeleteHolesSet(%1, %2, %3);")
+                     .arg(js(QStringLiteral("FIXTURE_HOLE")), js(QStringLiteral("Indices(%1)").arg(hole)),
+                          formatTermList(argumentSeparator, list, QStringLiteral("Holes"), QStringLiteral("Hole"))));
+}
+
+// Every point of the hole moved by d.
+void shifted(kyThroughConnectionTerm& h, const kyV3d& d)
+{
+    for (kyV3d& p : h.startPositions)
+        p += d;
+    for (kyV3d& p : h.endPositions)
+        p += d;
+}
+
+// The first hole that holds a fixture.
+int fastenedHole(Project& p)
+{
+    for (int i = 0; i < p.s().holes.size(); ++i)
+        if (p.s().holes.at(i)->installedFixture)
+            return i;
+    return -1;
+}
+
+struct PlacementCase
+{
+    const char* what;
+    // Run before the save and reopen that the edit starts from (the open
+    // then places the holes); none when null.
+    std::function<QString(Project&)> setup;
+    std::function<QString(Project&)> edit;
+};
+
+} // namespace
+
+// Holes added, deleted and moved by every path stand on the nets as a
+// reopen of the saved project places them, the fixtures in them with them:
+// in three dimensions the solve reads the holes' sub-areas in every net
+// (their tangential rows), so a Calculate before and after the save and
+// reopen gives the same displacements. The holes of the generated project
+// at the middle of a cell are as near to four nodes; a quarter of a
+// millimetre decides which one is nearest.
+TEST(SaveReopenValues, HolesAddedDeletedOrMovedCalculateAsReopened)
+{
+    const kyV3d quarter(0.25f, 0.0f, 0.0f);
+    const PlacementCase cases[] = {
+        {"an empty hole moved by a statement", nullptr,
+         [&](Project& p) { return p.rollbackHole([&](kyHoleTerm& h) { shifted(h, quarter); }); }},
+        {"a hole that holds a fastener moved in the hole dialog", nullptr,
+         [&](Project& p) {
+             const int hole = fastenedHole(p);
+             const kyV3d to = p.s().holes.at(hole)->startPositions.at(0) + quarter;
+             return p.editHole(
+                 [&](kyWinDialogHoleUpdate& d) {
+                     d.m_comboPartPos->setCurrentIndex(0);
+                     d.m_posX->setText(QString::number(double(to.x), 'g', 9));
+                 },
+                 hole);
+         }},
+        {"a hole added before the others on the place of a hole",
+         nullptr, [&](Project& p) { return addHole(p, 0, 1, [](kyHoleTerm& h) { h.name = QStringLiteral("Twin"); }); }},
+        {"a hole added on the place of a hole that holds a fastener, which takes another node",
+         nullptr,
+         [&](Project& p) {
+             return addHole(p, 0, fastenedHole(p), [](kyHoleTerm& h) { h.name = QStringLiteral("Twin"); });
+         }},
+        {"a hole deleted that took the node of a hole after it",
+         [&](Project& p) { return addHole(p, 0, 1, [](kyHoleTerm& h) { h.name = QStringLiteral("Twin"); }); },
+         [&](Project& p) { return deleteHole(p, 0); }},
+        {"a hole deleted that took the node of a hole after it that holds a fastener",
+         [&](Project& p) {
+             return addHole(p, 0, fastenedHole(p), [](kyHoleTerm& h) { h.name = QStringLiteral("Twin"); });
+         },
+         [&](Project& p) { return deleteHole(p, 0); }},
+        {"a group of holes moved by a statement",
+         nullptr,
+         [&](Project& p) {
+             kyHoleTerm templ;
+             templ.startPositions = p.s().holes.at(1)->startPositions;
+             for (kyV3d& q : templ.startPositions)
+                 q += quarter * 2.0f;
+             templ.endPositions = templ.startPositions;
+             return p.run(QStringLiteral("ModifyFixtureSet(%1, 16, %2, %3);")
+                              .arg(js(QStringLiteral("FIXTURE_HOLE")),
+                                   js(formatHoleDescription(argumentSeparator, &templ, QStringLiteral("Hole"), false)),
+                                   js(QStringLiteral("Indices(1, 3)"))));
+         }},
+        {"a hole moved along its normal", nullptr,
+         [&](Project& p) {
+             unattendedPrompts().clearTranscript();
+             p.s().holes.at(0)->selected = true;
+             const int moved = p.s().moveSelectedHoles(p.s().holes.at(0)->partIndices.at(0), 0.5f);
+             p.s().holes.at(0)->selected = false;
+             return moved == 1 ? unattendedPrompts().transcript().join(QLatin1Char('\n'))
+                               : QStringLiteral("moved %1 holes").arg(moved);
+         }},
+    };
+    int n = 300;
+    for (const PlacementCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        ASSERT_TRUE(p.open(QStringLiteral("save-reopen-%1").arg(n++), {QStringLiteral("--3d")}));
+        p.s().solve3d = true;
+        if (c.setup) {
+            ASSERT_EQ(c.setup(p).toStdString(), "");
+            ASSERT_TRUE(p.reopen()) << errorDetail.toStdString();
+        }
+        const QString placedBefore = placedText(p.s());
+        ASSERT_EQ(c.edit(p).toStdString(), "");
+        EXPECT_NE(placedText(p.s()), placedBefore) << "the edit placed no hole anew";
+        const QString placed = placedText(p.s());
+        const QString kept = keptText(p.s());
+        const QByteArray digest = p.s().calculationInputDigest();
+        const QString displacements = calculated(p.s());
+        ASSERT_FALSE(displacements.startsWith(QStringLiteral("no calculation"))) << displacements.toStdString();
+
+        ASSERT_TRUE(p.reopen()) << errorDetail.toStdString();
+        EXPECT_TRUE(sameSceneState(placed, placedText(p.s())));
+        EXPECT_TRUE(sameSceneState(kept, keptText(p.s())));
+        EXPECT_EQ(p.s().calculationInputDigest(), digest) << "the reopened project solves another problem";
+        EXPECT_EQ(calculated(p.s()).toStdString(), displacements.toStdString());
+    }
+}
+
+// A hole moved or added where the open would not keep it (on no quadrangle
+// of the default net, so that a reopen deletes it) is refused in words
+// before anything changes: by the statements with "Statement not applied"
+// (code 17) and the hole, by the hole dialog with a box, the dialog open
+// with what was typed.
+TEST(SaveReopenValues, HoleMovedOffTheDefaultNetIsRefused)
+{
+    const kyV3d far(1000.0f, 0.0f, 0.0f);
+    const QString words = QStringLiteral("would lie on no quadrangle of the default net");
+    struct Refused
+    {
+        const char* what;
+        std::function<QString(Project&)> edit;
+    };
+    const Refused cases[] = {
+        {"RollbackFixtureSet", [&](Project& p) { return p.rollbackHole([&](kyHoleTerm& h) { shifted(h, far); }); }},
+        {"ModifyFixtureSet of the positions",
+         [&](Project& p) {
+             kyHoleTerm templ;
+             templ.startPositions = p.s().holes.at(1)->startPositions;
+             for (kyV3d& q : templ.startPositions)
+                 q += far;
+             templ.endPositions = templ.startPositions;
+             return p.run(QStringLiteral("ModifyFixtureSet(%1, 16, %2, %3);")
+                              .arg(js(QStringLiteral("FIXTURE_HOLE")),
+                                   js(formatHoleDescription(argumentSeparator, &templ, QStringLiteral("Hole"), false)),
+                                   js(QStringLiteral("Indices(1)"))));
+         }},
+        {"AddHolesSet", [&](Project& p) { return addHole(p, 0, 1, [&](kyHoleTerm& h) { shifted(h, far); }); }},
+    };
+    int n = 400;
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        ASSERT_TRUE(p.open(QStringLiteral("save-reopen-%1").arg(n++)));
+        const QString kept = keptText(p.s());
+        const QString placed = placedText(p.s());
+        const QByteArray digest = p.s().calculationInputDigest();
+        const QString said = c.edit(p);
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Statement not applied: "))) << said.toStdString();
+        EXPECT_TRUE(said.contains(words)) << said.toStdString();
+        EXPECT_TRUE(sameSceneState(kept, keptText(p.s())));
+        EXPECT_TRUE(sameSceneState(placed, placedText(p.s())));
+        EXPECT_EQ(p.s().calculationInputDigest(), digest);
+    }
+
+    SCOPED_TRACE("hole dialog");
+    Project p;
+    ASSERT_TRUE(p.open(QStringLiteral("save-reopen-%1").arg(n++)));
+    const QString kept = keptText(p.s());
+    const QString placed = placedText(p.s());
+    const int hole = p.freeHole();
+    const QString typed = QString::number(double(p.s().holes.at(hole)->startPositions.at(0).x + far.x), 'g', 9);
+    unattendedPrompts().clearTranscript();
+    std::unique_ptr<kyThroughConnectionTerm> copy(p.s().holes.at(hole)->clone());
+    kyWinDialogHoleUpdate dialog(static_cast<kyHoleTerm*>(copy.get()));
+    dialog.m_comboPartPos->setCurrentIndex(0);
+    dialog.m_posX->setText(typed);
+    dialog.onPressedUpdate();
+    const QString box = unattendedPrompts().transcript().join(QLatin1Char('\n'));
+    EXPECT_TRUE(box.contains(QStringLiteral("\"Position\" was not changed"))) << box.toStdString();
+    EXPECT_TRUE(box.contains(words)) << box.toStdString();
+    EXPECT_NE(dialog.result(), kyFixtureEditDialog::Apply);
+    EXPECT_EQ(dialog.m_posX->text(), typed);
+    EXPECT_EQ(dialog.fieldMaskChanged, 0);
+    EXPECT_TRUE(sameSceneState(termText(*p.s().holes.at(hole)), termText(*copy)));
+    EXPECT_TRUE(sameSceneState(kept, keptText(p.s())));
+    EXPECT_TRUE(sameSceneState(placed, placedText(p.s())));
+}
+
+// Undo of a hole edit puts every hole and the fixtures in them back where
+// they were, placed as before; Redo places them as the edit did.
+TEST(SaveReopenValues, HoleEditsUndoneAndRedonePlaceAsBefore)
+{
+    const kyV3d quarter(0.25f, 0.0f, 0.0f);
+    const PlacementCase cases[] = {
+        {"a hole that holds a fastener moved in the hole dialog", nullptr,
+         [&](Project& p) {
+             const int hole = fastenedHole(p);
+             const kyV3d to = p.s().holes.at(hole)->startPositions.at(0) + quarter;
+             return p.editHole(
+                 [&](kyWinDialogHoleUpdate& d) {
+                     d.m_comboPartPos->setCurrentIndex(0);
+                     d.m_posX->setText(QString::number(double(to.x), 'g', 9));
+                 },
+                 hole);
+         }},
+        {"a hole deleted that took the node of a hole after it",
+         [&](Project& p) { return addHole(p, 0, 1, [](kyHoleTerm& h) { h.name = QStringLiteral("Twin"); }); },
+         [&](Project& p) {
+             p.stack.push(new kyCommandDelHolesSet({0}));
+             return QString();
+         }},
+    };
+    int n = 420;
+    for (const PlacementCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        ASSERT_TRUE(p.open(QStringLiteral("save-reopen-%1").arg(n++), {QStringLiteral("--3d")}));
+        p.s().solve3d = true;
+        if (c.setup) {
+            ASSERT_EQ(c.setup(p).toStdString(), "");
+            ASSERT_TRUE(p.reopen()) << errorDetail.toStdString();
+        }
+        const QString placedBefore = placedText(p.s());
+        const QString keptBefore = keptText(p.s());
+        const QByteArray digestBefore = p.s().calculationInputDigest();
+        const QString displacementsBefore = calculated(p.s());
+        ASSERT_EQ(c.edit(p).toStdString(), "");
+        ASSERT_EQ(p.stack.count(), 1);
+        const QString placedAfter = placedText(p.s());
+        const QString keptAfter = keptText(p.s());
+        const QByteArray digestAfter = p.s().calculationInputDigest();
+        EXPECT_NE(placedAfter, placedBefore);
+        EXPECT_NE(digestAfter, digestBefore);
+
+        p.stack.undo();
+        EXPECT_TRUE(sameSceneState(placedBefore, placedText(p.s())));
+        EXPECT_TRUE(sameSceneState(keptBefore, keptText(p.s())));
+        EXPECT_EQ(p.s().calculationInputDigest(), digestBefore);
+        EXPECT_EQ(calculated(p.s()).toStdString(), displacementsBefore.toStdString());
+
+        p.stack.redo();
+        EXPECT_TRUE(sameSceneState(placedAfter, placedText(p.s())));
+        EXPECT_TRUE(sameSceneState(keptAfter, keptText(p.s())));
+        EXPECT_EQ(p.s().calculationInputDigest(), digestAfter);
+    }
 }

@@ -705,7 +705,8 @@ TEST(ClampEditDialog, GroupShowsTheCommonNormalForceAndAppliesTheTypedOne)
 TEST(HoleEditDialog, SingleUpdateTable)
 {
     // The hole H1 (size 4.8, start points (10, 20, part)) in a scene without
-    // calculation nets: a typed position lies over no net and is dropped.
+    // calculation nets: a typed position lies over no net and is refused in
+    // a box, the dialog open and nothing taken.
     struct Case {
         const char* label;
         QString name;
@@ -721,7 +722,7 @@ TEST(HoleEditDialog, SingleUpdateTable)
         {"renamed", "H9", "", -1, "", 0x40, 4.8f},
         {"new diameter", "", "5", -1, "", 0x2, 5.0f},
         {"same diameter written otherwise", "", "4.80", -1, "", 0, 4.8f},
-        {"a position over no net is dropped", "", "5", -1, "99", 0x2, 5.0f},
+        {"a position over no net is refused", "", "5", -1, "99", -1, 4.8f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -742,8 +743,15 @@ TEST(HoleEditDialog, SingleUpdateTable)
                                             type(dialog.m_posX, c.x);
                                         clickButton(dialog.m_buttonUpdate);
                                     }});
-        EXPECT_EQ(result, kyFixtureEditDialog::Apply);
-        EXPECT_EQ(dialog.fieldMaskChanged, c.mask);
+        if (c.mask < 0) {
+            // Still open when the test closed it.
+            EXPECT_EQ(result, -99);
+            EXPECT_EQ(dialog.fieldMaskChanged, 0);
+            EXPECT_EQ(dialog.m_posX->text(), c.x);
+        } else {
+            EXPECT_EQ(result, kyFixtureEditDialog::Apply);
+            EXPECT_EQ(dialog.fieldMaskChanged, c.mask);
+        }
         EXPECT_FLOAT_EQ(hole->size, c.size);
         EXPECT_EQ(hole->startPositions.at(0), kyV3d(10, 20, 0));
     }
@@ -857,7 +865,7 @@ TEST(HoleEditDialog, MovesOverTheNetsInTheStoredAxisOrder)
     CurrentScene current(scene.get());
     const kyHoleTerm* target = scene->holes.at(1);
     // A new place: another hole's start point (over the net), and one far
-    // outside every net.
+    // outside every net, which is refused (the dialog stays open).
     struct Case {
         const char* label;
         kyV3d to;
@@ -883,7 +891,7 @@ TEST(HoleEditDialog, MovesOverTheNetsInTheStoredAxisOrder)
                                         type(dialog.m_posZ, fieldText(c.to.z));
                                         clickButton(dialog.m_buttonUpdate);
                                     }});
-        EXPECT_EQ(result, kyFixtureEditDialog::Apply);
+        EXPECT_EQ(result, c.moved ? int(kyFixtureEditDialog::Apply) : -99);
         EXPECT_EQ(dialog.fieldMaskChanged, c.moved ? 0x10 : 0);
         const kyV3d d = c.moved ? kyV3d(fieldValue(fieldText(c.to.x)), fieldValue(fieldText(c.to.y)),
                                         fieldValue(fieldText(c.to.z))) - starts.at(0)

@@ -124,8 +124,14 @@ QUndoCommand* modifySet(const kyNetScene& s)
         const float sizes[4] = {3.2f, 4.8f, 6.35f, 2.5f};
         templ.size = sizes[r(4)];
         templ.name = someName(true);
+        // The points of a hole of the scene moved a little: a move to where
+        // a reopen would not keep the hole (off the default net) is refused
+        // by the edits, and the statement that replays it too.
+        const kyHoleTerm* near = s.holes.isEmpty() ? nullptr : s.holes.at(r(s.holes.size()));
+        const kyV3d shift(real(-2, 2), real(-2, 2), 0);
         for (int k = 0; k < 2; ++k) {
-            const kyV3d p(real(0, 100), real(0, 100), real(-5, 5));
+            const kyV3d p = near && k < near->startPositions.size() ? near->startPositions.at(k) + shift
+                                                                    : kyV3d(real(0, 100), real(0, 100), real(-5, 5));
             templ.startPositions.append(p);
             templ.endPositions.append(p);
             kyMatrix4x4 m;
