@@ -4,6 +4,7 @@
 #include "kyGpmSubspaceSolver.h"
 #include "kySolutionCheck.h"
 #include "kySolveFailure.h"
+#include "kySolveStop.h"
 #include "kySolverLog.h"
 
 #include "common/kySessionLog.h"
@@ -345,7 +346,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
         AyOld = Ay;
         double phiNew = phi;
         do {
-            if (++iterations > 1000) {
+            if (++iterations > 1000 || kySolveStop::requested()) {
                 S.activeList(y, true, active);
                 return false;
             }
@@ -494,7 +495,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                                 S.product(y, Ay);
                                 delta = S.decrease(s, AyOld, Ay, y);
                                 phiNew = S.classify(y, Ay, g2, J2, F2);
-                            } while (delta < 0.1 * (t / 0.95) * v && t > 0.0);
+                            } while (delta < 0.1 * (t / 0.95) * v && t > 0.0 && !kySolveStop::requested());
                         }
                     }
                 }
@@ -926,6 +927,8 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
                     solution[en.col] += en.value * work.y[i];
         }
     }
+    if (kySolveStop::endStopped(*this, "GPM"))
+        return;
     if (!ok)
         status = kyStatusGpmNotConverged;
     const double time = timer.elapsed() / 1000.0;

@@ -2,6 +2,7 @@
 
 #include "kyBlockCholesky.h"
 #include "kyDenseMatrix.h"
+#include "kySolveStop.h"
 
 #include <algorithm>
 #include <iterator>
@@ -169,7 +170,7 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
             rho += r[i] * r[i];
         const int cap = nF / 3;
         std::vector<double> ps(static_cast<size_t>(F));
-        while (rho > Q && iterations < cap) {
+        while (rho > Q && iterations < cap && !kySolveStop::requested()) {
             for (int64_t k = 0; k < F; ++k)
                 ps[k] = p[k] / scale[k];
 #pragma omp parallel for schedule(static) if (F >= 256)

@@ -4,6 +4,7 @@
 #include "kyQuadraticProblem.h"
 #include "kySolutionCheck.h"
 #include "kySolveFailure.h"
+#include "kySolveStop.h"
 #include "kySolverLog.h"
 
 #include "common/kySessionLog.h"
@@ -76,6 +77,8 @@ void kyLemkeSolver::run(double* c, double* forces, int m, int pivotLimit)
     const double* M = matrix.data();
     bool solved = false;
     for (int it = 0; it < pivotLimit; ++it) {
+        if (kySolveStop::requested())
+            break;
         const int leftKind = pivot[0];
         const int64_t j = pivot[1];
         if (leftKind == KindZ0) {
@@ -187,6 +190,8 @@ void kyQuadraticProblem::solveLemke(kyQuadraticProblem* primal, kyQuadraticProbl
         const int limit = (m + n <= 2000) ? 2000 : m + n;
         std::vector<double> scratch(static_cast<size_t>(n));
         solver.run(scratch.data(), forces.data(), m, limit);
+        if (kySolveStop::endStopped(*this, "LM"))
+            return;
         if (solver.notConverged || solver.rayTermination) {
             status = kyStatusLemkeNotConverged;
             failed = true;
