@@ -342,6 +342,8 @@ public:
     int asmFailedConstraint = -1;
     // Constraints selected by the last active-set solve.
     int asmIterations = 0;
+    // Steps (inner iterations) of the last gradient-projection solve.
+    int gpmSteps = 0;
     // Why the last solve failed, where more is known than its status says
     // (kySolveFailure records and clears it).
     kySolveFailure failure;
