@@ -18,6 +18,9 @@
 namespace {
 
 const double kBig = 1e300;
+// Backtracking shrinks the step by 0.95 at a time: after this many
+// reductions it lies below DBL_EPSILON of a whole step.
+const int kBacktrackLimit = 1 + int(std::log(DBL_EPSILON) / std::log(0.95));
 
 void matVec(const kyDenseMatrix& A, const double* x, double* y)
 {
@@ -147,11 +150,12 @@ struct BoxState {
             if (l[i] < y[i] && y[i] < u[i]) {
                 F[i] = 1;
             } else if (y[i] < l[i]) {
+                // Only a penalised variable lies outside its box.
                 F[i] = 0;
-                gi -= wi;
+                gi -= std::max(wi, 0.0);
             } else if (y[i] > u[i]) {
                 F[i] = 0;
-                gi += wi;
+                gi += std::max(wi, 0.0);
             } else {
                 const bool blockedAtU = (y[i] == u[i] && gi < zero);
                 const bool blocked = blockedAtU || (y[i] == l[i] && gi > -zero);
@@ -189,6 +193,15 @@ struct BoxState {
         return worst;
     }
 
+    // Whether the step rule keeps variable i inside its box: a variable
+    // without a penalty always, a penalised one while it is inside (a
+    // penalty of exactly 0 never).
+    bool clips(int i, const std::vector<char>& F) const
+    {
+        const double wi = pen(i);
+        return !w || wi < 0.0 || (wi != 0.0 && F[size_t(i)]);
+    }
+
     // y = project(yOld - t d) by the step rule.
     void project(const std::vector<double>& yOld, const std::vector<double>& d, double t,
                  const std::vector<char>& F, std::vector<double>& y) const
@@ -197,7 +210,7 @@ struct BoxState {
             double yi = yOld[i] - t * d[i];
             const double wi = pen(i);
             if (!w || wi != 0.0) {
-                if (F[i]) {
+                if (clips(i, F)) {
                     if (yi > u[i])
                         yi = u[i];
                     else if (yi < l[i])
@@ -280,14 +293,21 @@ bool allFinite(const std::vector<double>& v)
 
 } // namespace
 
+int kyBoxQpReport::stepLimitFor(int variables)
+{
+    return std::max(1000, 3 * std::max(variables, 0));
+}
+
 bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c,
                 const std::vector<double>& l, const std::vector<double>& u,
                 std::vector<double>& y, std::vector<int>& active, const double* w,
-                const std::vector<char>* kinds)
+                const std::vector<char>* kinds, kyBoxQpReport* report)
 {
     const int N = static_cast<int>(y.size());
     BoxState S{A, c, l, u, w, N};
     active.clear();
+    if (report)
+        *report = kyBoxQpReport();
     if (N == 0)
         return true;
     if (kinds && static_cast<int>(kinds->size()) == N) {
@@ -333,22 +353,37 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
     double Q = 0.01;
     bool retry = false, redo = false, factorUpdate = false, firstFactor = true, shrink = false;
     int iterations = 0;
+    const int stepLimit = kyBoxQpReport::stepLimitFor(N);
+    // Consecutive steps that found no decrease, and whether the iteration
+    // ended on such steps.
+    int failedSteps = 0;
+    bool stalled = false;
+    auto finish = [&](kyBoxQpReport::End end) {
+        if (report) {
+            report->steps = std::min(iterations, stepLimit);
+            report->stepLimit = stepLimit;
+            report->end = end;
+        }
+        return end == kyBoxQpReport::Converged || end == kyBoxQpReport::Stalled;
+    };
     std::vector<std::pair<int, double>> breaks;
     breaks.reserve(static_cast<size_t>(N) + 1);
+    std::vector<int> atStart;
 
-    while (phi >= tau2) {
+    while (phi >= tau2 && !stalled) {
         if (!std::isfinite(phi) || !allFinite(y)) {
             S.activeList(y, true, active);
-            return false;
+            return finish(kyBoxQpReport::NotFinite);
         }
         yOld = y;
         AyOld = Ay;
         double phiNew = phi;
         do {
-            if (++iterations > 1000) {
+            if (++iterations > stepLimit) {
                 S.activeList(y, true, active);
-                return false;
+                return finish(kyBoxQpReport::StepLimit);
             }
+            bool noDescent = false;
             if (redo)
                 J = W;
             if (shrink || retry) {
@@ -376,7 +411,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
             if (!std::isfinite(v) || !std::isfinite(dn)) {
                 // A non-positive pivot of the free-variable factor.
                 S.activeList(y, true, active);
-                return false;
+                return finish(kyBoxQpReport::NotFinite);
             }
             if (kCG > nF / 6)
                 Q = 0.0;
@@ -426,22 +461,36 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                     // Projected search along y(t) = project(yOld - t d).
                     matVec(A, d.data(), Ad.data());
                     breaks.clear();
+                    p = d;
                     for (int i = 0; i < N; ++i) {
-                        if (std::fabs(d[i]) > tiny)
-                            breaks.push_back(
-                                {i, std::max((yOld[i] - l[i]) / d[i], (yOld[i] - u[i]) / d[i])});
+                        if (std::fabs(d[i]) <= tiny)
+                            continue;
+                        const double ti = std::max((yOld[i] - l[i]) / d[i], (yOld[i] - u[i]) / d[i]);
+                        if (ti > 1e-15)
+                            breaks.push_back({i, ti});
+                        else if (S.clips(i, F))
+                            atStart.push_back(i);
                     }
+                    // A variable on its bound that the direction would push
+                    // out of the box stays there from the start, as the step
+                    // rule keeps it: left out of the path it would leave the
+                    // box along it.
+                    for (int k : atStart) {
+                        const double pk = p[k];
+                        const double* Ak = A.data.data() + static_cast<int64_t>(k) * A.cols;
+                        for (int i = 0; i < N; ++i)
+                            Ad[i] -= Ak[i] * pk;
+                        p[k] = 0.0;
+                    }
+                    atStart.clear();
                     std::sort(breaks.begin(), breaks.end(),
                               [](const auto& a, const auto& b) { return a.second < b.second; });
                     breaks.push_back({N, DBL_MAX});
                     y = yOld;
                     Ay = AyOld;
                     std::fill(s.begin(), s.end(), 0.0);
-                    p = d;
                     double tPrev = 0.0, theta = 0.0;
                     for (const auto& bp : breaks) {
-                        if (bp.second <= 1e-15)
-                            continue;
                         double num = 0.0, den = 0.0;
                         for (int i = 0; i < N; ++i) {
                             num += p[i] * (Ay[i] + c[i]);
@@ -471,33 +520,77 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                     }
                     for (int i = 0; i < N; ++i) {
                         y[i] -= theta * p[i];
-                        s[i] += theta * p[i];
+                        // A variable whose direction lies below the rounding
+                        // of the point has no breakpoint: the step rule keeps
+                        // it in its box all the same.
+                        if (S.clips(i, F))
+                            y[i] = std::min(std::max(y[i], l[i]), u[i]);
+                        s[i] = yOld[i] - y[i];
                     }
                     double t = theta + tPrev;
-                    if (t > 0.0 && t < 1.0) {
-                        S.product(y, Ay);
-                        delta = S.decrease(s, AyOld, Ay, y);
-                        phiNew = S.classify(y, Ay, g2, J2, F2);
-                    }
+                    // The point the search ends on, with its own product and
+                    // classification, whatever is made of it next.
+                    S.product(y, Ay);
+                    delta = S.decrease(s, AyOld, Ay, y);
+                    phiNew = S.classify(y, Ay, g2, J2, F2);
                     if (t <= 0.0 || t >= 1.0 || delta < 0.1 * t * v) {
                         if (Q != 0.0) {
                             retry = same;
                             shrink = !same;
                         } else {
-                            // Backtracking.
+                            // Backtracking, until the step lies below the
+                            // rounding of a whole one (t < DBL_EPSILON) or no
+                            // longer moves the point.
                             t = (t <= 0.0 || t >= 1.0) ? 0.95 : 0.95 * t;
-                            do {
+                            bool lowered = false;
+                            for (int k = 0; k < kBacktrackLimit; ++k, t *= 0.95) {
                                 S.project(yOld, d, t, F, y);
-                                for (int i = 0; i < N; ++i)
+                                bool moved = false;
+                                for (int i = 0; i < N; ++i) {
                                     s[i] = yOld[i] - y[i];
-                                t *= 0.95;
+                                    moved = moved || s[i] != 0.0;
+                                }
+                                if (!moved)
+                                    break;
                                 S.product(y, Ay);
                                 delta = S.decrease(s, AyOld, Ay, y);
                                 phiNew = S.classify(y, Ay, g2, J2, F2);
-                            } while (delta < 0.1 * (t / 0.95) * v && t > 0.0);
+                                if (delta >= 0.1 * t * v) {
+                                    lowered = true;
+                                    break;
+                                }
+                            }
+                            if (!lowered) {
+                                // No point along the direction lowers the
+                                // objective: the step is not taken.
+                                y = yOld;
+                                S.product(y, Ay);
+                                phiNew = S.classify(y, Ay, g2, J2, F2);
+                                noDescent = true;
+                            }
                         }
                     }
                 }
+            }
+            if (noDescent) {
+                // With a factor that was updated, or conjugate gradients,
+                // the direction may carry their error: the step is tried
+                // once more from the same point with a fresh factor. A
+                // fresh factor's direction that lowers nothing either leaves
+                // the point stationary within the rounding of the
+                // objective: the iteration ends there, and the answer's
+                // check decides.
+                if (++failedSteps >= 2) {
+                    stalled = true;
+                    break;
+                }
+                subspace.factorValid = false;
+                Q = 0.0;
+                redo = false;
+                retry = true;
+                skipStep = true;
+            } else if (!skipStep) {
+                failedSteps = 0;
             }
             if (!skipStep) {
                 // After a skipped step the retry takes a fresh factor.
@@ -527,7 +620,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
     }
     if (!allFinite(y)) {
         S.activeList(y, true, active);
-        return false;
+        return finish(kyBoxQpReport::NotFinite);
     }
     // A last Newton step on the final free set, taken from the answer. The
     // step that ended the loop started from a point as far out as the
@@ -576,13 +669,13 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
         }
     }
     S.activeList(y, false, active);
-    return true;
+    return finish(stalled ? kyBoxQpReport::Stalled : kyBoxQpReport::Converged);
 }
 
 bool solveTwoPartBoxQp(double tau, const std::vector<kyDenseMatrix*>& parts,
                        const std::vector<double>& c, const std::vector<double>& l,
                        const std::vector<double>& u, std::vector<double>& y,
-                       std::vector<int>& active)
+                       std::vector<int>& active, kyBoxQpReport* report)
 {
     const kyDenseMatrix& H1 = *parts[0];
     const kyDenseMatrix& H2 = *parts[1];
@@ -607,7 +700,7 @@ bool solveTwoPartBoxQp(double tau, const std::vector<kyDenseMatrix*>& parts,
         lo[m + i] = -kBig;
         hi[m + i] = kBig;
     }
-    const bool ok = solveBoxQp(tau, M, lin, lo, hi, z, active, nullptr);
+    const bool ok = solveBoxQp(tau, M, lin, lo, hi, z, active, nullptr, nullptr, report);
     y.resize(static_cast<size_t>(N));
     for (int64_t i = 0; i < m; ++i) {
         y[m + i] = z[m + i];
@@ -690,12 +783,17 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
     const int m = cnum;
     const int e = extra;
     kyGpmProblem work(this);
+    kyBoxQpReport report;
+    gpmSteps = 0;
     work.upper.assign(static_cast<size_t>(n), 1e300);
     work.penalty.assign(static_cast<size_t>(n), -1.0);
     bool ok = true;
     if (blocks.empty() || static_cast<int>(pairList.size()) < m + e
         || static_cast<int>(gapVector.size()) < m + e || static_cast<int>(loads.size()) < n) {
         status = kyStatusGpmNotConverged;
+        kySolveFailure::record(*this, QStringLiteral("the problem's data do not fit the gradient-projection "
+                                                     "method (its operator is not loaded, or it has fewer "
+                                                     "rows, gaps or loads than it needs)"));
         return;
     }
     if (!checkSolverInput(m + e, pairList, gapVector, "GPM")
@@ -720,13 +818,13 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
     // linear terms are forces of the loads alone and the clearance is a
     // bound, which the stopping test does not weigh.)
     std::vector<char> rowKind(static_cast<size_t>(m), 0);
-    bool twoKinds = false;
+    bool rowKinds = false;
     for (int i = m; i < m + e; ++i) {
         const int j = reversePartner(i);
         if (j < 0)
             continue;
         rowKind[static_cast<size_t>(j)] = 1;
-        twoKinds = dualFlag == 1;
+        rowKinds = dualFlag == 1;
         if (dualFlag != 1)
             rowUpper[static_cast<size_t>(j)] = -gapVector[i];
         if (j >= n)
@@ -784,7 +882,7 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
             work.linear[i] = dualFlag == 1 ? -loads[i] : sign[i] * loads[sigma[i]];
         const double tau = (relativeKind == 1 || dualFlag == 1) ? 1e-9 : 1e-6;
         ok = solveBoxQp(tau, *H, work.linear, l, work.upper, work.y, activeSet,
-                        work.penalty.data(), twoKinds ? &rowKind : nullptr);
+                        work.penalty.data(), rowKinds ? &rowKind : nullptr, &report);
         solution.resize(static_cast<size_t>(n));
         for (int i = 0; i < m; ++i) {
             if (dualFlag == 1)
@@ -815,7 +913,7 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
             work.linear[m + i] = sg * loads[b];
         }
         ok = solveTwoPartBoxQp(1e-6, work.matrices, work.linear, l, work.upper, work.y,
-                               activeSet);
+                               activeSet, &report);
         solution.resize(static_cast<size_t>(n));
         for (int i = 0; i < m; ++i) {
             const int a = twoPartForward ? pairList[i].first : pairList[i].second;
@@ -897,7 +995,7 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
                 work.linear[i] = ci;
             }
             ok = solveBoxQp(1e-6, *H, work.linear, work.lower, work.upper, work.y, activeSet,
-                            nullptr);
+                            nullptr, nullptr, &report);
             if (!varRow.empty()) {
                 // Back to rows: a lower bound is its row, an upper bound the
                 // reverse row of its forward row.
@@ -926,8 +1024,30 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
                     solution[en.col] += en.value * work.y[i];
         }
     }
-    if (!ok)
+    gpmSteps = report.steps;
+    if (!ok) {
         status = kyStatusGpmNotConverged;
+        switch (report.end) {
+        case kyBoxQpReport::StepLimit:
+            kySolveFailure::record(
+                *this, QStringLiteral("the gradient-projection method did not converge within %1 steps")
+                           .arg(report.stepLimit));
+            break;
+        case kyBoxQpReport::NotFinite:
+            kySolveFailure::record(
+                *this, QStringLiteral("the gradient-projection method stopped after %1 steps: its step "
+                                      "on the free rows is not a finite number (their operator is not "
+                                      "positive definite)")
+                           .arg(report.steps));
+            break;
+        default:
+            if (kySolveFailure::of(*this).detail.isEmpty())
+                kySolveFailure::record(*this, QStringLiteral("the gradient-projection method cannot "
+                                                             "solve these rows: they are linearly "
+                                                             "dependent"));
+            break;
+        }
+    }
     const double time = timer.elapsed() / 1000.0;
     sessionLog.writeLine(kySolverLog::parallelBanner());
     // Upper-bound entries stand for the extra row whose reverse partner the
@@ -995,6 +1115,19 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
                                           kySolutionCheck::iterativeTolerance, "GPM")) {
             status = kyStatusGpmNotConverged;
             ok = false;
+            if (report.end == kyBoxQpReport::Stalled) {
+                // Say that the iteration ended where its steps lowered the
+                // objective no more, before what the check found.
+                const kySolveFailure f = kySolveFailure::of(*this);
+                kySolveFailure::record(
+                    *this,
+                    QStringLiteral("the gradient-projection method stopped after %1 steps, where no step "
+                                   "lowered the objective any more, and ")
+                            .arg(report.steps)
+                        + QString(f.detail).replace(QStringLiteral("the gradient-projection method's "),
+                                                    QStringLiteral("its ")),
+                    f.row, f.unknown);
+            }
         }
     }
     if (is3D)
