@@ -809,21 +809,27 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
     };
     // The upper bound a reverse row puts on its forward row, per row.
     std::vector<double> rowUpper(static_cast<size_t>(m), 1e300);
-    // The kind of each row of a dual solve: 1 where a reverse row bounds it
-    // from the other side as well (a hole's tangential rows), 0 for the
-    // contact rows. The dual's linear terms are the rows' gaps: a hole's
-    // clearance stays tenths of a millimetre whatever the loads, while the
-    // contacts' gaps and deformations follow them, so the box solve
-    // measures each kind on its own scales. (In the other formulations the
-    // linear terms are forces of the loads alone and the clearance is a
-    // bound, which the stopping test does not weigh.)
+    // The kind of each row of a dual solve: 1 where a reverse row of the
+    // three-dimensional problem itself bounds it from the other side as
+    // well (a hole's tangential rows, whose reverse rows are the first
+    // extra rows), 2 where a reverse row that the caller added does (a
+    // target row of the forces for a target gap, or a fastener's row), 0
+    // for the other contact rows. The dual's linear terms are the rows'
+    // gaps: a hole's clearance stays tenths of a millimetre whatever the
+    // loads, while the contacts' gaps and deformations follow them, and
+    // the rows pressed to a target gap take forces of the size their own
+    // gaps give; so the box solve measures each kind on its own scales.
+    // (In the other formulations the linear terms are forces of the loads
+    // alone and the clearance is a bound, which the stopping test does not
+    // weigh.)
+    const int ownExtra = primal && primal->is3D ? std::min(std::max(primal->extraCount, 0), e) : 0;
     std::vector<char> rowKind(static_cast<size_t>(m), 0);
     bool rowKinds = false;
     for (int i = m; i < m + e; ++i) {
         const int j = reversePartner(i);
         if (j < 0)
             continue;
-        rowKind[static_cast<size_t>(j)] = 1;
+        rowKind[static_cast<size_t>(j)] = i < m + ownExtra ? 1 : 2;
         rowKinds = dualFlag == 1;
         if (dualFlag != 1)
             rowUpper[static_cast<size_t>(j)] = -gapVector[i];
