@@ -55,7 +55,7 @@ void kyLemkeSolver::run(double* c, double* forces, int m, int pivotLimit)
         if (q[i] < q[a])
             a = i;
     const double x = -q[a];
-    if (x <= 1e-10) {
+    if (!(x > 0.0)) {
         for (int i = 0; i < m; ++i)
             forces[i] = 0.0;
         return;
