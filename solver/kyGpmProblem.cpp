@@ -169,9 +169,12 @@ struct BoxState {
                 } else {
                     F[i] = 1;
                     J[i] = 1;
+                    // Held at its bound, by the box or by its penalty (a
+                    // gradient that the penalty meets within the zero
+                    // above: the reverse row sits at its own bound as
+                    // well), its push outward is no violation.
                     const bool outward = atU ? gi < 0.0 : gi > 0.0;
-                    const bool keep = wi >= 0.0 && (atU ? gi + wi <= 0.0 : gi - wi >= 0.0);
-                    if (outward && !keep)
+                    if (outward)
                         gi = 0.0;
                 }
             }
