@@ -88,7 +88,7 @@ struct BoxState {
     std::vector<double> terms;
     // Per kind, for classify: force scale, largest square of a gradient
     // entry, sum of squares and of their roundings.
-    mutable std::vector<double> kindScale, kindLargest, kindPhi, kindRounding;
+    mutable std::vector<double> kindScale, kindLoad, kindLargest, kindPhi, kindRounding;
 
     double pen(int i) const { return w ? w[i] : -1.0; }
     int kindOf(int i) const { return kinds ? (*kinds)[size_t(i)] : 0; }
@@ -102,8 +102,8 @@ struct BoxState {
 
     // Gradient g = Ay + c and the sets J (blocked) and F (inside the box).
     // Returns the largest square of an entry of g over the square of the
-    // force scale min(1, max_i max(|c_i|, |(Ay)_i|)), each kind of variable
-    // on its own scale and over its own entries, and the largest of the
+    // force scale, each kind of variable on its own scale and over its own
+    // entries, and the largest of the
     // kinds' figures: where rows of different kinds differ in size by
     // orders (a hole's tangential rows keep their clearance of tenths of a
     // millimetre beside contacts whose gaps and loads are light), one scale
@@ -112,17 +112,21 @@ struct BoxState {
     // over many rows lets a few of them stop far from 0, and where rows of
     // very different size meet (a hole's imposed shift beside light
     // contacts) the forces of those few rows then leave their neighbours'
-    // gaps wrong by a share of the large figures. Figures of at
-    // least 1 stand as they are, lighter ones are measured against their
-    // own size, so that neither the stopping test nor the sign taken for a
-    // blocked variable hides a share of a light load. The scale is that of
+    // gaps wrong by a share of the large figures. A kind's force scale is
+    // the largest of its terms, max_i max(|c_i|, |(Ay)_i|), but not above
+    // its largest linear term max_i |c_i| (its loads) where it has one:
+    // forces that the operator carries beside light loads (a hole's
+    // imposed shift in the primal unknowns) are no measure of how far the
+    // light rows may stop from their answer. So neither the stopping test
+    // nor the sign taken for a blocked variable hides a share of a light
+    // load, and no unit of force decides anything. The scale is that of
     // the point given.
     // A linear term of 1e100 or more stands for a row that never binds (a
     // gap of -1e300): it is no size of the problem and takes no part.
     // A gradient within the rounding of its own evaluation (DBL_EPSILON of
     // sum_k |A_ik y_k| + |c_i| over the variables it counts on) reads 0:
-    // where the loads are heavy, the force scale's cap leaves the stopping
-    // test below what the gradient can show, and no step brings it lower.
+    // where terms cancel, the stopping test may lie below what the
+    // gradient can show, and no step brings it lower.
     // The rounding, too, is weighed per kind: the rounding of heavy rows
     // does not cover a light kind's error.
     // The point given must be that of the last product().
@@ -134,13 +138,21 @@ struct BoxState {
         kindLargest.assign(K, 0.0);
         kindPhi.assign(K, 0.0);
         kindRounding.assign(K, 0.0);
+        kindLoad.assign(K, 0.0);
         for (int i = 0; i < N; ++i) {
             const double ci = std::fabs(c[i]) < 1e100 ? std::fabs(c[i]) : 0.0;
-            double& scale = kindScale[size_t(kindOf(i))];
-            scale = std::max(scale, std::max(ci, std::fabs(Ay[i])));
+            const size_t k = size_t(kindOf(i));
+            kindScale[k] = std::max(kindScale[k], std::max(ci, std::fabs(Ay[i])));
+            kindLoad[k] = std::max(kindLoad[k], ci);
         }
-        for (double& scale : kindScale)
-            scale = std::max(std::min(scale, 1.0), 1e-100);
+        // A kind whose terms are all 0 has gradient 0 (DBL_MIN only keeps
+        // the quotient below defined).
+        for (size_t k = 0; k < K; ++k) {
+            double& scale = kindScale[k];
+            if (kindLoad[k] > 0.0)
+                scale = std::min(scale, kindLoad[k]);
+            scale = std::max(scale, DBL_MIN);
+        }
         for (int i = 0; i < N; ++i) {
             const size_t k = size_t(kindOf(i));
             const double zero = 1e-10 * kindScale[k];
@@ -229,28 +241,39 @@ struct BoxState {
         }
     }
 
-    // Decrease from yOld to y = yOld - s.
+    // Decrease from yOld to y = yOld - s; decreaseRounding receives its
+    // rounding (a few units of the size of the terms it sums).
     double decrease(const std::vector<double>& s, const std::vector<double>& AyOld,
-                    const std::vector<double>& Ay, const std::vector<double>& y) const
+                    const std::vector<double>& Ay, const std::vector<double>& y)
     {
-        double q = 0.0, lin = 0.0, corr = 0.0;
+        double q = 0.0, lin = 0.0, corr = 0.0, size = 0.0;
         for (int i = 0; i < N; ++i) {
-            q += s[i] * (AyOld[i] + Ay[i]);
-            lin += c[i] * s[i];
+            const double qi = s[i] * (AyOld[i] + Ay[i]);
+            const double li = c[i] * s[i];
+            q += qi;
+            lin += li;
+            size += 0.5 * std::fabs(qi) + std::fabs(li);
             const double wi = pen(i);
             if (wi > 0.0) {
-                if (y[i] < l[i] || l[i] > y[i] + s[i])
+                if (y[i] < l[i] || l[i] > y[i] + s[i]) {
                     corr -= wi * s[i];
-                if (y[i] > u[i] || y[i] + s[i] > u[i])
+                    size += std::fabs(wi * s[i]);
+                }
+                if (y[i] > u[i] || y[i] + s[i] > u[i]) {
                     corr += wi * s[i];
+                    size += std::fabs(wi * s[i]);
+                }
             }
         }
+        decreaseRounding = 8.0 * DBL_EPSILON * size;
         return 0.5 * q + lin + corr;
     }
+    double decreaseRounding = 0.0;
 
     // The variables at a bound: within 1e-10 of the problem's size (its
-    // largest finite bound or variable, at most 1), so that under light
-    // loads a row open by half its gap is not taken as pressed.
+    // largest finite bound or variable), so that under light loads a row
+    // open by half its gap is not taken as pressed, and a large one's
+    // rounding is no distance from its bound.
     void activeList(const std::vector<double>& y, bool capped, std::vector<int>& active) const
     {
         active.clear();
@@ -262,7 +285,7 @@ struct BoxState {
             if (std::fabs(u[i]) < 1e100)
                 size = std::max(size, std::fabs(u[i]));
         }
-        const double near = 1e-10 * std::min(size, 1.0);
+        const double near = 1e-10 * size;
         std::vector<double> Ay(static_cast<size_t>(N));
         bool haveAy = false;
         for (int i = 0; i < N; ++i) {
@@ -329,7 +352,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
         h[i] = u[i] != kBig ? u[i] : (l[i] != -kBig ? l[i] : 0.0);
         if (u[i] < 0.0 || l[i] > 0.0)
             outside = true;
-        if (std::fabs(c[i]) > 1e-12)
+        if (c[i] != 0.0)
             linear = true;
     }
     if (outside || linear)
@@ -420,13 +443,13 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                 Q = 0.0;
             bool skipStep = false;
             // A step below rounding of the point it starts from (1e-15 of
-            // its size, at most 1e-15 mm): the size follows the answer, so
-            // that the small corrections of a light load's deformation are
-            // steps and not stalls.
+            // its size): the size follows the answer, so that the small
+            // corrections of a light load's deformation are steps and not
+            // stalls.
             double size = 0.0;
             for (int i = 0; i < N; ++i)
                 size = std::max(size, std::fabs(yOld[i]));
-            const double tiny = 1e-15 * std::min(size, 1.0);
+            const double tiny = 1e-15 * size;
             if (dn <= tiny || (v / gn) / dn < 1e-5) {
                 if (Q > 0.0 || factorUpdate) {
                     retry = true;
@@ -458,7 +481,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                     redo = false;
                     retry = same && Q > 0.0;
                 }
-                if ((((j > 0) == same && delta < 0.1 * v) || std::fabs(delta) < 1e-15) && Q > 0.0)
+                if ((((j > 0) == same && delta < 0.1 * v) || std::fabs(delta) <= S.decreaseRounding) && Q > 0.0)
                     shrink = true;
                 if (!redo && delta < 0.1 * v) {
                     // Projected search along y(t) = project(yOld - t d).
@@ -652,7 +675,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
     for (size_t k = 0; current && k < subspace.freeList.size(); ++k)
         current = !J[subspace.freeList[k]];
     if (rho0 > 0.0 && startSize > 1e3 * answerSize) {
-        const double Qp = (current || nFree <= 256) ? 0.0 : 1e-12 * rho0;
+        const double Qp = (current || nFree <= 256) ? 0.0 : 1e-12;
         subspace.direction(g, J, Qp, false, !firstFactor, d);
         std::vector<double>& yNew = yOld;
         bool inside = allFinite(d);
