@@ -194,9 +194,11 @@ void kyQuadraticProblem::solveLemke(kyQuadraticProblem* primal, kyQuadraticProbl
                                               ? QStringLiteral("Lemke's method did not converge: its pivots ended on a ray")
                                               : QStringLiteral("Lemke's method did not converge within %1 pivots").arg(limit));
         }
+        // The contacts that carry a force (a basic z above 0; a force of
+        // any size counts, as gaps of any size are solved).
         int active = 0;
         for (int i = 0; i < m; ++i)
-            if (std::fabs(forces[i]) > 0.001000000013351432)
+            if (forces[i] > 0.0)
                 ++active;
         solver.activeCount = active;
         solution.resize(static_cast<size_t>(n));
