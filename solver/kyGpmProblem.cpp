@@ -117,10 +117,13 @@ struct BoxState {
     // its largest linear term max_i |c_i| (its loads) where it has one:
     // forces that the operator carries beside light loads (a hole's
     // imposed shift in the primal unknowns) are no measure of how far the
-    // light rows may stop from their answer. So neither the stopping test
+    // light rows may stop from their answer. A figure above 1 counts as 1:
+    // without loads the forces of a hole's imposed shift are all a kind
+    // has, and measured against them the light directions beside them (the
+    // out-of-plane unknowns of a three-dimensional plate) stop a share of
+    // the clearance away from their answer. So neither the stopping test
     // nor the sign taken for a blocked variable hides a share of a light
-    // load, and no unit of force decides anything. The scale is that of
-    // the point given.
+    // load. The scale is that of the point given.
     // A linear term of 1e100 or more stands for a row that never binds (a
     // gap of -1e300): it is no size of the problem and takes no part.
     // A gradient within the rounding of its own evaluation (DBL_EPSILON of
@@ -151,7 +154,7 @@ struct BoxState {
             double& scale = kindScale[k];
             if (kindLoad[k] > 0.0)
                 scale = std::min(scale, kindLoad[k]);
-            scale = std::max(scale, DBL_MIN);
+            scale = std::max(std::min(scale, 1.0), DBL_MIN);
         }
         for (int i = 0; i < N; ++i) {
             const size_t k = size_t(kindOf(i));
