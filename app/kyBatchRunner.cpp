@@ -208,15 +208,18 @@ void kyBatchRunner::runLine(const QByteArray& bytes, const QString& where)
     const QString key = parts.at(0);
     if (parts.size() == 2) {
         m_value = parts.at(1).trimmed();
-        if (commandKeys.contains(key)) {
+        if (commandKeys.contains(key) && !m_value.isEmpty()) {
             runCommand(key, where);
             return;
         }
     }
     // A command with no value of its own would act on whatever file the
-    // last value named (the command file itself at the start): it is
-    // reported and skipped.
-    if (parts.size() != 2 && commandKeys.contains(key.trimmed())) {
+    // last value named (the command file itself at the start), one with an
+    // empty value on no file at all (or, for -save, on tables named
+    // "_allGaps.dat" in the current folder): it is reported and skipped.
+    const bool noValue = parts.size() != 2 ? commandKeys.contains(key.trimmed())
+                                           : commandKeys.contains(key) && m_value.isEmpty();
+    if (noValue) {
         ++m_failed;
         report(where, QStringLiteral("%1 has no value of its own (write %1=FILE); line skipped").arg(key.trimmed()));
         return;

@@ -152,9 +152,18 @@ void kyWinMain::setupWindow()
     if (!QDir(tempFolder).exists())
         QDir().mkpath(tempFolder);
     sessionLog.setFolder(tempFolder);
-    // A log that cannot be written where it should is said in the status bar.
+    // A log that cannot be opened or written whole is said in the status bar
+    // (once; the log says it on standard error too), below what the bar
+    // says at that moment, so that the outcome of the action that wrote the
+    // entry stays in sight with it. Nothing waits for a click.
     sessionLog.setUnwritableNotice([this](const QString& text) {
-        QMetaObject::invokeMethod(this, [this, text]() { statusBar()->showMessage(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, text]() {
+                const QString shown = statusBar()->currentMessage();
+                sayInStatusBar(shown.isEmpty() ? text : shown + QLatin1Char('\n') + text, StatusTie::Session);
+            },
+            Qt::QueuedConnection);
     });
     // So is what the clean-up of interrupted writes left (a record or a
     // journal of another user, one that is no record): the session log has
@@ -169,7 +178,7 @@ void kyWinMain::setupWindow()
                 const QString folder = QDir::cleanPath(projectFolder);
                 if (!projectFolder.isEmpty() && folder != QLatin1String("/"))
                     shown.replace(folder + QLatin1Char('/'), QString());
-                statusBar()->showMessage(shown);
+                sayInStatusBar(shown, StatusTie::Session);
             },
             Qt::QueuedConnection);
     });
@@ -303,6 +312,10 @@ void kyWinMain::setupWindow()
     connect(glWidget, &kyGlWidget::selectFast, this, &kyWinMain::onSelectFast);
     connect(glWidget, &kyGlWidget::selectRect, this, &kyWinMain::onSelectRect);
     connect(glWidget, &kyGlWidget::clickGeo, this, &kyWinMain::onClickGeo);
+    // A word on what a tool met goes when another tool is taken.
+    for (int mode = 0; mode < kyToolBar::modeCount; ++mode)
+        if (QAction* tool = toolBar->modeAction(mode))
+            connect(tool, &QAction::toggled, this, [this] { withdrawStatus(StatusTie::Tool); });
 
     glWidget->setClickMode(12);
     for (int i = 0; i < cursorCount; ++i) {
@@ -869,8 +882,28 @@ void kyWinMain::noteFailure(const QString& message)
     sessionLog.writeLine(message);
 }
 
-void kyWinMain::reportDone(const QString& message)
+void kyWinMain::reportDone(const kyMessageText& message)
 {
-    statusBar()->showMessage(message, 15000);
-    sessionLog.writeLine(message);
+    sayInStatusBar(message.shown(), StatusTie::Project, 15000);
+    sessionLog.writeLine(message.logged());
+}
+
+void kyWinMain::sayInStatusBar(const QString& text, StatusTie tie, int timeoutMs)
+{
+    statusBar()->showMessage(text, timeoutMs);
+    m_statusText = text;
+    m_statusTie = tie;
+}
+
+void kyWinMain::withdrawStatus(StatusTie changed)
+{
+    // A word said since (a status tip, another message) or gone with its
+    // time is not ours to take.
+    if (m_statusText.isEmpty() || statusBar()->currentMessage() != m_statusText)
+        return;
+    const bool goes = m_statusTie == changed || (changed == StatusTie::Project && m_statusTie == StatusTie::Tool);
+    if (!goes)
+        return;
+    statusBar()->clearMessage();
+    m_statusText.clear();
 }

@@ -119,7 +119,7 @@ public:
     bool runStopRequested() const override;
     void closeRunWindow() override;
     // What an action did, in the status bar and the session log.
-    void reportDone(const QString& message) override;
+    void reportDone(const kyMessageText& message) override;
     // The progress window of the long run in progress, null when none runs.
     kyRunProgressWindow* runWindow() const;
     // How often the view was asked to repaint (updateView) so far.
@@ -553,6 +553,20 @@ private:
     // Says in the status bar that a click of the mouse tool (its mode code)
     // met nothing it acts on: "<tool>: <what>".
     void sayToolMissed(int mode, const QString& what);
+    // What the status bar says belongs to the state it was said in. A word
+    // on the project (an action's outcome, an entry that needs a project, a
+    // key without one) goes when the project open changes (an open, a
+    // close, an open that failed); a tool's word also with the tool's next
+    // click and when the mouse tool changes. A word on the session (the
+    // session log, writes left by an earlier run) stays until another
+    // replaces it or its time runs out.
+    enum class StatusTie { Session, Project, Tool };
+    void sayInStatusBar(const QString& text, StatusTie tie, int timeoutMs = 0);
+    // The state named changed: the status bar's word goes when it belongs
+    // to it (a change of the project takes the tools' words too).
+    void withdrawStatus(StatusTie changed);
+    QString m_statusText;
+    StatusTie m_statusTie = StatusTie::Session;
 
 public:
     // Shared by the picks, the fastening actions and the gap tools.

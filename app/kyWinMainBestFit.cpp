@@ -157,8 +157,8 @@ void kyWinMain::onActionFillBestFitData()
     QString folder = project.left(project.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("BestFit");
     if (!QDir(folder).exists()) {
         folder = QFileInfo(project).absolutePath();
-        statusBar()->showMessage(tr("The project has no BestFit folder: choose the measurement template where it is"),
-                                 15000);
+        sayInStatusBar(tr("The project has no BestFit folder: choose the measurement template where it is"),
+                       StatusTie::Project, 15000);
     }
     // The import asks for a measurement template; its pattern is found by
     // its name.

@@ -169,6 +169,10 @@ QString kyWinMain::fasteningLoadText(const QString& path) const
         less << tr("%1 sat in a hole that is gone").arg(load.gone);
     if (load.moved > 0)
         less << tr("%1 found their hole under a new number").arg(load.moved);
+    if (load.misnamed > 0)
+        less << tr("%1 without a position named a hole now called otherwise").arg(load.misnamed);
+    if (load.superseded > 0)
+        less << tr("%1 gave way to a later block for the same hole").arg(load.superseded);
     // (A list's entries passed over are said with their lines instead.)
     if (load.passedOver > 0 && load.passedOverText.isEmpty())
         less << tr("%1 entries passed over").arg(load.passedOver);

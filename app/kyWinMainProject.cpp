@@ -37,7 +37,13 @@
 #include <iterator>
 #include <new>
 
+#include <QRegularExpression>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <omp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +72,8 @@ QString recentEntryText(int i, const QString& path)
 
 void kyWinMain::deleteScene()
 {
+    // What the status bar said of the project (or of no project) is over.
+    withdrawStatus(StatusTie::Project);
     // No script function may reach the scene once it is gone.
     if (scriptManager)
         scriptManager->scene = nullptr;
@@ -111,6 +119,53 @@ int kyWinMain::startScriptLog(const QString& projectPath)
         prompts().critical(this, tr("Error writing script log"), tr("Cannot write string in log"), kyPromptService::Ok);
     return appended;
 }
+
+namespace {
+
+// Removes from the data folder's "calc_gap" the gap files the calculation
+// writes there, "calc<run>_net<k>.dat" (and ".txt", the text form), each a
+// regular file, then the folder itself when nothing else is left in it. A
+// file of another name (a user's own) stays, and with it the folder. The
+// work is done relative to the folder opened without following a link: a
+// link in place of "calc_gap" or of one of the files is left as it is.
+void removeEarlierGapFiles(const QString& dataFolder)
+{
+    if (dataFolder.isEmpty())
+        return;
+    const int data = ::open(QFile::encodeName(dataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (data < 0)
+        return;
+    const int calc = ::openat(data, "calc_gap", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (calc < 0) {
+        ::close(data);
+        return;
+    }
+    static const QRegularExpression own(QStringLiteral("^calc[0-9]+_net[0-9]+\\.(dat|txt)$"));
+    QList<QByteArray> names;
+    // fdopendir takes the descriptor: a duplicate is read, calc is kept.
+    const int listed = ::dup(calc);
+    if (DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (own.match(QFile::decodeName(name)).hasMatch())
+                names.append(name);
+        }
+        ::closedir(dir);
+    } else if (listed >= 0) {
+        ::close(listed);
+    }
+    for (const QByteArray& name : names) {
+        struct stat st;
+        if (::fstatat(calc, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(calc, name.constData(), 0);
+    }
+    ::close(calc);
+    // Only an empty folder is removed.
+    ::unlinkat(data, "calc_gap", AT_REMOVEDIR);
+    ::close(data);
+}
+
+} // namespace
 
 int kyWinMain::openProjectFile(const QString& givenPath)
 {
@@ -208,16 +263,9 @@ int kyWinMain::openProjectFile(const QString& givenPath)
     workPanel->rebuildInitGapTree();
     readProjectCfem(scene, dataFolder);
 
-    // The calculation folder of the data folder starts empty.
-    const QString calcFolder = dataFolder + QStringLiteral("/calc_gap/");
-    QDir calc(calcFolder);
-    if (calc.exists()) {
-        const QStringList old =
-            calc.entryList({QStringLiteral("*.txt"), QStringLiteral("*.dat")}, QDir::Files);
-        for (const QString& name : old)
-            calc.remove(name);
-        QDir(dataFolder).rmdir(QStringLiteral("calc_gap"));
-    }
+    // The gap files of earlier calculations go (and the folder, when
+    // nothing else is left in it).
+    removeEarlierGapFiles(dataFolder);
 
     {
         // The box follows the field; the slot runs once, below.
@@ -597,7 +645,7 @@ void kyWinMain::showNoProject()
     // The title names no project any more, and the status bar says nothing
     // of the project that went (its last save, a tool's word).
     setWindowTitle(tr("KYLN Simulator"));
-    statusBar()->clearMessage();
+    withdrawStatus(StatusTie::Project);
     toolBar->disableProjectActions();
     leftToolBar->onNoProject();
     // No results are shown: the indicator calls nothing current or out of

@@ -13,6 +13,12 @@
 #include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QPair>
+
+#include <sys/stat.h>
+
 namespace {
 
 QString number(float value)
@@ -21,6 +27,49 @@ QString number(float value)
 }
 
 const QString lineEnd = QStringLiteral("\r\n");
+
+// True when path names the system's null device, /dev/null (also through a
+// link): the name users give for output they do not want.
+bool isNullDevice(const QString& path)
+{
+    struct stat named;
+    return QFileInfo(path).canonicalFilePath() == QLatin1String("/dev/null")
+           && ::stat("/dev/null", &named) == 0 && S_ISCHR(named.st_mode);
+}
+
+// Why the tables cannot go to path because of the folder it lies in: /dev
+// (or a folder below it) holds the system's devices and their links
+// (/dev/stdout): a table written there would take a link's place or lie
+// beside the devices. Empty for any other folder.
+QString inDeviceFolder(const QString& path)
+{
+    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    if (folder != QLatin1String("/dev") && !folder.startsWith(QLatin1String("/dev/")))
+        return QString();
+    return QStringLiteral("Cannot write the file %1: it lies in %2, the folder of the system's devices; "
+                          "-save=/dev/null discards the tables")
+        .arg(path, folder);
+}
+
+// Why the tables cannot go to path: what stands there, or where a link
+// there leads, is no regular file (a folder, a device, a named pipe, a
+// socket, such as /dev/stdout). Empty for a regular file, a link to one and
+// a new name.
+QString noTableFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat end, at;
+    if (::stat(name.constData(), &end) != 0 || S_ISREG(end.st_mode))
+        return QString();
+    const bool link = ::lstat(name.constData(), &at) == 0 && S_ISLNK(at.st_mode);
+    const QString what = S_ISDIR(end.st_mode)                             ? QStringLiteral("a folder")
+                         : S_ISCHR(end.st_mode) || S_ISBLK(end.st_mode) ? QStringLiteral("a device, not a regular file")
+                         : S_ISFIFO(end.st_mode) ? QStringLiteral("a named pipe, not a regular file")
+                         : S_ISSOCK(end.st_mode) ? QStringLiteral("a socket, not a regular file")
+                                                 : QStringLiteral("not a regular file");
+    return QStringLiteral("Cannot write the file %1: %2 %3")
+        .arg(shownPath(path), link ? QStringLiteral("it leads to") : QStringLiteral("it is"), what);
+}
 
 } // namespace
 
@@ -35,6 +84,25 @@ void kyWinMain::onActionSaveData(QString path)
     kyNetScene* scene = currentScene();
     if (!scene) {
         noteFailure(tr("No project is open: nothing to save in ") + path);
+        return;
+    }
+    // "-save=/dev/null" asks for the tables to be thrown away: nothing is
+    // written, and above all not the two companions beside it.
+    if (isNullDevice(path)) {
+        sessionLog.writeWarning(QStringLiteral("%1 is the null device: the result tables are discarded and no file "
+                                               "is written (the _allGaps.dat and _allNodes.dat tables are not made "
+                                               "beside it either)")
+                                    .arg(path));
+        return;
+    }
+    // Nor to any other place in /dev, nor to any other file that is no
+    // regular file: refused before the calculation, and nothing is written
+    // beside it either.
+    QString refusal = inDeviceFolder(path);
+    if (refusal.isEmpty())
+        refusal = noTableFile(path);
+    if (!refusal.isEmpty()) {
+        noteFailure(refusal + tr(" (no table written)"));
         return;
     }
     // The tables show the current inputs: a calculation that is outdated
@@ -59,6 +127,11 @@ void kyWinMain::onActionSaveData(QString path)
     auto nodeAt = [&](int index) -> const kyComplexNode* {
         return index >= 0 && index < nodes.size() ? &nodes.at(index) : nullptr;
     };
+    // What the tables leave out is said once they are written, naming them:
+    // a save that is refused says only why.
+    QVector<QPair<bool, QString>> notes; // (warning, text)
+    auto warn = [&notes](const QString& text) { notes.append({true, text}); };
+    auto say = [&notes](const QString& text) { notes.append({false, text}); };
     // Only what the calculation solved is written: the sub-areas and nodes
     // of the nets whose results are current (the default net and the nets it
     // solved: the active ones, or all with "compute all nets"). The other
@@ -88,12 +161,12 @@ void kyWinMain::onActionSaveData(QString path)
                         own += kyCalcNet::joinsNetNode(inNet, sub.nodes.value(0, -1), sub.nodes.value(1, -1)) ? 1 : 0;
                     }
                 if (own > 0)
-                    sessionLog.writeWarning(QStringLiteral("Net %1 is not calculated (it is not active): its %2 "
-                                                           "%3 not in %4")
-                                                .arg(k)
-                                                .arg(counted(own, QStringLiteral("sub-area")))
-                                                .arg(own == 1 ? QStringLiteral("is") : QStringLiteral("are"))
-                                                .arg(files.at(1)));
+                    warn(QStringLiteral("Net %1 is not calculated (it is not active): its %2 "
+                                        "%3 not in %4")
+                             .arg(k)
+                             .arg(counted(own, QStringLiteral("sub-area")))
+                             .arg(own == 1 ? QStringLiteral("is") : QStringLiteral("are"))
+                             .arg(files.at(1)));
                 continue;
             }
             for (int s : net->subAreas) {
@@ -131,8 +204,8 @@ void kyWinMain::onActionSaveData(QString path)
 
     // A table of its header alone says why.
     if (scene->holes.isEmpty())
-        sessionLog.writeWarning(QStringLiteral("The project has no hole: %1 holds the header of the hole table only")
-                                    .arg(files.at(0)));
+        warn(QStringLiteral("The project has no hole: %1 holds the header of the hole table only")
+                 .arg(files.at(0)));
     else if (holeRows == 0) {
         // A hole is placed on a net by a calculation node of its first
         // part that moves: a fixed part has none.
@@ -140,23 +213,23 @@ void kyWinMain::onActionSaveData(QString path)
         for (const kyHoleTerm* hole : scene->holes)
             for (int part : hole->partIndices)
                 allPartsFixed = allPartsFixed && scene->fixedParts.contains(part);
-        sessionLog.writeWarning(QStringLiteral("%1 in the first net%2: %3 holds the header of the hole table only")
-                                    .arg(scene->holes.size() == 1
-                                             ? QStringLiteral("The project's one hole has no sub-area")
-                                             : QStringLiteral("None of the %1 holes has a sub-area")
-                                                   .arg(scene->holes.size()))
-                                    .arg(allPartsFixed ? QStringLiteral(" (every part of each is fixed, and a fixed "
-                                                                        "part has no calculation node to place it by)")
-                                                       : QString())
-                                    .arg(files.at(0)));
+        warn(QStringLiteral("%1 in the first net%2: %3 holds the header of the hole table only")
+                 .arg(scene->holes.size() == 1
+                          ? QStringLiteral("The project's one hole has no sub-area")
+                          : QStringLiteral("None of the %1 holes has a sub-area")
+                                .arg(scene->holes.size()))
+                 .arg(allPartsFixed ? QStringLiteral(" (every part of each is fixed, and a fixed "
+                                                     "part has no calculation node to place it by)")
+                                    : QString())
+                 .arg(files.at(0)));
     } else if (holeRows < scene->holes.size()) {
         const int off = scene->holes.size() - holeRows;
-        sessionLog.writeLine(QStringLiteral("%1 of the %2 holes %3 in %4")
-                                 .arg(off)
-                                 .arg(scene->holes.size())
-                                 .arg(off == 1 ? QStringLiteral("has no sub-area in the first net and is not")
-                                               : QStringLiteral("have no sub-area in the first net and are not"))
-                                 .arg(files.at(0)));
+        say(QStringLiteral("%1 of the %2 holes %3 in %4")
+                .arg(off)
+                .arg(scene->holes.size())
+                .arg(off == 1 ? QStringLiteral("has no sub-area in the first net and is not")
+                              : QStringLiteral("have no sub-area in the first net and are not"))
+                .arg(files.at(0)));
     }
 
     // Sub-areas: the nodes of the first two layers and the current gap. A
@@ -180,14 +253,14 @@ void kyWinMain::onActionSaveData(QString path)
                 + number(sub.gaps.at(0).gap) + lineEnd;
     }
     if (skipped > 0)
-        sessionLog.writeLine(QStringLiteral("%1 sub-areas without two layer nodes or a gap are not in %2")
-                                 .arg(skipped)
-                                 .arg(files.at(1)));
+        say(QStringLiteral("%1 sub-areas without two layer nodes or a gap are not in %2")
+                .arg(skipped)
+                .arg(files.at(1)));
     if (offNet > 0)
-        sessionLog.writeLine(QStringLiteral("%1 sub-areas that further nets copied from the default net and "
-                                            "whose first pair lies outside their net are not in %2")
-                                 .arg(offNet)
-                                 .arg(files.at(1)));
+        say(QStringLiteral("%1 sub-areas that further nets copied from the default net and "
+                           "whose first pair lies outside their net are not in %2")
+                .arg(offNet)
+                .arg(files.at(1)));
 
     // Contact nodes of the calculated nets, except those of the third part:
     // the displacement along the node's normal, in single precision.
@@ -208,9 +281,9 @@ void kyWinMain::onActionSaveData(QString path)
     }
 
     if (unsolvedNodes > 0)
-        sessionLog.writeWarning(QStringLiteral("%1 contact nodes of no calculated net are not in %2")
-                                 .arg(unsolvedNodes)
-                                 .arg(files.at(2)));
+        warn(QStringLiteral("%1 contact nodes of no calculated net are not in %2")
+              .arg(unsolvedNodes)
+              .arg(files.at(2)));
 
     // The three tables are appended together: when one cannot be written,
     // none is, and every file keeps its previous content.
@@ -218,6 +291,14 @@ void kyWinMain::onActionSaveData(QString path)
     save.addAppend(files.at(0), kyToLocal8Bit(holes));
     save.addAppend(files.at(1), kyToLocal8Bit(gaps));
     save.addAppend(files.at(2), kyToLocal8Bit(disp));
-    if (!save.commit())
+    if (!save.commit()) {
         noteFailure(save.errorText() + tr(" (no table written)"));
+        return;
+    }
+    for (const auto& note : notes) {
+        if (note.first)
+            sessionLog.writeWarning(note.second);
+        else
+            sessionLog.writeLine(note.second);
+    }
 }

@@ -109,6 +109,8 @@ void kyWinMain::onClickGeo(kyV3d& origin, kyV3d& direction)
     kyNetScene* scene = currentScene();
     if (!scene)
         return;
+    // What the tool's last click met is over with this click.
+    withdrawStatus(StatusTie::Tool);
     const int mode = scene->editMode;
     // With the clamp or probe tool, a click on an installed term edits it.
     if (mode == 3 || mode == 4) {
@@ -134,15 +136,16 @@ void kyWinMain::onClickGeo(kyV3d& origin, kyV3d& direction)
         if (!placeClampOrProbe(mode == 3 ? kyTERM_CLAMP : kyTERM_PROBE, part, hit, normal))
             sayToolMissed(mode, tr("no node of the calculation net near the point clicked"));
     } else if (mode == 5) {
+        // The value of the contact area under the pointer as the view shows
+        // it: through a part drawn see-through, or beyond a part that has no
+        // value there.
         setCursor(Qt::WaitCursor);
-        if (part != -1) {
-            float value = 0.0f;
-            const int field = scene->displayedField;
-            if (scene->findGapAtPoint(part, scene->partDisplayLists[part].items, hit, field, &value, -1))
-                scene->infoText = pointExploreLabel(field) + QStringLiteral("=") + kyShownNumber(double(value), 'f', 6);
-            else
-                scene->infoText = tr("Cannot measure");
-        }
+        float value = 0.0f;
+        const int field = scene->displayedField;
+        if (scene->fieldValueAtRay(origin, direction, field, &value))
+            scene->infoText = pointExploreLabel(field) + QStringLiteral("=") + kyShownNumber(double(value), 'f', 6);
+        else
+            scene->infoText = tr("Cannot measure");
         if (scene->valueLabel)
             scene->valueLabel->show();
         unsetCursor();
@@ -173,6 +176,11 @@ void kyWinMain::onSelectHole(int id)
     const int m = toolBar ? toolBar->checkedModeIndex() : -1;
     const int tool = toolKind(m);
     const int selection = scene->selectionMode;
+    // What the tool's last click met is over with this click (Point
+    // explore's click has said its word before the view hands on the item
+    // under the pointer).
+    if (m != 5)
+        withdrawStatus(StatusTie::Tool);
 
     if (selection == 1 && h >= 0 && h < scene->holes.size()) {
         QVector<int> list{h};
@@ -242,7 +250,7 @@ void kyWinMain::sayToolMissed(int mode, const QString& what)
         return;
     QString tool = action->text();
     tool.remove(QLatin1Char('&'));
-    statusBar()->showMessage(tr("%1: %2").arg(tool, what), 10000);
+    sayInStatusBar(tr("%1: %2").arg(tool, what), StatusTie::Tool, 10000);
 }
 
 void kyWinMain::editTermByTreeIndex(int id)
@@ -319,7 +327,8 @@ void kyWinMain::editSinglePick(int id, bool fromTree)
                                        QStringLiteral("Rivet or fastener can't be transformed into a drill\r\n"));
                 return;
             }
-            copy->name = QStringLiteral("Reset_") + copy->name;
+            // The marked name as the fixture files keep it (30 characters).
+            copy->name = (QStringLiteral("Reset_") + copy->name).left(30);
         }
         pickEdits->modifyFixture(t, *copy);
     }

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -126,20 +127,40 @@ void kyWinMain::onActionReadStgData()
                                                 dataPath(), QStringLiteral("Txt files ( *.txt);;All Files (*)"));
     if (file.isEmpty())
         return;
+    // The run ends by interpolating the stencils' own values again, which
+    // gives the project that initial gap: the box says what it changed.
+    QVector<float> before;
+    for (const kySubArea& area : scene->subAreas)
+        for (const kyLayerGap& g : area.gaps)
+            before.append(g.initialGap);
     loadingProgressWithRepaint(0, 0);
     const int result = scene->readStgData(file, loadingProgressWithRepaint, mode, abStencil);
     loadingProgressWithRepaint(1, 0);
+    int changed = 0, k = 0;
+    for (const kySubArea& area : scene->subAreas)
+        for (const kyLayerGap& g : area.gaps) {
+            // A value and the same value again (NaN included) is no change.
+            const float was = before.value(k++);
+            changed += std::memcmp(&was, &g.initialGap, sizeof was) != 0 ? 1 : 0;
+        }
+    const QString projectChanged =
+        changed == 0 ? QString()
+                     : QStringLiteral("\r\nAt the end the stencils' own values were interpolated again, and the "
+                                      "project's initial gap is now that interpolation (%1 changed): the project is "
+                                      "modified; save it to keep the change, or close it without saving to drop it.")
+                           .arg(counted(changed, QStringLiteral("layer pair")));
     if (result != 0) {
         QString text = QStringLiteral("Gaps were not loaded. Check file or stg template");
         if (!scene->lastReadError.isEmpty())
             text += QStringLiteral("\r\n") + scene->lastReadError;
-        prompts().warning(this, QStringLiteral("Error"), text);
+        prompts().warning(this, QStringLiteral("Error"), text + projectChanged);
         return;
     }
     prompts().information(this, QStringLiteral("Loading gap to stg points"),
                           QStringLiteral("%1 interpolated from %2 written to %3")
-                              .arg(counted(scene->lastStgDataSamples, QStringLiteral("initial gap")), shownPath(file),
-                                   shownPath(scene->lastStgDataFolder)));
+                                  .arg(counted(scene->lastStgDataSamples, QStringLiteral("initial gap")), shownPath(file),
+                                       shownPath(scene->lastStgDataFolder))
+                              + projectChanged);
 }
 
 void kyWinMain::onActionSaveGapStencil()

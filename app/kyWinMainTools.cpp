@@ -244,10 +244,10 @@ void kyWinMain::showHoleForceHistogram(int hole, int fastener, const QColor& col
     QByteArray bytes;
     if (!QDir(folder).exists() || kyInputFile::readAll(path, kyInputFile::reportFileBytes, bytes) != kyInputFile::Ok) {
         // Nothing to draw yet: the status bar says where the forces come from.
-        statusBar()->showMessage(tr("No forces of hole #%1 in %2: Calculate forces for gap cloud writes them")
-                                     .arg(hole)
-                                     .arg(shownPath(path)),
-                                 15000);
+        sayInStatusBar(tr("No forces of hole #%1 in %2: Calculate forces for gap cloud writes them")
+                           .arg(hole)
+                           .arg(shownPath(path)),
+                       StatusTie::Project, 15000);
         return;
     }
     const QString text = QString::fromLatin1(bytes);

@@ -388,9 +388,11 @@ bool kyWinMain::triggerActionKey(QKeyEvent* event)
         if (a->isEnabled())
             a->trigger();
         else
-            statusBar()->showMessage(tr("%1 (%2) is not available now").arg(name.trimmed(),
-                                                                           pressed.toString(QKeySequence::NativeText)),
-                                     10000);
+            // Its entry comes on with a project (or with what the project
+            // must hold): the word goes when the project changes.
+            sayInStatusBar(tr("%1 (%2) is not available now")
+                               .arg(name.trimmed(), pressed.toString(QKeySequence::NativeText)),
+                           StatusTie::Project, 10000);
         return true;
     }
     return false;
@@ -403,8 +405,8 @@ void kyWinMain::writeViewPicture()
     const kyNetScene* scene = currentScene();
     const QString project = scene ? scene->projectPath() : QString();
     if (project.isEmpty()) {
-        statusBar()->showMessage(
-            tr("No project is open: the S key writes the view as shot.png into the project's folder"), 10000);
+        sayInStatusBar(tr("No project is open: the S key writes the view as shot.png into the project's folder"),
+                       StatusTie::Project, 10000);
         return;
     }
     QString path, why;

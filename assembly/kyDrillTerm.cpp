@@ -22,6 +22,36 @@ uint32_t kyDrillTerm::stateColor(int state) const
     return (state >= 0 && state < 3) ? colors[state] : 0xFFFF0000u;
 }
 
+void kyDrillTerm::settleForces()
+{
+    forceN = partForces.isEmpty() ? 0.0f : partForces.first();
+    force = normal * forceN;
+}
+
+void kyDrillTerm::takeForceOnFirstPart()
+{
+    if (partForces.isEmpty()) {
+        partForces.append(forceN);
+        for (int i = 1; i < partIndices.size(); ++i)
+            partForces.append(0.0f);
+    }
+    settleForces();
+}
+
+void kyDrillTerm::setPrototypeForce(float value)
+{
+    if (partIndices.isEmpty()) {
+        partIndices.append(0);
+        startPositions.append(kyV3d());
+        endPositions.append(kyV3d());
+    }
+    if (partForces.isEmpty())
+        partForces.append(value);
+    else
+        partForces[0] = value;
+    settleForces();
+}
+
 bool kyDrillTerm::readText(const char* text, const char** rest)
 {
     kyTextCursor c(text);
@@ -32,10 +62,9 @@ bool kyDrillTerm::readText(const char* text, const char** rest)
         for (int i = 0; i < partIndices.size(); ++i) {
             if (!c.key("force"))
                 return false;
-            force = c.vector();
-            forceN = forceAlongNormal(force);
-            partForces.append(forceN);
+            partForces.append(forceAlongNormal(c.vector()));
         }
+        settleForces();
         return readScalarsText(c);
     };
     const bool read = block() && c.numbersRead();
@@ -57,6 +86,7 @@ void kyDrillTerm::copyFrom(const kyThroughConnectionTerm& other)
 {
     if (!copyFixture(other))
         return;
+    color = defaultColor;
     const kyDrillTerm* o = dynamic_cast<const kyDrillTerm*>(&other);
     if (!o || o->partForces.isEmpty() || partIndices.isEmpty())
         return;
@@ -103,8 +133,7 @@ bool kyDrillTerm::readBinary(QIODevice* device)
     if (!r.ok())
         return false;
     partForces += forces;
-    if (!partForces.isEmpty())
-        forceN = partForces.last();
+    settleForces();
     pressure = p;
     length = len;
     thickness = th;

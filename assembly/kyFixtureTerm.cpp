@@ -99,6 +99,22 @@ bool kyFixtureTerm::copyFixture(const kyThroughConnectionTerm& other)
     return true;
 }
 
+void kyFixtureTerm::setForceVector(const kyV3d& f)
+{
+    force = f;
+    settleForces();
+}
+
+void kyFixtureTerm::setForceAlongNormal(float value)
+{
+    setForceVector(withForceAlong(force, normal, value));
+}
+
+void kyFixtureTerm::settleForces()
+{
+    forceN = forceAlongNormal(force);
+}
+
 void kyFixtureTerm::copyFrom(const kyThroughConnectionTerm& other)
 {
     copyFixture(other);

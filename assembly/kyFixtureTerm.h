@@ -15,9 +15,29 @@ public:
     bool writeBinary(QIODevice* device) const override;
     bool readBinary(QIODevice* device) override;
 
+    // The force has one source of truth, what a save keeps: a rivet's or
+    // fastener's force vector (the text and binary records hold it, and a
+    // reopen derives forceN from it), a drill's per-part forces. Every change
+    // of a force goes through these, so that forceN, which the solve reads,
+    // is always what a reopen gives.
+    // The force vector becomes f; forceN its part along the normal.
+    void setForceVector(const kyV3d& f);
+    // The part along the normal becomes `value`, the part across it stays;
+    // forceN is then what the vector gives (with a zero normal the vector
+    // has no part along it, and forceN stays 0).
+    void setForceAlongNormal(float value);
+    // forceN (and a drill's force vector) made what the records give: a
+    // rivet's or fastener's forceN from its vector, a drill's from its
+    // per-part forces.
+    virtual void settleForces();
+    // The part along the normal of a force vector as the readers derive
+    // forceN from it.
+    float forceAlong(const kyV3d& f) const { return forceAlongNormal(f); }
+
     float diameter = 1.0f;
     float length = 10.0f;
-    uint32_t color = 0xFFAAAA1Fu;
+    static constexpr uint32_t defaultColor = 0xFFAAAA1Fu;
+    uint32_t color = defaultColor;
     kyV3d force;
     float forceN = 0.0f;
     float forceT = 0.0f;     // not in the records

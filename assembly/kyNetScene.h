@@ -295,7 +295,7 @@ public:
     // default fastener is not in the library.
     bool readSlvFile(const QString& path);
     // What the last readSlvFile or readInstalledFixtures did: the fixtures it
-    // installed, how many of them took the place of one the hole held, the
+    // installed that the stage holds afterwards, how many of them took the place of one the hole held, the
     // listed holes that kept a fixture of another kind, the file's fixtures
     // dropped for naming no hole, those installed in the hole at their
     // recorded position under another number than the file's (holes were
@@ -309,6 +309,11 @@ public:
         int dropped = 0;
         int moved = 0;
         int gone = 0;
+        // Blocks left out because a later block of the file names the same
+        // hole, and blocks without a position whose number now names a hole
+        // of another name than theirs (a hole's name).
+        int superseded = 0;
+        int misnamed = 0;
         int passedOver = 0;
         // A ".slv" file's entries passed over, with their lines, after the
         // file's name; empty when none was.
@@ -365,10 +370,14 @@ public:
     // the hole the block names when it lies at the position the block
     // records, else the hole that does (the numbering moved); a fixture
     // whose recorded position holds no hole any more is dropped and named
-    // in the log. A block that records no position keeps its hole number.
-    // False, with the scene unchanged and lastReadError naming the file and
-    // the line, when the file cannot be read or any block is not valid (a
-    // value that should be a number and is none among them).
+    // in the log. A block that records no position keeps its hole number,
+    // unless its name is a hole's name and the hole of that number has
+    // another: then it is dropped and named in the log. Of two blocks for
+    // one hole the later is installed. False, with the scene unchanged and
+    // lastReadError naming the file and the line, when the file cannot be
+    // read, any block is not valid (a value that should be a number and is
+    // none among them), or the file holds more blocks than "numFixtures"
+    // announces or anything else after its last block.
     bool readInstalledFixtures(const QString& path, bool replaceStage = false);
 
     // Hole definitions file: 0, 1 cannot open, 3 invalid content (the hole
@@ -766,6 +775,25 @@ public:
     bool pickTermAtRay(const kyV3d& origin, const kyV3d& direction, int& picked);
     bool pickPartAtRay(const kyV3d& origin, const kyV3d& direction, kyV3d& hit, int& part,
                        kyV3d* normal = nullptr);
+    // Where a ray meets one visible part: the hit nearest the ray's origin
+    // on that part and the face's normal, in model order.
+    struct PartHit {
+        int part = -1;
+        kyV3d point;
+        kyV3d normal;
+    };
+    // Every visible part the ray meets, nearest first (on a tie the lower
+    // part index first).
+    QVector<PartHit> partsAtRay(const kyV3d& origin, const kyV3d& direction);
+    // The value of the field under a ray as the view shows it, for Point
+    // explore: the parts drawn see-through are looked through, and of the
+    // others, nearest first, the first that shows the field relative to its
+    // display list and holds a value at its hit gives it (so a click on the
+    // body of a part that lies in front of a coloured contact area reads
+    // that area's value). Where none does, the nearest part that is not
+    // see-through answers when it has no display list (relative to none).
+    // False (value untouched) when no part the view shows has a value there.
+    bool fieldValueAtRay(const kyV3d& origin, const kyV3d& direction, int field, float* value);
     bool pickTermsInRect(const float a[2], const float b[2], kyCamera& camera, QVector<int>& out);
     // The path a screenshot named after `name` gets in folder + "/screenshots/"
     // (the folder is made); with an empty name the dialog's choice.

@@ -123,16 +123,30 @@ QString contactName(const QString& path)
 
 } // namespace
 
+namespace {
+
+const QString solverSetting = QStringLiteral("CFEM solver");
+const QString solverName = QStringLiteral("kyln_fesolve");
+
+// Where the solver program is looked for when the setting names none:
+// beside the program, then in its tools/fesolve/ (then on the PATH).
+QStringList solverCandidates()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    return {dir + QLatin1Char('/') + solverName, dir + QStringLiteral("/tools/fesolve/") + solverName};
+}
+
+} // namespace
+
 QString kyNetScene::cfemSolverProgram()
 {
-    const QString set = appSettings()->value(QStringLiteral("CFEM solver")).toString();
+    const QString set = appSettings()->value(solverSetting).toString();
     if (!set.isEmpty())
         return set;
-    const QString dir = QCoreApplication::applicationDirPath();
-    for (const QString& candidate : {dir + QStringLiteral("/kyln_fesolve"), dir + QStringLiteral("/tools/fesolve/kyln_fesolve")})
+    for (const QString& candidate : solverCandidates())
         if (QFileInfo(candidate).isExecutable())
             return candidate;
-    return QStandardPaths::findExecutable(QStringLiteral("kyln_fesolve"));
+    return QStandardPaths::findExecutable(solverName);
 }
 
 int kyNetScene::cfemSolverTimeout()
@@ -272,15 +286,22 @@ bool kyNetScene::runCfem(const std::function<void()>& finished)
     if (!kySafeFileWriter::writeFile(contactDeck, lines, &cfemError)
         || !kySafeFileWriter::writeFile(mpcFile, contactBulk, &cfemError))
         return false;
-    if (!runCfemSolver(contactDeck))
+    const QString outputFolder = cfemOutputFile.left(cfemOutputFile.lastIndexOf(QLatin1Char('/')));
+    const QStringList outputFiles = {cfemOutputFile, outputFolder + QStringLiteral("/outCFEM.dat"),
+                                     outputFolder + QStringLiteral("/outGAP.dat")};
+    if (!runCfemSolver(contactDeck)) {
+        // A Stop leaves the decks written for the run (they are what a
+        // solver run started by hand would read) and writes no output file.
+        if (m_cfemCancel)
+            cfemError = QStringLiteral("Run CFEM stopped: the solver was ended; no result was read and %1 were not "
+                                       "written. The decks written for the run stay: %2.")
+                            .arg(shownFiles(outputFiles), shownFiles({contactDeck, mpcFile}));
         return false;
+    }
     // The three result files, named where they are.
-    const QString folder = cfemOutputFile.left(cfemOutputFile.lastIndexOf(QLatin1Char('/')));
     QString text = QStringLiteral("CFEM executed") + QStringLiteral("\n")
                    + QStringLiteral("Written: %1 (%2)")
-                         .arg(shownFiles({cfemOutputFile, folder + QStringLiteral("/outCFEM.dat"),
-                                          folder + QStringLiteral("/outGAP.dat")}),
-                              counted(cfemModel->projections.size(), QStringLiteral("point")));
+                         .arg(shownFiles(outputFiles), counted(cfemModel->projections.size(), QStringLiteral("point")));
     if (!cfemNotAvailable.isEmpty()) {
         const int shown = 10;
         const QString note = QStringLiteral("Rotations or translations not available at %1 of %2 (\"n/a\" in "
@@ -304,9 +325,20 @@ bool kyNetScene::runCfemSolver(const QString& contactDeckPath)
     m_cfemCancel = false;
     const QString dir = contactDeckPath.left(contactDeckPath.lastIndexOf(QLatin1Char('/')));
     const QString program = cfemSolverProgram();
-    if (program.isEmpty() || !QFileInfo(program).isFile() || !QFileInfo(program).isExecutable()) {
-        cfemError = QStringLiteral("The finite-element solver program \"%1\" is not there (setting \"CFEM solver\")")
-                        .arg(program);
+    if (program.isEmpty()) {
+        // Not named by the setting and found nowhere: the box says where it
+        // was looked for.
+        const QStringList looked = solverCandidates();
+        cfemError = QStringLiteral("The finite-element solver program %1 was not found: not at %2, not at %3 and "
+                                   "not on the PATH (the setting \"%4\" can name it)")
+                        .arg(solverName, looked.at(0), looked.at(1), solverSetting);
+        return false;
+    }
+    if (!QFileInfo(program).isFile() || !QFileInfo(program).isExecutable()) {
+        cfemError = QStringLiteral("The finite-element solver program \"%1\" (setting \"%2\") %3")
+                        .arg(program, solverSetting,
+                             QFileInfo::exists(program) ? QStringLiteral("is no program that can be run")
+                                                        : QStringLiteral("is not there"));
         return false;
     }
     // The solver ends when this program ends, also when it is killed; asked

@@ -14,6 +14,7 @@
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyColorScale.h"
+#include "common/kyNumberText.h"
 #include "common/kyStlMesh.h"
 #include "gaps/kyStencil.h"
 #include "view3d/kyCamera.h"
@@ -288,9 +289,26 @@ void kyNetScene::updateTermFieldValues(int part, const QVector<int>& parts)
 
 namespace {
 
-QString fmt3(const char* pattern, float a, float b, float c)
+// The labels' numbers in the user's locale's form ("7,50" under German),
+// each as printf's "%5.2f" would line it up.
+QString f52(float v)
 {
-    return QString::asprintf(pattern, double(a), double(b), double(c));
+    return kyShownNumber(double(v), 5, 'f', 2);
+}
+
+// Three "%5.2f" numbers after a name: " Pos=( 7.50 67.50  0.00)" ("( 7,50
+// 67,50  0,00)" under German: a blank parts them, as no number holds one).
+QString triple(const char* name, float a, float b, float c)
+{
+    return QLatin1String(name) + QStringLiteral("=(") + f52(a) + QLatin1Char(' ') + f52(b) + QLatin1Char(' ') + f52(c)
+           + QLatin1Char(')');
+}
+
+// " ForceX=... ForceY=... ForceZ=..." of a force.
+QString forceParts(float x, float y, float z)
+{
+    return QStringLiteral(" ForceX=") + f52(x) + QStringLiteral(" ForceY=") + f52(y) + QStringLiteral(" ForceZ=")
+           + f52(z);
 }
 
 } // namespace
@@ -344,7 +362,7 @@ void kyNetScene::updateFasteningInfoLabels()
         if (kind == kyTERM_PROBE) {
             const float r = static_cast<const kyProbeTerm*>(term)->result;
             if (r > -3.4e38f && r < 3.4e38f)
-                text += field + QStringLiteral("=") + QString::number(r, 'f', 6);
+                text += field + QStringLiteral("=") + kyShownNumber(double(r), 'f', 6);
         }
         if (inHole && fixture) {
             if (mask & 0x8) {
@@ -352,34 +370,33 @@ void kyNetScene::updateFasteningInfoLabels()
                     text += QStringLiteral(" ForceN=");
                     if (const auto* drill = dynamic_cast<const kyDrillTerm*>(term))
                         for (float v : drill->partForces)
-                            text += QString::number(s * v, 'f', 2) + QStringLiteral("; ");
+                            text += kyShownNumber(double(s * v), 'f', 2) + QStringLiteral("; ");
                 } else if (stiffness == 0.0f) {
-                    text += QString::asprintf(" ForceN=%5.2f", double(s * fixture->forceN));
+                    text += QStringLiteral(" ForceN=") + f52(s * fixture->forceN);
                 } else {
                     text += QString::asprintf("F=%d", int(shownFastenerForce(i)));
                 }
             }
             if (mask & 0x400)
-                text += fmt3(" ForceX=%5.2f ForceY=%5.2f ForceZ=%5.2f", s * fixture->force.x, s * fixture->force.y,
-                             s * fixture->force.z);
+                text += forceParts(s * fixture->force.x, s * fixture->force.y, s * fixture->force.z);
             if (mask & 0x800)
-                text += field + QStringLiteral("=") + QString::number(fixture->displayedValue, 'f', 6);
+                text += field + QStringLiteral("=") + kyShownNumber(double(fixture->displayedValue), 'f', 6);
         }
         if (kind == kyTERM_CLAMP) {
             const auto* clamp = static_cast<const kyClampTerm*>(term);
             if (mask & 0x200) {
                 text += QStringLiteral(" ForceN=");
                 for (const kyV3d& f : clamp->forces)
-                    text += QString::number(f.length(), 'f', 2) + QStringLiteral("; ");
+                    text += kyShownNumber(double(f.length()), 'f', 2) + QStringLiteral("; ");
             }
             if (mask & 0x400)
                 for (const kyV3d& f : clamp->forces)
-                    text += fmt3(" ForceX=%5.2f ForceY=%5.2f ForceZ=%5.2f", f.x, f.y, f.z);
+                    text += forceParts(f.x, f.y, f.z);
         }
         if (mask & 0x10)
-            text += fmt3(" Pos=(%5.2f %5.2f %5.2f)", shown.x, shown.y, shown.z);
+            text += triple(" Pos", shown.x, shown.y, shown.z);
         if (mask & 0x20)
-            text += fmt3(" Normal=(%5.2f %5.2f %5.2f)", normal.x, normal.y, normal.z);
+            text += triple(" Normal", normal.x, normal.y, normal.z);
         if (mask & 0x40)
             text += QStringLiteral(" Name=") + term->name;
 

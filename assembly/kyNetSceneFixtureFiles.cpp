@@ -18,8 +18,11 @@
 #include "view3d/kyFixtureShapes.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -103,18 +106,34 @@ bool recordsPosition(const kyThroughConnectionTerm& term)
     return false;
 }
 
+// The distance between two points, in double: coordinates near the float
+// range's end (a position of 1e20 or 3e38 in a file) give a finite distance
+// instead of one that overflows to inf.
+double distanceBetween(const kyV3d& a, const kyV3d& b)
+{
+    const double dx = double(a.x) - double(b.x);
+    const double dy = double(a.y) - double(b.y);
+    const double dz = double(a.z) - double(b.z);
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+double lengthOf(const kyV3d& p)
+{
+    return distanceBetween(p, kyV3d(0.0f, 0.0f, 0.0f));
+}
+
 // How far the recorded positions of the term lie from the hole: the
 // nearest of its pivot and its start positions (all on the hole's axis) to
 // the hole's.
-float distanceToHole(const kyThroughConnectionTerm& term, const kyHoleTerm& hole)
+double distanceToHole(const kyThroughConnectionTerm& term, const kyHoleTerm& hole)
 {
-    float best = (term.pivotPosition - hole.pivotPosition).length();
+    double best = distanceBetween(term.pivotPosition, hole.pivotPosition);
     for (const kyV3d& h : hole.startPositions)
-        best = std::min(best, (term.pivotPosition - h).length());
+        best = std::min(best, distanceBetween(term.pivotPosition, h));
     for (const kyV3d& t : term.startPositions) {
-        best = std::min(best, (t - hole.pivotPosition).length());
+        best = std::min(best, distanceBetween(t, hole.pivotPosition));
         for (const kyV3d& h : hole.startPositions)
-            best = std::min(best, (t - h).length());
+            best = std::min(best, distanceBetween(t, h));
     }
     return best;
 }
@@ -123,7 +142,8 @@ float distanceToHole(const kyThroughConnectionTerm& term, const kyHoleTerm& hole
 // records. A recorded position lies in a hole when it is within the hole's
 // radius of it and nearer to it than to any other hole (within half the
 // distance to the hole's nearest neighbour); the 6 digits the file keeps
-// of a coordinate always count as the same place.
+// of a coordinate always count as the same place. A distance that is not a
+// finite number is no match.
 class kyHoleByPosition
 {
 public:
@@ -134,24 +154,27 @@ public:
         const kyHoleTerm* hole = m_holes.value(index);
         if (!hole)
             return false;
-        const float d = distanceToHole(term, *hole);
-        const float printed = 1e-5f * (term.pivotPosition.length() + hole->pivotPosition.length());
+        const double d = distanceToHole(term, *hole);
+        if (!std::isfinite(d))
+            return false;
+        const double printed = 1e-5 * (lengthOf(term.pivotPosition) + lengthOf(hole->pivotPosition));
         if (d <= printed)
             return true;
-        float reach = 0.5f * nearestOther(index);
+        double reach = 0.5 * nearestOther(index);
         if (hole->size > 0.0f)
-            reach = std::min(reach, 0.5f * hole->size);
-        return d <= reach;
+            reach = std::min(reach, 0.5 * double(hole->size));
+        // A lone hole without a size has no reach beyond the printed digits.
+        return std::isfinite(reach) && d <= reach;
     }
 
     // The hole that holds the recorded position, -1 when none does.
     int find(const kyThroughConnectionTerm& term)
     {
         int best = -1;
-        float bestDistance = 0.0f;
+        double bestDistance = 0.0;
         for (int j = 0; j < m_holes.size(); ++j) {
-            const float d = distanceToHole(term, *m_holes.at(j));
-            if (best < 0 || d < bestDistance) {
+            const double d = distanceToHole(term, *m_holes.at(j));
+            if (std::isfinite(d) && (best < 0 || d < bestDistance)) {
                 best = j;
                 bestDistance = d;
             }
@@ -160,23 +183,23 @@ public:
     }
 
 private:
-    float nearestOther(int index)
+    double nearestOther(int index)
     {
         if (m_nearest.isEmpty())
-            m_nearest.fill(-1.0f, m_holes.size());
-        float& nearest = m_nearest[index];
-        if (nearest < 0.0f) {
-            nearest = std::numeric_limits<float>::max();
+            m_nearest.fill(-1.0, m_holes.size());
+        double& nearest = m_nearest[index];
+        if (nearest < 0.0) {
+            nearest = std::numeric_limits<double>::infinity();
             const kyV3d& p = m_holes.at(index)->pivotPosition;
             for (int j = 0; j < m_holes.size(); ++j)
                 if (j != index)
-                    nearest = std::min(nearest, (m_holes.at(j)->pivotPosition - p).length());
+                    nearest = std::min(nearest, distanceBetween(m_holes.at(j)->pivotPosition, p));
         }
         return nearest;
     }
 
     const QVector<kyHoleTerm*>& m_holes;
-    QVector<float> m_nearest;
+    QVector<double> m_nearest;
 };
 
 QString pointText(const kyV3d& p)
@@ -228,32 +251,44 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
     // Every block is parsed before the stage changes, so a broken file adds
     // nothing (and takes nothing away), nor writes a line to the log.
     QVector<kyThroughConnectionTerm*> read;
+    auto refuseRead = [&](const char* at, const QString& why) {
+        qDeleteAll(read);
+        read.clear();
+        return refuseAt(at, why);
+    };
     QStringList logLines;
     kyHoleByPosition byPosition(holes);
+    // A block whose name is the name of a hole names its hole by name as
+    // well as by number.
+    QSet<QString> holeNames;
+    for (const kyHoleTerm* hole : holes)
+        holeNames.insert(hole->name);
     int moved = 0;
     int gone = 0;
+    int misnamed = 0;
     for (int i = 0; i < n; ++i) {
         const int kind = readTermKind(c.position());
         // Holes come from the hole definitions only.
         if (kind < 0 || kind == kyTERM_HOLE) {
-            qDeleteAll(read);
             kyTextCursor at(c.position());
             at.token();
-            return refuseAt(at.failure(),
-                            QStringLiteral("fixture block %1 of %2 is missing or not a fixture").arg(i + 1).arg(n));
+            return refuseRead(at.failure(),
+                              QStringLiteral("fixture block %1 of %2 is missing or not a fixture").arg(i + 1).arg(n));
         }
         std::unique_ptr<kyThroughConnectionTerm> term(createTerm(kind));
         const char* rest = nullptr;
-        if (!term->readText(c.position(), &rest)) {
-            qDeleteAll(read);
-            return refuseAt(rest, brokenBlock(start, rest, i + 1, n));
-        }
+        if (!term->readText(c.position(), &rest))
+            return refuseRead(rest, brokenBlock(start, rest, i + 1, n));
         c.setPosition(rest);
         term->index = i;
+        if (!term->isHoleFixture()) {
+            read.append(term.release());
+            continue;
+        }
+        kyFixtureTerm* fixture = static_cast<kyFixtureTerm*>(term.get());
         // In an open that deleted holes, the file names holes by their
         // positions in the definitions as read.
-        if (!holesDeletedAtOpen.isEmpty() && term->isHoleFixture()) {
-            kyFixtureTerm* fixture = static_cast<kyFixtureTerm*>(term.get());
+        if (!holesDeletedAtOpen.isEmpty()) {
             const int now = holeIndexAfterOpenDeletions(fixture->holeIndex);
             if (now < 0 && fixture->holeIndex >= 0) {
                 logLines << QStringLiteral("FFE #%1 (%2) sat in hole #%3, which is deleted. It is dropped.")
@@ -264,14 +299,14 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
             }
             fixture->holeIndex = now;
         }
-        // A file written before holes were deleted (an open that deleted
-        // holes off the parts renumbers the ones after them) names a
-        // fixture's hole by a number that may now be another hole's: the
-        // position the file records says which hole it is.
-        if (term->isHoleFixture() && static_cast<kyFixtureTerm*>(term.get())->holeIndex >= 0
-            && recordsPosition(*term)) {
-            kyFixtureTerm* fixture = static_cast<kyFixtureTerm*>(term.get());
-            const int named = fixture->holeIndex;
+        const int named = fixture->holeIndex;
+        // (A number that names no hole is dropped with its line when the
+        // fixtures are installed.)
+        if (named >= 0 && recordsPosition(*fixture)) {
+            // A file written before holes were deleted (an open that
+            // deleted holes off the parts renumbers the ones after them)
+            // names a fixture's hole by a number that may now be another
+            // hole's: the position the file records says which hole it is.
             if (!byPosition.holds(named, *fixture)) {
                 const int found = byPosition.find(*fixture);
                 if (found < 0) {
@@ -295,9 +330,91 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
                 fixture->holeIndex = found;
                 ++moved;
             }
+        } else if (const kyHoleTerm* hole = named >= 0 ? holeAt(named) : nullptr) {
+            // Without a position only the number is left, and a number may
+            // name another hole since the file was written: a block that
+            // also names its hole by name goes in only where that name is.
+            if (holeNames.contains(fixture->name) && hole->name != fixture->name) {
+                logLines << QStringLiteral("FFE #%1 (%2) records no position and names hole #%3, which is %4 now. "
+                                           "It is dropped.")
+                                .arg(i)
+                                .arg(fixture->name)
+                                .arg(named)
+                                .arg(hole->name);
+                ++misnamed;
+                continue;
+            }
         }
         read.append(term.release());
     }
+    // The file ends with its last block: more blocks than its count, or
+    // anything else after them, make the file one that was not written as
+    // it is meant to be read, and it is refused rather than read in part.
+    const char* after = c.position();
+    if (const int kind = readTermKind(after); kind >= 0 && kind != kyTERM_HOLE) {
+        int more = 0;
+        kyTextCursor m(after);
+        while (more <= size) {
+            const int k = readTermKind(m.position());
+            if (k < 0 || k == kyTERM_HOLE)
+                break;
+            std::unique_ptr<kyThroughConnectionTerm> extra(createTerm(k));
+            const char* next = nullptr;
+            if (!extra->readText(m.position(), &next))
+                break;
+            m.setPosition(next);
+            ++more;
+        }
+        kyTextCursor at(after);
+        at.token();
+        const QString why = QStringLiteral("more fixture blocks follow the %1 that \"numFixtures\" announces").arg(n);
+        return refuseRead(at.failure(), more > 0 ? why + QStringLiteral(" (%1 in all)").arg(n + more) : why);
+    }
+    const char* end = start + size;
+    const char* junk = after;
+    while (junk < end && (*junk == ' ' || *junk == '\t' || *junk == '\r' || *junk == '\n'))
+        ++junk;
+    if (junk < end) {
+        kyTextCursor at(junk);
+        const QString token = at.token();
+        const QString what = *junk == '\0' ? QStringLiteral("a NUL byte")
+                             : token.isEmpty() ? QStringLiteral("\"%1\"").arg(QLatin1Char(*junk))
+                                               : QStringLiteral("\"%1\"").arg(token);
+        return refuseRead(junk, QStringLiteral("%1 follows the last of the %2 fixture blocks that \"numFixtures\" "
+                                               "announces; the file should end there")
+                                    .arg(what)
+                                    .arg(n));
+    }
+    // Two blocks for one hole: the later one is installed, as it would
+    // replace the earlier; the earlier is said, not counted as installed.
+    QHash<int, int> lastBlockOfHole;
+    for (int k = 0; k < read.size(); ++k)
+        if (read.at(k)->isHoleFixture()) {
+            const int h = static_cast<const kyFixtureTerm*>(read.at(k))->holeIndex;
+            if (holeAt(h))
+                lastBlockOfHole[h] = k;
+        }
+    int superseded = 0;
+    QVector<kyThroughConnectionTerm*> kept;
+    for (int k = 0; k < read.size(); ++k) {
+        kyThroughConnectionTerm* term = read.at(k);
+        const int h = term->isHoleFixture() ? static_cast<const kyFixtureTerm*>(term)->holeIndex : -1;
+        if (lastBlockOfHole.contains(h) && lastBlockOfHole.value(h) != k) {
+            const kyThroughConnectionTerm* later = read.at(lastBlockOfHole.value(h));
+            logLines << QStringLiteral("FFE #%1 (%2) names hole #%3, as the later FFE #%4 (%5) does. The later one is "
+                                       "installed.")
+                            .arg(term->index)
+                            .arg(term->name)
+                            .arg(h)
+                            .arg(later->index)
+                            .arg(later->name);
+            delete term;
+            ++superseded;
+            continue;
+        }
+        kept.append(term);
+    }
+    read = kept;
     for (const QString& line : logLines)
         sessionLog.writeLine(line);
 
@@ -347,6 +464,8 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
     lastFasteningLoad.dropped = dropped;
     lastFasteningLoad.moved = moved;
     lastFasteningLoad.gone = gone;
+    lastFasteningLoad.superseded = superseded;
+    lastFasteningLoad.misnamed = misnamed;
     QStringList lines;
     if (replaced > 0)
         lines << QStringLiteral("Some FFE were replaced. See log file for details.");
@@ -357,6 +476,16 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
     if (gone > 0)
         lines << QStringLiteral("%1 FFE of %2 sat in holes that are gone and were dropped. See log file for details.")
                      .arg(gone)
+                     .arg(path);
+    if (misnamed > 0)
+        lines << QStringLiteral("%1 FFE of %2 record no position and name a hole by a number that is now another "
+                                "hole's; they were dropped. See log file for details.")
+                     .arg(misnamed)
+                     .arg(path);
+    if (superseded > 0)
+        lines << QStringLiteral("%1 FFE of %2 name a hole that a later block of the file names too; the later one "
+                                "is installed. See log file for details.")
+                     .arg(superseded)
                      .arg(path);
     if (!lines.isEmpty())
         prompts().message(mainServices().dialogParent(), kyPromptService::Warning,

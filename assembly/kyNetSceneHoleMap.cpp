@@ -43,17 +43,32 @@ QString defaultHoleName(int number)
     return QStringLiteral("Hole%1").arg(number, 2, 10, QLatin1Char('0'));
 }
 
+QString escapedCharacter(QChar c)
+{
+    return QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+}
+
 // A hole name as one token of a data line: '%', blanks and other control
 // characters written as %XX, so that a name holding them reads back whole
-// (a name with a blank once made a line that the reader refused).
+// (a name with a blank once made a line that the reader refused). A name
+// that holds a word by which the reader knows the other lines ("HoleSize",
+// "FastScale", ...) has that word's first letter escaped too, so that its
+// line is still read as a hole's.
 QString holeNameToken(const QString& name)
 {
     QString out;
     for (const QChar c : name) {
         if (c == QLatin1Char('%') || c.unicode() <= 0x20 || c.unicode() == 0x7f)
-            out += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+            out += escapedCharacter(c);
         else
             out += c;
+    }
+    static const char* const lineWords[] = {"HoleScale", "FastScale", "ONEPART", "PivotSubAreaId", "PivotPartId",
+                                            "HoleSize"};
+    for (const char* word : lineWords) {
+        int at = 0;
+        while ((at = out.indexOf(QLatin1String(word), at)) >= 0)
+            out.replace(at, 1, escapedCharacter(out.at(at)));
     }
     return out;
 }

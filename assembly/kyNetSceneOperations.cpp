@@ -311,7 +311,9 @@ void kyNetScene::attachFixtureToHole(kyFixtureTerm* fixture, int holeIndex)
     fixture->subAreaIndex = hole->subAreaIndex;
     copyHoleGeometryToTerm(fixture, hole);
     fixture->normal = kyV3d(hole->normal.z, hole->normal.x, hole->normal.y);
-    fixture->force = fixture->normal * fixture->forceN;
+    // The force along the hole's normal; forceN is then what the vector
+    // gives, as a reopen derives it (a drill's comes from its part forces).
+    fixture->setForceVector(fixture->normal * fixture->forceN);
     fixture->forceT = 0.0f;
 }
 
@@ -432,9 +434,8 @@ bool kyNetScene::setFastenerForce(int position, float force)
     if (!t || t->type != kyTERM_FASTENER)
         return false;
     kyFixtureTerm* f = static_cast<kyFixtureTerm*>(t);
-    f->forceN = force;
+    f->setForceVector(f->normal * force);
     f->forceT = 0.0f;
-    f->force = f->normal * force;
     setCalcOutdated(true);
     return true;
 }

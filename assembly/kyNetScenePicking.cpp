@@ -131,9 +131,23 @@ int kyNetScene::pickTermAtRay(const kyV3d& origin, const kyV3d& direction)
 bool kyNetScene::pickPartAtRay(const kyV3d& origin, const kyV3d& direction, kyV3d& hit, int& part,
                                kyV3d* normal)
 {
-    float best = 3.4e38f;
-    int found = -1;
-    kyV3d point, face;
+    const QVector<PartHit> hits = partsAtRay(origin, direction);
+    if (hits.isEmpty())
+        return false;
+    part = hits.first().part;
+    hit = hits.first().point;
+    if (normal)
+        *normal = hits.first().normal;
+    return true;
+}
+
+QVector<kyNetScene::PartHit> kyNetScene::partsAtRay(const kyV3d& origin, const kyV3d& direction)
+{
+    struct Found {
+        float distance;
+        PartHit hit;
+    };
+    QVector<Found> found;
     for (int i = 0; i < maxParts; ++i) {
         kyGlStl* mesh = partMeshes[i];
         if (!mesh || !partVisible[i])
@@ -143,20 +157,42 @@ bool kyNetScene::pickPartAtRay(const kyV3d& origin, const kyV3d& direction, kyV3
         if (!mesh->pick(origin, direction, p, &triangle))
             continue;
         const float d = (p - origin).squaredLength();
-        if (d < best) {
-            best = d;
-            found = i;
-            point = p;
-            face = triangle ? triangle->faceNormal : kyV3d();
-        }
+        if (!(d < 3.4e38f))
+            continue;
+        PartHit hit;
+        hit.part = i;
+        hit.point = toModel(p);
+        hit.normal = toModel(triangle ? triangle->faceNormal : kyV3d());
+        found.append({d, hit});
     }
-    if (found < 0)
-        return false;
-    part = found;
-    hit = toModel(point);
-    if (normal)
-        *normal = toModel(face);
-    return true;
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.distance < b.distance; });
+    QVector<PartHit> out;
+    out.reserve(found.size());
+    for (const Found& f : found)
+        out.append(f.hit);
+    return out;
+}
+
+bool kyNetScene::fieldValueAtRay(const kyV3d& origin, const kyV3d& direction, int field, float* value)
+{
+    QVector<PartHit> shown;
+    for (const PartHit& h : partsAtRay(origin, direction))
+        if (!partSeeThrough(h.part))
+            shown.append(h);
+    auto answer = [&](const PartHit& h, const QVector<int>& list) {
+        float v = 0.0f;
+        if (!findGapAtPoint(h.part, list, h.point, field, &v, -1))
+            return false;
+        *value = v;
+        return true;
+    };
+    for (const PartHit& h : shown) {
+        const QVector<int>& list = partDisplayLists[h.part].items;
+        if (!list.isEmpty() && answer(h, list))
+            return true;
+    }
+    return !shown.isEmpty() && partDisplayLists[shown.first().part].items.isEmpty()
+           && answer(shown.first(), QVector<int>());
 }
 
 bool kyNetScene::pickTermsInRect(const float a[2], const float b[2], kyCamera& camera, QVector<int>& out)

@@ -91,9 +91,8 @@ void kyStage::updateFastenersFromLibrary(const QVector<kyThroughConnectionTerm*>
                 continue;
             if (const kyFixtureTerm* pf = dynamic_cast<const kyFixtureTerm*>(p)) {
                 f->diameter = pf->diameter;
-                f->forceN = pf->forceN;
                 f->color = pf->color;
-                f->force = f->normal * f->forceN;
+                f->setForceVector(f->normal * pf->forceN);
             }
             break;
         }

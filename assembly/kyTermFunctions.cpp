@@ -95,7 +95,9 @@ void copyEveryValue(kyThroughConnectionTerm& target, const kyThroughConnectionTe
     auto* f = dynamic_cast<kyFixtureTerm*>(&target);
     const auto* g = dynamic_cast<const kyFixtureTerm*>(&source);
     if (f && g) {
-        f->color = g->color;
+        // A drill keeps the default colour (it has none of its own).
+        if (!dynamic_cast<kyDrillTerm*>(&target))
+            f->color = g->color;
         f->forceAbs = g->forceAbs;
         f->partIndex = g->partIndex;
         f->visible = g->visible;

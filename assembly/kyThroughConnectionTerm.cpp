@@ -2,10 +2,12 @@
 
 #include "common/kyRecordReader.h"
 #include "common/kyRecordWriter.h"
+#include "kyKeptValues.h"
 #include "kyTermFunctions.h"
 #include "kyTextCursor.h"
 
 #include "common/kyLocal8Bit.h"
+#include "common/kyNumberText.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -20,7 +22,11 @@ void kyThroughConnectionTerm::writeLine(QIODevice* device, const QString& line)
 
 QString kyThroughConnectionTerm::realText(float value)
 {
-    return QString::number(double(value), 'g', 6);
+    // Six significant digits wherever they read back as the same float, more
+    // where they do not: a library or installed-fixtures file keeps every
+    // value as the project holds it (a force of 150.123456789 is no longer
+    // cut to 150.123), and files of ordinary values keep their look.
+    return kyShortestFloatText(value);
 }
 
 QString kyThroughConnectionTerm::vectorText(const kyV3d& v)
@@ -68,7 +74,9 @@ bool kyThroughConnectionTerm::readBaseText(kyTextCursor& c)
 void kyThroughConnectionTerm::writeBaseText(QIODevice* device) const
 {
     writeLine(device, QStringLiteral("type=") + termKindName(type));
-    writeLine(device, QStringLiteral("name=") + name);
+    // The name as one token: a name that an older file gave and that a
+    // token cannot hold is written so that the file still reads back.
+    writeLine(device, QStringLiteral("name=") + kyKeptValues::fixtureNameToken(name));
     writeLine(device, QStringLiteral("normal=") + vectorText(normal));
     writeLine(device, QStringLiteral("pivotPosition=") + vectorText(pivotPosition));
     writeLine(device, QStringLiteral("numParts=") + QString::number(partIndices.size()));

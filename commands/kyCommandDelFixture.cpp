@@ -42,14 +42,15 @@ void kyCommandDelFixture::redo()
                         + formatTermGeometry(sep, m_copy.get(), QStringLiteral("Fixture"), true);
     if (s && m_position >= 0)
         statement += sep + QString::number(m_position);
-    log(statement + QStringLiteral(");"));
+    // A hole that a fixture still uses is kept, and nothing comes back on
+    // undo: no statement is logged for it (its replay would refuse it).
+    const kyHoleTerm* kept = s && hole ? s->holeAt(m_position) : nullptr;
+    if (!kept || !kept->installedFixture)
+        log(statement + QStringLiteral(");"));
     if (!s)
         return;
-    if (m_position >= 0) {
-        // A hole that a fixture still uses is kept (and nothing comes back
-        // on undo).
+    if (m_position >= 0)
         m_removed = hole ? s->deleteHole(s->holeAt(m_position)) : s->removeStageTermAt(m_position);
-    }
     s->relinkHolesToStage();
     markOutdated(s);
     rebuildTrees(StageTree | HoleTree | FastenerTree | ProbeTree);

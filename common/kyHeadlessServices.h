@@ -58,7 +58,7 @@ public:
     void closeRunWindow() override;
     // What actions said they did, kept (since clearRecords()) besides the
     // session log.
-    void reportDone(const QString& message) override;
+    void reportDone(const kyMessageText& message) override;
     const QStringList& doneMessages() const { return m_done; }
     void setRunStop(std::function<bool()> stop) { m_runStop = std::move(stop); }
 

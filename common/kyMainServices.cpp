@@ -116,9 +116,9 @@ void kyMainServices::processPendingEvents(bool input, int maxMs)
     QCoreApplication::processEvents(input ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, maxMs);
 }
 
-void kyMainServices::reportDone(const QString& message)
+void kyMainServices::reportDone(const kyMessageText& message)
 {
-    sessionLog.writeLine(message);
+    sessionLog.writeLine(message.logged());
 }
 
 QString shownPath(const QString& path)
@@ -322,9 +322,9 @@ void kyHeadlessServices::closeRunWindow()
     m_runOpen = false;
 }
 
-void kyHeadlessServices::reportDone(const QString& message)
+void kyHeadlessServices::reportDone(const kyMessageText& message)
 {
-    m_done.append(message);
+    m_done.append(message.shown());
     kyMainServices::reportDone(message);
 }
 

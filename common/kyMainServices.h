@@ -8,6 +8,8 @@
 // callers always get a usable object from mainServices(). getWinMain() tells
 // whether a real window exists and may return null.
 
+#include "common/kyMessageText.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -141,9 +143,10 @@ public:
     virtual void runTrials(const std::function<void()>& action) { action(); }
 
     // What an action did, said where the user looks without stopping the
-    // work: the window's status bar and the session log (without a window
-    // the session log alone).
-    virtual void reportDone(const QString& message);
+    // work: the window's status bar (its numbers in the user's locale's
+    // form) and the session log (in the C form); without a window the
+    // session log alone.
+    virtual void reportDone(const kyMessageText& message);
 };
 
 // The one main window, null before it exists (and in headless runs).

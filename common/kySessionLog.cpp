@@ -1,6 +1,7 @@
 #include "kySessionLog.h"
 
 #include "kyLocal8Bit.h"
+#include "kyMainServices.h"
 #include "kyOwnFile.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,35 @@ void kySessionLog::setFolder(QString folder)
     m_filePath = path;
 }
 
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Why the log's folder cannot be opened: what stands at its name, else what
+// the system says.
+QString folderFault(const QString& file, const QString& folder, int error)
+{
+    const QString shown = shownPath(folder);
+    struct stat st;
+    QString what;
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+        what = S_ISFIFO(st.st_mode) ? QStringLiteral("the folder %1 is a named pipe, not a folder").arg(shown)
+               : S_ISREG(st.st_mode) ? QStringLiteral("the folder %1 is a file, not a folder").arg(shown)
+                                     : QStringLiteral("the folder %1 is not a folder").arg(shown);
+    else if (error == ENOENT)
+        what = QStringLiteral("the folder %1 does not exist").arg(shown);
+    else if (error == ENOTDIR)
+        what = QStringLiteral("a folder on the way to %1 is not a folder").arg(shown);
+    else
+        what = QStringLiteral("the folder %1 cannot be opened (%2)").arg(shown, systemError(error));
+    return QStringLiteral("Cannot write the file %1: %2").arg(shownPath(file), what);
+}
+
+} // namespace
+
 bool kySessionLog::writeLine(QString text)
 {
     // Work on threads of their own (a dual operator built during an export)
@@ -51,29 +81,63 @@ bool kySessionLog::writeLine(QString text)
     const std::lock_guard<std::mutex> lock(writing());
     if (m_filePath.isEmpty())
         return false;
+    const QString path = m_filePath;
+    // The log's folder may not lead outside the program's folders.
     QString why;
-    const QString path = kyOwnFile::appendTarget(m_filePath, &why);
-    if (path.isEmpty()) {
+    if (kyOwnFile::target(path, &why).isEmpty()) {
         sayUnwritable(why);
         return false;
     }
-    // Opened without following a link (one put in its place since the
-    // check above) and without waiting for a reader of a named pipe; only
-    // a regular file takes the entry. In append mode every write lands at
-    // the end of the file as it is then, so the entries of other programs
-    // writing the same log at once (two runs started in the same second
-    // share its name) are never overwritten.
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash > 0 ? path.left(slash) : QStringLiteral("/");
+    const QByteArray name = QFile::encodeName(path.mid(slash + 1));
+    // The folder as the user set it (links to it are the user's own
+    // setup); the file inside it by its own name only.
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (dir < 0) {
+        sayUnwritable(folderFault(path, folder, errno));
+        return false;
+    }
+    // Opened without following a link and without waiting for a reader of
+    // a named pipe; only a regular file takes the entry. A link at the
+    // log's name (to a file anywhere, in its own folder too) is never
+    // written through: it goes, and the log starts a file of its own. In
+    // append mode every write lands at the end of the file as it is then,
+    // so the entries of other programs writing the same log at once (two
+    // runs started in the same second share its name) are never
+    // overwritten.
+    int fd = -1;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fd = ::openat(dir, name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                      0666);
+        if (fd >= 0)
+            break;
+        const int error = errno;
+        struct stat st;
+        if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+            if (attempt == 0 && ::unlinkat(dir, name.constData(), 0) == 0)
+                continue;
+            why = QStringLiteral("Cannot write the file %1: a link stands at its name").arg(shownPath(path));
+        } else {
+            why = kyOwnFile::notReplaceable(path, path);
+            const bool missing = ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+            if (why.isEmpty() && missing && (error == EACCES || error == EPERM || error == EROFS))
+                why = QStringLiteral("Cannot write the file %1: the folder %2 takes no new file (%3)")
+                          .arg(shownPath(path), shownPath(folder), systemError(error));
+            else if (why.isEmpty())
+                why = QStringLiteral("Cannot write the file %1: %2").arg(shownPath(path), systemError(error));
+        }
+        break;
+    }
+    ::close(dir);
     if (fd < 0) {
-        if (errno == ELOOP)
-            sayUnwritable(QStringLiteral("Cannot write the file %1: a link was put in its place").arg(path));
+        sayUnwritable(why);
         return false;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        sayUnwritable(QStringLiteral("Cannot write the file %1: it is not a regular file").arg(path));
+        sayUnwritable(QStringLiteral("Cannot write the file %1: it is not a regular file").arg(shownPath(path)));
         return false;
     }
     QByteArray bytes = kyToLocal8Bit(text);
@@ -83,7 +147,8 @@ bool kySessionLog::writeLine(QString text)
     do
         written = ::write(fd, bytes.constData(), size_t(bytes.size()));
     while (written < 0 && errno == EINTR);
-    bool whole = written == ssize_t(bytes.size());
+    const int error = errno;
+    const bool whole = written == ssize_t(bytes.size());
     if (!whole && written > 0) {
         // A partial entry (full disk) is cut off again, so the log keeps
         // whole entries; only while it is still the last thing in the file,
@@ -93,6 +158,15 @@ bool kySessionLog::writeLine(QString text)
             static_cast<void>(::ftruncate(fd, end - written));
     }
     ::close(fd);
+    if (!whole)
+        sayUnwritable(written < 0 ? QStringLiteral("Cannot write the file %1 whole: %2")
+                                        .arg(shownPath(path), systemError(error))
+                                  : QStringLiteral("Cannot write the file %1 whole: only %2 of the %3 bytes of an "
+                                                   "entry could be written (is the disk full?)")
+                                        .arg(shownPath(path))
+                                        .arg(qint64(written))
+                                        .arg(bytes.size()),
+                      true);
     return whole;
 }
 
@@ -106,19 +180,21 @@ bool kySessionLog::writeWarning(const QString& text)
     return writeLine(text);
 }
 
-void kySessionLog::sayUnwritable(const QString& why)
+void kySessionLog::sayUnwritable(const QString& why, bool afterOpen)
 {
     if (m_unwritableSaidFor == m_filePath)
         return;
     m_unwritableSaidFor = m_filePath;
-    const QString text = QStringLiteral("The session log is not written: ") + why;
-    if (m_warningsToStandardError) {
-        const QByteArray bytes = ("kyln: warning: " + text + "\n").toUtf8();
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-        std::fflush(stderr);
-    } else if (m_unwritableNotice) {
+    const QString text = (afterOpen ? QStringLiteral("The session log is not written whole: ")
+                                    : QStringLiteral("The session log is not written: "))
+                         + why;
+    // Said where a batch run and a program started from a terminal are
+    // read, and in the window.
+    const QByteArray bytes = ("kyln: warning: " + text + "\n").toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+    if (m_unwritableNotice)
         m_unwritableNotice(text);
-    }
 }
 
 void kySessionLog::setUnwritableNotice(std::function<void(const QString&)> notice)

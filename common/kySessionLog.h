@@ -20,20 +20,21 @@ public:
     void setFolder(QString folder);
 
     // Appends one entry. False when the file could not be opened (no folder
-    // set yet, missing or read-only folder) or the entry could not be written
-    // whole (full disk): the entry is then dropped and the log left as it was.
+    // set yet, a missing or read-only folder, something else than a folder
+    // at its name, something else than a regular file at the file's name)
+    // or the entry could not be written whole (full disk): the entry is
+    // then dropped and the log left as it was. A link at the file's name is
+    // never followed: it is removed and the log starts a file of its own.
     bool writeLine(QString text);
     // An entry about something the user should know even without reading
     // the log (a cache or result file that could not be written): with
     // warnings to standard error on (batch runs), it also goes there.
     bool writeWarning(const QString& text);
     void setWarningsToStandardError(bool on);
-    // Where it is said, once per log file, that the log is not written
-    // because its name is taken by a named pipe, a device, a socket or a
-    // folder, or its folder leads outside: on standard error with warnings
-    // there on (batch runs), else through the notice (the main window's
-    // status bar; called on the writing thread, under the log's lock, so
-    // it must not write to the log).
+    // A log that cannot be opened or written whole, for any reason, is said
+    // once per log file: on standard error, and through the notice (the
+    // main window's status bar; called on the writing thread, under the
+    // log's lock, so it must not write to the log).
     void setUnwritableNotice(std::function<void(const QString&)> notice);
 
     QString getFilePath() const;
@@ -43,7 +44,7 @@ private:
     std::atomic<bool> m_warningsToStandardError{false};
     std::function<void(const QString&)> m_unwritableNotice;
     QString m_unwritableSaidFor; // the log file whose refusal was said
-    void sayUnwritable(const QString& why);
+    void sayUnwritable(const QString& why, bool afterOpen = false);
 };
 
 extern kySessionLog sessionLog;

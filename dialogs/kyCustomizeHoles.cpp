@@ -6,7 +6,7 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyCounted.h"
 #include "common/kyMainServices.h"
-#include "common/kyNumberText.h"
+#include "common/kyMessageText.h"
 #include "common/kyPromptService.h"
 
 #include <cmath>
@@ -89,8 +89,8 @@ void kyCustomizeHoles::onMoveHoles()
                               tr("None of the selected holes goes through %1: no hole was moved.")
                                   .arg(scene->getPartName(part)));
     else if (moving > 0)
-        mainServices().reportDone(tr("Moved %1 of %2 by %3 along the hole's normal")
+        mainServices().reportDone(kyMessageText(tr("Moved %1 of %2 by %3 along the hole's normal"))
                                       .arg(counted(moving, QStringLiteral("hole")), scene->getPartName(part),
-                                           kyShownNumber(double(shift))));
+                                           kyMessageText::number(double(shift))));
     repaintDialogView();
 }

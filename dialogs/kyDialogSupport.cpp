@@ -32,16 +32,15 @@ void repaintDialogView()
 QString fieldText(double value)
 {
     // The shortest text of six to nine digits that reads back as the same
-    // float: a value the user leaves alone is read back unchanged.
+    // float, in the user's locale's form: a value the user leaves alone is
+    // read back unchanged.
     const float f = float(value);
     if (!std::isfinite(f))
-        return QString::number(value, 'g', 6);
-    for (int digits = 6; digits < 9; ++digits) {
-        const QString text = QString::number(double(f), 'g', digits);
-        if (text.toFloat() == f)
-            return text;
-    }
-    return QString::number(double(f), 'g', 9);
+        return kyShownNumber(value, 'g', 6);
+    int digits = 6;
+    while (digits < 9 && QString::number(double(f), 'g', digits).toFloat() != f)
+        ++digits;
+    return kyShownNumber(double(f), 'g', digits);
 }
 
 float fieldValue(const QString& text)
@@ -49,9 +48,9 @@ float fieldValue(const QString& text)
     float v = 0.0f;
     if (kyReadTypedNumber(text, &v))
         return v;
-    // A field the user left as the dialog showed it holds the program's C
-    // form, which the user's locale may read otherwise ("12.345" under
-    // German): a typed text got here only if typedNumberRefused passed it.
+    // A text in the C form that the user's locale reads otherwise ("12.345"
+    // under German) is the C form's number: a typed text got here only if
+    // typedNumberRefused passed it.
     bool ok = false;
     const float c = text.trimmed().toFloat(&ok);
     return ok && std::isfinite(c) ? c : 0.0f;
@@ -65,6 +64,14 @@ bool typedNumberRefused(QWidget* parent, const QString& title, const QString& fi
         return false;
     prompts().warning(parent, title,
                       QObject::tr("The field \"%1\" was not changed: %2.").arg(field, why));
+    return true;
+}
+
+bool typedNameRefused(QWidget* parent, const QString& title, const QString& field, const QString& problem)
+{
+    if (problem.isEmpty())
+        return false;
+    prompts().warning(parent, title, QObject::tr("The field \"%1\" was not changed: %2.").arg(field, problem));
     return true;
 }
 

@@ -16,11 +16,12 @@ kyGlWidget* dialogView();
 // Redraws the view at once (when it is shown).
 void repaintDialogView();
 // A number as the dialog fields show it: 'g' with six significant digits,
-// more (up to nine) where six would not read back as the same float.
+// more (up to nine) where six would not read back as the same float, in the
+// user's locale's form ("4,8" under German).
 QString fieldText(double value);
 // A field's number, typed in the C form or in the form of the user's
-// locale (kyReadTypedNumber), or shown by the dialog in the C form: its
-// float value, 0 for a text that is none of these or lies outside the float
+// locale (kyReadTypedNumber), or shown by the dialog (fieldText): its float
+// value, 0 for a text that is none of these or lies outside the float
 // range. The dialogs take a typed field's value only after
 // typedNumberRefused let it pass.
 float fieldValue(const QString& text);
@@ -29,5 +30,10 @@ float fieldValue(const QString& text);
 // why (kyReadTypedNumber's reason: no number, two readings, too large or
 // too small), and that the field was not changed.
 bool typedNumberRefused(QWidget* parent, const QString& title, const QString& field, const QString& text);
+// Whether a name typed into a field is refused because the project's files
+// could not keep it (`problem`, from kyKeptValues, says why; empty: not
+// refused): then a warning box over the parent names the field and says why,
+// and that the field was not changed.
+bool typedNameRefused(QWidget* parent, const QString& title, const QString& field, const QString& problem);
 // The icon of the program's icon set at 32 x 32 pixels.
 QPixmap iconPixmap32(const char* resource);

@@ -128,6 +128,19 @@ bool kyFixtureEditDialog::typedNumbersRead(const QVector<NumberField>& fields)
     return true;
 }
 
+bool kyFixtureEditDialog::typedNameKept(QLineEdit* field, const QString& current,
+                                        QString (*problem)(const QString&))
+{
+    if (!field || !field->isEnabled() || field->text() == current)
+        return true;
+    if (typedNameRefused(this, windowTitle(), tr("Name"), problem(field->text()))) {
+        field->setFocus();
+        field->selectAll();
+        return false;
+    }
+    return true;
+}
+
 kyV3d kyFixtureEditDialog::moveTerm(kyThroughConnectionTerm& term, int row, const kyV3d& p)
 {
     const kyNetScene* scene = dialogScene();

@@ -92,6 +92,12 @@ protected:
     // (typedNumberRefused), the field gets the focus with its text selected,
     // and the caller takes nothing.
     bool typedNumbersRead(const QVector<NumberField>& fields);
+    // Whether a name typed into the field (text other than `current`, the
+    // term's name) can be kept by a save: else a box says why
+    // (typedNameRefused; problem is the kyKeptValues check of the term's
+    // kind), the field gets the focus with its text selected, and the caller
+    // takes nothing.
+    bool typedNameKept(QLineEdit* field, const QString& current, QString (*problem)(const QString&));
     // Moves the term (all its start and end points) so that its start point
     // in part row `row` becomes p, when p lies over a quadrangle of a
     // calculation net of that part; the shift made (zero when none).

@@ -6,6 +6,7 @@
 
 #include "assembly/kyDrillTerm.h"
 #include "assembly/kyFixtureLibrary.h"
+#include "assembly/kyKeptValues.h"
 #include "assembly/kyNetScene.h"
 #include "common/kyNumberText.h"
 #include "common/kyPromptService.h"
@@ -185,6 +186,19 @@ void kyLibraryTable::onCellChanged(int row, int column)
             return;
         }
     }
+    // A name that the library file could not keep is refused the same way
+    // (the file holds a name as one word: a blank once made the whole
+    // library unreadable, and the next open took the built-in one instead).
+    if (column == 0) {
+        const QTableWidgetItem* header = horizontalHeaderItem(column);
+        if (typedNameRefused(this, window()->windowTitle(), header ? header->text() : QString(),
+                             kyKeptValues::fixtureNameProblem(text))) {
+            m_updating = true;
+            cell->setText(prototype->name);
+            m_updating = false;
+            return;
+        }
+    }
     backUp(*library, position);
     switch (column) {
     case 0: prototype->name = text; break;
@@ -193,11 +207,12 @@ void kyLibraryTable::onCellChanged(int row, int column)
     case 3:
         if (f) {
             const float x = fieldValue(text);
-            f->forceN = x;
-            f->force = prototype->normal * x;
-            auto* drill = dynamic_cast<kyDrillTerm*>(f);
-            if (drill && !drill->partForces.isEmpty())
-                drill->partForces[0] = x;
+            // The force along the prototype's normal, as the library file
+            // keeps it: a drill's on its first part.
+            if (auto* drill = dynamic_cast<kyDrillTerm*>(f))
+                drill->setPrototypeForce(x);
+            else
+                f->setForceVector(prototype->normal * x);
         }
         break;
     default: return;

@@ -78,7 +78,7 @@ kyWinDialogArrangeProb::kyWinDialogArrangeProb(QWidget* parent) : QDialog(parent
     grid->addWidget(m_chkTwoGroups, 2, 0, 1, 2);
     m_iterNumber = readOnly(this, "m_iterNumber");
     m_prob = readOnly(this, "m_prob");
-    m_prob->setText(QStringLiteral("0.0%"));
+    m_prob->setText(kyShownNumber(0.0, 'f', 1) + QStringLiteral("%"));
     grid->addWidget(new QLabel(QStringLiteral("Fastener number"), this), 3, 0);
     grid->addWidget(m_iterNumber, 3, 1);
     grid->addWidget(new QLabel(QStringLiteral("Probability"), this), 4, 0);

@@ -3,6 +3,7 @@
 #include "kyDialogSupport.h"
 
 #include "assembly/kyClampTerm.h"
+#include "assembly/kyKeptValues.h"
 #include "assembly/kyNetScene.h"
 
 namespace {
@@ -175,6 +176,9 @@ void kyWinDialogClampUpdate::onPressedOK()
 
 bool kyWinDialogClampUpdate::numbersRead()
 {
+    if (!isGroup && editedTerm && typedInto(m_name)
+        && !typedNameKept(m_name, editedTerm->name, kyKeptValues::fixtureNameProblem))
+        return false;
     return typedNumbersRead({{m_posX, tr("Position x")},
                              {m_posY, tr("Position y")},
                              {m_posZ, tr("Position z")},

@@ -4,7 +4,10 @@
 
 #include "assembly/kyDrillTerm.h"
 #include "assembly/kyHoleTerm.h"
+#include "assembly/kyKeptValues.h"
 #include "assembly/kyNetScene.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -213,6 +216,9 @@ void kyWinDialogFFEUpdate::onPressedOK()
 
 bool kyWinDialogFFEUpdate::numbersRead()
 {
+    if (!isGroup && editedTerm && typedInto(m_name)
+        && !typedNameKept(m_name, editedTerm->name, kyKeptValues::fixtureNameProblem))
+        return false;
     // The position fields are off: the dialog reads the force and the
     // diameter.
     return typedNumbersRead({{m_forceNormal, tr("Force normal, daN")}, {m_D, tr("D, mm")}});
@@ -295,20 +301,18 @@ void kyWinDialogFFEUpdate::updateSingle()
         term->name = m_name->text();
     if (typedInto(m_forceNormal)) {
         const float value = fieldValue(m_forceNormal->text());
-        term->forceN = value;
         if (auto* drill = dynamic_cast<kyDrillTerm*>(term)) {
-            // A drill's force lives in its per-part list; its force vector
-            // stays.
+            // A drill's force lives in its per-part list (the part chosen,
+            // else the first); its forceN and force vector follow from it.
             showVector(m_forceX, m_forceY, m_forceZ, term->normal * value);
-            const int row = m_comboPartToDrill->currentIndex();
-            if (row >= 0) {
-                if (drill->partForces.size() <= row)
-                    drill->partForces.resize(row + 1);
-                drill->partForces[row] = value;
-            }
+            const int row = std::max(0, m_comboPartToDrill->currentIndex());
+            if (drill->partForces.size() <= row)
+                drill->partForces.resize(row + 1);
+            drill->partForces[row] = value;
+            drill->settleForces();
         } else {
             // The force along the normal changes; the force across it stays.
-            term->force = withForceAlong(term->force, term->normal, value);
+            term->setForceAlongNormal(value);
             showVector(m_forceX, m_forceY, m_forceZ, term->force);
         }
         showText(m_forceNormal, m_forceNormal->text());

@@ -5,7 +5,7 @@
 #include "assembly/kyNetScene.h"
 #include "common/kyCounted.h"
 #include "common/kyMainServices.h"
-#include "common/kyNumberText.h"
+#include "common/kyMessageText.h"
 #include "common/kyRandom.h"
 #include "workspace/kyNumberSpinBox.h"
 
@@ -78,9 +78,9 @@ void kyWinDialogGenerateHoleShift::onButtonAccepted()
     // the shifts.
     const int holes = scene->holes.size();
     const char* const kinds[] = {"uniform", "normal", "constant"};
-    QString text = tr("Hole shifts of %1 generated (%2 distribution, diameter %3 mm, seed %4)")
-                       .arg(counted(holes - skipped, QStringLiteral("hole")), QString::fromLatin1(kinds[mode]),
-                            kyShownNumber(m_spinDeviation->value()), QString::number(m_seed));
+    kyMessageText text = kyMessageText(tr("Hole shifts of %1 generated (%2 distribution, diameter %3 mm, seed %4)"))
+                             .arg(counted(holes - skipped, QStringLiteral("hole")), QString::fromLatin1(kinds[mode]),
+                                  kyMessageText::number(m_spinDeviation->value()), QString::number(m_seed));
     if (skipped > 0)
         text += tr("; %1 without a sub-area kept theirs").arg(counted(skipped, QStringLiteral("hole")));
     mainServices().reportDone(text);

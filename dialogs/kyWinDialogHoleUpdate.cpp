@@ -3,6 +3,7 @@
 #include "kyDialogSupport.h"
 
 #include "assembly/kyHoleTerm.h"
+#include "assembly/kyKeptValues.h"
 #include "assembly/kyNetScene.h"
 
 kyWinDialogHoleUpdate::kyWinDialogHoleUpdate(kyThroughConnectionTerm* term, QWidget* parent)
@@ -116,6 +117,8 @@ void kyWinDialogHoleUpdate::onPressedUpdate()
                            {m_posX, tr("Position x")},
                            {m_posY, tr("Position y")},
                            {m_posZ, tr("Position z")}}))
+        return;
+    if (!isGroup && editedTerm && !typedNameKept(m_name, editedTerm->name, kyKeptValues::holeNameProblem))
         return;
     fieldMaskChanged = 0;
     if (isGroup) {

@@ -3,6 +3,7 @@
 #include "kyDialogSupport.h"
 
 #include "assembly/kyDrillTerm.h"
+#include "assembly/kyKeptValues.h"
 #include "assembly/kyNetScene.h"
 
 kyWinDialogProbeUpdate::kyWinDialogProbeUpdate(kyThroughConnectionTerm* term, QWidget* parent)
@@ -82,6 +83,8 @@ void kyWinDialogProbeUpdate::onPressedUpdate()
     if (!typedNumbersRead({{m_posX, tr("Position x")},
                            {m_posY, tr("Position y")},
                            {m_posZ, tr("Position z")}}))
+        return;
+    if (!typedNameKept(m_name, editedTerm->name, kyKeptValues::fixtureNameProblem))
         return;
     editedTerm->name = m_name->text();
     if (m_comboPartPos->count() > 0)

@@ -139,6 +139,12 @@ const CardEntry kCards[] = {
     KY_CARD("MPC", kyBdfElementMpc),
 };
 
+// Cards of the decks the program writes itself (the contact bulk data of
+// the coupling and of the merges, the coupling's run deck) that the model
+// does not use: loads, enforced displacements, the set combinations and the
+// end of the data. They are passed over and counted, not listed.
+const char* const kPassedOverCards[] = {"FORCE", "SPCD", "SPCADD", "MPCADD", "LOAD", "ENDDATA"};
+
 // Positions in kCards of the cards the read looks at once parsed.
 constexpr int kPbeamIndex = 4;
 constexpr int kSpc1Index = 34;
@@ -180,6 +186,16 @@ bool sameText(QStringView a, const char* b)
         if (b[i] == 0 || a[i].unicode() != ushort(uchar(b[i])))
             return false;
     return b[n] == 0;
+}
+
+// Position of a name in kPassedOverCards (compared without case), -1 when
+// it is none of them.
+int passedOverIndex(QStringView name)
+{
+    for (int i = 0; i < int(sizeof kPassedOverCards / sizeof kPassedOverCards[0]); ++i)
+        if (sameTextNoCase(name, kPassedOverCards[i]))
+            return i;
+    return -1;
 }
 
 // Position of a name in kCards (the first 31 are those of bdfCardNames, in
@@ -333,6 +349,7 @@ void kyBdfReader::clear()
     m_rangeTotal = 0;
     fileNames.clear();
     unrecognizedText.clear();
+    passedOver.clear();
     errorMessage.clear();
     fileKindCounts.clear();
     fileIndex = 0;
@@ -1073,6 +1090,11 @@ bool kyBdfReader::readText(kyLoadingSignals* widget)
                 lastIndex = index;
         }
         if (index < 0) {
+            const int passed = passedOverIndex(cardName);
+            if (passed >= 0) {
+                ++passedOver[QLatin1String(kPassedOverCards[passed])];
+                continue;
+            }
             noteFreeField(cardName, lineNumber);
             unrecognizedText += m_record;
             unrecognizedText += QLatin1String("\r\n");
@@ -1747,7 +1769,7 @@ void kyBdfReader::writeRecognizedLog(const QString& fileName)
         return;
     QString text = QStringLiteral(
         "Data from the finite element classes recognized during reading the input *.bdf file. Used on the "
-        "verifying stage to trace the correcteness or reading procedure and the procedures of indexes "
+        "verifying stage to trace the correctness of the reading procedure and the procedures of indexes "
         "renumbering\r\n\r\n");
     for (const auto& list : cardLists) {
         for (const kyBdfElementAbstract* card : list) {
@@ -1764,15 +1786,44 @@ void kyBdfReader::writeRecognizedLog(const QString& fileName)
         sessionLog.writeLine(file.errorText());
 }
 
+QString kyBdfReader::passedOverSummary() const
+{
+    if (passedOver.isEmpty())
+        return QString();
+    QStringList counts;
+    // In the order of the table, so that the line reads the same every time.
+    for (const char* name : kPassedOverCards) {
+        const int n = passedOver.value(QLatin1String(name));
+        if (n > 0)
+            counts << QStringLiteral("%1 %2").arg(n).arg(QLatin1String(name));
+    }
+    return QStringLiteral("%1: records passed over (loads, enforced displacements, set combinations and the end "
+                          "of the data, which the model does not use): %2")
+        .arg(fileNames.isEmpty() ? QString() : fileNames.first(), counts.join(QStringLiteral(", ")));
+}
+
+int kyBdfReader::unrecognizedCount() const
+{
+    return unrecognizedText.count(QLatin1String("\r\n"));
+}
+
 void kyBdfReader::logUnrecognized(const QString& fileName)
 {
     Q_UNUSED(fileName);
-    emit viewSignals()->sigAddLogString(
-        QStringLiteral("Records from the the input *.bdf file, which haven't been recognized during file reading "
-                       "are written to kyln.log file. Information is used on the verifying stage to trace the "
-                       "correcteness of reading procedure\r\n"),
-        kyLogType(2));
-    sessionLog.writeLine(unrecognizedText);
+    const QString passed = passedOverSummary();
+    if (!passed.isEmpty())
+        sessionLog.writeLine(passed);
+    // The records the reader does not know, each as it stands, when there
+    // are any.
+    if (!unrecognizedText.isEmpty()) {
+        emit viewSignals()->sigAddLogString(
+            QStringLiteral("Records from the input *.bdf file which have not been recognized during file reading "
+                           "(%1) are written to the session log. Information is used on the verifying stage to "
+                           "trace the correctness of the reading procedure\r\n")
+                .arg(unrecognizedCount()),
+            kyLogType(2));
+        sessionLog.writeLine(unrecognizedText);
+    }
     const QString skipped = skippedSummary();
     if (!skipped.isEmpty())
         sessionLog.writeLine(QStringLiteral("Records read but skipped:\r\n") + skipped);

@@ -82,6 +82,12 @@ public:
     // What the read skipped and says so: free-field records of known cards
     // and the intermediate PBEAM stations; one line each, empty when none.
     QString skippedSummary() const;
+    // The records of the cards that the program's own decks hold and the
+    // model does not use (FORCE, SPCD, SPCADD, MPCADD, LOAD, ENDDATA), by
+    // name: one line naming the main file, empty when none was met.
+    QString passedOverSummary() const;
+    // Records in unrecognizedText.
+    int unrecognizedCount() const;
 
     // Finishing steps after the last file, in this order.
     void postProcess();
@@ -106,6 +112,9 @@ public:
     // reading it.
     QVector<std::array<int, 7>> fileKindCounts;
     QString unrecognizedText;
+    // Records of the cards passed over (kept out of unrecognizedText), by
+    // card name.
+    QHash<QString, int> passedOver;
     QString errorMessage;
     QVector<QString> fileNames;
     int fileIndex = 0;

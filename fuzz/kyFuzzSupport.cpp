@@ -86,7 +86,8 @@ void kyFuzzSupport::init()
     // default, in silence.
     static QuietPrompts quiet;
     kyPromptService::install(&quiet);
-    // The log goes to a folder that is never made: its lines are dropped.
+    // The log goes to a folder that is never made: its lines are dropped
+    // (the log says so once, on standard error).
     sessionLog.setFolder(root + "/no-log");
     writeFile("example_fastmap.dat", exampleHoleMap);
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const resultTexts[17] = {"OK",
+const char* const resultTexts[18] = {"OK",
                                      "Command arguments count is invalid",
                                      "First argument has invalid type",
                                      "Second argument has invalid type",
@@ -27,7 +27,8 @@ const char* const resultTexts[17] = {"OK",
                                      "Set description is invalid",
                                      "Unable to open project file",
                                      "Unexpected term type",
-                                     "Fixture index is invalid"};
+                                     "Fixture index is invalid",
+                                     "Statement not applied"};
 
 // The engine's side of a native: its arguments as plain values in, its
 // result code out as a script number.
@@ -104,8 +105,11 @@ kyPXTScriptManager::kyPXTScriptManager()
 
 QString kyPXTScriptManager::errorText(int code) const
 {
-    if (code < 0 || code > 16)
+    if (code < 0 || code > 17)
         return QStringLiteral("Undefined error");
+    // A refused statement says why.
+    if (code == kyScriptNatives::codeNotApplied && !notAppliedReason.isEmpty())
+        return QString::fromLatin1(resultTexts[code]) + QStringLiteral(": ") + notAppliedReason;
     return QString::fromLatin1(resultTexts[code]);
 }
 

@@ -50,6 +50,22 @@ void resizeHole(kyNetScene& scene, kyHoleTerm* hole, float size)
         scene.addHoleToDiameterGroup(hole);
 }
 
+// A term that took values: its force settled as the records keep it (a
+// rivet's or fastener's forceN from its vector, a drill's from its per-part
+// forces). A drill made from a rivet or fastener without per-part forces of
+// its own takes the force on its first part, as an install gives it.
+void settleForces(kyThroughConnectionTerm* t, bool madeDrill = false)
+{
+    if (auto* drill = dynamic_cast<kyDrillTerm*>(t)) {
+        if (madeDrill)
+            drill->takeForceOnFirstPart();
+        else
+            drill->settleForces();
+    } else if (auto* f = dynamic_cast<kyFixtureTerm*>(t)) {
+        f->settleForces();
+    }
+}
+
 } // namespace
 
 void assignTerm(kyThroughConnectionTerm& target, const kyThroughConnectionTerm& source)
@@ -186,6 +202,7 @@ kyThroughConnectionTerm* changeStageTermKind(kyNetScene& scene, int position, in
         return old;
     assignTerm(*made, *old);
     made->type = kind;
+    settleForces(made, kind == kyTERM_DRILL);
     scene.setStageTermAt(position, made);
     delete old;
     // The hole held the old term.
@@ -212,9 +229,12 @@ bool modifyStageTerm(kyNetScene& scene, int position, const kyThroughConnectionT
     kyThroughConnectionTerm* t = scene.stageTermAt(position);
     if (!t || !kindChangeAllowed(t->type, value.type))
         return false;
+    const bool madeDrill = t->type != kyTERM_DRILL && value.type == kyTERM_DRILL;
     t = changeStageTermKind(scene, position, value.type);
     const int index = t->index;
     copyKeepingHole(t, value);
+    const auto* drill = dynamic_cast<const kyDrillTerm*>(t);
+    settleForces(t, madeDrill && drill && drill->partForces.isEmpty());
     if (keepIndex)
         t->index = index;
     scene.relinkHolesToStage();
@@ -228,6 +248,7 @@ bool restoreStageTerm(kyNetScene& scene, int position, const kyThroughConnection
     // The insert gives a fixture the hole's geometry and force direction;
     // the term's own values are what is restored.
     assignTerm(*scene.stageTermAt(position), term);
+    settleForces(scene.stageTermAt(position));
     return true;
 }
 
@@ -276,12 +297,11 @@ void modifyTermSet(kyNetScene& scene, int setKind, unsigned mask, const kyThroug
                                 drill->partForces[j] = drillTemplate->partForces.at(k);
                         }
                     }
+                    drill->settleForces();
                 } else {
                     // The force along the normal changes; the force across
                     // it stays.
-                    f->forceN = fixtureTemplate->forceN;
-                    const float n2 = f->normal.dot(f->normal);
-                    f->force = n2 > 0.0f ? withForceAlong(f->force, f->normal, f->forceN) : f->normal * f->forceN;
+                    f->setForceAlongNormal(fixtureTemplate->forceN);
                 }
             }
         }
@@ -360,6 +380,7 @@ void rollbackTermSet(kyNetScene& scene, const QVector<int>& indices,
             continue;
         t = changeStageTermKind(scene, indices.at(k), copy->type);
         copyKeepingHole(t, *copy);
+        settleForces(t);
     }
     scene.relinkHolesToStage();
 }

@@ -1,5 +1,7 @@
 #include "kyScriptManagerBase.h"
 
+#include "common/kyNumberText.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScriptEngine>
@@ -102,6 +104,7 @@ kyScriptManagerBase::~kyScriptManagerBase()
 
 QString kyScriptManagerBase::evaluate(const QString& program, const QString& fileName)
 {
+    notAppliedReason.clear();
     const QScriptValue r = scriptEngine->evaluate(program, fileName, 1);
     QString message;
     if (r.isError()) {
@@ -129,6 +132,7 @@ QString kyScriptManagerBase::evaluateStoppable(const QString& program, const QSt
     if (m_running)
         return QStringLiteral("Script execute error");
     m_running = true;
+    notAppliedReason.clear();
     // The limit holds for the program's whole run, whatever it calls: a loop
     // that spends its turns in the natives ends as one of script code does.
     QElapsedTimer clock;
@@ -138,7 +142,7 @@ QString kyScriptManagerBase::evaluateStoppable(const QString& program, const QSt
     QObject::connect(&watch, &QTimer::timeout, [&]() {
         if (timeLimitMs > 0 && clock.elapsed() >= qint64(timeLimitMs))
             stop(QStringLiteral("Script stopped: it ran longer than its time-out of %1 s")
-                     .arg(double(timeLimitMs) / 1000.0));
+                     .arg(kyShownNumber(double(timeLimitMs) / 1000.0)));
     });
     watch.start();
     scriptEngine->setProcessEventsInterval(interval);

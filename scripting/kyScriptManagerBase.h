@@ -55,6 +55,9 @@ public:
     // The scene of the open project (borrowed): set by the open driver after
     // a successful open, cleared whenever that scene goes away.
     kyNetScene* scene = nullptr;
+    // Why a native of the program that runs refused its statement (the words
+    // after the text of its result code); cleared when a program starts.
+    QString notAppliedReason;
 
 private:
     // Processes the events while a stoppable program runs, between its

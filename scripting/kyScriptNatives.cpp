@@ -8,6 +8,7 @@
 #include "assembly/kyDrillTerm.h"
 #include "assembly/kyFixtureTerm.h"
 #include "assembly/kyHoleTerm.h"
+#include "assembly/kyKeptValues.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyProbeTerm.h"
 #include "assembly/kyStage.h"
@@ -17,6 +18,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -35,6 +37,23 @@ struct Terms
     int size() const { return list.size(); }
     const kyThroughConnectionTerm& at(int i) const { return *list.at(i); }
 };
+
+// A statement refused: the words go to the script manager, which shows
+// them with the code's text.
+int notApplied(const QString& why)
+{
+    if (currentScriptManager)
+        currentScriptManager->notAppliedReason = why;
+    return codeNotApplied;
+}
+
+// The values of a term a statement puts into the project, each one a save
+// keeps; else the statement is refused with the words that say which.
+int keptValues(const kyThroughConnectionTerm& term)
+{
+    const QString why = kyKeptValues::termValuesProblem(term);
+    return why.isEmpty() ? codeOk : notApplied(why);
+}
 
 // The code of the n-th argument (1-based) of the wrong type.
 int typeCode(int n)
@@ -144,6 +163,84 @@ bool allFit(const kyNetScene& scene, const Terms& terms)
         if (!fits(scene, *t))
             return false;
     return true;
+}
+
+int allKept(const Terms& terms)
+{
+    for (const kyThroughConnectionTerm* t : terms.list)
+        if (const int code = keptValues(*t))
+            return code;
+    return codeOk;
+}
+
+// A hole that joins the hole list, or takes new values, takes the default
+// fastener of its diameter group (every hole of a group has the group's);
+// only a hole that makes a new group brings its own, which the group then
+// names. A statement that gives a hole a default fastener other than the
+// one it would have is refused. `leaving` are the holes that leave their
+// group first (those a rollback gives new values).
+int defaultFastenersTaken(const kyNetScene& scene, const QVector<kyThroughConnectionTerm*>& terms,
+                          const QSet<const kyHoleTerm*>& leaving)
+{
+    // Groups the statement makes: a diameter and its default fastener.
+    QVector<QPair<float, QString>> made;
+    for (const kyThroughConnectionTerm* t : terms) {
+        const auto* hole = dynamic_cast<const kyHoleTerm*>(t);
+        if (!hole)
+            continue;
+        const QString given = hole->defaultFastenerName();
+        QString groupName;
+        bool grouped = false;
+        const int g = scene.diameterGroupIndex(hole->size);
+        if (g >= 0) {
+            for (int i : scene.diameterGroups.at(g).holeIndices) {
+                const kyHoleTerm* member = scene.holeAt(i);
+                if (member && !leaving.contains(member)) {
+                    grouped = true;
+                    groupName = scene.diameterGroups.at(g).defaultFastenerName;
+                    break;
+                }
+            }
+        }
+        if (!grouped)
+            for (const auto& m : made)
+                if (std::fabs(m.first - hole->size) <= 5e-6f * std::fabs(m.first)) {
+                    grouped = true;
+                    groupName = m.second;
+                    break;
+                }
+        if (!grouped) {
+            made.append(qMakePair(hole->size, given));
+            continue;
+        }
+        if (!given.isEmpty() && given != groupName)
+            return notApplied(kyKeptValues::termWords(*hole)
+                              + QStringLiteral(": its default fastener would be \"%1\", that of the holes of its "
+                                               "diameter (%2), not \"%3\"; the default-fastener dialog names a "
+                                               "diameter's fastener")
+                                    .arg(groupName, QString::number(double(hole->size), 'g', 6), given));
+    }
+    return codeOk;
+}
+
+// The holes that removals at the positions (from the last listed to the
+// first) would delete: one that holds a fixture is not deleted, and the
+// statement is refused (else a later AddHolesSet would add a hole that was
+// never taken away).
+int holesFreeToDelete(const kyNetScene& scene, const QVector<int>& positions)
+{
+    QVector<kyHoleTerm*> list = scene.holes;
+    for (int k = positions.size() - 1; k >= 0; --k) {
+        const int at = positions.at(k);
+        const kyHoleTerm* h = list.value(at);
+        if (h && h->installedFixture)
+            return notApplied(QStringLiteral("hole %1 (\"%2\") holds %3, and a hole that holds a fixture is not "
+                                             "deleted; remove the fixture first")
+                                  .arg(at)
+                                  .arg(h->name, kyKeptValues::termWords(*h->installedFixture)));
+        list.remove(at);
+    }
+    return codeOk;
 }
 
 // A new term of the kind for a description: a drill-class term for any
@@ -511,6 +608,8 @@ int addClampProbe(const kyScriptArguments& args)
     t->netLocations = a.more;
     if (!fits(*scene, *t))
         return codeSetInvalid;
+    if (const int code = keptValues(*t))
+        return code;
     scene->addTermCopy(t.get());
     refresh("SFPR");
     return codeOk;
@@ -635,6 +734,8 @@ int addFFEToSelected(const kyScriptArguments& args)
         return codeIndexInvalid;
     if (!fits(*scene, *a.term))
         return codeFixtureInvalid;
+    if (const int code = keptValues(*a.term))
+        return code;
     const QSet<int> listed(a.indices.begin(), a.indices.end());
     for (int h = 0; h < scene->holes.size(); ++h)
         if (scene->holes.at(h)->selected && listed.contains(h))
@@ -703,7 +804,11 @@ int deleteFixture(const kyScriptArguments& args)
     }
     if (position < 0)
         position = hole ? kyScriptEdits::findHole(*scene, *a.term) : scene->indexOfEqualTerm(*a.term);
-    // A hole in use is kept.
+    // A hole in use is not deleted: the statement is refused, so that the
+    // AddFixture that undoes it cannot add a second copy.
+    if (hole && position >= 0)
+        if (const int code = holesFreeToDelete(*scene, {position}))
+            return code;
     if (position >= 0) {
         if (hole)
             scene->deleteHole(scene->holes.at(position));
@@ -724,6 +829,11 @@ int addFixture(const kyScriptArguments& args)
         return codeNoScene;
     if (!fits(*scene, *a.term))
         return codeFixtureInvalid;
+    if (const int code = keptValues(*a.term))
+        return code;
+    if (a.kind == kyTERM_HOLE)
+        if (const int code = defaultFastenersTaken(*scene, {a.term.get()}, {}))
+            return code;
     const int holeIndex = args.at(1).number;
     if (a.term->isHoleFixture()) {
         const kyHoleTerm* hole = scene->holeAt(holeIndex);
@@ -779,6 +889,8 @@ int addFixtureSet(const kyScriptArguments& args)
         return codeNoScene;
     if (!allFit(*scene, a.terms))
         return codeSetInvalid;
+    if (const int code = allKept(a.terms))
+        return code;
     if (!validInsertions(scene->stageTermCount(), a.indices) || !holesFree(*scene, a.terms))
         return codeIndexInvalid;
     for (int k = 0; k < a.indices.size(); ++k)
@@ -797,8 +909,10 @@ int deleteHolesSet(const kyScriptArguments& args)
         return codeNoScene;
     if (!validRemovals(scene->holes.size(), a.indices))
         return codeIndexInvalid;
-    // A hole in use stays; the positions after it then address other holes,
-    // as they did when the statement was logged.
+    // A hole in use is not deleted: the statement is refused, so that the
+    // AddHolesSet that undoes it cannot add a hole that was never taken away.
+    if (const int code = holesFreeToDelete(*scene, a.indices))
+        return code;
     for (int k = a.indices.size() - 1; k >= 0; --k)
         scene->deleteHole(scene->holeAt(a.indices.at(k)));
     return codeOk;
@@ -816,6 +930,10 @@ int addHolesSet(const kyScriptArguments& args)
         return codeNoScene;
     if (!allFit(*scene, a.terms))
         return codeSetInvalid;
+    if (const int code = allKept(a.terms))
+        return code;
+    if (const int code = defaultFastenersTaken(*scene, a.terms.list, {}))
+        return code;
     if (!validInsertions(scene->holes.size(), a.indices))
         return codeIndexInvalid;
     for (int k = 0; k < a.indices.size(); ++k)
@@ -847,6 +965,8 @@ int fillHolesSet(const kyScriptArguments& args)
         return codeNoScene;
     if (!allFit(*scene, a.terms))
         return codeSetInvalid;
+    if (const int code = allKept(a.terms))
+        return code;
     if (!holesFree(*scene, a.terms))
         return codeIndexInvalid;
     if (args.size() == 4) {
@@ -894,6 +1014,8 @@ int restoreAllFixtures(const kyScriptArguments& args)
         return codeNoScene;
     if (!allFit(*scene, a.terms))
         return codeSetInvalid;
+    if (const int code = allKept(a.terms))
+        return code;
     if (!holesFree(*scene, a.terms))
         return codeIndexInvalid;
     // Each term at the end of the stage, in list order, with its own name.
@@ -916,6 +1038,22 @@ int modifyFixtureSet(const kyScriptArguments& args)
         return codeNoScene;
     if (!allInRange(a.indices, kyScriptEdits::setTargetCount(*scene, a.kind)))
         return codeIndexInvalid;
+    // Of the template only the values the mask names are taken.
+    const unsigned mask = unsigned(args.at(1).number);
+    if (a.kind == kyTERM_HOLE && (mask & kyScriptEdits::maskName)) {
+        const QString why = kyKeptValues::holeNameProblem(a.term->name);
+        if (!why.isEmpty())
+            return notApplied(why);
+    }
+    // A hole keeps one point per part: its end point is its start point.
+    if (a.kind == kyTERM_HOLE && (mask & kyScriptEdits::maskPosition)) {
+        const kyThroughConnectionTerm& t = *a.term;
+        for (int k = 0; k < t.startPositions.size() && k < t.endPositions.size(); ++k)
+            if (!(t.startPositions.at(k) == t.endPositions.at(k)))
+                return notApplied(QStringLiteral("the end point given on part %1 of the holes is not their start "
+                                                 "point there; the hole definitions keep one point of a hole per part")
+                                      .arg(k + 1));
+    }
     kyScriptEdits::modifyTermSet(*scene, a.kind, unsigned(args.at(1).number), *a.term, a.indices);
     return codeOk;
 }
@@ -930,6 +1068,8 @@ int rollbackFixtureSet(const kyScriptArguments& args)
         return codeNoScene;
     if (!allFit(*scene, a.terms))
         return codeSetInvalid;
+    if (const int code = allKept(a.terms))
+        return code;
     QVector<const kyThroughConnectionTerm*> values;
     for (int k = 0; k < a.indices.size(); ++k) {
         const kyThroughConnectionTerm& copy = a.terms.at(k);
@@ -941,6 +1081,12 @@ int rollbackFixtureSet(const kyScriptArguments& args)
             return codeUnexpectedKind;
         values.append(&copy);
     }
+    QSet<const kyHoleTerm*> leaving;
+    for (int k = 0; k < a.indices.size(); ++k)
+        if (a.terms.at(k).type == kyTERM_HOLE)
+            leaving.insert(scene->holeAt(a.indices.at(k)));
+    if (const int code = defaultFastenersTaken(*scene, a.terms.list, leaving))
+        return code;
     kyScriptEdits::rollbackTermSet(*scene, a.indices, values);
     return codeOk;
 }
@@ -957,6 +1103,8 @@ int modifyOne(const kyScriptArguments& args, bool keepIndex)
         return codeNoScene;
     if (!fits(*scene, *a.term))
         return typeCode(3);
+    if (const int code = keptValues(*a.term))
+        return code;
     const kyThroughConnectionTerm* target = scene->stageTermAt(args.at(0).number);
     if (!target)
         return codeIndexInvalid;
@@ -1011,6 +1159,9 @@ int newStage(const kyScriptArguments& args)
     kyNetScene* scene = currentScene();
     if (!scene)
         return codeNoScene;
+    const QString why = kyKeptValues::stageNameProblem(args.at(0).text);
+    if (!why.isEmpty())
+        return notApplied(why);
     scene->createStage(args.at(0).text);
     refresh("SFPG");
     return codeOk;
@@ -1042,6 +1193,17 @@ int setCurrentStage(const kyScriptArguments& args)
 
 int renameStage(const kyScriptArguments& args)
 {
+    // A name the stages file cannot keep is refused (after the checks of
+    // the call itself).
+    Parsed a;
+    if (const int code = checkArguments(renameStageSpec, args, a))
+        return code;
+    if (const kyNetScene* scene = currentScene())
+        if (args.at(0).number >= 0 && args.at(0).number < scene->stages.size()) {
+            const QString why = kyKeptValues::stageNameProblem(args.at(1).text);
+            if (!why.isEmpty())
+                return notApplied(why);
+        }
     return stageCall(
         renameStageSpec, args,
         [](kyNetScene& s, const kyScriptArguments& a) { s.stages[a.at(0).number]->name = a.at(1).text; }, "S");

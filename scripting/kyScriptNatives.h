@@ -24,7 +24,11 @@ enum Code {
     codeSetInvalid = 13,
     codeOpenFailed = 14,
     codeUnexpectedKind = 15,
-    codeIndexInvalid = 16
+    codeIndexInvalid = 16,
+    // A value that the statement gives and that a save could not keep, or
+    // that the statement cannot apply: refused, with the words that say why
+    // in the script manager's notAppliedReason.
+    codeNotApplied = 17
 };
 
 int openKvr(const kyScriptArguments& args);

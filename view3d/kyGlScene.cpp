@@ -8,6 +8,8 @@
 #include "kyGlStl.h"
 #include "kyGlWidget.h"
 
+#include "common/kyNumberText.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
@@ -201,11 +203,18 @@ QImage kyGlScene::legendImage(float minimum, float maximum, int precision)
     image = image.convertToFormat(QImage::Format_ARGB32);
     QPainter painter(&image);
     painter.setFont(legendFont());
-    for (int k = 0; k <= 5; ++k) {
-        const double v = minimum + (5 - k) * double(maximum - minimum) / 5.0;
-        painter.drawText(QPointF(32, 19 + 63 * k), QString::number(v, 'f', precision));
-    }
+    const QStringList texts = legendTexts(minimum, maximum, precision);
+    for (int k = 0; k < texts.size(); ++k)
+        painter.drawText(QPointF(32, 19 + 63 * k), texts.at(k));
     return image;
+}
+
+QStringList kyGlScene::legendTexts(float minimum, float maximum, int precision)
+{
+    QStringList out;
+    for (int k = 0; k <= 5; ++k)
+        out << kyShownNumber(minimum + (5 - k) * double(maximum - minimum) / 5.0, 'f', precision);
+    return out;
 }
 
 bool kyGlScene::holeSizeHidden(float) const
@@ -405,12 +414,16 @@ void kyGlScene::draw()
         for (QLabel* label : monitorLabels)
             label->hide();
     }
+    // The point explorer's one label, where the last click was; none when
+    // that click met no part (its text emptied) or another tool is on.
     if (editMode == 5 && !infoText.isEmpty()) {
         const QRect r = mainFontMetrics().boundingRect(infoText);
         const int p = int(std::lround(mainFont().pointSizeF()));
         valueLabel->setGeometry(int(infoTextPosition[0]), int(infoTextPosition[1]), r.width() + p, r.height());
         valueLabel->setText(infoText);
         valueLabel->show();
+    } else {
+        valueLabel->hide();
     }
     m_view->endOverlay2d();
 }

@@ -17,6 +17,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <cstdint>
@@ -109,6 +110,9 @@ public:
     static QString fieldName(int field);
     // The colour-bar legend with six numbers from maximum (top) to minimum.
     QImage legendImage(float minimum, float maximum, int precision);
+    // Its six numbers, top first, with the given decimals in the user's
+    // locale's form ("0,500" under German).
+    static QStringList legendTexts(float minimum, float maximum, int precision);
 
     // Parts of the frame that the assembly scene fills in (the base draws or
     // shows nothing there). The holes and stages are assembly objects that

@@ -3,6 +3,8 @@
 #include "kyMonitorPointBase.h"
 #include "kyMonitorPointSet.h"
 
+#include "common/kyNumberText.h"
+
 #include <algorithm>
 
 bool kyMonitorLabelChecks::pointChecked(int) const
@@ -31,8 +33,9 @@ QString kyMonitorLabelChecks::labelText(const kyMonitorPointAbstract& point) con
     if (nameChecked(point.type))
         text += point.name;
     if (positionChecked(point.type))
-        text += QString::asprintf(" Pos=(%5.2f %5.2f %5.2f)", double(point.position.x), double(point.position.y),
-                                  double(point.position.z));
+        text += QStringLiteral(" Pos=(") + kyShownNumber(double(point.position.x), 5, 'f', 2) + QLatin1Char(' ')
+                + kyShownNumber(double(point.position.y), 5, 'f', 2) + QLatin1Char(' ')
+                + kyShownNumber(double(point.position.z), 5, 'f', 2) + QLatin1Char(')');
     // Every point of the set is a kyMonitorPointBase; the root alone has no values.
     const auto* base = dynamic_cast<const kyMonitorPointBase*>(&point);
     if (!base)
@@ -41,6 +44,6 @@ QString kyMonitorLabelChecks::labelText(const kyMonitorPointAbstract& point) con
     for (int j = 0; j < count; ++j)
         if (componentChecked(point.type, j))
             text += QStringLiteral("  ") + monitorComponentDescription(point.type, j) + QStringLiteral("=")
-                    + QString::number(double(base->values.value(j)), 'g', 6);
+                    + kyShownNumber(double(base->values.value(j)));
     return text;
 }

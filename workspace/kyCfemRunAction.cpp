@@ -50,8 +50,12 @@ void kyCfemRunAction::run(QWidget* mainWindow)
     if (ok)
         return;
     const QString why = scene->cfemError.isEmpty() ? QObject::tr("The solver run failed") : scene->cfemError;
+    // A run the user stopped needs no box: the status bar (and the session
+    // log) say it stopped and what it left.
+    if (stopped) {
+        mainServices().reportDone(why);
+        return;
+    }
     sessionLog.writeLine(QStringLiteral("Run CFEM: ") + why);
-    // A run the user stopped needs no box: the log says it was stopped.
-    if (!stopped)
-        prompts().warning(mainServices().dialogParent(), QStringLiteral("Run CFEM"), why);
+    prompts().warning(mainServices().dialogParent(), QStringLiteral("Run CFEM"), why);
 }

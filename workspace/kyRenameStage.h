@@ -24,11 +24,13 @@ public:
 public slots:
     // Renames the stage to the line edit's text (an empty name included) and
     // accepts; a stage index outside the stages rejects. Without a project the dialog
-    // stays open.
+    // stays open, and so it does with a name the stages file cannot keep
+    // (a box says why).
     void onNewName();
     void reject() override;
 
 private:
     Ui_Stage_Rename* m_form;
     bool m_cancelled = false;
+    bool m_refusing = false;
 };

@@ -633,3 +633,68 @@ TEST(ActionMessages, ARecordLeftByTheOpenIsSaidInTheStatusBar)
     EXPECT_EQ(QString::fromUtf8(readFile(log)).count(logged), before + 1);
     EXPECT_EQ(readFile(record), "not a record\n");
 }
+
+// A fastening file that names one hole in several blocks: the status bar
+// and the log count the fixtures the stage holds afterwards, and the
+// blocks that a later one for the same hole took the place of.
+TEST(ActionMessages, LoadFasteningsCountsTheFixturesKept)
+{
+    GeneratedWindow w(QStringLiteral("msg-fixtures-kept"), {QStringLiteral("--grid=5x4")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    kyNetScene* s = w.scene();
+    ASSERT_EQ(s->stageTermCount(), 2);
+    // Each of the stage's two fixtures three times over.
+    const QByteArray one = s->installedFixturesBytes();
+    const QByteArray blocks = one.mid(one.indexOf("type="));
+    const QString file = w.dir + QStringLiteral("/thrice.dat");
+    writeFile(file, "numFixtures=6\r\n" + blocks + blocks + blocks);
+    unattendedPrompts().queueAnswer(file);
+    w.window->onActionLoadFastenings();
+    const QString said = QStringLiteral("2 fixtures installed from thrice.dat; 2 replaced a fastener, 4 gave way to a "
+                                        "later block for the same hole (see the log)");
+    EXPECT_EQ(statusText(w), said);
+    EXPECT_EQ(s->stageTermCount(), 2);
+    EXPECT_TRUE(readFile(sessionLog.getFilePath()).contains(said.toUtf8()));
+}
+
+// A session log that cannot be written (here the temp folder's place,
+// HOME/kyln, holds a file) is said once: on standard error, and in the
+// status bar below what the bar said then; the actions go on.
+TEST(ActionMessages, ASessionLogThatCannotBeWrittenIsSaidInTheStatusBar)
+{
+    const QByteArray home = qgetenv("HOME");
+    const QString log = sessionLog.getFilePath();
+    const QString fakeHome = kytest::freshDir(QStringLiteral("home-log-file"));
+    writeFile(fakeHome + QStringLiteral("/kyln"), "a file, not a folder\n");
+    qputenv("HOME", QFile::encodeName(fakeHome));
+    ::testing::internal::CaptureStderr();
+    {
+        GeneratedWindow w(QStringLiteral("msg-log-unwritable"), {QStringLiteral("--tiny")});
+        qputenv("HOME", home);
+        ASSERT_TRUE(w.scene());
+        w.window->resize(1200, 800);
+        w.window->show();
+        QElapsedTimer waited;
+        waited.start();
+        while (!statusText(w).contains(QStringLiteral("The session log")) && waited.elapsed() < kytest::eventWaitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QString expected = QStringLiteral("The session log is not written: Cannot write the file ")
+                                 + fakeHome + QStringLiteral("/kyln/kyln_simulator_");
+        EXPECT_TRUE(statusText(w).contains(expected)) << statusText(w).toStdString();
+        EXPECT_TRUE(statusText(w).contains(QStringLiteral("the folder ") + fakeHome
+                                           + QStringLiteral("/kyln is a file, not a folder")))
+            << statusText(w).toStdString();
+        picture(w, QStringLiteral("log-unwritable"), false);
+        // Another action's entries are not said again.
+        w.window->onActionSaveProject();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(statusText(w).startsWith(QStringLiteral("Project saved to proj.kvr")));
+        EXPECT_FALSE(statusText(w).contains(QStringLiteral("The session log"))) << statusText(w).toStdString();
+    }
+    const QString err = QString::fromStdString(::testing::internal::GetCapturedStderr());
+    qputenv("HOME", home);
+    sessionLog.setFolder(QFileInfo(log).absolutePath());
+    EXPECT_EQ(err.count(QStringLiteral("kyln: warning: The session log is not written")), 1) << err.toStdString();
+    EXPECT_EQ(readFile(fakeHome + QStringLiteral("/kyln")), "a file, not a folder\n");
+}

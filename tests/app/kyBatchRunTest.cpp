@@ -655,6 +655,19 @@ TEST(BatchRun, FailingJobs)
          {QStringLiteral("-load=") + project, QStringLiteral("-save")},
          1,
          {QStringLiteral("job.txt:2"), QStringLiteral("-save has no value of its own")}},
+        // A key with nothing after its equals sign names no file: the open
+        // is not tried, and no table goes to "_allGaps.dat" in the
+        // current folder.
+        {"-load with nothing after its equals sign",
+         {},
+         {QStringLiteral("-load=")},
+         1,
+         {QStringLiteral("job.txt:1: -load has no value of its own (write -load=FILE); line skipped")}},
+        {"-save with nothing after its equals sign",
+         {},
+         {QStringLiteral("-load=") + project, QStringLiteral("-save=")},
+         1,
+         {QStringLiteral("job.txt:2: -save has no value of its own (write -save=FILE); line skipped")}},
         {"read-only table file",
          {},
          {QStringLiteral("-load=") + project, QStringLiteral("-save=locked.txt")},
@@ -1254,6 +1267,93 @@ TEST(BatchRun, TablesAndNetsThatAreEmptySayWhy)
             EXPECT_TRUE(table.contains("\r\n3 ")) << table.toStdString();
             EXPECT_FALSE(run.standardError.contains(QLatin1String("has a sub-area"))) << run.standardError.toStdString();
         }
+    }
+}
+
+// The warnings of "-save" about rows left out come only with tables that
+// were written and name them as written: a save refused for a folder at
+// its gap table's name says only why it was refused; "-save=/dev/null"
+// discards the tables, writes nothing beside the null device and says so
+// without failing; a save that writes warns once, naming its own table; a
+// link to a named pipe and a name among the system's devices are refused
+// before anything is written.
+TEST(BatchRun, SaveWarnsOnlyAboutTablesItWrote)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("save-words"),
+                        {QStringLiteral("--plates=3"), QStringLiteral("--fixed=1"), QStringLiteral("--nets=2"),
+                         QStringLiteral("--grid=5x4")},
+                        dir);
+    ASSERT_TRUE(gen);
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("r2_allGaps.dat")));
+    const QStringList beside = {QStringLiteral("/dev/_allGaps.dat"), QStringLiteral("/dev/_allNodes.dat")};
+    for (const QString& file : beside)
+        ASSERT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+    // A link to a named pipe, as /dev/stdout may be: refused, the link kept.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + QStringLiteral("/pipe")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/pipe"), dir + QStringLiteral("/out.txt")));
+    writeFile(dir + QStringLiteral("/job.txt"),
+              jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-save=r2.txt"),
+                       QStringLiteral("-save=/dev/null"), QStringLiteral("-save=r3.txt"),
+                       QStringLiteral("-save=out.txt"), QStringLiteral("-save=/dev/kyln-no-table.txt")}));
+    ASSERT_FALSE(QFileInfo::exists(QStringLiteral("/dev/kyln-no-table.txt")));
+    const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, dir);
+    ASSERT_TRUE(run.finished);
+    const std::string said = run.standardError.toStdString();
+    EXPECT_EQ(run.exitCode, 1) << said;
+
+    // The refused save: one line, naming the folder and saying why.
+    const QStringList lines = run.standardError.split(QLatin1Char('\n'));
+    const QStringList refused = lines.filter(QStringLiteral("job.txt:2"));
+    ASSERT_EQ(refused.size(), 1) << said;
+    EXPECT_TRUE(refused.first().endsWith(QStringLiteral("-save=r2.txt: Cannot write the file r2_allGaps.dat: it is a "
+                                                        "folder (no table written)")))
+        << said;
+    EXPECT_FALSE(run.standardError.contains(QStringLiteral("not in r2"))) << said;
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/r2.txt")));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/r2_allNodes.dat")));
+
+    // The null device: discarded, said once, nothing beside it, no failure.
+    EXPECT_EQ(run.standardError.count(QStringLiteral("kyln: warning: /dev/null is the null device: the result tables "
+                                                     "are discarded and no file is written")),
+              1)
+        << said;
+    EXPECT_FALSE(run.standardError.contains(QStringLiteral("job.txt:3"))) << said;
+    EXPECT_FALSE(run.standardError.contains(QStringLiteral("/dev/_all"))) << said;
+    for (const QString& file : beside)
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+
+    // The save that writes: its warning once, naming its own table.
+    const QString notCalculated = QStringLiteral("Net 1 is not calculated (it is not active): its %1 sub-areas are "
+                                                 "not in ")
+                                      .arg(gen->netGrid(1).size());
+    EXPECT_EQ(run.standardError.count(notCalculated), 1) << said;
+    EXPECT_EQ(run.standardError.count(notCalculated + QStringLiteral("r3_allGaps.dat")), 1) << said;
+    for (const QString& name : {QStringLiteral("/r3.txt"), QStringLiteral("/r3_allGaps.dat"),
+                                QStringLiteral("/r3_allNodes.dat")})
+        EXPECT_EQ(readBlocks(dir + name).size(), 1) << name.toStdString();
+
+    // The link to the pipe: refused by what it leads to, before anything.
+    const QStringList piped = lines.filter(QStringLiteral("job.txt:5"));
+    ASSERT_EQ(piped.size(), 1) << said;
+    EXPECT_TRUE(piped.first().endsWith(QStringLiteral("-save=out.txt: Cannot write the file out.txt: it leads to a "
+                                                      "named pipe, not a regular file (no table written)")))
+        << said;
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/out.txt")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/out_allGaps.dat")));
+    EXPECT_FALSE(run.standardError.contains(QStringLiteral("not in out"))) << said;
+
+    // Any other name among the system's devices: refused, nothing made there.
+    const QStringList devices = lines.filter(QStringLiteral("job.txt:6"));
+    ASSERT_EQ(devices.size(), 1) << said;
+    EXPECT_TRUE(devices.first().endsWith(QStringLiteral("Cannot write the file /dev/kyln-no-table.txt: it lies in /dev, "
+                                                        "the folder of the system's devices; -save=/dev/null discards "
+                                                        "the tables (no table written)")))
+        << said;
+    for (const QString& name : {QStringLiteral("/dev/kyln-no-table.txt"), QStringLiteral("/dev/kyln-no-table_allGaps.dat"),
+                                QStringLiteral("/dev/kyln-no-table_allNodes.dat")}) {
+        EXPECT_FALSE(QFileInfo::exists(name)) << name.toStdString();
+        QFile::remove(name);
     }
 }
 

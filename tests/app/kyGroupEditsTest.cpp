@@ -23,6 +23,7 @@
 #include "assembly/kyFixtureTerm.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
+#include "common/kyNumberText.h"
 #include "common/kyPromptService.h"
 #include "scripting/kyPXTScriptManager.h"
 #include "view3d/kyGlWidget.h"
@@ -376,7 +377,8 @@ TEST(GroupEdits, OnlyTheValueTypedChangesAtThePartChosenAndTheLogReplays)
                             if (diameterOnly) {
                                 auto* d = dialog->findChild<QLineEdit*>(QStringLiteral("m_D"));
                                 ASSERT_TRUE(d);
-                                EXPECT_EQ(d->text(), "3.2");
+                                // The common diameter, in the user's locale's form.
+                                EXPECT_EQ(d->text(), kyShownNumber(3.2));
                                 d->selectAll();
                                 QTest::keyClicks(d, QStringLiteral("4"));
                                 clickButton(dialog->findChild<QPushButton*>(QStringLiteral("m_buttonOK")));

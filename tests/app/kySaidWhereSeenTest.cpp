@@ -2,7 +2,8 @@
 // looks: the range editors of the status bar take a number in the C form or
 // in the form of the user's locale and refuse any other text where it was
 // typed; the S key and a tool click that meets no hole say what happened in
-// the status bar; the trees of a project being replaced are gone while the
+// the status bar, and such a word goes when the state it speaks of changes;
+// the trees of a project being replaced are gone while the
 // open runs and under its boxes; the About window has its title. Suites
 // named ...Gl show the window under a display; their pictures go to
 // KYLN_TEST_PICTURES when it is set.
@@ -254,6 +255,69 @@ TEST(SaidWhereSeenGl, ScreenshotKeyAndAToolClickThatMeetsNoHole)
     w.scene()->selectionMode = 1;
     QTest::mouseClick(view, Qt::LeftButton, {}, corner);
     keepPicture(w.window->grab().toImage(), QStringLiteral("tool-click-meets-no-hole"));
+}
+
+// A word of the status bar belongs to the state it speaks of: what was said
+// without a project (the S key, an entry that needs one) goes when a project
+// opens; what a tool's click met goes with its next click or when another
+// tool is taken; an action's word on the project goes when the project
+// closes.
+TEST(SaidWhereSeen, StatusWordsGoWithTheStateTheySpeakOf)
+{
+    kytest::LocaleScope cLocale("C");
+    QString dir;
+    const auto gen = generate(QStringLiteral("said-states"), {QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    kyWinMain window;
+    window.setupWindow();
+    auto message = [&] { return window.statusBar()->currentMessage(); };
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods) {
+        QKeyEvent event(QEvent::KeyPress, key, mods);
+        QCoreApplication::sendEvent(&window, &event);
+    };
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* said;
+    };
+    const Case cases[] = {
+        {Qt::Key_S, Qt::NoModifier,
+         "No project is open: the S key writes the view as shot.png into the project's folder"},
+        {Qt::Key_S, Qt::ControlModifier, "Save project (Ctrl+S) is not available now"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        window.onActionCloseProject();
+        ASSERT_EQ(window.currentScene(), nullptr);
+        press(c.key, c.mods);
+        ASSERT_EQ(message(), QString::fromLatin1(c.said));
+        window.onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+        ASSERT_TRUE(window.currentScene());
+        EXPECT_TRUE(message().isEmpty()) << message().toStdString();
+    }
+
+    // A tool's word goes with the tool's next click that meets a part, and
+    // with the next tool.
+    const QString missed = QStringLiteral("Point explore: no part under the cursor; click on a part to read its value");
+    window.toolBar->action(kyToolBar::PointExplore)->trigger();
+    kyV3d beside(1e6f, 1e6f, 1e6f), along(1.0f, 0.0f, 0.0f);
+    window.onClickGeo(beside, along);
+    ASSERT_EQ(message(), missed);
+    // Straight down onto a contact node (the view frame holds model y, z, x).
+    const kyV3d node = window.currentScene()->complexNodes.first().position;
+    kyV3d above(node.y, node.z + 100.0f, node.x), down(0.0f, -1.0f, 0.0f);
+    window.onClickGeo(above, down);
+    EXPECT_TRUE(message().isEmpty()) << message().toStdString();
+    window.onClickGeo(beside, along);
+    ASSERT_EQ(message(), missed);
+    window.toolBar->action(kyToolBar::AddProbe)->trigger();
+    EXPECT_TRUE(message().isEmpty()) << message().toStdString();
+
+    // An action's word on the project, and the project closed.
+    window.onResetHoleNormals();
+    ASSERT_TRUE(message().startsWith(QStringLiteral("Normals of "))) << message().toStdString();
+    window.onActionCloseProject();
+    EXPECT_TRUE(message().isEmpty()) << message().toStdString();
 }
 
 // An open replaces the project: from its start the trees show nothing of the

@@ -5,6 +5,7 @@
 
 #include "kyBoxWatcher.h"
 #include "kyBatchTestSupport.h"
+#include "kyGeneratedWindow.h"
 #include "kyGenProject.h"
 #include "kyTestEnv.h"
 
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -107,6 +109,35 @@ struct CfemWindow {
 
 using BoxWatcher = kytest::BoxWatcher<QProgressDialog>;
 
+// Opening a coupled project reads its finite-element model, the
+// generator's deck with a FORCE card per free grid: the session log says
+// once how many it passed over and lists none of them.
+TEST(WinMainCfem, OpenSaysOnceWhatTheDeckReaderPassedOver)
+{
+    const QString logPath = sessionLog.getFilePath();
+    const qint64 logSize = QFileInfo(logPath).size();
+    CfemWindow w(QStringLiteral("wincfemdeck"));
+    ASSERT_TRUE(w.opened);
+    // The window's set-up may have started a log of its own.
+    QFile log(sessionLog.getFilePath());
+    const qint64 before = log.fileName() == logPath ? logSize : 0;
+    int forces = 0;
+    for (const QByteArray& line : kytest::readBytes(w.dir + QStringLiteral("/cfem/plates.bdf")).split('\n'))
+        forces += line.startsWith("FORCE*") ? 1 : 0;
+    ASSERT_GT(forces, 0);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    log.seek(before);
+    const QString written = QString::fromLatin1(log.readAll());
+    EXPECT_EQ(written.count(QStringLiteral("records passed over")), 1) << qPrintable(written);
+    EXPECT_TRUE(written.contains(QStringLiteral("/cfem/plates.bdf: records passed over (loads, enforced displacements, "
+                                                "set combinations and the end of the data, which the model does not "
+                                                "use): %1 FORCE\r\n")
+                                     .arg(forces)))
+        << qPrintable(written);
+    EXPECT_FALSE(written.contains(QStringLiteral("FORCE*"))) << qPrintable(written);
+    EXPECT_FALSE(written.contains(QStringLiteral("Records from the"))) << qPrintable(written);
+}
+
 // The toolbar's run on a generated project: the outdated calculation first,
 // then the real solver; the output files hold one row per matched point. The
 // busy window closes before the box that names the files.
@@ -145,19 +176,39 @@ TEST(WinMainCfem, RunActionSaysWhyTheSolverFailed)
     CfemWindow w(QStringLiteral("wincfemfail"));
     ASSERT_TRUE(w.opened);
     const QString out = w.dir + QStringLiteral("/cfem/outCFEM.dat");
+    // Without the setting the program is looked for beside this one, in
+    // its tools/fesolve/ and on the PATH (here a folder without it).
+    const QString here = QCoreApplication::applicationDirPath();
+    ASSERT_FALSE(QFileInfo::exists(here + QStringLiteral("/kyln_fesolve")));
+    ASSERT_FALSE(QFileInfo::exists(here + QStringLiteral("/tools/fesolve/kyln_fesolve")));
     const struct {
         QString program;
         QString expected;
     } cases[] = {
-        {QStringLiteral("/nonexistent/solver"), QStringLiteral("Run CFEM: The finite-element solver program \"/nonexistent/solver\" is not there")},
+        {QStringLiteral("/nonexistent/solver"),
+         QStringLiteral("Run CFEM: The finite-element solver program \"/nonexistent/solver\" (setting \"CFEM solver\") is "
+                        "not there")},
+        {QString(),
+         QStringLiteral("Run CFEM: The finite-element solver program kyln_fesolve was not found: not at %1/kyln_fesolve, "
+                        "not at %1/tools/fesolve/kyln_fesolve and not on the PATH (the setting \"CFEM solver\" can "
+                        "name it)")
+             .arg(here)},
         {w.script(QStringLiteral("fails.sh"), "echo 'unsupported card CHEXA (file run.bdf, line 9)' >&2; exit 2"),
          QStringLiteral("Run CFEM: The solver ended with exit code 2: unsupported card CHEXA (file run.bdf, line 9)")},
     };
+    const QByteArray path = qgetenv("PATH");
+    struct RestorePath {
+        QByteArray path;
+        ~RestorePath() { qputenv("PATH", path); }
+    } restore{path};
     for (const auto& c : cases) {
         appSettings()->setValue(QStringLiteral("CFEM solver"), c.program);
+        qputenv("PATH", c.program.isEmpty() ? QFile::encodeName(w.dir) : path);
         unattendedPrompts().clearTranscript();
         w.window->getVertToolBar()->onActionRunCFEM();
         EXPECT_TRUE(w.said().contains(c.expected)) << qPrintable(w.said());
+        if (c.program.isEmpty())
+            pictureLastBox(w.window, QStringLiteral("Run CFEM"), QStringLiteral("cfemSolverNotFound"), QMessageBox::Warning);
         EXPECT_FALSE(w.said().contains(QStringLiteral("CFEM executed")));
         EXPECT_TRUE(sessionLogText().contains(c.expected)) << qPrintable(c.program);
         EXPECT_FALSE(QFile::exists(out));
@@ -165,7 +216,9 @@ TEST(WinMainCfem, RunActionSaysWhyTheSolverFailed)
 }
 
 // Stop in the busy window ends a solver that would run for a minute: the
-// child is gone, nothing is written, no box, the log says it was stopped.
+// child is gone, no output file is written, no box; the status bar and the
+// session log say it stopped and name the decks written for the run,
+// which stay.
 TEST(WinMainCfem, StopEndsAHangingSolver)
 {
     CfemWindow w(QStringLiteral("wincfemstop"));
@@ -190,6 +243,9 @@ TEST(WinMainCfem, StopEndsAHangingSolver)
         }
     });
     poll.start(50);
+    // Shown, so that the status bar has the window's width.
+    w.window->resize(1024, 768);
+    w.window->show();
     unattendedPrompts().clearTranscript();
     QElapsedTimer clock;
     clock.start();
@@ -198,7 +254,19 @@ TEST(WinMainCfem, StopEndsAHangingSolver)
     EXPECT_TRUE(clicked);
     EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_FALSE(w.said().contains(QStringLiteral("Run CFEM"))) << qPrintable(w.said());
-    EXPECT_TRUE(sessionLogText().contains(QStringLiteral("Run CFEM: The solver run was stopped")));
+    const QString stopped = QStringLiteral("Run CFEM stopped: the solver was ended; no result was read and "
+                                           "cfem/out.dat, cfem/outCFEM.dat, cfem/outGAP.dat were not written. The "
+                                           "decks written for the run stay: cfem/run_contact.bdf, "
+                                           "cfem/MPC_plates_contact.bdf.");
+    EXPECT_EQ(w.window->statusBar()->currentMessage(), stopped);
+    EXPECT_EQ(sessionLogText().count(stopped), 1) << qPrintable(sessionLogText());
+    EXPECT_TRUE(QFile::exists(w.dir + QStringLiteral("/cfem/run_contact.bdf")));
+    EXPECT_TRUE(QFile::exists(w.dir + QStringLiteral("/cfem/MPC_plates_contact.bdf")));
+    if (!qEnvironmentVariableIsEmpty("KYLN_SHOTS")) {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        w.window->grab().save(qEnvironmentVariable("KYLN_SHOTS") + QStringLiteral("/cfemStopped.png"));
+    }
     const QByteArray pid = kytest::readBytes(pidFile).trimmed();
     ASSERT_FALSE(pid.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid) + QStringLiteral("/cmdline")))

@@ -10,6 +10,7 @@
 
 #include "app/kyWinMain.h"
 #include "assembly/kyNetScene.h"
+#include "common/kyCounted.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "gaps/kyStencil.h"
@@ -163,6 +164,58 @@ TEST(WinMainStencils, MalformedStgDataChangesNothing)
         "2 initial gaps interpolated from good.txt written to gaps_TEST/good_lin/"))
         << unattendedPrompts().transcript().join('\n').toStdString();
     EXPECT_EQ(w.window->progressBar, nullptr);
+}
+
+// The stg data run ends by interpolating the stencils' own values again,
+// which becomes the project's initial gap: the box says how many layer
+// pairs that changed and that the project is modified, and the window
+// counts the project as modified. A second run, which changes nothing
+// more, says nothing of it.
+TEST(WinMainStencils, ReadStgDataSaysItReplacedTheInitialGap)
+{
+    OpenWindow w(QStringLiteral("win-stg-replaced"), {QStringLiteral("--grid=6x5")});
+    ASSERT_TRUE(w.scene());
+    ASSERT_FALSE(w.window->projectModified());
+    auto initialGaps = [&w]() {
+        QVector<float> out;
+        for (const kySubArea& area : w.scene()->subAreas)
+            for (const kyLayerGap& g : area.gaps)
+                out.append(g.initialGap);
+        return out;
+    };
+    const QVector<float> before = initialGaps();
+    writeFile(w.dir + "/good.txt", "0.1 0.2 0.3 0.4 0.5\r\n");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const QVector<float> was = initialGaps();
+        unattendedPrompts().clearTranscript();
+        unattendedPrompts().queueAnswer(QStringLiteral("Standard loading"));
+        unattendedPrompts().queueAnswer(w.dir + "/good.txt");
+        w.window->onActionReadStgData();
+        const QVector<float> now = initialGaps();
+        ASSERT_EQ(now.size(), was.size());
+        int changed = 0;
+        for (int i = 0; i < now.size(); ++i)
+            changed += now.at(i) != was.at(i) ? 1 : 0;
+        const QString box = unattendedPrompts().transcript().last();
+        EXPECT_TRUE(box.startsWith("Loading gap to stg points: 1 initial gap interpolated from good.txt written to "
+                                   "gaps_TEST/good_lin/"))
+            << box.toStdString();
+        const QString sentence = QStringLiteral("\r\nAt the end the stencils' own values were interpolated again, "
+                                                "and the project's initial gap is now that interpolation (%1 changed): "
+                                                "the project is modified; save it to keep the change, or close it "
+                                                "without saving to drop it.");
+        if (run == 0) {
+            ASSERT_GT(changed, 0) << "the stencils' interpolation differs from the project's initial gap";
+            EXPECT_TRUE(box.endsWith(sentence.arg(counted(changed, QStringLiteral("layer pair"))))) << box.toStdString();
+            w.pictureBox(QStringLiteral("Loading gap to stg points"), QStringLiteral("stgDataReplaced"));
+        } else {
+            EXPECT_EQ(changed, 0);
+            EXPECT_FALSE(box.contains(QStringLiteral("At the end"))) << box.toStdString();
+        }
+        EXPECT_TRUE(w.window->projectModified());
+    }
+    EXPECT_NE(initialGaps(), before);
 }
 
 // Saving writes one template per stencil, named after its parts; a name

@@ -240,6 +240,63 @@ TEST(WinMain, OpenCalculatesAndAFailedOpenDropsTheProject)
     EXPECT_TRUE(unattendedPrompts().transcript().join('\n').contains(QLatin1String("Error opening project")));
 }
 
+// An open removes the gap files earlier calculations left in "calc_gap"
+// (and the folder when nothing else is left in it), and only those: a
+// file of the user's own there stays, with the folder, and a link in the
+// place of a gap file is left as it is, with what it leads to.
+TEST(WinMain, OpenRemovesOnlyTheCalculationsGapFiles)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("wincalcgap"), {QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    const QString calc = dir + QStringLiteral("/calc_gap");
+    const QString outside = kytest::freshDir(QStringLiteral("wincalcgap-outside")) + QStringLiteral("/kept.dat");
+    writeFile(outside, "outside\r\n");
+    struct Case {
+        const char* what;
+        QStringList own;    // the calculation's names, gone after the open
+        QStringList users;  // stay
+        bool link;          // calc90_net0.dat a link to a file outside
+    };
+    const Case cases[] = {
+        {"only the calculation's files", {"calc7_net0.dat", "calc12_net1.dat", "calc3_net0.txt"}, {}, false},
+        {"a file of the user's own",
+         {"calc7_net0.dat", "calc8_net0.txt"},
+         {"notes.txt", "mine.dat", "calc7_net0.dat.bak", "calc_net0.dat"},
+         false},
+        {"a link in a gap file's place", {"calc7_net0.dat"}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(calc).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(calc));
+        for (const QString& name : c.own + c.users)
+            writeFile(calc + QLatin1Char('/') + name, "1  100001  0.25\r\n");
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(outside, calc + QStringLiteral("/calc90_net0.dat")));
+        }
+        Window w;
+        w->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+        ASSERT_NE(w->currentScene(), nullptr);
+        const int runs = w->currentScene()->getCalcNetSet()->runCounter;
+        for (const QString& name : c.own) {
+            const int run = name.mid(4, name.indexOf(QLatin1Char('_')) - 4).toInt();
+            if (run >= runs) {
+                EXPECT_FALSE(QFileInfo::exists(calc + QLatin1Char('/') + name)) << name.toStdString();
+            }
+        }
+        for (const QString& name : c.users)
+            EXPECT_EQ(readFile(calc + QLatin1Char('/') + name), QByteArray("1  100001  0.25\r\n")) << name.toStdString();
+        if (c.link) {
+            EXPECT_TRUE(QFileInfo(calc + QStringLiteral("/calc90_net0.dat")).isSymLink());
+            EXPECT_EQ(readFile(outside), QByteArray("outside\r\n"));
+        }
+        if (!c.users.isEmpty() || c.link) {
+            EXPECT_TRUE(QFileInfo(calc).isDir());
+        }
+    }
+}
+
 // A range typed into the status-bar editors in user mode becomes the user
 // range of the shown field, whether the edit ends with Return or by leaving
 // the editor (opening the View menu to tick "Range" does that); the legend

@@ -241,7 +241,8 @@ TEST_F(CfemCoupling, SolverThatHangsFailsOrIsMissing)
 
     appSettings()->setValue(QStringLiteral("CFEM solver"), QStringLiteral("/nonexistent/solver"));
     EXPECT_FALSE(scene.runCfemSolver(deck));
-    EXPECT_TRUE(scene.cfemError.contains(QStringLiteral("\"/nonexistent/solver\" is not there"))) << qPrintable(scene.cfemError);
+    EXPECT_TRUE(scene.cfemError.contains(QStringLiteral("\"/nonexistent/solver\" (setting \"CFEM solver\") is not there")))
+        << qPrintable(scene.cfemError);
 
     appSettings()->setValue(QStringLiteral("CFEM solver"), script(QStringLiteral("fails.sh"), QStringLiteral("echo 'unsupported card CHEXA (file run.bdf, line 9)' >&2; exit 2")));
     EXPECT_FALSE(scene.runCfemSolver(deck));

@@ -541,8 +541,19 @@ TEST(InstalledFixtures, BrokenFilesAddNothing)
     {
         const char* name;
         QByteArray bytes;
+        const char* said = nullptr; // part of the message, where it matters
     } cases[] = {
         {"unknown kind after two blocks", "numFixtures=3\r\n" + body + "type=SCREW\r\nname=X\r\n"},
+        // A count that disagrees with the blocks, or anything after them:
+        // the file is not what its writer wrote, and is not read in part.
+        {"more blocks than the count", "numFixtures=1\r\n" + body + body,
+         "line 14: more fixture blocks follow the 1 that \"numFixtures\" announces (4 in all)"},
+        {"a broken block beyond the count", good + "type=FASTENER\r\nname=C\r\n",
+         "more fixture blocks follow the 2 that \"numFixtures\" announces"},
+        {"text after the last block", good + "\r\nleftover 12\r\n",
+         "line 27: \"leftover\" follows the last of the 2 fixture blocks"},
+        {"a second count after the blocks", good + "numFixtures=2\r\n", "\"numFixtures\" follows the last"},
+        {"a NUL byte after the last block", good + QByteArray(1, '\0') + "x", "a NUL byte follows the last"},
         {"hole block", hole},
         {"wrong first token", "numFixture=2\r\n" + body},
         {"huge count", "numFixtures=999999999\r\n" + body},
@@ -564,10 +575,155 @@ TEST(InstalledFixtures, BrokenFilesAddNothing)
         // The message names the file and the line.
         EXPECT_TRUE(s.scene->lastReadError.startsWith(path + QStringLiteral(": line ")))
             << s.scene->lastReadError.toStdString();
+        if (c.said) {
+            EXPECT_TRUE(s.scene->lastReadError.contains(QLatin1String(c.said))) << s.scene->lastReadError.toStdString();
+        }
         ASSERT_EQ(s.scene->stageTermCount(), 1);
         EXPECT_EQ(s.scene->stageTermAt(0)->name, QStringLiteral("Kept"));
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(s.scene->holes[i]->installedFixture, nullptr);
+    }
+}
+
+// Blank lines and blanks after the last block are no text.
+TEST(InstalledFixtures, BlanksAfterTheLastBlockAreRead)
+{
+    const QByteArray good = readBytes(writeInstalled("inst-blanks", {makeFastener("A", 1, 0), makeClamp()}));
+    const QString path = kytest::freshDir("inst-blanks-read") + "/f.dat";
+    writeBytes(path, good + "\r\n \t\r\n\n");
+    InstalledScene s;
+    ASSERT_TRUE(s.scene->readInstalledFixtures(path)) << s.scene->lastReadError.toStdString();
+    EXPECT_EQ(s.scene->stageTermCount(), 2);
+}
+
+// A block goes only into a hole at the position it records: a position
+// whose distance to every hole is beyond the float range (1e20, 3e38) is at
+// no hole, so the fixture is dropped with its line, as one at 1e18 is; a
+// position a rounding away stays in its hole.
+TEST(InstalledFixtures, AFarPositionLandsInNoHole)
+{
+    QByteArray written;
+    {
+        InstalledScene s;
+        ASSERT_TRUE(s.scene->installFixtureInHole(makeFastener("F", 10, -1), 3));
+        written = s.scene->installedFixturesBytes();
+    }
+    // The pivot, and the start and end on each of the two parts.
+    ASSERT_EQ(written.count("=30, 5, "), 5) << written.constData();
+    const struct
+    {
+        const char* x;
+        bool installed;
+    } cases[] = {{"30.0001", true}, {"1e18", false}, {"1e20", false}, {"3e38", false}, {"-3e38", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        const QString path = kytest::freshDir("inst-far") + "/f.dat";
+        writeBytes(path, QByteArray(written).replace("=30, 5, ", QByteArray("=") + c.x + ", 5, "));
+        sessionLog.setFolder(kytest::freshDir("inst-far-log"));
+        InstalledScene s;
+        ASSERT_TRUE(s.scene->readInstalledFixtures(path)) << s.scene->lastReadError.toStdString();
+        EXPECT_EQ(s.scene->holes[3]->installedFixture != nullptr, c.installed);
+        EXPECT_EQ(s.scene->stageTermCount(), c.installed ? 1 : 0);
+        EXPECT_EQ(s.scene->lastFasteningLoad.installed, c.installed ? 1 : 0);
+        EXPECT_EQ(s.scene->lastFasteningLoad.gone, c.installed ? 0 : 1);
+        const QString log = QString::fromLatin1(readBytes(sessionLog.getFilePath()));
+        EXPECT_EQ(log.contains("FFE #0 (F) sat in hole #3 at "), !c.installed) << log.toStdString();
+    }
+}
+
+// Blocks that record no position name their hole by number only; after
+// holes were renumbered a number may name the neighbouring hole. A block
+// whose name is a hole's name goes in by number only where that name still
+// is, and is dropped with its line elsewhere; a block with another name
+// (a library name) still binds by number.
+TEST(InstalledFixtures, BlocksWithoutAPositionAfterARenumbering)
+{
+    sessionLog.setFolder(kytest::freshDir("inst-renumbered-log"));
+    // Blocks as written for Hole00 ... Hole04 before Hole01 was deleted,
+    // and one written after (Hole02 under its new number 1).
+    QVector<kyThroughConnectionTerm*> blocks = {makeFastener("Hole00", 1, 0), makeFastener("Hole02", 1, 1),
+                                                makeFastener("Hole02", 1, 2), makeFastener("PG-32-15-", 1, 3),
+                                                makeFastener("Hole04", 1, 4)};
+    const QString path = kytest::freshDir("inst-renumbered") + "/f.dat";
+    writeBytes(path, kyThroughConnectionTerm::setText(blocks));
+    qDeleteAll(blocks);
+    InstalledScene s;
+    ASSERT_TRUE(s.scene->deleteHole(s.scene->holes[1]));
+    ASSERT_EQ(s.scene->holes.size(), 4);
+    unattendedPrompts().clearTranscript();
+    ASSERT_TRUE(s.scene->readInstalledFixtures(path)) << s.scene->lastReadError.toStdString();
+    QStringList holding;
+    for (const kyHoleTerm* h : s.scene->holes)
+        holding << h->name + QLatin1Char('=')
+                       + (h->installedFixture ? h->installedFixture->name : QStringLiteral("empty"));
+    EXPECT_EQ(holding, QStringList({"Hole00=Hole00", "Hole02=Hole02", "Hole03=empty", "Hole04=PG-32-15-"}));
+    EXPECT_EQ(s.scene->stageTermCount(), 3);
+    const kyNetScene::FasteningLoad& load = s.scene->lastFasteningLoad;
+    EXPECT_EQ(load.installed, 3);
+    EXPECT_EQ(load.misnamed, 1);
+    EXPECT_EQ(load.dropped, 1); // hole 4 is no more
+    const QString log = QString::fromLatin1(readBytes(sessionLog.getFilePath()));
+    EXPECT_TRUE(log.contains("FFE #2 (Hole02) records no position and names hole #2, which is Hole03 now. It is "
+                             "dropped."))
+        << log.toStdString();
+    EXPECT_TRUE(unattendedPrompts().transcript().join('\n').contains(
+        "1 FFE of " + path + " record no position and name a hole by a number that is now another hole's"))
+        << unattendedPrompts().transcript().join('\n').toStdString();
+}
+
+// The counts are of the fixtures the stage holds afterwards: blocks that
+// a later block for the same hole takes the place of are said and counted
+// apart, and only a fixture the hole held before the read counts as
+// replaced.
+TEST(InstalledFixtures, CountsSayTheFixturesKept)
+{
+    struct Case {
+        const char* name;
+        QVector<int> holes; // of the blocks, in file order
+        bool rivetInHole3;
+        int installed, replaced, superseded;
+    };
+    QVector<int> many;
+    for (int i = 0; i < 100; ++i)
+        many.append(i % 4);
+    const Case cases[] = {
+        {"two blocks for a hole that held a rivet", {3, 3}, true, 1, 1, 1},
+        {"100 blocks for 4 holes", many, false, 4, 0, 96},
+        {"one block each", {0, 1, 3}, true, 3, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sessionLog.setFolder(kytest::freshDir("inst-kept-log"));
+        QVector<kyThroughConnectionTerm*> blocks;
+        for (int i = 0; i < c.holes.size(); ++i)
+            blocks.append(makeFastener(QStringLiteral("F%1").arg(i), 1, c.holes.at(i)));
+        const QString path = kytest::freshDir("inst-kept") + "/f.dat";
+        writeBytes(path, kyThroughConnectionTerm::setText(blocks));
+        qDeleteAll(blocks);
+        InstalledScene s;
+        if (c.rivetInHole3) {
+            auto* rivet = new kyRivetTerm;
+            rivet->name = "R";
+            ASSERT_TRUE(s.scene->installFixtureInHole(rivet, 3));
+            delete rivet;
+        }
+        ASSERT_TRUE(s.scene->readInstalledFixtures(path)) << s.scene->lastReadError.toStdString();
+        const kyNetScene::FasteningLoad& load = s.scene->lastFasteningLoad;
+        EXPECT_EQ(load.installed, c.installed);
+        EXPECT_EQ(load.replaced, c.replaced);
+        EXPECT_EQ(load.superseded, c.superseded);
+        EXPECT_EQ(s.scene->stageTermCount(), c.installed);
+        // The last block for each hole is the one in it.
+        for (int h = 0; h < s.scene->holes.size(); ++h) {
+            const int last = c.holes.lastIndexOf(h);
+            const kyThroughConnectionTerm* in = s.scene->holes[h]->installedFixture;
+            if (last < 0)
+                EXPECT_EQ(in, nullptr) << h;
+            else
+                EXPECT_TRUE(in && in->name == QStringLiteral("F%1").arg(last)) << h;
+        }
+        const QString log = QString::fromLatin1(readBytes(sessionLog.getFilePath()));
+        EXPECT_EQ(log.count("as the later FFE #"), c.superseded) << log.toStdString();
     }
 }
 

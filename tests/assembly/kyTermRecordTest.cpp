@@ -277,7 +277,8 @@ TEST(TermRecords, DrillForcesTravelAlongTheNormal)
     ASSERT_TRUE(back);
     auto* drill = static_cast<kyDrillTerm*>(back.get());
     EXPECT_EQ(drill->partForces, QVector<float>({25.0f, 0.0f}));
-    EXPECT_FLOAT_EQ(drill->forceN, 0.0f);
+    // forceN is the first part's force, as an install puts it there.
+    EXPECT_FLOAT_EQ(drill->forceN, 25.0f);
 }
 
 TEST(TermRecords, TextReadStopsAtFirstWrongKey)

@@ -29,8 +29,9 @@ kyThroughConnectionTerm* makeSampleTerm(int kind)
         f->color = 0xFF102030u;
     }
     if (auto* d = dynamic_cast<kyDrillTerm*>(t)) {
+        // A drill's forceN and force vector follow its part forces.
         d->partForces = {25.0f, -7.0f};
-        d->forceN = -7.0f;
+        d->settleForces();
     }
     if (auto* c = dynamic_cast<kyClampTerm*>(t)) {
         c->forces = {kyV3d(1.0f, 2.0f, 3.0f), kyV3d(-4.0f, 5.5f, 1e-5f)};

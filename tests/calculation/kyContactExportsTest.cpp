@@ -469,18 +469,23 @@ TEST(ContactExports, GeneratedProjectAfterCalculate)
         EXPECT_EQ(counts.value("GRID"), s.complexNodes.size() + closed);
         EXPECT_EQ(counts.value("MPC"), closed);
         EXPECT_EQ(counts.value("SPC1"), 2);
-        // The cards the reader's grammar leaves to the solver are read as
-        // whole records: the MPCADD, SPCADD, dummy FORCE, two SPCD per pair
-        // and the closing ENDDATA.
-        QMap<QString, int> others;
-        for (const QString& record : crlfLines(reader.unrecognizedText.toLatin1()))
-            others[record.left(8).trimmed()] += 1;
-        EXPECT_EQ(others.value("MPCADD"), 1);
-        EXPECT_EQ(others.value("SPCADD"), 1);
-        EXPECT_EQ(others.value("FORCE"), 1);
-        EXPECT_EQ(others.value("SPCD"), 2 * closed);
-        EXPECT_EQ(others.value("ENDDATA"), 1);
-        EXPECT_EQ(others.size(), 5) << reader.unrecognizedText.toStdString();
+        // The cards the model leaves to the solver are the reader's own
+        // deck's cards: passed over and counted, none of them unrecognised:
+        // the MPCADD, SPCADD, dummy FORCE, two SPCD per pair and the closing
+        // ENDDATA.
+        EXPECT_EQ(reader.unrecognizedText, QString());
+        EXPECT_EQ(reader.passedOver.value("MPCADD"), 1);
+        EXPECT_EQ(reader.passedOver.value("SPCADD"), 1);
+        EXPECT_EQ(reader.passedOver.value("FORCE"), 1);
+        EXPECT_EQ(reader.passedOver.value("SPCD"), 2 * closed);
+        EXPECT_EQ(reader.passedOver.value("ENDDATA"), 1);
+        EXPECT_EQ(reader.passedOver.size(), 5);
+        EXPECT_EQ(reader.passedOverSummary(),
+                  QStringLiteral("%1: records passed over (loads, enforced displacements, set combinations and the end "
+                                 "of the data, which the model does not use): 1 FORCE, %2 SPCD, 1 SPCADD, 1 MPCADD, "
+                                 "1 ENDDATA")
+                      .arg(deckPath)
+                      .arg(2 * closed));
 
         kyBdfModel model;
         ASSERT_TRUE(model.loadFile(deckPath)) << model.errorMessage().toStdString();
@@ -540,5 +545,15 @@ TEST(ContactExports, GeneratedProjectAfterCalculate)
         EXPECT_EQ(lines.size() / 2, cards);
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(sumCards[k], expected[k], 1e-5 * scale * cards) << "component " << k;
+
+        // The copy with the contact forces reads back: its LOAD and FORCE*
+        // records are passed over and counted, nothing is unrecognised.
+        writeFile(dir + "/part0_contForce.bdf", element + "\r\n" + part0 + forces);
+        kyBdfReader forceReader;
+        ASSERT_TRUE(forceReader.readFiles(dir + "/part0_contForce.bdf", nullptr))
+            << forceReader.getErrorMessage().toStdString();
+        EXPECT_EQ(forceReader.unrecognizedText, QString());
+        EXPECT_EQ(forceReader.passedOver.value("LOAD"), 1);
+        EXPECT_EQ(forceReader.passedOver.value("FORCE"), cards);
     }
 }

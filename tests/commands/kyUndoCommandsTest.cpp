@@ -511,6 +511,8 @@ TEST_F(CommandTest, DrillForcesFollowTheTemplatesParts)
     ASSERT_EQ(s().stageTermAt(position)->type, kyTERM_DRILL);
     auto* installed = static_cast<kyDrillTerm*>(s().stageTermAt(position));
     installed->partForces = {1.0f, 2.0f};
+    // Its forceN and force vector follow its part forces.
+    installed->settleForces();
     const QString before = sceneStateText(s());
     kyDrillTerm templ;
     templ.partIndices = {1};
@@ -660,7 +662,7 @@ TEST_F(CommandTest, ArrangementResultAndItsUndoReplayToTheScenesTheyLeft)
     kyRivetTerm rivet;
     rivet.copyFrom(*s().stageTermAt(rivetPosition));
     rivet.type = kyTERM_RIVET;
-    rivet.name = QStringLiteral("Niet \"7\"");
+    rivet.name = QStringLiteral("Niet\"7\"");
     rivet.diameter = 2.5f;
     rivet.pressure = 0.9f;
     stack.push(new kyCommandModFixture(rivetPosition, rivet));

@@ -1,5 +1,7 @@
-// The finite-number reading every text reader uses where a number is needed.
+// The finite-number reading every text reader uses where a number is needed,
+// and numbers as messages show and log them.
 
+#include "common/kyMessageText.h"
 #include "common/kyNumberText.h"
 
 #include <QLocale>
@@ -160,5 +162,31 @@ TEST(NumberText, TypedNumbersSayWhyTheyAreRefused)
         }
         EXPECT_EQ(why, QString::fromLatin1(c.why));
     }
+    QLocale::setDefault(before);
+}
+
+// A message with numbers in two forms: the user's locale's on screen, the C
+// form for the log; words alike in both, the parts placed as QString::arg
+// with several arguments places them.
+TEST(MessageText, NumbersInTheLocalesFormShownAndTheCFormLogged)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    const kyMessageText moved = kyMessageText(QStringLiteral("Moved %1 of %2 by %3 along the normal"))
+                                    .arg(QStringLiteral("2 holes"), QStringLiteral("Plate 1,5"),
+                                         kyMessageText::number(0.125));
+    EXPECT_EQ(moved.shown(), QStringLiteral("Moved 2 holes of Plate 1,5 by 0,125 along the normal"));
+    EXPECT_EQ(moved.logged(), QStringLiteral("Moved 2 holes of Plate 1,5 by 0.125 along the normal"));
+
+    // One part; a part that holds "%2" is not filled again; a sum of
+    // messages keeps each form; the format, precision and width are kept.
+    EXPECT_EQ(kyMessageText(QStringLiteral("d=%1")).arg(kyMessageText::number(1234.5)).shown(), QStringLiteral("d=1234,5"));
+    const kyMessageText literal = kyMessageText(QStringLiteral("%1 then %2"))
+                                      .arg(QStringLiteral("a%2b"), kyMessageText::number(-2e-5, 'e', 2));
+    EXPECT_EQ(literal.shown(), QStringLiteral("a%2b then -2,00e-05"));
+    EXPECT_EQ(literal.logged(), QStringLiteral("a%2b then -2.00e-05"));
+    const kyMessageText sum = QStringLiteral("F=") + kyMessageText::number(150.0, 7, 'f', 2) + QStringLiteral(" N");
+    EXPECT_EQ(sum.shown(), QStringLiteral("F= 150,00 N"));
+    EXPECT_EQ(sum.logged(), QStringLiteral("F= 150.00 N"));
     QLocale::setDefault(before);
 }

@@ -196,7 +196,7 @@ TEST(SaveOutcomes, WhatASaveKeepsAndSays)
              EXPECT_EQ(err.count("The session log is not written"), 1) << err.toStdString();
              EXPECT_TRUE(err.contains("named pipe")) << err.toStdString();
          }},
-        {"a session log at a named pipe is said once through the window's notice",
+        {"a session log at a named pipe is said once through the window's notice and on standard error",
          [](const QString& dir) {
              const LogAtAPipe pipe(dir);
              QStringList notices;
@@ -204,7 +204,8 @@ TEST(SaveOutcomes, WhatASaveKeepsAndSays)
              testing::internal::CaptureStderr();
              for (int i = 0; i < 3; ++i)
                  sessionLog.writeLine("entry");
-             EXPECT_EQ(QString::fromStdString(testing::internal::GetCapturedStderr()), QString());
+             const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+             EXPECT_EQ(err.count("The session log is not written"), 1) << err.toStdString();
              ASSERT_EQ(notices.size(), 1);
              EXPECT_TRUE(notices.first().startsWith("The session log is not written: ")) << notices.first().toStdString();
          }},

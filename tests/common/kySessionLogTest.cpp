@@ -1,5 +1,7 @@
 #include "kyTestEnv.h"
 
+#include "kyFileSizeLimit.h"
+
 #include "common/kySessionLog.h"
 
 #include <QDateTime>
@@ -16,7 +18,9 @@
 #include <set>
 #include <string>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,12 +72,140 @@ TEST(SessionLog, EntriesEndWithCrLfAndAreWrittenWhole)
     EXPECT_EQ(readAll(log.getFilePath()), expected);
 }
 
-TEST(SessionLog, MissingFolderDropsEntries)
+namespace {
+
+// Takes the powers that let root write into any folder from this thread
+// while it lives (a process that has none keeps none): a read-only folder
+// is then read-only for root too.
+class WithoutRootsWriteRights
 {
+public:
+    WithoutRootsWriteRights()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_header.pid = 0;
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        m_active = ::syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~WithoutRootsWriteRights()
+    {
+        if (m_active)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    bool active() const { return m_active; }
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_active = false;
+};
+
+} // namespace
+
+// A log that cannot be opened or written whole is said once per log file,
+// on standard error and through the window's notice, whatever the reason;
+// the entries are dropped, the log keeps whole entries only, and the log
+// makes no folder.
+TEST(SessionLog, ALogThatCannotBeWrittenIsSaidOnce)
+{
+    struct Case {
+        const char* name;
+        const char* said;
+        // Makes the trouble in the folder given and returns the log's folder.
+        std::function<QString(const QString& dir)> make;
+        // Writes the entries under the trouble; the entries written whole.
+        std::function<int(kySessionLog& log)> write;
+    };
+    auto threeEntries = [](kySessionLog& log) {
+        int whole = 0;
+        for (int i = 0; i < 3; ++i)
+            whole += log.writeLine(QStringLiteral("entry %1").arg(i)) ? 1 : 0;
+        return whole;
+    };
+    const Case cases[] = {
+        {"a missing folder", "the folder ", [](const QString& dir) { return dir + "/no/such/folder"; }, threeEntries},
+        {"a file in place of the folder", "is a file, not a folder",
+         [](const QString& dir) {
+             EXPECT_TRUE(kytest::writeBytes(dir + "/kyln", "not a folder"));
+             return dir + "/kyln";
+         },
+         threeEntries},
+        {"a named pipe in place of the folder", "is a named pipe, not a folder",
+         [](const QString& dir) {
+             EXPECT_EQ(::mkfifo(QFile::encodeName(dir + "/kyln").constData(), 0600), 0);
+             return dir + "/kyln";
+         },
+         threeEntries},
+        {"a read-only folder", "takes no new file",
+         [](const QString& dir) {
+             EXPECT_EQ(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
+             return dir;
+         },
+         [&](kySessionLog& log) {
+             const WithoutRootsWriteRights readOnly;
+             EXPECT_TRUE(readOnly.active() || ::geteuid() != 0);
+             return threeEntries(log);
+         }},
+        // A file size limit stands in for the disk: the first entry fits, the
+        // second only in part (and is cut off again), the third not at all.
+        // (The first is long, so that what is said on standard error, which
+        // the test keeps in a file, fits below the limit.)
+        {"a full disk", "whole",
+         [](const QString& dir) { return dir; },
+         [](kySessionLog& log) {
+             if (!log.writeLine(QString(4000, QChar('a'))))
+                 return 0;
+             const qint64 size = QFileInfo(log.getFilePath()).size();
+             const kyFileSizeLimit nearlyFull(size + 10);
+             EXPECT_TRUE(nearlyFull.active());
+             int whole = 1 + (log.writeLine(QString(100, QChar('x'))) ? 1 : 0);
+             const kyFileSizeLimit full(size);
+             EXPECT_TRUE(full.active());
+             return whole + (log.writeLine(QStringLiteral("third")) ? 1 : 0);
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = kytest::freshDir(QStringLiteral("log-trouble-%1").arg(n++));
+        const QString folder = c.make(dir);
+        kySessionLog log;
+        QStringList notices;
+        log.setUnwritableNotice([&](const QString& text) { notices.append(text); });
+        log.setFolder(folder);
+        ::testing::internal::CaptureStderr();
+        const int whole = c.write(log);
+        const QString err = QString::fromStdString(::testing::internal::GetCapturedStderr());
+        ::chmod(QFile::encodeName(dir).constData(), 0755);
+        const bool fullDisk = QLatin1String(c.name) == QLatin1String("a full disk");
+        EXPECT_EQ(whole, fullDisk ? 1 : 0);
+        EXPECT_EQ(err.count(QStringLiteral("kyln: warning: The session log is not written")), 1) << err.toStdString();
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(err.contains(notices.first())) << err.toStdString();
+        EXPECT_TRUE(notices.first().contains(QLatin1String(c.said))) << notices.first().toStdString();
+        EXPECT_TRUE(notices.first().contains(fullDisk ? log.getFilePath() : folder)) << notices.first().toStdString();
+        // What is in the file is whole entries only.
+        EXPECT_EQ(readAll(log.getFilePath()), fullDisk ? QByteArray(4000, 'a') + "\r\n" : QByteArray());
+        EXPECT_FALSE(QFileInfo::exists(dir + "/no")) << "the log makes no folder";
+    }
+}
+
+// A link at the log's name is never written through, also when it leads to
+// another file of the log's folder: the log becomes a file of its own.
+TEST(SessionLog, ALinkAtTheLogsNameIsNotFollowed)
+{
+    const QString dir = kytest::freshDir("log-link");
+    ASSERT_TRUE(kytest::writeBytes(dir + "/other.txt", "other\n"));
     kySessionLog log;
-    log.setFolder(kytest::tempRoot() + "/no/such/folder");
-    EXPECT_FALSE(log.writeLine("lost"));
-    EXPECT_FALSE(QDir(kytest::tempRoot() + "/no").exists()) << "the log creates no folders";
+    log.setFolder(dir);
+    ASSERT_TRUE(QFile::link(dir + "/other.txt", log.getFilePath()));
+    EXPECT_TRUE(log.writeLine(QStringLiteral("entry")));
+    EXPECT_FALSE(QFileInfo(log.getFilePath()).isSymLink());
+    EXPECT_EQ(readAll(log.getFilePath()), QByteArray("entry\r\n"));
+    EXPECT_EQ(readAll(dir + "/other.txt"), QByteArray("other\n"));
 }
 
 TEST(SessionLog, NewFolderCallInAnotherSecondStartsANewFile)

@@ -101,6 +101,8 @@ QString slvFile(const QString& tag, const QByteArray& text)
 
 TEST(DefaultFastenersDialog, RowsShowTheGroupsAndKnownFastenerNames)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     FastenerScene s;
     s.scene->diameterGroups[0].defaultFastenerName = "F48";
     s.scene->diameterGroups[1].defaultFastenerName = "Gone";

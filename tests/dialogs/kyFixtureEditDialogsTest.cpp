@@ -3,6 +3,7 @@
 // gives, driven modally on the offscreen platform.
 
 #include "kyDialogTestSupport.h"
+#include "kyTestEnv.h"
 
 #include "assembly/kyClampTerm.h"
 #include "assembly/kyDrillTerm.h"
@@ -150,8 +151,11 @@ TEST(FastenerEditDialog, SingleUpdateTable)
          {"0", "0", "500"}, 4.8f, kyTERM_FASTENER, {}},
         {"fastener turned into a rivet", kyTERM_FASTENER, "", "5", 0, -1, 100, kyV3d(0, 0, 100),
          {"0", "0", "100"}, 5.0f, kyTERM_RIVET, {}},
-        {"drill: the force goes to the chosen part row, the vector stays", kyTERM_DRILL, "250", "", -1, 1,
-         250, kyV3d(0, 0, 7), {"0", "0", "250"}, 4.8f, kyTERM_DRILL, {11, 250}},
+        {"drill: the force goes to the chosen part row; forceN and the vector are the first part's, as a "
+         "reopen gives them",
+         kyTERM_DRILL, "250", "", -1, 1, 11, kyV3d(0, 0, 11), {"0", "0", "250"}, 4.8f, kyTERM_DRILL, {11, 250}},
+        {"drill: the force at the first part row", kyTERM_DRILL, "250", "", -1, 0, 250, kyV3d(0, 0, 250),
+         {"0", "0", "250"}, 4.8f, kyTERM_DRILL, {250, 22}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -342,19 +346,30 @@ TEST(FixtureEditDialogs, TypedNumbersAreReadInEitherFormOrRefused)
     QLocale::setDefault(before);
 }
 
-// A field left as the dialog showed it (the C form) reads as the value
-// shown also where the user's locale would read that text otherwise
-// ("12.345" is twelve thousand and more under German), so a change of one
-// coordinate leaves the others as they were.
+// A field left as the dialog showed it reads as the value shown under
+// every locale, so a change of one coordinate leaves the others as they
+// were; the dialog shows it in the user's locale's form.
 TEST(FixtureEditDialogs, ShownFieldsReadBackUnderEveryLocale)
 {
     const QLocale before;
     for (const char* locale : {"C", "de_DE"}) {
         QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
-        for (const float v : {12.345f, 1.0f, 1.5f, -123.456f, 0.175f, 1234.5f}) {
+        for (const float v : {12.345f, 1.0f, 1.5f, -123.456f, 0.175f, 1234.5f, 0.1f, 3.4e-7f, 16777217.0f}) {
             SCOPED_TRACE(std::string(locale) + " " + std::to_string(v));
             EXPECT_EQ(fieldValue(fieldText(v)), v);
         }
+    }
+    // Shown in the user's locale's form, as every other number on screen.
+    struct Case {
+        const char* locale;
+        float value;
+        const char* shown;
+    };
+    const Case cases[] = {{"C", 12.345f, "12.345"}, {"de_DE", 12.345f, "12,345"}, {"de_DE", 1234.5f, "1234,5"},
+                          {"de_DE", 0.1f, "0,1"},   {"de_DE", 4.8f, "4,8"}};
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(fieldText(c.value), QString::fromLatin1(c.shown)) << c.locale;
     }
     QLocale::setDefault(before);
 }
@@ -588,6 +603,8 @@ TEST(FastenerEditDialog, GroupSwitchesChangeTheInstalledTermsAtOnce)
 
 TEST(ClampEditDialog, SingleForceAlongTheNormalOrAsAVector)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     for (bool threeD : {false, true}) {
         SCOPED_TRACE(threeD);
         EditScene s;
@@ -622,6 +639,8 @@ TEST(ClampEditDialog, SingleForceAlongTheNormalOrAsAVector)
 
 TEST(ClampEditDialog, GroupShowsTheCommonNormalForceAndAppliesTheTypedOne)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     EditScene s;
     ModalPrompts modal;
     // C1 through (Skin, Frame), C2 through (Frame, Strap) upside down: the
@@ -765,6 +784,8 @@ TEST(HoleEditDialog, WithoutAProjectUpdateKeepsTheDialogOpen)
 
 TEST(HoleEditDialog, GroupDiameterTable)
 {
+    // The texts below are those of the C locale.
+    kytest::LocaleScope cLocale("C");
     struct Case {
         const char* label;
         float second;

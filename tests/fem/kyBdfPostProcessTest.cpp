@@ -3,6 +3,7 @@
 
 #include "common/kyLoadingSignals.h"
 #include "common/kyMainServices.h"
+#include "common/kySessionLog.h"
 #include "fem/kyBdfReader.h"
 
 #include <QDir>
@@ -259,8 +260,7 @@ TEST(BdfPostProcess, RecognizedLogMatchesTheExpectedFile)
         r.writeRecognizedLog("Recognized_BDF.log");
         QSignalSpy log(mainServices().loadingSignals(), &kyLoadingSignals::sigAddLogString);
         r.logUnrecognized("Unrecognized_BDF.log");
-        ASSERT_EQ(log.size(), 1);
-        EXPECT_TRUE(log[0].at(0).toString().startsWith("Records from the the input *.bdf file"));
+        EXPECT_EQ(log.size(), 0) << "the end of the data is no unrecognised record";
     }
     EXPECT_FALSE(QFile::exists(dir + "/Unrecognized_BDF.log"));
     QFile got(dir + "/Recognized_BDF.log");
@@ -268,4 +268,42 @@ TEST(BdfPostProcess, RecognizedLogMatchesTheExpectedFile)
     QFile expected(kytest::sourceDir() + "/tests/fem/data/recognized_small_deck.txt");
     ASSERT_TRUE(expected.open(QIODevice::ReadOnly)) << expected.fileName().toStdString();
     EXPECT_EQ(QString::fromLatin1(got.readAll()), QString::fromLatin1(expected.readAll()));
+}
+
+// What the read passed over is said in the session log: the cards of the
+// program's own decks once, as counts, the records of unknown cards as they
+// stand, with one notice to the view that counts them.
+TEST(BdfPostProcess, PassedOverAndUnrecognisedRecordsAreSaidInTheSessionLog)
+{
+    const QString dir = kytest::freshDir("post-unrecognised");
+    QStringList deck = {cardLine({"GRID", "1", "", "0.", "0.", "0."}), cardLine({"GRID", "2", "", "1.", "0.", "0."})};
+    for (int i = 0; i < 3; ++i)
+        deck << QString("FORCE*  2               1                               1.") + "\n"
+                    + "*       0.              0.              -1.";
+    deck << cardLine({"SPCD", "54", "2", "3", "-.1"}) << cardLine({"PLOAD4", "1", "7", "1."}) << "ENDDATA";
+    kyBdfReader r;
+    ASSERT_TRUE(r.readFiles(writeDeck(dir, "own.bdf", deck), nullptr)) << r.errorMessage.toStdString();
+    EXPECT_EQ(r.cards.size(), 2);
+    EXPECT_EQ(r.passedOver, (QHash<QString, int>{{"FORCE", 3}, {"SPCD", 1}, {"ENDDATA", 1}}));
+    EXPECT_EQ(r.unrecognizedCount(), 1);
+    EXPECT_TRUE(r.unrecognizedText.startsWith("PLOAD4")) << r.unrecognizedText.toStdString();
+
+    QFile file(sessionLog.getFilePath());
+    const qint64 before = file.exists() ? file.size() : 0;
+    QSignalSpy log(mainServices().loadingSignals(), &kyLoadingSignals::sigAddLogString);
+    r.logUnrecognized("Unrecognized_BDF.log");
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0].at(0).toString(),
+              "Records from the input *.bdf file which have not been recognized during file reading (1) are written "
+              "to the session log. Information is used on the verifying stage to trace the correctness of the "
+              "reading procedure\r\n");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    file.seek(before);
+    const QString written = QString::fromLatin1(file.readAll());
+    EXPECT_EQ(written.count("records passed over"), 1) << written.toStdString();
+    EXPECT_TRUE(written.contains("own.bdf: records passed over (loads, enforced displacements, set combinations and "
+                                 "the end of the data, which the model does not use): 3 FORCE, 1 SPCD, 1 ENDDATA"))
+        << written.toStdString();
+    EXPECT_EQ(written.count("PLOAD4"), 1) << written.toStdString();
+    EXPECT_FALSE(written.contains("FORCE*")) << written.toStdString();
 }

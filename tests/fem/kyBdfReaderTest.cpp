@@ -213,7 +213,10 @@ TEST(BdfReader, UnrecognisedRecordsAndSignals)
     ASSERT_TRUE(r.readFiles(path, &sig));
     EXPECT_EQ(cardNames(r), QStringList({"GRID", "PSHELL"}));
     EXPECT_EQ(r.cards[0]->id(), kyBdfUndefinedInt) << "a GRID with no data keeps its defaults";
-    EXPECT_EQ(r.unrecognizedText, "GRID,1,,0.,0.,0.\r\nPARAM   POST    -1\r\nENDDATA  some text\r\n");
+    // The end of the data is a card of the program's own decks: passed
+    // over and counted, not listed.
+    EXPECT_EQ(r.unrecognizedText, "GRID,1,,0.,0.,0.\r\nPARAM   POST    -1\r\n");
+    EXPECT_EQ(r.passedOver, (QHash<QString, int>{{"ENDDATA", 1}}));
     EXPECT_EQ(r.freeFieldCount, 1);
     EXPECT_TRUE(r.freeFieldFirst.endsWith("main.bdf, line 6)")) << r.freeFieldFirst.toStdString();
     EXPECT_EQ(start.size(), 1);

@@ -34,20 +34,22 @@ using namespace kytest;
 
 namespace {
 
-// Every name of the hostile list on holes and on terms of each kind.
+// Every name of the hostile list that the project's files keep on holes
+// and on terms of each kind (the others are refused by the statements).
 void renameWithHostileNames(kyNetScene& s, QUndoStack& stack)
 {
-    const QStringList& names = hostileNames();
-    for (int k = 0; k < names.size(); ++k) {
+    const QStringList& holeNames = keptHoleNames();
+    for (int k = 0; k < holeNames.size(); ++k) {
         kyHoleTerm templ;
-        templ.name = names.at(k);
+        templ.name = holeNames.at(k);
         stack.push(new kyCommandModiFixtureSet({k % s.holes.size()}, 0x40, templ));
-        if (s.stageTermCount() > 0) {
-            const int i = k % s.stageTermCount();
-            std::unique_ptr<kyThroughConnectionTerm> edited(s.stageTermAt(i)->clone());
-            edited->name = names.at(k);
-            stack.push(new kyCommandModFixture(i, *edited));
-        }
+    }
+    const QStringList& termNames = keptTermNames();
+    for (int k = 0; k < termNames.size() && s.stageTermCount() > 0; ++k) {
+        const int i = k % s.stageTermCount();
+        std::unique_ptr<kyThroughConnectionTerm> edited(s.stageTermAt(i)->clone());
+        edited->name = termNames.at(k);
+        stack.push(new kyCommandModFixture(i, *edited));
     }
 }
 

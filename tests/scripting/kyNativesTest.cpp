@@ -206,9 +206,10 @@ TEST_F(NativesTest, AStatementSmuggledInThroughANameIsNotRun)
 {
     const int terms = s().stageTermCount();
     // A fixture renamed by the edit dialog to a name that closes the literal
-    // and calls another native; its statement replays as one call.
+    // and calls another native (a name the fixture files keep: no blank or
+    // comma); its statement replays as one call.
     std::unique_ptr<kyThroughConnectionTerm> edited(s().stageTermAt(0)->clone());
-    edited->name = QStringLiteral("x\", 0, 0, 0); DeleteAllFixtures(); (\"\\");
+    edited->name = QStringLiteral("x\");DeleteAllFixtures();(\"\\");
     QUndoStack stack;
     stack.push(new kyCommandModFixture(0, *edited));
     const QString statement = p.services.statements.last();

@@ -24,7 +24,8 @@ TEST(ScriptManager, ProgramValuesGiveTheirMessages)
         {"({a: 1})", ""},
         {"null", ""},
         {"5", "Fourth argument has invalid type"},
-        {"17", "Undefined error"},
+        {"17", "Statement not applied"},
+        {"18", "Undefined error"},
         {"-1", "Undefined error"},
         {"2.7", "First argument has invalid type"},
         {"'a text'", "a text"},
@@ -57,15 +58,15 @@ TEST(ScriptManager, ResultCodeTexts)
 {
     kyPXTScriptManager manager;
     QSet<QString> texts;
-    for (int code = 0; code <= 16; ++code) {
+    for (int code = 0; code <= 17; ++code) {
         const QString text = manager.errorText(code);
         EXPECT_FALSE(text.isEmpty()) << code;
         EXPECT_NE(text, QStringLiteral("Undefined error")) << code;
         texts.insert(text);
         EXPECT_EQ(manager.evaluate(QString::number(code), QString()), code == 0 ? QString() : text) << code;
     }
-    EXPECT_EQ(texts.size(), 17);
-    for (int code : {-1, 17, 1000})
+    EXPECT_EQ(texts.size(), 18);
+    for (int code : {-1, 18, 1000})
         EXPECT_EQ(manager.errorText(code), QStringLiteral("Undefined error"));
 }
 

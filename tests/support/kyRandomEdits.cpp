@@ -4,6 +4,7 @@
 #include "assembly/kyDrillTerm.h"
 #include "assembly/kyFixtureTerm.h"
 #include "assembly/kyHoleTerm.h"
+#include "assembly/kyKeptValues.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyTermFunctions.h"
 #include "calculation/kyCalcNetSet.h"
@@ -50,9 +51,15 @@ QVector<int> someOf(int count)
     return out;
 }
 
-QString someName()
+// A name for a term or a hole: plain, or one of the hostile names that the
+// project's files keep for that kind (the others are refused, see
+// kyKeptValues).
+QString someName(bool hole)
 {
-    return r(3) == 0 ? QStringLiteral("Plain%1").arg(r(100)) : hostileNames().at(r(hostileNames().size()));
+    if (r(3) == 0)
+        return QStringLiteral("Plain%1").arg(r(100));
+    const QStringList& names = hole ? keptHoleNames() : keptTermNames();
+    return names.at(r(names.size()));
 }
 
 // An edited copy of a term: a new name and, for a fixture, new values or a
@@ -67,15 +74,13 @@ kyThroughConnectionTerm* editedCopy(const kyThroughConnectionTerm& t)
     kyThroughConnectionTerm* e = createTerm(kind);
     e->copyFrom(t);
     e->type = kind;
-    e->name = someName();
+    e->name = someName(false);
     e->selected = r(2) == 0;
     if (auto* f = dynamic_cast<kyFixtureTerm*>(e)) {
         f->diameter = real(2.0f, 7.0f);
-        f->forceN = real(0.0f, 900.0f);
-        f->forceT = real(0.0f, 10.0f);
-        f->rigidity = real(0.0f, 1.0f);
-        f->sliping = r(2) == 0;
-        f->partIndex = r(3) - 1;
+        // The force along the normal, the force across it kept: the vector
+        // and forceN agree, as a save keeps them.
+        f->setForceAlongNormal(real(0.0f, 900.0f));
     }
     if (auto* d = dynamic_cast<kyDrillTerm*>(e))
         d->partForces = {real(0, 500), real(0, 500)};
@@ -118,11 +123,11 @@ QUndoCommand* modifySet(const kyNetScene& s)
         kyHoleTerm templ;
         const float sizes[4] = {3.2f, 4.8f, 6.35f, 2.5f};
         templ.size = sizes[r(4)];
-        templ.name = someName();
+        templ.name = someName(true);
         for (int k = 0; k < 2; ++k) {
             const kyV3d p(real(0, 100), real(0, 100), real(-5, 5));
             templ.startPositions.append(p);
-            templ.endPositions.append(p + kyV3d(0, 0, 1));
+            templ.endPositions.append(p);
             kyMatrix4x4 m;
             m.m[12] = p.y;
             m.m[13] = p.z;
@@ -136,6 +141,30 @@ QUndoCommand* modifySet(const kyNetScene& s)
 }
 
 } // namespace
+
+const QStringList& keptTermNames()
+{
+    static const QStringList names = [] {
+        QStringList kept;
+        for (const QString& name : hostileNames())
+            if (kyKeptValues::fixtureNameProblem(name).isEmpty())
+                kept.append(name);
+        return kept;
+    }();
+    return names;
+}
+
+const QStringList& keptHoleNames()
+{
+    static const QStringList names = [] {
+        QStringList kept;
+        for (const QString& name : hostileNames())
+            if (kyKeptValues::holeNameProblem(name).isEmpty())
+                kept.append(name);
+        return kept;
+    }();
+    return names;
+}
 
 const QStringList& hostileNames()
 {

@@ -20,6 +20,10 @@ constexpr int randomCommandKinds = 12;
 
 // Names that no plain text format would carry whole.
 const QStringList& hostileNames();
+// Of them, those the project's files keep as a fixture's, clamp's or
+// probe's name, and as a hole's name (the others are refused).
+const QStringList& keptTermNames();
+const QStringList& keptHoleNames();
 
 // A new command of the kind (0 to randomCommandKinds - 1) with random
 // arguments; the caller pushes it.

@@ -977,11 +977,12 @@ TEST(ProjGen, EveryVariantAtTheDefaultSize)
 
 #ifdef KYLN_PROJGEN
 // The program says how many files it wrote: as many as the folder holds,
-// for each kind of project.
+// for each kind of project, the broken variants' copies included.
 TEST(ProjGen, ProgramCountsTheFilesItWrote)
 {
     const QStringList kinds[] = {{}, {"--3d", "--nets=2"}, {"--plates=4", "--fixed=3"}, {"--cfem"},
-                                 {"--no-reference", "--gap-files=2"}};
+                                 {"--no-reference", "--gap-files=2"}, {"--broken=stl-missing"},
+                                 {"--broken=all", "--cfem"}};
     int run = 0;
     for (const QStringList& kind : kinds) {
         SCOPED_TRACE(kind.join(' ').toStdString());
@@ -997,6 +998,13 @@ TEST(ProjGen, ProgramCountsTheFilesItWrote)
         for (QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
             ++files;
         EXPECT_EQ(said.captured(1).toInt(), files) << out.toStdString();
+        if (!kind.isEmpty() && kind.first().startsWith(QLatin1String("--broken"))) {
+            int broken = 0;
+            for (QDirIterator it(dir + "/broken", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                 it.hasNext(); it.next())
+                ++broken;
+            EXPECT_TRUE(out.contains(QStringLiteral("(%1 of them in broken/)").arg(broken))) << out.toStdString();
+        }
     }
 }
 #endif

@@ -542,11 +542,19 @@ TEST(OpenedScene, MonitorLabelTextsAndPlaces)
     checks.name = false;
     checks.position = true;
     checks.components = {2};
-    const QString pos = QStringLiteral(" Pos=( 1.50 -2.25  3.00)");
-    // Inside the view or not, the text depends on the checks only.
-    EXPECT_EQ(checks.labelText(*mp1), pos + QStringLiteral("  Translation in global z direction=0.000123457"));
-    checks.components.clear();
-    EXPECT_EQ(checks.labelText(*mp1), pos) << "an unchecked component leaves the label";
+    {
+        kytest::LocaleScope c("C");
+        const QString pos = QStringLiteral(" Pos=( 1.50 -2.25  3.00)");
+        // Inside the view or not, the text depends on the checks only.
+        EXPECT_EQ(checks.labelText(*mp1), pos + QStringLiteral("  Translation in global z direction=0.000123457"));
+        // The numbers in the user's locale's form, lined up as in C.
+        kytest::LocaleScope german("de_DE");
+        EXPECT_EQ(checks.labelText(*mp1),
+                  QStringLiteral(" Pos=( 1,50 -2,25  3,00)  Translation in global z direction=0,000123457"));
+        checks.components.clear();
+        EXPECT_EQ(checks.labelText(*mp1), QStringLiteral(" Pos=( 1,50 -2,25  3,00)"))
+            << "an unchecked component leaves the label";
+    }
 
     // Labels through the frame step: shown and filled for labelled points,
     // hidden for points that are unchecked, of a hidden type or on a hidden part.

@@ -10,6 +10,8 @@
 
 #include "common/kyColorScale.h"
 
+#include "kyTestEnv.h"
+
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -238,4 +240,27 @@ TEST(ResultColouring, LegendImageCarriesTheNumbers)
     // Text was painted on the bar, and different numbers paint differently.
     EXPECT_NE(zero, bar.convertToFormat(zero.format()));
     EXPECT_NE(zero, range);
+}
+
+// The legend's numbers, top first, in the form of the user's locale.
+TEST(ResultColouring, LegendNumbersInTheLocalesForm)
+{
+    struct Case {
+        const char* locale;
+        float minimum, maximum;
+        int precision;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {"C", -1.25f, 3.5f, 3, {"3.500", "2.550", "1.600", "0.650", "-0.300", "-1.250"}},
+        {"de_DE", -1.25f, 3.5f, 3, {"3,500", "2,550", "1,600", "0,650", "-0,300", "-1,250"}},
+        {"de_DE", 0.0f, 0.0f, 3, {"0,000", "0,000", "0,000", "0,000", "0,000", "0,000"}},
+        // Forces in whole newtons: no decimal mark, no group separator.
+        {"de_DE", 0.0f, 12500.0f, 0, {"12500", "10000", "7500", "5000", "2500", "0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        kytest::LocaleScope locale(c.locale);
+        EXPECT_EQ(kyGlScene::legendTexts(c.minimum, c.maximum, c.precision), c.texts);
+    }
 }

@@ -62,7 +62,7 @@ bool writeAll(const QString& path, const QByteArray& data, QString* error)
     return o.save(path, error);
 }
 
-bool copyTree(const QString& from, const QString& to, QString* error)
+bool copyTree(const QString& from, const QString& to, QString* error, int* copied)
 {
     const QString root = QFileInfo(from).absoluteFilePath();
     QDir src(root);
@@ -79,6 +79,7 @@ bool copyTree(const QString& from, const QString& to, QString* error)
             *error = QStringLiteral("Cannot copy %1 to %2").arg(path, dst);
             return false;
         }
+        ++*copied;
     }
     return true;
 }
@@ -140,19 +141,28 @@ QString kyGenBroken::spoiledFile(const kyGenProject& p, const QString& name)
 }
 
 bool kyGenBroken::write(const kyGenProject& p, const QString& projectDir, const QString& name,
-                        const QString& target, QString* error)
+                        const QString& target, QString* error, int* files)
 {
+    int own = 0;
+    int& copied = files ? *files : own;
+    copied = 0;
     if (!find(name)) {
         *error = QStringLiteral("unknown broken variant %1").arg(name);
         return false;
     }
     QDir(target).removeRecursively();
-    if (!copyTree(projectDir, target, error))
+    if (!copyTree(projectDir, target, error, &copied))
         return false;
     const QString file = target + "/" + spoiledFile(p, name);
     QByteArray data;
-    if (name.endsWith("-missing"))
-        return QFile::remove(file) || (*error = "cannot remove " + file, false);
+    if (name.endsWith("-missing")) {
+        if (!QFile::remove(file)) {
+            *error = "cannot remove " + file;
+            return false;
+        }
+        --copied;
+        return true;
+    }
     if (!readAll(file, data)) {
         *error = "cannot read " + file;
         return false;
@@ -200,16 +210,26 @@ bool kyGenBroken::write(const kyGenProject& p, const QString& projectDir, const 
 }
 
 bool kyGenBroken::writeVariants(const kyGenProject& p, const QString& projectDir, const QString& which,
-                                QString* error)
+                                QString* error, int* files)
 {
     const QStringList list = which == "all" ? names() : QStringList{which};
     kyGenOutput table;
     table.line("# variant, code of the open, spoiled file, what is wrong");
+    int written = 0;
     for (const QString& name : list) {
-        if (!write(p, projectDir, name, projectDir + "/broken/" + name, error))
+        int variant = 0;
+        const bool ok = write(p, projectDir, name, projectDir + "/broken/" + name, error, &variant);
+        written += variant;
+        if (files)
+            *files = written;
+        if (!ok)
             return false;
         table.line(name.toStdString() + " " + std::to_string(expectedCode(name)) + " " +
                    spoiledFile(p, name).toStdString() + " " + description(name).toStdString());
     }
-    return table.save(projectDir + "/broken/EXPECTED.txt", error);
+    if (!table.save(projectDir + "/broken/EXPECTED.txt", error))
+        return false;
+    if (files)
+        *files = written + 1;
+    return true;
 }

@@ -16,11 +16,13 @@ public:
     static QString spoiledFile(const kyGenProject& project, const QString& name);
     static QString description(const QString& name);
     // Copies the project folder (without broken/, reference/, gapcloud/) to target
-    // and spoils it.
+    // and spoils it. *files (when given) becomes the number of files the
+    // variant's folder holds.
     static bool write(const kyGenProject& project, const QString& projectDir, const QString& name,
-                      const QString& target, QString* error);
+                      const QString& target, QString* error, int* files = nullptr);
     // Writes the named variant ("all" for every one) under projectDir/broken/ with
-    // an EXPECTED.txt table.
+    // an EXPECTED.txt table. *files (when given) becomes the number of files
+    // written under broken/, also when a variant failed (those written before).
     static bool writeVariants(const kyGenProject& project, const QString& projectDir, const QString& which,
-                              QString* error);
+                              QString* error, int* files = nullptr);
 };

@@ -31,15 +31,20 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     kyGenProject project(opt);
+    // The broken variants' files count with the project's own.
+    int brokenFiles = 0;
     if (!project.build(&error) || !project.write(dir, &error) ||
-        (!opt.broken.isEmpty() && !kyGenBroken::writeVariants(project, dir, opt.broken, &error))) {
+        (!opt.broken.isEmpty() && !kyGenBroken::writeVariants(project, dir, opt.broken, &error, &brokenFiles))) {
         std::fprintf(stderr, "kyln_projgen: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
     std::printf("kyln_projgen: %d parts of %d x %d contact nodes, %d net(s), %d holes, %d fasteners, "
-                "%d files in %s (%.2f s)\n",
+                "%d files in %s%s (%.2f s)\n",
                 project.plates(), project.nx(), project.ny(), opt.nets, int(project.holes().size()),
-                int(project.fasteners().size()), int(project.writtenFiles().size()), dir.toLocal8Bit().constData(),
+                int(project.fasteners().size()), int(project.writtenFiles().size()) + brokenFiles,
+                dir.toLocal8Bit().constData(),
+                brokenFiles > 0 ? QStringLiteral(" (%1 of them in broken/)").arg(brokenFiles).toLocal8Bit().constData()
+                                : "",
                 timer.elapsed() / 1000.0);
     return 0;
 }

@@ -1,0 +1,704 @@
+// Every value that a script statement or an edit dialog sets on a fixture,
+// a clamp, a probe, a hole, a stage and a library prototype, at its edge
+// values (zero, negative, 1e12, many decimals; names with blanks, commas,
+// quotes, letters beyond ASCII, line breaks): set on a generated project,
+// then saved in place and opened again. Each either reads back as it was
+// set, and the project calculates the same (the same inputs of the solve,
+// and for the forces, diameters and positions the same displacements), or
+// is refused in words when it is set, and nothing changes.
+
+#include "kyDialogTestSupport.h"
+#include "kyOpenedProject.h"
+#include "kySceneState.h"
+#include "kyTestEnv.h"
+
+#include "assembly/kyClampTerm.h"
+#include "assembly/kyDrillTerm.h"
+#include "assembly/kyFastenerTerm.h"
+#include "assembly/kyFixtureLibrary.h"
+#include "assembly/kyHoleTerm.h"
+#include "assembly/kyProbeTerm.h"
+#include "assembly/kyStage.h"
+#include "calculation/kyCalcNetSet.h"
+#include "calculation/kyComplexNode.h"
+#include "commands/kyCommandModFixture.h"
+#include "commands/kyCommandModiFixtureSet.h"
+#include "common/kyErrorTexts.h"
+#include "common/kyNumberText.h"
+#include "common/kyPromptService.h"
+#include "dialogs/kyLibraryTable.h"
+#include "dialogs/kyWinDialogClampUpdate.h"
+#include "dialogs/kyWinDialogFFEUpdate.h"
+#include "dialogs/kyWinDialogHoleUpdate.h"
+#include "dialogs/kyWinDialogLibrary.h"
+#include "dialogs/kyWinDialogProbeUpdate.h"
+#include "scripting/kyArgumentTexts.h"
+#include "scripting/kyPXTScriptManager.h"
+#include "scripting/kyScriptEdits.h"
+#include "scripting/kyScriptLog.h"
+#include "workspace/kyRenameStage.h"
+
+#include <QColor>
+#include <QLineEdit>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace kytest;
+
+namespace {
+
+QString num(float v)
+{
+    return kyShortestFloatText(v);
+}
+
+QString vec(const kyV3d& v)
+{
+    return num(v.x) + QLatin1Char(' ') + num(v.y) + QLatin1Char(' ') + num(v.z);
+}
+
+// A term as the project's files keep it, every value exact.
+QString termText(const kyThroughConnectionTerm& t)
+{
+    QString out = QStringLiteral("%1 \"%2\" n %3 pivot %4").arg(t.type).arg(t.name, vec(t.normal), vec(t.pivotPosition));
+    for (int i = 0; i < t.partIndices.size(); ++i)
+        out += QStringLiteral(" part %1 %2 / %3")
+                   .arg(t.partIndices.at(i))
+                   .arg(vec(t.startPositions.value(i)), vec(t.endPositions.value(i)));
+    if (const auto* f = dynamic_cast<const kyFixtureTerm*>(&t)) {
+        out += QStringLiteral(" d %1 len %2 p %3 th %4 F %5 N %6 color %7 hole %8")
+                   .arg(num(f->diameter), num(f->length), num(f->pressure), num(f->thickness), vec(f->force),
+                        num(f->forceN))
+                   .arg(f->color, 8, 16)
+                   .arg(f->holeIndex);
+        if (const auto* d = dynamic_cast<const kyDrillTerm*>(f))
+            for (float v : d->partForces)
+                out += QLatin1Char(' ') + num(v);
+    }
+    if (const auto* c = dynamic_cast<const kyClampTerm*>(&t)) {
+        out += QStringLiteral(" th %1 result %2").arg(num(c->thickness), num(c->result));
+        for (const kyV3d& f : c->forces)
+            out += QStringLiteral(" F ") + vec(f);
+    }
+    return out;
+}
+
+// What the project's files keep of the scene: the stages and their terms,
+// the holes, the default fasteners of the diameters, the library.
+QString keptText(const kyNetScene& s)
+{
+    QStringList out;
+    out << QStringLiteral("current stage %1").arg(s.currentStage);
+    for (const kyStage* stage : s.stages) {
+        out << QStringLiteral("stage \"%1\"").arg(stage->name);
+        for (const kyThroughConnectionTerm* t : stage->terms())
+            out << termText(*t);
+    }
+    for (const kyHoleTerm* h : s.holes) {
+        QString line = QStringLiteral("hole \"%1\" size %2 default \"%3\"")
+                           .arg(h->name, num(h->size), h->defaultFastenerName());
+        for (int i = 0; i < h->partIndices.size(); ++i)
+            line += QStringLiteral(" part %1 %2").arg(h->partIndices.at(i)).arg(vec(h->startPositions.value(i)));
+        out << line;
+    }
+    for (const kyDiameterGroup& g : s.diameterGroups)
+        out << QStringLiteral("diameter %1 \"%2\"").arg(num(g.diameter), g.defaultFastenerName);
+    for (const kyThroughConnectionTerm* t : s.fixtureLibrary.prototypes)
+        out << QStringLiteral("prototype ") + termText(*t);
+    return out.join(QLatin1Char('\n'));
+}
+
+// The displacements of a fresh Calculate, every value exact.
+QString calculated(kyNetScene& s)
+{
+    s.setCalcOutdated(true);
+    kyCalcNetSet* nets = s.getCalcNetSet();
+    if (!nets || !nets->computeNets())
+        return QStringLiteral("no calculation: ") + (nets ? nets->lastMessage : QString());
+    QString out;
+    for (const kyComplexNode& n : s.complexNodes)
+        out += vec(n.displacement) + QLatin1Char('\n');
+    return out;
+}
+
+QString js(const QString& text)
+{
+    return kyScriptLog::quoted(text);
+}
+
+QString tagOf(int kind)
+{
+    switch (kind) {
+    case kyTERM_CLAMP: return QStringLiteral("Clamp");
+    case kyTERM_PROBE: return QStringLiteral("Probe");
+    case kyTERM_HOLE: return QStringLiteral("Hole");
+    default: return QStringLiteral("Fixture");
+    }
+}
+
+// One project of a case: generated, opened, with a script manager and an
+// undo stack as the window has them.
+struct Project
+{
+    OpenedProject p;
+    kyPXTScriptManager manager;
+    QUndoStack stack;
+
+    bool open(const QString& tag)
+    {
+        if (!p.open(tag, {QStringLiteral("--grid=9x7")}))
+            return false;
+        manager.scene = p.scene.get();
+        // A clamp and a probe beside the generated fasteners.
+        for (const char* kind : {"FIXTURE_CLAMP", "FIXTURE_PROBE"})
+            if (!run(QStringLiteral("AddClampProbe(%1, 0, %2, %3, %4);")
+                         .arg(js(QString::fromLatin1(kind)), js(QStringLiteral("Normal(0, 0, 1)")),
+                              js(QStringLiteral("Points(Vector3(20, 20, 0), Vector3(20, 20, 0))")),
+                              js(QStringLiteral("Indices(0, 1)"))))
+                     .isEmpty())
+                return false;
+        return true;
+    }
+    kyNetScene& s() { return *p.scene; }
+    QString run(const QString& statement) { return manager.evaluate(statement, QStringLiteral("test.js")); }
+    int positionOf(int kind)
+    {
+        for (int i = 0; i < s().stageTermCount(); ++i)
+            if (s().stageTermAt(i)->type == kind)
+                return i;
+        return -1;
+    }
+    int freeHole()
+    {
+        for (int i = 0; i < s().holes.size(); ++i)
+            if (!s().holes.at(i)->installedFixture)
+                return i;
+        return -1;
+    }
+    // ModifyFixture of the first term of the kind with a changed copy.
+    QString modify(int kind, const std::function<void(kyThroughConnectionTerm&)>& change)
+    {
+        const int position = positionOf(kind);
+        std::unique_ptr<kyThroughConnectionTerm> t(kyScriptEdits::keptCopy(*s().stageTermAt(position)));
+        change(*t);
+        return run(QStringLiteral("ModifyFixture(%1, %2, %3);")
+                       .arg(position)
+                       .arg(js(fixtureTypeName(t->type)),
+                            js(formatTermDescription(argumentSeparator, t.get(), tagOf(t->type), false))));
+    }
+    // RollbackFixtureSet of the first hole without a fixture, with a
+    // changed copy of its values.
+    QString rollbackHole(const std::function<void(kyHoleTerm&)>& change)
+    {
+        const int hole = freeHole();
+        std::unique_ptr<kyThroughConnectionTerm> t(kyScriptEdits::keptCopy(*s().holes.at(hole)));
+        change(static_cast<kyHoleTerm&>(*t));
+        const QVector<kyThroughConnectionTerm*> list = {t.get()};
+        return run(QStringLiteral("RollbackFixtureSet(%1, %2, %3);")
+                       .arg(js(QStringLiteral("FIXTURE_HOLE")),
+                            formatTermList(argumentSeparator, list, QStringLiteral("Fixtures"), QStringLiteral("Fixture")),
+                            js(QStringLiteral("Indices(%1)").arg(hole))));
+    }
+    // The edit dialog of the first term of the kind on a copy, the fields
+    // filled and OK (or Update) pressed; an applied edit is pushed as the
+    // window pushes it. The text of the boxes it showed, empty when none.
+    QString editDialog(int kind, const std::function<void(kyFixtureEditDialog&)>& fill)
+    {
+        unattendedPrompts().clearTranscript();
+        const int position = positionOf(kind);
+        std::unique_ptr<kyThroughConnectionTerm> copy(kyScriptEdits::keptCopy(*s().stageTermAt(position)));
+        std::unique_ptr<kyFixtureEditDialog> dialog;
+        if (kind == kyTERM_CLAMP)
+            dialog = std::make_unique<kyWinDialogClampUpdate>(copy.get());
+        else if (kind == kyTERM_PROBE)
+            dialog = std::make_unique<kyWinDialogProbeUpdate>(copy.get());
+        else
+            dialog = std::make_unique<kyWinDialogFFEUpdate>(copy.get());
+        fill(*dialog);
+        if (auto* ffe = dynamic_cast<kyWinDialogFFEUpdate*>(dialog.get()))
+            ffe->onPressedOK();
+        else if (auto* clamp = dynamic_cast<kyWinDialogClampUpdate*>(dialog.get()))
+            clamp->onPressedOK();
+        else if (auto* probe = dynamic_cast<kyWinDialogProbeUpdate*>(dialog.get()))
+            probe->onPressedUpdate();
+        if (dialog->result() == kyFixtureEditDialog::Apply && !kyScriptEdits::sameValues(*copy, *s().stageTermAt(position)))
+            stack.push(new kyCommandModFixture(position, *copy));
+        return unattendedPrompts().transcript().join(QLatin1Char('\n'));
+    }
+    QString editHole(const std::function<void(kyWinDialogHoleUpdate&)>& fill)
+    {
+        unattendedPrompts().clearTranscript();
+        const int hole = freeHole();
+        std::unique_ptr<kyThroughConnectionTerm> copy(s().holes.at(hole)->clone());
+        kyWinDialogHoleUpdate dialog(static_cast<kyHoleTerm*>(copy.get()));
+        fill(dialog);
+        dialog.onPressedUpdate();
+        if (dialog.result() == kyFixtureEditDialog::Apply && dialog.fieldMaskChanged != 0)
+            stack.push(new kyCommandModiFixtureSet({hole}, dialog.fieldMaskChanged, static_cast<kyHoleTerm&>(*copy)));
+        return unattendedPrompts().transcript().join(QLatin1Char('\n'));
+    }
+    // A cell of the library's fastener table (its first row) edited, then
+    // Apply.
+    QString editLibrary(int column, const QString& text)
+    {
+        unattendedPrompts().clearTranscript();
+        kyWinDialogLibrary dialog;
+        QTableWidget* table = dialog.fastenerTable;
+        table->setCurrentCell(0, column);
+        table->item(0, column)->setText(text);
+        dialog.updateColorsAndOtherParams();
+        return unattendedPrompts().transcript().join(QLatin1Char('\n'));
+    }
+};
+
+// A value of the project as the case reads it.
+using Reader = std::function<QString(kyNetScene&)>;
+
+QString firstOfKind(kyNetScene& s, int kind, const std::function<QString(const kyThroughConnectionTerm&)>& value)
+{
+    for (int i = 0; i < s.stageTermCount(); ++i)
+        if (s.stageTermAt(i)->type == kind)
+            return value(*s.stageTermAt(i));
+    return QStringLiteral("none");
+}
+
+Reader fastenerValue(const std::function<QString(const kyFixtureTerm&)>& value)
+{
+    return [value](kyNetScene& s) {
+        return firstOfKind(s, kyTERM_FASTENER,
+                           [&](const kyThroughConnectionTerm& t) { return value(static_cast<const kyFixtureTerm&>(t)); });
+    };
+}
+
+Reader termName(int kind)
+{
+    return [kind](kyNetScene& s) { return firstOfKind(s, kind, [](const kyThroughConnectionTerm& t) { return t.name; }); };
+}
+
+QString forceText(const kyFixtureTerm& f)
+{
+    return vec(f.force) + QStringLiteral(" N ") + num(f.forceN);
+}
+
+// The force along the normal as the dialogs and the trees show it.
+QString shownForce(const kyFixtureTerm& f)
+{
+    return QString::number(double(f.forceN), 'g', 6);
+}
+
+struct Case
+{
+    const char* what;
+    // Makes the edit; the words the user read (a statement's message, the
+    // boxes of a dialog), empty when none.
+    std::function<QString(Project&)> edit;
+    // Refused: words of the refusal. Taken: empty.
+    const char* refusal;
+    // The value the edit sets, and what it must read after the edit.
+    Reader value;
+    QString expected;
+    // Whether the displacements of a Calculate are compared too.
+    bool calculate = false;
+    // A hole moved: the open places every hole on the nets from its
+    // positions (the sub-area it loads), while the session keeps the
+    // placement of the open it came from; the inputs of the solve are not
+    // compared (the positions are).
+    bool placedAnew = false;
+};
+
+// The force vector along the fastener's normal (0, 0, -1) for the force F.
+std::function<QString(Project&)> fastenerForce(float f)
+{
+    return [f](Project& p) {
+        return p.modify(kyTERM_FASTENER, [f](kyThroughConnectionTerm& t) {
+            auto& x = static_cast<kyFixtureTerm&>(t);
+            x.force = t.normal * f;
+            x.forceN = x.forceAlong(x.force);
+        });
+    };
+}
+
+std::function<QString(Project&)> fastenerName(const QString& name)
+{
+    return [name](Project& p) { return p.modify(kyTERM_FASTENER, [name](kyThroughConnectionTerm& t) { t.name = name; }); };
+}
+
+std::function<QString(Project&)> holeName(const QString& name)
+{
+    return [name](Project& p) { return p.rollbackHole([name](kyHoleTerm& h) { h.name = name; }); };
+}
+
+Reader freeHoleValue(const std::function<QString(const kyHoleTerm&)>& value, int hole)
+{
+    return [value, hole](kyNetScene& s) { return value(*s.holes.at(hole)); };
+}
+
+void runCase(const Case& c, int number)
+{
+    SCOPED_TRACE(c.what);
+    Project p;
+    ASSERT_TRUE(p.open(QStringLiteral("save-reopen-%1").arg(number)));
+    kyNetScene& s = p.s();
+    const QString before = keptText(s);
+    const QByteArray digestBefore = s.calculationInputDigest();
+    const QString said = c.edit(p);
+    if (c.refusal) {
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.refusal))) << said.toStdString();
+        EXPECT_TRUE(sameSceneState(before, keptText(s)));
+        EXPECT_EQ(s.calculationInputDigest(), digestBefore);
+        return;
+    }
+    EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+    EXPECT_EQ(c.value(s).toStdString(), c.expected.toStdString()) << "not taken as set";
+    const QString kept = keptText(s);
+    const QByteArray digest = s.calculationInputDigest();
+    const QString displacements = c.calculate ? calculated(s) : QString();
+
+    setErrorDetail(QString());
+    ASSERT_EQ(s.saveProject(p.p.path, 0), 0) << errorDetail.toStdString();
+    std::unique_ptr<kyNetScene> reopened = openProject(p.p.path);
+    ASSERT_TRUE(reopened);
+    p.p.services.setCurrentScene(reopened.get());
+    p.manager.scene = reopened.get();
+    EXPECT_EQ(c.value(*reopened).toStdString(), c.expected.toStdString()) << "changed by the save and reopen";
+    EXPECT_TRUE(sameSceneState(kept, keptText(*reopened)));
+    if (!c.placedAnew) {
+        EXPECT_EQ(reopened->calculationInputDigest(), digest) << "the reopened project solves another problem";
+    }
+    if (c.calculate) {
+        EXPECT_EQ(calculated(*reopened).toStdString(), displacements.toStdString());
+    }
+    p.manager.scene = nullptr;
+    p.p.services.setCurrentScene(p.p.scene.get());
+}
+
+const float manyDecimals = 150.123456789f;
+
+// A generated fastener's force F as forceText shows it: its normal is
+// (0, 0, -1).
+QString fastenerForceText(float f)
+{
+    return vec(kyV3d(0, 0, -1) * f) + QStringLiteral(" N ") + num(f);
+}
+
+} // namespace
+
+TEST(SaveReopenValues, FixtureValuesReadBackOrAreRefused)
+{
+    auto fastener = [](const std::function<void(kyFixtureTerm&)>& change) {
+        return [change](Project& p) {
+            return p.modify(kyTERM_FASTENER,
+                            [change](kyThroughConnectionTerm& t) { change(static_cast<kyFixtureTerm&>(t)); });
+        };
+    };
+    const Case cases[] = {
+        // Forces: the vector and forceN together, at the edge values.
+        {"force 0", fastenerForce(0.0f), nullptr, fastenerValue(forceText), fastenerForceText(0.0f), true},
+        {"force -150.5 (against the normal)", fastenerForce(-150.5f), nullptr, fastenerValue(forceText),
+         fastenerForceText(-150.5f), true},
+        {"force 1e12", fastenerForce(1e12f), nullptr, fastenerValue(forceText), fastenerForceText(1e12f)},
+        {"force with many decimals", fastenerForce(manyDecimals), nullptr, fastenerValue(forceText),
+         fastenerForceText(manyDecimals), true},
+        {"forceN alone beside the vector",
+         fastener([](kyFixtureTerm& f) { f.forceN = 300; }), "forceN 300 does not agree with the force vector",
+         nullptr, {}},
+        {"forceZ alone", fastener([](kyFixtureTerm& f) { f.force.z = -300; }),
+         "forceN 150 does not agree with the force vector (0, 0, -300)", nullptr, {}},
+        // The other values of the records.
+        {"diameter 0", fastener([](kyFixtureTerm& f) { f.diameter = 0; }), nullptr,
+         fastenerValue([](const kyFixtureTerm& f) { return num(f.diameter); }), "0", true},
+        {"diameter -3.2", fastener([](kyFixtureTerm& f) { f.diameter = -3.2f; }), nullptr,
+         fastenerValue([](const kyFixtureTerm& f) { return num(f.diameter); }), "-3.2", true},
+        {"diameter 1e12", fastener([](kyFixtureTerm& f) { f.diameter = 1e12f; }), nullptr,
+         fastenerValue([](const kyFixtureTerm& f) { return num(f.diameter); }), "1e+12", true},
+        {"length, pressure, thickness with many decimals",
+         fastener([](kyFixtureTerm& f) {
+             f.length = manyDecimals;
+             f.pressure = -0.000123456789f;
+             f.thickness = 1e12f;
+         }),
+         nullptr,
+         fastenerValue([](const kyFixtureTerm& f) { return vec(kyV3d(f.length, f.pressure, f.thickness)); }),
+         QStringLiteral("%1 %2 1e+12").arg(num(manyDecimals), num(-0.000123456789f))},
+        {"colour", fastener([](kyFixtureTerm& f) { f.color = 0xff123456u; }), nullptr,
+         fastenerValue([](const kyFixtureTerm& f) { return QString::number(f.color, 16); }), "ff123456"},
+        {"colour not opaque", fastener([](kyFixtureTerm& f) { f.color = 0x00123456u; }), "is not opaque", nullptr,
+         {}},
+        {"forceT", fastener([](kyFixtureTerm& f) { f.forceT = 5; }), "forceT 5 cannot be kept", nullptr, {}},
+        {"rigidity", fastener([](kyFixtureTerm& f) { f.rigidity = 0.25f; }), "rigidity 0.25 cannot be kept",
+         nullptr, {}},
+        // Names.
+        {"name with an underscore and digits", fastenerName(QStringLiteral("PG_32_1")), nullptr,
+         termName(kyTERM_FASTENER), "PG_32_1"},
+        {"name with quotes and letters of Latin-1", fastenerName(QString::fromUtf8("\"Größe\"")), nullptr,
+         termName(kyTERM_FASTENER), QString::fromUtf8("\"Größe\"")},
+        {"name with a blank", fastenerName(QStringLiteral("two words")), "it holds a blank", nullptr, {}},
+        {"name with a comma", fastenerName(QStringLiteral("a,b")), "it holds a comma", nullptr, {}},
+        {"name with a line break", fastenerName(QStringLiteral("a\nb")), "it holds a line break", nullptr, {}},
+        {"name beyond Latin-1", fastenerName(QString::fromUtf8("Крепёж")), "Latin-1", nullptr, {}},
+        // Kinds and a drill's forces.
+        {"fastener made a rivet", fastener([](kyFixtureTerm& f) { f.type = kyTERM_RIVET; }), nullptr,
+         [](kyNetScene& s) { return firstOfKind(s, kyTERM_RIVET, [](const kyThroughConnectionTerm& t) { return forceText(static_cast<const kyFixtureTerm&>(t)); }); },
+         fastenerForceText(150.0f), true},
+        {"fastener made a drill, colour given",
+         fastener([](kyFixtureTerm& f) {
+             f.type = kyTERM_DRILL;
+             f.color = 0xff0000ffu;
+         }),
+         nullptr,
+         [](kyNetScene& s) {
+             return firstOfKind(s, kyTERM_DRILL, [](const kyThroughConnectionTerm& t) {
+                 const auto& d = static_cast<const kyDrillTerm&>(t);
+                 QString out = forceText(d) + QStringLiteral(" color ") + QString::number(d.color, 16);
+                 for (float v : d.partForces)
+                     out += QLatin1Char(' ') + num(v);
+                 return out;
+             });
+         },
+         fastenerForceText(150.0f) + QStringLiteral(" color ffaaaa1f 150 0"), true},
+        // Clamps and probes.
+        {"clamp forces and thickness",
+         [](Project& p) {
+             return p.modify(kyTERM_CLAMP, [](kyThroughConnectionTerm& t) {
+                 auto& c = static_cast<kyClampTerm&>(t);
+                 c.forces = {kyV3d(0, 0, -1000), kyV3d(0.5f, 0, manyDecimals)};
+                 c.thickness = -2.5f;
+             });
+         },
+         nullptr,
+         [](kyNetScene& s) {
+             return firstOfKind(s, kyTERM_CLAMP, [](const kyThroughConnectionTerm& t) { return termText(t).section(QStringLiteral(" th "), 1); });
+         },
+         QStringLiteral("-2.5 result 3.4e+38 F 0 0 -1000 F 0.5 0 %1").arg(num(manyDecimals)), true},
+        {"clamp name with a blank",
+         [](Project& p) { return p.modify(kyTERM_CLAMP, [](kyThroughConnectionTerm& t) { t.name = QStringLiteral("Clamp 1"); }); },
+         "it holds a blank", nullptr, {}},
+        {"probe name",
+         [](Project& p) { return p.modify(kyTERM_PROBE, [](kyThroughConnectionTerm& t) { t.name = QString::fromUtf8("Sonde_é"); }); },
+         nullptr, termName(kyTERM_PROBE), QString::fromUtf8("Sonde_é")},
+        {"probe result",
+         [](Project& p) { return p.modify(kyTERM_PROBE, [](kyThroughConnectionTerm& t) { static_cast<kyProbeTerm&>(t).result = 0.155f; }); },
+         "a probe's result is what Calculate finds", nullptr, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+        runCase(c, n++);
+}
+
+TEST(SaveReopenValues, HoleAndStageValuesReadBackOrAreRefused)
+{
+    // The holes of the generated project: the case edits the first empty one.
+    Project probe;
+    ASSERT_TRUE(probe.open(QStringLiteral("save-reopen-holes")));
+    const int hole = probe.freeHole();
+    ASSERT_GE(hole, 0);
+    const QString group = probe.s().holes.at(hole)->defaultFastenerName();
+    auto name = freeHoleValue([](const kyHoleTerm& h) { return h.name; }, hole);
+    auto size = freeHoleValue([](const kyHoleTerm& h) { return num(h.size) + QLatin1Char(' ') + h.defaultFastenerName(); }, hole);
+    auto setSize = [hole](float v) {
+        return [hole, v](Project& p) {
+            kyHoleTerm templ;
+            templ.size = v;
+            return p.run(QStringLiteral("ModifyFixtureSet(%1, 2, %2, %3);")
+                             .arg(js(QStringLiteral("FIXTURE_HOLE")),
+                                  js(formatHoleDescription(argumentSeparator, &templ, QStringLiteral("Hole"), false)),
+                                  js(QStringLiteral("Indices(%1)").arg(hole))));
+        };
+    };
+    auto stageNames = [](kyNetScene& s) {
+        QStringList names;
+        for (const kyStage* st : s.stages)
+            names << st->name;
+        return names.join(QLatin1Char('|')) + QStringLiteral(" current %1").arg(s.currentStage);
+    };
+    const Case cases[] = {
+        {"hole name with blanks, a comma, quotes and Latin-1", holeName(QString::fromUtf8("two words, \"Größe\"")),
+         nullptr, name, QString::fromUtf8("two words, \"Größe\"")},
+        {"hole name with a line break and a tab", holeName(QStringLiteral("a\nb\tc")), nullptr, name,
+         QStringLiteral("a\nb\tc")},
+        {"hole name holding the hole file's words", holeName(QStringLiteral("HoleSize FastScale ONEPART")), nullptr,
+         name, QStringLiteral("HoleSize FastScale ONEPART")},
+        {"hole name %41 and a percent", holeName(QStringLiteral("%41 100%")), nullptr, name,
+         QStringLiteral("%41 100%")},
+        {"empty hole name", holeName(QString()), "it is empty", nullptr, {}},
+        {"hole name beyond Latin-1", holeName(QString::fromUtf8("穴")), "Latin-1", nullptr, {}},
+        {"hole size 0", setSize(0.0f), nullptr, size, QStringLiteral("0 "), true},
+        {"hole size 1e12", setSize(1e12f), nullptr, size, QStringLiteral("1e+12 "), true},
+        {"hole size with many decimals", setSize(3.123456789f), nullptr, size,
+         num(3.123456789f) + QLatin1Char(' '), true},
+        {"hole size -1", setSize(-1.0f), nullptr, size, QStringLiteral("-1 "), true},
+        {"hole position with many decimals",
+         [](Project& p) {
+             return p.rollbackHole([](kyHoleTerm& h) {
+                 for (int i = 0; i < h.partIndices.size(); ++i) {
+                     h.startPositions[i] += kyV3d(0.123456789f, -0.25f, 0);
+                     h.endPositions[i] = h.startPositions[i];
+                 }
+             });
+         },
+         nullptr, freeHoleValue([](const kyHoleTerm& h) { return vec(h.startPositions.value(0)); }, hole),
+         vec(probe.s().holes.at(hole)->startPositions.value(0) + kyV3d(0.123456789f, -0.25f, 0)), false, true},
+        {"hole default fastener of its diameter",
+         [](Project& p) { return p.rollbackHole([](kyHoleTerm& h) { h.setDefaultFastenerName(h.defaultFastenerName()); }); },
+         nullptr, size, num(probe.s().holes.at(hole)->size) + QLatin1Char(' ') + group},
+        {"hole default fastener other than its diameter's",
+         [](Project& p) { return p.rollbackHole([](kyHoleTerm& h) { h.setDefaultFastenerName(QStringLiteral("Other")); }); },
+         "its default fastener would be", nullptr, {}},
+        // Stages.
+        {"new stage named with blanks, commas, quotes and Latin-1",
+         [](Project& p) { return p.run(QStringLiteral("NewStage(%1);").arg(js(QString::fromUtf8("Stage 2, \"final\" Größe\nend")))); },
+         nullptr, stageNames, QString::fromUtf8("Stage 1|Stage 2|Stage 2, \"final\" Größe\nend current 2")},
+        {"stage renamed beyond Latin-1",
+         [](Project& p) { return p.run(QStringLiteral("RenameStage(0, %1);").arg(js(QString::fromUtf8("Этап")))); },
+         "the stage name \"Этап\" cannot be kept", nullptr, {}},
+        {"stage copied and the first made current",
+         [](Project& p) {
+             QString said = p.run(QStringLiteral("CopyStage(1);"));
+             said += p.run(QStringLiteral("RenameStage(2, \"\");"));
+             return said + p.run(QStringLiteral("SetCurrentStage(0);"));
+         },
+         nullptr, stageNames, QStringLiteral("Stage 1|Stage 2| current 0")},
+    };
+    int n = 100;
+    for (const Case& c : cases)
+        runCase(c, n++);
+}
+
+TEST(SaveReopenValues, DialogValuesReadBackOrAreRefused)
+{
+    auto typed = [](QLineEdit* field, const QString& text) { field->setText(text); };
+    auto ffe = [typed](const char* fieldName, const QString& text) {
+        return [typed, fieldName, text](Project& p) {
+            return p.editDialog(kyTERM_FASTENER, [&](kyFixtureEditDialog& d) {
+                auto& f = static_cast<kyWinDialogFFEUpdate&>(d);
+                typed(QByteArray(fieldName) == "name" ? f.m_name : QByteArray(fieldName) == "D" ? f.m_D : f.m_forceNormal,
+                      text);
+            });
+        };
+    };
+    auto library = [](int column, const QString& text) {
+        return [column, text](Project& p) { return p.editLibrary(column, text); };
+    };
+    auto firstPrototype = [](kyNetScene& s) {
+        for (const kyThroughConnectionTerm* t : s.fixtureLibrary.prototypes)
+            if (t->type == kyTERM_FASTENER)
+                return termText(*t);
+        return QStringLiteral("none");
+    };
+    auto prototypeField = [firstPrototype](const QString& field) {
+        return [firstPrototype, field](kyNetScene& s) { return firstPrototype(s).section(field, 1).section(QLatin1Char(' '), 1, 1); };
+    };
+    const Case cases[] = {
+        {"fastening dialog: force with many decimals", ffe("force", QStringLiteral("150.123456789")), nullptr,
+         fastenerValue(shownForce), QStringLiteral("150.123"), true},
+        {"fastening dialog: force 1e12", ffe("force", QStringLiteral("1e12")), nullptr, fastenerValue(shownForce),
+         QStringLiteral("1e+12")},
+        {"fastening dialog: force -0.5", ffe("force", QStringLiteral("-0.5")), nullptr, fastenerValue(shownForce),
+         QStringLiteral("-0.5"), true},
+        {"fastening dialog: diameter 0", ffe("D", QStringLiteral("0")), nullptr,
+         fastenerValue([](const kyFixtureTerm& f) { return num(f.diameter); }), QStringLiteral("0"), true},
+        {"fastening dialog: name with a blank", ffe("name", QStringLiteral("two words")),
+         "The field \"Name\" was not changed: the name \"two words\" cannot be kept: it holds a blank", nullptr,
+         {}},
+        {"fastening dialog: name of Latin-1", ffe("name", QString::fromUtf8("Größe")), nullptr,
+         termName(kyTERM_FASTENER), QString::fromUtf8("Größe")},
+        {"drill's force in the dialog",
+         [](Project& p) {
+             QString said = p.modify(kyTERM_FASTENER, [](kyThroughConnectionTerm& t) { t.type = kyTERM_DRILL; });
+             return said + p.editDialog(kyTERM_DRILL, [](kyFixtureEditDialog& d) {
+                 static_cast<kyWinDialogFFEUpdate&>(d).m_forceNormal->setText(QStringLiteral("25.5"));
+             });
+         },
+         nullptr,
+         [](kyNetScene& s) {
+             return firstOfKind(s, kyTERM_DRILL, [](const kyThroughConnectionTerm& t) {
+                 const auto& d = static_cast<const kyDrillTerm&>(t);
+                 return forceText(d) + QLatin1Char(' ') + num(d.partForces.value(0));
+             });
+         },
+         fastenerForceText(25.5f) + QStringLiteral(" 25.5"), true},
+        {"clamp dialog: name with a comma",
+         [](Project& p) {
+             return p.editDialog(kyTERM_CLAMP, [](kyFixtureEditDialog& d) {
+                 static_cast<kyWinDialogClampUpdate&>(d).m_name->setText(QStringLiteral("a,b"));
+             });
+         },
+         "it holds a comma", nullptr, {}},
+        {"clamp dialog: force with many decimals",
+         [](Project& p) {
+             return p.editDialog(kyTERM_CLAMP, [](kyFixtureEditDialog& d) {
+                 static_cast<kyWinDialogClampUpdate&>(d).m_forceNormal->setText(QStringLiteral("-150.123456789"));
+             });
+         },
+         nullptr,
+         [](kyNetScene& s) {
+             return firstOfKind(s, kyTERM_CLAMP, [](const kyThroughConnectionTerm& t) { return vec(static_cast<const kyClampTerm&>(t).forces.value(0)); });
+         },
+         QStringLiteral("0 0 ") + num(-manyDecimals), true},
+        {"probe dialog: name with a tab",
+         [](Project& p) {
+             return p.editDialog(kyTERM_PROBE, [](kyFixtureEditDialog& d) {
+                 static_cast<kyWinDialogProbeUpdate&>(d).m_name->setText(QStringLiteral("a\tb"));
+             });
+         },
+         "it holds a tab", nullptr, {}},
+        {"hole dialog: name with blanks",
+         [](Project& p) { return p.editHole([](kyWinDialogHoleUpdate& d) { d.m_name->setText(QStringLiteral("Hole A 1")); }); },
+         nullptr, [](kyNetScene& s) {
+             for (const kyHoleTerm* h : s.holes)
+                 if (h->name == QStringLiteral("Hole A 1"))
+                     return h->name;
+             return QStringLiteral("none");
+         },
+         QStringLiteral("Hole A 1")},
+        {"hole dialog: name beyond Latin-1",
+         [](Project& p) { return p.editHole([](kyWinDialogHoleUpdate& d) { d.m_name->setText(QString::fromUtf8("穴")); }); },
+         "Latin-1", nullptr, {}},
+        {"library: name with a blank", library(0, QStringLiteral("two words")),
+         "The field \"Fastening\" was not changed: the name \"two words\" cannot be kept: it holds a blank", nullptr,
+         {}},
+        {"library: name of Latin-1", library(0, QString::fromUtf8("Écrou_1")), nullptr,
+         [firstPrototype](kyNetScene& s) { return firstPrototype(s).section(QLatin1Char('"'), 1, 1); },
+         QString::fromUtf8("Écrou_1")},
+        {"library: diameter with many decimals", library(1, QStringLiteral("3.123456789")), nullptr,
+         prototypeField(QStringLiteral(" d")), num(3.123456789f)},
+        {"library: force with many decimals, applied", library(3, QStringLiteral("150.123456789")), nullptr,
+         [prototypeField](kyNetScene& s) {
+             // The prototype's and the installed fastener's, which Apply gave it.
+             return prototypeField(QStringLiteral(" N"))(s) + QLatin1Char(' ')
+                    + fastenerValue([](const kyFixtureTerm& f) { return num(f.forceN); })(s);
+         },
+         num(manyDecimals) + QLatin1Char(' ') + num(manyDecimals), true},
+        {"library: force 1e12", library(3, QStringLiteral("1e12")), nullptr, prototypeField(QStringLiteral(" N")),
+         QStringLiteral("1e+12")},
+        {"library: length 0", library(2, QStringLiteral("0")), nullptr, prototypeField(QStringLiteral(" len")),
+         QStringLiteral("0")},
+    };
+    int n = 200;
+    for (const Case& c : cases)
+        runCase(c, n++);
+}
+
+// The stage rename dialog refuses a name the stages file could not keep and
+// stays open; a name it can keep renames the stage.
+TEST(SaveReopenValues, StageRenameDialogRefusesWhatTheFileCannotKeep)
+{
+    Project p;
+    ASSERT_TRUE(p.open(QStringLiteral("save-reopen-stage-dialog")));
+    unattendedPrompts().clearTranscript();
+    kyRenameStage dialog;
+    dialog.stageIndex = 0;
+    dialog.nameEdit()->setText(QString::fromUtf8("Этап"));
+    dialog.onNewName();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(unattendedPrompts().transcript().join('\n').contains(QString::fromUtf8("the stage name \"Этап\" cannot be kept")));
+    EXPECT_EQ(p.s().stages.at(0)->name, QStringLiteral("Stage 1"));
+    dialog.nameEdit()->setText(QString::fromUtf8("Étape 1, \"b\""));
+    dialog.onNewName();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(p.s().stages.at(0)->name, QString::fromUtf8("Étape 1, \"b\""));
+}
