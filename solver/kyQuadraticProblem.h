@@ -347,6 +347,8 @@ public:
     // Constraints selected by the last active-set solve, and its rows.
     int asmIterations = 0;
     int asmRows = 0;
+    // Steps (inner iterations) of the last gradient-projection solve.
+    int gpmSteps = 0;
     // Why the last solve failed, where more is known than its status says
     // (kySolveFailure records and clears it).
     kySolveFailure failure;

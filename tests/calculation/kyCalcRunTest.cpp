@@ -22,6 +22,7 @@
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "solver/kyDenseMatrix.h"
+#include "solver/kyGpmProblem.h"
 #include "solver/kyQuadraticProblem.h"
 #include "solver/kyQuadraticProblemFreePart.h"
 
@@ -1928,13 +1929,15 @@ enum class ForceInput {
     FastenerForceZero,   // the first fixture's force 0
     TinyGaps,            // the records of TenthZero at 1e-12 mm
     // Without loads: every gap 1e-12, 1e-9 or 1e-6 mm; every gap 0 but the
-    // sixth record 1e-9, -0.02 (an interference) or +0.02 mm.
+    // sixth record 1e-9, -0.02 (an interference) or +0.02 mm; every gap
+    // -1e-12 (the parts overlap by that much everywhere).
     EveryGapTiny12,
     EveryGapTiny9,
     EveryGapTiny6,
     ZeroButOneTiny,
     ZeroButOneInterference,
     ZeroButOneOpen,
+    EveryGapOverlapTiny12,
     // Without loads: every gap 0 but one record (the row of the net of that
     // number) at a value.
     ZeroButOneRow
@@ -1961,6 +1964,7 @@ const ForceInputCase kForceInputs[] = {
     {ForceInput::ZeroButOneTiny, "every gap 0 but one 1e-9, no loads"},
     {ForceInput::ZeroButOneInterference, "every gap 0 but one -0.02, no loads"},
     {ForceInput::ZeroButOneOpen, "every gap 0 but one +0.02, no loads"},
+    {ForceInput::EveryGapOverlapTiny12, "every gap -1e-12, no loads"},
 };
 
 // Puts the project's own gaps and forces back and applies the input.
@@ -2020,8 +2024,12 @@ const ForceInputCase kForceInputs[] = {
         break;
     case ForceInput::EveryGapTiny12:
     case ForceInput::EveryGapTiny9:
-    case ForceInput::EveryGapTiny6: {
-        const float v = input == ForceInput::EveryGapTiny12 ? 1e-12f : input == ForceInput::EveryGapTiny9 ? 1e-9f : 1e-6f;
+    case ForceInput::EveryGapTiny6:
+    case ForceInput::EveryGapOverlapTiny12: {
+        const float v = input == ForceInput::EveryGapTiny12          ? 1e-12f
+                        : input == ForceInput::EveryGapTiny9         ? 1e-9f
+                        : input == ForceInput::EveryGapOverlapTiny12 ? -1e-12f
+                                                                     : 1e-6f;
         every([](int) { return true; }, v);
         break;
     }
@@ -2079,30 +2087,27 @@ void expectForceTable(const QStringList& args, const QString& tag, const QVector
     for (const ForceInputCase& in : inputs) {
         SCOPED_TRACE(in.name);
         ASSERT_TRUE(applyForceInput(*scene, dir, base, in));
-        // Left out for now: gaps of 1e-12 and 1e-9 mm without loads in three
-        // dimensions, where the same solve holds the holes' imposed shifts
-        // (1e-3 mm and more, forces some 1e9 times the tiny gaps'): the
-        // active-set method gives the tiny gaps' pressures within some 1e-1
-        // (1e-12) to 1e-3 (1e-9) of their size, not 1e-6 (narrowing its
-        // allowance for a violation to the rows' own targets does not
-        // change that), and the dual formulation's gradient projection
-        // gives 0 at 1e-12, as does its interior-point method (pressure 0
-        // against 2.5e-11 daN); and the dual formulation with one gap of +0.02
-        // among zero gaps, whose node forces (target 0.02) the gradient
-        // projection ends "did not converge".
+        // Left out for now: the primal formulations with gaps of 1e-12 and
+        // 1e-9 mm without loads in three dimensions, where the same solve
+        // holds the holes' imposed shifts (1e-3 mm and more, forces some 1e9
+        // times the tiny gaps'): the active-set method gives the tiny gaps'
+        // pressures within some 1e-1 (1e-12) to 1e-3 (1e-9) of their size,
+        // not 1e-6 (narrowing its allowance for a violation to the rows' own
+        // targets does not change that).
         const bool tinyIn3d = threeD && (in.input == ForceInput::EveryGapTiny12 || in.input == ForceInput::EveryGapTiny9
-                                         || in.input == ForceInput::ZeroButOneTiny);
-        if (tinyIn3d || (!only.isEmpty() && !only.contains(in.input)))
+                                         || in.input == ForceInput::ZeroButOneTiny
+                                         || in.input == ForceInput::EveryGapOverlapTiny12);
+        if (!only.isEmpty() && !only.contains(in.input))
             continue;
         const bool zeroGaps = in.input == ForceInput::EveryGapZero || in.input == ForceInput::EveryGapAndLoadZero;
         const QVector<Combination> pairs = zeroGaps ? acceptedPairs() : combinations;
-        // The inputs without loads are not the gradient projection's: it
-        // gives node forces of 1e-13 where the answer is 0 with one gap
-        // +0.02 in three dimensions.
-        const bool withoutLoads = in.input >= ForceInput::EveryGapTiny12;
+        // And the primal formulations' gradient projection with one gap
+        // of +0.02 among zero gaps in three dimensions: the node forces are
+        // all 0 there, and it gives the rounding of the holes' forces (some
+        // 1e-13 beside forces of 1e2).
+        const bool openIn3d = threeD && in.input == ForceInput::ZeroButOneOpen;
         for (const Combination& c : pairs) {
-            if ((in.input == ForceInput::ZeroButOneOpen && c.type == kyDUAL)
-                || (withoutLoads && c.method == kyGPM && in.input != ForceInput::ZeroButOneRow))
+            if ((tinyIn3d && c.type != kyDUAL) || (openIn3d && c.type != kyDUAL && c.method == kyGPM))
                 continue;
             const std::string name = comboName(c).toStdString();
             SCOPED_TRACE(name);
@@ -2173,6 +2178,12 @@ QVector<Combination> forceTableCombinations()
     return {{kyPRIMAL, kyASM, false}, {kyPRIMAL, kyASM, true}, {kyDUAL, kyASM, false}};
 }
 
+// The gradient projection on each formulation, and Lemke's method.
+QVector<Combination> gradientProjectionAndLemke()
+{
+    return {{kyPRIMAL, kyGPM, false}, {kyPRIMAL, kyGPM, true}, {kyDUAL, kyGPM, false}, {kyDUAL, kyLM, false}};
+}
+
 } // namespace
 
 // The force computations on the inputs that measure an answer against its
@@ -2217,8 +2228,95 @@ TEST(ForceInputs, TinyGapsAndOneInterferenceWithoutLoads)
                       ForceInput::ZeroButOneTiny});
     expectForceTable({QStringLiteral("--grid=12x9"), QStringLiteral("--plates=3"), QStringLiteral("--fixed=0"),
                       QStringLiteral("--seed=1801")},
-                     QStringLiteral("oneinterference"), forceTableCombinations(),
+                     QStringLiteral("oneinterference"), forceTableCombinations() << gradientProjectionAndLemke(),
                      {ForceInput::ZeroButOneInterference, ForceInput::ZeroButOneOpen});
+    expectForceTable({QStringLiteral("--grid=12x9"), QStringLiteral("--plates=3"), QStringLiteral("--fixed=0"),
+                      QStringLiteral("--seed=1918")},
+                     QStringLiteral("oneinterference1918"), gradientProjectionAndLemke(),
+                     {ForceInput::ZeroButOneInterference, ForceInput::ZeroButOneOpen});
+}
+
+// The smallest gaps and overlaps without loads. In three dimensions, every
+// gap 1e-12 with the dual formulation, whose forces for a target gap of 0
+// were refused ("the parts cross each other at row 152 by 5.0e-01 of the
+// row's length scale"): the rows pressed to the target were measured on
+// the scale of the holes' clearance and the iteration stopped at its
+// start. In two, every gap -1e-12 with Lemke's method, which took the
+// forces for 0 while no right-hand side lay below -1e-10, and its check
+// refused them ("a contact pulls the parts together at row 0").
+TEST(ForceInputs, SmallestGapsAndOverlapsWithTheDualFormulation)
+{
+    expectForceTable({QStringLiteral("--3d"), QStringLiteral("--grid=12x9"), QStringLiteral("--seed=1908")},
+                     QStringLiteral("smallest3d"), {{kyDUAL, kyGPM, false}},
+                     {ForceInput::EveryGapTiny12, ForceInput::EveryGapOverlapTiny12});
+    expectForceTable({QStringLiteral("--grid=12x9"), QStringLiteral("--seed=1900")}, QStringLiteral("smallest2d"),
+                     {{kyDUAL, kyLM, false}, {kyDUAL, kyGPM, false}},
+                     {ForceInput::EveryGapOverlapTiny12, ForceInput::EveryGapTiny12});
+}
+
+namespace {
+
+// Every gap record of the scene 0 but those of net 0's row `row`, which
+// get v.
+void zeroGapsButRow(kyNetScene& scene, int row, float v)
+{
+    const QVector<kyProblemSet::NetConstraint> rows = scene.problemSet->netConstraints(0);
+    ASSERT_LT(row, rows.size());
+    int set = 0;
+    for (kySubArea& sub : scene.subAreas)
+        for (kyLayerGap& g : sub.gaps) {
+            if (g.initialGap == -5000.0f)
+                continue;
+            const bool ofRow = g.node1 == rows.at(row).node1 && g.node2 == rows.at(row).node2;
+            g.initialGap = ofRow ? v : 0.0f;
+            set += ofRow;
+        }
+    ASSERT_GT(set, 0);
+    scene.setCalcOutdated(true, true);
+}
+
+} // namespace
+
+// Three plates with part 0 held, the project's loads, every gap 0 but one
+// overlap: the relative formulation's gradient projection on row 117 ran
+// for minutes. A variable on its bound that the Newton direction pushed
+// out of the box had its breakpoint at the start of the projected search,
+// which the search passed over, so the variable left the box along the
+// path; its gradient then read as if a penalty held it there, and every
+// later step backtracked to nothing. It ends now well within its step
+// bound with the independent answer, as on the other rows tried here.
+TEST(GradientProjection, RelativeFormulationWithOneOverlapEndsWellWithinItsStepBound)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("gpmoverlap"),
+                        {QStringLiteral("--grid=12x9"), QStringLiteral("--plates=3"), QStringLiteral("--fixed=0"),
+                         QStringLiteral("--seed=1918"), QStringLiteral("--gap-files=0")},
+                        dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWhole(dir);
+    ASSERT_TRUE(scene->netSet);
+    PromptScope prompts;
+    ASSERT_TRUE(scene->problemSet->createRelativeProblem(0, false));
+    scene->problemType = kyPRIMAL;
+    scene->solverMethod = kyGPM;
+    scene->relativeProblem = true;
+    for (const auto& [row, v] : {std::pair<int, float>{117, -0.02f}, {166, -0.02f}, {166, -0.2f}}) {
+        SCOPED_TRACE("row " + std::to_string(row) + " at " + std::to_string(v));
+        zeroGapsButRow(*scene, row, v);
+        scene->calcOutdated = true;
+        const bool run = scene->netSet->computeNets();
+        const kyQuadraticProblem* R = scene->problemSet->findProblem(0, 0, false, 1);
+        ASSERT_TRUE(R);
+        EXPECT_GT(R->gpmSteps, 0);
+        EXPECT_LE(R->gpmSteps, kyBoxQpReport::stepLimitFor(R->size) / 10);
+        ASSERT_TRUE(run) << scene->netSet->lastMessage.toStdString();
+        const kyQuadraticProblem* P = scene->problemSet->findProblem(0, 0, false, 0);
+        ASSERT_TRUE(P);
+        const NetProblem problem = netProblem(*P);
+        Answer answer;
+        ASSERT_TRUE(solveIndependently(problem, answer));
+        expectIndependent(*scene, 0, problem, answer);
+    }
 }
 
 // One gap among zero gaps, without loads, on three plates with part 0
