@@ -2140,10 +2140,10 @@ void expectForceTable(const QStringList& args, const QString& tag, const QVector
                                              : diagMax > 0.0 ? std::max(1e-12, loadMax / diagMax) : 1e-12,
                               loadMax == 0.0 ? std::max(1e-12, gapMax * diagMax) : 1e-12);
 
-            // The dual formulation's force computations are the gradient
-            // projection's whatever the method (with one open gap of +0.02 or
-            // an interference at record 166 among zero gaps it ends "did not
-            // converge"): only its Calculate is checked on these rows.
+            // Left out: the dual formulation's force computations on these
+            // rows (the gradient projection solves them whatever the method):
+            // its forces in fasteners with an interference of 0.02 or 0.2 mm
+            // at record 166 are refused. Its Calculate is checked above.
             if (in.input == ForceInput::ZeroButOneRow && c.type == kyDUAL)
                 continue;
             const TargetForces t = targetForces(*scene, 0);
