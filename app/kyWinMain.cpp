@@ -30,6 +30,7 @@
 #include "workspace/kyWinWork.h"
 
 #include <QAction>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -89,6 +90,8 @@ kyWinMain::kyWinMain(Qt::WindowFlags flags)
 
 kyWinMain::~kyWinMain()
 {
+    if (qApp)
+        qApp->removeEventFilter(this);
     kySaveTransaction::setWaitShown(false);
     sessionLog.setUnwritableNotice(nullptr);
     kyPendingWrites::setLeftNotice(nullptr);
@@ -139,6 +142,15 @@ void kyWinMain::setupWindow()
     // window, which keeps repainting, and can be stopped there (a batch
     // run turns this off again: nobody is there to see or stop it).
     kySaveTransaction::setWaitShown(true);
+    // The indicator follows what the user does, whatever it changed.
+    qApp->installEventFilter(this);
+    if (QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance())
+        connect(events, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (!m_resultsStateDue)
+                return;
+            m_resultsStateDue = false;
+            showResultsState();
+        });
     setWindowTitle(tr("KYLN Simulator"));
     appIcon = new QIcon(QPixmap(QStringLiteral(":velmar_sim.png")));
     setWindowIcon(*appIcon);
@@ -719,22 +731,6 @@ void kyWinMain::setCalcState(int state)
 {
     if (!toolBar)
         return;
-    // Results current: what they were calculated for is noted (the inputs
-    // cannot change while they stay current). The first change after that
-    // notes how many changes outside the history were made so far: an
-    // action outside the history is counted after it.
-    kyNetScene* scene = currentScene();
-    if (state == 0) {
-        m_resultsCurrent = true;
-        if (scene && !scene->calcOutdated) {
-            const kyCalcNetSet* nets = scene->getCalcNetSet();
-            m_calculatedPoint = {scene, scene->calculationInputDigest(), nets ? nets->resultsStamp() : 0,
-                                 m_outsideEdits};
-        }
-    } else if (state == 1 && m_resultsCurrent) {
-        m_resultsCurrent = false;
-        m_calculatedPoint.outsideEdits = m_outsideEdits;
-    }
     toolBar->setCalcState(state);
     // Solves hold the event loop: the button shows the running state now,
     // not when the solves are over. A window that composes a 3-D view puts
@@ -745,6 +741,45 @@ void kyWinMain::setCalcState(int state)
         button->repaint();
         QCoreApplication::sendPostedEvents(button->window(), QEvent::UpdateRequest);
     }
+}
+
+void kyWinMain::showResultsState()
+{
+    kyNetScene* scene = currentScene();
+    if (!scene || !toolBar || toolBar->calcState() == 2)
+        return;
+    const kyCalcNetSet* nets = scene->getCalcNetSet();
+    if (nets && nets->inSolveRun())
+        return;
+    const int state = scene->resultsCurrent() ? 0 : 1;
+    if (toolBar->calcState() != state)
+        setCalcState(state);
+}
+
+bool kyWinMain::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+    case QEvent::Drop:
+        // After the event has done what it does, and once more when the
+        // window waits again (a nested dialog shows it when it closes).
+        m_resultsStateDue = true;
+        if (!m_resultsStatePosted) {
+            m_resultsStatePosted = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_resultsStatePosted = false;
+                    showResultsState();
+                },
+                Qt::QueuedConnection);
+        }
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 kyLoadingSignals* kyWinMain::loadingSignals()

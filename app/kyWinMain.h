@@ -430,6 +430,9 @@ protected:
     bool escapeFromView() const;
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Watches the whole application for the end of what a user does (a
+    // click, a key, a drop) and has the indicator shown anew after it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:
     // The measurement file the import writes for the project: the project's
@@ -602,13 +605,14 @@ private:
     // Undo (redo false) or Redo of one step, said in the status bar with the
     // state of the results afterwards.
     void stepHistory(bool redo);
-    // Whether the project is in the state its shown results were calculated
-    // for: the same project, the same inputs of the calculation (their
-    // digest, kyNetScene::calculationInputDigest, whatever step of the undo
-    // stack led there), the nodes still holding the results of that
-    // calculation (no solve since), and nothing changed outside the history
-    // since an input first changed after it.
-    bool atCalculatedPoint() const;
+    // Shows on the indicator whether the results are current, as the model
+    // decides it from what they were calculated for (nothing while a
+    // calculation runs). Called after whatever the user did (eventFilter):
+    // once the event that ended it has been handled, and again when the
+    // window next waits for events (an action may run for long, keeping
+    // the events going), so that no edit has to say that the results went
+    // out of date.
+    void showResultsState();
 
     // The window's own menu entries, all of which need an open project; the
     // coupling's entries need its external-solver model (the run its
@@ -632,20 +636,10 @@ private:
     // The main toolbar's width in the selection mode that shows the most
     // tools.
     int m_mainBarWidth = 0;
-    // Changes of the project outside the undo history (actions, tree edits,
-    // scripts, a new history), counted.
-    quint64 m_outsideEdits = 0;
-    // The indicator showed current results last (state 0 after 1).
-    bool m_resultsCurrent = false;
-    // What the shown results were calculated for (see atCalculatedPoint):
-    // taken whenever the indicator shows them current, but for the count of
-    // changes outside the history, taken when an input first changes after.
-    struct CalculatedPoint {
-        const kyNetScene* scene = nullptr;
-        QByteArray inputs;
-        quint64 resultsStamp = 0;
-        quint64 outsideEdits = 0;
-    } m_calculatedPoint;
+    // A showResultsState is on its way, and one is due when the window
+    // next waits for events.
+    bool m_resultsStatePosted = false;
+    bool m_resultsStateDue = false;
     // The failure the last failed Calculate showed, and in which project.
     QString m_failureShown;
     const kyNetScene* m_failureScene = nullptr;

@@ -35,7 +35,7 @@ void kyWinMain::runTrials(const std::function<void()>& action)
         action();
         return;
     }
-    const bool wasCurrent = !scene->calcOutdated;
+    const bool wasCurrent = scene->resultsCurrent();
     const int index = undoStack->index();
     const int count = undoStack->count();
     ++m_trialDepth;
@@ -44,7 +44,7 @@ void kyWinMain::runTrials(const std::function<void()>& action)
     if (currentScene() != scene)
         return;
     const bool changed = undoStack->index() != index || undoStack->count() != count;
-    if (wasCurrent && !changed && !scene->calcOutdated) {
+    if (wasCurrent && !changed && scene->resultsCurrent()) {
         // Nothing was solved or changed (a dialog closed without a run).
         setCalcState(0);
         return;

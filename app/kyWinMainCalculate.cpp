@@ -35,7 +35,7 @@ QString rangeText(float value)
 bool kyWinMain::calculate(QString* why)
 {
     kyNetScene* scene = currentScene();
-    if (!scene || !scene->calcOutdated)
+    if (!scene || scene->resultsCurrent())
         return true;
     kyCalcNetSet* nets = scene->getCalcNetSet();
     QString message;
@@ -78,7 +78,9 @@ void kyWinMain::onActionCalculate()
     // the range of its results, so that the colours spread over the result
     // instead of the placeholder range.
     const int f = scene->displayedField;
-    if (!scene->calcOutdated && scene->scaleMode == kySCALE_USER && scene->adoptUserRange(f)) {
+    // The results are those of the inputs unless a net was left unsolved.
+    const bool current = scene->resultsCurrent();
+    if (current && scene->scaleMode == kySCALE_USER && scene->adoptUserRange(f)) {
         const bool updating = updatingRangeEditors;
         updatingRangeEditors = true;
         setUserRangeEditors(f);
@@ -87,8 +89,7 @@ void kyWinMain::onActionCalculate()
 
     showResultDisplay();
 
-    // The results are those of the inputs unless a net was left unsolved.
-    setCalcState(scene->calcOutdated ? 1 : 0);
+    setCalcState(current ? 0 : 1);
     const bool holeBalls = glWidget->ballsFlag && scene->visualizationMode != 0;
     if (f < kyFIELD_MEAN_FORCE && scene->scaleMode == kySCALE_GLOBAL)
         setRangeEditorsFromGlobalScale();

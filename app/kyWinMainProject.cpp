@@ -82,8 +82,6 @@ void kyWinMain::deleteScene()
     m_failureScene = nullptr;
     m_failureShown.clear();
     m_shownRangeValid = false;
-    // The next project may come at the same address.
-    m_calculatedPoint = {};
     updateMenuEntries();
 }
 
@@ -444,18 +442,6 @@ void kyWinMain::projectChangedOutsideHistory()
     if (undoStack)
         undoStack->clear();
     m_changedOutsideHistory = true;
-    ++m_outsideEdits;
-}
-
-bool kyWinMain::atCalculatedPoint() const
-{
-    const kyNetScene* scene = currentScene();
-    if (!scene || m_calculatedPoint.scene != scene || m_calculatedPoint.inputs.isEmpty()
-        || m_calculatedPoint.outsideEdits != m_outsideEdits)
-        return false;
-    const kyCalcNetSet* nets = scene->getCalcNetSet();
-    return (nets ? nets->resultsStamp() : 0) == m_calculatedPoint.resultsStamp
-           && scene->calculationInputDigest() == m_calculatedPoint.inputs;
 }
 
 void kyWinMain::startNewHistory()
@@ -463,7 +449,6 @@ void kyWinMain::startNewHistory()
     if (undoStack)
         undoStack->clear();
     m_changedOutsideHistory = false;
-    ++m_outsideEdits;
     kyNetScene* scene = currentScene();
     m_savedFingerprint = scene ? scene->saveInPlaceFingerprint() : QByteArray();
 }
@@ -603,7 +588,6 @@ void kyWinMain::watchProjectEdits()
     const auto touched = [this] {
         if (currentScene())
             m_changedOutsideHistory = true;
-        ++m_outsideEdits;
     };
     for (int id = 0; id < T::ActionCount; ++id)
         if (std::find(std::begin(unchanging), std::end(unchanging), T::ActionId(id)) == std::end(unchanging))
@@ -650,7 +634,6 @@ void kyWinMain::showNoProject()
     leftToolBar->onNoProject();
     // No results are shown: the indicator calls nothing current or out of
     // date.
-    m_resultsCurrent = false;
     toolBar->setCalcState(kyToolBar::NoProject);
     glWidget->gizmoShown = false;
     glWidget->gizmoActive = false;

@@ -184,6 +184,14 @@ void kyWinMain::onActionCalculatePressure()
         prompts().warning(this, tr("Calculate pressure"), refusal);
         return;
     }
+    // The first active net is the current one (the default net when none is
+    // active); its own index names it to the problem set. Without one there
+    // is nothing to calculate the pressure from.
+    const kyCalcNet* net = scene->netSet ? scene->netSet->currentNet() : nullptr;
+    if (!net || !scene->problemSet) {
+        prompts().warning(this, tr("Calculate pressure"), tr(kNoResults));
+        return;
+    }
     // The pressure comes from the results of the project as it stands: out
     // of date results are calculated first.
     if (scene->calcOutdated) {
@@ -197,13 +205,6 @@ void kyWinMain::onActionCalculatePressure()
                                  "calculated."));
             return;
         }
-    }
-    // The first active net is the current one (the default net when none is
-    // active); its own index names it to the problem set.
-    const kyCalcNet* net = scene->netSet ? scene->netSet->currentNet() : nullptr;
-    if (!net || !scene->problemSet) {
-        prompts().warning(this, tr("Calculate pressure"), tr(kNoResults));
-        return;
     }
     if (!scene->problemSet->computePressure(net->index())) {
         prompts().warning(this, tr("Calculate pressure"), forceFailure(scene, tr(kNoResults)));

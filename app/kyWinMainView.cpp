@@ -211,16 +211,20 @@ void kyWinMain::stepHistory(bool redo)
         undoStack->redo();
     else
         undoStack->undo();
-    // A step back to where the shown results were calculated makes them
-    // current again: the indicator says so.
+    // The step asked for a calculation, as every edit does; what decides is
+    // what the results were calculated for: a step back to that state makes
+    // them current again, and the indicator says so.
     kyNetScene* scene = currentScene();
-    if (scene && scene->calcOutdated && atCalculatedPoint())
-        scene->setCalcOutdated(false);
+    bool current = false;
+    if (scene) {
+        scene->dropCalculationAsks();
+        current = scene->resultsCurrent();
+        setCalcState(current ? 0 : 1);
+    }
     glWidget->update();
     QString said = (redo ? tr("Redone: %1") : tr("Undone: %1")).arg(step);
     if (scene)
-        said += scene->calcOutdated ? tr("; the results are out of date (Calculate)")
-                                    : tr("; the results shown are current");
+        said += current ? tr("; the results shown are current") : tr("; the results are out of date (Calculate)");
     reportDone(said);
 }
 

@@ -298,7 +298,8 @@ bool kyArrangeEngine::solve()
     timer.start();
     nets->solveCurrentNet();
     m_solveNanos += timer.nsecsElapsed();
-    if (m_scene.calcOutdated)
+    // Its outcome, without laying the inputs out again.
+    if (nets->lastStatus == kyCalcNetSet::Failed)
         return false;
     m_scene.updateHoleGaps();
     return true;

@@ -149,7 +149,7 @@ int kyArrangeProbWorker::findNextSlavePosition(float& probability)
         m_solveNanos += timer.nsecsElapsed();
         ++m_solves;
         const kyCalcNet* net = nets->currentNet();
-        if (m_scene.calcOutdated || !net) {
+        if (nets->lastStatus == kyCalcNetSet::Failed || !net) {
             m_failure = CalculationFailed;
             return 1;
         }

@@ -961,16 +961,17 @@ bool kyClusterModelExport::translateGaps(const QString& folder, const std::funct
         kyQuadraticProblem& problem;
         kyGapSnapshot gaps;
         std::vector<double> rhs;
-        bool outdated;
+        kyContactModel::CalculatedFor calculated;
         PutBack(kyNetScene& s, kyQuadraticProblem& p)
-            : scene(s), problem(p), gaps(s), rhs(p.gaps), outdated(s.calcOutdated)
+            : scene(s), problem(p), gaps(s), rhs(p.gaps), calculated(s.calculatedFor())
         {
         }
         ~PutBack()
         {
             gaps.restore();
             problem.gaps = rhs;
-            scene.setCalcOutdated(outdated);
+            scene.setCalculatedFor(calculated);
+            scene.showCalcState();
         }
     } putBack(*s, *P);
 

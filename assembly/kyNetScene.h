@@ -65,6 +65,7 @@ public:
     const QVector<kyFastenerHistoryRecord>* stageHistory() const override;
     bool setStageLastHistoryValues(double force, double moment) override;
     kyFrictionRecord* stageResultRecord(int holeIndex) override;
+    const QVector<kyFrictionRecord>* stageFrictionRecords() const override;
     bool replaceStageFixtures(const QString& file) override;
     std::unique_ptr<StageFixturesKept> keepStageFixtures() override;
     void reloadMonitorPoints(int net) override;
@@ -130,15 +131,6 @@ public:
     // project (a calculation, or results that are no longer current, do not
     // count).
     QByteArray saveInPlaceFingerprint();
-    // A digest of everything a calculation reads that can change while the
-    // project is open: the calculation settings, the nets solved and their
-    // order, the initial gaps of every sub-area, the holes with their
-    // fixtures, and the current stage (which one, its parts, its gravity
-    // switch, its terms with their loads; its history in the fastener-order
-    // mode and its friction records with friction, where they are read).
-    // Equal digests mean that a calculation would solve the same problems.
-    // No solve; linear in the size of the model.
-    QByteArray calculationInputDigest() const;
     // base, then the installed-fixtures, hole-map, links and stages files;
     // base is the file name less its extension (the whole name without one).
     static QStringList projectSubFileNames(const QString& path);
@@ -251,9 +243,10 @@ public:
         QByteArray bytes;
     };
     // The default net's rows carry the nodes' displacements along their
-    // normals only with results and while the default net's results are
-    // current (kyCalcNetSet::resultsCurrent); otherwise they are written as
-    // the other nets' rows, which the reader takes as not calculated.
+    // normals only with results and while the results are current
+    // (resultsCurrent: every net a Calculate solves holds those of the
+    // project as it stands); otherwise they are written as the other nets'
+    // rows, which the reader takes as not calculated.
     bool formInitialGapFiles(const QString& folder, const QString& base, QVector<InitialGapFile>& out,
                              bool withResults = true) const;
     // Why a save refuses a project whose initial-gap file cannot be formed.
@@ -278,7 +271,11 @@ public:
     // Stages file: the stage count, then every stage record. False when the
     // file cannot be written whole (the old file then stays).
     bool writeStages(const QString& path);
-    QByteArray stagesFileBytes() const;
+    // A clamp's result is a result: it is written only with results, while
+    // they are current, for the clamps of the current stage (refreshed
+    // first, refreshTermValues); every other clamp's record says "not
+    // computed".
+    QByteArray stagesFileBytes(bool withResults = true);
     // 0 on success (the stages are appended, the current one relinked); 1
     // when the path is empty, the file cannot be opened or any record fails,
     // and then the scene is left as it was.
@@ -717,6 +714,12 @@ public:
     void globalFieldRange(int field, float& minimum, float& maximum) override;
     void localFieldRange(int field, float& minimum, float& maximum) override;
     void updateTermFieldValues(int part, const QVector<int>& parts) override;
+    // The values the results held give at the current stage's clamps and
+    // probes (their results), taken anew for each whose value is not of
+    // those results (a copy that an undo or redo put back, a term added or
+    // changed since): the display's last calls of updateTermFieldValues
+    // are replayed for it. One they give no value is not computed (3.4e38).
+    void refreshTermValues();
 
     // The test view (kyNetSceneTestView.cpp). Every hole takes the normal
     // (in view order) of the first contact node, in sub-area and layer
@@ -948,4 +951,17 @@ private:
     // The hole's group index by the links file's diameter: within 1e-5, else
     // the nearest group that a 6-digit text of its diameter could stand for.
     int diameterGroupIndexForText(float diameter) const;
+    // A call of updateTermFieldValues: the part, the parts it is shown
+    // against, and the field shown then.
+    struct TermValueCall {
+        int part = -1;
+        QVector<int> parts;
+        int field = 0;
+    };
+    // The value the results held give at the term for the call; false when
+    // the term holds no value or does not reach the part.
+    bool termValueAt(const kyThroughConnectionTerm& term, const TermValueCall& call, float& value) const;
+    // The display's calls of updateTermFieldValues, the last one for each
+    // part, in their order (a ball display's one call replaces them all).
+    QVector<TermValueCall> m_termValueCalls;
 };

@@ -144,6 +144,8 @@ void kyNetScene::updateNodeBalls(bool show)
             lastCommon = common;
         }
     }
+    // The one call of a ball display stands for the whole display.
+    m_termValueCalls.clear();
     if (lastPart >= 0)
         updateTermFieldValues(lastPart, lastCommon);
 }
@@ -204,6 +206,8 @@ void kyNetScene::updateHoleBalls(float& minimum, float& maximum, bool allHoles)
     const float radius = (ballSphere ? ballSphere->radius : 1.0f) * 4.0f * ballScale;
     for (const Record& r : records)
         addBall(displayObjects, r.point, radius, ballColour(textureMode, r.value, lo, hi, binaryThreshold[f]));
+    // The one call of a ball display stands for the whole display.
+    m_termValueCalls.clear();
     if (lastPart >= 0)
         updateTermFieldValues(lastPart, lastCommon);
     minimum = lo;

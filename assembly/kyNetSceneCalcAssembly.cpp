@@ -1,6 +1,6 @@
 // The assembly as the contact model reads it (kyCalcAssembly): the holes with
 // their installed fixtures, the current stage's terms and records, and the
-// fixture sets of the solver tests; and a digest of all a calculation reads.
+// fixture sets of the solver tests.
 
 #include "kyNetScene.h"
 
@@ -18,11 +18,8 @@
 #include "calculation/kyFrictionRecord.h"
 #include "calculation/kyProblemSet.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 #include <QPair>
-
-#include <type_traits>
 
 namespace {
 
@@ -173,6 +170,12 @@ kyFrictionRecord* kyNetScene::stageResultRecord(int holeIndex)
     return stage ? stage->findResultRecord(holeIndex) : nullptr;
 }
 
+const QVector<kyFrictionRecord>* kyNetScene::stageFrictionRecords() const
+{
+    const kyStage* stage = currentStagePtr();
+    return stage ? &stage->frictionStates : nullptr;
+}
+
 std::unique_ptr<kyCalcAssembly::StageFixturesKept> kyNetScene::keepStageFixtures()
 {
     kyStage* stage = currentStagePtr();
@@ -200,143 +203,4 @@ bool kyNetScene::replaceStageFixtures(const QString& file)
     qDeleteAll(saved);
     relinkHolesToStage();
     return read;
-}
-
-namespace {
-
-// Adds values to a digest, each in a form that cannot run into the next.
-class DigestInput
-{
-public:
-    template <class T>
-    void value(const T& v)
-    {
-        static_assert(std::is_arithmetic<T>::value, "plain numbers only");
-        m_hash.addData(reinterpret_cast<const char*>(&v), int(sizeof v));
-    }
-    void value(const kyV3d& v)
-    {
-        value(v.x);
-        value(v.y);
-        value(v.z);
-    }
-    void value(const QString& text)
-    {
-        const QByteArray bytes = text.toUtf8();
-        value(bytes.size());
-        m_hash.addData(bytes);
-    }
-    template <class T>
-    void value(const QVector<T>& list)
-    {
-        value(list.size());
-        for (const T& v : list)
-            value(v);
-    }
-    QByteArray result() const { return m_hash.result(); }
-
-private:
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
-};
-
-} // namespace
-
-QByteArray kyNetScene::calculationInputDigest() const
-{
-    DigestInput d;
-    // The settings: formulation, method, dimensions, the parts held or free,
-    // the nets solved and their order, the tangential rows.
-    d.value(int(problemType));
-    d.value(int(solverMethod));
-    d.value(relativeProblem);
-    d.value(solve3d);
-    d.value(refineLast);
-    d.value(friction);
-    d.value(fastenerOrderMode);
-    d.value(stiffness);
-    d.value(criticalGap);
-    d.value(defaultTangentialGap);
-    d.value(fixTangentialInFasteners);
-    d.value(fixTangentialInDrills);
-    d.value(computeAllNets);
-    d.value(freePartIndex);
-    d.value(fixedParts);
-    d.value(trialSubAreas);
-    d.value(problemSet ? problemSet->relativeBuilds : -1);
-    d.value(project.absoluteDisplacements);
-    for (const kyMotionGroup& g : partKindList()) {
-        d.value(g.name);
-        d.value(g.motion);
-        d.value(QVector<int>(g.members.begin(), g.members.end()));
-    }
-    if (const kyCalcNetSet* nets = getCalcNetSet()) {
-        d.value(nets->order());
-        for (int k = 0; k < nets->netCount(); ++k)
-            d.value(nets->netAt(k) ? int(nets->netAt(k)->active) : -1);
-    }
-    // The initial gaps in force.
-    d.value(subAreas.size());
-    for (const kySubArea& s : subAreas) {
-        d.value(s.gaps.size());
-        for (const kyLayerGap& g : s.gaps) {
-            d.value(g.node1);
-            d.value(g.node2);
-            d.value(g.initialGap);
-        }
-    }
-    // The holes with their fixtures, and the current stage: its parts, its
-    // gravity switch, its terms with their loads.
-    for (const kyCalcHole& h : calcHoles()) {
-        d.value(h.partIndices);
-        d.value(h.netLocations);
-        d.value(h.size);
-        d.value(h.shift);
-        d.value(h.number);
-        d.value(h.hasFixture);
-        d.value(h.fixtureType);
-        d.value(h.fixtureName);
-        d.value(h.fixturePartCount);
-        d.value(h.fixtureHasDiameter);
-        d.value(h.fixtureDiameter);
-    }
-    d.value(currentStage);
-    kyCalcStage stage;
-    if (calcStage(stage)) {
-        d.value(stage.parts);
-        d.value(stage.loadIncluded);
-        d.value(stage.fixtures.size());
-        for (const kyCalcFixture& f : stage.fixtures) {
-            d.value(f.type);
-            d.value(f.name);
-            d.value(f.subAreaIndex);
-            d.value(f.normal);
-            d.value(f.partIndices);
-            d.value(f.startPositions);
-            d.value(f.force);
-            d.value(f.forceN);
-            d.value(f.clampForces);
-            d.value(f.drillForces);
-        }
-    }
-    // The records of the stage count where they are read: its history in
-    // the fastener-order mode (an install adds a record that its undo
-    // leaves), its friction records with friction.
-    const kyStage* current = currentStagePtr();
-    if (current && fastenerOrderMode) {
-        for (const kyFastenerHistoryRecord& r : current->history) {
-            d.value(r.holeIndex);
-            d.value(r.force);
-            d.value(r.moment);
-        }
-    }
-    if (current && friction) {
-        for (const kyFrictionRecord& r : current->frictionStates) {
-            d.value(r.holeIndex);
-            d.value(r.componentU);
-            d.value(r.componentV);
-            d.value(r.clearance);
-            d.value(r.active);
-        }
-    }
-    return d.result();
 }

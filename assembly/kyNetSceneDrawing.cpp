@@ -243,45 +243,96 @@ void kyNetScene::localFieldRange(int, float& minimum, float& maximum)
     maximum = maxOfShownField();
 }
 
-void kyNetScene::updateTermFieldValues(int part, const QVector<int>& parts)
+bool kyNetScene::termValueAt(const kyThroughConnectionTerm& term, const TermValueCall& call, float& value) const
 {
-    const kyStage* stage = currentStagePtr();
-    if (!stage || !netSet)
-        return;
-    const kyCalcNet* current = netSet->currentNet();
+    // Black-fix terms and holes hold no displayed value.
+    if (term.type == kyTERM_BLACKFIX || term.type == kyTERM_HOLE)
+        return false;
+    const int part = call.part;
+    const QVector<int>& parts = call.parts;
+    const int e = term.partIndices.indexOf(part);
+    if (e < 0 || e >= term.startPositions.size())
+        return false;
+    const kyCalcNet* current = netSet ? netSet->currentNet() : nullptr;
     const int n = current ? current->index() : 0;
-    const int f = displayedField;
-    for (kyThroughConnectionTerm* term : stage->terms()) {
-        // Black-fix terms and holes hold no displayed value.
-        if (!term || term->type == kyTERM_BLACKFIX || term->type == kyTERM_HOLE)
-            continue;
-        const int e = term->partIndices.indexOf(part);
-        if (e < 0 || e >= term->startPositions.size())
-            continue;
-        bool found = false;
-        float value = 0.0f;
-        if (term->type == kyTERM_CLAMP || term->type == kyTERM_PROBE) {
-            const int node = term->netLocations.value(n, -1);
-            if (node >= 0 && node < complexNodes.size()) {
-                for (int s : complexNodes.at(node).subAreas) {
-                    if (s < 0 || s >= subAreas.size() || !current || !current->subAreas.contains(s))
-                        continue;
-                    value = subAreas.at(s).fieldValue(part, parts, f);
-                    found = true;
-                    break;
-                }
+    const int f = call.field;
+    if (term.type == kyTERM_CLAMP || term.type == kyTERM_PROBE) {
+        const int node = term.netLocations.value(n, -1);
+        if (node >= 0 && node < complexNodes.size()) {
+            for (int s : complexNodes.at(node).subAreas) {
+                if (s < 0 || s >= subAreas.size() || !current || !current->subAreas.contains(s))
+                    continue;
+                value = subAreas.at(s).fieldValue(part, parts, f);
+                return true;
             }
         }
-        if (!found)
-            findGapAtPoint(part, parts, term->startPositions.at(e), f, &value, -1);
-        if (auto* fixture = dynamic_cast<kyFixtureTerm*>(term)) {
-            // Beside the fixture's own pressure, which the records keep.
-            fixture->displayedValue = value;
-        } else if (auto* clamp = dynamic_cast<kyClampTerm*>(term)) {
-            clamp->result = value;
-        } else if (auto* probe = dynamic_cast<kyProbeTerm*>(term)) {
-            probe->result = value;
+    }
+    value = 0.0f;
+    findGapAtPoint(part, parts, term.startPositions.at(e), f, &value, -1);
+    return true;
+}
+
+namespace {
+
+void storeTermValue(kyThroughConnectionTerm& term, float value)
+{
+    if (auto* fixture = dynamic_cast<kyFixtureTerm*>(&term)) {
+        // Beside the fixture's own pressure, which the records keep.
+        fixture->displayedValue = value;
+    } else if (auto* clamp = dynamic_cast<kyClampTerm*>(&term)) {
+        clamp->result = value;
+    } else if (auto* probe = dynamic_cast<kyProbeTerm*>(&term)) {
+        probe->result = value;
+    }
+}
+
+} // namespace
+
+void kyNetScene::updateTermFieldValues(int part, const QVector<int>& parts)
+{
+    // The call is kept, the last one for each part, in the order of the
+    // calls: refreshTermValues replays them for a term whose value is not
+    // of the results held.
+    for (int i = 0; i < m_termValueCalls.size(); ++i)
+        if (m_termValueCalls.at(i).part == part) {
+            m_termValueCalls.remove(i);
+            break;
         }
+    TermValueCall call;
+    call.part = part;
+    call.parts = parts;
+    call.field = displayedField;
+    m_termValueCalls.append(call);
+    kyStage* stage = currentStagePtr();
+    if (!stage || !netSet)
+        return;
+    const quint64 stamp = netSet->resultsStamp();
+    for (kyThroughConnectionTerm* term : stage->terms()) {
+        float value = 0.0f;
+        if (!term || !termValueAt(*term, call, value))
+            continue;
+        storeTermValue(*term, value);
+        term->valueStamp = stamp;
+    }
+}
+
+void kyNetScene::refreshTermValues()
+{
+    kyStage* stage = currentStagePtr();
+    if (!stage || !netSet)
+        return;
+    const quint64 stamp = netSet->resultsStamp();
+    for (kyThroughConnectionTerm* term : stage->terms()) {
+        if (!term || term->valueStamp == stamp || (term->type != kyTERM_CLAMP && term->type != kyTERM_PROBE))
+            continue;
+        // What the display's last colouring gave the term, had it been
+        // there: the last of its calls that reaches one of its parts.
+        bool found = false;
+        float value = 0.0f;
+        for (const TermValueCall& call : m_termValueCalls)
+            found = termValueAt(*term, call, value) || found;
+        storeTermValue(*term, found ? value : kyThroughConnectionTerm::notComputed);
+        term->valueStamp = stamp;
     }
 }
 
@@ -315,6 +366,7 @@ QString forceParts(float x, float y, float z)
 
 void kyNetScene::updateFasteningInfoLabels()
 {
+    refreshTermValues();
     const kyStage* stage = currentStagePtr();
     const QVector<kyThroughConnectionTerm*> terms = stage ? stage->terms() : QVector<kyThroughConnectionTerm*>();
     if (fasteningInfoLabels.size() != terms.size()) {

@@ -114,6 +114,10 @@ bool kyNetScene::formInitialGapFiles(const QString& folder, const QString& base,
 {
     outputs.clear();
     const int nets = netSet ? 1 + netSet->netCount() : 0;
+    // Displacements are results only while every net a Calculate solves
+    // holds those of the project as it stands: a further net solved after
+    // the default net moves the nodes they share.
+    const bool allCurrent = withResults && resultsCurrent();
     for (int e = 0; e < nets; ++e) {
         const kyCalcNet* net = netByIndex(e);
         if (!net)
@@ -149,7 +153,7 @@ bool kyNetScene::formInitialGapFiles(const QString& folder, const QString& base,
         // (the reader restores them as the nodes' state); otherwise its rows
         // are written as those of the other nets, so that nothing stale is
         // read back as a result.
-        const bool withDisplacements = withResults && e == 0 && netSet->resultsCurrent(net->index());
+        const bool withDisplacements = withResults && e == 0 && allCurrent && netSet->resultsCurrent(net->index());
         QByteArray out;
         int subAreaId = 0;
         text.replace('\r', '\n');

@@ -294,7 +294,7 @@ int kyNetScene::formSaveInPlace(const QString& path, kyProjectDescription& d, QV
     for (const InitialGapFile& gap : gaps)
         add(gap.path, gap.bytes);
     if (!keeps(d.operationStagesFile))
-        add(d.operationStagesFile, stagesFileBytes());
+        add(d.operationStagesFile, stagesFileBytes(withResults));
     add(path, projectFileBytes(path, d));
     return 0;
 }

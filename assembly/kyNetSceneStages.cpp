@@ -2,12 +2,14 @@
 
 #include "kyNetScene.h"
 
+#include "kyClampTerm.h"
 #include "kyFixtureTerm.h"
 #include "kyHoleTerm.h"
 #include "common/kyRecordReader.h"
 #include "common/kyRecordWriter.h"
 #include "kyStage.h"
 
+#include "calculation/kyCalcNetSet.h"
 #include "common/kyInputFile.h"
 #include "gaps/kyGravityList.h"
 #include "common/kyMainServices.h"
@@ -36,8 +38,26 @@ bool kyNetScene::writeStages(const QString& givenPath)
     return kySafeFileWriter::writeFile(path, stagesFileBytes());
 }
 
-QByteArray kyNetScene::stagesFileBytes() const
+QByteArray kyNetScene::stagesFileBytes(bool withResults)
 {
+    // Only the current results are written as results: the values they
+    // give at the current stage's clamps. A clamp that holds another value
+    // (of results out of date, of another stage, of none) is written as not
+    // computed, its value in the scene left as it is.
+    const bool current = withResults && resultsCurrent();
+    if (current)
+        refreshTermValues();
+    const kyStage* shown = currentStagePtr();
+    const quint64 stamp = netSet ? netSet->resultsStamp() : 0;
+    QVector<QPair<kyClampTerm*, float>> held;
+    for (kyStage* stage : stages)
+        for (kyThroughConnectionTerm* term : stage->terms()) {
+            auto* clamp = dynamic_cast<kyClampTerm*>(term);
+            if (!clamp || (current && stage == shown && clamp->valueStamp == stamp))
+                continue;
+            held.append({clamp, clamp->result});
+            clamp->result = kyThroughConnectionTerm::notComputed;
+        }
     QByteArray bytes;
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
@@ -46,6 +66,8 @@ QByteArray kyNetScene::stagesFileBytes() const
     out.write(head.bytes());
     for (const kyStage* stage : stages)
         stage->write(&out);
+    for (const auto& h : held)
+        h.first->result = h.second;
     return bytes;
 }
 

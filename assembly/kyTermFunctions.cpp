@@ -112,6 +112,11 @@ void copyEveryValue(kyThroughConnectionTerm& target, const kyThroughConnectionTe
         h->shift = k->shift;
         h->setDefaultFastenerName(k->defaultFastenerName());
     }
+    // A probe's copy drops its result; an exact copy keeps it.
+    auto* p = dynamic_cast<kyProbeTerm*>(&target);
+    const auto* q = dynamic_cast<const kyProbeTerm*>(&source);
+    if (p && q)
+        p->result = q->result;
 }
 
 kyThroughConnectionTerm* exactCopy(const kyThroughConnectionTerm& term)

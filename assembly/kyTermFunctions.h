@@ -29,7 +29,7 @@ void copyHoleGeometryToTerm(kyThroughConnectionTerm* term, const kyHoleTerm* hol
 // Every value of the source into the target: what copyFrom copies and what
 // it leaves (a fixture's colour, force magnitude, part index and
 // visibility, a drill's per-part forces as they are, a hole's shift and
-// default fastener).
+// default fastener, a probe's result).
 void copyEveryValue(kyThroughConnectionTerm& target, const kyThroughConnectionTerm& source);
 // A new term of the same kind with every value (copyEveryValue); null for an
 // unknown kind.

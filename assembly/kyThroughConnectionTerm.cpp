@@ -183,6 +183,8 @@ void kyThroughConnectionTerm::copyCommon(const kyThroughConnectionTerm& o)
     startPositions = o.startPositions;
     endPositions = o.endPositions;
     netLocations = o.netLocations;
+    // The shown value (copied by the kinds that have one) is taken anew.
+    valueStamp = 0;
 }
 
 void kyThroughConnectionTerm::copyFrom(const kyThroughConnectionTerm& other)

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QVector>
+#include <QtGlobal>
 
 #include <cstdint>
 
@@ -87,6 +88,12 @@ public:
     int drawPartSlot = 0;
     uint32_t fieldMask = 0;
     QVector<int> netLocations;
+    // The stamp of the results (kyCalcNetSet::resultsStamp) the term's shown
+    // value (a clamp's or probe's result, a fixture's displayed value) was
+    // taken from; 0 for none. Values copied from another term are none.
+    quint64 valueStamp = 0;
+    // A clamp's or probe's result while it is not computed.
+    static constexpr float notComputed = 3.4e38f;
 
 protected:
     // The base block and record shared by every kind.

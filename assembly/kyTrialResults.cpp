@@ -2,29 +2,15 @@
 
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
-#include "assembly/kyStage.h"
-#include "assembly/kyThroughConnectionTerm.h"
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kySolveState.h"
 #include "common/kyMainServices.h"
 #include "view3d/kyMonitorPointBase.h"
 
-#include <QBuffer>
-#include <QCryptographicHash>
-
-namespace {
-
-template <class T>
-void addValue(QCryptographicHash& hash, const T& value)
-{
-    hash.addData(reinterpret_cast<const char*>(&value), int(sizeof value));
-}
-
-} // namespace
-
 kyTrialResults::kyTrialResults(const kyNetScene& scene)
-    : m_digest(inputDigest(scene))
+    : m_digest(scene.calculationInputDigest())
     , m_outdated(scene.calcOutdated)
+    , m_calculatedFor(scene.calculatedFor())
     , m_nodes(scene.complexNodes)
     , m_subAreas(scene.subAreas)
     , m_lastMaxGap(scene.lastMaxGap)
@@ -44,45 +30,9 @@ kyTrialResults::kyTrialResults(const kyNetScene& scene)
         m_solves = std::make_shared<const kySolveState>(*scene.problemSet);
 }
 
-QByteArray kyTrialResults::inputDigest(const kyNetScene& scene)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    addValue(hash, scene.currentStage);
-    addValue(hash, int(scene.stages.size()));
-    if (const kyStage* stage = scene.currentStagePtr()) {
-        QBuffer records;
-        records.open(QIODevice::WriteOnly);
-        for (const kyThroughConnectionTerm* t : stage->terms()) {
-            addValue(hash, t ? t->type : -1);
-            if (t)
-                t->writeBinary(&records);
-        }
-        hash.addData(records.data());
-        for (const kyFrictionRecord& f : stage->frictionStates) {
-            addValue(hash, f.holeIndex);
-            addValue(hash, f.componentU);
-            addValue(hash, f.componentV);
-            addValue(hash, f.clearance);
-            addValue(hash, f.active);
-        }
-    }
-    for (const kyHoleTerm* h : scene.holes) {
-        addValue(hash, h->shift.x);
-        addValue(hash, h->shift.y);
-        addValue(hash, h->shift.z);
-        addValue(hash, h->installedFixture ? scene.indexOfStageTerm(h->installedFixture) : -2);
-    }
-    for (const kySubArea& s : scene.subAreas) {
-        addValue(hash, int(s.gaps.size()));
-        for (const kyLayerGap& g : s.gaps)
-            addValue(hash, g.initialGap);
-    }
-    return hash.result();
-}
-
 bool kyTrialResults::inputsAsKept(const kyNetScene& scene) const
 {
-    return inputDigest(scene) == m_digest;
+    return scene.calculationInputDigest() == m_digest;
 }
 
 bool kyTrialResults::restore(kyNetScene& scene) const
@@ -112,7 +62,7 @@ bool kyTrialResults::restore(kyNetScene& scene) const
         nets->lastMessage = m_lastMessage;
         nets->unattachedFixtures = m_unattached;
     }
-    scene.calcOutdated = m_outdated;
-    mainServices().setCalcState(m_outdated ? 1 : 0);
+    scene.setCalculatedFor(m_calculatedFor);
+    mainServices().setCalcState(scene.resultsCurrent() ? 0 : 1);
     return true;
 }

@@ -8,16 +8,15 @@
 // (kyCalcNetSet::resultsStamp), the outcome of the last solve, what the
 // solves left in the problem set (kySolveState: the problems' solutions and
 // active sets, which the contact bulk data and the force computations read)
-// and the calculation-outdated flag. The view, the result tables, the
-// exports and the calculation indicator then show what they showed before
-// the run.
+// and what the results were calculated for (kyContactModel::CalculatedFor).
+// The view, the result tables, the exports, the clamps' and probes' values
+// and the calculation indicator then show what they showed before the run.
 //
-// Whether the inputs are as they were is told by a digest of what the
-// calculation reads and such a run changes: the current stage with its
-// terms and friction records, the holes' fixtures and shifts, and the
-// initial gaps of every sub-area.
+// Whether the inputs are as they were is told by the fingerprint of what a
+// solve reads (kyContactModel::calculationInputDigest).
 
 #include "calculation/kyComplexNode.h"
+#include "calculation/kyContactModel.h"
 #include "calculation/kySubArea.h"
 
 #include <QByteArray>
@@ -36,7 +35,8 @@ public:
     explicit kyTrialResults(const kyNetScene& scene);
 
     // When the scene's inputs are those it had when the results were kept,
-    // puts the results and the outdated flag back and returns true;
+    // puts the results and what they were calculated for back and returns
+    // true;
     // otherwise (or when the scene's nodes, sub-areas or holes changed in
     // number, or its problem set or problems were replaced) marks the
     // calculation outdated and returns false. Either way
@@ -47,12 +47,10 @@ public:
     bool inputsAsKept(const kyNetScene& scene) const;
     bool wasOutdated() const { return m_outdated; }
 
-    // The digest of the inputs described above.
-    static QByteArray inputDigest(const kyNetScene& scene);
-
 private:
     QByteArray m_digest;
     bool m_outdated = true;
+    kyContactModel::CalculatedFor m_calculatedFor;
     QVector<kyComplexNode> m_nodes;
     QVector<kySubArea> m_subAreas;
     QVector<float> m_holeGaps;

@@ -39,6 +39,9 @@ public:
     // three-dimensional passes read and update; null when none or without a
     // current stage.
     virtual kyFrictionRecord* stageResultRecord(int holeIndex) = 0;
+    // The current stage's friction records in their order; null without a
+    // current stage.
+    virtual const QVector<kyFrictionRecord>* stageFrictionRecords() const = 0;
     // Replaces the current stage's fixtures by those of an installed-fixtures
     // file and relinks the holes to them. False when there is no current
     // stage or the file cannot be read; the stage then keeps its fixtures.

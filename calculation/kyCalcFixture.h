@@ -3,6 +3,7 @@
 // it sits on which parts, and its load (a rivet's or fastener's force, a
 // clamp's force per part, a drill's force along its normal per part).
 
+#include "calculation/kyTermKind.h"
 #include "common/kyV3d.h"
 
 #include <QString>
@@ -20,4 +21,11 @@ struct kyCalcFixture
     float forceN = 0.0f;           // rivets and fasteners: force along the normal
     QVector<kyV3d> clampForces;    // clamps: per part
     QVector<float> drillForces;    // drills: per part, along the normal
+
+    // Whether the solve reads the term: every kind but probes, black-fix
+    // fasteners, holes and empty places, which carry no load.
+    bool loadsTheStack() const
+    {
+        return type >= 0 && type != kyTERM_PROBE && type != kyTERM_BLACKFIX && type != kyTERM_HOLE;
+    }
 };

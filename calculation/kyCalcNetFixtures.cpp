@@ -396,7 +396,7 @@ bool kyCalcNet::attachFixtures(QStringList* unattached)
     bool all = true;
     for (int t = 0; t < stage.fixtures.size(); ++t) {
         const kyCalcFixture& term = stage.fixtures.at(t);
-        if (term.type < 0 || term.type == kyTERM_PROBE || term.type == kyTERM_BLACKFIX || term.type == kyTERM_HOLE)
+        if (!term.loadsTheStack())
             continue;
         if (term.type == kyTERM_DRILL) {
             for (int i = 0; i < term.partIndices.size(); ++i) {

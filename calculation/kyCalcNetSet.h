@@ -4,6 +4,7 @@
 // set owns and deletes its nets. The calculation driver comes with the contact
 // calculation.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -46,9 +47,11 @@ public:
     // Solves the default net and the further nets (active ones, or all with
     // the model's compute-all flag) and writes each net's gap file
     // "<data>/calc_gap/calc<run>_net<k>.dat"; clears the outdated flag when
-    // every net was solved. False at the first net that fails. A run that
-    // failed is not tried again while nothing changed: until the outdated
-    // flag is set anew (kyContactModel::OutdatedFlag), computeNets gives the
+    // every net was solved. A run solves unless every one of these nets
+    // holds the results of the inputs in force (solvedNetsCurrent). False
+    // at the first net that fails. A run that failed is not tried again
+    // while nothing changed: until the inputs change or a calculation is
+    // asked for anew (kyContactModel::OutdatedFlag), computeNets gives the
     // same outcome at once, solving nothing and showing no box again.
     bool computeNets();
     // Whether the last computeNets gave the kept outcome of an earlier run
@@ -64,12 +67,19 @@ public:
     // nets they belong to, when it leaves the inputs as they were.
     const QVector<int>& currentNetIndexes() const { return m_currentNets; }
     void setCurrentNetIndexes(const QVector<int>& nets) { m_currentNets = nets; }
+    // Whether every net a run of computeNets solves (the default net, and
+    // the further nets that are active, or all of them with compute-all)
+    // was solved since the results were last found out of date; with the
+    // outdated flag clear, the results of all of them are current.
+    bool solvedNetsCurrent() const;
     // Which results the nets hold: a value of its own for each solve that
     // may have stored results (a failed one too), and the value the kept
     // results had when a run over trial inputs puts them back. Equal values
     // mean that the nodes hold the same results.
     quint64 resultsStamp() const { return m_resultsStamp; }
     void setResultsStamp(quint64 stamp) { m_resultsStamp = stamp; }
+    // A value of its own for results that replace those held.
+    void newResultsStamp() { m_resultsStamp = ++m_lastStamp; }
     // Solves one net and stores its results; nothing is stored when the
     // solve fails (lastMessage then names the net and the reason).
     bool solveNet(kyCalcNet* net);
@@ -133,8 +143,9 @@ private:
     // next net's solve, or when the run ends); every write is done before
     // the run returns.
     void startGapFile(kyCalcNet* net);
-    // computeNets without the kept outcome.
-    bool computeNetsAnew();
+    // computeNets without the kept outcome; solve: the run solves (else it
+    // only writes the gap files of the results held).
+    bool computeNetsAnew(bool solve);
     // The settings a run reads to choose what it solves and how (formulation,
     // method, dimensions, the free part, the nets it solves): a kept failure
     // stands only while they are the same.
@@ -157,6 +168,8 @@ private:
     // resultsCurrent), and whether a run of computeNets collects them.
     QVector<int> m_currentNets;
     bool m_collectingNets = false;
+    // Whether the run of computeNets in progress solves.
+    bool m_runSolves = false;
     // See resultsStamp; the last value handed out.
     quint64 m_resultsStamp = 0;
     quint64 m_lastStamp = 0;
@@ -164,11 +177,12 @@ private:
     // solver state.
     bool m_relativeStateNoted = false;
     // The last run of computeNets that failed, kept while the outdated
-    // flag's count stays at m_failedAt and the settings are the same: its
-    // message.
+    // flag's count stays at m_failedAt and the inputs (m_failedInputs) and
+    // settings are the same: its message.
     bool m_failureKept = false;
     bool m_runRepeated = false;
     quint64 m_failedAt = 0;
+    QByteArray m_failedInputs;
     QVector<int> m_failedSettings;
     QString m_failedMessage;
     kyCalcNet* m_defaultNet = nullptr;

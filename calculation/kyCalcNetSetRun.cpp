@@ -225,7 +225,19 @@ QString kyCalcNetSet::stoppedText(int net)
 
 bool kyCalcNetSet::resultsCurrent(int netIndex) const
 {
-    return !m_model->calcOutdated && m_currentNets.contains(netIndex);
+    return m_currentNets.contains(netIndex) && !m_model->calcOutdated;
+}
+
+bool kyCalcNetSet::solvedNetsCurrent() const
+{
+    if (!m_defaultNet || !m_currentNets.contains(m_defaultNet->index()))
+        return false;
+    for (int k = 0; k < m_nets.size() && k < m_order.size(); ++k) {
+        const kyCalcNet* net = netAt(k);
+        if (net && (net->active || m_model->computeAllNets == 1) && !m_currentNets.contains(net->index()))
+            return false;
+    }
+    return true;
 }
 
 bool kyCalcNetSet::solveNet(kyCalcNet* net)
@@ -233,7 +245,8 @@ bool kyCalcNetSet::solveNet(kyCalcNet* net)
     lastStatus = Solved;
     lastMessage.clear();
     unattachedFixtures.clear();
-    if (!m_model->calcOutdated)
+    // Inside a run of computeNets the run decided (once) whether it solves.
+    if (!(m_collectingNets ? m_runSolves : bool(m_model->calcOutdated)))
         return true;
     ++solveCounter;
     m_resultsStamp = ++m_lastStamp;
@@ -578,7 +591,13 @@ QString kyCalcNetSet::unattachedWarning(const QStringList& names)
 bool kyCalcNetSet::computeNets()
 {
     const kyContactModel::OutdatedFlag& outdated = m_model->calcOutdated;
-    if (outdated && m_failureKept && m_failedAt == outdated.raised() && m_failedSettings == runSettings()) {
+    // Decided once, from the inputs laid out now: the run solves unless
+    // every net it solves holds the results of the inputs in force.
+    const QByteArray inputs = m_model->calculationInputDigest();
+    const bool solve = !solvedNetsCurrent() || m_model->outdatedFor(inputs);
+    const QVector<int> settings = runSettings();
+    if (solve && m_failureKept && m_failedAt == outdated.raised() && m_failedSettings == settings
+        && m_failedInputs == inputs) {
         // Nothing changed since this run failed: the same outcome, once
         // said, is given again without a solve.
         lastStatus = Failed;
@@ -589,28 +608,29 @@ bool kyCalcNetSet::computeNets()
     }
     m_runRepeated = false;
     m_failureKept = false;
-    const bool wasOutdated = outdated;
     const quint64 at = outdated.raised();
-    const QVector<int> settings = runSettings();
-    if (computeNetsAnew())
+    if (computeNetsAnew(solve))
         return true;
-    // A failure of the inputs as they were when the run began (nothing set
-    // the flag again while it ran) is kept; a run that a Stop ended is no
-    // failure: the next one solves.
-    if (lastStatus != Stopped && wasOutdated && outdated && outdated.raised() == at && settings == runSettings()) {
+    // A failure of the inputs as they were when the run began (nothing
+    // asked for a calculation again while it ran, and the inputs are those
+    // it read) is kept; a run that a Stop ended is no failure: the next one
+    // solves.
+    if (lastStatus != Stopped && solve && outdated.raised() == at && settings == runSettings()
+        && inputs == m_model->calculationInputDigest()) {
         m_failureKept = true;
         m_failedAt = at;
         m_failedSettings = settings;
+        m_failedInputs = inputs;
         m_failedMessage = lastMessage;
     }
     return false;
 }
 
-bool kyCalcNetSet::computeNetsAnew()
+bool kyCalcNetSet::computeNetsAnew(bool solve)
 {
     kyContactModel* model = m_model;
     // A run that solves starts a new set of current nets.
-    if (model->calcOutdated)
+    if (solve)
         m_currentNets.clear();
     const QString data = dataFolder.isEmpty() ? mainServices().dataPath() : dataFolder;
     const QString folder = data + QStringLiteral("/calc_gap");
@@ -643,15 +663,18 @@ bool kyCalcNetSet::computeNetsAnew()
         GapFileWrites& writes;
         GapFileWrites* outer;
         bool collecting;
+        bool solving;
         ~Finish()
         {
             set->m_gapWrites = outer;
             set->m_collectingNets = collecting;
+            set->m_runSolves = solving;
             writes.finish();
         }
-    } finish{this, writes, m_gapWrites, m_collectingNets};
+    } finish{this, writes, m_gapWrites, m_collectingNets, m_runSolves};
     m_gapWrites = &writes;
     m_collectingNets = true;
+    m_runSolves = solve;
     // A run over many solves writes its own reports, not a gap file for
     // every solve.
     const bool gapFiles = !inSolveRun();
@@ -679,7 +702,7 @@ bool kyCalcNetSet::computeNetsAnew()
     };
     // Every net the run is to solve is checked first: a net that cannot be
     // solved with these settings is refused before any net's results change.
-    if (model->calcOutdated) {
+    if (solve) {
         QVector<const kyCalcNet*> toSolve{m_defaultNet};
         for (int k = 0; k < m_nets.size() && k < m_order.size(); ++k) {
             const kyCalcNet* net = netAt(k);
@@ -717,7 +740,7 @@ bool kyCalcNetSet::computeNetsAnew()
     }
     model->calcOutdated = false;
     // Inside a run of solves the indicator shows the run until it ends.
-    mainServices().setCalcState(inSolveRun() ? 2 : 0);
+    mainServices().setCalcState(inSolveRun() ? 2 : solvedNetsCurrent() ? 0 : 1);
     lastStatus = status;
     unattachedFixtures = unattached;
     lastMessage = status == Solved ? QString()
@@ -749,7 +772,7 @@ void kyCalcNetSet::endSolveRun()
         return;
     // The nodes hold the results of the run's last solve: current only when
     // the inputs are those it solved.
-    mainServices().setCalcState(m_model->calcOutdated ? 1 : 0);
+    mainServices().setCalcState(m_model->resultsCurrent() ? 0 : 1);
     kyProblemSet* set = m_model->problemSet;
     for (int i : m_runStateNets) {
         kyQuadraticProblem* Q = set ? set->findProblem(i, 0, false, 0) : nullptr;

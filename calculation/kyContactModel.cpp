@@ -1,14 +1,62 @@
 #include "kyContactModel.h"
 
+#include "kyCalcAssembly.h"
+#include "kyCalcHole.h"
 #include "kyCalcNet.h"
 #include "kyCalcNetSet.h"
 #include "kyCalcQuad.h"
+#include "kyCalcStage.h"
+#include "kyFastenerHistoryRecord.h"
+#include "kyFrictionRecord.h"
+#include "kyGravityMatrix.h"
 #include "kyPartRecord.h"
 #include "kyProblemSet.h"
 
 #include "common/kyMainServices.h"
+#include "common/kyProjectDescription.h"
 
 #include <algorithm>
+#include <type_traits>
+
+namespace {
+
+// Lays values out one after another, each in a form that cannot run into
+// the next (lists and texts carry their length).
+class InputLayout
+{
+public:
+    explicit InputLayout(int expected) { m_bytes.reserve(expected); }
+
+    template <class T>
+    void value(const T& v)
+    {
+        static_assert(std::is_arithmetic<T>::value, "plain numbers only");
+        m_bytes.append(reinterpret_cast<const char*>(&v), int(sizeof v));
+    }
+    void value(const kyV3d& v)
+    {
+        const float xyz[3] = {v.x, v.y, v.z};
+        m_bytes.append(reinterpret_cast<const char*>(xyz), int(sizeof xyz));
+    }
+    void value(const QString& text)
+    {
+        value(text.size());
+        m_bytes.append(reinterpret_cast<const char*>(text.constData()), int(text.size() * sizeof(QChar)));
+    }
+    template <class T>
+    void value(const QVector<T>& list)
+    {
+        value(list.size());
+        for (const T& v : list)
+            value(v);
+    }
+    QByteArray take() { return std::move(m_bytes); }
+
+private:
+    QByteArray m_bytes;
+};
+
+} // namespace
 
 kyContactModel::kyContactModel(kyCalcAssembly* assembly)
     : m_assembly(assembly)
@@ -38,7 +86,196 @@ void kyContactModel::setCalcOutdated(bool outdated, bool /*running*/)
     if (netSet && netSet->inSolveRun())
         mainServices().setCalcState(2);
     else
-        mainServices().setCalcState(outdated ? 1 : 0);
+        mainServices().setCalcState(!outdated && (!netSet || netSet->solvedNetsCurrent()) ? 0 : 1);
+}
+
+void kyContactModel::showCalcState() const
+{
+    if (netSet && netSet->inSolveRun())
+        mainServices().setCalcState(2);
+    else
+        mainServices().setCalcState(resultsCurrent() ? 0 : 1);
+}
+
+kyContactModel::OutdatedFlag& kyContactModel::OutdatedFlag::operator=(bool value)
+{
+    CalculatedFor& point = m_model->m_calculatedFor;
+    if (value) {
+        point.asked = true;
+        ++m_raised;
+    } else {
+        point.calculated = true;
+        point.inputs = m_model->calculationInputDigest();
+        point.stamp = m_model->currentResultsStamp();
+        point.asked = false;
+    }
+    return *this;
+}
+
+kyContactModel::OutdatedFlag::operator bool() const
+{
+    const CalculatedFor& point = m_model->m_calculatedFor;
+    // The cheap tests first: a solve or a writer of results changes the
+    // stamp, an ask is noted; the inputs are laid out only when both hold.
+    if (point.asked || !point.calculated || point.stamp != m_model->currentResultsStamp())
+        return true;
+    return m_model->calculationInputDigest() != point.inputs;
+}
+
+quint64 kyContactModel::currentResultsStamp() const
+{
+    return netSet ? netSet->resultsStamp() : 0;
+}
+
+bool kyContactModel::outdatedFor(const QByteArray& inputs) const
+{
+    const CalculatedFor& point = m_calculatedFor;
+    return point.asked || !point.calculated || point.stamp != currentResultsStamp() || inputs != point.inputs;
+}
+
+bool kyContactModel::resultsCurrent() const
+{
+    if (calcOutdated)
+        return false;
+    return !netSet || netSet->solvedNetsCurrent();
+}
+
+void kyContactModel::resultsReplaced()
+{
+    if (netSet)
+        netSet->newResultsStamp();
+}
+
+QByteArray kyContactModel::calculationInputDigest() const
+{
+    // What a solve reads that can change while the project is open. What
+    // is read once at the open and never changed after (the nodes' places
+    // and normals, the stiffness and flexibility matrices, the nets'
+    // structure) is left out; so is what the solve writes (results).
+    int expected = 256;
+    for (const kySubArea& s : subAreas)
+        expected += 8 + 4 * s.gaps.size();
+    InputLayout d(expected);
+    // The settings: formulation, method, dimensions, passes, the parts held
+    // or free, the tangential rows and their limit.
+    d.value(int(problemType));
+    d.value(int(solverMethod));
+    d.value(relativeProblem);
+    d.value(solve3d);
+    d.value(refineLast);
+    d.value(friction);
+    d.value(fastenerOrderMode);
+    d.value(stiffness);
+    d.value(defaultTangentialGap);
+    d.value(fixTangentialInFasteners);
+    d.value(fixTangentialInDrills);
+    d.value(freePartIndex);
+    d.value(fixedParts);
+    d.value(trialSubAreas);
+    d.value(problemSet ? problemSet->relativeBuilds : -1);
+    d.value(problemSet ? problemSet->tangentialGapLimit : -1.0);
+    d.value(problemSet ? problemSet->frictionPassLimit : -1);
+    d.value(m_assembly ? m_assembly->projectDescription().absoluteDisplacements : false);
+    for (const kyMotionGroup& g : partKindList()) {
+        d.value(g.name);
+        d.value(g.motion);
+        d.value(QVector<int>(g.members.begin(), g.members.end()));
+    }
+    // The nets' order and activity, which decide the current net (whose
+    // monitor points a run computes). Which nets a run solves is told apart
+    // by the nets solved (kyCalcNetSet::solvedNetsCurrent).
+    if (netSet) {
+        d.value(netSet->order());
+        for (int k = 0; k < netSet->netCount(); ++k)
+            d.value(netSet->netAt(k) ? int(netSet->netAt(k)->active) : -1);
+    }
+    // The initial gaps in force.
+    d.value(subAreas.size());
+    for (const kySubArea& s : subAreas) {
+        d.value(s.gaps.size());
+        for (const kyLayerGap& g : s.gaps)
+            d.value(g.initialGap);
+    }
+    if (!m_assembly)
+        return d.take();
+    // The holes with their fixtures, and the current stage: its parts, its
+    // gravity switch, its terms with their loads: every field of what the
+    // calculation reads of them (kyCalcHole, kyCalcStage, kyCalcFixture).
+    for (const kyCalcHole& h : m_assembly->calcHoles()) {
+        d.value(h.partIndices);
+        d.value(h.netLocations);
+        d.value(h.size);
+        d.value(h.shift);
+        d.value(h.number);
+        d.value(h.hasFixture);
+        d.value(h.fixtureType);
+        d.value(h.fixtureName);
+        d.value(h.fixturePartCount);
+        d.value(h.fixtureHasDiameter);
+        d.value(h.fixtureDiameter);
+    }
+    kyCalcStage stage;
+    const bool hasStage = m_assembly->calcStage(stage);
+    d.value(hasStage);
+    if (hasStage) {
+        d.value(stage.parts);
+        d.value(stage.loadIncluded);
+        // A probe's result is taken from the results: it is no input.
+        d.value(int(std::count_if(stage.fixtures.begin(), stage.fixtures.end(),
+                                  [](const kyCalcFixture& f) { return f.loadsTheStack(); })));
+        for (const kyCalcFixture& f : stage.fixtures) {
+            if (!f.loadsTheStack())
+                continue;
+            d.value(f.type);
+            d.value(f.name);
+            d.value(f.subAreaIndex);
+            d.value(f.normal);
+            d.value(f.partIndices);
+            d.value(f.startPositions);
+            d.value(f.force);
+            d.value(f.forceN);
+            d.value(f.clampForces);
+            d.value(f.drillForces);
+        }
+    }
+    // The nets' gravity matrices, which Load gravity replaces, where they
+    // are read: with the stage's external load switched on.
+    if (hasStage && stage.loadIncluded && netSet)
+        for (int k = 0; k <= netSet->netCount(); ++k) {
+            const kyCalcNet* net = netSet->netByIndex(k);
+            d.value(net ? net->gravityMatrices.size() : -1);
+            if (!net)
+                continue;
+            for (const kyGravityMatrix& m : net->gravityMatrices) {
+                d.value(m.partNumber);
+                d.value(m.is3D);
+                d.value(m.nodes.size());
+                for (const kyNodeGravity& g : m.nodes) {
+                    d.value(g.nodeId);
+                    d.value(g.values);
+                }
+            }
+        }
+    // The records of the stage count where they are read: its history in
+    // the fastener-order mode (an install adds a record that its undo
+    // leaves), its friction records with friction.
+    if (fastenerOrderMode)
+        if (const QVector<kyFastenerHistoryRecord>* history = m_assembly->stageHistory())
+            for (const kyFastenerHistoryRecord& r : *history) {
+                d.value(r.holeIndex);
+                d.value(r.force);
+                d.value(r.moment);
+            }
+    if (friction)
+        if (const QVector<kyFrictionRecord>* records = m_assembly->stageFrictionRecords())
+            for (const kyFrictionRecord& r : *records) {
+                d.value(r.holeIndex);
+                d.value(r.componentU);
+                d.value(r.componentV);
+                d.value(r.clearance);
+                d.value(r.active);
+            }
+    return d.take();
 }
 
 void kyContactModel::addNodeSubArea(int nodeIndex, int subAreaIndex)
@@ -154,6 +391,7 @@ kyCalcQuad* kyContactModel::quadrangleById(int id) const
 
 void kyContactModel::resetSubAreaValues()
 {
+    resultsReplaced();
     for (kySubArea& s : subAreas) {
         const int pairs = std::min(s.layerCount() - 1, int(s.gaps.size()));
         for (int j = 0; j < pairs; ++j)

@@ -6,12 +6,19 @@
 // stage) it reads through the kyCalcAssembly it was made with. The assembly
 // scene is built on it; a model made on its own (tests) gets a stand-in
 // assembly.
+//
+// Whether the results are current is not a flag that every edit must set:
+// the model keeps what the results it holds were calculated for (the
+// inputs a solve read, laid out by calculationInputDigest, and the stamp of
+// the results it stored) and compares that with the inputs in force
+// whenever it is asked.
 
 #include "calculation/kyComplexNode.h"
 #include "calculation/kySolverChoice.h"
 #include "calculation/kySubArea.h"
 #include "solver/kyMotionGroup.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
 
@@ -41,10 +48,50 @@ public:
     void setComplexNode(int index, const kyComplexNode& node) { complexNodes[index] = node; }
     // Appends the sub-area to the node's list when both indices are valid.
     void addNodeSubArea(int nodeIndex, int subAreaIndex);
-    // Sets the flag and the indicator: green when outdated, grey when not, red
-    // while a run of solves (kyCalcSolveRun) is in progress, whatever the
-    // run changes (running, which callers inside runs pass, says no more).
+    // Sets the flag (see OutdatedFlag) and the indicator: green when the
+    // results are out of date, grey when they are current, red while a run
+    // of solves (kyCalcSolveRun) is in progress, whatever the run changes
+    // (running, which callers inside runs pass, says no more).
     void setCalcOutdated(bool outdated, bool running = false);
+    // Shows on the indicator what the model decides: red while a run of
+    // solves is in progress, else grey when the results are current
+    // (resultsCurrent), green when they are not.
+    void showCalcState() const;
+
+    // ---- What the results were calculated for.
+    // Everything a solve reads that can change while the project is open,
+    // laid out byte for byte (see the .cpp): two equal fingerprints mean
+    // that a solve reads the same inputs. No solve; a few bytes per layer
+    // pair of the sub-areas, laid out in one pass.
+    QByteArray calculationInputDigest() const;
+    // The results every net a calculation solves (the default net, and the
+    // further nets that are active, or all of them with compute-all) holds
+    // are those of the inputs in force: calcOutdated reads false and each of
+    // them was solved for these inputs (a model without nets: calcOutdated
+    // reads false).
+    bool resultsCurrent() const;
+    // What calcOutdated reads, for the inputs in force laid out already
+    // (calculationInputDigest), which a run compares more than once.
+    bool outdatedFor(const QByteArray& inputs) const;
+    // What the results held were calculated for, as a run over trial inputs
+    // keeps it and puts it back with the results (kyTrialResults).
+    struct CalculatedFor {
+        bool calculated = false; // a solve stored results for inputs
+        QByteArray inputs;       // ... these (calculationInputDigest)
+        quint64 stamp = 0;       // ... with this stamp (kyCalcNetSet::resultsStamp)
+        bool asked = true;       // a calculation was asked for since
+    };
+    CalculatedFor calculatedFor() const { return m_calculatedFor; }
+    void setCalculatedFor(const CalculatedFor& point) { m_calculatedFor = point; }
+    // Drops the asks for a calculation made since the results were
+    // calculated (an undo step asks, as every edit does): they are current
+    // again exactly when the inputs and the stored results are those they
+    // were calculated for.
+    void dropCalculationAsks() { m_calculatedFor.asked = false; }
+    // The results were replaced by something other than a solve of the
+    // inputs in force (the trial sets of the solver tests, the values reset
+    // before a quick solve): they are no calculation's results any more.
+    void resultsReplaced();
 
     // Part-table queries.
     int partIndexByName(const QString& name) const;
@@ -93,33 +140,37 @@ public:
     bool trialDataLoaded = false;
     bool fixTangentialInFasteners = true;
     bool fixTangentialInDrills = false;
-    // The calculation-outdated flag. It reads as a bool; every setting to
-    // true (by setCalcOutdated or an assignment) says that what the
-    // calculation reads changed, and counts: a failed calculation is not
-    // tried again while the count stays where it was (kyCalcNetSet).
+    // The calculation-outdated flag, read as a bool: true unless the
+    // results held are those of the inputs in force (the last solve that
+    // stored them read inputs equal to those in force now, and no
+    // calculation was asked for since), decided when it is read. Setting it
+    // to true asks for a calculation: the next one solves, whatever the
+    // inputs (counted: a failed calculation is not tried again while the
+    // count and the inputs stay where they were, kyCalcNetSet). Setting it
+    // to false says that the results held are those of the inputs in force,
+    // which are noted: only a solve that stored them, or what puts such
+    // results back, does that.
     class OutdatedFlag
     {
     public:
-        OutdatedFlag(bool value) : m_value(value) {}
+        explicit OutdatedFlag(kyContactModel* model) : m_model(model) {}
         OutdatedFlag(const OutdatedFlag&) = delete;
-        OutdatedFlag& operator=(bool value)
-        {
-            m_value = value;
-            if (value)
-                ++m_raised;
-            return *this;
-        }
+        OutdatedFlag& operator=(bool value);
         OutdatedFlag& operator=(const OutdatedFlag& other) { return *this = bool(other); }
-        operator bool() const { return m_value; }
-        // How often the flag was set so far.
+        operator bool() const;
+        // How often a calculation was asked for so far.
         quint64 raised() const { return m_raised; }
 
     private:
-        bool m_value;
+        kyContactModel* m_model;
         quint64 m_raised = 0;
     };
-    OutdatedFlag calcOutdated{true};
+    OutdatedFlag calcOutdated{this};
 
 private:
+    // The stamp of the results the nodes hold (0 without nets).
+    quint64 currentResultsStamp() const;
+
     kyCalcAssembly* m_assembly;
+    CalculatedFor m_calculatedFor;
 };

@@ -122,6 +122,7 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
         // From here the nodes and problems hold this set's trials, not the
         // calculation of the fixtures installed.
         m_model->setCalcOutdated(true);
+        m_model->resultsReplaced();
         net->attachFixtures();
         applyGravity(netIndex);
         loadInitialGaps(netIndex);

@@ -410,7 +410,9 @@ QString formatProbeDescription(const QString& separator, const kyProbeTerm* term
     if (!term)
         return QString();
     QString out = tag + QLatin1Char('(');
-    out += realItem(probeLabels.at(0), term->result) + separator;
+    // A probe's result is what Calculate finds at it, no value a statement
+    // sets (one that gives another is refused): written as not computed.
+    out += realItem(probeLabels.at(0), kyThroughConnectionTerm::notComputed) + separator;
     out += formatTermGeometry(separator, term, QStringLiteral("ConnectionTerm"), false);
     out += QLatin1Char(')');
     return quotedIf(out, quoted);

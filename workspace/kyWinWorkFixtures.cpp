@@ -228,6 +228,8 @@ void kyWinWork::rebuildProbeTree()
         m_probe->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value")});
         fill.items.append(visibilityHeader(*scene, QStringLiteral("Inlay Probe"), QStringLiteral("Probes visible"),
                                            kyTERM_PROBE));
+        // The results held at each probe, also at one an undo put back.
+        scene->refreshTermValues();
         const kyStage* stage = scene->currentStagePtr();
         for (int t = 0; stage && t < stage->termCount(); ++t) {
             const auto* probe = dynamic_cast<const kyProbeTerm*>(stage->termAt(t));

@@ -180,15 +180,19 @@ struct Project
         return -1;
     }
     // ModifyFixture of the first term of the kind with a changed copy.
-    QString modify(int kind, const std::function<void(kyThroughConnectionTerm&)>& change)
+    // edit: the statement's description as written by hand.
+    QString modify(int kind, const std::function<void(kyThroughConnectionTerm&)>& change,
+                   const std::function<QString(QString)>& edit = nullptr)
     {
         const int position = positionOf(kind);
         std::unique_ptr<kyThroughConnectionTerm> t(kyScriptEdits::keptCopy(*s().stageTermAt(position)));
         change(*t);
+        QString description = formatTermDescription(argumentSeparator, t.get(), tagOf(t->type), false);
+        if (edit)
+            description = edit(description);
         return run(QStringLiteral("ModifyFixture(%1, %2, %3);")
                        .arg(position)
-                       .arg(js(fixtureTypeName(t->type)),
-                            js(formatTermDescription(argumentSeparator, t.get(), tagOf(t->type), false))));
+                       .arg(js(fixtureTypeName(t->type)), js(description)));
     }
     // RollbackFixtureSet of the first hole without a fixture, with a
     // changed copy of its values.
@@ -481,7 +485,13 @@ TEST(SaveReopenValues, FixtureValuesReadBackOrAreRefused)
          [](Project& p) { return p.modify(kyTERM_PROBE, [](kyThroughConnectionTerm& t) { t.name = QString::fromUtf8("Sonde_é"); }); },
          nullptr, termName(kyTERM_PROBE), QString::fromUtf8("Sonde_é")},
         {"probe result",
-         [](Project& p) { return p.modify(kyTERM_PROBE, [](kyThroughConnectionTerm& t) { static_cast<kyProbeTerm&>(t).result = 0.155f; }); },
+         // The log writes a probe's result as not computed: a statement
+         // written by hand gives another.
+         [](Project& p) {
+             return p.modify(kyTERM_PROBE, [](kyThroughConnectionTerm&) {}, [](QString d) {
+                 return d.replace(QStringLiteral("result: 3.4e+38"), QStringLiteral("result: 0.155"));
+             });
+         },
          "a probe's result is what Calculate finds", nullptr, {}},
     };
     int n = 0;

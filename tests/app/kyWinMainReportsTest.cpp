@@ -299,13 +299,14 @@ TEST(WinMainReports, WithoutResultsRefusedAndNothingChanged)
     net->maxHoleForces = {3.0f};
     const QVector<float> before = w.forces();
     const int steps = w.window->undoStack->count();
-    const bool outdated = w.scene()->calcOutdated;
     struct Detached {
         kyNetScene* scene;
         kyProblemSet* set;
         ~Detached() { scene->problemSet = set; }
     } detached{w.scene(), w.scene()->problemSet};
     w.scene()->problemSet = nullptr;
+    // Without its problem set the calculation reads other settings.
+    const bool outdated = w.scene()->calcOutdated;
 
     struct Action {
         const char* name;

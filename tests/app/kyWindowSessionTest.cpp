@@ -11,7 +11,11 @@
 // copy / switch / delete stage, close and reopen, and a script's OpenKvr,
 // with undo and redo between them (the stack's, and the window's Undo and
 // Redo); calculating sessions draw the edits, arrangement steps, Undo and
-// Redo, Calculate and saves only. After each session
+// Redo, Calculate and saves only, and some of them also a command's
+// statement run as a script from the Script tab, a value of the fastening
+// library changed and applied (then saved, and the project opened again:
+// the library is no step of the history and no statement of the log) and
+// a clamp and a probe loaded. After each session
 // (a) undoing everything gives back the project as its history began (as
 //     opened, or as the last action that starts a new history left it), and
 //     each redo the project as it was after that step;
@@ -21,9 +25,10 @@
 //     project is calculated when the session's results were current at the
 //     save (the log holds no calculation), and a save writes results only
 //     when they are current.
-// (c) at every save, the displacements saved are those of a fresh Calculate
-//     of the project saved, and a save while the results are out of date
-//     writes none.
+// (c) at every save, the displacements and the clamps' results saved are
+//     those of a fresh Calculate of the project saved, and a save while the
+//     results are out of date writes none of them; the probes' results shown
+//     while they are current are those of a fresh Calculate too.
 
 #include "kyBatchTestSupport.h"
 #include "kyGenProject.h"
@@ -51,7 +56,9 @@
 #include "common/kyRandom.h"
 #include "dialogs/kyWinDialogClampUpdate.h"
 #include "dialogs/kyWinDialogFFEUpdate.h"
+#include "dialogs/kyLibraryTable.h"
 #include "dialogs/kyWinDialogHoleUpdate.h"
+#include "dialogs/kyWinDialogLibrary.h"
 #include "dialogs/kyWinDialogProbeUpdate.h"
 #include "common/kySessionLog.h"
 #include "scripting/kyDialogScript.h"
@@ -66,6 +73,7 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QFile>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTreeWidgetItem>
 #include <QUndoStack>
@@ -218,7 +226,7 @@ QStringList differentFiles(const QString& replayed, const QString& session)
     static const QStringList inputs = {QStringLiteral("command.dat"), QStringLiteral("stage.dat"),
                                        QStringLiteral("list.slv"),    QStringLiteral("order.dat"),
                                        QStringLiteral("spoilt.dat"),  QStringLiteral("pair.dat"),
-                                       QStringLiteral("open.js")};
+                                       QStringLiteral("open.js"),     QStringLiteral("statement.js")};
     QStringList out;
     QDirIterator it(replayed, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -245,21 +253,26 @@ QStringList differentFiles(const QString& replayed, const QString& session)
     return out;
 }
 
-// The value of the shown result field at each clamp and probe of every
-// stage, in stage and term order: what the view last showed there, which
-// the stages file keeps and no statement of the log carries.
-QVector<float*> shownValues(kyNetScene& scene)
+// The clamps and probes of every stage, in stage and term order: the view
+// shows the value of the shown result field at each, which the stages file
+// keeps for the clamps and no statement of the log carries.
+QVector<kyThroughConnectionTerm*> shownTerms(kyNetScene& scene)
 {
-    QVector<float*> out;
+    QVector<kyThroughConnectionTerm*> out;
     for (kyStage* stage : scene.stages)
         for (int i = 0; i < stage->termCount(); ++i) {
             kyThroughConnectionTerm* t = stage->termAt(i);
-            if (auto* c = dynamic_cast<kyClampTerm*>(t))
-                out.append(&c->result);
-            else if (auto* p = dynamic_cast<kyProbeTerm*>(t))
-                out.append(&p->result);
+            if (dynamic_cast<kyClampTerm*>(t) || dynamic_cast<kyProbeTerm*>(t))
+                out.append(t);
         }
     return out;
+}
+
+float& shownValue(kyThroughConnectionTerm* t)
+{
+    if (auto* c = dynamic_cast<kyClampTerm*>(t))
+        return c->result;
+    return static_cast<kyProbeTerm*>(t)->result;
 }
 
 // An installed-fixtures file of a clamp, with forces across its normal,
@@ -288,8 +301,8 @@ QByteArray clampAndProbe(const kyHoleTerm& hole)
 class Session
 {
 public:
-    Session(const QString& tag, const QStringList& args, unsigned seed, bool calculating)
-        : m_seed(seed), m_calculating(calculating)
+    Session(const QString& tag, const QStringList& args, unsigned seed, bool calculating, bool scripted)
+        : m_seed(seed), m_calculating(calculating), m_scripted(scripted)
     {
         unattendedPrompts().clearAnswers();
         m_tag = tag;
@@ -343,11 +356,17 @@ public:
         // A calculating session draws edits, arrangement steps, Undo and
         // Redo, Calculate and saves only, with more of the last four.
         if (m_calculating) {
-            const int k = r(40);
-            roll = k < 16 ? r(33) : k < 26 ? 33 + r(5) : k < 32 ? 38 + r(4) : k < 34 ? 42 + r(3) : 74 + r(7);
+            const int k = r(m_scripted ? 47 : 40);
+            roll = k < 16 ? r(33) : k < 26 ? 33 + r(5) : k < 32 ? 38 + r(4) : k < 34 ? 42 + r(3) : k < 40 ? 74 + r(7)
+                 : k < 43 ? scriptedStatement : k < 45 ? libraryApply : 56 + r(4);
         }
         char what = 'p';
-        if (roll < 33) {
+        if (roll == scriptedStatement) {
+            what = runStatement() ? 'x' : '-';
+        } else if (roll == libraryApply) {
+            what = 'L';
+            applyLibraryValue();
+        } else if (roll < 33) {
             what = kytest::randomStep(*s, *m_window->undoStack, s->holes.size() * 2 / 3);
         } else if (roll < 38) {
             // The window's Undo and Redo, as the tool bar runs them.
@@ -361,10 +380,7 @@ public:
             m_window->onActionCalculate();
         } else if (roll < 45) {
             what = 'S';
-            const bool current = resultsCurrent();
-            m_window->onActionSaveProject();
-            if (m_window->takeFailures().isEmpty())
-                checkSavedResults(current);
+            saveAndCheck();
             newHistory();
         } else if (roll < 52) {
             what = 'l';
@@ -421,7 +437,7 @@ public:
         }
         // An open seeds the generator from the clock: the session goes on
         // from a seed of its own.
-        if (what == 'c' || what == 'k')
+        if (what == 'c' || what == 'k' || what == 'L')
             kySrand(m_seed * 7919u + unsigned(++m_opens));
         unattendedPrompts().clearAnswers();
         m_window->takeFailures();
@@ -461,9 +477,18 @@ public:
     // the state saved, and there are none when the results were out of date.
     bool resultsCurrent() const
     {
-        return scene() && scene()->getCalcNetSet() && scene()->getCalcNetSet()->resultsCurrent(0);
+        return scene() && scene()->resultsCurrent();
     }
-    void checkSavedResults(bool current)
+    // The probes' results the window shows now: those of the results held
+    // when they are current, else none to compare.
+    QVector<float> heldProbes(bool current) const
+    {
+        if (!current)
+            return {};
+        scene()->refreshTermValues();
+        return heldTermValues(*scene(), kyTERM_PROBE);
+    }
+    void checkSavedResults(bool current, const QVector<float>& probes)
     {
         const SavedResults saved = compareSavedResults(*scene(), m_dir);
         ++(current ? m_savesWithResults : m_savesWithout);
@@ -471,6 +496,37 @@ public:
         EXPECT_EQ(saved.withResults, current ? saved.rows : 0);
         EXPECT_EQ(saved.differing, 0) << saved.differing << " of " << saved.withResults
                                       << " saved rows differ from a Calculate of the saved state";
+        // Out of date: no clamp's result written. Current: every clamp's
+        // result and the probes' compared with a fresh Calculate (which
+        // makes the results current: only where there is one to compare).
+        const QVector<float> clamps = savedClampResults(m_dir + QStringLiteral("/proj_stages.bin"));
+        if (!current) {
+            EXPECT_EQ(std::count_if(clamps.begin(), clamps.end(),
+                                    [](float v) { return v != kyThroughConnectionTerm::notComputed; }),
+                      0)
+                << "clamps' results saved out of date";
+            return;
+        }
+        if (clamps.isEmpty() && probes.isEmpty())
+            return;
+        const SavedTermResults terms =
+            compareSavedTermResults(*scene(), m_dir + QStringLiteral("/proj_stages.bin"), probes);
+        ASSERT_TRUE(terms.failure.isEmpty()) << qPrintable(terms.failure);
+        EXPECT_EQ(terms.written, terms.clamps) << "clamps' results not written while current";
+        EXPECT_EQ(terms.differing, 0) << terms.differing << " of " << terms.written
+                                      << " clamps' results saved differ from a Calculate of the saved state";
+        EXPECT_EQ(terms.probesDiffering, 0) << terms.probesDiffering << " of " << terms.probes
+                                            << " probes' results shown differ from a Calculate";
+        m_termChecks += terms.written + terms.probes;
+    }
+    // A save (c), when it succeeds.
+    void saveAndCheck()
+    {
+        const bool current = resultsCurrent();
+        const QVector<float> probes = heldProbes(current);
+        m_window->onActionSaveProject();
+        if (m_window->takeFailures().isEmpty())
+            checkSavedResults(current, probes);
     }
 
     // (b): saved, and the log run on the fresh copy.
@@ -478,13 +534,14 @@ public:
     {
         const QString end = state(*scene());
         const bool calculated = resultsCurrent();
+        const QVector<float> probes = heldProbes(calculated);
         QVector<float> shown;
-        for (const float* v : shownValues(*scene()))
-            shown.append(*v);
+        for (kyThroughConnectionTerm* t : shownTerms(*scene()))
+            shown.append(shownValue(t));
         unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
         m_window->onActionSaveProject();
         ASSERT_TRUE(m_window->takeFailures().isEmpty());
-        checkSavedResults(calculated);
+        checkSavedResults(calculated, probes);
         // Results out of date are not saved: the file of the default net
         // carries no displacements then.
         if (!calculated) {
@@ -536,11 +593,14 @@ public:
             replayed->updateHoleGaps();
         }
         // The values the window's view showed at the clamps and probes (no
-        // view shows the replayed project): taken over, all else compared.
-        const QVector<float*> replayedShown = shownValues(*replayed);
+        // view shows the replayed project): taken over as values of its own
+        // results, all else compared.
+        const QVector<kyThroughConnectionTerm*> replayedShown = shownTerms(*replayed);
         ASSERT_EQ(replayedShown.size(), shown.size());
-        for (int i = 0; i < shown.size(); ++i)
-            *replayedShown[i] = shown.at(i);
+        for (int i = 0; i < shown.size(); ++i) {
+            shownValue(replayedShown[i]) = shown.at(i);
+            replayedShown[i]->valueStamp = replayed->getCalcNetSet()->resultsStamp();
+        }
         EXPECT_EQ(kytest::checkInvariants(*replayed), "");
         EXPECT_TRUE(kytest::sameSceneState(end, state(*replayed)));
         // Both saved and read again: the same project.
@@ -809,6 +869,73 @@ private:
         }
     }
 
+    // The lines of the session's script log, as written.
+    QList<QByteArray> logLines() const
+    {
+        QList<QByteArray> lines = readFile(m_window->scriptLog.filePath()).split('\n');
+        for (QByteArray& l : lines)
+            l = l.trimmed();
+        lines.removeAll(QByteArray());
+        return lines;
+    }
+
+    // A random command's statement, as a replayed log holds it, run from the
+    // Script tab: the command pushed and undone, then its statement run.
+    // The script's change is no step of the history: a new one begins.
+    // False when the command wrote no statement.
+    bool runStatement()
+    {
+        QUndoCommand* c = kytest::randomCommand(*scene(), r(kytest::randomCommandKinds));
+        if (!c)
+            return false;
+        const int before = logLines().size();
+        m_window->undoStack->push(c);
+        const QList<QByteArray> lines = logLines();
+        if (lines.size() <= before) {
+            m_window->undoStack->undo();
+            return false;
+        }
+        QByteArray text = "// a statement of the log\r\n";
+        for (int i = before; i < lines.size(); ++i)
+            text += lines.at(i) + "\r\n";
+        m_window->undoStack->undo();
+        const QString file = m_dir + QStringLiteral("/statement.js");
+        writeFile(file, text);
+        kyDialogScript runner;
+        unattendedPrompts().queueAnswer(file);
+        runner.onButtonOpen();
+        runner.onButtonRun();
+        if (m_window->undoStack->count() == 0)
+            newHistory();
+        return true;
+    }
+
+    // A value of a fastener of the library (its force or its diameter)
+    // typed and applied, then saved (c) and the project opened again: the
+    // library is no step of the history and no statement of the log.
+    void applyLibraryValue()
+    {
+        {
+            kyWinDialogLibrary dialog(m_window);
+            QTableWidget* table = dialog.tableOfKind(kyTERM_FASTENER);
+            if (!table || table->rowCount() == 0)
+                return;
+            const int row = r(table->rowCount());
+            const int column = r(2) == 0 ? 1 : 3;
+            table->setCurrentCell(row, column);
+            emit table->cellClicked(row, column);
+            table->item(row, column)->setText(column == 3 ? QString::number(50 + r(400))
+                                                          : QString::number(2.5 + 0.5 * r(8)));
+            dialog.m_buttonApply->click();
+        }
+        saveAndCheck();
+        unattendedPrompts().queueAnswer(int(kyPromptService::Close));
+        m_window->onActionCloseProject();
+        m_logOpens = QStringList{snapshot()};
+        m_window->onActionOpenProject(m_path);
+        newHistory();
+    }
+
     void scriptOpen()
     {
         const QString file = m_dir + QStringLiteral("/open.js");
@@ -824,7 +951,12 @@ private:
     }
 
 public:
+    // Roll values of the scripted sessions' own actions.
+    static constexpr int scriptedStatement = 200;
+    static constexpr int libraryApply = 201;
     int m_arrangeCodes[32] = {};
+    // Clamps' results written and probes' results compared at the saves.
+    int m_termChecks = 0;
     // The saves checked by (c), with results current and without.
     int m_savesWithResults = 0;
     int m_savesWithout = 0;
@@ -838,6 +970,7 @@ private:
     int m_snapshots = 0;
     unsigned m_seed;
     bool m_calculating = false;
+    bool m_scripted = false;
     int m_opens = 0;
     QString m_dir;
     QString m_fresh;
@@ -860,7 +993,8 @@ int failuresSoFar()
     return n;
 }
 
-void runSession(const QString& tag, const QStringList& args, unsigned seed, int steps, bool calculating = false)
+void runSession(const QString& tag, const QStringList& args, unsigned seed, int steps, bool calculating = false,
+                bool scripted = false)
 {
     const int failuresBefore = failuresSoFar();
     struct Outcome {
@@ -873,7 +1007,7 @@ void runSession(const QString& tag, const QStringList& args, unsigned seed, int 
         }
     } outcome{seed, failuresBefore};
     SCOPED_TRACE(QStringLiteral("%1 seed %2").arg(args.join(' ')).arg(seed).toStdString());
-    Session session(tag, args, seed, calculating);
+    Session session(tag, args, seed, calculating, scripted);
     ASSERT_TRUE(session.opened());
     kySrand(seed);
     QString done;
@@ -885,8 +1019,8 @@ void runSession(const QString& tag, const QStringList& args, unsigned seed, int 
     std::fprintf(stderr, "session %u: %s\n", seed, done.toLatin1().constData());
     session.undoAndRedoAll();
     session.saveAndReplay();
-    std::fprintf(stderr, "saves checked: %d with results, %d without\n", session.m_savesWithResults,
-                 session.m_savesWithout);
+    std::fprintf(stderr, "saves checked: %d with results, %d without; %d clamp and probe results\n",
+                 session.m_savesWithResults, session.m_savesWithout, session.m_termChecks);
 }
 
 } // namespace
@@ -899,16 +1033,21 @@ TEST(WindowSession, UndoAndTheLogAgreeWithTheProject)
         unsigned seed;
         int steps;
         bool calculating;
+        bool scripted;
     } sessions[] = {
-        {"session-grid", {QStringLiteral("--grid=7x5")}, 1, 60, false},
-        {"session-grid", {QStringLiteral("--grid=7x5")}, 2, 60, false},
-        {"session-plates", {QStringLiteral("--plates=3"), QStringLiteral("--nets=2")}, 3, 40, false},
+        {"session-grid", {QStringLiteral("--grid=7x5")}, 1, 60, false, false},
+        {"session-grid", {QStringLiteral("--grid=7x5")}, 2, 60, false, false},
+        {"session-plates", {QStringLiteral("--plates=3"), QStringLiteral("--nets=2")}, 3, 40, false, false},
         // Sessions that once saved results of another state as current.
-        {"session-calc-grid", {QStringLiteral("--grid=10x8"), QStringLiteral("--nets=2")}, 126, 150, true},
-        {"session-calc-plates", {QStringLiteral("--plates=3"), QStringLiteral("--fixed=0")}, 127, 150, true},
+        {"session-calc-grid", {QStringLiteral("--grid=10x8"), QStringLiteral("--nets=2")}, 126, 150, true, false},
+        {"session-calc-plates", {QStringLiteral("--plates=3"), QStringLiteral("--fixed=0")}, 127, 150, true, false},
+        // With statements run as scripts, the library applied, clamps and
+        // probes.
+        {"session-script-grid", {QStringLiteral("--grid=10x8"), QStringLiteral("--nets=2")}, 128, 150, true, true},
+        {"session-script-plates", {QStringLiteral("--plates=3"), QStringLiteral("--fixed=0")}, 129, 150, true, true},
     };
     for (const auto& s : sessions)
-        runSession(QString::fromLatin1(s.tag), s.args, s.seed, s.steps, s.calculating);
+        runSession(QString::fromLatin1(s.tag), s.args, s.seed, s.steps, s.calculating, s.scripted);
 }
 
 // The long run (CTest entry "app_slow", label slow).
@@ -926,5 +1065,9 @@ TEST(WindowSessionSlow, LongSessions)
                    seed++, 150, true);
         runSession(QStringLiteral("session-slow-calc-plates"), {QStringLiteral("--plates=3"), QStringLiteral("--fixed=0")},
                    seed++, 150, true);
+        runSession(QStringLiteral("session-slow-script-grid"), {QStringLiteral("--grid=10x8"), QStringLiteral("--nets=2")},
+                   seed++, 150, true, true);
+        runSession(QStringLiteral("session-slow-script-plates"),
+                   {QStringLiteral("--plates=3"), QStringLiteral("--fixed=0")}, seed++, 150, true, true);
     }
 }

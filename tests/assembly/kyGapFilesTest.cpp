@@ -108,12 +108,13 @@ TEST(GapFiles, LayoutRoundTripAndVectors)
     ASSERT_TRUE(s->saveGapToBin(dir + QStringLiteral("/c.bin"), false));
     EXPECT_EQ(readBytes(dir + QStringLiteral("/c.bin")), gapFile({{1.0f}, {1.0f, 2.0f, 3.0f}}));
 
-    // setSubAreaGaps sets the initial gaps only, and refuses an incomplete vector.
+    // setSubAreaGaps sets the initial gaps only, and refuses an incomplete
+    // vector; the results are those of other initial gaps then.
     const kyGapVector other{{9.0f}, {8.0f, 7.0f, 6.0f}};
     EXPECT_TRUE(s->setSubAreaGaps(other));
     EXPECT_EQ(s->subAreas.at(1).gaps.at(2).initialGap, 6.0f);
     EXPECT_EQ(s->subAreas.at(1).gaps.at(2).gap, 3.0f);
-    EXPECT_FALSE(s->calcOutdated);
+    EXPECT_TRUE(s->calcOutdated);
     EXPECT_FALSE(s->setSubAreaGaps({{1.0f}, {1.0f, 2.0f}}));
     EXPECT_EQ(s->subAreas.at(0).gaps.at(0).initialGap, 9.0f);
 

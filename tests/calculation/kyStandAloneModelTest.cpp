@@ -54,6 +54,7 @@ public:
                 return &r;
         return nullptr;
     }
+    const QVector<kyFrictionRecord>* stageFrictionRecords() const override { return hasStage ? &friction : nullptr; }
     bool replaceStageFixtures(const QString&) override { return false; }
 
     kyProjectDescription description;

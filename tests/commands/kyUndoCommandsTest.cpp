@@ -16,6 +16,7 @@
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyRivetTerm.h"
 #include "assembly/kyStage.h"
+#include "calculation/kyCalcNetSet.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcSolveRun.h"
 #include "commands/kyCommandAddClampProbe.h"
@@ -357,7 +358,7 @@ TEST_F(CommandTest, SetToolUndoTakesOnlyWhatItInstalled)
     const QVector<int> empty = holesWith(s(), false);
     const QVector<int> full = holesWith(s(), true);
     const QString before = sceneStateText(s());
-    s().setCalcOutdated(false);
+    ASSERT_TRUE(s().getCalcNetSet()->computeNets());
     ASSERT_EQ(p.services.calcState(), 0);
     auto* command = new kyCommandAddFFEToSet(empty + full);
     stack.push(command);

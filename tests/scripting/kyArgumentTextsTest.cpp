@@ -115,7 +115,8 @@ std::vector<std::unique_ptr<kyThroughConnectionTerm>> sampleTerms(const QString&
     clamp->thickness = 2.0f;
     auto probe = std::make_unique<kyProbeTerm>();
     fillCommon(*probe, name);
-    probe->result = -0.5f;
+    // A probe's result is written as not computed (Calculate finds it).
+    probe->result = kyThroughConnectionTerm::notComputed;
     auto hole = std::make_unique<kyHoleTerm>();
     fillCommon(*hole, name);
     hole->gap = 0.02f;
@@ -171,6 +172,18 @@ TEST(ArgumentTexts, EveryTermReadsBackAsItselfWhateverItsName)
             EXPECT_EQ(dump(*read.at(i)), dump(*list.at(i)));
         qDeleteAll(read);
     }
+}
+
+// A probe's result found by a Calculate is no value a statement carries: a
+// log that holds a probe writes it as not computed, so its replay is not
+// refused.
+TEST(ArgumentTexts, AProbesResultIsWrittenAsNotComputed)
+{
+    kyProbeTerm probe;
+    fillCommon(probe, QStringLiteral("P1"));
+    probe.result = -0.5f;
+    const QString text = unquoted(formatTermDescription(sep, &probe, QStringLiteral("Fixture"), true));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Fixture(result: 3.4e+38, "))) << text.toStdString();
 }
 
 TEST(ArgumentTexts, ValuesAndTheirTexts)

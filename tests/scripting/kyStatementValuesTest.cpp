@@ -184,8 +184,11 @@ TEST_F(StatementValuesTest, ValuesASaveCannotKeepAreRefusedInWords)
          "partIndex 1 cannot be kept"},
         {"a colour that is not opaque",
          modify(fastener, [](kyThroughConnectionTerm& t) { fixture(t).color = 0x10ff0000u; }), "is not opaque"},
+        // The log writes a probe's result as not computed: a statement
+        // written by hand gives another.
         {"a probe's result",
-         modify(probe, [](kyThroughConnectionTerm& t) { static_cast<kyProbeTerm&>(t).result = 0.155f; }),
+         modify(probe, [](kyThroughConnectionTerm&) {})
+             .replace(QStringLiteral("result: 3.4e+38"), QStringLiteral("result: 0.155")),
          "result 0.155: a probe's result is what Calculate finds"},
         {"a clamp with more forces than parts",
          modify(clamp, [](kyThroughConnectionTerm& t) { static_cast<kyClampTerm&>(t).forces.append(kyV3d(1, 2, 3)); }),
