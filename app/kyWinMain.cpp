@@ -709,6 +709,12 @@ bool kyWinMain::runStopRequested() const
     return m_runWindow && m_runWindow->stopRequested();
 }
 
+bool kyWinMain::stopOffered() const
+{
+    // A batch run never shows the window: nobody is there to press Stop.
+    return isVisible();
+}
+
 void kyWinMain::closeRunWindow()
 {
     delete m_runWindow;

@@ -118,6 +118,7 @@ public:
     void setRunProgress(int percent, const QString& text) override;
     bool runStopRequested() const override;
     void closeRunWindow() override;
+    bool stopOffered() const override;
     // What an action did, in the status bar and the session log.
     void reportDone(const kyMessageText& message) override;
     // The progress window of the long run in progress, null when none runs.

@@ -42,7 +42,7 @@ bool kyWinMain::calculate(QString* why)
     if (!nets)
         message = tr("Calculation failed: the project has no calculation nets");
     else if (!nets->computeNets())
-        message = tr("Calculation failed: ")
+        message = (nets->lastStatus == kyCalcNetSet::Stopped ? tr("Calculation stopped: ") : tr("Calculation failed: "))
                   + (nets->lastMessage.isEmpty() ? tr("a net could not be solved") : nets->lastMessage);
     if (message.isEmpty())
         return true;

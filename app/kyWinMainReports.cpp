@@ -196,6 +196,9 @@ void kyWinMain::onActionCalculatePressure()
     // of date results are calculated first.
     if (scene->calcOutdated) {
         onActionCalculate();
+        // A calculation stopped said so itself.
+        if (scene->calcOutdated && scene->netSet && scene->netSet->lastStatus == kyCalcNetSet::Stopped)
+            return;
         if (scene->calcOutdated) {
             prompts().warning(this, tr("Calculate pressure"),
                               tr("The results are out of date and the calculation failed: the pressure is not "

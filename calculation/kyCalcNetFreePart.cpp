@@ -72,6 +72,12 @@ bool kyCalcNetSet::solveFreePartNet(kyCalcNet* net)
     const kyFreePartSceneData data = freePartSceneData(*model, *net);
     P->status = 0;
     P->solveWithFreeParts(i, data);
+    if (P->status == kyStatusStopped) {
+        lastStatus = Stopped;
+        lastMessage = stoppedText(i);
+        sessionLog.writeLine(lastMessage);
+        return false;
+    }
     if (P->status != kyStatusSolved) {
         const QString text = QStringLiteral("The free part could not be solved: ") + P->freePartMessage + QStringLiteral(".");
         fail(text);

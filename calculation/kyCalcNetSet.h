@@ -96,10 +96,14 @@ public:
     // arrangement tools.
     void solveCurrentNet();
     // Outcome of the last solve or run: Solved, SolvedWithUnattached (the
-    // fixtures in unattachedFixtures got no load), Failed (lastMessage) or
+    // fixtures in unattachedFixtures got no load), Failed (lastMessage),
     // FrictionCapReached (the 3-D friction passes stopped on their cap; the
-    // results of the last pass are stored, lastMessage says which net).
-    enum RunStatus { Solved = 0, SolvedWithUnattached = 1, Failed = 2, FrictionCapReached = 3 };
+    // results of the last pass are stored, lastMessage says which net) or
+    // Stopped (a Stop ended a solve: nothing of that net was stored, the
+    // results stay out of date, and the next run solves again).
+    enum RunStatus { Solved = 0, SolvedWithUnattached = 1, Failed = 2, FrictionCapReached = 3, Stopped = 4 };
+    // The text of a run that a Stop ended while it solved net i.
+    static QString stoppedText(int net);
     RunStatus lastStatus = Solved;
     QString lastMessage;
     // One entry per fixture, "NAME (stage position T)": a fixture that no

@@ -9,6 +9,7 @@
 #include "kyContactModel.h"
 #include "kyProblemSet.h"
 #include "kySolveFailureText.h"
+#include "kySolveWatch.h"
 #include "kySubArea.h"
 
 #include "common/kyCounted.h"
@@ -216,6 +217,12 @@ void kyCalcNetSet::startGapFile(kyCalcNet* net)
         m_gapWrites->start(net);
 }
 
+QString kyCalcNetSet::stoppedText(int net)
+{
+    return QStringLiteral("Net %1: stopped while it was solved; nothing was stored and the results are out of date")
+        .arg(net);
+}
+
 bool kyCalcNetSet::resultsCurrent(int netIndex) const
 {
     return m_currentNets.contains(netIndex) && !m_model->calcOutdated;
@@ -388,7 +395,7 @@ bool kyCalcNetSet::solveOutdatedNet(kyCalcNet* net)
         switch (m) {
         case kyASM:
             Q->solveAsm(P, D, warm);
-            if (warm && Q->status != 0) {
+            if (warm && Q->status != 0 && Q->status != kyStatusStopped) {
                 // A start that ends in a failure (a stagnation or a check
                 // that fails from that start) is no answer: the solve of its
                 // own decides.
@@ -412,6 +419,16 @@ bool kyCalcNetSet::solveOutdatedNet(kyCalcNet* net)
         default:
             break;
         }
+    }
+    if (Q->status == kyStatusStopped) {
+        if (inSolveRun()) {
+            m_runSolved.removeAll(Q);
+            m_runStateNets.removeAll(i);
+        }
+        lastStatus = Stopped;
+        lastMessage = stoppedText(i);
+        sessionLog.writeLine(lastMessage);
+        return false;
     }
     const QString text = statusText(Q->status, kySolveFailureText(*model, i, *Q),
                                     !kySolveFailure::of(*Q).detail.isEmpty());
@@ -512,6 +529,12 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
         } else {
             Q->solveWithExtraConstraints(P, D, e, Q->pairs, P->pairs, P->gaps, P->gaps, method, true);
         }
+        if (Q->status == kyStatusStopped) {
+            lastStatus = Stopped;
+            lastMessage = stoppedText(i);
+            sessionLog.writeLine(lastMessage);
+            return false;
+        }
         const QString text = statusText(Q->status, kySolveFailureText(*model, i, *Q),
                                     !kySolveFailure::of(*Q).detail.isEmpty());
         if (!text.isEmpty()) {
@@ -590,8 +613,9 @@ bool kyCalcNetSet::computeNets()
         return true;
     // A failure of the inputs as they were when the run began (nothing
     // asked for a calculation again while it ran, and the inputs are those
-    // it read) is kept.
-    if (solve && outdated.raised() == at && settings == runSettings()
+    // it read) is kept; a run that a Stop ended is no failure: the next one
+    // solves.
+    if (lastStatus != Stopped && solve && outdated.raised() == at && settings == runSettings()
         && inputs == m_model->calculationInputDigest()) {
         m_failureKept = true;
         m_failedAt = at;
@@ -654,7 +678,10 @@ bool kyCalcNetSet::computeNetsAnew(bool solve)
     // A run over many solves writes its own reports, not a gap file for
     // every solve.
     const bool gapFiles = !inSolveRun();
+    // A long calculation of its own shows a window whose Stop ends it.
+    kySolveWatch watch(QStringLiteral("Calculate"), inSolveRun());
     auto solveAndWrite = [&](kyCalcNet* net) {
+        watch.setText(QStringLiteral("Solving net %1").arg(net ? net->index() : -1));
         if (gapFiles)
             writes.prepare(net);
         if (!solveNet(net)) {

@@ -13,6 +13,7 @@
 #include "kyDiameterGroup.h"
 #include "kySolveFailureText.h"
 #include "kySolveState.h"
+#include "kySolveWatch.h"
 
 #include "common/kySessionLog.h"
 #include "solver/kyQuadraticProblem.h"
@@ -162,7 +163,13 @@ bool kyProblemSet::solveWithExtraRows(int netIndex, const kyPairList& extraPairs
         return false;
     }
     Q->status = 0;
-    Q->solveWithExtraConstraints(P, D, extra, C, full, G, gaps, method, d);
+    {
+        // A long force computation of its own shows a window whose Stop
+        // ends it.
+        kySolveWatch watch(set.forceSubject(netIndex, set.m_forceAction),
+                           model.netSet && model.netSet->inSolveRun());
+        Q->solveWithExtraConstraints(P, D, extra, C, full, G, gaps, method, d);
+    }
     how.solved = Q;
     how.methodUsed = method;
     if (Q->status != 0 && Q->status != 2) {

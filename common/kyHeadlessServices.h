@@ -61,6 +61,10 @@ public:
     void reportDone(const kyMessageText& message) override;
     const QStringList& doneMessages() const { return m_done; }
     void setRunStop(std::function<bool()> stop) { m_runStop = std::move(stop); }
+    // Whether a calculation offers its Stop (off, as in a batch run, until
+    // a test sets it).
+    bool stopOffered() const override { return m_stopOffered; }
+    void setStopOffered(bool on) { m_stopOffered = on; }
 
     // What the services were asked to do, for tests.
     int calcState() const { return m_calcState; }
@@ -99,6 +103,7 @@ private:
     QStringList m_done;
     QVector<int> m_runFigures;
     bool m_runOpen = false;
+    bool m_stopOffered = false;
     std::function<bool()> m_runStop;
 };
 

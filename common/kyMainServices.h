@@ -130,6 +130,11 @@ public:
     }
     virtual bool runStopRequested() const { return false; }
     virtual void closeRunWindow() {}
+    // Whether someone at the screen can press a Stop: a calculation that
+    // runs long then opens the progress window of a run, whose Stop ends
+    // the solve in hand (kySolveWatch). False without a shown window (a
+    // batch run has no Stop).
+    virtual bool stopOffered() const { return false; }
 
     // The verification plot of the data folder's results file in the result
     // plot dialog, run modally; nothing without a window.

@@ -37,6 +37,21 @@ struct kyRowSpans {
 // The single-precision constant 1e-10 widened to double.
 const double kyAsmTolerance = 1.000000013351432e-10;
 
+// The most steps (constraints entered) the active-set loops take for n
+// unknowns and m constraints before they end with result 1. A step enters
+// one constraint, and the final active set holds at most min(n, m); drops
+// on the way cost further steps, and the solves of contact problems take
+// fewer than n + m steps in all (half that as a rule). Ten times that,
+// and a thousand for the smallest problems, is a bound that only a loop
+// going round in circles reaches.
+inline int64_t kyAsmStepLimit(int n, int m)
+{
+    return 10 * (int64_t(n > 0 ? n : 0) + int64_t(m > 0 ? m : 0)) + 1000;
+}
+
+// Result of the active-set loops when a Stop ended them (kySolveStop).
+const int kyAsmLoopStopped = 3;
+
 // The selection's significance test: a slack of magnitude as shows against
 // the scale S = |b_k| + |n_k'x| when adding it, and half as much again,
 // still changes the sum.

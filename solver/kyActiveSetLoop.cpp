@@ -2,9 +2,11 @@
 
 #include "kyActiveSetKernels.h"
 #include "kyDenseMatrix.h"
+#include "kySolveStop.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -72,7 +74,8 @@ int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const doubl
     };
     const double restartFactor = merged ? 0.001 : 0.01;
 
-    int iteration = 1;
+    int64_t iteration = 1;
+    const int64_t limit = kyAsmStepLimit(n, m);
     int finalPass = 0;
     int stagnation = -std::max(n, 10);
     double M = 0.0;
@@ -143,6 +146,12 @@ int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const doubl
         bool toResolve = false;
         bool ended = false;
         while (!toResolve && !ended) {
+            if (kySolveStop::requested()) {
+                qio = q;
+                if (iterOut)
+                    *iterOut = static_cast<int>(std::min<int64_t>(iteration - 1, std::numeric_limits<int>::max()));
+                return kyAsmLoopStopped;
+            }
             double best = 0.0;
             int p = -1;
             double sp = 0.0;
@@ -191,10 +200,10 @@ int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const doubl
                 }
                 if (!finish) {
                     ++iteration;
-                    if (iteration > 100000) {
+                    if (iteration > limit) {
                         qio = q;
                         if (iterOut)
-                            *iterOut = iteration - 1;
+                            *iterOut = static_cast<int>(std::min<int64_t>(iteration - 1, std::numeric_limits<int>::max()));
                         return 1;
                     }
                 }
@@ -360,7 +369,7 @@ int loopImpl(int n, int m, const kyPairList& pairs, const double* b, const doubl
     if (failedOut)
         *failedOut = failedP;
     if (iterOut)
-        *iterOut = iteration - 1;
+        *iterOut = static_cast<int>(std::min<int64_t>(iteration - 1, std::numeric_limits<int>::max()));
     return result;
 }
 

@@ -5,8 +5,8 @@
 // inverse factor of K on entry and are left transformed for the final
 // active set.
 //
-// Results: 0 solved, 1 iteration limit (more than 100000 selections),
-// 2 stagnation, -p when constraint p cannot be satisfied (0 when p is 0:
+// Results: 0 solved, 1 iteration limit (more than kyAsmStepLimit steps),
+// 2 stagnation, 3 stopped (kySolveStop), -p when constraint p cannot be satisfied (0 when p is 0:
 // failedConstraint, when given, receives p, or -1 when no constraint
 // failed, so that p = 0 is not mistaken for success). iterations, when
 // given, receives the number of constraints selected.

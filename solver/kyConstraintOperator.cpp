@@ -1,6 +1,7 @@
 #include "kyConstraintOperator.h"
 
 #include "kyDenseMatrix.h"
+#include "kySolveStop.h"
 
 #include <cmath>
 
@@ -72,7 +73,7 @@ bool sparseConjugateGradient(const kySparseRows& G, const double* b, double* r, 
     const double stop = relative > 0.0 ? relative * relative * rho : 1e-12;
     int it = 0;
     while (rho > stop) {
-        if (it++ >= maxIterations)
+        if (it++ >= maxIterations || kySolveStop::requested())
             return false;
         double pAp = 0.0;
         for (int i = 0; i < N; ++i) {

@@ -29,8 +29,8 @@ void activeConstraintGramMatrix(const kyPairList& pairs, const std::vector<int>&
 // with relative > 0, when the residual norm is at most relative times that
 // of b (so that a right-hand side of any size is solved to the same share
 // of itself). Returns false when it stopped otherwise: after maxIterations
-// steps (default 10 N + 100, generous for a symmetric positive definite G)
-// or on a zero or non-finite curvature (singular G).
+// steps (default 10 N + 100, generous for a symmetric positive definite G),
+// at a Stop (kySolveStop) or on a zero or non-finite curvature (singular G).
 bool sparseConjugateGradient(const kySparseRows& G, const double* b, double* r, double* Ap,
                              double* p, double* x, int maxIterations = -1, double relative = 0.0);
 

@@ -6,6 +6,8 @@
 #include "kyGemmKernel.h"
 #include "kyTriangleGram.h"
 
+#include "kySolveStop.h"
+
 #include "common/kyCpuDispatch.h"
 
 #include <omp.h>
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 // The primal loop tests the component of the entering normal along the new
 // direction of its factor against machine precision. Here the same quantity
@@ -68,6 +71,16 @@ inline int threadsFor(int64_t work)
 inline int threadsForReading(int64_t entries)
 {
     return entries >= 2 * kWorkPerThread ? omp_get_max_threads() : 1;
+}
+
+// A well-mixed 64-bit key of a constraint index (splitmix64): the keys of
+// a set of constraints combined by exclusive or tell sets apart.
+inline uint64_t mixedKey(uint64_t k)
+{
+    uint64_t z = k + 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
 }
 
 // Rows of the column products are taken in pieces of this many entries.
@@ -863,7 +876,10 @@ kyFlexActiveSet::StepEnd kyFlexActiveSet::stepFor(int p, double sp, int& q, int*
             if (!(r[j] > rtol))
                 continue;
             const double ratio = u[j] / r[j];
-            if (l < 0 || std::fabs(t1) > std::fabs(ratio)) {
+            // Choosing by the smallest index: of those that block first,
+            // the constraint of the lowest index.
+            if (l < 0 || std::fabs(t1) > std::fabs(ratio)
+                || (m_bland && std::fabs(t1) == std::fabs(ratio) && A[j] < A[l])) {
                 l = j;
                 t1 = ratio;
             }
@@ -978,9 +994,14 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
     // displacement the loads give without contact (n_k'x0, largest over
     // the constraints), or, without loads, the largest displacement a row
     // imposes (a positive right-hand side: an interference or a target),
-    // else the largest gap. The fixed figure holds from 1 mm on and follows
-    // smaller problems down, where every violation would fall below it and
-    // no contact would enter.
+    // else the largest gap; a row whose bound is 1e100 or more binds
+    // nothing and sets no length. The allowance is 1e-10 of that length up
+    // to 1 mm and 1e-10 mm beyond: a fixed figure would let no contact
+    // enter in a small problem, and rows that contradict each other by
+    // 1e-9 mm are a contradiction however far the loads alone would move
+    // the parts (the rounding of a row's own slack is judged apart, by
+    // slackShows). (With no load and no gap the answer is 0 and nothing is
+    // violated.)
     {
         double reach = 0.0, push = 0.0, gap = 0.0;
         for (int k = 0; k < m; ++k) {
@@ -1029,15 +1050,38 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
     // once at the end from x0 and the multipliers); the multipliers and the
     // slacks, which are, are recomputed from scratch by every re-solve, and
     // the final pass re-solves before it accepts the answer.
-    int iteration = 1;
+    int64_t iteration = 1;
     int finalPass = 0;
     int stagnation = -std::max(n, 10);
     double riseAtMark = 0.0;
-    double lowestViolation = std::numeric_limits<double>::infinity();
-    bool lowered = false;
     int result = 0;
     int failedP = -1;
     double* s = m_s.data();
+    const int64_t limit = kyAsmStepLimit(n, m);
+    // How the loop ends. Every step that enters a constraint raises the
+    // objective (by about the square of the violation it removes), so in
+    // exact arithmetic no set of active constraints comes back and the
+    // loop ends once nothing is violated above the tolerance. Rounding
+    // takes that away where the rises fall below the objective's own
+    // rounding (the contacts that one interference pushes in by 1e-11 mm,
+    // entering one after another) and where steps are degenerate (a
+    // constraint leaves with a multiplier of 0, as among rows paired with
+    // their reverses). Once the objective stays flat within its rounding
+    // over three steps, or a set of active constraints comes back, the
+    // loop chooses by the smallest index (the entering constraint the
+    // violated one of the lowest index, the leaving one the lowest index
+    // among those that block first), a choice known not to go round in
+    // circles. A set that comes back under that choice is the same point
+    // as before: the loop ends, as it does after kyAsmStepLimit steps.
+    m_bland = false;
+    std::unordered_set<uint64_t> seenSets;
+    int seenPass = -1;
+    auto setKey = [&]() {
+        uint64_t key = 0;
+        for (int j = 0; j < q; ++j)
+            key ^= mixedKey(static_cast<uint64_t>(A[j]));
+        return key;
+    };
 
     // Whether the state has moved since the last re-solve: when it has not,
     // a second one would compute the same multipliers and slacks bit for
@@ -1053,12 +1097,25 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
         resolve(q, A, u, w.data(), b, xFormed ? x : nullptr);
         releaseImplied();
         stepped = false;
+        // The final pass starts again from the re-solved set: a set met
+        // before it is no sign of a circle.
+        if (seenPass != finalPass) {
+            seenPass = finalPass;
+            seenSets.clear();
+        }
+        seenSets.insert(setKey());
 
         bool toResolve = false;
         bool ended = false;
         while (!toResolve && !ended) {
+            if (kySolveStop::requested()) {
+                ended = true;
+                result = kyAsmLoopStopped;
+                break;
+            }
             // Selection: the largest weighted violation whose slack shows
-            // against |b_k| + |n_k'x|; the first on ties.
+            // against |b_k| + |n_k'x|; the first on ties. Choosing by the
+            // smallest index: the first violated one.
             double best = 0.0;
             int p = -1;
             double sp = 0.0;
@@ -1067,12 +1124,14 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
                     continue;
                 const double sk = s[k];
                 const double v = -w[k] * sk;
-                if (!(v > best))
+                if (!(v > (m_bland ? m_violationTolerance : best)))
                     continue;
                 if (slackShows(std::fabs(b[k]) + std::fabs(sk + b[k]), std::fabs(sk))) {
                     best = v;
                     p = k;
                     sp = sk;
+                    if (m_bland)
+                        break;
                 }
             }
 
@@ -1094,46 +1153,39 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
                 } else {
                     if (finalPass > 0)
                         toResolve = true;
-                    if (++iteration > 100000) {
+                    if (++iteration > limit) {
                         ended = true;
                         result = 1;
                         break;
                     }
-                    // Stagnation: the objective rises with every step of
-                    // the method, by about the square of the violation the
-                    // step removes; three steps that leave it unchanged
-                    // within its rounding (or lower it) end the loop,
-                    // unless one of them removed a violation smaller than
-                    // any before. A violation below the square root of
-                    // the rounding of the problem's size raises the
-                    // objective by less than its rounding: the contacts
-                    // that one entering contact pushes in by so little
-                    // still enter one by one, each a new smallest, while a
-                    // loop that goes round in circles meets the same
-                    // violations again.
-                    const bool lower = best < lowestViolation;
-                    lowestViolation = std::min(lowestViolation, best);
+                    if (!seenSets.insert(setKey()).second) {
+                        // Back at a set of active constraints met before:
+                        // the same point, no progress since.
+                        if (m_bland) {
+                            finish = true;
+                            finishCode = 2;
+                        } else {
+                            m_bland = true;
+                            seenSets.clear();
+                            seenSets.insert(setKey());
+                        }
+                    }
+                    // The objective flat within its rounding over three
+                    // steps (the first check after max(n, 10) + 3 steps):
+                    // the choice by the smallest index from now on.
                     ++stagnation;
                     if (stagnation == 0) {
                         riseAtMark = objectiveRise(q, u);
-                        lowered = false;
-                    } else if (stagnation > 0) {
-                        lowered = lowered || lower;
-                    }
-                    if (stagnation == 3) {
+                    } else if (stagnation == 3) {
                         const double now = objectiveRise(q, u);
                         const double S = 2.0 * (now - riseAtMark);
                         const double T = 2.0 * (now + riseAtMark);
                         const double ts = T + S;
                         const double ts15 = T + 1.5 * S;
-                        if ((ts <= T || ts >= ts15) && !lowered) {
-                            finish = true;
-                            finishCode = 2;
-                        } else {
-                            stagnation = 0;
-                            riseAtMark = now;
-                            lowered = false;
-                        }
+                        if (ts <= T || ts >= ts15)
+                            m_bland = true;
+                        stagnation = 0;
+                        riseAtMark = now;
                     }
                 }
             }
@@ -1178,6 +1230,6 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
     if (failedOut)
         *failedOut = failedP;
     if (iterOut)
-        *iterOut = iteration - 1 + entered;
+        *iterOut = static_cast<int>(std::min<int64_t>(iteration - 1 + entered, std::numeric_limits<int>::max()));
     return result;
 }

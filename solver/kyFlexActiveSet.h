@@ -54,9 +54,11 @@ public:
     // The loop: minimise 1/2 x'Kx + f'x subject to n_k'x >= b_k, k < m.
     // A and u have room for min(n, m) entries. With coldStart false, the
     // first q entries of A are the starting active list (their multipliers
-    // are recomputed). Results as activeSetLoop: 0 solved, 1 iteration limit,
-    // 2 stagnation, -p when constraint p cannot be satisfied (failedConstraint
-    // receives p, else -1); iterations receives the constraints selected.
+    // are recomputed). Results as activeSetLoop: 0 solved, 1 step limit
+    // (kyAsmStepLimit), 2 no progress (a set of active constraints came back
+    // under the choice by the smallest index), 3 stopped (kySolveStop), -p
+    // when constraint p cannot be satisfied (failedConstraint receives p,
+    // else -1); iterations receives the constraints selected.
     int solve(int n, int m, const kyPairList& pairs, const double* b, const double* f, double* x,
               int& q, int* A, double* u, bool coldStart, int* failedConstraint = nullptr,
               int* iterations = nullptr);
@@ -196,6 +198,9 @@ private:
     bool m_x0Valid = false;
     // Weighted violation (mm) below which a constraint counts as met.
     double m_violationTolerance = 0.0;
+    // The choice by the smallest index (entering and leaving constraints),
+    // taken once the objective no longer rises visibly.
+    bool m_bland = false;
     // Constraints that depend on the active ones and are met by them within
     // rounding (an equality given as two opposite rows): left out of the
     // selection until an active constraint leaves.

@@ -4,6 +4,7 @@
 #include "kyGpmSubspaceSolver.h"
 #include "kySolutionCheck.h"
 #include "kySolveFailure.h"
+#include "kySolveStop.h"
 #include "kySolverLog.h"
 
 #include "common/kySessionLog.h"
@@ -18,6 +19,9 @@
 namespace {
 
 const double kBig = 1e300;
+// Backtracking shrinks the step by 0.95 at a time: after this many
+// reductions it lies below DBL_EPSILON of a whole step.
+const int kBacktrackLimit = 1 + int(std::log(DBL_EPSILON) / std::log(0.95));
 
 void matVec(const kyDenseMatrix& A, const double* x, double* y)
 {
@@ -85,7 +89,7 @@ struct BoxState {
     std::vector<double> terms;
     // Per kind, for classify: force scale, largest square of a gradient
     // entry, sum of squares and of their roundings.
-    mutable std::vector<double> kindScale, kindLargest, kindPhi, kindRounding;
+    mutable std::vector<double> kindScale, kindLoad, kindLargest, kindPhi, kindRounding;
 
     double pen(int i) const { return w ? w[i] : -1.0; }
     int kindOf(int i) const { return kinds ? (*kinds)[size_t(i)] : 0; }
@@ -99,8 +103,8 @@ struct BoxState {
 
     // Gradient g = Ay + c and the sets J (blocked) and F (inside the box).
     // Returns the largest square of an entry of g over the square of the
-    // force scale min(1, max_i max(|c_i|, |(Ay)_i|)), each kind of variable
-    // on its own scale and over its own entries, and the largest of the
+    // force scale, each kind of variable on its own scale and over its own
+    // entries, and the largest of the
     // kinds' figures: where rows of different kinds differ in size by
     // orders (a hole's tangential rows keep their clearance of tenths of a
     // millimetre beside contacts whose gaps and loads are light), one scale
@@ -109,17 +113,24 @@ struct BoxState {
     // over many rows lets a few of them stop far from 0, and where rows of
     // very different size meet (a hole's imposed shift beside light
     // contacts) the forces of those few rows then leave their neighbours'
-    // gaps wrong by a share of the large figures. Figures of at
-    // least 1 stand as they are, lighter ones are measured against their
-    // own size, so that neither the stopping test nor the sign taken for a
-    // blocked variable hides a share of a light load. The scale is that of
-    // the point given.
+    // gaps wrong by a share of the large figures. A kind's force scale is
+    // the largest of its terms, max_i max(|c_i|, |(Ay)_i|), but not above
+    // its largest linear term max_i |c_i| (its loads) where it has one:
+    // forces that the operator carries beside light loads (a hole's
+    // imposed shift in the primal unknowns) are no measure of how far the
+    // light rows may stop from their answer. A figure above 1 counts as 1:
+    // without loads the forces of a hole's imposed shift are all a kind
+    // has, and measured against them the light directions beside them (the
+    // out-of-plane unknowns of a three-dimensional plate) stop a share of
+    // the clearance away from their answer. So neither the stopping test
+    // nor the sign taken for a blocked variable hides a share of a light
+    // load. The scale is that of the point given.
     // A linear term of 1e100 or more stands for a row that never binds (a
     // gap of -1e300): it is no size of the problem and takes no part.
     // A gradient within the rounding of its own evaluation (DBL_EPSILON of
     // sum_k |A_ik y_k| + |c_i| over the variables it counts on) reads 0:
-    // where the loads are heavy, the force scale's cap leaves the stopping
-    // test below what the gradient can show, and no step brings it lower.
+    // where terms cancel, the stopping test may lie below what the
+    // gradient can show, and no step brings it lower.
     // The rounding, too, is weighed per kind: the rounding of heavy rows
     // does not cover a light kind's error.
     // The point given must be that of the last product().
@@ -131,13 +142,21 @@ struct BoxState {
         kindLargest.assign(K, 0.0);
         kindPhi.assign(K, 0.0);
         kindRounding.assign(K, 0.0);
+        kindLoad.assign(K, 0.0);
         for (int i = 0; i < N; ++i) {
             const double ci = std::fabs(c[i]) < 1e100 ? std::fabs(c[i]) : 0.0;
-            double& scale = kindScale[size_t(kindOf(i))];
-            scale = std::max(scale, std::max(ci, std::fabs(Ay[i])));
+            const size_t k = size_t(kindOf(i));
+            kindScale[k] = std::max(kindScale[k], std::max(ci, std::fabs(Ay[i])));
+            kindLoad[k] = std::max(kindLoad[k], ci);
         }
-        for (double& scale : kindScale)
-            scale = std::max(std::min(scale, 1.0), 1e-100);
+        // A kind whose terms are all 0 has gradient 0 (DBL_MIN only keeps
+        // the quotient below defined).
+        for (size_t k = 0; k < K; ++k) {
+            double& scale = kindScale[k];
+            if (kindLoad[k] > 0.0)
+                scale = std::min(scale, kindLoad[k]);
+            scale = std::max(std::min(scale, 1.0), DBL_MIN);
+        }
         for (int i = 0; i < N; ++i) {
             const size_t k = size_t(kindOf(i));
             const double zero = 1e-10 * kindScale[k];
@@ -147,11 +166,12 @@ struct BoxState {
             if (l[i] < y[i] && y[i] < u[i]) {
                 F[i] = 1;
             } else if (y[i] < l[i]) {
+                // Only a penalised variable lies outside its box.
                 F[i] = 0;
-                gi -= wi;
+                gi -= std::max(wi, 0.0);
             } else if (y[i] > u[i]) {
                 F[i] = 0;
-                gi += wi;
+                gi += std::max(wi, 0.0);
             } else {
                 const bool blockedAtU = (y[i] == u[i] && gi < zero);
                 const bool blocked = blockedAtU || (y[i] == l[i] && gi > -zero);
@@ -165,9 +185,12 @@ struct BoxState {
                 } else {
                     F[i] = 1;
                     J[i] = 1;
+                    // Held at its bound, by the box or by its penalty (a
+                    // gradient that the penalty meets within the zero
+                    // above: the reverse row sits at its own bound as
+                    // well), its push outward is no violation.
                     const bool outward = atU ? gi < 0.0 : gi > 0.0;
-                    const bool keep = wi >= 0.0 && (atU ? gi + wi <= 0.0 : gi - wi >= 0.0);
-                    if (outward && !keep)
+                    if (outward)
                         gi = 0.0;
                 }
             }
@@ -189,6 +212,15 @@ struct BoxState {
         return worst;
     }
 
+    // Whether the step rule keeps variable i inside its box: a variable
+    // without a penalty always, a penalised one while it is inside (a
+    // penalty of exactly 0 never).
+    bool clips(int i, const std::vector<char>& F) const
+    {
+        const double wi = pen(i);
+        return !w || wi < 0.0 || (wi != 0.0 && F[size_t(i)]);
+    }
+
     // y = project(yOld - t d) by the step rule.
     void project(const std::vector<double>& yOld, const std::vector<double>& d, double t,
                  const std::vector<char>& F, std::vector<double>& y) const
@@ -197,7 +229,7 @@ struct BoxState {
             double yi = yOld[i] - t * d[i];
             const double wi = pen(i);
             if (!w || wi != 0.0) {
-                if (F[i]) {
+                if (clips(i, F)) {
                     if (yi > u[i])
                         yi = u[i];
                     else if (yi < l[i])
@@ -213,28 +245,39 @@ struct BoxState {
         }
     }
 
-    // Decrease from yOld to y = yOld - s.
+    // Decrease from yOld to y = yOld - s; decreaseRounding receives its
+    // rounding (a few units of the size of the terms it sums).
     double decrease(const std::vector<double>& s, const std::vector<double>& AyOld,
-                    const std::vector<double>& Ay, const std::vector<double>& y) const
+                    const std::vector<double>& Ay, const std::vector<double>& y)
     {
-        double q = 0.0, lin = 0.0, corr = 0.0;
+        double q = 0.0, lin = 0.0, corr = 0.0, size = 0.0;
         for (int i = 0; i < N; ++i) {
-            q += s[i] * (AyOld[i] + Ay[i]);
-            lin += c[i] * s[i];
+            const double qi = s[i] * (AyOld[i] + Ay[i]);
+            const double li = c[i] * s[i];
+            q += qi;
+            lin += li;
+            size += 0.5 * std::fabs(qi) + std::fabs(li);
             const double wi = pen(i);
             if (wi > 0.0) {
-                if (y[i] < l[i] || l[i] > y[i] + s[i])
+                if (y[i] < l[i] || l[i] > y[i] + s[i]) {
                     corr -= wi * s[i];
-                if (y[i] > u[i] || y[i] + s[i] > u[i])
+                    size += std::fabs(wi * s[i]);
+                }
+                if (y[i] > u[i] || y[i] + s[i] > u[i]) {
                     corr += wi * s[i];
+                    size += std::fabs(wi * s[i]);
+                }
             }
         }
+        decreaseRounding = 8.0 * DBL_EPSILON * size;
         return 0.5 * q + lin + corr;
     }
+    double decreaseRounding = 0.0;
 
     // The variables at a bound: within 1e-10 of the problem's size (its
-    // largest finite bound or variable, at most 1), so that under light
-    // loads a row open by half its gap is not taken as pressed.
+    // largest finite bound or variable), so that under light loads a row
+    // open by half its gap is not taken as pressed, and a large one's
+    // rounding is no distance from its bound.
     void activeList(const std::vector<double>& y, bool capped, std::vector<int>& active) const
     {
         active.clear();
@@ -246,7 +289,7 @@ struct BoxState {
             if (std::fabs(u[i]) < 1e100)
                 size = std::max(size, std::fabs(u[i]));
         }
-        const double near = 1e-10 * std::min(size, 1.0);
+        const double near = 1e-10 * size;
         std::vector<double> Ay(static_cast<size_t>(N));
         bool haveAy = false;
         for (int i = 0; i < N; ++i) {
@@ -280,14 +323,21 @@ bool allFinite(const std::vector<double>& v)
 
 } // namespace
 
+int kyBoxQpReport::stepLimitFor(int variables)
+{
+    return std::max(1000, 3 * std::max(variables, 0));
+}
+
 bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c,
                 const std::vector<double>& l, const std::vector<double>& u,
                 std::vector<double>& y, std::vector<int>& active, const double* w,
-                const std::vector<char>* kinds)
+                const std::vector<char>* kinds, kyBoxQpReport* report)
 {
     const int N = static_cast<int>(y.size());
     BoxState S{A, c, l, u, w, N};
     active.clear();
+    if (report)
+        *report = kyBoxQpReport();
     if (N == 0)
         return true;
     if (kinds && static_cast<int>(kinds->size()) == N) {
@@ -306,7 +356,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
         h[i] = u[i] != kBig ? u[i] : (l[i] != -kBig ? l[i] : 0.0);
         if (u[i] < 0.0 || l[i] > 0.0)
             outside = true;
-        if (std::fabs(c[i]) > 1e-12)
+        if (c[i] != 0.0)
             linear = true;
     }
     if (outside || linear)
@@ -333,22 +383,37 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
     double Q = 0.01;
     bool retry = false, redo = false, factorUpdate = false, firstFactor = true, shrink = false;
     int iterations = 0;
+    const int stepLimit = kyBoxQpReport::stepLimitFor(N);
+    // Consecutive steps that found no decrease, and whether the iteration
+    // ended on such steps.
+    int failedSteps = 0;
+    bool stalled = false;
+    auto finish = [&](kyBoxQpReport::End end) {
+        if (report) {
+            report->steps = std::min(iterations, stepLimit);
+            report->stepLimit = stepLimit;
+            report->end = end;
+        }
+        return end == kyBoxQpReport::Converged || end == kyBoxQpReport::Stalled;
+    };
     std::vector<std::pair<int, double>> breaks;
     breaks.reserve(static_cast<size_t>(N) + 1);
+    std::vector<int> atStart;
 
-    while (phi >= tau2) {
+    while (phi >= tau2 && !stalled) {
         if (!std::isfinite(phi) || !allFinite(y)) {
             S.activeList(y, true, active);
-            return false;
+            return finish(kyBoxQpReport::NotFinite);
         }
         yOld = y;
         AyOld = Ay;
         double phiNew = phi;
         do {
-            if (++iterations > 1000) {
+            if (++iterations > stepLimit || kySolveStop::requested()) {
                 S.activeList(y, true, active);
-                return false;
+                return finish(kyBoxQpReport::StepLimit);
             }
+            bool noDescent = false;
             if (redo)
                 J = W;
             if (shrink || retry) {
@@ -376,19 +441,19 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
             if (!std::isfinite(v) || !std::isfinite(dn)) {
                 // A non-positive pivot of the free-variable factor.
                 S.activeList(y, true, active);
-                return false;
+                return finish(kyBoxQpReport::NotFinite);
             }
             if (kCG > nF / 6)
                 Q = 0.0;
             bool skipStep = false;
             // A step below rounding of the point it starts from (1e-15 of
-            // its size, at most 1e-15 mm): the size follows the answer, so
-            // that the small corrections of a light load's deformation are
-            // steps and not stalls.
+            // its size): the size follows the answer, so that the small
+            // corrections of a light load's deformation are steps and not
+            // stalls.
             double size = 0.0;
             for (int i = 0; i < N; ++i)
                 size = std::max(size, std::fabs(yOld[i]));
-            const double tiny = 1e-15 * std::min(size, 1.0);
+            const double tiny = 1e-15 * size;
             if (dn <= tiny || (v / gn) / dn < 1e-5) {
                 if (Q > 0.0 || factorUpdate) {
                     retry = true;
@@ -420,28 +485,42 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                     redo = false;
                     retry = same && Q > 0.0;
                 }
-                if ((((j > 0) == same && delta < 0.1 * v) || std::fabs(delta) < 1e-15) && Q > 0.0)
+                if ((((j > 0) == same && delta < 0.1 * v) || std::fabs(delta) <= S.decreaseRounding) && Q > 0.0)
                     shrink = true;
                 if (!redo && delta < 0.1 * v) {
                     // Projected search along y(t) = project(yOld - t d).
                     matVec(A, d.data(), Ad.data());
                     breaks.clear();
+                    p = d;
                     for (int i = 0; i < N; ++i) {
-                        if (std::fabs(d[i]) > tiny)
-                            breaks.push_back(
-                                {i, std::max((yOld[i] - l[i]) / d[i], (yOld[i] - u[i]) / d[i])});
+                        if (std::fabs(d[i]) <= tiny)
+                            continue;
+                        const double ti = std::max((yOld[i] - l[i]) / d[i], (yOld[i] - u[i]) / d[i]);
+                        if (ti > 1e-15)
+                            breaks.push_back({i, ti});
+                        else if (S.clips(i, F))
+                            atStart.push_back(i);
                     }
+                    // A variable on its bound that the direction would push
+                    // out of the box stays there from the start, as the step
+                    // rule keeps it: left out of the path it would leave the
+                    // box along it.
+                    for (int k : atStart) {
+                        const double pk = p[k];
+                        const double* Ak = A.data.data() + static_cast<int64_t>(k) * A.cols;
+                        for (int i = 0; i < N; ++i)
+                            Ad[i] -= Ak[i] * pk;
+                        p[k] = 0.0;
+                    }
+                    atStart.clear();
                     std::sort(breaks.begin(), breaks.end(),
                               [](const auto& a, const auto& b) { return a.second < b.second; });
                     breaks.push_back({N, DBL_MAX});
                     y = yOld;
                     Ay = AyOld;
                     std::fill(s.begin(), s.end(), 0.0);
-                    p = d;
                     double tPrev = 0.0, theta = 0.0;
                     for (const auto& bp : breaks) {
-                        if (bp.second <= 1e-15)
-                            continue;
                         double num = 0.0, den = 0.0;
                         for (int i = 0; i < N; ++i) {
                             num += p[i] * (Ay[i] + c[i]);
@@ -471,33 +550,77 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                     }
                     for (int i = 0; i < N; ++i) {
                         y[i] -= theta * p[i];
-                        s[i] += theta * p[i];
+                        // A variable whose direction lies below the rounding
+                        // of the point has no breakpoint: the step rule keeps
+                        // it in its box all the same.
+                        if (S.clips(i, F))
+                            y[i] = std::min(std::max(y[i], l[i]), u[i]);
+                        s[i] = yOld[i] - y[i];
                     }
                     double t = theta + tPrev;
-                    if (t > 0.0 && t < 1.0) {
-                        S.product(y, Ay);
-                        delta = S.decrease(s, AyOld, Ay, y);
-                        phiNew = S.classify(y, Ay, g2, J2, F2);
-                    }
+                    // The point the search ends on, with its own product and
+                    // classification, whatever is made of it next.
+                    S.product(y, Ay);
+                    delta = S.decrease(s, AyOld, Ay, y);
+                    phiNew = S.classify(y, Ay, g2, J2, F2);
                     if (t <= 0.0 || t >= 1.0 || delta < 0.1 * t * v) {
                         if (Q != 0.0) {
                             retry = same;
                             shrink = !same;
                         } else {
-                            // Backtracking.
+                            // Backtracking, until the step lies below the
+                            // rounding of a whole one (t < DBL_EPSILON) or no
+                            // longer moves the point.
                             t = (t <= 0.0 || t >= 1.0) ? 0.95 : 0.95 * t;
-                            do {
+                            bool lowered = false;
+                            for (int k = 0; k < kBacktrackLimit; ++k, t *= 0.95) {
                                 S.project(yOld, d, t, F, y);
-                                for (int i = 0; i < N; ++i)
+                                bool moved = false;
+                                for (int i = 0; i < N; ++i) {
                                     s[i] = yOld[i] - y[i];
-                                t *= 0.95;
+                                    moved = moved || s[i] != 0.0;
+                                }
+                                if (!moved || kySolveStop::requested())
+                                    break;
                                 S.product(y, Ay);
                                 delta = S.decrease(s, AyOld, Ay, y);
                                 phiNew = S.classify(y, Ay, g2, J2, F2);
-                            } while (delta < 0.1 * (t / 0.95) * v && t > 0.0);
+                                if (delta >= 0.1 * t * v) {
+                                    lowered = true;
+                                    break;
+                                }
+                            }
+                            if (!lowered) {
+                                // No point along the direction lowers the
+                                // objective: the step is not taken.
+                                y = yOld;
+                                S.product(y, Ay);
+                                phiNew = S.classify(y, Ay, g2, J2, F2);
+                                noDescent = true;
+                            }
                         }
                     }
                 }
+            }
+            if (noDescent) {
+                // With a factor that was updated, or conjugate gradients,
+                // the direction may carry their error: the step is tried
+                // once more from the same point with a fresh factor. A
+                // fresh factor's direction that lowers nothing either leaves
+                // the point stationary within the rounding of the
+                // objective: the iteration ends there, and the answer's
+                // check decides.
+                if (++failedSteps >= 2) {
+                    stalled = true;
+                    break;
+                }
+                subspace.factorValid = false;
+                Q = 0.0;
+                redo = false;
+                retry = true;
+                skipStep = true;
+            } else if (!skipStep) {
+                failedSteps = 0;
             }
             if (!skipStep) {
                 // After a skipped step the retry takes a fresh factor.
@@ -527,7 +650,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
     }
     if (!allFinite(y)) {
         S.activeList(y, true, active);
-        return false;
+        return finish(kyBoxQpReport::NotFinite);
     }
     // A last Newton step on the final free set, taken from the answer. The
     // step that ended the loop started from a point as far out as the
@@ -556,7 +679,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
     for (size_t k = 0; current && k < subspace.freeList.size(); ++k)
         current = !J[subspace.freeList[k]];
     if (rho0 > 0.0 && startSize > 1e3 * answerSize) {
-        const double Qp = (current || nFree <= 256) ? 0.0 : 1e-12 * rho0;
+        const double Qp = (current || nFree <= 256) ? 0.0 : 1e-12;
         subspace.direction(g, J, Qp, false, !firstFactor, d);
         std::vector<double>& yNew = yOld;
         bool inside = allFinite(d);
@@ -576,13 +699,13 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
         }
     }
     S.activeList(y, false, active);
-    return true;
+    return finish(stalled ? kyBoxQpReport::Stalled : kyBoxQpReport::Converged);
 }
 
 bool solveTwoPartBoxQp(double tau, const std::vector<kyDenseMatrix*>& parts,
                        const std::vector<double>& c, const std::vector<double>& l,
                        const std::vector<double>& u, std::vector<double>& y,
-                       std::vector<int>& active)
+                       std::vector<int>& active, kyBoxQpReport* report)
 {
     const kyDenseMatrix& H1 = *parts[0];
     const kyDenseMatrix& H2 = *parts[1];
@@ -607,7 +730,7 @@ bool solveTwoPartBoxQp(double tau, const std::vector<kyDenseMatrix*>& parts,
         lo[m + i] = -kBig;
         hi[m + i] = kBig;
     }
-    const bool ok = solveBoxQp(tau, M, lin, lo, hi, z, active, nullptr);
+    const bool ok = solveBoxQp(tau, M, lin, lo, hi, z, active, nullptr, nullptr, report);
     y.resize(static_cast<size_t>(N));
     for (int64_t i = 0; i < m; ++i) {
         y[m + i] = z[m + i];
@@ -690,12 +813,17 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
     const int m = cnum;
     const int e = extra;
     kyGpmProblem work(this);
+    kyBoxQpReport report;
+    gpmSteps = 0;
     work.upper.assign(static_cast<size_t>(n), 1e300);
     work.penalty.assign(static_cast<size_t>(n), -1.0);
     bool ok = true;
     if (blocks.empty() || static_cast<int>(pairList.size()) < m + e
         || static_cast<int>(gapVector.size()) < m + e || static_cast<int>(loads.size()) < n) {
         status = kyStatusGpmNotConverged;
+        kySolveFailure::record(*this, QStringLiteral("the problem's data do not fit the gradient-projection "
+                                                     "method (its operator is not loaded, or it has fewer "
+                                                     "rows, gaps or loads than it needs)"));
         return;
     }
     if (!checkSolverInput(m + e, pairList, gapVector, "GPM")
@@ -711,22 +839,28 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
     };
     // The upper bound a reverse row puts on its forward row, per row.
     std::vector<double> rowUpper(static_cast<size_t>(m), 1e300);
-    // The kind of each row of a dual solve: 1 where a reverse row bounds it
-    // from the other side as well (a hole's tangential rows), 0 for the
-    // contact rows. The dual's linear terms are the rows' gaps: a hole's
-    // clearance stays tenths of a millimetre whatever the loads, while the
-    // contacts' gaps and deformations follow them, so the box solve
-    // measures each kind on its own scales. (In the other formulations the
-    // linear terms are forces of the loads alone and the clearance is a
-    // bound, which the stopping test does not weigh.)
+    // The kind of each row of a dual solve: 1 where a reverse row of the
+    // three-dimensional problem itself bounds it from the other side as
+    // well (a hole's tangential rows, whose reverse rows are the first
+    // extra rows), 2 where a reverse row that the caller added does (a
+    // target row of the forces for a target gap, or a fastener's row), 0
+    // for the other contact rows. The dual's linear terms are the rows'
+    // gaps: a hole's clearance stays tenths of a millimetre whatever the
+    // loads, while the contacts' gaps and deformations follow them, and
+    // the rows pressed to a target gap take forces of the size their own
+    // gaps give; so the box solve measures each kind on its own scales.
+    // (In the other formulations the linear terms are forces of the loads
+    // alone and the clearance is a bound, which the stopping test does not
+    // weigh.)
+    const int ownExtra = primal && primal->is3D ? std::min(std::max(primal->extraCount, 0), e) : 0;
     std::vector<char> rowKind(static_cast<size_t>(m), 0);
-    bool twoKinds = false;
+    bool rowKinds = false;
     for (int i = m; i < m + e; ++i) {
         const int j = reversePartner(i);
         if (j < 0)
             continue;
-        rowKind[static_cast<size_t>(j)] = 1;
-        twoKinds = dualFlag == 1;
+        rowKind[static_cast<size_t>(j)] = i < m + ownExtra ? 1 : 2;
+        rowKinds = dualFlag == 1;
         if (dualFlag != 1)
             rowUpper[static_cast<size_t>(j)] = -gapVector[i];
         if (j >= n)
@@ -784,7 +918,7 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
             work.linear[i] = dualFlag == 1 ? -loads[i] : sign[i] * loads[sigma[i]];
         const double tau = (relativeKind == 1 || dualFlag == 1) ? 1e-9 : 1e-6;
         ok = solveBoxQp(tau, *H, work.linear, l, work.upper, work.y, activeSet,
-                        work.penalty.data(), twoKinds ? &rowKind : nullptr);
+                        work.penalty.data(), rowKinds ? &rowKind : nullptr, &report);
         solution.resize(static_cast<size_t>(n));
         for (int i = 0; i < m; ++i) {
             if (dualFlag == 1)
@@ -815,7 +949,7 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
             work.linear[m + i] = sg * loads[b];
         }
         ok = solveTwoPartBoxQp(1e-6, work.matrices, work.linear, l, work.upper, work.y,
-                               activeSet);
+                               activeSet, &report);
         solution.resize(static_cast<size_t>(n));
         for (int i = 0; i < m; ++i) {
             const int a = twoPartForward ? pairList[i].first : pairList[i].second;
@@ -897,7 +1031,7 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
                 work.linear[i] = ci;
             }
             ok = solveBoxQp(1e-6, *H, work.linear, work.lower, work.upper, work.y, activeSet,
-                            nullptr);
+                            nullptr, nullptr, &report);
             if (!varRow.empty()) {
                 // Back to rows: a lower bound is its row, an upper bound the
                 // reverse row of its forward row.
@@ -926,8 +1060,32 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
                     solution[en.col] += en.value * work.y[i];
         }
     }
-    if (!ok)
+    gpmSteps = report.steps;
+    if (kySolveStop::endStopped(*this, "GPM"))
+        return;
+    if (!ok) {
         status = kyStatusGpmNotConverged;
+        switch (report.end) {
+        case kyBoxQpReport::StepLimit:
+            kySolveFailure::record(
+                *this, QStringLiteral("the gradient-projection method did not converge within %1 steps")
+                           .arg(report.stepLimit));
+            break;
+        case kyBoxQpReport::NotFinite:
+            kySolveFailure::record(
+                *this, QStringLiteral("the gradient-projection method stopped after %1 steps: its step "
+                                      "on the free rows is not a finite number (their operator is not "
+                                      "positive definite)")
+                           .arg(report.steps));
+            break;
+        default:
+            if (kySolveFailure::of(*this).detail.isEmpty())
+                kySolveFailure::record(*this, QStringLiteral("the gradient-projection method cannot "
+                                                             "solve these rows: they are linearly "
+                                                             "dependent"));
+            break;
+        }
+    }
     const double time = timer.elapsed() / 1000.0;
     sessionLog.writeLine(kySolverLog::parallelBanner());
     // Upper-bound entries stand for the extra row whose reverse partner the
@@ -995,6 +1153,19 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
                                           kySolutionCheck::iterativeTolerance, "GPM")) {
             status = kyStatusGpmNotConverged;
             ok = false;
+            if (report.end == kyBoxQpReport::Stalled) {
+                // Say that the iteration ended where its steps lowered the
+                // objective no more, before what the check found.
+                const kySolveFailure f = kySolveFailure::of(*this);
+                kySolveFailure::record(
+                    *this,
+                    QStringLiteral("the gradient-projection method stopped after %1 steps, where no step "
+                                   "lowered the objective any more, and ")
+                            .arg(report.steps)
+                        + QString(f.detail).replace(QStringLiteral("the gradient-projection method's "),
+                                                    QStringLiteral("its ")),
+                    f.row, f.unknown);
+            }
         }
     }
     if (is3D)

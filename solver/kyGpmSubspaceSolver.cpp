@@ -2,9 +2,11 @@
 
 #include "kyBlockCholesky.h"
 #include "kyDenseMatrix.h"
+#include "kySolveStop.h"
 
 #include <algorithm>
 #include <iterator>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <cstdint>
@@ -71,8 +73,10 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
             l[k] = t / rows[k][k];
             sq += l[k] * l[k];
         }
+        // A pivot within the rounding of the diagonal entry it comes from
+        // is no pivot: the caller then factorises afresh.
         const double d2 = entry(*A, v, v) - sq;
-        if (!(d2 > 0.0))
+        if (!(d2 > 4.0 * DBL_EPSILON * std::fabs(entry(*A, v, v))))
             return false;
         const double dv = std::sqrt(d2);
         cvec.assign(static_cast<size_t>(F), 0.0);
@@ -86,7 +90,7 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
         for (int64_t k = p; k < F; ++k) {
             const double T = rows[k][k + 1];
             const double r2 = T * T - cvec[k] * cvec[k];
-            if (!(r2 > 0.0))
+            if (!(r2 > 4.0 * DBL_EPSILON * T * T))
                 return false;
             const double r = std::sqrt(r2);
             const double ch = r / T, sh = cvec[k] / T;
@@ -168,8 +172,11 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
         for (int64_t i = 0; i < F; ++i)
             rho += r[i] * r[i];
         const int cap = nF / 3;
+        // Q is a share of the first squared residual, so that loads of any
+        // size take the same number of iterations.
+        const double stop = Q * rho;
         std::vector<double> ps(static_cast<size_t>(F));
-        while (rho > Q && iterations < cap) {
+        while (rho > stop && iterations < cap && !kySolveStop::requested()) {
             for (int64_t k = 0; k < F; ++k)
                 ps[k] = p[k] / scale[k];
 #pragma omp parallel for schedule(static) if (F >= 256)

@@ -16,10 +16,11 @@ public:
 
     // Direction d (N entries, 0 on blocked variables) for the gradient g and
     // the blocked set J. reuse: keep the free set and A_FF of the last call.
-    // Q > 0: conjugate gradients to the squared scaled residual Q, at most
-    // nF / 3 iterations; Q = 0: a Cholesky factor, kept while the free set
-    // does not change and, with update set, updated by rotations when it
-    // changes (a new factor when an update meets a non-positive pivot).
+    // Q > 0: conjugate gradients until the squared scaled residual is Q
+    // times the first one, at most nF / 3 iterations; Q = 0: a Cholesky
+    // factor, kept while the free set does not change and, with update
+    // set, updated by rotations when it changes (a new factor when an
+    // update meets a pivot within the rounding of its diagonal entry).
     // Returns the conjugate-gradient iteration count.
     int direction(const std::vector<double>& g, const std::vector<char>& J, double Q, bool reuse,
                   bool update, std::vector<double>& d);
@@ -27,7 +28,8 @@ public:
     // Turns the factor of A over oldFree into the factor over newFree (both
     // ascending): deleted variables by Givens rotations, inserted ones by a
     // forward substitution and hyperbolic rotations. False when a pivot is
-    // not positive (the factor is then unusable).
+    // not above the rounding of the entry it comes from (the factor is
+    // then unusable).
     bool updateFactor(const std::vector<int>& oldFree, const std::vector<int>& newFree);
 
     int N = 0;

@@ -5,6 +5,7 @@
 #include "kyPcgSolver.h"
 #include "kySolutionCheck.h"
 #include "kySolveFailure.h"
+#include "kySolveStop.h"
 #include "kySolverLog.h"
 
 #include "common/kySessionLog.h"
@@ -142,7 +143,7 @@ double kyIpmSolver::startPoint(double* x, double* y, double a, double)
                         changed = true;
                     }
                 }
-                if (!changed || retry > 10000)
+                if (!changed || retry > 10000 || kySolveStop::requested())
                     break;
                 ++retry;
             }
@@ -163,7 +164,7 @@ double kyIpmSolver::startPoint(double* x, double* y, double a, double)
                         sum += s[j] * y[j];
                 }
                 mu = sum / m;
-                if (!failed || retry > 10000)
+                if (!failed || retry > 10000 || kySolveStop::requested())
                     break;
                 ++retry;
             }
@@ -205,7 +206,7 @@ double kyIpmSolver::startPoint(double* x, double* y, double a, double)
                     sum += s[j] * y[j];
                 }
                 mu = sum / m;
-                if (!failed || retry >= 10000)
+                if (!failed || retry >= 10000 || kySolveStop::requested())
                     break;
                 C *= 1.5;
             }
@@ -228,7 +229,7 @@ double kyIpmSolver::startPoint(double* x, double* y, double a, double)
                 }
                 sum += s[j] * y[j];
             }
-            if (!changed)
+            if (!changed || kySolveStop::requested())
                 break;
         }
         for (int j = 0; j < m; ++j)
@@ -413,6 +414,10 @@ void kyIpmSolver::run(double* x, double* y, double tolerance)
         return std::max(worstX / cScale, worstS / bScale);
     };
     for (;;) {
+        if (kySolveStop::requested()) {
+            notConverged = true;
+            break;
+        }
         // Newton matrix from K and the weights.
         for (int j = 0; j < m; ++j) {
             const int64_t i = pairs[j].first, k = pairs[j].second;
@@ -662,6 +667,8 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
             // The relative problem too runs to 1e-9: at 1e-7 its
             // displacements stay some 1e-5 off the optimum.
             solver.run(x.data(), forces.data(), 1e-9);
+            if (kySolveStop::endStopped(*this, "IPM"))
+                return;
             if (solver.notConverged)
                 status = kyStatusIpmNotConverged;
             if (solver.notConverged)
@@ -693,6 +700,8 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
             if (!dualWork)
                 dualWork = new double[static_cast<size_t>(m)];
             solver.run(solution.data(), dualWork, 1e-10);
+            if (kySolveStop::endStopped(*this, "IPM"))
+                return;
             if (solver.notConverged)
                 status = kyStatusIpmNotConverged;
             if (solver.notConverged)

@@ -4,6 +4,7 @@
 #include "kyQuadraticProblem.h"
 #include "kySolutionCheck.h"
 #include "kySolveFailure.h"
+#include "kySolveStop.h"
 #include "kySolverLog.h"
 
 #include "common/kySessionLog.h"
@@ -55,7 +56,7 @@ void kyLemkeSolver::run(double* c, double* forces, int m, int pivotLimit)
         if (q[i] < q[a])
             a = i;
     const double x = -q[a];
-    if (x <= 1e-10) {
+    if (!(x > 0.0)) {
         for (int i = 0; i < m; ++i)
             forces[i] = 0.0;
         return;
@@ -76,6 +77,8 @@ void kyLemkeSolver::run(double* c, double* forces, int m, int pivotLimit)
     const double* M = matrix.data();
     bool solved = false;
     for (int it = 0; it < pivotLimit; ++it) {
+        if (kySolveStop::requested())
+            break;
         const int leftKind = pivot[0];
         const int64_t j = pivot[1];
         if (leftKind == KindZ0) {
@@ -187,6 +190,8 @@ void kyQuadraticProblem::solveLemke(kyQuadraticProblem* primal, kyQuadraticProbl
         const int limit = (m + n <= 2000) ? 2000 : m + n;
         std::vector<double> scratch(static_cast<size_t>(n));
         solver.run(scratch.data(), forces.data(), m, limit);
+        if (kySolveStop::endStopped(*this, "LM"))
+            return;
         if (solver.notConverged || solver.rayTermination) {
             status = kyStatusLemkeNotConverged;
             failed = true;
@@ -194,9 +199,11 @@ void kyQuadraticProblem::solveLemke(kyQuadraticProblem* primal, kyQuadraticProbl
                                               ? QStringLiteral("Lemke's method did not converge: its pivots ended on a ray")
                                               : QStringLiteral("Lemke's method did not converge within %1 pivots").arg(limit));
         }
+        // The contacts that carry a force (a basic z above 0; a force of
+        // any size counts, as gaps of any size are solved).
         int active = 0;
         for (int i = 0; i < m; ++i)
-            if (std::fabs(forces[i]) > 0.001000000013351432)
+            if (forces[i] > 0.0)
                 ++active;
         solver.activeCount = active;
         solution.resize(static_cast<size_t>(n));

@@ -2,6 +2,7 @@
 
 #include "kyAbstractPreconditioner.h"
 #include "kyDenseMatrix.h"
+#include "kySolveStop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +50,7 @@ void kyPcgSolver::solve(const kyDenseMatrix& A, const double* b, double* x)
     preconditioner->apply(r.data(), z.data());
     std::copy(z.begin(), z.end(), p.begin());
     for (;;) {
-        if (iterations > 3 * n && iterations > 1000)
+        if ((iterations > 3 * n && iterations > 1000) || kySolveStop::requested())
             break;
         symmetricProduct(A, p.data(), q.data());
         double pq = 0.0, rz = 0.0;

@@ -4,7 +4,8 @@
 // contiguous, and run in parallel by rows).
 //
 // Stops (none reported as a failure; the caller uses the x reached): after
-// max(3n, 1000) + 1 iterations, on |p'Ap| or |r'z| below 1e-15, and when
+// max(3n, 1000) + 1 iterations, at a Stop (kySolveStop; the caller's loop
+// sees it too), on |p'Ap| or |r'z| below 1e-15, and when
 // p'Ap < curvatureThreshold while the largest step is below stepThreshold
 // times the largest |x_i|.
 

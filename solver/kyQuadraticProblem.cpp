@@ -1616,7 +1616,7 @@ const char* asmResultText(int result)
     case kyAsmIterationLimit:
         return "iteration limit reached";
     case kyAsmStagnation:
-        return "no progress (stagnation)";
+        return "no progress (a set of active constraints came back)";
     case kyAsmInfeasible:
         return "a constraint cannot be satisfied";
     case kyAsmNoFactors:
@@ -1625,6 +1625,8 @@ const char* asmResultText(int result)
         return "the result is not finite";
     case kyAsmCheckFailed:
         return "the answer failed its optimality check";
+    case kyAsmStopped:
+        return "stopped";
     default:
         return "";
     }
@@ -1635,14 +1637,20 @@ void noteAsmFailure(kyQuadraticProblem& P)
 {
     switch (P.asmResult) {
     case kyAsmIterationLimit:
-        kySolveFailure::record(P, QStringLiteral("the active-set method did not converge: it stopped at its "
-                                                 "iteration limit after %1 steps")
-                                      .arg(P.asmIterations));
+        kySolveFailure::record(P, QStringLiteral("the active-set method did not converge within %1 steps, its "
+                                                 "limit for %2 contact rows and %3 unknowns")
+                                      .arg(P.asmIterations)
+                                      .arg(P.asmRows)
+                                      .arg(P.size));
         break;
     case kyAsmStagnation:
-        kySolveFailure::record(P, QStringLiteral("the active-set method did not converge: it made no progress "
-                                                 "after %1 steps")
+        kySolveFailure::record(P, QStringLiteral("the active-set method did not converge: after %1 steps it "
+                                                 "came back to a set of pressed contacts it had left, with "
+                                                 "rows still crossed")
                                       .arg(P.asmIterations));
+        break;
+    case kyAsmStopped:
+        kySolveFailure::record(P, QStringLiteral("the solve was stopped"));
         break;
     case kyAsmInfeasible:
         kySolveFailure::record(P,
@@ -1919,6 +1927,8 @@ void kyQuadraticProblem::solveFinish(int loopResult, int failedConstraint)
         asmResult = kyAsmIterationLimit;
     else if (loopResult == 2)
         asmResult = kyAsmStagnation;
+    else if (loopResult == kyAsmLoopStopped)
+        asmResult = kyAsmStopped;
     else if (loopResult < 0 || failedConstraint >= 0) {
         asmResult = kyAsmInfeasible;
         asmFailedConstraint = failedConstraint >= 0 ? failedConstraint : -loopResult;
@@ -1927,7 +1937,7 @@ void kyQuadraticProblem::solveFinish(int loopResult, int failedConstraint)
     else
         asmResult = kyAsmSolved;
     if (asmResult != kyAsmSolved) {
-        status = kyStatusFailed;
+        status = asmResult == kyAsmStopped ? kyStatusStopped : kyStatusFailed;
         QString text = QString("\n ASM not solved: %1").arg(asmResultText(asmResult));
         if (asmResult == kyAsmInfeasible)
             text += QString(" (constraint %1)").arg(asmFailedConstraint);
@@ -1986,6 +1996,7 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
         return;
     }
     int failed = -1;
+    asmRows = m;
     const int rc = flex->solve(n, m, pairs, gaps.data(), loads.data(), solution.data(), q,
                                activeSet.data(), activeValues.data(), !warmStart, &failed,
                                &asmIterations);
@@ -2022,8 +2033,13 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
             else if (pr.second >= 0 && pr.first < 0)
                 solution[pr.second] = -gaps[activeSet[j]];
         }
+        // Forces below 1e-25 of the largest one (the single-precision 1e-25
+        // of forces of order 1) are 0.
+        double largest = 0.0;
+        for (int i = 0; i < n; ++i)
+            largest = std::max(largest, std::fabs(solution[i]));
         for (int i = 0; i < n; ++i) {
-            if (std::fabs(solution[i]) < 1.0000000195414814e-25)
+            if (std::fabs(solution[i]) < 1.0000000195414814e-25 * largest)
                 solution[i] = 0.0;
             solution[i] = -solution[i];
             if (i < static_cast<int>(forces.size()))
@@ -2102,6 +2118,7 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
     }
     int q = 0;
     int failed = -1;
+    asmRows = total;
     const int rc = flex->solve(n, total, pairList, rhs.data(), loads.data(), solution.data(), q,
                                activeSet.data(), activeValues.data(), true, &failed,
                                &asmIterations);

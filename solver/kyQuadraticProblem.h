@@ -8,7 +8,7 @@
 // One record serves the primal, dual and relative formulations.
 //
 // Status of the last solve (the calculation driver resets it to 0 before
-// every solve and warns for 1 and 3 to 8):
+// every solve, warns for 1 and 3 to 8 and says 9 as stopped):
 //   0  solved
 //   1  interior-point method: a primal or relative problem of more than one part
 //   3  interior-point method: not converged
@@ -21,6 +21,8 @@
 //   7  Lemke's method: not converged
 //   8  a solve with extra constraint rows by a method that takes none (only
 //      the active-set and gradient-projection methods do): nothing solved
+//   9  the solve was stopped (kySolveStop): no answer, and no failure of
+//      the problem either
 // Every method ends by checking the answer it hands back against the
 // optimality conditions (kySolutionCheck); an answer that fails the check
 // gets the method's failure status (3, 4, 5 or 7), never 0.
@@ -66,7 +68,8 @@ enum kyProblemStatus {
     kyStatusFailed = 5,
     kyStatusLemkeNotDual = 6,
     kyStatusLemkeNotConverged = 7,
-    kyStatusNoExtraRows = 8
+    kyStatusNoExtraRows = 8,
+    kyStatusStopped = 9
 };
 
 // Result of the active-set loop as kept in kyQuadraticProblem::asmResult.
@@ -77,7 +80,8 @@ enum kyAsmResult {
     kyAsmInfeasible = 3,
     kyAsmNoFactors = 4,
     kyAsmNotFinite = 5,
-    kyAsmCheckFailed = 6  // the answer failed the optimality check
+    kyAsmCheckFailed = 6, // the answer failed the optimality check
+    kyAsmStopped = 7      // a Stop ended the loop (kySolveStop)
 };
 
 class kyQuadraticProblem
@@ -340,8 +344,11 @@ public:
     // kyAsmInfeasible, the constraint that could not be satisfied.
     int asmResult = kyAsmSolved;
     int asmFailedConstraint = -1;
-    // Constraints selected by the last active-set solve.
+    // Constraints selected by the last active-set solve, and its rows.
     int asmIterations = 0;
+    int asmRows = 0;
+    // Steps (inner iterations) of the last gradient-projection solve.
+    int gpmSteps = 0;
     // Why the last solve failed, where more is known than its status says
     // (kySolveFailure records and clears it).
     kySolveFailure failure;

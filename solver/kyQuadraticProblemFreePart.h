@@ -31,11 +31,12 @@
 // before the free block, at most as many constraints as variables, and three
 // admissible supports (spread apart, not on one line) per motion group.
 //
-// A support is pressed when its force is at least supportForceLimit and at
-// least -exactTolerance times the size of the pass's forces (the loads, the
-// multipliers and K times the deformation, which leaves the rigid-body move
-// out): the absolute limit alone would pass a pulled support under light
-// loads.
+// A support is pressed when its force is at least -exactTolerance times the
+// size of the pass's forces (the loads, the multipliers and K times the
+// deformation, which leaves the rigid-body move out), and closed when the
+// move leaves its gap within exactTolerance of the rows' largest gap: both
+// follow the problem's own scale, so that light loads and small gaps are
+// held to the same share of themselves as heavy ones.
 //
 // Outcome: status 0 when the loop ended with every support closed and
 // pressed and the expanded answer passed the optimality check of the whole
@@ -149,8 +150,7 @@ public:
     // exchanged for the first admissible row in constraint order, -1 the
     // failed support has no replacement (the supports are then unchanged).
     // A support passes when it is closed and its force sum is at least
-    // forceLimit (the loop gives the larger of supportForceLimit and the
-    // limit measured on the pass's forces).
+    // forceLimit (the loop gives the limit measured on the pass's forces).
     int exchangeSupport(std::vector<int>& slotList, std::vector<int>& supports,
                         double forceLimit = supportForceLimit);
     // Force of every support (rigid side), from the last pass.
@@ -166,12 +166,17 @@ public:
     int passLimit = 200;
     static constexpr double spacingOffset = 9.999999747378752e-6;
     static constexpr double cosineLimit = 0.8999900000002526;
-    static constexpr double supportGapTolerance = 0.004;
+    // The absolute limit of a support's force that the statistics of light
+    // loads count against (lightLoadPasses); no decision takes it.
     static constexpr double supportForceLimit = -0.01;
+    // Below this gap the trace of the move writes no shift records.
     static constexpr double moveLimit = 9.999999747378752e-6;
     // Squared distance (single precision) below which two supports stand at
     // one place, as the exchange takes it.
     static constexpr float spacingFloor = 1e-5f;
+    // The gap within which the move has closed a support: exactTolerance
+    // of the largest gap of the rows (set by each solve).
+    double supportGapTolerance = 0.0;
 
     // State (see the class comment).
     std::vector<unsigned char> sideFlags;
@@ -246,7 +251,7 @@ private:
     // the size of the forces (light loads).
     bool supportsHold(const PassState& pass, bool& onlyFine) const;
     // The force below which a support of the pass is pulled: the larger of
-    // supportForceLimit and the limit measured on the pass's forces.
+    // the limit measured on the pass's forces.
     static double passForceLimit(const PassState& pass);
     // Reports the pass (its multipliers, support forces and solution over
     // the whole problem; none of them for a pass that is not valid),

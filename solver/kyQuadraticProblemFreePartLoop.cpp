@@ -4,10 +4,12 @@
 
 #include "kyQuadraticProblemFreePart.h"
 
+#include "kyActiveSetKernels.h"
 #include "kyDenseMatrix.h"
 #include "kyFlexActiveSet.h"
 #include "kySolutionCheck.h"
 #include "kySolveFailure.h"
+#include "kySolveStop.h"
 #include "kyThreadBudget.h"
 
 #include "common/kySessionLog.h"
@@ -26,14 +28,18 @@ float squaredDistance(const kyV3d& a, const kyV3d& b)
     return (a - b).squaredLength();
 }
 
-// What the active-set loop of the reduced problem met when it ended with result code r != 0
-// (failed: the constraint of the problem that could not be satisfied).
-QString loopFailure(int r, int failed)
+// What the active-set loop of the reduced problem (n unknowns, m rows) met
+// when it ended with result code r != 0 (failed: the constraint of the
+// problem that could not be satisfied).
+QString loopFailure(int r, int failed, int n, int m)
 {
     if (r == 1)
-        return QStringLiteral("the iteration limit of 100000 constraint selections was reached");
+        return QStringLiteral("it did not converge within %1 steps, its limit for %2 rows and %3 unknowns")
+            .arg(kyAsmStepLimit(n, m))
+            .arg(m)
+            .arg(n);
     if (r == 2)
-        return QStringLiteral("the iteration stalled (the objective stopped rising over three selections)");
+        return QStringLiteral("it came back to a set of pressed contacts it had left, with rows still crossed");
     return QStringLiteral("constraint %1 cannot be satisfied").arg(failed);
 }
 
@@ -463,7 +469,7 @@ int kyQuadraticProblemFreePart::ratioExchange(const PassState& state, std::vecto
                                               std::vector<int>& slotList, QString* why)
 {
     // The support to release: an open one, else the one pulled the most.
-    const double forceLimit = std::max(supportForceLimit, -kySolutionCheck::exactTolerance * state.forceScale);
+    const double forceLimit = passForceLimit(state);
     int g = -1;
     for (size_t k = 0; k < state.supports.size() && g < 0; ++k)
         if (std::fabs(shiftedGaps[size_t(state.supports[k])]) > supportGapTolerance)
@@ -707,7 +713,8 @@ int kyQuadraticProblemFreePart::solvePass(const std::vector<int>& supports, cons
                                     .arg(passes)
                                     .arg(loopFailure(loop, failed >= 0 && failed < int(m_reducedConstraintOf.size())
                                                                ? m_reducedConstraintOf[size_t(failed)]
-                                                               : failed));
+                                                               : failed,
+                                                     n2, m2));
         supportForces.clear();
         return FreePartCheckFailed;
     }
@@ -739,7 +746,7 @@ bool kyQuadraticProblemFreePart::supportsHold(const PassState& pass, bool& onlyF
 
 double kyQuadraticProblemFreePart::passForceLimit(const PassState& pass)
 {
-    return std::max(supportForceLimit, -kySolutionCheck::exactTolerance * pass.forceScale);
+    return -kySolutionCheck::exactTolerance * pass.forceScale;
 }
 
 int kyQuadraticProblemFreePart::finishSolve(const PassState& last, int result, QString message)
@@ -806,6 +813,12 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
     }
 
     shiftedGaps.assign(gaps.begin(), gaps.begin() + cnum);
+    // A support is closed within the check's share of the rows' gaps.
+    double gapScale = 0.0;
+    for (int i = 0; i < cnum; ++i)
+        if (std::fabs(gaps[size_t(i)]) < 1e100)
+            gapScale = std::max(gapScale, std::fabs(gaps[size_t(i)]));
+    supportGapTolerance = kySolutionCheck::exactTolerance * gapScale;
     std::vector<int> supports, slotList;
     supportPairs.clear();
     resetBlockLists();
@@ -840,6 +853,7 @@ void kyQuadraticProblemFreePart::solveWithFreeParts(int net, const kyFreePartSce
         QString message;
         if (solvePass(supports, slotList, diagonalMax, current, message) != FreePartSolved) {
             finishSolve(current, FreePartCheckFailed, message);
+            kySolveStop::endStopped(*this, "free part");
             return;
         }
         bool onlyFine = true;

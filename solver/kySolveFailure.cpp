@@ -33,6 +33,8 @@ QString kySolveFailure::words(const kyQuadraticProblem& problem)
         return QStringLiteral("Lemke's method solves the dual problem only");
     case kyStatusNoExtraRows:
         return QStringLiteral("the method takes no extra constraint rows (fastener or tangential rows)");
+    case kyStatusStopped:
+        return QStringLiteral("the solve was stopped");
     default:
         break;
     }

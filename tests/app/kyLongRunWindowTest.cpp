@@ -11,6 +11,10 @@
 #include "app/kyWinMain.h"
 #include "arrangement/kyCloudForces.h"
 #include "arrangement/kyGapParamList.h"
+#include "calculation/kyCalcNetSet.h"
+#include "calculation/kyComplexNode.h"
+#include "calculation/kySolveWatch.h"
+#include "calculation/kySubArea.h"
 #include "dialogs/kyRunProgressWindow.h"
 #include "dialogs/kyWinDialogGenerateGap.h"
 #include "dialogs/kyWinDialogTestFastenersForce.h"
@@ -307,4 +311,53 @@ TEST(WindowLongRuns, CloudOfCurrentGapsStopsBeforeTheNextMember)
                                             .arg(written)
                                             .arg(2 * written)))
         << qPrintable(w.transcript());
+}
+
+// A Calculate that runs long opens the progress window titled "Calculate"
+// (here at once: no delay), and its Stop ends the solve in hand: the box
+// says the calculation was stopped, nothing is stored, the results stay out
+// of date, and the next Calculate solves.
+TEST(WindowLongRuns, CalculateStopsTheSolveInHand)
+{
+    GeneratedWindow w(QStringLiteral("wincalcstop"), {QStringLiteral("--grid=12x9"), QStringLiteral("--plates=3"),
+                                                      QStringLiteral("--fixed=0")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    kySolveWatch::setWindowDelay(0);
+    struct Reset {
+        ~Reset() { kySolveWatch::setWindowDelay(500); }
+    } reset;
+    ASSERT_FALSE(w.scene()->calcOutdated);
+    std::vector<float> before;
+    for (const kyComplexNode& n : w.scene()->complexNodes)
+        before.push_back(n.displacement.dot(n.normal));
+    for (kySubArea& sub : w.scene()->subAreas)
+        for (kyLayerGap& g : sub.gaps)
+            if (g.initialGap != -5000.0f)
+                g.initialGap *= 1.5f;
+    w.scene()->setCalcOutdated(true, true);
+    StopPresser stop(*w.window, 0, QStringLiteral("calculateProgress"));
+    unattendedPrompts().clearTranscript();
+    w.window->onActionCalculate();
+    stop.timer.stop();
+
+    EXPECT_TRUE(stop.pressed);
+    EXPECT_TRUE(stop.modal);
+    EXPECT_EQ(stop.title, QStringLiteral("Calculate"));
+    EXPECT_EQ(w.window->runWindow(), nullptr) << "the window goes with the solve";
+    const QString said = w.transcript();
+    EXPECT_TRUE(said.contains(QStringLiteral("Calculation stopped: ") + kyCalcNetSet::stoppedText(0)))
+        << qPrintable(said);
+    EXPECT_EQ(said.count(QStringLiteral("Calculation stopped")), 1) << qPrintable(said);
+    w.pictureBox(QStringLiteral("Calculate"), QStringLiteral("calculateStopped"));
+    EXPECT_TRUE(w.scene()->calcOutdated);
+    std::vector<float> after;
+    for (const kyComplexNode& n : w.scene()->complexNodes)
+        after.push_back(n.displacement.dot(n.normal));
+    EXPECT_EQ(after, before) << "nothing stored";
+
+    unattendedPrompts().clearTranscript();
+    w.window->onActionCalculate();
+    EXPECT_FALSE(w.scene()->calcOutdated) << qPrintable(w.transcript());
+    EXPECT_TRUE(w.transcript().isEmpty()) << qPrintable(w.transcript());
 }

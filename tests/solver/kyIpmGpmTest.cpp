@@ -7,9 +7,11 @@
 #include "solver/kyGpmProblem.h"
 #include "solver/kyGpmSubspaceSolver.h"
 #include "solver/kyIpmSolver.h"
+#include "solver/kySolveFailure.h"
 
 #include <QFile>
 #include <cmath>
+#include <memory>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -275,6 +277,33 @@ TEST(Gpm, BoxKernelMeasuresEachKindOfRowOnItsOwnScale)
     }
 }
 
+// Every loop of the kernel ends: with a stopping test that no point can
+// meet (tau 0), the iteration stops where a fresh factor's step lowers the
+// objective no more, a few steps after it reached the answer, and says so;
+// the answer is that of a test that can hold.
+TEST(Gpm, AStoppingTestThatCannotHoldEndsWhereNoStepLowersTheObjective)
+{
+    Uniform rnd(7);
+    const int N = 24;
+    std::unique_ptr<kyDenseMatrix> A(randomSpd(N, rnd));
+    std::vector<double> c(N), l(N, 0.0), u(N, 1e300);
+    for (int i = 0; i < N; ++i)
+        c[i] = (i % 3 == 0 ? 2.0 : -1.0) * (1.0 + 0.1 * i);
+    std::vector<double> y0(N), y(N);
+    std::vector<int> active0, active;
+    kyBoxQpReport report;
+    ASSERT_TRUE(solveBoxQp(1e-9, *A, c, l, u, y0, active0, nullptr, nullptr, &report));
+    EXPECT_EQ(report.end, kyBoxQpReport::Converged);
+    EXPECT_EQ(report.stepLimit, 1000);
+    ASSERT_TRUE(solveBoxQp(0.0, *A, c, l, u, y, active, nullptr, nullptr, &report));
+    EXPECT_EQ(report.end, kyBoxQpReport::Stalled);
+    EXPECT_LE(report.steps, 20);
+    EXPECT_EQ(active, active0);
+    for (int i = 0; i < N; ++i)
+        EXPECT_NEAR(y[i], y0[i], 1e-9) << "variable " << i;
+    EXPECT_EQ(kyBoxQpReport::stepLimitFor(5000), 15000);
+}
+
 TEST(Gpm, NonFiniteDirectionIsAFailure)
 {
     // An indefinite operator: the Newton step of the free variables is not
@@ -322,6 +351,7 @@ TEST(Gpm, DriverReportsNonConvergence)
     p.solveGpm(&p, nullptr, p.pairs, p.pairs, p.gaps, p.gaps, 0);
     EXPECT_EQ(p.status, kyStatusGpmNotConverged);
     EXPECT_TRUE(logText().contains("\n Did not converge"));
+    EXPECT_TRUE(kySolveFailure::words(p).contains("not a finite number")) << kySolveFailure::words(p).toStdString();
 }
 
 TEST(Gpm, DependentConstraintsEndWithAStatusNotAHang)

@@ -62,6 +62,22 @@ TEST(Lemke, SolvesSmallComplementarityProblems)
     }
 }
 
+// A right-hand side below 0 of any size is a gap the forces must close:
+// loads of 3e-12 (an overlap of that size without loads) give the forces
+// at loads of 3 times 1e-12, where every entry above -1e-10 once gave 0.
+TEST(Lemke, TheSmallestNegativeRightHandSidesArePivoted)
+{
+    for (double scale : {1.0, 1e-10, 1e-12, 1e-20}) {
+        SCOPED_TRACE(scale);
+        kyQuadraticProblem p;
+        dualProblem(p, 2, {2.0, 1.0, 1.0, 2.0}, {3.0 * scale, 3.0 * scale});
+        p.solveLemke(nullptr, nullptr);
+        EXPECT_EQ(p.status, 0);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_NEAR(p.forces[i] / scale, 1.0, 1e-12);
+    }
+}
+
 TEST(Lemke, ARayIsReportedAndTheCoveringVariableIsNoForce)
 {
     // M = [[0, -1], [-1, 0]] with q = (-1, -1): z0 enters and no row

@@ -1,0 +1,66 @@
+#include "kySolveWatch.h"
+
+#include "common/kyLongRun.h"
+#include "common/kyMainServices.h"
+
+namespace {
+
+int windowDelay = 500;
+// The watch that stands for the solves now (null: none).
+kySolveWatch* standing = nullptr;
+
+} // namespace
+
+void kySolveWatch::setWindowDelay(int ms)
+{
+    windowDelay = ms < 0 ? 0 : ms;
+}
+
+kySolveWatch::kySolveWatch(const QString& title, bool runOfSolves)
+    : m_title(title)
+{
+    if (standing || runOfSolves || kyLongRun::current() || !mainServices().stopOffered())
+        return;
+    m_active = true;
+    standing = this;
+    m_timer.start();
+    m_scope.reset(new kySolveStop::Scope([this]() { return poll(); }));
+}
+
+kySolveWatch::~kySolveWatch()
+{
+    if (!m_active)
+        return;
+    m_scope.reset();
+    m_run.reset();
+    standing = nullptr;
+}
+
+void kySolveWatch::setText(const QString& text)
+{
+    m_text = text;
+    m_lastSecond = -1;
+}
+
+bool kySolveWatch::poll()
+{
+    const qint64 elapsed = m_timer.elapsed();
+    if (!m_run) {
+        if (elapsed < windowDelay)
+            return false;
+        m_run.reset(new kyLongRun(m_title));
+    }
+    // The line says how long the solve has run, once a second; between
+    // those the window is kept current at most every 50 ms.
+    const qint64 second = elapsed / 1000;
+    if (second != m_lastSecond) {
+        m_lastSecond = second;
+        const QString text = (m_text.isEmpty() ? m_title : m_text)
+                             + QStringLiteral(" (%1 s; Stop ends the solve, and nothing is stored)").arg(second);
+        if (!m_run->step(0, 1, text))
+            return true;
+    } else {
+        kyLongRun::keepResponsive();
+    }
+    return m_run->stopRequested();
+}

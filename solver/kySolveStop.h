@@ -1,0 +1,50 @@
+#pragma once
+// A Stop that reaches the solve in hand. The methods' loops ask requested()
+// between their steps (each step of the active-set methods, each iteration
+// of the interior-point, gradient-projection and conjugate-gradient loops,
+// each pivot of Lemke's method). Whoever runs solves for a user installs
+// a check for as long as they run (a Scope: the calculation asks the
+// window's Stop through it); without one nothing is ever stopped (a batch
+// run, a solve on a thread of its own: the check belongs to the thread that
+// installed it).
+//
+// Once the check said yes, every later question gets yes until the scope
+// ends, so that the loops nested in a method and every method after it in
+// the same solve end at once. A method that saw the Stop ends without an
+// answer; its driver then calls endStopped, which gives the problem the
+// status kyStatusStopped and says so in words.
+
+#include <functional>
+
+class kyQuadraticProblem;
+
+class kySolveStop
+{
+public:
+    // Installs check for the life of the scope (the scope before it comes
+    // back at the end). The check is asked at every question until it says
+    // yes; it should be cheap, and bring a window up to date only now and
+    // then.
+    class Scope
+    {
+    public:
+        explicit Scope(std::function<bool()> check);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        std::function<bool()> m_previous;
+        bool m_previousStopped = false;
+    };
+
+    // Whether the solve in hand is to stop.
+    static bool requested();
+    // Whether a Stop was seen in the scope in force, without asking again.
+    static bool seen();
+    // For a method's driver after its loops: when a Stop was seen, the
+    // problem gets the status kyStatusStopped and the words "the solve was
+    // stopped", the session log a line under the method's name, and the
+    // answer is true (the driver then ends without an answer).
+    static bool endStopped(kyQuadraticProblem& problem, const char* method);
+};
