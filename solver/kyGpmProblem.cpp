@@ -842,13 +842,15 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
     // The kind of each row of a dual solve: 1 where a reverse row of the
     // three-dimensional problem itself bounds it from the other side as
     // well (a hole's tangential rows, whose reverse rows are the first
-    // extra rows), 2 where a reverse row that the caller added does (a
-    // target row of the forces for a target gap, or a fastener's row), 0
-    // for the other contact rows. The dual's linear terms are the rows'
-    // gaps: a hole's clearance stays tenths of a millimetre whatever the
-    // loads, while the contacts' gaps and deformations follow them, and
-    // the rows pressed to a target gap take forces of the size their own
-    // gaps give; so the box solve measures each kind on its own scales.
+    // extra rows), 0 for the contact rows, also those that a reverse row
+    // the caller added bounds (a target row of the forces for a target
+    // gap, or a fastener's row): their gaps and forces are those of the
+    // contacts, and taken apart a fastener's few rows set a stopping test
+    // that the iteration did not reach within its steps. The dual's linear
+    // terms are the rows' gaps: a hole's clearance stays tenths of a
+    // millimetre whatever the loads, while the contacts' gaps and
+    // deformations follow them (gaps of 1e-12 mm pressed to 0 among
+    // them), so the box solve measures each kind on its own scales.
     // (In the other formulations the linear terms are forces of the loads
     // alone and the clearance is a bound, which the stopping test does not
     // weigh.)
@@ -859,7 +861,8 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
         const int j = reversePartner(i);
         if (j < 0)
             continue;
-        rowKind[static_cast<size_t>(j)] = i < m + ownExtra ? 1 : 2;
+        if (i < m + ownExtra)
+            rowKind[static_cast<size_t>(j)] = 1;
         rowKinds = dualFlag == 1;
         if (dualFlag != 1)
             rowUpper[static_cast<size_t>(j)] = -gapVector[i];

@@ -2254,6 +2254,18 @@ TEST(ForceInputs, SmallestGapsAndOverlapsWithTheDualFormulation)
                      {ForceInput::EveryGapOverlapTiny12, ForceInput::EveryGapTiny12});
 }
 
+// Three plates in three dimensions, part 0 held, every gap 0 but one
+// overlap, no loads: the forces in nodes for a target gap of 0 (solved by
+// the dual formulation's gradient projection whatever method is chosen)
+// ran to the step limit while the rows pressed to the target were
+// measured apart from the contacts they belong to.
+TEST(ForceInputs, ThreePlatesInThreeDimensionsWithOneOverlap)
+{
+    expectForceTable(QStringLiteral("--3d --grid=9x7 --seed=1468 --plates=3 --fixed=0").split(' '),
+                     QStringLiteral("oneoverlap3d"), {{kyDUAL, kyGPM, false}, {kyDUAL, kyASM, false}},
+                     {ForceInput::ZeroButOneInterference});
+}
+
 namespace {
 
 // Every gap record of the scene 0 but those of net 0's row `row`, which
