@@ -157,24 +157,27 @@ kyV3d kyFixtureEditDialog::moveTerm(kyThroughConnectionTerm& term, int row, cons
     return d;
 }
 
+bool kyFixtureEditDialog::fieldsChangeRow(const kyThroughConnectionTerm& term, int row, const QLineEdit* x,
+                                          const QLineEdit* y, const QLineEdit* z)
+{
+    if (row < 0 || row >= term.startPositions.size())
+        return false;
+    const kyV3d& s = term.startPositions.at(row);
+    return x->text() != fieldText(s.x) || y->text() != fieldText(s.y) || z->text() != fieldText(s.z);
+}
+
 kyV3d kyFixtureEditDialog::typedShift(const kyThroughConnectionTerm& term, int row, const QLineEdit* x,
                                       const QLineEdit* y, const QLineEdit* z)
 {
-    if (row < 0 || row >= term.startPositions.size())
+    if (!fieldsChangeRow(term, row, x, y, z))
         return kyV3d(0, 0, 0);
-    const kyV3d& s = term.startPositions.at(row);
-    if (x->text() == fieldText(s.x) && y->text() == fieldText(s.y) && z->text() == fieldText(s.z))
-        return kyV3d(0, 0, 0);
-    return readVector(x, y, z) - s;
+    return readVector(x, y, z) - term.startPositions.at(row);
 }
 
 kyV3d kyFixtureEditDialog::moveTermToFields(kyThroughConnectionTerm& term, int row, const QLineEdit* x,
                                             const QLineEdit* y, const QLineEdit* z)
 {
-    if (row < 0 || row >= term.startPositions.size())
-        return kyV3d(0, 0, 0);
-    const kyV3d& s = term.startPositions.at(row);
-    if (x->text() == fieldText(s.x) && y->text() == fieldText(s.y) && z->text() == fieldText(s.z))
+    if (!fieldsChangeRow(term, row, x, y, z))
         return kyV3d(0, 0, 0);
     return moveTerm(term, row, readVector(x, y, z));
 }

@@ -102,6 +102,10 @@ protected:
     // in part row `row` becomes p, when p lies over a quadrangle of a
     // calculation net of that part; the shift made (zero when none).
     static kyV3d moveTerm(kyThroughConnectionTerm& term, int row, const kyV3d& p);
+    // Whether the three fields hold other text than the one shown for the
+    // term's start point in part row `row` (false for a row it does not have).
+    static bool fieldsChangeRow(const kyThroughConnectionTerm& term, int row, const QLineEdit* x,
+                                const QLineEdit* y, const QLineEdit* z);
     // The shift from the term's start point in part row `row` to the point
     // typed into the three fields; zero while they still hold the text shown
     // for that point.

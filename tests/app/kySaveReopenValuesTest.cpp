@@ -798,6 +798,20 @@ int fastenedHole(Project& p)
     return -1;
 }
 
+// Moves the first hole that holds a fixture by `by` in the hole dialog,
+// typing the new x of its first part's point.
+QString moveFastenedHoleInDialog(Project& p, const kyV3d& by)
+{
+    const int hole = fastenedHole(p);
+    const kyV3d to = p.s().holes.at(hole)->startPositions.at(0) + by;
+    return p.editHole(
+        [&](kyWinDialogHoleUpdate& d) {
+            d.m_comboPartPos->setCurrentIndex(0);
+            d.m_posX->setText(QString::number(double(to.x), 'g', 9));
+        },
+        hole);
+}
+
 struct PlacementCase
 {
     const char* what;
@@ -823,16 +837,7 @@ TEST(SaveReopenValues, HolesAddedDeletedOrMovedCalculateAsReopened)
         {"an empty hole moved by a statement", nullptr,
          [&](Project& p) { return p.rollbackHole([&](kyHoleTerm& h) { shifted(h, quarter); }); }},
         {"a hole that holds a fastener moved in the hole dialog", nullptr,
-         [&](Project& p) {
-             const int hole = fastenedHole(p);
-             const kyV3d to = p.s().holes.at(hole)->startPositions.at(0) + quarter;
-             return p.editHole(
-                 [&](kyWinDialogHoleUpdate& d) {
-                     d.m_comboPartPos->setCurrentIndex(0);
-                     d.m_posX->setText(QString::number(double(to.x), 'g', 9));
-                 },
-                 hole);
-         }},
+         [&](Project& p) { return moveFastenedHoleInDialog(p, quarter); }},
         {"a hole added before the others on the place of a hole",
          nullptr, [&](Project& p) { return addHole(p, 0, 1, [](kyHoleTerm& h) { h.name = QStringLiteral("Twin"); }); }},
         {"a hole added on the place of a hole that holds a fastener, which takes another node",
@@ -975,16 +980,7 @@ TEST(SaveReopenValues, HoleEditsUndoneAndRedonePlaceAsBefore)
     const kyV3d quarter(0.25f, 0.0f, 0.0f);
     const PlacementCase cases[] = {
         {"a hole that holds a fastener moved in the hole dialog", nullptr,
-         [&](Project& p) {
-             const int hole = fastenedHole(p);
-             const kyV3d to = p.s().holes.at(hole)->startPositions.at(0) + quarter;
-             return p.editHole(
-                 [&](kyWinDialogHoleUpdate& d) {
-                     d.m_comboPartPos->setCurrentIndex(0);
-                     d.m_posX->setText(QString::number(double(to.x), 'g', 9));
-                 },
-                 hole);
-         }},
+         [&](Project& p) { return moveFastenedHoleInDialog(p, quarter); }},
         {"a hole deleted that took the node of a hole after it",
          [&](Project& p) { return addHole(p, 0, 1, [](kyHoleTerm& h) { h.name = QStringLiteral("Twin"); }); },
          [&](Project& p) {
