@@ -2140,12 +2140,6 @@ void expectForceTable(const QStringList& args, const QString& tag, const QVector
                                              : diagMax > 0.0 ? std::max(1e-12, loadMax / diagMax) : 1e-12,
                               loadMax == 0.0 ? std::max(1e-12, gapMax * diagMax) : 1e-12);
 
-            // Left out: the dual formulation's force computations on these
-            // rows (the gradient projection solves them whatever the method):
-            // its forces in fasteners with an interference of 0.02 or 0.2 mm
-            // at record 166 are refused. Its Calculate is checked above.
-            if (in.input == ForceInput::ZeroButOneRow && c.type == kyDUAL)
-                continue;
             const TargetForces t = targetForces(*scene, 0);
             EXPECT_TRUE(scene->problemSet->forceFailure.isEmpty()) << scene->problemSet->forceFailure.toStdString();
             ASSERT_FALSE(t.groups.isEmpty());
