@@ -821,6 +821,19 @@ struct PlacementCase
     std::function<QString(Project&)> edit;
 };
 
+// Opens a generated three-dimensional project numbered `number` for the
+// case, solved in three dimensions; runs the case's setup, if any, and
+// reopens the project so that the open places the holes the edit starts from.
+void openPlacementCase(Project& p, const PlacementCase& c, int number)
+{
+    ASSERT_TRUE(p.open(QStringLiteral("save-reopen-%1").arg(number), {QStringLiteral("--3d")}));
+    p.s().solve3d = true;
+    if (c.setup) {
+        ASSERT_EQ(c.setup(p).toStdString(), "");
+        ASSERT_TRUE(p.reopen()) << errorDetail.toStdString();
+    }
+}
+
 } // namespace
 
 // Holes added, deleted and moved by every path stand on the nets as a
@@ -880,12 +893,7 @@ TEST(SaveReopenValues, HolesAddedDeletedOrMovedCalculateAsReopened)
     for (const PlacementCase& c : cases) {
         SCOPED_TRACE(c.what);
         Project p;
-        ASSERT_TRUE(p.open(QStringLiteral("save-reopen-%1").arg(n++), {QStringLiteral("--3d")}));
-        p.s().solve3d = true;
-        if (c.setup) {
-            ASSERT_EQ(c.setup(p).toStdString(), "");
-            ASSERT_TRUE(p.reopen()) << errorDetail.toStdString();
-        }
+        ASSERT_NO_FATAL_FAILURE(openPlacementCase(p, c, n++));
         const QString placedBefore = placedText(p.s());
         ASSERT_EQ(c.edit(p).toStdString(), "");
         EXPECT_NE(placedText(p.s()), placedBefore) << "the edit placed no hole anew";
@@ -992,12 +1000,7 @@ TEST(SaveReopenValues, HoleEditsUndoneAndRedonePlaceAsBefore)
     for (const PlacementCase& c : cases) {
         SCOPED_TRACE(c.what);
         Project p;
-        ASSERT_TRUE(p.open(QStringLiteral("save-reopen-%1").arg(n++), {QStringLiteral("--3d")}));
-        p.s().solve3d = true;
-        if (c.setup) {
-            ASSERT_EQ(c.setup(p).toStdString(), "");
-            ASSERT_TRUE(p.reopen()) << errorDetail.toStdString();
-        }
+        ASSERT_NO_FATAL_FAILURE(openPlacementCase(p, c, n++));
         const QString placedBefore = placedText(p.s());
         const QString keptBefore = keptText(p.s());
         const QByteArray digestBefore = p.s().calculationInputDigest();
