@@ -380,7 +380,10 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
     double phi = S.classify(y, Ay, g, J, F);
     const double tau2 = tau * tau;
     kyGpmSubspaceSolver subspace(A);
-    double Q = 0.01;
+    // Conjugate gradients, to a millionth of the solve's first squared
+    // residual (a thousandth of its norm), while they cost less than a
+    // factor of the free variables; then the factor (Q = 0).
+    double Q = 1e-6;
     bool retry = false, redo = false, factorUpdate = false, firstFactor = true, shrink = false;
     int iterations = 0;
     const int stepLimit = kyBoxQpReport::stepLimitFor(N);
@@ -418,16 +421,14 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                 J = W;
             if (shrink || retry) {
                 shrink = false;
-                Q = Q / 100.0;
-                if (Q <= 0.01)
-                    Q = 0.0;
+                Q = 0.0;
             }
             int nF = 0;
             for (int i = 0; i < N; ++i)
                 if (!J[i])
                     ++nF;
             const int kCG =
-                subspace.direction(g, J, Q, retry && !redo, factorUpdate && !firstFactor, d);
+                subspace.direction(g, J, Q, retry && !redo, factorUpdate && !firstFactor, d, true);
             if (Q == 0.0)
                 firstFactor = false;
             double v = 0.0, gn = 0.0, dn = 0.0;
