@@ -995,13 +995,15 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
     // the constraints), or, without loads, the largest displacement a row
     // imposes (a positive right-hand side: an interference or a target),
     // else the largest gap; a row whose bound is 1e100 or more binds
-    // nothing and sets no length. The allowance is 1e-10 of that length up
-    // to 1 mm and 1e-10 mm beyond: a fixed figure would let no contact
-    // enter in a small problem, and rows that contradict each other by
-    // 1e-9 mm are a contradiction however far the loads alone would move
-    // the parts (the rounding of a row's own slack is judged apart, by
-    // slackShows). (With no load and no gap the answer is 0 and nothing is
-    // violated.)
+    // nothing and sets no length. The loads' displacement counts no further
+    // than the largest gap where there is one: rows that contradict each
+    // other do so by their gaps, which the loads do not change, so rows
+    // that contradict by 1e-9 mm beside gaps of 1 mm are a contradiction
+    // however far the loads alone would move the parts (the rounding of a
+    // row's own slack is judged apart, by slackShows). The allowance is
+    // 1e-10 of that length: a fixed figure would let no contact enter in a
+    // small problem. (With no load and no gap the answer is 0 and nothing
+    // is violated.)
     {
         double reach = 0.0, push = 0.0, gap = 0.0;
         for (int k = 0; k < m; ++k) {
@@ -1012,8 +1014,9 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
                 gap = std::max(gap, bk);
             }
         }
-        const double size = reach > 0.0 ? reach : push > 0.0 ? push : gap;
-        m_violationTolerance = kyAsmTolerance * ((size > 0.0 && size < 1.0) ? size : 1.0);
+        const double size = reach > 0.0 ? (gap > 0.0 ? std::min(reach, gap) : reach)
+                            : push > 0.0 ? push : gap;
+        m_violationTolerance = kyAsmTolerance * size;
     }
     if (reuse)
         std::copy(m_lastList.begin(), m_lastList.end(), A);

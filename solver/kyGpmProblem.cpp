@@ -102,10 +102,9 @@ struct BoxState {
     }
 
     // Gradient g = Ay + c and the sets J (blocked) and F (inside the box).
-    // Returns the largest square of an entry of g over the square of the
+    // Returns the largest square of an entry of g over the square of its
     // force scale, each kind of variable on its own scale and over its own
-    // entries, and the largest of the
-    // kinds' figures: where rows of different kinds differ in size by
+    // entries, and the largest of the kinds' figures: where rows of different kinds differ in size by
     // orders (a hole's tangential rows keep their clearance of tenths of a
     // millimetre beside contacts whose gaps and loads are light), one scale
     // for all would let the light kind stop on a share of the heavy one's
@@ -118,13 +117,17 @@ struct BoxState {
     // its largest linear term max_i |c_i| (its loads) where it has one:
     // forces that the operator carries beside light loads (a hole's
     // imposed shift in the primal unknowns) are no measure of how far the
-    // light rows may stop from their answer. A figure above 1 counts as 1:
-    // without loads the forces of a hole's imposed shift are all a kind
-    // has, and measured against them the light directions beside them (the
-    // out-of-plane unknowns of a three-dimensional plate) stop a share of
-    // the clearance away from their answer. So neither the stopping test
-    // nor the sign taken for a blocked variable hides a share of a light
-    // load. The scale is that of the point given.
+    // light rows may stop from their answer. Each entry is then measured
+    // on its own row's scale where that is lighter than its kind's: the
+    // size of the terms it sums, max(|c_i|, sum_k |A_ik y_k|), and of the
+    // penalty where one enters it. Without loads the forces of a hole's
+    // imposed shift are all a kind has, and measured against them the
+    // light directions beside them (the out-of-plane unknowns of a
+    // three-dimensional plate) would stop a share of the clearance away
+    // from their answer; on their own rows' scale they stop a share of
+    // their own terms away. So neither the stopping test nor the sign
+    // taken for a blocked variable hides a share of a light load or of a
+    // light row. The scale is that of the point given.
     // A linear term of 1e100 or more stands for a row that never binds (a
     // gap of -1e300): it is no size of the problem and takes no part.
     // A gradient within the rounding of its own evaluation (DBL_EPSILON of
@@ -155,11 +158,14 @@ struct BoxState {
             double& scale = kindScale[k];
             if (kindLoad[k] > 0.0)
                 scale = std::min(scale, kindLoad[k]);
-            scale = std::max(std::min(scale, 1.0), DBL_MIN);
+            scale = std::max(scale, DBL_MIN);
         }
         for (int i = 0; i < N; ++i) {
             const size_t k = size_t(kindOf(i));
-            const double zero = 1e-10 * kindScale[k];
+            const double ci0 = std::fabs(c[i]) < 1e100 ? std::fabs(c[i]) : 0.0;
+            double rowScale =
+                std::max(std::min(kindScale[k], std::max(ci0, terms[size_t(i)])), DBL_MIN);
+            const double zero = 1e-10 * rowScale;
             double gi = Ay[i] + c[i];
             J[i] = 0;
             const double wi = pen(i);
@@ -169,9 +175,11 @@ struct BoxState {
                 // Only a penalised variable lies outside its box.
                 F[i] = 0;
                 gi -= std::max(wi, 0.0);
+                rowScale = std::max(rowScale, wi);
             } else if (y[i] > u[i]) {
                 F[i] = 0;
                 gi += std::max(wi, 0.0);
+                rowScale = std::max(rowScale, wi);
             } else {
                 const bool blockedAtU = (y[i] == u[i] && gi < zero);
                 const bool blocked = blockedAtU || (y[i] == l[i] && gi > -zero);
@@ -182,6 +190,7 @@ struct BoxState {
                 } else if (wi >= 0.0 && ((atU && gi + wi <= -zero) || (!atU && gi - wi >= zero))) {
                     F[i] = 0;
                     gi += atU ? wi : -wi;
+                    rowScale = std::max(rowScale, wi);
                 } else {
                     F[i] = 1;
                     J[i] = 1;
@@ -196,7 +205,7 @@ struct BoxState {
             }
             g[i] = gi;
             kindPhi[k] += gi * gi;
-            kindLargest[k] = std::max(kindLargest[k], gi * gi);
+            kindLargest[k] = std::max(kindLargest[k], (gi / rowScale) * (gi / rowScale));
             if (F[i]) {
                 const double ci = std::fabs(c[i]) < 1e100 ? std::fabs(c[i]) : 0.0;
                 const double ri = DBL_EPSILON * (terms[size_t(i)] + ci);
@@ -208,7 +217,7 @@ struct BoxState {
             if (!std::isfinite(kindPhi[k]))
                 return HUGE_VAL;
             else if (kindPhi[k] > kindRounding[k])
-                worst = std::max(worst, kindLargest[k] / (kindScale[k] * kindScale[k]));
+                worst = std::max(worst, kindLargest[k]);
         return worst;
     }
 
@@ -380,7 +389,10 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
     double phi = S.classify(y, Ay, g, J, F);
     const double tau2 = tau * tau;
     kyGpmSubspaceSolver subspace(A);
-    double Q = 0.01;
+    // Conjugate gradients, to a millionth of the solve's first squared
+    // residual (a thousandth of its norm), while they cost less than a
+    // factor of the free variables; then the factor (Q = 0).
+    double Q = 1e-6;
     bool retry = false, redo = false, factorUpdate = false, firstFactor = true, shrink = false;
     int iterations = 0;
     const int stepLimit = kyBoxQpReport::stepLimitFor(N);
@@ -418,16 +430,14 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                 J = W;
             if (shrink || retry) {
                 shrink = false;
-                Q = Q / 100.0;
-                if (Q <= 0.01)
-                    Q = 0.0;
+                Q = 0.0;
             }
             int nF = 0;
             for (int i = 0; i < N; ++i)
                 if (!J[i])
                     ++nF;
             const int kCG =
-                subspace.direction(g, J, Q, retry && !redo, factorUpdate && !firstFactor, d);
+                subspace.direction(g, J, Q, retry && !redo, factorUpdate && !firstFactor, d, true);
             if (Q == 0.0)
                 firstFactor = false;
             double v = 0.0, gn = 0.0, dn = 0.0;

@@ -114,7 +114,8 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
 }
 
 int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vector<char>& J,
-                                   double Q, bool reuse, bool update, std::vector<double>& d)
+                                   double Q, bool reuse, bool update, std::vector<double>& d,
+                                   bool fromStart)
 {
     const int64_t ld = A->cols;
     if (!reuse || static_cast<int>(freeList.size()) != nF) {
@@ -172,9 +173,15 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
         for (int64_t i = 0; i < F; ++i)
             rho += r[i] * r[i];
         const int cap = nF / 3;
-        // Q is a share of the first squared residual, so that loads of any
-        // size take the same number of iterations.
-        const double stop = Q * rho;
+        // Q is a share of a residual of the problem's own, so that loads of
+        // any size take the same number of iterations. Measured against the
+        // solve's start, a step near the answer asks more of its iterations
+        // than one far from it, until a factor costs less than they do and
+        // the caller takes one; measured against its own first residual,
+        // every step would take a direction of the same poor quality.
+        if (fromStart && startResidual == 0.0)
+            startResidual = rho;
+        const double stop = Q * (fromStart ? startResidual : rho);
         std::vector<double> ps(static_cast<size_t>(F));
         while (rho > stop && iterations < cap && !kySolveStop::requested()) {
             for (int64_t k = 0; k < F; ++k)

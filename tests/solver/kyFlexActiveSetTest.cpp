@@ -387,7 +387,9 @@ TEST(FlexActiveSet, ImposedDisplacementsBesideLightLoads)
 // exact contradiction is refused however large x0 is, as by the loop on the
 // factors; rows that meet within their rounding (delta 0, delta below 0,
 // and the chain's 0.1 + 0.2 against 0.3, which differ in their last unit)
-// are answered.
+// are answered. Every case holds with all lengths (gaps, delta and the
+// loads' displacement) a thousand times larger or smaller: gaps of 1e-3
+// with delta 1e-12 beside x0 = 1e3 are a contradiction as well.
 TEST(FlexActiveSet, ContradictionsAgainstLoadsOfEverySize)
 {
     struct Case {
@@ -404,20 +406,23 @@ TEST(FlexActiveSet, ContradictionsAgainstLoadsOfEverySize)
         {-1e-9, 1e6, false, false}, {0.0, 1e-9, false, false},   {0.0, 1e2, true, false},
         {0.0, 1e6, true, false},    {-1e-12, 1e4, true, false},
     };
+    for (const double k : {1e-3, 1.0, 1e3})
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "delta " << c.delta << " beside x0 " << c.x0
-                                          << (c.chain ? ", chain" : ", opposite rows"));
+                                          << (c.chain ? ", chain" : ", opposite rows")
+                                          << ", lengths times " << k);
         kyQuadraticProblem p;
         if (c.chain) {
             setOperator(p, {chainStiffness(3, 2.0, 1.0)});
-            setConstraints(p, {{0, 1}, {1, 2}, {2, 0}}, {0.1, 0.2, -0.3 + c.delta});
+            setConstraints(p, {{0, 1}, {1, 2}, {2, 0}},
+                           {0.1 * k, 0.2 * k, -0.3 * k + c.delta * k});
             // Loads that pull x0 up and x2 down by about x0.
-            p.loads[0] = -c.x0;
-            p.loads[2] = c.x0;
+            p.loads[0] = -c.x0 * k;
+            p.loads[2] = c.x0 * k;
         } else {
             setOperator(p, {chainStiffness(1, 0.0, 3.0)});
-            setConstraints(p, {{0, -1}, {-1, 0}}, {1.0, -(1.0 - c.delta)});
-            p.loads[0] = -3.0 * c.x0;
+            setConstraints(p, {{0, -1}, {-1, 0}}, {k, -(1.0 - c.delta) * k});
+            p.loads[0] = -3.0 * c.x0 * k;
         }
         factorInMemory(p);
         kyFlexActiveSet flex;
@@ -425,10 +430,13 @@ TEST(FlexActiveSet, ContradictionsAgainstLoadsOfEverySize)
         const Outcome got = flexSolve(flex, p);
         const Outcome ref = referenceSolve(p);
         // Row p that cannot be kept: result -p (0 for row 0) and p reported.
+        // (The loop on the factors, a reference for the tests, allows a
+        // fixed 1e-10: it is asked only at the lengths as given.)
         if (c.contradiction) {
             EXPECT_EQ(got.rc, -got.failed);
             EXPECT_GE(got.failed, 0);
-            EXPECT_GE(ref.failed, 0);
+            if (k == 1.0)
+                EXPECT_GE(ref.failed, 0);
         } else {
             EXPECT_EQ(got.rc, 0);
             EXPECT_EQ(got.failed, -1);

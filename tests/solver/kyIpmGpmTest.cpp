@@ -158,7 +158,8 @@ TEST(Gpm, BoxKernelAnswerFollowsTheLoads)
     // below their answer), and takes the bounds times the scale as well
     // (gaps that follow the loads): the active list is then the same at
     // every scale, where a fixed 1e-10 took those variables for blocked
-    // ones from 1e-7 down.
+    // ones from 1e-7 down. Every figure the iteration decides on is the
+    // problem's own, so that each scale takes as many steps as scale 1.
     enum Case { ChainAlone, NeverBinding, BoundsFollow };
     for (const Case kind : {ChainAlone, NeverBinding, BoundsFollow}) {
         const bool neverBinding = kind == NeverBinding;
@@ -182,6 +183,7 @@ TEST(Gpm, BoxKernelAnswerFollowsTheLoads)
             c0[N] = 1e300;
             l0[N] = 0.0;
         }
+        kyBoxQpReport report;
         auto solve = [&](double scale, std::vector<double>& y, std::vector<int>& active) {
             std::vector<double> c(M), l(l0);
             for (int i = 0; i < M; ++i)
@@ -190,11 +192,12 @@ TEST(Gpm, BoxKernelAnswerFollowsTheLoads)
                 for (double& v : l)
                     v *= scale;
             y.assign(M, 0.0);
-            return solveBoxQp(1e-6, A, c, l, u, y, active, nullptr);
+            return solveBoxQp(1e-6, A, c, l, u, y, active, nullptr, nullptr, &report);
         };
         std::vector<double> y1, y;
         std::vector<int> active1, active;
         ASSERT_TRUE(solve(1.0, y1, active1));
+        const int steps1 = report.steps;
         double largest = 0.0;
         for (double v : y1)
             largest = std::max(largest, std::fabs(v));
@@ -212,6 +215,8 @@ TEST(Gpm, BoxKernelAnswerFollowsTheLoads)
             if (!neverBinding) {
                 EXPECT_EQ(active, active1);
             }
+            if (kind == BoundsFollow)
+                EXPECT_EQ(report.steps, steps1);
             for (int i = 0; i < M; ++i)
                 EXPECT_NEAR(y[i] / scale, y1[i], 1e-10 * largest) << "variable " << i;
         }

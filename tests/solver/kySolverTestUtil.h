@@ -169,9 +169,14 @@ inline bool bruteForce(const kyQuadraticProblem& p, std::vector<double>& xBest,
         }
         if (!gaussSolve(A, r, N, sol))
             continue;
+        // Signs and slacks within 1e-9, of the largest multiplier and of
+        // each row's terms where those exceed 1.
+        double uMax = 1.0;
+        for (int a = 0; a < q; ++a)
+            uMax = std::max(uMax, std::fabs(sol[n + a]));
         bool ok = true;
         for (int a = 0; a < q && ok; ++a)
-            ok = sol[n + a] >= -1e-9;
+            ok = sol[n + a] >= -1e-9 * uMax;
         for (int k = 0; k < m && ok; ++k) {
             const kyConstraintPair& pr = p.pairs[k];
             double s = -p.gaps[k];
@@ -179,7 +184,7 @@ inline bool bruteForce(const kyQuadraticProblem& p, std::vector<double>& xBest,
                 s += sol[pr.first];
             if (pr.second >= 0)
                 s -= sol[pr.second];
-            ok = s >= -1e-9;
+            ok = s >= -1e-9 * std::max(1.0, std::fabs(p.gaps[k]) + std::fabs(s + p.gaps[k]));
         }
         if (!ok)
             continue;
