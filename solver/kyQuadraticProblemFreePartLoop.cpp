@@ -531,9 +531,10 @@ int kyQuadraticProblemFreePart::ratioExchange(const PassState& state, std::vecto
             if (!(rate < 0.0))
                 continue;
             const double theta = std::max(state.slack[size_t(l)], 0.0) / -rate;
-            // The first to close; of rows closing together, the one that
-            // closes the fastest (the longest lever).
-            const double tie = 1e-12 * std::max(1.0, std::max(theta, bestTheta));
+            // The first to close; of rows closing together (within 1e-12
+            // of the opening), the one that closes the fastest (the longest
+            // lever).
+            const double tie = 1e-12 * std::max(theta, bestTheta);
             if (best < 0 || theta < bestTheta - tie || (std::fabs(theta - bestTheta) <= tie && rate < bestRate)) {
                 best = l;
                 bestTheta = theta;

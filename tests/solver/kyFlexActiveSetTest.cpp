@@ -435,8 +435,9 @@ TEST(FlexActiveSet, ContradictionsAgainstLoadsOfEverySize)
         if (c.contradiction) {
             EXPECT_EQ(got.rc, -got.failed);
             EXPECT_GE(got.failed, 0);
-            if (k == 1.0)
+            if (k == 1.0) {
                 EXPECT_GE(ref.failed, 0);
+            }
         } else {
             EXPECT_EQ(got.rc, 0);
             EXPECT_EQ(got.failed, -1);

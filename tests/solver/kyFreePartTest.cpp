@@ -885,11 +885,25 @@ TEST(FreePart, LoadScalesAndRowLayoutsMatchADenseSolve)
         {"two points", {node(0, 0), node(nx - 1, ny - 1)}, {node(4, 4)}, false, FP::FreePartTooFewSupports,
          "and 2 contact pairs join them"},
     };
+    // The loads at every scale beside gaps of a tenth of a millimetre, and
+    // the gaps and loads together at a few scales down to 1e-15, where the
+    // rows close at openings far below a nanometre.
+    struct Scale {
+        int k;
+        bool gapsToo;
+    };
+    std::vector<Scale> scales;
+    for (int k = 3; k >= -9; --k)
+        scales.push_back({k, false});
+    for (int k : {-6, -12, -15})
+        scales.push_back({k, true});
     for (const Layout& c : layouts) {
         std::vector<char> set;
-        for (int k = 3; k >= -9; --k) {
+        for (const Scale& sc : scales) {
+            const int k = sc.k;
             const double scale = std::pow(10.0, k);
-            SCOPED_TRACE(std::string(c.what) + " at load scale 1e" + std::to_string(k));
+            SCOPED_TRACE(std::string(c.what) + (sc.gapsToo ? " at gap and load scale 1e" : " at load scale 1e")
+                         + std::to_string(k));
             FreePlates f(nx, ny);
             const int N = f.nodes();
             for (kyFreePartSceneData::Node& n : f.scene.variables) {
@@ -902,7 +916,7 @@ TEST(FreePart, LoadScalesAndRowLayoutsMatchADenseSolve)
             std::vector<double> b;
             for (int i : c.rows) {
                 pairs.emplace_back(i, N + i);
-                b.push_back(-(0.1 + 0.02 * std::sin(1.3 * i)));
+                b.push_back(-(0.1 + 0.02 * std::sin(1.3 * i)) * (sc.gapsToo ? scale : 1.0));
             }
             setConstraints(*f.p, pairs, b);
             for (int i : c.fasteners)

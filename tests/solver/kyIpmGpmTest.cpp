@@ -215,8 +215,9 @@ TEST(Gpm, BoxKernelAnswerFollowsTheLoads)
             if (!neverBinding) {
                 EXPECT_EQ(active, active1);
             }
-            if (kind == BoundsFollow)
+            if (kind == BoundsFollow) {
                 EXPECT_EQ(report.steps, steps1);
+            }
             for (int i = 0; i < M; ++i)
                 EXPECT_NEAR(y[i] / scale, y1[i], 1e-10 * largest) << "variable " << i;
         }
