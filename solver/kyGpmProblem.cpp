@@ -102,32 +102,31 @@ struct BoxState {
     }
 
     // Gradient g = Ay + c and the sets J (blocked) and F (inside the box).
-    // Returns the largest square of an entry of g over the square of its
-    // force scale, each kind of variable on its own scale and over its own
-    // entries, and the largest of the kinds' figures: where rows of different kinds differ in size by
-    // orders (a hole's tangential rows keep their clearance of tenths of a
-    // millimetre beside contacts whose gaps and loads are light), one scale
-    // for all would let the light kind stop on a share of the heavy one's
-    // size, far from its own answer. The largest, not the mean: a mean
-    // over many rows lets a few of them stop far from 0, and where rows of
-    // very different size meet (a hole's imposed shift beside light
-    // contacts) the forces of those few rows then leave their neighbours'
-    // gaps wrong by a share of the large figures. A kind's force scale is
-    // the largest of its terms, max_i max(|c_i|, |(Ay)_i|), but not above
-    // its largest linear term max_i |c_i| (its loads) where it has one:
-    // forces that the operator carries beside light loads (a hole's
-    // imposed shift in the primal unknowns) are no measure of how far the
-    // light rows may stop from their answer. Each entry is then measured
-    // on its own row's scale where that is lighter than its kind's: the
-    // size of the terms it sums, max(|c_i|, sum_k |A_ik y_k|), and of the
-    // penalty where one enters it. Without loads the forces of a hole's
-    // imposed shift are all a kind has, and measured against them the
-    // light directions beside them (the out-of-plane unknowns of a
-    // three-dimensional plate) would stop a share of the clearance away
-    // from their answer; on their own rows' scale they stop a share of
-    // their own terms away. So neither the stopping test nor the sign
-    // taken for a blocked variable hides a share of a light load or of a
-    // light row. The scale is that of the point given.
+    // Returns the largest square of an entry of g over the square of its force
+    // scale, each kind of variable on its own scale and over its own entries,
+    // and the largest of the kinds' figures: where rows of different kinds
+    // differ in size by orders (a hole's tangential rows keep their clearance
+    // of tenths of a millimetre beside contacts whose gaps and loads are
+    // light), one scale for all would let the light kind stop on a share of the
+    // heavy one's size, far from its own answer. The largest, not the mean: a
+    // mean over many rows lets a few of them stop far from 0, and where rows of
+    // very different size meet (a hole's imposed shift beside light contacts)
+    // the forces of those few rows then leave their neighbours' gaps wrong by a
+    // share of the large figures. A kind's force scale is the largest of its
+    // terms, max_i max(|c_i|, |(Ay)_i|), but not above its largest linear term
+    // max_i |c_i| (its loads) where it has one: forces that the operator
+    // carries beside light loads (a hole's imposed shift in the primal
+    // unknowns) are no measure of how far the light rows may stop from their
+    // answer. Each entry is then measured on its own row's scale where that is
+    // lighter than its kind's: the size of the terms it sums, max(|c_i|, sum_k
+    // |A_ik y_k|), and of the penalty where one enters it. Without loads the
+    // forces of a hole's imposed shift are all a kind has, and measured against
+    // them the light directions beside them (the out-of-plane unknowns of a
+    // three-dimensional plate) would stop a share of the clearance away from
+    // their answer; on their own rows' scale they stop a share of their own
+    // terms away. So neither the stopping test nor the sign taken for a blocked
+    // variable hides a share of a light load or of a light row. The scale is
+    // that of the point given.
     // A linear term of 1e100 or more stands for a row that never binds (a
     // gap of -1e300): it is no size of the problem and takes no part.
     // A gradient within the rounding of its own evaluation (DBL_EPSILON of
