@@ -1,5 +1,6 @@
 #include "kyArrangeByGap.h"
 
+#include "arrangement/kyArrangeCode.h"
 #include "arrangement/kyArrangeEngine.h"
 #include "arrangement/kyArrangeInstaller.h"
 #include "arrangement/kyArrangeParams.h"
@@ -103,13 +104,53 @@ int kyArrangeByGap::arrangeByGapWithInstalled(bool selectedOnly, kyNetScene& sce
     if (first == 11)
         return kyArrangeInstaller::finish(first, false, scene, before, {}, {});
 
-    // The rearrangement starts from the fasteners the addition chose, in
-    // place (outside the undo history: the run ends as one step).
-    kyArrangeInstaller::keepFirstStage(first, first == 7, scene, before, holes);
+    // The addition passed no arrangement within the required gap, and
+    // fastening every candidate did not decide that none reaches it (more
+    // fasteners can raise the largest gap): nothing is said yet. The
+    // installed fasteners are rearranged with the first 0, 1, ... holes the
+    // addition chose, and the first arrangement that reaches the required
+    // gap is where the rearrangement below starts; when none does, it
+    // starts from the installed fasteners alone, as after an addition that
+    // cannot reach it.
+    const bool search = first == 10 && run.allFastenedMissed();
+    if (search) {
+        kyArrangeEngine::clearUnreachableNote();
+        const QVector<int> order = run.additionOrder();
+        const int found = run.rearrangeWithAdditions(params, selectedOnly,
+                                                     [&](int k) {
+                                                         before.restore(scene);
+                                                         for (int i = 0; i < k; ++i)
+                                                             scene.setHoleFastened(order.at(i), true);
+                                                     },
+                                                     holes);
+        if (found != 0 && found != 1)
+            return kyArrangeInstaller::finish(found, false, scene, before, {}, {});
+        if (found == 1) {
+            before.restore(scene);
+            holes.clear();
+        }
+    } else {
+        // The rearrangement starts from the fasteners the addition chose, in
+        // place (outside the undo history: the run ends as one step).
+        kyArrangeInstaller::keepFirstStage(first, first == 7, scene, before, holes);
+    }
     params.newCount = 0;
     params.installedCount = kyArrangeEngine::countPreinstalled(scene, selectedOnly);
     kyArrangeEngine::collectCandidateHoles(selectedOnly, scene, params);
     const int second = run.rearrangeAndReduceFasteners(params, holes, selectedOnly);
+    if (search && second == kyArrangeCode::GapNotReached) {
+        // Nothing the run evaluated reached the required gap: said once, with
+        // what was searched and the best found.
+        const int added = run.additionOrder().size();
+        kyArrangeEngine::noteUnreachable(run.unreachableNote(
+            kyArrangeEngine::searchedByAddition(added)
+                + QStringLiteral("; then the installed fasteners moved with the first 0 to %1 of those added, and "
+                                 "with fewer fasteners than were installed")
+                      .arg(std::max(0, added - 1)),
+            useGapCloud));
+        arrangeSetProgressBar(100);
+        return kyArrangeInstaller::finish(10, false, scene, before, {}, {});
+    }
     return kyArrangeInstaller::finish(second, second == 3, scene, before, before.fastenedHoles(params.candidates),
                                       holes);
 }

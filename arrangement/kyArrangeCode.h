@@ -10,8 +10,8 @@
 //  2 fewer empty candidate holes than new fasteners
 //  3 complete by gap
 //  4 the current gap is already within the required gap
-//  5 the required gap (by probability: level) cannot be reached, every
-//    candidate fastened
+//  5 the required gap cannot be reached: no arrangement the run evaluated
+//    reaches it (by probability: the level, every candidate fastened)
 //  6 stopped by the user
 //  7 the greedy addition of the installed-fastener variants complete
 //  8, 9, 10, 11 the same as 4, 2, 5, 6, from that addition

@@ -140,25 +140,47 @@ namespace {
 // The counts of the last run that ended with too few positions.
 int tooFewFree = -1;
 int tooFewWanted = -1;
-// The gaps of the last run that found the required gap out of reach: with
-// every candidate fastened, and with the fixtures installed at its start.
-float unreachableAll = std::numeric_limits<float>::quiet_NaN();
-float unreachableInstalled = std::numeric_limits<float>::quiet_NaN();
+// What the last run that found the required gap out of reach searched and
+// found; none when searched is empty.
+kyArrangeEngine::UnreachableNote unreachable;
 } // namespace
 
-void kyArrangeEngine::noteUnreachable(float allFastened, float installed)
+void kyArrangeEngine::noteUnreachable(const UnreachableNote& note)
 {
-    unreachableAll = allFastened;
-    unreachableInstalled = installed;
+    unreachable = note;
 }
 
-QString kyArrangeEngine::unreachableText(float allFastened, float installed)
+void kyArrangeEngine::clearUnreachableNote()
 {
-    QString text = QStringLiteral("Required gap is unreachable with provided parameters \n       ");
-    if (std::isnan(installed))
-        return text + QStringLiteral("the largest gap found is ") + shown(allFastened);
-    return text + QStringLiteral("with every candidate hole fastened the largest gap is ") + shown(allFastened)
-           + QStringLiteral("; the installed fasteners reach ") + shown(installed);
+    unreachable = UnreachableNote();
+}
+
+QString kyArrangeEngine::unreachableText(float largestGap)
+{
+    return QStringLiteral("Required gap is unreachable with provided parameters \n       the largest gap found is ")
+           + shown(largestGap);
+}
+
+QString kyArrangeEngine::unreachableText(const UnreachableNote& note)
+{
+    auto holes = [](const QStringList& names) {
+        return (names.size() == 1 ? QStringLiteral("hole ") : QStringLiteral("holes "))
+               + names.join(QStringLiteral(", "));
+    };
+    QString with;
+    if (note.added.isEmpty() && note.removed.isEmpty())
+        with = QStringLiteral("no fastener added");
+    if (!note.added.isEmpty())
+        with = (note.added.size() == 1 ? QStringLiteral("a new fastener in ") : QStringLiteral("new fasteners in "))
+               + holes(note.added);
+    if (!note.removed.isEmpty())
+        with += (with.isEmpty() ? QString() : QStringLiteral(" and ")) + QStringLiteral("the fixtures of ")
+                + holes(note.removed) + QStringLiteral(" taken out");
+    return QStringLiteral("Required gap is unreachable with provided parameters \n       ")
+           + QStringLiteral("no arrangement the run evaluated reaches it (%1: %2).\n       ")
+                 .arg(counted(note.evaluated, QStringLiteral("evaluation")), note.searched)
+           + QStringLiteral("The best one found leaves a largest gap%1 of %2 mm, with %3.")
+                 .arg(note.cloud ? QStringLiteral(" over the gap cloud") : QString(), shown(note.bestGap), with);
 }
 
 void kyArrangeEngine::noteTooFewPositions(int free, int wanted)
@@ -197,8 +219,8 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
     const float gap = std::isnan(reportedGap) ? scene.lastMaxGap : reportedGap;
     const int free = tooFewFree, wanted = tooFewWanted;
     tooFewFree = tooFewWanted = -1;
-    const float allFastened = unreachableAll, installedGap = unreachableInstalled;
-    unreachableAll = unreachableInstalled = std::numeric_limits<float>::quiet_NaN();
+    const UnreachableNote note = unreachable;
+    clearUnreachableNote();
     const bool window = getWinMain() != nullptr;
     auto box = [window](int message) {
         if (window)
@@ -224,11 +246,9 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
         break;
     case 5:
     case 10:
-        // The gap with every candidate fastened may lie above the one the
-        // installed fixtures reach: each figure is said for what it is.
+        // What the run searched and the best it found, when it says so.
         prompts().warning(mainServices().dialogParent(), QStringLiteral("AutoArrange log"),
-                          std::isnan(allFastened) ? unreachableText(gap, std::numeric_limits<float>::quiet_NaN())
-                                                  : unreachableText(allFastened, installedGap));
+                          note.searched.isEmpty() ? unreachableText(gap) : unreachableText(note));
         break;
     case 6:
     case 11:
@@ -302,6 +322,8 @@ bool kyArrangeEngine::solve()
     if (nets->lastStatus == kyCalcNetSet::Failed)
         return false;
     m_scene.updateHoleGaps();
+    if (solved)
+        solved();
     return true;
 }
 
@@ -401,6 +423,8 @@ int kyArrangeEngine::evaluate(const kyArrangeParams& params, float& maxGap, floa
                                     : maxGapOverCloud(params.gapCloudFolder, maxGap);
         if (!ok)
             return m_cloud.isEmpty() ? kCloudFailed : kSolveFailed;
+        if (!percentMode)
+            noteFound(maxGap);
         return 0;
     }
     if (!solve())
@@ -409,6 +433,8 @@ int kyArrangeEngine::evaluate(const kyArrangeParams& params, float& maxGap, floa
         percent = percentSubAreasWithGapAtLeast(m_scene, params.gapThreshold);
     else
         maxGap = m_scene.lastMaxGap;
+    if (!percentMode)
+        noteFound(maxGap);
     return 0;
 }
 
@@ -462,7 +488,7 @@ int kyArrangeEngine::arrangeNewFasteners(kyArrangeParams& params, QVector<int>& 
     m_iteration = 0;
     holes.clear();
     // Its unreachable end names the largest gap found alone.
-    noteUnreachable(std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN());
+    clearUnreachableNote();
     const int n = params.candidates.size();
     const int newCount = std::max(0, params.newCount);
     const bool percentMode = params.gapThreshold >= 0.0f;
@@ -556,6 +582,7 @@ int kyArrangeEngine::arrangeNewFasteners(kyArrangeParams& params, QVector<int>& 
         if (!solve())
             return fail(kSolveFailed);
         maxGap = m_scene.lastMaxGap;
+        noteFound(maxGap);
         if (percentMode)
             percent = percentSubAreasWithGapAtLeast(m_scene, T);
     }
@@ -580,6 +607,16 @@ int kyArrangeEngine::arrangeNewFasteners(kyArrangeParams& params, QVector<int>& 
     bool stopped = false;
     auto improves = [&](float maxValue, float percentValue) {
         return percentMode ? percentValue < bestPercent : bestMax - maxValue > 0.0001f;
+    };
+    // With the required-gap stop, a trial below the required gap ends the
+    // run. In a by-gap run whose check with every candidate fastened missed
+    // the required gap, any trial within it does, whether or not it beats
+    // the best by more than the tolerance: that run says the gap is out of
+    // reach only when no arrangement it evaluated reached it.
+    auto reachesRequired = [&](float maxValue) {
+        if (!requiredGapStop || percentMode)
+            return false;
+        return m_allMissed ? maxValue <= params.requiredGap + 0.0001f : maxValue < params.requiredGap + 0.0001f;
     };
 
     const bool iterate = params.algorithm > 0 && (params.iterations > 0 || params.algorithm == 4)
@@ -618,7 +655,7 @@ int kyArrangeEngine::arrangeNewFasteners(kyArrangeParams& params, QVector<int>& 
                     float trialMax = bestMax, trialPercent = bestPercent;
                     if (const int code = evaluate(params, trialMax, trialPercent))
                         return fail(code);
-                    if (improves(trialMax, trialPercent)) {
+                    if (improves(trialMax, trialPercent) || (m_allMissed && reachesRequired(trialMax))) {
                         best = current;
                         bestMax = percentMode ? bestMax : trialMax;
                         bestPercent = trialPercent;
@@ -627,7 +664,7 @@ int kyArrangeEngine::arrangeNewFasteners(kyArrangeParams& params, QVector<int>& 
                         ++m_accepted;
                         if (observer)
                             observer(1, holesOf(params, current), percentMode ? trialPercent : trialMax);
-                        if (requiredGapStop && bestMax < params.requiredGap + 0.0001f) {
+                        if (reachesRequired(bestMax)) {
                             rollBack(params);
                             holes = holesOf(params, current);
                             arrangeLog(QStringLiteral("\r\n Arrangement by number is complete") + QStringLiteral("\r\n   max gap    ")

@@ -21,6 +21,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -83,14 +84,27 @@ public:
     static void noteTooFewPositions(int free, int wanted);
     // The box text of codes 2 and 9 after the counts were noted.
     static QString tooFewPositionsText(int free, int wanted);
-    // Notes, where a run finds the required gap out of reach (codes 5 and
-    // 10), the largest gap with every candidate hole fastened and the one
-    // the fixtures installed at the run's start reach; the box of those
-    // codes names both. Without a note it names the largest gap found.
-    static void noteUnreachable(float allFastened, float installed);
-    // The box text of codes 5 and 10 (installed not a number: the largest
-    // gap found alone).
-    static QString unreachableText(float allFastened, float installed);
+    // What a by-gap run that ends with the required gap out of reach (codes
+    // 5 and 10) says: what it searched, how many arrangements it evaluated
+    // and the best of them, by its largest gap (over the gap cloud when the
+    // run used one) and by the holes where it differs from the project as
+    // the run found it (fasteners added, fixtures taken out). The box of
+    // those codes says it all; without a note it names the largest gap
+    // found alone.
+    struct UnreachableNote {
+        QString searched;
+        int evaluated = 0;
+        float bestGap = std::numeric_limits<float>::quiet_NaN();
+        QStringList added;   // hole names
+        QStringList removed; // hole names
+        bool cloud = false;
+    };
+    static void noteUnreachable(const UnreachableNote& note);
+    static void clearUnreachableNote();
+    // The box text of codes 5 and 10 with a note, and without one (the
+    // largest gap found alone).
+    static QString unreachableText(const UnreachableNote& note);
+    static QString unreachableText(float largestGap);
     // How showArrangeLog installs a complete arrangement (codes other than
     // those it reports as failures). The hook gets the scene and the holes
     // that receive their default fasteners and must install them as one
@@ -145,12 +159,30 @@ public:
     int optimizeInstalledFasteners(kyArrangeParams& params, QVector<int>& holes, bool byGap);
     // Adds default fasteners to the empty candidates until the required gap
     // is reached, then (iterative algorithms 1..3) tries to do with fewer.
-    // 3 complete, 4 already within the required gap, 5 unreachable, 6
-    // stopped, 15 unknown default fastener, 16 cloud, 17 calculation.
+    // The check with every candidate fastened only decides when it reaches
+    // the required gap; when it misses, the addition runs all the same (more
+    // fasteners can raise the largest gap), and when the addition passes no
+    // arrangement that reaches it, the iterative algorithms optimise 1, 2,
+    // ... new fasteners, each count started from the first ones the addition
+    // chose, and keep the first count that reaches it.
+    // 3 complete, 4 already within the required gap, 5 no arrangement the
+    // run evaluated reached it (the note says what was searched and the
+    // best found), 6 stopped, 15 unknown default fastener, 16 cloud, 17
+    // calculation.
     int arrangeNewFastenersByGap(kyArrangeParams& params, QVector<int>& holes);
     // The greedy addition alone: 7 complete, 8 already within, 10
     // unreachable, 11 stopped, 16, 17.
     int addFastenersUntilGap(kyArrangeParams& params, QVector<int>& holes);
+    // The search of the variant with installed fasteners when its addition
+    // passed no arrangement within the required gap and its check with every
+    // candidate fastened did not decide: for k = 0, 1, ... (fewer than the
+    // additions), prepare(k) gives the project back with the first k holes
+    // of the addition fastened, and the fasteners of the candidate holes are
+    // moved as optimizeInstalledFasteners does (by-gap mode). 0 with holes
+    // the first arrangement that reaches the required gap (left installed),
+    // 1 when none does, 11 stopped, 16 cloud, 17 calculation.
+    int rearrangeWithAdditions(kyArrangeParams& params, bool selectedOnly, const std::function<void(int)>& prepare,
+                               QVector<int>& holes);
     // Removes one fastener of the candidate holes at a time and moves the
     // rest until the required gap is reached, while that succeeds; holes
     // receives the smallest arrangement that reached it. 3 when the result
@@ -168,6 +200,36 @@ public:
     int acceptedCount() const { return m_accepted; }
     // Time spent in those solves.
     qint64 solveNanoseconds() const { return m_solveNanos; }
+    // Called after every solve of the current net the run makes (the
+    // scene then holds that solve's results).
+    std::function<void()> solved;
+
+    // What a by-gap run evaluated, from the start of its greedy addition
+    // (the second stage of the variant with installed fasteners included):
+    // how many arrangements, and the one with the smallest maximum gap (over
+    // the cloud when the run uses one) with the holes that hold a fixture in
+    // it; the holes that held one when the run started.
+    struct Found {
+        int evaluated = 0;
+        float maxGap = std::numeric_limits<float>::infinity();
+        QVector<int> fastened;
+        QVector<int> startFastened;
+    };
+    const Found& found() const { return m_found; }
+    // The note of an unreachable end that searched as the text says (see
+    // UnreachableNote), made from found().
+    UnreachableNote unreachableNote(const QString& searched, bool cloud) const;
+    // The greedy addition's holes in their order of addition, and whether
+    // its check with every candidate hole fastened missed the required gap
+    // (then the addition and, for the iterative algorithms, the search from
+    // its arrangements run all the same, since more fasteners can raise the
+    // largest gap).
+    const QVector<int>& additionOrder() const { return m_additions; }
+    bool allFastenedMissed() const { return m_allMissed; }
+    // The maximum gap of the arrangement a complete by-gap run returned.
+    float resultGap() const { return m_resultGap; }
+    // Texts of the by-gap runs' logs shared with their entry points.
+    static QString searchedByAddition(int added);
     // Called with the holes of the arrangement and its objective value
     // after every placement of the initial positioning (kind 0) and every
     // accepted move (kind 1).
@@ -194,10 +256,22 @@ private:
     // maximum gap of the solves that chose it; 0 or the code.
     int chooseFreePosition(const kyArrangeParams& params, const QVector<int>& occupancy, int& position,
                            float& maxGap, float& holeGap);
-    // The greedy addition shared by the by-gap tools.
+    // The greedy addition shared by the by-gap tools: 0 when the required
+    // gap was reached or the run stopped, the texts' unreachable code when
+    // no free candidate was left without reaching it (nothing logged yet:
+    // the caller says how the run goes on), else the code.
     struct GreedyTexts;
     int greedyByGap(kyArrangeParams& params, QVector<int>& occupancy, const GreedyTexts& texts, int& added,
                     float& lastMax, bool& stopped);
+    // A by-gap run starts its record of what it evaluated.
+    void startFound();
+    // One arrangement evaluated: the holes that hold a fixture now, with
+    // its maximum gap.
+    void noteFound(float maxGap);
+    // Runs the iterative optimisation of count new fasteners in by-gap mode
+    // (algorithm of the by-gap numbering), keeping the run's counters; the
+    // code of kyArrangeEngine::arrangeNewFasteners.
+    int optimiseNewCount(kyArrangeParams& params, int count, QVector<int>& list);
 
     // Ends a run: the run's terms removed, the candidates emptied.
     void rollBack(const kyArrangeParams& params);
@@ -217,4 +291,8 @@ private:
     QVector<kyGapVector> m_cloud;
     QVector<QVector<int>> m_neighbours;
     QElapsedTimer m_clock;
+    Found m_found;
+    QVector<int> m_additions;
+    bool m_allMissed = false;
+    float m_resultGap = 0.0f;
 };

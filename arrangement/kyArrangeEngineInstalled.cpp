@@ -10,6 +10,7 @@
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
+#include "common/kyCounted.h"
 
 #include <algorithm>
 
@@ -31,6 +32,16 @@ bool within(float gap, float required)
     return gap <= required + 1e-4f;
 }
 
+// The holes of the scene that hold a fixture, ascending.
+QVector<int> fastenedHolesOf(const kyNetScene& scene)
+{
+    QVector<int> out;
+    for (int h = 0; h < scene.holes.size(); ++h)
+        if (scene.holes.at(h)->installedFixture)
+            out.append(h);
+    return out;
+}
+
 QString positionsText(const QVector<int>& occupancy)
 {
     QString t;
@@ -46,11 +57,58 @@ struct kyArrangeEngine::GreedyTexts {
     QString first;
     QString already;
     int alreadyCode;
-    QString unreachable;
+    // Logged when the check with every candidate fastened misses the
+    // required gap: the addition runs all the same.
+    QString missed;
     int unreachableCode;
     QString start;
     QString noFree;
+    // Logged in place of noFree when the addition passed no arrangement
+    // within the required gap and the search from its arrangements follows.
+    QString searchFollows;
 };
+
+void kyArrangeEngine::startFound()
+{
+    m_found = Found();
+    m_found.startFastened = fastenedHolesOf(m_scene);
+}
+
+void kyArrangeEngine::noteFound(float maxGap)
+{
+    ++m_found.evaluated;
+    if (maxGap < m_found.maxGap) {
+        m_found.maxGap = maxGap;
+        m_found.fastened = fastenedHolesOf(m_scene);
+    }
+}
+
+kyArrangeEngine::UnreachableNote kyArrangeEngine::unreachableNote(const QString& searched, bool cloud) const
+{
+    UnreachableNote note;
+    note.searched = searched;
+    note.evaluated = m_found.evaluated;
+    note.bestGap = m_found.maxGap;
+    note.cloud = cloud;
+    auto name = [this](int h) {
+        const kyHoleTerm* hole = m_scene.holeAt(h);
+        return hole ? hole->name : QString::number(h);
+    };
+    for (int h : m_found.fastened)
+        if (!m_found.startFastened.contains(h))
+            note.added << name(h);
+    for (int h : m_found.startFastened)
+        if (!m_found.fastened.contains(h))
+            note.removed << name(h);
+    return note;
+}
+
+QString kyArrangeEngine::searchedByAddition(int added)
+{
+    return counted(added, QStringLiteral("fastener"))
+           + QStringLiteral(" added one at a time, each into the free candidate hole with the largest gap, until no "
+                            "free candidate hole was left");
+}
 
 int kyArrangeEngine::measure(const kyArrangeParams& params, float threshold, float& maxGap, float& percent,
                              float& area)
@@ -71,11 +129,13 @@ int kyArrangeEngine::measure(const kyArrangeParams& params, float threshold, flo
         }
         percent = sum / float(m_cloud.size());
         area = 0.0f; // not compared over a cloud
+        noteFound(maxGap);
         return 0;
     }
     if (!solve())
         return kSolveFailed;
     maxGap = m_scene.lastMaxGap;
+    noteFound(maxGap);
     percent = percentNow(threshold);
     const double s = double(threshold) / 5.0;
     double sum = 0.0;
@@ -137,11 +197,15 @@ int kyArrangeEngine::maxGapOfHoles(const kyArrangeParams& params, const QVector<
 
 int kyArrangeEngine::currentMaxGap(const kyArrangeParams& params, float& maxGap)
 {
-    if (params.useGapCloud)
-        return maxGapOverCloud(params.gapCloudFolder, maxGap) ? 0 : (m_cloud.isEmpty() ? kCloudFailed : kSolveFailed);
-    if (!solve())
-        return kSolveFailed;
-    maxGap = m_scene.lastMaxGap;
+    if (params.useGapCloud) {
+        if (!maxGapOverCloud(params.gapCloudFolder, maxGap))
+            return m_cloud.isEmpty() ? kCloudFailed : kSolveFailed;
+    } else {
+        if (!solve())
+            return kSolveFailed;
+        maxGap = m_scene.lastMaxGap;
+    }
+    noteFound(maxGap);
     return 0;
 }
 
@@ -152,7 +216,10 @@ int kyArrangeEngine::greedyByGap(kyArrangeParams& params, QVector<int>& occupanc
     occupancy = QVector<int>(n, -1);
     added = 0;
     stopped = false;
-    noteUnreachable(std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN());
+    m_additions.clear();
+    m_allMissed = false;
+    clearUnreachableNote();
+    startFound();
     auto maxGapNow = [&](float& g) { return currentMaxGap(params, g); };
     markOutdated();
     float initial = 0.0f;
@@ -168,8 +235,12 @@ int kyArrangeEngine::greedyByGap(kyArrangeParams& params, QVector<int>& occupanc
         return texts.alreadyCode;
     }
 
-    // Reachable at all: every candidate fastened. The bar shows this check
-    // half done, and full when it ends the run.
+    // Every candidate fastened. When that reaches the required gap, so does
+    // the addition below at the latest with its last fastener. When it does
+    // not, the required gap is not out of reach for all that: in a stack
+    // where a fastener can raise the largest gap, fewer fasteners may reach
+    // it, so the addition runs all the same. The bar shows this check half
+    // done.
     arrangeShowIteration(0, initial);
     arrangeSetProgressBar(50);
     for (int p = 0; p < n; ++p) {
@@ -184,17 +255,15 @@ int kyArrangeEngine::greedyByGap(kyArrangeParams& params, QVector<int>& occupanc
     occupancy.fill(-1);
     unfastenCandidateHoles(params);
     if (!within(all, params.requiredGap)) {
-        arrangeLog(texts.unreachable);
-        m_scene.lastMaxGap = all;
-        noteUnreachable(all, initial);
-        arrangeSetProgressBar(100);
-        return texts.unreachableCode;
+        m_allMissed = true;
+        arrangeLog(texts.missed);
     }
 
     arrangeLog(texts.start);
     arrangeShowIteration(0, initial);
     float holeGap = initial;
     lastMax = initial;
+    // At most one fastener per candidate: each pass fastens a free one.
     do {
         if (!arrangeProgress(0, holeGap)) {
             stopped = true;
@@ -206,14 +275,13 @@ int kyArrangeEngine::greedyByGap(kyArrangeParams& params, QVector<int>& occupanc
             return code;
         if (p < 0) {
             unfastenCandidateHoles(params);
-            arrangeLog(texts.noFree);
             m_scene.lastMaxGap = all;
-            noteUnreachable(all, initial);
             arrangeSetProgressBar(100);
             return texts.unreachableCode;
         }
         occupancy[p] = params.installedCount + added;
         m_scene.setHoleFastened(params.candidates.at(p), true);
+        m_additions.append(params.candidates.at(p));
         markOutdated();
         if (const int code = maxGapNow(lastMax))
             return code;
@@ -229,6 +297,27 @@ int kyArrangeEngine::greedyByGap(kyArrangeParams& params, QVector<int>& occupanc
     return 0;
 }
 
+int kyArrangeEngine::optimiseNewCount(kyArrangeParams& params, int count, QVector<int>& list)
+{
+    const int algorithm = params.algorithm;
+    params.kind = 0;
+    params.newCount = count;
+    params.algorithm = algorithm + 1; // numbering of the arrangement by number
+    const int solves = m_solves, trials = m_trials, accepted = m_accepted;
+    const qint64 nanos = m_solveNanos;
+    const QElapsedTimer clock = m_clock;
+    const int code = arrangeNewFasteners(params, list, true);
+    m_solves += solves;
+    m_trials += trials;
+    m_accepted += accepted;
+    m_solveNanos += nanos;
+    m_clock = clock;
+    params.kind = 1;
+    params.newCount = 0;
+    params.algorithm = algorithm;
+    return code;
+}
+
 int kyArrangeEngine::arrangeNewFastenersByGap(kyArrangeParams& params, QVector<int>& holes)
 {
     m_clock.start();
@@ -239,74 +328,137 @@ int kyArrangeEngine::arrangeNewFastenersByGap(kyArrangeParams& params, QVector<i
     if (!candidatesHaveDefaultFasteners(m_scene, params))
         return 15;
     params.installedCount = m_scene.stageTermCount();
+    const int count = params.candidates.size();
     const GreedyTexts texts{
         QStringLiteral("\r\n\r\n---- Arrange fasteners by gap ==> "),
         QStringLiteral("\r\n ! Arrangement is complete - the gap is already smaller than the required gap "), 4,
-        QStringLiteral("\r\n ! Required gap is unreachable "), 5, QStringLiteral("\r\n Step 0 - Initial positioning \r\n"),
-        QStringLiteral("\r\n ! Arrangement failed - required gap is unreachable, all installed fasteners deleted ")};
+        QStringLiteral("\r\n ! Required gap is not reached with every candidate hole fastened - fasteners are added one "
+                       "by one all the same "),
+        5, QStringLiteral("\r\n Step 0 - Initial positioning \r\n"),
+        QStringLiteral("\r\n ! Arrangement failed - required gap is unreachable, all installed fasteners deleted "),
+        QStringLiteral("\r\n ! Step 0 passed no arrangement within the required gap - the iterative optimisation "
+                       "tries 1 to %1 new fasteners \r\n")
+            .arg(count - 1)};
     QVector<int> occupancy;
     int n = 0;
     float lastMax = 0.0f;
     bool stopped = false;
-    if (const int code = greedyByGap(params, occupancy, texts, n, lastMax, stopped))
-        return code;
+    const int greedy = greedyByGap(params, occupancy, texts, n, lastMax, stopped);
+    const int added = n;
+    // The iterative optimisation moves fasteners (else it gives the
+    // addition's own arrangements back).
+    const bool iterative = params.algorithm >= 1 && params.algorithm <= 3;
+    const bool moves = iterative && (params.iterations > 0 || params.algorithm == 3);
+    // The addition passed no arrangement within the required gap although
+    // every candidate fastened did not decide it: the iterative algorithms
+    // search from the addition's arrangements.
+    const bool search = greedy == 5 && m_allMissed && moves && count >= 2;
+    const QString searched = searchedByAddition(added)
+                             + QStringLiteral("; then the iterative optimisation with 1 to %1 new fasteners, each "
+                                              "number started from the first of those added")
+                                   .arg(count - 1);
+    if (greedy == 5 && !search) {
+        arrangeLog(texts.noFree);
+        noteUnreachable(unreachableNote(searchedByAddition(added), params.useGapCloud));
+        return 5;
+    }
+    if (greedy && !search)
+        return greedy;
     if (stopped) {
         rollBack(params);
         return 6;
     }
     QVector<int> best = occupancy;
-    arrangeLog(QStringLiteral("\r\n   elapsed time    ") + QString::number(m_clock.elapsed() / 1000)
-               + QStringLiteral(" sec"));
-    arrangeLog(QStringLiteral("\r\n   max gap                     ") + num(lastMax)
-               + QStringLiteral("\r\n   number of added fasteners   ") + QString::number(n) + QStringLiteral("\r\n"));
+    if (search) {
+        arrangeLog(texts.searchFollows);
+        best.fill(-1);
+    } else {
+        arrangeLog(QStringLiteral("\r\n   elapsed time    ") + QString::number(m_clock.elapsed() / 1000)
+                   + QStringLiteral(" sec"));
+        arrangeLog(QStringLiteral("\r\n   max gap                     ") + num(lastMax)
+                   + QStringLiteral("\r\n   number of added fasteners   ") + QString::number(n) + QStringLiteral("\r\n"));
+    }
 
-    // Reduction: one fastener fewer at a time, placed and optimised anew,
-    // while the required gap is still reached.
-    if (params.algorithm >= 1 && params.algorithm <= 3 && n >= 2) {
-        arrangeLog(QStringLiteral("\r\n\r\n Iterative arrangement - try to decrease the number of new fasteners \r\n"));
-        const int algorithm = params.algorithm;
-        while (n >= 2) {
-            const int k = n - 1;
+    // One number k of new fasteners placed and optimised anew: whether it
+    // reached the required gap (best, n and lastMax then hold it), missed
+    // it, was stopped (having reached it or not) or failed (failure holds
+    // the code).
+    enum Outcome { Reached, Missed, Stopped, StoppedReached, Failed };
+    int failure = 0;
+    auto tryCount = [&](int k) {
+        rollBack(params);
+        QVector<int> list;
+        arrangeLog(QStringLiteral("\r\n  Number fasteners to try  = ") + QString::number(k));
+        const int code = optimiseNewCount(params, k, list);
+        const float newMax = m_scene.lastMaxGap;
+        if (code == 6) {
+            float g = 0.0f;
+            if (maxGapOfHoles(params, list, g) == 0 && within(g, params.requiredGap)
+                && occupancyFromHoleList(list, params, occupancy) == k) {
+                arrangeLog(QStringLiteral("\r\n ! Arragement interrupted "));
+                lastMax = g;
+                n = k;
+                best = occupancy;
+                return StoppedReached;
+            }
+            return Stopped;
+        }
+        if (code == kCloudFailed || code == kSolveFailed) {
+            failure = code;
+            return Failed;
+        }
+        if (code != 1 || !within(newMax, params.requiredGap))
+            return Missed;
+        if (occupancyFromHoleList(list, params, occupancy) != k || list.size() != k) {
+            arrangeLog(QStringLiteral("\r\n ! Error in Arrange by num algorithm - number of fasteners is not correct"));
+            return Missed;
+        }
+        n = k;
+        lastMax = newMax;
+        best = occupancy;
+        return Reached;
+    };
+
+    if (search) {
+        // The fewest first: the first number that reaches the required gap
+        // is kept, and no reduction follows (every smaller number missed).
+        bool reached = false;
+        for (int k = 1; k < count && !reached; ++k) {
+            switch (tryCount(k)) {
+            case Reached:
+                reached = true;
+                break;
+            case StoppedReached:
+                reached = stopped = true;
+                break;
+            case Stopped:
+                rollBack(params);
+                return 6;
+            case Failed:
+                return failure;
+            case Missed:
+                break;
+            }
+        }
+        if (!reached) {
             rollBack(params);
-            QVector<int> list;
-            arrangeLog(QStringLiteral("\r\n  Number fasteners to try  = ") + QString::number(k));
-            params.kind = 0;
-            params.newCount = k;
-            params.algorithm = algorithm + 1; // numbering of the arrangement by number
-            const int solves = m_solves, trials = m_trials, accepted = m_accepted;
-            const qint64 nanos = m_solveNanos;
-            const QElapsedTimer clock = m_clock;
-            const int code = arrangeNewFasteners(params, list, true);
-            m_solves += solves;
-            m_trials += trials;
-            m_accepted += accepted;
-            m_solveNanos += nanos;
-            m_clock = clock;
-            params.kind = 1;
-            params.newCount = 0;
-            params.algorithm = algorithm;
-            const float newMax = m_scene.lastMaxGap;
-            if (code == 6) {
-                float g = 0.0f;
-                if (maxGapOfHoles(params, list, g) == 0 && within(g, params.requiredGap)
-                    && occupancyFromHoleList(list, params, occupancy) == k) {
-                    arrangeLog(QStringLiteral("\r\n ! Arragement interrupted "));
-                    lastMax = g;
-                    n = k;
-                    best = occupancy;
-                }
+            arrangeLog(texts.noFree);
+            noteUnreachable(unreachableNote(searched, params.useGapCloud));
+            m_scene.lastMaxGap = m_found.maxGap;
+            arrangeSetProgressBar(100);
+            return 5;
+        }
+    } else if (iterative && n >= 2) {
+        // Reduction: one fastener fewer at a time, placed and optimised
+        // anew, while the required gap is still reached.
+        arrangeLog(QStringLiteral("\r\n\r\n Iterative arrangement - try to decrease the number of new fasteners \r\n"));
+        while (n >= 2) {
+            const int outcome = tryCount(n - 1);
+            if (outcome == Reached)
+                continue;
+            if (outcome == Stopped || outcome == StoppedReached)
                 stopped = true;
-                break;
-            }
-            if (code != 1 || !within(newMax, params.requiredGap))
-                break;
-            if (occupancyFromHoleList(list, params, occupancy) != k || list.size() != k) {
-                arrangeLog(QStringLiteral("\r\n ! Error in Arrange by num algorithm - number of fasteners is not correct"));
-                break;
-            }
-            n = k;
-            lastMax = newMax;
-            best = occupancy;
+            break;
         }
     }
 
@@ -317,6 +469,7 @@ int kyArrangeEngine::arrangeNewFastenersByGap(kyArrangeParams& params, QVector<i
                + QStringLiteral(" sec\r\n    ") + QString::number(holes.size())
                + QStringLiteral(" fasteners installed\r\n    max gap    ") + num(lastMax) + QStringLiteral("\r\n"));
     m_scene.lastMaxGap = lastMax;
+    m_resultGap = lastMax;
     return 3;
 }
 
@@ -329,15 +482,28 @@ int kyArrangeEngine::addFastenersUntilGap(kyArrangeParams& params, QVector<int>&
     const GreedyTexts texts{
         QStringLiteral("\r\n\r\n---- Automatically add new fasteners ==> "),
         QStringLiteral("\r\n ! Automatic initial positioning is complete - the gap is already smaller than the required gap "),
-        8, QStringLiteral("\r\n ! Automatic initial positioning failed - required gap is unreachable "), 10,
-        QStringLiteral("\r\n Initial positioning - start "),
-        QStringLiteral("\r\n ! Initial positioning - required gap is unreachable, all installed fasteners deleted ")};
+        8,
+        QStringLiteral("\r\n ! Automatic initial positioning - required gap is not reached with every candidate hole "
+                       "fastened, fasteners are added one by one all the same "),
+        10, QStringLiteral("\r\n Initial positioning - start "),
+        QStringLiteral("\r\n ! Initial positioning - required gap is unreachable, all installed fasteners deleted "),
+        QStringLiteral("\r\n ! Initial positioning passed no arrangement within the required gap - the installed "
+                       "fasteners are rearranged with the first ones added ")};
     QVector<int> occupancy;
     int added = 0;
     float lastMax = 0.0f;
     bool stopped = false;
-    if (const int code = greedyByGap(params, occupancy, texts, added, lastMax, stopped))
+    if (const int code = greedyByGap(params, occupancy, texts, added, lastMax, stopped)) {
+        if (code == texts.unreachableCode) {
+            // The iterative algorithms search on from the addition's
+            // arrangements when the check with every candidate fastened did
+            // not decide (the entry point runs that search).
+            const bool searchFollows = m_allMissed && params.algorithm >= 1 && params.algorithm <= 3;
+            arrangeLog(searchFollows ? texts.searchFollows : texts.noFree);
+            noteUnreachable(unreachableNote(searchedByAddition(added), params.useGapCloud));
+        }
         return code;
+    }
     arrangeLog(QStringLiteral("\r\n Initial positioning - complete \r\n\r\n   elapsed time    ")
                + QString::number(m_clock.elapsed() / 1000) + QStringLiteral(" sec\r\n   max gap                     ")
                + num(lastMax) + QStringLiteral("\r\n   number of added fasteners   ") + QString::number(added)
@@ -349,7 +515,40 @@ int kyArrangeEngine::addFastenersUntilGap(kyArrangeParams& params, QVector<int>&
     arrangeProgress(m_iteration, lastMax);
     unfastenCandidateHoles(params);
     m_scene.lastMaxGap = lastMax;
+    m_resultGap = lastMax;
     return stopped ? 11 : 7;
+}
+
+int kyArrangeEngine::rearrangeWithAdditions(kyArrangeParams& params, bool selectedOnly,
+                                            const std::function<void(int)>& prepare, QVector<int>& holes)
+{
+    const QVector<int> order = m_additions;
+    arrangeLog(QStringLiteral("\r\n\r\n---- Rearrange fasteners with the first ones added ==> ")
+               + QStringLiteral("\r\n  required gap                          <= ") + num(params.requiredGap)
+               + QStringLiteral("\r\n  number of added fasteners             = ") + QString::number(order.size())
+               + QStringLiteral("\r\n"));
+    // The fewest first; every candidate fastened leaves no free hole to move
+    // to, so the last number tried is one fewer than the additions.
+    for (int k = 0; k < order.size(); ++k) {
+        prepare(k);
+        params.newCount = 0;
+        params.installedCount = countPreinstalled(m_scene, selectedOnly);
+        collectCandidateHoles(selectedOnly, m_scene, params);
+        if (!params.candidateInstalled.contains(true))
+            continue; // nothing to move
+        arrangeLog(QStringLiteral("\r\n  Number of added fasteners kept  = ") + QString::number(k));
+        QVector<int> list;
+        const int code = optimizeInstalledFasteners(params, list, true);
+        if (code == 6)
+            return 11;
+        if (code == kCloudFailed || code == kSolveFailed)
+            return code;
+        if (code == 1 && within(m_scene.lastMaxGap, params.requiredGap)) {
+            holes = list;
+            return 0;
+        }
+    }
+    return 1;
 }
 
 int kyArrangeEngine::rearrangeAndReduceFasteners(kyArrangeParams& params, QVector<int>& holes, bool selectedOnly)
@@ -412,6 +611,7 @@ int kyArrangeEngine::rearrangeAndReduceFasteners(kyArrangeParams& params, QVecto
         arrangeLog(QStringLiteral("\r\n ! The required gap is not reached \r\n"));
     unfastenCandidateHoles(params);
     m_scene.lastMaxGap = lastMax;
+    m_resultGap = lastMax;
     return reached ? 3 : 18;
 }
 
@@ -519,8 +719,13 @@ int kyArrangeEngine::optimizeInstalledFasteners(kyArrangeParams& params, QVector
     }
     QVector<int> best = occupancy;
     const bool cloud = params.useGapCloud;
+    // By gap, in a run whose check with every candidate fastened missed the
+    // required gap, an arrangement within the required gap is taken whatever
+    // its percentage and area: that run says the gap is out of reach only
+    // when no arrangement it evaluated reached it.
     auto accepts = [&](float maxGap, float percent, float area) {
-        return bestMax - maxGap > 1e-4f && bestPercent > percent && (cloud || bestArea > area);
+        return (bestMax - maxGap > 1e-4f && bestPercent > percent && (cloud || bestArea > area))
+               || (byGap && m_allMissed && within(maxGap, params.requiredGap));
     };
     auto finishEarly = [&]() {
         holeListFromOccupancy(holes, params, occupancy);

@@ -240,9 +240,10 @@ TEST(WinMainArrange, GapDialogShowsProgress)
         << qPrintable(prompts.transcript().join(QLatin1Char('\n')));
 }
 
-// A required gap below what every hole fastened gives: the bar shows the
-// check half done while it runs and full when the check has ended the run
-// (before its warning) and after it; nothing is installed.
+// A required gap far below what every hole fastened gives: the bar shows the
+// check with every hole fastened half done while it runs, and full when the
+// run has ended out of reach (before its warning) and after it; nothing is
+// installed.
 TEST(WinMainArrange, UnreachableGapRunMovesAndFillsItsBar)
 {
     GeneratedWindow w(QStringLiteral("winarrangegapfar"), {QStringLiteral("--grid=8x6"), QStringLiteral("--nets=2")});
@@ -282,7 +283,7 @@ TEST(WinMainArrange, UnreachableGapRunMovesAndFillsItsBar)
     EXPECT_TRUE(said.contains(QStringLiteral("Required gap is unreachable"))) << qPrintable(said);
     EXPECT_TRUE(whileRunning.contains(50)) << "the check shows its half";
     ASSERT_FALSE(whileRunning.isEmpty());
-    EXPECT_EQ(whileRunning.last(), 100) << "full when the check ends the run";
+    EXPECT_EQ(whileRunning.last(), 100) << "full when the run ends out of reach";
     EXPECT_EQ(barAtTheEnd, 100) << "and after it";
     EXPECT_EQ(s.stageTermCount(), before);
 }

@@ -314,11 +314,10 @@ TEST(ArrangeByGap, TargetReachedWithTheFewestFastenersFound)
     }
 }
 
-// A target already met (4), one that no arrangement reaches (5 from the
-// addition, 18 when the rearrangement of the installed fasteners cannot
-// reach it either): each says so, installs nothing and leaves no undo
-// entry; the unreachable message gives the gap with every hole fastened
-// and the one the installed fasteners reach, each named for what it is.
+// A target already met (4) and one that no arrangement reaches (5, and 10
+// with the installed fasteners, also after their rearrangement): each says
+// so, installs nothing and leaves no undo entry; the unreachable message says
+// what the run searched and the best it found, not a minimum possible gap.
 TEST(ArrangeByGap, TargetsMetOrOutOfReach)
 {
     // The texts below are those of the C locale.
@@ -335,11 +334,10 @@ TEST(ArrangeByGap, TargetsMetOrOutOfReach)
         int algorithm, expected;
         const char* message;
     };
-    const QString allText = QString::number(double(all), 'g', 6);
-    const char* unreachable = "with every candidate hole fastened the largest gap is ";
+    const char* unreachable = "no arrangement the run evaluated reaches it";
     for (const Case& c : {Case{ByGap, initial + 0.01f, 1, 4, ""}, Case{ByGap, all * 0.5f - 0.01f, 1, 5, unreachable},
                           Case{ByGapInstalled, all * 0.5f - 0.01f, 0, 10, unreachable},
-                          Case{ByGapInstalled, all * 0.5f - 0.01f, 1, 18, "Required gap is not reached"}}) {
+                          Case{ByGapInstalled, all * 0.5f - 0.01f, 1, 10, unreachable}}) {
         SCOPED_TRACE(c.expected);
         auto scene = openProject(dir);
         startFrom(*scene, kStart);
@@ -348,14 +346,14 @@ TEST(ArrangeByGap, TargetsMetOrOutOfReach)
         EXPECT_EQ(runVariant(c.variant, *scene, c.algorithm, c.required), c.expected);
         EXPECT_EQ(sceneState(*scene), before);
         EXPECT_EQ(window.stack.count(), 0);
-        const QString shown = unattendedPrompts().transcript().join(QLatin1Char('\n'));
-        EXPECT_TRUE(shown.contains(QLatin1String(c.message))) << shown.toStdString();
+        const QStringList shown = unattendedPrompts().transcript();
+        EXPECT_TRUE(shown.join(QLatin1Char('\n')).contains(QLatin1String(c.message)))
+            << shown.join(QLatin1Char('\n')).toStdString();
         if (c.expected == 5 || c.expected == 10) {
-            EXPECT_TRUE(shown.contains(QLatin1String(unreachable) + allText
-                                       + QStringLiteral("; the installed fasteners reach ")
-                                       + QString::number(double(initial), 'g', 6)))
-                << shown.toStdString();
-            EXPECT_FALSE(shown.contains(QStringLiteral("minimum possible gap"))) << shown.toStdString();
+            // Said once, at the end of the run.
+            EXPECT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(shown.join(QLatin1Char('\n')).contains(QStringLiteral("The best one found leaves a largest gap of ")));
+            EXPECT_FALSE(shown.join(QLatin1Char('\n')).contains(QStringLiteral("minimum possible gap")));
         }
     }
 }

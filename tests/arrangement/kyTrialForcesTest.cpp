@@ -268,8 +268,10 @@ TEST_P(TrialForces, AgreeWithFreshProjectsOfTheSameInputs)
     }
 
     {
-        // Required gap out of reach over the cloud: both figures said for
-        // what they are.
+        // Required gap out of reach over the cloud: the best arrangement the
+        // run found said with its largest gap over the cloud, which a fresh
+        // solve of every member with its holes gives; no better than every
+        // empty hole fastened or none.
         SCOPED_TRACE("arrangement by gap");
         QVector<int> empty;
         for (int h = 0; h < holes; ++h)
@@ -282,12 +284,19 @@ TEST_P(TrialForces, AgreeWithFreshProjectsOfTheSameInputs)
         const QString said = unattendedPrompts().transcript().join('\n');
         ASSERT_EQ(code, 5) << said.toStdString();
         const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("with every candidate hole fastened the largest gap is ([-0-9.e]+); the "
-                                              "installed fasteners reach ([-0-9.e]+)"))
+            QRegularExpression(QStringLiteral("leaves a largest gap over the gap cloud of ([-0-9.e]+) mm, with "
+                                              "(no fastener added|a new fastener in hole|new fasteners in holes)(.*)\\."))
                 .match(said);
         ASSERT_TRUE(m.hasMatch()) << said.toStdString();
-        EXPECT_NEAR(m.captured(1).toDouble(), double(all), 1e-5 * std::max(1.0, double(all)));
-        EXPECT_NEAR(m.captured(2).toDouble(), double(reached), 1e-5 * std::max(1.0, double(reached)));
+        QVector<int> added;
+        for (const QString& name : m.captured(3).split(QStringLiteral(", "), Qt::SkipEmptyParts))
+            for (int h = 0; h < holes; ++h)
+                if (s.holes.at(h)->name == name.trimmed())
+                    added.append(h);
+        EXPECT_EQ(added.size(), m.captured(3).split(QStringLiteral(", "), Qt::SkipEmptyParts).size());
+        const float best = freshCloudMax(added);
+        EXPECT_NEAR(m.captured(1).toDouble(), double(best), 1e-5 * std::max(1.0, double(best)));
+        EXPECT_LE(best, std::min(all, reached) + 1e-6f);
         EXPECT_FALSE(said.contains(QStringLiteral("minimum possible gap")));
     }
 
