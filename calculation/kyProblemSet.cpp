@@ -343,11 +343,28 @@ QString kyProblemSet::dualFormulationRefusal(int net, bool threeD, bool relative
                     .arg(heldText.isEmpty() ? QString() : QStringLiteral(" through ") + heldText);
     if (dependent > 1)
         cause += QStringLiteral(" (in all, %1 of the net's %2 rows depend on other rows)").arg(dependent).arg(P->cnum);
+    // Rows that only repeat or reverse each other are boxes, which the
+    // gradient projection takes as well; a chain only the active set.
+    kyPairList distinct;
+    {
+        QSet<QPair<int, int>> seen;
+        for (int k = 0; k < P->cnum; ++k) {
+            const kyConstraintPair q = P->pairs[size_t(k)];
+            const QPair<int, int> key(std::min(q.first, q.second), std::max(q.first, q.second));
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                distinct.push_back(q);
+            }
+        }
+    }
+    const bool boxesOnly = firstDependentPair(P->size, int(distinct.size()), distinct) < 0;
     return cause
            + QStringLiteral(", so the forces of such rows cannot be told apart and the dual problem's operator%1 is "
-                            "singular. \"Solve primal problem\" (Tools > Customize > Solver) with the active set or "
-                            "gradient projection method solves this net")
-                 .arg(relative ? QStringLiteral(", from which the relative problem is built,") : QString());
+                            "singular. \"Solve primal problem\" (Tools > Customize > Solver) with the %2 solves this "
+                            "net")
+                 .arg(relative ? QStringLiteral(", from which the relative problem is built,") : QString(),
+                      boxesOnly ? QStringLiteral("active set or gradient projection method")
+                                : QStringLiteral("active set method"));
 }
 
 void kyProblemSet::buildRelativeConstraintMap(int m, int e, const std::vector<int>& pairs,

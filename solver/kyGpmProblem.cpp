@@ -1013,6 +1013,9 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
     // other), and its row.
     QString refusal;
     int refusalRow = -1;
+    // The first row that depends on the rows before it where the rows
+    // cannot be solved in the general form (-1: none found).
+    int dependentRow = -1;
     work.y.assign(static_cast<size_t>(n), 0.0);
     work.linear.assign(static_cast<size_t>(n), 0.0);
     std::vector<double> l(gapVector.begin(), gapVector.begin() + std::min<int>(n, m));
@@ -1121,6 +1124,8 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
                 sessionLog.writeLine(
                     QStringLiteral("\n GPM: the constraints are linearly dependent"));
                 augmented.clear();
+                const int d = firstDependentPair(n, mc, compact);
+                dependentRow = d >= 0 ? groups.leader[static_cast<size_t>(d)] : -1;
             }
             // A box whose lower bound lies above its upper one: within the
             // rounding of its bounds on the problem's own length (a few
@@ -1154,6 +1159,7 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
             sessionLog.writeLine(
                 QStringLiteral("\n GPM: the constraints are linearly dependent"));
             augmented.clear();
+            dependentRow = firstDependentPair(n, m, pairList);
         }
         kySparseRows G;
         constraintGramMatrix(augmented, static_cast<int>(augmented.size()), G);
@@ -1228,7 +1234,18 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
                            .arg(report.steps));
             break;
         default:
-            if (kySolveFailure::of(*this).detail.isEmpty())
+            // Rows that close a chain (through the unknowns of several
+            // parts between held ones) are no box: this method's change of
+            // variables needs independent rows, the active-set method not.
+            if (kySolveFailure::of(*this).detail.isEmpty() && dependentRow >= 0)
+                kySolveFailure::record(*this,
+                                       QStringLiteral("the gradient-projection method cannot solve these "
+                                                      "rows: they are linearly dependent (row %1 closes a "
+                                                      "chain with the rows before it), and only the "
+                                                      "active-set method takes such rows")
+                                           .arg(dependentRow),
+                                       dependentRow);
+            else if (kySolveFailure::of(*this).detail.isEmpty())
                 kySolveFailure::record(*this, QStringLiteral("the gradient-projection method cannot "
                                                              "solve these rows: they are linearly "
                                                              "dependent"));

@@ -31,14 +31,16 @@ using namespace kycalctest;
 
 namespace {
 
-// The generated three-plate project with part 0 held, and part 2 held as
-// well: its stiffness entry names the held part and its flexibility line is
-// gone.
-std::unique_ptr<kyNetScene> openHeldBothSides(const QString& tag, QString& dir, const QStringList& extra = {})
+// The generated project of three plates (or as many as given) with part 0
+// held, and the last part held as well: its stiffness entry names the held
+// part and its flexibility line is gone.
+std::unique_ptr<kyNetScene> openHeldBothSides(const QString& tag, QString& dir, const QStringList& extra = {},
+                                              int plates = 3)
 {
     auto gen = generate(tag,
-                        QStringList{QStringLiteral("--grid=8x6"), QStringLiteral("--plates=3"), QStringLiteral("--fixed=0"),
-                                    QStringLiteral("--seed=2190"), QStringLiteral("--gap-files=0")}
+                        QStringList{QStringLiteral("--grid=8x6"), QStringLiteral("--plates=%1").arg(plates),
+                                    QStringLiteral("--fixed=0"), QStringLiteral("--seed=2190"),
+                                    QStringLiteral("--gap-files=0")}
                             << extra,
                         dir);
     EXPECT_TRUE(gen);
@@ -49,12 +51,13 @@ std::unique_ptr<kyNetScene> openHeldBothSides(const QString& tag, QString& dir, 
     QByteArray out;
     int edits = 0;
     for (const QByteArray& line : lines) {
-        if (line.startsWith("NetFlex2 =")) {
+        const QByteArray last = QByteArray::number(plates - 1);
+        if (line.startsWith("NetFlex" + last + " =")) {
             ++edits;
             continue;
         }
-        if (line.startsWith("RigidityMatrix2 =")) {
-            out += "RigidityMatrix2 = FixedPartPlate2\r\n";
+        if (line.startsWith("RigidityMatrix" + last + " =")) {
+            out += "RigidityMatrix" + last + " = FixedPartPlate" + last + "\r\n";
             ++edits;
             continue;
         }
@@ -426,4 +429,34 @@ TEST(HeldFromBothSides, DualAndRelativeFormulationsSayWhatIsHeldAndWhatToChoose)
     EXPECT_FALSE(scene->problemSet->createRelativeProblem(0, false, &why));
     EXPECT_EQ(why, relative);
     EXPECT_TRUE(QDir(dir + QStringLiteral("/calc_tmp")).entryList({QStringLiteral("*dual_matr*")}).isEmpty());
+}
+
+// Four plates with the outer two held: the rows of a node of part 1 to part
+// 0, of it to part 2 and of that to part 3 close a chain, which is no box.
+// The active-set method solves the net; the gradient projection, whose
+// change of variables needs independent rows, says so and names the method
+// that solves it, and so do the dual and relative formulations.
+TEST(HeldFromBothSides, AChainOfMovingPartsBetweenHeldOnesPointsToTheActiveSet)
+{
+    QString dir;
+    auto scene = openHeldBothSides(QStringLiteral("heldchain"), dir, {}, 4);
+    ASSERT_TRUE(scene);
+    ASSERT_TRUE(calculate(*scene, kyASM));
+    const ::testing::AssertionResult g = calculate(*scene, kyGPM);
+    ASSERT_FALSE(g);
+    EXPECT_NE(std::string(g.message()).find("the gradient-projection method cannot solve these rows: they are linearly "
+                                            "dependent (row 2 closes a chain with the rows before it), and only the "
+                                            "active-set method takes such rows (row 2 is the contact row of "),
+              std::string::npos)
+        << g.message();
+    scene->problemType = kyDUAL;
+    scene->calcOutdated = true;
+    EXPECT_FALSE(scene->netSet->computeNets());
+    EXPECT_TRUE(scene->netSet->lastMessage.startsWith(
+        "Net 0: The computations were not done: the dual problem cannot be built for this net: its row 2 closes a "
+        "chain of rows with the rows before it through the held parts Plate0 and Plate3"))
+        << scene->netSet->lastMessage.toStdString();
+    EXPECT_TRUE(scene->netSet->lastMessage.endsWith(
+        "\"Solve primal problem\" (Tools > Customize > Solver) with the active set method solves this net."))
+        << scene->netSet->lastMessage.toStdString();
 }
