@@ -384,7 +384,8 @@ TEST(HeldFromBothSides, ThreeDimensionalGradientProjectionAnswersAsTheActiveSet)
 // and the force computations with the dual formulation say so in a user's
 // words (what is held, which rows, what to choose instead), once, and
 // change nothing; the relative build that the solver settings ask for
-// says the same; no dual operator is written to the cache.
+// says the same, and so does the Test solvers table; no dual operator is
+// written to the cache.
 TEST(HeldFromBothSides, DualAndRelativeFormulationsSayWhatIsHeldAndWhatToChoose)
 {
     QString dir;
@@ -428,6 +429,18 @@ TEST(HeldFromBothSides, DualAndRelativeFormulationsSayWhatIsHeldAndWhatToChoose)
     QString why;
     EXPECT_FALSE(scene->problemSet->createRelativeProblem(0, false, &why));
     EXPECT_EQ(why, relative);
+    // The Test solvers table: a row per configuration, the reason in its cell.
+    scene->problemSet->setTestConfigurations({{kyDUAL, kyGPM, false}, {kyPRIMAL, kyASM, true}, {kyPRIMAL, kyGPM, false}});
+    ASSERT_TRUE(scene->problemSet->runSolverTests(0, true));
+    const QStringList table = QString::fromLatin1(readFile(dir + QStringLiteral("/TestSolvers.csv")))
+                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(table.size(), 4) << table.join('\n').toStdString();
+    EXPECT_EQ(table.at(1).split(';').value(3), QStringLiteral("not solved: the dual problem cannot be built for this net: ") + dual);
+    EXPECT_EQ(table.at(2).split(';').value(3),
+              QStringLiteral("not solved: the relative problem cannot be built for this net: ") + relative);
+    EXPECT_EQ(table.at(3).split(';').value(4), QStringLiteral("kyPRIMAL"));
+    EXPECT_EQ(table.at(3).split(';').value(5), QStringLiteral("kyGPM"));
+    EXPECT_NE(table.at(3).split(';').value(6), QStringLiteral("not solved")) << table.at(3).toStdString();
     EXPECT_TRUE(QDir(dir + QStringLiteral("/calc_tmp")).entryList({QStringLiteral("*dual_matr*")}).isEmpty());
 }
 
