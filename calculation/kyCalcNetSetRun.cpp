@@ -313,6 +313,19 @@ QString kyCalcNetSet::solveRefusal(const kyCalcNet* net, bool* warn) const
     }
     if (f == kyDUAL && !D)
         return QStringLiteral("the dual formulation needs the net's dual problem, which is missing");
+    // Rows that depend on each other (a node between two held parts) leave
+    // the dual operator singular: neither the dual nor the relative problem
+    // is built, and the user is told what to choose instead.
+    if (f == kyDUAL || (f == kyPRIMAL && r)) {
+        const QString dependent = set->dualFormulationRefusal(i, d, f == kyPRIMAL);
+        if (!dependent.isEmpty()) {
+            *warn = true;
+            return statusText(kyStatusFailed,
+                              QStringLiteral("the %1 problem cannot be built for this net: ")
+                                      .arg(f == kyPRIMAL ? QStringLiteral("relative") : QStringLiteral("dual"))
+                                  + dependent);
+        }
+    }
     if (f == kyPRIMAL && r && (!R || !D || (R->blocks.empty() && !R->loadCachedMatrices())))
         return QStringLiteral("the relative formulation needs the net's relative problem, which is not built");
     if (f != kyPRIMAL && f != kyDUAL)

@@ -6,17 +6,21 @@
 #include "kyCalcStage.h"
 #include "kyComplexNode.h"
 #include "kyContactModel.h"
+#include "kyPartRecord.h"
 #include "kySubArea.h"
 
 #include "common/kyProjectDescription.h"
 #include "common/kySessionLog.h"
 #include "solver/kyBackgroundTask.h"
+#include "solver/kyConstraintOperator.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblem.h"
 #include "solver/kyQuadraticProblemFreePart.h"
 
 #include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 kyProblemSet::kyProblemSet(kyContactModel* model)
     : m_model(model)
@@ -273,6 +277,9 @@ bool kyProblemSet::createRelativeProblem(int net, bool threeD, QString* why)
         R = addRelativeProblem(net, threeD);
     if (!R)
         return refuse(QStringLiteral("the relative problem cannot be made"));
+    const QString dependent = dualFormulationRefusal(net, threeD, true);
+    if (!dependent.isEmpty())
+        return refuse(dependent);
     if (P->buildRelativeMatrix(R, D)) {
         ++relativeBuilds;
         return true;
@@ -283,6 +290,81 @@ bool kyProblemSet::createRelativeProblem(int net, bool threeD, QString* why)
     if (P->relativeBuildResult != 0)
         return refuse(QStringLiteral("the dual operator of the net cannot be built or inverted"));
     return false;
+}
+
+QString kyProblemSet::dualFormulationRefusal(int net, bool threeD, bool relative) const
+{
+    const kyQuadraticProblem* P = findProblem(net, 0, threeD, 0);
+    if (!P || P->cnum <= 0)
+        return QString();
+    int earlier = -1, dependent = 0;
+    const int row = firstDependentPair(P->size, P->cnum, P->pairs, &earlier, &dependent);
+    if (row < 0)
+        return QString();
+    const kyCalcNet* calcNet = m_model->netSet ? m_model->netSet->netByIndex(net) : nullptr;
+    const QVector<int> L = calcNet ? calcNet->getDofNodes(threeD) : QVector<int>();
+    auto partName = [this](int part) {
+        const kyPartRecord* r = part >= 0 && part < m_model->partRecords.size() ? m_model->partRecords.at(part)
+                                                                                 : nullptr;
+        return r ? r->name() : QStringLiteral("part %1").arg(part);
+    };
+    // "node 1001 of Plate1" for an unknown of the primal problem.
+    auto node = [&](int u) -> QString {
+        if (u < 0 || u >= L.size() || L.at(u) < 0 || L.at(u) >= m_model->complexNodes.size())
+            return QString();
+        const kyComplexNode& c = m_model->complexNodes.at(L.at(u));
+        return QStringLiteral("node %1 of %2").arg(c.nodeId).arg(partName(c.partIndex));
+    };
+    QVector<int> fixed = m_model->fixedParts;
+    std::sort(fixed.begin(), fixed.end());
+    QStringList held;
+    for (int part : fixed)
+        held.append(partName(part));
+    QString heldText;
+    if (held.size() == 1)
+        heldText = QStringLiteral("the held part ") + held.first();
+    else if (held.size() > 1)
+        heldText = QStringLiteral("the held parts ") + QStringList(held.mid(0, held.size() - 1)).join(QStringLiteral(", "))
+                   + QStringLiteral(" and ") + held.last();
+    const kyConstraintPair pr = P->pairs[size_t(row)];
+    const int unknown = pr.first >= 0 && pr.second < 0 ? pr.first : pr.second >= 0 && pr.first < 0 ? pr.second : -1;
+    QString cause;
+    if (earlier >= 0 && unknown >= 0 && !heldText.isEmpty() && !node(unknown).isEmpty())
+        cause = QStringLiteral("%1 %2 %3 from both sides: its rows %4 and %5 bound its one unknown from opposite "
+                               "sides")
+                    .arg(heldText, held.size() == 1 ? QStringLiteral("holds") : QStringLiteral("hold"), node(unknown))
+                    .arg(earlier)
+                    .arg(row);
+    else if (earlier >= 0)
+        cause = QStringLiteral("its rows %1 and %2 bound the same unknowns").arg(earlier).arg(row);
+    else
+        cause = QStringLiteral("its row %1 closes a chain of rows with the rows before it%2")
+                    .arg(row)
+                    .arg(heldText.isEmpty() ? QString() : QStringLiteral(" through ") + heldText);
+    if (dependent > 1)
+        cause += QStringLiteral(" (in all, %1 of the net's %2 rows depend on other rows)").arg(dependent).arg(P->cnum);
+    // Rows that only repeat or reverse each other are boxes, which the
+    // gradient projection takes as well; a chain only the active set.
+    kyPairList distinct;
+    {
+        QSet<QPair<int, int>> seen;
+        for (int k = 0; k < P->cnum; ++k) {
+            const kyConstraintPair q = P->pairs[size_t(k)];
+            const QPair<int, int> key(std::min(q.first, q.second), std::max(q.first, q.second));
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                distinct.push_back(q);
+            }
+        }
+    }
+    const bool boxesOnly = firstDependentPair(P->size, int(distinct.size()), distinct) < 0;
+    return cause
+           + QStringLiteral(", so the forces of such rows cannot be told apart and the dual problem's operator%1 is "
+                            "singular. \"Solve primal problem\" (Tools > Customize > Solver) with the %2 solves this "
+                            "net")
+                 .arg(relative ? QStringLiteral(", from which the relative problem is built,") : QString(),
+                      boxesOnly ? QStringLiteral("active set or gradient projection method")
+                                : QStringLiteral("active set method"));
 }
 
 void kyProblemSet::buildRelativeConstraintMap(int m, int e, const std::vector<int>& pairs,

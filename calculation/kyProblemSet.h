@@ -178,6 +178,14 @@ public:
     // when the user declined (why left empty) or when it cannot be built
     // (why, when given, says why).
     bool createRelativeProblem(int net, bool threeD, QString* why = nullptr);
+    // Why the net's dual problem (relative: its relative problem, which is
+    // built from the dual one) cannot be built, in a user's words, as a
+    // clause to follow "cannot be built: ": what is held, which rows depend
+    // on each other, what to choose instead. Empty when it can: the net's
+    // contact rows are independent. Where rows depend on each other (a
+    // node between two held parts has a row to each on its one unknown)
+    // the dual operator is singular.
+    QString dualFormulationRefusal(int net, bool threeD, bool relative) const;
     // Relative problems built so far (a calculation refused for want of one
     // may succeed after a build).
     int relativeBuilds = 0;

@@ -116,6 +116,19 @@ bool kyProblemSet::solveWithExtraRows(int netIndex, const kyPairList& extraPairs
         kyProblemSet::buildRelativeConstraintMap(m, extra, flat, map);
         return map;
     };
+    if (how.formulation == kyDUAL || how.relative) {
+        // Rows that depend on each other leave the dual operator singular:
+        // neither formulation built on it exists for this net.
+        const bool relative = how.formulation != kyDUAL;
+        const QString dependent = set.dualFormulationRefusal(netIndex, d, relative);
+        if (!dependent.isEmpty()) {
+            noteForceFailure(set, set.forceSubject(netIndex, set.m_forceAction)
+                                      + QStringLiteral(": the %1 problem cannot be built for this net: ")
+                                            .arg(relative ? QStringLiteral("relative") : QStringLiteral("dual"))
+                                      + dependent);
+            return false;
+        }
+    }
     if (how.formulation == kyDUAL) {
         if (!D || ((D->blocks.empty() || !D->hasFactors()) && !D->loadCachedMatrices())) {
             noteForceFailure(set, set.forceSubject(netIndex, set.m_forceAction) + QStringLiteral(": the dual problem's matrices cannot be read"));

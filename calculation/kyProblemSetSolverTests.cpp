@@ -149,6 +149,15 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
                 missing = QStringLiteral("net %1 has no relative problem").arg(netIndex);
             else if (t == kyDUAL && !D)
                 missing = QStringLiteral("net %1 has no dual problem").arg(netIndex);
+            // A net whose rows depend on each other has neither a dual nor
+            // a relative problem.
+            if (missing.isEmpty() && (t == kyDUAL || r)) {
+                const QString dependent = dualFormulationRefusal(netIndex, d, t != kyDUAL);
+                if (!dependent.isEmpty())
+                    missing = QStringLiteral("the %1 problem cannot be built for this net: ")
+                                  .arg(t != kyDUAL ? QStringLiteral("relative") : QStringLiteral("dual"))
+                              + dependent;
+            }
             // Matrices on demand.
             bool loadedR = false, loadedD = false;
             if (missing.isEmpty() && r && R->blocks.empty()) {

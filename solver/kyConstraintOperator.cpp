@@ -3,6 +3,7 @@
 #include "kyDenseMatrix.h"
 #include "kySolveStop.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -267,4 +268,42 @@ bool augmentToFullRank(int n, int m, const kyPairList& pairs, kyPairList& out)
         if (forest.join(kyConstraintPair(t, -1), n))
             out.push_back(kyConstraintPair(t, -1));
     return static_cast<int>(out.size()) == n;
+}
+
+int firstDependentPair(int n, int m, const kyPairList& pairs, int* earlier, int* dependent)
+{
+    if (earlier)
+        *earlier = -1;
+    if (dependent)
+        *dependent = 0;
+    if (n < 0 || m <= 0)
+        return -1;
+    m = std::min(m, static_cast<int>(pairs.size()));
+    UnknownForest forest(n);
+    auto side = [n](int v) { return v >= 0 && v < n ? v : -1; };
+    int first = -1;
+    for (int k = 0; k < m; ++k) {
+        const kyConstraintPair pr(side(pairs[k].first), side(pairs[k].second));
+        if (pr.first < 0 && pr.second < 0)
+            continue;
+        if (forest.join(pr, n))
+            continue;
+        if (first < 0)
+            first = k;
+        if (dependent)
+            ++*dependent;
+        else
+            break;
+    }
+    if (first >= 0 && earlier) {
+        const kyConstraintPair pr(side(pairs[first].first), side(pairs[first].second));
+        for (int k = 0; k < first; ++k) {
+            const kyConstraintPair q(side(pairs[k].first), side(pairs[k].second));
+            if (q == pr || (q.first == pr.second && q.second == pr.first)) {
+                *earlier = k;
+                break;
+            }
+        }
+    }
+    return first;
 }

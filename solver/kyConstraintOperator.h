@@ -58,3 +58,14 @@ bool pairsHaveFullRank(int n, const kyPairList& pairs);
 // pairs tie together but not to a fixed side). False when the m pairs are
 // themselves dependent (out is then unspecified).
 bool augmentToFullRank(int n, int m, const kyPairList& pairs, kyPairList& out);
+
+// The first of the m pairs that depends on the pairs before it (its row of
+// the operator is a combination of theirs: it repeats or reverses one of
+// them, or closes a chain of them through the unknowns or the fixed
+// ground), or -1 when the m pairs are independent. A side of -1, or one
+// outside 0 .. n-1, is fixed; a pair with no unknown is left out. earlier,
+// when given, receives an earlier pair on the same unknowns (the same pair
+// or its reverse) where there is one, else -1; dependent, when given, the
+// number of the m pairs that depend on those before them.
+int firstDependentPair(int n, int m, const kyPairList& pairs, int* earlier = nullptr,
+                       int* dependent = nullptr);

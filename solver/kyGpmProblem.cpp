@@ -15,6 +15,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 
 namespace {
 
@@ -808,6 +809,109 @@ struct BlockOperator {
     }
 };
 
+// The rows of a pair list grouped by the quantity n'x that they bound: the
+// first row of a group (its leader) bounds it from below, a later row with
+// the same pair from below too, a row with the reverse pair from above (by
+// -b). A node between two held parts has a row to each of them on its one
+// unknown, with opposite signs: the lower and upper bound of one box, not
+// two independent rows. Each group's bounds are the tightest of its rows'.
+// Rows without an unknown belong to no group. The extra rows (m .. m+e-1)
+// bound a group only where they reverse one of its first m rows, as they
+// bound a row elsewhere in this method.
+struct RowGroups {
+    std::vector<int> leader;
+    std::vector<double> lower, upper;
+    // The row that sets each bound (-1: none).
+    std::vector<int> lowerRow, upperRow;
+    // Whether some group holds more than one of the first m rows.
+    bool shared = false;
+};
+
+RowGroups groupRows(int m, int e, const kyPairList& pairs, const std::vector<double>& b)
+{
+    RowGroups G;
+    // Key of a pair -> 2 group + 1 where the pair is the reverse of its
+    // group's leader.
+    std::unordered_map<uint64_t, int> codeOf;
+    codeOf.reserve(static_cast<size_t>(2 * m));
+    auto key = [](const kyConstraintPair& pr) {
+        return (uint64_t(uint32_t(pr.first)) << 32) | uint32_t(pr.second);
+    };
+    // Per code: whether one of the first m rows has that orientation.
+    std::vector<char> present;
+    auto bound = [&G, &b](int code, int row) {
+        const size_t g = static_cast<size_t>(code / 2);
+        if (code & 1) {
+            const double u = -b[static_cast<size_t>(row)];
+            if (G.upperRow[g] < 0 || u < G.upper[g]) {
+                G.upper[g] = u;
+                G.upperRow[g] = row;
+            }
+        } else if (G.lowerRow[g] < 0 || b[static_cast<size_t>(row)] > G.lower[g]) {
+            G.lower[g] = b[static_cast<size_t>(row)];
+            G.lowerRow[g] = row;
+        }
+    };
+    for (int i = 0; i < m; ++i) {
+        const kyConstraintPair& pr = pairs[static_cast<size_t>(i)];
+        if (pr.first < 0 && pr.second < 0)
+            continue;
+        const auto it = codeOf.find(key(pr));
+        int code;
+        if (it == codeOf.end()) {
+            const int g = static_cast<int>(G.leader.size());
+            G.leader.push_back(i);
+            G.lower.push_back(-1e300);
+            G.upper.push_back(1e300);
+            G.lowerRow.push_back(-1);
+            G.upperRow.push_back(-1);
+            present.push_back(0);
+            present.push_back(0);
+            code = 2 * g;
+            codeOf.emplace(key(pr), code);
+            codeOf.emplace(key(kyConstraintPair(pr.second, pr.first)), code + 1);
+        } else {
+            code = it->second;
+            G.shared = true;
+        }
+        present[static_cast<size_t>(code)] = 1;
+        bound(code, i);
+    }
+    for (int i = m; i < m + e; ++i) {
+        const auto it = codeOf.find(key(pairs[static_cast<size_t>(i)]));
+        if (it != codeOf.end() && present[static_cast<size_t>(it->second ^ 1)])
+            bound(it->second, i);
+    }
+    return G;
+}
+
+// The length against which the rounding of a row's bounds is weighed, as
+// the check of an answer weighs it (kySolutionCheck): the deformation the
+// loads give, max|f| / max K_ii, and without loads the largest right-hand
+// side a row imposes, or where none is positive the largest gap.
+double problemLength(const kyQuadraticProblem& X, int n, int rows, const kyPairList& pairs,
+                     const std::vector<double>& b)
+{
+    double load = 0.0;
+    for (int i = 0; i < n; ++i)
+        load = std::max(load, std::fabs(X.loads[static_cast<size_t>(i)]));
+    if (load > 0.0) {
+        const double k = kySolutionCheck::largestDiagonal(X.blocks, X.blockSizes, n);
+        if (k > 0.0)
+            return load / k;
+    }
+    double push = 0.0, gap = 0.0;
+    for (int i = 0; i < rows; ++i) {
+        const kyConstraintPair& pr = pairs[static_cast<size_t>(i)];
+        const double bi = b[static_cast<size_t>(i)];
+        if ((pr.first < 0 && pr.second < 0) || !(std::fabs(bi) < 1e100))
+            continue;
+        push = std::max(push, bi);
+        gap = std::max(gap, std::fabs(bi));
+    }
+    return push > 0.0 ? push : gap;
+}
+
 } // namespace
 
 void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem* dual,
@@ -846,8 +950,6 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
                 return j;
         return -1;
     };
-    // The upper bound a reverse row puts on its forward row, per row.
-    std::vector<double> rowUpper(static_cast<size_t>(m), 1e300);
     // The kind of each row of a dual solve: 1 where a reverse row of the
     // three-dimensional problem itself bounds it from the other side as
     // well (a hole's tangential rows, whose reverse rows are the first
@@ -873,8 +975,6 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
         if (i < m + ownExtra)
             rowKind[static_cast<size_t>(j)] = 1;
         rowKinds = dualFlag == 1;
-        if (dualFlag != 1)
-            rowUpper[static_cast<size_t>(j)] = -gapVector[i];
         if (j >= n)
             continue;
         if (dualFlag == 1)
@@ -903,10 +1003,19 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
     std::vector<int> sigma;
     std::vector<double> sign;
     bool twoPartForward = true;
-    // The general form with rows that bound nothing: the row of each
-    // variable, and whether the active set already names rows.
-    std::vector<int> varRow;
+    // The general form with rows that bound nothing or rows on the same
+    // unknowns: the rows' groups, the group of each variable, and whether
+    // the active set already names rows.
+    RowGroups groups;
+    std::vector<int> varGroup;
     bool rowsMapped = false;
+    // A refusal in words found before the solve (rows that contradict each
+    // other), and its row.
+    QString refusal;
+    int refusalRow = -1;
+    // The first row that depends on the rows before it where the rows
+    // cannot be solved in the general form (-1: none found).
+    int dependentRow = -1;
     work.y.assign(static_cast<size_t>(n), 0.0);
     work.linear.assign(static_cast<size_t>(n), 0.0);
     std::vector<double> l(gapVector.begin(), gapVector.begin() + std::min<int>(n, m));
@@ -988,22 +1097,26 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
         // themselves cannot be solved in this form.
         // Rows without an unknown (both sides fixed, or no node there)
         // bound nothing: they get no variable (there may be more rows than
-        // unknowns then). The variables are those of the other rows, in
-        // row order, then the completion rows, which stay free; varRow
-        // holds the row of each variable (-1 for a completion row).
-        std::vector<int> noUnknown;
-        for (int i = 0; i < m; ++i)
-            if (pairList[i].first < 0 && pairList[i].second < 0)
-                noUnknown.push_back(i);
-        if (!noUnknown.empty()) {
+        // unknowns then). Rows on the same unknowns bound one quantity: a
+        // node between two held parts has a row to each on its one
+        // unknown, with opposite signs, the two bounds of a box. Each group
+        // of such rows is one variable whose box is the tightest of their
+        // bounds (groupRows). The variables are the groups, in the order
+        // of their first rows, then the completion rows, which stay free;
+        // varGroup holds the group of each variable (-1 for a completion
+        // row).
+        bool noUnknown = false;
+        for (int i = 0; i < m && !noUnknown; ++i)
+            noUnknown = pairList[i].first < 0 && pairList[i].second < 0;
+        groups = groupRows(m, e, pairList, gapVector);
+        if (noUnknown || groups.shared) {
             kyPairList compact, full;
-            for (int i = 0; i < m; ++i)
-                if (pairList[i].first >= 0 || pairList[i].second >= 0) {
-                    compact.push_back(pairList[i]);
-                    varRow.push_back(i);
-                }
+            for (int lead : groups.leader)
+                compact.push_back(pairList[static_cast<size_t>(lead)]);
             const int mc = static_cast<int>(compact.size());
-            varRow.resize(static_cast<size_t>(std::max(n, mc)), -1);
+            varGroup.assign(static_cast<size_t>(std::max(n, mc)), -1);
+            for (int g = 0; g < mc; ++g)
+                varGroup[static_cast<size_t>(g)] = g;
             augmented.clear();
             if (mc <= n && augmentToFullRank(n, mc, compact, full))
                 augmented = full;
@@ -1011,29 +1124,62 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
                 sessionLog.writeLine(
                     QStringLiteral("\n GPM: the constraints are linearly dependent"));
                 augmented.clear();
+                const int d = firstDependentPair(n, mc, compact);
+                dependentRow = d >= 0 ? groups.leader[static_cast<size_t>(d)] : -1;
+            }
+            // A box whose lower bound lies above its upper one: within the
+            // rounding of its bounds on the problem's own length (a few
+            // units of it, as the active-set method weighs rows that meet)
+            // the two rows hold the quantity at one value; beyond it they
+            // contradict each other, and no displacement keeps both.
+            const double length = problemLength(*this, n, m + e, pairList, gapVector);
+            for (int g = 0; g < mc && refusal.isEmpty(); ++g) {
+                const double lo = groups.lower[static_cast<size_t>(g)];
+                const double hi = groups.upper[static_cast<size_t>(g)];
+                if (!(lo > hi))
+                    continue;
+                const double allowance =
+                    8.0 * DBL_EPSILON * (std::fabs(lo) + std::fabs(hi) + length);
+                if (lo - hi <= allowance) {
+                    groups.upper[static_cast<size_t>(g)] = lo;
+                    continue;
+                }
+                const int a = groups.lowerRow[static_cast<size_t>(g)];
+                const int b = groups.upperRow[static_cast<size_t>(g)];
+                refusalRow = std::max(a, b);
+                refusal = QStringLiteral("the contact rows cannot all be kept: rows %1 and %2 bound the same "
+                                         "unknown from both sides and leave it no room: its lower bound lies "
+                                         "%3 above its upper bound")
+                              .arg(std::min(a, b))
+                              .arg(std::max(a, b))
+                              .arg(QString::number(lo - hi, 'g', 3));
+                augmented.clear();
             }
         } else if (!pairsHaveFullRank(n, augmented) && !augmentToFullRank(n, m, pairList, augmented)) {
             sessionLog.writeLine(
                 QStringLiteral("\n GPM: the constraints are linearly dependent"));
             augmented.clear();
+            dependentRow = firstDependentPair(n, m, pairList);
         }
         kySparseRows G;
         constraintGramMatrix(augmented, static_cast<int>(augmented.size()), G);
         if (static_cast<int>(augmented.size()) != n
             || !pseudoInverseColumns(augmented, G, work.pseudoInverseRows)) {
             ok = false;
+            // No solve: no active set of an earlier one is read as this one's.
+            activeSet.clear();
         } else {
             kyDenseMatrix* H = transformedOperator(blocks, blockSizes, work.pseudoInverseRows);
             work.matrices.push_back(H);
             work.lower.assign(static_cast<size_t>(n), -1e300);
-            if (varRow.empty()) {
+            if (varGroup.empty()) {
                 for (int i = 0; i < m; ++i)
                     work.lower[i] = gapVector[i];
             } else {
                 for (int v = 0; v < n; ++v) {
-                    const int row = varRow[static_cast<size_t>(v)];
-                    work.lower[v] = row >= 0 ? gapVector[row] : -1e300;
-                    work.upper[v] = row >= 0 ? rowUpper[static_cast<size_t>(row)] : 1e300;
+                    const int g = varGroup[static_cast<size_t>(v)];
+                    work.lower[v] = g >= 0 ? groups.lower[static_cast<size_t>(g)] : -1e300;
+                    work.upper[v] = g >= 0 ? groups.upper[static_cast<size_t>(g)] : 1e300;
                 }
             }
             for (int i = 0; i < n; ++i) {
@@ -1044,24 +1190,18 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
             }
             ok = solveBoxQp(1e-6, *H, work.linear, work.lower, work.upper, work.y, activeSet,
                             nullptr, nullptr, &report);
-            if (!varRow.empty()) {
-                // Back to rows: a lower bound is its row, an upper bound the
-                // reverse row of its forward row.
+            if (!varGroup.empty()) {
+                // Back to rows: each bound is the row that set it.
                 std::vector<int> rows;
                 for (int a : activeSet) {
                     const int v = a >= n ? a - n : a;
-                    const int row = v >= 0 && v < n ? varRow[static_cast<size_t>(v)] : -1;
-                    if (row < 0)
+                    const int g = v >= 0 && v < n ? varGroup[static_cast<size_t>(v)] : -1;
+                    if (g < 0)
                         continue;
-                    if (a < n) {
+                    const int row = a < n ? groups.lowerRow[static_cast<size_t>(g)]
+                                          : groups.upperRow[static_cast<size_t>(g)];
+                    if (row >= 0)
                         rows.push_back(row);
-                        continue;
-                    }
-                    for (int k = m; k < m + e; ++k)
-                        if (pairList[k].first == pairList[row].second && pairList[row].first == pairList[k].second) {
-                            rows.push_back(k);
-                            break;
-                        }
                 }
                 activeSet = rows;
                 rowsMapped = true;
@@ -1075,7 +1215,10 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
     gpmSteps = report.steps;
     if (kySolveStop::endStopped(*this, "GPM"))
         return;
-    if (!ok) {
+    if (!ok && !refusal.isEmpty()) {
+        status = kyStatusFailed;
+        kySolveFailure::record(*this, refusal, refusalRow);
+    } else if (!ok) {
         status = kyStatusGpmNotConverged;
         switch (report.end) {
         case kyBoxQpReport::StepLimit:
@@ -1091,7 +1234,18 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
                            .arg(report.steps));
             break;
         default:
-            if (kySolveFailure::of(*this).detail.isEmpty())
+            // Rows that close a chain (through the unknowns of several
+            // parts between held ones) are no box: this method's change of
+            // variables needs independent rows, the active-set method not.
+            if (kySolveFailure::of(*this).detail.isEmpty() && dependentRow >= 0)
+                kySolveFailure::record(*this,
+                                       QStringLiteral("the gradient-projection method cannot solve these "
+                                                      "rows: they are linearly dependent (row %1 closes a "
+                                                      "chain with the rows before it), and only the "
+                                                      "active-set method takes such rows")
+                                           .arg(dependentRow),
+                                       dependentRow);
+            else if (kySolveFailure::of(*this).detail.isEmpty())
                 kySolveFailure::record(*this, QStringLiteral("the gradient-projection method cannot "
                                                              "solve these rows: they are linearly "
                                                              "dependent"));

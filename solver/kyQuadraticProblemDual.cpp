@@ -5,6 +5,7 @@
 #include "kyQuadraticProblem.h"
 
 #include "kyAccurateSum.h"
+#include "kyConstraintOperator.h"
 #include "kyDenseMatrix.h"
 #include "kyFlexibilitySource.h"
 #include "kyMatrixFile.h"
@@ -199,6 +200,27 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
     m_dualBuildPending = false;
     const int mp = cnum;
     const int64_t np = primalSize;
+    // Rows that depend on each other (a node between two held parts has a
+    // row to each on its one unknown, with opposite signs) give N'FN
+    // dependent columns: the operator is singular and has no factor, and
+    // the forces of those rows are not determined apart. Nothing is built
+    // or read then.
+    {
+        int earlier = -1;
+        const int row = firstDependentPair(static_cast<int>(np), mp, primalPairs, &earlier);
+        if (row >= 0) {
+            sessionLog.writeLine(
+                QStringLiteral("\nDual problem of net %1 not built: its row %2 depends on the rows before it%3")
+                    .arg(netIndex)
+                    .arg(row)
+                    .arg(earlier >= 0 ? QStringLiteral(" (row %1 bounds the same unknowns)").arg(earlier)
+                                      : QString()));
+            // A cache of an earlier layout of the net is no operator of this one.
+            QFile::remove(fingerprintFile(matrixFile));
+            QFile::remove(matrixFile);
+            return false;
+        }
+    }
     const std::vector<int>& primalSizes = primalBlockSizes;
     const std::vector<kyDenseMatrix*>& flexibilityBlocks = flexibility();
     kyQuadraticProblem* D = this;

@@ -164,3 +164,28 @@ TEST(AccurateSum, ProductOfSums)
     for (kyDenseMatrix* m : E)
         delete m;
 }
+
+// The first row that depends on the rows before it: a repeated or reversed
+// pair (with the earlier pair on the same unknowns), a chain closed through
+// the unknowns or the fixed ground; rows without an unknown and sides
+// outside the unknowns count as fixed.
+TEST(ConstraintOperator, FirstDependentPair)
+{
+    int earlier = 7, dependent = 7;
+    EXPECT_EQ(firstDependentPair(3, 3, {{0, -1}, {1, 0}, {-1, 2}}, &earlier, &dependent), -1);
+    EXPECT_EQ(earlier, -1);
+    EXPECT_EQ(dependent, 0);
+    // A node between two held parts: its two rows reverse each other.
+    EXPECT_EQ(firstDependentPair(2, 4, {{-1, 0}, {0, -1}, {-1, 1}, {1, -1}}, &earlier, &dependent), 1);
+    EXPECT_EQ(earlier, 0);
+    EXPECT_EQ(dependent, 2);
+    // A repeated pair of two unknowns.
+    EXPECT_EQ(firstDependentPair(3, 3, {{0, 1}, {1, 2}, {0, 1}}, &earlier), 2);
+    EXPECT_EQ(earlier, 0);
+    // A chain from the ground through two unknowns back to the ground.
+    EXPECT_EQ(firstDependentPair(2, 3, {{0, -1}, {1, 0}, {-1, 1}}, &earlier), 2);
+    EXPECT_EQ(earlier, -1);
+    // No unknown on either side (or none inside 0 .. n-1): left out.
+    EXPECT_EQ(firstDependentPair(2, 3, {{-1, -1}, {0, -1}, {5, -1}}, &earlier), -1);
+    EXPECT_EQ(firstDependentPair(2, 0, {}, &earlier), -1);
+}

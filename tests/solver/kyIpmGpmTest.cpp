@@ -403,3 +403,93 @@ TEST(Gpm, FactorUpdateMatchesAFreshFactor)
         EXPECT_NEAR(solver.factor[i], expect[i], 1e-12) << i;
     delete A;
 }
+
+namespace {
+
+// A plate of s nodes between two held parts: every node has a row to the
+// part below (x_i >= lo_i) and one to the part above (-x_i >= -hi_i, that
+// is x_i <= hi_i), the two bounds of a box.
+void heldFromBothSides(kyQuadraticProblem& p, int s, const std::vector<double>& lo, const std::vector<double>& hi)
+{
+    setOperator(p, {chainStiffness(s, 40.0, 0.5)});
+    kyPairList pairs;
+    std::vector<double> gaps;
+    for (int i = 0; i < s; ++i) {
+        pairs.push_back({i, -1});
+        gaps.push_back(lo[size_t(i)]);
+        pairs.push_back({-1, i});
+        gaps.push_back(-hi[size_t(i)]);
+    }
+    setConstraints(p, pairs, gaps);
+    for (int i = 0; i < s; ++i)
+        p.loads[size_t(i)] = 3.0 * std::sin(1.3 * i);
+}
+
+} // namespace
+
+// Rows on one unknown with opposite signs are the bounds of a box, not a
+// dependence: the gradient projection gives the active set's answer with
+// boxes of every width, pinned nodes (no room) among them, and a repeated
+// looser row changes nothing. A box whose bounds cross within the rounding
+// of its bounds holds its unknown at one value; one that crosses by more
+// is refused in words that name both rows.
+TEST(Gpm, OppositeRowsOnOneUnknownAreABox)
+{
+    const int s = 10;
+    std::vector<double> lo(s), hi(s);
+    for (int i = 0; i < s; ++i) {
+        lo[size_t(i)] = -0.05 - 0.01 * (i % 3);
+        hi[size_t(i)] = i % 4 == 0 ? lo[size_t(i)] : 0.02 * (i % 5) - 0.03;
+        hi[size_t(i)] = std::max(hi[size_t(i)], lo[size_t(i)]);
+    }
+    const QString dir = kytest::freshDir("gpm-box");
+    sessionLog.setFolder(kytest::freshDir("gpm-box-log"));
+    kyQuadraticProblem a;
+    heldFromBothSides(a, s, lo, hi);
+    ASSERT_EQ(a.factorizeBlocks(dir + "/_init_chol_0_", dir + "/_init_ichol_0_"), 0);
+    a.solveAsm(&a, nullptr, false);
+    ASSERT_EQ(a.status, 0) << kySolveFailure::words(a).toStdString();
+
+    kyQuadraticProblem g;
+    heldFromBothSides(g, s, lo, hi);
+    // A looser copy of row 4 (x_2 >= lo_2 - 1) bounds nothing more.
+    g.pairs.push_back({2, -1});
+    g.gaps.push_back(lo[2] - 1.0);
+    g.cnum = int(g.pairs.size());
+    g.solveGpm(&g, nullptr, g.pairs, g.pairs, g.gaps, g.gaps, 0);
+    ASSERT_EQ(g.status, 0) << kySolveFailure::words(g).toStdString();
+    for (int i = 0; i < s; ++i)
+        EXPECT_NEAR(g.solution[size_t(i)], a.solution[size_t(i)], 1e-9) << i;
+    for (int k = 0; k < 2 * s; ++k)
+        EXPECT_NEAR(g.forces[size_t(k)], a.forces[size_t(k)], 1e-7 * (1.0 + std::fabs(a.forces[size_t(k)]))) << k;
+    EXPECT_EQ(g.forces[size_t(2 * s)], 0.0);
+    int pressedBelow = 0, pressedAbove = 0;
+    for (int k = 0; k < 2 * s; ++k)
+        if (a.forces[size_t(k)] > 0.0)
+            ++(k % 2 == 0 ? pressedBelow : pressedAbove);
+    EXPECT_GT(pressedBelow, 0);
+    EXPECT_GT(pressedAbove, 0);
+
+    // Node 3's bounds cross by one unit of rounding: it is held at its
+    // lower bound.
+    std::vector<double> crossed = hi;
+    crossed[3] = std::nextafter(lo[3], -1.0);
+    kyQuadraticProblem r;
+    heldFromBothSides(r, s, lo, crossed);
+    r.solveGpm(&r, nullptr, r.pairs, r.pairs, r.gaps, r.gaps, 0);
+    EXPECT_EQ(r.status, 0) << kySolveFailure::words(r).toStdString();
+    EXPECT_EQ(r.solution[3], lo[3]);
+
+    // By 1e-9 of the gap: a contradiction.
+    crossed[3] = lo[3] - 1e-9 * std::fabs(lo[3]);
+    kyQuadraticProblem c;
+    heldFromBothSides(c, s, lo, crossed);
+    c.solveGpm(&c, nullptr, c.pairs, c.pairs, c.gaps, c.gaps, 0);
+    EXPECT_EQ(c.status, kyStatusFailed);
+    EXPECT_TRUE(kySolveFailure::words(c).startsWith(
+        "the contact rows cannot all be kept: rows 6 and 7 bound the same unknown from both sides and leave it no "
+        "room: its lower bound lies 5"))
+        << kySolveFailure::words(c).toStdString();
+    EXPECT_EQ(kySolveFailure::of(c).row, 7);
+    EXPECT_TRUE(c.activeSet.empty());
+}
