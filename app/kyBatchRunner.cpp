@@ -73,8 +73,9 @@ QString kyBatchRunner::usage()
         "  -install=FILE      installs a fastening file into the current stage (a name containing\n"
         "                     \".slv\" is a hole list that gets the default fasteners, then the\n"
         "                     calculation runs; any other name is an installed-fixtures file)\n"
-        "  -save=FILE         appends the result tables to FILE and to FILE less its last four\n"
-        "                     characters followed by \"_allGaps.dat\" and \"_allNodes.dat\"\n"
+        "  -save=FILE         appends the result tables to FILE and, in FILE's folder, to its name\n"
+        "                     less its last four characters followed by \"_allGaps.dat\" and\n"
+        "                     \"_allNodes.dat\"\n"
         "Relative paths are taken from the current folder. Lines that do not start with \"-\" are\n"
         "ignored; a line holding a NUL byte is refused. Exit codes: 0 every command succeeded,\n"
         "1 a command failed or a line named no command, 2 a command file could not be read.\n");

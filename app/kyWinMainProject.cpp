@@ -68,6 +68,24 @@ QString recentEntryText(int i, const QString& path)
     return QStringLiteral("&%1 ").arg(i + 1) + text;
 }
 
+// A warning of several lines as one line (standard error in a batch): each
+// line stays a list entry ("; ") or a sentence (". ") of its own.
+QString oneLine(const QString& text)
+{
+    QString out;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!out.isEmpty()) {
+            const QChar last = out.at(out.size() - 1);
+            if (last == QLatin1Char(':') || last == QLatin1Char('.') || last == QLatin1Char(';'))
+                out += QLatin1Char(' ');
+            else
+                out += line.at(0).isUpper() ? QStringLiteral(". ") : QStringLiteral("; ");
+        }
+        out += line;
+    }
+    return out;
+}
+
 } // namespace
 
 void kyWinMain::deleteScene()
@@ -279,7 +297,7 @@ int kyWinMain::openProjectFile(const QString& givenPath)
     // the batch run writes it once, in the command's line); the scene wrote
     // it in the session log already.
     for (const QString& text : scene->filesNotReadWarnings)
-        m_failures.append(QStringLiteral("Files not read: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        m_failures.append(QStringLiteral("Files not read: ") + oneLine(text));
     glWidget->update();
     return result;
 }

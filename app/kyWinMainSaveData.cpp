@@ -10,9 +10,11 @@
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyCounted.h"
 #include "common/kyLocal8Bit.h"
+#include "common/kyOwnFile.h"
 #include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPair>
@@ -28,13 +30,14 @@ QString number(float value)
 
 const QString lineEnd = QStringLiteral("\r\n");
 
-// True when path names the system's null device, /dev/null (also through a
-// link): the name users give for output they do not want.
+// True when path names the system's null device itself, /dev/null: the
+// name users give for output they do not want. A link that leads there is
+// no such name: it is refused as every link to a device is.
 bool isNullDevice(const QString& path)
 {
     struct stat named;
-    return QFileInfo(path).canonicalFilePath() == QLatin1String("/dev/null")
-           && ::stat("/dev/null", &named) == 0 && S_ISCHR(named.st_mode);
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath()) == QLatin1String("/dev/null")
+           && ::lstat("/dev/null", &named) == 0 && S_ISCHR(named.st_mode);
 }
 
 // Why the tables cannot go to path because of the folder it lies in: /dev
@@ -51,31 +54,36 @@ QString inDeviceFolder(const QString& path)
         .arg(path, folder);
 }
 
-// Why the tables cannot go to path: what stands there, or where a link
-// there leads, is no regular file (a folder, a device, a named pipe, a
-// socket, such as /dev/stdout). Empty for a regular file, a link to one and
-// a new name.
-QString noTableFile(const QString& path)
+// Why a table cannot go to file, by the rule of every file the program
+// writes: its folder leads outside, or what stands at its name, or where a
+// link there leads, is no regular file (a folder, a device, the null
+// device too, a named pipe, a socket, such as /dev/stdout), or it is
+// another user's file that only its owner may replace. Empty for a regular
+// file, a link to one or to nothing, and a new name.
+QString noTableFile(const QString& file)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat end, at;
-    if (::stat(name.constData(), &end) != 0 || S_ISREG(end.st_mode))
-        return QString();
-    const bool link = ::lstat(name.constData(), &at) == 0 && S_ISLNK(at.st_mode);
-    const QString what = S_ISDIR(end.st_mode)                             ? QStringLiteral("a folder")
-                         : S_ISCHR(end.st_mode) || S_ISBLK(end.st_mode) ? QStringLiteral("a device, not a regular file")
-                         : S_ISFIFO(end.st_mode) ? QStringLiteral("a named pipe, not a regular file")
-                         : S_ISSOCK(end.st_mode) ? QStringLiteral("a socket, not a regular file")
-                                                 : QStringLiteral("not a regular file");
-    return QStringLiteral("Cannot write the file %1: %2 %3")
-        .arg(shownPath(path), link ? QStringLiteral("it leads to") : QStringLiteral("it is"), what);
+    QString refusal;
+    const QString target = kyOwnFile::target(file, &refusal);
+    if (target.isEmpty())
+        return refusal;
+    refusal = kyOwnFile::notReplaceable(target, file);
+    if (refusal.isEmpty())
+        refusal = kyOwnFile::renameRefusal(target, file);
+    return refusal;
 }
 
 } // namespace
 
 QStringList kyWinMain::resultTableFiles(const QString& path)
 {
-    const QString stem = path.left(std::max(0, int(path.size()) - 4));
+    // The companions lie in the table's own folder and are named from its
+    // file name less its last four characters (its extension, as a rule):
+    // a file name of four characters or fewer leaves an empty stem, never a
+    // cut into the folder's name ("sub/x" gives "sub/_allGaps.dat").
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    const QString stem = folder + name.left(std::max(0, int(name.size()) - 4));
     return {path, stem + QStringLiteral("_allGaps.dat"), stem + QStringLiteral("_allNodes.dat")};
 }
 
@@ -95,12 +103,13 @@ void kyWinMain::onActionSaveData(QString path)
                                     .arg(path));
         return;
     }
-    // Nor to any other place in /dev, nor to any other file that is no
-    // regular file: refused before the calculation, and nothing is written
-    // beside it either.
+    // Nor to any other place in /dev, nor to any of the three names where
+    // no regular file could be written: refused before the calculation,
+    // and no table is written.
     QString refusal = inDeviceFolder(path);
-    if (refusal.isEmpty())
-        refusal = noTableFile(path);
+    for (const QString& file : resultTableFiles(path))
+        if (refusal.isEmpty())
+            refusal = noTableFile(file);
     if (!refusal.isEmpty()) {
         noteFailure(refusal + tr(" (no table written)"));
         return;

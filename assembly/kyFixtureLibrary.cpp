@@ -10,6 +10,7 @@
 #include "common/kySafeFileWriter.h"
 
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -72,6 +73,15 @@ bool kyFixtureLibrary::read(const QString& path, QString* error)
         if (!term->readText(c.position(), &rest)) {
             ok = false;
             break;
+        }
+        // A name longer than the file holds is refused as a typed one is,
+        // never taken cut.
+        const char* nameAt = nullptr;
+        const QString overlong = kyThroughConnectionTerm::overlongName(c.position(), &nameAt);
+        if (!overlong.isEmpty()) {
+            qDeleteAll(read);
+            const int line = 1 + int(std::count(text.constData(), nameAt, '\n'));
+            return refuse(QStringLiteral("line %1: prototype block %2 of %3: %4").arg(line).arg(i + 1).arg(n).arg(overlong));
         }
         c.setPosition(rest);
         read.append(term.release());

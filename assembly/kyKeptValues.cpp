@@ -83,7 +83,9 @@ QString kindWord(int type)
 // A name shown in a message: line breaks and tabs written as \n, \r, \t.
 QString shownName(const QString& name)
 {
-    QString out = name;
+    // A name far beyond what any file keeps (a hand-made file) is shown by
+    // its beginning.
+    QString out = name.size() > 60 ? name.left(40) + QStringLiteral("...") : name;
     out.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     out.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
     out.replace(QLatin1Char('\t'), QStringLiteral("\\t"));

@@ -251,11 +251,14 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
     // Every block is parsed before the stage changes, so a broken file adds
     // nothing (and takes nothing away), nor writes a line to the log.
     QVector<kyThroughConnectionTerm*> read;
+    QVector<int> readLines; // the line each block of read starts on
     auto refuseRead = [&](const char* at, const QString& why) {
         qDeleteAll(read);
         read.clear();
         return refuseAt(at, why);
     };
+    // A block dropped is said with the file and the line it starts on.
+    auto blockAt = [&](int line) { return QStringLiteral("%1: line %2: ").arg(shownPath(path)).arg(line); };
     QStringList logLines;
     kyHoleByPosition byPosition(holes);
     // A block whose name is the name of a hole names its hole by name as
@@ -279,10 +282,22 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
         const char* rest = nullptr;
         if (!term->readText(c.position(), &rest))
             return refuseRead(rest, brokenBlock(start, rest, i + 1, n));
+        // A name longer than the file holds is refused as a typed one is,
+        // never installed cut.
+        const char* nameAt = nullptr;
+        const QString overlong = kyThroughConnectionTerm::overlongName(c.position(), &nameAt);
+        if (!overlong.isEmpty())
+            return refuseRead(nameAt, QStringLiteral("fixture block %1 of %2: %3").arg(i + 1).arg(n).arg(overlong));
+        const int line = [&] {
+            kyTextCursor first(c.position());
+            first.token();
+            return lineAt(first.failure());
+        }();
         c.setPosition(rest);
         term->index = i;
         if (!term->isHoleFixture()) {
             read.append(term.release());
+            readLines.append(line);
             continue;
         }
         kyFixtureTerm* fixture = static_cast<kyFixtureTerm*>(term.get());
@@ -291,8 +306,9 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
         if (!holesDeletedAtOpen.isEmpty()) {
             const int now = holeIndexAfterOpenDeletions(fixture->holeIndex);
             if (now < 0 && fixture->holeIndex >= 0) {
-                logLines << QStringLiteral("FFE #%1 (%2) sat in hole #%3, which is deleted. It is dropped.")
-                                .arg(i)
+                logLines << blockAt(line)
+                                + QStringLiteral("FFE #%1 (%2) sat in hole #%3, which is deleted. It is dropped.")
+                                      .arg(i)
                                 .arg(fixture->name)
                                 .arg(fixture->holeIndex);
                 continue;
@@ -310,18 +326,20 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
             if (!byPosition.holds(named, *fixture)) {
                 const int found = byPosition.find(*fixture);
                 if (found < 0) {
-                    logLines << QStringLiteral("FFE #%1 (%2) sat in hole #%3 at %4; no hole is there now. It is "
-                                               "dropped.")
-                                    .arg(i)
+                    logLines << blockAt(line)
+                                    + QStringLiteral("FFE #%1 (%2) sat in hole #%3 at %4; no hole is there now. It "
+                                                     "is dropped.")
+                                          .arg(i)
                                     .arg(fixture->name)
                                     .arg(named)
                                     .arg(pointText(fixture->pivotPosition));
                     ++gone;
                     continue;
                 }
-                logLines << QStringLiteral("FFE #%1 (%2) named hole #%3; its hole at %4 is now hole #%5 (%6). It is "
-                                           "installed there.")
-                                .arg(i)
+                logLines << blockAt(line)
+                                + QStringLiteral("FFE #%1 (%2) named hole #%3; its hole at %4 is now hole #%5 (%6). "
+                                                 "It is installed there.")
+                                      .arg(i)
                                 .arg(fixture->name)
                                 .arg(named)
                                 .arg(pointText(fixture->pivotPosition))
@@ -335,9 +353,10 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
             // name another hole since the file was written: a block that
             // also names its hole by name goes in only where that name is.
             if (holeNames.contains(fixture->name) && hole->name != fixture->name) {
-                logLines << QStringLiteral("FFE #%1 (%2) records no position and names hole #%3, which is %4 now. "
-                                           "It is dropped.")
-                                .arg(i)
+                logLines << blockAt(line)
+                                + QStringLiteral("FFE #%1 (%2) records no position and names hole #%3, which is %4 "
+                                                 "now. It is dropped.")
+                                      .arg(i)
                                 .arg(fixture->name)
                                 .arg(named)
                                 .arg(hole->name);
@@ -346,6 +365,7 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
             }
         }
         read.append(term.release());
+        readLines.append(line);
     }
     // The file ends with its last block: more blocks than its count, or
     // anything else after them, make the file one that was not written as
@@ -396,25 +416,30 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
         }
     int superseded = 0;
     QVector<kyThroughConnectionTerm*> kept;
+    QVector<int> keptLines;
     for (int k = 0; k < read.size(); ++k) {
         kyThroughConnectionTerm* term = read.at(k);
         const int h = term->isHoleFixture() ? static_cast<const kyFixtureTerm*>(term)->holeIndex : -1;
         if (lastBlockOfHole.contains(h) && lastBlockOfHole.value(h) != k) {
             const kyThroughConnectionTerm* later = read.at(lastBlockOfHole.value(h));
-            logLines << QStringLiteral("FFE #%1 (%2) names hole #%3, as the later FFE #%4 (%5) does. The later one is "
-                                       "installed.")
-                            .arg(term->index)
+            logLines << blockAt(readLines.at(k))
+                            + QStringLiteral("FFE #%1 (%2) names hole #%3, as the later FFE #%4 (%5) on line %6 "
+                                             "does. The later one is installed.")
+                                  .arg(term->index)
                             .arg(term->name)
                             .arg(h)
-                            .arg(later->index)
-                            .arg(later->name);
+                                  .arg(later->index)
+                                  .arg(later->name)
+                                  .arg(readLines.at(lastBlockOfHole.value(h)));
             delete term;
             ++superseded;
             continue;
         }
         kept.append(term);
+        keptLines.append(readLines.at(k));
     }
     read = kept;
+    readLines = keptLines;
     for (const QString& line : logLines)
         sessionLog.writeLine(line);
 
@@ -424,7 +449,8 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
     }
     int replaced = 0;
     int dropped = 0;
-    for (kyThroughConnectionTerm* term : read) {
+    for (int k = 0; k < read.size(); ++k) {
+        kyThroughConnectionTerm* term = read.at(k);
         stage->addTerm(term);
         if (!term->isHoleFixture())
             continue;
@@ -443,8 +469,9 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
             hole->installedFixture = fixture;
             fixture->subAreaIndex = hole->subAreaIndex;
         } else {
-            sessionLog.writeLine(QStringLiteral("FFE #%1 (%2) names hole #%3, which does not exist. It is dropped.")
-                                     .arg(fixture->index)
+            sessionLog.writeLine(blockAt(readLines.at(k))
+                                 + QStringLiteral("FFE #%1 (%2) names hole #%3, which does not exist. It is dropped.")
+                                       .arg(fixture->index)
                                      .arg(fixture->name)
                                      .arg(fixture->holeIndex));
             const int last = stage->termCount() - 1;

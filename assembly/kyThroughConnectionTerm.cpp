@@ -8,6 +8,7 @@
 
 #include "common/kyLocal8Bit.h"
 #include "common/kyNumberText.h"
+#include "common/kyScanners.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -94,6 +95,26 @@ bool kyThroughConnectionTerm::readText(const char* text, const char** rest)
     if (rest)
         *rest = read ? cursor.position() : cursor.failure();
     return read;
+}
+
+QString kyThroughConnectionTerm::overlongName(const char* text, const char** at)
+{
+    kyTextCursor cursor(text);
+    cursor.token(); // "type"
+    cursor.token(); // the kind name
+    if (!cursor.key("name"))
+        return QString();
+    const char* begin = cursor.position();
+    while (isScanSeparator(*begin))
+        ++begin;
+    const char* end = begin;
+    while (*end != '\0' && !isScanSeparator(*end))
+        ++end;
+    if (end - begin < kyTextCursor::tokenSize)
+        return QString();
+    if (at)
+        *at = begin;
+    return kyKeptValues::fixtureNameProblem(kyFromLocal8Bit(begin, int(end - begin)));
 }
 
 QByteArray kyThroughConnectionTerm::setText(const QVector<kyThroughConnectionTerm*>& terms)

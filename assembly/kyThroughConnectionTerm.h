@@ -30,6 +30,11 @@ public:
     // number is none (then *rest is where the block broke: that value, or the
     // token after the key); what was read before stays set.
     virtual bool readText(const char* text, const char** rest);
+    // Why the name of the text block whose "type" token starts at text
+    // cannot be read as it stands (readText keeps the first 30 characters
+    // of a longer one): the words of a typed name refused for its length,
+    // with *at where the name starts. Empty when the name fits.
+    static QString overlongName(const char* text, const char** at);
     // Appends the text block to an open device; true.
     virtual bool writeText(QIODevice* device) const;
     // The text of a fixture set file ("numFixtures=N" and the terms' blocks),

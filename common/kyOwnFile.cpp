@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +76,24 @@ QString folderLeadingOutside(const QString& folder, const QString& root)
     return folder;
 }
 
+// True when this process may remove and replace other users' files in a
+// folder with the sticky bit (the capability CAP_FOWNER, which root
+// usually holds).
+bool mayReplaceOthersFiles()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("CapEff:")) {
+                bool ok = false;
+                const quint64 caps = line.mid(7).trimmed().toULongLong(&ok, 16);
+                if (ok)
+                    return (caps >> 3) & 1u; // CAP_FOWNER
+            }
+    }
+    return ::geteuid() == 0;
+}
+
 QString refusalText(const QString& path, const QString& folder, const QString& root)
 {
     return QStringLiteral("Cannot write the file %1: the folder %2 is a link that leads outside %3")
@@ -129,21 +148,66 @@ QString kyOwnFile::target(const QString& path, QString* refusal)
 
 QString kyOwnFile::notReplaceable(const QString& file, const QString& path)
 {
+    const QByteArray name = QFile::encodeName(file);
     struct stat st;
-    if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+    if (::lstat(name.constData(), &st) != 0 || S_ISREG(st.st_mode))
         return QString();
+    // One rule for a link, wherever it leads: a write goes only to a
+    // regular file or to nothing. A link target() left in place (it leads
+    // outside the root, nowhere or round in a loop) is replaced when it
+    // leads to a regular file or to nothing; a link to anything else (a
+    // device, the null device too, a named pipe, a socket, a folder) is
+    // refused as what it leads to is, and stays. A link target() followed
+    // (file is its end, path the name given) is said by its own name.
+    bool leads = false;
+    if (S_ISLNK(st.st_mode)) {
+        if (::stat(name.constData(), &st) != 0 || S_ISREG(st.st_mode))
+            return QString();
+        leads = true;
+    } else if (file != path) {
+        leads = lstatLink(path);
+    }
     QString what;
     if (S_ISDIR(st.st_mode))
-        what = QStringLiteral("it is a folder");
+        what = QStringLiteral("a folder");
     else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-        what = QStringLiteral("it is a device, not a regular file");
+        what = QStringLiteral("a device, not a regular file");
     else if (S_ISFIFO(st.st_mode))
-        what = QStringLiteral("it is a named pipe, not a regular file");
+        what = QStringLiteral("a named pipe, not a regular file");
     else if (S_ISSOCK(st.st_mode))
-        what = QStringLiteral("it is a socket, not a regular file");
+        what = QStringLiteral("a socket, not a regular file");
     else
-        what = QStringLiteral("it is not a regular file");
-    return QStringLiteral("Cannot write the file %1: %2").arg(shownPath(path), what);
+        what = QStringLiteral("not a regular file");
+    return QStringLiteral("Cannot write the file %1: %2 %3")
+        .arg(shownPath(path), leads ? QStringLiteral("it leads to") : QStringLiteral("it is"), what);
+}
+
+QString kyOwnFile::renameRefusal(const QString& file, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(file);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0 || st.st_uid == ::geteuid())
+        return QString();
+    const QString folder = parentOf(cleanAbsolute(file));
+    struct stat dir;
+    if (::stat(QFile::encodeName(folder).constData(), &dir) != 0 || !(dir.st_mode & S_ISVTX)
+        || dir.st_uid == ::geteuid() || mayReplaceOthersFiles())
+        return QString();
+    return QStringLiteral("Cannot write the file %1: %2, and in its folder %3, which other users may write in "
+                          "(sticky), only its owner may replace it")
+        .arg(shownPath(path), belongsTo(st.st_uid), shownPath(folder));
+}
+
+QString kyOwnFile::belongsTo(unsigned uid)
+{
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid_t(uid), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return QStringLiteral("it belongs to another user (%1, uid %2)")
+            .arg(QString::fromLocal8Bit(found->pw_name))
+            .arg(quint64(uid));
+    return QStringLiteral("it belongs to another user (uid %1)").arg(quint64(uid));
 }
 
 QString kyOwnFile::linkReplaced(const QString& file, const QString& path)

@@ -7,8 +7,10 @@
 //  - a file name that is a link whose end lies inside the root is written
 //    through the link; a link that leads outside (or nowhere, or in a loop)
 //    is replaced by the file, and the session log says so;
-//  - a write replaces only a regular file (or such a link): a folder, a
-//    device, a named pipe or a socket at its name is refused, naming it;
+//  - a write replaces only a regular file (or such a link, where it leads
+//    to a regular file or to nothing): a folder, a device, a named pipe or
+//    a socket at its name, or a link that leads to one of them (inside the
+//    root or outside), is refused, naming it;
 //  - a file whose folder (some folder between the root and the file) is a
 //    link that leads outside the root is refused, with a message that names
 //    the file and the folder;
@@ -33,9 +35,21 @@ public:
 
     // Why a write may not replace what stands at file (a name target()
     // gave, shown as path in the text): a folder, a device, a named pipe or
-    // a socket. Empty for a regular file, a link (one that target() left in
-    // place, which the write replaces) and a name nothing stands at.
+    // a socket, or a link that leads to one of them ("it leads to a named
+    // pipe, not a regular file"), the null device included. Empty for a
+    // regular file, a link that target() left in place and that leads to a
+    // regular file or to nothing (the write replaces it), and a name
+    // nothing stands at.
     static QString notReplaceable(const QString& file, const QString& path);
+
+    // Why a rename over file (shown as path) is not allowed: file belongs to
+    // another user and lies in a folder with the sticky bit that is not this
+    // user's (/tmp), where only a file's owner may remove or replace it.
+    // Empty when the rename may go ahead.
+    static QString renameRefusal(const QString& file, const QString& path);
+
+    // "it belongs to another user (NAME, uid N)".
+    static QString belongsTo(unsigned uid);
 
     // The note a write that replaced the link at file (a name target()
     // gave: the link leads outside the root, nowhere or round in a loop)

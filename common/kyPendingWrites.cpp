@@ -19,7 +19,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,14 +110,7 @@ bool alreadySaid(const QByteArray& key)
 
 QString otherUser(uid_t uid)
 {
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
-        return QStringLiteral("it belongs to another user (%1, uid %2)")
-            .arg(QString::fromLocal8Bit(found->pw_name))
-            .arg(quint64(uid));
-    return QStringLiteral("it belongs to another user (uid %1)").arg(quint64(uid));
+    return kyOwnFile::belongsTo(uid);
 }
 
 // Said once per root and reason: a write that goes on without a record.

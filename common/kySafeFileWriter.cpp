@@ -122,10 +122,15 @@ bool kySafeFileWriter::open()
     if (failed())
         return false;
     // Only a regular file is replaced: a folder, a device, a named pipe or
-    // a socket is refused by name before anything is written. A link in
-    // its place is one that leads outside: the rename replaces it, what it
-    // leads to is no concern of this write, and the session log says so.
-    const QString refusal = kyOwnFile::notReplaceable(m_target, m_fileName);
+    // a socket is refused by name before anything is written, and so is a
+    // link that leads to one of them. A link left in its place leads
+    // outside to a regular file or to nothing: the rename replaces it, what
+    // it leads to stays as it is, and the session log says so.
+    QString refusal = kyOwnFile::notReplaceable(m_target, m_fileName);
+    // Nor is another user's file in a folder with the sticky bit, which the
+    // rename could not replace.
+    if (refusal.isEmpty())
+        refusal = kyOwnFile::renameRefusal(m_target, m_fileName);
     if (!refusal.isEmpty()) {
         m_error = refusal;
         return false;

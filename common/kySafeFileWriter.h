@@ -8,9 +8,11 @@
 // A target that is a symbolic link is written through the link (the link
 // stays) when the link leads to a file inside the target's root folder, and
 // is replaced by the file when it leads outside (the session log says so);
-// a target whose folder is a link leading outside, and a target that is no
-// regular file (a folder, a device, a named pipe, a socket) are refused with
-// a message that names the file, and nothing is written (kyOwnFile). An
+// a target whose folder is a link leading outside, a target that is no
+// regular file (a folder, a device, a named pipe, a socket) or a link that
+// leads to one, and another user's file in a folder with the sticky bit are
+// refused with a message that names the file, and nothing is written
+// (kyOwnFile). An
 // existing target keeps its mode and, where the user may give it, its owner
 // and group; an existing target that is not writable is refused. The kind of
 // the target is asked again right before the rename.

@@ -327,6 +327,7 @@ kySaveTransaction::Entry& kySaveTransaction::entryFor(const QString& target)
             return e;
     Entry e;
     e.target = resolved;
+    e.named = absolute(target);
     m_entries.append(e);
     return m_entries.last();
 }
@@ -589,13 +590,25 @@ bool kySaveTransaction::commit()
         if (kyOwnFile::target(m_owner, &refusal).isEmpty())
             return failAt(m_owner, refusal);
     }
-    for (const QString& file : QStringList(m_journal) + targets()) {
+    {
         QString refusal;
-        if (kyOwnFile::target(file, &refusal).isEmpty())
-            return failAt(file == m_journal ? m_owner : file, refusal);
-        refusal = kyOwnFile::notReplaceable(file, file);
+        if (kyOwnFile::target(m_journal, &refusal).isEmpty())
+            return failAt(m_owner, refusal);
+        refusal = kyOwnFile::notReplaceable(m_journal, m_journal);
         if (!refusal.isEmpty())
-            return failAt(file == m_journal ? m_owner : file, refusal);
+            return failAt(m_owner, refusal);
+    }
+    for (const Entry& e : m_entries) {
+        QString refusal;
+        if (kyOwnFile::target(e.named, &refusal).isEmpty())
+            return failAt(e.target, refusal);
+        refusal = kyOwnFile::notReplaceable(e.target, e.named);
+        // Another user's file in a folder with the sticky bit: the rename
+        // over it would be refused after the temporaries were made.
+        if (refusal.isEmpty())
+            refusal = kyOwnFile::renameRefusal(e.target, e.named);
+        if (!refusal.isEmpty())
+            return failAt(e.target, refusal);
     }
     // Saves that write in the same folders run one after the other: an
     // append reads what its target holds only once no other save of it
@@ -651,7 +664,7 @@ bool kySaveTransaction::commit()
     // session log says so once the save is done.
     QStringList linkNotes;
     for (const Entry& e : m_entries) {
-        const QString note = kyOwnFile::linkReplaced(e.target, e.target);
+        const QString note = kyOwnFile::linkReplaced(e.target, e.named);
         if (!note.isEmpty())
             linkNotes.append(note);
     }
@@ -660,8 +673,13 @@ bool kySaveTransaction::commit()
         const QString temporary = kySafeFileWriter::temporaryName(target, m_token);
         const QString backup = backupName(target, m_token);
         // Asked again just before the rename: something other than a
-        // regular file put in the target's place meanwhile stays.
-        const QString refusal = kyOwnFile::notReplaceable(target, target);
+        // regular file put in the target's place meanwhile stays. So does
+        // another user's file in a folder with the sticky bit: the hard
+        // link that keeps the previous file would be that user's file too,
+        // which this save could not remove again.
+        QString refusal = kyOwnFile::notReplaceable(target, m_entries.at(i).named);
+        if (refusal.isEmpty())
+            refusal = kyOwnFile::renameRefusal(target, m_entries.at(i).named);
         // A hard link keeps the previous file at no cost; where the file
         // system has none, a copy does.
         bool kept = refusal.isEmpty() && !exists(target);

@@ -4,9 +4,12 @@
 // The files are collected first (their bytes, a copy of another file, or
 // bytes appended to what a file holds). commit() refuses the whole save,
 // before it writes anything, when a target is a folder, a device, a named
-// pipe or a socket, or lies in a folder that leads outside its root; the
-// message names that target (a link at a target that leads outside is
-// replaced by the file, and the session log says so). It then:
+// pipe or a socket, or a link that leads to one of them, lies in a folder
+// that leads outside its root, or is another user's file in a folder with
+// the sticky bit (which only its owner may replace); the message names that
+// target as it was given (a link at a target that leads outside to a
+// regular file or to nothing is replaced by the file, and the session log
+// says so). It then:
 //  1. writes a journal beside the owner file (owner + ".kysave-" + token +
 //     ".journal") listing every target (relative to the journal's folder
 //     when it lies in it or below);
@@ -130,6 +133,7 @@ public:
 private:
     struct Entry {
         QString target;      // the file written (links resolved)
+        QString named;       // the name it was given, for the messages
         QString source;      // copied first, when not empty
         QString moved;       // renamed to the temporary, when not empty
         QByteArray bytes;    // written after the source's content

@@ -246,6 +246,40 @@ QString sessionLogIn(const QString& home)
     return logs.isEmpty() ? QString() : QString::fromLatin1(readFile(home + QStringLiteral("/kyln/") + logs.first()));
 }
 
+// Runs "kyln -open=job.txt" in home, with home as its home, settings and
+// runtime folder: as the user uid through setpriv when setpriv is given,
+// else as the test's own user.
+RunResult runJobAs(const QString& setpriv, uid_t uid, const QString& home)
+{
+    QProcess process;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        e.remove(QString::fromLatin1(name));
+    e.insert(QStringLiteral("HOME"), home);
+    e.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    e.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    process.setProcessEnvironment(e);
+    process.setWorkingDirectory(home);
+    const QStringList arguments = {QStringLiteral("-open=job.txt")};
+    if (!setpriv.isEmpty())
+        process.start(setpriv, QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+                                           QStringLiteral("--clear-groups"), QStringLiteral(KYLN_BINARY)}
+                                   + arguments);
+    else
+        process.start(QStringLiteral(KYLN_BINARY), arguments);
+    RunResult result;
+    if (!process.waitForStarted(kytest::eventWaitMs))
+        return result;
+    result.finished = process.waitForFinished(kytest::eventWaitMs);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished(kytest::eventWaitMs);
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.standardError = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
 } // namespace
 
 // The main job on generated projects: open a project with no fastener,
@@ -427,10 +461,11 @@ TEST(BatchRun, ACompanionThatCannotBeReadIsSaidOnce)
         ASSERT_EQ(err.count(line), 1) << err.toStdString();
         EXPECT_EQ(err.count(QStringLiteral("could not be read whole")), 1) << err.toStdString();
         EXPECT_EQ(err.count(QStringLiteral("Save keeps them as they are")), 1) << err.toStdString();
-        // Why the file was not read, as the line gives it.
+        // Why the file was not read, as the line gives it: a sentence of its
+        // own, ended before the next one starts.
         const QString whole = QStringLiteral("which could not be read whole: ");
         const int from = err.indexOf(whole) + whole.size();
-        const int to = err.indexOf(QStringLiteral(" Save keeps"), from);
+        const int to = err.indexOf(QStringLiteral(". Save keeps"), from);
         ASSERT_GT(to, from) << err.toStdString();
         const QString why = err.mid(from, to - from);
         EXPECT_TRUE(why.contains(QLatin1String(c.file))) << why.toStdString();
@@ -860,6 +895,153 @@ TEST(BatchRun, SaveWritesOnlyToRegularFilesOrNewNames)
                   << skipped.join(QStringLiteral(", ")).toStdString() << std::endl;
 }
 
+// The companions of a table lie in its own folder, named from its file name
+// alone, and every name a save writes follows one rule for links: a link is
+// followed, or replaced where it leads out of the folder, only where it
+// leads to a regular file or to nothing; a link to a device (the null
+// device too), a named pipe or a folder is refused in the words of what it
+// leads to, before anything is written, and the command fails. Only
+// /dev/null named as it is discards the tables. Each case is a run of its
+// own, with what it made and its exit code.
+TEST(BatchRun, CompanionsInTheTablesFolderAndOneRuleForLinks)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("companion-names"), {QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    struct Case {
+        const char* name;
+        const char* table;                       // the -save value, relative to the run's folder
+        std::function<void(const QString& work)> make; // what stands there before
+        QStringList made;                        // what the run adds to its folder
+        int exitCode;
+        const char* said;                        // part of the command's line or warning on standard error
+    };
+    auto link = [](const QString& to, const QString& at) { ASSERT_TRUE(QFile::link(to, at)) << at.toStdString(); };
+    auto fifo = [](const QString& at) { ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0); };
+    auto tables = [](const QString& table, const QString& stem) {
+        return QStringList({table, stem + QStringLiteral("_allGaps.dat"), stem + QStringLiteral("_allNodes.dat")});
+    };
+    const std::vector<Case> cases = {
+        {"a file name of one character", "sub/x", nullptr, tables("sub/x", "sub/"), 0, ""},
+        {"a file name of three characters", "sub/abc", nullptr, tables("sub/abc", "sub/"), 0, ""},
+        {"a file name of four characters", "sub/abcd", nullptr, tables("sub/abcd", "sub/"), 0, ""},
+        {"a file name of five characters", "sub/abcde", nullptr, tables("sub/abcde", "sub/a"), 0, ""},
+        {"two folders down", "sub/deeper/xy", nullptr, tables("sub/deeper/xy", "sub/deeper/"), 0, ""},
+        {"a dotted folder", "sub.d/r", nullptr, tables("sub.d/r", "sub.d/"), 0, ""},
+        {"no folder", "x", nullptr, tables("x", ""), 0, ""},
+        {"the usual name", "sub/res.txt", nullptr, tables("sub/res.txt", "sub/res"), 0, ""},
+        {"/dev/null named as it is", "/dev/null", nullptr, {}, 0,
+         "kyln: warning: /dev/null is the null device: the result tables are discarded"},
+        {"a link to /dev/null at the table's name", "lnnull.txt",
+         [&](const QString& w) { link(QStringLiteral("/dev/null"), w + QStringLiteral("/lnnull.txt")); }, {}, 1,
+         "-save=lnnull.txt: Cannot write the file lnnull.txt: it leads to a device, not a regular file (no table "
+         "written)"},
+        {"a link to /dev/null at a companion's name", "sub/n.txt",
+         [&](const QString& w) { link(QStringLiteral("/dev/null"), w + QStringLiteral("/sub/n_allGaps.dat")); }, {}, 1,
+         "Cannot write the file sub/n_allGaps.dat: it leads to a device, not a regular file (no table written)"},
+        {"a companion link leading out to a named pipe", "sub/q.txt",
+         [&](const QString& w) {
+             fifo(w + QStringLiteral("/out/fifo"));
+             link(QStringLiteral("../out/fifo"), w + QStringLiteral("/sub/q_allNodes.dat"));
+         },
+         {}, 1, "Cannot write the file sub/q_allNodes.dat: it leads to a named pipe, not a regular file"},
+        {"a companion link leading out to a device", "sub/z.txt",
+         [&](const QString& w) { link(QStringLiteral("/dev/zero"), w + QStringLiteral("/sub/z_allGaps.dat")); }, {}, 1,
+         "Cannot write the file sub/z_allGaps.dat: it leads to a device, not a regular file"},
+        {"a companion link leading out to a folder", "sub/f.txt",
+         [&](const QString& w) { link(w + QStringLiteral("/out"), w + QStringLiteral("/sub/f_allGaps.dat")); }, {}, 1,
+         "Cannot write the file sub/f_allGaps.dat: it leads to a folder"},
+        {"a companion link inside the folder to a named pipe", "sub/i.txt",
+         [&](const QString& w) {
+             fifo(w + QStringLiteral("/sub/pipe"));
+             link(QStringLiteral("pipe"), w + QStringLiteral("/sub/i_allGaps.dat"));
+         },
+         {}, 1, "Cannot write the file sub/i_allGaps.dat: it leads to a named pipe, not a regular file"},
+        // Replaced by the table, and said; the file it led to stays.
+        {"a companion link leading out to a regular file", "sub/v.txt",
+         [&](const QString& w) {
+             writeFile(w + QStringLiteral("/out/victim"), "keep");
+             link(QStringLiteral("../out/victim"), w + QStringLiteral("/sub/v_allNodes.dat"));
+         },
+         {QStringLiteral("sub/v.txt"), QStringLiteral("sub/v_allGaps.dat")}, 0,
+         "sub/v_allNodes.dat was a link that leads outside"},
+        // Followed: the table goes where the link leads, and the link stays.
+        {"a companion link inside the folder to a regular file", "sub/k.txt",
+         [&](const QString& w) {
+             writeFile(w + QStringLiteral("/sub/kept.dat"), QByteArray());
+             link(QStringLiteral("kept.dat"), w + QStringLiteral("/sub/k_allGaps.dat"));
+         },
+         {QStringLiteral("sub/k.txt"), QStringLiteral("sub/k_allNodes.dat")}, 0, ""},
+    };
+    // What stands in a folder: each name with its kind (a link with where it
+    // leads, a file with its size).
+    std::function<QMap<QString, QString>(const QString&, const QString&)> listing =
+        [&](const QString& root, const QString& below) {
+            QMap<QString, QString> out;
+            const QString folder = below.isEmpty() ? root : root + QLatin1Char('/') + below;
+            for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                                              | QDir::System)) {
+                const QString rel = below.isEmpty() ? name : below + QLatin1Char('/') + name;
+                const QFileInfo info(folder + QLatin1Char('/') + name);
+                if (info.isSymLink())
+                    out.insert(rel, QStringLiteral("link to ") + info.symLinkTarget());
+                else if (info.isDir()) {
+                    out.insert(rel, QStringLiteral("folder"));
+                    out.unite(listing(root, rel));
+                } else
+                    out.insert(rel, QString::number(info.size()));
+            }
+            return out;
+        };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString work = kytest::freshDir(QStringLiteral("companion-names-%1").arg(n++));
+        for (const char* folder : {"sub/deeper", "sub.d", "out"})
+            ASSERT_TRUE(QDir().mkpath(work + QLatin1Char('/') + QLatin1String(folder)));
+        if (c.make)
+            c.make(work);
+        writeFile(work + QStringLiteral("/job.txt"),
+                  jobText({QStringLiteral("-load=") + dir + QStringLiteral("/proj.kvr"),
+                           QStringLiteral("-save=") + QLatin1String(c.table)}));
+        const QMap<QString, QString> before = listing(work, QString());
+        const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, work);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError.toStdString();
+        const QMap<QString, QString> after = listing(work, QString());
+        QStringList made;
+        for (auto it = after.begin(); it != after.end(); ++it)
+            if (!before.contains(it.key()))
+                made.append(it.key());
+        QStringList expected = c.made;
+        expected.sort();
+        EXPECT_EQ(made, expected) << run.standardError.toStdString();
+        // What stood there stays, but for the link a table replaced.
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            if (it.key() == QLatin1String("sub/v_allNodes.dat")) {
+                EXPECT_FALSE(QFileInfo(work + QStringLiteral("/sub/v_allNodes.dat")).isSymLink());
+                continue;
+            }
+            if (it.value().startsWith(QLatin1String("link to")) || it.value() == QLatin1String("folder")
+                || it.key() == QLatin1String("job.txt"))
+                EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+        }
+        if (*c.said)
+            EXPECT_TRUE(run.standardError.contains(QLatin1String(c.said))) << run.standardError.toStdString();
+        if (c.exitCode == 0) {
+            for (const QString& table : c.made)
+                EXPECT_EQ(readBlocks(work + QLatin1Char('/') + table).size(), 1) << table.toStdString();
+            EXPECT_FALSE(run.standardError.contains(QLatin1String("job.txt:2:"))) << run.standardError.toStdString();
+        }
+        // The file a link led out to keeps what it held; the one a link
+        // inside led to holds the table.
+        if (QFileInfo::exists(work + QStringLiteral("/out/victim")))
+            EXPECT_EQ(readFile(work + QStringLiteral("/out/victim")), QByteArray("keep"));
+        if (QFileInfo::exists(work + QStringLiteral("/sub/kept.dat")))
+            EXPECT_EQ(readBlocks(work + QStringLiteral("/sub/kept.dat")).size(), 1);
+    }
+}
+
 // Settings that the user may not read (the folder "Velmar" or the file of
 // mode 000) or not write (a read-only folder or file) are said once on
 // standard error: the unreadable ones as the other faulty settings are
@@ -885,36 +1067,7 @@ TEST(BatchRun, SettingsThatCannotBeReadOrWrittenAreSaidOnce)
         if (root)
             EXPECT_EQ(::lchown(QFile::encodeName(path).constData(), nobody, nobody), 0) << path.toStdString();
     };
-    auto run = [&](const QString& home) {
-        QProcess process;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            e.remove(QString::fromLatin1(name));
-        e.insert(QStringLiteral("HOME"), home);
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-        process.setProcessEnvironment(e);
-        process.setWorkingDirectory(home);
-        const QStringList arguments = {QStringLiteral("-open=job.txt")};
-        if (root)
-            process.start(setpriv, QStringList{QStringLiteral("--reuid=%1").arg(nobody),
-                                               QStringLiteral("--regid=%1").arg(nobody), QStringLiteral("--clear-groups"),
-                                               QStringLiteral(KYLN_BINARY)}
-                                       + arguments);
-        else
-            process.start(QStringLiteral(KYLN_BINARY), arguments);
-        RunResult result;
-        if (!process.waitForStarted(kytest::eventWaitMs))
-            return result;
-        result.finished = process.waitForFinished(kytest::eventWaitMs);
-        if (!result.finished) {
-            process.kill();
-            process.waitForFinished(kytest::eventWaitMs);
-        }
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.standardError = QString::fromUtf8(process.readAllStandardError());
-        return result;
-    };
+    auto run = [&](const QString& home) { return runJobAs(root ? setpriv : QString(), nobody, home); };
     struct Case {
         const char* name;
         mode_t folderMode;
@@ -986,6 +1139,98 @@ TEST(BatchRun, SettingsThatCannotBeReadOrWrittenAreSaidOnce)
         if (c.fileThere)
             ::chmod(QFile::encodeName(file).constData(), 0644);
     }
+}
+
+// A save refused because its folder has the sticky bit (/tmp) and a file
+// of it belongs to another user leaves nothing behind: no temporary, no
+// journal and no second name of the other user's file, which this user
+// could not remove. Mode bits and the sticky bit do not stop root, so the
+// program runs as the user nobody (setpriv) on root's files; where the test
+// is not root or cannot do that, it is skipped and says why.
+TEST(BatchRun, ASaveRefusedInAStickyFolderLeavesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user than the one who runs the program";
+    const uid_t nobody = 65534;
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "setpriv is not there to run the program as another user";
+    QString dir;
+    auto gen = generate(QStringLiteral("sticky-save"), {QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    QTemporaryDir base(QDir::tempPath() + QStringLiteral("/kyln-sticky-XXXXXX"));
+    ASSERT_TRUE(base.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    auto give = [&](const QString& path) {
+        EXPECT_EQ(::lchown(QFile::encodeName(path).constData(), nobody, nobody), 0) << path.toStdString();
+    };
+    // The project, the user's own (a copy), and a home of the user's.
+    const QString project = base.path() + QStringLiteral("/project");
+    QDirIterator files(dir, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    ASSERT_TRUE(QDir().mkpath(project));
+    give(project);
+    while (files.hasNext()) {
+        const QString from = files.next();
+        const QString to = project + from.mid(dir.size());
+        if (QFileInfo(from).isDir())
+            ASSERT_TRUE(QDir().mkpath(to));
+        else
+            ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString();
+        give(to);
+    }
+    const QString home = base.path() + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/run")));
+    ::chmod(QFile::encodeName(home + QStringLiteral("/run")).constData(), 0700);
+    // A folder every user may write in, with the sticky bit, holding two of
+    // root's files every user may write: one at a table's name, one at a
+    // companion's (the table and the first companion are new names).
+    const QString sticky = base.path() + QStringLiteral("/sticky");
+    ASSERT_TRUE(QDir().mkpath(sticky));
+    ASSERT_EQ(::chmod(QFile::encodeName(sticky).constData(), 01777), 0);
+    const QStringList roots = {QStringLiteral("r.dat"), QStringLiteral("t_allNodes.dat")};
+    for (const QString& name : roots) {
+        writeFile(sticky + QLatin1Char('/') + name, "root's\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(sticky + QLatin1Char('/') + name).constData(), 0666), 0);
+    }
+    writeFile(home + QStringLiteral("/job.txt"),
+              jobText({QStringLiteral("-load=") + project + QStringLiteral("/proj.kvr"),
+                       QStringLiteral("-save=") + sticky + QStringLiteral("/r.dat"),
+                       QStringLiteral("-save=") + sticky + QStringLiteral("/t.dat"),
+                       QStringLiteral("-save=") + sticky + QStringLiteral("/u.dat")}));
+    for (const QString& path : {home, home + QStringLiteral("/run"), home + QStringLiteral("/job.txt")})
+        give(path);
+    const RunResult run = runJobAs(setpriv, nobody, home);
+    ASSERT_TRUE(run.finished) << "the program did not run: " << run.standardError.toStdString();
+    if (!QFileInfo::exists(sticky + QStringLiteral("/u.dat")) && run.standardError.contains(QLatin1String("job.txt:1")))
+        GTEST_SKIP() << "the program cannot be run as the user nobody here: " << run.standardError.toStdString();
+    const std::string said = run.standardError.toStdString();
+    EXPECT_EQ(run.exitCode, 1) << said;
+    const QStringList lines = run.standardError.split(QLatin1Char('\n'));
+    for (int line : {2, 3}) {
+        const QStringList refused = lines.filter(QStringLiteral("job.txt:%1:").arg(line));
+        ASSERT_EQ(refused.size(), 1) << said;
+        EXPECT_TRUE(refused.first().contains(sticky + QLatin1Char('/') + roots.at(line - 2)
+                                             + QStringLiteral(": it belongs to another user (root, uid 0)")))
+            << said;
+        EXPECT_TRUE(refused.first().contains(QLatin1String("only its owner may replace it"))) << said;
+        EXPECT_TRUE(refused.first().endsWith(QLatin1String("(no table written)"))) << said;
+    }
+    EXPECT_FALSE(run.standardError.contains(QLatin1String("job.txt:4"))) << said;
+    // Root's files as they were, each with its one name; the user's own
+    // tables beside them; nothing else.
+    EXPECT_EQ(QDir(sticky).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList({QStringLiteral("r.dat"), QStringLiteral("t_allNodes.dat"), QStringLiteral("u.dat"),
+                           QStringLiteral("u_allGaps.dat"), QStringLiteral("u_allNodes.dat")}));
+    for (const QString& name : roots) {
+        const QString path = sticky + QLatin1Char('/') + name;
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, uid_t(0));
+        EXPECT_EQ(st.st_nlink, nlink_t(1)) << name.toStdString() << ": no second name of it is left";
+        EXPECT_EQ(readFile(path), QByteArray("root's\n"));
+    }
+    for (const QString& name : {QStringLiteral("/u.dat"), QStringLiteral("/u_allGaps.dat"), QStringLiteral("/u_allNodes.dat")})
+        EXPECT_EQ(readBlocks(sticky + name).size(), 1) << name.toStdString();
 }
 
 // No message box ever waits: a failing open shows its critical box, which is

@@ -568,11 +568,31 @@ TEST(WinMain, SaveDataRecalculatesWhenOutdated)
     EXPECT_EQ(w->toolBar->calcState(), 0);
     EXPECT_TRUE(readFile(dir + QStringLiteral("/out.txt")).contains(" 1000\r\n"));
 
-    EXPECT_EQ(kyWinMain::resultTableFiles(QStringLiteral("out")),
-              QStringList({QStringLiteral("out"), QStringLiteral("_allGaps.dat"), QStringLiteral("_allNodes.dat")}));
-    EXPECT_EQ(kyWinMain::resultTableFiles(QStringLiteral("/a/results.txt")),
-              QStringList({QStringLiteral("/a/results.txt"), QStringLiteral("/a/results_allGaps.dat"),
-                           QStringLiteral("/a/results_allNodes.dat")}));
+    // The companions: in the table's own folder, named from its file name
+    // less its last four characters; a file name of four characters or
+    // fewer leaves an empty stem, never a cut into the folder.
+    const struct
+    {
+        const char* table;
+        const char* stem;
+    } names[] = {
+        {"out", ""},
+        {"/a/results.txt", "/a/results"},
+        {"sub/x", "sub/"},
+        {"sub/ab", "sub/"},
+        {"sub/abc", "sub/"},
+        {"sub/abcd", "sub/"},
+        {"sub/abcde", "sub/a"},
+        {"/a.b/c", "/a.b/"},
+        {"./r", "./"},
+        {"/x", "/"},
+        {"a.dir/res.txt", "a.dir/res"},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(kyWinMain::resultTableFiles(QLatin1String(n.table)),
+                  QStringList({QLatin1String(n.table), QLatin1String(n.stem) + QStringLiteral("_allGaps.dat"),
+                               QLatin1String(n.stem) + QStringLiteral("_allNodes.dat")}))
+            << n.table;
 }
 
 // "-save" with every net calculated: the gap table holds the default net's

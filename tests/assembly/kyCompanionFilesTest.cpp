@@ -410,10 +410,13 @@ TEST(FixtureLibrary, SmallFilesAndHostileFiles)
     nulName[nulName.indexOf("name=") + 7] = '\0';
     QByteArray clamp = "numFixtures=1\r\n" + oneBlock;
     clamp.replace("type=FASTENER", "type=CLAMP");
+    QByteArray longName = "numFixtures=1\r\n" + oneBlock;
+    longName.replace("name=41-32-00-17-", "name=" + QByteArray(31, 'L'));
     const struct
     {
         const char* name;
         QByteArray bytes;
+        const char* said = nullptr; // part of the message, where it matters
     } cases[] = {
         {"wrong first token", "numFixture=1\r\n" + oneBlock},
         {"more blocks announced than held", "numFixtures=3\r\n" + oneBlock + oneBlock},
@@ -423,6 +426,10 @@ TEST(FixtureLibrary, SmallFilesAndHostileFiles)
         {"NUL in a name", nulName},
         {"clamp block", clamp},
         {"empty file", QByteArray()},
+        // Refused as a typed name is, never taken cut to 30 characters.
+        {"a name of 31 characters", longName,
+         "line 3: prototype block 1 of 1: the name \"LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL\" cannot be kept: it has 31 "
+         "characters"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,7 +438,11 @@ TEST(FixtureLibrary, SmallFilesAndHostileFiles)
         kyFixtureLibrary library;
         ASSERT_TRUE(library.read(kyFixtureLibrary::builtInPath()));
         kyThroughConnectionTerm* first = library.termAt(0);
-        EXPECT_FALSE(library.read(path));
+        QString error;
+        EXPECT_FALSE(library.read(path, &error));
+        if (c.said) {
+            EXPECT_TRUE(error.contains(QLatin1String(c.said))) << error.toStdString();
+        }
         ASSERT_EQ(library.prototypes.size(), 12);
         EXPECT_EQ(library.termAt(0), first);
     }
@@ -564,6 +575,13 @@ TEST(InstalledFixtures, BrokenFilesAddNothing)
         {"a real that is no number", realBad},
         {"an integer that is no number", QByteArray(good).replace("holeIndex=2", "holeIndex=2.0")},
         {"a count that is no number", "numFixtures=two\r\n" + body},
+        // Refused as a typed name is, never installed cut to 30 characters.
+        {"a name of 31 characters", QByteArray(good).replace("name=B\r", "name=" + QByteArray(31, 'N') + "\r"),
+         "line 15: fixture block 2 of 2: the name \"NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN\" cannot be kept: it has 31 "
+         "characters; the project's fixture files keep a fixture's name as one word of 1 to 30 characters"},
+        {"a name of many characters", QByteArray(good).replace("name=A\r", "name=" + QByteArray(5000, 'M') + "\r"),
+         "line 3: fixture block 1 of 2: the name \"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM...\" cannot be kept: it "
+         "has 5000 characters"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -627,8 +645,22 @@ TEST(InstalledFixtures, AFarPositionLandsInNoHole)
         EXPECT_EQ(s.scene->lastFasteningLoad.installed, c.installed ? 1 : 0);
         EXPECT_EQ(s.scene->lastFasteningLoad.gone, c.installed ? 0 : 1);
         const QString log = QString::fromLatin1(readBytes(sessionLog.getFilePath()));
-        EXPECT_EQ(log.contains("FFE #0 (F) sat in hole #3 at "), !c.installed) << log.toStdString();
+        // Said with the file and the line the block starts on.
+        EXPECT_EQ(log.contains(path + ": line 2: FFE #0 (F) sat in hole #3 at "), !c.installed) << log.toStdString();
+        if (!c.installed)
+            EXPECT_TRUE(log.contains("; no hole is there now. It is dropped.")) << log.toStdString();
     }
+}
+
+// A name of 30 characters, the most the file holds, is read whole.
+TEST(InstalledFixtures, ANameOfThirtyCharactersIsReadWhole)
+{
+    const QString name(30, QLatin1Char('T'));
+    const QString path = writeInstalled("inst-name30", {makeFastener(name, 1, 2)});
+    InstalledScene s;
+    ASSERT_TRUE(s.scene->readInstalledFixtures(path)) << s.scene->lastReadError.toStdString();
+    ASSERT_EQ(s.scene->stageTermCount(), 1);
+    EXPECT_EQ(s.scene->stageTermAt(0)->name, name);
 }
 
 // Blocks that record no position name their hole by number only; after

@@ -368,6 +368,48 @@ TEST_F(SaveTargets, OnlyARegularFileOrANewNameIsWritten)
         check(node);
 }
 
+// A link is followed, or replaced where it leads outside, only where it
+// leads to a regular file or to nothing: a link to anything else, inside
+// the project or outside it, is refused in the words of what it leads to,
+// and it stays, with what it leads to.
+TEST_F(SaveTargets, ALinkToWhatIsNoRegularFileIsRefused)
+{
+    const QString pipes = QFileInfo(f.outside).path() + QStringLiteral("/outside-pipes");
+    ASSERT_TRUE(QDir().mkpath(pipes));
+    const QString inside = f.project + QStringLiteral("/sub/pipe");
+    const QString outside = pipes + QStringLiteral("/pipe");
+    for (const QString& pipe : {inside, outside})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0) << pipe.toStdString();
+    const QString folderOutside = f.outside;
+    const Node nodes[] = {
+        {"link to a named pipe inside the project",
+         [inside](const QString& p, QString*) { return QFile::link(inside, p); },
+         "it leads to a named pipe, not a regular file"},
+        {"link leading out to a named pipe",
+         [outside](const QString& p, QString*) { return QFile::link(outside, p); },
+         "it leads to a named pipe, not a regular file"},
+        {"link to the null device",
+         [](const QString& p, QString*) { return QFile::link(QStringLiteral("/dev/null"), p); },
+         "it leads to a device, not a regular file"},
+        {"link to /dev/zero",
+         [](const QString& p, QString*) { return QFile::link(QStringLiteral("/dev/zero"), p); },
+         "it leads to a device, not a regular file"},
+        {"link leading out to a folder",
+         [folderOutside](const QString& p, QString*) { return QFile::link(folderOutside, p); },
+         "it leads to a folder"},
+        {"link to a folder inside the project",
+         [this](const QString& p, QString*) { return QFile::link(f.project + QStringLiteral("/sub"), p); },
+         "it leads to a folder"},
+    };
+    for (const Node& node : nodes)
+        check(node);
+    struct stat st;
+    for (const QString& pipe : {inside, outside})
+        EXPECT_TRUE(::lstat(QFile::encodeName(pipe).constData(), &st) == 0 && S_ISFIFO(st.st_mode)) << pipe.toStdString();
+    EXPECT_EQ(QDir(f.project + QStringLiteral("/sub")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList({QStringLiteral("pipe")}));
+}
+
 // The system's null device must never be replaced by a file: a private node
 // of its numbers stands in for it.
 TEST_F(SaveTargets, ADeviceIsRefused)

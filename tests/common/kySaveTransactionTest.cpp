@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -310,5 +312,87 @@ TEST(SaveTransaction, KilledSavesLeaveOneWholeSet)
         for (const QString& n : names)
             fresh += files.value(n).startsWith(newTag) ? 1 : 0;
         EXPECT_TRUE(fresh == 0 || fresh == names.size()) << fresh << " of " << names.size() << " new";
+    }
+}
+
+// In a folder with the sticky bit (/tmp) only a file's owner may replace
+// it: a save of another user's file there is refused, naming it, and leaves
+// nothing behind, whether the file is there before the save or takes a
+// target's place after the save's first look at its targets. Above all no
+// second name of the other user's file is left,
+// which this user could not remove. Mode bits and the sticky bit do not stop
+// root, so the test acts as the user nobody for the saves (seteuid); it is
+// skipped where it does not run as root.
+TEST(SaveTransaction, AnotherUsersFileInAStickyFolderIsRefusedAndNothingIsLeft)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make another user's file and act as another user";
+    const uid_t nobody = 65534;
+    QTemporaryDir base(QDir::tempPath() + QStringLiteral("/kyln-sticky-XXXXXX"));
+    ASSERT_TRUE(base.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const QString sticky = base.path() + QStringLiteral("/sticky");
+    const QString spare = base.path() + QStringLiteral("/spare"); // root's file waits here, to be moved in
+    for (const QString& folder : {sticky, spare})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(sticky).constData(), 01777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(spare).constData(), 0777), 0);
+    auto rootsFile = [](const QString& path) {
+        writePlain(path, "root's");
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    };
+    // Acts as nobody while it lives.
+    struct AsNobody {
+        bool ok;
+        explicit AsNobody(uid_t uid) : ok(::setegid(uid) == 0 && ::seteuid(uid) == 0) {}
+        ~AsNobody()
+        {
+            EXPECT_EQ(::seteuid(0), 0);
+            EXPECT_EQ(::setegid(0), 0);
+        }
+    };
+    struct Case {
+        const char* name;
+        bool movedInAfterTheCheck; // b.dat comes while the save runs
+    };
+    for (const Case c : {Case{"there before the save", false}, Case{"put in its place while the save runs", true}}) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : QDir(sticky).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(sticky + QLatin1Char('/') + name);
+        const QString target = sticky + QStringLiteral("/b.dat");
+        rootsFile(c.movedInAfterTheCheck ? spare + QStringLiteral("/b.dat") : target);
+        if (c.movedInAfterTheCheck) {
+            kyPendingWrites::setTestHook([&](const QString& stage, const QString&) {
+                if (stage == QLatin1String("lock")) {
+                    EXPECT_EQ(std::rename(QFile::encodeName(spare + QStringLiteral("/b.dat")).constData(),
+                                          QFile::encodeName(target).constData()),
+                              0);
+                }
+            });
+        }
+        bool committed = true;
+        QString error;
+        {
+            AsNobody as(nobody);
+            ASSERT_TRUE(as.ok);
+            kySaveTransaction save(sticky + QStringLiteral("/owner.kvr"));
+            save.addFile(sticky + QStringLiteral("/a.dat"), "new a");
+            save.addAppend(target, "new b");
+            save.addFile(sticky + QStringLiteral("/c.dat"), "new c");
+            committed = save.commit();
+            error = save.errorText();
+        }
+        kyPendingWrites::setTestHook(nullptr);
+        EXPECT_FALSE(committed);
+        EXPECT_TRUE(error.contains(target) && error.contains(QLatin1String("it belongs to another user (root, uid 0)"))
+                    && error.contains(QLatin1String("only its owner may replace it")))
+            << error.toStdString();
+        EXPECT_EQ(QDir(sticky).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                  QStringList({QStringLiteral("b.dat")}));
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, uid_t(0));
+        EXPECT_EQ(st.st_nlink, nlink_t(1));
+        EXPECT_EQ(readAll(target), QByteArray("root's"));
     }
 }
