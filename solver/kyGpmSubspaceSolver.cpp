@@ -39,6 +39,9 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
     for (int64_t p = static_cast<int64_t>(cur.size()) - 1; p >= 0; --p) {
         if (std::binary_search(newFree.begin(), newFree.end(), cur[p]))
             continue;
+        // Each change costs a pass over the factor: the thread that runs
+        // the solve keeps its window current between them.
+        kySolveStop::pulse();
         rows.erase(rows.begin() + p);
         cur.erase(cur.begin() + p);
         const int64_t F = static_cast<int64_t>(rows.size());
@@ -63,6 +66,7 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
         const int64_t p = std::lower_bound(cur.begin(), cur.end(), v) - cur.begin();
         if (p < static_cast<int64_t>(cur.size()) && cur[p] == v)
             continue;
+        kySolveStop::pulse();
         const int64_t F = static_cast<int64_t>(rows.size());
         l.assign(static_cast<size_t>(p), 0.0);
         double sq = 0.0;
@@ -147,6 +151,8 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
             double* dst = &AFF[r0 * nF];
             for (int64_t c0 = 0; c0 < nF; ++c0)
                 dst[c0] = row[freeList[c0]];
+            if (r0 % 64 == 63)
+                kySolveStop::pulse();
         }
     }
     gF.resize(static_cast<size_t>(nF));
