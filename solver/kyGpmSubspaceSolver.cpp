@@ -31,8 +31,11 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
     // The factor as rows of growing length (row i: columns 0 .. i).
     const int64_t F0 = static_cast<int64_t>(oldFree.size());
     std::vector<std::vector<double>> rows(static_cast<size_t>(F0));
-    for (int64_t i = 0; i < F0; ++i)
+    for (int64_t i = 0; i < F0; ++i) {
         rows[i].assign(factor.begin() + i * (i + 1) / 2, factor.begin() + i * (i + 1) / 2 + i + 1);
+        if (i % 256 == 255)
+            kySolveStop::pulse();
+    }
     std::vector<int> cur = oldFree;
     // Deletions: the rows below move up one and are restored to triangular
     // form by Givens rotations on neighbouring columns.
@@ -111,8 +114,11 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
     }
     const int64_t F = static_cast<int64_t>(rows.size());
     factor.assign(static_cast<size_t>(F * (F + 1) / 2), 0.0);
-    for (int64_t i = 0; i < F; ++i)
+    for (int64_t i = 0; i < F; ++i) {
         std::copy(rows[i].begin(), rows[i].end(), factor.begin() + i * (i + 1) / 2);
+        if (i % 256 == 255)
+            kySolveStop::pulse();
+    }
     factorOrder = static_cast<int>(F);
     return true;
 }
