@@ -590,6 +590,10 @@ private:
     // The single-mode edit of a pick identifier; fromTree for the
     // workspace's edit request (no install, a changed kind kept as chosen).
     void editSinglePick(int id, bool fromTree);
+    // The label switches an edit dialog left on its copy of the item, put
+    // on the item itself (they change only what the view shows); the copy
+    // then keeps the item's.
+    void showLabelsChosen(kyThroughConnectionTerm& installed, kyThroughConnectionTerm& edited);
     void setScaleActions(int mode);
     void setTextureActions(int mode);
 

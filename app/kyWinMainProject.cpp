@@ -49,6 +49,27 @@ namespace {
 
 const char* const recentListKey = "pxt_recentFileList5";
 
+// What a save left out of its files, said with its outcome: results that
+// are current but were calculated with inputs the project's files do not
+// keep are no results of the project saved, and their columns are not
+// written. Empty when nothing was left out for that reason.
+QString resultsLeftOut(const kyNetScene& scene)
+{
+    if (!scene.resultsCurrent())
+        return QString();
+    const QStringList inputs = scene.inputsTheFilesDoNotKeep();
+    if (inputs.isEmpty())
+        return QString();
+    const QString list = inputs.size() == 1
+                             ? inputs.first()
+                             : QStringList(inputs.mid(0, inputs.size() - 1)).join(QStringLiteral(", "))
+                                   + QStringLiteral(" and ") + inputs.last();
+    return QStringLiteral(". The calculated displacements and clamp results were not written: they were "
+                          "calculated with %1, which the project's files do not keep (the project opened "
+                          "again calculates without %2)")
+        .arg(list, inputs.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+}
+
 // The text of recent-project entry i: its number as the shortcut, the file
 // name, then its folder (the home folder written "~", a long folder shortened
 // in the middle), so that projects of the same name can be told apart. An
@@ -532,7 +553,7 @@ bool kyWinMain::writeProject()
         return false;
     }
     startNewHistory();
-    reportDone(tr("Project saved to %1").arg(shownPath(scene->projectPath())));
+    reportDone(tr("Project saved to %1").arg(shownPath(scene->projectPath())) + resultsLeftOut(*scene));
     return true;
 }
 
@@ -562,7 +583,7 @@ void kyWinMain::onActionSaveProjectAs()
             projectFile = saved.mid(saved.lastIndexOf(QLatin1Char('/')) + 1);
             setWindowTitle(tr("KYLN Simulator: ") + projectFile);
             addRecentFile(QFileInfo(saved).absoluteFilePath());
-            reportDone(tr("Project saved as %1").arg(shownPath(name)));
+            reportDone(tr("Project saved as %1").arg(shownPath(name)) + resultsLeftOut(*scene));
         }
     }
     forceRepaint(this);

@@ -284,6 +284,8 @@ void kyWinMain::editSinglePick(int id, bool fromTree)
             std::unique_ptr<kyThroughConnectionTerm> copy(hole->clone());
             int mask = 0;
             const int result = pickEdits->execHoleEdit(static_cast<kyHoleTerm&>(*copy), mask);
+            if (result == kyPickEdits::Ok)
+                showLabelsChosen(*hole, *copy);
             if (result == kyPickEdits::Ok && mask != 0)
                 pickEdits->modifyFixtureSet(kyPickEdits::HoleSet, {id}, mask, *copy);
             else if (result == kyPickEdits::Remove)
@@ -315,6 +317,7 @@ void kyWinMain::editSinglePick(int id, bool fromTree)
     if (result == kyPickEdits::Remove) {
         pickEdits->deleteFixture(*term);
     } else if (result == kyPickEdits::Ok) {
+        showLabelsChosen(*term, *copy);
         // A dialog closed with nothing changed is no edit: nothing is pushed
         // (and Redo keeps what it had).
         if (kyScriptEdits::sameValues(*copy, *term))
@@ -332,6 +335,19 @@ void kyWinMain::editSinglePick(int id, bool fromTree)
         }
         pickEdits->modifyFixture(t, *copy);
     }
+}
+
+void kyWinMain::showLabelsChosen(kyThroughConnectionTerm& installed, kyThroughConnectionTerm& edited)
+{
+    // The label switches choose what the view shows at the item, no value
+    // of the project: they take effect as they are, with no undo step and
+    // no calculation asked for, and the edited copy then differs from the
+    // item only in what the dialog changed.
+    if (installed.fieldMask == edited.fieldMask)
+        return;
+    installed.fieldMask = edited.fieldMask;
+    if (glWidget)
+        glWidget->update();
 }
 
 void kyWinMain::onSelectRect(float x0, float y0, float x1, float y1)

@@ -264,10 +264,12 @@ public:
         QByteArray bytes;
     };
     // The default net's rows carry the nodes' displacements along their
-    // normals only with results and while the results are current
-    // (resultsCurrent: every net a Calculate solves holds those of the
-    // project as it stands); otherwise they are written as the other nets'
-    // rows, which the reader takes as not calculated.
+    // normals only with results and while the results are those of the
+    // project as saved (resultsOfTheSavedProject: every net a Calculate
+    // solves holds those of the project as it stands, calculated with no
+    // input the files do not keep away from what an open gives); otherwise
+    // they are written as the other nets' rows, which the reader takes as
+    // not calculated.
     bool formInitialGapFiles(const QString& folder, const QString& base, QVector<InitialGapFile>& out,
                              bool withResults = true) const;
     // Why a save refuses a project whose initial-gap file cannot be formed.
@@ -293,7 +295,8 @@ public:
     // file cannot be written whole (the old file then stays).
     bool writeStages(const QString& path);
     // A clamp's result is a result: it is written only with results, while
-    // they are current, for the clamps of the current stage (refreshed
+    // they are those of the project as saved (resultsOfTheSavedProject),
+    // for the clamps of the current stage (refreshed
     // first, refreshTermValues); every other clamp's record says "not
     // computed".
     QByteArray stagesFileBytes(bool withResults = true);

@@ -139,6 +139,7 @@ bool kyNetScene::calcStage(kyCalcStage& out) const
     const kyStage* stage = currentStagePtr();
     if (!stage)
         return false;
+    out.name = stage->name;
     out.parts = stage->parts;
     out.loadIncluded = stage->loadIncluded;
     out.fixtures.clear();

@@ -115,9 +115,10 @@ bool kyNetScene::formInitialGapFiles(const QString& folder, const QString& base,
     outputs.clear();
     const int nets = netSet ? 1 + netSet->netCount() : 0;
     // Displacements are results only while every net a Calculate solves
-    // holds those of the project as it stands: a further net solved after
-    // the default net moves the nodes they share.
-    const bool allCurrent = withResults && resultsCurrent();
+    // holds those of the project as it stands (a further net solved after
+    // the default net moves the nodes they share), calculated with none of
+    // the inputs the files do not keep away from what a reopen gives.
+    const bool allCurrent = withResults && resultsOfTheSavedProject();
     for (int e = 0; e < nets; ++e) {
         const kyCalcNet* net = netByIndex(e);
         if (!net)
@@ -192,7 +193,9 @@ bool kyNetScene::formInitialGapFiles(const QString& folder, const QString& base,
                 const std::pair<double, double> d = displacements.value(key);
                 out += QByteArray::number(d.first, 'g', 6) + "  " + QByteArray::number(d.second, 'g', 6) + "  ";
             }
-            out += QByteArray::number(double(it.value()->initialGap), 'g', 6) + "\r\n";
+            // The gap itself is an input: written so that it reads back as
+            // the same float (six digits where six do).
+            out += kyShortestFloatText(it.value()->initialGap).toLatin1() + "\r\n";
         }
         outputs.append({e, target, out});
     }

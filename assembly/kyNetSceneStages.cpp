@@ -40,11 +40,12 @@ bool kyNetScene::writeStages(const QString& givenPath)
 
 QByteArray kyNetScene::stagesFileBytes(bool withResults)
 {
-    // Only the current results are written as results: the values they
-    // give at the current stage's clamps. A clamp that holds another value
-    // (of results out of date, of another stage, of none) is written as not
-    // computed, its value in the scene left as it is.
-    const bool current = withResults && resultsCurrent();
+    // Only the current results of the project as saved are written as
+    // results: the values they give at the current stage's clamps. A clamp
+    // that holds another value (of results out of date or calculated with
+    // inputs the files do not keep, of another stage, of none) is written as
+    // not computed, its value in the scene left as it is.
+    const bool current = withResults && resultsOfTheSavedProject();
     if (current)
         refreshTermValues();
     const kyStage* shown = currentStagePtr();

@@ -148,7 +148,8 @@ void kyContactModel::resultsReplaced()
 
 QByteArray kyContactModel::calculationInputDigest() const
 {
-    // What a solve reads that can change while the project is open. What
+    // What a solve reads that can change while the project is open (what of
+    // it the project's files do not keep: inputsTheFilesDoNotKeep). What
     // is read once at the open and never changed after (the nodes' places
     // and normals, the stiffness and flexibility matrices, the nets'
     // structure) is left out; so is what the solve writes (results).
@@ -277,6 +278,51 @@ QByteArray kyContactModel::calculationInputDigest() const
                 d.value(r.active);
             }
     return d.take();
+}
+
+QStringList kyContactModel::inputsTheFilesDoNotKeep() const
+{
+    QStringList out;
+    // What an open gives: the stage's external load off (its switch is not
+    // in the stages file), the Solver page's primal problem in two
+    // dimensions with the active-set method and no warm start, only the
+    // default net solved.
+    kyCalcStage stage;
+    if (m_assembly && m_assembly->calcStage(stage) && stage.loadIncluded)
+        out << QStringLiteral("the external load of stage \"%1\" switched on (Operations tab)").arg(stage.name);
+    // A part marked "Free" is solved by its own loop, in two dimensions,
+    // whatever the Solver page says (a 3-D solve of it is refused).
+    if (freePartIndex < 0) {
+        const QString page = QStringLiteral(" (Customize > Solver)");
+        if (solve3d)
+            out << QStringLiteral("the 3D problem") + page;
+        if (problemType == kyDUAL)
+            out << QStringLiteral("the dual problem") + page;
+        else if (relativeProblem)
+            out << QStringLiteral("the relative problem") + page;
+        // The 3-D dual problem is solved by the gradient projection
+        // whatever method is chosen.
+        const bool methodRead = !(solve3d && problemType == kyDUAL);
+        if (methodRead && solverMethod == kyIPM)
+            out << QStringLiteral("the interior point method") + page;
+        else if (methodRead && solverMethod == kyGPM)
+            out << QStringLiteral("the gradient projection method") + page;
+        else if (methodRead && solverMethod == kyLM)
+            out << QStringLiteral("Lemke's method") + page;
+        if (refineLast && problemType == kyPRIMAL && !relativeProblem && !solve3d)
+            out << QStringLiteral("\"Improve previous solution\"") + page;
+    }
+    // Further nets solved after the default one move the nodes they share
+    // with it.
+    bool further = false;
+    if (netSet)
+        for (int k = 0; k < netSet->netCount(); ++k) {
+            const kyCalcNet* net = netSet->netAt(k);
+            further = further || (net && (net->active || computeAllNets == 1));
+        }
+    if (further)
+        out << QStringLiteral("further nets solved after the default net (Customize > Multinets)");
+    return out;
 }
 
 void kyContactModel::addNodeSubArea(int nodeIndex, int subAreaIndex)

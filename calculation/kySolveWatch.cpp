@@ -3,13 +3,31 @@
 #include "common/kyLongRun.h"
 #include "common/kyMainServices.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 int windowDelay = 500;
 // The watch that stands for the solves now (null: none).
 kySolveWatch* standing = nullptr;
+std::function<qint64()> givenClock;
+
+qint64 now()
+{
+    if (givenClock)
+        return givenClock();
+    static QElapsedTimer wall;
+    if (!wall.isValid())
+        wall.start();
+    return wall.elapsed();
+}
 
 } // namespace
+
+void kySolveWatch::setClock(std::function<qint64()> clock)
+{
+    givenClock = std::move(clock);
+}
 
 void kySolveWatch::setWindowDelay(int ms)
 {
@@ -23,7 +41,7 @@ kySolveWatch::kySolveWatch(const QString& title, bool runOfSolves)
         return;
     m_active = true;
     standing = this;
-    m_timer.start();
+    m_start = now();
     m_scope.reset(new kySolveStop::Scope([this]() { return poll(); }));
 }
 
@@ -44,20 +62,21 @@ void kySolveWatch::setText(const QString& text)
 
 bool kySolveWatch::poll()
 {
-    const qint64 elapsed = m_timer.elapsed();
+    const qint64 elapsed = now() - m_start;
     if (!m_run) {
         if (elapsed < windowDelay)
             return false;
         m_run.reset(new kyLongRun(m_title));
     }
-    // The line says how long the solve has run, once a second; between
-    // those the window is kept current at most every 50 ms.
+    // No figure: the bar shows the solve busy. The line says how long the
+    // solve has run, once a second; between those the window is kept
+    // current at most every 50 ms.
     const qint64 second = elapsed / 1000;
     if (second != m_lastSecond) {
         m_lastSecond = second;
         const QString text = (m_text.isEmpty() ? m_title : m_text)
                              + QStringLiteral(" (%1 s; Stop ends the solve, and nothing is stored)").arg(second);
-        if (!m_run->step(0, 1, text))
+        if (!m_run->busy(text))
             return true;
     } else {
         kyLongRun::keepResponsive();

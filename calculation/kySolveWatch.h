@@ -1,13 +1,16 @@
 #pragma once
 // The Stop of a calculation that runs on its own (Calculate, the forces in
 // fasteners or in nodes, the pressure), for as long as the object lives:
-// the solves' loops ask it between their steps (kySolveStop). Once the
-// solves have run longer than a moment, and when someone at the screen can
-// press Stop (the services offer it; a batch run has none), the progress
-// window of a run opens with the title given, and from then on the loops'
-// questions keep it current and tell whether its Stop (or Escape, or its
-// close) was pressed; a solve that sees it ends without an answer
-// (kyStatusStopped). The window closes when the object goes.
+// the solves' loops ask it between their steps, and their long kernels
+// between pieces of work (kySolveStop). Once the solves have run longer than
+// a moment (500 ms on the watch's clock), and when someone at the screen can
+// press Stop (the services offer it; a batch run has none), the first
+// question opens the progress window of a run with the title given: no
+// timer, no pass of the event loop is needed, however busy the machine.
+// From then on the questions keep it current (a busy bar: a solve gives no
+// figure; the line says how long it has run) and tell whether its Stop (or
+// Escape, or its close) was pressed; a solve that sees it ends without an
+// answer (kyStatusStopped). The window closes when the object goes.
 //
 // Inside a run of many solves (a gap cloud, an arrangement: a progress
 // window or a dialog of their own is open) or inside another watch, the
@@ -16,9 +19,9 @@
 
 #include "solver/kySolveStop.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class kyLongRun;
@@ -40,13 +43,17 @@ public:
     // How long the solves run before the window opens (500 ms; 0 opens it
     // at the first question, for tests).
     static void setWindowDelay(int ms);
+    // The clock the watches read, in milliseconds from any start: a
+    // monotonic wall clock, or the one given (a test's, which may move with
+    // each question; null puts the wall clock back).
+    static void setClock(std::function<qint64()> clock);
 
 private:
     bool poll();
 
     bool m_active = false;
     QString m_title, m_text;
-    QElapsedTimer m_timer;
+    qint64 m_start = 0;
     qint64 m_lastSecond = -1;
     std::unique_ptr<kyLongRun> m_run;
     std::unique_ptr<kySolveStop::Scope> m_scope;

@@ -48,6 +48,9 @@ void kyCommandModFixture::redo()
     if (!t || !kyScriptEdits::kindChangeAllowed(t->type, m_new->type))
         return;
     m_old.reset(kyScriptEdits::keptCopy(*t));
+    // The label switches are no value of the term: they stay as the view
+    // shows them now, whichever step is done or undone.
+    m_new->fieldMask = t->fieldMask;
     kyScriptEdits::modifyStageTerm(*s, m_index, *m_new, true);
     markOutdated(s);
     rebuildTrees(StageTree | FastenerTree | HoleTree | ProbeTree);
@@ -59,6 +62,8 @@ void kyCommandModFixture::undo()
     kyNetScene* s = scene();
     if (!s || !m_old)
         return;
+    if (const kyThroughConnectionTerm* t = s->stageTermAt(m_index))
+        m_old->fieldMask = t->fieldMask;
     kyScriptEdits::modifyStageTerm(*s, m_index, *m_old, false);
     markOutdated(s);
     rebuildTrees(StageTree | HoleTree | FastenerTree | ProbeTree);

@@ -97,6 +97,15 @@ void kyCommandModiFixtureSet::redo()
 
 void kyCommandModiFixtureSet::undo()
 {
+    // The label switches are no values of the terms: they stay as the view
+    // shows them now.
+    if (const kyNetScene* shown = scene())
+        for (int k = 0; k < m_copies.size() && k < m_changed.size(); ++k) {
+            const int i = m_changed.at(k);
+            const kyThroughConnectionTerm* t = m_setKind == kyTERM_HOLE ? shown->holeAt(i) : shown->stageTermAt(i);
+            if (t && m_copies.at(k))
+                m_copies.at(k)->fieldMask = t->fieldMask;
+        }
     const QString& sep = argumentSeparator;
     log(QStringLiteral("RollbackFixtureSet(") + quotedFixtureTypeName(m_setKind) + sep
         + formatTermList(sep, m_copies, QStringLiteral("Fixtures"), QStringLiteral("Fixture")) + sep

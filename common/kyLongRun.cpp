@@ -84,6 +84,21 @@ bool kyLongRun::step(qint64 done, qint64 total, const QString& text)
     return nested() || !stopRequested();
 }
 
+bool kyLongRun::busy(const QString& text)
+{
+    if (!nested()) {
+        if (!text.isNull())
+            m_text = text;
+        if (!m_busyShown || m_text != m_shownText) {
+            m_busyShown = true;
+            m_shownText = m_text;
+            mainServices().setRunProgress(-1, m_text);
+        }
+    }
+    poll(true);
+    return nested() || !stopRequested();
+}
+
 bool kyLongRun::stopRequested() const
 {
     return !nested() && mainServices().runStopRequested();
@@ -111,8 +126,9 @@ void kyLongRun::show(double position)
         root = root->m_outer;
     // The figure never goes back, whatever a nested run reports.
     const int p = std::max(root->m_shown, int(std::floor(100.0 * clamp01(position) + 1e-9)));
-    if (p == root->m_shown && root->m_text == root->m_shownText)
+    if (p == root->m_shown && root->m_text == root->m_shownText && !root->m_busyShown)
         return;
+    root->m_busyShown = false;
     root->m_shown = p;
     root->m_shownText = root->m_text;
     mainServices().setRunProgress(p, root->m_text);

@@ -29,6 +29,12 @@ public:
     // is given. False when Stop was pressed: the caller ends before the
     // step. A nested run always gets true.
     bool step(qint64 done, qint64 total, const QString& text = QString());
+    // The run works on with no figure to give (a solve, whose length is not
+    // known before it ends): the outermost run's window shows that it is
+    // busy instead of a figure, with the line of text when one is given,
+    // until a step gives a figure again. Brought up to date and answered as
+    // step does.
+    bool busy(const QString& text = QString());
     // Whether Stop was pressed (never in a nested run).
     bool stopRequested() const;
     bool nested() const { return m_outer != nullptr; }
@@ -55,5 +61,6 @@ private:
     double m_low = 0.0, m_high = 1.0;
     double m_stepLow = 0.0, m_stepHigh = 1.0;
     int m_shown = -1;
+    bool m_busyShown = false; // the window shows "busy" (outermost run)
     QString m_text, m_shownText;
 };

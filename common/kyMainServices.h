@@ -118,7 +118,8 @@ public:
     virtual void processPendingEvents(bool input, int maxMs);
 
     // The progress window of long runs (kyLongRun): opened with a title when
-    // the outermost run begins, its figure (0 to 100) and a line of text set
+    // the outermost run begins, its figure (0 to 100; -1: busy, no figure
+    // known) and a line of text set
     // as the run goes, asked whether Stop was pressed since it opened, and
     // closed when the run ends. Without a window nothing is shown and no
     // Stop is pressed.

@@ -39,7 +39,14 @@ kyRunProgressWindow::kyRunProgressWindow(const QString& title, QWidget* parent)
 
 void kyRunProgressWindow::setProgress(int percent, const QString& text)
 {
-    m_bar->setValue(percent);
+    // Without a figure the bar shows that the run is busy (it moves while
+    // the run keeps the window current).
+    if (percent < 0) {
+        m_bar->setRange(0, 0);
+    } else {
+        m_bar->setRange(0, 100);
+        m_bar->setValue(percent);
+    }
     if (!m_stopRequested && !text.isEmpty() && text != m_text->text()) {
         m_text->setText(text);
         // A longer text (a folder's name, several lines) widens the window

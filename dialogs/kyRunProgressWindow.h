@@ -1,6 +1,7 @@
 #pragma once
 // The progress window of a long run: the run's title, a line of text, one
-// figure from 0 to 100 and a Stop button. Stop (or closing the window) asks
+// figure from 0 to 100 (or a bar that shows the run busy, where it has no
+// figure to give) and a Stop button. Stop (or closing the window) asks
 // the run to end after the step in hand; the window then says so and stays
 // until the run closes it. Shown without a modal loop of its own: the run
 // keeps the window current while it works.
@@ -17,6 +18,7 @@ class kyRunProgressWindow : public QDialog
 public:
     kyRunProgressWindow(const QString& title, QWidget* parent);
 
+    // A percent below 0: busy, no figure.
     void setProgress(int percent, const QString& text);
     bool stopRequested() const { return m_stopRequested; }
     QPushButton* stopButton() const { return m_stop; }

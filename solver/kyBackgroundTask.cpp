@@ -1,9 +1,11 @@
 #include "kyBackgroundTask.h"
 
+#include "kySolveStop.h"
 #include "kyThreadBudget.h"
 
 #include <chrono>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -46,8 +48,14 @@ void kyBackgroundTask::run()
 void kyBackgroundTask::wait()
 {
     m_waitedFor.store(true, std::memory_order_relaxed);
-    if (m_thread.joinable())
-        m_thread.join();
+    if (!m_thread.joinable())
+        return;
+    // A solve that waits for the task keeps its window current meanwhile.
+    while (!m_finished.load(std::memory_order_acquire)) {
+        kySolveStop::pulse();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    m_thread.join();
 }
 
 int kyBackgroundTask::maxYieldMs()

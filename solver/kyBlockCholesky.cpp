@@ -2,6 +2,7 @@
 
 #include "kyDenseMatrix.h"
 #include "kyGemmKernel.h"
+#include "kySolveStop.h"
 #include "kyThreadBudget.h"
 
 #include "common/kyCpuDispatch.h"
@@ -542,6 +543,10 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
                                        bp + kc * NR);
                     }
                 }
+                // A factorisation of a large order runs long: the thread
+                // that runs the solve keeps its window current between
+                // pieces of it (nothing on the other threads).
+                kySolveStop::pulse();
             }
             // Trailing update A22 -= P P' on the lower triangle. Task 0
             // updates the next panel's diagonal block and factorises it;
@@ -560,6 +565,7 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
                         updateTile(ke, wp, r0, std::min(kn, r0 + TT), ke, r0 + TT, cbuf);
                     if (!factorPanelDiagonal(ke, kn))
                         ok = false;
+                    kySolveStop::pulse();
                     continue;
                 }
                 // The last rows (the longest rows of tiles) first.
@@ -572,6 +578,7 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
                 const int64_t r0 = ke + I * TT;
                 const int64_t c0 = ke + rem * TT;
                 updateTile(ke, wp, r0, std::min(S, r0 + TT), c0, c0 + TT, cbuf);
+                kySolveStop::pulse();
             }
         }
     }
@@ -622,6 +629,7 @@ void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRo
             // Rows below, MR at a time.
             const int64_t subPanels = (w + NR - 1) / NR;
             for (int64_t i0 = c1; i0 < S; i0 += MR) {
+                kySolveStop::pulse();
                 const int64_t i1 = std::min(S, i0 + MR);
                 for (int i = 0; i < MR; ++i)
                     aptr[i] = (i0 + i < i1) ? row(i0 + i) + c0 : zeroRow.data();

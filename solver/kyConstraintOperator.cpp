@@ -152,10 +152,14 @@ kyDenseMatrix* transformedOperator(const std::vector<kyDenseMatrix*>& blocks,
     for (size_t b = 0; b < sizes.size(); ++b)
         off[b + 1] = off[b] + sizes[b];
     n = off[sizes.size()];
-    kyDenseMatrix* D = new kyDenseMatrix(N, N);
+    // Every entry is written below, row by row.
+    kyDenseMatrix* D = kyDenseMatrix::createForOverwrite(N, N);
     std::vector<double> t(static_cast<size_t>(n), 0.0);
     double* dd = D->data.data();
     for (int i = 0; i < N; ++i) {
+        // The operator takes a pass over the blocks per row: the solve's
+        // window is kept current between rows.
+        kySolveStop::pulse();
         std::fill(t.begin(), t.end(), 0.0);
         for (const kySparseEntry& en : P[i]) {
             const int a = en.col;
@@ -173,7 +177,7 @@ kyDenseMatrix* transformedOperator(const std::vector<kyDenseMatrix*>& blocks,
             double s = 0.0;
             for (const kySparseEntry& en : P[k])
                 s += en.value * t[en.col];
-            dd[static_cast<int64_t>(k) * N + i] += s;
+            dd[static_cast<int64_t>(k) * N + i] = 0.0 + s;
             dd[static_cast<int64_t>(i) * N + k] = dd[static_cast<int64_t>(k) * N + i];
         }
     }

@@ -1028,13 +1028,16 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
             sigma[i] = pairList[i].first >= 0 ? pairList[i].first : pairList[i].second;
             sign[i] = pairList[i].first >= 0 ? 1.0 : -1.0;
         }
-        kyDenseMatrix* H = new kyDenseMatrix(m, m);
+        // Every entry is written below.
+        kyDenseMatrix* H = kyDenseMatrix::createForOverwrite(m, m);
         work.matrices.push_back(H);
 #pragma omp parallel for schedule(static) if (m >= 256)
-        for (int i = 0; i < m; ++i)
+        for (int i = 0; i < m; ++i) {
             for (int k = 0; k < m; ++k)
                 H->data[static_cast<int64_t>(i) * m + k] =
                     sign[i] * sign[k] * B.at(sigma[i], sigma[k]);
+            kySolveStop::pulse();
+        }
         for (int i = 0; i < m; ++i)
             work.linear[i] = dualFlag == 1 ? -loads[i] : sign[i] * loads[sigma[i]];
         const double tau = (relativeKind == 1 || dualFlag == 1) ? 1e-9 : 1e-6;

@@ -31,14 +31,20 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
     // The factor as rows of growing length (row i: columns 0 .. i).
     const int64_t F0 = static_cast<int64_t>(oldFree.size());
     std::vector<std::vector<double>> rows(static_cast<size_t>(F0));
-    for (int64_t i = 0; i < F0; ++i)
+    for (int64_t i = 0; i < F0; ++i) {
         rows[i].assign(factor.begin() + i * (i + 1) / 2, factor.begin() + i * (i + 1) / 2 + i + 1);
+        if (i % 256 == 255)
+            kySolveStop::pulse();
+    }
     std::vector<int> cur = oldFree;
     // Deletions: the rows below move up one and are restored to triangular
     // form by Givens rotations on neighbouring columns.
     for (int64_t p = static_cast<int64_t>(cur.size()) - 1; p >= 0; --p) {
         if (std::binary_search(newFree.begin(), newFree.end(), cur[p]))
             continue;
+        // Each change costs a pass over the factor: the thread that runs
+        // the solve keeps its window current between them.
+        kySolveStop::pulse();
         rows.erase(rows.begin() + p);
         cur.erase(cur.begin() + p);
         const int64_t F = static_cast<int64_t>(rows.size());
@@ -63,6 +69,7 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
         const int64_t p = std::lower_bound(cur.begin(), cur.end(), v) - cur.begin();
         if (p < static_cast<int64_t>(cur.size()) && cur[p] == v)
             continue;
+        kySolveStop::pulse();
         const int64_t F = static_cast<int64_t>(rows.size());
         l.assign(static_cast<size_t>(p), 0.0);
         double sq = 0.0;
@@ -107,8 +114,11 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
     }
     const int64_t F = static_cast<int64_t>(rows.size());
     factor.assign(static_cast<size_t>(F * (F + 1) / 2), 0.0);
-    for (int64_t i = 0; i < F; ++i)
+    for (int64_t i = 0; i < F; ++i) {
         std::copy(rows[i].begin(), rows[i].end(), factor.begin() + i * (i + 1) / 2);
+        if (i % 256 == 255)
+            kySolveStop::pulse();
+    }
     factorOrder = static_cast<int>(F);
     return true;
 }
@@ -147,6 +157,8 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
             double* dst = &AFF[r0 * nF];
             for (int64_t c0 = 0; c0 < nF; ++c0)
                 dst[c0] = row[freeList[c0]];
+            if (r0 % 64 == 63)
+                kySolveStop::pulse();
         }
     }
     gF.resize(static_cast<size_t>(nF));

@@ -4,9 +4,12 @@
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "kyBackgroundTask.h"
+#include "kySolveStop.h"
 
 #include <QFile>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -18,16 +21,21 @@ namespace {
 // QIODevice transfers are limited by int-sized chunks on some paths; keep
 // every call well below that.
 const int64_t kChunk = int64_t(1) << 28;
+// A solve that reads a large operator keeps its window current between
+// pieces of this size (kySolveStop::pulse).
+const int64_t kPulseChunk = int64_t(1) << 24;
 
 bool readAll(QIODevice& dev, char* p, int64_t size)
 {
+    const int64_t chunk = std::min(kChunk, kPulseChunk);
     while (size > 0) {
-        const int64_t part = size < kChunk ? size : kChunk;
+        const int64_t part = size < chunk ? size : chunk;
         const qint64 r = dev.read(p, part);
         if (r <= 0)
             return false;
         p += r;
         size -= r;
+        kySolveStop::pulse();
     }
     return true;
 }
@@ -74,7 +82,14 @@ void kyMatrixFile::waitUntilWritten(const QString& fileName)
     // A writer that yields to the solvers must not keep this reader waiting.
     const kyBackgroundTask::Hurry hurry;
     std::unique_lock<std::mutex> lock(pendingMutex());
-    pendingChanged().wait(lock, [&fileName]() { return pendingNames().count(fileName) == 0; });
+    while (pendingNames().count(fileName) != 0) {
+        pendingChanged().wait_for(lock, std::chrono::milliseconds(20));
+        // A solve that waits keeps its window current meanwhile (without
+        // the lock: the window's events may read files too).
+        lock.unlock();
+        kySolveStop::pulse();
+        lock.lock();
+    }
 }
 
 void kyMatrixFile::putHeader(char* dst, int32_t rows, int32_t cols)

@@ -3,6 +3,7 @@
 // vectors before each solve.
 
 #include "kyQuadraticProblem.h"
+#include "kySolveStop.h"
 
 #include "kyAccurateSum.h"
 #include "kyConstraintOperator.h"
@@ -22,6 +23,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <system_error>
@@ -58,7 +60,15 @@ uint64_t formulationFingerprint(const kyPairList& pairs, const std::vector<int>&
     for (const kyDenseMatrix* F : flex) {
         mix(&F->rows, sizeof F->rows);
         mix(&F->cols, sizeof F->cols);
-        mix(F->data.data(), F->data.size() * sizeof(double));
+        // By pieces, between which a solve keeps its window current (the
+        // same hash as in one pass).
+        const char* bytes = reinterpret_cast<const char*>(F->data.data());
+        const size_t total = F->data.size() * sizeof(double);
+        const size_t piece = size_t(1) << 22;
+        for (size_t at = 0; at < total; at += piece) {
+            mix(bytes + at, std::min(piece, total - at));
+            kySolveStop::pulse();
+        }
     }
     return h;
 }
@@ -107,6 +117,16 @@ auto startOrNot(Job job) -> std::future<decltype(job())>
     } catch (const std::system_error&) {
         return {};
     }
+}
+
+// The value of a task started with startOrNot; a solve that waits for it
+// keeps its window current meanwhile.
+template <class T>
+T valueOf(std::future<T>& task)
+{
+    while (task.wait_for(std::chrono::milliseconds(5)) == std::future_status::timeout)
+        kySolveStop::pulse();
+    return task.get();
 }
 
 // Raises the OpenMP thread count to the number of processors for its
@@ -268,6 +288,7 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
         std::vector<double> s(static_cast<size_t>(np), 0.0);
 #pragma omp for schedule(dynamic, 16)
         for (int i = 0; i < mp; ++i) {
+            kySolveStop::pulse();
             const int sides[2] = {pp[i].first, pp[i].second};
             const double sg[2] = {1.0, -1.0};
             for (int t = 0; t < 2; ++t) {
@@ -331,9 +352,9 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
     const QString cache = D->matrixFile;
     std::future<bool> written = startOrNot([G, cache]() { return G->writeToFile(cache); });
     const int code = D->factorizeBlocks(D->cholFile, D->icholFile);
-    const bool cacheWritten = written.valid() ? written.get() : G->writeToFile(cache);
+    const bool cacheWritten = written.valid() ? valueOf(written) : G->writeToFile(cache);
     if (laterFingerprint.valid())
-        fp = laterFingerprint.get();
+        fp = valueOf(laterFingerprint);
     else if (!fpTaken)
         fp = fingerprint();
     if (code == 0 && cacheWritten)

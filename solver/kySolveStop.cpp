@@ -37,6 +37,12 @@ bool kySolveStop::requested()
     return t_stopped;
 }
 
+void kySolveStop::pulse()
+{
+    if (t_check && !t_stopped && t_check())
+        t_stopped = true;
+}
+
 bool kySolveStop::seen()
 {
     return t_check && t_stopped;

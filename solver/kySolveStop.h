@@ -40,6 +40,14 @@ public:
 
     // Whether the solve in hand is to stop.
     static bool requested();
+    // For long work that cannot end in the middle (a factorisation, the
+    // forming of a large operator), now and then between its pieces, on any
+    // thread: asks the check as requested() does, so that the window opens
+    // and stays current on time whatever the problem's size and the
+    // machine's load, and a Stop seen is kept for the method's next
+    // requested(), which ends the solve. Nothing on a thread without a check
+    // (a helper thread of a parallel loop), where it costs a test.
+    static void pulse();
     // Whether a Stop was seen in the scope in force, without asking again.
     static bool seen();
     // For a method's driver after its loops: when a Stop was seen, the

@@ -6,6 +6,7 @@
 // With KYLN_SHOTS set, the progress windows are pictured there.
 
 #include "kyBoxWatcher.h"
+#include "kyDialogTestSupport.h"
 #include "kyGeneratedWindow.h"
 
 #include "app/kyWinMain.h"
@@ -13,6 +14,7 @@
 #include "arrangement/kyGapParamList.h"
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyComplexNode.h"
+#include "calculation/kySolverChoice.h"
 #include "calculation/kySolveWatch.h"
 #include "calculation/kySubArea.h"
 #include "dialogs/kyRunProgressWindow.h"
@@ -25,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -360,4 +363,75 @@ TEST(WindowLongRuns, CalculateStopsTheSolveInHand)
     w.window->onActionCalculate();
     EXPECT_FALSE(w.scene()->calcOutdated) << qPrintable(w.transcript());
     EXPECT_TRUE(w.transcript().isEmpty()) << qPrintable(w.transcript());
+}
+
+// The progress window of a Calculate comes from the solve's own questions
+// once the solve has run its time on the watch's clock, without a pass of
+// the event loop: here the clock moves 100 ms with each question, the
+// Calculate runs on the test's own call (nothing processes events), and a
+// timer posted before it has not fired when the fifth question (500 ms)
+// asks for the window; the window is there at the next question, showing
+// the solve busy (no figure) with its time in the line.
+TEST(WindowLongRuns, TheCalculateWindowComesFromTheSolvesQuestionsWhateverTheEventLoop)
+{
+    GeneratedWindow w(QStringLiteral("wincalcclock"), {QStringLiteral("--grid=12x9"), QStringLiteral("--plates=3"),
+                                                       QStringLiteral("--fixed=0")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    QApplication::processEvents();
+    kyNetScene& s = *w.scene();
+    s.solverMethod = kyGPM;
+    for (kySubArea& sub : s.subAreas)
+        for (kyLayerGap& g : sub.gaps)
+            if (g.initialGap != -5000.0f)
+                g.initialGap *= 1.5f;
+    s.setCalcOutdated(true, true);
+
+    struct Read {
+        qint64 at;
+        bool window;   // the progress window exists at this read
+        bool busyBar;  // ... and shows a busy bar
+        bool timerRan; // the timer posted before the Calculate has fired
+        QString line;
+    };
+    QVector<Read> reads;
+    bool timerRan = false;
+    QTimer::singleShot(0, [&timerRan] { timerRan = true; });
+    bool pictured = false;
+    kySolveWatch::setClock([&]() {
+        const qint64 at = 100 * reads.size();
+        kyRunProgressWindow* run = w.window->runWindow();
+        reads.append({at, run != nullptr, run && run->bar()->minimum() == 0 && run->bar()->maximum() == 0, timerRan,
+                      run ? run->findChild<QLabel*>(QStringLiteral("runText"))->text() : QString()});
+        if (run && !pictured && reads.size() > 12) {
+            run->grab().save(kytest::pictureFolder() + QStringLiteral("/calculate_progress_busy.png"), "PNG");
+            pictured = true;
+        }
+        return at;
+    });
+    struct Reset {
+        ~Reset() { kySolveWatch::setClock(nullptr); }
+    } reset;
+    unattendedPrompts().clearTranscript();
+    w.window->onActionCalculate();
+    kySolveWatch::setClock(nullptr);
+    ASSERT_FALSE(s.calcOutdated) << qPrintable(w.transcript());
+    EXPECT_EQ(w.window->runWindow(), nullptr) << "the window goes with the solve";
+
+    // Read 0 starts the watch; reads 1 to 5 are the first questions, the
+    // fifth at 500 ms opens the window.
+    ASSERT_GT(reads.size(), 12) << "a solve of few questions shows nothing";
+    for (int i = 0; i <= 5; ++i) {
+        EXPECT_FALSE(reads.at(i).window) << "a window before the solve's time, at read " << i;
+    }
+    EXPECT_FALSE(reads.at(5).timerRan) << "the event loop ran before the window was asked for";
+    for (int i = 6; i < reads.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(reads.at(i).window);
+        EXPECT_TRUE(reads.at(i).busyBar) << "a figure where the solve gives none";
+    }
+    // The line says how long the solve has run, on the watch's clock.
+    EXPECT_TRUE(reads.last().line.startsWith(QStringLiteral("Solving net 0 (")));
+    EXPECT_TRUE(reads.last().line.contains(QStringLiteral(" s; Stop ends the solve, and nothing is stored)")));
+    EXPECT_TRUE(timerRan) << "the window kept the events going";
 }

@@ -13,12 +13,20 @@
 #include "assembly/kyProbeTerm.h"
 #include "assembly/kyNetScene.h"
 #include "assembly/kyStage.h"
+#include "calculation/kyCalcNet.h"
+#include "calculation/kyCalcNetSet.h"
+#include "calculation/kyComplexNode.h"
+#include "commands/kyCommandAddClampProbe.h"
 #include "commands/kyCommandSelectSet.h"
+#include "dialogs/kyFixtureEditDialog.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyToolBar.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QUndoStack>
@@ -389,4 +397,185 @@ TEST(PickDialogs, AnUntouchedDialogChangesNothingAndKeepsRedo)
         stack->undo();
         EXPECT_TRUE(kytest::sameSceneState(before, kytest::sceneStateText(*scene, false)));
     }
+}
+
+namespace {
+
+// The displacements along the normals at every node: what a label switch
+// must leave as the calculation left it.
+std::vector<float> displacementsAlongNormals(const kyNetScene& scene)
+{
+    std::vector<float> out;
+    for (const kyComplexNode& n : scene.complexNodes)
+        out.push_back(n.displacement.dot(n.normal));
+    return out;
+}
+
+// What a user's click leaves behind: the window looks at the results again
+// once it is done.
+void clickDone(kyWinMain* window)
+{
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &release);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// A label switch of an edit dialog (fastening, clamp, probe, hole, and a
+// fastening group) is no edit: ticked and closed with OK or Update, the label
+// is shown at once, with no undo step (Redo keeps what it had), the
+// Calculate button stays grey and the results stay as calculated; ticked off
+// again the same way, the label goes. With a value typed as well, the value
+// is one step, whose Undo and Redo leave the label as it is shown.
+TEST(PickDialogs, ALabelSwitchIsNoEdit)
+{
+    struct Case {
+        const char* what;
+        int kind;          // the kind of item picked
+        int selection;     // selection mode; the group mode selects every fixture
+        const char* box;   // the label switch
+        unsigned bit;      // its bit of the item's fieldMask
+        const char* buttons;
+        bool taken = true; // false: the dialog is left without taking (Cancel)
+    };
+    using D = kyFixtureEditDialog;
+    const Case cases[] = {
+        {"fastener: Show value, OK", kyTERM_FASTENER, 0, "m_checkResult", D::ResultBit, "m_buttonOK"},
+        {"fastener: name, Update and OK", kyTERM_FASTENER, 0, "m_checkName", D::NameBit, "m_buttonUpdate m_buttonOK"},
+        {"fastener: Show value, Cancel", kyTERM_FASTENER, 0, "m_checkResult", D::ResultBit, "m_buttonCancel", false},
+        {"clamp: force along the normal, OK", kyTERM_CLAMP, 0, "m_checkNormalForce", D::ForceValuesBit, "m_buttonOK"},
+        {"probe: position, Update", kyTERM_PROBE, 0, "m_checkPos", D::PositionBit, "m_buttonUpdate"},
+        {"hole: name, Update", kyTERM_HOLE, 0, "m_checkName", D::NameBit, "m_buttonUpdate"},
+        {"fastening group: Show value, OK", kyTERM_FASTENER, 2, "m_checkResult", D::ResultBit, "m_buttonOK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kybatchtest::GeneratedWindow w(QStringLiteral("pick-labels"), {QStringLiteral("--grid=7x5")});
+        kyNetScene* scene = w.scene();
+        ASSERT_NE(scene, nullptr);
+        QUndoStack* stack = w.window->undoStack;
+        const QVector<int>& nodes = scene->getCalcNetSet()->defaultNet()->nodes;
+        stack->push(new kyCommandAddClampProbe(kyTERM_CLAMP, 0, nodes.at(nodes.size() / 3), kyV3d(0, 0, 1)));
+        stack->push(new kyCommandAddClampProbe(kyTERM_PROBE, 0, nodes.at(2 * nodes.size() / 3), kyV3d(0, 0, 1)));
+        stack->clear();
+        w.window->onActionCalculate();
+        ASSERT_TRUE(scene->resultsCurrent());
+        kyToolBar* bar = w.window->toolBar;
+        bar->onActionSelectionMode(c.selection);
+        if (bar->checkedModeIndex() != -1)
+            bar->modeAction(bar->checkedModeIndex())->trigger();
+        for (int k = 0; k < kyGlScene::termKindCount; ++k)
+            scene->termsVisible[k] = true;
+        // The item picked: a stage term of the kind, or an empty hole.
+        int pick = -1;
+        kyThroughConnectionTerm* item = nullptr;
+        if (c.kind == kyTERM_HOLE) {
+            for (int h = 0; h < scene->holes.size() && !item; ++h)
+                if (!scene->holes.at(h)->installedFixture) {
+                    item = scene->holes[h];
+                    pick = h;
+                }
+        } else {
+            for (int t = 0; t < scene->stageTermCount() && !item; ++t)
+                if (scene->stageTermAt(t)->type == c.kind) {
+                    item = scene->stageTermAt(t);
+                    pick = 10000 + t;
+                }
+        }
+        ASSERT_NE(item, nullptr);
+        if (c.selection == 2)
+            for (int t = 0; t < scene->stageTermCount(); ++t)
+                scene->stageTermAt(t)->selected = scene->stageTermAt(t)->type == kyTERM_FASTENER;
+        // A step to redo, which a label switch must leave.
+        stack->push(new kyCommandSelectSet({0}, 0, true));
+        stack->undo();
+        ASSERT_TRUE(stack->canRedo());
+        const std::vector<float> calculated = displacementsAlongNormals(*scene);
+        ASSERT_EQ(item->fieldMask & c.bit, 0u);
+
+        for (const bool on : {true, false}) {
+            SCOPED_TRACE(on ? "ticked" : "ticked off");
+            ModalPrompts modal;
+            driveModal({[&](QWidget* dialog) {
+                           auto* box = dialog->findChild<QCheckBox*>(QString::fromLatin1(c.box));
+                           ASSERT_TRUE(box) << c.box;
+                           ASSERT_EQ(box->isChecked(), !on);
+                           clickButton(box);
+                           ASSERT_EQ(box->isChecked(), on);
+                           for (const QString& name : QString::fromLatin1(c.buttons).split(' ')) {
+                               auto* button = dialog->findChild<QPushButton*>(name);
+                               ASSERT_TRUE(button) << name.toStdString();
+                               clickButton(button);
+                           }
+                       }},
+                       [&]() { emit w.window->glWidget->selectNode(pick); });
+            clickDone(w.window);
+            EXPECT_EQ(stack->count(), 1) << "an undo step: " << stack->undoText().toStdString();
+            EXPECT_TRUE(stack->canRedo());
+            EXPECT_TRUE(scene->resultsCurrent());
+            EXPECT_EQ(bar->calcState(), 0) << "the Calculate button";
+            EXPECT_TRUE(displacementsAlongNormals(*scene) == calculated);
+            EXPECT_EQ((item->fieldMask & c.bit) != 0, on && c.taken) << "the label";
+            if (!c.taken)
+                break;
+        }
+    }
+}
+
+// A label switched with a value typed in the same dialog: the value is one
+// step; its Undo and Redo change the value and leave the label shown. A
+// label switched after a step leaves that step's Undo to the value alone.
+TEST(PickDialogs, UndoOfAnEditLeavesTheLabelsAsShown)
+{
+    kybatchtest::GeneratedWindow w(QStringLiteral("pick-labels-undo"), {QStringLiteral("--grid=7x5")});
+    kyNetScene* scene = w.scene();
+    ASSERT_NE(scene, nullptr);
+    int at = -1;
+    for (int t = 0; t < scene->stageTermCount() && at < 0; ++t)
+        if (scene->stageTermAt(t)->type == kyTERM_FASTENER)
+            at = t;
+    ASSERT_GE(at, 0);
+    QUndoStack* stack = w.window->undoStack;
+    const float force = static_cast<kyFixtureTerm*>(scene->stageTermAt(at))->forceN;
+    auto edit = [&](const char* box, const QString& typed) {
+        ModalPrompts modal;
+        driveModal({[&](QWidget* dialog) {
+                       if (box)
+                           clickButton(dialog->findChild<QCheckBox*>(QString::fromLatin1(box)));
+                       if (!typed.isEmpty()) {
+                           auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("m_forceNormal"));
+                           ASSERT_TRUE(field);
+                           field->selectAll();
+                           QTest::keyClick(field, Qt::Key_Delete);
+                           QTest::keyClicks(field, typed);
+                       }
+                       clickButton(dialog->findChild<QPushButton*>(QStringLiteral("m_buttonOK")));
+                   }},
+                   [&]() { emit w.window->glWidget->selectNode(10000 + at); });
+    };
+    auto shown = [&]() { return (scene->stageTermAt(at)->fieldMask & kyFixtureEditDialog::ResultBit) != 0; };
+    auto forceN = [&]() { return static_cast<kyFixtureTerm*>(scene->stageTermAt(at))->forceN; };
+
+    edit("m_checkResult", QStringLiteral("321"));
+    ASSERT_EQ(stack->count(), 1);
+    EXPECT_EQ(stack->undoText(), QStringLiteral("Modify fixture unit %1").arg(scene->stageTermAt(at)->name));
+    EXPECT_EQ(forceN(), 321.0f);
+    EXPECT_TRUE(shown());
+    stack->undo();
+    EXPECT_EQ(forceN(), force);
+    EXPECT_TRUE(shown()) << "Undo hid the label";
+    stack->redo();
+    EXPECT_EQ(forceN(), 321.0f);
+    EXPECT_TRUE(shown());
+
+    // The label ticked off on its own: no step; Undo of the force keeps it off.
+    edit("m_checkResult", QString());
+    EXPECT_EQ(stack->count(), 1);
+    EXPECT_FALSE(shown());
+    stack->undo();
+    EXPECT_EQ(forceN(), force);
+    EXPECT_FALSE(shown()) << "Undo showed the label again";
+    stack->redo();
+    EXPECT_FALSE(shown());
 }

@@ -17,6 +17,7 @@
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyHeadlessServices.h"
+#include "common/kyNumberText.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "gaps/kyGravityList.h"
@@ -520,7 +521,10 @@ TEST(InitialGapFiles, CopiesTheNetFilesWithTheCurrentGaps)
             float gap = 0.0f;
             double dA = 0.0, dB = 0.0;
             ASSERT_TRUE(pairOfNet(scene, net, v.at(0).toInt(), v.at(1).toInt(), gap, dA, dB));
-            EXPECT_EQ(v.last(), QByteArray::number(double(gap), 'g', 6));
+            // The gap is an input: written to read back exactly (six
+            // digits where six do).
+            EXPECT_EQ(v.last(), kyShortestFloatText(gap).toLatin1());
+            EXPECT_EQ(v.last().toFloat(), gap);
             if (net == 0) {
                 EXPECT_EQ(v.at(2), QByteArray::number(dA, 'g', 6));
                 EXPECT_EQ(v.at(3), QByteArray::number(dB, 'g', 6));

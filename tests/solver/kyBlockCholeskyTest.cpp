@@ -2,6 +2,7 @@
 
 #include "solver/kyBlockCholesky.h"
 #include "solver/kyGemmKernel.h"
+#include "solver/kySolveStop.h"
 
 #include <gtest/gtest.h>
 
@@ -588,5 +589,63 @@ TEST(BlockCholesky, PackedSubtractKernelWritesOnlyTheCountedEntries)
             const double want =
                 c >= 0 && c < counts[i] ? before[i * 20 + j] - product[i * 16 + c] : before[i * 20 + j];
             EXPECT_EQ(block[i * 20 + j], want) << i << " " << j;
+        }
+}
+
+// A factorisation and an inverse factor of a large order ask the solve's
+// check between pieces of their work, on the thread that installed it, so
+// that a solve's window opens on time whatever the order: alone, at least
+// once per 16 million operations; with helper threads, between the pieces
+// it takes itself. The same factor with a check, without one and with one
+// that says Stop from its first question (a factorisation runs whole; the
+// Stop is kept for the method's next question).
+TEST(BlockCholesky, LongKernelsAskTheSolvesCheckBetweenTheirPieces)
+{
+    Uniform rnd(77);
+    const int n = 1600;
+    Blocks b;
+    b.sizes = {n};
+    b.mats.push_back(dominantSpd(n, rnd));
+    std::unique_ptr<kyDenseMatrix> plain(kyDenseMatrix::createPacked(n));
+    ASSERT_EQ(blockCholesky(b.sizes, b.mats, *plain), 0);
+    kyDenseMatrix plainInverse(n, n);
+    inverseFactor(b.sizes, *plain, plainInverse);
+    const double work = double(n) * n * n / 3.0; // of each
+    const int threads = omp_get_max_threads();
+    struct Restore {
+        int threads;
+        ~Restore() { omp_set_num_threads(threads); }
+    } restore{threads};
+
+    for (const int team : {1, threads})
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(testing::Message() << team << " threads, " << (stop ? "Stop from the first question" : "no Stop"));
+            omp_set_num_threads(team);
+            int asked = 0;
+            std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+            kyDenseMatrix M(n, n);
+            int askedFactor = 0;
+            {
+                kySolveStop::Scope scope([&asked, stop] {
+                    ++asked;
+                    return stop;
+                });
+                ASSERT_EQ(blockCholesky(b.sizes, b.mats, *L), 0);
+                askedFactor = asked;
+                inverseFactor(b.sizes, *L, M);
+                EXPECT_EQ(kySolveStop::seen(), stop);
+                EXPECT_EQ(kySolveStop::requested(), stop) << "the method's next question";
+            }
+            if (stop) {
+                EXPECT_EQ(asked, 1) << "a Stop seen is asked no more";
+            } else if (team == 1) {
+                EXPECT_GE(askedFactor, work / 16e6) << askedFactor << " questions";
+                EXPECT_GE(asked - askedFactor, work / 16e6) << asked - askedFactor << " questions";
+            } else {
+                EXPECT_GT(askedFactor, 0);
+                EXPECT_GT(asked - askedFactor, 0);
+            }
+            EXPECT_TRUE(L->data == plain->data) << "the factor depends on the questions";
+            EXPECT_TRUE(M.data == plainInverse.data) << "the inverse factor depends on the questions";
         }
 }
