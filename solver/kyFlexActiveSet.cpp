@@ -383,6 +383,7 @@ void kyFlexActiveSet::setConstraints(int n, int m, const kyPairList& pairs)
     m_n = n;
     m_m = m;
     m_sides.resize(static_cast<size_t>(m));
+    m_rootDiagonal.resize(static_cast<size_t>(m));
     for (int k = 0; k < m; ++k) {
         const kyConstraintPair& pr = pairs[k];
         Side sd;
@@ -391,6 +392,15 @@ void kyFlexActiveSet::setConstraints(int n, int m, const kyPairList& pairs)
         sd.block2 = pr.second >= 0 ? m_blockOf[pr.second] : -1;
         sd.local2 = pr.second >= 0 ? static_cast<int>(pr.second - m_off[sd.block2]) : -1;
         m_sides[k] = sd;
+        // n_k'F n_k from the rows of F at the constraint's sides.
+        double g = 0.0;
+        if (sd.block1 >= 0)
+            g += m_F[sd.block1]->data[size_t(int64_t(sd.local1) * m_sizes[sd.block1] + sd.local1)];
+        if (sd.block2 >= 0)
+            g += m_F[sd.block2]->data[size_t(int64_t(sd.local2) * m_sizes[sd.block2] + sd.local2)];
+        if (sd.block1 >= 0 && sd.block1 == sd.block2)
+            g -= 2.0 * m_F[sd.block1]->data[size_t(int64_t(sd.local1) * m_sizes[sd.block1] + sd.local2)];
+        m_rootDiagonal[k] = std::sqrt(std::max(g, 0.0));
     }
 }
 
@@ -739,7 +749,7 @@ void kyFlexActiveSet::releaseImplied()
     m_impliedList.clear();
 }
 
-bool kyFlexActiveSet::beyondRounding(int k, int q, const double* u, const double* b) const
+bool kyFlexActiveSet::beyondRounding(int k, int q, const int* A, const double* u, const double* b)
 {
     // The slack s_k = n_k'x0 - b_k + sum_j G(k, j) u_j, summed from these
     // terms (by the columns of G, or through x = x0 + F N_A u in the final
@@ -757,9 +767,22 @@ bool kyFlexActiveSet::beyondRounding(int k, int q, const double* u, const double
         terms += std::fabs(x0[pr.first]);
     if (pr.second >= 0)
         terms += std::fabs(x0[pr.second]);
+    const double unit = s_slackRoundingUnits * std::numeric_limits<double>::epsilon();
+    const double violation = -m_s[k];
+    // |G(k, j)| <= sqrt(G(k, k) G(j, j)) (G = N'FN is positive
+    // semidefinite): a violation beyond that bound of the terms needs no
+    // look at the columns (a row of G reads one entry per column).
+    if (m_pushBound < 0.0) {
+        double push = 0.0;
+        for (int j = 0; j < q; ++j)
+            push += m_rootDiagonal[A[j]] * std::fabs(u[j]);
+        m_pushBound = push;
+    }
+    if (violation > unit * (terms + m_rootDiagonal[k] * m_pushBound))
+        return true;
     for (int j = 0; j < q; ++j)
         terms += std::fabs(column(j)[k] * u[j]);
-    return -m_s[k] > s_slackRoundingUnits * std::numeric_limits<double>::epsilon() * terms;
+    return violation > unit * terms;
 }
 
 void kyFlexActiveSet::releaseRounding()
@@ -1228,6 +1251,7 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
             double best = 0.0;
             int p = -1;
             double sp = 0.0;
+            m_pushBound = -1.0;
             for (;;) {
                 for (int k = 0; k < m; ++k) {
                     if (!(w[k] > 0.0) || m_implied[k] || m_rounding[k])
@@ -1239,7 +1263,7 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
                     if (!slackShows(std::fabs(b[k]) + std::fabs(sk + b[k]), std::fabs(sk)))
                         continue;
                     if (m_bland) {
-                        if (!beyondRounding(k, q, u, b)) {
+                        if (!beyondRounding(k, q, A, u, b)) {
                             m_rounding[k] = 1;
                             m_roundingList.push_back(k);
                             continue;
@@ -1253,7 +1277,7 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
                     p = k;
                     sp = sk;
                 }
-                if (m_bland || p < 0 || beyondRounding(p, q, u, b))
+                if (m_bland || p < 0 || beyondRounding(p, q, A, u, b))
                     break;
                 m_rounding[p] = 1;
                 m_roundingList.push_back(p);

@@ -255,8 +255,13 @@ private:
     // Whether constraint k's violation lies beyond the rounding of the terms
     // its slack is summed from; rows found within it sit out the selection
     // until the next step.
-    bool beyondRounding(int k, int q, const double* u, const double* b) const;
+    bool beyondRounding(int k, int q, const int* A, const double* u, const double* b);
     static double s_slackRoundingUnits;
+    // sqrt(n_k'F n_k) per constraint, and sum_j sqrt(n_A(j)'F n_A(j)) |u_j|
+    // over the active list of the selection in hand (-1: not yet summed),
+    // which bound the terms |G(k, j) u_j| of every slack together.
+    std::vector<double> m_rootDiagonal;
+    double m_pushBound = -1.0;
     void releaseRounding();
     std::vector<unsigned char> m_rounding;
     std::vector<int> m_roundingList;
