@@ -383,7 +383,7 @@ void kyFlexActiveSet::setConstraints(int n, int m, const kyPairList& pairs)
     m_n = n;
     m_m = m;
     m_sides.resize(static_cast<size_t>(m));
-    m_rootDiagonal.resize(static_cast<size_t>(m));
+    m_rootDiagonal.assign(static_cast<size_t>(m), -1.0);
     for (int k = 0; k < m; ++k) {
         const kyConstraintPair& pr = pairs[k];
         Side sd;
@@ -392,7 +392,17 @@ void kyFlexActiveSet::setConstraints(int n, int m, const kyPairList& pairs)
         sd.block2 = pr.second >= 0 ? m_blockOf[pr.second] : -1;
         sd.local2 = pr.second >= 0 ? static_cast<int>(pr.second - m_off[sd.block2]) : -1;
         m_sides[k] = sd;
-        // n_k'F n_k from the rows of F at the constraint's sides.
+    }
+}
+
+double kyFlexActiveSet::rootDiagonal(int k)
+{
+    // sqrt(n_k'F n_k) from the entries of F at the constraint's sides, read
+    // the first time a selection needs it (a solve needs it for few rows;
+    // F is read at random there).
+    double& r = m_rootDiagonal[k];
+    if (r < 0.0) {
+        const Side& sd = m_sides[k];
         double g = 0.0;
         if (sd.block1 >= 0)
             g += m_F[sd.block1]->data[size_t(int64_t(sd.local1) * m_sizes[sd.block1] + sd.local1)];
@@ -400,8 +410,9 @@ void kyFlexActiveSet::setConstraints(int n, int m, const kyPairList& pairs)
             g += m_F[sd.block2]->data[size_t(int64_t(sd.local2) * m_sizes[sd.block2] + sd.local2)];
         if (sd.block1 >= 0 && sd.block1 == sd.block2)
             g -= 2.0 * m_F[sd.block1]->data[size_t(int64_t(sd.local1) * m_sizes[sd.block1] + sd.local2)];
-        m_rootDiagonal[k] = std::sqrt(std::max(g, 0.0));
+        r = std::sqrt(std::max(g, 0.0));
     }
+    return r;
 }
 
 void kyFlexActiveSet::reserve(int n, int m)
@@ -775,10 +786,10 @@ bool kyFlexActiveSet::beyondRounding(int k, int q, const int* A, const double* u
     if (m_pushBound < 0.0) {
         double push = 0.0;
         for (int j = 0; j < q; ++j)
-            push += m_rootDiagonal[A[j]] * std::fabs(u[j]);
+            push += rootDiagonal(A[j]) * std::fabs(u[j]);
         m_pushBound = push;
     }
-    if (violation > unit * (terms + m_rootDiagonal[k] * m_pushBound))
+    if (violation > unit * (terms + rootDiagonal(k) * m_pushBound))
         return true;
     for (int j = 0; j < q; ++j)
         terms += std::fabs(column(j)[k] * u[j]);

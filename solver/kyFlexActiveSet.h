@@ -257,9 +257,11 @@ private:
     // until the next step.
     bool beyondRounding(int k, int q, const int* A, const double* u, const double* b);
     static double s_slackRoundingUnits;
-    // sqrt(n_k'F n_k) per constraint, and sum_j sqrt(n_A(j)'F n_A(j)) |u_j|
-    // over the active list of the selection in hand (-1: not yet summed),
-    // which bound the terms |G(k, j) u_j| of every slack together.
+    // sqrt(n_k'F n_k) per constraint (-1: not yet read), and
+    // sum_j sqrt(n_A(j)'F n_A(j)) |u_j| over the active list of the
+    // selection in hand (-1: not yet summed), which bound the terms
+    // |G(k, j) u_j| of every slack together.
+    double rootDiagonal(int k);
     std::vector<double> m_rootDiagonal;
     double m_pushBound = -1.0;
     void releaseRounding();
