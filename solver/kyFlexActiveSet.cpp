@@ -16,7 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <unordered_set>
+#include <unordered_map>
 
 // The primal loop tests the component of the entering normal along the new
 // direction of its factor against machine precision. Here the same quantity
@@ -41,6 +41,12 @@ const double kyFlexActiveSet::kWholeCoefficient = 1e-4;
 // Rounding allowed on the sums of right-hand sides that decide whether a
 // dependent row is met: a chain of k rows adds k roundings of its gaps.
 const double kyFlexActiveSet::kRoundingUnits = 8.0;
+// A slack is summed from terms of the size of the displacements at its
+// sides (and of its gap); it is known to a unit or two of their rounding.
+const double kyFlexActiveSet::kSlackRoundingUnits = 2.0;
+// The height of the objective is a sum of the steps' rises; two heights
+// within a few units of its rounding are the same point.
+const double kyFlexActiveSet::kCircleUnits = 4.0;
 
 namespace {
 
@@ -198,6 +204,66 @@ kyFlexActiveSet::Array kyFlexActiveSet::newArray(size_t count)
     return Array(static_cast<double*>(kyAllocateArray(bytes)), ArrayRelease{bytes});
 }
 
+// ---- Circles ---------------------------------------------------------------
+
+void kyActiveSetCircles::clear()
+{
+    m_sets.clear();
+}
+
+void kyActiveSetCircles::setHeight(double h)
+{
+    m_hi = h;
+    m_lo = 0.0;
+}
+
+void kyActiveSetCircles::rise(double r)
+{
+    // hi + lo holds the sum exactly up to its last rounding (two-sum).
+    const double t = m_hi + r;
+    const double br = t - m_hi;
+    m_lo += (m_hi - (t - br)) + (r - br);
+    m_hi = t;
+}
+
+uint64_t kyActiveSetCircles::keyOf(const int* A, int q)
+{
+    uint64_t key = 0;
+    for (int j = 0; j < q; ++j)
+        key ^= mixedKey(static_cast<uint64_t>(A[j]));
+    return key;
+}
+
+void kyActiveSetCircles::keep(const int* A, int q)
+{
+    m_sets[keyOf(A, q)] = {m_hi, m_lo};
+}
+
+bool kyActiveSetCircles::metAtTheSameHeight(const int* A, int q)
+{
+    const uint64_t key = keyOf(A, q);
+    auto it = m_sets.find(key);
+    if (it == m_sets.end()) {
+        m_sets.emplace(key, std::make_pair(m_hi, m_lo));
+        return false;
+    }
+    const double since = (m_hi - it->second.first) + (m_lo - it->second.second);
+    if (since > kyFlexActiveSet::kCircleUnits * std::numeric_limits<double>::epsilon() * std::fabs(height())) {
+        it->second = {m_hi, m_lo};
+        return false;
+    }
+    return true;
+}
+
+double kyFlexActiveSet::s_slackRoundingUnits = kyFlexActiveSet::kSlackRoundingUnits;
+
+double kyFlexActiveSet::setSlackRoundingUnits(double units)
+{
+    const double before = s_slackRoundingUnits;
+    s_slackRoundingUnits = units;
+    return before;
+}
+
 kyFlexActiveSet::kyFlexActiveSet() = default;
 kyFlexActiveSet::~kyFlexActiveSet() = default;
 
@@ -317,6 +383,7 @@ void kyFlexActiveSet::setConstraints(int n, int m, const kyPairList& pairs)
     m_n = n;
     m_m = m;
     m_sides.resize(static_cast<size_t>(m));
+    m_rootDiagonal.assign(static_cast<size_t>(m), -1.0);
     for (int k = 0; k < m; ++k) {
         const kyConstraintPair& pr = pairs[k];
         Side sd;
@@ -326,6 +393,26 @@ void kyFlexActiveSet::setConstraints(int n, int m, const kyPairList& pairs)
         sd.local2 = pr.second >= 0 ? static_cast<int>(pr.second - m_off[sd.block2]) : -1;
         m_sides[k] = sd;
     }
+}
+
+double kyFlexActiveSet::rootDiagonal(int k)
+{
+    // sqrt(n_k'F n_k) from the entries of F at the constraint's sides, read
+    // the first time a selection needs it (a solve needs it for few rows;
+    // F is read at random there).
+    double& r = m_rootDiagonal[k];
+    if (r < 0.0) {
+        const Side& sd = m_sides[k];
+        double g = 0.0;
+        if (sd.block1 >= 0)
+            g += m_F[sd.block1]->data[size_t(int64_t(sd.local1) * m_sizes[sd.block1] + sd.local1)];
+        if (sd.block2 >= 0)
+            g += m_F[sd.block2]->data[size_t(int64_t(sd.local2) * m_sizes[sd.block2] + sd.local2)];
+        if (sd.block1 >= 0 && sd.block1 == sd.block2)
+            g -= 2.0 * m_F[sd.block1]->data[size_t(int64_t(sd.local1) * m_sizes[sd.block1] + sd.local2)];
+        r = std::sqrt(std::max(g, 0.0));
+    }
+    return r;
 }
 
 void kyFlexActiveSet::reserve(int n, int m)
@@ -673,6 +760,49 @@ void kyFlexActiveSet::releaseImplied()
     m_impliedList.clear();
 }
 
+bool kyFlexActiveSet::beyondRounding(int k, int q, const int* A, const double* u, const double* b)
+{
+    // The slack s_k = n_k'x0 - b_k + sum_j G(k, j) u_j, summed from these
+    // terms (by the columns of G, or through x = x0 + F N_A u in the final
+    // pass, whose entries carry the rounding of x0 and of F N_A u alike):
+    // a violation within a few units of their rounding is none. Measured
+    // against |b_k| + |n_k'x| alone, as slackShows does, the slack of a
+    // pressed contact at a gap of 0 (n_k'x about 0) always shows, however
+    // far both sides moved: rows at zero gaps beside loads that move the
+    // parts by millimetres entered on the rounding of those millimetres,
+    // one after the other, until a set came back.
+    const kyConstraintPair& pr = m_lastPairs[k];
+    const double* x0 = m_x0.data();
+    double terms = std::fabs(b[k]);
+    if (pr.first >= 0)
+        terms += std::fabs(x0[pr.first]);
+    if (pr.second >= 0)
+        terms += std::fabs(x0[pr.second]);
+    const double unit = s_slackRoundingUnits * std::numeric_limits<double>::epsilon();
+    const double violation = -m_s[k];
+    // |G(k, j)| <= sqrt(G(k, k) G(j, j)) (G = N'FN is positive
+    // semidefinite): a violation beyond that bound of the terms needs no
+    // look at the columns (a row of G reads one entry per column).
+    if (m_pushBound < 0.0) {
+        double push = 0.0;
+        for (int j = 0; j < q; ++j)
+            push += rootDiagonal(A[j]) * std::fabs(u[j]);
+        m_pushBound = push;
+    }
+    if (violation > unit * (terms + rootDiagonal(k) * m_pushBound))
+        return true;
+    for (int j = 0; j < q; ++j)
+        terms += std::fabs(column(j)[k] * u[j]);
+    return violation > unit * terms;
+}
+
+void kyFlexActiveSet::releaseRounding()
+{
+    for (int k : m_roundingList)
+        m_rounding[k] = 0;
+    m_roundingList.clear();
+}
+
 void kyFlexActiveSet::multipliers(int q, const int* A, double* u, const double* b) const
 {
     // H u = b_A - N_A'x0.
@@ -835,7 +965,7 @@ void kyFlexActiveSet::formSolution(int q, const int* A, const double* u, double*
 }
 
 kyFlexActiveSet::StepEnd kyFlexActiveSet::stepFor(int p, double sp, int& q, int* A, double* u,
-                                                   double* w, const double* b)
+                                                   double* w, const double* b, double& rise)
 {
     const int n = m_n;
     const int m = m_m;
@@ -903,6 +1033,8 @@ kyFlexActiveSet::StepEnd kyFlexActiveSet::stepFor(int p, double sp, int& q, int*
                 l = -1;
                 t = t2;
             }
+            // The objective rises by t n_p'z (t/2 + u_p) over the move.
+            rise += t * npz * (0.5 * t + up);
             // Slacks: s += t N'z, N'z = G(:, p) - G_A r.
             combineColumns(q, r, nz);
             for (int k = 0; k < m; ++k)
@@ -1055,37 +1187,37 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
     // the final pass re-solves before it accepts the answer.
     int64_t iteration = 1;
     int finalPass = 0;
-    int stagnation = -std::max(n, 10);
-    double riseAtMark = 0.0;
     int result = 0;
     int failedP = -1;
     double* s = m_s.data();
     const int64_t limit = kyAsmStepLimit(n, m);
-    // How the loop ends. Every step that enters a constraint raises the
-    // objective (by about the square of the violation it removes), so in
-    // exact arithmetic no set of active constraints comes back and the
-    // loop ends once nothing is violated above the tolerance. Rounding
-    // takes that away where the rises fall below the objective's own
-    // rounding (the contacts that one interference pushes in by 1e-11 mm,
-    // entering one after another) and where steps are degenerate (a
-    // constraint leaves with a multiplier of 0, as among rows paired with
-    // their reverses). Once the objective stays flat within its rounding
-    // over three steps, or a set of active constraints comes back, the
-    // loop chooses by the smallest index (the entering constraint the
-    // violated one of the lowest index, the leaving one the lowest index
-    // among those that block first), a choice known not to go round in
-    // circles. A set that comes back under that choice is the same point
-    // as before: the loop ends, as it does after kyAsmStepLimit steps.
+    // How the loop ends. Every step that enters a constraint p raises the
+    // objective by t n_p'z (t/2 + u_p) > 0 over each of its primal moves
+    // (t the move, u_p the multiplier p had before it), and after it x is
+    // the minimiser on the new active set: in exact arithmetic the
+    // objective is a function of the active set that rises from one set to
+    // the next, so no set comes back, whatever the choice of the entering
+    // constraint, and the loop ends once nothing is violated beyond its
+    // allowance (the steps inside one entering, which release constraints
+    // without moving x, shrink the set each time). Rounding can take that
+    // away in two ways. A slack within its own rounding taken for a
+    // violation gives a step of nothing: every constraint is measured
+    // against the rounding of the terms its slack is summed from
+    // (beyondRounding), so these are never selected. And rises below the
+    // objective's rounding can be lost: a set may then come back. Each set
+    // is kept with the height the objective had when it was met (the rises
+    // of the steps summed as they come, with their rounding carried); a set
+    // met again higher up by more than the objective's rounding is no
+    // circle and the loop goes on. A set met again at the same height is a
+    // circle: the loop chooses by the smallest index from then on (the
+    // entering constraint the violated one of the lowest index, the leaving
+    // one the lowest index among those that block first), and a second
+    // circle ends the pass (the final pass then starts again from a fresh
+    // re-solve and may still end well; a circle there ends the loop with
+    // result 2). kyAsmStepLimit bounds the steps whatever happens.
     m_bland = false;
-    std::unordered_set<uint64_t> seenSets;
+    kyActiveSetCircles circles;
     int seenPass = -1;
-    auto setKey = [&]() {
-        uint64_t key = 0;
-        for (int j = 0; j < q; ++j)
-            key ^= mixedKey(static_cast<uint64_t>(A[j]));
-        return key;
-    };
-
     // Whether the state has moved since the last re-solve: when it has not,
     // a second one would compute the same multipliers and slacks bit for
     // bit. The re-solves of the final pass form x itself (O(n q)) and take
@@ -1095,18 +1227,23 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
     bool xFormed = false;
     m_implied.assign(static_cast<size_t>(m), 0);
     m_impliedList.clear();
+    m_rounding.assign(static_cast<size_t>(m), 0);
+    m_roundingList.clear();
     for (;;) {
         xFormed = finalPass > 0;
         resolve(q, A, u, w.data(), b, xFormed ? x : nullptr);
         releaseImplied();
+        releaseRounding();
         stepped = false;
         // The final pass starts again from the re-solved set: a set met
-        // before it is no sign of a circle.
+        // before it is no sign of a circle. The height of the objective over
+        // its unconstrained minimum is 1/2 u'Hu of the re-solved multipliers.
         if (seenPass != finalPass) {
             seenPass = finalPass;
-            seenSets.clear();
+            circles.clear();
         }
-        seenSets.insert(setKey());
+        circles.setHeight(objectiveRise(q, u));
+        circles.keep(A, q);
 
         bool toResolve = false;
         bool ended = false;
@@ -1116,34 +1253,57 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
                 result = kyAsmLoopStopped;
                 break;
             }
-            // Selection: the largest weighted violation whose slack shows
-            // against |b_k| + |n_k'x|; the first on ties. Choosing by the
-            // smallest index: the first violated one.
+            // Selection: the largest weighted violation beyond the
+            // allowance whose slack shows against |b_k| + |n_k'x| and
+            // against the rounding of the terms it is summed from; the first
+            // on ties. Choosing by the smallest index: the first such one.
+            // A slack within its rounding is left out of this selection
+            // (and of those after it until the state moves).
             double best = 0.0;
             int p = -1;
             double sp = 0.0;
-            for (int k = 0; k < m; ++k) {
-                if (!(w[k] > 0.0) || m_implied[k])
-                    continue;
-                const double sk = s[k];
-                const double v = -w[k] * sk;
-                if (!(v > (m_bland ? m_violationTolerance : best)))
-                    continue;
-                if (slackShows(std::fabs(b[k]) + std::fabs(sk + b[k]), std::fabs(sk))) {
+            m_pushBound = -1.0;
+            for (;;) {
+                for (int k = 0; k < m; ++k) {
+                    if (!(w[k] > 0.0) || m_implied[k] || m_rounding[k])
+                        continue;
+                    const double sk = s[k];
+                    const double v = -w[k] * sk;
+                    if (!(v > std::max(best, m_violationTolerance)))
+                        continue;
+                    if (!slackShows(std::fabs(b[k]) + std::fabs(sk + b[k]), std::fabs(sk)))
+                        continue;
+                    if (m_bland) {
+                        if (!beyondRounding(k, q, A, u, b)) {
+                            m_rounding[k] = 1;
+                            m_roundingList.push_back(k);
+                            continue;
+                        }
+                        best = v;
+                        p = k;
+                        sp = sk;
+                        break;
+                    }
                     best = v;
                     p = k;
                     sp = sk;
-                    if (m_bland)
-                        break;
                 }
+                if (m_bland || p < 0 || beyondRounding(p, q, A, u, b))
+                    break;
+                m_rounding[p] = 1;
+                m_roundingList.push_back(p);
+                best = 0.0;
+                p = -1;
+                sp = 0.0;
             }
 
             int finishCode = 0;
             int finishFailed = -1;
-            bool finish = best <= m_violationTolerance;
+            bool finish = p < 0;
             if (!finish) {
                 stepped = true;
-                const StepEnd end = stepFor(p, sp, q, A, u, w.data(), b);
+                double rise = 0.0;
+                const StepEnd end = stepFor(p, sp, q, A, u, w.data(), b, rise);
                 if (end == StepEnd::MetByTheActive) {
                     // No contradiction: p sits out the selection until an
                     // active constraint leaves, and costs no step.
@@ -1154,6 +1314,8 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
                     finishCode = -p;
                     finishFailed = p;
                 } else {
+                    circles.rise(rise);
+                    releaseRounding();
                     if (finalPass > 0)
                         toResolve = true;
                     if (++iteration > limit) {
@@ -1161,41 +1323,23 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
                         result = 1;
                         break;
                     }
-                    if (!seenSets.insert(setKey()).second) {
-                        // Back at a set of active constraints met before:
-                        // the same point, no progress since.
+                    if (circles.metAtTheSameHeight(A, q)) {
+                        // Back at a set of active constraints met before,
+                        // with no rise since: a circle.
                         if (m_bland) {
                             finish = true;
                             finishCode = 2;
                         } else {
                             m_bland = true;
-                            seenSets.clear();
-                            seenSets.insert(setKey());
+                            circles.clear();
+                            circles.keep(A, q);
                         }
-                    }
-                    // The objective flat within its rounding over three
-                    // steps (the first check after max(n, 10) + 3 steps):
-                    // the choice by the smallest index from now on.
-                    ++stagnation;
-                    if (stagnation == 0) {
-                        riseAtMark = objectiveRise(q, u);
-                    } else if (stagnation == 3) {
-                        const double now = objectiveRise(q, u);
-                        const double S = 2.0 * (now - riseAtMark);
-                        const double T = 2.0 * (now + riseAtMark);
-                        const double ts = T + S;
-                        const double ts15 = T + 1.5 * S;
-                        if (ts <= T || ts >= ts15)
-                            m_bland = true;
-                        stagnation = 0;
-                        riseAtMark = now;
                     }
                 }
             }
 
             if (finish) {
                 ++finalPass;
-                stagnation = -1;
                 result = finishCode;
                 failedP = finishFailed;
                 // Nothing violated right after a re-solve (a warm start

@@ -26,9 +26,38 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class kyDenseMatrix;
+
+// The sets of active constraints an active-set loop has met, each with the
+// height of the objective (its rise over the unconstrained minimum) at the
+// moment it was met. The height follows the loop: set after a re-solve,
+// raised by each step's own rise (summed with its rounding carried, so
+// that many rises below the height's last unit still count). A set met
+// again higher up by more than kyFlexActiveSet::kCircleUnits units of the
+// height's rounding is no circle (it is kept at the new height); met again
+// at the same height it is one.
+class kyActiveSetCircles
+{
+public:
+    void clear();
+    void setHeight(double h);
+    void rise(double r);
+    double height() const { return m_hi + m_lo; }
+    // Keeps the set A[0 .. q) (in any order) at the height of the moment.
+    void keep(const int* A, int q);
+    // Whether A[0 .. q) was met before at the same height; when it was not,
+    // it is kept at the height of the moment.
+    bool metAtTheSameHeight(const int* A, int q);
+
+private:
+    static uint64_t keyOf(const int* A, int q);
+    double m_hi = 0.0, m_lo = 0.0;
+    std::unordered_map<uint64_t, std::pair<double, double>> m_sets;
+};
 
 class kyFlexActiveSet
 {
@@ -56,7 +85,8 @@ public:
     // first q entries of A are the starting active list (their multipliers
     // are recomputed). Results as activeSetLoop: 0 solved, 1 step limit
     // (kyAsmStepLimit), 2 no progress (a set of active constraints came back
-    // under the choice by the smallest index), 3 stopped (kySolveStop), -p
+    // at the same point, also under the choice by the smallest index), 3
+    // stopped (kySolveStop), -p
     // when constraint p cannot be satisfied (failedConstraint receives p,
     // else -1); iterations receives the constraints selected.
     int solve(int n, int m, const kyPairList& pairs, const double* b, const double* f, double* x,
@@ -86,6 +116,16 @@ public:
     // them; otherwise it contradicts them (see keptByTheActive).
     static const double kWholeCoefficient;
     static const double kRoundingUnits;
+    // A violation counts only beyond kSlackRoundingUnits units of rounding
+    // of the terms its slack is summed from; a set of active constraints
+    // met again within kCircleUnits units of rounding of the objective's
+    // height is a circle (see the source).
+    static const double kSlackRoundingUnits;
+    static const double kCircleUnits;
+    // The units of rounding a violation must exceed in every loop from now
+    // on (kSlackRoundingUnits unless set); returns the figure before. For
+    // tests, which make the loop meet circles with 0.
+    static double setSlackRoundingUnits(double units);
 
 private:
     struct Side {
@@ -126,7 +166,9 @@ private:
     // The step for the violated constraint p (slack sp): partial and dual
     // steps, each releasing one active constraint, until p enters or turns
     // out to depend on the active ones with none left to release.
-    StepEnd stepFor(int p, double sp, int& q, int* A, double* u, double* w, const double* b);
+    // rise receives what the objective rose by over the step's moves.
+    StepEnd stepFor(int p, double sp, int& q, int* A, double* u, double* w, const double* b,
+                    double& rise);
     // u = H^-1 (b_A - N_A'x0), the multipliers of the list A (q entries).
     void multipliers(int q, const int* A, double* u, const double* b) const;
     // The slacks of all constraints from the columns of G: s = N'x0 - b + G_A u.
@@ -199,7 +241,7 @@ private:
     // Weighted violation (mm) below which a constraint counts as met.
     double m_violationTolerance = 0.0;
     // The choice by the smallest index (entering and leaving constraints),
-    // taken once the objective no longer rises visibly.
+    // taken once a set of active constraints came back at the same height.
     bool m_bland = false;
     // Constraints that depend on the active ones and are met by them within
     // rounding (an equality given as two opposite rows): left out of the
@@ -210,6 +252,21 @@ private:
     // list in m_r) is met by the active constraints at their bounds.
     bool keptByTheActive(int q, const int* A, int p, const double* b) const;
     void releaseImplied();
+    // Whether constraint k's violation lies beyond the rounding of the terms
+    // its slack is summed from; rows found within it sit out the selection
+    // until the next step.
+    bool beyondRounding(int k, int q, const int* A, const double* u, const double* b);
+    static double s_slackRoundingUnits;
+    // sqrt(n_k'F n_k) per constraint (-1: not yet read), and
+    // sum_j sqrt(n_A(j)'F n_A(j)) |u_j| over the active list of the
+    // selection in hand (-1: not yet summed), which bound the terms
+    // |G(k, j) u_j| of every slack together.
+    double rootDiagonal(int k);
+    std::vector<double> m_rootDiagonal;
+    double m_pushBound = -1.0;
+    void releaseRounding();
+    std::vector<unsigned char> m_rounding;
+    std::vector<int> m_roundingList;
     bool m_stateValid = false;
     kyPairList m_lastPairs;
     std::vector<double> m_lastF;

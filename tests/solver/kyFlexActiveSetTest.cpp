@@ -5,9 +5,11 @@
 #include "kySolverTestUtil.h"
 #include "kyTestEnv.h"
 
+#include "solver/kyActiveSetKernels.h"
 #include "solver/kyActiveSetLoop.h"
 #include "solver/kyBlockCholesky.h"
 #include "solver/kyFlexActiveSet.h"
+#include "solver/kySolveFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace kysolvertest;
@@ -790,4 +793,157 @@ TEST(FlexActiveSet, OneThreadAndAllThreadsGiveTheSameBits)
     }
     EXPECT_EQ(warm[0].rc, 0);
     EXPECT_GT(warm[0].iterations, 0);
+}
+
+namespace {
+
+// A string of s nodes on a weak foundation over a flat support, one row per
+// node keeping it off the support (x_j >= 0; one of them x_j >= -1e-6, a
+// gap of 1e-6 among zero gaps), pulled onto it by one to three loads of 100
+// to 3000: it lies flat on the support between the loads, where every row
+// touches with a force of 0, while the loads alone would move it by
+// thousands of millimetres. The slacks of those rows are the rounding of
+// that move, some 1e-13, where the allowance for a violation is 1e-10 of
+// the largest gap (1e-16).
+void stringOnASupport(kyQuadraticProblem& p, uint64_t seed)
+{
+    Uniform rnd(seed);
+    const int s = 8 + rnd.index(5);
+    const double k = rnd.range(10.0, 100.0);
+    setOperator(p, {chainStiffness(s, k, std::pow(10.0, rnd.range(-4.0, -1.0)))});
+    kyPairList pairs;
+    std::vector<double> gaps;
+    const int tiny = rnd.index(s);
+    for (int j = 0; j < s; ++j) {
+        pairs.push_back({j, -1});
+        gaps.push_back(j == tiny ? -1e-6 : 0.0);
+    }
+    setConstraints(p, pairs, gaps);
+    const int loads = 1 + rnd.index(3);
+    for (int l = 0; l < loads; ++l)
+        p.loads[size_t(rnd.index(s))] += rnd.range(100.0, 3000.0);
+}
+
+} // namespace
+
+// Slacks within the rounding of the terms they are summed from are no
+// violation: the loop answers the string on its support as the enumeration
+// of every active set does. Taken for violations (the allowance alone, some
+// thousand times below that rounding, judged them), they let rows enter one
+// after another on rounding until a set came back at the same point, and
+// the loop refused.
+TEST(FlexActiveSet, SlacksWithinTheirRoundingAreNoViolation)
+{
+    for (uint64_t seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE(seed);
+        kyQuadraticProblem p;
+        stringOnASupport(p, seed);
+        factorInMemory(p);
+        kyFlexActiveSet flex;
+        ASSERT_TRUE(flex.computeFlexibility(p));
+        const Outcome got = flexSolve(flex, p);
+        ASSERT_EQ(got.rc, 0);
+        std::vector<double> xb, ub;
+        ASSERT_TRUE(bruteForce(p, xb, ub));
+        // Within a few units of rounding of the loads' own displacement
+        // (both answers carry it), and of the forces.
+        std::vector<double> x0, minusF(p.loads.size());
+        for (size_t i = 0; i < p.loads.size(); ++i)
+            minusF[i] = -p.loads[i];
+        ASSERT_TRUE(gaussSolve(denseOperator(p), minusF, p.size, x0));
+        double reach = 0.0, d = 0.0;
+        for (int i = 0; i < p.size; ++i) {
+            reach = std::max(reach, std::fabs(x0[size_t(i)]));
+            d = std::max(d, std::fabs(got.x[size_t(i)] - xb[size_t(i)]));
+        }
+        EXPECT_LT(d, 1e-14 * reach);
+        EXPECT_LT(relDiff(forcesOf(got, p.cnum), ub), 1e-10);
+    }
+}
+
+// A circle, the same set of active constraints met again at the same
+// height of the objective, ends the loop, said in words: with slacks taken
+// for violations down to the allowance (no rounding allowed for), the
+// string on its support goes round such circles; the loop meets one, turns
+// to the choice by the smallest index, meets another in its final pass and
+// ends with result 2, well within its step bound; through the driver the
+// problem fails and says so.
+TEST(FlexActiveSet, ACircleEndsTheLoopWithinItsStepBound)
+{
+    const double units = kyFlexActiveSet::setSlackRoundingUnits(0.0);
+    int circles = 0;
+    uint64_t circling = 0;
+    for (uint64_t seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE(seed);
+        kyQuadraticProblem p;
+        stringOnASupport(p, seed);
+        factorInMemory(p);
+        kyFlexActiveSet flex;
+        ASSERT_TRUE(flex.computeFlexibility(p));
+        const Outcome got = flexSolve(flex, p);
+        EXPECT_TRUE(got.rc == 0 || got.rc == 2) << got.rc;
+        EXPECT_LT(got.iterations, 4 * (p.size + p.cnum));
+        EXPECT_LT(got.iterations, kyAsmStepLimit(p.size, p.cnum));
+        if (got.rc == 2) {
+            ++circles;
+            circling = circling ? circling : seed;
+        }
+    }
+    EXPECT_GT(circles, 0);
+    ASSERT_NE(circling, 0u);
+    kyQuadraticProblem p;
+    stringOnASupport(p, circling);
+    factorInMemory(p);
+    p.solveAsm(&p, nullptr, false);
+    EXPECT_EQ(p.status, kyStatusFailed);
+    EXPECT_EQ(p.asmResult, kyAsmStagnation);
+    EXPECT_TRUE(kySolveFailure::words(p).contains(
+        QStringLiteral("came back to a set of pressed contacts it had left, with rows still crossed")))
+        << kySolveFailure::words(p).toStdString();
+    kyFlexActiveSet::setSlackRoundingUnits(units);
+    // With the rounding allowed for, the same problem is solved.
+    kyQuadraticProblem again;
+    stringOnASupport(again, circling);
+    factorInMemory(again);
+    again.solveAsm(&again, nullptr, false);
+    EXPECT_EQ(again.status, kyStatusSolved);
+}
+
+// The judge of circles: a set met again higher up than the rounding of the
+// objective's height is no circle (the loop goes on), also where the rise
+// came in steps each below the height's last unit; met again at the same
+// height, or within a few units of its rounding, it is one, whatever the
+// order of its constraints.
+TEST(ActiveSetCircles, ASetMetAgainHigherUpIsNoCircle)
+{
+    const int a[] = {3, 7, 1};
+    const int b[] = {1, 3, 7};
+    const int c[] = {3, 7};
+    kyActiveSetCircles circles;
+    circles.setHeight(88168.5);
+    EXPECT_FALSE(circles.metAtTheSameHeight(a, 3));
+    EXPECT_FALSE(circles.metAtTheSameHeight(c, 2));
+    // Met again after a rise of 1e-6: no circle.
+    circles.rise(1e-6);
+    EXPECT_FALSE(circles.metAtTheSameHeight(b, 3));
+    // Met again at the same height: a circle, in any order.
+    EXPECT_TRUE(circles.metAtTheSameHeight(a, 3));
+    EXPECT_TRUE(circles.metAtTheSameHeight(b, 3));
+    // Rises far below the height's rounding: still the same point.
+    for (int i = 0; i < 10; ++i)
+        circles.rise(1e-26);
+    EXPECT_TRUE(circles.metAtTheSameHeight(a, 3));
+    // Many rises each below half a unit of the height, adding up to some
+    // hundred units: no circle (a plain sum would have lost them all).
+    const double unit = 88168.5 * std::numeric_limits<double>::epsilon();
+    for (int i = 0; i < 400; ++i)
+        circles.rise(0.25 * unit);
+    EXPECT_FALSE(circles.metAtTheSameHeight(b, 3));
+    EXPECT_TRUE(circles.metAtTheSameHeight(b, 3));
+    // A new height after a re-solve within its rounding: the same point.
+    circles.setHeight(circles.height() + unit);
+    EXPECT_TRUE(circles.metAtTheSameHeight(a, 3));
+    // Forgotten sets are new.
+    circles.clear();
+    EXPECT_FALSE(circles.metAtTheSameHeight(a, 3));
 }
