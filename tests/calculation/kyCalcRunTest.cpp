@@ -3164,8 +3164,8 @@ TEST(DegenerateStartsSlow, EveryMethodOnManyProjectsSeedsAndRows)
 }
 
 // One tiny gap among zero gaps with the project's loads on many seeds, the
-// default method: two plates with part 0 held and three plates with part 0
-// held, seeds 2300 to 2309, rows 40, 7 and 100 at 1e-6, 1e-9, -1e-6 and
+// default method: two plates free and with part 0 held, three plates with
+// part 0 held, seeds 2300 to 2329, rows 40, 7 and 100 at 1e-6, 1e-9, -1e-6 and
 // 1e-3 mm; in three dimensions, two plates and three with part 0 held,
 // seeds 2340 to 2343, rows 40 and 20 at 1e-6. Each Calculate, forces in
 // nodes and pressure against the independent solve.
@@ -3189,8 +3189,8 @@ TEST(DegenerateStartsSlow, OneTinyGapAmongZerosWithTheLoadsOnManySeeds)
     };
     StartCounts counts;
     int tag = 0;
-    for (const char* kind : {"--grid=12x9 --fixed=0", "--grid=12x9 --plates=3 --fixed=0"})
-        for (int seed = 2300; seed < 2310; ++seed)
+    for (const char* kind : {"--grid=12x9", "--grid=12x9 --fixed=0", "--grid=12x9 --plates=3 --fixed=0"})
+        for (int seed = 2300; seed < 2330; ++seed)
             sweepStarts(QStringLiteral("%1 --seed=%2").arg(QLatin1String(kind)).arg(seed),
                         QStringLiteral("onetinyloaded%1").arg(tag++), oneRow({40, 7, 100}, {1e-6f, 1e-9f, -1e-6f, 1e-3f}),
                         byDefault, counts);
@@ -3199,7 +3199,7 @@ TEST(DegenerateStartsSlow, OneTinyGapAmongZerosWithTheLoadsOnManySeeds)
             sweepStarts(QStringLiteral("%1 --seed=%2").arg(QLatin1String(kind)).arg(seed),
                         QStringLiteral("onetinyloaded%1").arg(tag++), oneRow({40, 20}, {1e-6f}), byDefault, counts);
     std::cout << "one tiny gap among zeros with the loads: " << countsText(counts) << std::endl;
-    EXPECT_EQ(counts.starts, 2 * 10 * 12 + 2 * 4 * 2);
+    EXPECT_EQ(counts.starts, 3 * 30 * 12 + 2 * 4 * 2);
     EXPECT_EQ(counts.refused, 0) << counts.what.mid(0, 5).join('\n').toStdString();
     EXPECT_EQ(counts.wrong, 0) << counts.what.mid(0, 5).join('\n').toStdString();
     EXPECT_EQ(counts.unanswered, 0);
