@@ -396,6 +396,30 @@ NetProblem netProblem(const kyQuadraticProblem& P)
     return d;
 }
 
+// The scales a comparison with the independent solve measures its rounding
+// against, taken of the problem's own lengths and forces: the deformation
+// the loads give, and without loads the gaps and the forces they give.
+struct ProblemScales {
+    double length = 1e-12, force = 1e-12;
+};
+
+ProblemScales scalesOf(const NetProblem& problem)
+{
+    double loadMax = 0.0, diagMax = 0.0, gapMax = 0.0;
+    for (double f : problem.loads)
+        loadMax = std::max(loadMax, std::fabs(f));
+    for (double g : problem.bound)
+        if (g > -1e299)
+            gapMax = std::max(gapMax, std::fabs(g));
+    for (size_t b = 0; b < problem.blocks.size(); ++b)
+        for (int r = 0; r < problem.sizes[b]; ++r)
+            diagMax = std::max(diagMax, problem.blocks[b][size_t(r) * size_t(problem.sizes[b]) + size_t(r)]);
+    ProblemScales out;
+    out.length = loadMax == 0.0 ? std::max(1e-12, gapMax) : diagMax > 0.0 ? std::max(1e-12, loadMax / diagMax) : 1e-12;
+    out.force = loadMax == 0.0 ? std::max(1e-12, gapMax * diagMax) : 1e-12;
+    return out;
+}
+
 // The problem solved independently of the system's solvers (kyGenContactQp):
 // rows that bound nothing (no unknown, or no bound) are left out, and a row
 // that another row reverses with the opposite bound becomes one equality.
@@ -2150,19 +2174,8 @@ void expectForceTable(const QStringList& args, const QString& tag, const QVector
             // Every gap 0: the answer is 0 and its rounding is measured
             // against the deformation the loads give; without loads,
             // against the gaps and the forces they give.
-            double loadMax = 0.0, diagMax = 0.0, gapMax = 0.0;
-            for (double f : problem.loads)
-                loadMax = std::max(loadMax, std::fabs(f));
-            for (double g : problem.bound)
-                if (g > -1e299)
-                    gapMax = std::max(gapMax, std::fabs(g));
-            for (size_t b = 0; b < problem.blocks.size(); ++b)
-                for (int r = 0; r < problem.sizes[b]; ++r)
-                    diagMax = std::max(diagMax, problem.blocks[b][size_t(r) * size_t(problem.sizes[b]) + size_t(r)]);
-            expectIndependent(*scene, 0, problem, answer, nullptr,
-                              loadMax == 0.0 ? std::max(1e-12, gapMax)
-                                             : diagMax > 0.0 ? std::max(1e-12, loadMax / diagMax) : 1e-12,
-                              loadMax == 0.0 ? std::max(1e-12, gapMax * diagMax) : 1e-12);
+            const ProblemScales scales = scalesOf(problem);
+            expectIndependent(*scene, 0, problem, answer, nullptr, scales.length, scales.force);
 
             const TargetForces t = targetForces(*scene, 0);
             EXPECT_TRUE(scene->problemSet->forceFailure.isEmpty()) << scene->problemSet->forceFailure.toStdString();
@@ -2967,18 +2980,9 @@ void checkStart(kyNetScene& scene, const std::string& name, const QVector<Combin
             }
             // The share of rounding each comparison allows is taken of the
             // problem's own lengths and forces (as the force table does).
-            double loadMax = 0.0, diagMax = 0.0, gapMax = 0.0;
-            for (double f : problem.loads)
-                loadMax = std::max(loadMax, std::fabs(f));
-            for (double g : problem.bound)
-                if (g > -1e299)
-                    gapMax = std::max(gapMax, std::fabs(g));
-            for (size_t b = 0; b < problem.blocks.size(); ++b)
-                for (int r = 0; r < problem.sizes[b]; ++r)
-                    diagMax = std::max(diagMax, problem.blocks[b][size_t(r) * size_t(problem.sizes[b]) + size_t(r)]);
-            lengthFloor = loadMax == 0.0 ? std::max(1e-12, gapMax)
-                                         : diagMax > 0.0 ? std::max(1e-12, loadMax / diagMax) : 1e-12;
-            forceFloor = loadMax == 0.0 ? std::max(1e-12, gapMax * diagMax) : 1e-12;
+            const ProblemScales scales = scalesOf(problem);
+            lengthFloor = scales.length;
+            forceFloor = scales.force;
             ASSERT_TRUE(independentNodeForces(scene, problem, 0.02f, nodeForces));
             std::vector<double> zeroGapForces;
             ASSERT_TRUE(independentNodeForces(scene, problem, 0.0f, zeroGapForces));
