@@ -400,8 +400,18 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
         callHook("act", shown);
         struct stat targetStat;
         const bool targetExists = statAt(at, leaf, targetStat);
-        const bool targetReplaceable
-            = !targetExists || S_ISREG(targetStat.st_mode) || S_ISLNK(targetStat.st_mode);
+        // A link at the name is replaced only where it leads to a regular
+        // file or to nothing, as a save replaces it; a link to a device, a
+        // named pipe or a folder stays, refused as what it leads to.
+        struct stat ledTo;
+        const bool linkLeadsToOther = targetExists && S_ISLNK(targetStat.st_mode)
+                                      && ::fstatat(at, encoded(leaf).constData(), &ledTo, 0) == 0
+                                      && !S_ISREG(ledTo.st_mode);
+        const bool targetReplaceable = !targetExists || S_ISREG(targetStat.st_mode)
+                                       || (S_ISLNK(targetStat.st_mode) && !linkLeadsToOther);
+        const QString targetRefusal
+            = linkLeadsToOther ? kindRefusal(ledTo).replace(QLatin1String("it is"), QLatin1String("it leads to"))
+                               : kindRefusal(targetStat);
         struct stat st;
         if (committed) {
             if (statAt(at, temporary, st)) {
@@ -409,7 +419,7 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
                 if (why.isEmpty() && st.st_uid != me)
                     why = QStringLiteral("its temporary belongs to another user");
                 if (why.isEmpty() && !targetReplaceable)
-                    why = kindRefusal(targetStat);
+                    why = targetRefusal;
                 if (!why.isEmpty()) {
                     refused.append(QStringLiteral("%1 (%2)").arg(shown, why));
                 } else if (::renameat(at, encoded(temporary).constData(), at, encoded(leaf).constData()) == 0) {
@@ -437,7 +447,7 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
                            || (st.st_uid != me && !(targetExists && st.st_uid == targetStat.st_uid)
                                && (why = QStringLiteral("its kept previous file belongs to another user"),
                                    true))
-                           || (!targetReplaceable && (why = kindRefusal(targetStat), true))) {
+                           || (!targetReplaceable && (why = targetRefusal, true))) {
                     refused.append(QStringLiteral("%1 (%2)").arg(shown, why));
                 } else if (::renameat(at, encoded(backup).constData(), at, encoded(leaf).constData()) == 0) {
                     putBack.append(shown);

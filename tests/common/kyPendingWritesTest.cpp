@@ -248,6 +248,75 @@ TEST(PendingWrites, ACraftedJournalReplacesNoFileWithAForeignOne)
     }
 }
 
+// A link at a target's name when a committed save is completed: replaced
+// only where it leads to a regular file or to nothing, as a save replaces
+// it; a link to a named pipe, a device or a folder stays and is said, as
+// what it leads to.
+TEST(PendingWrites, ALinkAtATargetIsReplacedOnlyWhereItLeadsToAFileOrNothing)
+{
+    struct Case {
+        const char* name;
+        enum { RegularFile, Nothing, Pipe, Device, Folder } leadsTo;
+        bool replaced;
+        const char* said;
+    };
+    const QList<Case> cases = {
+        {"a link to a regular file outside", Case::RegularFile, true, "was completed (replaced: "},
+        {"a link to nothing", Case::Nothing, true, "was completed (replaced: "},
+        {"a link to a named pipe outside", Case::Pipe, false, "sub/d.txt (it leads to a named pipe, not a regular file)"},
+        {"a link to a device", Case::Device, false, "sub/d.txt (it leads to a device, not a regular file)"},
+        {"a link to a folder outside", Case::Folder, false, "sub/d.txt (it leads to a folder)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = kytest::freshDir("linktarget");
+        const QString project = dir + "/proj";
+        const QString outside = dir + "/victim";
+        ASSERT_TRUE(QDir().mkpath(outside));
+        QString leadsTo;
+        switch (c.leadsTo) {
+        case Case::RegularFile:
+            leadsTo = outside + "/secret.txt";
+            writePlain(leadsTo, "the victim's secret");
+            break;
+        case Case::Nothing:
+            leadsTo = outside + "/none.txt";
+            break;
+        case Case::Pipe:
+            leadsTo = outside + "/pipe";
+            ASSERT_EQ(::mkfifo(encoded(leadsTo).constData(), 0600), 0);
+            break;
+        case Case::Device:
+            leadsTo = QStringLiteral("/dev/null");
+            break;
+        case Case::Folder:
+            leadsTo = outside;
+            break;
+        }
+        writePlain(project + "/sub/d.txt.kysave-" + token, "new text");
+        ASSERT_EQ(::symlink(encoded(leadsTo).constData(), encoded(project + "/sub/d.txt").constData()), 0);
+        const QString journalPath = project + "/sub/d2.kysave-" + token + ".journal";
+        writePlain(journalPath, "kyln save journal 1\ntarget d.txt\nend 1\ncommit\n");
+        recordAsKilled(project, "save", {{kyPendingWrites::Kind::Journal, journalPath}});
+
+        const QStringList lines = kyPendingWrites::clean(project);
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.first().contains(QLatin1String(c.said))) << lines.first().toStdString();
+        const QFileInfo at(project + "/sub/d.txt");
+        if (c.replaced) {
+            EXPECT_FALSE(at.isSymLink());
+            EXPECT_EQ(readAll(project + "/sub/d.txt"), "new text");
+        } else {
+            EXPECT_TRUE(at.isSymLink());
+            EXPECT_EQ(at.symLinkTarget(), QFileInfo(leadsTo).absoluteFilePath());
+        }
+        if (c.leadsTo == Case::RegularFile)
+            EXPECT_EQ(readAll(leadsTo), "the victim's secret");
+        if (c.leadsTo == Case::Nothing)
+            EXPECT_FALSE(QFileInfo::exists(leadsTo));
+    }
+}
+
 // What a running write recorded stays while it runs (its record is locked
 // from before its first file), and goes once it ended without removing it;
 // a write that ends removes its record and the record folder with it.
