@@ -689,8 +689,6 @@ void kyWinMain::openRunWindow(const QString& title)
     m_runWindow = new kyRunProgressWindow(title, parent ? parent : this);
     m_runWindow->show();
     m_runWindow->raise();
-    // The window appears before the run's first step.
-    kyMainServices::processPendingEvents(false, 20);
 }
 
 void kyWinMain::setRunProgress(int percent, const QString& text)

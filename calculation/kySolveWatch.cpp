@@ -63,19 +63,18 @@ void kySolveWatch::setText(const QString& text)
 bool kySolveWatch::poll()
 {
     const qint64 elapsed = now() - m_start;
-    if (!m_run) {
-        if (elapsed < windowDelay)
-            return false;
-        m_run.reset(new kyLongRun(m_title));
-    }
-    // No figure: the bar shows the solve busy. The line says how long the
-    // solve has run, once a second; between those the window is kept
-    // current at most every 50 ms.
+    if (!m_run && elapsed < windowDelay)
+        return false;
+    // No figure: the bar shows the solve busy, from the moment the window
+    // opens. The line says how long the solve has run, once a second;
+    // between those the window is kept current at most every 50 ms.
     const qint64 second = elapsed / 1000;
-    if (second != m_lastSecond) {
+    if (!m_run || second != m_lastSecond) {
         m_lastSecond = second;
         const QString text = (m_text.isEmpty() ? m_title : m_text)
                              + QStringLiteral(" (%1 s; Stop ends the solve, and nothing is stored)").arg(second);
+        if (!m_run)
+            m_run.reset(new kyLongRun(m_title, text));
         if (!m_run->busy(text))
             return true;
     } else {

@@ -32,7 +32,7 @@ double clamp01(double v)
 
 } // namespace
 
-kyLongRun::kyLongRun(const QString& title)
+kyLongRun::kyLongRun(const QString& title, const QString& busyText)
     : m_outer(innermost)
 {
     if (m_outer) {
@@ -45,7 +45,18 @@ kyLongRun::kyLongRun(const QString& title)
     m_stepLow = m_low;
     m_stepHigh = m_high;
     innermost = this;
-    show(m_low);
+    if (!m_outer && !busyText.isNull()) {
+        // Busy from the start: the window never shows a figure of 0 first.
+        m_text = busyText;
+        m_busyShown = true;
+        m_shownText = busyText;
+        mainServices().setRunProgress(-1, busyText);
+    } else {
+        show(m_low);
+    }
+    // The window appears before the run's first step.
+    if (!m_outer)
+        mainServices().processPendingEvents(false, 20);
 }
 
 kyLongRun::~kyLongRun()

@@ -18,7 +18,9 @@
 class kyLongRun
 {
 public:
-    explicit kyLongRun(const QString& title);
+    // With busyText the window opens busy (as busy(busyText) shows it)
+    // instead of at a figure of 0.
+    explicit kyLongRun(const QString& title, const QString& busyText = QString());
     ~kyLongRun();
     kyLongRun(const kyLongRun&) = delete;
     kyLongRun& operator=(const kyLongRun&) = delete;

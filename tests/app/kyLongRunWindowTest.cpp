@@ -55,6 +55,8 @@ struct StopPresser {
                 return;
             title = run->windowTitle();
             modal = run->windowModality() != Qt::NonModal;
+            if (firstRange.isEmpty())
+                firstRange = {run->bar()->minimum(), run->bar()->maximum()};
             const int value = run->bar()->value();
             if (seen.isEmpty() || seen.last() != value)
                 seen.append(value);
@@ -70,6 +72,8 @@ struct StopPresser {
     }
     QTimer timer;
     QVector<int> seen;
+    // The bar's range when the window was first seen ((0, 0): busy).
+    QVector<int> firstRange;
     QString title;
     bool pressed = false;
     bool modal = false;
@@ -347,6 +351,9 @@ TEST(WindowLongRuns, CalculateStopsTheSolveInHand)
     EXPECT_TRUE(stop.pressed);
     EXPECT_TRUE(stop.modal);
     EXPECT_EQ(stop.title, QStringLiteral("Calculate"));
+    // A solve gives no figure: the window shows it busy from the first
+    // moment it is seen, never a figure of 0.
+    EXPECT_EQ(stop.firstRange, QVector<int>({0, 0}));
     EXPECT_EQ(w.window->runWindow(), nullptr) << "the window goes with the solve";
     const QString said = w.transcript();
     EXPECT_TRUE(said.contains(QStringLiteral("Calculation stopped: ") + kyCalcNetSet::stoppedText(0)))
