@@ -270,17 +270,19 @@ TEST(VerifyInterruptsGl, SecondRunOverTheFirstsFolderEndsCleanlyWhateverEndsIt)
             // Nothing ended it: the moment came after the run, or found no
             // progress window to press in, or a close the user took back.
             const bool runAtTheMoment = act.done && act.runWindow;
-            if (kind == StopButton || (kind == EscapeKey && act.toRunWindow) || (kind == CloseWindow && act.closed))
+            if (kind == StopButton || (kind == EscapeKey && act.toRunWindow) || (kind == CloseWindow && act.closed)) {
                 EXPECT_FALSE(runAtTheMoment) << kindName(kind) << " at " << momentMs << " ms (" << act.percent
                                              << "%) did not stop the run";
+            }
         }
         // The session log has the end of the run.
         const QString log = QString::fromLatin1(readFile(sessionLog.getFilePath())).mid(logBefore.size());
         EXPECT_TRUE(log.contains(QStringLiteral("[information] Verification: ") + end.left(40))) << qPrintable(log);
-        if (kind == CloseWindow && act.closed)
+        if (kind == CloseWindow && act.closed) {
             EXPECT_TRUE(log.contains(QStringLiteral("Main window closed; the run in progress stops after the step in "
                                                     "hand")))
                 << qPrintable(log);
+        }
 
         // The project and the cloud are as they were; no temporary is left.
         const QMap<QString, QString> now = projectState(w.dir);
