@@ -3137,7 +3137,7 @@ TEST(DegenerateStarts, GradientProjectionSolvesTinyInterferencesBesideAHeldPart)
     StartCounts counts;
     sweepStarts(QStringLiteral("--3d --grid=8x6 --plates=3 --fixed=0 --seed=2360"), QStringLiteral("gpmdegenerate"),
                 [st](int) { return std::vector<DegenerateStart>{st}; },
-                {{kyPRIMAL, kyASM, false}, {kyPRIMAL, kyGPM, false}}, counts);
+                {{kyPRIMAL, kyASM, false}, {kyPRIMAL, kyGPM, false}, {kyPRIMAL, kyGPM, true}}, counts);
     EXPECT_EQ(counts.starts, 1);
     EXPECT_EQ(counts.refused, 0) << counts.what.join('\n').toStdString();
     EXPECT_EQ(counts.wrong, 0) << counts.what.join('\n').toStdString();
