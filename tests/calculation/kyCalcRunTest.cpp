@@ -3128,10 +3128,11 @@ TEST(DegenerateStarts, EveryMethodAnswersAsTheIndependentSolve)
 // rows at tiny gaps and interferences (-1e-9, -1e-12 and -1e-5 mm), with the
 // project's loads: the gradient projection on the primal problem said it
 // did not converge within 1000 steps, where the active-set method and the
-// independent solve answer. The plates' unknowns that no row and no load
-// reaches have the answer 0 and held only rounding after the first Newton
-// step; measured on their own terms they never met the stopping test. The
-// relative problem, solved the same way, took minutes over it.
+// independent solve answer. The variables that no load reaches (among them
+// a hole's tangential rows, which start on their clearance) have the answer
+// 0 and held only rounding after the first Newton step; measured on their
+// own terms they never met the stopping test. The relative problem, solved
+// the same way, took minutes over it.
 TEST(DegenerateStarts, GradientProjectionSolvesTinyInterferencesBesideAHeldPart)
 {
     DegenerateStart st;
