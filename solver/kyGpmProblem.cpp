@@ -88,12 +88,30 @@ struct BoxState {
 
     // sum_k |A_ik y_k| at the point of the last product(), for classify.
     std::vector<double> terms;
+    // sum_k |A_ik| of each row, for the rounding of the point in classify.
+    std::vector<double> rowAbs;
     // Per kind, for classify: force scale, largest square of a gradient
     // entry, sum of squares and of their roundings.
     mutable std::vector<double> kindScale, kindLoad, kindLargest, kindPhi, kindRounding;
 
     double pen(int i) const { return w ? w[i] : -1.0; }
     int kindOf(int i) const { return kinds ? (*kinds)[size_t(i)] : 0; }
+
+    // sum_k |A_ik| of every row.
+    void rowSums()
+    {
+        rowAbs.resize(static_cast<size_t>(N));
+        const int64_t ld = A.cols;
+        const double* a = A.data.data();
+#pragma omp parallel for schedule(static) if (N >= 256)
+        for (int64_t i = 0; i < N; ++i) {
+            const double* row = a + i * ld;
+            double s = 0.0;
+            for (int64_t k = 0; k < N; ++k)
+                s += std::fabs(row[k]);
+            rowAbs[size_t(i)] = s;
+        }
+    }
 
     // Ay = A y, and the size of its terms at y for the next classify.
     void product(const std::vector<double>& y, std::vector<double>& Ay)
@@ -126,8 +144,9 @@ struct BoxState {
     // three-dimensional plate) would stop a share of the clearance away from
     // their answer; on their own rows' scale they stop a share of their own
     // terms away. So neither the stopping test nor the sign taken for a blocked
-    // variable hides a share of a light load or of a light row. The scale is
-    // that of the point given.
+    // variable hides a share of a light load or of a light row. But no row's
+    // scale lies below the rounding of the point, DBL_EPSILON of sum_k |A_ik|
+    // times the point's largest entry. The scale is that of the point given.
     // A linear term of 1e100 or more stands for a row that never binds (a
     // gap of -1e300): it is no size of the problem and takes no part.
     // A gradient within the rounding of its own evaluation (DBL_EPSILON of
@@ -152,6 +171,9 @@ struct BoxState {
             kindScale[k] = std::max(kindScale[k], std::max(ci, std::fabs(Ay[i])));
             kindLoad[k] = std::max(kindLoad[k], ci);
         }
+        double pointSize = 0.0;
+        for (int i = 0; i < N; ++i)
+            pointSize = std::max(pointSize, std::fabs(y[i]));
         // A kind whose terms are all 0 has gradient 0 (DBL_MIN only keeps
         // the quotient below defined).
         for (size_t k = 0; k < K; ++k) {
@@ -165,6 +187,16 @@ struct BoxState {
             const double ci0 = std::fabs(c[i]) < 1e100 ? std::fabs(c[i]) : 0.0;
             double rowScale =
                 std::max(std::min(kindScale[k], std::max(ci0, terms[size_t(i)])), DBL_MIN);
+            // Never below the rounding of the point: its entries are known to
+            // DBL_EPSILON of its size (the steps that made them summed terms
+            // that large), and this row turns that into DBL_EPSILON of
+            // sum_k |A_ik| times the size. A row whose own terms lie below
+            // (rows without loads whose answer is 0, a plate's in-plane
+            // unknowns beside its contacts) holds only rounding: each
+            // Newton step leaves it DBL_EPSILON of what it was, and measured
+            // on its own terms its gradient stays a share of them until it
+            // underflows.
+            rowScale = std::max(rowScale, DBL_EPSILON * rowAbs[size_t(i)] * pointSize);
             const double zero = 1e-10 * rowScale;
             double gi = Ay[i] + c[i];
             J[i] = 0;
@@ -385,6 +417,7 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
         startSize = std::max(startSize, std::fabs(y[i]));
     std::vector<double> Ay(N), g(N), g2(N), yOld(N), AyOld(N), d(N), s(N), Ad(N), p(N);
     std::vector<char> J(N), F(N), W(N), J2(N), F2(N), C(N);
+    S.rowSums();
     S.product(y, Ay);
     double phi = S.classify(y, Ay, g, J, F);
     const double tau2 = tau * tau;

@@ -3128,6 +3128,31 @@ TEST(DegenerateStarts, EveryMethodAnswersAsTheIndependentSolve)
 }
 
 
+// Three plates in three dimensions with part 0 held, every gap 0 but three
+// rows at tiny gaps and interferences (-1e-9, -1e-12 and -1e-5 mm), with the
+// project's loads: the gradient projection on the primal problem said it
+// did not converge within 1000 steps, where the active-set method and the
+// independent solve answer. The variables that no load reaches (among them
+// a hole's tangential rows, which start on their clearance) have the answer
+// 0 and held only rounding after the first Newton step; measured on their
+// own terms they never met the stopping test. The relative problem, solved
+// the same way, took minutes over it.
+TEST(DegenerateStarts, GradientProjectionSolvesTinyInterferencesBesideAHeldPart)
+{
+    DegenerateStart st;
+    st.rows = {{54, -1e-9f}, {75, -1e-12f}, {32, -1e-5f}};
+    st.name = "every gap 0 but row 54 at -1e-09 row 75 at -1e-12 row 32 at -1e-05, the project's loads";
+    StartCounts counts;
+    sweepStarts(QStringLiteral("--3d --grid=8x6 --plates=3 --fixed=0 --seed=2360"), QStringLiteral("gpmdegenerate"),
+                [st](int) { return std::vector<DegenerateStart>{st}; },
+                {{kyPRIMAL, kyASM, false}, {kyPRIMAL, kyGPM, false}, {kyPRIMAL, kyGPM, true}}, counts);
+    EXPECT_EQ(counts.starts, 1);
+    EXPECT_EQ(counts.refused, 0) << counts.what.join('\n').toStdString();
+    EXPECT_EQ(counts.wrong, 0) << counts.what.join('\n').toStdString();
+    EXPECT_EQ(counts.unanswered, 0);
+}
+
+
 // The family of degenerate starts over many projects: two and three
 // plates, none held or one, in two and three dimensions, three seeds each
 // and sixteen starts per project (k = 1 to 3 rows at +-1e-12 to +-1e-3 mm

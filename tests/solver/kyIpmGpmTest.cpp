@@ -310,6 +310,54 @@ TEST(Gpm, AStoppingTestThatCannotHoldEndsWhereNoStepLowersTheObjective)
     EXPECT_EQ(kyBoxQpReport::stepLimitFor(5000), 15000);
 }
 
+// A loaded pair beside a block without loads whose answer is 0 (a
+// three-dimensional plate's in-plane unknowns beside its contacts: some
+// boxed by a hole's clearance, on which they start 0.14 mm out, some
+// free). The pair's first variable is pressed on its bound with a gradient
+// of -2e-10 (well within its stopping test, and above the rounding of its
+// own evaluation): the kind's gradient is then no rounding, and each entry
+// counts on its own scale. After the first Newton step the unloaded block
+// holds only rounding, and each step leaves DBL_EPSILON of it: measured on
+// its own terms its gradient stayed a share of them, so the iteration went
+// on until the block underflowed to 0 (some 40 steps here; in a contact
+// problem of three plates it lingered at the bottom of the floating-point
+// range until the step limit). Above the rounding of the point it ends
+// after the Newton step that takes the block there.
+TEST(Gpm, AnUnloadedBlockWhoseAnswerIsZeroEndsWithinAFewSteps)
+{
+    Uniform rnd(11);
+    const int n2 = 40, N = 2 + n2;
+    std::unique_ptr<kyDenseMatrix> A2(randomSpd(n2, rnd));
+    kyDenseMatrix A(N, N);
+    A.data[0] = 1e6;
+    A.data[1] = A.data[N] = -2e5;
+    A.data[N + 1] = 1e6;
+    for (int i = 0; i < n2; ++i)
+        for (int k = 0; k < n2; ++k)
+            A.data[(2 + i) * N + 2 + k] = 1e6 * A2->data[i * n2 + k];
+    // Variable 1 is free: 1e-3 at the answer, where variable 0 (on its
+    // bound 0) has the gradient 200 - 2e-10 - 2e5 * 1e-3.
+    std::vector<double> c(N, 0.0), l(N, -1e300), u(N, 1e300);
+    c[0] = 200.0 - 2e-10;
+    l[0] = 0.0;
+    c[1] = -1e3;
+    for (int i = 2; i < 2 + 16; ++i) {
+        l[i] = -0.1414;
+        u[i] = 0.1414;
+    }
+    std::vector<double> y(N);
+    std::vector<int> active;
+    kyBoxQpReport report;
+    ASSERT_TRUE(solveBoxQp(1e-6, A, c, l, u, y, active, nullptr, nullptr, &report));
+    EXPECT_EQ(report.end, kyBoxQpReport::Converged);
+    EXPECT_LE(report.steps, 6);
+    EXPECT_EQ(y[0], 0.0);
+    EXPECT_NEAR(y[1], 1e-3, 1e-15);
+    for (int i = 2; i < N; ++i)
+        EXPECT_LE(std::fabs(y[i]), 1e-15) << "unloaded variable " << i;
+    EXPECT_EQ(active, std::vector<int>{0});
+}
+
 TEST(Gpm, NonFiniteDirectionIsAFailure)
 {
     // An indefinite operator: the Newton step of the free variables is not
