@@ -493,7 +493,7 @@ kyV3d frameVector(const kyComplexNode& n, double a, double b, double c)
 // holds the others.
 void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, const Answer& a,
                        const std::vector<int>* lastNet = nullptr, double lengthFloor = 1e-12,
-                       double forceFloor = 1e-12)
+                       double forceFloor = 1e-12, double tol = 1e-6)
 {
     SCOPED_TRACE(QStringLiteral("net %1").arg(netIndex).toStdString());
     const bool threeD = scene.solve3d;
@@ -513,7 +513,7 @@ void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, con
         const kyV3d expected = threeD && node.is3D
                                    ? frameVector(node, value(n, 0), value(n, 1), value(n, 2))
                                    : node.normal * float(value(n, 0));
-        EXPECT_TRUE(near(node.displacement, expected, 1e-6 * xs)) << "displacement of node " << node.nodeId;
+        EXPECT_TRUE(near(node.displacement, expected, tol * xs)) << "displacement of node " << node.nodeId;
     }
     // Gaps of the records with a node of the net.
     QSet<int> inNet;
@@ -541,10 +541,10 @@ void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, con
             // A gap at the figure itself (within the rounding the comparison
             // allows, and the figure within that of the lengths it follows)
             // may read either way.
-            const bool atTheFigure = std::fabs(std::fabs(g) - gapZero) <= 1e-6 * gs + 1e-5 * gapZero;
+            const bool atTheFigure = std::fabs(std::fabs(g) - gapZero) <= tol * gs + 1e-5 * gapZero;
             if (std::fabs(g) < gapZero && !(atTheFigure && sub.gaps.at(k).gap != 0.0f))
                 g = 0.0;
-            EXPECT_NEAR(sub.gaps.at(k).gap, g, 1e-6 * gs) << "gap of sub-area " << s << " layer " << k;
+            EXPECT_NEAR(sub.gaps.at(k).gap, g, tol * gs) << "gap of sub-area " << s << " layer " << k;
         }
     }
     EXPECT_GT(records, 0);
@@ -569,7 +569,7 @@ void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, con
         if (!stored(n))
             continue;
         const kyComplexNode& node = scene.complexNodes.at(n);
-        EXPECT_TRUE(near(node.force, expected.value(n), 1e-6 * ls))
+        EXPECT_TRUE(near(node.force, expected.value(n), tol * ls))
             << "force of node " << node.nodeId << " part " << node.partIndex;
     }
 }
@@ -1859,8 +1859,9 @@ void expectLoadScales(const QStringList& args, const QString& tag, const std::ve
         scene->netSet->netByIndex(j)->active = true;
     scene->solve3d = threeD;
     if (threeD) {
-        if (holes == Holes::EveryThirdShifted)
+        if (holes == Holes::EveryThirdShifted) {
             ASSERT_GT(shiftHoles(*scene, 1), 0);
+        }
         for (int k = 0; k < nets; ++k)
             EXPECT_TRUE(scene->problemSet->createRelativeProblem(k, true)) << "net " << k;
     } else if (!free) {
@@ -2963,6 +2964,12 @@ void checkStart(kyNetScene& scene, const std::string& name, const QVector<Combin
         const std::string pair = comboName(c).toStdString();
         SCOPED_TRACE(pair);
         const int before = failures();
+        // The gradient projection (which also solves every three-dimensional
+        // dual problem) stops at 1e-6 of its projected gradient, and its
+        // answers lie a few 1e-6 of the problem's lengths from the exact
+        // one: it is held to 1e-5, the exact methods to 1e-6.
+        const bool projected = c.method == kyGPM || (threeD && c.type == kyDUAL);
+        const double tol = projected ? 1e-5 : 1e-6;
         const QString at = QString::fromStdString(name + ", " + pair + ": ");
         scene.problemType = c.type;
         scene.solverMethod = c.method;
@@ -3000,7 +3007,7 @@ void checkStart(kyNetScene& scene, const std::string& name, const QVector<Combin
             ADD_FAILURE() << "Calculate refused: " << scene.netSet->lastMessage.toStdString();
             continue;
         }
-        expectIndependent(scene, 0, problem, answer, nullptr, lengthFloor, forceFloor);
+        expectIndependent(scene, 0, problem, answer, nullptr, lengthFloor, forceFloor, tol);
         const Stored now = stored(scene);
         std::vector<double> gotNodeForces;
         for (const auto& f : scene.problemSet->computeNodeForces(0, 0.02f))
@@ -3011,7 +3018,7 @@ void checkStart(kyNetScene& scene, const std::string& name, const QVector<Combin
             counts.what << at + "forces in nodes: " + scene.problemSet->forceFailure;
             ADD_FAILURE() << "forces in nodes refused: " << scene.problemSet->forceFailure.toStdString();
         } else {
-            EXPECT_TRUE(agree(gotNodeForces, nodeForces, 1e-6, "forces in nodes"));
+            EXPECT_TRUE(agree(gotNodeForces, nodeForces, tol, "forces in nodes"));
         }
         std::vector<double> gotPressure;
         if (!scene.problemSet->computePressure(0)) {
@@ -3021,7 +3028,7 @@ void checkStart(kyNetScene& scene, const std::string& name, const QVector<Combin
         } else {
             for (int n : scene.netSet->netByIndex(0)->getDofNodes(false))
                 gotPressure.push_back(scene.complexNodes.at(n).pressure);
-            EXPECT_TRUE(agree(gotPressure, pressure, 1e-6, "pressure"));
+            EXPECT_TRUE(agree(gotPressure, pressure, tol, "pressure"));
         }
         // Against the other methods: the first pair's stored results.
         if (!haveFirst) {
@@ -3030,15 +3037,16 @@ void checkStart(kyNetScene& scene, const std::string& name, const QVector<Combin
             firstPressure = gotPressure;
             haveFirst = true;
         } else {
-            // Each within 1e-6 of the independent answer (on the same floors).
-            EXPECT_TRUE(agreeAbove(now.displacement, first.displacement, 2e-6, lengthFloor,
+            // Each within its tolerance of the independent answer (on the
+            // same floors), the first pair within 1e-6.
+            EXPECT_TRUE(agreeAbove(now.displacement, first.displacement, tol + 1e-6, lengthFloor,
                                    "displacements against the first pair"));
-            EXPECT_TRUE(agreeAbove(now.force, first.force, 2e-6, forceFloor, "contact forces against the first pair"));
+            EXPECT_TRUE(agreeAbove(now.force, first.force, tol + 1e-6, forceFloor, "contact forces against the first pair"));
             if (!gotNodeForces.empty() && !firstNodeForces.empty()) {
-                EXPECT_TRUE(agree(gotNodeForces, firstNodeForces, 2e-6, "forces in nodes against the first pair"));
+                EXPECT_TRUE(agree(gotNodeForces, firstNodeForces, tol + 1e-6, "forces in nodes against the first pair"));
             }
             if (!gotPressure.empty() && !firstPressure.empty()) {
-                EXPECT_TRUE(agree(gotPressure, firstPressure, 2e-6, "pressure against the first pair"));
+                EXPECT_TRUE(agree(gotPressure, firstPressure, tol + 1e-6, "pressure against the first pair"));
             }
         }
         if (refused)
@@ -3167,25 +3175,16 @@ TEST(DegenerateStartsSlow, EveryMethodOnManyProjectsSeedsAndRows)
         "--grid=9x7 --plates=3 --fixed=1", "--3d --grid=8x6", "--3d --grid=8x6 --fixed=0",
         "--3d --grid=8x6 --plates=3 --fixed=0",
     };
-    // The gradient projection is left out here for now: on these starts it
-    // answered some within 1.07e-6 to 1.2e-6 of the independent solve's
-    // lengths (its stopping test; the comparison asks 1e-6) and once not
-    // within its 1000 steps (three dimensions, three plates, part 0 held,
-    // seed 2360). In three dimensions every method of the dual formulation
-    // runs it.
     StartCounts counts;
     int tag = 0;
+    const QVector<Combination> pairs = acceptedPairs();
     for (const char* kind : kinds) {
-        QVector<Combination> pairs;
-        for (const Combination& c : acceptedPairs())
-            if (c.method != kyGPM && !(QLatin1String(kind).contains(QLatin1String("--3d")) && c.type == kyDUAL))
-                pairs.append(c);
         for (uint32_t seed = 2360; seed < 2363; ++seed)
             sweepStarts(QStringLiteral("%1 --seed=%2").arg(QLatin1String(kind)).arg(seed),
                         QStringLiteral("degenerateslow%1").arg(tag++),
                         [seed](int rows) { return degenerateStarts(rows, seed, 16); }, pairs, counts);
     }
-    std::cout << "degenerate starts, every method but the gradient projection: " << countsText(counts) << std::endl;
+    std::cout << "degenerate starts, every accepted formulation and method: " << countsText(counts) << std::endl;
     EXPECT_EQ(counts.starts, 8 * 3 * 16);
     EXPECT_EQ(counts.refused, 0) << counts.what.mid(0, 5).join('\n').toStdString();
     EXPECT_EQ(counts.wrong, 0) << counts.what.mid(0, 5).join('\n').toStdString();

@@ -268,8 +268,9 @@ TEST(Gpm, BoxKernelMeasuresEachKindOfRowOnItsOwnScale)
     double largest = 0.0;
     for (int i = 0; i < N; ++i) {
         largest = std::max(largest, std::fabs(y1[i]));
-        if (kinds[i])
+        if (kinds[i]) {
             EXPECT_EQ(y1[i], 0.0) << "tangential row " << i;
+        }
     }
     ASSERT_GT(largest, 1.0);
     ASSERT_LT(active1.size(), size_t(N));
