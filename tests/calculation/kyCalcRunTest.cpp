@@ -3197,7 +3197,7 @@ TEST(DegenerateStartsSlow, EveryMethodOnManyProjectsSeedsAndRows)
 // 1e-3 mm; in three dimensions, two plates and three with part 0 held,
 // seeds 2340 to 2343, rows 40 and 20 at 1e-6. Each Calculate, forces in
 // nodes and pressure against the independent solve.
-TEST(DegenerateStartsSlow, OneTinyGapAmongZerosWithTheLoadsOnManySeeds)
+TEST(OneTinyGapAmongZerosSlow, WithTheLoadsOnManySeeds)
 {
     const QVector<Combination> byDefault = {acceptedPairs().first()};
     auto oneRow = [](const std::vector<int>& rows, const std::vector<float>& values) {
