@@ -822,7 +822,24 @@ void stringOnASupport(kyQuadraticProblem& p, uint64_t seed)
     const int loads = 1 + rnd.index(3);
     for (int l = 0; l < loads; ++l)
         p.loads[size_t(rnd.index(s))] += rnd.range(100.0, 3000.0);
+    factorInMemory(p);
 }
+
+// The string of the seed solved by the loop.
+Outcome stringSolved(uint64_t seed, kyQuadraticProblem& p)
+{
+    stringOnASupport(p, seed);
+    kyFlexActiveSet flex;
+    EXPECT_TRUE(flex.computeFlexibility(p));
+    return flexSolve(flex, p);
+}
+
+// The units of rounding a violation must exceed, set for a scope.
+struct SlackRoundingUnits {
+    explicit SlackRoundingUnits(double units) : before(kyFlexActiveSet::setSlackRoundingUnits(units)) {}
+    ~SlackRoundingUnits() { kyFlexActiveSet::setSlackRoundingUnits(before); }
+    double before;
+};
 
 } // namespace
 
@@ -837,11 +854,7 @@ TEST(FlexActiveSet, SlacksWithinTheirRoundingAreNoViolation)
     for (uint64_t seed = 1; seed <= 30; ++seed) {
         SCOPED_TRACE(seed);
         kyQuadraticProblem p;
-        stringOnASupport(p, seed);
-        factorInMemory(p);
-        kyFlexActiveSet flex;
-        ASSERT_TRUE(flex.computeFlexibility(p));
-        const Outcome got = flexSolve(flex, p);
+        const Outcome got = stringSolved(seed, p);
         ASSERT_EQ(got.rc, 0);
         std::vector<double> xb, ub;
         ASSERT_TRUE(bruteForce(p, xb, ub));
@@ -870,41 +883,37 @@ TEST(FlexActiveSet, SlacksWithinTheirRoundingAreNoViolation)
 // problem fails and says so.
 TEST(FlexActiveSet, ACircleEndsTheLoopWithinItsStepBound)
 {
-    const double units = kyFlexActiveSet::setSlackRoundingUnits(0.0);
     int circles = 0;
     uint64_t circling = 0;
-    for (uint64_t seed = 1; seed <= 30; ++seed) {
-        SCOPED_TRACE(seed);
-        kyQuadraticProblem p;
-        stringOnASupport(p, seed);
-        factorInMemory(p);
-        kyFlexActiveSet flex;
-        ASSERT_TRUE(flex.computeFlexibility(p));
-        const Outcome got = flexSolve(flex, p);
-        EXPECT_TRUE(got.rc == 0 || got.rc == 2) << got.rc;
-        EXPECT_LT(got.iterations, 4 * (p.size + p.cnum));
-        EXPECT_LT(got.iterations, kyAsmStepLimit(p.size, p.cnum));
-        if (got.rc == 2) {
-            ++circles;
-            circling = circling ? circling : seed;
+    {
+        // No rounding allowed for a violation within this block.
+        const SlackRoundingUnits none(0.0);
+        for (uint64_t seed = 1; seed <= 30; ++seed) {
+            SCOPED_TRACE(seed);
+            kyQuadraticProblem p;
+            const Outcome got = stringSolved(seed, p);
+            EXPECT_TRUE(got.rc == 0 || got.rc == 2) << got.rc;
+            EXPECT_LT(got.iterations, 4 * (p.size + p.cnum));
+            EXPECT_LT(got.iterations, kyAsmStepLimit(p.size, p.cnum));
+            if (got.rc == 2) {
+                ++circles;
+                circling = circling ? circling : seed;
+            }
         }
+        EXPECT_GT(circles, 0);
+        ASSERT_NE(circling, 0u);
+        kyQuadraticProblem p;
+        stringOnASupport(p, circling);
+        p.solveAsm(&p, nullptr, false);
+        EXPECT_EQ(p.status, kyStatusFailed);
+        EXPECT_EQ(p.asmResult, kyAsmStagnation);
+        EXPECT_TRUE(kySolveFailure::words(p).contains(
+            QStringLiteral("came back to a set of pressed contacts it had left, with rows still crossed")))
+            << kySolveFailure::words(p).toStdString();
     }
-    EXPECT_GT(circles, 0);
-    ASSERT_NE(circling, 0u);
-    kyQuadraticProblem p;
-    stringOnASupport(p, circling);
-    factorInMemory(p);
-    p.solveAsm(&p, nullptr, false);
-    EXPECT_EQ(p.status, kyStatusFailed);
-    EXPECT_EQ(p.asmResult, kyAsmStagnation);
-    EXPECT_TRUE(kySolveFailure::words(p).contains(
-        QStringLiteral("came back to a set of pressed contacts it had left, with rows still crossed")))
-        << kySolveFailure::words(p).toStdString();
-    kyFlexActiveSet::setSlackRoundingUnits(units);
     // With the rounding allowed for, the same problem is solved.
     kyQuadraticProblem again;
     stringOnASupport(again, circling);
-    factorInMemory(again);
     again.solveAsm(&again, nullptr, false);
     EXPECT_EQ(again.status, kyStatusSolved);
 }
