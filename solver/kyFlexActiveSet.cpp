@@ -1257,33 +1257,44 @@ int kyFlexActiveSet::solve(int n, int m, const kyPairList& pairs, const double* 
             // allowance whose slack shows against |b_k| + |n_k'x| and
             // against the rounding of the terms it is summed from; the first
             // on ties. Choosing by the smallest index: the first such one.
-            // One pass: a row is measured against its rounding only when it
-            // would be chosen so far; a slack within its rounding is left
-            // out of this selection (and of those after it until the state
-            // moves).
+            // A slack within its rounding is left out of this selection
+            // (and of those after it until the state moves).
             double best = 0.0;
             int p = -1;
             double sp = 0.0;
             m_pushBound = -1.0;
-            for (int k = 0; k < m; ++k) {
-                if (!(w[k] > 0.0) || m_implied[k] || m_rounding[k])
-                    continue;
-                const double sk = s[k];
-                const double v = -w[k] * sk;
-                if (!(v > std::max(best, m_violationTolerance)))
-                    continue;
-                if (!slackShows(std::fabs(b[k]) + std::fabs(sk + b[k]), std::fabs(sk)))
-                    continue;
-                if (!beyondRounding(k, q, A, u, b)) {
-                    m_rounding[k] = 1;
-                    m_roundingList.push_back(k);
-                    continue;
+            for (;;) {
+                for (int k = 0; k < m; ++k) {
+                    if (!(w[k] > 0.0) || m_implied[k] || m_rounding[k])
+                        continue;
+                    const double sk = s[k];
+                    const double v = -w[k] * sk;
+                    if (!(v > std::max(best, m_violationTolerance)))
+                        continue;
+                    if (!slackShows(std::fabs(b[k]) + std::fabs(sk + b[k]), std::fabs(sk)))
+                        continue;
+                    if (m_bland) {
+                        if (!beyondRounding(k, q, A, u, b)) {
+                            m_rounding[k] = 1;
+                            m_roundingList.push_back(k);
+                            continue;
+                        }
+                        best = v;
+                        p = k;
+                        sp = sk;
+                        break;
+                    }
+                    best = v;
+                    p = k;
+                    sp = sk;
                 }
-                best = v;
-                p = k;
-                sp = sk;
-                if (m_bland)
+                if (m_bland || p < 0 || beyondRounding(p, q, A, u, b))
                     break;
+                m_rounding[p] = 1;
+                m_roundingList.push_back(p);
+                best = 0.0;
+                p = -1;
+                sp = 0.0;
             }
 
             int finishCode = 0;
