@@ -124,7 +124,7 @@ bool kyCalcNet::findGravityValues(int part, int nodeId, QVector<float>& values) 
     if (part < 0)
         return false;
     for (const kyGravityMatrix& m : gravityMatrices) {
-        if (m.partNumber != part || m.is3D != m_model->solve3d)
+        if (m.partNumber != part || m.is3D != m_model->solveSettings.solve3d)
             continue;
         for (const kyNodeGravity& g : m.nodes)
             if (g.nodeId == nodeId) {
@@ -141,7 +141,7 @@ int kyCalcNet::gravityForces(kyQuadraticProblem* problem, float factor) const
         return 7;
     // The values findGravityValues would find, looked up once per node: the
     // first node of the first matching matrix for each (part, id).
-    const bool threeD = m_model->solve3d;
+    const bool threeD = m_model->solveSettings.solve3d;
     QHash<quint64, const kyNodeGravity*> first;
     auto key = [](int part, int id) { return (quint64(quint32(part)) << 32) | quint32(id); };
     for (const kyGravityMatrix& m : gravityMatrices) {

@@ -228,15 +228,30 @@ bool kyCalcNetSet::resultsCurrent(int netIndex) const
     return m_currentNets.contains(netIndex) && !m_model->calcOutdated;
 }
 
-bool kyCalcNetSet::solvedNetsCurrent() const
+QVector<const kyCalcNet*> kyCalcNetSet::netsARunSolves() const
 {
-    if (!m_defaultNet || !m_currentNets.contains(m_defaultNet->index()))
-        return false;
+    QVector<const kyCalcNet*> nets{m_defaultNet};
     for (int k = 0; k < m_nets.size() && k < m_order.size(); ++k) {
         const kyCalcNet* net = netAt(k);
-        if (net && (net->active || m_model->computeAllNets == 1) && !m_currentNets.contains(net->index()))
-            return false;
+        if (net && (net->active || m_model->solveSettings.computeAllNets == 1))
+            nets.append(net);
     }
+    return nets;
+}
+
+bool kyCalcNetSet::solvedNetsCurrent() const
+{
+    if (!m_defaultNet)
+        return false;
+    // The nets solved are those a run solves now, no fewer and no more: a
+    // further net solved after the default net moves the nodes they share.
+    const QVector<const kyCalcNet*> nets = netsARunSolves();
+    for (const kyCalcNet* net : nets)
+        if (!m_currentNets.contains(net->index()))
+            return false;
+    for (int index : m_currentNets)
+        if (std::none_of(nets.begin(), nets.end(), [index](const kyCalcNet* net) { return net->index() == index; }))
+            return false;
     return true;
 }
 
@@ -273,10 +288,10 @@ QString kyCalcNetSet::solveRefusal(const kyCalcNet* net, bool* warn) const
     if (!net || !set)
         return QStringLiteral("the net or its problems do not exist");
     const int i = net->index();
-    const int f = model->problemType;
-    const int m = model->solverMethod;
-    const bool r = model->relativeProblem;
-    const bool d = model->solve3d;
+    const int f = model->solveSettings.problemType;
+    const int m = model->solveSettings.solverMethod;
+    const bool r = model->solveSettings.relativeProblem;
+    const bool d = model->solveSettings.solve3d;
 
     // The free-part problem is two-dimensional: one unknown per node along
     // its normal, and three tied supports per motion group (a translation
@@ -354,10 +369,10 @@ bool kyCalcNetSet::solveOutdatedNet(kyCalcNet* net)
     }
     kyProblemSet* set = model->problemSet;
     const int i = net->index();
-    const int f = model->problemType;
-    const int m = model->solverMethod;
-    const bool r = model->relativeProblem;
-    const bool d = model->solve3d;
+    const int f = model->solveSettings.problemType;
+    const int m = model->solveSettings.solverMethod;
+    const bool r = model->solveSettings.relativeProblem;
+    const bool d = model->solveSettings.solve3d;
     kyQuadraticProblem* P = set->findProblem(i, 0, d, 0);
     kyQuadraticProblem* D = set->findProblem(i, 1, d, 0);
     kyQuadraticProblem* R = set->findProblem(i, 0, d, 1);
@@ -374,7 +389,7 @@ bool kyCalcNetSet::solveOutdatedNet(kyCalcNet* net)
         return solveNet3D(net, P, D, f == kyPRIMAL && r ? R : nullptr);
 
     kyQuadraticProblem* Q = P;
-    const bool refined = model->refineLast && f == kyPRIMAL && !r;
+    const bool refined = model->solveSettings.refineLast && f == kyPRIMAL && !r;
     // Inside a run the net's previous solve left its active set in memory:
     // the solve starts from it (a list that does not fit is not used).
     bool warm = inSolveRun() && f == kyPRIMAL && !r && m == kyASM && m_runSolved.contains(P);
@@ -490,8 +505,8 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
     kyContactModel* model = m_model;
     kyProblemSet* set = model->problemSet;
     const int i = net->index();
-    const int f = model->problemType;
-    int method = model->solverMethod;
+    const int f = model->solveSettings.problemType;
+    int method = model->solveSettings.solverMethod;
     auto fail = [this, i](const QString& reason) {
         lastStatus = Failed;
         lastMessage = QStringLiteral("Net %1: %2").arg(i).arg(reason);
@@ -506,7 +521,7 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
     int passes = 0;
     bool repeat = false;
     do {
-        set->applyHoleShifts(i, 2 * e, set->tangentialGapLimit);
+        set->applyHoleShifts(i, 2 * e, model->solveSettings.tangentialGapLimit);
         kyQuadraticProblem* Q = P;
         kyPairList relativeRows;
         if (f == kyPRIMAL && R) {
@@ -556,11 +571,11 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
             return false;
         }
         set->storeResults3D(i);
-        if (model->fastenerOrderMode)
+        if (model->solveSettings.fastenerOrderMode)
             set->recordCurrentFastenerForce(i);
-        repeat = model->friction && set->updateFriction(i);
+        repeat = model->solveSettings.friction && set->updateFriction(i);
         ++passes;
-        if (repeat && passes >= set->frictionPassLimit) {
+        if (repeat && passes >= model->solveSettings.frictionPassLimit) {
             // Stop on the cap: the results of the last pass stand, flagged.
             lastStatus = FrictionCapReached;
             lastMessage = QStringLiteral("Net %1: the friction passes stopped after %2 passes without settling")
@@ -575,18 +590,6 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
     if (lastStatus == SolvedWithUnattached)
         lastMessage = QStringLiteral("Net %1: fixtures without load: %2").arg(i).arg(unattachedFixtures.join(", "));
     return true;
-}
-
-QVector<int> kyCalcNetSet::runSettings() const
-{
-    const kyContactModel* model = m_model;
-    QVector<int> key{int(model->problemType), int(model->solverMethod), model->relativeProblem, model->solve3d,
-                     model->freePartIndex, model->computeAllNets, model->refineLast, model->friction,
-                     model->fastenerOrderMode, model->problemSet ? model->problemSet->relativeBuilds : -1};
-    key += m_order;
-    for (const kyCalcNet* net : m_nets)
-        key.append(net ? int(net->active) : -1);
-    return key;
 }
 
 QString kyCalcNetSet::unattachedWarning(const QStringList& names)
@@ -606,11 +609,13 @@ bool kyCalcNetSet::computeNets()
     const kyContactModel::OutdatedFlag& outdated = m_model->calcOutdated;
     // Decided once, from the inputs laid out now: the run solves unless
     // every net it solves holds the results of the inputs in force.
+    // The fingerprint holds every setting that decides what the run solves
+    // and how (the solve settings, the free part, the relative problems
+    // built, the nets' order and activity), so a kept failure stands only
+    // while they are the same too.
     const QByteArray inputs = m_model->calculationInputDigest();
     const bool solve = !solvedNetsCurrent() || m_model->outdatedFor(inputs);
-    const QVector<int> settings = runSettings();
-    if (solve && m_failureKept && m_failedAt == outdated.raised() && m_failedSettings == settings
-        && m_failedInputs == inputs) {
+    if (solve && m_failureKept && m_failedAt == outdated.raised() && m_failedInputs == inputs) {
         // Nothing changed since this run failed: the same outcome, once
         // said, is given again without a solve.
         lastStatus = Failed;
@@ -628,11 +633,9 @@ bool kyCalcNetSet::computeNets()
     // asked for a calculation again while it ran, and the inputs are those
     // it read) is kept; a run that a Stop ended is no failure: the next one
     // solves.
-    if (lastStatus != Stopped && solve && outdated.raised() == at && settings == runSettings()
-        && inputs == m_model->calculationInputDigest()) {
+    if (lastStatus != Stopped && solve && outdated.raised() == at && inputs == m_model->calculationInputDigest()) {
         m_failureKept = true;
         m_failedAt = at;
-        m_failedSettings = settings;
         m_failedInputs = inputs;
         m_failedMessage = lastMessage;
     }
@@ -716,13 +719,7 @@ bool kyCalcNetSet::computeNetsAnew(bool solve)
     // Every net the run is to solve is checked first: a net that cannot be
     // solved with these settings is refused before any net's results change.
     if (solve) {
-        QVector<const kyCalcNet*> toSolve{m_defaultNet};
-        for (int k = 0; k < m_nets.size() && k < m_order.size(); ++k) {
-            const kyCalcNet* net = netAt(k);
-            if (net && (net->active || model->computeAllNets == 1))
-                toSolve.append(net);
-        }
-        for (const kyCalcNet* net : toSolve) {
+        for (const kyCalcNet* net : netsARunSolves()) {
             bool warn = false;
             const QString refusal = solveRefusal(net, &warn);
             if (refusal.isEmpty())
@@ -747,7 +744,7 @@ bool kyCalcNetSet::computeNetsAnew(bool solve)
     const int count = m_nets.size();
     for (int k = 0; k < count && k < m_order.size(); ++k) {
         kyCalcNet* net = netAt(k);
-        if (net && (net->active || model->computeAllNets == 1) && !solveAndWrite(net))
+        if (net && (net->active || model->solveSettings.computeAllNets == 1) && !solveAndWrite(net))
             return false;
         monitorValues(net);
     }

@@ -30,8 +30,11 @@ public:
     template <class T>
     void value(const T& v)
     {
-        static_assert(std::is_arithmetic<T>::value, "plain numbers only");
-        m_bytes.append(reinterpret_cast<const char*>(&v), int(sizeof v));
+        static_assert(std::is_arithmetic<T>::value || std::is_enum<T>::value, "plain numbers only");
+        if constexpr (std::is_enum<T>::value)
+            value(qint32(v));
+        else
+            m_bytes.append(reinterpret_cast<const char*>(&v), int(sizeof v));
     }
     void value(const kyV3d& v)
     {
@@ -157,25 +160,13 @@ QByteArray kyContactModel::calculationInputDigest() const
     for (const kySubArea& s : subAreas)
         expected += 8 + 4 * s.gaps.size();
     InputLayout d(expected);
-    // The settings: formulation, method, dimensions, passes, the parts held
-    // or free, the tangential rows and their limit.
-    d.value(int(problemType));
-    d.value(int(solverMethod));
-    d.value(relativeProblem);
-    d.value(solve3d);
-    d.value(refineLast);
-    d.value(friction);
-    d.value(fastenerOrderMode);
-    d.value(stiffness);
-    d.value(defaultTangentialGap);
-    d.value(fixTangentialInFasteners);
-    d.value(fixTangentialInDrills);
+    // The settings, every field of the record the solve reads them from;
+    // then the parts held or free.
+    solveSettings.forEachField([&d](const char*, const auto& field) { d.value(field); });
     d.value(freePartIndex);
     d.value(fixedParts);
     d.value(trialSubAreas);
     d.value(problemSet ? problemSet->relativeBuilds : -1);
-    d.value(problemSet ? problemSet->tangentialGapLimit : -1.0);
-    d.value(problemSet ? problemSet->frictionPassLimit : -1);
     d.value(m_assembly ? m_assembly->projectDescription().absoluteDisplacements : false);
     for (const kyMotionGroup& g : partKindList()) {
         d.value(g.name);
@@ -261,14 +252,14 @@ QByteArray kyContactModel::calculationInputDigest() const
     // The records of the stage count where they are read: its history in
     // the fastener-order mode (an install adds a record that its undo
     // leaves), its friction records with friction.
-    if (fastenerOrderMode)
+    if (solveSettings.fastenerOrderMode)
         if (const QVector<kyFastenerHistoryRecord>* history = m_assembly->stageHistory())
             for (const kyFastenerHistoryRecord& r : *history) {
                 d.value(r.holeIndex);
                 d.value(r.force);
                 d.value(r.moment);
             }
-    if (friction)
+    if (solveSettings.friction)
         if (const QVector<kyFrictionRecord>* records = m_assembly->stageFrictionRecords())
             for (const kyFrictionRecord& r : *records) {
                 d.value(r.holeIndex);
@@ -292,35 +283,30 @@ QStringList kyContactModel::inputsTheFilesDoNotKeep() const
         out << QStringLiteral("the external load of stage \"%1\" switched on (Operations tab)").arg(stage.name);
     // A part marked "Free" is solved by its own loop, in two dimensions,
     // whatever the Solver page says (a 3-D solve of it is refused).
+    const kySolveSettings& settings = solveSettings;
     if (freePartIndex < 0) {
         const QString page = QStringLiteral(" (Customize > Solver)");
-        if (solve3d)
+        if (settings.solve3d)
             out << QStringLiteral("the 3D problem") + page;
-        if (problemType == kyDUAL)
+        if (settings.problemType == kyDUAL)
             out << QStringLiteral("the dual problem") + page;
-        else if (relativeProblem)
+        else if (settings.relativeProblem)
             out << QStringLiteral("the relative problem") + page;
         // The 3-D dual problem is solved by the gradient projection
         // whatever method is chosen.
-        const bool methodRead = !(solve3d && problemType == kyDUAL);
-        if (methodRead && solverMethod == kyIPM)
+        const bool methodRead = !(settings.solve3d && settings.problemType == kyDUAL);
+        if (methodRead && settings.solverMethod == kyIPM)
             out << QStringLiteral("the interior point method") + page;
-        else if (methodRead && solverMethod == kyGPM)
+        else if (methodRead && settings.solverMethod == kyGPM)
             out << QStringLiteral("the gradient projection method") + page;
-        else if (methodRead && solverMethod == kyLM)
+        else if (methodRead && settings.solverMethod == kyLM)
             out << QStringLiteral("Lemke's method") + page;
-        if (refineLast && problemType == kyPRIMAL && !relativeProblem && !solve3d)
+        if (settings.refineLast && settings.problemType == kyPRIMAL && !settings.relativeProblem && !settings.solve3d)
             out << QStringLiteral("\"Improve previous solution\"") + page;
     }
     // Further nets solved after the default one move the nodes they share
     // with it.
-    bool further = false;
-    if (netSet)
-        for (int k = 0; k < netSet->netCount(); ++k) {
-            const kyCalcNet* net = netSet->netAt(k);
-            further = further || (net && (net->active || computeAllNets == 1));
-        }
-    if (further)
+    if (netSet && netSet->netsARunSolves().size() > 1)
         out << QStringLiteral("further nets solved after the default net (Customize > Multinets)");
     return out;
 }
@@ -427,7 +413,7 @@ kyCalcQuad* kyContactModel::quadrangleById(int id) const
         return nullptr;
     for (int i = 0; i < netSet->order().size(); ++i) {
         const kyCalcNet* net = netSet->netAt(i);
-        if (!net || !(net->active || computeAllNets == 1))
+        if (!net || !(net->active || solveSettings.computeAllNets == 1))
             continue;
         for (kyCalcQuad* q : net->quads)
             if (q && q->id == id)

@@ -14,7 +14,7 @@
 // whenever it is asked.
 
 #include "calculation/kyComplexNode.h"
-#include "calculation/kySolverChoice.h"
+#include "calculation/kySolveSettings.h"
 #include "calculation/kySubArea.h"
 #include "solver/kyMotionGroup.h"
 
@@ -143,25 +143,16 @@ public:
     QVector<kySubArea> subAreas;
     kyCalcNetSet* netSet = nullptr;       // owned
     QVector<int> netPlainMatrixCounts;
-    int computeAllNets = 0;
     kyProblemSet* problemSet = nullptr;   // owned
 
-    // Calculation settings.
+    // How the problem is solved: every setting a solve reads, which the
+    // solve reads from here alone (see kySolveSettings).
+    kySolveSettings solveSettings;
+
     float lastMaxGap = 0.0f;
     float criticalGap = 0.2f;
-    float defaultTangentialGap = 0.2f;
-    bool refineLast = false;
-    bool relativeProblem = false;
-    bool solve3d = false;
-    bool fastenerOrderMode = false;
-    bool friction = false;
-    float stiffness = 0.0f;
-    kyProblemType problemType = kyPRIMAL;
-    kySolverMethod solverMethod = kyASM;
     QVector<int> trialSubAreas;
     bool trialDataLoaded = false;
-    bool fixTangentialInFasteners = true;
-    bool fixTangentialInDrills = false;
     // The calculation-outdated flag, read as a bool: true unless the
     // results held are those of the inputs in force (the last solve that
     // stored them read inputs equal to those in force now, and no

@@ -260,10 +260,6 @@ public:
     // False without a 3-D problem, history record or 3-D nodes; a hole
     // without both nodes is reported in a message box unless parts are fixed.
     bool recordCurrentFastenerForce(int net);
-    // Tangential gap limit of holes without eccentricity; cap on the passes
-    // of the friction loop.
-    double tangentialGapLimit = 0.2;
-    int frictionPassLimit = 30;
 
     // ---- Rigid motion of a buttstrap part (kyProblemSetRigidMotion.cpp).
     // Index of the buttstrap record with exactly this part name; -1 when none.

@@ -71,8 +71,8 @@ std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QStri
                 + QStringLiteral(" ") + g3(c + t2) + QStringLiteral("\r\n");
         const int kind = hole.fixtureType;
         // The scene's settings, which the solver page shows and switches.
-        const bool fixing = (kind == 1 && m_model->fixTangentialInFasteners)
-                            || (kind == 4 && m_model->fixTangentialInDrills);
+        const bool fixing = (kind == 1 && m_model->solveSettings.fixTangentialInFasteners)
+                            || (kind == 4 && m_model->solveSettings.fixTangentialInDrills);
         if (!fixing) {
             p += 4 * interfaces;
             continue;
@@ -81,7 +81,7 @@ std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QStri
         // against the stage's last record, the fastener being installed now.
         const kyFastenerHistoryRecord* h = nullptr;
         double w = limit;
-        if (m_model->fastenerOrderMode && history && !history->isEmpty()) {
+        if (m_model->solveSettings.fastenerOrderMode && history && !history->isEmpty()) {
             for (int k = history->size() - 1; k >= 0 && !h; --k)
                 if (history->at(k).holeIndex == j)
                     h = &history->at(k);
@@ -96,12 +96,12 @@ std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QStri
                 continue;
             }
             double* b = bounds.data() + p;
-            if (m_model->fastenerOrderMode) {
+            if (m_model->solveSettings.fastenerOrderMode) {
                 b[0] = hT1 - w;
                 b[1] = -w - hT1;
                 b[2] = hT2 - w;
                 b[3] = -w - hT2;
-            } else if (m_model->friction) {
+            } else if (m_model->solveSettings.friction) {
                 if (R) {
                     b[0] = R->componentU - R->clearance;
                     b[1] = -R->clearance - R->componentU;

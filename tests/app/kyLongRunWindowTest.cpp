@@ -387,7 +387,7 @@ TEST(WindowLongRuns, TheCalculateWindowComesFromTheSolvesQuestionsWhateverTheEve
     w.window->show();
     QApplication::processEvents();
     kyNetScene& s = *w.scene();
-    s.solverMethod = kyGPM;
+    s.solveSettings.solverMethod = kyGPM;
     for (kySubArea& sub : s.subAreas)
         for (kyLayerGap& g : sub.gaps)
             if (g.initialGap != -5000.0f)

@@ -80,14 +80,14 @@ TEST(HoleShifts, BoundsTable)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         auto s = threeHoles(k.shift);
-        s->friction = k.friction;
+        s->solveSettings.friction = k.friction;
         kyStage* stage = new kyStage;
         s->appendStage(stage);
         s->currentStage = s->stages.size() - 1;
         kyFrictionRecord r;
         r.holeIndex = 0;
         stage->frictionStates.append(r);
-        s->fixTangentialInFasteners = k.fixing;
+        s->solveSettings.fixTangentialInFasteners = k.fixing;
         QString report;
         const std::vector<double> b = s->problemSet->holeShiftBounds(12, 0.2, &report);
         ASSERT_EQ(b.size(), 12u);
@@ -116,11 +116,11 @@ TEST(HoleShifts, DrillFixingIsTheScenesSetting)
     drill->partIndices = {0, 1};
     delete s->holes[0]->installedFixture;
     s->holes[0]->installedFixture = drill;
-    EXPECT_FALSE(s->fixTangentialInDrills);
+    EXPECT_FALSE(s->solveSettings.fixTangentialInDrills);
     const double c = 0.2 / std::sqrt(2.0);
     for (bool on : {false, true}) {
         SCOPED_TRACE(on);
-        s->fixTangentialInDrills = on;
+        s->solveSettings.fixTangentialInDrills = on;
         const std::vector<double> b = s->problemSet->holeShiftBounds(12, 0.2, nullptr);
         ASSERT_EQ(b.size(), 12u);
         for (int i = 0; i < 4; ++i)
@@ -257,9 +257,9 @@ TEST(HoleShifts, FastenerOrderBoundsTable)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         auto s = threeHoles(kyV3d(0.1f, 0, 0));
-        s->fastenerOrderMode = true;
-        s->friction = k.friction;
-        s->fixTangentialInFasteners = k.fixing;
+        s->solveSettings.fastenerOrderMode = true;
+        s->solveSettings.friction = k.friction;
+        s->solveSettings.fixTangentialInFasteners = k.fixing;
         kyStage* stage = new kyStage;
         s->appendStage(stage);
         s->currentStage = s->stages.size() - 1;

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 namespace {
 
 // What a contact model needs of an assembly, held as plain data.
@@ -196,4 +198,49 @@ TEST(StandAloneModel, FastenerForcesReadTheInterfaceHoles)
     EXPECT_TRUE(m.netSet->defaultNet()->attachFixtures());
     for (const kyComplexNode& n : m.complexNodes)
         EXPECT_EQ(n.appliedForce.length(), 0.0f);
+}
+
+// Every field of the solve settings is laid out in the fingerprint of the
+// results: each one changed alone changes the fingerprint, calls results
+// calculated before out of date, and set back makes them current again. The
+// fields are walked, not listed: a field added to the record is changed
+// here too.
+TEST(StandAloneModel, EverySolveSettingIsInTheResultsFingerprint)
+{
+    TinyModel t;
+    ASSERT_TRUE(t.build());
+    kyContactModel& m = t.model;
+    ASSERT_TRUE(m.netSet->computeNets()) << m.netSet->lastMessage.toStdString();
+    ASSERT_TRUE(m.resultsCurrent());
+    const kySolveSettings calculated = m.solveSettings;
+    const QByteArray digest = m.calculationInputDigest();
+    // Another value of a field, whatever its type.
+    auto other = [](auto& field) {
+        using T = std::decay_t<decltype(field)>;
+        if constexpr (std::is_same<T, bool>::value)
+            field = !field;
+        else if constexpr (std::is_enum<T>::value)
+            field = T(int(field) == 0 ? 1 : 0);
+        else
+            field = field + T(1);
+    };
+    int fields = 0;
+    calculated.forEachField([&](const char*, const auto&) { ++fields; });
+    ASSERT_GT(fields, 0);
+    for (int k = 0; k < fields; ++k) {
+        const char* name = nullptr;
+        int at = 0;
+        m.solveSettings.forEachField([&](const char* field, auto& value) {
+            if (at++ == k) {
+                name = field;
+                other(value);
+            }
+        });
+        SCOPED_TRACE(name);
+        EXPECT_NE(m.calculationInputDigest(), digest);
+        EXPECT_FALSE(m.resultsCurrent());
+        m.solveSettings = calculated;
+        EXPECT_EQ(m.calculationInputDigest(), digest);
+        EXPECT_TRUE(m.resultsCurrent());
+    }
 }
