@@ -147,8 +147,9 @@ private:
     // the run returns.
     void startGapFile(kyCalcNet* net);
     // computeNets without the kept outcome; solve: the run solves (else it
-    // only writes the gap files of the results held).
-    bool computeNetsAnew(bool solve);
+    // only writes the gap files of the results held); inputs: the inputs in
+    // force as the run found them (kyContactModel::calculationInputDigest).
+    bool computeNetsAnew(bool solve, const QByteArray& inputs);
     // solveNet once the outdated flag asks for a solve.
     bool solveOutdatedNet(kyCalcNet* net);
     // Why the net cannot be solved with the scene's settings, found before
@@ -169,6 +170,14 @@ private:
     bool m_collectingNets = false;
     // Whether the run of computeNets in progress solves.
     bool m_runSolves = false;
+    // Whether the net being solved comes after the first net of a run of
+    // computeNets: its three-dimensional passes start from the friction
+    // state the first net settled on and leave it as they found it.
+    bool m_laterNetOfRun = false;
+    // Whether the passes of a net left another friction state than they
+    // found (the state they settled on), since the last run or quick solve
+    // began.
+    bool m_passStateMoved = false;
     // See resultsStamp; the last value handed out.
     quint64 m_resultsStamp = 0;
     quint64 m_lastStamp = 0;

@@ -518,8 +518,18 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
     if (f != kyPRIMAL && f != kyDUAL)
         return fail(QStringLiteral("unknown formulation %1").arg(f));
     const int e = P->extraCount;
+    // The passes read the stage's friction records (with friction) and its
+    // last history record (in the fastener-order mode), and write them back
+    // after each pass. They run until a pass writes back the state it read,
+    // which the next calculation then reads and reproduces in one pass: a
+    // Calculate of an unchanged state gives the same answer. At the cap, and
+    // for a net solved after the first of a run, the state the passes
+    // started from is put back, so that the next calculation repeats the
+    // same passes.
+    const kyProblemSet::PassState start = set->passState();
+    kyProblemSet::PassState read = start;
+    bool settled = false;
     int passes = 0;
-    bool repeat = false;
     do {
         set->applyHoleShifts(i, 2 * e, model->solveSettings.tangentialGapLimit);
         kyQuadraticProblem* Q = P;
@@ -573,18 +583,27 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
         set->storeResults3D(i);
         if (model->solveSettings.fastenerOrderMode)
             set->recordCurrentFastenerForce(i);
-        repeat = model->solveSettings.friction && set->updateFriction(i);
+        if (model->solveSettings.friction)
+            set->updateFriction(i);
         ++passes;
-        if (repeat && passes >= model->solveSettings.frictionPassLimit) {
+        const kyProblemSet::PassState written = set->passState();
+        settled = written == read;
+        if (!settled && passes >= model->solveSettings.frictionPassLimit) {
             // Stop on the cap: the results of the last pass stand, flagged.
             lastStatus = FrictionCapReached;
-            lastMessage = QStringLiteral("Net %1: the friction passes stopped after %2 passes without settling")
+            lastMessage = QStringLiteral("Net %1: the friction passes stopped after %2 passes without settling; "
+                                         "the friction state is left as the calculation found it")
                               .arg(i)
                               .arg(passes);
             sessionLog.writeLine(lastMessage);
             break;
         }
-    } while (repeat);
+        read = written;
+    } while (!settled);
+    if (!settled || m_laterNetOfRun)
+        set->restorePassState(start);
+    else if (read != start)
+        m_passStateMoved = true;
     sessionLog.writeLine(QString::number(double(passes), 'g', 6) + QStringLiteral(" iteration completed"));
     set->storeButtstrapResults(i);
     if (lastStatus == SolvedWithUnattached)
@@ -627,7 +646,7 @@ bool kyCalcNetSet::computeNets()
     m_runRepeated = false;
     m_failureKept = false;
     const quint64 at = outdated.raised();
-    if (computeNetsAnew(solve))
+    if (computeNetsAnew(solve, inputs))
         return true;
     // A failure of the inputs as they were when the run began (nothing
     // asked for a calculation again while it ran, and the inputs are those
@@ -642,9 +661,10 @@ bool kyCalcNetSet::computeNets()
     return false;
 }
 
-bool kyCalcNetSet::computeNetsAnew(bool solve)
+bool kyCalcNetSet::computeNetsAnew(bool solve, const QByteArray& inputs)
 {
     kyContactModel* model = m_model;
+    m_passStateMoved = false;
     // A run that solves starts a new set of current nets.
     if (solve)
         m_currentNets.clear();
@@ -680,14 +700,16 @@ bool kyCalcNetSet::computeNetsAnew(bool solve)
         GapFileWrites* outer;
         bool collecting;
         bool solving;
+        bool laterNet;
         ~Finish()
         {
             set->m_gapWrites = outer;
             set->m_collectingNets = collecting;
             set->m_runSolves = solving;
+            set->m_laterNetOfRun = laterNet;
             writes.finish();
         }
-    } finish{this, writes, m_gapWrites, m_collectingNets, m_runSolves};
+    } finish{this, writes, m_gapWrites, m_collectingNets, m_runSolves, m_laterNetOfRun};
     m_gapWrites = &writes;
     m_collectingNets = true;
     m_runSolves = solve;
@@ -741,6 +763,7 @@ bool kyCalcNetSet::computeNetsAnew(bool solve)
     if (!solveAndWrite(m_defaultNet))
         return false;
     monitorValues(m_defaultNet);
+    m_laterNetOfRun = true;
     const int count = m_nets.size();
     for (int k = 0; k < count && k < m_order.size(); ++k) {
         kyCalcNet* net = netAt(k);
@@ -748,7 +771,11 @@ bool kyCalcNetSet::computeNetsAnew(bool solve)
             return false;
         monitorValues(net);
     }
-    model->calcOutdated = false;
+    // The results are those of the inputs the run read, laid out before it
+    // solved: what a solve writes back counts only where the next solve
+    // reads it, the friction state the default net's passes settled on,
+    // which the last pass read and the next run's first pass reads.
+    model->noteCalculatedFor(m_passStateMoved ? model->calculationInputDigest() : inputs);
     // Inside a run of solves the indicator shows the run until it ends.
     mainServices().setCalcState(inSolveRun() ? 2 : solvedNetsCurrent() ? 0 : 1);
     lastStatus = status;
@@ -801,6 +828,8 @@ void kyCalcNetSet::solveCurrentNet()
     kyCalcNet* net = currentNet();
     // A failed solve keeps the gaps of the last one and the outdated flag.
     const QVector<kySubArea> before = model->subAreas;
+    const QByteArray inputs = model->calculationInputDigest();
+    m_passStateMoved = false;
     model->resetSubAreaValues();
     if (!solveNet(net)) {
         model->subAreas = before;
@@ -808,5 +837,8 @@ void kyCalcNetSet::solveCurrentNet()
     }
     model->lastMaxGap = model->maxSubAreaValue();
     model->assembly()->updateHoleGaps();
-    model->setCalcOutdated(false, true);
+    // The results are those of the inputs as the solve read them (see
+    // computeNetsAnew).
+    model->noteCalculatedFor(m_passStateMoved ? model->calculationInputDigest() : inputs);
+    model->showCalcState();
 }

@@ -102,17 +102,22 @@ void kyContactModel::showCalcState() const
 
 kyContactModel::OutdatedFlag& kyContactModel::OutdatedFlag::operator=(bool value)
 {
-    CalculatedFor& point = m_model->m_calculatedFor;
     if (value) {
-        point.asked = true;
+        m_model->m_calculatedFor.asked = true;
         ++m_raised;
     } else {
-        point.calculated = true;
-        point.inputs = m_model->calculationInputDigest();
-        point.stamp = m_model->currentResultsStamp();
-        point.asked = false;
+        m_model->noteCalculatedFor(m_model->calculationInputDigest());
     }
     return *this;
+}
+
+void kyContactModel::noteCalculatedFor(const QByteArray& inputs)
+{
+    CalculatedFor& point = m_calculatedFor;
+    point.calculated = true;
+    point.inputs = inputs;
+    point.stamp = currentResultsStamp();
+    point.asked = false;
 }
 
 kyContactModel::OutdatedFlag::operator bool() const

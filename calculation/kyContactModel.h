@@ -92,6 +92,11 @@ public:
     // files do not keep away from what an open gives. A save writes results
     // only then.
     bool resultsOfTheSavedProject() const { return resultsCurrent() && inputsTheFilesDoNotKeep().isEmpty(); }
+    // The results held were calculated for these inputs (laid out by
+    // calculationInputDigest as the solve read them) and nothing asks for a
+    // calculation any more: what a solve that stored them notes.
+    // calcOutdated = false notes the inputs in force.
+    void noteCalculatedFor(const QByteArray& inputs);
     // What calcOutdated reads, for the inputs in force laid out already
     // (calculationInputDigest), which a run compares more than once.
     bool outdatedFor(const QByteArray& inputs) const;

@@ -1565,12 +1565,29 @@ TEST(CalculationRun, FrictionPassesStopOnTheirCap)
     EXPECT_TRUE(scene->netSet->lastMessage.contains(QStringLiteral("Net 0: the friction passes stopped after 1")))
         << scene->netSet->lastMessage.toStdString();
     EXPECT_FALSE(scene->calcOutdated);
+    // Unsettled, the friction state is left as the run found it: the next
+    // run repeats the same pass and gives the same results.
+    const kyFrictionRecord& left = stage->frictionStates.last();
+    EXPECT_TRUE(left.active && left.clearance == r.clearance && left.componentU == 0.0 && left.componentV == 0.0);
+    const Stored capped = stored(*scene);
+    scene->calcOutdated = true;
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    EXPECT_TRUE(stored(*scene) == capped);
 
-    // With room for more passes the loop settles: the switched records stay.
+    // With room for more passes the loop settles: the records it settled on
+    // stay, and a run from them gives what the settled run gave, in one
+    // pass.
     scene->solveSettings.frictionPassLimit = 30;
     scene->calcOutdated = true;
     ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
     EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
+    EXPECT_FALSE(scene->calcOutdated) << "the state the passes settled on is the one they read last";
+    const Stored settled = stored(*scene);
+    scene->solveSettings.frictionPassLimit = 1;
+    scene->calcOutdated = true;
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
+    EXPECT_TRUE(stored(*scene) == settled);
 }
 
 // Fastener-order mode in the three-dimensional solve: the fastener

@@ -202,9 +202,10 @@ TEST(StandAloneModel, FastenerForcesReadTheInterfaceHoles)
 
 // Every field of the solve settings is laid out in the fingerprint of the
 // results: each one changed alone changes the fingerprint, calls results
-// calculated before out of date, and set back makes them current again. The
-// fields are walked, not listed: a field added to the record is changed
-// here too.
+// calculated before out of date, and set back makes them current again.
+// The test names every field itself (a structured binding, which stops
+// compiling when the record grows), so a field the fingerprint's walk left
+// out fails here.
 TEST(StandAloneModel, EverySolveSettingIsInTheResultsFingerprint)
 {
     TinyModel t;
@@ -214,8 +215,9 @@ TEST(StandAloneModel, EverySolveSettingIsInTheResultsFingerprint)
     ASSERT_TRUE(m.resultsCurrent());
     const kySolveSettings calculated = m.solveSettings;
     const QByteArray digest = m.calculationInputDigest();
-    // Another value of a field, whatever its type.
-    auto other = [](auto& field) {
+    // The field set to another value alone, then back.
+    auto check = [&](const char* name, auto& field) {
+        SCOPED_TRACE(name);
         using T = std::decay_t<decltype(field)>;
         if constexpr (std::is_same<T, bool>::value)
             field = !field;
@@ -223,24 +225,26 @@ TEST(StandAloneModel, EverySolveSettingIsInTheResultsFingerprint)
             field = T(int(field) == 0 ? 1 : 0);
         else
             field = field + T(1);
-    };
-    int fields = 0;
-    calculated.forEachField([&](const char*, const auto&) { ++fields; });
-    ASSERT_GT(fields, 0);
-    for (int k = 0; k < fields; ++k) {
-        const char* name = nullptr;
-        int at = 0;
-        m.solveSettings.forEachField([&](const char* field, auto& value) {
-            if (at++ == k) {
-                name = field;
-                other(value);
-            }
-        });
-        SCOPED_TRACE(name);
         EXPECT_NE(m.calculationInputDigest(), digest);
         EXPECT_FALSE(m.resultsCurrent());
         m.solveSettings = calculated;
         EXPECT_EQ(m.calculationInputDigest(), digest);
         EXPECT_TRUE(m.resultsCurrent());
-    }
+    };
+    auto& [problemType, solverMethod, relativeProblem, solve3d, refineLast, friction, fixTangentialInFasteners,
+           fixTangentialInDrills, tangentialGapLimit, frictionPassLimit, fastenerOrderMode, computeAllNets,
+           stiffness] = m.solveSettings;
+    check("problemType", problemType);
+    check("solverMethod", solverMethod);
+    check("relativeProblem", relativeProblem);
+    check("solve3d", solve3d);
+    check("refineLast", refineLast);
+    check("friction", friction);
+    check("fixTangentialInFasteners", fixTangentialInFasteners);
+    check("fixTangentialInDrills", fixTangentialInDrills);
+    check("tangentialGapLimit", tangentialGapLimit);
+    check("frictionPassLimit", frictionPassLimit);
+    check("fastenerOrderMode", fastenerOrderMode);
+    check("computeAllNets", computeAllNets);
+    check("stiffness", stiffness);
 }
