@@ -276,43 +276,52 @@ QByteArray kyContactModel::calculationInputDigest() const
     return d.take();
 }
 
-QStringList kyContactModel::inputsTheFilesDoNotKeep() const
+QVector<kyContactModel::UnkeptInput> kyContactModel::unkeptInputs() const
 {
-    QStringList out;
+    QVector<UnkeptInput> out;
     // What an open gives: the stage's external load off (its switch is not
     // in the stages file), the Solver page's primal problem in two
     // dimensions with the active-set method and no warm start, only the
-    // default net solved.
+    // default net solved. Away from it, an input counts only where a reopen
+    // and Calculate give other results than those held beyond the solve's
+    // tolerance.
+    //
+    // The load switched on counts where it loads a net a run solves (a
+    // project without gravity values, or with every value 0, solves the
+    // same problem either way).
     kyCalcStage stage;
-    if (m_assembly && m_assembly->calcStage(stage) && stage.loadIncluded)
-        out << QStringLiteral("the external load of stage \"%1\" switched on (Operations tab)").arg(stage.name);
-    // A part marked "Free" is solved by its own loop, in two dimensions,
-    // whatever the Solver page says (a 3-D solve of it is refused).
-    const kySolveSettings& settings = solveSettings;
-    if (freePartIndex < 0) {
-        const QString page = QStringLiteral(" (Customize > Solver)");
-        if (settings.solve3d)
-            out << QStringLiteral("the 3D problem") + page;
-        if (settings.problemType == kyDUAL)
-            out << QStringLiteral("the dual problem") + page;
-        else if (settings.relativeProblem)
-            out << QStringLiteral("the relative problem") + page;
-        // The 3-D dual problem is solved by the gradient projection
-        // whatever method is chosen.
-        const bool methodRead = !(settings.solve3d && settings.problemType == kyDUAL);
-        if (methodRead && settings.solverMethod == kyIPM)
-            out << QStringLiteral("the interior point method") + page;
-        else if (methodRead && settings.solverMethod == kyGPM)
-            out << QStringLiteral("the gradient projection method") + page;
-        else if (methodRead && settings.solverMethod == kyLM)
-            out << QStringLiteral("Lemke's method") + page;
-        if (settings.refineLast && settings.problemType == kyPRIMAL && !settings.relativeProblem && !settings.solve3d)
-            out << QStringLiteral("\"Improve previous solution\"") + page;
+    if (m_assembly && m_assembly->calcStage(stage) && stage.loadIncluded && netSet) {
+        bool loads = false;
+        for (const kyCalcNet* net : netSet->netsARunSolves())
+            loads = loads || (net && net->gravityLoadsSomething());
+        if (loads)
+            out.append({QStringLiteral("the external load of stage \"%1\" switched on (Operations tab)").arg(stage.name),
+                        QStringLiteral("switch that load off")});
     }
+    // The 3-D problem is another problem: tangential rows at the holes,
+    // with friction, the fixing in fasteners and drills, the tangential
+    // gaps and the fastener-order mode, which only it reads. A part marked
+    // "Free" is solved by its own loop in two dimensions (a 3-D solve of it
+    // is refused). The formulation (dual, relative), the method and
+    // "Improve previous solution" solve the same problem to the same
+    // optimum within the solve's tolerance: their results are those a
+    // reopen gives, and are the project's.
+    if (freePartIndex < 0 && solveSettings.solve3d)
+        out.append({QStringLiteral("the 3D problem (Customize > Solver)"),
+                    QStringLiteral("switch \"Solve 3D problem\" off")});
     // Further nets solved after the default one move the nodes they share
     // with it.
     if (netSet && netSet->netsARunSolves().size() > 1)
-        out << QStringLiteral("further nets solved after the default net (Customize > Multinets)");
+        out.append({QStringLiteral("further nets solved after the default net (Customize > Multinets)"),
+                    QStringLiteral("choose \"Selective computation\" with no further net checked")});
+    return out;
+}
+
+QStringList kyContactModel::inputsTheFilesDoNotKeep() const
+{
+    QStringList out;
+    for (const UnkeptInput& input : unkeptInputs())
+        out << input.what;
     return out;
 }
 
