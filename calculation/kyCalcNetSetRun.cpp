@@ -527,6 +527,18 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
     // started from is put back, so that the next calculation repeats the
     // same passes.
     const kyProblemSet::PassState start = set->passState();
+    // A pass that fails or is stopped leaves the state as the passes found
+    // it.
+    struct KeepStart {
+        kyProblemSet* set;
+        const kyProblemSet::PassState& start;
+        bool done = false;
+        ~KeepStart()
+        {
+            if (!done)
+                set->restorePassState(start);
+        }
+    } keepStart{set, start};
     kyProblemSet::PassState read = start;
     bool settled = false;
     int passes = 0;
@@ -600,9 +612,8 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
         }
         read = written;
     } while (!settled);
-    if (!settled || m_laterNetOfRun)
-        set->restorePassState(start);
-    else if (read != start)
+    keepStart.done = settled && !m_laterNetOfRun;
+    if (keepStart.done && read != start)
         m_passStateMoved = true;
     sessionLog.writeLine(QString::number(double(passes), 'g', 6) + QStringLiteral(" iteration completed"));
     set->storeButtstrapResults(i);

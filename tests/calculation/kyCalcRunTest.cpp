@@ -25,6 +25,7 @@
 #include "solver/kyGpmProblem.h"
 #include "solver/kyQuadraticProblem.h"
 #include "solver/kyQuadraticProblemFreePart.h"
+#include "solver/kySolveStop.h"
 
 #include "kyGenContactQp.h"
 #include "kyGenReference.h"
@@ -1524,7 +1525,8 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
 
 // With friction on, fresh records (sliding) of fasteners that stick switch
 // after the first pass; with a cap of one pass the run stops on it, keeps
-// the results of that pass and says so.
+// the results of that pass and says so. A Stop, or the cap, leaves the
+// friction state as the run found it.
 TEST(CalculationRun, FrictionPassesStopOnTheirCap)
 {
     QString dir;
@@ -1558,6 +1560,26 @@ TEST(CalculationRun, FrictionPassesStopOnTheirCap)
     scene->solveSettings.problemType = kyPRIMAL;
     scene->solveSettings.solverMethod = kyASM;
     scene->solveSettings.relativeProblem = false;
+    // A Stop once the first pass wrote the friction state back: the run
+    // ends stopped, and the state is as the run found it.
+    {
+        auto same = [](const QVector<kyFrictionRecord>& a, const QVector<kyFrictionRecord>& b) {
+            if (a.size() != b.size())
+                return false;
+            for (int k = 0; k < a.size(); ++k)
+                if (a[k].active != b[k].active || a[k].clearance != b[k].clearance
+                    || a[k].componentU != b[k].componentU || a[k].componentV != b[k].componentV)
+                    return false;
+            return true;
+        };
+        const QVector<kyFrictionRecord> fresh = stage->frictionStates;
+        kySolveStop::Scope stop([&]() { return !same(stage->frictionStates, fresh); });
+        scene->calcOutdated = true;
+        EXPECT_FALSE(scene->netSet->computeNets());
+        EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Stopped);
+        EXPECT_TRUE(same(stage->frictionStates, fresh));
+    }
+
     scene->solveSettings.frictionPassLimit = 1;
     scene->calcOutdated = true;
     ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
