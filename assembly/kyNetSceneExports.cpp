@@ -282,7 +282,8 @@ bool kyNetScene::writeContactBulkData(QIODevice* device, const kyBdfModel* model
         return false;
     const QVector<int> dof = net->getDofNodes(solveSettings.solve3d);
     const QHash<int, int> dofPosition = kyProblemSet::firstPositions(dof);
-    const kyQuadraticProblem* P3 = solveSettings.solve3d && problemSet ? problemSet->findProblem(netIndex, 0, true, 0) : nullptr;
+    const kyQuadraticProblem* P3 =
+        solveSettings.solve3d && problemSet ? problemSet->findProblem(netIndex, 0, true, 0) : nullptr;
     const float L = float(solveSettings.tangentialGapLimit);
 
     // Collection of the constraints.

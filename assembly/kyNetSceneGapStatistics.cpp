@@ -72,7 +72,8 @@ double kyNetScene::fastenerForceEstimate(int i) const
     if (s < 0 || s >= subAreas.size() || subAreas.at(s).gaps.isEmpty())
         return 0.0;
     const double g = subAreas.at(s).gaps.first().gap;
-    const double force = ((g - double(term->rigidity)) * double(solveSettings.stiffness) + double(term->forceAbs)) / 10.0;
+    const double force =
+        ((g - double(term->rigidity)) * double(solveSettings.stiffness) + double(term->forceAbs)) / 10.0;
     return double(std::lround(float(force)));
 }
 

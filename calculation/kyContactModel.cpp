@@ -295,8 +295,9 @@ QVector<kyContactModel::UnkeptInput> kyContactModel::unkeptInputs() const
         for (const kyCalcNet* net : netSet->netsARunSolves())
             loads = loads || (net && net->gravityLoadsSomething());
         if (loads)
-            out.append({QStringLiteral("the external load of stage \"%1\" switched on (Operations tab)").arg(stage.name),
-                        QStringLiteral("switch that load off")});
+            out.append(
+                {QStringLiteral("the external load of stage \"%1\" switched on (Operations tab)").arg(stage.name),
+                 QStringLiteral("switch that load off")});
     }
     // The 3-D problem is another problem: tangential rows at the holes,
     // with friction, the fixing in fasteners and drills, the tangential

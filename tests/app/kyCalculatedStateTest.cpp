@@ -176,9 +176,9 @@ TEST(CalculatedState, ACalculateOfTheSameStateGivesTheSameAnswer)
         SCOPED_TRACE(QStringLiteral("3D %1, friction %2, nets %3").arg(row.threeD).arg(row.friction).arg(row.nets)
                          .toStdString());
         GeneratedWindow w(QStringLiteral("same-state-%1").arg(++n),
-                          {QStringLiteral("--plates=3"), QStringLiteral("--gap-files=0"), QStringLiteral("--no-reference"),
-                           QStringLiteral("--3d"), QStringLiteral("--nets=%1").arg(row.nets),
-                           QStringLiteral("--seed=7262")});
+                          {QStringLiteral("--plates=3"), QStringLiteral("--gap-files=0"),
+                           QStringLiteral("--no-reference"), QStringLiteral("--3d"),
+                           QStringLiteral("--nets=%1").arg(row.nets), QStringLiteral("--seed=7262")});
         ASSERT_TRUE(w.scene());
         kyNetScene& s = *w.scene();
         {

@@ -218,7 +218,8 @@ TEST(UnsavedInputs, SavedResultsAreThoseAReopenCalculates)
                                      QStringLiteral("--seed=3874")};
     const QStringList small = {QStringLiteral("--grid=7x5"), QStringLiteral("--seed=3875")};
     const QStringList small3d = {QStringLiteral("--grid=7x5"), QStringLiteral("--3d"), QStringLiteral("--seed=3876")};
-    const QStringList twoNets = {QStringLiteral("--grid=7x5"), QStringLiteral("--nets=2"), QStringLiteral("--seed=3877")};
+    const QStringList twoNets = {QStringLiteral("--grid=7x5"), QStringLiteral("--nets=2"),
+                                 QStringLiteral("--seed=3877")};
     const QStringList threeNets = {QStringLiteral("--grid=7x5"), QStringLiteral("--nets=3"),
                                    QStringLiteral("--seed=3878")};
     const char* load = "the external load of stage \"Stage 2\" switched on (Operations tab)";

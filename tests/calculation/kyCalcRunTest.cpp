@@ -957,8 +957,8 @@ TEST(CalculationRun, FailuresStoreNothingAndSayWhy)
         bool warningBox;
     };
     const QVector<Case> cases = {
-        {"missing 3-D data", [](kyNetScene& s) { s.solveSettings.solve3d = true; }, [](kyNetScene& s) { s.solveSettings.solve3d = false; },
-         "no three-dimensional stiffness data", false},
+        {"missing 3-D data", [](kyNetScene& s) { s.solveSettings.solve3d = true; },
+         [](kyNetScene& s) { s.solveSettings.solve3d = false; }, "no three-dimensional stiffness data", false},
         {"relative problem not built", [](kyNetScene& s) { s.solveSettings.relativeProblem = true; },
          [](kyNetScene& s) { s.solveSettings.relativeProblem = false; }, "relative problem, which is not built", false},
         {"free part without its data", [](kyNetScene& s) { s.freePartIndex = 1; },
