@@ -26,20 +26,6 @@ QByteArray jobOf(const QStringList& lines)
     return lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
 }
 
-// Every entry of the folder, hidden ones too, and of the folders below it.
-QStringList entriesBelow(const QString& folder)
-{
-    QStringList out;
-    for (const QFileInfo& info :
-         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        out.append(info.fileName());
-        if (info.isDir() && !info.isSymLink())
-            for (const QString& below : entriesBelow(info.filePath()))
-                out.append(info.fileName() + QLatin1Char('/') + below);
-    }
-    return out;
-}
-
 // How many times the table holds the block, whole; -1 when it holds
 // anything else (a block cut short, a mix).
 int blocksIn(const QByteArray& table, const QByteArray& block)
@@ -144,14 +130,14 @@ TEST(SaveOutsideKillsSlow, EveryKillIsFinishedByTheNextSaveThereAndTheNextOpen)
                 << counts[0] << " " << counts[1] << " " << counts[2];
             const int before = nextOpen ? 1 : 2; // the next save appends one
             EXPECT_TRUE(counts[0] == before || counts[0] == before + 1) << counts[0];
-            EXPECT_EQ(entriesBelow(out), tableNames);
+            EXPECT_EQ(kytest::entriesBelow(out), tableNames);
             EXPECT_FALSE(QFileInfo::exists(other + QStringLiteral("/.kyln-pending")));
             // The project's note of out/ goes with the save's record there;
             // one made before that record was whole (killed at out/'s first
             // calls) goes at the project's next open.
             const QString notes = dir + QStringLiteral("/.kyln-pending");
             if (nextOpen)
-                EXPECT_FALSE(QFileInfo::exists(notes)) << entriesBelow(notes).join(' ').toStdString();
+                EXPECT_FALSE(QFileInfo::exists(notes)) << kytest::entriesBelow(notes).join(' ').toStdString();
             for (const QString& name : QDir(notes).entryList(QDir::Files | QDir::Hidden))
                 EXPECT_TRUE(readFile(notes + QLatin1Char('/') + name)
                                 .contains("\nelsewhere " + QFile::encodeName(out).toPercentEncoding("/") + "\n"))
@@ -193,7 +179,7 @@ TEST(SaveOutside, LongSaveNames)
     const QString stem = fits.left(fits.size() - 4);
     for (const QString& name : {fits, stem + QStringLiteral("_allGaps.dat"), stem + QStringLiteral("_allNodes.dat")})
         EXPECT_TRUE(readFile(dir + QLatin1Char('/') + name).endsWith("\r\n")) << name.size();
-    const QStringList before = entriesBelow(dir);
+    const QStringList before = kytest::entriesBelow(dir);
     for (const QString& name : before)
         EXPECT_FALSE(name.contains(QLatin1String(".kysave-")) || name.contains(QLatin1String(".kyln-pending")))
             << name.toStdString();
@@ -207,7 +193,7 @@ TEST(SaveOutside, LongSaveNames)
                        "written)")))
         << run.standardError.toStdString();
     EXPECT_EQ(run.standardError.count(QStringLiteral("Cannot write the file ")), 1) << run.standardError.toStdString();
-    QStringList after = entriesBelow(dir);
+    QStringList after = kytest::entriesBelow(dir);
     after.removeAll(QStringLiteral("job2.txt"));
     EXPECT_EQ(after, before);
 }

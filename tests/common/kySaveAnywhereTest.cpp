@@ -41,20 +41,6 @@ QByteArray encoded(const QString& path)
     return QFile::encodeName(path);
 }
 
-// Every entry of the folder, hidden ones too, and of the folders below it.
-QStringList entriesBelow(const QString& folder)
-{
-    QStringList out;
-    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                             | QDir::NoDotAndDotDot)) {
-        out.append(info.fileName());
-        if (info.isDir() && !info.isSymLink())
-            for (const QString& below : entriesBelow(info.filePath()))
-                out.append(info.fileName() + "/" + below);
-    }
-    return out;
-}
-
 // The open project's root for the writes of a test, none afterwards.
 struct HomeFor {
     explicit HomeFor(const QString& root) { kyPendingWrites::setHome(root); }
@@ -118,8 +104,8 @@ TEST(SaveOutside, AKilledSaveIsFinishedByTheNextOpenAndByTheNextSaveThere)
         << lines.first().toStdString();
     for (const QString& n : names)
         EXPECT_EQ(readAll(out + "/" + n), completed.value(n)) << n.toStdString();
-    EXPECT_EQ(entriesBelow(out), names);
-    EXPECT_EQ(entriesBelow(project), QStringList());
+    EXPECT_EQ(kytest::entriesBelow(out), names);
+    EXPECT_EQ(kytest::entriesBelow(project), QStringList());
     EXPECT_TRUE(kyPendingWrites::clean(project).isEmpty());
 
     // The next save into out/, with another project open (or none): the
@@ -136,8 +122,8 @@ TEST(SaveOutside, AKilledSaveIsFinishedByTheNextOpenAndByTheNextSaveThere)
     }
     for (const QString& n : names)
         EXPECT_EQ(readAll(out + "/" + n), completed.value(n) + "|more") << n.toStdString();
-    EXPECT_EQ(entriesBelow(out), names);
-    EXPECT_EQ(entriesBelow(project), QStringList());
+    EXPECT_EQ(kytest::entriesBelow(out), names);
+    EXPECT_EQ(kytest::entriesBelow(project), QStringList());
     EXPECT_TRUE(mark.since().contains(QStringLiteral("An interrupted save of %1/t.txt was completed").arg(out)))
         << mark.since().toStdString();
 
@@ -151,8 +137,8 @@ TEST(SaveOutside, AKilledSaveIsFinishedByTheNextOpenAndByTheNextSaveThere)
         EXPECT_TRUE(QFileInfo::exists(w.temporaryName()));
         ASSERT_TRUE(w.write("s") && w.commit());
     }
-    EXPECT_EQ(entriesBelow(project), QStringList());
-    EXPECT_EQ(entriesBelow(out), (QStringList{"single.txt", "t.txt", "t_g.dat", "t_n.dat"}));
+    EXPECT_EQ(kytest::entriesBelow(project), QStringList());
+    EXPECT_EQ(kytest::entriesBelow(out), (QStringList{"single.txt", "t.txt", "t_g.dat", "t_n.dat"}));
 
     // Two roots that note each other: each clean follows one note, none goes
     // round in a circle, and both are left empty.
@@ -166,8 +152,8 @@ TEST(SaveOutside, AKilledSaveIsFinishedByTheNextOpenAndByTheNextSaveThere)
         r.abandon();
     }
     EXPECT_TRUE(kyPendingWrites::clean(project).isEmpty());
-    EXPECT_EQ(entriesBelow(project), QStringList());
-    EXPECT_EQ(entriesBelow(second), QStringList());
+    EXPECT_EQ(kytest::entriesBelow(project), QStringList());
+    EXPECT_EQ(kytest::entriesBelow(second), QStringList());
     // A note of a folder that is gone goes without a word.
     {
         const HomeFor open(project);
@@ -177,7 +163,7 @@ TEST(SaveOutside, AKilledSaveIsFinishedByTheNextOpenAndByTheNextSaveThere)
     }
     ASSERT_TRUE(QDir(second).removeRecursively());
     EXPECT_TRUE(kyPendingWrites::clean(project).isEmpty());
-    EXPECT_EQ(entriesBelow(project), QStringList());
+    EXPECT_EQ(kytest::entriesBelow(project), QStringList());
 }
 
 // What a recovery does not put in place goes with the journal: the
@@ -282,7 +268,7 @@ TEST(SaveOutside, NoTemporaryOfARecoveredSaveIsLeftUnsaid)
                                .arg(dir)}));
     EXPECT_EQ(readAll(dir + "/victim.txt"), "the victim's");
     EXPECT_TRUE(kyPendingWrites::clean(dir).isEmpty());
-    EXPECT_EQ(entriesBelow(dir), (QStringList{"b.txt.kysave-eeeeeeeeeeee", "victim.txt"}));
+    EXPECT_EQ(kytest::entriesBelow(dir), (QStringList{"b.txt.kysave-eeeeeeeeeeee", "victim.txt"}));
 }
 
 // Names as long as a file name may be (255 bytes, also of characters of two
@@ -323,7 +309,7 @@ TEST(SaveOutside, NamesAsLongAsAFileNameMayBeSave)
     EXPECT_EQ(readAll(dir + "/" + names.at(0)), "whole");
     QStringList sorted = names;
     sorted.sort();
-    EXPECT_EQ(entriesBelow(dir), sorted);
+    EXPECT_EQ(kytest::entriesBelow(dir), sorted);
 
     // Killed after its journal was marked committed.
     const QString token = QStringLiteral("abcdefabcdef");
@@ -347,7 +333,7 @@ TEST(SaveOutside, NamesAsLongAsAFileNameMayBeSave)
         << lines.first().toStdString();
     for (const QString& n : names)
         EXPECT_EQ(readAll(dir + "/" + n), "new");
-    EXPECT_EQ(entriesBelow(dir), sorted);
+    EXPECT_EQ(kytest::entriesBelow(dir), sorted);
 
     // One byte more than a name may have.
     kySaveTransaction save(owner);
@@ -359,5 +345,5 @@ TEST(SaveOutside, NamesAsLongAsAFileNameMayBeSave)
                              "255 bytes")
                   .arg(dir, QString(256, 'z')));
     EXPECT_EQ(readAll(owner), "new");
-    EXPECT_EQ(entriesBelow(dir), sorted);
+    EXPECT_EQ(kytest::entriesBelow(dir), sorted);
 }

@@ -129,53 +129,28 @@ mode_t modeOf(int flags, va_list ap)
 
 extern "C" {
 
-int open(const char* path, int flags, ...)
-{
-    va_list ap;
-    va_start(ap, flags);
-    const mode_t mode = modeOf(flags, ap);
-    va_end(ap);
-    if (writes(flags))
-        tick("open", pathAt(AT_FDCWD, path));
-    static auto next = real<int (*)(const char*, int, ...)>("open");
-    return next(path, flags, mode);
-}
+// The four ways to open a file, each counted where it writes.
+#define KY_COUNTED_OPEN(NAME, ...)                                                                                     \
+    {                                                                                                                  \
+        va_list ap;                                                                                                    \
+        va_start(ap, flags);                                                                                           \
+        const mode_t mode = modeOf(flags, ap);                                                                         \
+        va_end(ap);                                                                                                    \
+        if (writes(flags))                                                                                             \
+            tick("open", pathAt(DIRFD, path));                                                                         \
+        static auto next = real<decltype(&NAME)>(#NAME);                                                               \
+        return next(__VA_ARGS__, flags, mode);                                                                         \
+    }
 
-int open64(const char* path, int flags, ...)
-{
-    va_list ap;
-    va_start(ap, flags);
-    const mode_t mode = modeOf(flags, ap);
-    va_end(ap);
-    if (writes(flags))
-        tick("open", pathAt(AT_FDCWD, path));
-    static auto next = real<int (*)(const char*, int, ...)>("open64");
-    return next(path, flags, mode);
-}
-
-int openat(int dirfd, const char* path, int flags, ...)
-{
-    va_list ap;
-    va_start(ap, flags);
-    const mode_t mode = modeOf(flags, ap);
-    va_end(ap);
-    if (writes(flags))
-        tick("openat", pathAt(dirfd, path));
-    static auto next = real<int (*)(int, const char*, int, ...)>("openat");
-    return next(dirfd, path, flags, mode);
-}
-
-int openat64(int dirfd, const char* path, int flags, ...)
-{
-    va_list ap;
-    va_start(ap, flags);
-    const mode_t mode = modeOf(flags, ap);
-    va_end(ap);
-    if (writes(flags))
-        tick("openat", pathAt(dirfd, path));
-    static auto next = real<int (*)(int, const char*, int, ...)>("openat64");
-    return next(dirfd, path, flags, mode);
-}
+#define DIRFD AT_FDCWD
+int open(const char* path, int flags, ...) KY_COUNTED_OPEN(open, path)
+int open64(const char* path, int flags, ...) KY_COUNTED_OPEN(open64, path)
+#undef DIRFD
+#define DIRFD dirfd
+int openat(int dirfd, const char* path, int flags, ...) KY_COUNTED_OPEN(openat, dirfd, path)
+int openat64(int dirfd, const char* path, int flags, ...) KY_COUNTED_OPEN(openat64, dirfd, path)
+#undef DIRFD
+#undef KY_COUNTED_OPEN
 
 int creat(const char* path, mode_t mode)
 {
