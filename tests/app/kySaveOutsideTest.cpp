@@ -161,8 +161,8 @@ TEST(SaveOutsideKillsSlow, EveryKillIsFinishedByTheNextSaveThereAndTheNextOpen)
     EXPECT_GE(killPoints, 20);
 }
 
-// A "-save" name as long as the companions' names allow (243 characters:
-// "_allGaps.dat" makes 251) saves its three tables; one of 250 characters,
+// A "-save" name as long as the companions' names allow (246 characters:
+// "_allNodes.dat" makes 255) saves its three tables; one of 250 characters,
 // whose companions' names would be longer than a file name may be, is
 // refused before the calculation, naming the companion, and writes nothing.
 TEST(SaveOutside, LongSaveNames)
@@ -170,7 +170,7 @@ TEST(SaveOutside, LongSaveNames)
     QString dir;
     auto gen = generate(QStringLiteral("long-save-names"), {QStringLiteral("--tiny")}, dir);
     ASSERT_TRUE(gen);
-    const QString fits = QString(239, QLatin1Char('a')) + QStringLiteral(".txt");
+    const QString fits = QString(242, QLatin1Char('a')) + QStringLiteral(".txt");
     const QString tooLong = QString(246, QLatin1Char('b')) + QStringLiteral(".txt");
     writeFile(dir + QStringLiteral("/job.txt"),
               jobOf({QStringLiteral("-load=proj.kvr"), QStringLiteral("-save=") + fits}));
