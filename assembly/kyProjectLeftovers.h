@@ -10,8 +10,8 @@
 // and what the writes of the project into folders outside its own (a
 // "-save" table beside it) left there, found by the notes they left in
 // the record folder before they wrote. Nothing else is searched: the
-// open's time does not depend on the user's files under the folder. What a write that still runs recorded (its
-// record is locked) is left alone.
+// open's time does not depend on the user's files under the folder. What a
+// write that still runs recorded (its record is locked) is left alone.
 
 #include <QString>
 #include <QStringList>
