@@ -137,13 +137,18 @@ QString kyOwnFile::target(const QString& path, QString* refusal)
     if (!lstatLink(absolute))
         return absolute;
     // The end of the chain of links, when there is one and it lies inside.
-    QFileInfo info(absolute);
+    const QString end = linkEnd(absolute);
+    if (end.isEmpty())
+        return absolute; // a loop, or too long a chain
+    return isUnder(realLocation(end), realLocation(root)) ? end : absolute;
+}
+
+QString kyOwnFile::linkEnd(const QString& path)
+{
+    QFileInfo info(cleanAbsolute(path));
     for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
         info.setFile(info.symLinkTarget());
-    if (info.isSymLink())
-        return absolute; // a loop, or too long a chain
-    const QString end = cleanAbsolute(info.filePath());
-    return isUnder(realLocation(end), realLocation(root)) ? end : absolute;
+    return info.isSymLink() ? QString() : cleanAbsolute(info.filePath());
 }
 
 QString kyOwnFile::notReplaceable(const QString& file, const QString& path)

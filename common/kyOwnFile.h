@@ -83,6 +83,11 @@ public:
     // part of it leads outside the root.
     static bool makeFolder(const QString& folder, QString* error = nullptr);
 
+    // The end of path's chain of links (absolute; path itself when it is no
+    // link), wherever it leads and whether anything is there or not; empty
+    // for a chain that leads round in a loop or is too long to follow.
+    static QString linkEnd(const QString& path);
+
     // True when path is a symbolic link (followed or not).
     static bool isLink(const QString& path);
 };
