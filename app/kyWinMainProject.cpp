@@ -350,7 +350,12 @@ void kyWinMain::reportOpenFailure(int code, const QString& path, const char* cod
         const bool backslashed = !path.contains(QLatin1Char('/')) && path.contains(QLatin1Char('\\'));
         const QString whole = path.isEmpty() || backslashed ? path : QFileInfo(path).absoluteFilePath();
         title = tr("Error opening project");
-        text = tr("The project %1 cannot be opened.").arg(QDir::toNativeSeparators(whole));
+        // A project named through a link is opened as the file the link
+        // leads to, whose name the reason gives.
+        const QString end = !backslashed && kyOwnFile::isLink(whole) ? kyOwnFile::linkEnd(whole) : QString();
+        text = end.isEmpty() ? tr("The project %1 cannot be opened.").arg(QDir::toNativeSeparators(whole))
+                             : tr("The project %1 (a link to %2) cannot be opened.")
+                                   .arg(QDir::toNativeSeparators(whole), QDir::toNativeSeparators(end));
         const QString why = code == 20 ? tr("The fixture display models or the fixture library built into the program "
                                             "cannot be read.")
                                        : errorDetail;

@@ -12,7 +12,6 @@
 #include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
-#include "common/kyScanners.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "view3d/kyFixtureShapes.h"

@@ -426,6 +426,16 @@ TEST(WinMain, OpenThroughALinkOpensTheProjectItLeadsTo)
     EXPECT_EQ(QDir(links).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
               QStringList({QStringLiteral("other-name.kvr")}));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    // A link that leads to no file: the box names the link and where it leads.
+    const QString dangling = links + QStringLiteral("/gone.kvr");
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/gone.kvr"), dangling));
+    unattendedPrompts().clearTranscript();
+    w->onActionOpenProject(dangling);
+    EXPECT_EQ(w->currentScene(), nullptr);
+    const QString box = unattendedPrompts().transcript().filter(QStringLiteral("Error opening project")).join('\n');
+    EXPECT_TRUE(box.contains(QStringLiteral("The project %1 (a link to %2/gone.kvr) cannot be opened.").arg(dangling, dir)))
+        << box.toStdString();
 }
 
 // Opening another project while the open one has changes asks Yes, No or
