@@ -398,6 +398,46 @@ TEST(WinMain, FailingSaveKeepsTheUndoStack)
     EXPECT_TRUE(w->toolBar->calculateAction()->isEnabled());
 }
 
+// File > Open of a link to a project file opens the project it leads to:
+// the window names that project, and Save writes its files beside it, never
+// beside the link or through it (the link stays a link).
+TEST(WinMain, OpenThroughALinkOpensTheProjectItLeadsTo)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("winlink"), {QStringLiteral("--grid=4x3")}, dir);
+    ASSERT_TRUE(gen);
+    const QString links = kytest::freshDir(QStringLiteral("winlink-links"));
+    const QString link = links + QStringLiteral("/other-name.kvr");
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/proj.kvr"), link));
+    Window w;
+    unattendedPrompts().queueAnswer(link);
+    w->onActionOpenProject();
+    ASSERT_NE(w->currentScene(), nullptr) << unattendedPrompts().transcript().join('\n').toStdString();
+    EXPECT_TRUE(w->takeFailures().isEmpty());
+    EXPECT_EQ(w->currentScene()->projectPath(), dir + QStringLiteral("/proj.kvr"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("KYLN Simulator: proj.kvr"));
+    const QByteArray before = readFile(dir + QStringLiteral("/proj_stages.bin"));
+    pushEdit(w.window);
+    w->onActionSaveProject();
+    EXPECT_TRUE(w->takeFailures().isEmpty());
+    EXPECT_TRUE(w->undoStack->isClean());
+    // The edit is in the project's own folder; beside the link only the link.
+    EXPECT_NE(readFile(dir + QStringLiteral("/proj_stages.bin")), before);
+    EXPECT_EQ(QDir(links).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList({QStringLiteral("other-name.kvr")}));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    // A link that leads to no file: the box names the link and where it leads.
+    const QString dangling = links + QStringLiteral("/gone.kvr");
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/gone.kvr"), dangling));
+    unattendedPrompts().clearTranscript();
+    w->onActionOpenProject(dangling);
+    EXPECT_EQ(w->currentScene(), nullptr);
+    const QString box = unattendedPrompts().transcript().filter(QStringLiteral("Error opening project")).join('\n');
+    EXPECT_TRUE(box.contains(QStringLiteral("The project %1 (a link to %2/gone.kvr) cannot be opened.").arg(dangling, dir)))
+        << box.toStdString();
+}
+
 // Opening another project while the open one has changes asks Yes, No or
 // Cancel: Cancel keeps the project and its changes, as does a save that
 // fails; No opens the other project without saving; Yes saves first. The
