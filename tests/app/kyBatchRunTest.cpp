@@ -582,6 +582,47 @@ TEST(BatchRun, SlvInstallTablesEqualTheReference)
     }
 }
 
+// Every initial gap 0, the ".slv" fasteners installed: they press every
+// contact closed, and the gaps the solve leaves are its rounding alone (some
+// 1e-15 mm, signed). Every row of the gap table and every hole's gap reads
+// 0 itself, as the README says of a closed contact; two plates and three,
+// the grid of the generator's default and one of some 450 nodes a plate.
+TEST(BatchRun, EveryGapZeroWritesClosedContactsAsZero)
+{
+    const QList<QStringList> variants = {{QStringLiteral("--seed=5310")},
+                                         {QStringLiteral("--nodes=450"), QStringLiteral("--seed=5313")},
+                                         {QStringLiteral("--plates=3"), QStringLiteral("--seed=5315")}};
+    int n = 0;
+    for (const QStringList& args : variants) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QString dir;
+        auto gen = generate(QStringLiteral("zerogaps%1").arg(n++), QStringList(args) << QStringLiteral("--gap-files=0"), dir);
+        ASSERT_TRUE(gen);
+        withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
+        ASSERT_GT(zeroInitialGaps(dir + QStringLiteral("/proj_initgap0.dat")), 0);
+        writeFile(dir + QStringLiteral("/job.txt"),
+                  jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-install=proj.slv"),
+                           QStringLiteral("-save=results.txt")}));
+        const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, dir);
+        ASSERT_TRUE(run.finished);
+        ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+        const QVector<Block> h = readBlocks(dir + QStringLiteral("/results.txt"));
+        const QVector<Block> g = readBlocks(dir + QStringLiteral("/results_allGaps.dat"));
+        ASSERT_EQ(h.size(), 1);
+        ASSERT_EQ(g.size(), 1);
+        ASSERT_EQ(g.at(0).rows.size(), int(gen->netGrid(0).size()));
+        QStringList notZero;
+        for (const QStringList& r : g.at(0).rows)
+            if (r.value(6) != QLatin1String("0"))
+                notZero << r.value(6);
+        EXPECT_TRUE(notZero.isEmpty()) << notZero.size() << " gap rows not 0: "
+                                       << notZero.mid(0, 5).join(QLatin1Char(' ')).toStdString();
+        ASSERT_FALSE(h.at(0).rows.isEmpty());
+        for (const QStringList& r : h.at(0).rows)
+            EXPECT_EQ(r.value(4).toStdString(), "0") << "hole " << r.value(0).toStdString();
+    }
+}
+
 // A ".slv" install on a project whose holes have no default fastener: the
 // default-fastener dialog is answered unattended (written to standard error),
 // the install fails with its warning and the run goes on to "-save".
