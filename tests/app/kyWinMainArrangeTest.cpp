@@ -280,6 +280,7 @@ TEST(WinMainArrange, UnreachableGapRunMovesAndFillsItsBar)
                            QObject::disconnect(seen);
                            barAtTheEnd = d->m_progressBar->value();
                            gapShown = d->m_gap->text();
+                           kytest::keepPicture(d->grab().toImage(), QStringLiteral("arrangeGapOutOfReach"));
                            kytest::clickButton(d->m_buttonCancel);
                        }},
                        [&] { w.window->onActionArrangeByGap(); });
@@ -301,7 +302,7 @@ TEST(WinMainArrange, UnreachableGapRunMovesAndFillsItsBar)
 }
 
 // A required gap the current arrangement already keeps: news, not an error,
-// with the gap found; nothing is installed.
+// with the gap found, which "Gap, mm" shows too; nothing is installed.
 TEST(WinMainArrange, GapAlreadyReachedIsNewsNotAnError)
 {
     GeneratedWindow w(QStringLiteral("winarrangegapreached"), {QStringLiteral("--grid=6x5")});
@@ -311,6 +312,7 @@ TEST(WinMainArrange, GapAlreadyReachedIsNewsNotAnError)
     s.getCalcNetSet()->solveCurrentNet();
     const int before = s.stageTermCount();
     bool openAfter = false;
+    QString gapShown;
     kytest::ModalPrompts prompts;
     kytest::driveModal({[&](QWidget* modal) {
                            auto* d = qobject_cast<kyWinDialogArrangeGap*>(modal);
@@ -320,6 +322,8 @@ TEST(WinMainArrange, GapAlreadyReachedIsNewsNotAnError)
                            kytest::clickButton(d->m_buttonArrange);
                            // The gap can be corrected: the dialog stays.
                            openAfter = d->isVisible() && !d->isRunning() && d->m_buttonArrange->isEnabled();
+                           gapShown = d->m_gap->text();
+                           kytest::keepPicture(d->grab().toImage(), QStringLiteral("arrangeGapOutOfReach"));
                            kytest::clickButton(d->m_buttonCancel);
                        }},
                        [&] { w.window->onActionArrangeByGap(); });
@@ -327,6 +331,7 @@ TEST(WinMainArrange, GapAlreadyReachedIsNewsNotAnError)
     EXPECT_TRUE(said.contains(QStringLiteral("is already less than the required gap: no fastener is installed")))
         << qPrintable(said);
     EXPECT_FALSE(said.contains(QStringLiteral("Error log"))) << qPrintable(said);
+    EXPECT_EQ(gapShown.toStdString(), kyShownNumber(double(s.lastMaxGap), 'g', 4).toStdString());
     EXPECT_TRUE(openAfter);
     EXPECT_EQ(s.stageTermCount(), before);
 }
