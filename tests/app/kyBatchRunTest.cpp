@@ -232,6 +232,28 @@ QByteArray jobText(const QStringList& lines)
     return lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
 }
 
+// The job "-load=proj.kvr", "-install=proj.slv", "-save=results.txt" run in
+// the project's folder, and the blocks of its three tables.
+struct SlvTables {
+    QVector<Block> holes, gaps, nodes;
+};
+
+void runSlvJob(const QString& dir, SlvTables& t)
+{
+    writeFile(dir + QStringLiteral("/job.txt"),
+              jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-install=proj.slv"),
+                       QStringLiteral("-save=results.txt")}));
+    const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, dir);
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    t.holes = readBlocks(dir + QStringLiteral("/results.txt"));
+    t.gaps = readBlocks(dir + QStringLiteral("/results_allGaps.dat"));
+    t.nodes = readBlocks(dir + QStringLiteral("/results_allNodes.dat"));
+    ASSERT_EQ(t.holes.size(), 1);
+    ASSERT_EQ(t.gaps.size(), 1);
+    ASSERT_EQ(t.nodes.size(), 1);
+}
+
 // A run with a home and a settings folder of its own: its session log is the
 // only one in <home>/kyln.
 QMap<QString, QString> ownHome(const QString& tag, QString& home)
@@ -567,19 +589,43 @@ TEST(BatchRun, SlvInstallTablesEqualTheReference)
         withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
         if (!slvReaderWorks(dir))
             GTEST_SKIP() << "the .slv reader installs nothing yet";
-        writeFile(dir + QStringLiteral("/job.txt"),
-                  jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-install=proj.slv"),
-                           QStringLiteral("-save=results.txt")}));
-        const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, dir);
-        ASSERT_TRUE(run.finished);
-        ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-        const QVector<Block> h = readBlocks(dir + QStringLiteral("/results.txt"));
-        const QVector<Block> g = readBlocks(dir + QStringLiteral("/results_allGaps.dat"));
-        const QVector<Block> d = readBlocks(dir + QStringLiteral("/results_allNodes.dat"));
-        ASSERT_EQ(h.size(), 1);
-        ASSERT_EQ(g.size(), 1);
-        ASSERT_EQ(d.size(), 1);
-        expectTablesEqualReference(*gen, readReference(dir), h.at(0), g.at(0), d.at(0));
+        SlvTables t;
+        ASSERT_NO_FATAL_FAILURE(runSlvJob(dir, t));
+        expectTablesEqualReference(*gen, readReference(dir), t.holes.at(0), t.gaps.at(0), t.nodes.at(0));
+    }
+}
+
+// Every initial gap 0, the ".slv" fasteners installed: they press every
+// contact closed, and the gaps the solve leaves are its rounding alone (some
+// 1e-15 mm, signed). Every row of the gap table and every hole's gap reads
+// 0 itself, as the README says of a closed contact; two plates and three,
+// the grid of the generator's default and one of some 450 nodes a plate.
+TEST(BatchRun, EveryGapZeroWritesClosedContactsAsZero)
+{
+    const QList<QStringList> variants = {{QStringLiteral("--seed=5310")},
+                                         {QStringLiteral("--nodes=450"), QStringLiteral("--seed=5313")},
+                                         {QStringLiteral("--plates=3"), QStringLiteral("--seed=5315")}};
+    int n = 0;
+    for (const QStringList& args : variants) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QString dir;
+        auto gen =
+            generate(QStringLiteral("zerogaps%1").arg(n++), QStringList(args) << QStringLiteral("--gap-files=0"), dir);
+        ASSERT_TRUE(gen);
+        withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
+        ASSERT_GT(zeroInitialGaps(dir + QStringLiteral("/proj_initgap0.dat")), 0);
+        SlvTables t;
+        ASSERT_NO_FATAL_FAILURE(runSlvJob(dir, t));
+        ASSERT_EQ(t.gaps.at(0).rows.size(), int(gen->netGrid(0).size()));
+        QStringList notZero;
+        for (const QStringList& r : t.gaps.at(0).rows)
+            if (r.value(6) != QLatin1String("0"))
+                notZero << r.value(6);
+        EXPECT_TRUE(notZero.isEmpty()) << notZero.size() << " gap rows not 0: "
+                                       << notZero.mid(0, 5).join(QLatin1Char(' ')).toStdString();
+        ASSERT_FALSE(t.holes.at(0).rows.isEmpty());
+        for (const QStringList& r : t.holes.at(0).rows)
+            EXPECT_EQ(r.value(4).toStdString(), "0") << "hole " << r.value(0).toStdString();
     }
 }
 

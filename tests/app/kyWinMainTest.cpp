@@ -14,6 +14,7 @@
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "calculation/kyProblemSet.h"
 #include "calculation/kySubArea.h"
 #include "common/kyLoadingSignals.h"
 #include "common/kyHeadlessServices.h"
@@ -25,6 +26,7 @@
 #include "scripting/kyDialogScript.h"
 #include "scripting/kyPXTScriptManager.h"
 #include "scripting/kyScriptLog.h"
+#include "solver/kyQuadraticProblem.h"
 #include "workspace/kyWinWork.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyToolBar.h"
@@ -633,6 +635,47 @@ TEST(WinMain, SaveDataRecalculatesWhenOutdated)
                   QStringList({QLatin1String(n.table), QLatin1String(n.stem) + QStringLiteral("_allGaps.dat"),
                                QLatin1String(n.stem) + QStringLiteral("_allNodes.dat")}))
             << n.table;
+}
+
+// "-save" with every initial gap 0, the fasteners installed, in two and
+// three dimensions: the loads press every contact closed and the gap table
+// holds 0 itself in every row, not the solve's rounding (the
+// three-dimensional store takes the same figure as the two-dimensional).
+TEST(WinMain, SaveDataOfEveryGapZeroWritesZero)
+{
+    for (const bool threeD : {false, true}) {
+        SCOPED_TRACE(threeD ? "3-D" : "2-D");
+        QString dir;
+        QStringList args{QStringLiteral("--grid=8x6"), QStringLiteral("--seed=5316"), QStringLiteral("--gap-files=0")};
+        if (threeD)
+            args << QStringLiteral("--3d");
+        auto gen = generate(QStringLiteral("winsavezero%1").arg(int(threeD)), args, dir);
+        ASSERT_TRUE(gen);
+        withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
+        ASSERT_GT(zeroInitialGaps(dir + QStringLiteral("/proj_initgap0.dat")), 0);
+        Window w;
+        w->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+        kyNetScene* scene = w->currentScene();
+        ASSERT_NE(scene, nullptr);
+        scene->solve3d = threeD;
+        w->onActionLoadFastenings(dir + QStringLiteral("/proj_fixinst.dat"));
+        w->onActionSaveData(dir + QStringLiteral("/out.txt"));
+        EXPECT_TRUE(w->takeFailures().isEmpty());
+        ASSERT_FALSE(scene->calcOutdated);
+        const kyQuadraticProblem* solved = scene->problemSet->findProblem(0, 0, threeD, 0);
+        ASSERT_TRUE(solved && !solved->solution.empty()) << "no solve in the dimensions asked for";
+        QList<QByteArray> rows = readFile(dir + QStringLiteral("/out_allGaps.dat")).split('\n');
+        rows.removeAll(QByteArray());
+        ASSERT_GT(rows.size(), 1);
+        QList<QByteArray> notZero;
+        for (int i = 1; i < rows.size(); ++i) {
+            const QByteArray gap = rows.at(i).trimmed().split(' ').value(6);
+            if (gap != "0")
+                notZero << gap;
+        }
+        EXPECT_TRUE(notZero.isEmpty()) << notZero.size() << " of " << rows.size() - 1
+                                       << " gap rows not 0, the first: " << notZero.value(0).toStdString();
+    }
 }
 
 // "-save" with every net calculated: the gap table holds the default net's

@@ -5,7 +5,8 @@
 // that also rearranges the installed ones), beside a brute force over the
 // empty holes computed here: a run says the gap is out of reach only when no
 // arrangement it solved reached it, and then says what it searched and the
-// best it found; every answer equals a fresh Calculate of its arrangement.
+// best it found; every answer equals a fresh Calculate of its arrangement,
+// and the dialog's "Gap, mm" ends on the gap the run reports.
 
 #include "kyArrangeTestSupport.h"
 #include "kyTestEnv.h"
@@ -17,6 +18,7 @@
 #include "arrangement/kyArrangeProgress.h"
 #include "assembly/kyHoleTerm.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyNumberText.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 
@@ -124,6 +126,15 @@ Brute bruteForce(const QString& dir)
 
 enum Variant { NewOnly, WithInstalled };
 
+// The by-gap dialog's two labels as the run leaves them.
+class LabelsSeen : public kyArrangeDialogView
+{
+public:
+    void setIterationText(const QString& text) override { iteration = text; }
+    void setGapText(const QString& text) override { gap = text; }
+    QString iteration, gap;
+};
+
 // One run of an entry point, with every arrangement it solved.
 struct GapRun {
     int code = -1;
@@ -132,6 +143,7 @@ struct GapRun {
     QVector<int> before, after; // fastened holes
     QVector<float> solved;      // the largest gap of every solve of the run
     QString shown;
+    QString gapLabel; // the dialog's "Gap, mm" when the run has ended
 };
 
 GapRun runArrangement(const QString& dir, Variant v, int algorithm, float required, float radius,
@@ -149,6 +161,8 @@ GapRun runArrangement(const QString& dir, Variant v, int algorithm, float requir
     engine.solved = [&r, s] { r.solved.append(s->lastMaxGap); };
     r.before = fastenedHoles(*scene);
     const bool useCloud = !cloud.isEmpty();
+    LabelsSeen labels;
+    currentArrangeGapDialog = &labels;
     r.code = v == NewOnly ? kyArrangeByGap::arrangeByGap(false, *scene, required, radius, algorithm, 2, useCloud,
                                                          cloud, &engine)
                           : kyArrangeByGap::arrangeByGapWithInstalled(false, *scene, required, radius, algorithm, 2,
@@ -157,6 +171,8 @@ GapRun runArrangement(const QString& dir, Variant v, int algorithm, float requir
     r.found = engine.found();
     r.after = fastenedHoles(*scene);
     r.shown = unattendedPrompts().transcript().join(QLatin1Char('\n'));
+    r.gapLabel = labels.gap;
+    currentArrangeGapDialog = nullptr;
     arrangeStopRequested = false;
     return r;
 }
@@ -195,11 +211,14 @@ bool checkRun(const QString& dir, const GapRun& r, float required)
                                      + QString::number(double(r.found.maxGap), 'g', 6) + QStringLiteral(" mm")))
             << r.shown.toStdString();
         EXPECT_NEAR(freshWithOnly(dir, r.found.fastened), r.found.maxGap, kFresh);
+        // The dialog shows that best gap, not the last one evaluated.
+        EXPECT_EQ(r.gapLabel.toStdString(), kyShownNumber(double(r.found.maxGap), 'g', 4).toStdString());
     } else if (complete(r)) {
         const float fresh = freshWithOnly(dir, r.after);
         EXPECT_TRUE(within(fresh, required)) << fresh;
         EXPECT_NEAR(fresh, r.resultGap, kFresh);
         EXPECT_TRUE(reached);
+        EXPECT_EQ(r.gapLabel.toStdString(), kyShownNumber(double(r.resultGap), 'g', 4).toStdString());
     }
     return reached;
 }

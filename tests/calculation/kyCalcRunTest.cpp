@@ -420,6 +420,20 @@ ProblemScales scalesOf(const NetProblem& problem)
     return out;
 }
 
+// The deformation the loads give: the largest load over the stiffest
+// diagonal entry (0 without loads).
+double loadDeformation(const NetProblem& problem)
+{
+    double loadMax = 0.0, diagMax = 0.0;
+    for (double f : problem.loads)
+        loadMax = std::max(loadMax, std::fabs(f));
+    for (size_t b = 0; b < problem.blocks.size(); ++b)
+        for (int r = 0; r < problem.sizes[b]; ++r)
+            diagMax = std::max(diagMax,
+                               std::fabs(problem.blocks[b][size_t(r) * size_t(problem.sizes[b]) + size_t(r)]));
+    return loadMax > 0.0 && diagMax > 0.0 ? loadMax / diagMax : 0.0;
+}
+
 // The problem solved independently of the system's solvers (kyGenContactQp):
 // rows that bound nothing (no unknown, or no bound) are left out, and a row
 // that another row reverses with the opposite bound becomes one equality.
@@ -520,8 +534,10 @@ void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, con
     for (int n : net->nodes)
         inNet.insert(n);
     // A gap counts as 0 below 1e-5 mm, or below 1e-4 of the net's lengths
-    // (initial gaps and displacements) where these stay under 0.1 mm.
-    double gs = lengthFloor, lengths = maxAbs(a.x);
+    // (initial gaps, displacements and the deformation the loads give, the
+    // largest load over the stiffest diagonal entry) where these stay under
+    // 0.1 mm.
+    double gs = lengthFloor, lengths = std::max(maxAbs(a.x), loadDeformation(d));
     for (int s : net->subAreas)
         for (const kyLayerGap& g : scene.subAreas.at(s).gaps) {
             gs = std::max(gs, double(std::fabs(g.initialGap)));
@@ -542,8 +558,11 @@ void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, con
             // allows, and the figure within that of the lengths it follows)
             // may read either way.
             const bool atTheFigure = std::fabs(std::fabs(g) - gapZero) <= tol * gs + 1e-5 * gapZero;
-            if (std::fabs(g) < gapZero && !(atTheFigure && sub.gaps.at(k).gap != 0.0f))
-                g = 0.0;
+            if (std::fabs(g) < gapZero && !(atTheFigure && sub.gaps.at(k).gap != 0.0f)) {
+                // Closed: 0 itself, not the rounding of its terms.
+                EXPECT_EQ(sub.gaps.at(k).gap, 0.0f) << "gap of sub-area " << s << " layer " << k;
+                continue;
+            }
             EXPECT_NEAR(sub.gaps.at(k).gap, g, tol * gs) << "gap of sub-area " << s << " layer " << k;
         }
     }
@@ -1839,12 +1858,14 @@ namespace {
 // fastener then prescribes its layers' slip, 2e-3 mm and more at every
 // scale), or with Holes::Centred none: every hole's tangential rows then
 // keep the clearance of the tangential gap (0.2 mm; 0.14 mm along each
-// tangent) at every scale.
+// tangent) at every scale. With gapsZero every initial gap is 0 at every
+// scale: the loads press the contacts closed, and the comparison's rounding
+// is measured against the deformation the loads give.
 enum class Holes { EveryThirdShifted, Centred };
 void expectLoadScales(const QStringList& args, const QString& tag, const std::vector<int>& exponents,
                       bool everyMethod = true, bool gapsFollow = false,
                       const QVector<Combination>& only = QVector<Combination>(),
-                      Holes holes = Holes::EveryThirdShifted)
+                      Holes holes = Holes::EveryThirdShifted, bool gapsZero = false)
 {
     SCOPED_TRACE(args.join(' ').toStdString());
     QString dir;
@@ -1888,11 +1909,11 @@ void expectLoadScales(const QStringList& args, const QString& tag, const std::ve
         const double scale = std::pow(10.0, e);
         SCOPED_TRACE("loads x 1e" + std::to_string(e));
         ASSERT_TRUE(installScaled(*scene, dir, scale));
-        if (gapsFollow)
+        if (gapsFollow || gapsZero)
             for (int s = 0; s < gaps0.size(); ++s)
                 for (int g = 0; g < gaps0[s].size(); ++g)
                     if (gaps0[s][g] != -5000.0f)
-                        scene->subAreas[s].gaps[g].initialGap = float(double(gaps0[s][g]) * scale);
+                        scene->subAreas[s].gaps[g].initialGap = gapsZero ? 0.0f : float(double(gaps0[s][g]) * scale);
         kyGenReference ref(*gen);
         ref.setLoadScale(scale);
         QString error;
@@ -1936,7 +1957,12 @@ void expectLoadScales(const QStringList& args, const QString& tag, const std::ve
                     ASSERT_TRUE(solveDense(*scene, k, *P, problem, answer, starts[size_t(k)]));
                     solved = true;
                 }
-                expectIndependent(*scene, k, problem, answer);
+                if (gapsZero) {
+                    const ProblemScales scales = scalesOf(problem);
+                    expectIndependent(*scene, k, problem, answer, nullptr, scales.length, scales.force);
+                } else {
+                    expectIndependent(*scene, k, problem, answer);
+                }
                 if (failures() > failuresBefore + 20)
                     ADD_FAILURE() << "many differences in this cell, the rest of it unchecked";
             }
@@ -2506,6 +2532,59 @@ TEST(LoadScales, EverySolverWithGapsFollowingTheLoads)
                      QStringLiteral("follow-3d-held"), {3, 0, -5, -9}, true, true);
 }
 
+// Every initial gap 0, the loads pressing the contacts closed: the gaps and
+// displacements a solve gives there are its rounding alone (some 1e-15 mm
+// beside loads that deform the plates by 0.05 mm), and a closed contact's
+// gap once read as that rounding, signed. Every closed contact reads 0
+// itself, at loads from x 1e3 down to x 1e-9, with every accepted
+// formulation and method, two and three plates (one held), in two and
+// three dimensions, each gap against the dense solve. Under light loads with
+// gaps that follow them the open gaps, far below 1e-5 mm, still read what
+// they are.
+TEST(LoadScales, EveryGapZeroReadsZeroAtEveryScale)
+{
+    const std::vector<int> scales{3, 0, -3, -6, -9};
+    const char* const projects[] = {
+        "--grid=12x9 --seed=5320",
+        "--grid=9x7 --seed=5321 --plates=3 --fixed=0",
+        "--3d --grid=7x6 --seed=5322",
+    };
+    int i = 0;
+    for (const char* p : projects)
+        expectLoadScales(QString::fromLatin1(p).split(' ') << QStringLiteral("--gap-files=0"),
+                         QStringLiteral("zero%1").arg(i++), scales, true, false, {}, Holes::EveryThirdShifted, true);
+
+    // The other end: loads and gaps x 1e-9, the default method.
+    for (const bool threeD : {false, true}) {
+        SCOPED_TRACE(threeD ? "3-D" : "2-D");
+        QString dir;
+        QStringList args{QStringLiteral("--grid=9x7"), QStringLiteral("--seed=5324"), QStringLiteral("--gap-files=0")};
+        if (threeD)
+            args << QStringLiteral("--3d");
+        ASSERT_TRUE(generate(QStringLiteral("zero-light%1").arg(int(threeD)), args, dir));
+        auto scene = openWhole(dir);
+        ASSERT_TRUE(scene->netSet);
+        scene->solve3d = threeD;
+        PromptScope prompts;
+        ASSERT_TRUE(installScaled(*scene, dir, 1e-9));
+        for (kySubArea& sub : scene->subAreas)
+            for (kyLayerGap& g : sub.gaps)
+                if (g.initialGap != -5000.0f)
+                    g.initialGap *= 1e-9f;
+        scene->setCalcOutdated(true, true);
+        ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+        int open = 0, records = 0;
+        for (const kySubArea& sub : scene->subAreas)
+            for (const kyLayerGap& g : sub.gaps)
+                if (g.initialGap != -5000.0f) {
+                    ++records;
+                    open += g.gap != 0.0f;
+                    EXPECT_LT(std::fabs(g.gap), 1e-5f);
+                }
+        EXPECT_GT(open, records / 4) << "of " << records;
+    }
+}
+
 // Three plates with part 0 held: the rows of part 1 to part 0 and of part 2
 // to part 1 share part 1's unknowns, and the gradient projection takes
 // their forces from the gradient by conjugate gradients on the rows' Gram
@@ -2620,6 +2699,32 @@ TEST(LoadScalesSlow, GapsFollowingTheLoadsManyProjects)
     for (const char* p : projects)
         expectLoadScales(QString::fromLatin1(p).split(' ') << QStringLiteral("--gap-files=0"),
                          QStringLiteral("follow%1").arg(i++), scales, true, true);
+}
+
+// The same with every initial gap 0, where every closed contact reads 0
+// itself: held and freely moving parts, two and three plates, two nets, a
+// grid of some 450 nodes a plate, two and three dimensions; every accepted
+// formulation and method at every scale from 1e-9 to 1e3.
+TEST(LoadScalesSlow, EveryGapZeroManyProjects)
+{
+    std::vector<int> scales;
+    for (int k = -9; k <= 3; ++k)
+        scales.push_back(k);
+    const char* const projects[] = {
+        "--grid=12x9 --seed=5330",
+        "--grid=12x9 --seed=5331 --plates=3 --fixed=1",
+        "--grid=9x7 --seed=5332 --nets=2",
+        "--nodes=450 --seed=5333",
+        "--free --grid=12x9 --seed=5337",
+        "--3d --grid=9x7 --seed=5334",
+        "--3d --grid=7x6 --seed=5335 --plates=3 --fixed=0",
+        "--3d --grid=7x6 --seed=5336 --nets=2",
+    };
+    int i = 0;
+    for (const char* p : projects)
+        expectLoadScales(QString::fromLatin1(p).split(' ') << QStringLiteral("--gap-files=0"),
+                         QStringLiteral("zeromany%1").arg(i++), scales, true, false, {}, Holes::EveryThirdShifted,
+                         true);
 }
 
 // The same with every hole centred, the holes' tangential rows at the
