@@ -391,6 +391,14 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
         *report = kyBoxQpReport();
     if (N == 0)
         return true;
+    auto stopped = [&]() {
+        active.clear();
+        if (report)
+            report->end = kyBoxQpReport::Stopped;
+        return false;
+    };
+    if (kySolveStop::requested())
+        return stopped();
     if (kinds && static_cast<int>(kinds->size()) == N) {
         S.kinds = kinds;
         for (char k : *kinds)
@@ -428,6 +436,8 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
     std::vector<double> Ay(N), g(N), g2(N), yOld(N), AyOld(N), d(N), s(N), Ad(N), p(N);
     std::vector<char> J(N), F(N), W(N), J2(N), F2(N), C(N);
     S.rowSums();
+    if (kySolveStop::seen())
+        return stopped();
     S.product(y, Ay);
     double phi = S.classify(y, Ay, g, J, F);
     const double tau2 = tau * tau;
@@ -810,6 +820,8 @@ bool solveTwoPartBoxQp(double tau, const std::vector<kyDenseMatrix*>& parts,
         lo[m + i] = -kBig;
         hi[m + i] = kBig;
     }
+    // (After a Stop seen while the operator was formed, solveBoxQp ends at
+    // once.)
     const bool ok = solveBoxQp(tau, M, lin, lo, hi, z, active, nullptr, nullptr, report);
     y.resize(static_cast<size_t>(N));
     for (int64_t i = 0; i < m; ++i) {
@@ -1106,7 +1118,8 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
             for (int k = 0; k < m; ++k)
                 H->data[static_cast<int64_t>(i) * m + k] =
                     sign[i] * sign[k] * B.at(sigma[i], sigma[k]);
-            kySolveStop::pulse();
+            if (i % 16 == 15)
+                kySolveStop::pulse();
         }
         for (int i = 0; i < m; ++i)
             work.linear[i] = dualFlag == 1 ? -loads[i] : sign[i] * loads[sigma[i]];

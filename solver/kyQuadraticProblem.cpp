@@ -2059,7 +2059,8 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
     // P itself has them already: the loop forms x so, with the flexibility
     // of P's own factors (the dual problem's blocks, the same inverses read
     // from their files, are not read for it).
-    if (dual && primal && primal != this && !dual->flexibility().empty())
+    // (None after a Stop: the solve ends without an answer.)
+    if (dual && primal && primal != this && !dual->flexibility().empty() && !kySolveStop::seen())
         dual->forcesToDisplacements(primal->pairs, forces, primal->loads, 1.0, primal->solution,
                                     0);
     sessionLog.writeLine("\n" + parallelBanner());

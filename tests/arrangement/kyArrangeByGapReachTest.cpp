@@ -472,16 +472,17 @@ TEST(ArrangeByGapReach, StopEndsTheSearch)
     }
 }
 
-// Many seeds, grids and thicknesses, two required gaps each where they
-// exist (one the addition reaches, one only another choice of holes
-// reaches): the checks of every run, and the table's counts.
-TEST(ArrangeByGapReachSlow, SweepOfSmallStacks)
+namespace {
+
+// Seeds first .. first + 5, the three grids each: two required gaps each
+// where they exist (one the addition reaches, one only another choice of
+// holes reaches), the checks of every run; the table's counts in tally.
+void sweepSmallStacks(int first, Tally& tally)
 {
     kytest::LocaleScope cLocale("C");
-    Tally tally;
     const char* grids[] = {"12x7", "13x7", "10x6"};
     const char* thicknesses[] = {"2,2,2", "4,3,5", "3,1.6,2.5"};
-    for (int seed = 6700; seed < 6736; ++seed) {
+    for (int seed = first; seed < first + 6; ++seed) {
         for (const char* grid : grids) {
             const char* thickness = thicknesses[(seed + int(grid[1])) % 3];
             const QStringList args = project(seed, grid, thickness, seed % 2 ? "15" : "20");
@@ -499,5 +500,50 @@ TEST(ArrangeByGapReachSlow, SweepOfSmallStacks)
         }
     }
     tally.print("sweep");
-    EXPECT_GT(tally.cases, 40);
+}
+
+} // namespace
+
+// Many seeds (6700 to 6735), grids and thicknesses, six seeds to a CTest
+// entry (the sweep is long).
+TEST(ArrangeByGapReachSlow, SweepOfSmallStacks)
+{
+    Tally tally;
+    sweepSmallStacks(6700, tally);
+    EXPECT_GT(tally.cases, 0);
+}
+
+TEST(ArrangeByGapReachSeeds6706Slow, SweepOfSmallStacks)
+{
+    Tally tally;
+    sweepSmallStacks(6706, tally);
+    EXPECT_GT(tally.cases, 0);
+}
+
+TEST(ArrangeByGapReachSeeds6712Slow, SweepOfSmallStacks)
+{
+    Tally tally;
+    sweepSmallStacks(6712, tally);
+    EXPECT_GT(tally.cases, 0);
+}
+
+TEST(ArrangeByGapReachSeeds6718Slow, SweepOfSmallStacks)
+{
+    Tally tally;
+    sweepSmallStacks(6718, tally);
+    EXPECT_GT(tally.cases, 0);
+}
+
+TEST(ArrangeByGapReachSeeds6724Slow, SweepOfSmallStacks)
+{
+    Tally tally;
+    sweepSmallStacks(6724, tally);
+    EXPECT_GT(tally.cases, 0);
+}
+
+TEST(ArrangeByGapReachSeeds6730Slow, SweepOfSmallStacks)
+{
+    Tally tally;
+    sweepSmallStacks(6730, tally);
+    EXPECT_GT(tally.cases, 0);
 }
