@@ -14,6 +14,7 @@
 #include "arrangement/kyGapParamList.h"
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyComplexNode.h"
+#include "calculation/kyProblemSet.h"
 #include "calculation/kySolverChoice.h"
 #include "calculation/kySolveWatch.h"
 #include "solver/kySolveStop.h"
