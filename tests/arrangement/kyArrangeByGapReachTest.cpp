@@ -505,45 +505,46 @@ void sweepSmallStacks(int first, Tally& tally)
 } // namespace
 
 // Many seeds (6700 to 6735), grids and thicknesses, six seeds to a CTest
-// entry (the sweep is long).
+// entry (the sweep is long); each entry's cases at least half of the 11 to
+// 19 its seeds give.
 TEST(ArrangeByGapReachSlow, SweepOfSmallStacks)
 {
     Tally tally;
     sweepSmallStacks(6700, tally);
-    EXPECT_GT(tally.cases, 0);
+    EXPECT_GT(tally.cases, 6);
 }
 
 TEST(ArrangeByGapReachSeeds6706Slow, SweepOfSmallStacks)
 {
     Tally tally;
     sweepSmallStacks(6706, tally);
-    EXPECT_GT(tally.cases, 0);
+    EXPECT_GT(tally.cases, 8);
 }
 
 TEST(ArrangeByGapReachSeeds6712Slow, SweepOfSmallStacks)
 {
     Tally tally;
     sweepSmallStacks(6712, tally);
-    EXPECT_GT(tally.cases, 0);
+    EXPECT_GT(tally.cases, 5);
 }
 
 TEST(ArrangeByGapReachSeeds6718Slow, SweepOfSmallStacks)
 {
     Tally tally;
     sweepSmallStacks(6718, tally);
-    EXPECT_GT(tally.cases, 0);
+    EXPECT_GT(tally.cases, 9);
 }
 
 TEST(ArrangeByGapReachSeeds6724Slow, SweepOfSmallStacks)
 {
     Tally tally;
     sweepSmallStacks(6724, tally);
-    EXPECT_GT(tally.cases, 0);
+    EXPECT_GT(tally.cases, 6);
 }
 
 TEST(ArrangeByGapReachSeeds6730Slow, SweepOfSmallStacks)
 {
     Tally tally;
     sweepSmallStacks(6730, tally);
-    EXPECT_GT(tally.cases, 0);
+    EXPECT_GT(tally.cases, 7);
 }

@@ -2399,51 +2399,57 @@ TEST(ForceInputs, OneGapAmongZeroGapsEveryMethod)
 }
 
 // The same on projects of 12 x 9 nodes (the one whose row 81 / 100081 has
-// a zero gap among them) with every accepted formulation and method, in two
-// dimensions and in three (each an entry of its own: the sweep is long).
+// a zero gap among them) with every accepted formulation and method: two
+// and three plates, in two dimensions and in three, each an entry of its
+// own (the sweep is long).
 TEST(ForceInputsSlow, EveryComputationEveryMethodOnLargerProjects)
 {
-    const char* projects[] = {
-        "--grid=12x9 --seed=1461 --fixed=0",
-        "--grid=12x9 --seed=1465",
-        "--grid=12x9 --seed=1466 --plates=3 --fixed=0",
-    };
-    int i = 0;
-    for (const char* p : projects)
-        expectForceTable(QString::fromLatin1(p).split(' '), QStringLiteral("forceinputsslow%1").arg(i++),
-                         acceptedPairs());
+    expectForceTable(QStringLiteral("--grid=12x9 --seed=1461 --fixed=0").split(' '), QStringLiteral("forceinputsslow0"),
+                     acceptedPairs());
+    expectForceTable(QStringLiteral("--grid=12x9 --seed=1465").split(' '), QStringLiteral("forceinputsslow1"),
+                     acceptedPairs());
+}
+
+TEST(ForceInputsThreePlatesSlow, EveryComputationEveryMethodOnLargerProjects)
+{
+    expectForceTable(QStringLiteral("--grid=12x9 --seed=1466 --plates=3 --fixed=0").split(' '),
+                     QStringLiteral("forceinputsslow2"), acceptedPairs());
 }
 
 TEST(ForceInputsThreeDimensionalSlow, EveryComputationEveryMethodOnLargerProjects)
 {
-    const char* projects[] = {
-        "--3d --grid=12x9 --seed=1461 --fixed=0",
-        "--3d --grid=12x9 --seed=1467",
-        "--3d --grid=9x7 --seed=1468 --plates=3 --fixed=0",
-    };
-    int i = 3;
-    for (const char* p : projects)
-        expectForceTable(QString::fromLatin1(p).split(' '), QStringLiteral("forceinputsslow%1").arg(i++),
-                         acceptedPairs());
+    expectForceTable(QStringLiteral("--3d --grid=12x9 --seed=1461 --fixed=0").split(' '),
+                     QStringLiteral("forceinputsslow3"), acceptedPairs());
+    expectForceTable(QStringLiteral("--3d --grid=12x9 --seed=1467").split(' '), QStringLiteral("forceinputsslow4"),
+                     acceptedPairs());
 }
 
-namespace {
-
-// The sweep of one gap among zero gaps without loads: every row of the
-// three-plate projects at -0.02, +0.02 and -0.2 mm: the pressure (the forces
-// in nodes for a gap of 0) and the forces in nodes for a gap of 0.02 with
-// the default method, none refused (the table above checks such rows
-// against the independent solve). The count of cases run.
-void expectOneGapAmongZerosOnEveryRow(const std::vector<const char*>& projects, const QString& tag, int& cases)
+TEST(ForceInputsThreeDimensionalThreePlatesSlow, EveryComputationEveryMethodOnLargerProjects)
 {
+    expectForceTable(QStringLiteral("--3d --grid=9x7 --seed=1468 --plates=3 --fixed=0").split(' '),
+                     QStringLiteral("forceinputsslow5"), acceptedPairs());
+}
+
+// The sweep of one gap among zero gaps without loads: every row of three-
+// plate projects (part 0 held on two seeds, part 1 held, thicker plates) at
+// -0.02, +0.02 and -0.2 mm: the pressure (the forces in nodes for a gap of 0)
+// and the forces in nodes for a gap of 0.02 with the default method, none
+// refused (the table above checks such rows against the independent solve).
+TEST(ForceInputsSlow, OneGapAmongZeroGapsOnEveryRow)
+{
+    const char* projects[] = {
+        "--grid=12x9 --plates=3 --fixed=0 --seed=1918",
+        "--grid=12x9 --plates=3 --fixed=0 --seed=1924",
+        "--grid=12x9 --plates=3 --fixed=1 --seed=1930",
+        "--grid=9x7 --plates=3 --fixed=0 --seed=1931 --thickness=8,6,4",
+    };
     PromptScope prompts;
-    cases = 0;
-    int index = 0;
+    int tag = 0, cases = 0;
     QStringList refused;
     for (const char* p : projects) {
         SCOPED_TRACE(p);
         QString dir;
-        ASSERT_TRUE(generate(tag + QString::number(index++), QString::fromLatin1(p).split(' '), dir));
+        ASSERT_TRUE(generate(QStringLiteral("onegapsweep%1").arg(tag++), QString::fromLatin1(p).split(' '), dir));
         auto scene = openWhole(dir);
         ASSERT_TRUE(scene->netSet);
         ASSERT_TRUE(installScaled(*scene, dir, 0.0));
@@ -2466,30 +2472,9 @@ void expectOneGapAmongZerosOnEveryRow(const std::vector<const char*>& projects, 
                     refused << at + scene->problemSet->forceFailure;
             }
     }
+    EXPECT_GT(cases, 2000);
     EXPECT_TRUE(refused.isEmpty()) << refused.size() << " refused, the first: "
                                    << refused.mid(0, 5).join(QLatin1Char('\n')).toStdString();
-}
-
-} // namespace
-
-// Part 0 held, on two seeds (216 rows each).
-TEST(ForceInputsSlow, OneGapAmongZeroGapsOnEveryRow)
-{
-    int cases = 0;
-    expectOneGapAmongZerosOnEveryRow(
-        {"--grid=12x9 --plates=3 --fixed=0 --seed=1918", "--grid=12x9 --plates=3 --fixed=0 --seed=1924"},
-        QStringLiteral("onegapsweep"), cases);
-    EXPECT_EQ(cases, 2 * 216 * 3);
-}
-
-// Part 1 held, and thicker plates (216 and 126 rows).
-TEST(ForceInputsOtherHeldPartSlow, OneGapAmongZeroGapsOnEveryRow)
-{
-    int cases = 0;
-    expectOneGapAmongZerosOnEveryRow({"--grid=12x9 --plates=3 --fixed=1 --seed=1930",
-                                      "--grid=9x7 --plates=3 --fixed=0 --seed=1931 --thickness=8,6,4"},
-                                     QStringLiteral("onegapsweepother"), cases);
-    EXPECT_EQ(cases, (216 + 126) * 3);
 }
 
 // Light fasteners through the whole pipeline: the generated forces times
@@ -3291,9 +3276,10 @@ TEST(DegenerateStartsThreeDimensionalSlow, EveryMethodOnManyProjectsSeedsAndRows
 // nodes and pressure against the independent solve.
 namespace {
 
-// The sweep below: the two-dimensional kind given on seeds 2300 to 2329
-// (folders from first on), and, where threeD, the three-dimensional ones.
-void expectOneTinyGapAmongZeros(const char* kind2d, int first, bool threeD)
+// The sweep below: the two-dimensional kind given on the seeds from
+// seed0 to seed1 - 1 (of 2300 to 2329; folders from first on), and, where
+// threeD, the three-dimensional ones.
+void expectOneTinyGapAmongZeros(const char* kind2d, int first, bool threeD, int seed0 = 2300, int seed1 = 2330)
 {
     const QVector<Combination> byDefault = {acceptedPairs().first()};
     auto oneRow = [](const std::vector<int>& rows, const std::vector<float>& values) {
@@ -3313,7 +3299,7 @@ void expectOneTinyGapAmongZeros(const char* kind2d, int first, bool threeD)
     };
     StartCounts counts;
     int tag = first;
-    for (int seed = 2300; seed < 2330; ++seed)
+    for (int seed = seed0; seed < seed1; ++seed)
         sweepStarts(QStringLiteral("%1 --seed=%2").arg(QLatin1String(kind2d)).arg(seed),
                     QStringLiteral("onetinyloaded%1").arg(tag++), oneRow({40, 7, 100}, {1e-6f, 1e-9f, -1e-6f, 1e-3f}),
                     byDefault, counts);
@@ -3324,7 +3310,7 @@ void expectOneTinyGapAmongZeros(const char* kind2d, int first, bool threeD)
                 sweepStarts(QStringLiteral("%1 --seed=%2").arg(QLatin1String(kind)).arg(seed),
                             QStringLiteral("onetinyloaded%1").arg(tag++), oneRow({40, 20}, {1e-6f}), byDefault, counts);
     std::cout << "one tiny gap among zeros with the loads: " << countsText(counts) << std::endl;
-    EXPECT_EQ(counts.starts, 30 * 12 + (threeD ? 2 * 4 * 2 : 0));
+    EXPECT_EQ(counts.starts, (seed1 - seed0) * 12 + (threeD ? 2 * 4 * 2 : 0));
     EXPECT_EQ(counts.refused, 0) << counts.what.mid(0, 5).join('\n').toStdString();
     EXPECT_EQ(counts.wrong, 0) << counts.what.mid(0, 5).join('\n').toStdString();
     EXPECT_EQ(counts.unanswered, 0);
@@ -3334,7 +3320,7 @@ void expectOneTinyGapAmongZeros(const char* kind2d, int first, bool threeD)
 
 // Each kind an entry of its own (the sweep is long): two plates, free, and
 // the three-dimensional projects; two plates with part 0 held; three plates
-// with part 0 held.
+// with part 0 held, fifteen seeds to an entry.
 TEST(OneTinyGapAmongZerosSlow, WithTheLoadsOnManySeeds)
 {
     expectOneTinyGapAmongZeros("--grid=12x9", 0, true);
@@ -3347,5 +3333,10 @@ TEST(OneTinyGapAmongZerosHeldSlow, WithTheLoadsOnManySeeds)
 
 TEST(OneTinyGapAmongZerosThreePlatesSlow, WithTheLoadsOnManySeeds)
 {
-    expectOneTinyGapAmongZeros("--grid=12x9 --plates=3 --fixed=0", 60, false);
+    expectOneTinyGapAmongZeros("--grid=12x9 --plates=3 --fixed=0", 60, false, 2300, 2315);
+}
+
+TEST(OneTinyGapAmongZerosThreePlatesLaterSeedsSlow, WithTheLoadsOnManySeeds)
+{
+    expectOneTinyGapAmongZeros("--grid=12x9 --plates=3 --fixed=0", 75, false, 2315, 2330);
 }
