@@ -476,9 +476,10 @@ namespace {
 
 // Seeds first .. first + 5, the three grids each: two required gaps each
 // where they exist (one the addition reaches, one only another choice of
-// holes reaches), the checks of every run; the table's counts in tally.
-void sweepSmallStacks(int first, Tally& tally)
+// holes reaches), the checks of every run, and more than `cases` cases.
+void sweepSmallStacks(int first, int cases)
 {
+    Tally tally;
     kytest::LocaleScope cLocale("C");
     const char* grids[] = {"12x7", "13x7", "10x6"};
     const char* thicknesses[] = {"2,2,2", "4,3,5", "3,1.6,2.5"};
@@ -500,6 +501,7 @@ void sweepSmallStacks(int first, Tally& tally)
         }
     }
     tally.print("sweep");
+    EXPECT_GT(tally.cases, cases);
 }
 
 } // namespace
@@ -509,42 +511,30 @@ void sweepSmallStacks(int first, Tally& tally)
 // 19 its seeds give.
 TEST(ArrangeByGapReachSlow, SweepOfSmallStacks)
 {
-    Tally tally;
-    sweepSmallStacks(6700, tally);
-    EXPECT_GT(tally.cases, 6);
+    sweepSmallStacks(6700, 6);
 }
 
 TEST(ArrangeByGapReachSeeds6706Slow, SweepOfSmallStacks)
 {
-    Tally tally;
-    sweepSmallStacks(6706, tally);
-    EXPECT_GT(tally.cases, 8);
+    sweepSmallStacks(6706, 8);
 }
 
 TEST(ArrangeByGapReachSeeds6712Slow, SweepOfSmallStacks)
 {
-    Tally tally;
-    sweepSmallStacks(6712, tally);
-    EXPECT_GT(tally.cases, 5);
+    sweepSmallStacks(6712, 5);
 }
 
 TEST(ArrangeByGapReachSeeds6718Slow, SweepOfSmallStacks)
 {
-    Tally tally;
-    sweepSmallStacks(6718, tally);
-    EXPECT_GT(tally.cases, 9);
+    sweepSmallStacks(6718, 9);
 }
 
 TEST(ArrangeByGapReachSeeds6724Slow, SweepOfSmallStacks)
 {
-    Tally tally;
-    sweepSmallStacks(6724, tally);
-    EXPECT_GT(tally.cases, 6);
+    sweepSmallStacks(6724, 6);
 }
 
 TEST(ArrangeByGapReachSeeds6730Slow, SweepOfSmallStacks)
 {
-    Tally tally;
-    sweepSmallStacks(6730, tally);
-    EXPECT_GT(tally.cases, 7);
+    sweepSmallStacks(6730, 7);
 }
