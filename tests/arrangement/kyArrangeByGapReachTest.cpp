@@ -491,16 +491,18 @@ TEST(ArrangeByGapReach, StopEndsTheSearch)
     }
 }
 
-// Many seeds, grids and thicknesses, two required gaps each where they
-// exist (one the addition reaches, one only another choice of holes
-// reaches): the checks of every run, and the table's counts.
-TEST(ArrangeByGapReachSlow, SweepOfSmallStacks)
+namespace {
+
+// Seeds first .. first + 5, the three grids each: two required gaps each
+// where they exist (one the addition reaches, one only another choice of
+// holes reaches), the checks of every run, and more than `cases` cases.
+void sweepSmallStacks(int first, int cases)
 {
-    kytest::LocaleScope cLocale("C");
     Tally tally;
+    kytest::LocaleScope cLocale("C");
     const char* grids[] = {"12x7", "13x7", "10x6"};
     const char* thicknesses[] = {"2,2,2", "4,3,5", "3,1.6,2.5"};
-    for (int seed = 6700; seed < 6736; ++seed) {
+    for (int seed = first; seed < first + 6; ++seed) {
         for (const char* grid : grids) {
             const char* thickness = thicknesses[(seed + int(grid[1])) % 3];
             const QStringList args = project(seed, grid, thickness, seed % 2 ? "15" : "20");
@@ -518,5 +520,40 @@ TEST(ArrangeByGapReachSlow, SweepOfSmallStacks)
         }
     }
     tally.print("sweep");
-    EXPECT_GT(tally.cases, 40);
+    EXPECT_GT(tally.cases, cases);
+}
+
+} // namespace
+
+// Many seeds (6700 to 6735), grids and thicknesses, six seeds to a CTest
+// entry (the sweep is long); each entry's cases at least half of the 11 to
+// 19 its seeds give.
+TEST(ArrangeByGapReachSlow, SweepOfSmallStacks)
+{
+    sweepSmallStacks(6700, 6);
+}
+
+TEST(ArrangeByGapReachSeeds6706Slow, SweepOfSmallStacks)
+{
+    sweepSmallStacks(6706, 8);
+}
+
+TEST(ArrangeByGapReachSeeds6712Slow, SweepOfSmallStacks)
+{
+    sweepSmallStacks(6712, 5);
+}
+
+TEST(ArrangeByGapReachSeeds6718Slow, SweepOfSmallStacks)
+{
+    sweepSmallStacks(6718, 9);
+}
+
+TEST(ArrangeByGapReachSeeds6724Slow, SweepOfSmallStacks)
+{
+    sweepSmallStacks(6724, 6);
+}
+
+TEST(ArrangeByGapReachSeeds6730Slow, SweepOfSmallStacks)
+{
+    sweepSmallStacks(6730, 7);
 }
