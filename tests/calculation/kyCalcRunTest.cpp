@@ -2753,30 +2753,47 @@ TEST(LoadScalesThreeDimensionalSlow, GapsFollowingTheLoadsManyProjects)
     }, QStringLiteral("follow"), 5);
 }
 
-// The same with every initial gap 0, where every closed contact reads 0
-// itself: held and freely moving parts, two and three plates, two nets, a
-// grid of some 450 nodes a plate, two and three dimensions; every accepted
-// formulation and method at every scale from 1e-9 to 1e3.
-TEST(LoadScalesSlow, EveryGapZeroManyProjects)
+namespace {
+
+// Every scale from 1e-9 to 1e3 with every initial gap 0 on the projects
+// given (first: the index of the first project's folder).
+void expectEveryGapZero(const std::vector<const char*>& projects, int first)
 {
     std::vector<int> scales;
     for (int k = -9; k <= 3; ++k)
         scales.push_back(k);
-    const char* const projects[] = {
+    int i = first;
+    for (const char* p : projects)
+        expectLoadScales(QString::fromLatin1(p).split(' ') << QStringLiteral("--gap-files=0"),
+                         QStringLiteral("zeromany%1").arg(i++), scales, true, false, {}, Holes::EveryThirdShifted,
+                         true);
+}
+
+} // namespace
+
+// The same with every initial gap 0, where every closed contact reads 0
+// itself: held and freely moving parts, two and three plates, two nets, a
+// grid of some 450 nodes a plate, two and three dimensions (an entry
+// each); every accepted formulation and method at every scale from 1e-9 to
+// 1e3.
+TEST(LoadScalesEveryGapZeroSlow, EveryGapZeroManyProjects)
+{
+    expectEveryGapZero({
         "--grid=12x9 --seed=5330",
         "--grid=12x9 --seed=5331 --plates=3 --fixed=1",
         "--grid=9x7 --seed=5332 --nets=2",
         "--nodes=450 --seed=5333",
         "--free --grid=12x9 --seed=5337",
+    }, 0);
+}
+
+TEST(LoadScalesEveryGapZeroThreeDimensionalSlow, EveryGapZeroManyProjects)
+{
+    expectEveryGapZero({
         "--3d --grid=9x7 --seed=5334",
         "--3d --grid=7x6 --seed=5335 --plates=3 --fixed=0",
         "--3d --grid=7x6 --seed=5336 --nets=2",
-    };
-    int i = 0;
-    for (const char* p : projects)
-        expectLoadScales(QString::fromLatin1(p).split(' ') << QStringLiteral("--gap-files=0"),
-                         QStringLiteral("zeromany%1").arg(i++), scales, true, false, {}, Holes::EveryThirdShifted,
-                         true);
+    }, 5);
 }
 
 // The same with every hole centred, the holes' tangential rows at the
